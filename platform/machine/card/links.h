@@ -1,0 +1,36 @@
+// How the controller model hands the serial links and the GPIO lines to the chip models behind them.
+#pragma once
+#include <cstdint>
+
+namespace machine::card {
+
+// Ports of the controller window served by link models: two-wire 0x90-0x93, serial 0x98-0x9C,
+// MPU-401 0xA0-0xA1, AC'97 0xD3-0xDF. The controller asks Handles() first and keeps every other
+// register itself.
+class LinkPorts {
+public:
+    virtual ~LinkPorts() = default;
+    virtual bool Handles(uint32_t offset) const = 0;
+    virtual uint32_t Read(uint32_t offset, int size) = 0;
+    virtual void Write(uint32_t offset, int size, uint32_t value) = 0;
+};
+
+// What is wired to the GPIO lines (relays, jacks, anti-pop, flash ROM programming lines).
+class GpioWiring {
+public:
+    virtual ~GpioWiring() = default;
+    // Called after every write to the GPIO data (0xA6) or direction (0xA8) register.
+    virtual void OnGpioOutputs(uint16_t data, uint16_t direction) = 0;
+    // Level the wiring drives on the lines that are inputs (direction bit 0); bits it does not
+    // drive read as the controller's input latch.
+    virtual uint16_t InputLevels(uint16_t current_inputs) { return current_inputs; }
+};
+
+// Events a link model raises in the controller (status bits of 0x46, such as 0x1000 MPU receive).
+class ControllerEvents {
+public:
+    virtual ~ControllerEvents() = default;
+    virtual void LatchStatus(uint16_t bits) = 0;
+};
+
+}  // namespace machine::card
