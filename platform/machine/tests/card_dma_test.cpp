@@ -47,7 +47,10 @@ TEST_F(CardDma, MultichannelAddressAdvancesAtRateTimesFrameBytes) {
 // later unmasks it again.
 class CardDmaIrq : public CardDma {
 protected:
+    // Deliveries on the card's line since the routine was connected.
+    uint64_t Delivered() { return InterruptController::Current().DeliveredCount(card_.InterruptVector()) - before_; }
     void ConnectIsr() {
+        before_ = InterruptController::Current().DeliveredCount(card_.InterruptVector());
         InterruptController::Current().Connect(card_.InterruptVector(), [this] {
             const uint16_t status = Read16(reg::kIrqStatus);
             if (!(status & reg::kEngineMultiPlay)) return false;
@@ -58,6 +61,7 @@ protected:
         });
     }
     std::vector<Nanoseconds> taken_;
+    uint64_t before_ = 0;
 };
 
 TEST_F(CardDmaIrq, PeriodEndRaisesStatusOncePerPeriodWhileUnmasked) {
@@ -79,7 +83,7 @@ TEST_F(CardDmaIrq, PeriodEndRaisesStatusOncePerPeriodWhileUnmasked) {
         EXPECT_GE(taken_[k], due) << k;
         EXPECT_LT(taken_[k], due + 30 * kMicrosecond) << k;  // a few bus accesses late at most
     }
-    EXPECT_EQ(InterruptController::Current().DeliveredCount(card_.InterruptVector()), 10u);
+    EXPECT_EQ(Delivered(), 10u);
 }
 
 TEST_F(CardDmaIrq, MaskedEngineRaisesNothingButKeepsMoving) {
@@ -93,7 +97,7 @@ TEST_F(CardDmaIrq, MaskedEngineRaisesNothingButKeepsMoving) {
     EXPECT_EQ(Read16(reg::kIrqStatus), 0);
     EXPECT_FALSE(card_.controller().LineRaised());
     EXPECT_TRUE(taken_.empty());
-    EXPECT_EQ(InterruptController::Current().DeliveredCount(card_.InterruptVector()), 0u);
+    EXPECT_EQ(Delivered(), 0u);
     const uint64_t moved = ExpectedBytes(scheduler_.Now() - start, 48000, 4);
     EXPECT_EQ(Read32(reg::kMultiPlayBase), buf.Physical() + moved % buf.Length());
 }
