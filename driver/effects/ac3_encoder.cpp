@@ -226,6 +226,7 @@ void CAc3Encoder::CodeFrameBlock(CAc3Encoder* state, const Ac3Request* request, 
         s.carry_ = 0;
     }
 
+    const ULONG wordsBefore = static_cast<ULONG>(s.out_ - s.frameStart_);
     for (ULONG i = 0; i < s.codedChannels_; ++i) {
         s.FrontEnd(s.slots_[i], request, block);
     }
@@ -284,7 +285,6 @@ void CAc3Encoder::CodeFrameBlock(CAc3Encoder* state, const Ac3Request* request, 
         rest -= static_cast<LONG>(9 + 8 * length);
     }
 
-    USHORT* const blockStart = s.out_;
     s.WriteBlock(block);
     if (block < kBlocksPerFrame - 1) {
         s.carry_ = rest;
@@ -306,8 +306,8 @@ void CAc3Encoder::CodeFrameBlock(CAc3Encoder* state, const Ac3Request* request, 
         const ULONG last = s.frameWords_ - 1;
         s.frameStart_[last] = CrcForward(0, s.frameStart_ + s.frameWords58_, last - s.frameWords58_);
     }
-    result->blockWords = static_cast<USHORT>(s.out_ - blockStart);
     result->frameWords = static_cast<USHORT>(s.out_ - s.frameStart_);
+    result->blockWords = static_cast<USHORT>(result->frameWords - wordsBefore);
 }
 
 void CAc3Encoder::FrontEnd(ULONG slot, const Ac3Request* request, ULONG block)
