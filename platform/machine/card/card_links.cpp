@@ -38,6 +38,7 @@ ChipSet ChipSetForVariant(std::string_view variant, uint16_t straps, uint8_t ac9
             AddTwoWire1796(set, strap_bits ? 1 : 4);
         }
         set.gpio_outputs = {{"anti_pop", 0x0001}, {"hdmi_mode", 0x0001}, ac97_record};
+        set.board_controller = true;
     } else if (variant == "1796x4362") {
         AddTwoWire1796(set, 1);
         set.two_wire.push_back({ChipKind::kDac4362, 0x30});
@@ -66,7 +67,10 @@ ChipSet ChipSetForVariant(std::string_view variant, uint16_t straps, uint8_t ac9
         AddSerialDacs(set, ChipKind::kDac4396, 1);
         set.serial.push_back({ChipKind::kAdc8785, 0x31});
         set.two_wire.push_back({ChipKind::kHdmiFrontEnd, 0x34});
-        set.gpio_outputs = {{"anti_pop", 0x0002}, {"headphone", 0x0001}};
+        set.gpio_outputs = {{"anti_pop", 0x0002},  {"headphone", 0x0001}, {"icp_mode", chips::kIcpModeLine},
+                            {"icp_clk", chips::kIcpClock}, {"icp_dat", chips::kIcpData}};
+        set.board_controller = true;
+        set.flash_rom = true;
     } else if (variant == "GpioRelay") {
         AddSerialDacs(set, ChipKind::kDac4396, 2);
         set.serial.push_back({ChipKind::kAdc8785, 0x31});
@@ -84,7 +88,12 @@ ChipSet ChipSetForVariant(std::string_view variant, uint16_t straps, uint8_t ac9
 }
 
 CardLinks::CardLinks(const ChipSet &set, ControllerEvents *events, Scheduler &scheduler)
-    : set_(set), events_(events), scheduler_(scheduler), serial_(scheduler), ac97_(scheduler) {
+    : set_(set),
+      events_(events),
+      scheduler_(scheduler),
+      serial_(scheduler),
+      ac97_(scheduler),
+      mpu_(scheduler, events) {
     for (const TwoWireChipSpec &spec : set_.two_wire) {
         chips_.push_back({std::make_unique<chips::ConverterChip>(spec.kind, scheduler_), true, spec.address});
         two_wire_.Attach(spec.address, chips_.back().chip.get());
@@ -95,18 +104,21 @@ CardLinks::CardLinks(const ChipSet &set, ControllerEvents *events, Scheduler &sc
     }
     ac97_.SetCodecPresent(0, set_.ac97_primary);
     ac97_.SetCodecPresent(1, set_.ac97_secondary);
+    if (set_.board_controller) controller_ = std::make_unique<chips::BoardController>(scheduler_, mpu_);
+    if (set_.flash_rom) flash_ = std::make_unique<chips::FlashRom>(scheduler_, set_.flash_size);
 }
 
 CardLinks::~CardLinks() = default;
 
 bool CardLinks::Handles(uint32_t offset) const {
-    return two_wire_.Handles(offset) || serial_.Handles(offset) || ac97_.Handles(offset);
+    return two_wire_.Handles(offset) || serial_.Handles(offset) || ac97_.Handles(offset) || mpu_.Handles(offset);
 }
 
 uint32_t CardLinks::Read(uint32_t offset, int size) {
     if (two_wire_.Handles(offset)) return two_wire_.Read(offset, size);
     if (serial_.Handles(offset)) return serial_.Read(offset, size);
     if (ac97_.Handles(offset)) return ac97_.Read(offset, size);
+    if (mpu_.Handles(offset)) return mpu_.Read(offset, size);
     return 0;
 }
 
@@ -114,22 +126,54 @@ void CardLinks::Write(uint32_t offset, int size, uint32_t value) {
     if (two_wire_.Handles(offset)) two_wire_.Write(offset, size, value);
     else if (serial_.Handles(offset)) serial_.Write(offset, size, value);
     else if (ac97_.Handles(offset)) ac97_.Write(offset, size, value);
+    else if (mpu_.Handles(offset)) mpu_.Write(offset, size, value);
 }
 
 void CardLinks::OnGpioOutputs(uint16_t data, uint16_t direction) {
     gpio_data_ = data;
     gpio_direction_ = direction;
+    DriveFlashLines();
 }
 
-uint16_t CardLinks::InputLevels(uint16_t current_inputs) { return current_inputs; }
+void CardLinks::DriveFlashLines() {
+    if (!flash_) return;
+    // The mode line follows the data latch: the programming sequence raises it by the data bit
+    // alone. CLK idles high through its pull-up; DAT is the controller's while it drives it, else
+    // the ROM's, else pulled up.
+    const bool mode = gpio_data_ & chips::kIcpModeLine;
+    const bool clk = (gpio_direction_ & chips::kIcpClock) ? (gpio_data_ & chips::kIcpClock) != 0 : true;
+    bool dat = true;
+    if (gpio_direction_ & chips::kIcpData) dat = gpio_data_ & chips::kIcpData;
+    else if (flash_->DrivesData()) dat = flash_->DataOut();
+    flash_->OnLines(mode, clk, dat);
+}
+
+uint16_t CardLinks::InputLevels(uint16_t current_inputs) {
+    uint16_t levels = (current_inputs & ~driven_inputs_) | (input_levels_ & driven_inputs_);
+    if (flash_ && flash_->DrivesData() && !(gpio_direction_ & chips::kIcpData))
+        levels = (levels & ~chips::kIcpData) | (flash_->DataOut() ? chips::kIcpData : 0);
+    return levels;
+}
+
+void CardLinks::SetInputLevel(uint16_t mask, bool high) {
+    const bool was_driven = (driven_inputs_ & mask) == mask;
+    const uint16_t before = input_levels_ & mask;
+    driven_inputs_ |= mask;
+    input_levels_ = high ? (input_levels_ | mask) : (input_levels_ & ~mask);
+    if ((!was_driven || (input_levels_ & mask) != before) && events_) events_->LatchStatus(kGpioChangeStatus);
+}
+
+void CardLinks::ReleaseInput(uint16_t mask) { driven_inputs_ &= ~mask; }
 
 void CardLinks::Reset() {
     for (ChipSlot &slot : chips_) slot.chip->Reset();
     two_wire_.Reset();
     serial_.Reset();
     ac97_.Reset();
+    mpu_.Reset();
     gpio_data_ = 0;
     gpio_direction_ = 0;
+    DriveFlashLines();
 }
 
 chips::ConverterChip *CardLinks::TwoWireChip(uint8_t address, size_t nth) {

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "machine/card/chips/ac97_link.h"
+#include "machine/card/chips/board_controller.h"
 #include "machine/card/chips/converter_chips.h"
+#include "machine/card/chips/flash_rom.h"
+#include "machine/card/chips/mpu401_port.h"
 #include "machine/card/chips/serial_port.h"
 #include "machine/card/chips/two_wire_bus.h"
 #include "machine/card/links.h"
@@ -41,6 +44,11 @@ struct ChipSet {
     bool ac97_primary = true;
     bool ac97_secondary = true;
     std::vector<GpioLineSpec> gpio_outputs;
+    // The microcontroller behind the MPU-401 UART.
+    bool board_controller = false;
+    // The programmable ROM on GPIO lines 5-7, and its size in bytes.
+    bool flash_rom = false;
+    size_t flash_size = 0x4000;
 };
 
 // The chips of a board variant ("1796Spi", "4398", "1796Hdmi", "HdmiIcp", "1796Hp",
@@ -81,6 +89,10 @@ public:
     // The controller shows this in register 0xD0 (bit 4 primary, bit 5 secondary).
     uint8_t Ac97PresenceBits() const { return ac97_.PresenceBits(); }
 
+    chips::Mpu401Port &Mpu() { return mpu_; }
+    chips::BoardController *Controller() { return controller_.get(); }
+    chips::FlashRom *Flash() { return flash_.get(); }
+
     // GPIO: the last data and direction words the controller drove.
     uint16_t GpioData() const { return gpio_data_; }
     uint16_t GpioDirection() const { return gpio_direction_; }
@@ -88,6 +100,13 @@ public:
     bool LineHigh(std::string_view name) const;
     // True when every line of the named group is an output.
     bool LineDriven(std::string_view name) const;
+    // Drives input lines (a jack switch, a strap) to a level; the controller reads them while
+    // they are inputs. A change latches the controller's GPIO-change status (0x0800).
+    void SetInputLevel(uint16_t mask, bool high);
+    // Stops driving them: they read as the controller's own input latch again.
+    void ReleaseInput(uint16_t mask);
+
+    static constexpr uint16_t kGpioChangeStatus = 0x0800;
 
 private:
     struct ChipSlot {
@@ -96,6 +115,7 @@ private:
         uint8_t where;  // address or control byte
     };
     const GpioLineSpec *FindLine(std::string_view name) const;
+    void DriveFlashLines();
 
     ChipSet set_;
     ControllerEvents *events_;
@@ -104,8 +124,13 @@ private:
     chips::TwoWireBus two_wire_;
     chips::SerialPort serial_;
     chips::Ac97Link ac97_;
+    chips::Mpu401Port mpu_;
+    std::unique_ptr<chips::BoardController> controller_;
+    std::unique_ptr<chips::FlashRom> flash_;
     uint16_t gpio_data_ = 0;
     uint16_t gpio_direction_ = 0;
+    uint16_t driven_inputs_ = 0;
+    uint16_t input_levels_ = 0;
 };
 
 }  // namespace machine::card
