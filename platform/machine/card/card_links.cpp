@@ -205,6 +205,11 @@ bool CardLinks::LineDriven(std::string_view name) const {
     return line && (gpio_direction_ & line->mask) == line->mask;
 }
 
+bool CardLinks::LineLatched(std::string_view name) const {
+    const GpioLineSpec *line = FindLine(name);
+    return line && (gpio_data_ & line->mask) == line->mask;
+}
+
 bool CardLinks::LineHigh(std::string_view name) const {
     const GpioLineSpec *line = FindLine(name);
     return line && LineDriven(name) && (gpio_data_ & line->mask) == line->mask;

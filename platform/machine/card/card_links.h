@@ -100,6 +100,8 @@ public:
     bool LineHigh(std::string_view name) const;
     // True when every line of the named group is an output.
     bool LineDriven(std::string_view name) const;
+    // True when the data register holds every bit of the group high, driven or not.
+    bool LineLatched(std::string_view name) const;
     // Drives input lines (a jack switch, a strap) to a level; the controller reads them while
     // they are inputs. A change latches the controller's GPIO-change status (0x0800).
     void SetInputLevel(uint16_t mask, bool high);

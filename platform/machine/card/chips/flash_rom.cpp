@@ -34,10 +34,10 @@ void FlashRom::OnLines(bool mode, bool clk, bool dat) {
 
 void FlashRom::Falling() {
     clk_fell_ = scheduler_.Now();
-    if (state_ == State::kRead) {
-        data_out_ = (read_byte_ >> (7 - bits_)) & 1;
-        driving_ = true;
-    }
+    // The ROM puts a bit out on each falling edge of a read and keeps it there until the next
+    // falling edge, so the controller can sample it after the rising edge.
+    driving_ = state_ == State::kRead;
+    if (driving_) data_out_ = (read_byte_ >> (7 - bits_)) & 1;
 }
 
 void FlashRom::Rising(bool dat) {
@@ -95,7 +95,6 @@ void FlashRom::Rising(bool dat) {
     case State::kRead:
         // The controller samples the bit the ROM put out on the falling edge.
         if (++bits_ < 8) return;
-        driving_ = false;
         state_ = State::kReadStop;
         break;
     case State::kReadStop:

@@ -7,6 +7,7 @@ namespace machine::card::chips {
 Mpu401Port::Mpu401Port(Scheduler &scheduler, ControllerEvents *events) : scheduler_(scheduler), events_(events) {}
 
 Mpu401Port::~Mpu401Port() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     if (armed_) scheduler_.Cancel(armed_);
 }
 
@@ -34,15 +35,22 @@ void Mpu401Port::Arm() {
 }
 
 void Mpu401Port::OnArrival() {
-    armed_ = 0;
-    Settle();
-    // Every byte raises the receive status once, also one the driver already read by polling.
-    for (; announced_ < arrived_; ++announced_)
-        if (events_) events_->LatchStatus(kMpuReceiveStatus);
+    uint64_t announce = 0;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        armed_ = 0;
+        Settle();
+        // Every byte raises the receive status once, also one the driver already read by polling.
+        announce = arrived_ - announced_;
+        announced_ = arrived_;
+    }
+    for (; announce && events_; --announce) events_->LatchStatus(kMpuReceiveStatus);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     Arm();
 }
 
 void Mpu401Port::Receive(const std::vector<uint8_t> &bytes, Nanoseconds delay) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     Nanoseconds when = scheduler_.Now() + delay;
     for (uint8_t b : bytes) {
         // One byte at a time on the wire: a byte cannot arrive before the previous one is in.
@@ -55,11 +63,13 @@ void Mpu401Port::Receive(const std::vector<uint8_t> &bytes, Nanoseconds delay) {
 }
 
 size_t Mpu401Port::FifoCount() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     Settle();
     return fifo_.size();
 }
 
 uint32_t Mpu401Port::Read(uint32_t offset, int size) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     Settle();
     uint32_t value = 0;
     for (int i = 0; i < size; ++i) {
@@ -80,6 +90,7 @@ uint32_t Mpu401Port::Read(uint32_t offset, int size) {
 }
 
 void Mpu401Port::Write(uint32_t offset, int size, uint32_t value) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     for (int i = 0; i < size; ++i) {
         const uint32_t at = offset + i;
         if (!Handles(at)) continue;
@@ -109,6 +120,7 @@ void Mpu401Port::Write(uint32_t offset, int size, uint32_t value) {
 }
 
 void Mpu401Port::Reset() {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     uart_mode_ = false;
     arriving_.clear();
     fifo_.clear();

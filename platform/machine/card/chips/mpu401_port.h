@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include "machine/card/links.h"
@@ -75,6 +76,9 @@ private:
     void OnArrival();
     bool CannotAccept() const;
 
+    // Arrivals run on the scheduler's thread while the driver may be polling the port; the
+    // controller is told of them outside this lock.
+    std::recursive_mutex lock_;
     Scheduler &scheduler_;
     ControllerEvents *events_;
     UartDevice *device_ = nullptr;
