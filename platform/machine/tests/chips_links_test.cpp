@@ -219,3 +219,45 @@ TEST(ChipsLinks, BoardVariantsCarryTheirChips) {
         EXPECT_EQ(links.TwoWireChip(0x34) != nullptr, c.has_hdmi);
     }
 }
+
+TEST(ChipsLinks, ResetRestoresPowerOnStateButKeepsTheRom) {
+    Scheduler s;
+    CardLinks links(ChipSetForVariant("HdmiIcp"), nullptr, s);
+    LinkDriver d(s, links);
+    d.WriteTwoWireByte(0x1A, 0x00, 0x34);
+    d.WriteTwoWireByte(0x2A, 0x10, 0x34);
+    ASSERT_TRUE(d.WriteSerialWord(0x2380, 0x81));
+    ASSERT_TRUE(d.WriteCodec(1, 0x1C, 0x0000));
+    d.Wr(0xA1, 1, 0xFF);
+    links.Flash()->Load({1, 2, 3});
+
+    links.Reset();
+    EXPECT_EQ(links.TwoWireChip(0x34)->Reg(0x2A), 0x00);
+    EXPECT_EQ(links.SerialChip(0x81)->Reg(3), 0xFF);
+    EXPECT_EQ(links.Ac97().Codec(1).Reg(0x1C), 0x8000);
+    EXPECT_EQ(d.Rd(0xA1, 1) & 0x80, 0x80u);  // the pending acknowledgement is gone
+    s.Advance(machine::kMillisecond);
+    EXPECT_EQ(links.Mpu().FifoCount(), 0u);
+    EXPECT_EQ(links.Flash()->Byte(2), 3);
+}
+
+TEST(ChipsLinks, ChipsSharingATwoWireAddressBothTakeTheTransfer) {
+    // Four DACs at 0x98-0x9E and the clock generator, also at 0x9C, on the strapless 1796Hp.
+    Scheduler s;
+    CardLinks links(ChipSetForVariant("1796Hp", 0x00), nullptr, s);
+    LinkDriver d(s, links);
+    d.WriteTwoWireByte(22, 0x10, 0x9C);
+    EXPECT_EQ(links.Chip(ChipKind::kClockPll)->Reg(22), 0x10);
+    EXPECT_EQ(links.TwoWireChip(0x9C, 0)->Reg(22), 0x10);
+    EXPECT_EQ(links.TwoWireChip(0x9A)->Reg(22), 0x00);
+}
+
+TEST(ChipsLinks, HandlesOnlyTheLinkPorts) {
+    Scheduler s;
+    CardLinks links(ChipSetForVariant("default"), nullptr, s);
+    for (uint32_t offset = 0; offset < 0x100; ++offset) {
+        const bool link = (offset >= 0x90 && offset <= 0x93) || (offset >= 0x98 && offset <= 0x9C) ||
+                          offset == 0xA0 || offset == 0xA1 || offset == 0xD3 || (offset >= 0xDC && offset <= 0xDF);
+        EXPECT_EQ(links.Handles(offset), link) << std::hex << offset;
+    }
+}
