@@ -37,7 +37,10 @@ bool Writable(uint32_t offset) {
 }  // namespace
 
 Card::Card(const BoardDescription &board, CardPlacement placement)
-    : board_(board), placement_(placement), controller_(board, Scheduler::Current(), placement.vector) {
+    : board_(board), placement_(placement), controller_(board, Scheduler::Current(), placement.vector),
+      links_(ChipSetForVariant(board.variant, board.gpio_inputs, board.ac97_presence), &controller_) {
+    controller_.AttachLinks(&links_);
+    controller_.AttachGpioWiring(&links_);
     auto put16 = [this](uint8_t at, uint16_t v) {
         config_[at] = uint8_t(v);
         config_[at + 1] = uint8_t(v >> 8);
@@ -63,6 +66,8 @@ Card::Card(const BoardDescription &board, CardPlacement placement)
 
 Card::~Card() {
     IoSpace::Current().Unmap(&controller_);
+    controller_.AttachLinks(nullptr);
+    controller_.AttachGpioWiring(nullptr);
     PciBus::Current().Detach(this);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "boards.h"
+#include "card_links.h"
 #include "controller.h"
 #include "machine/pci.h"
 #include "registers.h"
@@ -31,6 +32,8 @@ public:
     Card &operator=(const Card &) = delete;
 
     Controller &controller() { return controller_; }
+    // The chips, links and GPIO wiring of the board behind the controller.
+    CardLinks &links() { return links_; }
     const BoardDescription &board() const { return board_; }
 
     uint32_t ConfigRead(uint32_t offset, int size) override;
@@ -47,6 +50,7 @@ private:
     std::mutex config_lock_;
     std::array<uint8_t, 256> config_{};
     Controller controller_;
+    CardLinks links_;
 };
 
 }  // namespace machine::card
