@@ -233,3 +233,7 @@ std::string TextToUtf8(const std::u32string &text) {
 }
 
 }  // namespace gdi
+
+// Fontconfig keeps a few blocks of its parsed configuration for the life of the process; the leak
+// checker of sanitized builds is told so (the hook is unused otherwise).
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
