@@ -201,3 +201,18 @@ TEST(GdiText, WordBreakWrapsAtBlanksAndCalcRectCountsLines) {
     RECT one{0, 0, 200, 0};
     EXPECT_EQ(DrawTextA(c.Dc(), "a\r\nb", -1, &one, DT_CALCRECT | DT_SINGLELINE), tm.tmHeight);
 }
+
+TEST(GdiText, BottomUpAndTopDownSurfacesShowTheSameText) {
+    Canvas top(160, 40, /*bottomUp=*/false), bottom(160, 40, /*bottomUp=*/true);
+    for (Canvas *c : {&top, &bottom}) {
+        HFONT font = MakeFont(-15, "Tahoma");
+        HGDIOBJ old = SelectObject(c->Dc(), font);
+        SetBkMode(c->Dc(), TRANSPARENT);
+        RECT rc{0, 0, 160, 40};
+        DrawTextA(c->Dc(), "Line In / Mic", -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        SelectObject(c->Dc(), old);
+        DeleteObject(font);
+    }
+    ASSERT_FALSE(top.Ink().Empty());
+    EXPECT_TRUE(SamePixels(top, bottom));
+}
