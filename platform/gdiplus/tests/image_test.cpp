@@ -280,3 +280,23 @@ TEST_F(GdiplusImage, PixelsMenuBitmapsAndDibOrientation) {
     EXPECT_EQ(canvas.Bits()[12] & 0xFFFFFFu, 0u);  // last row in memory
     EXPECT_EQ(canvas.Bits()[0] & 0xFFFFFFu, 0xFFFFFFu);
 }
+
+TEST_F(GdiplusImage, GraphicsOutlivingItsDibSectionIsSafe) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 8;
+    bi.bmiHeader.biHeight = 8;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, dib);
+    Graphics *g = Graphics::FromHDC(dc);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    EXPECT_TRUE(DeleteObject(dib));
+    SolidBrush red(Color(255, 255, 0, 0));
+    EXPECT_EQ(g->FillRectangle(&red, 0, 0, 8, 8), Ok);  // lands in memory nobody sees any more
+    delete g;
+}

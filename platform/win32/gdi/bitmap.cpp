@@ -134,11 +134,14 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO *pbmi, UINT usage, voi
     const int width = h.biWidth, height = std::abs(h.biHeight);
     const size_t stride = static_cast<size_t>(width) * 4;
     HBITMAP__ *b = new HBITMAP__();
-    b->ownedBits.reset(new uint8_t[stride * height]());
-    b->dibBits = b->ownedBits.get();
+    auto *bits = new uint8_t[stride * height]();
+    b->dibBits = bits;
     b->isDib = true;
-    b->surface.image = cairo_image_surface_create_for_data(b->ownedBits.get(), CAIRO_FORMAT_RGB24, width, height,
+    b->surface.image = cairo_image_surface_create_for_data(bits, CAIRO_FORMAT_RGB24, width, height,
                                                            static_cast<int>(stride));
+    // The memory lives as long as the surface, which a GDI+ Graphics may still hold.
+    static cairo_user_data_key_t key;
+    cairo_surface_set_user_data(b->surface.image, &key, bits, [](void *p) { delete[] static_cast<uint8_t *>(p); });
     b->surface.width = width;
     b->surface.height = height;
     b->surface.bottomUp = h.biHeight > 0;

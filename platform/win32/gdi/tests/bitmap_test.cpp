@@ -120,6 +120,16 @@ TEST(Bitmap, SelectionRulesAndObjectLifetimes) {
     HGDIOBJ oldPen = SelectObject(a, pen);
     EXPECT_EQ(SelectObject(a, oldPen), pen);
     EXPECT_TRUE(DeleteObject(pen));
+    // A font deleted while selected stays usable by that DC and goes when it is deselected.
+    HFONT font = CreateFontA(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Tahoma");
+    HGDIOBJ oldFont = SelectObject(a, font);
+    const size_t withFont = gdi::LiveObjectCount();
+    EXPECT_TRUE(DeleteObject(font));
+    EXPECT_EQ(gdi::LiveObjectCount(), withFont);
+    SIZE size{};
+    EXPECT_TRUE(GetTextExtentPoint32A(a, "x", 1, &size));
+    SelectObject(a, oldFont);
+    EXPECT_EQ(gdi::LiveObjectCount(), withFont - 1);
     EXPECT_TRUE(DeleteObject(GetStockObject(NULL_BRUSH)));  // stock objects survive
     EXPECT_NE(SelectObject(a, GetStockObject(NULL_BRUSH)), nullptr);
     EXPECT_TRUE(DeleteDC(a));
