@@ -220,3 +220,28 @@ TEST_F(GdiplusShapes, RectanglesEllipsesArcsAndLines) {
     EXPECT_EQ(g.FillRectangle(nullptr, 0, 0, 1, 1), InvalidParameter);
     canvas.Save("gdiplus_shapes");
 }
+
+TEST_F(GdiplusText, TextThroughAnOffscreenBitmapMatchesDirectDrawing) {
+    // The skin helpers draw a text into a transparent ARGB bitmap and then draw that bitmap.
+    Font font(L"Tahoma", 9);
+    SolidBrush brush(Color(255, 20, 40, 160));
+    StringFormat format;
+    format.SetAlignment(StringAlignmentCenter);
+    Canvas direct(120, 30), indirect(120, 30);
+    {
+        Graphics g(direct.Dc());
+        g.SetTextRenderingHint(TextRenderingHintSingleBitPerPixelGridFit);
+        ASSERT_EQ(g.DrawString(kText, -1, &font, RectF(10, 5, 100, 20), &format, &brush), Ok);
+    }
+    {
+        Bitmap text(100, 20, PixelFormat32bppARGB);
+        Graphics onBitmap(&text);
+        onBitmap.SetTextRenderingHint(TextRenderingHintSingleBitPerPixelGridFit);
+        ASSERT_EQ(onBitmap.DrawString(kText, -1, &font, RectF(0, 0, 100, 20), &format, &brush), Ok);
+        Graphics g(indirect.Dc());
+        ASSERT_EQ(g.DrawImage(&text, 10, 5, 100, 20), Ok);
+    }
+    ASSERT_FALSE(direct.Ink().Empty());
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 120; ++x) ASSERT_EQ(direct.At(x, y), indirect.At(x, y)) << x << "," << y;
+}

@@ -130,6 +130,11 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO *pbmi, UINT usage, voi
     if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biBitCount != 32 || h.biPlanes != 1 ||
         (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS))
         return nullptr;
+    if (h.biCompression == BI_BITFIELDS) {
+        // Only the masks of the plain layout (red, green, blue in bytes 2, 1, 0).
+        const auto *masks = reinterpret_cast<const DWORD *>(pbmi->bmiColors);
+        if (masks[0] != 0x00FF0000u || masks[1] != 0x0000FF00u || masks[2] != 0x000000FFu) return nullptr;
+    }
     if (h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > 32767 || std::abs(h.biHeight) > 32767) return nullptr;
     const int width = h.biWidth, height = std::abs(h.biHeight);
     const size_t stride = static_cast<size_t>(width) * 4;

@@ -103,6 +103,14 @@ TEST(GdiText, OpaqueBackgroundAndColourTopByteIgnored) {
     for (int y = 0; y < size.cy; ++y)
         for (int x = 0; x < size.cx; ++x) red |= c.At(x, y) == RGB(255, 0, 0);
     EXPECT_TRUE(red);
+
+    // The solid fill MFC builds from the background colour: ExtTextOut with ETO_OPAQUE and no text.
+    SetBkColor(c.Dc(), RGB(10, 20, 30));
+    RECT fill{50, 5, 60, 15};
+    ASSERT_TRUE(ExtTextOutA(c.Dc(), 0, 0, ETO_OPAQUE, &fill, nullptr, 0, nullptr));
+    EXPECT_EQ(c.At(50, 5), RGB(10, 20, 30));
+    EXPECT_EQ(c.At(59, 14), RGB(10, 20, 30));
+    EXPECT_EQ(c.At(60, 14), RGB(255, 255, 255));
 }
 
 TEST(GdiText, DrawTextCentresSingleLineInTheRectangle) {
@@ -161,6 +169,11 @@ TEST(GdiText, EndEllipsisShortensToTheWidthAndClips) {
     TextCanvas plain(200, 30, MakeFont(-14, "Tahoma"));
     TextOutA(plain.Dc(), 10, 5, fitted.c_str(), static_cast<int>(fitted.size()));
     EXPECT_TRUE(SamePixels(c, plain));
+
+    // The word form shortens the same way.
+    TextCanvas word(200, 30, MakeFont(-14, "Tahoma"));
+    DrawTextA(word.Dc(), text, -1, &rc, DT_LEFT | DT_SINGLELINE | DT_WORD_ELLIPSIS);
+    EXPECT_TRUE(SamePixels(word, plain));
 
     // Without the flag the text is clipped at the rectangle instead.
     TextCanvas clipped(200, 30, MakeFont(-14, "Tahoma"));
