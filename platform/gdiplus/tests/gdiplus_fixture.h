@@ -33,7 +33,8 @@ protected:
         cairo_surface_t *s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         cairo_surface_flush(s);
         for (int y = 0; y < height; ++y) {
-            auto *row = reinterpret_cast<uint32_t *>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+            uint8_t *data = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+            auto *row = reinterpret_cast<uint32_t *>(data);
             for (int x = 0; x < width; ++x) {
                 const uint32_t c = argb[static_cast<size_t>(y) * width + x], a = c >> 24;
                 auto pm = [a](uint32_t v) { return (v * a + 127) / 255; };

@@ -162,7 +162,8 @@ TEST_F(GdiplusImage, ColourMatricesGreyAndFadeImages) {
     } cases[] = {{0.5f, RGB(255, 128, 128)}, {0.2f, RGB(255, 204, 204)}, {1.0f, RGB(255, 0, 0)}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.alpha);
-        ColorMatrix fade = {{{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, c.alpha, 0}, {0, 0, 0, 0, 1}}};
+        ColorMatrix fade = {
+            {{1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 1, 0, 0}, {0, 0, 0, c.alpha, 0}, {0, 0, 0, 0, 1}}};
         ImageAttributes a;
         a.SetColorMatrix(&fade);
         Canvas canvas(4, 4);

@@ -208,7 +208,9 @@ std::u32string EllipsizeToWidth(const TextFont &font, const std::u32string &line
 std::u32string AnsiToText(const char *text, int count) {
     std::u32string out;
     if (text == nullptr) return out;
-    for (int i = 0; count < 0 ? text[i] != 0 : i < count; ++i) out += static_cast<char32_t>(static_cast<uint8_t>(text[i]));
+    for (int i = 0; count < 0 ? text[i] != 0 : i < count; ++i) {
+        out += static_cast<char32_t>(static_cast<uint8_t>(text[i]));  // bytes 0-255 map one to one
+    }
     return out;
 }
 
@@ -257,4 +259,4 @@ std::string TextToUtf8(const std::u32string &text) {
 
 // Fontconfig keeps a few blocks of its parsed configuration for the life of the process; the leak
 // checker of sanitized builds is told so (the hook is unused otherwise).
-extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" __attribute__((weak)) const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
