@@ -9,7 +9,7 @@
 struct IppsFIRState_32f {
     int len;
     int pos;          // where the next input goes in the history ring
-    float* taps;      // taps[k] weighs x(n-k)
+    float* taps;      // reversed: taps[len-1-k] weighs x(n-k), so taps and inputs run forward together
     // The ring is stored twice over, so the last len inputs are always one contiguous run.
     float* history;
 };
@@ -36,7 +36,7 @@ IppStatus ippsFIRInitAlloc_32f(IppsFIRState_32f** ppState, const Ipp32f* pTaps, 
     st->len = tapsLen;
     st->taps = reinterpret_cast<float*>(st + 1);
     st->history = st->taps + n;
-    std::memcpy(st->taps, pTaps, n * sizeof(float));
+    for (size_t k = 0; k < n; ++k) st->taps[n - 1 - k] = pTaps[k];
     if (pDlyLine) {
         // Ring slot i holds x(i - len) with pos 0: the oldest input first.
         std::memcpy(st->history, pDlyLine, n * sizeof(float));
@@ -65,10 +65,20 @@ IppStatus ippsFIR_32f(const Ipp32f* pSrc, Ipp32f* pDst, int numIters, IppsFIRSta
         ring[pos] = x;
         ring[pos + len] = x;
         pos = pos + 1 == len ? 0 : pos + 1;
-        // ring[pos .. pos+len-1] now holds x(n-len+1) .. x(n), newest last.
-        const float* window = ring + pos + len - 1;
-        double acc = 0.0;
-        for (int k = 0; k < len; ++k) acc += double(taps[k]) * double(window[-k]);
+        // ring[pos .. pos+len-1] now holds x(n-len+1) .. x(n), oldest first.
+        const float* window = ring + pos;
+        // Four independent double sums: the compiler keeps them in vector lanes, and the order
+        // of additions is fixed, so the output never depends on how the input was split.
+        double a0 = 0.0, a1 = 0.0, a2 = 0.0, a3 = 0.0;
+        int k = 0;
+        for (; k + 4 <= len; k += 4) {
+            a0 += double(taps[k]) * double(window[k]);
+            a1 += double(taps[k + 1]) * double(window[k + 1]);
+            a2 += double(taps[k + 2]) * double(window[k + 2]);
+            a3 += double(taps[k + 3]) * double(window[k + 3]);
+        }
+        for (; k < len; ++k) a0 += double(taps[k]) * double(window[k]);
+        double acc = (a0 + a1) + (a2 + a3);
         pDst[i] = static_cast<float>(acc);
     }
     pState->pos = pos;
