@@ -9,9 +9,7 @@ namespace {
 constexpr size_t kDataFileNameCapacity = 64;
 char g_DataFileName[kDataFileNameCapacity] = "VtlFltr.dll";
 
-// The engine-information version items: the value a set request must carry at byte 12, and the
-// marker the filter keeps while the version record is unlocked.
-constexpr ULONG kVersionUnlockValue = 0x4B6C7652;
+// The marker the filter keeps while the version record is unlocked.
 constexpr ULONG kVersionUnlockMarker = 0x0AC01216;
 constexpr ULONG kVersionUnlockOffset = 12;
 constexpr UCHAR kVersionLockedFill = 0x42;
@@ -276,7 +274,7 @@ HRESULT CEffectsFilter::OnHostRequest(ULONG Kind, PVOID *RenderOutput, PUNKNOWN 
 void CEffectsFilter::SetVersionUnlock(const void *Request) {
     ULONG value;
     RtlCopyMemory(&value, static_cast<const UCHAR *>(Request) + kVersionUnlockOffset, sizeof(value));
-    m_VersionMarker = value == kVersionUnlockValue ? kVersionUnlockMarker : 0;
+    m_VersionMarker = value == VERSION_UNLOCK_VALUE ? kVersionUnlockMarker : 0;
 }
 
 void CEffectsFilter::GetVersionInfo(void *Record) {

@@ -198,6 +198,8 @@ public:
 
 // The request record of the engine-information version items.
 constexpr ULONG VERSION_RECORD_SIZE = 84;
+// The value a version set request carries at byte 12 to unlock the version record.
+constexpr ULONG VERSION_UNLOCK_VALUE = 0x4B6C7652;
 
 class CEffectsFilter : public IEffectsFilter, public CFxUnknown {
 public:
