@@ -177,6 +177,15 @@ TEST_F(PortClsTest, PinInstancePropertyCarriesTheStreamAndStatesFollowWindowsOrd
     EXPECT_EQ(toy::g_seen.minorTarget, pin_->Stream());
     EXPECT_EQ(toy::g_seen.node, ULONG(PCFILTER_NODE));
     EXPECT_NE(toy::g_seen.majorTarget, nullptr);
+    // A node request sent to the pin instance reaches the node's table with the stream as well.
+    KSNODEPROPERTY_AUDIO_CHANNEL volume = {{{{{KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL,
+                                              KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_TOPOLOGY}}}, 0, 0}, 1, 0};
+    size = sizeof value;
+    ASSERT_EQ(pin_->Property(&volume, sizeof volume, &value, &size), STATUS_SUCCESS);
+    EXPECT_EQ(toy::g_seen.minorTarget, pin_->Stream());
+    EXPECT_EQ(toy::g_seen.node, 0u);
+    EXPECT_EQ(toy::g_seen.channel, 1);
+    EXPECT_EQ(toy::g_seen.calls, 2);
     // The same request on the filter finds no filter-level table.
     size = sizeof value;
     EXPECT_EQ(filter_->Property(&rate, sizeof rate, &value, &size), STATUS_PROPSET_NOT_FOUND);

@@ -256,6 +256,9 @@ private:
 namespace {
 
 DEFINE_PCAUTOMATION_TABLE_PROP(kRenderPinTable, kRenderPinItems);
+DEFINE_PCAUTOMATION_TABLE_PROP(kStreamVolumeTable, kVolumeItems);
+// One stream-volume node behind the render pin (a pin instance's requests to it carry the stream).
+const PCNODE_DESCRIPTOR kWaveNodes[] = {{0, &kStreamVolumeTable, &KSNODETYPE_VOLUME, nullptr}};
 
 class Wave final : public Unknown<IMiniportWaveCyclic> {
 public:
@@ -263,7 +266,7 @@ public:
         std::copy(std::begin(kWavePins), std::end(kWavePins), pins_);
         pins_[kWavePinRender].AutomationTable = &kRenderPinTable;
         filter_ = {0, nullptr, sizeof(PCPIN_DESCRIPTOR), ARRAYSIZE(pins_), pins_,
-                   sizeof(PCNODE_DESCRIPTOR), 0, nullptr, 0, nullptr, 0, nullptr};
+                   sizeof(PCNODE_DESCRIPTOR), ARRAYSIZE(kWaveNodes), kWaveNodes, 0, nullptr, 0, nullptr};
     }
     ~Wave() override {
         if (group_ != nullptr) group_->Release();
