@@ -6,11 +6,17 @@ function(klevra_driver_options target)
 endfunction()
 
 # klevra_add_test(<name> SOURCES <files...> LIBS <libs...>)
-# One GoogleTest executable, its cases registered with CTest one by one.
+# One GoogleTest executable, its cases registered with CTest one by one. Its main is
+# platform_testing's: every test starts on a fresh kernel and machine and fails when it leaks pool.
 function(klevra_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(TARGET platform_testing)
+    set(test_main platform_testing)
+  else()
+    set(test_main GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${test_main} GTest::gtest GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     KLEVRA_SOURCE_ROOT="${KLEVRA_SOURCE_ROOT}"
     KLEVRA_SHARED_DATA="${KLEVRA_SHARED_DATA}"
