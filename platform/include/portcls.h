@@ -3,11 +3,9 @@
 // (resources, registry, interrupts, service groups, DMA channels, power) and the adapter-level
 // functions.
 #pragma once
-#if __has_include(<wdm.h>)
 #include <wdm.h>
-#else
+
 #include "portcls_kernel_types.h"
-#endif
 #include "ks.h"
 #include "ksmedia.h"
 #include "punknown.h"

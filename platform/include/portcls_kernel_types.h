@@ -1,36 +1,18 @@
-// The kernel types that the Port Class interfaces name, for builds where the kernel headers
-// (wdm.h) are not present yet. portcls.h includes wdm.h instead when it exists.
+// The kernel types that the Port Class interfaces name beyond the kernel core's: power states,
+// hardware resources, registry information classes, DMA parameters.
 #pragma once
-#include "ntdef.h"
-#include "ntstatus.h"
+#include "wdm.h"
 
-typedef UCHAR KIRQL, *PKIRQL;
-typedef ULONG_PTR KSPIN_LOCK, *PKSPIN_LOCK;
-
-struct _DEVICE_OBJECT;
-struct _DRIVER_OBJECT;
-struct _IRP;
 struct _ADAPTER_OBJECT;
 struct _KINTERRUPT;
 struct _OBJECT_ATTRIBUTES;
 struct _DEVICE_CAPABILITIES;
-typedef struct _DEVICE_OBJECT DEVICE_OBJECT, *PDEVICE_OBJECT;
-typedef struct _DRIVER_OBJECT DRIVER_OBJECT, *PDRIVER_OBJECT;
-typedef struct _IRP IRP, *PIRP;
 typedef struct _ADAPTER_OBJECT *PADAPTER_OBJECT;
 typedef struct _KINTERRUPT *PKINTERRUPT;
 typedef struct _OBJECT_ATTRIBUTES OBJECT_ATTRIBUTES, *POBJECT_ATTRIBUTES;
 typedef struct _DEVICE_CAPABILITIES DEVICE_CAPABILITIES, *PDEVICE_CAPABILITIES;
 
 typedef NTSTATUS (*PDRIVER_ADD_DEVICE)(PDRIVER_OBJECT DriverObject, PDEVICE_OBJECT PhysicalDeviceObject);
-
-typedef enum _POOL_TYPE {
-    NonPagedPool = 0,
-    PagedPool = 1,
-    NonPagedPoolMustSucceed = 2,
-    NonPagedPoolCacheAligned = 4,
-    PagedPoolCacheAligned = 5,
-} POOL_TYPE;
 
 typedef enum _DEVICE_POWER_STATE {
     PowerDeviceUnspecified = 0,
@@ -156,13 +138,3 @@ typedef struct _CM_RESOURCE_LIST {
     ULONG Count;
     CM_FULL_RESOURCE_DESCRIPTOR List[1];
 } CM_RESOURCE_LIST, *PCM_RESOURCE_LIST;
-
-// The COM-style base every Port Class interface derives from.
-DEFINE_GUID(IID_IUnknown, 0x00000000, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46);
-class IUnknown {
-public:
-    virtual NTSTATUS QueryInterface(REFIID riid, PVOID *ppvObject) = 0;
-    virtual ULONG AddRef() = 0;
-    virtual ULONG Release() = 0;
-};
-typedef IUnknown *PUNKNOWN;

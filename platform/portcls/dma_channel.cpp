@@ -10,8 +10,6 @@
 namespace pcimpl {
 namespace {
 
-constexpr ULONG kTagDmaChannel = Tag("PcDc");
-constexpr ULONG kTagDmaBuffer = Tag("PcDb");
 
 class CDmaChannel final : public IDmaChannel, public Object {
 public:

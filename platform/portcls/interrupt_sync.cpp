@@ -11,11 +11,11 @@
 namespace pcimpl {
 namespace {
 
-constexpr ULONG kTagInterruptSync = Tag("PcIs");
 
 class CInterruptSync final : public IInterruptSync, public Object {
 public:
-    CInterruptSync(ULONG vector, INTERRUPTSYNCMODE mode) : Object(kTagInterruptSync), vector_(vector), mode_(mode) {}
+    CInterruptSync(ULONG vector, KIRQL irql, INTERRUPTSYNCMODE mode) :
+        Object(kTagInterruptSync), vector_(vector), irql_(irql), mode_(mode) {}
     ~CInterruptSync() override { Disconnect(); }
 
     PCIMPL_UNKNOWN
@@ -23,7 +23,7 @@ public:
     NTSTATUS CallSynchronizedRoutine(PINTERRUPTSYNCROUTINE Routine, PVOID DynamicContext) override {
         if (Routine == nullptr) return STATUS_INVALID_PARAMETER;
         std::lock_guard<std::recursive_mutex> g(lock_);
-        KIRQL old = RaiseToDeviceLevel();
+        KIRQL old = RaiseTo(irql_);
         NTSTATUS status = Routine(this, DynamicContext);
         LowerIrql(old);
         return status;
@@ -62,7 +62,7 @@ private:
     // The machine delivers the interrupt here; true when a routine claimed it.
     bool Service() {
         std::lock_guard<std::recursive_mutex> g(lock_);
-        KIRQL old = RaiseToDeviceLevel();
+        KIRQL old = RaiseTo(irql_);
         bool claimed = false;
         for (;;) {
             bool any = false;
@@ -88,6 +88,7 @@ private:
 
     std::recursive_mutex lock_;
     ULONG vector_;
+    KIRQL irql_;
     INTERRUPTSYNCMODE mode_;
     bool connected_ = false;
     std::vector<Entry> routines_;
@@ -104,7 +105,9 @@ NTSTATUS PcNewInterruptSync(PINTERRUPTSYNC *OutInterruptSync, PUNKNOWN, PRESOURC
         return STATUS_INVALID_PARAMETER;
     PCM_PARTIAL_RESOURCE_DESCRIPTOR d = ResourceList->FindTranslatedEntry(CmResourceTypeInterrupt, ResourceIndex);
     if (d == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-    auto *sync = new (pcimpl::kTagInterruptSync) pcimpl::CInterruptSync(d->u.Interrupt.Vector, Mode);
+    ULONG level = d->u.Interrupt.Level;
+    KIRQL irql = level > DISPATCH_LEVEL && level < CLOCK_LEVEL ? static_cast<KIRQL>(level) : pcimpl::kDefaultDeviceIrql;
+    auto *sync = new (pcimpl::kTagInterruptSync) pcimpl::CInterruptSync(d->u.Interrupt.Vector, irql, Mode);
     if (sync == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
     *OutInterruptSync = sync;
     return STATUS_SUCCESS;

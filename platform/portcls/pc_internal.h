@@ -13,8 +13,20 @@ constexpr ULONG Tag(const char (&s)[5]) {
     return ULONG(UCHAR(s[0])) | ULONG(UCHAR(s[1])) << 8 | ULONG(UCHAR(s[2])) << 16 | ULONG(UCHAR(s[3])) << 24;
 }
 
+// PortCls's pool tags, one per object kind.
+constexpr ULONG kTagPort = Tag("PcPt");
+constexpr ULONG kTagPin = Tag("PcPn");
+constexpr ULONG kTagServiceGroup = Tag("PcSg");
+constexpr ULONG kTagInterruptSync = Tag("PcIs");
+constexpr ULONG kTagResourceList = Tag("PcRl");
+constexpr ULONG kTagDmaChannel = Tag("PcDc");
+constexpr ULONG kTagDmaBuffer = Tag("PcDb");
+constexpr ULONG kTagUart = Tag("PcUa");
+constexpr ULONG kTags[] = {kTagPort,      kTagPin,        kTagServiceGroup, kTagInterruptSync,
+                           kTagResourceList, kTagDmaChannel, kTagDmaBuffer,    kTagUart};
+
 // Every block PortCls allocates is counted under its tag, so a removal that leaves one behind shows.
-void *Allocate(size_t size, ULONG tag);  // zero-filled; nullptr on failure
+void *Allocate(size_t size, ULONG tag);  // non-paged, zero-filled; nullptr on failure
 void Free(void *block);
 size_t LiveBlocks(ULONG tag);
 size_t LiveBlocksTotal();
@@ -93,9 +105,10 @@ protected:
 // A wave pin that closed leaves its port's list of open pins.
 void WavePinClosed(PortInternal *port, WavePin *pin);
 
-// IRQL handling for code the machine runs as interrupts and deferred calls.
-KIRQL RaiseToDeviceLevel();
-KIRQL RaiseToDispatchLevel();
+// Raises to level unless already there or above; LowerIrql undoes it.
+KIRQL RaiseTo(KIRQL level);
 void LowerIrql(KIRQL previous);
+// Interrupts run at the device level their resource names (a device IRQL when it names none).
+constexpr KIRQL kDefaultDeviceIrql = 9;
 
 }  // namespace pcimpl

@@ -1,76 +1,44 @@
-// Tagged allocation and IRQL changes for PortCls's own objects.
+// Tagged pool and IRQL changes for PortCls's own objects, on the kernel core's.
 #include "pc_internal.h"
 
+#include "km/control.h"
 #include "machine/scheduler.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <map>
-#include <mutex>
 
 namespace pcimpl {
-namespace {
-
-struct Header {
-    ULONG tag;
-    ULONG reserved;
-    size_t size;
-};
-static_assert(sizeof(Header) == 16, "keeps blocks 16-byte aligned");
-
-std::mutex &CountLock() {
-    static std::mutex lock;
-    return lock;
-}
-std::map<ULONG, size_t> &Counts() {
-    static std::map<ULONG, size_t> counts;
-    return counts;
-}
-
-}  // namespace
 
 void *Allocate(size_t size, ULONG tag) {
-    auto *h = static_cast<Header *>(std::calloc(1, sizeof(Header) + size));
-    if (h == nullptr) return nullptr;
-    h->tag = tag;
-    h->size = size;
-    std::lock_guard<std::mutex> g(CountLock());
-    ++Counts()[tag];
-    return h + 1;
+    void *block = ExAllocatePoolWithTag(NonPagedPool, size, tag);
+    if (block != nullptr) std::memset(block, 0, size);
+    return block;
 }
 
 void Free(void *block) {
-    if (block == nullptr) return;
-    Header *h = static_cast<Header *>(block) - 1;
-    {
-        std::lock_guard<std::mutex> g(CountLock());
-        auto it = Counts().find(h->tag);
-        if (it != Counts().end() && it->second > 0 && --it->second == 0) Counts().erase(it);
-    }
-    std::free(h);
+    if (block != nullptr) ExFreePool(block);
 }
 
-size_t LiveBlocks(ULONG tag) {
-    std::lock_guard<std::mutex> g(CountLock());
-    auto it = Counts().find(tag);
-    return it == Counts().end() ? 0 : it->second;
-}
+size_t LiveBlocks(ULONG tag) { return static_cast<size_t>(km::pool::LiveBlocks(tag)); }
 
 size_t LiveBlocksTotal() {
-    std::lock_guard<std::mutex> g(CountLock());
     size_t n = 0;
-    for (auto &kv : Counts()) n += kv.second;
+    for (ULONG tag : kTags) n += LiveBlocks(tag);
     return n;
 }
 
-// The kernel's IRQL model arrives with the kernel core; until then these only mark the places.
-KIRQL RaiseToDeviceLevel() { return 0; }
-KIRQL RaiseToDispatchLevel() { return 0; }
-void LowerIrql(KIRQL) {}
+KIRQL RaiseTo(KIRQL level) {
+    KIRQL old = KeGetCurrentIrql();
+    if (old < level) KeRaiseIrql(level, &old);
+    return old;
+}
+
+void LowerIrql(KIRQL previous) {
+    if (KeGetCurrentIrql() > previous) KeLowerIrql(previous);
+}
 
 }  // namespace pcimpl
 
 ULONGLONG PcGetTimeInterval(ULONGLONG Since) {
-    ULONGLONG now = machine::Scheduler::Current().Now() / 100;
+    ULONGLONG now = KeQueryInterruptTime();
     return now - Since;
 }

@@ -12,7 +12,6 @@
 namespace pcimpl {
 namespace {
 
-constexpr ULONG kTagPort = Tag("PcPt");
 
 // What every port shares; Itf is the port's own interface.
 template <class Itf>
@@ -156,7 +155,7 @@ public:
                                                       [&](WavePin *p) { return p->PinId() == pinId; }));
         if (open >= pin->MaxFilterInstanceCount) return STATUS_DEVICE_BUSY;
         bool capture = pin->KsPinDescriptor.DataFlow == KSPIN_DATAFLOW_OUT;
-        auto *p = new (Tag("PcPn")) WavePin(this, pinId, capture);
+        auto *p = new (kTagPin) WavePin(this, pinId, capture);
         if (p == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
         NTSTATUS status = p->Init(static_cast<IMiniportWaveCyclic *>(target_), format);
         if (!NT_SUCCESS(status)) {

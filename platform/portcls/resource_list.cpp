@@ -6,7 +6,6 @@
 namespace pcimpl {
 namespace {
 
-constexpr ULONG kTagResourceList = Tag("PcRl");
 
 size_t ListBytes(ULONG capacity) {
     return sizeof(CM_RESOURCE_LIST) + (capacity ? capacity - 1 : 0) * sizeof(CM_PARTIAL_RESOURCE_DESCRIPTOR);

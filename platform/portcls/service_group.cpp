@@ -11,7 +11,6 @@
 namespace pcimpl {
 namespace {
 
-constexpr ULONG kTagServiceGroup = Tag("PcSg");
 
 class CServiceGroup final : public IServiceGroup, public Object {
 public:
@@ -31,7 +30,7 @@ public:
             members = members_;
             for (PSERVICESINK s : members) s->AddRef();
         }
-        KIRQL old = RaiseToDispatchLevel();
+        KIRQL old = RaiseTo(DISPATCH_LEVEL);
         for (PSERVICESINK s : members) s->RequestService();
         LowerIrql(old);
         for (PSERVICESINK s : members) s->Release();

@@ -7,7 +7,6 @@
 namespace pcimpl {
 namespace {
 
-constexpr ULONG kTagUart = Tag("PcUa");
 
 const PCPIN_DESCRIPTOR kUartPins[] = {
     {1, 1, 0, nullptr, {0, nullptr, 0, nullptr, 0, nullptr, KSPIN_DATAFLOW_IN, KSPIN_COMMUNICATION_SINK, nullptr, nullptr, {0}}},

@@ -6,7 +6,6 @@
 namespace pcimpl {
 
 namespace {
-constexpr ULONG kTagPin = Tag("PcPn");
 constexpr ULONG kNotificationIntervalMs = 10;
 }  // namespace
 
@@ -122,7 +121,14 @@ void WavePin::ResetPositions() {
     last_position_ = write_offset_ = read_offset_ = 0;
 }
 
+// DISPATCH_LEVEL, as the port's deferred call runs it.
 void WavePin::Service() {
+    KIRQL old = RaiseTo(DISPATCH_LEVEL);
+    ServiceAtDispatch();
+    LowerIrql(old);
+}
+
+void WavePin::ServiceAtDispatch() {
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (stream_ == nullptr || dma_ == nullptr || state_ < KSSTATE_PAUSE) return;
     if (capture_ && state_ != KSSTATE_RUN) return;

@@ -48,6 +48,7 @@ public:
 private:
     NTSTATUS Query(REFIID iid, PVOID *out);
     void ResetPositions();
+    void ServiceAtDispatch();
     void ServiceRender(BYTE *base, ULONG size, ULONG pos);
     void ServiceCapture(BYTE *base, ULONG size, ULONG pos);
 
