@@ -90,6 +90,16 @@ NTSTATUS DispatchPnp(PDEVICE_OBJECT device, AdapterDeviceHeader *h, PIRP irp) {
     }
 }
 
+// A device power change reaches the adapter's power management first and then every miniport
+// that asks to hear of it; the request then goes down the stack.
+NTSTATUS DispatchPower(PDEVICE_OBJECT device, AdapterDeviceHeader *h, PIRP irp) {
+    PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+    if (stack->MinorFunction == IRP_MN_SET_POWER && stack->Parameters.Power.Type == DevicePowerState)
+        pcsim::SetDevicePowerState(device, stack->Parameters.Power.State.DeviceState);
+    IoSkipCurrentIrpStackLocation(irp);
+    return IoCallDriver(h->lowerDevice, irp);
+}
+
 // A filter opened through its device interface: the file object keeps the port.
 NTSTATUS DispatchCreate(PDEVICE_OBJECT device, PIRP irp) {
     PFILE_OBJECT file = IoGetCurrentIrpStackLocation(irp)->FileObject;
@@ -219,7 +229,7 @@ NTSTATUS PcDispatchIrp(PDEVICE_OBJECT DeviceObject, PIRP Irp) {
     case IRP_MJ_CLOSE: return DispatchClose(Irp);
     case IRP_MJ_CLEANUP: return Complete(Irp, STATUS_SUCCESS);
     case IRP_MJ_DEVICE_CONTROL: return DispatchDeviceControl(Irp);
-    case IRP_MJ_POWER:
+    case IRP_MJ_POWER: return DispatchPower(DeviceObject, h, Irp);
     case IRP_MJ_SYSTEM_CONTROL:
         IoSkipCurrentIrpStackLocation(Irp);
         return IoCallDriver(h->lowerDevice, Irp);

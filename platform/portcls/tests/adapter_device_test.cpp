@@ -120,3 +120,39 @@ TEST_F(AdapterDevice, ClientOpensAFilterByItsInterfaceAndSendsAProperty) {
 }
 
 }  // namespace
+
+namespace {
+
+class PowerRecorder : public IAdapterPowerManagement {
+public:
+    NTSTATUS QueryInterface(REFIID iid, PVOID *out) override {
+        if (iid == IID_IUnknown || iid == IID_IAdapterPowerManagement) {
+            AddRef();
+            *out = static_cast<IAdapterPowerManagement *>(this);
+            return STATUS_SUCCESS;
+        }
+        *out = nullptr;
+        return STATUS_INVALID_PARAMETER;
+    }
+    ULONG AddRef() override { return ++refs; }
+    ULONG Release() override { return --refs; }
+    void PowerChangeState(POWER_STATE s) override { states.push_back(s.DeviceState); }
+    NTSTATUS QueryPowerChangeState(POWER_STATE) override { return STATUS_SUCCESS; }
+    NTSTATUS QueryDeviceCapabilities(PDEVICE_CAPABILITIES) override { return STATUS_SUCCESS; }
+    ULONG refs = 1;
+    std::vector<DEVICE_POWER_STATE> states;
+};
+
+TEST_F(AdapterDevice, PowerChangesReachTheRegisteredAdapterUntilRemoval) {
+    PowerRecorder power;
+    EXPECT_EQ(PcRegisterAdapterPowerManagement(toy::g_topologyMiniport, Device()), STATUS_INVALID_PARAMETER);
+    ASSERT_EQ(PcRegisterAdapterPowerManagement(&power, Device()), STATUS_SUCCESS);
+    EXPECT_EQ(power.refs, 2u);
+    pcsim::SetDevicePowerState(Device(), PowerDeviceD3);
+    pcsim::SetDevicePowerState(Device(), PowerDeviceD0);
+    EXPECT_EQ(power.states, (std::vector<DEVICE_POWER_STATE>{PowerDeviceD3, PowerDeviceD0}));
+    ASSERT_EQ(Remove(), STATUS_SUCCESS);
+    EXPECT_EQ(power.refs, 1u);
+}
+
+}  // namespace
