@@ -1,5 +1,12 @@
 # Helpers shared by every folder.
 
+# Driver code has no RTTI, so its vtables carry no type information; the sanitizer's vptr check in
+# code with RTTI that calls a driver object (tests, the kernel-streaming ports) would report every
+# such call. The rest of UndefinedBehaviorSanitizer stays on.
+if(KLEVRA_SANITIZE)
+  add_compile_options(-fno-sanitize=vptr)
+endif()
+
 # Kernel code: what a driver could use. No exceptions, no RTTI.
 function(klevra_driver_options target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)

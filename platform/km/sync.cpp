@@ -31,7 +31,7 @@ std::map<uintptr_t, const char *> g_active;
 
 // How long the machine thread, with nothing left to run, lets other real threads signal what it
 // waits for before it reports a deadlock. Only a failing program ever waits this long.
-constexpr auto kDeadlockGrace = std::chrono::seconds(2);
+constexpr auto kDeadlockGrace = std::chrono::seconds(1);
 
 const char *TypeName(LONG type) {
     switch (type) {

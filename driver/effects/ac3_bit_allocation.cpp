@@ -1,0 +1,138 @@
+#include "ac3_bit_allocation.h"
+
+#include "ac3_tables.h"
+
+namespace ac3 {
+
+namespace {
+
+LONG Max(LONG a, LONG b) { return a > b ? a : b; }
+LONG Min(LONG a, LONG b) { return a < b ? a : b; }
+
+LONG LogAdd(LONG a, LONG b)
+{
+    const LONG c = a - b;
+    const LONG address = Min((c < 0 ? -c : c) >> 1, 255);
+    return c >= 0 ? a + kLaTab[address] : b + kLaTab[address];
+}
+
+LONG LowComp(LONG a, LONG b0, LONG b1, LONG bin)
+{
+    if (bin < 7) {
+        if (b0 + 256 == b1) {
+            a = 384;
+        } else if (b0 > b1) {
+            a = Max(0, a - 64);
+        }
+    } else if (bin < 20) {
+        if (b0 + 256 == b1) {
+            a = 320;
+        } else if (b0 > b1) {
+            a = Max(0, a - 64);
+        }
+    } else {
+        a = Max(0, a - 128);
+    }
+    return a;
+}
+
+}  // namespace
+
+void ComputeMaskingCurve(const UCHAR* exponents, ULONG end, bool lfe, const AllocationParameters& p,
+                         MaskingCurve* curve)
+{
+    for (ULONG bin = 0; bin < end; ++bin) {
+        curve->psd[bin] = static_cast<SHORT>(3072 - (exponents[bin] << 7));
+    }
+
+    // Integrate the PSD over each band.
+    LONG bandPsd[kBands];
+    ULONG j = 0;
+    ULONG band = kMaskTab[0];
+    ULONG lastBin;
+    do {
+        lastBin = Min(kBndTab[band] + kBndSz[band], end);
+        LONG sum = curve->psd[j++];
+        for (; j < lastBin; ++j) {
+            sum = LogAdd(sum, curve->psd[j]);
+        }
+        bandPsd[band++] = sum;
+    } while (end > lastBin);
+
+    // Excitation: fast and slow leak with low-frequency compensation. The LFE ends at band 7
+    // and skips the compensation of band 6.
+    const LONG bandEnd = kMaskTab[end - 1] + 1;
+    const bool lfeBand6 = lfe && bandEnd == 7;
+    LONG excite[kBands];
+    LONG lowComp = 0;
+    LONG fastLeak = 0;
+    LONG slowLeak = 0;
+    lowComp = LowComp(lowComp, bandPsd[0], bandPsd[1], 0);
+    excite[0] = bandPsd[0] - p.fastGain - lowComp;
+    lowComp = LowComp(lowComp, bandPsd[1], bandPsd[2], 1);
+    excite[1] = bandPsd[1] - p.fastGain - lowComp;
+    LONG begin = 7;
+    for (LONG b = 2; b < 7; ++b) {
+        const bool compensate = !(lfeBand6 && b == 6);
+        if (compensate) {
+            lowComp = LowComp(lowComp, bandPsd[b], bandPsd[b + 1], b);
+        }
+        fastLeak = bandPsd[b] - p.fastGain;
+        slowLeak = bandPsd[b] - p.slowGain;
+        excite[b] = fastLeak - lowComp;
+        if (compensate && bandPsd[b] <= bandPsd[b + 1]) {
+            begin = b + 1;
+            break;
+        }
+    }
+    for (LONG b = begin; b < Min(bandEnd, 22); ++b) {
+        if (!(lfeBand6 && b == 6)) {
+            lowComp = LowComp(lowComp, bandPsd[b], bandPsd[b + 1], b);
+        }
+        fastLeak = Max(fastLeak - p.fastDecay, bandPsd[b] - p.fastGain);
+        slowLeak = Max(slowLeak - p.slowDecay, bandPsd[b] - p.slowGain);
+        excite[b] = Max(fastLeak - lowComp, slowLeak);
+    }
+    for (LONG b = 22; b < bandEnd; ++b) {
+        fastLeak = Max(fastLeak - p.fastDecay, bandPsd[b] - p.fastGain);
+        slowLeak = Max(slowLeak - p.slowDecay, bandPsd[b] - p.slowGain);
+        excite[b] = Max(fastLeak, slowLeak);
+    }
+
+    // Masking curve: the dB/bit knee, then never below the hearing threshold.
+    for (LONG b = 0; b < bandEnd; ++b) {
+        if (bandPsd[b] < p.dbKnee) {
+            excite[b] += (p.dbKnee - bandPsd[b]) >> 2;
+        }
+        curve->mask[b] = static_cast<SHORT>(Max(excite[b], kHth[p.fscod][b]));
+    }
+}
+
+void ComputeBap(const MaskingCurve& curve, ULONG end, LONG snrOffset, LONG floor, UCHAR* bap)
+{
+    if (snrOffset == -240) {
+        for (ULONG bin = 0; bin < end; ++bin) {
+            bap[bin] = 0;
+        }
+        return;
+    }
+    const LONG offset = snrOffset << 2;
+    ULONG i = 0;
+    ULONG band = kMaskTab[0];
+    ULONG lastBin;
+    do {
+        lastBin = Min(kBndTab[band] + kBndSz[band], end);
+        LONG mask = curve.mask[band] - offset - floor;
+        if (mask < 0) {
+            mask = 0;
+        }
+        mask = (mask & 0x1FE0) + floor;
+        for (; i < lastBin; ++i) {
+            const LONG address = Min(63, Max(0, (curve.psd[i] - mask) >> 5));
+            bap[i] = kBapTab[address];
+        }
+        ++band;
+    } while (end > lastBin);
+}
+
+}  // namespace ac3

@@ -1,0 +1,34 @@
+// Parametric bit allocation of ATSC A/52: the masking curve from the exponents, and the bit
+// allocation pointers for an SNR offset. The curve does not depend on the offset, so the
+// encoder's offset search computes it once per channel and block.
+#pragma once
+
+#include <ntdef.h>
+
+namespace ac3 {
+
+constexpr ULONG kBands = 50;
+
+struct AllocationParameters {
+    LONG slowDecay;
+    LONG fastDecay;
+    LONG slowGain;
+    LONG dbKnee;
+    LONG floor;
+    LONG fastGain;
+    ULONG fscod;
+};
+
+struct MaskingCurve {
+    SHORT psd[256];     // per bin, 3072 - 128 exponent
+    SHORT mask[kBands]; // per band, before the SNR offset
+};
+
+// exponents of bins 0..end-1 (start is 0 for full-bandwidth channels and the LFE).
+void ComputeMaskingCurve(const UCHAR* exponents, ULONG end, bool lfe, const AllocationParameters& p,
+                         MaskingCurve* curve);
+
+// snrOffset is the combined value 16 (csnroffst - 15) + fsnroffst; -240 (both 0) gives all zero.
+void ComputeBap(const MaskingCurve& curve, ULONG end, LONG snrOffset, LONG floor, UCHAR* bap);
+
+}  // namespace ac3

@@ -1,0 +1,144 @@
+#include "ac3_transform.h"
+
+#include <math.h>
+
+namespace ac3 {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+UCHAR ReverseBits(ULONG value, ULONG bits)
+{
+    ULONG r = 0;
+    for (ULONG b = 0; b < bits; ++b) {
+        r = (r << 1) | ((value >> b) & 1);
+    }
+    return static_cast<UCHAR>(r);
+}
+
+Complex Multiply(Complex a, Complex b)
+{
+    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+
+// DCT-IV of length m = 2p through a p-point FFT:
+// X[2k] = Re(post[k] FFT(pre[n] (v[2n] + i v[m-1-2n]))[k]), X[m-1-2k] = -Im(...).
+void DctIv(const TransformTables* tables, const Complex* pre, const Complex* post, const double* v,
+           ULONG m, double scale, double* out, ULONG outStride)
+{
+    const ULONG p = m / 2;
+    Complex z[128];
+    for (ULONG n = 0; n < p; ++n) {
+        z[n] = Multiply({v[2 * n], v[m - 1 - 2 * n]}, pre[n]);
+    }
+    ForwardFft(tables, z, p);
+    for (ULONG k = 0; k < p; ++k) {
+        const Complex y = Multiply(z[k], post[k]);
+        out[(2 * k) * outStride] = scale * y.re;
+        out[(m - 1 - 2 * k) * outStride] = -scale * y.im;
+    }
+}
+
+}  // namespace
+
+void InitTransformTables(TransformTables* tables)
+{
+    for (ULONG k = 0; k < 64; ++k) {
+        tables->fftTwiddle[k] = {cos(2 * kPi * k / 128), -sin(2 * kPi * k / 128)};
+    }
+    for (ULONG n = 0; n < 128; ++n) {
+        tables->bitReverse128[n] = ReverseBits(n, 7);
+    }
+    for (ULONG n = 0; n < 64; ++n) {
+        tables->bitReverse64[n] = ReverseBits(n, 6);
+    }
+    // For a DCT-IV of length m: pre[n] = e^(-i pi n/m), post[k] = e^(-i pi (4k+1)/(4m)).
+    for (ULONG n = 0; n < 128; ++n) {
+        tables->longPre[n] = {cos(kPi * n / 256), -sin(kPi * n / 256)};
+        tables->longPost[n] = {cos(kPi * (4 * n + 1) / 1024), -sin(kPi * (4 * n + 1) / 1024)};
+    }
+    for (ULONG n = 0; n < 64; ++n) {
+        tables->shortPre[n] = {cos(kPi * n / 128), -sin(kPi * n / 128)};
+        tables->shortPost[n] = {cos(kPi * (4 * n + 1) / 512), -sin(kPi * (4 * n + 1) / 512)};
+    }
+}
+
+void ForwardFft(const TransformTables* tables, Complex* data, ULONG points)
+{
+    const UCHAR* reverse = points == 128 ? tables->bitReverse128 : tables->bitReverse64;
+    for (ULONG n = 0; n < points; ++n) {
+        const ULONG r = reverse[n];
+        if (r > n) {
+            const Complex t = data[n];
+            data[n] = data[r];
+            data[r] = t;
+        }
+    }
+    const ULONG twiddleStep = 128 / points;
+    for (ULONG half = 1; half < points; half *= 2) {
+        const ULONG step = (points / (2 * half)) * twiddleStep;
+        for (ULONG start = 0; start < points; start += 2 * half) {
+            for (ULONG j = 0; j < half; ++j) {
+                const Complex t = Multiply(data[start + j + half], tables->fftTwiddle[j * step]);
+                const Complex u = data[start + j];
+                data[start + j] = {u.re + t.re, u.im + t.im};
+                data[start + j + half] = {u.re - t.re, u.im - t.im};
+            }
+        }
+    }
+}
+
+void LongTransform(const TransformTables* tables, const double* x, double* out)
+{
+    // Fold the 512 samples onto the 256-point DCT-IV: with quarters a, b, c, d the input is
+    // (-c reversed - d, a - b reversed).
+    constexpr ULONG m = 256;
+    double v[m];
+    for (ULONG j = 0; j < m / 2; ++j) {
+        v[j] = -x[3 * m / 2 - 1 - j] - x[3 * m / 2 + j];
+    }
+    for (ULONG j = m / 2; j < m; ++j) {
+        v[j] = x[j - m / 2] - x[3 * m / 2 - 1 - j];
+    }
+    // Twice -2/N with N = 512.
+    DctIv(tables, tables->longPre, tables->longPost, v, m, -4.0 / 512, out, 1);
+}
+
+void ShortTransforms(const TransformTables* tables, const double* x, double* out)
+{
+    constexpr ULONG m = 128;
+    double v[m];
+    // First half, alpha -1: a plain 256-to-128 fold.
+    for (ULONG j = 0; j < m; ++j) {
+        v[j] = x[j] - x[2 * m - 1 - j];
+    }
+    DctIv(tables, tables->shortPre, tables->shortPost, v, m, -4.0 / 256, out, 2);
+    // Second half, alpha +1: the extra quarter-period phase turns the fold around.
+    const double* y = x + 2 * m;
+    for (ULONG j = 0; j < m; ++j) {
+        v[j] = -y[m - 1 - j] - y[m + j];
+    }
+    DctIv(tables, tables->shortPre, tables->shortPost, v, m, -4.0 / 256, out + 1, 2);
+}
+
+void BiquadCascade(const BiquadCoefficients* coefficients, BiquadState* state, ULONG sections,
+                   double* samples, ULONG count)
+{
+    for (ULONG s = 0; s < sections; ++s) {
+        const BiquadCoefficients& c = coefficients[s];
+        BiquadState st = state[s];
+        for (ULONG i = 0; i < count; ++i) {
+            const double x = samples[i];
+            const double y = c.b0 * x + c.b1 * st.x1 + c.b2 * st.x2 - c.a1 * st.y1 - c.a2 * st.y2;
+            st.x2 = st.x1;
+            st.x1 = x;
+            st.y2 = st.y1;
+            st.y1 = y;
+            samples[i] = y;
+        }
+        state[s] = st;
+    }
+}
+
+}  // namespace ac3

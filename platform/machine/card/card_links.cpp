@@ -1,0 +1,218 @@
+#include "machine/card/card_links.h"
+
+namespace machine::card {
+
+using chips::ChipKind;
+
+namespace {
+
+// Serial select codes of the four output DAC positions (0x81 OR 0x00, 0x10, 0x20, 0x40).
+constexpr uint8_t kDacSelect[4] = {0x81, 0x91, 0xA1, 0xC1};
+
+void AddSerialDacs(ChipSet &set, ChipKind kind, int count) {
+    for (int j = 0; j < count; ++j) set.serial.push_back({kind, kDacSelect[j]});
+}
+
+void AddTwoWire1796(ChipSet &set, int count) {
+    for (int j = 0; j < count; ++j) set.two_wire.push_back({ChipKind::kDac1796, uint8_t(0x98 + 2 * j)});
+}
+
+}  // namespace
+
+ChipSet ChipSetForVariant(std::string_view variant, uint16_t straps, uint8_t ac97_presence) {
+    ChipSet set;
+    set.variant = std::string(variant);
+    set.ac97_primary = (ac97_presence & chips::kAc97PrimaryPresent) != 0;
+    set.ac97_secondary = (ac97_presence & chips::kAc97SecondaryPresent) != 0;
+    const uint16_t strap_bits = straps & 0x30;
+    const GpioLineSpec ac97_record{"ac97_record_path", 0x0100};
+
+    if (variant == "1796Spi") {
+        AddSerialDacs(set, ChipKind::kDac1796, 4);
+        set.gpio_outputs = {{"anti_pop", 0x0100}, {"record_path", 0x0080}};
+    } else if (variant == "1796Hdmi") {
+        if (strap_bits == 0x20) {
+            AddTwoWire1796(set, 1);
+            set.two_wire.push_back({ChipKind::kDac4362, 0x30});
+        } else {
+            AddTwoWire1796(set, strap_bits ? 1 : 4);
+        }
+        set.gpio_outputs = {{"anti_pop", 0x0001}, {"hdmi_mode", 0x0001}, ac97_record};
+        set.board_controller = true;
+    } else if (variant == "1796x4362") {
+        AddTwoWire1796(set, 1);
+        set.two_wire.push_back({ChipKind::kDac4362, 0x30});
+        set.two_wire.push_back({ChipKind::kClockPll, 0x9C});
+        set.gpio_outputs = {{"anti_pop", 0x0031}, {"relay_7", 0x0080}, {"relay_1", 0x0002}, ac97_record};
+    } else if (variant == "4398") {
+        set.two_wire.push_back({ChipKind::kDac4398, 0x9E});
+        set.two_wire.push_back({ChipKind::kDac4362, 0x30});
+        set.gpio_outputs = {{"anti_pop", 0x0001}, ac97_record};
+    } else if (variant == "1796Hp") {
+        AddTwoWire1796(set, strap_bits ? 1 : 4);
+        set.two_wire.push_back({ChipKind::kClockPll, 0x9C});
+        set.gpio_outputs = {{"anti_pop", 0x0001}, {"relay_7", 0x0080}, {"relay_1", 0x0002}, ac97_record};
+    } else if (variant == "4245") {
+        // One chip holds both converters; the driver's DAC and ADC objects both address it.
+        set.serial.push_back({ChipKind::kCodec4245, 0x8F});
+        set.gpio_outputs = {{"anti_pop", 0x0100}, {"headphone_relay", 0x0080}, {"record_path", 0x0060}};
+    } else if (variant == "4396x4362") {
+        set.serial.push_back({ChipKind::kDac4396, 0x81});
+        set.serial.push_back({ChipKind::kDac4362, 0x9F});
+        set.gpio_outputs = {{"anti_pop", 0x0003}, {"front_jack", 0x0002}};
+    } else if (variant == "5385") {
+        AddSerialDacs(set, ChipKind::kDac4396, 4);
+        set.gpio_outputs = {{"front_jack", 0x0002}};
+    } else if (variant == "HdmiIcp") {
+        AddSerialDacs(set, ChipKind::kDac4396, 1);
+        set.serial.push_back({ChipKind::kAdc8785, 0x31});
+        set.two_wire.push_back({ChipKind::kHdmiFrontEnd, 0x34});
+        set.gpio_outputs = {{"anti_pop", 0x0002},  {"headphone", 0x0001}, {"icp_mode", chips::kIcpModeLine},
+                            {"icp_clk", chips::kIcpClock}, {"icp_dat", chips::kIcpData}};
+        set.board_controller = true;
+        set.flash_rom = true;
+    } else if (variant == "GpioRelay") {
+        AddSerialDacs(set, ChipKind::kDac4396, 2);
+        set.serial.push_back({ChipKind::kAdc8785, 0x31});
+        // The relay board's logic takes 16-bit words on select 0x11; one format word goes out
+        // on select 0x01, a second device of the same kind.
+        set.serial.push_back({ChipKind::kRelayBoardLogic, 0x11});
+        set.serial.push_back({ChipKind::kRelayBoardLogic, 0x01});
+        set.gpio_outputs = {{"anti_pop", 0x0180}, {"jack_relay", 0x0080}, {"record_relay", 0x0040}};
+    } else {
+        AddSerialDacs(set, ChipKind::kDac4396, 4);
+        set.serial.push_back({ChipKind::kAdc8785, 0x31});
+        set.gpio_outputs = {{"anti_pop", 0x0100}, {"front_jack", 0x0002}};
+    }
+    return set;
+}
+
+CardLinks::CardLinks(const ChipSet &set, ControllerEvents *events, Scheduler &scheduler)
+    : set_(set),
+      events_(events),
+      scheduler_(scheduler),
+      serial_(scheduler),
+      ac97_(scheduler),
+      mpu_(scheduler, events) {
+    for (const TwoWireChipSpec &spec : set_.two_wire) {
+        chips_.push_back({std::make_unique<chips::ConverterChip>(spec.kind, scheduler_), true, spec.address});
+        two_wire_.Attach(spec.address, chips_.back().chip.get());
+    }
+    for (const SerialChipSpec &spec : set_.serial) {
+        chips_.push_back({std::make_unique<chips::ConverterChip>(spec.kind, scheduler_), false, spec.control});
+        serial_.Attach(spec.control, chips_.back().chip.get());
+    }
+    ac97_.SetCodecPresent(0, set_.ac97_primary);
+    ac97_.SetCodecPresent(1, set_.ac97_secondary);
+    if (set_.board_controller) controller_ = std::make_unique<chips::BoardController>(scheduler_, mpu_);
+    if (set_.flash_rom) flash_ = std::make_unique<chips::FlashRom>(scheduler_, set_.flash_size);
+}
+
+CardLinks::~CardLinks() = default;
+
+bool CardLinks::Handles(uint32_t offset) const {
+    return two_wire_.Handles(offset) || serial_.Handles(offset) || ac97_.Handles(offset) || mpu_.Handles(offset);
+}
+
+uint32_t CardLinks::Read(uint32_t offset, int size) {
+    if (two_wire_.Handles(offset)) return two_wire_.Read(offset, size);
+    if (serial_.Handles(offset)) return serial_.Read(offset, size);
+    if (ac97_.Handles(offset)) return ac97_.Read(offset, size);
+    if (mpu_.Handles(offset)) return mpu_.Read(offset, size);
+    return 0;
+}
+
+void CardLinks::Write(uint32_t offset, int size, uint32_t value) {
+    if (two_wire_.Handles(offset)) two_wire_.Write(offset, size, value);
+    else if (serial_.Handles(offset)) serial_.Write(offset, size, value);
+    else if (ac97_.Handles(offset)) ac97_.Write(offset, size, value);
+    else if (mpu_.Handles(offset)) mpu_.Write(offset, size, value);
+}
+
+void CardLinks::OnGpioOutputs(uint16_t data, uint16_t direction) {
+    gpio_data_ = data;
+    gpio_direction_ = direction;
+    DriveFlashLines();
+}
+
+void CardLinks::DriveFlashLines() {
+    if (!flash_) return;
+    // The mode line follows the data latch: the programming sequence raises it by the data bit
+    // alone. CLK idles high through its pull-up; DAT is the controller's while it drives it, else
+    // the ROM's, else pulled up.
+    const bool mode = gpio_data_ & chips::kIcpModeLine;
+    const bool clk = (gpio_direction_ & chips::kIcpClock) ? (gpio_data_ & chips::kIcpClock) != 0 : true;
+    bool dat = true;
+    if (gpio_direction_ & chips::kIcpData) dat = gpio_data_ & chips::kIcpData;
+    else if (flash_->DrivesData()) dat = flash_->DataOut();
+    flash_->OnLines(mode, clk, dat);
+}
+
+uint16_t CardLinks::InputLevels(uint16_t current_inputs) {
+    uint16_t levels = (current_inputs & ~driven_inputs_) | (input_levels_ & driven_inputs_);
+    if (flash_ && flash_->DrivesData() && !(gpio_direction_ & chips::kIcpData))
+        levels = (levels & ~chips::kIcpData) | (flash_->DataOut() ? chips::kIcpData : 0);
+    return levels;
+}
+
+void CardLinks::SetInputLevel(uint16_t mask, bool high) {
+    const bool was_driven = (driven_inputs_ & mask) == mask;
+    const uint16_t before = input_levels_ & mask;
+    driven_inputs_ |= mask;
+    input_levels_ = high ? (input_levels_ | mask) : (input_levels_ & ~mask);
+    if ((!was_driven || (input_levels_ & mask) != before) && events_) events_->LatchStatus(kGpioChangeStatus);
+}
+
+void CardLinks::ReleaseInput(uint16_t mask) { driven_inputs_ &= ~mask; }
+
+void CardLinks::Reset() {
+    for (ChipSlot &slot : chips_) slot.chip->Reset();
+    two_wire_.Reset();
+    serial_.Reset();
+    ac97_.Reset();
+    mpu_.Reset();
+    gpio_data_ = 0;
+    gpio_direction_ = 0;
+    DriveFlashLines();
+}
+
+chips::ConverterChip *CardLinks::TwoWireChip(uint8_t address, size_t nth) {
+    for (ChipSlot &slot : chips_)
+        if (slot.two_wire && slot.where == address && nth-- == 0) return slot.chip.get();
+    return nullptr;
+}
+
+chips::ConverterChip *CardLinks::SerialChip(uint8_t control) {
+    for (ChipSlot &slot : chips_)
+        if (!slot.two_wire && slot.where == control) return slot.chip.get();
+    return nullptr;
+}
+
+chips::ConverterChip *CardLinks::Chip(ChipKind kind, size_t nth) {
+    for (ChipSlot &slot : chips_)
+        if (slot.chip->Kind() == kind && nth-- == 0) return slot.chip.get();
+    return nullptr;
+}
+
+const GpioLineSpec *CardLinks::FindLine(std::string_view name) const {
+    for (const GpioLineSpec &line : set_.gpio_outputs)
+        if (line.name == name) return &line;
+    return nullptr;
+}
+
+bool CardLinks::LineDriven(std::string_view name) const {
+    const GpioLineSpec *line = FindLine(name);
+    return line && (gpio_direction_ & line->mask) == line->mask;
+}
+
+bool CardLinks::LineLatched(std::string_view name) const {
+    const GpioLineSpec *line = FindLine(name);
+    return line && (gpio_data_ & line->mask) == line->mask;
+}
+
+bool CardLinks::LineHigh(std::string_view name) const {
+    const GpioLineSpec *line = FindLine(name);
+    return line && LineDriven(name) && (gpio_data_ & line->mask) == line->mask;
+}
+
+}  // namespace machine::card

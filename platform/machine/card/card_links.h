@@ -1,0 +1,138 @@
+// The chips of one board behind the controller's link ports and GPIO lines, built from a chip-set
+// description: the two-wire and serial converters, the AC'97 codecs, the MPU-401 port with the
+// board controller, and what the GPIO lines drive.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/card/chips/ac97_link.h"
+#include "machine/card/chips/board_controller.h"
+#include "machine/card/chips/converter_chips.h"
+#include "machine/card/chips/flash_rom.h"
+#include "machine/card/chips/mpu401_port.h"
+#include "machine/card/chips/serial_port.h"
+#include "machine/card/chips/two_wire_bus.h"
+#include "machine/card/links.h"
+#include "machine/scheduler.h"
+
+namespace machine::card {
+
+struct TwoWireChipSpec {
+    chips::ChipKind kind;
+    uint8_t address;
+};
+
+struct SerialChipSpec {
+    chips::ChipKind kind;
+    uint8_t control;  // the control byte that selects it, bit 0 included
+};
+
+// A named group of GPIO lines that drive something on the board (a relay, the anti-pop switch).
+struct GpioLineSpec {
+    std::string name;
+    uint16_t mask;
+};
+
+// What one board carries.
+struct ChipSet {
+    std::string variant;
+    std::vector<TwoWireChipSpec> two_wire;
+    std::vector<SerialChipSpec> serial;
+    bool ac97_primary = true;
+    bool ac97_secondary = true;
+    std::vector<GpioLineSpec> gpio_outputs;
+    // The microcontroller behind the MPU-401 UART.
+    bool board_controller = false;
+    // The programmable ROM on GPIO lines 5-7, and its size in bytes.
+    bool flash_rom = false;
+    size_t flash_size = 0x4000;
+};
+
+// The chips of a board variant ("1796Spi", "4398", "1796Hdmi", "HdmiIcp", "1796Hp",
+// "GpioRelay", "1796x4362", "4245", "4396x4362", "5385"; anything else is the default board).
+// straps are the levels of GPIO lines 4-5, which decide the DAC count on "1796Hdmi" and
+// "1796Hp"; ac97_presence uses the 0xD0 bits (0x10 primary, 0x20 secondary).
+ChipSet ChipSetForVariant(std::string_view variant, uint16_t straps = 0,
+                          uint8_t ac97_presence = chips::kAc97PrimaryPresent | chips::kAc97SecondaryPresent);
+
+class CardLinks : public LinkPorts, public GpioWiring {
+public:
+    CardLinks(const ChipSet &set, ControllerEvents *events, Scheduler &scheduler = Scheduler::Current());
+    ~CardLinks() override;
+    CardLinks(const CardLinks &) = delete;
+    CardLinks &operator=(const CardLinks &) = delete;
+
+    // LinkPorts
+    bool Handles(uint32_t offset) const override;
+    uint32_t Read(uint32_t offset, int size) override;
+    void Write(uint32_t offset, int size, uint32_t value) override;
+
+    // GpioWiring
+    void OnGpioOutputs(uint16_t data, uint16_t direction) override;
+    uint16_t InputLevels(uint16_t current_inputs) override;
+
+    // Power-on state of every chip and link (switches that tests set are kept).
+    void Reset();
+
+    const ChipSet &Set() const { return set_; }
+    // The nth chip at a two-wire address or of a kind; nullptr when the board has none.
+    chips::ConverterChip *TwoWireChip(uint8_t address, size_t nth = 0);
+    chips::ConverterChip *SerialChip(uint8_t control);
+    chips::ConverterChip *Chip(chips::ChipKind kind, size_t nth = 0);
+
+    chips::TwoWireBus &TwoWire() { return two_wire_; }
+    chips::SerialPort &Serial() { return serial_; }
+    chips::Ac97Link &Ac97() { return ac97_; }
+    // The controller shows this in register 0xD0 (bit 4 primary, bit 5 secondary).
+    uint8_t Ac97PresenceBits() const { return ac97_.PresenceBits(); }
+
+    chips::Mpu401Port &Mpu() { return mpu_; }
+    chips::BoardController *Controller() { return controller_.get(); }
+    chips::FlashRom *Flash() { return flash_.get(); }
+
+    // GPIO: the last data and direction words the controller drove.
+    uint16_t GpioData() const { return gpio_data_; }
+    uint16_t GpioDirection() const { return gpio_direction_; }
+    // True when every line of the named group is an output driven high. False for an unknown name.
+    bool LineHigh(std::string_view name) const;
+    // True when every line of the named group is an output.
+    bool LineDriven(std::string_view name) const;
+    // True when the data register holds every bit of the group high, driven or not.
+    bool LineLatched(std::string_view name) const;
+    // Drives input lines (a jack switch, a strap) to a level; the controller reads them while
+    // they are inputs. A change latches the controller's GPIO-change status (0x0800).
+    void SetInputLevel(uint16_t mask, bool high);
+    // Stops driving them: they read as the controller's own input latch again.
+    void ReleaseInput(uint16_t mask);
+
+    static constexpr uint16_t kGpioChangeStatus = 0x0800;
+
+private:
+    struct ChipSlot {
+        std::unique_ptr<chips::ConverterChip> chip;
+        bool two_wire;
+        uint8_t where;  // address or control byte
+    };
+    const GpioLineSpec *FindLine(std::string_view name) const;
+    void DriveFlashLines();
+
+    ChipSet set_;
+    ControllerEvents *events_;
+    Scheduler &scheduler_;
+    std::vector<ChipSlot> chips_;
+    chips::TwoWireBus two_wire_;
+    chips::SerialPort serial_;
+    chips::Ac97Link ac97_;
+    chips::Mpu401Port mpu_;
+    std::unique_ptr<chips::BoardController> controller_;
+    std::unique_ptr<chips::FlashRom> flash_;
+    uint16_t gpio_data_ = 0;
+    uint16_t gpio_direction_ = 0;
+    uint16_t driven_inputs_ = 0;
+    uint16_t input_levels_ = 0;
+};
+
+}  // namespace machine::card

@@ -1,0 +1,29 @@
+// Test signals that feed the record engines: silence, a sine tone, or stored samples.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace machine::card {
+
+// Samples are 32-bit, full scale left-justified (a 16-bit engine keeps the upper half).
+class Signal {
+public:
+    static Signal Silence();
+    // A sine of hz on both channels, amplitude as a fraction of full scale (0..1).
+    static Signal Tone(double hz, double amplitude);
+    // Interleaved samples of 1 or 2 channels, repeated from the start when they run out.
+    static Signal Samples(std::vector<int32_t> interleaved, unsigned channels);
+
+    // The stereo frame with index n at the given rate.
+    void Frame(uint64_t n, uint32_t rate, int32_t out[2]) const;
+
+private:
+    enum class Kind { kSilence, kTone, kSamples };
+    Kind kind_ = Kind::kSilence;
+    double hz_ = 0;
+    double amplitude_ = 0;
+    std::vector<int32_t> samples_;
+    unsigned channels_ = 2;
+};
+
+}  // namespace machine::card

@@ -1,0 +1,121 @@
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+#include "card_fixture.h"
+
+namespace card_test {
+namespace {
+
+class CardRecord : public CardTest {
+protected:
+    // Programs a record engine block (word size and period) on buf and starts it.
+    void StartRecord(uint8_t base, uint8_t bit, const DmaBuffer &buf) {
+        Write32(base, buf.Physical());
+        Write16(base + reg::kBlockSize, uint16_t(buf.Length() / 4 - 1));
+        Write16(base + reg::kBlockPeriod, uint16_t(buf.Length() / 8 - 1));
+        SetBits8(reg::kDmaStart, bit);
+    }
+};
+
+// Magnitude of the DFT bin at hz, as a fraction of full scale for a pure sine.
+double ToneLevel(const std::vector<double> &x, double hz, double rate) {
+    std::complex<double> sum = 0;
+    for (size_t n = 0; n < x.size(); ++n) sum += x[n] * std::polar(1.0, -2 * std::numbers::pi * hz * double(n) / rate);
+    return 2 * std::abs(sum) / double(x.size());
+}
+
+size_t RisingZeroCrossings(const std::vector<double> &x) {
+    size_t count = 0;
+    for (size_t n = 1; n < x.size(); ++n) count += x[n - 1] < 0 && x[n] >= 0;
+    return count;
+}
+
+TEST_F(CardRecord, RecordEngineWritesTheToneOfItsSource) {
+    struct Case {
+        Engine engine;
+        uint8_t base, bit, format_reg;
+        uint8_t width_shift;
+        bool wide;
+        unsigned rate_index;
+        double rate;
+    };
+    const Case cases[] = {
+        {Engine::kRecord1, reg::kRecord1Base, reg::kEngineRecord1, reg::kRecord1Format, 0, false, 2, 48000},
+        {Engine::kRecord2, reg::kRecord2Base, reg::kEngineRecord2, reg::kRecord2Format, 2, true, 5, 96000},
+        {Engine::kRecord1, reg::kRecord1Base, reg::kEngineRecord1, reg::kRecord1Format, 0, true, 1, 44100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, wide " << c.wide);
+        card_.controller().Reset();
+        card_.controller().SetRecordSource(c.engine, Signal::Tone(1000, 0.5));
+        const unsigned container = c.wide ? 4 : 2;
+        const size_t frames = size_t(c.rate / 10);  // 100 ms of buffer
+        DmaBuffer buf(frames * 2 * container);
+        Write8(c.format_reg, uint8_t(c.rate_index | (c.wide ? 0xC0 : 0)));
+        Write8(reg::kRecordWidth, uint8_t((c.wide ? reg::kWidthCode32 : 0) << c.width_shift));
+        StartRecord(c.base, c.bit, buf);
+        scheduler_.Advance(99 * kMillisecond);  // less than one pass: nothing overwritten
+        Write8(reg::kDmaStart, 0);
+
+        const size_t written = (Read32(c.base) - buf.Physical()) / (2 * container);
+        ASSERT_GT(written, frames * 9 / 10);
+        std::vector<double> left, right;
+        for (size_t f = 0; f < written; ++f) {
+            const double scale = c.wide ? 2147483648.0 : 32768.0;
+            left.push_back((c.wide ? buf.At<int32_t>(2 * f) : buf.At<int16_t>(2 * f)) / scale);
+            right.push_back((c.wide ? buf.At<int32_t>(2 * f + 1) : buf.At<int16_t>(2 * f + 1)) / scale);
+        }
+        const double seconds = double(written) / c.rate;
+        EXPECT_NEAR(double(RisingZeroCrossings(left)), 1000 * seconds, 1.5);
+        EXPECT_NEAR(ToneLevel(left, 1000, c.rate), 0.5, 0.01);
+        EXPECT_NEAR(ToneLevel(left, 1100, c.rate), 0.0, 0.01);
+        EXPECT_EQ(left, right);
+        // Nothing past the engine's position was touched.
+        for (size_t b = written * 2 * container; b < buf.Length(); ++b) ASSERT_EQ(buf.data()[b], 0) << b;
+    }
+}
+
+TEST_F(CardRecord, EachRecordEngineRecordsItsOwnSource) {
+    DmaBuffer a(4800), b(4800), c(4800);
+    for (DmaBuffer *buf : {&a, &b, &c}) std::memset(buf->data(), 0x55, buf->Length());
+    card_.controller().SetRecordSource(Engine::kRecord1, Signal::Tone(440, 0.25));
+    card_.controller().SetRecordSource(Engine::kRecord2, Signal::Silence());
+    card_.controller().SetRecordSource(Engine::kRecord3, Signal::Samples({0x12340000, -0x56780000}, 2));
+    StartRecord(reg::kRecord1Base, reg::kEngineRecord1, a);
+    StartRecord(reg::kRecord2Base, reg::kEngineRecord2, b);
+    StartRecord(reg::kRecord3Base, reg::kEngineRecord3, c);
+    scheduler_.Advance(20 * kMillisecond);  // 960 frames of 16-bit stereo: 3840 bytes each
+    Write8(reg::kDmaStart, 0);
+
+    bool tone_seen = false;
+    for (size_t i = 0; i < 960; ++i) {
+        tone_seen |= a.At<int16_t>(2 * i) != 0;
+        ASSERT_EQ(b.At<int16_t>(2 * i), 0) << i;
+        ASSERT_EQ(c.At<int16_t>(2 * i), 0x1234) << i;
+        ASSERT_EQ(c.At<int16_t>(2 * i + 1), -0x5678) << i;
+    }
+    EXPECT_TRUE(tone_seen);
+    EXPECT_EQ(b.data()[4000], 0x55);  // beyond the position: untouched
+}
+
+TEST_F(CardRecord, RecordEngineWrapsAndRaisesItsPeriodBit) {
+    DmaBuffer buf(1920);  // 480 frames: 10 ms at 48 kHz, 5 ms periods
+    Write16(reg::kIrqMask, reg::kEngineRecord2);
+    card_.controller().SetRecordSource(Engine::kRecord2, Signal::Tone(1000, 0.5));
+    StartRecord(reg::kRecord2Base, reg::kEngineRecord2, buf);
+    const Nanoseconds start = scheduler_.Now();
+    scheduler_.Advance(4 * kMillisecond);
+    EXPECT_EQ(Read16(reg::kIrqStatus), 0u);
+    scheduler_.Advance(2 * kMillisecond);
+    EXPECT_EQ(Read16(reg::kIrqStatus), reg::kEngineRecord2);
+    EXPECT_TRUE(card_.controller().LineRaised());
+    Write16(reg::kIrqMask, 0);
+    scheduler_.Advance(17 * kMillisecond);
+    const uint64_t frames = (scheduler_.Now() - start) * 48000 / kSecond;
+    EXPECT_EQ(Read32(reg::kRecord2Base), buf.Physical() + (frames * 4) % 1920);
+}
+
+}  // namespace
+}  // namespace card_test
