@@ -9,9 +9,10 @@
 
 DEFINE_KS_PLATFORM_GUID(KSDATAFORMAT_TYPE_AUDIO, 0x0100);
 
-// Wave-format tags map one to one onto audio sub-formats: the tag sits in the first field.
+// Wave-format tags map one to one onto audio sub-formats: the tag sits in the first field of the
+// sub-format family that extensible WAV files carry, so files written with it open in other tools.
 #define DEFINE_WAVEFORMATEX_GUID_VALUE(tag) \
-    {(unsigned int)(unsigned short)(tag), 0x7A12, 0x4C56, {0x9E, 0x31, 0x6B, 0x4C, 0x45, 0x56, 0x52, 0x41}}
+    {(unsigned int)(unsigned short)(tag), 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}}
 #define DEFINE_WAVEFORMATEX_GUID(name, tag) inline constexpr GUID name = DEFINE_WAVEFORMATEX_GUID_VALUE(tag)
 #define EXTRACT_WAVEFORMATEX_ID(guid) ((USHORT)((guid)->Data1))
 inline bool IS_VALID_WAVEFORMATEX_GUID(const GUID *guid) {
