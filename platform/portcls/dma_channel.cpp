@@ -2,7 +2,6 @@
 // DMA engines (physical address in the machine's memory map) reach.
 #include "dma_channel.h"
 
-#include "machine/bus.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -20,29 +19,31 @@ public:
     PCIMPL_UNKNOWN
 
     NTSTATUS AllocateBuffer(ULONG BufferSize, PPHYSICAL_ADDRESS) override {
+        PAGED_CODE();
         if (BufferSize == 0 || BufferSize > maximum_) return STATUS_INSUFFICIENT_RESOURCES;
         FreeBuffer();
-        // Whole pages: the machine hands out page-aligned physical addresses for whole blocks.
-        size_t bytes = (size_t(BufferSize) + 4095) & ~size_t(4095);
-        void *block = Allocate(bytes, kTagDmaBuffer);
+        // Common-buffer memory: contiguous, reachable by the card at its physical address and
+        // mappable into a client's process.
+        size_t bytes = (size_t(BufferSize) + PAGE_SIZE - 1) & ~size_t(PAGE_SIZE - 1);
+        PHYSICAL_ADDRESS lowest, highest, boundary;
+        lowest.QuadPart = 0;
+        highest.QuadPart = addresses32_ ? 0xFFFFFFFFll : 0x7FFFFFFFFFFFFFFFll;
+        boundary.QuadPart = 0;
+        void *block = MmAllocateContiguousMemorySpecifyCache(bytes, lowest, highest, boundary, MmCached);
         if (block == nullptr) return STATUS_INSUFFICIENT_RESOURCES;
-        uint64_t physical = machine::PhysicalMemory::Current().Register(block, bytes);
-        if (addresses32_ && physical + bytes > 0x100000000ull) {
-            machine::PhysicalMemory::Current().Unregister(block);
-            Free(block);
-            return STATUS_INSUFFICIENT_RESOURCES;
-        }
+        std::memset(block, 0, bytes);
         buffer_ = block;
-        physical_ = physical;
+        bytes_ = bytes;
+        physical_ = static_cast<uint64_t>(MmGetPhysicalAddress(block).QuadPart);
         allocated_ = BufferSize;
         size_ = BufferSize;
         return STATUS_SUCCESS;
     }
     void FreeBuffer() override {
         if (buffer_ == nullptr) return;
-        machine::PhysicalMemory::Current().Unregister(buffer_);
-        Free(buffer_);
+        MmFreeContiguousMemorySpecifyCache(buffer_, bytes_, MmCached);
         buffer_ = nullptr;
+        bytes_ = 0;
         physical_ = 0;
         allocated_ = 0;
         size_ = 0;
@@ -79,6 +80,7 @@ private:
     ULONG maximum_;
     bool addresses32_;
     void *buffer_ = nullptr;
+    size_t bytes_ = 0;
     uint64_t physical_ = 0;
     ULONG allocated_ = 0;
     ULONG size_ = 0;

@@ -20,10 +20,10 @@ constexpr ULONG kTagServiceGroup = Tag("PcSg");
 constexpr ULONG kTagInterruptSync = Tag("PcIs");
 constexpr ULONG kTagResourceList = Tag("PcRl");
 constexpr ULONG kTagDmaChannel = Tag("PcDc");
-constexpr ULONG kTagDmaBuffer = Tag("PcDb");
 constexpr ULONG kTagUart = Tag("PcUa");
-constexpr ULONG kTags[] = {kTagPort,      kTagPin,        kTagServiceGroup, kTagInterruptSync,
-                           kTagResourceList, kTagDmaChannel, kTagDmaBuffer,    kTagUart};
+constexpr ULONG kTagRegistryKey = Tag("PcRk");
+constexpr ULONG kTags[] = {kTagPort,       kTagPin,        kTagServiceGroup, kTagInterruptSync, kTagResourceList,
+                           kTagDmaChannel, kTagUart,         kTagRegistryKey};
 
 // Every block PortCls allocates is counted under its tag, so a removal that leaves one behind shows.
 void *Allocate(size_t size, ULONG tag);  // non-paged, zero-filled; nullptr on failure

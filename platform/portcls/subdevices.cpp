@@ -1,7 +1,7 @@
 // PortCls's records per device: registered subdevices, physical connections between them and the
 // adapter's power management interface.
+#include "adapter_device.h"
 #include "audio_stack.h"
-#include "pc_internal.h"
 
 #include <map>
 #include <mutex>
@@ -78,10 +78,29 @@ PortInternal *FindSubdevice(PDEVICE_OBJECT device, const std::u16string &name) {
     return nullptr;
 }
 
+// Clients find a filter through the device interfaces of its categories, the subdevice's name
+// being the reference string.
+void RegisterInterfaces(PDEVICE_OBJECT device, PWSTR name, PortKind kind) {
+    AdapterDeviceHeader *h = HeaderOf(device);
+    if (h == nullptr) return;
+    UNICODE_STRING reference;
+    RtlInitUnicodeString(&reference, name);
+    const GUID *categories[] = {&KSCATEGORY_AUDIO, kind == PortKind::Topology ? &KSCATEGORY_TOPOLOGY : nullptr};
+    for (const GUID *category : categories) {
+        if (category == nullptr) continue;
+        UNICODE_STRING link = {};
+        if (!NT_SUCCESS(IoRegisterDeviceInterface(h->physicalDevice, category, &reference, &link))) continue;
+        IoSetDeviceInterfaceState(&link, TRUE);
+        RememberInterface(device, &link);
+        RtlFreeUnicodeString(&link);
+    }
+}
+
 }  // namespace pcimpl
 
 NTSTATUS PcRegisterSubdevice(PDEVICE_OBJECT DeviceObject, PWSTR Name, PUNKNOWN Unknown) {
     using namespace pcimpl;
+    PAGED_CODE();
     if (DeviceObject == nullptr || Name == nullptr || Name[0] == 0) return STATUS_INVALID_PARAMETER;
     PortInternal *port = PortOf(Unknown);
     if (port == nullptr) return STATUS_INVALID_PARAMETER;
@@ -90,17 +109,21 @@ NTSTATUS PcRegisterSubdevice(PDEVICE_OBJECT DeviceObject, PWSTR Name, PUNKNOWN U
         return STATUS_INVALID_DEVICE_REQUEST;
     }
     std::u16string name(reinterpret_cast<const char16_t *>(Name));
-    std::lock_guard<std::mutex> g(Lock());
-    DeviceRecord &d = Devices()[DeviceObject];
-    for (const SubdeviceRecord &s : d.subdevices) {
-        if (s.name == name) {
-            port->PortUnknown()->Release();
-            return STATUS_OBJECT_NAME_COLLISION;
+    {
+        std::lock_guard<std::mutex> g(Lock());
+        DeviceRecord &d = Devices()[DeviceObject];
+        for (const SubdeviceRecord &s : d.subdevices) {
+            if (s.name == name) {
+                port->PortUnknown()->Release();
+                return STATUS_OBJECT_NAME_COLLISION;
+            }
         }
+        d.subdevices.push_back({name, port});
     }
-    d.subdevices.push_back({name, port});
+    RegisterInterfaces(DeviceObject, Name, port->Kind());
     return STATUS_SUCCESS;
 }
+
 
 NTSTATUS PcRegisterPhysicalConnection(PDEVICE_OBJECT DeviceObject, PUNKNOWN FromUnknown, ULONG FromPin,
                                       PUNKNOWN ToUnknown, ULONG ToPin) {

@@ -3,6 +3,8 @@
 
 #include <dmusicks.h>
 
+#include "toy_adapter.h"
+
 #include "machine/bus.h"
 #include "machine/scheduler.h"
 
@@ -32,8 +34,9 @@ struct CardResources {
     }
 };
 
-TEST(ResourceList, SublistTakesEntriesFromItsParentAndEditsStayInTheSublist) {
-    size_t base = pcsim::LiveObjects();
+using ResourceList = toy::AdapterTest;
+
+TEST_F(ResourceList, SublistTakesEntriesFromItsParentAndFeedsTheUartMiniport) {
     CardResources card(0xE000, 0x100, 17);
     PRESOURCELIST parent = nullptr;
     ASSERT_EQ(PcNewResourceList(&parent, nullptr, PagedPool, card.list, card.list), STATUS_SUCCESS);
@@ -64,8 +67,7 @@ TEST(ResourceList, SublistTakesEntriesFromItsParentAndEditsStayInTheSublist) {
     PMINIPORT miniport = nullptr;
     ASSERT_EQ(PcNewPort(&port, CLSID_PortDMus), STATUS_SUCCESS);
     ASSERT_EQ(PcNewMiniport(&miniport, CLSID_MiniportDriverDMusUART), STATUS_SUCCESS);
-    int device = 0;
-    auto *dev = reinterpret_cast<PDEVICE_OBJECT>(&device);
+    PDEVICE_OBJECT dev = Device();
     ASSERT_EQ(port->Init(dev, nullptr, miniport, nullptr, uart), STATUS_SUCCESS);
     ASSERT_EQ(PcRegisterSubdevice(dev, const_cast<PWSTR>(L"Uart"), port), STATUS_SUCCESS);
     pcsim::UartResources r{};
@@ -78,8 +80,7 @@ TEST(ResourceList, SublistTakesEntriesFromItsParentAndEditsStayInTheSublist) {
     port->Release();
     uart->Release();
     parent->Release();
-    pcsim::ReleaseDevice(dev);
-    EXPECT_EQ(pcsim::LiveObjects(), base);
+    // TearDown removes the device: the port, the miniport and its service group go with it.
 }
 
 struct Isr {

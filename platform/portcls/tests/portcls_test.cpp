@@ -1,5 +1,6 @@
 // Ports, registration, property dispatch and the audio stack, driven with the toy miniport pair.
 #include "portcls/audio_stack.h"
+#include "toy_adapter.h"
 #include "toy_miniports.h"
 
 #include "machine/bus.h"
@@ -15,72 +16,9 @@ DEFINE_GUID(kUnknownSet, 0x12345678, 0x1111, 0x2222, 0x33, 0x33, 0x44, 0x44, 0x5
 
 namespace {
 
-class PortClsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        machine::PhysicalMemory::Current().Reset();
-        machine::InterruptController::Current().Reset();
-        toy::g_seen = toy::SeenRequest();
-        base_live_ = pcsim::LiveObjects();
-    }
-    void TearDown() override {
-        pin_.reset();
-        filter_.reset();
-        pcsim::ReleaseDevice(Device());
-        EXPECT_EQ(pcsim::LiveObjects(), base_live_) << "PortCls blocks left after removal";
-        EXPECT_EQ(toy::g_live, 0) << "toy driver objects left after removal";
-    }
-
-    PDEVICE_OBJECT Device() { return reinterpret_cast<PDEVICE_OBJECT>(&device_); }
-
-    // What a driver's subdevice installer does for a topology and wave pair.
-    void InstallPair() {
-        PPORT topo = nullptr, wave = nullptr;
-        PUNKNOWN tm = nullptr, wm = nullptr;
-        ASSERT_EQ(PcNewPort(&topo, CLSID_PortTopology), STATUS_SUCCESS);
-        ASSERT_EQ(PcNewPort(&wave, CLSID_PortWaveCyclic), STATUS_SUCCESS);
-        toy::NewTopology(&tm);
-        toy::NewWave(&wm);
-        ASSERT_EQ(topo->Init(Device(), nullptr, tm, nullptr, nullptr), STATUS_SUCCESS);
-        ASSERT_EQ(PcRegisterSubdevice(Device(), const_cast<PWSTR>(L"Topology"), topo), STATUS_SUCCESS);
-        ASSERT_EQ(wave->Init(Device(), nullptr, wm, nullptr, nullptr), STATUS_SUCCESS);
-        ASSERT_EQ(PcRegisterSubdevice(Device(), const_cast<PWSTR>(L"Wave"), wave), STATUS_SUCCESS);
-        EXPECT_EQ(PcRegisterPhysicalConnection(Device(), wave, toy::kWavePinBridgeOut, topo, toy::kTopoPinFromWave),
-                  STATUS_SUCCESS);
-        EXPECT_EQ(PcRegisterPhysicalConnection(Device(), topo, toy::kTopoPinToCapture, wave, toy::kWavePinBridgeIn),
-                  STATUS_SUCCESS);
-        topo_miniport_ = tm;
-        tm->Release();
-        wm->Release();
-        topo->Release();
-        wave->Release();
-    }
-
-    void OpenWavePin(ULONG pin, ULONG rate) {
-        ASSERT_EQ(pcsim::KsFilter::Open(Device(), u"Wave", &filter_), STATUS_SUCCESS);
-        KSDATARANGE_AUDIO client = {{sizeof(KSDATARANGE_AUDIO), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO,
-                                     KSDATAFORMAT_SUBTYPE_PCM, KSDATAFORMAT_SPECIFIER_WAVEFORMATEX},
-                                    2, 16, 16, rate, rate};
-        std::vector<BYTE> format;
-        ASSERT_EQ(filter_->Intersect(pin, &client.DataRange, &format), STATUS_SUCCESS);
-        ASSERT_EQ(format.size(), sizeof(KSDATAFORMAT_WAVEFORMATEX));
-        auto *f = reinterpret_cast<KSDATAFORMAT_WAVEFORMATEX *>(format.data());
-        EXPECT_EQ(f->WaveFormatEx.nSamplesPerSec, rate);
-        EXPECT_EQ(f->WaveFormatEx.nBlockAlign, 4);
-        ASSERT_EQ(filter_->OpenPin(pin, &f->DataFormat, &pin_), STATUS_SUCCESS);
-    }
-
-    machine::Scheduler scheduler_;
-    machine::ScopedScheduler scoped_{scheduler_};
-    int device_ = 0;
-    size_t base_live_ = 0;
-    PUNKNOWN topo_miniport_ = nullptr;
-    std::unique_ptr<pcsim::KsFilter> filter_;
-    std::unique_ptr<pcsim::KsPin> pin_;
-};
+using PortClsTest = toy::AdapterTest;
 
 TEST_F(PortClsTest, PairRegistersAndItsPhysicalConnectionsAreRecorded) {
-    InstallPair();
     auto subdevices = pcsim::ListSubdevices(Device());
     ASSERT_EQ(subdevices.size(), 2u);
     EXPECT_EQ(subdevices[0].name, u"Topology");
@@ -100,7 +38,7 @@ TEST_F(PortClsTest, PairRegistersAndItsPhysicalConnectionsAreRecorded) {
     // Refusals leave the records as they were.
     PUNKNOWN wave = subdevices[1].port, topo = subdevices[0].port;
     EXPECT_EQ(PcRegisterPhysicalConnection(Device(), wave, 4, topo, 0), STATUS_INVALID_PARAMETER);  // no pin 4
-    EXPECT_EQ(PcRegisterPhysicalConnection(Device(), wave, 1, topo_miniport_, 0), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(PcRegisterPhysicalConnection(Device(), wave, 1, toy::g_topologyMiniport, 0), STATUS_INVALID_PARAMETER);
     EXPECT_EQ(PcRegisterSubdevice(Device(), const_cast<PWSTR>(L"Wave"), topo), STATUS_OBJECT_NAME_COLLISION);
     PPORT fresh = nullptr;
     ASSERT_EQ(PcNewPort(&fresh, CLSID_PortTopology), STATUS_SUCCESS);
@@ -113,7 +51,6 @@ TEST_F(PortClsTest, PairRegistersAndItsPhysicalConnectionsAreRecorded) {
 }
 
 TEST_F(PortClsTest, NodePropertyReachesItsHandlerWithTheRequestFilledIn) {
-    InstallPair();
     ASSERT_EQ(pcsim::KsFilter::Open(Device(), u"Topology", &filter_), STATUS_SUCCESS);
     LONG channel[2] = {1, 0};
     LONG value = 0;
@@ -125,7 +62,7 @@ TEST_F(PortClsTest, NodePropertyReachesItsHandlerWithTheRequestFilledIn) {
     EXPECT_EQ(size, sizeof(LONG));
     const toy::SeenRequest &r = toy::g_seen;
     EXPECT_EQ(r.calls, 1);
-    EXPECT_EQ(r.majorTarget, topo_miniport_);  // the miniport's IMiniportTopology
+    EXPECT_EQ(r.majorTarget, toy::g_topologyMiniport);  // the miniport's IMiniportTopology
     EXPECT_EQ(r.minorTarget, nullptr);
     EXPECT_EQ(r.node, 0u);
     EXPECT_EQ(r.item, &toy::kVolumeItems[0]);
@@ -168,7 +105,6 @@ TEST_F(PortClsTest, NodePropertyReachesItsHandlerWithTheRequestFilledIn) {
 }
 
 TEST_F(PortClsTest, PinInstancePropertyCarriesTheStreamAndStatesFollowWindowsOrder) {
-    InstallPair();
     OpenWavePin(toy::kWavePinRender, 48000);
     KSPROPERTY rate = {{{KSPROPSETID_Audio, KSPROPERTY_AUDIO_SAMPLING_RATE, KSPROPERTY_TYPE_GET}}};
     LONG value = 0;
@@ -214,7 +150,6 @@ TEST_F(PortClsTest, PinInstancePropertyCarriesTheStreamAndStatesFollowWindowsOrd
 }
 
 TEST_F(PortClsTest, RenderRampReachesTheDmaBufferInOrderAcrossWraps) {
-    InstallPair();
     OpenWavePin(toy::kWavePinRender, 48000);
     EXPECT_EQ(pin_->FramingSize(), 48u * 10 * 4);  // 10 ms of 48 kHz stereo 16-bit
     // Half a second of a 16-bit ramp: twenty trips round the 4800-byte buffer.
@@ -232,7 +167,7 @@ TEST_F(PortClsTest, RenderRampReachesTheDmaBufferInOrderAcrossWraps) {
     });
     pin_->StartClock(5 * kMillisecond);
     ASSERT_EQ(pin_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
-    scheduler_.Advance(700 * kMillisecond);
+    machine::Scheduler::Current().Advance(700 * kMillisecond);
     pin_->StopClock();
     ASSERT_EQ(pin_->SetState(KSSTATE_STOP), STATUS_SUCCESS);
 
@@ -246,14 +181,13 @@ TEST_F(PortClsTest, RenderRampReachesTheDmaBufferInOrderAcrossWraps) {
 }
 
 TEST_F(PortClsTest, CapturePinDeliversWhatTheStreamWroteThroughNotify) {
-    InstallPair();
     OpenWavePin(toy::kWavePinCapture, 48000);
     toy::StreamRecord *rec = toy::RecordOf(pin_->Stream());
     rec->interruptEveryPeriod = true;  // the stream calls the port's Notify every 5 ms
     std::vector<BYTE> got;
     pin_->SetCaptureSink([&](const BYTE *data, ULONG bytes) { got.insert(got.end(), data, data + bytes); });
     ASSERT_EQ(pin_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
-    scheduler_.Advance(300 * kMillisecond);
+    machine::Scheduler::Current().Advance(300 * kMillisecond);
     ASSERT_EQ(pin_->SetState(KSSTATE_STOP), STATUS_SUCCESS);
 
     // 300 ms at 48 kHz is 57600 bytes; what came out is all of it up to the last Notify.
@@ -268,12 +202,12 @@ TEST_F(PortClsTest, CapturePinDeliversWhatTheStreamWroteThroughNotify) {
 }
 
 TEST_F(PortClsTest, RemovalWithAPinStillOpenReleasesEveryObject) {
-    InstallPair();
     OpenWavePin(toy::kWavePinRender, 44100);
     ASSERT_EQ(pin_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
-    scheduler_.Advance(20 * kMillisecond);
-    pcsim::ReleaseDevice(Device());
-    EXPECT_TRUE(pcsim::ListSubdevices(Device()).empty());
+    machine::Scheduler::Current().Advance(20 * kMillisecond);
+    PDEVICE_OBJECT device = Device();
+    ASSERT_EQ(Remove(), STATUS_SUCCESS);
+    EXPECT_TRUE(pcsim::ListSubdevices(device).empty());
     // The stream went with its miniport; the client's handle stays until it closes it.
     EXPECT_EQ(pin_->Stream(), nullptr);
     EXPECT_EQ(pin_->SetState(KSSTATE_RUN), STATUS_DEVICE_REMOVED);
@@ -282,7 +216,6 @@ TEST_F(PortClsTest, RemovalWithAPinStillOpenReleasesEveryObject) {
 }
 
 TEST_F(PortClsTest, SecondInstanceBeyondThePinsLimitIsRefused) {
-    InstallPair();
     OpenWavePin(toy::kWavePinCapture, 48000);  // the capture pin allows one instance
     KSDATAFORMAT_WAVEFORMATEX f{};
     f.DataFormat.FormatSize = sizeof f;
