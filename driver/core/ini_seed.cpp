@@ -62,7 +62,7 @@ bool OpenFile(IniImportState *State, PCWSTR Name) {
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, NULL, NULL);
     State->file = NULL;
-    NTSTATUS ntStatus = ZwCreateFile(&State->file, GENERIC_READ, &attributes, &State->ioStatus, NULL,
+    NTSTATUS ntStatus = ZwCreateFile(&State->file, GENERIC_READ | SYNCHRONIZE, &attributes, &State->ioStatus, NULL,
                                      FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ, FILE_OPEN,
                                      FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0);
     if (!NT_SUCCESS(ntStatus)) {
@@ -213,7 +213,7 @@ bool FindCardSection(IniImportState *State, const HardwareIdRecord *Record) {
         PCSTR line = State->line;
         if (IsHeader(line)) return false;
         ULONG i = 0;
-        while (i < keyLength && Lower(line[i]) == key[i]) ++i;
+        while (i < keyLength && Lower(line[i]) == Lower(key[i])) ++i;
         if (i < keyLength) continue;
         while (IsBlank(line[i])) ++i;
         if (IsLineEnd(line[i])) return false;
