@@ -188,6 +188,11 @@ typedef struct {
 } KSPIN_CONNECT, *PKSPIN_CONNECT;
 static_assert(sizeof(KSPIN_CONNECT) == 72, "KSPIN_CONNECT x64 layout");
 
+// The name of a pin-create request on a filter handle: KSSTRING_Pin, a backslash, then the
+// KSPIN_CONNECT and the connection's KSDATAFORMAT as bytes.
+DEFINE_KS_PLATFORM_GUID(KSNAME_Pin, 0x0004);
+#define KSSTRING_Pin L"{4B530004-7A11-4C56-9E31-6B4C45565241}"
+
 typedef enum {
     KSSTATE_STOP = 0,
     KSSTATE_ACQUIRE = 1,

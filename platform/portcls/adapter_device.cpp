@@ -5,6 +5,7 @@
 
 #include "audio_stack.h"
 #include "property_dispatch.h"
+#include "wave_pin.h"
 
 #include <cstring>
 #include <map>
@@ -17,6 +18,9 @@ namespace {
 
 constexpr ULONG kSignature = Tag("PcAd");
 constexpr ULONG kTagFilterHandle = kTagPort;
+constexpr ULONG kTagPinHandle = kTagPin;
+
+PVOID Marker(ULONG tag) { return reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(tag)); }
 
 std::mutex &InterfaceLock() {
     static std::mutex lock;
@@ -100,23 +104,59 @@ NTSTATUS DispatchPower(PDEVICE_OBJECT device, AdapterDeviceHeader *h, PIRP irp) 
     return IoCallDriver(h->lowerDevice, irp);
 }
 
+PortInternal *FilterOf(PFILE_OBJECT file) {
+    if (file == nullptr || file->FsContext2 != Marker(kTagFilterHandle)) return nullptr;
+    return static_cast<PortInternal *>(file->FsContext);
+}
+
+WavePin *PinOf(PFILE_OBJECT file) {
+    if (file == nullptr || file->FsContext2 != Marker(kTagPinHandle)) return nullptr;
+    return static_cast<WavePin *>(file->FsContext);
+}
+
+// A pin opened on a filter handle; the name carries the connection and its format.
+NTSTATUS CreatePin(PFILE_OBJECT file, PortInternal *filter, PIRP irp) {
+    static const WCHAR kPinName[] = KSSTRING_Pin;
+    std::u16string pinPrefix(reinterpret_cast<const char16_t *>(kPinName));
+    pinPrefix += u'\\';
+    const auto *name = reinterpret_cast<const char16_t *>(file->FileName.Buffer);
+    size_t units = file->FileName.Length / 2, at = 0;
+    if (units > 0 && name[0] == u'\\') at = 1;
+    size_t prefix = pinPrefix.size();
+    if (units < at + prefix || std::u16string_view(name + at, prefix) != pinPrefix)
+        return Complete(irp, STATUS_OBJECT_NAME_NOT_FOUND);
+    const BYTE *data = reinterpret_cast<const BYTE *>(name + at + prefix);
+    size_t bytes = file->FileName.Length - (at + prefix) * 2;
+    if (bytes < sizeof(KSPIN_CONNECT) + sizeof(KSDATAFORMAT)) return Complete(irp, STATUS_INVALID_PARAMETER);
+    std::vector<BYTE> copy(data, data + bytes);  // aligned for the records
+    const auto *connect = reinterpret_cast<const KSPIN_CONNECT *>(copy.data());
+    const auto *format = reinterpret_cast<const KSDATAFORMAT *>(copy.data() + sizeof(KSPIN_CONNECT));
+    if (format->FormatSize < sizeof(KSDATAFORMAT) || format->FormatSize > bytes - sizeof(KSPIN_CONNECT))
+        return Complete(irp, STATUS_INVALID_PARAMETER);
+    WaveCyclicInternal *wave = nullptr;
+    if (!NT_SUCCESS(filter->PortUnknown()->QueryInterface(IID_IPortWaveCyclicInternal, reinterpret_cast<PVOID *>(&wave))))
+        return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
+    WavePin *pin = nullptr;
+    NTSTATUS status = wave->NewPin(connect->PinId, format, &pin);
+    filter->PortUnknown()->Release();  // the query's reference
+    if (!NT_SUCCESS(status)) return Complete(irp, status);
+    file->FsContext = pin;
+    file->FsContext2 = Marker(kTagPinHandle);
+    return Complete(irp, STATUS_SUCCESS);
+}
+
 // A filter opened through its device interface: the file object keeps the port.
 NTSTATUS DispatchCreate(PDEVICE_OBJECT device, PIRP irp) {
     PFILE_OBJECT file = IoGetCurrentIrpStackLocation(irp)->FileObject;
     if (file == nullptr || file->FileName.Length == 0) return Complete(irp, STATUS_OBJECT_NAME_NOT_FOUND);
+    if (PortInternal *filter = FilterOf(file->RelatedFileObject)) return CreatePin(file, filter, irp);
     std::u16string name(reinterpret_cast<const char16_t *>(file->FileName.Buffer), file->FileName.Length / 2);
     if (!name.empty() && name[0] == u'\\') name.erase(0, 1);
     PortInternal *port = FindSubdevice(device, name);
     if (port == nullptr) return Complete(irp, STATUS_OBJECT_NAME_NOT_FOUND);
     file->FsContext = port;  // with the reference FindSubdevice took
-    file->FsContext2 = reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(kTagFilterHandle));
+    file->FsContext2 = Marker(kTagFilterHandle);
     return Complete(irp, STATUS_SUCCESS);
-}
-
-PortInternal *FilterOf(PFILE_OBJECT file) {
-    if (file == nullptr || file->FsContext2 != reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(kTagFilterHandle)))
-        return nullptr;
-    return static_cast<PortInternal *>(file->FsContext);
 }
 
 NTSTATUS DispatchClose(PIRP irp) {
@@ -125,18 +165,25 @@ NTSTATUS DispatchClose(PIRP irp) {
         file->FsContext = nullptr;
         file->FsContext2 = nullptr;
         port->PortUnknown()->Release();
+    } else if (WavePin *pin = PinOf(file)) {
+        file->FsContext = nullptr;
+        file->FsContext2 = nullptr;
+        pin->Close();
+        pin->Release();
     }
     return Complete(irp, STATUS_SUCCESS);
 }
 
-// IOCTL_KS_PROPERTY: the request in Type3InputBuffer, the value in the caller's output buffer.
+// IOCTL_KS_PROPERTY on a filter or pin handle: the request in Type3InputBuffer, the value in the
+// caller's output buffer.
 NTSTATUS DispatchDeviceControl(PIRP irp) {
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
-    PortInternal *port = FilterOf(stack->FileObject);
+    WavePin *pin = PinOf(stack->FileObject);
+    PortInternal *port = pin != nullptr ? pin->Port() : FilterOf(stack->FileObject);
     if (port == nullptr || stack->Parameters.DeviceIoControl.IoControlCode != IOCTL_KS_PROPERTY)
         return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
     ULONG valueSize = stack->Parameters.DeviceIoControl.OutputBufferLength;
-    NTSTATUS status = DispatchProperty(port, nullptr, stack->Parameters.DeviceIoControl.Type3InputBuffer,
+    NTSTATUS status = DispatchProperty(port, pin, stack->Parameters.DeviceIoControl.Type3InputBuffer,
                                        stack->Parameters.DeviceIoControl.InputBufferLength, irp->UserBuffer,
                                        &valueSize, irp);
     bool reportsSize = NT_SUCCESS(status) || status == STATUS_BUFFER_OVERFLOW;

@@ -175,6 +175,13 @@ void KsPin::StopClock() {
 }
 
 ULONGLONG KsPin::BytesMoved() const { return pin_->BytesMoved(); }
+LONGLONG KsPin::PhysicalTime() const {
+    LONGLONG position = static_cast<LONGLONG>(pin_->BytesMoved());
+    IMiniportWaveCyclicStream *stream = pin_->Stream();
+    if (stream == nullptr || !NT_SUCCESS(stream->NormalizePhysicalPosition(&position))) return -1;
+    return position;
+}
+
 ULONG KsPin::Underruns() const { return pin_->Underruns(); }
 ULONG KsPin::FramingSize() const { return pin_->FramingSize(); }
 IMiniportWaveCyclicStream *KsPin::Stream() const { return pin_->Stream(); }

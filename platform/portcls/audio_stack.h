@@ -107,6 +107,8 @@ public:
     void StopClock();
 
     ULONGLONG BytesMoved() const;  // played (render) or recorded (capture) since STOP
+    // BytesMoved as time in 100-ns units, as the stream converts it (NormalizePhysicalPosition).
+    LONGLONG PhysicalTime() const;
     ULONG Underruns() const;
     ULONG FramingSize() const;
     IMiniportWaveCyclicStream *Stream() const;

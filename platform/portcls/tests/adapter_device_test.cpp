@@ -123,6 +123,49 @@ TEST_F(AdapterDevice, ClientOpensAFilterByItsInterfaceAndSendsAProperty) {
 
 namespace {
 
+TEST_F(AdapterDevice, ClientCreatesAPinOnAFilterHandleAndRunsItByProperty) {
+    auto audio = machine::DeviceInterfaceList::Current().Enumerate(Bytes(KSCATEGORY_AUDIO));
+    ASSERT_EQ(audio.size(), 2u);
+    machine::Process &process = machine::ProcessTable::Current().Create("player.exe");
+    HANDLE filter = nullptr, pin = nullptr;
+    ASSERT_EQ(km::io::UserOpen(process, audio[1], GENERIC_READ | GENERIC_WRITE, &filter), STATUS_SUCCESS);
+
+    // The pin-create name: KSSTRING_Pin, a backslash, the connection and the format.
+    struct {
+        KSPIN_CONNECT connect;
+        KSDATAFORMAT_WAVEFORMATEX format;
+    } create{};
+    create.connect.PinId = toy::kWavePinRender;
+    create.format.DataFormat = {sizeof(KSDATAFORMAT_WAVEFORMATEX), 0, 4, 0, KSDATAFORMAT_TYPE_AUDIO,
+                                KSDATAFORMAT_SUBTYPE_PCM, KSDATAFORMAT_SPECIFIER_WAVEFORMATEX};
+    create.format.WaveFormatEx = {WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+    static const WCHAR kPinName[] = KSSTRING_Pin;
+    std::u16string name = reinterpret_cast<const char16_t *>(kPinName);
+    name += u'\\';
+    size_t at = name.size();
+    name.resize(at + (sizeof create + 1) / 2);
+    std::memcpy(&name[at], &create, sizeof create);
+    ASSERT_EQ(km::io::UserOpenRelative(process, filter, name, GENERIC_READ | GENERIC_WRITE, &pin), STATUS_SUCCESS);
+    toy::StreamRecord *record = toy::RecordOf(toy::g_lastStream);
+    ASSERT_NE(record, nullptr);
+
+    KSPROPERTY state = {{{KSPROPSETID_Connection, KSPROPERTY_CONNECTION_STATE, KSPROPERTY_TYPE_SET}}};
+    ULONG run = KSSTATE_RUN;
+    ULONG_PTR returned = 0;
+    ASSERT_EQ(km::io::UserDeviceIoControl(process, pin, IOCTL_KS_PROPERTY, &state, sizeof state, &run, sizeof run,
+                                          &returned),
+              STATUS_SUCCESS);
+    EXPECT_EQ(record->states, (std::vector<KSSTATE>{KSSTATE_ACQUIRE, KSSTATE_PAUSE, KSSTATE_RUN}));
+    // Closing the handle stops the stream on the way out.
+    EXPECT_EQ(km::io::UserClose(process, pin), STATUS_SUCCESS);
+    EXPECT_EQ(toy::g_live, 2) << "the stream went with its pin; the two miniports stay";
+    // A malformed create (no format behind the connection) is refused.
+    name.resize(at + sizeof(KSPIN_CONNECT) / 2);
+    EXPECT_EQ(km::io::UserOpenRelative(process, filter, name, GENERIC_READ, &pin), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(km::io::UserClose(process, filter), STATUS_SUCCESS);
+    machine::ProcessTable::Current().End(process);
+}
+
 class PowerRecorder : public IAdapterPowerManagement {
 public:
     NTSTATUS QueryInterface(REFIID iid, PVOID *out) override {

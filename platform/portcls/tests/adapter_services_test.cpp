@@ -3,6 +3,7 @@
 
 #include <dmusicks.h>
 
+#include "km/control.h"
 #include "toy_adapter.h"
 
 #include "machine/bus.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using machine::kMillisecond;
@@ -182,6 +184,42 @@ TEST(ServiceGroup, MembersAreServicedOnRequestAndAfterADelay) {
     EXPECT_EQ(a.times.size(), 2u);
     group->Release();
     EXPECT_EQ(a.refs, 1u);  // the group let its member go
+}
+
+}  // namespace
+
+namespace {
+
+// Every factory answers an exhausted pool with STATUS_INSUFFICIENT_RESOURCES and a null object.
+TEST(PortClsFactories, ExhaustedPoolGivesInsufficientResourcesAndNoObject) {
+    CardResources card(0xE000, 0x100, 17);
+    struct Case {
+        const char *name;
+        std::function<NTSTATUS(PUNKNOWN *)> make;
+    } cases[] = {
+        {"port", [](PUNKNOWN *out) { return PcNewPort(reinterpret_cast<PPORT *>(out), CLSID_PortWaveCyclic); }},
+        {"miniport",
+         [](PUNKNOWN *out) { return PcNewMiniport(reinterpret_cast<PMINIPORT *>(out), CLSID_MiniportDriverUart); }},
+        {"service group",
+         [](PUNKNOWN *out) { return PcNewServiceGroup(reinterpret_cast<PSERVICEGROUP *>(out), nullptr); }},
+        {"resource list",
+         [&](PUNKNOWN *out) {
+             return PcNewResourceList(reinterpret_cast<PRESOURCELIST *>(out), nullptr, PagedPool, card.list, card.list);
+         }},
+    };
+    for (const Case &c : cases) {
+        km::pool::FailNthAllocation(1);
+        PUNKNOWN object = reinterpret_cast<PUNKNOWN>(&card);  // must be cleared
+        EXPECT_EQ(c.make(&object), STATUS_INSUFFICIENT_RESOURCES) << c.name;
+        EXPECT_EQ(object, nullptr) << c.name;
+        km::pool::ClearFaults();
+    }
+    // A resource list whose second block fails lets the first one go too (the test frame checks).
+    km::pool::FailNthAllocation(2);
+    PRESOURCELIST list = nullptr;
+    EXPECT_EQ(PcNewResourceList(&list, nullptr, PagedPool, card.list, card.list), STATUS_INSUFFICIENT_RESOURCES);
+    EXPECT_EQ(list, nullptr);
+    km::pool::ClearFaults();
 }
 
 }  // namespace

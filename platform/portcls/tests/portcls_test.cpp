@@ -169,6 +169,9 @@ TEST_F(PortClsTest, RenderRampReachesTheDmaBufferInOrderAcrossWraps) {
     ASSERT_EQ(pin_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
     machine::Scheduler::Current().Advance(700 * kMillisecond);
     pin_->StopClock();
+    // The last service, at 700 ms, saw 700 x 192 bytes played: 7 000 000 x 100 ns.
+    EXPECT_EQ(pin_->BytesMoved(), 700u * 192);
+    EXPECT_EQ(pin_->PhysicalTime(), 7000000);
     ASSERT_EQ(pin_->SetState(KSSTATE_STOP), STATUS_SUCCESS);
 
     const std::vector<BYTE> &played = toy::RecordOf(pin_->Stream())->played;

@@ -10,6 +10,7 @@
 namespace toy {
 
 int g_live = 0;
+IMiniportWaveCyclicStream *g_lastStream = nullptr;
 SeenRequest g_seen;
 
 namespace {
@@ -326,6 +327,7 @@ public:
             return status;
         }
         *out = s;
+        g_lastStream = s;
         s->Dma()->AddRef();
         *dma = s->Dma();
         group_->AddRef();

@@ -58,5 +58,7 @@ struct StreamRecord {
     bool interruptEveryPeriod = false;
 };
 StreamRecord *RecordOf(IMiniportWaveCyclicStream *stream);
+// The stream the wave miniport made last (no reference).
+extern IMiniportWaveCyclicStream *g_lastStream;
 
 }  // namespace toy
