@@ -1,16 +1,29 @@
 # Helpers shared by every folder.
 
+# Driver code has no RTTI, so its vtables carry no type information; the sanitizer's vptr check in
+# code with RTTI that calls a driver object (tests, the kernel-streaming ports) would report every
+# such call. The rest of UndefinedBehaviorSanitizer stays on.
+if(KLEVRA_SANITIZE)
+  add_compile_options(-fno-sanitize=vptr)
+endif()
+
 # Kernel code: what a driver could use. No exceptions, no RTTI.
 function(klevra_driver_options target)
   target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
 endfunction()
 
 # klevra_add_test(<name> SOURCES <files...> LIBS <libs...>)
-# One GoogleTest executable, its cases registered with CTest one by one.
+# One GoogleTest executable, its cases registered with CTest one by one. Its main is
+# platform_testing's: every test starts on a fresh kernel and machine and fails when it leaks pool.
 function(klevra_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  if(TARGET platform_testing)
+    set(test_main platform_testing)
+  else()
+    set(test_main GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ${test_main} GTest::gtest GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     KLEVRA_SOURCE_ROOT="${KLEVRA_SOURCE_ROOT}"
     KLEVRA_SHARED_DATA="${KLEVRA_SHARED_DATA}"

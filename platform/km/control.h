@@ -1,0 +1,65 @@
+// What tests and the machine see of the kernel stand-in: pool accounting and fault injection,
+// captured debug output, the machine thread, and the reset between tests.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace km {
+
+// Back to a fresh kernel for the calling thread: IRQL PASSIVE_LEVEL, no injected faults, debug
+// output cleared, timer-resolution requests forgotten, DPCs and timers of the previous machine
+// forgotten, the calling thread made the machine thread, pool leak accounting starting anew.
+void ResetKernelState();
+
+// The thread whose waits pump the machine's scheduler (see wdm_core.h). Other real threads block.
+void SetMachineThread();
+bool IsMachineThread();
+
+// A pool tag as text, in memory order ('EMIT' in source shows as "TIME"), as pool tools show it.
+std::string TagName(uint32_t tag);
+// The tag whose memory order is the given four characters ("TIME" -> 'EMIT').
+uint32_t TagFromName(const char name[4]);
+
+namespace pool {
+
+struct TagCount {
+    uint32_t tag;
+    uint64_t blocks;
+    uint64_t bytes;
+};
+
+uint64_t LiveBlocks(uint32_t tag);
+uint64_t LiveBytes(uint32_t tag);
+uint64_t LiveBlocksTotal();
+// Allocation attempts so far (successful or failed), every tag.
+uint64_t AllocationCount();
+
+// A point in the pool's history; blocks allocated after it and still live are its leaks.
+uint64_t Mark();
+std::vector<TagCount> LiveSince(uint64_t mark);
+// "2 block(s) of tag "TIME" (96 bytes)" lines; empty when nothing allocated since mark is live.
+std::string LeakReport(uint64_t mark);
+
+// Fault injection: the nth allocation from now (1 = the next) fails once; every allocation of the
+// tag fails until cleared. Cleared by ClearFaults and ResetKernelState.
+void FailNthAllocation(uint64_t n);
+void FailTag(uint32_t tag);
+void ClearFaults();
+// Allocations failed by injection so far.
+uint64_t InjectedFailures();
+
+}  // namespace pool
+
+namespace debug {
+
+// Everything DbgPrint and DbgPrintEx wrote since the last Clear.
+std::string Output();
+void Clear();
+
+}  // namespace debug
+
+// Net ExSetTimerResolution requests (set minus cleared).
+int TimerResolutionRequests();
+
+}  // namespace km
