@@ -262,7 +262,8 @@ Status Graphics::DrawImage(Image *image, const RectF &destRect, REAL srcx, REAL 
 }
 
 // ---- Shapes ----
-// Pixel centres lie on whole coordinates, as in GDI+: shapes are placed half a pixel on.
+// Fills cover [x, x + w): their edges fall on pixel boundaries. Strokes run through pixel centres
+// (half a pixel on), so that a one-pixel pen covers exactly the pixels of its coordinates.
 
 Status Graphics::FillShape(const Brush *brush) {
     if (brush == nullptr) {
@@ -296,10 +297,11 @@ Status Graphics::StrokeShape(const Pen *pen) {
 }
 
 void Graphics::EllipsePath(REAL x, REAL y, REAL width, REAL height, bool pie, REAL startAngle, REAL sweepAngle,
-                           bool arcOnly) {
+                           bool arcOnly, bool stroke) {
     cairo_new_path(cr_);
     cairo_save(cr_);
-    cairo_translate(cr_, x + width / 2.0 + 0.5, y + height / 2.0 + 0.5);
+    const double offset = stroke ? 0.5 : 0.0;
+    cairo_translate(cr_, x + width / 2.0 + offset, y + height / 2.0 + offset);
     cairo_scale(cr_, std::max(width / 2.0, 1e-6), std::max(height / 2.0, 1e-6));
     if (!pie && !arcOnly) {
         cairo_arc(cr_, 0, 0, 1, 0, 2 * kPi);
@@ -331,7 +333,7 @@ Status Graphics::FillRectangle(const Brush *brush, INT x, INT y, INT width, INT 
 Status Graphics::FillRectangle(const Brush *brush, REAL x, REAL y, REAL width, REAL height) {
     if (cr_ == nullptr) return SetStatus(InvalidParameter);
     cairo_new_path(cr_);
-    cairo_rectangle(cr_, x + 0.5, y + 0.5, width, height);
+    cairo_rectangle(cr_, x, y, width, height);
     return FillShape(brush);
 }
 
@@ -366,7 +368,7 @@ Status Graphics::FillEllipse(const Brush *brush, INT x, INT y, INT width, INT he
 }
 Status Graphics::FillEllipse(const Brush *brush, REAL x, REAL y, REAL width, REAL height) {
     if (cr_ == nullptr) return SetStatus(InvalidParameter);
-    EllipsePath(x, y, width, height, false, 0, 0, false);
+    EllipsePath(x, y, width, height, false, 0, 0, false, false);
     return FillShape(brush);
 }
 
@@ -383,7 +385,7 @@ Status Graphics::DrawEllipse(const Pen *pen, INT x, INT y, INT width, INT height
 }
 Status Graphics::DrawEllipse(const Pen *pen, REAL x, REAL y, REAL width, REAL height) {
     if (cr_ == nullptr) return SetStatus(InvalidParameter);
-    EllipsePath(x, y, width, height, false, 0, 0, false);
+    EllipsePath(x, y, width, height, false, 0, 0, false, true);
     return StrokeShape(pen);
 }
 
@@ -397,7 +399,7 @@ Status Graphics::FillPie(const Brush *brush, INT x, INT y, INT width, INT height
 Status Graphics::FillPie(const Brush *brush, REAL x, REAL y, REAL width, REAL height, REAL startAngle,
                          REAL sweepAngle) {
     if (cr_ == nullptr) return SetStatus(InvalidParameter);
-    EllipsePath(x, y, width, height, true, startAngle, sweepAngle, false);
+    EllipsePath(x, y, width, height, true, startAngle, sweepAngle, false, false);
     return FillShape(brush);
 }
 
@@ -411,7 +413,7 @@ Status Graphics::DrawArc(const Pen *pen, INT x, INT y, INT width, INT height, RE
 Status Graphics::DrawArc(const Pen *pen, REAL x, REAL y, REAL width, REAL height, REAL startAngle,
                          REAL sweepAngle) {
     if (cr_ == nullptr) return SetStatus(InvalidParameter);
-    EllipsePath(x, y, width, height, false, startAngle, sweepAngle, true);
+    EllipsePath(x, y, width, height, false, startAngle, sweepAngle, true, true);
     return StrokeShape(pen);
 }
 
@@ -441,8 +443,8 @@ Status Graphics::FillPolygon(const Brush *brush, const Point *points, INT count)
 Status Graphics::FillPolygon(const Brush *brush, const PointF *points, INT count) {
     if (cr_ == nullptr || points == nullptr || count < 3) return SetStatus(InvalidParameter);
     cairo_new_path(cr_);
-    cairo_move_to(cr_, points[0].X + 0.5, points[0].Y + 0.5);
-    for (INT i = 1; i < count; ++i) cairo_line_to(cr_, points[i].X + 0.5, points[i].Y + 0.5);
+    cairo_move_to(cr_, points[0].X, points[0].Y);
+    for (INT i = 1; i < count; ++i) cairo_line_to(cr_, points[i].X, points[i].Y);
     cairo_close_path(cr_);
     return FillShape(brush);
 }

@@ -147,7 +147,9 @@ Font::Font(HDC hdc, const LOGFONTA *logfont) {
     }
     LOGFONTW w{};
     std::memcpy(&w, logfont, offsetof(LOGFONTA, lfFaceName));
-    for (int i = 0; i < LF_FACESIZE; ++i) w.lfFaceName[i] = static_cast<WCHAR>(static_cast<uint8_t>(logfont->lfFaceName[i]));
+    for (int i = 0; i < LF_FACESIZE; ++i) {
+        w.lfFaceName[i] = static_cast<WCHAR>(static_cast<uint8_t>(logfont->lfFaceName[i]));
+    }
     w.lfFaceName[LF_FACESIZE - 1] = 0;
     InitFromLogfont(w);
 }
@@ -258,7 +260,8 @@ Status Graphics::LayoutString(const WCHAR *string, INT length, const Font *font,
         layout->lines = gdi::BreakLines(tf, text, width, false);
     }
     if ((f.flags_ & StringFormatFlagsLineLimit) != 0 && layoutRect.Height > 0) {
-        const size_t fit = static_cast<size_t>(std::max(1.0, std::floor(static_cast<double>(layoutRect.Height) / layout->lineHeight)));
+        const double rows = std::floor(static_cast<double>(layoutRect.Height) / layout->lineHeight);
+        const size_t fit = static_cast<size_t>(std::max(1.0, rows));
         if (layout->lines.size() > fit) layout->lines.resize(fit);
     }
     const double total = static_cast<double>(layout->lineHeight) * layout->lines.size();

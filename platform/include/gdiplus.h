@@ -304,7 +304,7 @@ private:
     Status FillShape(const Brush *brush);
     Status StrokeShape(const Pen *pen);
     void EllipsePath(REAL x, REAL y, REAL width, REAL height, bool pie, REAL startAngle, REAL sweepAngle,
-                     bool arcOnly);
+                     bool arcOnly, bool stroke);
 
     struct _cairo *cr_ = nullptr;
     InterpolationMode interpolation_ = InterpolationModeBilinear;

@@ -40,6 +40,13 @@ MachineRoot::MachineRoot(std::filesystem::path host_dir, std::string user_name)
         std::filesystem::create_directories(dir);
     }
     hive_ = std::make_unique<RegistryHive>(host_dir_ / "registry.hive");
+    // The keys every installation has; ZwCreateKey creates only the last key of a path.
+    for (const char16_t *key : {u"Machine\\Software\\Classes", u"Machine\\Software\\Microsoft\\Windows\\CurrentVersion",
+                                u"Machine\\System\\CurrentControlSet\\Services",
+                                u"Machine\\System\\CurrentControlSet\\Control\\Class",
+                                u"Machine\\System\\CurrentControlSet\\Enum", u"User\\.DEFAULT\\Software"}) {
+        hive_->CreateKey(hive_->Root(), key);
+    }
 }
 
 MachineRoot::~MachineRoot() {

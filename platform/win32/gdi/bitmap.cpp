@@ -130,15 +130,23 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO *pbmi, UINT usage, voi
     if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biBitCount != 32 || h.biPlanes != 1 ||
         (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS))
         return nullptr;
+    if (h.biCompression == BI_BITFIELDS) {
+        // Only the masks of the plain layout (red, green, blue in bytes 2, 1, 0).
+        const auto *masks = reinterpret_cast<const DWORD *>(pbmi->bmiColors);
+        if (masks[0] != 0x00FF0000u || masks[1] != 0x0000FF00u || masks[2] != 0x000000FFu) return nullptr;
+    }
     if (h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > 32767 || std::abs(h.biHeight) > 32767) return nullptr;
     const int width = h.biWidth, height = std::abs(h.biHeight);
     const size_t stride = static_cast<size_t>(width) * 4;
     HBITMAP__ *b = new HBITMAP__();
-    b->ownedBits.reset(new uint8_t[stride * height]());
-    b->dibBits = b->ownedBits.get();
+    auto *bits = new uint8_t[stride * height]();
+    b->dibBits = bits;
     b->isDib = true;
-    b->surface.image = cairo_image_surface_create_for_data(b->ownedBits.get(), CAIRO_FORMAT_RGB24, width, height,
+    b->surface.image = cairo_image_surface_create_for_data(bits, CAIRO_FORMAT_RGB24, width, height,
                                                            static_cast<int>(stride));
+    // The memory lives as long as the surface, which a GDI+ Graphics may still hold.
+    static cairo_user_data_key_t key;
+    cairo_surface_set_user_data(b->surface.image, &key, bits, [](void *p) { delete[] static_cast<uint8_t *>(p); });
     b->surface.width = width;
     b->surface.height = height;
     b->surface.bottomUp = h.biHeight > 0;

@@ -63,6 +63,12 @@ Object *Lookup(const void *handle) {
     return Table().count(handle) != 0 ? static_cast<Object *>(const_cast<void *>(handle)) : nullptr;
 }
 
+void Release(Object *object) {
+    if (--object->selectedIn > 0 || !object->deletePending) return;
+    Unregister(object);
+    delete object;
+}
+
 size_t LiveObjectCount() {
     std::lock_guard<std::mutex> guard(TableLock());
     return g_liveCount;
@@ -146,7 +152,7 @@ const TextFont &DcFont(HDC__ *dc) {
 
 namespace {
 void Select(HGDIOBJ *slot, HGDIOBJ object) {
-    if (Object *old = Lookup(*slot)) --old->selectedIn;
+    if (Object *old = Lookup(*slot)) Release(old);
     *slot = object;
     if (Object *now = Lookup(object)) ++now->selectedIn;
 }
@@ -229,7 +235,7 @@ HBITMAP__::~HBITMAP__() {
 HDC__::~HDC__() {
     for (HGDIOBJ object : {static_cast<HGDIOBJ>(bitmap), static_cast<HGDIOBJ>(brush), static_cast<HGDIOBJ>(pen),
                            static_cast<HGDIOBJ>(font)}) {
-        if (Object *o = Lookup(object)) --o->selectedIn;
+        if (Object *o = Lookup(object)) Release(o);
     }
 }
 
@@ -277,8 +283,13 @@ BOOL WINAPI DeleteObject(HGDIOBJ ho) {
     Object *object = Lookup(ho);
     if (object == nullptr || object->kind == Kind::Dc) return FALSE;
     if (object->stock) return TRUE;
-    // Deleting an object still selected into a DC would leave the DC drawing with freed memory.
-    if (object->selectedIn > 0) return FALSE;
+    // A bitmap still selected stays (the DC draws into it); a pen, brush or font goes once no DC
+    // holds it any more.
+    if (object->selectedIn > 0) {
+        if (object->kind == Kind::Bitmap) return FALSE;
+        object->deletePending = true;
+        return TRUE;
+    }
     Unregister(object);
     delete object;
     return TRUE;

@@ -18,6 +18,7 @@ struct Object {
     Kind kind;
     bool stock = false;      // never deleted
     int selectedIn = 0;      // device contexts holding it selected
+    bool deletePending = false;  // deleted while selected: goes when the last DC lets it go
 };
 
 // Registers a new object in the live table and returns it.
@@ -35,6 +36,8 @@ T *RegisterStock(T *object) {
     return object;
 }
 void Unregister(Object *object);
+// One DC lets go of an object; a pending deletion then completes.
+void Release(Object *object);
 // The live object behind a handle, or NULL when the handle is not a live object of that kind.
 Object *Lookup(const void *handle);
 template <class T>
@@ -50,9 +53,8 @@ struct HBITMAP__ : gdi::Object {
     ~HBITMAP__() override;
     gdi::Surface surface;
     int bitsPixel = 32;
-    void *dibBits = nullptr;   // DIB sections: memory the caller sees
+    void *dibBits = nullptr;   // DIB sections: memory the caller sees, owned by the surface
     bool isDib = false;
-    std::unique_ptr<uint8_t[]> ownedBits;
 };
 
 struct HBRUSH__ : gdi::Object {

@@ -153,7 +153,9 @@ HFONT WINAPI CreateFontIndirectA(const LOGFONTA *lplf) {
     if (lplf == nullptr) return nullptr;
     LOGFONTW w{};
     std::memcpy(&w, lplf, offsetof(LOGFONTA, lfFaceName));
-    for (int i = 0; i < LF_FACESIZE; ++i) w.lfFaceName[i] = static_cast<WCHAR>(static_cast<uint8_t>(lplf->lfFaceName[i]));
+    for (int i = 0; i < LF_FACESIZE; ++i) {
+        w.lfFaceName[i] = static_cast<WCHAR>(static_cast<uint8_t>(lplf->lfFaceName[i]));
+    }
     w.lfFaceName[LF_FACESIZE - 1] = 0;
     return CreateFontIndirectW(&w);
 }
@@ -193,13 +195,15 @@ BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
 BOOL WINAPI ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT *lprect, LPCSTR lpString, UINT c,
                         const INT *lpDx) {
     (void)lpDx;
-    return ExtTextOutImpl(hdc, x, y, options, lprect, AnsiToText(lpString != nullptr ? lpString : "", lpString ? c : 0));
+    const std::u32string text = lpString != nullptr ? AnsiToText(lpString, static_cast<int>(c)) : std::u32string();
+    return ExtTextOutImpl(hdc, x, y, options, lprect, text);
 }
 
 BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT *lprect, LPCWSTR lpString, UINT c,
                         const INT *lpDx) {
     (void)lpDx;
-    return ExtTextOutImpl(hdc, x, y, options, lprect, WideToText(lpString != nullptr ? lpString : L"", lpString ? c : 0));
+    const std::u32string text = lpString != nullptr ? WideToText(lpString, static_cast<int>(c)) : std::u32string();
+    return ExtTextOutImpl(hdc, x, y, options, lprect, text);
 }
 
 BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl) {

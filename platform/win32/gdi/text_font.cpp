@@ -92,23 +92,44 @@ double TextFont::Width(const std::u32string &text) const {
 
 void TextFont::Draw(cairo_t *cr, double x, double baseline, const std::u32string &text, bool antialias) const {
     if (text.empty()) return;
+    // Glyphs are rendered into a coverage mask in plain top-down pixels, then painted through it.
+    // A bottom-up surface (flipped transform) thus shows exactly the pixels of a top-down one.
+    const double width = Width(text);
+    const int left = static_cast<int>(std::floor(x)) - static_cast<int>(std::ceil(em_ / 2)) - 2;
+    const int top = static_cast<int>(std::floor(baseline)) - ascent_ - static_cast<int>(std::ceil(em_ / 2)) - 2;
+    const int maskWidth = static_cast<int>(std::ceil(width + em_)) + 6;
+    const int maskHeight = ascent_ + descent_ + static_cast<int>(std::ceil(em_)) + 6;
+    cairo_surface_t *mask = cairo_image_surface_create(CAIRO_FORMAT_A8, maskWidth, maskHeight);
+    cairo_t *m = cairo_create(mask);
+    cairo_translate(m, -left, -top);
     const std::vector<cairo_glyph_t> glyphs = Glyphs(scaled_, x, baseline, text);
-    cairo_save(cr);
-    cairo_set_font_face(cr, face_);
-    cairo_set_font_size(cr, em_);
+    cairo_set_font_face(m, face_);
+    cairo_set_font_size(m, em_);
     cairo_font_options_t *options = Options(antialias);
-    cairo_set_font_options(cr, options);
+    cairo_set_font_options(m, options);
     cairo_font_options_destroy(options);
-    cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    cairo_show_glyphs(m, glyphs.data(), static_cast<int>(glyphs.size()));
     if (underline_ || strikeOut_) {
         const double thickness = std::max(1.0, std::round(em_ / 14));
-        const double width = Width(text);
-        cairo_new_path(cr);
-        if (underline_) cairo_rectangle(cr, x, std::round(baseline + std::max(1.0, em_ / 10)), width, thickness);
-        if (strikeOut_) cairo_rectangle(cr, x, std::round(baseline - ascent_ * 0.3), width, thickness);
-        cairo_fill(cr);
+        cairo_new_path(m);
+        const double lineLeft = std::round(x), lineWidth = std::round(width);
+        if (underline_) {
+            cairo_rectangle(m, lineLeft, std::round(baseline + std::max(1.0, em_ / 10)), lineWidth, thickness);
+        }
+        if (strikeOut_) cairo_rectangle(m, lineLeft, std::round(baseline - ascent_ * 0.3), lineWidth, thickness);
+        cairo_fill(m);
     }
-    cairo_restore(cr);
+    cairo_destroy(m);
+    cairo_surface_flush(mask);
+
+    cairo_pattern_t *pattern = cairo_pattern_create_for_surface(mask);
+    cairo_matrix_t shift;
+    cairo_matrix_init_translate(&shift, -left, -top);
+    cairo_pattern_set_matrix(pattern, &shift);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_mask(cr, pattern);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_destroy(mask);
 }
 
 double TextFont::EmForCellHeight(double cellPixels, bool bold, bool italic) {
@@ -187,7 +208,9 @@ std::u32string EllipsizeToWidth(const TextFont &font, const std::u32string &line
 std::u32string AnsiToText(const char *text, int count) {
     std::u32string out;
     if (text == nullptr) return out;
-    for (int i = 0; count < 0 ? text[i] != 0 : i < count; ++i) out += static_cast<char32_t>(static_cast<uint8_t>(text[i]));
+    for (int i = 0; count < 0 ? text[i] != 0 : i < count; ++i) {
+        out += static_cast<char32_t>(static_cast<uint8_t>(text[i]));  // bytes 0-255 map one to one
+    }
     return out;
 }
 
@@ -233,3 +256,7 @@ std::string TextToUtf8(const std::u32string &text) {
 }
 
 }  // namespace gdi
+
+// Fontconfig keeps a few blocks of its parsed configuration for the life of the process; the leak
+// checker of sanitized builds is told so (the hook is unused otherwise).
+extern "C" __attribute__((weak)) const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -1,0 +1,365 @@
+#include "effects_filter.h"
+
+#include <ipps.h>
+
+namespace {
+
+// Holds "VtlFltr.dll" and "KessoFltr.dll" with room to spare, and keeps the loader's fallback
+// path ("System\" + name in 80 bytes) within its buffer.
+constexpr size_t kDataFileNameCapacity = 64;
+char g_DataFileName[kDataFileNameCapacity] = "VtlFltr.dll";
+
+// The marker the filter keeps while the version record is unlocked.
+constexpr ULONG kVersionUnlockMarker = 0x0AC01216;
+constexpr ULONG kVersionUnlockOffset = 12;
+constexpr UCHAR kVersionLockedFill = 0x42;
+constexpr char kVersionText[] = "4.12.01.2216";
+
+constexpr ULONG kDefaultChannelMap[ENGINE_CHANNELS] = {0, 1, 4, 5, 2, 3, 6, 7};
+constexpr ULONG kHostFormatRecordBytes = 24;
+
+}  // namespace
+
+HRESULT SetFilterDataFileName(PCSTR Name) {
+    if (Name == NULL) return E_INVALIDARG;
+    size_t length = 0;
+    while (length < kDataFileNameCapacity && Name[length] != '\0') ++length;
+    if (length == kDataFileNameCapacity) return E_INVALIDARG;
+    RtlCopyMemory(g_DataFileName, Name, length + 1);
+    return S_OK;
+}
+
+HRESULT CreateEffectsFilter(PEFFECTSFILTER *EffectsFilter, PANALOGENGINEHOST Host, PUNKNOWN OuterUnknown) {
+    PAGED_CODE();
+    *EffectsFilter = NULL;
+    // Picks the signal-processing library's code path for this processor.
+    ippStaticInit();
+
+    CEffectsFilter *filter = new CEffectsFilter(OuterUnknown);
+    if (filter == NULL) return E_OUTOFMEMORY;
+
+    PUNKNOWN unknown = NULL;
+    HRESULT hr = filter->Init(&unknown, 0, Host);
+    if (SUCCEEDED(hr)) {
+        hr = unknown->QueryInterface(IID_IEffectsFilter, reinterpret_cast<void **>(EffectsFilter));
+        if (SUCCEEDED(hr)) {
+            unknown->Release();
+            return S_OK;
+        }
+    }
+    DbgPrint("klevra: effects filter set-up failed 0x%08X\n", ULONG(hr));
+    delete filter;
+    return E_FAIL;
+}
+
+// ---- Events -----------------------------------------------------------------------------------
+
+ULONG CFilterEvents::Create() {
+    for (ULONG i = 0; i < FILTER_EVENT_COUNT; ++i) {
+        m_Events[i] = static_cast<PKEVENT>(AlignedPoolAlloc(sizeof(KEVENT)));
+        if (m_Events[i] == NULL) return 0;
+        KeInitializeEvent(m_Events[i], NotificationEvent, TRUE);
+    }
+    return 1;
+}
+
+void CFilterEvents::Free() {
+    for (ULONG i = 0; i < FILTER_EVENT_COUNT; ++i) {
+        if (m_Events[i] != NULL) {
+            AlignedPoolFree(m_Events[i]);
+            m_Events[i] = NULL;
+        }
+    }
+}
+
+void CFilterEvents::Set(ULONG Index) { KeSetEvent(m_Events[Index], IO_NO_INCREMENT, FALSE); }
+
+void CFilterEvents::Clear(ULONG Index) { KeClearEvent(m_Events[Index]); }
+
+void CFilterEvents::Wait(ULONG Index) {
+    PAGED_CODE();
+    KeWaitForSingleObject(m_Events[Index], Executive, KernelMode, FALSE, NULL);
+}
+
+// ---- The filter --------------------------------------------------------------------------------
+
+CEffectsFilter::CEffectsFilter(PUNKNOWN OuterUnknown)
+    : CFxUnknown(OuterUnknown),
+      m_VocalEffect(NULL),
+      m_Events(NULL),
+      m_Current3DListenerKey(0),
+      m_MainMixer(NULL),
+      m_Mixer44k(NULL),
+      m_StereoMixer(NULL),
+      m_MultichannelMixer(NULL),
+      m_HighRateMixer(NULL),
+      m_StereoUpmix(NULL),
+      m_MultichannelUpmix(NULL),
+      m_FilterData(NULL),
+      m_EngineParams(NULL),
+      m_ReaderId(ENGINE_READER_FILTER),
+      m_VersionMarker(0),
+      m_ConfigBytes{},
+      m_RequestedSpeakerConfig(0),
+      m_ActiveSpeakerConfig(0),
+      m_VoiceManagementMode(0),
+      m_ProcessingRate(0),
+      m_ReverbRate(0),
+      m_OutputRate(0),
+      m_ReverbSendMixer(NULL),
+      m_ReverbSendNode(NULL),
+      m_EnvironmentListener(NULL),
+      m_ReverbProcessor(NULL),
+      m_EnvironmentDeferred(0),
+      m_UseStoredI3dl2(0),
+      m_RenderGate(0),
+      m_StoredI3dl2(I3dl2ListenerDefaults),
+      m_SecondEnvironment(I3dl2ListenerDefaults),
+      m_EngineInfoValue1(0),
+      m_SettingsValue{},
+      m_FilterOption(0),
+      m_MaxVoices(0),
+      m_VoiceTable2DSize(0),
+      m_VoiceTable3DSize(0),
+      m_VoicesInUse(0),
+      m_Voices2DInUse(0),
+      m_Voices3DInUse(0),
+      m_Mix32Bit(0),
+      m_VectorPath(0),
+      m_ListenerCursor(NULL),
+      m_ListenerCount(0),
+      m_BufferCursor(NULL),
+      m_BufferCount(0),
+      m_VoiceTable3D(NULL),
+      m_VoiceTable2D(NULL),
+      m_StereoInput(NULL),
+      m_OutputTap(NULL),
+      m_GraphBuilt(0),
+      m_HostToldOfSpeakers(0),
+      m_Initialized(0),
+      m_MaxBufferRate(0),
+      m_Host(NULL),
+      m_OutputStream(NULL),
+      m_I3dl2DefaultsInUse(0),
+      m_MaxOutputChannels(ENGINE_CHANNELS),
+      m_StreamFlag(1),
+      m_LastListenerRemoved(0),
+      m_Settings(this),
+      m_GlobalReverb(this),
+      m_Option(this),
+      m_SpeakerPosition(this),
+      m_Equalizer(this),
+      m_Karaoke(this),
+      m_MatrixDecoder(this),
+      m_HeadphoneVirtualizer(this),
+      m_SpeakerVirtualizer(this),
+      m_NeoDecoder(this),
+      m_BassManagement(this),
+      m_Calvira(this),
+      m_AuxProcessorA(this),
+      m_AuxProcessorB(this),
+      m_AuxProcessorC(this) {
+    InitializeListHead(&m_ListenerList);
+    InitializeListHead(&m_BufferList);
+    RtlCopyMemory(m_ChannelMap, kDefaultChannelMap, sizeof(m_ChannelMap));
+}
+
+CEffectsFilter::~CEffectsFilter() {
+    PAGED_CODE();
+    if (m_Initialized) Shutdown();
+    if (m_FilterData != NULL) {
+        m_FilterData->Free();
+        AlignedPoolFree(m_FilterData);
+        m_FilterData = NULL;
+    }
+    // The 3-D listener list, the stereo-input and output-tap nodes are released here once the
+    // listeners and mix input nodes exist; until then nothing can add to them.
+    if (m_Events != NULL) {
+        delete m_Events;
+        m_Events = NULL;
+    }
+    if (m_EngineParams != NULL) {
+        delete m_EngineParams;
+        m_EngineParams = NULL;
+    }
+    if (m_VocalEffect != NULL) {
+        m_VocalEffect->Release();
+        m_VocalEffect = NULL;
+    }
+}
+
+HRESULT CEffectsFilter::Init(PUNKNOWN *Unknown, ULONG_PTR Unused, PANALOGENGINEHOST Host) {
+    PAGED_CODE();
+    UNREFERENCED_PARAMETER(Unused);
+    *Unknown = NULL;
+    m_Host = Host;
+
+    m_EngineParams = new CEngineParams(this);
+    if (m_EngineParams == NULL) return E_OUTOFMEMORY;
+
+    m_Events = new CFilterEvents();
+    if (m_Events == NULL || !m_Events->Create()) return E_OUTOFMEMORY;
+
+    // A data file that cannot be read is no error: the virtualisers that need it stay off.
+    m_FilterData = static_cast<CFilterData *>(AlignedPoolAlloc(sizeof(CFilterData)));
+    if (m_FilterData != NULL) {
+        RtlZeroMemory(m_FilterData, sizeof(CFilterData));
+        if (!m_FilterData->Load(g_DataFileName)) {
+            m_FilterData->Free();
+            AlignedPoolFree(m_FilterData);
+            m_FilterData = NULL;
+        }
+    }
+
+    RtlZeroMemory(m_ConfigBytes, sizeof(m_ConfigBytes));
+    m_Mix32Bit = 1;
+    m_VectorPath = 1;
+    return NonDelegatingQueryInterface(IID_IUnknown, reinterpret_cast<PVOID *>(Unknown));
+}
+
+HRESULT CEffectsFilter::NonDelegatingQueryInterface(REFIID Iid, PVOID *Interface) {
+    *Interface = NULL;
+    IUnknown *found = NULL;
+    if (IsEqualGUID(Iid, IID_IUnknown) || IsEqualGUID(Iid, IID_IEffectsFilter)) {
+        found = static_cast<IEffectsFilter *>(this);
+    } else if (IsEqualGUID(Iid, IID_IVirtualSpeakerPosition)) {
+        found = &m_SpeakerPosition;
+    } else if (IsEqualGUID(Iid, IID_IEqualizer)) {
+        found = &m_Equalizer;
+    } else if (IsEqualGUID(Iid, IID_IKaraoke)) {
+        found = &m_Karaoke;
+    } else if (IsEqualGUID(Iid, IID_IMatrixDecoder)) {
+        found = &m_MatrixDecoder;
+    } else if (IsEqualGUID(Iid, IID_IHeadphoneVirtualizer)) {
+        found = &m_HeadphoneVirtualizer;
+    } else if (IsEqualGUID(Iid, IID_ISpeakerVirtualizer)) {
+        found = &m_SpeakerVirtualizer;
+    } else if (IsEqualGUID(Iid, IID_INeoDecoder)) {
+        found = &m_NeoDecoder;
+    } else if (IsEqualGUID(Iid, IID_IBassManagement)) {
+        found = &m_BassManagement;
+    } else if (IsEqualGUID(Iid, IID_ICalvira)) {
+        found = &m_Calvira;
+    } else if (IsEqualGUID(Iid, IID_IAuxProcessorA)) {
+        found = &m_AuxProcessorA;
+    } else if (IsEqualGUID(Iid, IID_IAuxProcessorB)) {
+        found = &m_AuxProcessorB;
+    } else if (IsEqualGUID(Iid, IID_IAuxProcessorC)) {
+        found = &m_AuxProcessorC;
+    } else if (IsEqualGUID(Iid, IID_IEffectsFilterSettings) || IsEqualGUID(Iid, IID_IEffectsFilterSettings2)) {
+        found = &m_Settings;
+    } else if (IsEqualGUID(Iid, IID_IGlobalReverb)) {
+        found = &m_GlobalReverb;
+    } else if (IsEqualGUID(Iid, IID_IFilterOption)) {
+        found = &m_Option;
+    } else {
+        return E_NOINTERFACE;
+    }
+    found->AddRef();
+    *Interface = found;
+    return S_OK;
+}
+
+HRESULT CEffectsFilter::OnHostRequest(ULONG Kind, PVOID *RenderOutput, PUNKNOWN Source, const void *FormatRecord,
+                                      ULONG_PTR Context) {
+    if (Kind != 1 && Kind != 129) return E_NOTIMPL;
+    UCHAR record[kHostFormatRecordBytes];
+    RtlCopyMemory(record, FormatRecord, sizeof(record));
+    const NTSTATUS status = m_Host->OpenRenderOutput(Kind, RenderOutput, Source, record, Context);
+    if (status == STATUS_SUCCESS) return S_OK;
+    if (status == STATUS_INSUFFICIENT_RESOURCES) return FX_E_BADFORMAT;
+    return E_FAIL;
+}
+
+void CEffectsFilter::SetVersionUnlock(const void *Request) {
+    ULONG value;
+    RtlCopyMemory(&value, static_cast<const UCHAR *>(Request) + kVersionUnlockOffset, sizeof(value));
+    m_VersionMarker = value == VERSION_UNLOCK_VALUE ? kVersionUnlockMarker : 0;
+}
+
+void CEffectsFilter::GetVersionInfo(void *Record) {
+    UCHAR *out = static_cast<UCHAR *>(Record);
+    if (m_VersionMarker != kVersionUnlockMarker) {
+        RtlFillMemory(out, VERSION_RECORD_SIZE, kVersionLockedFill);
+        return;
+    }
+    RtlZeroMemory(out, VERSION_RECORD_SIZE);
+    const ULONG head[5] = {1, 10, 2216, 0, 0};
+    RtlCopyMemory(out, head, sizeof(head));
+    // 20 bytes of numbers, 32 zero bytes, then the 32-byte text field.
+    RtlCopyMemory(out + sizeof(head) + 32, kVersionText, sizeof(kVersionText));
+}
+
+void CEffectsFilter::EnterRenderGate() {
+    PAGED_CODE();
+    InterlockedIncrement(&m_RenderGate);
+    m_Events->Wait(FILTER_EVENT_RENDER_PERIOD);
+}
+
+void CEffectsFilter::LeaveRenderGate() { InterlockedDecrement(&m_RenderGate); }
+
+// ---- Effect interfaces --------------------------------------------------------------------------
+// They write engine values and change marks; they arrive with the effect stages and answer
+// E_NOTIMPL until then.
+
+STDMETHODIMP CFilterSettings::SetValue0(ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterSettings::SetValue1(ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterSettings::SetValue2(ULONG) { return E_NOTIMPL; }
+
+STDMETHODIMP CFilterGlobalReverb::SetEnvironment(const I3dl2ListenerBlock *, ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterGlobalReverb::SetReturnLevels(LONG, LONG) { return E_NOTIMPL; }
+
+STDMETHODIMP CFilterOption::SetOption(ULONG) { return E_NOTIMPL; }
+
+STDMETHODIMP CFilterSpeakerPosition::Enable(ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterSpeakerPosition::SetSpeakerPosition(ULONG, float, float, float) { return E_NOTIMPL; }
+STDMETHODIMP CFilterSpeakerPosition::SetReferenceDistance(float) { return E_NOTIMPL; }
+STDMETHODIMP CFilterSpeakerPosition::GetSpeakerGain(ULONG, LONG *) { return E_NOTIMPL; }
+
+STDMETHODIMP CFilterEqualizer::Enable(ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterEqualizer::SetAllChannels(ULONG, LONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterEqualizer::SetBand(ULONG, ULONG, LONG) { return E_NOTIMPL; }
+
+STDMETHODIMP CFilterKaraoke::EnableKaraoke(ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterKaraoke::EnableKeyShift(ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterKaraoke::SetKeyShiftLevel(ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterKaraoke::EnableVocalCancel(ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterKaraoke::SetVocalCancelLevel(ULONG) { return E_NOTIMPL; }
+
+STDMETHODIMP CFilterMatrixDecoder::SetParams(Pl2xParam *) { return E_NOTIMPL; }
+STDMETHODIMP CFilterMatrixDecoder::GetParams(Pl2xParam *) { return E_NOTIMPL; }
+
+STDMETHODIMP CFilterHeadphoneVirtualizer::Enable(ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterHeadphoneVirtualizer::SetRoom(ULONG) { return E_NOTIMPL; }
+
+STDMETHODIMP CFilterSpeakerVirtualizer::Enable(ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterSpeakerVirtualizer::SetMode(ULONG) { return E_NOTIMPL; }
+
+STDMETHODIMP CFilterNeoDecoder::SetParams(const NeoParam *) { return E_NOTIMPL; }
+STDMETHODIMP CFilterNeoDecoder::SetMode(ULONG) { return E_NOTIMPL; }
+
+STDMETHODIMP CFilterBassManagement::SetBassManagement(ULONG, ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterBassManagement::SetCrossoverFrequency(ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterBassManagement::SetSpeakerSize(ULONG, ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterBassManagement::SetSpeakerCompensation(ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterBassManagement::SetChannelPair(ULONG, float, float) { return E_NOTIMPL; }
+STDMETHODIMP CFilterBassManagement::SetDelays(ULONG, ULONG, ULONG) { return E_NOTIMPL; }
+
+STDMETHODIMP CFilterCalvira::SetCalvira(ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterCalvira::SetMasterLevel(LONG) { return E_NOTIMPL; }
+
+STDMETHODIMP CFilterAuxProcessorA::Enable(ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterAuxProcessorA::SetCentreEnable(LONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterAuxProcessorA::SetCentreAmount(float) { return E_NOTIMPL; }
+STDMETHODIMP CFilterAuxProcessorA::SetBassEnable(LONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterAuxProcessorA::SetBassLevel(float) { return E_NOTIMPL; }
+
+STDMETHODIMP CFilterAuxProcessorB::Enable(ULONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterAuxProcessorB::SetSpread(float) { return E_NOTIMPL; }
+STDMETHODIMP CFilterAuxProcessorB::SetCentreEnable(LONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterAuxProcessorB::SetCentreAmount(float) { return E_NOTIMPL; }
+STDMETHODIMP CFilterAuxProcessorB::SetBassEnable(LONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterAuxProcessorB::SetBassLevel(float) { return E_NOTIMPL; }
+
+STDMETHODIMP CFilterAuxProcessorC::SetPostFilterSet(LONG) { return E_NOTIMPL; }
+STDMETHODIMP CFilterAuxProcessorC::SetValue(LONG) { return E_NOTIMPL; }

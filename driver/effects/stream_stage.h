@@ -1,0 +1,136 @@
+// Interfaces of the output chains.
+//
+// INodeControl and IBlockSink are the mixing graph's: a node paces its downstream through
+// INodeControl and is fed (or rendered from) through IBlockSink. The stage interfaces chain the
+// nodes of a DirectSound pin stream's output (the pin stream, optional S/PDIF encoder stages, the
+// device end): IStreamStage sets a stage up, IStageSourceLink and IStageDataSource carry data by
+// pointer (pull path), IStagePosition reports a stage's byte position.
+//
+// The slots without a name in the tables below are ones no node implements; they keep the
+// vtable layout and answer STATUS_NOT_IMPLEMENTED (IBlockSink) or E_NOTIMPL (INodeControl).
+#pragma once
+
+#include <ntdef.h>
+#include <ntstatus.h>
+#include <unknwn.h>
+
+#if __has_include(<mmreg.h>)
+#include <mmreg.h>
+#endif
+
+#ifndef _WAVEFORMATEX_
+#define _WAVEFORMATEX_
+#pragma pack(push, 1)
+typedef struct tWAVEFORMATEX {
+    WORD wFormatTag;
+    WORD nChannels;
+    DWORD nSamplesPerSec;
+    DWORD nAvgBytesPerSec;
+    WORD nBlockAlign;
+    WORD wBitsPerSample;
+    WORD cbSize;
+} WAVEFORMATEX, *PWAVEFORMATEX, *LPWAVEFORMATEX;
+typedef const WAVEFORMATEX *LPCWAVEFORMATEX, *PCWAVEFORMATEX;
+#pragma pack(pop)
+static_assert(sizeof(WAVEFORMATEX) == 18, "WAVEFORMATEX layout");
+#endif
+
+// {B9FF62A2-C1BC-11D2-8E38-00A0C99CFEB4}
+DEFINE_GUID(IID_INodeControl, 0xB9FF62A2, 0xC1BC, 0x11D2, 0x8E, 0x38, 0x00, 0xA0, 0xC9, 0x9C, 0xFE, 0xB4);
+// {08806A00-5E38-11D4-AF01-0050044F07BE}
+DEFINE_GUID(IID_IBlockSink, 0x08806A00, 0x5E38, 0x11D4, 0xAF, 0x01, 0x00, 0x50, 0x04, 0x4F, 0x07, 0xBE);
+// {8E37B365-9801-487D-824A-45A64ECA04BE}
+DEFINE_GUID(IID_IStreamStage, 0x8E37B365, 0x9801, 0x487D, 0x82, 0x4A, 0x45, 0xA6, 0x4E, 0xCA, 0x04, 0xBE);
+// {57F44E55-E64A-475D-BDDC-C58A29CCE72F}
+DEFINE_GUID(IID_IStageSourceLink, 0x57F44E55, 0xE64A, 0x475D, 0xBD, 0xDC, 0xC5, 0x8A, 0x29, 0xCC, 0xE7, 0x2F);
+// {6F80FF3E-6A30-4409-8456-E46C2CB4BEDD}
+DEFINE_GUID(IID_IStageDataSource, 0x6F80FF3E, 0x6A30, 0x4409, 0x84, 0x56, 0xE4, 0x6C, 0x2C, 0xB4, 0xBE, 0xDD);
+// {4896880A-4973-409C-8D63-9FCCBD9683B5}
+DEFINE_GUID(IID_IStagePosition, 0x4896880A, 0x4973, 0x409C, 0x8D, 0x63, 0x9F, 0xCC, 0xBD, 0x96, 0x83, 0xB5);
+
+// Starting, stopping and pacing a node. A pass-through node forwards these to its downstream.
+DECLARE_INTERFACE_(INodeControl, IUnknown) {
+    STDMETHOD(Start)(THIS) PURE;
+    STDMETHOD(Stop)(THIS) PURE;
+    // The upstream changed its block plan.
+    STDMETHOD(Update)(THIS) PURE;
+    STDMETHOD(SetFrequency)(THIS_ ULONG Frequency) PURE;
+    // Left and right linear volumes, 0..0xFFFF.
+    STDMETHOD(SetVolume)(THIS_ PULONG Volumes) PURE;
+    // Writes the frames queued downstream into Values[0].
+    STDMETHOD(GetPosition)(THIS_ PULONG Values) PURE;
+    // The latency target in frames, passed down the chain after a build.
+    STDMETHOD(Realign)(THIS_ ULONG Frames) PURE;
+    // Voice-only operations.
+    STDMETHOD(Attach)(THIS_ INodeControl * Node) PURE;
+    STDMETHOD(Detach)(THIS_ INodeControl * Node) PURE;
+    // Takes Frames more frames (the device end renders them): non-zero, or 0 when it cannot.
+    STDMETHOD_(BOOL, HasRoom)(THIS_ ULONG Frames) PURE;
+};
+typedef INodeControl *PNODECONTROL;
+
+// Moving blocks between nodes. A pair is a left and a right float buffer and a has-data flag: a
+// writer copies when the flag is 0, adds when it is 1, and sets it to 1.
+DECLARE_INTERFACE_(IBlockSink, IUnknown) {
+    STDMETHOD_(NTSTATUS, Reserved3)(THIS) PURE;
+    // The downstream node (counted), or null to release it.
+    STDMETHOD_(NTSTATUS, Connect)(THIS_ PNODECONTROL Node) PURE;
+    STDMETHOD_(NTSTATUS, Reserved5)(THIS) PURE;
+    STDMETHOD_(NTSTATUS, ReadStereo)(THIS_ PFLOAT Left, PFLOAT Right) PURE;
+    STDMETHOD_(NTSTATUS, Reserved7)(THIS) PURE;
+    STDMETHOD_(NTSTATUS, Reserved8)(THIS) PURE;
+    STDMETHOD_(NTSTATUS, MixStereo)(THIS_ PFLOAT Left0, PFLOAT Right0, PULONG HasData0, ULONG Frames, ULONG Value) PURE;
+    STDMETHOD_(NTSTATUS, MixQuad)(THIS_ PFLOAT Left0, PFLOAT Right0, PULONG HasData0, PFLOAT Left1, PFLOAT Right1,
+                                  PULONG HasData1, ULONG Frames, ULONG Value) PURE;
+    STDMETHOD_(NTSTATUS, Reserved11)(THIS) PURE;
+    STDMETHOD_(NTSTATUS, Reserved12)(THIS) PURE;
+    // Renders interleaved 16-bit frames into a cyclic byte buffer from *Position on, advancing
+    // *Position (modulo BufferSize) by the bytes written.
+    STDMETHOD_(NTSTATUS, Render)(THIS_ PUCHAR Buffer, ULONG BufferSize, PULONG Position) PURE;
+    STDMETHOD_(NTSTATUS, Reserved14)(THIS) PURE;
+    STDMETHOD_(NTSTATUS, Reserved15)(THIS) PURE;
+    STDMETHOD_(NTSTATUS, RenderQuad)(THIS_ PUCHAR Buffer, ULONG BufferSize, PULONG Position) PURE;
+    STDMETHOD_(NTSTATUS, RenderSix)(THIS_ PUCHAR Buffer, ULONG BufferSize, PULONG Position) PURE;
+    STDMETHOD_(NTSTATUS, Reserved18)(THIS) PURE;
+    STDMETHOD_(NTSTATUS, Reserved19)(THIS) PURE;
+    // Pairs in the order pair 0, pair 2, pair 1 (and pair 3).
+    STDMETHOD_(NTSTATUS, MixSix)(THIS_ PFLOAT Left0, PFLOAT Right0, PULONG HasData0, PFLOAT Left2, PFLOAT Right2,
+                                 PULONG HasData2, PFLOAT Left1, PFLOAT Right1, PULONG HasData1, ULONG Frames,
+                                 ULONG Value) PURE;
+    STDMETHOD_(NTSTATUS, MixEight)(THIS_ PFLOAT Left0, PFLOAT Right0, PULONG HasData0, PFLOAT Left2, PFLOAT Right2,
+                                   PULONG HasData2, PFLOAT Left1, PFLOAT Right1, PULONG HasData1, PFLOAT Left3,
+                                   PFLOAT Right3, PULONG HasData3, ULONG Frames, ULONG Value) PURE;
+    STDMETHOD_(NTSTATUS, RenderEight)(THIS_ PUCHAR Buffer, ULONG BufferSize, PULONG Position) PURE;
+    STDMETHOD_(NTSTATUS, Reserved23)(THIS) PURE;
+};
+typedef IBlockSink *PBLOCKSINK;
+
+// One node of a pin stream's output chain.
+DECLARE_INTERFACE_(IStreamStage, IUnknown) {
+    STDMETHOD_(NTSTATUS, Init)(THIS_ PWAVEFORMATEX Format) PURE;
+    STDMETHOD_(NTSTATUS, Uninit)(THIS) PURE;
+    // Iid must be IID_IBlockSink; Node is the upstream's block sink, or null to disconnect.
+    STDMETHOD_(NTSTATUS, Connect)(THIS_ REFIID Iid, PBLOCKSINK Node) PURE;
+    STDMETHOD_(void, EmptyMethod)(THIS) PURE;
+};
+typedef IStreamStage *PSTREAMSTAGE;
+
+// Hands out the bytes a node has ready, as up to two spans (the second null with length 0 when
+// the data does not wrap), and counts them as consumed.
+DECLARE_INTERFACE_(IStageDataSource, IUnknown) {
+    STDMETHOD_(NTSTATUS, GetData)(THIS_ PUCHAR * Data1, PULONG Length1, PUCHAR * Data2, PULONG Length2) PURE;
+};
+typedef IStageDataSource *PSTAGEDATASOURCE;
+
+// Registers the one data source of a stage (no reference), or clears it with null.
+DECLARE_INTERFACE_(IStageSourceLink, IUnknown) {
+    STDMETHOD_(NTSTATUS, SetDataSource)(THIS_ PSTAGEDATASOURCE Source) PURE;
+};
+typedef IStageSourceLink *PSTAGESOURCELINK;
+
+DECLARE_INTERFACE_(IStagePosition, IUnknown) {
+    STDMETHOD_(NTSTATUS, Reserved3)(THIS) PURE;
+    // The stage's current buffer position in bytes.
+    STDMETHOD_(NTSTATUS, GetPosition)(THIS_ PULONG Position) PURE;
+};
+typedef IStagePosition *PSTAGEPOSITION;

@@ -1,0 +1,264 @@
+// The engine parameter block. Readers clear their mark before they copy the values, so that a
+// setter running between the copy and the clear is seen again at the next block instead of lost;
+// marks change only with interlocked operations, so a reader's clear never undoes a setter's raise.
+#include "engine_params.h"
+
+namespace {
+
+constexpr ULONG kPl2xMarkBit = 0x80000000u;
+constexpr float kDefaultAzimuth[ENGINE_CHANNELS] = {-45.0f, 45.0f, -135.0f, 135.0f, 0.0f, -165.0f, 165.0f, 90.0f};
+constexpr char kMakerNotice[] = "Klevra audio engine";
+
+void CopyText(char *Field, size_t FieldSize, const char *Text) {
+    size_t i = 0;
+    for (; i + 1 < FieldSize && Text[i] != '\0'; ++i) Field[i] = Text[i];
+    for (; i < FieldSize; ++i) Field[i] = '\0';
+}
+
+BOOLEAN IsStereoMode(ULONG Mode) { return Mode == SPEAKER_MODE_STEREO || Mode == SPEAKER_MODE_STEREO_ALT; }
+
+}  // namespace
+
+CEngineParams::CEngineParams(CEffectsFilter *OwnerFilter) {
+    RtlZeroMemory(static_cast<void *>(this), sizeof(*this));
+    Owner = OwnerFilter;
+    SpeakerMode = SPEAKER_MODE_STEREO;
+
+    SpeakerSize[0] = 1;
+    SpeakerSize[1] = 1;
+    CrossoverFrequency = 100;
+    BassChangeBits = BASS_CHANGE_MODES | BASS_CHANGE_CROSSOVER | BASS_CHANGE_SPEAKER_SIZES |
+                     BASS_CHANGE_COMPENSATION | BASS_CHANGE_DELAYS;
+
+    Pl2xDirty = ENGINE_DIRTY_ALL;
+    NeoDirty = ENGINE_DIRTY_ALL;
+    UpmixDirty = ENGINE_DIRTY_ALL;
+    NeoModeValue = 1;
+    Pl2x = {0, 2, 7, 3, 0};
+    Upmix = {1, 7, 3};
+    Neo = {0, 1, 0.5f, 0};
+
+    DHRoom = 1;
+    DVSMode = 4;
+
+    for (ULONG i = 0; i < ENGINE_METERS; ++i) MeterLevels[i] = ENGINE_METER_FLOOR;
+    SubMixerPostDisable = 1;
+
+    ReferenceDistance = 1.0f;
+    for (ULONG i = 0; i < ENGINE_CHANNELS; ++i) {
+        Azimuth[i] = kDefaultAzimuth[i];
+        Distance[i] = 1.0f;
+        DistanceFactor[i] = 1.0f;
+        AutoVolumeGain[i] = 1.0f;
+    }
+    ShifterDirty = ENGINE_DIRTY_ALL;
+
+    KaraokeChangeBits = KARAOKE_CHANGE_ENABLE | KARAOKE_CHANGE_KEY_SHIFT | KARAOKE_CHANGE_KEY_SHIFT_LEVEL |
+                        KARAOKE_CHANGE_VOCAL_CANCEL | KARAOKE_CHANGE_VOCAL_CANCEL_LEVEL;
+    EnableKaraoke = 1;
+    KeyShiftLevel = 2;
+
+    VoiceLevel = 32767;
+    MasterGain = 32768;
+    ChannelVolumeDirty = ENGINE_DIRTY_ALL;
+
+    CopyText(Version.EngineVersion, sizeof(Version.EngineVersion), "1080.5.0.0");
+    CopyText(Version.Notice, sizeof(Version.Notice), kMakerNotice);
+    CopyText(Version.Platform, sizeof(Version.Platform), "x86 32-bit");
+    CopyText(Version.ComponentVersion[0], sizeof(Version.ComponentVersion[0]), "1.1.3");
+    CopyText(Version.ComponentVersion[1], sizeof(Version.ComponentVersion[1]), "1.1.3");
+    CopyText(Version.ComponentVersion[2], sizeof(Version.ComponentVersion[2]), "1.1.4");
+    CopyText(Version.ComponentVersion[3], sizeof(Version.ComponentVersion[3]), "1.0.1");
+    RolloffScale = 1.0f;
+}
+
+BOOLEAN CEngineParams::TakeBits(LONG volatile *Word, ULONG Bits) {
+    return (ULONG(InterlockedAnd(Word, ~LONG(Bits))) & Bits) != 0;
+}
+
+void CEngineParams::ClearReaderBit(LONG volatile *Mask, ULONG ReaderId) { InterlockedAnd(Mask, ~LONG(ReaderId)); }
+
+ULONG CEngineParams::SetUpmixParams(const UpmixParam *Params) {
+    if (Params == NULL) return 0;
+    Upmix = *Params;
+    InterlockedExchange(&UpmixDirty, ENGINE_DIRTY_ALL);
+    return 1;
+}
+
+ULONG CEngineParams::GetUpmixParams(UpmixParam *Params, ULONG ReaderId) {
+    if (Params == NULL) return 0;
+    ClearReaderBit(&UpmixDirty, ReaderId);
+    *Params = Upmix;
+    return 1;
+}
+
+BOOLEAN CEngineParams::IsUpmixChanged(ULONG ReaderId) const { return (ULONG(UpmixDirty) & ReaderId) != 0; }
+
+ULONG CEngineParams::SetPl2xParams(Pl2xParam *Params) {
+    if (Params == NULL) return 0;
+    Pl2x.Enable = Params->Enable & ~kPl2xMarkBit;
+    Pl2x.Mode = Params->Mode & ~kPl2xMarkBit;
+    Pl2x.Dimension = Params->Dimension & ~kPl2xMarkBit;
+    Pl2x.CentreWidth = Params->CentreWidth & ~kPl2xMarkBit;
+    Pl2x.Panorama = Params->Panorama & ~kPl2xMarkBit;
+    // The caller's record carries the mode in the high bits of its last three values.
+    if (Params->Mode == 3) {
+        Params->Dimension |= kPl2xMarkBit;
+        Params->CentreWidth |= kPl2xMarkBit;
+        Params->Panorama |= kPl2xMarkBit;
+    } else if (Params->Mode == 2) {
+        Params->Dimension &= ~kPl2xMarkBit;
+        Params->CentreWidth &= ~kPl2xMarkBit;
+        Params->Panorama &= ~kPl2xMarkBit;
+    }
+    InterlockedExchange(&Pl2xDirty, ENGINE_DIRTY_ALL);
+    return 1;
+}
+
+ULONG CEngineParams::GetPl2xParams(Pl2xParam *Params, ULONG ReaderId) {
+    if (Params == NULL) return 0;
+    ClearReaderBit(&Pl2xDirty, ReaderId);
+    *Params = Pl2x;
+    return 1;
+}
+
+BOOLEAN CEngineParams::IsPl2xChanged(ULONG ReaderId) const { return (ULONG(Pl2xDirty) & ReaderId) != 0; }
+
+ULONG CEngineParams::SetNeoParams(const NeoParam *Params) {
+    if (Params == NULL) return 0;
+    Neo = *Params;
+    InterlockedExchange(&NeoDirty, ENGINE_DIRTY_ALL);
+    return 1;
+}
+
+ULONG CEngineParams::GetNeoParams(NeoParam *Params, ULONG ReaderId) {
+    if (Params == NULL) return 0;
+    ClearReaderBit(&NeoDirty, ReaderId);
+    *Params = Neo;
+    return 1;
+}
+
+BOOLEAN CEngineParams::IsNeoChanged(ULONG ReaderId) const { return (ULONG(NeoDirty) & ReaderId) != 0; }
+
+ULONG CEngineParams::SetDHEnable(ULONG Value) {
+    DHEnable = Value;
+    return 1;
+}
+
+ULONG CEngineParams::SetDHRoom(ULONG Value) {
+    DHRoom = Value;
+    return 1;
+}
+
+ULONG CEngineParams::SetDVSEnable(ULONG Value) {
+    DVSEnable = Value;
+    return 1;
+}
+
+ULONG CEngineParams::SetDVSMode(ULONG Value) {
+    DVSMode = Value;
+    return 1;
+}
+
+ULONG CEngineParams::SetShifterEnable(ULONG Value) {
+    EnableWexal3D = Value;
+    InterlockedExchange(&ShifterDirty, ENGINE_DIRTY_ALL);
+    return 1;
+}
+
+ULONG CEngineParams::GetShifterEnable(ULONG ReaderId) {
+    if (ShifterDirty != 0) ClearReaderBit(&ShifterDirty, ReaderId);
+    return EnableWexal3D;
+}
+
+ULONG CEngineParams::GetChannelVolumes(LONG **Volumes, ULONG ReaderId) {
+    *Volumes = ChannelVolume;
+    if (ChannelVolumeDirty == 0) return 0;
+    ClearReaderBit(&ChannelVolumeDirty, ReaderId);
+    return 1;
+}
+
+void CEngineParams::MarkChannelVolumesChanged() { InterlockedExchange(&ChannelVolumeDirty, ENGINE_DIRTY_ALL); }
+
+void CEngineParams::StoreMeterLevels(const LONG Levels[ENGINE_METERS]) {
+    RtlCopyMemory(MeterLevels, Levels, sizeof(MeterLevels));
+}
+
+void CEngineParams::GetBassModes(ULONG *Mode, ULONG *Second) {
+    TakeBits(&BassChangeBits, BASS_CHANGE_MODES);
+    *Mode = BassMode;
+    *Second = BassSecond;
+}
+
+ULONG CEngineParams::GetCrossover() {
+    TakeBits(&BassChangeBits, BASS_CHANGE_CROSSOVER);
+    return CrossoverFrequency;
+}
+
+ULONG *CEngineParams::GetSpeakerSizes() {
+    TakeBits(&BassChangeBits, BASS_CHANGE_SPEAKER_SIZES);
+    return SpeakerSize;
+}
+
+void CEngineParams::GetChannelPairs(float **First, float **Second) {
+    TakeBits(&BassChangeBits, BASS_CHANGE_CHANNEL_PAIRS);
+    *First = ChannelPairFirst;
+    *Second = ChannelPairSecond;
+}
+
+ULONG CEngineParams::GetSpeakerCompensation() {
+    TakeBits(&BassChangeBits, BASS_CHANGE_COMPENSATION);
+    return SpeakerCompensation;
+}
+
+void CEngineParams::GetDelays(ULONG *Centre, ULONG *Side, ULONG *Back) {
+    TakeBits(&BassChangeBits, BASS_CHANGE_DELAYS);
+    *Centre = DelayCentre;
+    *Side = DelaySide;
+    *Back = DelayBack;
+}
+
+BOOLEAN CEngineParams::IsDHActive() const { return SpeakerMode == SPEAKER_MODE_HEADPHONES && DHEnable != 0; }
+
+BOOLEAN CEngineParams::IsDVSActive() const { return IsStereoMode(SpeakerMode) && DVSEnable != 0; }
+
+BOOLEAN CEngineParams::IsVirtualizerActive() const {
+    if (SpeakerMode == SPEAKER_MODE_HEADPHONES) return HeadphoneVirtualizerEnabled();
+    if (IsStereoMode(SpeakerMode)) return SpeakerVirtualizerEnabled();
+    return FALSE;
+}
+
+// A decoder runs on headphones or two speakers only behind a virtualiser, on every other layout
+// whenever it is switched on.
+BOOLEAN CEngineParams::DecoderActive(ULONG Enable) const {
+    if (Enable == 0) return FALSE;
+    if (SpeakerMode == SPEAKER_MODE_HEADPHONES) return HeadphoneVirtualizerEnabled();
+    if (IsStereoMode(SpeakerMode)) return SpeakerVirtualizerEnabled();
+    return TRUE;
+}
+
+BOOLEAN CEngineParams::IsPl2xActive() const { return DecoderActive(Pl2x.Enable); }
+
+BOOLEAN CEngineParams::IsNeoActive() const { return DecoderActive(Neo.Switch); }
+
+BOOLEAN CEngineParams::IsOptionPathActive() const {
+    if (OptionWord != 1) return FALSE;
+    switch (SpeakerMode) {
+    case SPEAKER_MODE_QUAD:
+    case SPEAKER_MODE_LCRS:
+    case SPEAKER_MODE_5_1:
+        return TRUE;
+    case SPEAKER_MODE_STEREO:
+        return DVSEnable != 0;
+    case SPEAKER_MODE_HEADPHONES:
+        return DHEnable != 0;
+    default:
+        return FALSE;
+    }
+}
+
+BOOLEAN CEngineParams::IsOptionPathWithoutVirtualizer() const {
+    if (OptionWord != 1) return FALSE;
+    return (SpeakerMode == SPEAKER_MODE_STEREO && DVSEnable == 0) ||
+           (SpeakerMode == SPEAKER_MODE_HEADPHONES && DHEnable == 0);
+}

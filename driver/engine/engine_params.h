@@ -1,0 +1,274 @@
+// The engine parameter block: every setting on its way from the control side (PASSIVE_LEVEL,
+// under the miniport's mutex) to the render side (DISPATCH_LEVEL, once per block).
+//
+// No lock: writers store plain 32-bit values and raise change marks; readers poll the marks before
+// each block and clear only their own. A per-reader dirty mask is set whole by a setter; each
+// reader owns one bit of it. A change word names the items of a group that changed and has one
+// reader.
+#pragma once
+#include <wdm.h>
+
+#include "aligned_pool.h"
+
+class CEffectsFilter;
+class CBuiltinHeadphoneVirtualizer;
+class CBuiltinSpeakerVirtualizer;
+
+// Reader ids: the bit each reader owns in the per-reader dirty masks.
+enum : ULONG {
+    ENGINE_READER_FILTER = 1,
+    ENGINE_READER_STEREO_UPMIX = 2,
+    ENGINE_READER_MULTICHANNEL_UPMIX = 4,
+    ENGINE_READER_OUTPUT_STREAM = 8,
+};
+constexpr LONG ENGINE_DIRTY_ALL = -1;  // 0xFFFFFFFF: changed for every reader
+
+// Change bits of the bass-management group (one reader: the bass manager).
+enum : ULONG {
+    BASS_CHANGE_MODES = 0x01,
+    BASS_CHANGE_CROSSOVER = 0x02,
+    BASS_CHANGE_SPEAKER_SIZES = 0x04,
+    BASS_CHANGE_CHANNEL_PAIRS = 0x08,
+    BASS_CHANGE_COMPENSATION = 0x10,
+    BASS_CHANGE_DELAYS = 0x20,
+};
+
+// Change bits of the karaoke group (one reader: the output stream).
+enum : ULONG {
+    KARAOKE_CHANGE_ENABLE = 0x01,
+    KARAOKE_CHANGE_KEY_SHIFT = 0x02,
+    KARAOKE_CHANGE_KEY_SHIFT_LEVEL = 0x04,
+    KARAOKE_CHANGE_VOCAL_CANCEL = 0x08,
+    KARAOKE_CHANGE_VOCAL_CANCEL_LEVEL = 0x10,
+};
+
+// Speaker modes (low byte of the speaker configuration).
+enum : ULONG {
+    SPEAKER_MODE_HEADPHONES = 1,
+    SPEAKER_MODE_MONO = 2,
+    SPEAKER_MODE_QUAD = 3,
+    SPEAKER_MODE_STEREO = 4,
+    SPEAKER_MODE_LCRS = 5,
+    SPEAKER_MODE_5_1 = 6,
+    SPEAKER_MODE_7_1 = 7,
+    SPEAKER_MODE_QUAD_ALT = 19,
+    SPEAKER_MODE_STEREO_ALT = 20,
+};
+
+constexpr ULONG ENGINE_CHANNELS = 8;
+constexpr ULONG ENGINE_EQ_BANDS = 10;
+constexpr ULONG ENGINE_METERS = 10;
+constexpr LONG ENGINE_METER_FLOOR = -96 * 65536;  // -96 dB in 16.16
+
+// The matrix decoder's record.
+struct Pl2xParam {
+    ULONG Enable;
+    ULONG Mode;
+    ULONG Dimension;
+    ULONG CentreWidth;
+    ULONG Panorama;
+};
+
+// The Neo decoder's record.
+struct NeoParam {
+    ULONG Switch;
+    ULONG Mode;
+    float CentreGain;
+    ULONG Dimension;
+};
+
+// The upmix nodes' record.
+struct UpmixParam {
+    ULONG Enable;  // the "Dual2D" switch
+    ULONG Dimension;
+    ULONG CentreWidth;
+};
+
+// Copied out whole by the engine-version query: NUL-terminated texts.
+struct EngineVersionRecord {
+    char EngineVersion[20];
+    char Notice[40];
+    char Platform[20];
+    char ComponentVersion[4][12];
+};
+static_assert(sizeof(EngineVersionRecord) == 128, "engine version record is 128 bytes");
+
+class CEngineParams {
+public:
+    explicit CEngineParams(CEffectsFilter *Owner);
+    ~CEngineParams() = default;
+    CEngineParams(const CEngineParams &) = delete;
+    CEngineParams &operator=(const CEngineParams &) = delete;
+    static void *operator new(size_t Size) noexcept { return AlignedPoolAlloc(Size); }
+    static void operator delete(void *Block) noexcept { AlignedPoolFree(Block); }
+
+    // Records with a per-reader dirty mask. Setters and getters taking a record answer 0 for a
+    // null record, else 1.
+    ULONG SetUpmixParams(const UpmixParam *Params);
+    ULONG GetUpmixParams(UpmixParam *Params, ULONG ReaderId);
+    BOOLEAN IsUpmixChanged(ULONG ReaderId) const;
+    // Also marks the caller's record: mode 3 sets bit 31 of its last three values, mode 2 clears it.
+    ULONG SetPl2xParams(Pl2xParam *Params);
+    ULONG GetPl2xParams(Pl2xParam *Params, ULONG ReaderId);
+    BOOLEAN IsPl2xChanged(ULONG ReaderId) const;
+    ULONG SetNeoParams(const NeoParam *Params);
+    ULONG GetNeoParams(NeoParam *Params, ULONG ReaderId);
+    BOOLEAN IsNeoChanged(ULONG ReaderId) const;
+
+    ULONG SetDHEnable(ULONG Value);
+    ULONG SetDHRoom(ULONG Value);
+    ULONG SetDVSEnable(ULONG Value);
+    ULONG SetDVSMode(ULONG Value);
+
+    ULONG SetShifterEnable(ULONG Value);
+    ULONG GetShifterEnable(ULONG ReaderId);
+
+    // Always hands out the address of the eight channel volumes (16.16 dB); 1 while any reader's
+    // bit is still set (after clearing the caller's), 0 when the whole mask is clear.
+    ULONG GetChannelVolumes(LONG **Volumes, ULONG ReaderId);
+    // Marks the channel volumes changed for every reader (after the volumes or the second level
+    // value were written).
+    void MarkChannelVolumesChanged();
+
+    void StoreMeterLevels(const LONG Levels[ENGINE_METERS]);
+
+    // The bass manager's getters: each clears its own change bit.
+    void GetBassModes(ULONG *Mode, ULONG *Second);
+    ULONG GetCrossover();
+    ULONG *GetSpeakerSizes();
+    void GetChannelPairs(float **First, float **Second);
+    ULONG GetSpeakerCompensation();
+    void GetDelays(ULONG *Centre, ULONG *Side, ULONG *Back);
+
+    // Change words with one reader: a setter raises bits after storing the values; the reader
+    // takes a bit (clears it and learns whether it was set) before reading the item.
+    void RaiseBassChange(ULONG Bits) { InterlockedOr(&BassChangeBits, LONG(Bits)); }
+    void RaiseKaraokeChange(ULONG Bits) { InterlockedOr(&KaraokeChangeBits, LONG(Bits)); }
+    void RaiseEqChange(ULONG Bits) { InterlockedOr(&EqChangeBits, LONG(Bits)); }
+    BOOLEAN TakeKaraokeChange(ULONG Bit) { return TakeBits(&KaraokeChangeBits, Bit); }
+    BOOLEAN TakeEqChange(ULONG Bit) { return TakeBits(&EqChangeBits, Bit); }
+
+    BOOLEAN IsDHActive() const;
+    BOOLEAN IsDVSActive() const;
+    BOOLEAN IsVirtualizerActive() const;
+    BOOLEAN IsPl2xActive() const;
+    BOOLEAN IsNeoActive() const;
+    BOOLEAN IsOptionPathActive() const;
+    BOOLEAN IsOptionPathWithoutVirtualizer() const;
+
+    // ---- Values read as they stand at each block -----------------------------------------------
+    // Reverb return (the reverb send node takes the levels when the flag is set).
+    LONG ReverbReturnFront;
+    LONG ReverbReturnRear;
+    ULONG ReverbReturnChanged;
+
+    // Built-in virtualisers: created on first enable, kept until the filter goes.
+    CBuiltinHeadphoneVirtualizer *BuiltinHeadphone;
+    CBuiltinSpeakerVirtualizer *BuiltinSpeaker;
+    ULONG BuiltinHeadphoneEnable;
+    ULONG BuiltinSpeakerEnable;
+    LONG HeadphoneCentreOn;
+    LONG HeadphoneBassOn;
+    LONG SpeakerCentreOn;
+    LONG SpeakerBassOn;
+    float SpeakerSpread;
+    float HeadphoneCentreAmount;
+    float HeadphoneBassLevel;
+    float SpeakerCentreAmount;
+    float SpeakerBassLevel;
+    LONG PostFilterSet;
+    LONG AuxValue;
+
+    CEffectsFilter *Owner;  // not owned
+    ULONG SpeakerMode;
+
+    // Bass management; BassChangeBits names what changed.
+    ULONG BassMode;
+    ULONG BassSecond;
+    ULONG SpeakerCompensation;
+    ULONG SpeakerSize[ENGINE_CHANNELS];
+    ULONG CrossoverFrequency;
+    LONG volatile BassChangeBits;
+    float ChannelPairFirst[ENGINE_CHANNELS];
+    float ChannelPairSecond[ENGINE_CHANNELS];
+    ULONG DelayCentre;
+    ULONG DelaySide;
+    ULONG DelayBack;
+
+    // Decoders.
+    LONG volatile Pl2xDirty;
+    LONG volatile NeoDirty;
+    LONG volatile UpmixDirty;
+    ULONG NeoModeValue;
+    Pl2xParam Pl2x;
+    UpmixParam Upmix;
+    NeoParam Neo;
+
+    // Output.
+    ULONG DolbyBoost3dB;
+    ULONG FoldDownStyle;
+
+    // Filter-file virtualisers.
+    ULONG DHEnable;
+    ULONG DHRoom;
+    ULONG DVSEnable;
+    ULONG DVSMode;
+    ULONG OutputWidth;  // 0 16-bit, 1 24-bit, 2 to 5 32-bit containers
+
+    // Equaliser; EqChangeBits: bit n = channel n.
+    ULONG EqEnable;
+    LONG EqRequested[ENGINE_CHANNELS][ENGINE_EQ_BANDS];
+    LONG EqApplied[ENGINE_CHANNELS][ENGINE_EQ_BANDS];
+    ULONG MetersEnable;
+    LONG MeterLevels[ENGINE_METERS];
+    LONG volatile EqChangeBits;
+    ULONG SubMixerPostDisable;
+
+    // Virtual speaker shifter.
+    ULONG EnableWexal3D;
+    float ReferenceDistance;
+    float Azimuth[ENGINE_CHANNELS];
+    float Elevation[ENGINE_CHANNELS];
+    float Distance[ENGINE_CHANNELS];
+    float DistanceFactor[ENGINE_CHANNELS];
+    LONG DistanceGain[ENGINE_CHANNELS];
+    LONG volatile ShifterDirty;
+
+    // Karaoke; KaraokeChangeBits names what changed.
+    LONG volatile KaraokeChangeBits;
+    ULONG EnableKaraoke;
+    ULONG EnableKeyShift;
+    ULONG EnableVocalCancel;
+    ULONG KeyShiftLevel;
+    ULONG VocalCancelLevel;
+
+    ULONG VoiceLevel;
+
+    // Levels.
+    ULONG MasterGain;  // linear, 32768 = unity
+    LONG MasterLevel;
+    ULONG CalviraParams;
+    float AutoVolumeGain[ENGINE_CHANNELS];
+    SHORT Peaks[ENGINE_CHANNELS];
+
+    // Channel volumes and output options.
+    LONG volatile ChannelVolumeDirty;
+    ULONG OptionWord;
+    ULONG BassBypass;
+    ULONG DitherEnable;
+    ULONG MuteSubwoofer;
+    ULONG ForceHighRate;
+    LONG ChannelVolume[ENGINE_CHANNELS];
+    ULONG MaxRateCode;
+    ULONG LatencyMs;
+
+    EngineVersionRecord Version;
+    float RolloffScale;
+
+private:
+    static BOOLEAN TakeBits(LONG volatile *Word, ULONG Bits);
+    static void ClearReaderBit(LONG volatile *Mask, ULONG ReaderId);
+    BOOLEAN HeadphoneVirtualizerEnabled() const { return DHEnable || BuiltinHeadphoneEnable; }
+    BOOLEAN SpeakerVirtualizerEnabled() const { return DVSEnable || BuiltinSpeakerEnable; }
+    BOOLEAN DecoderActive(ULONG Enable) const;
+};
