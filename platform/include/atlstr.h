@@ -5,7 +5,8 @@
 //
 // Format follows the platform's printf rules, not the host's: "%ld"/"%lu"/"%lx" are 32-bit,
 // "%I64d"/"%lld" 64-bit, "%I" pointer-sized, "%s" an ANSI string and "%S"/"%ls" a WCHAR string.
-// A CString argument must be passed as (LPCTSTR) or .GetString().
+// A CString argument must be passed as (LPCTSTR) or .GetString(); passing the object itself does
+// not compile in programs built on the framework.
 #pragma once
 #include <stdarg.h>
 
