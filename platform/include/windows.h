@@ -5,7 +5,6 @@
 #include "winerror.h"
 #include "winbase.h"
 #include "winreg.h"
-#include "winver.h"
 #if __has_include("wingdi.h")
 #include "wingdi.h"
 #endif

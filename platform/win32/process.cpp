@@ -103,7 +103,8 @@ void ThreadMain(std::shared_ptr<ThreadRecord> self, std::function<DWORD()> body)
             if (!t->done->StateLocked()) last = false;
         SignalLocked();
     }
-    if (last) FinishProcess(process);
+    // A ProcessContext's process runs on its creator's thread and ends with the context.
+    if (last && !process->owned_by_context) FinishProcess(process);
     ThreadRunning(false);
 }
 
@@ -318,6 +319,8 @@ void ResetProcesses() {
         for (auto &t : threads)
             if (t->thread.joinable()) t->thread.join();
         if (!p->owned_by_context) FinishProcess(p);
+        std::lock_guard<std::mutex> g(DispatcherLock());
+        p->threads.clear();  // each thread holds its process
     }
     std::lock_guard<std::mutex> g(g_processes_lock);
     g_processes.clear();

@@ -49,6 +49,7 @@ bool Load(const std::string &windows_name, Profile *profile) {
     std::string line;
     Section *current = nullptr;
     while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         std::string t = Trim(line);
         if (!t.empty() && t[0] == '[') {
             size_t close = t.find(']');
@@ -79,8 +80,8 @@ bool Save(const std::string &path, const Profile &profile, DWORD *error) {
     for (const auto &s : profile.sections) {
         out << "[" << s.name << "]\r\n";
         for (const auto &e : s.entries) {
-            if (e.key.empty()) {
-                out << e.line << "\r\n";
+            if (e.key.empty() || !e.line.empty()) {
+                out << e.line << "\r\n";  // untouched lines stay as written
             } else {
                 out << e.key << "=" << e.value << "\r\n";
             }
@@ -228,6 +229,7 @@ BOOL WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpStr
         }
         if (Entry *e = FindKey(*section, lpKeyName)) {
             e->value = lpString;
+            e->line.clear();
         } else {
             // After the section's last key, before the blank lines that separate it from the next.
             auto pos = section->entries.end();

@@ -57,23 +57,26 @@ HKEY NewHandle(const RegistryHive::KeyPtr &key) {
     return reinterpret_cast<HKEY>(h);
 }
 
-// The 32-bit view of a 64-bit machine keeps HKLM\Software under Software\Wow6432Node.
-std::u16string ViewPath(HKEY base, const RegistryHive::KeyPtr &from, std::u16string path, REGSAM sam) {
-    if (!(sam & KEY_WOW64_32KEY) || (sam & KEY_WOW64_64KEY) || !Config().is_64bit) return path;
+// The 32-bit view of a 64-bit machine keeps HKLM\Software under Software\Wow6432Node: the path
+// from the hive's root to open instead, when the view moves it.
+std::optional<std::u16string> ViewPath(const RegistryHive::KeyPtr &from, const std::u16string &path, REGSAM sam) {
+    if (!(sam & KEY_WOW64_32KEY) || (sam & KEY_WOW64_64KEY) || !Config().is_64bit) return std::nullopt;
     std::u16string full = Hive().Path(from) + (path.empty() ? u"" : u"\\" + path);
-    std::u16string folded = machine::FoldCase(full);
-    const std::u16string software = u"machine\\software";
-    if (folded.rfind(software, 0) != 0 || (folded.size() > software.size() && folded[software.size()] != u'\\'))
-        return path;
-    if (folded.find(u"\\wow6432node") != std::u16string::npos) return path;
-    (void)base;
-    // Rebuild relative to from: insert Wow6432Node after "Software".
-    std::u16string rest = full.size() > software.size() ? full.substr(software.size() + 1) : u"";
-    std::u16string target = u"Machine\\Software\\Wow6432Node" + (rest.empty() ? u"" : u"\\" + rest);
-    std::u16string from_path = Hive().Path(from);
-    if (machine::FoldCase(target).rfind(machine::FoldCase(from_path) + u"\\", 0) == 0)
-        return target.substr(from_path.size() + 1);
-    return path;
+    std::vector<std::u16string> parts;
+    for (size_t start = 0; start <= full.size();) {
+        size_t end = full.find(u'\\', start);
+        if (end == std::u16string::npos) end = full.size();
+        parts.push_back(full.substr(start, end - start));
+        start = end + 1;
+    }
+    if (parts.size() < 2 || !machine::EqualsNoCase(parts[0], u"Machine") ||
+        !machine::EqualsNoCase(parts[1], u"Software") ||
+        (parts.size() > 2 && machine::EqualsNoCase(parts[2], u"Wow6432Node")))
+        return std::nullopt;
+    parts.insert(parts.begin() + 2, u"Wow6432Node");
+    std::u16string moved;
+    for (const auto &p : parts) moved += (moved.empty() ? u"" : u"\\") + p;
+    return moved;
 }
 
 LONG Open(HKEY hKey, std::u16string sub, REGSAM sam, bool create, PHKEY result, LPDWORD disposition) {
@@ -84,7 +87,10 @@ LONG Open(HKEY hKey, std::u16string sub, REGSAM sam, bool create, PHKEY result, 
     if (!from) return error;
     while (!sub.empty() && sub.back() == u'\\') sub.pop_back();
     if (!sub.empty() && sub.front() == u'\\') return ERROR_BAD_PATHNAME;
-    sub = ViewPath(hKey, from, sub, sam);
+    if (auto moved = ViewPath(from, sub, sam)) {
+        from = Hive().Root();
+        sub = *moved;
+    }
     RegistryHive::Result r;
     bool created = false;
     auto key = create ? Hive().CreateKey(from, sub, &created, &r) : Hive().OpenKey(from, sub, &r);

@@ -1,6 +1,5 @@
 // What tests and the machine see of the user-mode stand-in: the configured system (Windows
-// version, locale), the programs the machine can start, in-process modules, version resources and
-// COM classes, what was started or shown, and the reset between tests.
+// version, locale), the programs the machine can start, in-process modules and COM classes, what was started or shown, and the reset between tests.
 //
 // Programs run inside machine processes (machine::Process) on real threads. Their waits and
 // sleeps run on the virtual clock: a program thread blocks until the clock passes its deadline,
@@ -78,13 +77,6 @@ std::vector<DWORD> LiveProcesses();
 void RegisterModule(const std::string &file_name, std::map<std::string, void *> exports);
 void UnregisterModule(const std::string &file_name);
 
-// ---- Version resources --------------------------------------------------------------------------
-struct VersionInfo {
-    VS_FIXEDFILEINFO fixed{};
-    std::map<std::string, std::string> strings;  // "FileDescription" -> text (language 040904b0)
-};
-void SetVersionInfo(const std::string &windows_path, const VersionInfo &info);
-
 // ---- COM ----------------------------------------------------------------------------------------
 // A class CoCreateInstance finds without the registry: create(outer, iid, object).
 using ClassCreator = std::function<HRESULT(IUnknown *outer, REFIID iid, void **object)>;
@@ -105,7 +97,7 @@ std::string DebugOutput();
 
 // ---- Reset --------------------------------------------------------------------------------------
 // Ends every program process (their threads stop at their next wait), forgets programs, modules,
-// classes, version data, start records, icons and environment changes, and restores the default
+// classes, start records, icons and environment changes, and restores the default
 // configuration.
 void ResetUserMode();
 

@@ -46,7 +46,7 @@ TEST_F(ModulesTest, SharedLibraryOnTheMachineLoadsWithItsDllMain) {
     std::filesystem::copy_file(WIN32_TEST_MODULE, target);
 
     win32::ProcessContext program("C:\\Program Files\\Host\\host.exe");
-    HMODULE m = LoadLibraryA("TESTMOD.DLL");
+    HMODULE m = LoadLibraryA("testmod.dll");
     ASSERT_NE(m, nullptr) << GetLastError();
     auto attaches = reinterpret_cast<int (*)()>(reinterpret_cast<void *>(GetProcAddress(m, "TestModuleAttachCount")));
     auto twice = reinterpret_cast<int (*)(int)>(reinterpret_cast<void *>(GetProcAddress(m, "TestModuleTwice")));
@@ -55,10 +55,10 @@ TEST_F(ModulesTest, SharedLibraryOnTheMachineLoadsWithItsDllMain) {
     EXPECT_EQ(twice(21), 42);
     EXPECT_EQ(attaches(), 1);
     // A second load in the same process attaches nothing more.
-    EXPECT_EQ(LoadLibraryA("testmod"), m);
+    EXPECT_EQ(LoadLibraryA("TESTMOD"), m);
     EXPECT_EQ(attaches(), 1);
     char path[MAX_PATH];
-    EXPECT_EQ(GetModuleFileNameA(m, path, sizeof path), 34u);
+    EXPECT_EQ(GetModuleFileNameA(m, path, sizeof path), 31u);
     EXPECT_STREQ(path, "C:\\Windows\\System32\\testmod.dll");
     EXPECT_TRUE(FreeLibrary(m));
     EXPECT_EQ(attaches(), 1);

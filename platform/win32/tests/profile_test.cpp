@@ -99,7 +99,7 @@ TEST_F(ProfileTest, ListsAreDoubleNulBlocks) {
     std::memset(buffer, 'Z', sizeof buffer);
     n = GetPrivateProfileStringA(NULL, NULL, "", buffer, 10, kIni);
     EXPECT_EQ(n, 8u);
-    EXPECT_EQ(std::string(buffer, 10), std::string("VTL_EQ\0Se\0\0", 10));
+    EXPECT_EQ(std::string(buffer, 10), std::string("VTL_EQ\0S\0\0", 10));
 }
 
 TEST_F(ProfileTest, WritesCreateFileSectionAndKeyAndKeepFirstSpelling) {
