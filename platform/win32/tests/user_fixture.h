@@ -14,7 +14,7 @@ struct Logged {
     HWND hwnd;
     UINT message;
     WPARAM wparam;
-    LPARAM lparam;
+    LPARAM lparam;  // WM_NOTIFY: the notification code
     uint64_t at_ms;  // virtual time
     DWORD thread;
 };
@@ -81,6 +81,8 @@ protected:
     static LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         if (Interesting(message)) {
             std::lock_guard<std::mutex> g(LogLock());
+            // A notification's header lives only during the send: keep its code instead.
+            if (message == WM_NOTIFY) lparam = LPARAM(reinterpret_cast<const NMHDR *>(lparam)->code);
             Log().push_back({hwnd, message, wparam, lparam,
                              machine::Scheduler::Current().Now() / machine::kMillisecond, GetCurrentThreadId()});
         }
