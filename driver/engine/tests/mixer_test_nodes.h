@@ -38,7 +38,7 @@ struct Pull {
 // A node feeding a mixer's rate slot: each pull writes the next frames of its signal into every
 // pair it is given (copying or adding by the pair's flag), or nothing while silent. Its clock
 // advances by the frames asked for whether it writes or not.
-class SourceNode : public IBlockSink {
+class SourceNode final : public IBlockSink {
 public:
     using Signal = std::function<float(int pair, int side, uint64_t frame)>;
 
@@ -134,7 +134,7 @@ private:
 };
 
 // The node downstream of a mixer: records what the mixer asks of it.
-class SinkNode : public INodeControl {
+class SinkNode final : public INodeControl {
 public:
     TEST_NODE_UNKNOWN(INodeControl, IID_INodeControl)
 
