@@ -48,6 +48,8 @@
 #define STATUS_CANCELLED                 ((NTSTATUS)0xC0000120L)
 #define STATUS_DEVICE_REMOVED            ((NTSTATUS)0xC00002B6L)
 #define STATUS_NOT_FOUND                 ((NTSTATUS)0xC0000225L)
+#define STATUS_PROPSET_NOT_FOUND         ((NTSTATUS)0xC0000230L)
+#define STATUS_NO_MATCH                  ((NTSTATUS)0xC0000272L)
 #define STATUS_INVALID_BUFFER_SIZE       ((NTSTATUS)0xC0000206L)
 #define STATUS_DEVICE_BUSY               ((NTSTATUS)0x80000011L)
 // The I/O manager, registry and object manager.

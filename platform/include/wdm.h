@@ -1,10 +1,8 @@
 // The kernel's driver interface: the core (IRQL, pool, synchronisation, DPCs, timers, work items,
-// time, port I/O, debug output, Rtl helpers) and, once present, the I/O manager side.
+// time, port I/O, debug output, Rtl helpers) and the I/O manager side.
 #pragma once
 #include "ntdef.h"
 #include "ntstatus.h"
 #include "wdm_core.h"
 #include "wdm_rtl.h"
-#if __has_include("wdm_io.h")
 #include "wdm_io.h"
-#endif

@@ -4,7 +4,10 @@
 
 #include "km/control.h"
 #include "machine/bus.h"
+#include "machine/device_interfaces.h"
+#include "machine/fault_log.h"
 #include "machine/pci.h"
+#include "machine/process.h"
 #include "machine/scheduler.h"
 
 namespace kmtest {
@@ -15,6 +18,9 @@ void ResetMachine() {
     machine::PhysicalMemory::Current().Reset();
     machine::InterruptController::Current().Reset();
     machine::PciBus::Current().Reset();
+    machine::ProcessTable::Current().Reset();
+    machine::DeviceInterfaceList::Current().Reset();
+    machine::FaultLog::Current().Clear();
 }
 
 ::testing::AssertionResult NoPoolLeaksSince(uint64_t mark) {

@@ -1,0 +1,81 @@
+// A machine with the card on its PCI bus and the driver loaded onto it, with stand-ins for the
+// pieces the driver's spine starts but that are built elsewhere (adapter-common object, combined
+// miniports, converter and wave-in installers, timer, event list). Every call of the spine into
+// them is logged, so the order of the start shows; nothing of them may be left after removal.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <portcls.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device_extension.h"
+#include "driver_components.h"
+#include "machine/card/card.h"
+#include "machine/machine_root.h"
+#include "machine/registry_hive.h"
+#include "machine/scheduler.h"
+
+namespace coretest {
+
+// The Windows the machine runs: highest WDM version, and whether PortCls has port events.
+struct MachineOs {
+    UCHAR wdmMajor = 6;
+    UCHAR wdmMinor = 1;
+    bool portEvents = true;
+};
+extern MachineOs g_os;
+
+// What the stand-ins saw, in order ("timer", "adapter Init", "install CP", "PostStart AA"...).
+extern std::vector<std::string> g_calls;
+// Live stand-in objects (adapter, miniports, timer).
+extern int g_live;
+
+struct FakeBehaviour {
+    LONG digitalMode = 2;
+    bool analogCapturePin = true;   // the analog miniport's capture bridge pins exist
+    bool digitalCapturePin = true;
+    NTSTATUS analogCreate = STATUS_SUCCESS;  // the analog miniport factory's answer
+    HardwareIdRecord seenHardwareId = {};
+};
+extern FakeBehaviour g_fake;
+
+// The stand-ins' table, everything built in.
+DriverComponents FakeComponents();
+
+class CoreMachine : public ::testing::Test {
+protected:
+    explicit CoreMachine(const char *board = nullptr);
+    ~CoreMachine() override;
+
+    NTSTATUS Load();
+    // AddDevice and the start request; the status of the start.
+    NTSTATUS Start();
+    NTSTATUS Remove();
+    PDEVICE_OBJECT Fdo();
+    DeviceExtensionLayout *Record() { return GetDeviceExtensionLayout(Fdo()); }
+
+    // The device's "Settings" key (sub key when given) in the machine's hive.
+    machine::RegistryHive::KeyPtr SettingsKey(const std::u16string &sub = u"", bool create = false);
+    void PresetSetting(const std::u16string &name, ULONG value);
+    std::optional<machine::RegistryHive::Value> Setting(const std::u16string &name, const std::u16string &sub = u"");
+    // Names registered with PortCls, in order.
+    std::vector<std::string> Subdevices();
+
+    machine::TemporaryDirectory dir_;
+    std::unique_ptr<machine::MachineRoot> root_;
+    std::optional<machine::ScopedMachineRoot> rootScope_;
+    machine::Scheduler scheduler_;
+    machine::ScopedScheduler schedulerScope_;
+    std::unique_ptr<machine::card::Card> card_;
+    PDEVICE_OBJECT pdo_ = nullptr;
+    PDRIVER_OBJECT driver_ = nullptr;
+    bool added_ = false;
+    bool removed_ = false;
+    DriverComponents saved_;
+};
+
+}  // namespace coretest

@@ -1,0 +1,3 @@
+// COM base declarations.
+#pragma once
+#include "combaseapi.h"

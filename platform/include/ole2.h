@@ -1,0 +1,3 @@
+// OLE umbrella: the COM base is all the programs use.
+#pragma once
+#include "objbase.h"

@@ -1,0 +1,139 @@
+// ole32: COM start-up per thread, class creation from the in-process class table and then from the
+// registry's InprocServer32 module (DllGetClassObject), GUID text and task memory.
+#include <combaseapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "win32/internal.h"
+
+namespace win32 {
+namespace {
+
+std::mutex g_classes_lock;
+std::vector<std::pair<GUID, ClassCreator>> g_classes;
+thread_local int t_com_inits = 0;
+
+std::string GuidText(REFGUID g) {
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
+                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    return text;
+}
+
+bool ParseGuid(const std::u16string &text, GUID *out) {
+    if (text.size() != 38 || text.front() != u'{' || text.back() != u'}') return false;
+    static const int kDashes[] = {9, 14, 19, 24};
+    std::string hex;
+    for (size_t i = 1; i < 37; ++i) {
+        char16_t c = text[i];
+        bool dash = false;
+        for (int d : kDashes) dash |= int(i) == d;
+        if (dash) {
+            if (c != u'-') return false;
+            continue;
+        }
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) return false;
+        hex += char(c);
+    }
+    auto field = [&](size_t at, size_t n) { return std::strtoull(hex.substr(at, n).c_str(), nullptr, 16); };
+    out->Data1 = unsigned(field(0, 8));
+    out->Data2 = (unsigned short)field(8, 4);
+    out->Data3 = (unsigned short)field(12, 4);
+    for (int i = 0; i < 8; ++i) out->Data4[i] = (unsigned char)field(16 + 2 * i, 2);
+    return true;
+}
+
+}  // namespace
+
+void RegisterComClass(REFCLSID clsid, ClassCreator create) {
+    std::lock_guard<std::mutex> g(g_classes_lock);
+    g_classes.emplace_back(clsid, std::move(create));
+}
+
+void ResetCom() {
+    std::lock_guard<std::mutex> g(g_classes_lock);
+    g_classes.clear();
+}
+
+}  // namespace win32
+
+using namespace win32;
+
+HRESULT CoInitializeEx(LPVOID, DWORD) { return t_com_inits++ == 0 ? S_OK : S_FALSE; }
+HRESULT CoInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
+void CoUninitialize(void) {
+    if (t_com_inits > 0) --t_com_inits;
+}
+
+HRESULT CoGetClassObject(REFCLSID rclsid, DWORD, LPVOID, REFIID riid, LPVOID *ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (t_com_inits == 0) return CO_E_NOTINITIALIZED;
+    // A registered in-process server: HKCR\CLSID\{id}\InprocServer32 (default) names its module.
+    std::string key = "CLSID\\" + GuidText(rclsid) + "\\InprocServer32";
+    HKEY k;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return REGDB_E_CLASSNOTREG;
+    char module[MAX_PATH] = {};
+    DWORD size = sizeof module - 1;
+    LONG r = RegQueryValueExA(k, NULL, NULL, NULL, reinterpret_cast<LPBYTE>(module), &size);
+    RegCloseKey(k);
+    if (r != ERROR_SUCCESS) return REGDB_E_CLASSNOTREG;
+    HMODULE h = LoadLibraryA(module);
+    if (!h) return CO_E_DLLNOTFOUND;
+    auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void *>(GetProcAddress(h, "DllGetClassObject")));
+    if (!get) return CO_E_DLLNOTFOUND;
+    return get(rclsid, riid, ppv);
+}
+
+HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID *ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (t_com_inits == 0) return CO_E_NOTINITIALIZED;
+    if (pUnkOuter && !IsEqualIID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
+    ClassCreator create;
+    {
+        std::lock_guard<std::mutex> g(g_classes_lock);
+        for (auto &[clsid, creator] : g_classes)
+            if (IsEqualCLSID(clsid, rclsid)) create = creator;
+    }
+    if (create) return create(pUnkOuter, riid, ppv);
+    IClassFactory *factory = nullptr;
+    HRESULT hr = CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, reinterpret_cast<void **>(&factory));
+    if (FAILED(hr)) return hr;
+    hr = factory->CreateInstance(pUnkOuter, riid, ppv);
+    factory->Release();
+    return hr;
+}
+
+HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid) {
+    if (!lpsz || !pclsid) return E_INVALIDARG;
+    GUID g{};
+    if (!ParseGuid(reinterpret_cast<const char16_t *>(lpsz), &g)) return CO_E_CLASSSTRING;
+    *pclsid = g;
+    return S_OK;
+}
+
+HRESULT IIDFromString(LPCOLESTR lpsz, LPIID lpiid) {
+    HRESULT hr = CLSIDFromString(lpsz, lpiid);
+    return hr == CO_E_CLASSSTRING ? E_INVALIDARG : hr;
+}
+
+int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax) {
+    std::string text = GuidText(rguid);
+    if (!lpsz || cchMax < int(text.size() + 1)) return 0;
+    for (size_t i = 0; i <= text.size(); ++i) lpsz[i] = WCHAR(text.c_str()[i]);
+    return int(text.size() + 1);
+}
+
+HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR *lplpsz) {
+    if (!lplpsz) return E_INVALIDARG;
+    *lplpsz = static_cast<LPOLESTR>(CoTaskMemAlloc(39 * sizeof(WCHAR)));
+    if (!*lplpsz) return E_OUTOFMEMORY;
+    StringFromGUID2(rclsid, *lplpsz, 39);
+    return S_OK;
+}
+
+LPVOID CoTaskMemAlloc(SIZE_T cb) { return std::malloc(cb ? cb : 1); }
+void CoTaskMemFree(LPVOID pv) { std::free(pv); }

@@ -1,0 +1,151 @@
+// Shared internals of the user-mode stand-in: handle objects, the wait dispatcher, processes and
+// threads, text and path helpers.
+#pragma once
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <windows.h>
+
+#include "machine/machine_root.h"
+#include "machine/process.h"
+#include "win32/user_mode.h"
+
+namespace win32 {
+
+// ---- Handle objects ------------------------------------------------------------------------------
+// Every handle of the user-mode API is an entry in the machine process's handle table, whose
+// kernel object body holds a shared pointer to one of these.
+class Object {
+public:
+    virtual ~Object() = default;
+    virtual const char *Kind() const = 0;
+    // Waitable objects: signalled for thread `me`, and what a satisfied wait does to them.
+    virtual bool Waitable() const { return false; }
+    virtual bool Signalled(uint64_t) const { return false; }
+    virtual void Satisfy(uint64_t) {}
+    std::string name;  // named objects only
+};
+
+HANDLE InsertHandle(std::shared_ptr<Object> object);
+// The object behind a handle of the calling process (pseudo handles included), or nullptr.
+std::shared_ptr<Object> LookupHandle(HANDLE handle);
+template <typename T>
+std::shared_ptr<T> Lookup(HANDLE handle) {
+    return std::dynamic_pointer_cast<T>(LookupHandle(handle));
+}
+
+// ---- The dispatcher -----------------------------------------------------------------------------
+// One lock for the state of every waitable object. Changes to it go through Signal, which wakes
+// the waiters that can now proceed.
+std::mutex &DispatcherLock();
+void SignalLocked();  // with DispatcherLock held
+// The id of the calling thread as mutex owner.
+uint64_t CurrentThreadKey();
+// Waits as WaitForMultipleObjects; objects may be empty (a sleep).
+DWORD WaitObjects(const std::vector<std::shared_ptr<Object>> &objects, bool all, DWORD milliseconds);
+
+// Manual or automatic events; also the signal of processes and threads.
+class EventObject : public Object {
+public:
+    EventObject(bool manual, bool initial) : manual_(manual), state_(initial) {}
+    const char *Kind() const override { return "Event"; }
+    bool Waitable() const override { return true; }
+    bool Signalled(uint64_t) const override { return state_; }
+    void Satisfy(uint64_t) override {
+        if (!manual_) state_ = false;
+    }
+    void SetLocked(bool state) { state_ = state; }
+    bool StateLocked() const { return state_; }
+
+private:
+    bool manual_;
+    bool state_;
+};
+
+// ---- Processes and threads ----------------------------------------------------------------------
+struct ThreadRecord;
+
+struct ProcessRecord {
+    machine::Process *process = nullptr;
+    std::string image_path;  // Windows path of the executable
+    std::string command_line;
+    std::string current_directory;
+    DWORD exit_code = STILL_ACTIVE;
+    DWORD priority_class = NORMAL_PRIORITY_CLASS;
+    DWORD parent_id = 0;
+    bool ended = false;  // under DispatcherLock
+    std::shared_ptr<EventObject> done = std::make_shared<EventObject>(true, false);
+    std::vector<std::shared_ptr<ThreadRecord>> threads;  // under DispatcherLock
+    bool owned_by_context = false;  // a ProcessContext's process: no thread of ours
+    std::string ImageName() const;
+};
+
+struct ThreadRecord {
+    DWORD id = 0;
+    std::shared_ptr<ProcessRecord> process;
+    std::thread thread;
+    DWORD exit_code = STILL_ACTIVE;
+    int priority = THREAD_PRIORITY_NORMAL;
+    bool terminated = false;  // under DispatcherLock: unwind at the next wait
+    bool suspended = false;
+    std::condition_variable resume;
+    std::shared_ptr<EventObject> done = std::make_shared<EventObject>(true, false);
+};
+
+// The record of the calling thread's process (nullptr for the System process).
+std::shared_ptr<ProcessRecord> CurrentProcessRecord();
+std::shared_ptr<ProcessRecord> FindProcessRecord(DWORD id);
+// The calling program thread (nullptr on other threads).
+ThreadRecord *CurrentThreadRecord();
+std::vector<std::shared_ptr<ProcessRecord>> ProcessRecords();
+
+// ---- Text and paths -----------------------------------------------------------------------------
+std::u16string AnsiToWide(std::string_view text);  // CP_ACP: Latin-1
+std::string WideToAnsi(std::u16string_view text);  // characters past 0xFF become '?'
+bool EqualNoCase(std::string_view a, std::string_view b);
+std::string Lower(std::string_view text);
+// The file part of a Windows or host path.
+std::string FileNameOf(std::string_view path);
+// A Windows name made absolute against the process's current directory.
+std::string FullWindowsPath(std::string_view name);
+// The host file standing for a Windows name, with the Win32 error when there is none.
+std::optional<std::filesystem::path> HostPathOf(std::string_view windows_name, DWORD *error = nullptr);
+machine::MachineRoot &Root();
+
+// Copies text (ANSI) into a caller's buffer the way the Get*Directory calls answer: the length
+// without the terminator when it fits, else the size needed with the terminator.
+DWORD CopyOut(const std::string &text, LPSTR buffer, DWORD size);
+
+void SetError(DWORD error);
+
+// ---- Per-area resets, called by ResetUserMode ---------------------------------------------------
+void ResetProcesses();
+void ResetModules();
+void ResetCom();
+void ResetShell();
+void ResetEnvironment();
+void ResetNamedObjects();
+void ResetMisc();
+void ResetRegistryHandles();
+
+}  // namespace win32
+
+namespace win32 {
+// Thrown inside a program thread that was terminated or exits, caught where the thread started.
+struct ThreadExit {
+    DWORD code;
+};
+}  // namespace win32
+
+namespace win32 {
+void SetCurrentThreadId(DWORD id);
+DWORD NewThreadId();
+// A program thread starts or stops counting as running (not waiting) for Settle.
+void ThreadRunning(bool running);
+}  // namespace win32

@@ -1,0 +1,104 @@
+// What tests and the machine see of the user-mode stand-in: the configured system (Windows
+// version, locale), the programs the machine can start, in-process modules and COM classes, what was started or shown, and the reset between tests.
+//
+// Programs run inside machine processes (machine::Process) on real threads. Their waits and
+// sleeps run on the virtual clock: a program thread blocks until the clock passes its deadline,
+// and the thread that drives the machine (a test) moves the clock when it waits or sleeps itself,
+// once every program thread is waiting (Settle).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <objbase.h>
+#include <windows.h>
+
+#include "machine/process.h"
+
+namespace win32 {
+
+// ---- The configured system ----------------------------------------------------------------------
+enum class WindowsVersion { kXp, kVista, kSeven };
+
+struct SystemConfig {
+    WindowsVersion version = WindowsVersion::kSeven;
+    bool is_64bit = true;  // the WOW64 registry view exists
+    LCID lcid = 0x0409;    // English (United States)
+    std::string computer_name = "KLEVRA-PC";
+};
+SystemConfig &Config();
+
+// ---- Programs -----------------------------------------------------------------------------------
+// The entry of a program: its WinMain, in its own process on its own thread. The return value is
+// the exit code.
+using ProgramEntry = std::function<int(HINSTANCE instance, LPSTR command_line, int show)>;
+
+// Registers a program under its Windows path ("C:\Program Files\Vantrel\Delvaro.exe"); starts find
+// it by that path or by its file name alone. The file is created on the machine when missing.
+void RegisterProgram(const std::string &windows_path, ProgramEntry entry);
+
+struct StartRecord {
+    std::string how;  // "CreateProcess", "WinExec", "ShellExecute:<verb>"
+    std::string file;          // as given
+    std::string command_line;  // as the program sees it
+    DWORD process_id = 0;      // 0 when nothing was started (documents, URLs)
+};
+std::vector<StartRecord> Starts();
+
+// Runs the calling thread as a program of the machine: a new process with the given executable
+// (its Windows path) entered for the lifetime of the object, ended with it.
+class ProcessContext {
+public:
+    explicit ProcessContext(const std::string &windows_path, const std::string &command_line = "");
+    ~ProcessContext();
+    ProcessContext(const ProcessContext &) = delete;
+    ProcessContext &operator=(const ProcessContext &) = delete;
+    DWORD Id() const;
+    machine::Process &Process();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Blocks (in real time) until every program thread waits, sleeps or has ended. False when they
+// did not within a generous real-time bound (a program spinning without waiting).
+bool Settle();
+
+// Live program processes (ids), for tests.
+std::vector<DWORD> LiveProcesses();
+
+// ---- Modules ------------------------------------------------------------------------------------
+// A module living in the test program itself (a system DLL's entry points, an outside component):
+// LoadLibrary finds it by file name, with or without ".dll", or by any path ending in that name.
+void RegisterModule(const std::string &file_name, std::map<std::string, void *> exports);
+void UnregisterModule(const std::string &file_name);
+
+// ---- COM ----------------------------------------------------------------------------------------
+// A class CoCreateInstance finds without the registry: create(outer, iid, object).
+using ClassCreator = std::function<HRESULT(IUnknown *outer, REFIID iid, void **object)>;
+void RegisterComClass(REFCLSID clsid, ClassCreator create);
+
+// ---- Shell --------------------------------------------------------------------------------------
+struct NotifyIcon {
+    HWND window;
+    UINT id;
+    UINT callback_message;
+    HICON icon;
+    std::string tip;
+};
+std::vector<NotifyIcon> NotifyIcons();
+
+// Debug output of programs (OutputDebugString), since the last reset.
+std::string DebugOutput();
+
+// ---- Reset --------------------------------------------------------------------------------------
+// Ends every program process (their threads stop at their next wait), forgets programs, modules,
+// classes, start records, icons and environment changes, and restores the default
+// configuration.
+void ResetUserMode();
+
+}  // namespace win32
