@@ -288,7 +288,14 @@ void IoDetachDevice(PDEVICE_OBJECT TargetDevice);
 // The highest device of the stack, referenced.
 PDEVICE_OBJECT IoGetAttachedDeviceReference(PDEVICE_OBJECT DeviceObject);
 PDEVICE_OBJECT IoGetAttachedDevice(PDEVICE_OBJECT DeviceObject);
+// Both answer from the Windows version the machine is configured with (machine/os_config.h).
 BOOLEAN IoIsWdmVersionAvailable(UCHAR MajorVersion, UCHAR MinorVersion);
+#define NTDDI_WINXP 0x05010000
+#define NTDDI_WINXPSP3 0x05010300
+#define NTDDI_VISTA 0x06000000
+#define NTDDI_VISTASP1 0x06000100
+#define NTDDI_WIN7 0x06010000
+BOOLEAN RtlIsNtDdiVersionAvailable(ULONG Version);
 
 // ---- File objects -----------------------------------------------------------------------------
 

@@ -37,7 +37,9 @@ typedef LONG_PTR LPARAM;
 typedef LONG_PTR LRESULT;
 typedef WORD ATOM;
 typedef DWORD COLORREF, *LPCOLORREF;
-typedef INT_PTR(WINAPI *FARPROC)();
+// A generic entry point: callers cast it to the real signature, which the compiler accepts without
+// a cast-function-type warning from this form only.
+typedef void(WINAPI *FARPROC)(void);
 
 typedef struct tagRECT {
     LONG left;

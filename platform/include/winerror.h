@@ -65,6 +65,20 @@
 #define ERROR_BAD_LENGTH          24L
 #define ERROR_BUFFER_OVERFLOW     111L
 #define ERROR_KEY_DELETED         1018L
+#define ERROR_NOT_READY           21L
+#define ERROR_BAD_COMMAND         22L
+#define ERROR_DEV_NOT_EXIST       55L
+#define ERROR_DISK_FULL           112L
+#define ERROR_SEM_TIMEOUT         121L
+#define ERROR_CALL_NOT_IMPLEMENTED 120L
+#define ERROR_BUSY                170L
+#define ERROR_DIRECTORY           267L
+#define ERROR_MR_MID_NOT_FOUND    317L
+#define ERROR_OPERATION_ABORTED   995L
+#define ERROR_NOT_FOUND           1168L
+#define ERROR_SET_NOT_FOUND       1170L
+#define ERROR_INTERNAL_ERROR      1359L
+#define ERROR_NO_SYSTEM_RESOURCES 1450L
 
 // Windows, classes, menus and messages.
 #define ERROR_INVALID_WINDOW_HANDLE 1400L

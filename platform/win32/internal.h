@@ -29,6 +29,12 @@ public:
     virtual bool Waitable() const { return false; }
     virtual bool Signalled(uint64_t) const { return false; }
     virtual void Satisfy(uint64_t) {}
+    // Signalled and satisfied in one step (objects whose state other code changes too).
+    virtual bool TryTake(uint64_t me) {
+        if (!Signalled(me)) return false;
+        Satisfy(me);
+        return true;
+    }
     std::string name;  // named objects only
 };
 
@@ -45,6 +51,9 @@ std::shared_ptr<T> Lookup(HANDLE handle) {
 // the waiters that can now proceed.
 std::mutex &DispatcherLock();
 void SignalLocked();  // with DispatcherLock held
+// Kernel objects (events a driver sets) changed outside the dispatcher: waiters look again. Called
+// after every call into the kernel, and whenever the machine settles.
+void KernelStateChanged();
 // The id of the calling thread as mutex owner.
 uint64_t CurrentThreadKey();
 // Waits as WaitForMultipleObjects; objects may be empty (a sleep).
@@ -124,6 +133,12 @@ DWORD CopyOut(const std::string &text, LPSTR buffer, DWORD size);
 
 void SetError(DWORD error);
 
+// ---- Files and devices ----------------------------------------------------------------------------
+std::string CurrentDirectory();
+// A device interface path opened through the I/O manager in the calling process.
+HANDLE OpenDevice(const std::string &path, DWORD access);
+DWORD NtStatusToWin32(NTSTATUS status);
+
 // ---- Per-area resets, called by ResetUserMode ---------------------------------------------------
 void ResetProcesses();
 void ResetModules();
@@ -133,6 +148,8 @@ void ResetEnvironment();
 void ResetNamedObjects();
 void ResetMisc();
 void ResetRegistryHandles();
+void ResetFiles();
+void ResetVersionResources();
 
 }  // namespace win32
 

@@ -709,28 +709,13 @@ NTSTATUS NTAPI ZwQuerySystemInformation(SYSTEM_INFORMATION_CLASS SystemInformati
 
 // ---- Version and locale -----------------------------------------------------------------------------
 
-namespace {
-struct VersionNumbers {
-    DWORD major, minor, build;
-    WORD service_pack;
-};
-VersionNumbers Numbers() {
-    switch (win32::Config().version) {
-    case win32::WindowsVersion::kXp: return {5, 1, 2600, 3};
-    case win32::WindowsVersion::kVista: return {6, 0, 6002, 2};
-    case win32::WindowsVersion::kSeven: break;
-    }
-    return {6, 1, 7601, 1};
-}
-}  // namespace
-
 BOOL GetVersionExA(LPOSVERSIONINFOA info) {
     if (!info || (info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA) &&
                   info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOEXA))) {
         SetError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    VersionNumbers v = Numbers();
+    const machine::OsRelease &v = machine::CurrentOs();
     info->dwMajorVersion = v.major;
     info->dwMinorVersion = v.minor;
     info->dwBuildNumber = v.build;
@@ -749,7 +734,7 @@ BOOL GetVersionExA(LPOSVERSIONINFOA info) {
 }
 
 DWORD GetVersion(void) {
-    VersionNumbers v = Numbers();
+    const machine::OsRelease &v = machine::CurrentOs();
     return v.major | (v.minor << 8) | (v.build << 16);
 }
 

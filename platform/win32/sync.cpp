@@ -5,7 +5,10 @@
 #include <list>
 #include <map>
 
+#include <wdm.h>
+
 #include "km/control.h"
+#include "km/io/user_client.h"
 #include "machine/fault_log.h"
 #include "machine/scheduler.h"
 #include "win32/internal.h"
@@ -43,10 +46,7 @@ int TrySatisfy(const std::vector<std::shared_ptr<Object>> &objects, bool all, ui
     if (objects.empty()) return -1;
     if (!all) {
         for (size_t i = 0; i < objects.size(); ++i) {
-            if (objects[i]->Signalled(me)) {
-                if (commit) objects[i]->Satisfy(me);
-                return int(i);
-            }
+            if (commit ? objects[i]->TryTake(me) : objects[i]->Signalled(me)) return int(i);
         }
         return -1;
     }
@@ -81,6 +81,7 @@ DWORD PumpWait(const std::vector<std::shared_ptr<Object>> &objects, bool all, DW
     for (;;) {
         {
             std::unique_lock<std::mutex> l(g_dispatcher);
+            SignalLocked();  // what the machine's events did to kernel objects
             if (!SettleLocked(l)) machine::FaultLog::Current().Record("program threads did not settle within 10 s");
             int index = TrySatisfy(objects, all, me, true);
             if (index >= 0) return WAIT_OBJECT_0 + DWORD(index);
@@ -182,10 +183,60 @@ public:
     LONG maximum;
 };
 
+// An event of the kernel (a KEVENT in the process's handle table, which drivers reference by
+// handle) as the dispatcher waits on it.
+class KernelEventObject : public Object {
+public:
+    explicit KernelEventObject(PKEVENT event) : event_(event) {}  // takes over a reference
+    ~KernelEventObject() override { ObDereferenceObject(event_); }
+    const char *Kind() const override { return "Event"; }
+    bool Waitable() const override { return true; }
+    bool Signalled(uint64_t) const override { return KeReadStateEvent(event_) > 0; }
+    void Satisfy(uint64_t) override {
+        if (Synchronization()) KeResetEvent(event_);
+    }
+    bool TryTake(uint64_t me) override {
+        if (!Synchronization()) return Signalled(me);
+        // Taken under the kernel's own lock, so that a driver waiting on it too cannot also have it.
+        LARGE_INTEGER zero;
+        zero.QuadPart = 0;
+        return KeWaitForSingleObject(event_, Executive, UserMode, FALSE, &zero) == STATUS_SUCCESS;
+    }
+
+private:
+    bool Synchronization() const { return event_->Header.Type == SynchronizationEvent; }
+    PKEVENT event_;
+};
+
+// The kernel event behind a handle of the calling process, referenced; nullptr when it is none.
+PKEVENT ReferenceEvent(HANDLE handle) {
+    PVOID body = nullptr;
+    if (!NT_SUCCESS(ObReferenceObjectByHandle(handle, EVENT_ALL_ACCESS, *ExEventObjectType, UserMode, &body, nullptr)))
+        return nullptr;
+    return static_cast<PKEVENT>(body);
+}
+
 // ---- Named objects -----------------------------------------------------------------------------
 
 std::mutex g_names_lock;
 std::map<std::string, std::weak_ptr<Object>> g_names;
+// Named kernel events, each held by one reference; a name lives while a handle is open.
+std::map<std::string, PKEVENT> g_named_events;
+
+// With g_names_lock held: the live named event, forgetting one whose handles all closed.
+PKEVENT NamedEventLocked(const std::string &name) {
+    auto it = g_named_events.find(name);
+    if (it == g_named_events.end()) return nullptr;
+    if (machine::KernelObject::FromBody(it->second)->HandleCount() > 0) return it->second;
+    ObDereferenceObject(it->second);
+    g_named_events.erase(it);
+    return nullptr;
+}
+
+HANDLE InsertEventHandle(PKEVENT event) {
+    return reinterpret_cast<HANDLE>(
+        machine::CurrentProcess().Handles().Insert(machine::KernelObject::FromBody(event)));
+}
 
 // The handle of a new or existing named object; ERROR_ALREADY_EXISTS for an existing one.
 template <typename T, typename Make>
@@ -197,6 +248,10 @@ HANDLE CreateNamed(LPCSTR name, Make make) {
     }
     std::lock_guard<std::mutex> g(g_names_lock);
     std::string key(name);
+    if (NamedEventLocked(key)) {
+        SetError(ERROR_INVALID_HANDLE);  // the name belongs to an event
+        return NULL;
+    }
     auto it = g_names.find(key);
     if (it != g_names.end()) {
         if (auto existing = it->second.lock()) {
@@ -319,17 +374,27 @@ std::shared_ptr<Object> LookupHandle(HANDLE handle) {
     std::shared_ptr<Object> object;
     if (k->Type() == &kUserObjectType) object = *static_cast<std::shared_ptr<Object> *>(k->Body());
     k->Dereference();
-    return object;
+    if (object) return object;
+    if (PKEVENT event = ReferenceEvent(handle)) return std::make_shared<KernelEventObject>(event);
+    return nullptr;
+}
+
+void KernelStateChanged() {
+    std::lock_guard<std::mutex> g(g_dispatcher);
+    SignalLocked();
 }
 
 bool Settle() {
     std::unique_lock<std::mutex> l(g_dispatcher);
+    SignalLocked();
     return SettleLocked(l);
 }
 
 void ResetNamedObjects() {
     std::lock_guard<std::mutex> g(g_names_lock);
     g_names.clear();
+    for (auto &[name, event] : g_named_events) ObDereferenceObject(event);
+    g_named_events.clear();
 }
 
 void SetError(DWORD error) { SetLastError(error); }
@@ -353,6 +418,8 @@ BOOL CloseHandle(HANDLE hObject) {
         SetError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    // Closing a device's last handle sent it cleanup and close requests.
+    win32::KernelStateChanged();
     return TRUE;
 }
 
@@ -364,12 +431,14 @@ BOOL DuplicateHandle(HANDLE hSourceProcessHandle, HANDLE hSourceHandle, HANDLE h
         SetError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    auto object = win32::LookupHandle(hSourceHandle);
+    auto &table = machine::CurrentProcess().Handles();
+    machine::KernelObject *object = table.Reference(reinterpret_cast<uintptr_t>(hSourceHandle));
     if (!object) {
         SetError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    *lpTargetHandle = win32::InsertHandle(object);
+    *lpTargetHandle = reinterpret_cast<HANDLE>(table.Insert(object));
+    object->Dereference();
     return TRUE;
 }
 
@@ -410,23 +479,57 @@ DWORD SleepEx(DWORD dwMilliseconds, BOOL) {
 
 // ---- Events --------------------------------------------------------------------------------------
 
+// Events are the kernel's: a driver given the handle references the same object.
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName) {
-    return win32::CreateNamed<win32::EventObject>(
-        lpName, [&] { return std::make_shared<win32::EventObject>(bManualReset != FALSE, bInitialState != FALSE); });
+    machine::Process &process = machine::CurrentProcess();
+    if (!lpName || !*lpName) {
+        SetError(ERROR_SUCCESS);
+        return km::io::CreateUserEvent(process, bManualReset != FALSE, bInitialState != FALSE);
+    }
+    std::lock_guard<std::mutex> g(win32::g_names_lock);
+    std::string key(lpName);
+    if (PKEVENT existing = win32::NamedEventLocked(key)) {
+        SetError(ERROR_ALREADY_EXISTS);
+        return win32::InsertEventHandle(existing);
+    }
+    auto other = win32::g_names.find(key);
+    if (other != win32::g_names.end() && !other->second.expired()) {
+        SetError(ERROR_INVALID_HANDLE);
+        return NULL;
+    }
+    HANDLE h = km::io::CreateUserEvent(process, bManualReset != FALSE, bInitialState != FALSE);
+    win32::g_named_events[key] = win32::ReferenceEvent(h);
+    SetError(ERROR_SUCCESS);
+    return h;
 }
 
-HANDLE OpenEventA(DWORD, BOOL, LPCSTR lpName) { return win32::OpenNamed<win32::EventObject>(lpName); }
+HANDLE OpenEventA(DWORD, BOOL, LPCSTR lpName) {
+    std::lock_guard<std::mutex> g(win32::g_names_lock);
+    PKEVENT existing = lpName ? win32::NamedEventLocked(lpName) : nullptr;
+    if (!existing) {
+        SetError(ERROR_FILE_NOT_FOUND);
+        return NULL;
+    }
+    return win32::InsertEventHandle(existing);
+}
 
 static BOOL ChangeEvent(HANDLE hEvent, int how) {
-    auto event = Lookup<win32::EventObject>(hEvent);
+    PKEVENT event = win32::ReferenceEvent(hEvent);
     if (!event) {
         SetError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    std::lock_guard<std::mutex> g(win32::DispatcherLock());
-    event->SetLocked(how != 0);
-    win32::SignalLocked();
-    if (how == 2) event->SetLocked(false);  // a pulse frees only who waits now
+    if (how != 0) {
+        KeSetEvent(event, IO_NO_INCREMENT, FALSE);
+    } else {
+        KeResetEvent(event);
+    }
+    {
+        std::lock_guard<std::mutex> g(win32::DispatcherLock());
+        win32::SignalLocked();
+        if (how == 2) KeResetEvent(event);  // a pulse frees only who waits now
+    }
+    ObDereferenceObject(event);
     return TRUE;
 }
 

@@ -100,8 +100,7 @@ std::string FullWindowsPath(std::string_view name) {
     bool absolute = (n.size() >= 2 && n[1] == ':') || (n.size() >= 2 && n[0] == '\\' && n[1] == '\\') ||
                     (!n.empty() && n[0] == '\\' && n.rfind("\\??\\", 0) == 0);
     if (absolute) return n;
-    auto p = CurrentProcessRecord();
-    std::string base = p ? p->current_directory : WideToAnsi(Root().SystemDir());
+    std::string base = CurrentDirectory();
     if (!n.empty() && (n[0] == '\\' || n[0] == '/')) return base.substr(0, 2) + n;
     return base + "\\" + n;
 }
@@ -138,6 +137,7 @@ void ResetEnvironment() {
 
 void ResetMisc() {
     g_config = SystemConfig{};
+    machine::ResetOs();
     std::lock_guard<std::mutex> g(g_debug_lock);
     g_debug.clear();
 }
@@ -150,6 +150,8 @@ void ResetUserMode() {
     ResetShell();
     ResetEnvironment();
     ResetRegistryHandles();
+    ResetFiles();
+    ResetVersionResources();
     ResetMisc();
 }
 

@@ -16,15 +16,15 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include "machine/os_config.h"
 #include "machine/process.h"
 
 namespace win32 {
 
 // ---- The configured system ----------------------------------------------------------------------
-enum class WindowsVersion { kXp, kVista, kSeven };
-
+// The Windows version is the machine's (machine/os_config.h: machine::ConfigureOs), shared with
+// the kernel; the rest is user mode's own.
 struct SystemConfig {
-    WindowsVersion version = WindowsVersion::kSeven;
     bool is_64bit = true;  // the WOW64 registry view exists
     LCID lcid = 0x0409;    // English (United States)
     std::string computer_name = "KLEVRA-PC";
@@ -76,6 +76,20 @@ std::vector<DWORD> LiveProcesses();
 // LoadLibrary finds it by file name, with or without ".dll", or by any path ending in that name.
 void RegisterModule(const std::string &file_name, std::map<std::string, void *> exports);
 void UnregisterModule(const std::string &file_name);
+
+// ---- Version resources --------------------------------------------------------------------------
+struct VersionResource {
+    uint16_t file_version[4] = {1, 0, 0, 0};     // a.b.c.d
+    uint16_t product_version[4] = {1, 0, 0, 0};
+    DWORD file_os = 0x00040004;  // VOS_NT_WINDOWS32
+    DWORD file_type = 2;         // VFT_DLL
+    DWORD file_subtype = 0;
+    DWORD file_flags = 0;
+    // String tables by language and code page ("040904B0"), name to text ("FileVersion").
+    std::map<std::string, std::map<std::string, std::string>> strings;
+};
+// Gives the file at a Windows path a version resource (the file is created when missing).
+void RegisterVersionResource(const std::string &windows_path, VersionResource resource);
 
 // ---- COM ----------------------------------------------------------------------------------------
 // A class CoCreateInstance finds without the registry: create(outer, iid, object).

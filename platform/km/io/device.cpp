@@ -6,6 +6,7 @@
 
 #include "io_internal.h"
 #include "machine/device_interfaces.h"
+#include "machine/os_config.h"
 #include "machine/wide_text.h"
 
 namespace km::io {
@@ -156,6 +157,8 @@ void IoDetachDevice(PDEVICE_OBJECT TargetDevice) {
 }
 
 BOOLEAN IoIsWdmVersionAvailable(UCHAR MajorVersion, UCHAR MinorVersion) {
-    // The machine runs WDM 6.1 (Windows 7).
-    return MajorVersion < 6 || (MajorVersion == 6 && MinorVersion <= 1);
+    const machine::OsRelease &os = machine::CurrentOs();
+    return MajorVersion < os.wdm_major || (MajorVersion == os.wdm_major && MinorVersion <= os.wdm_minor);
 }
+
+BOOLEAN RtlIsNtDdiVersionAvailable(ULONG Version) { return Version <= machine::CurrentOs().Ntddi(); }

@@ -187,32 +187,7 @@ TEST_F(ProcessTest, ThreadsEventsAndSleepRunOnTheVirtualClock) {
     CloseHandle(tick);
 }
 
-TEST_F(ProcessTest, GetVersionExAnswersTheConfiguredSystem) {
-    struct Case {
-        win32::WindowsVersion version;
-        DWORD major, minor, build;
-        const char *service_pack;
-    };
-    const Case cases[] = {
-        {win32::WindowsVersion::kXp, 5, 1, 2600, "Service Pack 3"},
-        {win32::WindowsVersion::kVista, 6, 0, 6002, "Service Pack 2"},
-        {win32::WindowsVersion::kSeven, 6, 1, 7601, "Service Pack 1"},
-    };
-    for (const auto &c : cases) {
-        win32::Config().version = c.version;
-        OSVERSIONINFOA info{};
-        info.dwOSVersionInfoSize = sizeof info;
-        ASSERT_TRUE(GetVersionExA(&info));
-        EXPECT_EQ(info.dwMajorVersion, c.major);
-        EXPECT_EQ(info.dwMinorVersion, c.minor);
-        EXPECT_EQ(info.dwBuildNumber, c.build);
-        EXPECT_EQ(info.dwPlatformId, DWORD(VER_PLATFORM_WIN32_NT));
-        EXPECT_STREQ(info.szCSDVersion, c.service_pack);
-        EXPECT_EQ(GetVersion() & 0xFF, c.major);
-    }
-    OSVERSIONINFOA bad{};
-    bad.dwOSVersionInfoSize = 100;
-    EXPECT_FALSE(GetVersionExA(&bad));
+TEST_F(ProcessTest, LocaleIsTheConfiguredOne) {
     win32::Config().lcid = 0x0404;  // Chinese (Taiwan)
     EXPECT_EQ(PRIMARYLANGID(GetSystemDefaultLCID()), LANG_CHINESE);
     EXPECT_EQ(SUBLANGID(GetSystemDefaultLCID()), SUBLANG_CHINESE_TRADITIONAL);

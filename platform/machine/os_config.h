@@ -1,0 +1,45 @@
+// The Windows version the machine runs, one setting for the whole machine: user mode's
+// GetVersionEx and the kernel's IoIsWdmVersionAvailable / RtlIsNtDdiVersionAvailable all answer
+// from it, so a test configures the machine once.
+#pragma once
+#include <cstdint>
+
+namespace machine {
+
+enum class OsVersion { kXp, kVista, kSeven };
+
+struct OsRelease {
+    OsVersion version;
+    uint32_t major;
+    uint32_t minor;
+    uint32_t build;
+    uint16_t service_pack;  // major service pack number
+    // The WDM version the kernel reports (XP 1.20, Vista 6.0, 7 6.1).
+    uint8_t wdm_major;
+    uint8_t wdm_minor;
+    // NTDDI_xxx of the release with its service pack: 0xMMmmSS00.
+    uint32_t Ntddi() const { return (major << 24) | (minor << 16) | (uint32_t(service_pack) << 8); }
+};
+
+// The release of a version: XP SP3 (5.1.2600), Vista SP2 (6.0.6002), 7 SP1 (6.1.7601).
+const OsRelease &ReleaseOf(OsVersion version);
+
+// The configured release; Windows 7 until configured otherwise.
+const OsRelease &CurrentOs();
+void ConfigureOs(OsVersion version);
+// Back to Windows 7 (between tests).
+void ResetOs();
+
+// Configures the machine for its lifetime, then restores what was configured before.
+class ScopedOs {
+public:
+    explicit ScopedOs(OsVersion version);
+    ~ScopedOs();
+    ScopedOs(const ScopedOs &) = delete;
+    ScopedOs &operator=(const ScopedOs &) = delete;
+
+private:
+    OsVersion previous_;
+};
+
+}  // namespace machine
