@@ -6,6 +6,7 @@
 #include "machine/bus.h"
 #include "machine/device_interfaces.h"
 #include "machine/fault_log.h"
+#include "machine/os_config.h"
 #include "machine/pci.h"
 #include "machine/process.h"
 #include "machine/scheduler.h"
@@ -21,6 +22,7 @@ void ResetMachine() {
     machine::ProcessTable::Current().Reset();
     machine::DeviceInterfaceList::Current().Reset();
     machine::FaultLog::Current().Clear();
+    machine::ResetOs();
 }
 
 ::testing::AssertionResult NoPoolLeaksSince(uint64_t mark) {
