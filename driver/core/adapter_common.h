@@ -36,6 +36,20 @@ struct JackAvailability {
     PCWSTR name;
 };
 
+// The board controller's last complete message: a count byte and up to 30 bytes.
+struct ControllerMessage {
+    UCHAR count;
+    UCHAR bytes[30];
+};
+
+// The jack state that adapter parameter 38 reports: five unsigned 32-bit values.
+struct JackStateRecord {
+    ULONG value[5];
+};
+
+// Slots of the three anti-pop delays (timer cookies and start times).
+enum AntiPopTimer : ULONG { AntiPopOutput = 0, AntiPopSpeaker = 1, AntiPopRecord = 2 };
+
 class CAdapterCommon : public IAdapterCommon,
                        public IAdapterPowerManagement,
                        public IAdapterBoard,
@@ -106,6 +120,12 @@ public:
     void BindOutputNodes();
     void InitialiseOutputCodecs();
     void SendControllerCommand(UCHAR Last);
+    // Jack and output-mode routing of the analog outputs (relays, DAC attenuation, codec gain).
+    void ApplyJackRouting();
+    void CheckOutputRelays();
+    // A 24-bit serial frame written byte by byte (0x9B, 0x9A, 0x99, then the control byte at
+    // 0x98), as one frame on the serial link.
+    void WriteSerialFrameBytes(UCHAR High, UCHAR Middle, UCHAR Low, UCHAR Control);
     // Reads a 4-byte "Settings" value over *Value (a missing one keeps it).
     void ReadSetting(PCWSTR Name, ULONG *Value);
 
@@ -129,12 +149,18 @@ public:
     ULONG controllerLinkEnabled;
     ULONG controllerLinkStarted;
     ULONG controllerReceiveCount;
+    ControllerMessage controllerMessage;
+    JackStateRecord jackStateRecord;
     UCHAR hdmiSupport;
     ULONG hdmiMode;
     ULONG hdmiPresent;
     ULONG maxAnalogChannels;
     LONG echoCancelFlag;
     KSPIN_LOCK registerLock;
+    // One frame at a time per link (a frame is several register writes). Zero-filled = free.
+    KSPIN_LOCK serialLinkLock;
+    KSPIN_LOCK twoWireLinkLock;
+    KSPIN_LOCK ac97LinkLock;
     LONG osLevel;
     ChannelInterruptEntry channelInterruptTable[6];
     ULONG channelInterruptCount;
@@ -165,7 +191,11 @@ public:
     ULONGLONG speakerAntiPopDelay;
     ULONGLONG recordAntiPopDelay;
     LONG antiPopTimerCookies[3];
+    ULONGLONG antiPopStartTimes[3];
+    // "RecSilenceForAntipop": the record anti-pop delay is enabled.
     UCHAR recordSilence;
+    // Set while the record anti-pop delay runs: the record channels deliver zeros.
+    ULONG recordSilenceFlag;
     ULONG hpImpedanceModeRear;
     ULONG hpImpedanceModeFront;
     ULONG outputEnableBits;

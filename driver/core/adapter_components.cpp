@@ -1,4 +1,25 @@
 #include "adapter_components.h"
 
-// No hardware layer beyond the adapter itself is built into the driver yet.
-AdapterComponents g_AdapterComponents = {};
+#include "adapter_parameters.h"
+#include "codec_chips.h"
+
+namespace {
+
+// The hardware layers built into the driver; the others stay NULL until their pieces land.
+AdapterComponents BuiltInComponents() {
+    AdapterComponents c = {};
+    c.CreateCodec1796 = CreateCodec1796;
+    c.CreateCodec4398 = CreateCodec4398;
+    c.CreateCodec4362 = CreateCodec4362;
+    c.CreateCodec4396Spi = CreateCodec4396Spi;
+    c.CreateCodec4396 = CreateCodec4396;
+    c.CreateCodec4245 = CreateCodec4245;
+    c.CreateCodecPinControlled = CreateCodecPinControlled;
+    c.CreateCodec8785 = CreateCodec8785;
+    c.AccessParameter = AccessAdapterParameter;
+    return c;
+}
+
+}  // namespace
+
+AdapterComponents g_AdapterComponents = BuiltInComponents();

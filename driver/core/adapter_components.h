@@ -5,6 +5,7 @@
 // codec or mixer-control slot stays NULL, as when its allocation fails) or answers
 // STATUS_NOT_IMPLEMENTED, never pretending the step ran.
 #pragma once
+#include "adapter_common.h"
 #include "adapter_interfaces.h"
 
 class CAdapterCommon;
@@ -25,6 +26,8 @@ struct AdapterComponents {
     void (*UpdateJackState)(CAdapterCommon *Adapter);
     // Unregisters one anti-pop callback from the periodic timer.
     void (*UnregisterTimerCallback)(CAdapterCommon *Adapter, LONG Cookie);
+    // Registers that delay's anti-pop callback with the periodic timer; its cookie, or -1.
+    LONG (*RegisterAntiPopCallback)(CAdapterCommon *Adapter, AntiPopTimer Which);
 
     // ---- Codec objects: one reference each, NULL when the allocation fails ----
     ICodecChip *(*CreateCodec1796)(IHardwareAccess *Access, UCHAR AddressOrSelect, BOOLEAN TwoWire);
@@ -56,6 +59,8 @@ struct AdapterComponents {
     NTSTATUS (*CreateHardwareChannels)(CAdapterCommon *Adapter);
     NTSTATUS (*OpenChannel)(PUNKNOWN Channel, PWAVEFORMATEX Format, BOOLEAN Capture, BOOLEAN Digital,
                             ULONGLONG Parameter);
+    // Writes the output enable bits (outputEnableBits) to the controller.
+    void (*UpdateOutputEnableBits)(CAdapterCommon *Adapter);
     // The hardware capture format for a requested one, written over Format.
     void (*SelectCaptureFormat)(CAdapterCommon *Adapter, PWAVEFORMATEX Format);
     // OpenAsioChannel's steps after the open: DMA buffer and format; Channel gets the private
@@ -69,6 +74,8 @@ struct AdapterComponents {
     // ---- Board controller link and flash programmer ----
     NTSTATUS (*StartControllerLink)(CAdapterCommon *Adapter, ULONGLONG IoBase);
     NTSTATUS (*SendControllerCommand)(CAdapterCommon *Adapter, const UCHAR Command[4]);
+    // Record: a count byte (at most 30) and that many bytes, sent bare (no header, no checksum).
+    NTSTATUS (*SendRawControllerCommand)(CAdapterCommon *Adapter, const UCHAR *Record);
     void (*CloseFlashImage)(CAdapterCommon *Adapter);
 };
 

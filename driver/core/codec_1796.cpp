@@ -1,0 +1,55 @@
+// CCodec1796: the '1796' output DAC, on the two-wire bus or on the serial port.
+#include "codec_chip_base.h"
+
+namespace {
+
+const UCHAR kRegAttenuationFirst = 16;
+const UCHAR kRegMute = 18;
+const UCHAR kRegRateLast = 21;
+const UCHAR kRegRate = 20;
+const UCHAR kSerialWriteFlag = 0x80;
+
+class CCodec1796 : public CCodecChip {
+public:
+    CCodec1796(IHardwareAccess *Access, UCHAR AddressOrSelect, BOOLEAN TwoWire)
+        : CCodecChip(Access), twoWire(TwoWire != FALSE),
+          transport(TwoWire ? AddressOrSelect : UCHAR(AddressOrSelect | 0x81)) {}
+
+    // Rate register 20: 1 at exactly 96 or 192 kHz.
+    STDMETHODIMP_(NTSTATUS) SetFormat(PWAVEFORMATEX Format, UCHAR) override {
+        const ULONG rate = Format->nSamplesPerSec;
+        const UCHAR r = (rate == 96000 || rate == 192000) ? 1 : 0;
+        if (twoWire)
+            access->WriteTwoWireByte(kRegRate, r, transport);
+        else
+            access->WriteSerialWord(USHORT((kRegRate << 8) | r), transport);
+        return STATUS_SUCCESS;
+    }
+    // Only the serial DAC loses its registers; the two-wire one keeps them.
+    STDMETHODIMP_(NTSTATUS) RestoreRegisters() override {
+        if (twoWire) return STATUS_SUCCESS;
+        for (UCHAR reg = kRegAttenuationFirst; reg <= kRegRateLast; ++reg)
+            access->WriteSerialWord(USHORT(((reg | kSerialWriteFlag) << 8) | image[reg]), transport);
+        return STATUS_SUCCESS;
+    }
+    STDMETHODIMP_(NTSTATUS) SetImageRegister(UCHAR Register, USHORT Value) override {
+        image[Register] = UCHAR(Value);
+        return STATUS_SUCCESS;
+    }
+    STDMETHODIMP_(NTSTATUS) SetMute(BOOLEAN Mute) override {
+        if (twoWire) access->WriteTwoWireByte(kRegMute, Mute ? 0xD1 : 0xD0, transport);
+        return STATUS_SUCCESS;
+    }
+
+private:
+    bool twoWire;
+    UCHAR transport;  // two-wire address or serial control byte
+    UCHAR image[256] = {};
+};
+
+}  // namespace
+
+ICodecChip *CreateCodec1796(IHardwareAccess *Access, UCHAR AddressOrSelect, BOOLEAN TwoWire) {
+    PAGED_CODE();
+    return NewCodecChip<CCodec1796>(kCodec1796PoolTag, Access, AddressOrSelect, TwoWire);
+}

@@ -1,0 +1,50 @@
+// CCodec4398: the '4398' output DAC on the two-wire bus.
+#include "codec_chip_base.h"
+
+namespace {
+
+const UCHAR kRegRate = 2;
+const UCHAR kRegMode = 4;
+const UCHAR kRegControl = 8;
+
+class CCodec4398 : public CCodecChip {
+public:
+    CCodec4398(IHardwareAccess *Access, UCHAR Address) : CCodecChip(Access), address(Address) {}
+
+    STDMETHODIMP_(NTSTATUS) Initialise() override {
+        access->WriteTwoWireByte(kRegControl, 0xC0, address);
+        access->WriteTwoWireByte(kRegMode, 0x42, address);
+        access->WriteTwoWireByte(kRegControl, 0x40, address);
+        return STATUS_SUCCESS;
+    }
+    // Single, double and quad speed.
+    STDMETHODIMP_(NTSTATUS) SetFormat(PWAVEFORMATEX Format, UCHAR) override {
+        const ULONG rate = Format->nSamplesPerSec;
+        access->WriteTwoWireByte(kRegRate, rate <= 50000 ? 0 : rate < 100000 ? 1 : 2, address);
+        return STATUS_SUCCESS;
+    }
+    STDMETHODIMP_(NTSTATUS) SetMute(BOOLEAN Mute) override {
+        access->WriteTwoWireByte(kRegMode, Mute ? 0xD8 : 0xC0, address);
+        return STATUS_SUCCESS;
+    }
+    STDMETHODIMP_(NTSTATUS) SetImageRegister(UCHAR Register, USHORT Value) override {
+        image[Register] = UCHAR(Value);
+        return STATUS_SUCCESS;
+    }
+    // Back in D0 the chip starts again.
+    STDMETHODIMP_(NTSTATUS) SetPowerState(ULONG DeviceState) override {
+        if (TakePowerState(DeviceState) && DeviceState == 1) Initialise();
+        return STATUS_SUCCESS;
+    }
+
+private:
+    UCHAR address;
+    UCHAR image[256] = {};
+};
+
+}  // namespace
+
+ICodecChip *CreateCodec4398(IHardwareAccess *Access, UCHAR Address) {
+    PAGED_CODE();
+    return NewCodecChip<CCodec4398>(kCodec4398PoolTag, Access, Address);
+}

@@ -1,0 +1,274 @@
+// The links the controller drives to the chips that are not on the PCI bus: the serial port, the
+// two-wire bus and the AC'97 codec link; and the routing of the analog outputs that follows the
+// front/rear jack choice and the output mode, which drives the same links.
+//
+// A frame is several register writes, each under the register lock for itself only, so every
+// link also has a spin lock held for the whole frame: an anti-pop callback (DISPATCH_LEVEL) and a
+// property handler never interleave their frames. All waits are stalls, usable under the lock.
+#include "codec_links.h"
+
+#include "adapter_common.h"
+
+namespace {
+
+const ULONG kSerialIdlePolls = 1024;
+const UCHAR kSerialControl = 0x98;
+const UCHAR kSerialData1 = 0x99;
+const UCHAR kSerialData2 = 0x9A;
+const UCHAR kSerialData3 = 0x9B;
+const UCHAR kSerialBusy = 0x01;
+const UCHAR kTwoWireAddress = 0x90;
+const UCHAR kTwoWireIndex = 0x91;
+const UCHAR kTwoWireData = 0x92;
+const UCHAR kAc97Status = 0xD3;
+const UCHAR kAc97ReadDone = 0x01;
+const UCHAR kAc97WriteDone = 0x02;
+const UCHAR kAc97Command = 0xDC;
+const UCHAR kAc97ReadFlag = 0x80;
+// 100 microseconds in PcGetTimeInterval's units.
+const ULONGLONG kAc97Timeout = 1000;
+
+const UCHAR kRegGpioData = 0xA6;
+const UCHAR kRelayBits = 0x82;
+const UCHAR kDacAddress = 0x98;
+const UCHAR kDacAttenuationLeft = 16;
+const UCHAR kDacAttenuationRight = 17;
+const UCHAR kGpioRelayControl = 0x11;
+const UCHAR kCodec4245Control = 0x8F;
+const UCHAR kCodec4245Address = 0x9E;
+
+const LONG kOutputHeadphones = 1;
+const LONG kOutputFrontTrim = 4;
+const LONG kParameterOutputAntiPop = 22;
+const LONG kParameterSpeakerAntiPop = 41;
+
+// Waits for the serial port to finish the frame before; FALSE when it stays busy.
+bool WaitSerialIdle(CAdapterCommon *Adapter) {
+    UCHAR status = 0;
+    Adapter->ReadRegisterByte(kSerialControl, &status);
+    for (ULONG polls = 0; (status & kSerialBusy) != 0 && polls < kSerialIdlePolls; ++polls) {
+        Adapter->DelayMicroseconds(1);
+        Adapter->ReadRegisterByte(kSerialControl, &status);
+    }
+    return (status & kSerialBusy) == 0;
+}
+
+// Polls the AC'97 link status for Bit for at most 100 microseconds.
+NTSTATUS WaitAc97(CAdapterCommon *Adapter, UCHAR Bit) {
+    KeStallExecutionProcessor(5);
+    const ULONGLONG start = PcGetTimeInterval(0);
+    for (;;) {
+        UCHAR status = 0;
+        Adapter->ReadRegisterByte(kAc97Status, &status);
+        KeStallExecutionProcessor(5);
+        if ((status & Bit) != 0) return STATUS_SUCCESS;
+        KeStallExecutionProcessor(10);
+        if (PcGetTimeInterval(start) >= kAc97Timeout) return STATUS_UNSUCCESSFUL;
+    }
+}
+
+// One AC'97 read, its retry and the data word; the caller holds the link lock.
+NTSTATUS ReadAc97Locked(CAdapterCommon *Adapter, UCHAR Codec, UCHAR Register, PUSHORT Value) {
+    KeStallExecutionProcessor(5);
+    const ULONG command = (ULONG(Codec) << 24) | (ULONG(Register | kAc97ReadFlag) << 16) | *Value;
+    Adapter->WriteRegisterDword(kAc97Command, command);
+    KeStallExecutionProcessor(10);
+    NTSTATUS ntStatus = WaitAc97(Adapter, kAc97ReadDone);
+    if (!NT_SUCCESS(ntStatus)) {
+        KeStallExecutionProcessor(5);
+        Adapter->WriteRegisterDword(kAc97Command, command);
+        ntStatus = WaitAc97(Adapter, kAc97ReadDone);
+    }
+    Adapter->ReadRegisterWord(kAc97Command, Value);
+    return ntStatus;
+}
+
+}  // namespace
+
+UCHAR HeadphoneAttenuation(ULONG ImpedanceMode) {
+    switch (ImpedanceMode) {
+    case 0: return 0xDB;
+    case 1: return 0xF3;
+    case 3: return 0xE7;
+    default: return 0xFF;
+    }
+}
+
+LONG HeadphoneGain(ULONG ImpedanceMode) {
+    switch (ImpedanceMode) {
+    case 0: return -32;
+    case 1: return -14;
+    default: return 0;
+    }
+}
+
+// ---- IHardwareAccess: links ----
+
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::Reserved0() { return STATUS_SUCCESS; }
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::Reserved3() { return STATUS_SUCCESS; }
+
+// Up to DISPATCH_LEVEL. Returns once the frame has started; the next frame's idle wait covers
+// its end.
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteSerialDword(ULONG Data, UCHAR Control) {
+    KIRQL oldIrql;
+    KeAcquireSpinLock(&serialLinkLock, &oldIrql);
+    NTSTATUS ntStatus = STATUS_IO_TIMEOUT;
+    if (WaitSerialIdle(this)) {
+        WriteRegisterDword(kSerialData1, Data);
+        WriteRegisterByte(kSerialControl, Control, 0xFF);
+        ntStatus = STATUS_SUCCESS;
+    }
+    KeReleaseSpinLock(&serialLinkLock, oldIrql);
+    return ntStatus;
+}
+
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteSerialWord(USHORT Data, UCHAR Control) {
+    KIRQL oldIrql;
+    KeAcquireSpinLock(&serialLinkLock, &oldIrql);
+    NTSTATUS ntStatus = STATUS_IO_TIMEOUT;
+    if (WaitSerialIdle(this)) {
+        WriteRegisterWord(kSerialData1, Data, 0xFFFF);
+        WriteRegisterByte(kSerialControl, Control, 0xFF);
+        ntStatus = STATUS_SUCCESS;
+    }
+    KeReleaseSpinLock(&serialLinkLock, oldIrql);
+    return ntStatus;
+}
+
+// The board's own form of a 24-bit frame: plain byte writes without the idle wait.
+void CAdapterCommon::WriteSerialFrameBytes(UCHAR High, UCHAR Middle, UCHAR Low, UCHAR Control) {
+    KIRQL oldIrql;
+    KeAcquireSpinLock(&serialLinkLock, &oldIrql);
+    WriteRegisterByte(kSerialData3, High, 0xFF);
+    WriteRegisterByte(kSerialData2, Middle, 0xFF);
+    WriteRegisterByte(kSerialData1, Low, 0xFF);
+    WriteRegisterByte(kSerialControl, Control, 0xFF);
+    KeReleaseSpinLock(&serialLinkLock, oldIrql);
+}
+
+// The bus has no status: a device that does not answer goes unnoticed. The 1-microsecond wait
+// before each write is the only pacing.
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteTwoWireByte(UCHAR Register, UCHAR Data, UCHAR Address) {
+    KIRQL oldIrql;
+    KeAcquireSpinLock(&twoWireLinkLock, &oldIrql);
+    DelayMicroseconds(1);
+    WriteRegisterByte(kTwoWireIndex, Register, 0xFF);
+    DelayMicroseconds(1);
+    WriteRegisterByte(kTwoWireData, Data, 0xFF);
+    DelayMicroseconds(1);
+    WriteRegisterByte(kTwoWireAddress, Address, 0xFF);
+    KeReleaseSpinLock(&twoWireLinkLock, oldIrql);
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteTwoWireWord(UCHAR Register, USHORT Data, UCHAR Address) {
+    KIRQL oldIrql;
+    KeAcquireSpinLock(&twoWireLinkLock, &oldIrql);
+    DelayMicroseconds(1);
+    WriteRegisterByte(kTwoWireIndex, Register, 0xFF);
+    DelayMicroseconds(1);
+    WriteRegisterWord(kTwoWireData, Data, 0xFFFF);
+    DelayMicroseconds(1);
+    WriteRegisterByte(kTwoWireAddress, Address, 0xFF);
+    KeReleaseSpinLock(&twoWireLinkLock, oldIrql);
+    return STATUS_SUCCESS;
+}
+
+// A read that is not acknowledged is retried once; after a second failure Value still gets
+// whatever the command register holds, with STATUS_UNSUCCESSFUL.
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::ReadCodecRegister(UCHAR Codec, UCHAR Register, PUSHORT Value) {
+    KIRQL oldIrql;
+    KeAcquireSpinLock(&ac97LinkLock, &oldIrql);
+    NTSTATUS ntStatus = ReadAc97Locked(this, Codec, Register, Value);
+    KeReleaseSpinLock(&ac97LinkLock, oldIrql);
+    return ntStatus;
+}
+
+// A masked write reads the register first; the full mask writes without reading. A write that is
+// not acknowledged is retried once and reported as success either way.
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteCodecRegister(UCHAR Codec, UCHAR Register, USHORT Value,
+                                                           USHORT Mask) {
+    KIRQL oldIrql;
+    KeAcquireSpinLock(&ac97LinkLock, &oldIrql);
+    KeStallExecutionProcessor(5);
+    if (Mask != 0xFFFF) {
+        USHORT current = 0;
+        ReadAc97Locked(this, Codec, Register, &current);
+        Value = USHORT((current & ~Mask) | (Value & Mask));
+    }
+    const ULONG command = (ULONG(Codec) << 24) | (ULONG(Register) << 16) | Value;
+    WriteRegisterDword(kAc97Command, command);
+    if (!NT_SUCCESS(WaitAc97(this, kAc97WriteDone))) {
+        KeStallExecutionProcessor(5);
+        WriteRegisterDword(kAc97Command, command);
+        WaitAc97(this, kAc97WriteDone);
+    }
+    KeReleaseSpinLock(&ac97LinkLock, oldIrql);
+    // The codec object's register image follows the hardware.
+    if (Codec < 2 && ac97Codecs[Codec] != NULL) ac97Codecs[Codec]->SetImageRegister(Register, Value);
+    return STATUS_SUCCESS;
+}
+
+// ---- Output routing ----
+
+// Only on the 1796Hp and 1796x4362 boards. The anti-pop callbacks set the wanted relay bits and
+// the anti-pop bits again once their delays have passed.
+void CAdapterCommon::CheckOutputRelays() {
+    USHORT gpio = 0;
+    ReadRegisterWord(kRegGpioData, &gpio);
+    const USHORT relays = gpio & kRelayBits;
+    const bool headphones = speakerConfig == kOutputHeadphones;
+    USHORT wanted;
+    if (jackSelect == 0)
+        wanted = headphones ? (board.Variant1796Hp ? 0x82 : 0x02) : (board.Variant1796Hp ? 0x00 : 0x80);
+    else
+        wanted = board.Variant1796Hp ? 0x80 : 0x00;
+    if (relays == wanted) return;
+    if (gpioAntiPopMask != 0) WriteRegisterWord(kRegGpioData, 0, gpioAntiPopMask);
+    AccessParameter(kParameterSpeakerAntiPop, NULL, NULL);
+    AccessParameter(kParameterOutputAntiPop, NULL, NULL);
+}
+
+// After the output mode (adapter parameter 10) or the jack (14) changed; the board decides.
+void CAdapterCommon::ApplyJackRouting() {
+    const bool headphones = speakerConfig == kOutputHeadphones;
+    const bool front = jackSelect == 1;
+    const ULONG impedanceMode = front ? hpImpedanceModeFront : hpImpedanceModeRear;
+    const BoardDescription &b = board;
+
+    if (b.Variant1796Hp || b.Variant1796x4362) {
+        CheckOutputRelays();
+        UCHAR attenuation;
+        if (headphones)
+            attenuation = HeadphoneAttenuation(impedanceMode);
+        else if (front && speakerConfig == kOutputFrontTrim)
+            attenuation = 0xE9;
+        else
+            attenuation = b.Variant1796Hp ? 0xFF : 0xFE;
+        WriteTwoWireByte(kDacAttenuationLeft, attenuation, kDacAddress);
+        WriteTwoWireByte(kDacAttenuationRight, attenuation, kDacAddress);
+    } else if (b.VariantGpioRelay) {
+        WriteSerialWord(front ? 0x1A00 : 0x1A08, kGpioRelayControl);
+        WriteRegisterWord(kRegGpioData, front ? 0 : 0x80, 0x80);
+    } else if (b.Variant4245) {
+        if (speakerChangeMute != 0) {
+            if (gpioAntiPopMask != 0) WriteRegisterWord(kRegGpioData, 0, gpioAntiPopMask);
+            AccessParameter(kParameterOutputAntiPop, NULL, NULL);
+        }
+        LONG gain = 0;
+        if (headphones)
+            gain = HeadphoneGain(impedanceMode);
+        else if (front && speakerConfig == kOutputFrontTrim)
+            gain = -11;
+        if (outputCodecs[0] != NULL) outputCodecs[0]->SetGain(gain);
+        WriteRegisterByte(kRegGpioData, (headphones && !front) ? 0x80 : 0, 0x80);
+        if (serialCodecPath != 0)
+            WriteSerialFrameBytes(kCodec4245Address, 0x06, front ? 0x21 : 0x01, kCodec4245Control);
+    } else if (b.VariantHdmiIcp) {
+        WriteRegisterByte(kRegGpioData, headphones ? 1 : 0, 0x01);
+    } else if (b.Variant4396x4362) {
+        // Nothing switches on this board.
+    } else {
+        WriteRegisterByte(kRegGpioData, front ? 0x02 : 0, 0x02);
+    }
+}
