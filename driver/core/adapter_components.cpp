@@ -1,4 +1,18 @@
 #include "adapter_components.h"
 
-// No hardware layer beyond the adapter itself is built into the driver yet.
-AdapterComponents g_AdapterComponents = {};
+#include "hardware_channel.h"
+
+namespace {
+
+// The hardware layers built into the driver so far; the others stay NULL.
+AdapterComponents BuiltComponents() {
+    AdapterComponents c = {};
+    c.CreateHardwareChannels = CreateHardwareChannels;
+    c.OpenChannel = OpenHardwareChannelObject;
+    c.SelectCaptureFormat = SelectCaptureFormat;
+    return c;
+}
+
+}  // namespace
+
+AdapterComponents g_AdapterComponents = BuiltComponents();
