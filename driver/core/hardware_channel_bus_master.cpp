@@ -552,7 +552,27 @@ STDMETHODIMP_(void) CBusMasterChannel::CopyFrom(PVOID Destination, PVOID Source,
         memset(Destination, 0, ByteCount);
         return;
     }
+    PUCHAR base = static_cast<PUCHAR>(SystemAddress());
+    const PUCHAR source = static_cast<PUCHAR>(Source);
+    if (capture && Unpacks() && base != NULL && source >= base && ULONG_PTR(source - base) < BufferSize()) {
+        PackRecorded(ULONG(source - base), static_cast<PUCHAR>(Destination), ByteCount);
+        return;
+    }
     CSoftDmaChannel::CopyFrom(Destination, Source, ByteCount);
+}
+
+// A 24-bit capture: the engine wrote 32-bit containers {x, b0, b1, b2} into the unpacked buffer;
+// the stream reads packed bytes at Offset of the buffer it sees, wrapping at its end.
+void CBusMasterChannel::PackRecorded(ULONG Offset, PUCHAR Destination, ULONG ByteCount) {
+    const ULONG packedSize = BufferSize();
+    const ULONG unpackedSize = unpacked->BufferSize();
+    const PUCHAR in = static_cast<PUCHAR>(unpacked->SystemAddress());
+    ULONG position = Offset;
+    for (ULONG i = 0; i < ByteCount; ++i) {
+        const ULONG at = (position / 3) * 4 + 1 + position % 3;
+        Destination[i] = in != NULL && at < unpackedSize ? in[at] : 0;
+        if (++position == packedSize) position = 0;
+    }
 }
 
 NTSTATUS CBusMasterChannel::NotifyFormatChange(PWAVEFORMATEX Format) {

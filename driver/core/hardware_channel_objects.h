@@ -78,6 +78,7 @@ private:
     void ProgramRecord2(UCHAR e, UCHAR f, UCHAR h);
     void SendControllerFormat();
     void ExpandPacked(ULONG Offset, const UCHAR *Source, ULONG ByteCount);
+    void PackRecorded(ULONG Offset, PUCHAR Destination, ULONG ByteCount);
 
     CAdapterCommon *adapter;
     HardwareChannelState *state_;

@@ -415,6 +415,37 @@ TEST_F(HardwareChannels, AsioStreamsKeepTheirPositionRecordAtTheBufferStart) {
     EXPECT_EQ(asio->Close(), STATUS_SUCCESS);
 }
 
+TEST_F(HardwareChannels, TwentyFourBitCaptureReadsPackedSamplesOfTheEngineContainers) {
+    PresetSetting(u"AdcFormatOnDemand", 3);  // the requested rate and bits
+    Boot();
+    std::vector<int32_t> signal;
+    for (int i = 0; i < 50; ++i) {
+        signal.push_back(int32_t(0x01234500u * uint32_t(i + 1)));
+        signal.push_back(-int32_t(0x00ABCD00 * (i + 1)));
+    }
+    Controller().SetRecordSource(Engine::kRecord2, machine::card::Signal::Samples(signal, 2));
+    ASSERT_EQ(Open(0, true, Pcm(48000, 24, 2)), ULONG(ChannelSlotSharedCapture));
+    ASSERT_EQ(ULONG(lastRequest_.nSamplesPerSec), 48000u);
+    ASSERT_EQ(USHORT(lastRequest_.wBitsPerSample), 24);
+    WAVEFORMATEX hardware = Pcm(48000, 24, 2);
+    IHardwareChannel *capture = Slot(ChannelSlotSharedCapture);
+    IDmaChannel *dma = Dma(ChannelSlotSharedCapture);
+    ASSERT_EQ(dma->AllocateBuffer(6144, nullptr), STATUS_SUCCESS);
+    ASSERT_EQ(capture->SetFormat(&hardware), STATUS_SUCCESS);
+    ASSERT_EQ(capture->Start(), STATUS_SUCCESS);
+    EXPECT_EQ(Reg(0x0C, 2), 8192u / 4 - 1) << "the engine records 32-bit containers";
+    scheduler_.Advance(5 * kMillisecond);
+    const ULONG position = capture->GetPosition();
+    ASSERT_GE(position, 230u * 6);
+    std::vector<uint8_t> packed(position);
+    dma->CopyFrom(packed.data(), dma->SystemAddress(), position);
+    for (size_t s = 0; s < position / 3; ++s) {
+        const uint32_t got = uint32_t(packed[3 * s]) | uint32_t(packed[3 * s + 1]) << 8 | uint32_t(packed[3 * s + 2]) << 16;
+        ASSERT_EQ(got, uint32_t(signal[s % signal.size()]) >> 8) << s;
+    }
+    EXPECT_EQ(capture->Close(), STATUS_SUCCESS);
+}
+
 struct SourceCase {
     const char *board;
     LONG source;
