@@ -61,12 +61,13 @@ Done:
 }
 
 STDMETHODIMP_(NTSTATUS) CSoftDmaChannel::AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS) {
-    PAGED_CODE();
     if (Size == 0) return STATUS_INVALID_PARAMETER;
     if (portChannel != NULL) {
-        // The common buffer is kept at its full size; only the part in use changes.
+        // The common buffer is kept at its full size; only the part in use changes, so a channel
+        // starting at DISPATCH_LEVEL may resize it.
         if (Size > kSoftDmaMaximumSize) return STATUS_INSUFFICIENT_RESOURCES;
     } else {
+        PAGED_CODE();
         PUCHAR block = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolCacheAligned, Size, kSoftDmaOwnBufferTag));
         if (block == NULL) return STATUS_INSUFFICIENT_RESOURCES;
         if (ownBuffer != NULL) ExFreePoolWithTag(ownBuffer, kSoftDmaOwnBufferTag);

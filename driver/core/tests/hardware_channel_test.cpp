@@ -263,7 +263,12 @@ TEST_F(HardwareChannels, TwentyFourBitStreamsAreUnpackedForTheEngine) {
     ASSERT_EQ(shared->SetFormat(const_cast<PWAVEFORMATEX>(&format)), STATUS_SUCCESS);
     EXPECT_EQ(Reg(0x60, 1) & 0xC0, 0x80u) << "24-bit width code";
     Controller().ClearCaptures();
-    ASSERT_EQ(shared->Start(), STATUS_SUCCESS);
+    // Streams start their channels from state changes at DISPATCH_LEVEL.
+    KIRQL irql;
+    KeRaiseIrql(DISPATCH_LEVEL, &irql);
+    const NTSTATUS started = shared->Start();
+    KeLowerIrql(irql);
+    ASSERT_EQ(started, STATUS_SUCCESS);
     EXPECT_EQ(Reg(0x24, 4), 6144u / 4 - 1);
     const ULONG unpacked = Reg(0x20, 4);
     EXPECT_NE(unpacked, Physical(ChannelSlotPlaybackEngine)) << "the engine reads the unpacked buffer";
