@@ -2,6 +2,7 @@
 
 #include "adapter_parameters.h"
 #include "codec_chips.h"
+#include "hardware_channel.h"
 
 namespace {
 
@@ -17,6 +18,10 @@ AdapterComponents BuiltInComponents() {
     c.CreateCodecPinControlled = CreateCodecPinControlled;
     c.CreateCodec8785 = CreateCodec8785;
     c.AccessParameter = AccessAdapterParameter;
+    c.CreateHardwareChannels = CreateHardwareChannels;
+    c.OpenChannel = OpenHardwareChannelObject;
+    c.SelectCaptureFormat = SelectCaptureFormat;
+    c.UpdateOutputEnableBits = UpdateOutputEnableBits;
     return c;
 }
 

@@ -1,0 +1,156 @@
+// The two channel classes behind IHardwareChannel. Only the channel files include this: everyone
+// else reaches the channels through IHardwareChannel and IDmaChannel.
+#pragma once
+#include "adapter_common.h"
+#include "hardware_channel.h"
+#include "soft_dma_channel.h"
+
+const ULONG kBusMasterChannelTag = KlevraPoolTag("bm51");
+const ULONG kVirtualChannelTag = KlevraPoolTag("vbm5");
+const ULONG kStagingBufferTag = KlevraPoolTag("bpmt");
+const ULONG kUnpackedChannelTag = KlevraPoolTag("8ner");
+const ULONG kChannelStateTag = KlevraPoolTag("bmst");
+const ULONG kStagingBufferSize = 0x4000;
+
+const ULONG kChannelStopped = 0;
+const ULONG kChannelRunning = 2;
+
+// The ASIO ring's head in the first 8 bytes of the DMA buffer.
+struct AsioPositionRecord {
+    ULONG bufferSize;
+    ULONG position;
+};
+const ULONG kAsioRecordBytes = sizeof(AsioPositionRecord);
+
+// One engine's register block.
+struct EngineRegisters {
+    UCHAR address;
+    UCHAR size;
+    UCHAR period;
+    BOOLEAN dwordCounts;
+    UCHAR bit;
+};
+// NULL for a code that names no engine.
+const EngineRegisters *EngineOf(UCHAR Code);
+
+bool IsCompressedTag(USHORT Tag);
+bool IsAsioFormat(const WAVEFORMATEX &Format);
+
+class CBusMasterChannel : public IHardwareChannel, public CSoftDmaChannel {
+public:
+    DECLARE_STD_UNKNOWN();
+    CBusMasterChannel(PUNKNOWN UnknownOuter, CAdapterCommon *Adapter, HardwareChannelState *State, UCHAR Digital);
+    ~CBusMasterChannel() override;
+
+    // IHardwareChannel
+    STDMETHODIMP_(NTSTATUS) Init() override;
+    STDMETHODIMP_(NTSTATUS) Open(PWAVEFORMATEX Format, UCHAR Capture, UCHAR Digital, PVOID Parameter) override;
+    STDMETHODIMP_(NTSTATUS) Close() override;
+    STDMETHODIMP_(NTSTATUS) Start() override;
+    STDMETHODIMP_(NTSTATUS) Stop() override;
+    STDMETHODIMP_(NTSTATUS) Reserved5() override;
+    STDMETHODIMP_(NTSTATUS) Reserved6() override;
+    STDMETHODIMP_(NTSTATUS) Reserved7() override;
+    STDMETHODIMP_(NTSTATUS) SetFormat(PWAVEFORMATEX Format) override;
+    STDMETHODIMP_(ULONG) GetPosition() override;
+    STDMETHODIMP_(NTSTATUS) Reserved9() override;
+
+    // IDmaChannel overrides
+    STDMETHODIMP_(ULONG) BufferSize() override;
+    STDMETHODIMP_(PVOID) SystemAddress() override;
+    STDMETHODIMP_(PHYSICAL_ADDRESS) PhysicalAddress() override;
+    STDMETHODIMP_(void) CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) override;
+    STDMETHODIMP_(void) CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) override;
+
+    AsioPositionRecord *AsioRecord() { return asioPosition; }
+    // Copies at an offset of the buffer as this channel presents it; false when out of range.
+    bool CopyToOffset(ULONG Offset, PVOID Source, ULONG ByteCount);
+    bool CopyFromOffset(PVOID Destination, ULONG Offset, ULONG ByteCount);
+    // The capture-format callback: STATUS_UNSUCCESSFUL without one or for an unchanged format.
+    NTSTATUS NotifyFormatChange(PWAVEFORMATEX Format);
+    HardwareChannelState *State() { return state_; }
+
+private:
+    bool Unpacks() { return format.wBitsPerSample == 24 && unpacked != NULL; }
+    void ProgramEngine();
+    void ProgramMultiChannel(UCHAR e, UCHAR f, UCHAR h, UCHAR s);
+    void ProgramRecord1(UCHAR e, UCHAR f, UCHAR h);
+    void ProgramRecord2(UCHAR e, UCHAR f, UCHAR h);
+    void SendControllerFormat();
+    void ExpandPacked(ULONG Offset, const UCHAR *Source, ULONG ByteCount);
+    void PackRecorded(ULONG Offset, PUCHAR Destination, ULONG ByteCount);
+
+    CAdapterCommon *adapter;
+    HardwareChannelState *state_;
+    ULONG state;
+    ULONG startable;
+    LONG open;
+    UCHAR capture;
+    UCHAR digital;
+    UCHAR positionRegister;
+    UCHAR channelCode;
+    PUCHAR staging;
+    ULONG stagingFill;
+    ULONG stagingSize;
+    CSoftDmaChannel *unpacked;
+    AsioPositionRecord *asioPosition;
+    ULONG lastPosition;
+    PHARDWARE_CHANNEL_FORMAT_CALLBACK callback;
+    PVOID callbackContext;
+    WAVEFORMATEX format;
+};
+
+class CVirtualChannel : public IHardwareChannel, public CSoftDmaChannel {
+public:
+    DECLARE_STD_UNKNOWN();
+    CVirtualChannel(PUNKNOWN UnknownOuter, CAdapterCommon *Adapter, CBusMasterChannel *Parent, UCHAR Exclusive);
+    ~CVirtualChannel() override;
+
+    // IHardwareChannel
+    STDMETHODIMP_(NTSTATUS) Init() override;
+    STDMETHODIMP_(NTSTATUS) Open(PWAVEFORMATEX Format, UCHAR Capture, UCHAR Digital, PVOID Parameter) override;
+    STDMETHODIMP_(NTSTATUS) Close() override;
+    STDMETHODIMP_(NTSTATUS) Start() override;
+    STDMETHODIMP_(NTSTATUS) Stop() override;
+    STDMETHODIMP_(NTSTATUS) Reserved5() override;
+    STDMETHODIMP_(NTSTATUS) Reserved6() override;
+    STDMETHODIMP_(NTSTATUS) Reserved7() override;
+    STDMETHODIMP_(NTSTATUS) SetFormat(PWAVEFORMATEX Format) override;
+    STDMETHODIMP_(ULONG) GetPosition() override;
+    STDMETHODIMP_(NTSTATUS) Reserved9() override;
+
+    // IDmaChannel overrides
+    STDMETHODIMP_(ULONG) BufferSize() override;
+    STDMETHODIMP_(void) CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) override;
+    STDMETHODIMP_(void) CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) override;
+
+private:
+    bool DrivesEngine();
+    LONG *ExclusiveOwner();
+    LONG *SharedOwner();
+    // Offset of Pointer in this channel's buffer as presented; false when outside it.
+    bool OffsetOf(PVOID Pointer, ULONG ByteCount, ULONG *Offset);
+
+    CAdapterCommon *adapter;
+    CBusMasterChannel *parent;
+    UCHAR exclusive;
+    ULONG valid;
+    ULONG state;
+    LONG open;
+    UCHAR capture;
+    UCHAR digital;
+    UCHAR channelCode;
+    ULONG bufferSize;
+    ULONG bytesPerSecond;
+    ULONG frameBytes;
+    ULONG counters[2];
+    ULONGLONG clockPosition;
+    ULONGLONG startTime;
+    AsioPositionRecord *asioPosition;
+    PUNKNOWN asioDma;
+    ULONG lastPosition;
+    PHARDWARE_CHANNEL_FORMAT_CALLBACK callback;
+    PVOID callbackContext;
+    WAVEFORMATEX format;
+    USHORT asioFrameSize;
+};
