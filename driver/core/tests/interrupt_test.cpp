@@ -41,6 +41,7 @@ protected:
         DestroyNotifyEventList(g_list);
         ExFreePool(g_list);
         g_list = nullptr;
+        machine::ProcessTable::Current().End(panel_);
     }
 
     void StartBoard(const char *board) {

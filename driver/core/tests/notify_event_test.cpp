@@ -16,6 +16,7 @@ protected:
     ~NotifyEventTest() override {
         DestroyNotifyEventList(list_);
         ExFreePool(list_);
+        machine::ProcessTable::Current().End(panel_);
     }
 
     HANDLE NewEvent() { return km::io::CreateUserEvent(panel_, true, false); }
