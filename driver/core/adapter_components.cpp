@@ -3,6 +3,7 @@
 #include "adapter_parameters.h"
 #include "codec_chips.h"
 #include "hardware_channel.h"
+#include "interrupt_service.h"
 
 namespace {
 
@@ -22,6 +23,13 @@ AdapterComponents BuiltInComponents() {
     c.OpenChannel = OpenHardwareChannelObject;
     c.SelectCaptureFormat = SelectCaptureFormat;
     c.UpdateOutputEnableBits = UpdateOutputEnableBits;
+    c.InterruptService = InterruptServiceRoutine;
+    c.InitializeDpcs = InitializeInterruptDpcs;
+    // Removes every queued DPC, the controller and jack-sense ones included.
+    c.RemoveDpcs = RemoveInterruptDpcs;
+    c.StartHardware = StartHardware;
+    c.UpdateJackState = UpdateJackState;
+    c.UnregisterTimerCallback = UnregisterAntiPopCallback;
     return c;
 }
 

@@ -1,12 +1,14 @@
 #include "driver_components.h"
 
 #include "adapter_interfaces.h"
+#include "notify_event_list.h"
+#include "periodic_timer.h"
 
 // The pieces built into the driver so far.
 DriverComponents g_DriverComponents = {
-    NULL,  // CreatePeriodicTimer
-    NULL,  // CreateNotifyEventList
-    NULL,  // DestroyNotifyEventList
+    CreatePeriodicTimer,
+    CreateNotifyEventList,
+    DestroyNotifyEventList,
     CreateAdapterCommon,
     NULL,  // CreateAnalogMiniport
     NULL,  // CreateDigitalMiniport

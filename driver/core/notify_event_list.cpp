@@ -1,0 +1,109 @@
+#include "notify_event_list.h"
+
+#include <wdm_io.h>
+
+namespace {
+
+struct EventEntry {
+    ULONGLONG handle;
+    PKEVENT event;  // referenced
+    ULONGLONG key;  // (group << 32) | kind
+};
+
+ULONGLONG EventKey(ULONG Group, ULONG Kind) { return (ULONGLONG(Group) << 32) | Kind; }
+
+void FreeEntry(PVOID, PVOID Item) {
+    EventEntry *entry = static_cast<EventEntry *>(Item);
+    if (entry->event != NULL) ObDereferenceObject(entry->event);
+    ExFreePoolWithTag(entry, kNotifyEventPoolTag);
+}
+
+class MutexGuard {
+public:
+    explicit MutexGuard(PKMUTEX Mutex) : mutex(Mutex) {
+        KeWaitForSingleObject(mutex, Executive, KernelMode, FALSE, NULL);
+    }
+    ~MutexGuard() { KeReleaseMutex(mutex, FALSE); }
+    MutexGuard(const MutexGuard &) = delete;
+    MutexGuard &operator=(const MutexGuard &) = delete;
+
+private:
+    PKMUTEX mutex;
+};
+
+}  // namespace
+
+CNotifyEventList *CreateNotifyEventList() {
+    PAGED_CODE();
+    CNotifyEventList *list =
+        static_cast<CNotifyEventList *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(CNotifyEventList), kNotifyEventPoolTag));
+    if (list == NULL) return NULL;
+    KeInitializeMutex(&list->mutex, 0);
+    if (!NT_SUCCESS(ObjectListCreate(&list->list, kNotifyEventPoolTag, 0, FreeEntry, NULL))) list->list = NULL;
+    return list;
+}
+
+void DestroyNotifyEventList(CNotifyEventList *List) {
+    PAGED_CODE();
+    if (List == NULL) return;
+    MutexGuard guard(&List->mutex);
+    ObjectListDestroy(&List->list);
+}
+
+NTSTATUS HandleEventRegistration(CNotifyEventList *List, const void *Value, ULONG Size) {
+    PAGED_CODE();
+    if (List == NULL || Value == NULL || Size < sizeof(EventRegistrationProperty)) return STATUS_UNSUCCESSFUL;
+    EventRegistrationProperty property;
+    RtlCopyMemory(&property, Value, sizeof(property));
+    const HANDLE handle = reinterpret_cast<HANDLE>(ULONG_PTR(property.eventHandle));
+    if (property.registerFlag == 0) return UnregisterEvent(List, handle);
+    if (property.registerFlag == 1) return RegisterEvent(List, handle, property.group, property.kind);
+    return STATUS_UNSUCCESSFUL;
+}
+
+NTSTATUS RegisterEvent(CNotifyEventList *List, HANDLE Handle, ULONG Group, ULONG Kind) {
+    PAGED_CODE();
+    if (List == NULL) return STATUS_UNSUCCESSFUL;
+    MutexGuard guard(&List->mutex);
+    if (Handle == NULL || List->list == NULL) return STATUS_UNSUCCESSFUL;
+    EventEntry *entry = static_cast<EventEntry *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(EventEntry), kNotifyEventPoolTag));
+    if (entry == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    entry->handle = ULONGLONG(ULONG_PTR(Handle));
+    entry->event = NULL;
+    entry->key = EventKey(Group, Kind);
+    PVOID object = NULL;
+    // User-mode access: the handle must be an event of the calling process.
+    NTSTATUS ntStatus = ObReferenceObjectByHandle(Handle, EVENT_MODIFY_STATE, *ExEventObjectType, UserMode, &object, NULL);
+    if (NT_SUCCESS(ntStatus)) {
+        entry->event = static_cast<PKEVENT>(object);
+        ntStatus = ObjectListAdd(List->list, entry);
+    }
+    if (!NT_SUCCESS(ntStatus)) FreeEntry(NULL, entry);
+    return ntStatus;
+}
+
+NTSTATUS UnregisterEvent(CNotifyEventList *List, HANDLE Handle) {
+    PAGED_CODE();
+    if (List == NULL) return STATUS_UNSUCCESSFUL;
+    MutexGuard guard(&List->mutex);
+    if (Handle == NULL || List->list == NULL) return STATUS_UNSUCCESSFUL;
+    for (PVOID item = ObjectListFirst(List->list); item != NULL; item = ObjectListNext(List->list, item)) {
+        if (static_cast<EventEntry *>(item)->handle == ULONGLONG(ULONG_PTR(Handle))) {
+            ObjectListRemove(List->list, item);
+            break;
+        }
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CNotifyEventList::SignalEvents(ULONG Group, ULONG Kind) {
+    PAGED_CODE();
+    MutexGuard guard(&mutex);
+    if (list == NULL) return STATUS_UNSUCCESSFUL;
+    const ULONGLONG key = EventKey(Group, Kind);
+    for (PVOID item = ObjectListFirst(list); item != NULL; item = ObjectListNext(list, item)) {
+        EventEntry *entry = static_cast<EventEntry *>(item);
+        if (entry->key == key) KeSetEvent(entry->event, 0, FALSE);
+    }
+    return STATUS_SUCCESS;
+}
