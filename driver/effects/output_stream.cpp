@@ -3,7 +3,6 @@
 #include "effects_filter.h"
 #include "gain_conversions.h"
 #include "mix_tap.h"
-#include "mixer.h"
 #include "output_convert.h"
 #include "output_stages.h"
 
@@ -86,7 +85,7 @@ HRESULT CFxOutputStream::NonDelegatingQueryInterface(REFIID Iid, PVOID *Interfac
     return S_OK;
 }
 
-HRESULT CFxOutputStream::Init(CEffectsFilter *Filter, CMixer *MainMixer, ULONG SpeakerConfig, ULONG ProcessingRate,
+HRESULT CFxOutputStream::Init(CEffectsFilter *Filter, PMIXERNODE MainMixer, ULONG SpeakerConfig, ULONG ProcessingRate,
                               ULONG OutputRate, ULONG InputChannels, const ULONG *ChannelMap, ULONG VectorPath) {
     PAGED_CODE();
     if (!Filter || !MainMixer || !Filter->EngineParams() || (InputChannels != 6 && InputChannels != 8))
@@ -163,7 +162,7 @@ HRESULT CFxOutputStream::Init(CEffectsFilter *Filter, CMixer *MainMixer, ULONG S
     hr = MainMixer->QueryInterface(IID_IBlockSink, reinterpret_cast<void **>(&mixerSink));
     if (FAILED(hr)) return hr;
     mixerSink->Release();
-    m_MainMixer = static_cast<PMIXERNODE>(MainMixer);
+    m_MainMixer = MainMixer;
     mixerSink->Connect(static_cast<PNODECONTROL>(this));
     return S_OK;
 }
@@ -338,13 +337,13 @@ void CFxOutputStream::DetachStereoInput() { DetachInput(&m_StereoInput); }
 HRESULT CFxOutputStream::AttachOutputTapInput(PUNKNOWN Node) { return AttachInput(&m_OutputTapInput, Node); }
 void CFxOutputStream::DetachOutputTapInput() { DetachInput(&m_OutputTapInput); }
 
-HRESULT CFxOutputStream::CreateHighRateTap(CMixer *Mixer) {
+HRESULT CFxOutputStream::CreateHighRateTap(PMIXERNODE Mixer) {
     PAGED_CODE();
     if (!Mixer) return E_INVALIDARG;
     CMixTap *tap = new CMixTap();
     if (!tap) return E_OUTOFMEMORY;
     tap->AddRef();
-    tap->Init(nullptr, static_cast<PMIXERNODE>(Mixer), 1, 1);
+    tap->Init(nullptr, Mixer, 1, 1);
     if (m_HighRateTap) m_HighRateTap->Release();
     m_HighRateTap = tap;
     return Mixer->Connect(static_cast<PNODECONTROL>(tap));

@@ -22,7 +22,6 @@
 #include "output_stage_components.h"
 
 class CEffectsFilter;
-class CMixer;
 class CMixTap;
 
 // The filter's channel map until it is given another: for each output position, the internal
@@ -42,7 +41,7 @@ public:
     // ChannelMap: the filter's map (null: the default); VectorPath: the filter's vector-path flag.
     // E_OUTOFMEMORY when the buffers or a per-channel rate or dither object cannot be made,
     // E_NOTIMPL when such an object is not built into the driver; the caller then releases it.
-    HRESULT Init(CEffectsFilter *Filter, CMixer *MainMixer, ULONG SpeakerConfig, ULONG ProcessingRate,
+    HRESULT Init(CEffectsFilter *Filter, PMIXERNODE MainMixer, ULONG SpeakerConfig, ULONG ProcessingRate,
                  ULONG OutputRate, ULONG InputChannels, const ULONG *ChannelMap = nullptr, ULONG VectorPath = 0);
 
     // PASSIVE_LEVEL. Eight entries, internal channel numbers; E_INVALIDARG (map unchanged) for an
@@ -70,7 +69,7 @@ public:
     void DetachOutputTapInput();
     // PASSIVE_LEVEL. A tap through which Mixer (the filter's high-rate mixer) adds its front pair
     // into the staging buffers; the result of the mixer's Connect, or E_OUTOFMEMORY.
-    HRESULT CreateHighRateTap(CMixer *Mixer);
+    HRESULT CreateHighRateTap(PMIXERNODE Mixer);
 
     ULONG OutputChannels() const { return m_OutputChannels; }
     ULONG BlockLength() const { return m_BlockLength; }
