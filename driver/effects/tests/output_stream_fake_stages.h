@@ -49,6 +49,7 @@ template <class Base>
 class Logged : public Base {
 public:
     explicit Logged(const char *name) : name_(name) { ++Log().live; }
+    virtual ~Logged() = default;
     void Destroy() override {
         --Log().live;
         delete this;

@@ -178,15 +178,16 @@ public:
         return status;
     }
 
+private:
+    PBLOCKSINK source_;
+
+public:
     ULONG refs = 1;
     std::vector<UCHAR> ring;
     ULONG position = 0;
     ULONG queued = 0;
     NTSTATUS status = STATUS_SUCCESS;
     std::string calls;
-
-private:
-    PBLOCKSINK source_;
 };
 
 // A mix input node: as the stereo input it adds `stereo` into what it is given and logs the
@@ -258,9 +259,10 @@ private:
         lastPlanes.assign(planes, planes + 2 * pairs);
         for (int p = 0; p < pairs; ++p) {
             EXPECT_EQ(*has[p], 1u) << "each pair goes with a has-data flag holding 1";
+            // Pair p (argument position) adds (p + 1) x stereo: the output shows where each went.
             for (ULONG i = 0; i < frames; ++i) {
-                planes[2 * p][i] += stereo;
-                planes[2 * p + 1][i] += stereo;
+                planes[2 * p][i] += stereo * float(p + 1);
+                planes[2 * p + 1][i] += stereo * float(p + 1);
             }
         }
         return STATUS_SUCCESS;
