@@ -9,6 +9,7 @@ packages=(
   libcairo2-dev libfontconfig-dev fonts-dejavu-core
   libpng-dev libjpeg-dev
   ffmpeg sox
+  python3
 )
 optional=(ccache)
 

@@ -1,11 +1,13 @@
 #include "driver_components.h"
 
-// No piece beyond the spine is built into the driver yet.
+#include "adapter_interfaces.h"
+
+// The pieces built into the driver so far.
 DriverComponents g_DriverComponents = {
     NULL,  // CreatePeriodicTimer
     NULL,  // CreateNotifyEventList
     NULL,  // DestroyNotifyEventList
-    NULL,  // CreateAdapterCommon
+    CreateAdapterCommon,
     NULL,  // CreateAnalogMiniport
     NULL,  // CreateDigitalMiniport
     NULL,  // InstallConverterSubdevices

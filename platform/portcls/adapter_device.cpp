@@ -152,6 +152,9 @@ NTSTATUS DispatchCreate(PDEVICE_OBJECT device, PIRP irp) {
     if (PortInternal *filter = FilterOf(file->RelatedFileObject)) return CreatePin(file, filter, irp);
     std::u16string name(reinterpret_cast<const char16_t *>(file->FileName.Buffer), file->FileName.Length / 2);
     if (!name.empty() && name[0] == u'\\') name.erase(0, 1);
+    // Text after the subdevice name (an interface path with "\ASIO" appended, say) still opens the
+    // filter; the name stays on the file object for the driver's own create and clean-up hooks.
+    if (size_t cut = name.find(u'\\'); cut != std::u16string::npos) name.erase(cut);
     PortInternal *port = FindSubdevice(device, name);
     if (port == nullptr) return Complete(irp, STATUS_OBJECT_NAME_NOT_FOUND);
     file->FsContext = port;  // with the reference FindSubdevice took

@@ -1,13 +1,28 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "effects_data_files.h"
 #include "effects_filter.h"
 #include "km/control.h"
 #include "machine/scheduler.h"
 
 namespace {
+
+// A filter reads its effects data file when it is created: every test of this program runs on a
+// machine with a root, empty unless the test installs files on a machine of its own.
+class EmptyMachineRoot : public ::testing::Environment {
+public:
+    void SetUp() override { machine_ = std::make_unique<fxdata::Machine>(); }
+    void TearDown() override { machine_.reset(); }
+
+private:
+    std::unique_ptr<fxdata::Machine> machine_;
+};
+[[maybe_unused]] ::testing::Environment *const g_emptyMachineRoot =
+    ::testing::AddGlobalTestEnvironment(new EmptyMachineRoot);
 
 // The analog miniport's side of the render output: records what the filter asks.
 class FakeHost : public IAnalogEngineHost {
@@ -187,6 +202,68 @@ TEST(EffectsFilter, CreatedWithoutDataFileWhenItsRecordCannotBeAllocated) {
     EXPECT_EQ(km::pool::InjectedFailures() - failedBefore, 1u);
     EXPECT_EQ(static_cast<CEffectsFilter *>(filter)->FilterData(), nullptr);
     EXPECT_EQ(filter->Release(), 0u);
+}
+
+TEST(EffectsFilter, CreatedWithTheNamedDataFileHandsOutItsBlocks) {
+    fxdata::Machine machine;
+    machine.InstallInSystemFolder("KessoFltr.dll", fxdata::GeneratedFile("KessoFltr.dll"));
+    const fxdata::Bytes plain = fxdata::GeneratedFile("effects_blocks.plain");
+    FakeHost host;
+    ASSERT_EQ(SetFilterDataFileName("KessoFltr.dll"), S_OK);
+    PEFFECTSFILTER filter = nullptr;
+    const HRESULT hr = CreateEffectsFilter(&filter, &host, nullptr);
+    SetFilterDataFileName("VtlFltr.dll");
+    ASSERT_EQ(hr, S_OK);
+
+    const CFilterData *data = static_cast<CEffectsFilter *>(filter)->FilterData();
+    ASSERT_NE(data, nullptr);
+    PVOID blocks[FILTER_DATA_BLOCKS];
+    ASSERT_EQ(data->CopyBlocks(blocks), 1u);
+    size_t at = 0;
+    for (ULONG i = 0; i < FILTER_DATA_BLOCKS; ++i) {
+        ASSERT_NE(blocks[i], nullptr) << "block " << i;
+        const auto *block = static_cast<const uint8_t *>(blocks[i]);
+        const size_t size = block[1] | block[2] << 8 | block[3] << 16 | size_t(block[4]) << 24;
+        ASSERT_LE(at + size, plain.size()) << "block " << i;
+        EXPECT_EQ(std::memcmp(block, &plain[at], size), 0) << "block " << i;
+        at += size;
+    }
+    EXPECT_EQ(at, plain.size());
+    EXPECT_EQ(filter->Release(), 0u);
+    EXPECT_EQ(km::pool::LiveBlocks(FILTER_DATA_POOL_TAG), 0u);
+}
+
+TEST(EffectsFilter, CreationWithADataFileLeavesNothingBehindOnAnyPoolFailure) {
+    fxdata::Machine machine;
+    machine.InstallInSystemFolder("VtlFltr.dll", fxdata::GeneratedFile("VtlFltr.dll"));
+    FakeHost host;
+    int withoutData = 0;
+    for (uint64_t n = 1;; ++n) {
+        ASSERT_LT(n, 100u) << "creation never got through";
+        const uint64_t mark = km::pool::Mark();
+        const uint64_t injected = km::pool::InjectedFailures();
+        PEFFECTSFILTER filter = nullptr;
+        km::pool::FailNthAllocation(n);
+        const HRESULT hr = CreateEffectsFilter(&filter, &host, nullptr);
+        km::pool::ClearFaults();
+        const bool hit = km::pool::InjectedFailures() != injected;
+        if (SUCCEEDED(hr)) {
+            // A failure while reading the file leaves the filter without its data, never half of it.
+            const CFilterData *data = static_cast<CEffectsFilter *>(filter)->FilterData();
+            PVOID blocks[FILTER_DATA_BLOCKS];
+            if (data == nullptr) {
+                ++withoutData;
+            } else {
+                EXPECT_EQ(data->CopyBlocks(blocks), 1u) << "allocation " << n;
+                EXPECT_EQ(km::pool::LiveBlocks(FILTER_DATA_POOL_TAG), FILTER_DATA_BLOCKS) << "allocation " << n;
+            }
+            EXPECT_EQ(filter->Release(), 0u) << "allocation " << n;
+        }
+        EXPECT_EQ(km::pool::LeakReport(mark), "") << "allocation " << n;
+        if (!hit) break;
+    }
+    // The record, the file name under the system root and each of the 13 blocks.
+    EXPECT_EQ(withoutData, 15);
 }
 
 TEST(EffectsFilter, DataFileNameRefusesNullAndOverlongNames) {

@@ -111,6 +111,14 @@ TEST_F(AdapterDevice, ClientOpensAFilterByItsInterfaceAndSendsAProperty) {
     HANDLE none = nullptr;
     std::u16string bogus = topology[0].substr(0, topology[0].rfind(u'\\')) + u"\\Nothing";
     EXPECT_NE(km::io::UserOpen(process, bogus, GENERIC_READ, &none), STATUS_SUCCESS);
+    // A name appended to the interface path (as the ASIO driver opens it) still opens the filter.
+    HANDLE asio = nullptr;
+    ASSERT_EQ(km::io::UserOpen(process, topology[0] + u"\\ASIO", GENERIC_READ | GENERIC_WRITE, &asio), STATUS_SUCCESS);
+    returned = 0;
+    EXPECT_EQ(km::io::UserDeviceIoControl(process, asio, IOCTL_KS_PROPERTY, &request, sizeof request, &level,
+                                          sizeof level, &returned),
+              STATUS_SUCCESS);
+    EXPECT_EQ(km::io::UserClose(process, asio), STATUS_SUCCESS);
     EXPECT_EQ(km::io::UserClose(process, filter), STATUS_SUCCESS);
     machine::ProcessTable::Current().End(process);
 

@@ -1,0 +1,483 @@
+// The adapter-common object: creation, interface lookup, the small board queries, hardware
+// channel requests, power management and destruction.
+#include "adapter_common.h"
+
+#include "adapter_components.h"
+#include "core_debug.h"
+#include "device_extension.h"
+#include "settings_store.h"
+
+namespace {
+
+const UCHAR kRegIrqMask = 0x44;
+const UCHAR kRegBoardControl = 0x50;
+const UCHAR kRegDacFormat = 0x60;
+const UCHAR kRegRecord1Format = 0x62;
+const UCHAR kRegMpuCommand = 0xA1;
+const UCHAR kRegGpioData = 0xA6;
+const UCHAR kRegOutputControl = 0xC0;
+const UCHAR kRegSerialData2 = 0x9A;
+const UCHAR kRegSerialData3 = 0x9B;
+const UCHAR kRegSerialData1 = 0x99;
+const UCHAR kRegSerialControl = 0x98;
+// The shadow is replayed up to here at power-up.
+const ULONG kLastRestoredRegister = 216;
+
+const USHORT kFormatTagAsio = 0x777A;
+const USHORT kFormatTagEchoCapture = 0x8888;
+const ULONG kChannelKindHdmi = 1;
+const ULONG kParameterChipModel = 0;
+const ULONG kParameterOutputAntiPop = 22;
+const ULONG kParameterOutputEnable = 34;
+
+bool IsSleepState(ULONG State) { return State >= 2 && State <= 4; }
+
+}  // namespace
+
+NTSTATUS CreateAdapterCommon(PUNKNOWN *Unknown) {
+    PAGED_CODE();
+    if (Unknown == NULL) return STATUS_INVALID_PARAMETER;
+    *Unknown = NULL;
+    // Zero-filled by the kernel-streaming allocator.
+    CAdapterCommon *adapter = new (NonPagedPool, kAdapterPoolTag) CAdapterCommon(NULL);
+    if (adapter == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    *Unknown = PUNKNOWN(static_cast<IAdapterCommon *>(adapter));
+    (*Unknown)->AddRef();
+    return STATUS_SUCCESS;
+}
+
+CAdapterCommon::CAdapterCommon(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter) {
+    chipModel = -1;
+    codecSetCode = -1;
+    for (ULONG i = 0; i < 3; ++i) antiPopTimerCookies[i] = -1;
+    KeInitializeSpinLock(&registerLock);
+    InitBoardDescription(&board);
+}
+
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
+    PAGED_CODE();
+    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
+    *Interface = NULL;
+    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IAdapterCommon)) {
+        *Interface = PVOID(static_cast<IAdapterCommon *>(this));
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IAdapterPowerManagement)) {
+        *Interface = PVOID(static_cast<IAdapterPowerManagement *>(this));
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IAdapterBoard)) {
+        *Interface = PVOID(static_cast<IAdapterBoard *>(this));
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IAdapterMidiPort)) {
+        *Interface = PVOID(static_cast<IAdapterMidiPort *>(this));
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IAdapterAsioChannel)) {
+        *Interface = PVOID(static_cast<IAdapterAsioChannel *>(this));
+    } else {
+        // IHardwareAccess included: it is handed out directly, never looked up.
+        return STATUS_INVALID_PARAMETER;
+    }
+    static_cast<PUNKNOWN>(*Interface)->AddRef();
+    return STATUS_SUCCESS;
+}
+
+// ---- IAdapterCommon ----
+
+STDMETHODIMP_(PDEVICE_OBJECT) CAdapterCommon::GetDeviceObject() { return deviceObject; }
+
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetClockInfo(ClockInfo *Info) {
+    PAGED_CODE();
+    if (chipModel == -1) {
+        LONG model = -1;
+        if (NT_SUCCESS(AccessParameter(kParameterChipModel, &model, NULL))) chipModel = model;
+    }
+    Info->hardwareId = hardwareId;
+    Info->chipModel = chipModel;
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::PreDispatchIrp(PDEVICE_OBJECT, PIRP) { return STATUS_NOT_IMPLEMENTED; }
+
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::OpenHardwareChannel(HardwareChannelRequest *Request, PVOID *Channel) {
+    const USHORT tag = Request->format.wFormatTag;
+    ULONG index;
+    if (Request->kind == kChannelKindHdmi) {
+        index = hdmiMode != 0 ? 4 : 2;
+    } else if (Request->capture) {
+        index = tag == kFormatTagAsio ? 6 : 5;
+    } else {
+        index = (Request->kind == 4 || tag == kFormatTagAsio) ? 4 : 3;
+    }
+    PUNKNOWN channel = hardwareChannels[index];
+    NTSTATUS ntStatus = STATUS_UNSUCCESSFUL;
+    if (channel != NULL) {
+        ntStatus = g_AdapterComponents.OpenChannel != NULL
+                       ? g_AdapterComponents.OpenChannel(channel, &Request->format, Request->capture,
+                                                         Request->digital, Request->parameter)
+                       : STATUS_NOT_IMPLEMENTED;
+    }
+    if (Request->capture) {
+        lastCaptureFormat = Request->format;
+        if (tag == kFormatTagEchoCapture) {
+            Request->format.nSamplesPerSec = 48000;
+            Request->format.wBitsPerSample = 16;
+        } else if (g_AdapterComponents.SelectCaptureFormat != NULL) {
+            g_AdapterComponents.SelectCaptureFormat(this, &Request->format);
+        }
+    }
+    if (NT_SUCCESS(ntStatus) && Channel != NULL) *Channel = channel;
+
+    if ((Request->kind == 0 || Request->kind == 4) && !Request->capture) {
+        if (Request->digital) {
+            playbackChannelCode = UCHAR(hdmiMode == 0);
+        } else if (jackSelect == 1) {
+            playbackChannelCode = frontJackSwitch == 0 ? 3 : 0;
+        } else {
+            playbackChannelCode = 0;
+        }
+    } else if (Request->kind == kChannelKindHdmi) {
+        if (Request->capture)
+            recordChannelCode = 8;
+        else
+            playbackChannelCode = UCHAR(hdmiMode == 0);
+    }
+    return ntStatus;
+}
+
+// ---- IAdapterBoard ----
+
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::Reserved1() { return STATUS_NOT_IMPLEMENTED; }
+
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetDigitalDeviceMode(LONG *Mode) {
+    *Mode = 2;
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::ConnectNodeListeners(ULONG Device) {
+    PAGED_CODE();
+    if (Device == 0 && g_AdapterComponents.CreateHardwareChannels != NULL) g_AdapterComponents.CreateHardwareChannels(this);
+    DeviceExtensionLayout *record = GetDeviceExtensionLayout(deviceObject);
+    IMiniportInternal *miniport = record != NULL ? record->miniportInternal[DeviceSlotAnalog] : NULL;
+    if (miniport == NULL) return STATUS_SUCCESS;
+    if (g_AdapterComponents.RegisterNodeHandlers == NULL) return STATUS_NOT_IMPLEMENTED;
+    return g_AdapterComponents.RegisterNodeHandlers(this, miniport);
+}
+
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetCardCapabilities(ULONG Kind, CardCapabilities *Capabilities) {
+    PAGED_CODE();
+    if (Capabilities == NULL) return STATUS_UNSUCCESSFUL;
+    NTSTATUS ntStatus = STATUS_SUCCESS;
+    ULONG *f = Capabilities->field;
+    if (Kind == 0) {
+        ULONG disableRecording = 0;
+        ReadSetting(L"DisableRecording", &disableRecording);
+        f[0] = disableRecording != 0 ? 1 : 3;
+        f[1] = 255;
+        for (ULONG i = 2; i <= 5; ++i) f[i] = chipModel == kChipModel5159 ? 0x70 : 0xF0;
+        if (board.Variant4398 || board.Variant1796Hp || board.Variant1796x4362)
+            f[6] = 0x1F;
+        else if (board.Variant4245)
+            f[6] = 0x08;
+        else if (chipModel == kChipModel5160 || chipModel == kChipModel5159)
+            f[6] = 0;
+        else
+            f[6] = 0x7F;
+        f[7] = 0x3FF;
+        for (ULONG i = 8; i <= 11; ++i) f[i] = 6;
+        if (hardwareId.subsystemVendor == KLEVRA_BOARD_MAKER_VENDOR_ID)
+            f[12] = 17;
+        else
+            f[12] = chipModel != kChipModel5161 ? ULONG(-1) : 0;
+        if (mixerControls != NULL && g_AdapterComponents.BindControlNode != NULL) {
+            g_AdapterComponents.BindControlNode(mixerControls, 20, NULL);
+            g_AdapterComponents.BindControlNode(mixerControls, 21, NULL);
+        }
+    } else if (Kind == 1) {
+        f[0] = 3;
+        f[1] = 255;
+    } else {
+        ntStatus = STATUS_UNSUCCESSFUL;
+    }
+    capabilities = *Capabilities;
+    return ntStatus;
+}
+
+STDMETHODIMP_(BOOL) CAdapterCommon::IsInputAvailable(ULONG Direction, ULONG JackId) {
+    PAGED_CODE();
+    if (Direction == 1) return JackId == 12;
+    if (Direction != 0) return FALSE;
+    // Only the low byte of a Disable value counts.
+    auto enabled = [this](PCWSTR Name) {
+        ULONG value = 0;
+        ReadSetting(Name, &value);
+        return (value & 0xFF) == 0;
+    };
+    const BoardDescription &b = board;
+    const bool secondaryAc97 = ac97Codecs[1] != NULL;
+    switch (JackId) {
+    case 0: return !b.VariantHdmiIcp && enabled(L"DisableLineIn");
+    case 1: return enabled(L"DisableAUX");
+    case 2:
+        return !(b.Variant4398 || b.Variant1796Hdmi || b.VariantHdmiIcp || b.Variant1796Hp || b.VariantGpioRelay ||
+                 b.Variant1796x4362 || b.Variant5385) &&
+               enabled(L"DisableCD");
+    case 3: return enabled(L"DisableMic");
+    case 5: return secondaryAc97;
+    case 6: return enabled(L"DisableStereoMix");
+    case 9: return enabled(L"DisableSurround") && jackAvailability[29].available != 0;
+    case 10: return enabled(L"DisableCenterLfe") && jackAvailability[30].available != 0;
+    case 11: return enabled(L"DisableBack") && jackAvailability[31].available != 0 && !b.Variant4245;
+    case 12: return enabled(L"DisableSpdifOut");
+    case 13:
+        return !(b.Variant4398 || b.VariantHdmiIcp || b.Variant1796Hp || b.VariantGpioRelay || b.Variant1796x4362) &&
+               enabled(L"DisableSpdifIn");
+    case 14:
+        return secondaryAc97 || b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.VariantGpioRelay ||
+               b.Variant4245;
+    case 15: return b.Variant1796Spi && enabled(L"DisableALT");
+    case 16: return b.Variant1796x4362 && enabled(L"DisableFrontMic");
+    default: return FALSE;
+    }
+}
+
+STDMETHODIMP_(BOOL) CAdapterCommon::IsOutputAvailable(ULONG Direction, ULONG NodeKind) {
+    if (Direction != 0) return FALSE;
+    switch (NodeKind) {
+    case 6: return (micBoostDisable & 1) == 0;
+    case 7: return (micBoostDisable & 2) == 0;
+    case 8: case 9: case 10: case 11: case 12: case 14: case 15: case 18: case 19: return TRUE;
+    case 16: return ac97Codecs[1] != NULL || aztecCdSpdifIn != 0 || gpio6SpdifIn != 0;
+    default: return FALSE;
+    }
+}
+
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetMixerControl(ULONG Index, ULONG, MixerControlRecord *Record) {
+    if (Index > 1) return STATUS_UNSUCCESSFUL;
+    PUNKNOWN object = Index == 0 ? mixerControls : ac97MixerControls;
+    Record->object = object;
+    if (object == NULL) return STATUS_UNSUCCESSFUL;
+    if (g_AdapterComponents.GetMixerNode == NULL) return STATUS_NOT_IMPLEMENTED;
+    ULONG stereo = 0;
+    NTSTATUS ntStatus = g_AdapterComponents.GetMixerNode(object, &stereo);
+    if (NT_SUCCESS(ntStatus)) Record->stereo = stereo;
+    return ntStatus;
+}
+
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::Reserved2(ULONG, ULONG) { return STATUS_SUCCESS; }
+
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::AccessParameter(LONG Index, PVOID Data, PVOID Extra) {
+    if (g_AdapterComponents.AccessParameter == NULL) return STATUS_NOT_IMPLEMENTED;
+    return g_AdapterComponents.AccessParameter(this, Index, Data, Extra);
+}
+
+// ---- IAdapterMidiPort ----
+
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetPortAddress(ULONG Kind, ULONG *Address) {
+    if (Kind != 2) return STATUS_UNSUCCESSFUL;
+    *Address = ULONG(ioBase + 0xA0);
+    return STATUS_SUCCESS;
+}
+
+// ---- IAdapterAsioChannel ----
+
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetAsioCaps(CardCapabilities *Capabilities) {
+    if (Capabilities == NULL) return STATUS_UNSUCCESSFUL;
+    *Capabilities = capabilities;
+    for (ULONG i = 8; i <= 11; ++i)
+        if (Capabilities->field[i] != 0) Capabilities->field[i] = (Capabilities->field[i] & ~4u) | 8u;
+    for (ULONG i = 2; i <= 5; ++i) Capabilities->field[i] = 1776;
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::OpenAsioChannel(HardwareChannelRequest *Request, PVOID *Channel) {
+    PAGED_CODE();
+    if (Channel == NULL) return STATUS_INVALID_PARAMETER;
+    *Channel = NULL;
+    Request->format.wFormatTag = kFormatTagAsio;
+    PVOID hardware = NULL;
+    NTSTATUS ntStatus = OpenHardwareChannel(Request, &hardware);
+    if (!NT_SUCCESS(ntStatus)) return ntStatus;
+    if (g_AdapterComponents.PrepareAsioChannel == NULL) return STATUS_NOT_IMPLEMENTED;
+    return g_AdapterComponents.PrepareAsioChannel(this, static_cast<PUNKNOWN>(hardware), Request, Channel);
+}
+
+// ---- Power ----
+
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::QueryPowerChangeState(POWER_STATE NewStateQuery) {
+    const ULONG state = ULONG(NewStateQuery.DeviceState);
+    return state >= 1 && state <= 4 ? STATUS_SUCCESS : STATUS_NOT_IMPLEMENTED;
+}
+
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::QueryDeviceCapabilities(PDEVICE_CAPABILITIES) { return STATUS_SUCCESS; }
+
+void CAdapterCommon::SendControllerCommand(UCHAR Last) {
+    if (g_AdapterComponents.SendControllerCommand == NULL) return;
+    const UCHAR command[4] = {3, 0x74, 1, Last};
+    g_AdapterComponents.SendControllerCommand(this, command);
+}
+
+STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
+    PAGED_CODE();
+    const ULONG state = ULONG(NewState.DeviceState);
+    if (state == powerState || state < 1 || state > 4) return;
+    const BoardDescription &b = board;
+
+    if (IsSleepState(state)) {
+        powerState = state;
+        WriteRegisterByte(kRegOutputControl, 0x0F, 0x0F);
+        for (ULONG j = 0; j < 4; ++j)
+            if (outputCodecs[j] != NULL) outputCodecs[j]->SetPowerState(state);
+        if (gpioAntiPopMask != 0) {
+            if (b.Variant4398 || b.Variant1796x4362) WriteTwoWireByte(1, 0x81, 0x30);
+            WriteRegisterWord(kRegGpioData, 0, gpioAntiPopMask);
+        }
+        if (b.Variant1796Hdmi || b.VariantHdmiIcp) {
+            if (controllerLinkEnabled) SendControllerCommand(0);
+            WriteRegisterByte(kRegMpuCommand, 0xFF, 0xFF);
+        }
+        if (b.Variant4245) serialCodecPath = 0;
+        ExSetTimerResolution(0, FALSE);
+        if (interruptSync != NULL) interruptSync->Disconnect();
+        return;
+    }
+
+    powerState = 1;
+    if (b.jackState && g_AdapterComponents.UpdateJackState != NULL) g_AdapterComponents.UpdateJackState(this);
+    if (b.Variant4398) {
+        WriteRegisterByte(kRegDacFormat, 0xDA, 0xF7);
+        WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
+    } else if (b.Variant1796Hp) {
+        WriteRegisterByte(kRegDacFormat, 0x10, 0x30);
+        WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
+    } else if (b.Variant1796x4362) {
+        WriteRegisterByte(kRegDacFormat, 0xDA, 0xF7);
+        WriteRegisterByte(kRegRecord1Format, 0xDA, 0xF7);
+        WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
+    } else if (b.Variant4245) {
+        WriteRegisterByte(kRegBoardControl, 0x82, 0x82);
+    }
+    for (ULONG j = 0; j < 4; ++j)
+        if (outputCodecs[j] != NULL) outputCodecs[j]->SetPowerState(1);
+
+    // The registers come back from the shadow, except the link start registers (two-wire 0x90,
+    // serial 0x98), the MPU-401 ports and the block 0xB0-0xBF.
+    for (ULONG offset = 0; offset <= kLastRestoredRegister; ++offset) {
+        if (offset == 0x90 || offset == 0x98) continue;
+        if (offset >= 0xA0 && offset <= 0xA3) continue;
+        if (offset >= 0xB0 && offset <= 0xBF) continue;
+        WriteRegisterByte(UCHAR(offset), RegisterShadow[offset], 0xFF);
+    }
+    if (inputCodec != NULL) inputCodec->RestoreRegisters();
+    for (ULONG i = 0; i < 2; ++i)
+        if (ac97Codecs[i] != NULL) ac97Codecs[i]->RestoreRegisters();
+    for (ULONG j = 0; j < 4; ++j)
+        if (outputCodecs[j] != NULL) outputCodecs[j]->RestoreRegisters();
+    WriteRegisterByte(kRegOutputControl, 0, 0x0F);
+
+    if (b.VariantHdmiIcp) {
+        WriteTwoWireByte(26, 0, 0x34);
+        WriteTwoWireByte(42, linkRestoreValue, 0x34);
+    } else if (b.Variant1796Hp || b.Variant1796x4362) {
+        if (b.Variant1796x4362) WriteRegisterByte(kRegDacFormat, 0x10, 0x30);
+        WriteTwoWireByte(3, 1, 0x9C);
+        WriteTwoWireByte(5, 1, 0x9C);
+        WriteTwoWireByte(7, 0x10, 0x9C);
+        WriteTwoWireByte(22, 0x10, 0x9C);
+        WriteTwoWireByte(18, 0xD0, 0x98);
+        AccessParameter(kParameterOutputEnable, NULL, NULL);
+        if (b.Variant1796x4362) {
+            WriteTwoWireByte(22, 0x10, 0x9C);
+            WriteRegisterByte(kRegRecord1Format, 1, 0x37);
+            WriteTwoWireByte(2, 0x42, 0x9C);
+        }
+    } else if (b.VariantGpioRelay) {
+        WriteSerialWord(0x2E00, 0x11);
+        if (jackSelect == 1) WriteSerialWord(0x1A00, 0x11);
+        WriteSerialWord(USHORT(0x2A00 | linkRestoreValue), 0x11);
+    } else if (b.Variant4245) {
+        WriteSerialDword(0x9E0621, 0x8F);
+        DelayMicroseconds(10);
+        WriteRegisterByte(kRegSerialData3, 0x9E, 0xFF);
+        WriteRegisterByte(kRegSerialData2, 9, 0xFF);
+        WriteRegisterByte(kRegSerialData1, UCHAR(0x18 | linkRestoreValue), 0xFF);
+        WriteRegisterByte(kRegSerialControl, 0x8F, 0xFF);
+        DelayMicroseconds(10);
+        LONG micBoost = 0;
+        if (mixerControls != NULL && g_AdapterComponents.GetControlNodeValue != NULL)
+            micBoost = g_AdapterComponents.GetControlNodeValue(mixerControls, 10);
+        if (inputCodec != NULL) {
+            if ((linkRestoreValue != 0 && linkRestoreValue != 2) || micBoost != 0) {
+                inputCodec->SetGain(0);
+            } else {
+                inputCodec->SetGain(-12);
+                AccessParameter(kParameterOutputEnable, NULL, NULL);
+            }
+        }
+    }
+    if (gpioAntiPopMask != 0) AccessParameter(kParameterOutputAntiPop, NULL, NULL);
+    ExSetTimerResolution(20000, TRUE);
+    if (interruptSync != NULL) interruptSync->Connect();
+    if (b.Variant1796Hdmi || b.VariantHdmiIcp) {
+        if (g_AdapterComponents.StartControllerLink != NULL) g_AdapterComponents.StartControllerLink(this, ioBase);
+        if (controllerLinkEnabled) SendControllerCommand(1);
+    }
+}
+
+// ---- Destruction ----
+
+CAdapterCommon::~CAdapterCommon() {
+    PAGED_CODE();
+    if (flashProgramming && g_AdapterComponents.CloseFlashImage != NULL)
+        g_AdapterComponents.CloseFlashImage(this);
+    // Without an I/O window (Init failed before it) there is no hardware to quiet.
+    const bool hardware = ioBase != 0;
+    if (hardware && controllerLinkEnabled) SendControllerCommand(0);
+    if (hardware) WriteRegisterWord(kRegIrqMask, 0, 0xFFFF);
+    if (interruptSync != NULL) {
+        interruptSync->Disconnect();
+        interruptSync->Release();
+        interruptSync = NULL;
+    }
+    if (g_AdapterComponents.RemoveDpcs != NULL) g_AdapterComponents.RemoveDpcs(this);
+    if (hardware) {
+        if (board.Variant4398) WriteRegisterByte(kRegBoardControl, 0, 0x02);
+        if (board.Variant4398 || board.Variant1796x4362) WriteTwoWireByte(1, 0x81, 0x30);
+        if (gpioAntiPopMask != 0) WriteRegisterWord(kRegGpioData, 0, gpioAntiPopMask);
+    }
+    for (ULONG i = 0; i < kHardwareChannelCount; ++i) {
+        if (hardwareChannels[i] != NULL) hardwareChannels[i]->Release();
+        hardwareChannels[i] = NULL;
+    }
+    for (ULONG i = 0; i < 3; ++i) {
+        if (propertyHandlers[i] != NULL) propertyHandlers[i]->Release();
+        propertyHandlers[i] = NULL;
+    }
+    for (ULONG j = 0; j < 4; ++j) {
+        if (outputCodecs[j] != NULL) outputCodecs[j]->Release();
+        outputCodecs[j] = NULL;
+    }
+    if (inputCodec != NULL) inputCodec->Release();
+    inputCodec = NULL;
+    for (ULONG i = 0; i < 2; ++i) {
+        if (ac97Codecs[i] != NULL) ac97Codecs[i]->Release();
+        ac97Codecs[i] = NULL;
+    }
+    if (mixerControls != NULL) mixerControls->Release();
+    mixerControls = NULL;
+    if (ac97MixerControls != NULL) ac97MixerControls->Release();
+    ac97MixerControls = NULL;
+    if (periodicTimer != NULL) {
+        for (ULONG i = 0; i < 3; ++i) {
+            if (antiPopTimerCookies[i] != -1 && g_AdapterComponents.UnregisterTimerCallback != NULL)
+                g_AdapterComponents.UnregisterTimerCallback(this, antiPopTimerCookies[i]);
+            antiPopTimerCookies[i] = -1;
+        }
+        // A callback that is already running finishes within this.
+        LARGE_INTEGER wait;
+        wait.QuadPart = -200LL * 10000;
+        KeDelayExecutionThread(KernelMode, FALSE, &wait);
+        if (controllerLinkEnabled) {
+            if (g_AdapterComponents.RemoveControllerDpc != NULL) g_AdapterComponents.RemoveControllerDpc(this);
+            if (hardware) WriteRegisterByte(kRegMpuCommand, 0xFF, 0xFF);
+        }
+        if (board.jackSense && g_AdapterComponents.RemoveJackSenseDpc != NULL)
+            g_AdapterComponents.RemoveJackSenseDpc(this);
+        periodicTimer->Release();
+        periodicTimer = NULL;
+    }
+}
