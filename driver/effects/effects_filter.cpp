@@ -113,6 +113,7 @@ CEffectsFilter::CEffectsFilter(PUNKNOWN OuterUnknown)
       m_EnvironmentDeferred(0),
       m_UseStoredI3dl2(0),
       m_RenderGate(0),
+      m_GraphHoldsGate(0),
       m_StoredI3dl2(I3dl2ListenerDefaults),
       m_SecondEnvironment(I3dl2ListenerDefaults),
       m_EngineInfoValue1(0),

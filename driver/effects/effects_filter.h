@@ -18,6 +18,7 @@
 #include "engine_params.h"
 #include "filter_data.h"
 #include "fx_unknown.h"
+#include "stream_stage.h"
 
 class CEffectsFilter;
 class CMixer;
@@ -28,6 +29,7 @@ class CEnvironmentListener;
 class CReverbProcessor;
 class CMixInputNode;
 class CMixerVoice;
+struct FxVoiceAccount;
 
 // The filter's kernel events, all notification events created signalled.
 enum : ULONG {
@@ -223,51 +225,92 @@ public:
     void SetVersionUnlock(const void *Request);
     void GetVersionInfo(void *Record);
 
-    // IEffectsFilter. Operations of the graph, the voices and the engine objects arrive with
-    // those; until then they answer E_NOTIMPL.
-    STDMETHODIMP Initialize(ULONG, ULONG, ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP Shutdown() override { return E_NOTIMPL; }
-    STDMETHODIMP Configure(ULONG, ULONG, ULONG, ULONG, ULONG, ULONG, ULONG, ULONG, ULONG, ULONG) override {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP CreateSoundBuffer(PVOID *, PVOID, const WAVEFORMATEX *, ULONG, ULONG, PUNKNOWN) override {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP RenderPeriod() override { return E_NOTIMPL; }
-    STDMETHODIMP SetSpeakerConfig(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetOutputRate(ULONG, ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetChannelGains(LONG, LONG, LONG, LONG, LONG, LONG, LONG, LONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetChannelMap(const ULONG *) override { return E_NOTIMPL; }
+    // IEffectsFilter (control_interface.cpp). PASSIVE_LEVEL under the miniport's mutex, except
+    // RenderPeriod (DISPATCH_LEVEL, render_period.cpp).
+    STDMETHODIMP Initialize(ULONG OutputRate, ULONG SpeakerConfig, ULONG ProcessingRate) override;
+    STDMETHODIMP Shutdown() override;
+    STDMETHODIMP Configure(ULONG Voices2D, ULONG Voices3D, ULONG OptionA, ULONG OptionB, ULONG Value,
+                           ULONG StereoUpmix, ULONG OptionC, ULONG MaxBufferRate, ULONG MaxRate,
+                           ULONG LatencyMs) override;
+    STDMETHODIMP CreateSoundBuffer(PVOID *Buffer, PVOID Source, const WAVEFORMATEX *Format, ULONG Is3D,
+                                   ULONG DeferVoice, PUNKNOWN OuterUnknown) override;
+    STDMETHODIMP RenderPeriod() override;
+    STDMETHODIMP SetSpeakerConfig(ULONG SpeakerConfig) override;
+    STDMETHODIMP SetOutputRate(ULONG SpeakerConfig, ULONG OutputRate) override;
+    STDMETHODIMP SetChannelGains(LONG Gain0, LONG Gain1, LONG Gain2, LONG Gain3, LONG Gain4, LONG Gain5,
+                                 LONG Gain6, LONG Gain7) override;
+    STDMETHODIMP SetChannelMap(const ULONG *Map) override;
     STDMETHODIMP NoOperation() override { return S_OK; }
-    STDMETHODIMP SetBassManagement(ULONG, ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetCrossoverFrequency(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetEnableLP(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateStereoInput(PVOID *, PVOID, const WAVEFORMATEX *) override { return E_NOTIMPL; }
-    STDMETHODIMP GetOutputPeaks(SHORT *, ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetMaxChannels(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateMicEffect(PVOID *) override { return E_NOTIMPL; }
-    STDMETHODIMP EnableStereoUpmix(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetUpmixParams(const UpmixParam *) override { return E_NOTIMPL; }
-    STDMETHODIMP SetStreamFlag(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetOutputWidth(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP EnableMeters(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP GetChannelMeters(LONG *) override { return E_NOTIMPL; }
-    STDMETHODIMP SetMuteSubwoofer(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetBassBypass(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateMultichannelBuffer(PVOID *, PVOID, const WAVEFORMATEX *, PUNKNOWN) override {
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP SetDither(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP GetEngineVersion(EngineVersionRecord *) override { return E_NOTIMPL; }
-    STDMETHODIMP SetDolbyBoost3dB(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetFoldDownStyle(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetOptionWord(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetForceHighRate(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetRolloffScale(float) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateStereoBuffer(PVOID *, PVOID, const WAVEFORMATEX *, PUNKNOWN) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateOutputTap(PVOID *, PVOID, const WAVEFORMATEX *) override { return E_NOTIMPL; }
-    STDMETHODIMP CreateVocalEffect(PVOID *) override { return E_NOTIMPL; }
-    STDMETHODIMP SetMasterAttenuation(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP SetBassManagement(ULONG Mode, ULONG Second) override;
+    STDMETHODIMP SetCrossoverFrequency(ULONG Frequency) override;
+    STDMETHODIMP SetEnableLP(ULONG) override { return S_OK; }
+    STDMETHODIMP CreateStereoInput(PVOID *Node, PVOID Client, const WAVEFORMATEX *Format) override;
+    STDMETHODIMP GetOutputPeaks(SHORT *Peaks, ULONG Count) override;
+    STDMETHODIMP SetMaxChannels(ULONG Channels) override;
+    STDMETHODIMP CreateMicEffect(PVOID *MicEffect) override;
+    STDMETHODIMP EnableStereoUpmix(ULONG Enable) override;
+    STDMETHODIMP SetUpmixParams(const UpmixParam *Params) override;
+    STDMETHODIMP SetStreamFlag(ULONG Value) override;
+    STDMETHODIMP SetOutputWidth(ULONG WidthCode) override;
+    STDMETHODIMP EnableMeters(ULONG Enable) override;
+    STDMETHODIMP GetChannelMeters(LONG Levels[ENGINE_METERS]) override;
+    STDMETHODIMP SetMuteSubwoofer(ULONG Value) override;
+    STDMETHODIMP SetBassBypass(ULONG Value) override;
+    STDMETHODIMP CreateMultichannelBuffer(PVOID *Buffer, PVOID Source, const WAVEFORMATEX *Format,
+                                          PUNKNOWN OuterUnknown) override;
+    STDMETHODIMP SetDither(ULONG Enable) override;
+    STDMETHODIMP GetEngineVersion(EngineVersionRecord *Record) override;
+    STDMETHODIMP SetDolbyBoost3dB(ULONG Value) override;
+    STDMETHODIMP SetFoldDownStyle(ULONG Value) override;
+    STDMETHODIMP SetOptionWord(ULONG Value) override;
+    STDMETHODIMP SetForceHighRate(ULONG Value) override;
+    STDMETHODIMP SetRolloffScale(float Scale) override;
+    STDMETHODIMP CreateStereoBuffer(PVOID *Buffer, PVOID Source, const WAVEFORMATEX *Format,
+                                    PUNKNOWN OuterUnknown) override;
+    STDMETHODIMP CreateOutputTap(PVOID *Node, PVOID Client, const WAVEFORMATEX *Format) override;
+    STDMETHODIMP CreateVocalEffect(PVOID *VocalEffect) override;
+    STDMETHODIMP SetMasterAttenuation(LONG Decibels) override;
+
+    // The output graph (output_graph.cpp). PASSIVE_LEVEL. Build leaves the render gate on success
+    // and keeps it entered on failure; TearDown enters it (once, however often it runs before the
+    // next successful build) and waits for a running period.
+    HRESULT BuildOutputGraph();
+    void TearDownOutputGraph();
+    HRESULT SetRates(ULONG OutputRate, ULONG ProcessingRate);
+    HRESULT ApplySpeakerConfig();
+    // DISPATCH_LEVEL, between two blocks of a period.
+    void PrepareNextBlock();
+    // Device channel count of a speaker configuration (its low byte).
+    static ULONG DeviceChannelsOf(ULONG SpeakerConfig);
+    static BOOLEAN IsValidSpeakerConfig(ULONG SpeakerConfig);
+
+    // Voices (voice_allocation.cpp). The mixer a new voice of the given mixing format goes to by
+    // the filter's limits, or FX_E_BADFORMAT when none may take it; *VoiceIs3D tells the flag the
+    // voice is created with.
+    HRESULT SelectVoiceMixer(const WAVEFORMATEX *MixFormat, ULONG Is3D, ULONG Multichannel, ULONG StereoBuffer,
+                             CMixer **Mixer, ULONG *VoiceIs3D);
+    // A buffer's voices change by N; its table entry follows its count going to or from 0.
+    HRESULT UpdateVoiceCount(FxVoiceAccount *Buffer, ULONG N, ULONG Add);
+    HRESULT AddMainMixTap(PBLOCKSINK Node, ULONG Rate);
+    HRESULT AddReverbSendTap(PBLOCKSINK Node, ULONG Rate);
+
+    ULONG ProcessingRate() const { return m_ProcessingRate; }
+    ULONG OutputRate() const { return m_OutputRate; }
+    ULONG ActiveSpeakerConfig() const { return m_ActiveSpeakerConfig; }
+    ULONG RequestedSpeakerConfig() const { return m_RequestedSpeakerConfig; }
+    ULONG MaxOutputChannels() const { return m_MaxOutputChannels; }
+    ULONG OptionFlags() const { return m_Config.OptionFlags; }
+    BOOLEAN IsGraphBuilt() const { return m_GraphBuilt != 0; }
+    BOOLEAN IsInitialized() const { return m_Initialized != 0; }
+    CMixer *MainMixer() const { return m_MainMixer; }
+    CMixer *Mixer44k() const { return m_Mixer44k; }
+    CMixer *StereoMixer() const { return m_StereoMixer; }
+    CMixer *MultichannelMixer() const { return m_MultichannelMixer; }
+    CMixer *HighRateMixer() const { return m_HighRateMixer; }
+    CFxOutputStream *OutputStream() const { return m_OutputStream; }
+    ULONG VoicesInUse() const { return m_VoicesInUse; }
+    ULONG Voices2DInUse() const { return m_Voices2DInUse; }
+    ULONG Voices3DInUse() const { return m_Voices3DInUse; }
 
     // Graph changes (PASSIVE_LEVEL): keep the render path out, wait for a running period to end.
     // Sound-buffer play and stop use the same gate.
@@ -342,6 +385,7 @@ private:
     ULONG m_UseStoredI3dl2;
 
     LONG volatile m_RenderGate;
+    ULONG m_GraphHoldsGate;  // the torn-down graph holds one entry of the render gate
 
     I3dl2ListenerBlock m_StoredI3dl2;
     I3dl2ListenerBlock m_SecondEnvironment;
@@ -369,8 +413,8 @@ private:
     PLIST_ENTRY m_BufferCursor;
     ULONG m_BufferCount;
 
-    CMixerVoice **m_VoiceTable3D;
-    CMixerVoice **m_VoiceTable2D;
+    FxVoiceAccount **m_VoiceTable3D;
+    FxVoiceAccount **m_VoiceTable2D;
 
     CMixInputNode *m_StereoInput;
     CMixInputNode *m_OutputTap;

@@ -354,8 +354,6 @@ TEST_F(EffectsFilterTest, GraphChangeWaitsForARunningRenderPeriod) {
 }
 
 TEST_F(EffectsFilterTest, OperationsStillToBeBuiltSayNotImplemented) {
-    EXPECT_EQ(filter_->Initialize(48000, 6, 0), E_NOTIMPL);
-    EXPECT_EQ(filter_->RenderPeriod(), E_NOTIMPL);
     EXPECT_EQ(filter_->NoOperation(), S_OK);
     IKaraoke *karaoke = nullptr;
     ASSERT_EQ(filter_->QueryInterface(IID_IKaraoke, reinterpret_cast<void **>(&karaoke)), S_OK);

@@ -1,0 +1,309 @@
+// IEffectsFilter: the analog wave miniport's control of the engine. Every operation runs at
+// PASSIVE_LEVEL under the miniport's mutex; setters store single 32-bit engine values that the
+// render path takes at its next block.
+//
+// The engine objects the creation operations make (sound buffers, mix input nodes, microphone and
+// vocal effects) are not in the driver yet: those operations check their arguments and formats as
+// they will, then answer E_NOTIMPL.
+#include <mmreg.h>
+
+#include "effects_filter.h"
+#include "gain_conversions.h"
+#include "output_stream.h"
+#include "voice_allocation.h"
+
+namespace {
+
+constexpr ULONG kEngineInfoOne = 0x3F800000;  // the bits of 1.0f
+
+BOOLEAN IsSampleWidth(ULONG Bits, BOOLEAN Allow8) {
+    return (Allow8 && Bits == 8) || Bits == 16 || Bits == 24 || Bits == 32;
+}
+
+HRESULT FreeTable(FxVoiceAccount ***Table) {
+    if (*Table != NULL) {
+        AlignedPoolFree(*Table);
+        *Table = NULL;
+    }
+    return S_OK;
+}
+
+FxVoiceAccount **AllocateTable(ULONG Size) {
+    // One spare entry beyond the used ones.
+    const SIZE_T bytes = sizeof(FxVoiceAccount *) * (SIZE_T(Size) + 1);
+    FxVoiceAccount **table = static_cast<FxVoiceAccount **>(AlignedPoolAlloc(bytes));
+    if (table != NULL) RtlZeroMemory(table, bytes);
+    return table;
+}
+
+}  // namespace
+
+STDMETHODIMP CEffectsFilter::Configure(ULONG Voices2D, ULONG Voices3D, ULONG OptionA, ULONG OptionB, ULONG Value,
+                                       ULONG StereoUpmix, ULONG OptionC, ULONG MaxBufferRate, ULONG MaxRate,
+                                       ULONG LatencyMs) {
+    PAGED_CODE();
+    RtlZeroMemory(m_ConfigBytes, sizeof(m_ConfigBytes));
+    m_Config.Voices2D = Voices2D;
+    m_Config.Voices3D = Voices3D;
+    ULONG options = 0;
+    if (OptionA) options |= FX_OPTION_A;
+    if (OptionB) options |= FX_OPTION_B;
+    if (StereoUpmix) options |= FX_OPTION_STEREO_UPMIX;
+    if (OptionC) options |= FX_OPTION_REUSE_STOPPED_2D;
+    m_Config.OptionFlags = options;
+    m_Config.Value = Value;
+    m_Config.MaxBufferRate = MaxBufferRate;
+    m_MaxBufferRate = MaxBufferRate;
+    EnableStereoUpmix(StereoUpmix);
+    m_EngineParams->MaxRateCode = MaxRate == 96000 ? 5 : MaxRate == 192000 ? 6 : 4;
+    m_EngineParams->LatencyMs = LatencyMs;
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::Initialize(ULONG OutputRate, ULONG SpeakerConfig, ULONG ProcessingRate) {
+    PAGED_CODE();
+    if (!IsValidSpeakerConfig(SpeakerConfig)) return E_INVALIDARG;
+    if (ProcessingRate != 0 && ProcessingRate != 96000 && ProcessingRate != 192000) return E_INVALIDARG;
+    if (FAILED(SetRates(OutputRate, ProcessingRate))) return E_INVALIDARG;
+    m_ReverbRate = 44100;
+    m_HostToldOfSpeakers = 1;
+    m_Initialized = 1;
+
+    m_VersionMarker = 0;
+    m_RequestedSpeakerConfig = SpeakerConfig;
+    m_ActiveSpeakerConfig = SpeakerConfig;
+    m_EngineParams->SpeakerMode = SpeakerConfig & 0xFF;
+    m_VoiceManagementMode = 1;
+
+    // Nothing renders until the first build leaves the gate.
+    InterlockedExchange(&m_RenderGate, 0);
+    InterlockedIncrement(&m_RenderGate);
+    m_GraphHoldsGate = 1;
+
+    m_EnvironmentDeferred = 0;
+    m_EngineInfoValue1 = kEngineInfoOne;
+    RtlZeroMemory(m_SettingsValue, sizeof(m_SettingsValue));
+    m_FilterOption = 0;
+    m_VoicesInUse = 0;
+    m_Voices2DInUse = 0;
+    m_Voices3DInUse = 0;
+
+    m_VoiceTable2DSize = m_Config.Voices2D;
+    m_MaxVoices = m_Config.Voices2D;
+    m_VoiceTable3DSize = m_Config.Voices3D < m_Config.Voices2D ? m_Config.Voices3D : m_Config.Voices2D;
+    m_VoiceTable2D = AllocateTable(m_VoiceTable2DSize);
+    m_VoiceTable3D = AllocateTable(m_VoiceTable3DSize);
+    if (m_VoiceTable2D == NULL || m_VoiceTable3D == NULL) {
+        Shutdown();
+        return E_OUTOFMEMORY;
+    }
+
+    HRESULT hr = BuildOutputGraph();
+    if (FAILED(hr)) {
+        Shutdown();
+        return hr;
+    }
+    // The stored I3DL2 environment is loaded here once the environment listener is in the driver.
+    m_LastListenerRemoved = 0;
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::Shutdown() {
+    PAGED_CODE();
+    TearDownOutputGraph();
+    FreeTable(&m_VoiceTable3D);
+    FreeTable(&m_VoiceTable2D);
+    m_Initialized = 0;
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::SetChannelGains(LONG Gain0, LONG Gain1, LONG Gain2, LONG Gain3, LONG Gain4, LONG Gain5,
+                                             LONG Gain6, LONG Gain7) {
+    const LONG gains[ENGINE_CHANNELS] = {Gain0, Gain1, Gain2, Gain3, Gain4, Gain5, Gain6, Gain7};
+    RtlCopyMemory(m_EngineParams->ChannelVolume, gains, sizeof(gains));
+    m_EngineParams->MarkChannelVolumesChanged();
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::SetChannelMap(const ULONG *Map) {
+    for (ULONG i = 0; i < m_MaxOutputChannels && i < ENGINE_CHANNELS; ++i) m_ChannelMap[i] = Map[i];
+    if (m_OutputStream != NULL) m_OutputStream->SetChannelMap(m_ChannelMap);
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::SetBassManagement(ULONG Mode, ULONG Second) {
+    return m_BassManagement.SetBassManagement(Mode, Second);
+}
+
+STDMETHODIMP CEffectsFilter::SetCrossoverFrequency(ULONG Frequency) {
+    m_EngineParams->CrossoverFrequency = Frequency;
+    m_EngineParams->RaiseBassChange(BASS_CHANGE_CROSSOVER);
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::GetOutputPeaks(SHORT *Peaks, ULONG Count) {
+    if (m_OutputStream != NULL) return m_OutputStream->GetPeakLevels(Peaks, Count);
+    for (ULONG i = 0; i < Count; ++i) Peaks[i] = 0;
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::SetMaxChannels(ULONG Channels) {
+    PAGED_CODE();
+    if (m_Initialized) return E_NOTIMPL;
+    if (Channels == m_MaxOutputChannels) return S_OK;
+    m_MaxOutputChannels = Channels;
+    if (!m_GraphBuilt) return S_OK;
+    TearDownOutputGraph();
+    return BuildOutputGraph();
+}
+
+STDMETHODIMP CEffectsFilter::EnableStereoUpmix(ULONG Enable) {
+    if (Enable) {
+        m_Config.OptionFlags |= FX_OPTION_STEREO_UPMIX;
+    } else {
+        m_Config.OptionFlags &= ~FX_OPTION_STEREO_UPMIX;
+    }
+    UpmixParam upmix;
+    m_EngineParams->GetUpmixParams(&upmix, m_ReaderId);
+    upmix.Enable = Enable;
+    m_EngineParams->SetUpmixParams(&upmix);
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::SetUpmixParams(const UpmixParam *Params) {
+    m_EngineParams->SetUpmixParams(Params);
+    return S_OK;
+}
+
+// Nothing reads the flag; the output stream has no place for it yet.
+STDMETHODIMP CEffectsFilter::SetStreamFlag(ULONG Value) {
+    m_StreamFlag = Value;
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::SetOutputWidth(ULONG WidthCode) {
+    m_EngineParams->OutputWidth = WidthCode;
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::EnableMeters(ULONG Enable) {
+    m_EngineParams->MetersEnable = Enable;
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::GetChannelMeters(LONG Levels[ENGINE_METERS]) {
+    if (!m_EngineParams->MetersEnable) return E_FAIL;
+    if (m_OutputStream == NULL) {
+        for (ULONG i = 0; i < ENGINE_METERS; ++i) m_EngineParams->MeterLevels[i] = ENGINE_METER_FLOOR;
+    }
+    RtlCopyMemory(Levels, m_EngineParams->MeterLevels, sizeof(m_EngineParams->MeterLevels));
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::SetMuteSubwoofer(ULONG Value) {
+    m_EngineParams->MuteSubwoofer = Value;
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::SetBassBypass(ULONG Value) {
+    m_EngineParams->BassBypass = Value;
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::SetDither(ULONG Enable) {
+    if (m_Initialized) return E_FAIL;
+    m_EngineParams->DitherEnable = Enable;
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::GetEngineVersion(EngineVersionRecord *Record) {
+    RtlCopyMemory(Record, &m_EngineParams->Version, sizeof(EngineVersionRecord));
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::SetDolbyBoost3dB(ULONG Value) {
+    m_EngineParams->DolbyBoost3dB = Value;
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::SetFoldDownStyle(ULONG Value) {
+    m_EngineParams->FoldDownStyle = Value;
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::SetOptionWord(ULONG Value) {
+    m_EngineParams->OptionWord = Value;
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::SetForceHighRate(ULONG Value) {
+    m_EngineParams->ForceHighRate = Value;
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::SetRolloffScale(float Scale) {
+    m_EngineParams->RolloffScale = Scale;
+    return S_OK;
+}
+
+STDMETHODIMP CEffectsFilter::SetMasterAttenuation(LONG Decibels) {
+    m_EngineParams->MasterGain = ULONG(DecibelToGain(Decibels)) * 32;
+    return S_OK;
+}
+
+// ---- Creation --------------------------------------------------------------------------------------
+
+STDMETHODIMP CEffectsFilter::CreateSoundBuffer(PVOID *Buffer, PVOID, const WAVEFORMATEX *Format, ULONG Is3D, ULONG,
+                                               PUNKNOWN) {
+    *Buffer = NULL;
+    if (Format == NULL || !IsSampleWidth(Format->wBitsPerSample, TRUE)) return FX_E_BADFORMAT;
+    if (Is3D && (Format->nChannels > 2 || Format->wBitsPerSample > 16)) return FX_E_BADFORMAT;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CEffectsFilter::CreateMultichannelBuffer(PVOID *Buffer, PVOID, const WAVEFORMATEX *Format, PUNKNOWN) {
+    *Buffer = NULL;
+    if (Format == NULL || !IsSampleWidth(Format->wBitsPerSample, FALSE) ||
+        (Format->nChannels != 6 && Format->nChannels != 8))
+        return FX_E_BADFORMAT;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CEffectsFilter::CreateStereoBuffer(PVOID *Buffer, PVOID, const WAVEFORMATEX *Format, PUNKNOWN) {
+    *Buffer = NULL;
+    if (Format == NULL || !IsSampleWidth(Format->wBitsPerSample, TRUE) || Format->nChannels > 2)
+        return FX_E_BADFORMAT;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CEffectsFilter::CreateStereoInput(PVOID *Node, PVOID, const WAVEFORMATEX *Format) {
+    *Node = NULL;
+    if (Format == NULL || Format->wBitsPerSample != 16 || Format->nChannels != 2 ||
+        (Format->nSamplesPerSec != 44100 && Format->nSamplesPerSec != 48000))
+        return FX_E_BADFORMAT;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CEffectsFilter::CreateOutputTap(PVOID *Node, PVOID, const WAVEFORMATEX *Format) {
+    *Node = NULL;
+    if (Format == NULL || Format->nSamplesPerSec != m_OutputRate || Format->nChannels != 2) return FX_E_BADFORMAT;
+    const ULONG width = m_EngineParams->OutputWidth;
+    if (Format->wBitsPerSample == 16) {
+        if (width != 0) return FX_E_BADFORMAT;
+    } else if (Format->wBitsPerSample >= 24) {
+        if (width != 2 && width != 4) return FX_E_BADFORMAT;
+    } else {
+        return FX_E_BADFORMAT;
+    }
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CEffectsFilter::CreateMicEffect(PVOID *MicEffect) {
+    *MicEffect = NULL;
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CEffectsFilter::CreateVocalEffect(PVOID *VocalEffect) {
+    *VocalEffect = NULL;
+    return E_NOTIMPL;
+}

@@ -1,0 +1,238 @@
+// The effects filter's mixing graph: which mixers exist for the speaker configuration and rates,
+// how they feed each other and the output stream, and the speaker and rate changes that rebuild it.
+//
+// Not yet in the driver, so not built here: the upmix nodes (the stereo and multichannel mixers
+// exist but feed nothing until they arrive), the environment listener with the reverb-send mixer,
+// the sound buffers (no voices to reconnect) and the mix input nodes.
+#include <mmreg.h>
+
+#include "effects_filter.h"
+#include "mixer.h"
+#include "output_stream.h"
+
+namespace {
+
+constexpr ULONG kReverbRate = 44100;
+constexpr ULONG kDeviceFormatBytes = 24;
+
+BOOLEAN IsOutputRate(ULONG Rate) {
+    return Rate == 8000 || Rate == 44100 || Rate == 48000 || Rate == 96000 || Rate == 192000;
+}
+
+BOOLEAN IsProcessingRate(ULONG Rate) {
+    return Rate == 0 || Rate == 44100 || Rate == 48000 || Rate == 96000 || Rate == 192000;
+}
+
+// A mixer of the graph, or null (E_OUTOFMEMORY / the Init result in *Result) when it cannot be made.
+CMixer *MakeMixer(CEngineParams *Params, ULONG OutputRate, ULONG Rate, ULONG Channels, ULONG Kind, HRESULT *Result) {
+    CMixer *mixer = new CMixer();
+    if (mixer == NULL) {
+        *Result = E_OUTOFMEMORY;
+        return NULL;
+    }
+    *Result = mixer->Init(Params, OutputRate, Rate, Channels, Kind);
+    if (FAILED(*Result)) {
+        delete mixer;
+        return NULL;
+    }
+    return mixer;
+}
+
+void DropMixer(CMixer **Mixer) {
+    if (*Mixer == NULL) return;
+    (*Mixer)->StopSink();
+    (*Mixer)->Release();
+    *Mixer = NULL;
+}
+
+}  // namespace
+
+ULONG CEffectsFilter::DeviceChannelsOf(ULONG SpeakerConfig) {
+    switch (SpeakerConfig & 0xFF) {
+    case SPEAKER_MODE_QUAD:
+    case SPEAKER_MODE_LCRS: return 4;
+    case SPEAKER_MODE_5_1:
+    case SPEAKER_MODE_QUAD_ALT:
+    case SPEAKER_MODE_STEREO_ALT: return 6;
+    case SPEAKER_MODE_7_1: return 8;
+    default: return 2;
+    }
+}
+
+BOOLEAN CEffectsFilter::IsValidSpeakerConfig(ULONG SpeakerConfig) {
+    const ULONG mode = SpeakerConfig & 0xFF;
+    return (mode >= 1 && mode <= 7) || mode == SPEAKER_MODE_QUAD_ALT || mode == SPEAKER_MODE_STEREO_ALT;
+}
+
+HRESULT CEffectsFilter::SetRates(ULONG OutputRate, ULONG ProcessingRate) {
+    if (!IsOutputRate(OutputRate) || !IsProcessingRate(ProcessingRate)) return E_INVALIDARG;
+    m_OutputRate = OutputRate;
+    if (ProcessingRate != 0) {
+        m_ProcessingRate = ProcessingRate;
+    } else {
+        m_ProcessingRate = (OutputRate > 48000 || OutputRate == 8000) ? 48000 : OutputRate;
+    }
+    return S_OK;
+}
+
+HRESULT CEffectsFilter::BuildOutputGraph() {
+    PAGED_CODE();
+    HRESULT hr;
+    const ULONG deviceChannels = DeviceChannelsOf(m_ActiveSpeakerConfig);
+    CEngineParams *params = m_EngineParams;
+
+    m_MainMixer = MakeMixer(params, m_OutputRate, m_ProcessingRate, m_MaxOutputChannels, MIXER_KIND_MAIN, &hr);
+    if (m_MainMixer == NULL) return hr;
+    m_MainMixer->PropagateSpeakerType(m_ActiveSpeakerConfig);
+
+    // The stream becomes the main mixer's sink; the mixer holds the only reference from then on.
+    CFxOutputStream *stream = new CFxOutputStream();
+    if (stream == NULL) return E_OUTOFMEMORY;
+    stream->AddRef();
+    hr = stream->Init(this, m_MainMixer, m_ActiveSpeakerConfig, m_ProcessingRate, m_OutputRate, m_MaxOutputChannels,
+                      m_ChannelMap, m_VectorPath);
+    if (FAILED(hr)) {
+        stream->Release();
+        return hr;
+    }
+    stream->Release();
+    m_OutputStream = stream;
+
+    WAVEFORMATEX *format;
+    UCHAR record[kDeviceFormatBytes] = {};
+    format = reinterpret_cast<WAVEFORMATEX *>(record);
+    const ULONG width = params->OutputWidth;
+    const WORD bits = width == 0 ? 16 : width == 1 ? 24 : 32;
+    format->wFormatTag = WAVE_FORMAT_PCM;
+    format->nChannels = WORD(deviceChannels);
+    format->nSamplesPerSec = m_OutputRate;
+    format->wBitsPerSample = bits;
+    format->nBlockAlign = WORD(bits * deviceChannels / 8);
+    format->nAvgBytesPerSec = m_OutputRate * format->nBlockAlign;
+    PVOID renderOutput = NULL;
+    hr = OnHostRequest(1, &renderOutput, static_cast<PUNKNOWN>(static_cast<IBlockSink *>(stream)), record, 0);
+    if (FAILED(hr)) {
+        m_MainMixer->Release();
+        m_MainMixer = NULL;
+        m_OutputStream = NULL;
+        return hr;
+    }
+
+    m_Mixer44k = MakeMixer(params, m_OutputRate, 44100, m_MaxOutputChannels, MIXER_KIND_44K, &hr);
+    if (m_Mixer44k == NULL) return hr;
+    hr = m_MainMixer->AddTapAtRate(m_Mixer44k, 44100, 1, 1);
+    if (FAILED(hr)) return hr;
+    m_Mixer44k->PropagateSpeakerType(m_ActiveSpeakerConfig);
+
+    m_StereoMixer = MakeMixer(params, m_OutputRate, m_ProcessingRate, 2, MIXER_KIND_STEREO, &hr);
+    if (m_StereoMixer == NULL) return hr;
+    m_StereoMixer->PropagateSpeakerType(m_ActiveSpeakerConfig);
+
+    if (m_MaxOutputChannels > 6) {
+        m_MultichannelMixer =
+            MakeMixer(params, m_OutputRate, m_ProcessingRate, m_MaxOutputChannels, MIXER_KIND_MULTICHANNEL, &hr);
+        if (m_MultichannelMixer == NULL) return hr;
+        m_MultichannelMixer->PropagateSpeakerType(m_ActiveSpeakerConfig);
+    }
+
+    // A mixer runs at 44100 Hz or more: at 8000 Hz the switch cannot give a high-rate mixer, and
+    // voices there go to the processing-rate mixers.
+    if (m_OutputRate >= 96000 || (params->ForceHighRate && m_OutputRate >= 44100)) {
+        m_HighRateMixer =
+            MakeMixer(params, m_OutputRate, m_OutputRate, m_MaxOutputChannels, MIXER_KIND_HIGH_RATE, &hr);
+        if (m_HighRateMixer == NULL) return hr;
+        hr = m_OutputStream->CreateHighRateTap(m_HighRateMixer);
+        if (FAILED(hr)) {
+            DropMixer(&m_HighRateMixer);
+            return hr;
+        }
+        m_HighRateMixer->PropagateSpeakerType(m_ActiveSpeakerConfig);
+    }
+
+    if (m_HostToldOfSpeakers) m_Host->NotifySpeakerConfig(m_ActiveSpeakerConfig);
+
+    hr = m_MainMixer->StartSink();
+    if (FAILED(hr)) return hr;
+    CMixer *others[] = {m_ReverbSendMixer, m_Mixer44k, m_StereoMixer, m_MultichannelMixer, m_HighRateMixer};
+    for (CMixer *mixer : others) {
+        if (mixer != NULL) mixer->StartSink();
+    }
+
+    m_MainMixer->ForwardToSink(ULONG(ULONG64(params->LatencyMs) * m_OutputRate / 1000));
+
+    // Built before the gate opens: a period that starts right after sees the whole graph.
+    m_GraphBuilt = 1;
+    if (m_GraphHoldsGate) {
+        m_GraphHoldsGate = 0;
+        LeaveRenderGate();
+    }
+    return S_OK;
+}
+
+void CEffectsFilter::TearDownOutputGraph() {
+    PAGED_CODE();
+    // A teardown after a failed build finds the gate already held: entering again would keep
+    // rendering off after the next successful build.
+    if (!m_GraphHoldsGate) {
+        m_GraphHoldsGate = 1;
+        InterlockedIncrement(&m_RenderGate);
+    }
+    m_Events->Wait(FILTER_EVENT_RENDER_PERIOD);
+
+    DropMixer(&m_ReverbSendMixer);
+    DropMixer(&m_Mixer44k);
+    DropMixer(&m_StereoMixer);
+    m_StereoUpmix = NULL;
+    DropMixer(&m_MultichannelMixer);
+    m_MultichannelUpmix = NULL;
+    DropMixer(&m_HighRateMixer);
+    if (m_MainMixer != NULL) {
+        m_MainMixer->StopSink();
+        m_OutputStream = NULL;
+        m_MainMixer->Release();
+        m_MainMixer = NULL;
+    }
+    m_GraphBuilt = 0;
+}
+
+HRESULT CEffectsFilter::ApplySpeakerConfig() {
+    PAGED_CODE();
+    const ULONG value = m_RequestedSpeakerConfig;
+    if (!IsValidSpeakerConfig(value)) return E_INVALIDARG;
+    TearDownOutputGraph();
+    m_ActiveSpeakerConfig = value;
+    m_EngineParams->SpeakerMode = value & 0xFF;
+    if (m_HostToldOfSpeakers) {
+        const NTSTATUS status = m_Host->NotifySpeakerConfig(value);
+        if (!NT_SUCCESS(status)) return HRESULT(status);
+    }
+    return BuildOutputGraph();
+}
+
+STDMETHODIMP CEffectsFilter::SetSpeakerConfig(ULONG SpeakerConfig) {
+    PAGED_CODE();
+    const ULONG previous = m_RequestedSpeakerConfig;
+    m_RequestedSpeakerConfig = SpeakerConfig;
+    if (IsValidSpeakerConfig(SpeakerConfig)) {
+        TearDownOutputGraph();
+        m_ActiveSpeakerConfig = SpeakerConfig;
+        m_EngineParams->SpeakerMode = SpeakerConfig & 0xFF;
+        NTSTATUS status = STATUS_SUCCESS;
+        if (m_HostToldOfSpeakers) status = m_Host->NotifySpeakerConfig(SpeakerConfig);
+        if (NT_SUCCESS(status) && SUCCEEDED(BuildOutputGraph())) return S_OK;
+    }
+    // 5.1 that cannot be had falls back to quad, keeping the third byte.
+    if ((SpeakerConfig & 0xFF) == SPEAKER_MODE_5_1) {
+        m_RequestedSpeakerConfig = (((SpeakerConfig >> 16) & 0xFF) << 16) + SPEAKER_MODE_QUAD;
+        if (SUCCEEDED(ApplySpeakerConfig())) return S_OK;
+    }
+    m_RequestedSpeakerConfig = previous;
+    return ApplySpeakerConfig();
+}
+
+STDMETHODIMP CEffectsFilter::SetOutputRate(ULONG SpeakerConfig, ULONG OutputRate) {
+    PAGED_CODE();
+    if (!IsOutputRate(OutputRate)) return E_INVALIDARG;
+    SetRates(OutputRate, 0);
+    return SetSpeakerConfig(SpeakerConfig);
+}

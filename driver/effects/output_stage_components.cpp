@@ -1,0 +1,3 @@
+#include "output_stage_components.h"
+
+OutputStageComponents g_OutputStageComponents = {};

@@ -1,0 +1,50 @@
+// One render period: the analog miniport's render object calls it at DISPATCH_LEVEL once per
+// device period. It pumps whole blocks through the main mixer into the output stream until the
+// device holds the latency; between two blocks it plans the next block of every mixer. No
+// allocation, no lock, no wait.
+#include "effects_filter.h"
+#include "mixer.h"
+
+namespace {
+
+ULONG BlockFramesOf(ULONG OutputRate) {
+    switch (OutputRate) {
+    case 192000: return 512;
+    case 96000: return 256;
+    case 8000: return 22;
+    default: return 128;
+    }
+}
+
+}  // namespace
+
+STDMETHODIMP CEffectsFilter::RenderPeriod() {
+    m_Events->Clear(FILTER_EVENT_RENDER_PERIOD);
+    // Full barrier: the gate may only be read after the event is seen cleared by a waiter.
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&m_RenderGate, __ATOMIC_SEQ_CST) != 0) {
+        m_Events->Set(FILTER_EVENT_RENDER_PERIOD);
+        return 0;
+    }
+    if (m_MainMixer != NULL) {
+        const ULONG frames = BlockFramesOf(m_OutputRate);
+        while (m_MainMixer->RenderIfSinkReady(frames) != 0) PrepareNextBlock();
+    }
+    m_Events->Set(FILTER_EVENT_RENDER_PERIOD);
+    return 0;
+}
+
+void CEffectsFilter::PrepareNextBlock() {
+    const ULONG a = m_MainMixer->AdjustBlockFrames(MIXER_PLAN_FRAMES);
+    const ULONG b = m_MainMixer->AdjustBlockFramesFor44k(MIXER_PLAN_FRAMES);
+    if (m_Mixer44k != NULL) m_Mixer44k->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_ALL, a);
+    const ULONG processingFrames = m_ProcessingRate == 44100 ? a : b;
+    if (m_StereoMixer != NULL) m_StereoMixer->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_FEEDERS, processingFrames);
+    if (m_MultichannelMixer != NULL)
+        m_MultichannelMixer->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_FEEDERS, processingFrames);
+    if (m_HighRateMixer != NULL)
+        m_HighRateMixer->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_FEEDERS, MIXER_PLAN_FRAMES);
+    m_MainMixer->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_VOICES, MIXER_PLAN_FRAMES);
+    // The reverb-send mixer and the environment commit join here with the environment listener.
+    m_MainMixer->SetBlockFrames(MIX_BLOCK_PULL_FEEDERS, MIXER_PLAN_FRAMES);
+}

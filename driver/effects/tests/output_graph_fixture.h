@@ -1,0 +1,185 @@
+// An effects filter configured as the analog miniport does, with a host whose render object
+// counts what each render period pulls and checks that the graph it renders is whole.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include <mmreg.h>
+
+#include "effects_filter.h"
+#include "mixer.h"
+#include "output_stream.h"
+#include "output_stream_fake_stages.h"
+
+namespace graphtest {
+
+// The device format a build asked for.
+struct DeviceFormat {
+    ULONG tag, nChannels, nSamplesPerSec, nAvgBytesPerSec, nBlockAlign, wBitsPerSample;
+};
+
+struct RenderStats {
+    std::atomic<uint64_t> blocks{0};
+    std::atomic<uint64_t> halfBuilt{0};
+    std::vector<ULONG> blockFrames;  // single-threaded tests only
+    bool recordFrames = true;
+    // The device has played all it held by the next position request (once per raise).
+    std::atomic<bool> playedAll{false};
+};
+
+// The device's render object: queued frames grow by each block it is asked to take.
+class RenderEnd final : public INodeControl {
+public:
+    RenderEnd(CEffectsFilter *filter, PBLOCKSINK source, RenderStats *stats)
+        : filter_(filter), source_(source), stats_(stats), ring(65536) {}
+
+    STDMETHODIMP QueryInterface(REFIID, void **out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        const ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    STDMETHODIMP Start() override { return S_OK; }
+    STDMETHODIMP Stop() override { return S_OK; }
+    STDMETHODIMP Update() override { return S_OK; }
+    STDMETHODIMP SetFrequency(ULONG) override { return E_NOTIMPL; }
+    STDMETHODIMP SetVolume(PULONG) override { return E_NOTIMPL; }
+    STDMETHODIMP GetPosition(PULONG values) override {
+        if (stats_->playedAll.exchange(false)) queued = 0;
+        values[0] = queued;
+        return S_OK;
+    }
+    STDMETHODIMP Realign(ULONG frames) override {
+        latency = frames;
+        return S_OK;
+    }
+    STDMETHODIMP Attach(INodeControl *) override { return E_NOTIMPL; }
+    STDMETHODIMP Detach(INodeControl *) override { return E_NOTIMPL; }
+    STDMETHODIMP_(BOOL) HasRoom(ULONG frames) override {
+        const bool whole = filter_->IsGraphBuilt() && filter_->MainMixer() && filter_->Mixer44k() &&
+                           filter_->StereoMixer() && filter_->OutputStream() &&
+                           (filter_->MaxOutputChannels() <= 6 || filter_->MultichannelMixer());
+        if (!whole) ++stats_->halfBuilt;
+        if (source_->Render(ring.data(), ULONG(ring.size()), &position) != STATUS_SUCCESS) ++stats_->halfBuilt;
+        queued += frames;
+        ++stats_->blocks;
+        if (stats_->recordFrames) stats_->blockFrames.push_back(frames);
+        return TRUE;
+    }
+
+    ULONG queued = 0;
+    ULONG latency = 0;
+
+private:
+    std::atomic<ULONG> refs_{0};
+    CEffectsFilter *filter_;
+    PBLOCKSINK source_;
+    RenderStats *stats_;
+    std::vector<UCHAR> ring;
+    ULONG position = 0;
+};
+
+// Opens a render end on the output stream it is given; refuses device formats of the channel
+// counts in `refuseChannels`.
+class GraphHost : public IAnalogEngineHost {
+public:
+    STDMETHODIMP QueryInterface(REFIID, void **out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP_(NTSTATUS) OpenRenderOutput(ULONG kind, PVOID *renderOutput, PUNKNOWN source, PVOID format,
+                                             ULONG_PTR) override {
+        const WAVEFORMATEX *wave = static_cast<const WAVEFORMATEX *>(format);
+        formats.push_back({wave->wFormatTag, wave->nChannels, wave->nSamplesPerSec, wave->nAvgBytesPerSec,
+                           wave->nBlockAlign, wave->wBitsPerSample});
+        for (ULONG refused : refuseChannels) {
+            if (wave->nChannels == refused) return STATUS_INSUFFICIENT_RESOURCES;
+        }
+        EXPECT_EQ(kind, 1u);
+        PBLOCKSINK sink = nullptr;
+        if (source->QueryInterface(IID_IBlockSink, reinterpret_cast<void **>(&sink)) != S_OK) return STATUS_UNSUCCESSFUL;
+        sink->Release();
+        end = new RenderEnd(filter, sink, &stats);
+        sink->Connect(end);  // the stream keeps the render end
+        *renderOutput = end;
+        return STATUS_SUCCESS;
+    }
+    STDMETHODIMP_(NTSTATUS) NotifySpeakerConfig(ULONG config) override {
+        told.push_back(config);
+        return STATUS_SUCCESS;
+    }
+    STDMETHODIMP_(NTSTATUS) Render() override { return STATUS_SUCCESS; }
+
+    // Forgets what it saw, for the next case of a table.
+    void Reset() {
+        end = nullptr;
+        stats.blocks = 0;
+        stats.halfBuilt = 0;
+        stats.blockFrames.clear();
+        stats.recordFrames = true;
+        stats.playedAll = false;
+        formats.clear();
+        told.clear();
+        refuseChannels.clear();
+    }
+
+    CEffectsFilter *filter = nullptr;
+    RenderEnd *end = nullptr;  // the latest one; owned by the output stream
+    RenderStats stats;
+    std::vector<DeviceFormat> formats;
+    std::vector<ULONG> told;
+    std::vector<ULONG> refuseChannels;
+};
+
+class AtDispatch {
+public:
+    AtDispatch() { KeRaiseIrql(DISPATCH_LEVEL, &old_); }
+    ~AtDispatch() { KeLowerIrql(old_); }
+
+private:
+    KIRQL old_;
+};
+
+class FilterFixture : public ::testing::Test {
+protected:
+    void SetUp() override { Make(); }
+    void TearDown() override { Drop(); }
+
+    void Make() {
+        // The rate and dither stages an 8000 or 192000 Hz device needs.
+        outtest::Log() = outtest::StageLog();
+        g_OutputStageComponents = outtest::AllFakeStages();
+        ASSERT_EQ(CreateEffectsFilter(&control, &host, nullptr), S_OK);
+        filter = static_cast<CEffectsFilter *>(control);
+        host.filter = filter;
+    }
+    void Drop() {
+        if (control) {
+            EXPECT_EQ(control->Release(), 0u);
+        }
+        control = nullptr;
+        g_OutputStageComponents = {};
+    }
+    // What the analog miniport passes.
+    void ConfigureAsMiniport(ULONG latencyMs = 20, ULONG voices2D = 129, ULONG voices3D = 129) {
+        ASSERT_EQ(control->Configure(voices2D, voices3D, 0, 0, ULONG(-1), 0, 0, 192000, 192000, latencyMs), S_OK);
+    }
+    void Period() {
+        AtDispatch dispatch;
+        EXPECT_EQ(control->RenderPeriod(), S_OK);
+    }
+
+    GraphHost host;
+    PEFFECTSFILTER control = nullptr;
+    CEffectsFilter *filter = nullptr;
+};
+
+}  // namespace graphtest
