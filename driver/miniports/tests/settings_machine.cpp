@@ -35,8 +35,14 @@ SettingsMachine::SettingsMachine() : schedulerScope_(scheduler_) {
     EXPECT_EQ(km::io::AddAndStartDevice(driver_, pdo_), STATUS_SUCCESS);
 }
 
-SettingsMachine::~SettingsMachine() {
+void SettingsMachine::Remove() {
+    if (removed_) return;
+    removed_ = true;
     EXPECT_EQ(km::io::RemoveDevice(pdo_), STATUS_SUCCESS);
+}
+
+SettingsMachine::~SettingsMachine() {
+    Remove();
     EXPECT_EQ(pcsim::LiveObjects(), 0u);
     km::io::UnloadDriver(driver_);
     km::io::DeletePciPdo(pdo_);

@@ -22,6 +22,8 @@ protected:
     ~SettingsMachine() override;
 
     PDEVICE_OBJECT Fdo();
+    // Removes the device now (PortCls lets its miniports go); otherwise the destructor does.
+    void Remove();
     // 4-byte binary values of the "Settings" key.
     void Preset(const std::u16string &name, ULONG value);
     // Every value of the key: name -> 32-bit value (the low bytes of a longer one).
@@ -38,6 +40,7 @@ protected:
     PDRIVER_OBJECT driver_ = nullptr;
 
 private:
+    bool removed_ = false;
     machine::RegistryHive::KeyPtr SettingsKey();
 };
 
