@@ -1,0 +1,58 @@
+#include "callback_listener.h"
+
+#include <stdunk.h>
+
+#include "kind_map.h"
+
+namespace {
+
+class CCallbackListener : public IDspObject, public CUnknown {
+public:
+    DECLARE_STD_UNKNOWN();
+    DEFINE_STD_CONSTRUCTOR(CCallbackListener);
+
+    void Bind(PVOID Context, NodeListenerCallback Callback) {
+        context_ = Context;
+        callback_ = Callback;
+    }
+
+    NTSTATUS Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) override { return Call(CallbackListenerSet, Value, Size); }
+    NTSTATUS SetValues(LONG *, LONG *, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) override { return Call(CallbackListenerGet, Value, Size); }
+    NTSTATUS Process(PVOID, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS Reset() override { return STATUS_NOT_IMPLEMENTED; }
+
+private:
+    NTSTATUS Call(ULONG Verb, PVOID Value, ULONG Size) {
+        if (callback_ == NULL) return STATUS_UNSUCCESSFUL;
+        return callback_(Verb, Value, Size, context_);
+    }
+
+    PVOID context_ = NULL;
+    NodeListenerCallback callback_ = NULL;
+};
+
+NTSTATUS CCallbackListener::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
+    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown)) {
+        *Interface = QICASTUNKNOWN(IDspObject *);
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IDspObject)) {
+        *Interface = QICAST(IDspObject *);
+    } else {
+        *Interface = NULL;
+        return STATUS_INVALID_PARAMETER;
+    }
+    PUNKNOWN(*Interface)->AddRef();
+    return STATUS_SUCCESS;
+}
+
+}  // namespace
+
+IDspObject *CreateCallbackListener(PVOID Context, NodeListenerCallback Callback) {
+    CCallbackListener *listener = new (NonPagedPool, kTopologyPoolTag) CCallbackListener(NULL);
+    if (listener == NULL) return NULL;
+    listener->Bind(Context, Callback);
+    // The query takes the one reference the caller gets.
+    IDspObject *object = NULL;
+    listener->NonDelegatingQueryInterface(IID_IDspObject, reinterpret_cast<PVOID *>(&object));
+    return object;
+}

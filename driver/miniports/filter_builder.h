@@ -1,0 +1,128 @@
+// Building a filter's PortCls descriptors at initialisation: pins, then nodes, then connections,
+// each step only after the one before succeeded. Pin and node ids are slot positions; the kind maps
+// (and a topology's control-node list) remember which slot each pin and node went to, and the
+// connections are written by looking them up. The first failure ends the build: everything
+// allocated so far is freed and the pointers cleared.
+#pragma once
+#include <portcls.h>
+
+#include "control_node_list.h"
+#include "kind_map.h"
+
+// Slot counts, the upper limits of every builder.
+const ULONG kTopologyPinSlots = 19;
+const ULONG kTopologyNodeSlots = 75;
+const ULONG kTopologyConnectionSlots = 128;
+const ULONG kWavePinSlots = 6;
+const ULONG kWaveNodeSlots = 9;
+const ULONG kWaveConnectionSlots = 16;
+
+enum FilterShape {
+    TopologyFilter,  // preset bridge pins, nodes in a control-node list
+    WaveFilter,      // zeroed pins, nodes in a node-kind map
+};
+
+// What a miniport keeps of one built filter and frees at destruction (FreeFilterBlocks).
+struct FilterBlocks {
+    PPCFILTER_DESCRIPTOR descriptor;
+    PPCPIN_DESCRIPTOR pins;
+    PPCNODE_DESCRIPTOR nodes;
+    PPCCONNECTION_DESCRIPTOR connections;
+    KindMapEntry **pinKinds;
+    KindMapEntry **nodeKinds;          // wave filters
+    CControlNodeList *controlNodes;    // topology filters
+    ULONG tag;                         // the building miniport's tag for this filter
+};
+
+// Frees every block, map and list of the filter and clears the record; safe on a cleared record.
+void FreeFilterBlocks(FilterBlocks *Blocks);
+
+// A pin to place. On a topology slot a zero data flow and NULL ranges keep the preset (bridge
+// range, flow in); every other field is taken as given.
+struct PinSpec {
+    ULONG kind;
+    const GUID *category;
+    const GUID *name;
+    KSPIN_DATAFLOW dataFlow;
+    ULONG dataRangeCount;
+    const PKSDATARANGE *dataRanges;
+    KSPIN_COMMUNICATION communication;
+    ULONG maxGlobalInstances;
+    ULONG maxFilterInstances;
+    ULONG minFilterInstances;
+    const PCAUTOMATION_TABLE *automationTable;
+};
+
+// A node to place: key is the control id on a topology filter, the node kind on a wave filter.
+struct NodeSpec {
+    ULONG key;
+    const GUID *type;
+    const GUID *name;
+    const PCAUTOMATION_TABLE *automationTable;
+    LONG initialValue;
+};
+
+// One end of a connection, found by kind or control id when the connection is written.
+enum ConnectionEndKind : ULONG {
+    FilterPinEnd,  // a filter pin, by pin kind
+    NodeEnd,       // a node, by control id (topology) or node kind (wave)
+};
+struct ConnectionEnd {
+    ConnectionEndKind kind;
+    ULONG key;
+    ULONG nodePin;
+};
+constexpr ConnectionEnd FilterPin(ULONG PinKind) { return {FilterPinEnd, PinKind, 0}; }
+// An ordinary node is left through its pin 0 and entered through pin 1; sums and multiplexers
+// are entered through numbered inputs.
+constexpr ConnectionEnd NodeOut(ULONG Key) { return {NodeEnd, Key, 0}; }
+constexpr ConnectionEnd NodeIn(ULONG Key, ULONG InputPin = 1) { return {NodeEnd, Key, InputPin}; }
+
+struct ConnectionSpec {
+    ConnectionEnd from;
+    ConnectionEnd to;
+};
+
+class CFilterBuilder {
+public:
+    // Blocks must be cleared; Tag is the pool tag of the descriptor blocks, the map heads and the
+    // control-node list.
+    CFilterBuilder(FilterBlocks *Blocks, ULONG Tag, FilterShape Shape);
+
+    // 1. The descriptor.
+    NTSTATUS Begin(const PCAUTOMATION_TABLE *AutomationTable);
+    // 2. Pins: BridgeRanges (one range) presets every topology slot; unused on a wave filter.
+    NTSTATUS BeginPins(const PKSDATARANGE *BridgeRanges);
+    NTSTATUS AddPin(const PinSpec &Pin);
+    NTSTATUS EndPins();
+    // 3. Nodes: a topology creates its control-node list (SettingsDevice, DeviceIndex).
+    NTSTATUS BeginNodes(PDEVICE_OBJECT SettingsDevice, ULONG DeviceIndex);
+    NTSTATUS AddNode(const NodeSpec &Node, const NodeBinding *Binding);
+    NTSTATUS EndNodes();
+    // A control that has no KS node (node index -1), added once the node block is complete; a
+    // failure is ignored.
+    void AddControlOnlyNode(ULONG ControlId, const NodeBinding *Binding, LONG InitialValue);
+    // 4. Connections.
+    NTSTATUS BeginConnections();
+    NTSTATUS Connect(const ConnectionSpec &Connection);
+    NTSTATUS EndConnections();
+    // 5. The build's status; on failure everything is freed and the record cleared.
+    NTSTATUS Finish();
+
+    // Where a pin or node was placed, -1 when it was not.
+    LONG PinId(ULONG PinKind) const;
+    LONG NodeId(ULONG Key) const;
+
+private:
+    bool Failed() const { return !NT_SUCCESS(status_); }
+    NTSTATUS Fail(NTSTATUS Status);
+    void ResolveEnd(const ConnectionEnd &End, ULONG *Node, ULONG *NodePin) const;
+
+    FilterBlocks *blocks_;
+    ULONG tag_;
+    FilterShape shape_;
+    NTSTATUS status_;
+    ULONG pinCount_;
+    ULONG nodeCount_;
+    ULONG connectionCount_;
+};

@@ -1,0 +1,92 @@
+#include "settings_machine.h"
+
+#include <portcls.h>
+
+#include <cstring>
+
+#include "km/io/pnp_loader.h"
+#include "machine/bus.h"
+#include "machine/device_interfaces.h"
+#include "machine/process.h"
+#include "machine/registry_hive.h"
+#include "portcls/audio_stack.h"
+
+namespace miniportstest {
+namespace {
+
+NTSTATUS StartBare(PDEVICE_OBJECT, PIRP, PRESOURCELIST) { return STATUS_SUCCESS; }
+
+NTSTATUS AddBare(PDRIVER_OBJECT Driver, PDEVICE_OBJECT Pdo) {
+    return PcAddAdapterDevice(Driver, Pdo, StartBare, 4, 0);
+}
+
+NTSTATUS BareEntry(PDRIVER_OBJECT Driver, PUNICODE_STRING Path) {
+    return PcInitializeAdapterDriver(Driver, Path, AddBare);
+}
+
+}  // namespace
+
+SettingsMachine::SettingsMachine() : schedulerScope_(scheduler_) {
+    root_ = std::make_unique<machine::MachineRoot>(dir_.Path());
+    rootScope_.emplace(*root_);
+    card_ = std::make_unique<machine::card::Card>(machine::card::DefaultBoard());
+    pdo_ = km::io::CreatePciPdo(*card_);
+    EXPECT_EQ(km::io::LoadDriver(BareEntry, u"klevra", &driver_), STATUS_SUCCESS);
+    EXPECT_EQ(km::io::AddAndStartDevice(driver_, pdo_), STATUS_SUCCESS);
+}
+
+void SettingsMachine::Remove() {
+    if (removed_) return;
+    removed_ = true;
+    EXPECT_EQ(km::io::RemoveDevice(pdo_), STATUS_SUCCESS);
+}
+
+SettingsMachine::~SettingsMachine() {
+    Remove();
+    EXPECT_EQ(pcsim::LiveObjects(), 0u);
+    km::io::UnloadDriver(driver_);
+    km::io::DeletePciPdo(pdo_);
+    machine::DeviceInterfaceList::Current().Reset();
+    machine::ProcessTable::Current().Reset();
+    machine::InterruptController::Current().Disconnect(card_->InterruptVector());
+    card_.reset();
+    rootScope_.reset();
+    root_.reset();
+}
+
+PDEVICE_OBJECT SettingsMachine::Fdo() { return IoGetAttachedDevice(pdo_); }
+
+machine::RegistryHive::KeyPtr SettingsMachine::SettingsKey() {
+    WCHAR name[128] = {};
+    ULONG length = 0;
+    EXPECT_EQ(IoGetDeviceProperty(pdo_, DevicePropertyDriverKeyName, sizeof(name), name, &length), STATUS_SUCCESS);
+    std::u16string path = u"Machine\\System\\CurrentControlSet\\Control\\Class\\" +
+                          std::u16string(reinterpret_cast<const char16_t *>(name)) + u"\\Settings";
+    machine::RegistryHive &hive = root_->Registry();
+    return hive.CreateKey(hive.Root(), path);
+}
+
+void SettingsMachine::Preset(const std::u16string &name, ULONG value) {
+    root_->Registry().SetValue(SettingsKey(), name, machine::RegistryHive::kBinary, &value, sizeof(value));
+}
+
+std::map<std::u16string, ULONG> SettingsMachine::Settings() {
+    std::map<std::u16string, ULONG> values;
+    machine::RegistryHive &hive = root_->Registry();
+    auto key = SettingsKey();
+    for (size_t i = 0; i < hive.ValueCount(key); ++i) {
+        auto value = hive.ValueAt(key, i);
+        ULONG number = 0;
+        std::memcpy(&number, value->data.data(), std::min<size_t>(value->data.size(), sizeof(number)));
+        values[value->name] = number;
+    }
+    return values;
+}
+
+void SettingsMachine::ClearSettings() {
+    machine::RegistryHive &hive = root_->Registry();
+    auto key = SettingsKey();
+    while (hive.ValueCount(key) != 0) hive.DeleteValue(key, hive.ValueAt(key, 0)->name);
+}
+
+}  // namespace miniportstest

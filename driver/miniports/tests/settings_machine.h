@@ -1,0 +1,47 @@
+// A machine with the card and a bare adapter driver started on it: enough for the device's
+// "Settings" key, which the control nodes persist into, and nothing of the real driver's start.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <wdm.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "machine/card/card.h"
+#include "machine/machine_root.h"
+#include "machine/scheduler.h"
+
+namespace miniportstest {
+
+class SettingsMachine : public ::testing::Test {
+protected:
+    SettingsMachine();
+    ~SettingsMachine() override;
+
+    PDEVICE_OBJECT Fdo();
+    // Removes the device now (PortCls lets its miniports go); otherwise the destructor does.
+    void Remove();
+    // 4-byte binary values of the "Settings" key.
+    void Preset(const std::u16string &name, ULONG value);
+    // Every value of the key: name -> 32-bit value (the low bytes of a longer one).
+    std::map<std::u16string, ULONG> Settings();
+    void ClearSettings();
+
+    machine::TemporaryDirectory dir_;
+    std::unique_ptr<machine::MachineRoot> root_;
+    std::optional<machine::ScopedMachineRoot> rootScope_;
+    machine::Scheduler scheduler_;
+    machine::ScopedScheduler schedulerScope_;
+    std::unique_ptr<machine::card::Card> card_;
+    PDEVICE_OBJECT pdo_ = nullptr;
+    PDRIVER_OBJECT driver_ = nullptr;
+
+private:
+    bool removed_ = false;
+    machine::RegistryHive::KeyPtr SettingsKey();
+};
+
+}  // namespace miniportstest
