@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "afxwin.h"
+#include "window_maps.h"
 
 IMPLEMENT_DYNAMIC(CGdiObject, CObject)
 IMPLEMENT_DYNAMIC(CPen, CGdiObject)
@@ -40,6 +41,8 @@ int RoundedMulDiv(int number, int numerator, int denominator) {
 }  // namespace
 
 void AfxDeleteTempMaps() {
+    AfxDeleteTempWindowMaps();
+    AfxDeleteTempMenuMaps();
     HandleMaps &m = Maps();
     // Temporary wrappers never own their handles.
     for (auto &[h, o] : m.temp_objects) o->m_hObject = nullptr;

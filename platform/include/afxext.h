@@ -1,0 +1,3 @@
+// The framework's extension classes: nothing beyond the window classes is used.
+#pragma once
+#include "afxwin.h"
