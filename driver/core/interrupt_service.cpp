@@ -68,10 +68,8 @@ struct InterruptState {
     ULONG dmaWorkCount;
     LONG volatile playbackInterrupts;
     LONG volatile recordInterrupts;
-    JackStateRecord jackState;
     LONG volatile receiveCount;
     UCHAR receiveBuffer[kControllerMessageBytes];
-    ControllerMessage message;
     LONG volatile activeSensingFilter;
     LONG volatile lastByteWasFE;
     LONG volatile asioPlaybackActive;
@@ -159,8 +157,10 @@ void DrainReceivePort(CAdapterCommon *Adapter, InterruptState *State) {
     if (count < 2 || State->receiveBuffer[count - 2] != 'O' || State->receiveBuffer[count - 1] != 'K') return;
     const bool hdmi = count >= 4 && State->receiveBuffer[count - 4] == 'N' && State->receiveBuffer[count - 3] == 'C' &&
                       State->initialised[DpcHdmiReply];
-    State->message.count = UCHAR(count);
-    RtlCopyMemory(State->message.bytes, State->receiveBuffer, sizeof(State->message.bytes));
+    // Kept in the adapter, where adapter parameter 30 takes it.
+    ControllerMessage &message = State->owner->controllerMessage;
+    message.count = UCHAR(count);
+    RtlCopyMemory(message.bytes, State->receiveBuffer, sizeof(message.bytes));
     RtlZeroMemory(State->receiveBuffer, sizeof(State->receiveBuffer));
     InterlockedExchange(&State->receiveCount, 0);
     QueueDpc(State, hdmi ? DpcHdmiReply : DpcControllerReply);
@@ -432,14 +432,13 @@ NTSTATUS UpdateInterruptMask(CAdapterCommon *Adapter, USHORT Value, USHORT Mask)
 
 void UpdateJackState(CAdapterCommon *Adapter) {
     PAGED_CODE();
-    InterruptState *state = FindState(Adapter);
     UCHAR value = 0;
     Adapter->ReadRegisterByte(kRegGpioData, &value);
     bool set = (value & 0x10) != 0;
     if (Adapter->board.Variant4245 && Adapter->frontPanelType == 1) set = !set;
     static const JackStateRecord kSet = {{0, 0xFFFF, 0, 0, 0}};
     static const JackStateRecord kClear = {{0, 1, 0, 32, 1}};
-    if (state != NULL) state->jackState = set ? kSet : kClear;
+    Adapter->jackStateRecord = set ? kSet : kClear;
     Signal(Adapter, kEventKindJackState);
 }
 
@@ -518,15 +517,15 @@ void UnregisterAntiPopCallback(CAdapterCommon *Adapter, LONG Cookie) {
 NTSTATUS ReadControllerMessage(CAdapterCommon *Adapter, ControllerMessage *Message, BOOLEAN Clear) {
     InterruptState *state = FindState(Adapter);
     if (state == NULL || Message == NULL) return STATUS_UNSUCCESSFUL;
-    *Message = state->message;
-    if (Clear) RtlZeroMemory(&state->message, sizeof(state->message));
+    *Message = Adapter->controllerMessage;
+    if (Clear) RtlZeroMemory(&Adapter->controllerMessage, sizeof(Adapter->controllerMessage));
     return STATUS_SUCCESS;
 }
 
 NTSTATUS GetJackStateRecord(CAdapterCommon *Adapter, JackStateRecord *Record) {
     InterruptState *state = FindState(Adapter);
     if (state == NULL || Record == NULL) return STATUS_UNSUCCESSFUL;
-    *Record = state->jackState;
+    *Record = Adapter->jackStateRecord;
     return STATUS_SUCCESS;
 }
 

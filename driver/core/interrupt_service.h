@@ -5,6 +5,8 @@
 #pragma once
 #include <portcls.h>
 
+#include "adapter_common.h"
+
 class CAdapterCommon;
 
 // Interrupt status (0x46) and mask (0x44) bits.
@@ -20,17 +22,7 @@ const USHORT kIrqMpuReceive = 0x1000;
 
 const ULONG kControllerMessageBytes = 30;
 
-#pragma pack(push, 1)
-// The last complete board-controller message: its byte count, then the bytes.
-struct ControllerMessage {
-    UCHAR count;
-    UCHAR bytes[kControllerMessageBytes];
-};
-#pragma pack(pop)
-
-struct JackStateRecord {
-    ULONG value[5];
-};
+static_assert(sizeof(ControllerMessage::bytes) == kControllerMessageBytes, "controller message size");
 
 struct InterruptCounters {
     ULONG dmaWork;             // DMA work items completed

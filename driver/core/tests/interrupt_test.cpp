@@ -8,6 +8,7 @@
 
 #include "adapter_fixture.h"
 #include "device_extension.h"
+#include "adapter_parameters.h"
 #include "interrupt_service.h"
 #include "km/io/user_client.h"
 #include "machine/bus.h"
@@ -155,7 +156,8 @@ TEST_F(InterruptMachine, ABoardControllerReplySetsItsEventAndIsKeptForTheReader)
     EXPECT_TRUE(TakeSet(reply));
     EXPECT_FALSE(TakeSet(hdmi));
     ControllerMessage message = {};
-    ASSERT_EQ(ReadControllerMessage(Adapter(), &message, TRUE), STATUS_SUCCESS);
+    // Adapter parameter 30 hands the reply out and empties it.
+    ASSERT_EQ(AccessAdapterParameter(Adapter(), AdapterParameterControllerMessage, &message, NULL), STATUS_SUCCESS);
     EXPECT_EQ(message.count, 4);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(message.bytes), 4), "ABOK");
     EXPECT_EQ(message.bytes[4], 0);
