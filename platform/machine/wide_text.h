@@ -7,6 +7,8 @@
 
 namespace machine {
 
+// One code point onto the end of a UTF-8 string.
+void AppendUtf8(std::string &out, char32_t c);
 std::string Utf16ToUtf8(std::u16string_view text);
 // Invalid UTF-8 sequences become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);

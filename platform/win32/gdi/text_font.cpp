@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "gdi/host.h"
+#include "machine/wide_text.h"
 
 namespace gdi {
 
@@ -236,21 +237,7 @@ std::u32string WideToText(const WCHAR *text, int count) {
 std::string TextToUtf8(const std::u32string &text) {
     std::string out;
     for (char32_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        machine::AppendUtf8(out, c);
     }
     return out;
 }
