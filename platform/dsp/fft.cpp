@@ -1,4 +1,4 @@
-// Complex FFTs on FFTW. Plans are made when a specification is created, under one lock (FFTW's
+// Complex FFTs on FFTW. Plans are made when an FFT set-up (spec object) is created, under one lock (FFTW's
 // planner is not re-entrant), and executed on the caller's arrays with FFTW's new-array
 // execute, which is re-entrant and neither allocates nor plans.
 #include <fftw3.h>

@@ -137,7 +137,7 @@ TEST_P(FftAgainstDft, MatchesDirectTransformOnNewArrays) {
     const FftCase c = GetParam();
     const size_t n = size_t(1) << c.order;
     const double limit = c.dbl ? 1e-12 : 1e-5;
-    // Several signals through one specification, each in arrays it has never seen.
+    // Several signals through one FFT set-up, each in arrays it has never seen.
     for (unsigned seed = 1; seed <= 3; ++seed) {
         std::vector<cd> x = RandomSignal(n, seed * 7 + unsigned(c.order));
         if (!c.dbl) {
