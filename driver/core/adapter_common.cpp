@@ -332,6 +332,7 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
         }
         if (b.Variant4245) serialCodecPath = 0;
         ExSetTimerResolution(0, FALSE);
+        timerResolutionHeld = FALSE;
         if (interruptSync != NULL) interruptSync->Disconnect();
         return;
     }
@@ -411,6 +412,7 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
     }
     if (gpioAntiPopMask != 0) AccessParameter(kParameterOutputAntiPop, NULL, NULL);
     ExSetTimerResolution(20000, TRUE);
+    timerResolutionHeld = TRUE;
     if (interruptSync != NULL) interruptSync->Connect();
     if (b.Variant1796Hdmi || b.VariantHdmiIcp) {
         if (g_AdapterComponents.StartControllerLink != NULL) g_AdapterComponents.StartControllerLink(this, ioBase);
@@ -422,6 +424,8 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
 
 CAdapterCommon::~CAdapterCommon() {
     PAGED_CODE();
+    // A device removed after a sleep and wake would otherwise keep the system timer at 2 ms.
+    if (timerResolutionHeld) ExSetTimerResolution(0, FALSE);
     if (flashProgramming && g_AdapterComponents.CloseFlashImage != NULL)
         g_AdapterComponents.CloseFlashImage(this);
     // Without an I/O window (Init failed before it) there is no hardware to quiet.

@@ -140,6 +140,8 @@ public:
     PUNKNOWN mixerControls;
     PUNKNOWN ac97MixerControls;
     ULONG powerState;
+    // The 2 ms timer resolution asked for on waking, given back on sleep or destruction.
+    BOOLEAN timerResolutionHeld;
     HardwareIdRecord hardwareId;
     LONG chipModel;
     LONG codecSetCode;

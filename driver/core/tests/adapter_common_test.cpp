@@ -230,6 +230,11 @@ TEST_F(AdapterCommon, PowerDownThenUpRestoresTheShadowedRegisters) {
     // The next sleep gives the resolution back.
     Adapter()->PowerChangeState(Device(2));
     EXPECT_EQ(km::TimerResolutionRequests(), resolution);
+    // Awake again, removal gives it back too.
+    Adapter()->PowerChangeState(Device(1));
+    EXPECT_EQ(km::TimerResolutionRequests(), resolution + 1);
+    ReleaseAdapter();
+    EXPECT_EQ(km::TimerResolutionRequests(), resolution);
 }
 
 TEST_F(AdapterCommon, HdmiBoardsTellTheBoardControllerAboutSleep) {
