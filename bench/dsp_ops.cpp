@@ -21,30 +21,30 @@ struct Install {
 void BM_FftForward32(benchmark::State& state) {
     int order = int(state.range(0));
     int n = 1 << order;
-    IppsFFTSpec_C_32fc* spec = nullptr;
-    ippsFFTInitAlloc_C_32fc(&spec, order, IPP_FFT_NODIV_BY_ANY, ippAlgHintAccurate);
+    IppsFFTSpec_C_32fc* fftSetup = nullptr;
+    ippsFFTInitAlloc_C_32fc(&fftSetup, order, IPP_FFT_NODIV_BY_ANY, ippAlgHintAccurate);
     std::vector<Ipp32fc> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) a[size_t(i)] = Ipp32fc{float(std::sin(i * 0.1)), 0.0f};
     for (auto _ : state) {
-        ippsFFTFwd_CToC_32fc(a.data(), b.data(), spec, nullptr);
+        ippsFFTFwd_CToC_32fc(a.data(), b.data(), fftSetup, nullptr);
         benchmark::DoNotOptimize(b.data());
     }
-    ippsFFTFree_C_32fc(spec);
+    ippsFFTFree_C_32fc(fftSetup);
 }
 BENCHMARK(BM_FftForward32)->Arg(9)->Arg(10);
 
 void BM_FftForward64Scaled(benchmark::State& state) {
     int order = int(state.range(0));
     int n = 1 << order;
-    IppsFFTSpec_C_64fc* spec = nullptr;
-    ippsFFTInitAlloc_C_64fc(&spec, order, IPP_FFT_DIV_FWD_BY_N, ippAlgHintAccurate);
+    IppsFFTSpec_C_64fc* fftSetup = nullptr;
+    ippsFFTInitAlloc_C_64fc(&fftSetup, order, IPP_FFT_DIV_FWD_BY_N, ippAlgHintAccurate);
     std::vector<Ipp64fc> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) a[size_t(i)] = Ipp64fc{std::sin(i * 0.1), std::cos(i * 0.3)};
     for (auto _ : state) {
-        ippsFFTFwd_CToC_64fc(a.data(), b.data(), spec, nullptr);
+        ippsFFTFwd_CToC_64fc(a.data(), b.data(), fftSetup, nullptr);
         benchmark::DoNotOptimize(b.data());
     }
-    ippsFFTFree_C_64fc(spec);
+    ippsFFTFree_C_64fc(fftSetup);
 }
 BENCHMARK(BM_FftForward64Scaled)->Arg(6)->Arg(7);
 

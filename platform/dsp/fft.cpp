@@ -1,4 +1,4 @@
-// Complex FFTs on FFTW. Plans are made when an FFT set-up (spec object) is created, under one lock (FFTW's
+// Complex FFTs on FFTW. Plans are made when an FFT set-up is created, under one lock (FFTW's
 // planner is not re-entrant), and executed on the caller's arrays with FFTW's new-array
 // execute, which is re-entrant and neither allocates nor plans.
 #include <fftw3.h>
@@ -49,7 +49,7 @@ struct FftwDouble {
 };
 
 template <class F>
-struct Spec {
+struct FftSetup {
     int len;
     typename F::Real fwdScale;
     typename F::Real invScale;
@@ -59,9 +59,9 @@ struct Spec {
 };
 
 template <class F>
-void DestroyPlans(const Spec<F>* spec) {
+void DestroyPlans(const FftSetup<F>* fftSetup) {
     std::lock_guard<std::mutex> hold(PlannerLock());
-    for (auto plan : {spec->fwdOut, spec->fwdIn, spec->invOut, spec->invIn})
+    for (auto plan : {fftSetup->fwdOut, fftSetup->fwdIn, fftSetup->invOut, fftSetup->invIn})
         if (plan) F::Destroy(plan);
 }
 
@@ -82,10 +82,10 @@ IppStatus InitAlloc(S** ppSpec, int order, int flag) {
     }
     void* block = dsp::AllocObject(sizeof(S));
     if (!block) return ippStsMemAllocErr;
-    S* spec = new (block) S{};
-    spec->len = n;
-    spec->fwdScale = fwd;
-    spec->invScale = inv;
+    S* fftSetup = new (block) S{};
+    fftSetup->len = n;
+    fftSetup->fwdScale = fwd;
+    fftSetup->invScale = inv;
 
     IppStatus status = ippStsNoErr;
     {
@@ -95,45 +95,45 @@ IppStatus InitAlloc(S** ppSpec, int order, int flag) {
         auto* b = static_cast<typename F::Complex*>(F::Malloc(sizeof(typename F::Complex) * n));
         if (a && b) {
             unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
-            spec->fwdOut = F::Make(n, a, b, FFTW_FORWARD, flags | FFTW_PRESERVE_INPUT);
-            spec->fwdIn = F::Make(n, a, a, FFTW_FORWARD, flags);
-            spec->invOut = F::Make(n, a, b, FFTW_BACKWARD, flags | FFTW_PRESERVE_INPUT);
-            spec->invIn = F::Make(n, a, a, FFTW_BACKWARD, flags);
+            fftSetup->fwdOut = F::Make(n, a, b, FFTW_FORWARD, flags | FFTW_PRESERVE_INPUT);
+            fftSetup->fwdIn = F::Make(n, a, a, FFTW_FORWARD, flags);
+            fftSetup->invOut = F::Make(n, a, b, FFTW_BACKWARD, flags | FFTW_PRESERVE_INPUT);
+            fftSetup->invIn = F::Make(n, a, a, FFTW_BACKWARD, flags);
         }
-        if (!spec->fwdOut || !spec->fwdIn || !spec->invOut || !spec->invIn) status = ippStsMemAllocErr;
+        if (!fftSetup->fwdOut || !fftSetup->fwdIn || !fftSetup->invOut || !fftSetup->invIn) status = ippStsMemAllocErr;
         F::FreeArray(a);
         F::FreeArray(b);
     }
     if (status != ippStsNoErr) {
-        DestroyPlans<F>(spec);
-        dsp::FreeObject(spec);
+        DestroyPlans<F>(fftSetup);
+        dsp::FreeObject(fftSetup);
         return status;
     }
-    *ppSpec = spec;
+    *ppSpec = fftSetup;
     return ippStsNoErr;
 }
 
 template <class F, class S>
-IppStatus Free(S* spec) {
-    if (!spec) return ippStsNullPtrErr;
-    DestroyPlans<F>(spec);
-    dsp::FreeObject(spec);
+IppStatus Free(S* fftSetup) {
+    if (!fftSetup) return ippStsNullPtrErr;
+    DestroyPlans<F>(fftSetup);
+    dsp::FreeObject(fftSetup);
     return ippStsNoErr;
 }
 
 template <class F>
-IppStatus Transform(const typename F::Ipp* pSrc, typename F::Ipp* pDst, const Spec<F>* spec, bool forward) {
-    if (!pSrc || !pDst || !spec) return ippStsNullPtrErr;
+IppStatus Transform(const typename F::Ipp* pSrc, typename F::Ipp* pDst, const FftSetup<F>* fftSetup, bool forward) {
+    if (!pSrc || !pDst || !fftSetup) return ippStsNullPtrErr;
     // The element layouts agree ({re, im} pairs); FFTW's execute takes non-const input but the
     // out-of-place plans preserve it.
     auto* in = reinterpret_cast<typename F::Complex*>(const_cast<typename F::Ipp*>(pSrc));
     auto* out = reinterpret_cast<typename F::Complex*>(pDst);
     bool inPlace = static_cast<const void*>(pSrc) == static_cast<const void*>(pDst);
-    typename F::Plan plan = forward ? (inPlace ? spec->fwdIn : spec->fwdOut) : (inPlace ? spec->invIn : spec->invOut);
+    typename F::Plan plan = forward ? (inPlace ? fftSetup->fwdIn : fftSetup->fwdOut) : (inPlace ? fftSetup->invIn : fftSetup->invOut);
     F::Execute(plan, in, out);
-    typename F::Real scale = forward ? spec->fwdScale : spec->invScale;
+    typename F::Real scale = forward ? fftSetup->fwdScale : fftSetup->invScale;
     if (scale != 1) {
-        for (int i = 0; i < spec->len; ++i) {
+        for (int i = 0; i < fftSetup->len; ++i) {
             pDst[i].re *= scale;
             pDst[i].im *= scale;
         }
@@ -146,8 +146,8 @@ static_assert(sizeof(Ipp64fc) == sizeof(fftw_complex));
 
 }  // namespace
 
-struct IppsFFTSpec_C_32fc : Spec<FftwFloat> {};
-struct IppsFFTSpec_C_64fc : Spec<FftwDouble> {};
+struct IppsFFTSpec_C_32fc : FftSetup<FftwFloat> {};
+struct IppsFFTSpec_C_64fc : FftSetup<FftwDouble> {};
 
 extern "C" {
 

@@ -40,7 +40,7 @@ void Justified(std::basic_string<C> &out, size_t n, int width, bool left, F appe
     if (left) Pad(out, pad, C(' '));
 }
 
-struct Spec {
+struct Directive {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     int width = -1;
     int precision = -1;
@@ -48,55 +48,55 @@ struct Spec {
 };
 
 template <class C>
-void AppendInteger(std::basic_string<C> &out, const Spec &spec, char conv, uint64_t magnitude, bool negative) {
+void AppendInteger(std::basic_string<C> &out, const Directive &directive, char conv, uint64_t magnitude, bool negative) {
     unsigned base = conv == 'o' ? 8 : (conv == 'x' || conv == 'X' || conv == 'p') ? 16 : 10;
     const char *digits = (conv == 'X' || conv == 'p') ? "0123456789ABCDEF" : "0123456789abcdef";
     char buffer[72];
     int n = 0;
     for (uint64_t v = magnitude; v; v /= base) buffer[n++] = digits[v % base];
-    int min_digits = spec.precision >= 0 ? spec.precision : 1;
+    int min_digits = directive.precision >= 0 ? directive.precision : 1;
     if (conv == 'p') min_digits = 16;
     while (n < min_digits) buffer[n++] = '0';
     std::string prefix;
     if (negative)
         prefix = "-";
-    else if ((conv == 'd' || conv == 'i') && spec.plus)
+    else if ((conv == 'd' || conv == 'i') && directive.plus)
         prefix = "+";
-    else if ((conv == 'd' || conv == 'i') && spec.space)
+    else if ((conv == 'd' || conv == 'i') && directive.space)
         prefix = " ";
-    if (spec.alt && magnitude != 0) {
+    if (directive.alt && magnitude != 0) {
         if (conv == 'x') prefix += "0x";
         if (conv == 'X') prefix += "0X";
         if (conv == 'o' && buffer[n - 1] != '0') prefix += "0";
     }
     size_t length = prefix.size() + size_t(n);
-    size_t pad = spec.width > 0 && size_t(spec.width) > length ? size_t(spec.width) - length : 0;
-    bool zero_pad = spec.zero && !spec.left && spec.precision < 0;
-    if (!spec.left && !zero_pad) Pad(out, pad, C(' '));
+    size_t pad = directive.width > 0 && size_t(directive.width) > length ? size_t(directive.width) - length : 0;
+    bool zero_pad = directive.zero && !directive.left && directive.precision < 0;
+    if (!directive.left && !zero_pad) Pad(out, pad, C(' '));
     AppendNarrow(out, prefix.data(), prefix.size());
     if (zero_pad) Pad(out, pad, C('0'));
     while (n > 0) out += C(buffer[--n]);
-    if (spec.left) Pad(out, pad, C(' '));
+    if (directive.left) Pad(out, pad, C(' '));
 }
 
 template <class C>
-void AppendFloat(std::basic_string<C> &out, const Spec &spec, char conv, double value) {
+void AppendFloat(std::basic_string<C> &out, const Directive &directive, char conv, double value) {
     char format[32];
     int i = 0;
     format[i++] = '%';
-    if (spec.left) format[i++] = '-';
-    if (spec.plus) format[i++] = '+';
-    if (spec.space) format[i++] = ' ';
-    if (spec.alt) format[i++] = '#';
-    if (spec.zero) format[i++] = '0';
+    if (directive.left) format[i++] = '-';
+    if (directive.plus) format[i++] = '+';
+    if (directive.space) format[i++] = ' ';
+    if (directive.alt) format[i++] = '#';
+    if (directive.zero) format[i++] = '0';
     format[i++] = '*';
     format[i++] = '.';
     format[i++] = '*';
     format[i++] = conv;
     format[i] = 0;
     char text[512];
-    int n = snprintf(text, sizeof text, format, spec.width < 0 ? 0 : spec.width,
-                     spec.precision < 0 ? 6 : spec.precision, value);
+    int n = snprintf(text, sizeof text, format, directive.width < 0 ? 0 : directive.width,
+                     directive.precision < 0 ? 6 : directive.precision, value);
     if (n < 0) return;
     AppendNarrow(out, text, size_t(n) < sizeof text ? size_t(n) : sizeof text - 1);
 }
@@ -130,62 +130,62 @@ std::basic_string<C> Format(const C *format, va_list args) {
             ++p;
             continue;
         }
-        Spec spec;
+        Directive directive;
         for (;; ++p) {
-            if (*p == C('-')) spec.left = true;
-            else if (*p == C('+')) spec.plus = true;
-            else if (*p == C(' ')) spec.space = true;
-            else if (*p == C('#')) spec.alt = true;
-            else if (*p == C('0')) spec.zero = true;
+            if (*p == C('-')) directive.left = true;
+            else if (*p == C('+')) directive.plus = true;
+            else if (*p == C(' ')) directive.space = true;
+            else if (*p == C('#')) directive.alt = true;
+            else if (*p == C('0')) directive.zero = true;
             else break;
         }
         if (*p == C('*')) {
-            spec.width = va_arg(args, int);
-            if (spec.width < 0) {
-                spec.left = true;
-                spec.width = -spec.width;
+            directive.width = va_arg(args, int);
+            if (directive.width < 0) {
+                directive.left = true;
+                directive.width = -directive.width;
             }
             ++p;
         } else {
-            while (*p >= C('0') && *p <= C('9')) spec.width = (spec.width < 0 ? 0 : spec.width * 10) + int(*p++ - C('0'));
+            while (*p >= C('0') && *p <= C('9')) directive.width = (directive.width < 0 ? 0 : directive.width * 10) + int(*p++ - C('0'));
         }
         if (*p == C('.')) {
             ++p;
-            spec.precision = 0;
+            directive.precision = 0;
             if (*p == C('*')) {
-                spec.precision = va_arg(args, int);
+                directive.precision = va_arg(args, int);
                 ++p;
             } else {
-                while (*p >= C('0') && *p <= C('9')) spec.precision = spec.precision * 10 + int(*p++ - C('0'));
+                while (*p >= C('0') && *p <= C('9')) directive.precision = directive.precision * 10 + int(*p++ - C('0'));
             }
         }
         // Size prefixes of the kernel's dialect.
         if (*p == C('I') && p[1] == C('6') && p[2] == C('4')) {
-            spec.size = Size::kLongLong;
+            directive.size = Size::kLongLong;
             p += 3;
         } else if (*p == C('I') && p[1] == C('3') && p[2] == C('2')) {
-            spec.size = Size::kDefault;
+            directive.size = Size::kDefault;
             p += 3;
         } else if (*p == C('I')) {
-            spec.size = Size::kPointer;
+            directive.size = Size::kPointer;
             ++p;
         } else if (*p == C('l') && p[1] == C('l')) {
-            spec.size = Size::kLongLong;
+            directive.size = Size::kLongLong;
             p += 2;
         } else if (*p == C('l')) {
-            spec.size = Size::kLong;
+            directive.size = Size::kLong;
             ++p;
         } else if (*p == C('h') && p[1] == C('h')) {
-            spec.size = Size::kChar;
+            directive.size = Size::kChar;
             p += 2;
         } else if (*p == C('h')) {
-            spec.size = Size::kShort;
+            directive.size = Size::kShort;
             ++p;
         } else if (*p == C('w')) {
-            spec.size = Size::kWide;
+            directive.size = Size::kWide;
             ++p;
         } else if (*p == C('z') || *p == C('j') || *p == C('t')) {
-            spec.size = Size::kPointer;
+            directive.size = Size::kPointer;
             ++p;
         } else if (*p == C('L')) {
             ++p;
@@ -200,7 +200,7 @@ std::basic_string<C> Format(const C *format, va_list args) {
         case C('d'):
         case C('i'): {
             int64_t v;
-            switch (spec.size) {
+            switch (directive.size) {
             case Size::kLongLong:
             case Size::kPointer: v = va_arg(args, long long); break;
             case Size::kShort: v = short(va_arg(args, int)); break;
@@ -208,7 +208,7 @@ std::basic_string<C> Format(const C *format, va_list args) {
             default: v = va_arg(args, int); break;
             }
             uint64_t magnitude = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
-            AppendInteger(out, spec, 'd', magnitude, v < 0);
+            AppendInteger(out, directive, 'd', magnitude, v < 0);
             break;
         }
         case C('u'):
@@ -216,19 +216,19 @@ std::basic_string<C> Format(const C *format, va_list args) {
         case C('X'):
         case C('o'): {
             uint64_t v;
-            switch (spec.size) {
+            switch (directive.size) {
             case Size::kLongLong:
             case Size::kPointer: v = va_arg(args, unsigned long long); break;
             case Size::kShort: v = static_cast<unsigned short>(va_arg(args, unsigned)); break;
             case Size::kChar: v = static_cast<unsigned char>(va_arg(args, unsigned)); break;
             default: v = va_arg(args, unsigned); break;
             }
-            AppendInteger(out, spec, char(conv), v, false);
+            AppendInteger(out, directive, char(conv), v, false);
             break;
         }
         case C('p'): {
             auto v = reinterpret_cast<uintptr_t>(va_arg(args, void *));
-            Spec pointer = spec;
+            Directive pointer = directive;
             pointer.precision = -1;
             pointer.zero = false;
             pointer.alt = false;
@@ -237,10 +237,10 @@ std::basic_string<C> Format(const C *format, va_list args) {
         }
         case C('c'):
         case C('C'): {
-            bool wide_char = spec.size == Size::kWide || spec.size == Size::kLong ||
-                             (spec.size != Size::kShort && ((conv == C('c')) == kWideFormat));
+            bool wide_char = directive.size == Size::kWide || directive.size == Size::kLong ||
+                             (directive.size != Size::kShort && ((conv == C('c')) == kWideFormat));
             int v = va_arg(args, int);
-            Justified(out, 1, spec.width, spec.left, [&] {
+            Justified(out, 1, directive.width, directive.left, [&] {
                 if (wide_char) {
                     char16_t c = char16_t(v);
                     AppendWide(out, &c, 1);
@@ -253,32 +253,32 @@ std::basic_string<C> Format(const C *format, va_list args) {
         }
         case C('s'):
         case C('S'): {
-            bool wide = spec.size == Size::kWide || spec.size == Size::kLong ||
-                        (spec.size != Size::kShort && ((conv == C('s')) == kWideFormat));
+            bool wide = directive.size == Size::kWide || directive.size == Size::kLong ||
+                        (directive.size != Size::kShort && ((conv == C('s')) == kWideFormat));
             if (wide) {
                 auto *s = va_arg(args, const char16_t *);
                 if (!s) s = u"(null)";
-                size_t n = WideLength(s, spec.precision);
-                Justified(out, n, spec.width, spec.left, [&] { AppendWide(out, s, n); });
+                size_t n = WideLength(s, directive.precision);
+                Justified(out, n, directive.width, directive.left, [&] { AppendWide(out, s, n); });
             } else {
                 auto *s = va_arg(args, const char *);
                 if (!s) s = "(null)";
-                size_t n = NarrowLength(s, spec.precision);
-                Justified(out, n, spec.width, spec.left, [&] { AppendNarrow(out, s, n); });
+                size_t n = NarrowLength(s, directive.precision);
+                Justified(out, n, directive.width, directive.left, [&] { AppendNarrow(out, s, n); });
             }
             break;
         }
         case C('Z'): {
-            if (spec.size == Size::kWide) {
+            if (directive.size == Size::kWide) {
                 auto *s = va_arg(args, const UNICODE_STRING *);
                 if (!s || !s->Buffer) {
                     AppendNarrow(out, "(null)", 6);
                     break;
                 }
                 size_t n = s->Length / sizeof(WCHAR);
-                if (spec.precision >= 0 && n > size_t(spec.precision)) n = size_t(spec.precision);
+                if (directive.precision >= 0 && n > size_t(directive.precision)) n = size_t(directive.precision);
                 auto *chars = reinterpret_cast<const char16_t *>(s->Buffer);
-                Justified(out, n, spec.width, spec.left, [&] { AppendWide(out, chars, n); });
+                Justified(out, n, directive.width, directive.left, [&] { AppendWide(out, chars, n); });
             } else {
                 auto *s = va_arg(args, const ANSI_STRING *);
                 if (!s || !s->Buffer) {
@@ -286,8 +286,8 @@ std::basic_string<C> Format(const C *format, va_list args) {
                     break;
                 }
                 size_t n = s->Length;
-                if (spec.precision >= 0 && n > size_t(spec.precision)) n = size_t(spec.precision);
-                Justified(out, n, spec.width, spec.left, [&] { AppendNarrow(out, s->Buffer, n); });
+                if (directive.precision >= 0 && n > size_t(directive.precision)) n = size_t(directive.precision);
+                Justified(out, n, directive.width, directive.left, [&] { AppendNarrow(out, s->Buffer, n); });
             }
             break;
         }
@@ -298,7 +298,7 @@ std::basic_string<C> Format(const C *format, va_list args) {
         case C('g'):
         case C('G'):
         case C('a'):
-        case C('A'): AppendFloat(out, spec, char(conv), va_arg(args, double)); break;
+        case C('A'): AppendFloat(out, directive, char(conv), va_arg(args, double)); break;
         case C('n'): (void)va_arg(args, void *); break;  // never written to, as the kernel refuses it
         default: out.append(start, p); break;
         }

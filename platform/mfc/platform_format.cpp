@@ -12,7 +12,7 @@ namespace {
 
 enum class Size { kDefault, kChar, kShort, k32, k64 };
 
-struct Spec {
+struct Directive {
     std::string flags;
     int width = -1;
     int precision = -1;
@@ -21,7 +21,7 @@ struct Spec {
     bool narrow = false;  // h on c and s
 };
 
-std::string HostSpec(const Spec &s, const char *length, char conversion) {
+std::string HostSpec(const Directive &s, const char *length, char conversion) {
     std::string out = "%" + s.flags;
     if (s.width >= 0) out += std::to_string(s.width);
     if (s.precision >= 0) out += "." + std::to_string(s.precision);
@@ -31,12 +31,12 @@ std::string HostSpec(const Spec &s, const char *length, char conversion) {
 }
 
 template <typename... Args>
-void Append(std::string &out, const std::string &spec, Args... args) {
-    int n = snprintf(nullptr, 0, spec.c_str(), args...);
+void Append(std::string &out, const std::string &directive, Args... args) {
+    int n = snprintf(nullptr, 0, directive.c_str(), args...);
     if (n <= 0) return;
     size_t at = out.size();
     out.resize(at + n + 1);
-    snprintf(&out[at], n + 1, spec.c_str(), args...);
+    snprintf(&out[at], n + 1, directive.c_str(), args...);
     out.resize(at + n);
 }
 
@@ -68,7 +68,7 @@ std::string AfxFormatPlatformV(LPCSTR format, va_list args_in) {
             ++p;
             continue;
         }
-        Spec s;
+        Directive s;
         while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') s.flags.push_back(*p++);
         if (*p == '*') {
             s.width = va_arg(args, int);
@@ -157,7 +157,7 @@ std::string AfxFormatPlatformV(LPCSTR format, va_list args_in) {
             bool wide = (c == 'C' && !s.narrow) || (c == 'c' && s.wide);
             char ch = wide ? (static_cast<unsigned>(v & 0xFFFF) <= 0xFF ? static_cast<char>(v) : '?')
                            : static_cast<char>(v);
-            Spec text = s;
+            Directive text = s;
             text.precision = -1;
             Append(out, HostSpec(text, "", 'c'), static_cast<int>(static_cast<unsigned char>(ch)));
             break;
@@ -189,7 +189,7 @@ std::string AfxFormatPlatformV(LPCSTR format, va_list args_in) {
         case 'p': {
             // The platform prints a pointer as 16 upper-case hex digits.
             uintptr_t v = reinterpret_cast<uintptr_t>(va_arg(args, void *));
-            Spec ptr = s;
+            Directive ptr = s;
             ptr.precision = 16;
             Append(out, HostSpec(ptr, "ll", 'X'), static_cast<unsigned long long>(v));
             break;

@@ -101,13 +101,13 @@ protected:
 
 // One offset element leaves the arrays only 8- (float) or 16-byte (double) aligned, which is
 // all a caller promises; the source is checked unchanged after an out-of-place transform.
-std::vector<cd> Run32(const std::vector<cd>& x, const FftCase& c, const IppsFFTSpec_C_32fc* spec) {
+std::vector<cd> Run32(const std::vector<cd>& x, const FftCase& c, const IppsFFTSpec_C_32fc* fftSetup) {
     const size_t n = x.size();
     std::vector<Ipp32fc> src(n + 1), dst(n + 1);
     for (size_t i = 0; i < n; ++i) src[i + 1] = Ipp32fc{float(x[i].real()), float(x[i].imag())};
     Ipp32fc* in = src.data() + 1;
     Ipp32fc* out = c.inPlace ? in : dst.data() + 1;
-    IppStatus st = c.forward ? ippsFFTFwd_CToC_32fc(in, out, spec, nullptr) : ippsFFTInv_CToC_32fc(in, out, spec, nullptr);
+    IppStatus st = c.forward ? ippsFFTFwd_CToC_32fc(in, out, fftSetup, nullptr) : ippsFFTInv_CToC_32fc(in, out, fftSetup, nullptr);
     EXPECT_EQ(st, ippStsNoErr);
     if (!c.inPlace) {
         for (size_t i = 0; i < n; ++i) EXPECT_EQ(in[i].re, float(x[i].real())) << "source changed at " << i;
@@ -117,13 +117,13 @@ std::vector<cd> Run32(const std::vector<cd>& x, const FftCase& c, const IppsFFTS
     return y;
 }
 
-std::vector<cd> Run64(const std::vector<cd>& x, const FftCase& c, const IppsFFTSpec_C_64fc* spec) {
+std::vector<cd> Run64(const std::vector<cd>& x, const FftCase& c, const IppsFFTSpec_C_64fc* fftSetup) {
     const size_t n = x.size();
     std::vector<Ipp64fc> src(n + 1), dst(n + 1);
     for (size_t i = 0; i < n; ++i) src[i + 1] = Ipp64fc{x[i].real(), x[i].imag()};
     Ipp64fc* in = src.data() + 1;
     Ipp64fc* out = c.inPlace ? in : dst.data() + 1;
-    IppStatus st = c.forward ? ippsFFTFwd_CToC_64fc(in, out, spec, nullptr) : ippsFFTInv_CToC_64fc(in, out, spec, nullptr);
+    IppStatus st = c.forward ? ippsFFTFwd_CToC_64fc(in, out, fftSetup, nullptr) : ippsFFTInv_CToC_64fc(in, out, fftSetup, nullptr);
     EXPECT_EQ(st, ippStsNoErr);
     if (!c.inPlace) {
         for (size_t i = 0; i < n; ++i) EXPECT_EQ(in[i].re, x[i].real()) << "source changed at " << i;
@@ -146,15 +146,15 @@ TEST_P(FftAgainstDft, MatchesDirectTransformOnNewArrays) {
         std::vector<cd> want = DirectDft(x, c.forward, ScaleFor(c.flag, c.forward, n));
         std::vector<cd> got;
         if (c.dbl) {
-            IppsFFTSpec_C_64fc* spec = nullptr;
-            ASSERT_EQ(ippsFFTInitAlloc_C_64fc(&spec, c.order, c.flag, ippAlgHintAccurate), ippStsNoErr);
-            got = Run64(x, c, spec);
-            EXPECT_EQ(ippsFFTFree_C_64fc(spec), ippStsNoErr);
+            IppsFFTSpec_C_64fc* fftSetup = nullptr;
+            ASSERT_EQ(ippsFFTInitAlloc_C_64fc(&fftSetup, c.order, c.flag, ippAlgHintAccurate), ippStsNoErr);
+            got = Run64(x, c, fftSetup);
+            EXPECT_EQ(ippsFFTFree_C_64fc(fftSetup), ippStsNoErr);
         } else {
-            IppsFFTSpec_C_32fc* spec = nullptr;
-            ASSERT_EQ(ippsFFTInitAlloc_C_32fc(&spec, c.order, c.flag, ippAlgHintAccurate), ippStsNoErr);
-            got = Run32(x, c, spec);
-            EXPECT_EQ(ippsFFTFree_C_32fc(spec), ippStsNoErr);
+            IppsFFTSpec_C_32fc* fftSetup = nullptr;
+            ASSERT_EQ(ippsFFTInitAlloc_C_32fc(&fftSetup, c.order, c.flag, ippAlgHintAccurate), ippStsNoErr);
+            got = Run32(x, c, fftSetup);
+            EXPECT_EQ(ippsFFTFree_C_32fc(fftSetup), ippStsNoErr);
         }
         EXPECT_LT(RelativeError(got, want), limit) << "order " << c.order << (c.forward ? " forward" : " inverse");
     }
@@ -177,28 +177,28 @@ protected:
 TEST_F(FftSpec, InverseUndoesForwardWithTheScaleTheFlagsGive) {
     // Whichever direction carries 1/N (or both 1/sqrt N), forward then inverse is the identity.
     for (int flag : {IPP_FFT_DIV_FWD_BY_N, IPP_FFT_DIV_INV_BY_N, IPP_FFT_DIV_BY_SQRTN}) {
-        IppsFFTSpec_C_64fc* spec = nullptr;
-        ASSERT_EQ(ippsFFTInitAlloc_C_64fc(&spec, 7, flag, ippAlgHintAccurate), ippStsNoErr);
+        IppsFFTSpec_C_64fc* fftSetup = nullptr;
+        ASSERT_EQ(ippsFFTInitAlloc_C_64fc(&fftSetup, 7, flag, ippAlgHintAccurate), ippStsNoErr);
         std::vector<cd> x = RandomSignal(128, 99);
         std::vector<Ipp64fc> a(128), b(128);
         for (int i = 0; i < 128; ++i) a[i] = Ipp64fc{x[i].real(), x[i].imag()};
-        ippsFFTFwd_CToC_64fc(a.data(), b.data(), spec, nullptr);
-        ippsFFTInv_CToC_64fc(b.data(), b.data(), spec, nullptr);
+        ippsFFTFwd_CToC_64fc(a.data(), b.data(), fftSetup, nullptr);
+        ippsFFTInv_CToC_64fc(b.data(), b.data(), fftSetup, nullptr);
         for (int i = 0; i < 128; ++i) {
             EXPECT_NEAR(b[i].re, a[i].re, 1e-14) << flag;
             EXPECT_NEAR(b[i].im, a[i].im, 1e-14) << flag;
         }
-        ippsFFTFree_C_64fc(spec);
+        ippsFFTFree_C_64fc(fftSetup);
     }
     // Unscaled both ways: the round trip is N times the input.
-    IppsFFTSpec_C_32fc* spec = nullptr;
-    ASSERT_EQ(ippsFFTInitAlloc_C_32fc(&spec, 9, IPP_FFT_NODIV_BY_ANY, ippAlgHintNone), ippStsNoErr);
+    IppsFFTSpec_C_32fc* fftSetup = nullptr;
+    ASSERT_EQ(ippsFFTInitAlloc_C_32fc(&fftSetup, 9, IPP_FFT_NODIV_BY_ANY, ippAlgHintNone), ippStsNoErr);
     std::vector<Ipp32fc> a(512), b(512);
     for (int i = 0; i < 512; ++i) a[i] = Ipp32fc{float(std::sin(i * 0.1)), float(i % 7) - 3.0f};
-    ippsFFTFwd_CToC_32fc(a.data(), b.data(), spec, nullptr);
-    ippsFFTInv_CToC_32fc(b.data(), b.data(), spec, nullptr);
+    ippsFFTFwd_CToC_32fc(a.data(), b.data(), fftSetup, nullptr);
+    ippsFFTInv_CToC_32fc(b.data(), b.data(), fftSetup, nullptr);
     for (int i = 0; i < 512; ++i) EXPECT_NEAR(b[i].re, 512.0f * a[i].re, 2e-3f);
-    ippsFFTFree_C_32fc(spec);
+    ippsFFTFree_C_32fc(fftSetup);
     EXPECT_EQ(CountingAllocator::outstanding, 0);
 }
 

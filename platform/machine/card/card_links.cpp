@@ -94,13 +94,13 @@ CardLinks::CardLinks(const ChipSet &set, ControllerEvents *events, Scheduler &sc
       serial_(scheduler),
       ac97_(scheduler),
       mpu_(scheduler, events) {
-    for (const TwoWireChipSpec &spec : set_.two_wire) {
-        chips_.push_back({std::make_unique<chips::ConverterChip>(spec.kind, scheduler_), true, spec.address});
-        two_wire_.Attach(spec.address, chips_.back().chip.get());
+    for (const TwoWireChipSpec &chipSpec : set_.two_wire) {
+        chips_.push_back({std::make_unique<chips::ConverterChip>(chipSpec.kind, scheduler_), true, chipSpec.address});
+        two_wire_.Attach(chipSpec.address, chips_.back().chip.get());
     }
-    for (const SerialChipSpec &spec : set_.serial) {
-        chips_.push_back({std::make_unique<chips::ConverterChip>(spec.kind, scheduler_), false, spec.control});
-        serial_.Attach(spec.control, chips_.back().chip.get());
+    for (const SerialChipSpec &chipSpec : set_.serial) {
+        chips_.push_back({std::make_unique<chips::ConverterChip>(chipSpec.kind, scheduler_), false, chipSpec.control});
+        serial_.Attach(chipSpec.control, chips_.back().chip.get());
     }
     ac97_.SetCodecPresent(0, set_.ac97_primary);
     ac97_.SetCodecPresent(1, set_.ac97_secondary);
