@@ -6,7 +6,27 @@
 
 #include "adapter_components.h"
 #include "core_debug.h"
+#include "device_extension.h"
 #include "hardware_channel_objects.h"
+
+STDMETHODIMP_(NTSTATUS) CHardwareChannelBase::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
+    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
+    *Interface = NULL;
+    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IHardwareChannel)) {
+        *Interface = PVOID(static_cast<IHardwareChannel *>(this));
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IDmaChannel)) {
+        *Interface = PVOID(static_cast<IDmaChannel *>(this));
+    } else {
+        return CSoftDmaChannel::NonDelegatingQueryInterface(InterfaceId, Interface);
+    }
+    static_cast<PUNKNOWN>(*Interface)->AddRef();
+    return STATUS_SUCCESS;
+}
+
+PPORTWAVECYCLIC CHardwareChannelBase::AnalogWavePort() {
+    DeviceExtensionLayout *record = GetDeviceExtensionLayout(adapter->GetDeviceObject());
+    return record != NULL ? record->wavePort[DeviceSlotAnalog] : NULL;
+}
 
 HardwareChannelServices g_HardwareChannelServices = {};
 

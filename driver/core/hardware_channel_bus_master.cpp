@@ -87,7 +87,7 @@ bool IsAsioFormat(const WAVEFORMATEX &Format) { return Format.wFormatTag == kFor
 
 CBusMasterChannel::CBusMasterChannel(PUNKNOWN UnknownOuter, CAdapterCommon *Adapter, HardwareChannelState *State,
                                      UCHAR Digital)
-    : CSoftDmaChannel(UnknownOuter), adapter(Adapter), state_(State), digital(Digital) {
+    : CHardwareChannelBase(UnknownOuter, Adapter), state_(State), digital(Digital) {
     startable = 1;
     stagingSize = kStagingBufferSize;
     InterlockedIncrement(&state_->references);
@@ -101,24 +101,9 @@ CBusMasterChannel::~CBusMasterChannel() {
     if (InterlockedDecrement(&state_->references) == 0) ExFreePoolWithTag(state_, kChannelStateTag);
 }
 
-STDMETHODIMP_(NTSTATUS) CBusMasterChannel::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IHardwareChannel)) {
-        *Interface = PVOID(static_cast<IHardwareChannel *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IDmaChannel)) {
-        *Interface = PVOID(static_cast<IDmaChannel *>(this));
-    } else {
-        return CSoftDmaChannel::NonDelegatingQueryInterface(InterfaceId, Interface);
-    }
-    static_cast<PUNKNOWN>(*Interface)->AddRef();
-    return STATUS_SUCCESS;
-}
-
 STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Init() {
     PAGED_CODE();
-    DeviceExtensionLayout *record = GetDeviceExtensionLayout(adapter->GetDeviceObject());
-    PPORTWAVECYCLIC port = record != NULL ? record->wavePort[DeviceSlotAnalog] : NULL;
+    PPORTWAVECYCLIC port = AnalogWavePort();
     staging = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPool, kStagingBufferSize, kStagingBufferTag));
     if (staging == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     memset(staging, 0, kStagingBufferSize);

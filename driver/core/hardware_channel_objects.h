@@ -36,9 +36,22 @@ const EngineRegisters *EngineOf(UCHAR Code);
 bool IsCompressedTag(USHORT Tag);
 bool IsAsioFormat(const WAVEFORMATEX &Format);
 
-class CBusMasterChannel : public IHardwareChannel, public CSoftDmaChannel {
+// What both channel kinds share: their two interfaces, the lookup of them, and the adapter.
+class CHardwareChannelBase : public IHardwareChannel, public CSoftDmaChannel {
 public:
     DECLARE_STD_UNKNOWN();
+    CHardwareChannelBase(PUNKNOWN UnknownOuter, CAdapterCommon *Adapter)
+        : CSoftDmaChannel(UnknownOuter), adapter(Adapter) {}
+
+protected:
+    // The analog device's wave port, whose master DMA channel backs the buffers; NULL without one.
+    PPORTWAVECYCLIC AnalogWavePort();
+
+    CAdapterCommon *adapter;
+};
+
+class CBusMasterChannel : public CHardwareChannelBase {
+public:
     CBusMasterChannel(PUNKNOWN UnknownOuter, CAdapterCommon *Adapter, HardwareChannelState *State, UCHAR Digital);
     ~CBusMasterChannel() override;
 
@@ -80,7 +93,6 @@ private:
     void ExpandPacked(ULONG Offset, const UCHAR *Source, ULONG ByteCount);
     void PackRecorded(ULONG Offset, PUCHAR Destination, ULONG ByteCount);
 
-    CAdapterCommon *adapter;
     HardwareChannelState *state_;
     ULONG state;
     ULONG startable;
@@ -100,9 +112,8 @@ private:
     WAVEFORMATEX format;
 };
 
-class CVirtualChannel : public IHardwareChannel, public CSoftDmaChannel {
+class CVirtualChannel : public CHardwareChannelBase {
 public:
-    DECLARE_STD_UNKNOWN();
     CVirtualChannel(PUNKNOWN UnknownOuter, CAdapterCommon *Adapter, CBusMasterChannel *Parent, UCHAR Exclusive);
     ~CVirtualChannel() override;
 
@@ -131,7 +142,6 @@ private:
     // Offset of Pointer in this channel's buffer as presented; false when outside it.
     bool OffsetOf(PVOID Pointer, ULONG ByteCount, ULONG *Offset);
 
-    CAdapterCommon *adapter;
     CBusMasterChannel *parent;
     UCHAR exclusive;
     ULONG valid;

@@ -25,7 +25,7 @@ ULONG SharedPlaybackBytes(const WAVEFORMATEX &Format) {
 
 CVirtualChannel::CVirtualChannel(PUNKNOWN UnknownOuter, CAdapterCommon *Adapter, CBusMasterChannel *Parent,
                                  UCHAR Exclusive)
-    : CSoftDmaChannel(UnknownOuter), adapter(Adapter), parent(Parent), exclusive(Exclusive) {
+    : CHardwareChannelBase(UnknownOuter, Adapter), parent(Parent), exclusive(Exclusive) {
     valid = 1;
     parent->AddRef();
     InterlockedIncrement(&parent->State()->references);
@@ -39,24 +39,9 @@ CVirtualChannel::~CVirtualChannel() {
     if (InterlockedDecrement(&shared->references) == 0) ExFreePoolWithTag(shared, kChannelStateTag);
 }
 
-STDMETHODIMP_(NTSTATUS) CVirtualChannel::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IHardwareChannel)) {
-        *Interface = PVOID(static_cast<IHardwareChannel *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IDmaChannel)) {
-        *Interface = PVOID(static_cast<IDmaChannel *>(this));
-    } else {
-        return CSoftDmaChannel::NonDelegatingQueryInterface(InterfaceId, Interface);
-    }
-    static_cast<PUNKNOWN>(*Interface)->AddRef();
-    return STATUS_SUCCESS;
-}
-
 STDMETHODIMP_(NTSTATUS) CVirtualChannel::Init() {
     PAGED_CODE();
-    DeviceExtensionLayout *record = GetDeviceExtensionLayout(adapter->GetDeviceObject());
-    return CSoftDmaChannel::Init(record != NULL ? record->wavePort[DeviceSlotAnalog] : NULL);
+    return CSoftDmaChannel::Init(AnalogWavePort());
 }
 
 LONG *CVirtualChannel::ExclusiveOwner() {
