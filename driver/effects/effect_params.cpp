@@ -2,17 +2,6 @@
 
 #include "settings_store.h"
 
-NTSTATUS CEffectParams::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IDspObject)) {
-        *Interface = QICAST(IDspObject *);
-        AddRef();
-        return STATUS_SUCCESS;
-    }
-    *Interface = NULL;
-    return STATUS_INVALID_PARAMETER;
-}
-
 void CEffectParams::ReadSetting(PCWSTR Name, LONG *Value) {
     PAGED_CODE();
     AccessSettingsValue(m_DeviceObject, SettingsRead, NULL, Name, REG_BINARY, Value, sizeof(*Value));

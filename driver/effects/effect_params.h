@@ -31,6 +31,8 @@ enum : ULONG {
     REGISTER_PROPERTY_ITEM = 1,   // handler of the private property item with the id
 };
 
+// Every virtual member is inline, so that objects defined elsewhere (with or without type
+// information) can derive from the frame.
 class CEffectParams : public CDspObjectBase, public CUnknown {
 public:
     DECLARE_STD_UNKNOWN();
@@ -65,3 +67,15 @@ private:
     static void Register(IDspObject *Object, PMINIPORTINTERNAL Miniport, ULONG ItemId, const ULONG *Nodes,
                          ULONG NodeCount);
 };
+
+// IUnknown and IDspObject alike answer the object's IDspObject.
+inline NTSTATUS CEffectParams::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
+    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
+    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IDspObject)) {
+        *Interface = QICAST(IDspObject *);
+        AddRef();
+        return STATUS_SUCCESS;
+    }
+    *Interface = NULL;
+    return STATUS_INVALID_PARAMETER;
+}

@@ -1,6 +1,5 @@
 // The channel-volume parameter object: levels persisted in "Settings", loaded at start, pushed into
 // the engine, answering its property item and following the master volume and mute controls.
-#include <climits>
 #include <cstring>
 #include <map>
 
@@ -16,7 +15,7 @@ namespace paramtest {
 namespace {
 
 constexpr LONG dB(double value) { return LONG(value * 65536.0); }
-constexpr LONG kSilence = LONG_MIN;
+constexpr LONG kSilence = kChannelVolumeSilence;
 constexpr ULONG kAllChannels = 0xFF;
 
 // Record order: FL FR C LFE RL RR BL BR.
@@ -43,12 +42,16 @@ protected:
     }
     void TearDown() override {
         DropObject();
-        if (filter_ != nullptr) EXPECT_EQ(filter_->Release(), 0u);
+        if (filter_ != nullptr) {
+            EXPECT_EQ(filter_->Release(), 0u);
+        }
         EXPECT_EQ(km::pool::LiveBlocks(kChannelVolumePoolTag), 0u);
     }
     void DropObject() {
         miniport_.Clear();
-        if (object_ != nullptr) EXPECT_EQ(object_->Release(), 0u);
+        if (object_ != nullptr) {
+            EXPECT_EQ(object_->Release(), 0u);
+        }
         object_ = nullptr;
     }
     void Make(ULONG mask) { ASSERT_EQ(CChannelVolumeParams::Create(&object_, &miniport_, Fdo(), mask), STATUS_SUCCESS); }
@@ -167,7 +170,7 @@ TEST_F(ChannelVolume, ShortRecordsAreRefusedAndTheOldLevelsKept) {
 }
 
 TEST_F(ChannelVolume, MasterControlsLowerTheMaskedLevels) {
-    const Levels stored = {{0, dB(-3), dB(-6), dB(20), kSilence, LONG_MIN + 1, dB(-1), dB(12.5)}};
+    const Levels stored = {{0, dB(-3), dB(-6), dB(20), kSilence, kSilence + 1, dB(-1), dB(12.5)}};
     struct Case {
         const char *name;
         LONG volume[2], mute[2];

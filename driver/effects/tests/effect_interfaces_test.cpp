@@ -147,7 +147,9 @@ TEST_F(EffectInterfaces, EverySetterStoresItsValueAndRaisesItsMark) {
         ClearMarks();
         EXPECT_EQ(c.call(), S_OK);
         EXPECT_TRUE(c.stored());
-        if (c.mark != nullptr) EXPECT_EQ(*c.mark, c.expected);
+        if (c.mark != nullptr) {
+            EXPECT_EQ(*c.mark, c.expected);
+        }
     }
 }
 
