@@ -30,4 +30,7 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
         NULL,  // ParamCalvira
         NULL,  // ParamEchoCancel
     },
+    NULL,                    // ControlPropertyTable
+    {NULL, NULL, NULL, NULL},  // TopologyNodeTables
+    {NULL, NULL, NULL, NULL},  // WaveNodeTables
 };

@@ -77,7 +77,17 @@ struct AnalogMiniportComponents {
 
     // Effect-parameter factories, by AnalogParameterObject.
     PFN_CREATE_PARAMETER_OBJECT CreateParameterObject[7];
+
+    // Automation tables of the filters: the topology's own (the private control property set),
+    // its node tables (volume, mute, switch, multiplexer) and the wave filter's node tables
+    // (volume, 3-D, sample rate, DAC). NULL: the filter or node answers no property.
+    const PCAUTOMATION_TABLE *ControlPropertyTable;
+    const PCAUTOMATION_TABLE *TopologyNodeTables[4];
+    const PCAUTOMATION_TABLE *WaveNodeTables[4];
 };
+
+enum TopologyNodeTable : ULONG { TopologyVolumeTable, TopologyMuteTable, TopologySwitchTable, TopologyMuxTable };
+enum WaveNodeTable : ULONG { WaveVolumeTable, Wave3DTable, WaveSrcTable, WaveDacTable };
 
 // The analog device's table; the pieces fill their entries as they are built in.
 extern AnalogMiniportComponents g_AnalogMiniportComponents;
