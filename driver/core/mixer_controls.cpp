@@ -194,6 +194,7 @@ private:
     NTSTATUS ApplyRecordPath();
     void WriteFrontEndGain(UCHAR Gain);
 
+    // The record source the record codec was last told (15: none yet).
     ULONG lastSource;
     // Node 48: the S/PDIF input is monitored (only with "HwSpdifInMonitor").
     ULONG spdifMonitor = 0;
@@ -432,9 +433,14 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
     }
 
     a->recordChannelCode = code;
+    // The codec is told a source once; lastSource is the one it was last told, so a source that
+    // took another path meanwhile (the front microphone on engine 7) still reaches it when the
+    // path comes back to the codec.
     ControlEntry *selector = FindControl(NodeRecordSel);
-    if (notify && selector->codec != NULL && (source != lastSource || lastSource == kRecordSourceNone))
+    if (notify && selector->codec != NULL && (source != lastSource || lastSource == kRecordSourceNone)) {
         selector->codec->SetControlValue(NodeRecordSel, 0, UCHAR(source));
+        lastSource = source;
+    }
 
     if (a->aztecCdSpdifIn) a->WriteRegisterByte(kRegGpioData, spdifGpio, 0x50);
     if (a->gpio6SpdifIn) a->WriteRegisterByte(kRegGpioData, spdifGpio, 0x40);
@@ -456,7 +462,6 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
         if (g_AdapterComponents.SelectCaptureFormat != NULL) g_AdapterComponents.SelectCaptureFormat(a, &format);
         if (a->hardwareChannels[ChannelSlotCaptureEngine] != NULL) NotifyCaptureFormatChange(a, &format);
     }
-    lastSource = source;
     return STATUS_SUCCESS;
 }
 
