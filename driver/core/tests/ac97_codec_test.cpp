@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ac97_fixture.h"
+#include "device_extension.h"
 #include "driver_interfaces.h"
 
 namespace {
@@ -286,11 +287,16 @@ public:
 
 class ChannelInterruptProperties : public Ac97Machine {
 protected:
+    // The analog miniport in the device record, then the digital device's connection, as the
+    // installers make it.
     void SetUp() override {
         Boot("A");
-        ASSERT_EQ(RegisterNodeHandlers(Adapter(), &miniport_), STATUS_SUCCESS);
+        Record()->miniportInternal[DeviceSlotAnalog] = &miniport_;
+        ASSERT_EQ(Adapter()->ConnectNodeListeners(1), STATUS_SUCCESS);
         for (const auto &r : miniport_.registered) handlers_[r.id] = r.object;
     }
+    void TearDown() override { Record()->miniportInternal[DeviceSlotAnalog] = nullptr; }
+    DeviceExtensionLayout *Record() { return GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_)); }
     std::vector<ULONG> Buffer(size_t words) { return std::vector<ULONG>(words, 0xEEEEEEEE); }
 
     RecordingMiniport miniport_;
@@ -309,7 +315,7 @@ TEST_F(ChannelInterruptProperties, HandlersAreMadeOnceAndTheMixerControlsRegiste
     EXPECT_EQ(PUNKNOWN(handlers_[44]), Adapter()->propertyHandlers[1]);
     EXPECT_EQ(PUNKNOWN(handlers_[43]), Adapter()->propertyHandlers[2]);
     miniport_.registered.clear();
-    ASSERT_EQ(RegisterNodeHandlers(Adapter(), &miniport_), STATUS_SUCCESS);
+    ASSERT_EQ(Adapter()->ConnectNodeListeners(1), STATUS_SUCCESS);
     ASSERT_EQ(miniport_.registered.size(), 1u);
     EXPECT_EQ(miniport_.registered[0].id, 48u);
 }

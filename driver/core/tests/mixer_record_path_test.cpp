@@ -2,6 +2,8 @@
 // code, the AC'97 record path of the record codec, the board's GPIO relays and front end.
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ac97_fixture.h"
 
@@ -255,6 +257,61 @@ TEST_F(Ac97Machine, SpdifMonitorNodeNeedsTheBoardSetting) {
     ASSERT_EQ(Set(23, 7), STATUS_SUCCESS);
     EXPECT_EQ(Set(48, 1), STATUS_UNSUCCESSFUL);
     EXPECT_EQ(Reg(0xC3) & 0x10, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The front ends of the boards without the record relay: the link value each source selects and,
+// on the serial-codec board, the record GPIO lines for the microphone sources.
+struct FrontEndStep {
+    ULONG source;
+    unsigned link;
+    uint16_t gpio;  // GPIO 0x60 on the '4245' board
+};
+
+TEST_F(Ac97Machine, SerialCodecBoardSelectsItsInputAndMicrophoneLines) {
+    Boot("L");
+    const FrontEndStep steps[] = {{1, 0x04, 0x00}, {2, 0x01, 0x00}, {3, 0x10, 0x00},
+                                  {4, 0x00, 0x60}, {9, 0x00, 0x60}, {10, 0x10, 0x00}};
+    auto *codec = Serial(0x8F);
+    for (const FrontEndStep &step : steps) {
+        SCOPED_TRACE("source " + std::to_string(step.source));
+        codec->ClearLog();
+        ASSERT_EQ(Set(23, LONG(step.source)), STATUS_SUCCESS);
+        unsigned link = kSame;
+        for (const auto &[reg, value] : ChipWrites(codec))
+            if (reg == 9) link = value;
+        EXPECT_EQ(link, step.link);
+        EXPECT_EQ(Reg(0xA6, 2) & 0x60, step.gpio);
+        EXPECT_EQ(RecordCode(), Adapter()->defaultRecordChannelCode);
+    }
+    // The front microphone selected while recording it: input 2, and its 24 dB make up for the
+    // missing boost (ADC gain registers 7 and 8 at 0 dB).
+    ASSERT_EQ(Set(23, 4), STATUS_SUCCESS);
+    codec->ClearLog();
+    ASSERT_EQ(Set(12, 1), STATUS_SUCCESS);
+    const auto writes = ChipWrites(codec);
+    ASSERT_GE(writes.size(), 3u);
+    using Writes = std::vector<std::pair<unsigned, unsigned>>;
+    EXPECT_EQ(Writes(writes.end() - 3, writes.end()), (Writes{{9, 0x02}, {7, 0x00}, {8, 0x00}}));
+}
+
+TEST_F(Ac97Machine, HdmiBoardFrontEndTakesLinkAndGainOverTheTwoWireBus) {
+    Boot("I");
+    const FrontEndStep steps[] = {{1, 0x10, 0}, {2, 0x02, 0}, {4, 0x01, 0}, {3, 0x10, 0}, {9, 0x01, 0}};
+    auto *frontEnd = TwoWire(0x34);
+    for (const FrontEndStep &step : steps) {
+        SCOPED_TRACE("source " + std::to_string(step.source));
+        frontEnd->ClearLog();
+        ASSERT_EQ(Set(23, LONG(step.source)), STATUS_SUCCESS);
+        EXPECT_EQ(ChipWrites(frontEnd),
+                  (std::vector<std::pair<unsigned, unsigned>>{{0x2A, step.link}, {0x1C, 0xCF}, {0x1E, 0xCF}}));
+    }
+    frontEnd->ClearLog();
+    ASSERT_EQ(Set(10, 1), STATUS_SUCCESS);
+    EXPECT_EQ(ChipWrites(frontEnd), (std::vector<std::pair<unsigned, unsigned>>{{0x1C, 0xFF}, {0x1E, 0xFF}}));
 }
 
 }  // namespace
