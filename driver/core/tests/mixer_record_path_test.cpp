@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "ac97_fixture.h"
+#include "device_extension.h"
+#include "hardware_channel.h"
 
 namespace {
 
@@ -312,6 +314,66 @@ TEST_F(Ac97Machine, HdmiBoardFrontEndTakesLinkAndGainOverTheTwoWireBus) {
     frontEnd->ClearLog();
     ASSERT_EQ(Set(10, 1), STATUS_SUCCESS);
     EXPECT_EQ(ChipWrites(frontEnd), (std::vector<std::pair<unsigned, unsigned>>{{0x1C, 0xFF}, {0x1E, 0xFF}}));
+}
+
+}  // namespace
+
+namespace {
+
+// With the hardware channels in place: a record source that moves the capture to another engine
+// or format hands the capture owner its new hardware format.
+class RecordPathWithChannels : public Ac97Machine {
+protected:
+    ~RecordPathWithChannels() override {
+        ReleaseAdapter();
+        if (port_ != nullptr) {
+            GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->wavePort[DeviceSlotAnalog] = nullptr;
+            port_->Release();
+        }
+    }
+    void BootWithChannels(const char *board) {
+        g_AdapterComponents.CreateHardwareChannels = CreateHardwareChannels;
+        g_AdapterComponents.OpenChannel = OpenHardwareChannelObject;
+        g_AdapterComponents.SelectCaptureFormat = SelectCaptureFormat;
+        PresetSetting(u"AdcFormatOnDemand", 0);
+        Boot(board);
+        PPORT port = nullptr;
+        ASSERT_EQ(PcNewPort(&port, CLSID_PortWaveCyclic), STATUS_SUCCESS);
+        ASSERT_EQ(port->QueryInterface(IID_IPortWaveCyclic, reinterpret_cast<PVOID *>(&port_)), STATUS_SUCCESS);
+        port->Release();
+        GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->wavePort[DeviceSlotAnalog] = port_;
+        ASSERT_EQ(Adapter()->ConnectNodeListeners(0), STATUS_SUCCESS);
+    }
+    static NTSTATUS Seen(PVOID context, PWAVEFORMATEX f) {
+        static_cast<std::vector<ULONG> *>(context)->push_back(f->nSamplesPerSec);
+        return STATUS_SUCCESS;
+    }
+    IPortWaveCyclic *port_ = nullptr;
+};
+
+TEST_F(RecordPathWithChannels, ACaptureHearsOfTheEngineAndFormatTheSourceChooses) {
+    BootWithChannels("A");
+    std::vector<ULONG> seen;
+    HardwareChannelCallback callback = {Seen, &seen};
+    HardwareChannelRequest request = {};
+    request.kind = 0;
+    request.capture = 1;
+    request.parameter = ULONGLONG(ULONG_PTR(&callback));
+    request.format.wFormatTag = WAVE_FORMAT_PCM;
+    request.format.nChannels = 2;
+    request.format.nSamplesPerSec = 44100;
+    request.format.wBitsPerSample = 16;
+    request.format.nBlockAlign = 4;
+    request.format.nAvgBytesPerSec = 44100 * 4;
+    PVOID channel = nullptr;
+    ASSERT_EQ(Adapter()->OpenHardwareChannel(&request, &channel), STATUS_SUCCESS);
+    ASSERT_EQ(Set(23, 5), STATUS_SUCCESS);  // engine 7 at 48 kHz
+    EXPECT_EQ(RecordCode(), 7);
+    ASSERT_EQ(Set(23, 3), STATUS_SUCCESS);  // back to engine 6 and the general 96 kHz
+    EXPECT_EQ(RecordCode(), 6);
+    ASSERT_EQ(Set(23, 9), STATUS_SUCCESS);  // keeps the capture format as it is
+    EXPECT_EQ(seen, (std::vector<ULONG>{48000, 96000}));
+    static_cast<IHardwareChannel *>(static_cast<PUNKNOWN>(channel))->Close();  // the adapter keeps the channel
 }
 
 }  // namespace
