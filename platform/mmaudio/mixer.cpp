@@ -31,6 +31,8 @@ struct Control {
     DWORD type;
     ULONG node;
     std::string name;
+    // A multiplexer's choices, in the order of its input pins: {input pin, source line}.
+    std::vector<std::pair<ULONG, DWORD>> inputs;
 };
 
 struct Line {
@@ -112,40 +114,10 @@ bool IsLevelNode(const PCFILTER_DESCRIPTOR *d, ULONG node, DWORD *type) {
     return false;
 }
 
-// The level nodes a line passes through before (source) or after (destination) the mix point.
-std::vector<ULONG> LineNodes(const PCFILTER_DESCRIPTOR *d, ULONG pin, bool forward) {
-    std::vector<ULONG> nodes;
-    ULONG node = KSFILTER_NODE, nodePin = pin;
-    for (ULONG steps = 0; steps <= d->NodeCount; ++steps) {
-        const PCCONNECTION_DESCRIPTOR *next = nullptr;
-        for (ULONG i = 0; i < d->ConnectionCount && !next; ++i) {
-            const auto &c = d->Connections[i];
-            if (forward && c.FromNode == node && (node != KSFILTER_NODE || c.FromNodePin == nodePin)) next = &c;
-            if (!forward && c.ToNode == node && (node != KSFILTER_NODE || c.ToNodePin == nodePin)) next = &c;
-        }
-        if (!next) break;
-        node = forward ? next->ToNode : next->FromNode;
-        if (node == KSFILTER_NODE || IsMixPoint(d, node)) break;
-        nodes.push_back(node);
-    }
-    if (!forward) std::reverse(nodes.begin(), nodes.end());
-    return nodes;
-}
-
-// Whether the filter's output pin `to` is reachable from its input pin `from`.
-bool Reaches(const PCFILTER_DESCRIPTOR *d, ULONG from, ULONG to) {
+// Whether a connection path leads from a node to the filter's output pin `to`.
+bool NodeReaches(const PCFILTER_DESCRIPTOR *d, ULONG from, ULONG to) {
     std::vector<bool> seen(d->NodeCount, false);
-    std::vector<ULONG> work;
-    for (ULONG i = 0; i < d->ConnectionCount; ++i) {
-        const auto &c = d->Connections[i];
-        if (c.FromNode != KSFILTER_NODE || c.FromNodePin != from) continue;
-        if (c.ToNode == KSFILTER_NODE) {
-            if (c.ToNodePin == to) return true;
-        } else if (c.ToNode < d->NodeCount && !seen[c.ToNode]) {
-            seen[c.ToNode] = true;
-            work.push_back(c.ToNode);
-        }
-    }
+    std::vector<ULONG> work = {from};
     while (!work.empty()) {
         ULONG n = work.back();
         work.pop_back();
@@ -161,6 +133,70 @@ bool Reaches(const PCFILTER_DESCRIPTOR *d, ULONG from, ULONG to) {
         }
     }
     return false;
+}
+
+// Whether a connection leads on toward the output pin `to`.
+bool LeadsTo(const PCFILTER_DESCRIPTOR *d, const PCCONNECTION_DESCRIPTOR &c, ULONG to) {
+    if (c.ToNode == KSFILTER_NODE) return c.ToNodePin == to;
+    return c.ToNode < d->NodeCount && NodeReaches(d, c.ToNode, to);
+}
+
+// Whether the filter's output pin `to` is reachable from its input pin `from`.
+bool Reaches(const PCFILTER_DESCRIPTOR *d, ULONG from, ULONG to) {
+    for (ULONG i = 0; i < d->ConnectionCount; ++i) {
+        const auto &c = d->Connections[i];
+        if (c.FromNode == KSFILTER_NODE && c.FromNodePin == from && LeadsTo(d, c, to)) return true;
+    }
+    return false;
+}
+
+// The nodes a source line passes through on its way to the destination pin `dest`, up to the
+// mix point (sum or multiplexer); `entry` receives the connection that enters the mix point.
+std::vector<ULONG> SourceNodes(const PCFILTER_DESCRIPTOR *d, ULONG pin, ULONG dest,
+                               const PCCONNECTION_DESCRIPTOR **entry) {
+    std::vector<ULONG> nodes;
+    *entry = nullptr;
+    ULONG node = KSFILTER_NODE;
+    for (ULONG steps = 0; steps <= d->NodeCount; ++steps) {
+        const PCCONNECTION_DESCRIPTOR *next = nullptr;
+        for (ULONG i = 0; i < d->ConnectionCount && !next; ++i) {
+            const auto &c = d->Connections[i];
+            if (c.FromNode == node && (node != KSFILTER_NODE || c.FromNodePin == pin) && LeadsTo(d, c, dest))
+                next = &c;
+        }
+        if (!next || next->ToNode == KSFILTER_NODE) break;
+        if (IsMixPoint(d, next->ToNode)) {
+            *entry = next;
+            break;
+        }
+        node = next->ToNode;
+        nodes.push_back(node);
+    }
+    return nodes;
+}
+
+// The nodes between a destination's mix point and its pin, in path order; `mix` receives the mix
+// point (KSFILTER_NODE when there is none).
+std::vector<ULONG> DestinationNodes(const PCFILTER_DESCRIPTOR *d, ULONG pin, ULONG *mix) {
+    std::vector<ULONG> nodes;
+    *mix = KSFILTER_NODE;
+    ULONG node = KSFILTER_NODE;
+    for (ULONG steps = 0; steps <= d->NodeCount; ++steps) {
+        const PCCONNECTION_DESCRIPTOR *next = nullptr;
+        for (ULONG i = 0; i < d->ConnectionCount && !next; ++i) {
+            const auto &c = d->Connections[i];
+            if (c.ToNode == node && (node != KSFILTER_NODE || c.ToNodePin == pin)) next = &c;
+        }
+        if (!next || next->FromNode == KSFILTER_NODE) break;
+        if (IsMixPoint(d, next->FromNode)) {
+            *mix = next->FromNode;
+            break;
+        }
+        node = next->FromNode;
+        nodes.push_back(node);
+    }
+    std::reverse(nodes.begin(), nodes.end());
+    return nodes;
 }
 
 void SourceKind(const GUID *category, DWORD *component, std::string *name) {
@@ -192,7 +228,7 @@ void AddControls(const PCFILTER_DESCRIPTOR *d, const std::vector<ULONG> &nodes, 
         DWORD type = 0;
         if (!IsLevelNode(d, node, &type)) continue;
         std::string kind = type == MIXERCONTROL_CONTROLTYPE_VOLUME ? "Volume" : "Mute";
-        line->controls.push_back({(*nextId)++, type, node, line->shortName + " " + kind});
+        line->controls.push_back({(*nextId)++, type, node, line->shortName + " " + kind, {}});
     }
 }
 
@@ -225,7 +261,10 @@ bool BuildDevice(const std::u16string &path, Device *device) {
         dest.line.component = capture ? MIXERLINE_COMPONENTTYPE_DST_WAVEIN : MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
         dest.line.shortName = capture ? "Recording" : "Master";
         dest.line.name = capture ? "Recording Control" : "Master Volume";
-        AddControls(d, LineNodes(d, pin, false), &dest.line, &nextControl);
+        ULONG mix = KSFILTER_NODE;
+        std::vector<ULONG> destNodes = DestinationNodes(d, pin, &mix);
+        bool multiplexed = mix != KSFILTER_NODE && IsEqualGUID(*d->Nodes[mix].Type, KSNODETYPE_MUX);
+        Control mux = {0, MIXERCONTROL_CONTROLTYPE_MUX, mix, dest.line.shortName + " Source", {}};
         for (ULONG src = 0; src < d->PinCount; ++src) {
             const KSPIN_DESCRIPTOR &s = d->Pins[src].KsPinDescriptor;
             if (s.DataFlow != KSPIN_DATAFLOW_IN || !Reaches(d, src, pin)) continue;
@@ -234,9 +273,17 @@ bool BuildDevice(const std::u16string &path, Device *device) {
             line.pin = src;
             SourceKind(s.Category, &line.component, &line.shortName);
             line.name = line.shortName;
-            AddControls(d, LineNodes(d, src, true), &line, &nextControl);
+            const PCCONNECTION_DESCRIPTOR *entry = nullptr;
+            AddControls(d, SourceNodes(d, src, pin, &entry), &line, &nextControl);
+            if (multiplexed && entry && entry->ToNode == mix) mux.inputs.emplace_back(entry->ToNodePin, line.id);
             dest.sources.push_back(line);
         }
+        if (multiplexed) {
+            std::sort(mux.inputs.begin(), mux.inputs.end());
+            mux.id = nextControl++;
+            dest.line.controls.push_back(mux);
+        }
+        AddControls(d, destNodes, &dest.line, &nextControl);
         device->destinations.push_back(dest);
     }
     return true;
@@ -321,7 +368,10 @@ void FillControl(const Control &c, MIXERCONTROLA *out) {
     out->cbStruct = sizeof *out;
     out->dwControlID = c.id;
     out->dwControlType = c.type;
-    out->fdwControl = c.type == MIXERCONTROL_CONTROLTYPE_MUTE ? MIXERCONTROL_CONTROLF_UNIFORM : 0;
+    out->fdwControl = c.type == MIXERCONTROL_CONTROLTYPE_MUTE  ? MIXERCONTROL_CONTROLF_UNIFORM
+                      : c.type == MIXERCONTROL_CONTROLTYPE_MUX ? MIXERCONTROL_CONTROLF_UNIFORM | MIXERCONTROL_CONTROLF_MULTIPLE
+                                                               : 0;
+    out->cMultipleItems = DWORD(c.inputs.size());
     Copy(out->szShortName, sizeof out->szShortName, c.name);
     Copy(out->szName, sizeof out->szName, c.name);
     out->Bounds.dwMinimum = 0;
@@ -339,6 +389,62 @@ NTSTATUS NodeValue(const std::u16string &path, const Control &c, ULONG verb, LON
     } instance = {channel, 0};
     ULONG size = sizeof *value;
     return filter->NodeProperty(KSPROPSETID_Audio, id, verb, c.node, &instance, sizeof instance, value, &size);
+}
+
+// The multiplexer's selected input pin.
+NTSTATUS MuxSource(const std::u16string &path, const Control &c, ULONG verb, ULONG *input) {
+    auto filter = OpenFilter(path);
+    if (!filter) return STATUS_NO_SUCH_DEVICE;
+    ULONG size = sizeof *input;
+    return filter->NodeProperty(KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUX_SOURCE, verb, c.node, nullptr, 0, input, &size);
+}
+
+MMRESULT GetMuxDetails(const Device &device, const Control &c, MIXERCONTROLDETAILS *details, DWORD query) {
+    DWORD items = DWORD(c.inputs.size());
+    if (details->cChannels != 1 || details->cMultipleItems != items) return MMSYSERR_INVALPARAM;
+    auto *out = static_cast<BYTE *>(details->paDetails);
+    if (query == MIXER_GETCONTROLDETAILSF_LISTTEXT) {
+        if (details->cbDetails < sizeof(MIXERCONTROLDETAILS_LISTTEXTA)) return MMSYSERR_INVALPARAM;
+        for (DWORD i = 0; i < items; ++i) {
+            DWORD dest, source;
+            bool isSource;
+            const Line *line = FindLine(device, c.inputs[i].second, &dest, &source, &isSource);
+            auto *text = reinterpret_cast<MIXERCONTROLDETAILS_LISTTEXTA *>(out + i * details->cbDetails);
+            std::memset(text, 0, sizeof *text);
+            text->dwParam1 = c.inputs[i].second;
+            text->dwParam2 = line ? line->component : 0;
+            if (line) Copy(text->szName, sizeof text->szName, line->name);
+        }
+        return MMSYSERR_NOERROR;
+    }
+    if (details->cbDetails < sizeof(DWORD)) return MMSYSERR_INVALPARAM;
+    ULONG selected = 0;
+    if (!NT_SUCCESS(MuxSource(device.path, c, KSPROPERTY_TYPE_GET, &selected))) return MMSYSERR_ERROR;
+    for (DWORD i = 0; i < items; ++i) {
+        DWORD on = c.inputs[i].first == selected;
+        std::memcpy(out + i * details->cbDetails, &on, sizeof on);
+    }
+    return MMSYSERR_NOERROR;
+}
+
+// Exactly one item may be on: the input to select.
+MMRESULT SetMuxDetails(const Device &device, const Control &c, const MIXERCONTROLDETAILS *details) {
+    DWORD items = DWORD(c.inputs.size());
+    if (details->cChannels != 1 || details->cMultipleItems != items || details->cbDetails < sizeof(DWORD))
+        return MMSYSERR_INVALPARAM;
+    const auto *in = static_cast<const BYTE *>(details->paDetails);
+    ULONG input = 0;
+    int chosen = 0;
+    for (DWORD i = 0; i < items; ++i) {
+        DWORD on;
+        std::memcpy(&on, in + i * details->cbDetails, sizeof on);
+        if (on) {
+            input = c.inputs[i].first;
+            ++chosen;
+        }
+    }
+    if (chosen != 1) return MMSYSERR_INVALPARAM;
+    return NT_SUCCESS(MuxSource(device.path, c, KSPROPERTY_TYPE_SET, &input)) ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
 }
 
 DWORD LevelToValue(LONG level) {
@@ -517,7 +623,11 @@ MMRESULT mixerGetControlDetailsA(HMIXEROBJ hmxobj, LPMIXERCONTROLDETAILS pmxcd, 
     if (r != MMSYSERR_NOERROR) return r;
     const Control *c = FindControl(device, pmxcd->dwControlID);
     if (!c) return MIXERR_INVALCONTROL;
-    if ((fdwDetails & MIXER_GETCONTROLDETAILSF_QUERYMASK) != MIXER_GETCONTROLDETAILSF_VALUE) return MMSYSERR_INVALFLAG;
+    DWORD query = fdwDetails & MIXER_GETCONTROLDETAILSF_QUERYMASK;
+    if (query != MIXER_GETCONTROLDETAILSF_VALUE && query != MIXER_GETCONTROLDETAILSF_LISTTEXT)
+        return MMSYSERR_INVALFLAG;
+    if (c->type == MIXERCONTROL_CONTROLTYPE_MUX) return GetMuxDetails(device, *c, pmxcd, query);
+    if (query != MIXER_GETCONTROLDETAILSF_VALUE) return MMSYSERR_INVALPARAM;
     DWORD channels = c->type == MIXERCONTROL_CONTROLTYPE_MUTE ? 1 : pmxcd->cChannels;
     if (channels < 1 || channels > 2 || pmxcd->cbDetails < sizeof(DWORD)) return MMSYSERR_INVALPARAM;
     auto *out = static_cast<BYTE *>(pmxcd->paDetails);
@@ -539,14 +649,20 @@ MMRESULT mixerSetControlDetails(HMIXEROBJ hmxobj, LPMIXERCONTROLDETAILS pmxcd, D
     const Control *c = FindControl(device, pmxcd->dwControlID);
     if (!c) return MIXERR_INVALCONTROL;
     if ((fdwDetails & MIXER_SETCONTROLDETAILSF_QUERYMASK) != MIXER_SETCONTROLDETAILSF_VALUE) return MMSYSERR_INVALFLAG;
-    if (pmxcd->cChannels < 1 || pmxcd->cChannels > 2 || pmxcd->cbDetails < sizeof(DWORD)) return MMSYSERR_INVALPARAM;
-    const auto *in = static_cast<const BYTE *>(pmxcd->paDetails);
-    // One value for a stereo line (a uniform control) sets both channels.
-    for (LONG ch = 0; ch < 2; ++ch) {
-        DWORD value;
-        std::memcpy(&value, in + (pmxcd->cChannels == 2 ? ch : 0) * pmxcd->cbDetails, sizeof value);
-        LONG level = c->type == MIXERCONTROL_CONTROLTYPE_VOLUME ? ValueToLevel(value) : LONG(value != 0);
-        if (!NT_SUCCESS(NodeValue(device.path, *c, KSPROPERTY_TYPE_SET, ch, &level))) return MMSYSERR_ERROR;
+    if (c->type == MIXERCONTROL_CONTROLTYPE_MUX) {
+        r = SetMuxDetails(device, *c, pmxcd);
+        if (r != MMSYSERR_NOERROR) return r;
+    } else {
+        if (pmxcd->cChannels < 1 || pmxcd->cChannels > 2 || pmxcd->cbDetails < sizeof(DWORD))
+            return MMSYSERR_INVALPARAM;
+        const auto *in = static_cast<const BYTE *>(pmxcd->paDetails);
+        // One value for a stereo line (a uniform control) sets both channels.
+        for (LONG ch = 0; ch < 2; ++ch) {
+            DWORD value;
+            std::memcpy(&value, in + (pmxcd->cChannels == 2 ? ch : 0) * pmxcd->cbDetails, sizeof value);
+            LONG level = c->type == MIXERCONTROL_CONTROLTYPE_VOLUME ? ValueToLevel(value) : LONG(value != 0);
+            if (!NT_SUCCESS(NodeValue(device.path, *c, KSPROPERTY_TYPE_SET, ch, &level))) return MMSYSERR_ERROR;
+        }
     }
     std::vector<std::pair<HWND, uintptr_t>> listeners;
     {

@@ -31,6 +31,19 @@ NTSTATUS LevelHandler(PPCPROPERTY_REQUEST r) {
     return STATUS_SUCCESS;
 }
 
+NTSTATUS MuxHandler(PPCPROPERTY_REQUEST r) {
+    if (r->ValueSize < sizeof(ULONG)) return STATUS_BUFFER_TOO_SMALL;
+    ULONG *value = static_cast<ULONG *>(r->Value);
+    if (r->Verb & KSPROPERTY_TYPE_GET) {
+        *value = Driver().recordSource;
+    } else {
+        if (*value != kMuxMic && *value != kMuxCd) return STATUS_INVALID_PARAMETER;
+        Driver().recordSource = *value;
+    }
+    r->ValueSize = sizeof(ULONG);
+    return STATUS_SUCCESS;
+}
+
 // The control set as the driver answers it, in its simplest form: the equaliser's
 // select-then-get, named user values, event registration; other items keep what was set.
 NTSTATUS ControlHandler(PPCPROPERTY_REQUEST r) {
@@ -123,6 +136,10 @@ const PCPROPERTY_ITEM kMuteItems[] = {
     {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUTE, KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET, LevelHandler},
 };
 DEFINE_PCAUTOMATION_TABLE_PROP(kMuteTable, kMuteItems);
+const PCPROPERTY_ITEM kMuxItems[] = {
+    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUX_SOURCE, KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET, MuxHandler},
+};
+DEFINE_PCAUTOMATION_TABLE_PROP(kMuxTable, kMuxItems);
 
 PCPIN_DESCRIPTOR Pin(KSPIN_DATAFLOW flow, const GUID *category) {
     PCPIN_DESCRIPTOR pin = {};
@@ -131,11 +148,11 @@ PCPIN_DESCRIPTOR Pin(KSPIN_DATAFLOW flow, const GUID *category) {
     pin.KsPinDescriptor.Category = category;
     return pin;
 }
-enum : ULONG { kPinWave = 0, kPinCd, kPinSpeakers };
+enum : ULONG { kPinWave = 0, kPinCd, kPinSpeakers, kPinMic, kPinCapture };
 const PCPIN_DESCRIPTOR kPins[] = {
-    Pin(KSPIN_DATAFLOW_IN, &KSCATEGORY_AUDIO),
-    Pin(KSPIN_DATAFLOW_IN, &KSNODETYPE_CD_PLAYER),
-    Pin(KSPIN_DATAFLOW_OUT, &KSNODETYPE_SPEAKER),
+    Pin(KSPIN_DATAFLOW_IN, &KSCATEGORY_AUDIO),       Pin(KSPIN_DATAFLOW_IN, &KSNODETYPE_CD_PLAYER),
+    Pin(KSPIN_DATAFLOW_OUT, &KSNODETYPE_SPEAKER),    Pin(KSPIN_DATAFLOW_IN, &KSNODETYPE_MICROPHONE),
+    Pin(KSPIN_DATAFLOW_OUT, &KSCATEGORY_AUDIO),
 };
 const PCNODE_DESCRIPTOR kNodes[] = {
     {0, &kVolumeTable, &KSNODETYPE_VOLUME, &KSAUDFNAME_WAVE_VOLUME},
@@ -144,15 +161,24 @@ const PCNODE_DESCRIPTOR kNodes[] = {
     {0, nullptr, &KSNODETYPE_SUM, nullptr},
     {0, &kVolumeTable, &KSNODETYPE_VOLUME, &KSAUDFNAME_MASTER_VOLUME},
     {0, &kMuteTable, &KSNODETYPE_MUTE, &KSAUDFNAME_MASTER_MUTE},
+    {0, &kVolumeTable, &KSNODETYPE_VOLUME, nullptr},
+    {0, &kMuxTable, &KSNODETYPE_MUX, nullptr},
+    {0, &kVolumeTable, &KSNODETYPE_VOLUME, &KSAUDFNAME_WAVE_IN_VOLUME},
 };
 // Wave -> volume -> mute -+
 //                         sum -> master volume -> master mute -> speakers
 // CD   -> volume ---------+
+// CD  ---------------+
+//                    mux -> recording volume -> capture
+// Mic -> volume -----+
 const PCCONNECTION_DESCRIPTOR kConnections[] = {
     {PCFILTER_NODE, kPinWave, kWaveVolume, 1}, {kWaveVolume, 0, kWaveMute, 1},
     {kWaveMute, 0, kSum, 1},                   {PCFILTER_NODE, kPinCd, kCdVolume, 1},
     {kCdVolume, 0, kSum, 2},                   {kSum, 0, kMasterVolume, 1},
     {kMasterVolume, 0, kMasterMute, 1},        {kMasterMute, 0, PCFILTER_NODE, kPinSpeakers},
+    {PCFILTER_NODE, kPinMic, kMicVolume, 1},   {kMicVolume, 0, kRecordSource, kMuxMic},
+    {PCFILTER_NODE, kPinCd, kRecordSource, kMuxCd}, {kRecordSource, 0, kRecordVolume, 1},
+    {kRecordVolume, 0, PCFILTER_NODE, kPinCapture},
 };
 const PCFILTER_DESCRIPTOR kFilter = {0,           &kFilterTable, sizeof(PCPIN_DESCRIPTOR),  ARRAYSIZE(kPins), kPins,
                                      sizeof(PCNODE_DESCRIPTOR), ARRAYSIZE(kNodes), kNodes, ARRAYSIZE(kConnections),

@@ -1,6 +1,7 @@
 // A machine with the card and an adapter driver whose "AA_Topology" filter has the shape of the
 // card's analog topology: Wave and CD lines with volume and mute into a sum, a master volume and
-// mute to the speakers, and the driver's control property set on the filter. The driver side
+// mute to the speakers; Microphone and CD into the record-source multiplexer, a recording volume
+// to the capture pin; and the driver's control property set on the filter. The driver side
 // records what reaches it, so tests see what a client's call turned into.
 #pragma once
 #include <gtest/gtest.h>
@@ -20,7 +21,19 @@
 namespace cardtopology {
 
 // KS node ids of the filter.
-enum : ULONG { kWaveVolume = 0, kWaveMute, kCdVolume, kSum, kMasterVolume, kMasterMute };
+enum : ULONG {
+    kWaveVolume = 0,
+    kWaveMute,
+    kCdVolume,
+    kSum,
+    kMasterVolume,
+    kMasterMute,
+    kMicVolume,
+    kRecordSource,
+    kRecordVolume
+};
+// Inputs of the record-source multiplexer.
+enum : ULONG { kMuxMic = 1, kMuxCd = 2 };
 
 struct ControlRequest {
     ULONG item;
@@ -36,6 +49,7 @@ struct DriverSide {
     ULONG equalizer[11] = {};                       // bands 0-9, switch 10
     std::map<std::string, LONG> userValues;         // items 37/106
     std::map<ULONG, NTSTATUS> failItem;             // items answering this status
+    ULONG recordSource = kMuxMic;                   // the multiplexer's input
     ULONG eqPending[2] = {};
     std::string namedSelected;
     ULONG versionSelector = 0;

@@ -65,7 +65,7 @@ TEST_F(MixerTest, LinesAndControlsFollowTheTopologysPinsAndNodes) {
     MIXERCAPSA caps{};
     ASSERT_EQ(mixerGetDevCapsA(0, &caps, sizeof caps), MMSYSERR_NOERROR);
     EXPECT_STREQ(caps.szPname, "Vantrel Audio");
-    EXPECT_EQ(caps.cDestinations, 1u);
+    EXPECT_EQ(caps.cDestinations, 2u) << "speakers and recording";
     EXPECT_EQ(mixerGetDevCapsA(1, &caps, sizeof caps), UINT(MMSYSERR_BADDEVICEID));
 
     HMIXER mixer = nullptr;
@@ -92,7 +92,7 @@ TEST_F(MixerTest, LinesAndControlsFollowTheTopologysPinsAndNodes) {
     ASSERT_EQ(mixerGetLineInfoA(HMIXEROBJ(mixer), &byType, MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_COMPONENTTYPE),
               MMSYSERR_NOERROR);
     EXPECT_EQ(byType.dwLineID, wave.dwLineID);
-    byType.dwComponentType = MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
+    byType.dwComponentType = MIXERLINE_COMPONENTTYPE_SRC_LINE;
     EXPECT_EQ(mixerGetLineInfoA(HMIXEROBJ(mixer), &byType, MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_COMPONENTTYPE),
               UINT(MIXERR_INVALLINE));
 
@@ -179,6 +179,63 @@ TEST_F(MixerTest, MuteIsOneSwitchForBothChannelsAndBadRequestsAreRefused) {
     EXPECT_EQ(SetValues(HMIXER(uintptr_t(0x1234)), mute.dwControlID, 1, &on), UINT(MMSYSERR_INVALHANDLE));
     HMIXER none = nullptr;
     EXPECT_EQ(mixerOpen(&none, 3, 0, 0, CALLBACK_NULL), UINT(MMSYSERR_BADDEVICEID));
+    mixerClose(mixer);
+}
+
+TEST_F(MixerTest, RecordingSourceIsTheMultiplexersChoiceAmongItsLines) {
+    HWND window = Window();
+    HMIXER mixer = nullptr;
+    ASSERT_EQ(mixerOpen(&mixer, 0, DWORD_PTR(window), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    MIXERLINEA recording{};
+    recording.cbStruct = sizeof recording;
+    recording.dwDestination = 1;
+    ASSERT_EQ(mixerGetLineInfoA(HMIXEROBJ(mixer), &recording, MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_DESTINATION),
+              MMSYSERR_NOERROR);
+    EXPECT_EQ(recording.dwComponentType, DWORD(MIXERLINE_COMPONENTTYPE_DST_WAVEIN));
+    EXPECT_EQ(recording.cConnections, 2u) << "CD and microphone; Wave does not reach the capture pin";
+    EXPECT_EQ(recording.cControls, 2u) << "the multiplexer and the recording volume";
+    MIXERLINEA cd = Source(mixer, 1, 0), mic = Source(mixer, 1, 1);
+    EXPECT_EQ(cd.dwComponentType, DWORD(MIXERLINE_COMPONENTTYPE_SRC_COMPACTDISC));
+    EXPECT_EQ(cd.cControls, 0u) << "the CD's playback volume is not on its recording path";
+    EXPECT_EQ(mic.dwComponentType, DWORD(MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE));
+    EXPECT_EQ(mic.cControls, 1u);
+
+    MIXERCONTROLA mux = ControlOf(mixer, recording.dwLineID, MIXERCONTROL_CONTROLTYPE_MUX);
+    ASSERT_EQ(mux.cMultipleItems, 2u);
+    MIXERCONTROLDETAILS_LISTTEXTA texts[2] = {};
+    MIXERCONTROLDETAILS details{};
+    details.cbStruct = sizeof details;
+    details.dwControlID = mux.dwControlID;
+    details.cChannels = 1;
+    details.cMultipleItems = 2;
+    details.cbDetails = sizeof texts[0];
+    details.paDetails = texts;
+    ASSERT_EQ(mixerGetControlDetailsA(HMIXEROBJ(mixer), &details,
+                                      MIXER_OBJECTF_HMIXER | MIXER_GETCONTROLDETAILSF_LISTTEXT),
+              MMSYSERR_NOERROR);
+    // In the order of the multiplexer's inputs: the microphone on 1, the CD on 2.
+    EXPECT_EQ(texts[0].dwParam1, mic.dwLineID);
+    EXPECT_STREQ(texts[0].szName, "Microphone");
+    EXPECT_EQ(texts[1].dwParam1, cd.dwLineID);
+
+    DWORD items[2] = {};
+    details.cbDetails = sizeof(DWORD);
+    details.paDetails = items;
+    ASSERT_EQ(mixerGetControlDetailsA(HMIXEROBJ(mixer), &details, MIXER_OBJECTF_HMIXER), MMSYSERR_NOERROR);
+    EXPECT_EQ(items[0], 1u);
+    EXPECT_EQ(items[1], 0u);
+    items[0] = 0, items[1] = 1;
+    ASSERT_EQ(mixerSetControlDetails(HMIXEROBJ(mixer), &details, MIXER_OBJECTF_HMIXER), MMSYSERR_NOERROR);
+    EXPECT_EQ(Driver().recordSource, ULONG(kMuxCd));
+    auto seen = Take(window, MM_MIXM_CONTROL_CHANGE);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(DWORD(seen[0].lParam), mux.dwControlID);
+    // Both or neither chosen is refused and leaves the choice.
+    items[0] = 1;
+    EXPECT_EQ(mixerSetControlDetails(HMIXEROBJ(mixer), &details, MIXER_OBJECTF_HMIXER), UINT(MMSYSERR_INVALPARAM));
+    items[0] = items[1] = 0;
+    EXPECT_EQ(mixerSetControlDetails(HMIXEROBJ(mixer), &details, MIXER_OBJECTF_HMIXER), UINT(MMSYSERR_INVALPARAM));
+    EXPECT_EQ(Driver().recordSource, ULONG(kMuxCd));
     mixerClose(mixer);
 }
 
