@@ -8,6 +8,9 @@ namespace mmaudio {
 // The name the mixer device of a topology filter shows (its reference string, "AA_Topology");
 // without one the reference string itself.
 void SetMixerName(const std::u16string &reference, const std::string &name);
+// The mixer device number of the topology filter behind an interface path ("\\?\..."), -1 for
+// none: how a device's own software finds its card's mixer.
+int MixerIdOfInterface(const std::string &path);
 // Forgets open mixer handles and names (between tests).
 void ResetMixer();
 

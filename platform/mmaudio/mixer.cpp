@@ -472,6 +472,14 @@ void SetMixerName(const std::u16string &reference, const std::string &name) {
     g_names.emplace_back(reference, name);
 }
 
+int MixerIdOfInterface(const std::string &path) {
+    std::u16string wanted = Lower(std::u16string(path.begin(), path.end()));
+    auto paths = TopologyPaths();
+    for (size_t i = 0; i < paths.size(); ++i)
+        if (Lower(paths[i]) == wanted) return int(i);
+    return -1;
+}
+
 void ResetMixer() {
     std::lock_guard<std::mutex> guard(g_lock);
     g_handles.clear();

@@ -15,6 +15,8 @@
 #include <tuple>
 #include <vector>
 
+#include "mmaudio/audio_service.h"
+#include "mmaudio/mmsystem.h"
 #include "outside.h"
 #include "win32/user_mode.h"
 
@@ -30,6 +32,12 @@ const ULONG kItemSpeakerSettings = 4;
 const ULONG kItemReverb = 5;
 const ULONG kItemSpeakerCheck = 6;
 const ULONG kItemEqualizer = 9;
+const ULONG kItemKaraoke = 16;
+const ULONG kItemDolbyHeadphone = 30;
+const ULONG kItemDolbyVirtualSpeaker = 31;
+const ULONG kItemPanelConfig = 49;
+const ULONG kItemBoardCommand = 115;
+const ULONG kItemFrontPanelType = 129;
 const ULONG kItemLevelMeter = 33;
 const ULONG kItemChannelSwap = 35;
 const ULONG kItemNamedSetting = 37;
@@ -51,6 +59,17 @@ const ULONG kVersionDriver = 1;
 const ULONG kVersionDigitalLive = 2;
 const ULONG kVersionDtsInteractive = 3;
 const ULONG kVersionDriverName = 9;
+const ULONG kVersionHeadphone = 5;
+const ULONG kVersionVirtualSpeaker = 7;
+
+// Karaoke selectors of item 16.
+const ULONG kKaraokeEnable = 0;
+const ULONG kKaraokeKeyShiftEnable = 1;
+const ULONG kKaraokeKeyShift = 2;
+const ULONG kKaraokeVocalCancelEnable = 3;
+const ULONG kKaraokeVocalCancelLevel = 4;
+
+const size_t kBoardMessageSize = 31;
 
 // The driver's event keys a notify window hears.
 const ULONG kEventGroupDevice = 1;
@@ -179,7 +198,14 @@ class CVtDevice final : public IVtDeviceInstance,
                         public IVtEqualizer,
                         public IVtImpedance,
                         public IVtJack,
-                        public IVtLineVolume {
+                        public IVtLineVolume,
+                        public IVtMasterVolume,
+                        public IVtKaraoke,
+                        public IVtDolbyHeadphone,
+                        public IVtDolbyVirtualSpeaker,
+                        public IVtFrontPanel,
+                        public IVtFrontPanelSelect,
+                        public IVtUart {
 public:
     explicit CVtDevice(const CardPaths &paths) : paths_(paths) {
         file_ = CreateFileA(paths.topology.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
@@ -187,6 +213,7 @@ public:
     }
     ~CVtDevice() {
         StopWatching();
+        if (mixer_) mixerClose(mixer_);
         if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
     }
 
@@ -217,6 +244,20 @@ public:
             *out = static_cast<IVtJack *>(this);
         else if (IsEqualGUID(iid, IID_IVtLineVolume))
             *out = static_cast<IVtLineVolume *>(this);
+        else if (IsEqualGUID(iid, IID_IVtMasterVolume))
+            *out = static_cast<IVtMasterVolume *>(this);
+        else if (IsEqualGUID(iid, IID_IVtKaraoke))
+            *out = static_cast<IVtKaraoke *>(this);
+        else if (IsEqualGUID(iid, IID_IVtDolbyHeadphone))
+            *out = static_cast<IVtDolbyHeadphone *>(this);
+        else if (IsEqualGUID(iid, IID_IVtDolbyVirtualSpeaker))
+            *out = static_cast<IVtDolbyVirtualSpeaker *>(this);
+        else if (IsEqualGUID(iid, IID_IVtFrontPanel))
+            *out = static_cast<IVtFrontPanel *>(this);
+        else if (IsEqualGUID(iid, IID_IVtFrontPanelSelect))
+            *out = static_cast<IVtFrontPanelSelect *>(this);
+        else if (IsEqualGUID(iid, IID_IVtUart))
+            *out = static_cast<IVtUart *>(this);
         else
             return E_NOINTERFACE;
         AddRef();
@@ -237,6 +278,27 @@ public:
     STDMETHODIMP Reserved8() override { return E_NOTIMPL; }
     STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
     STDMETHODIMP Reserved11() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved9() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved12() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved13() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved14() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved15() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved16() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved17() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved18() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved19() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved20() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved21() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved22() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved23() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved24() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved25() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved26() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved27() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved28() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved29() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved30() override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved31() override { return E_NOTIMPL; }
 
     // IVtDeviceInstance
     STDMETHODIMP GetDriverVersion(char *text) override {
@@ -600,6 +662,227 @@ public:
         return Property(kItemWaveLineLevel, KSPROPERTY_TYPE_SET, &levels, sizeof levels);
     }
 
+
+    // IVtMasterVolume: the speakers' master volume and mute of the card's waveform mixer.
+    STDMETHODIMP Open(HWND window, const char *mixerName) override {
+        VT_FAULT(IID_IVtMasterVolume, 3);
+        if (mixer_) return S_FALSE;
+        int id = mmaudio::MixerIdOfInterface(paths_.topology);
+        if (mixerName && *mixerName) {
+            id = -1;
+            for (UINT i = 0; i < mixerGetNumDevs() && id < 0; ++i) {
+                MIXERCAPSA caps{};
+                if (mixerGetDevCapsA(i, &caps, sizeof caps) == MMSYSERR_NOERROR && !std::strcmp(caps.szPname, mixerName))
+                    id = int(i);
+            }
+        }
+        if (id < 0) return E_FAIL;
+        DWORD callback = window ? CALLBACK_WINDOW : CALLBACK_NULL;
+        if (mixerOpen(&mixer_, UINT(id), DWORD_PTR(window), 0, callback) != MMSYSERR_NOERROR) return E_FAIL;
+        MIXERLINEA line{};
+        line.cbStruct = sizeof line;
+        line.dwComponentType = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
+        if (mixerGetLineInfoA(HMIXEROBJ(mixer_), &line, MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_COMPONENTTYPE) !=
+                MMSYSERR_NOERROR ||
+            !FindMasterControl(line.dwLineID, MIXERCONTROL_CONTROLTYPE_VOLUME, &volumeControl_) ||
+            !FindMasterControl(line.dwLineID, MIXERCONTROL_CONTROLTYPE_MUTE, &muteControl_)) {
+            mixerClose(mixer_);
+            mixer_ = nullptr;
+            return E_FAIL;
+        }
+        return S_OK;
+    }
+    STDMETHODIMP Close() override {
+        VT_FAULT(IID_IVtMasterVolume, 4);
+        if (mixer_) mixerClose(mixer_);
+        mixer_ = nullptr;
+        return S_OK;
+    }
+    STDMETHODIMP GetVolume(int *volume, int *balance) override {
+        VT_FAULT(IID_IVtMasterVolume, 5);
+        if (!volume || !balance) return E_POINTER;
+        DWORD lr[2] = {};
+        if (!MixerDetails(volumeControl_, 2, lr, false)) return E_FAIL;
+        DWORD top = std::max(lr[0], lr[1]);
+        *volume = int(top);
+        *balance = top == 0 ? 0 : int((long long)(LONG(lr[1]) - LONG(lr[0])) * 100 / LONG(top));
+        return S_OK;
+    }
+    STDMETHODIMP SetVolume(int volume, int balance) override {
+        VT_FAULT(IID_IVtMasterVolume, 6);
+        if (volume < 0 || volume > 0xFFFF || balance < -100 || balance > 100) return E_INVALIDARG;
+        DWORD lr[2] = {DWORD(balance > 0 ? volume * (100 - balance) / 100 : volume),
+                       DWORD(balance < 0 ? volume * (100 + balance) / 100 : volume)};
+        return MixerDetails(volumeControl_, 2, lr, true) ? S_OK : E_FAIL;
+    }
+    STDMETHODIMP GetMute(int *mute) override {
+        VT_FAULT(IID_IVtMasterVolume, 7);
+        if (!mute) return E_POINTER;
+        DWORD value = 0;
+        if (!MixerDetails(muteControl_, 1, &value, false)) return E_FAIL;
+        *mute = value != 0;
+        return S_OK;
+    }
+    STDMETHODIMP SetMute(int mute) override {
+        VT_FAULT(IID_IVtMasterVolume, 8);
+        DWORD value = mute != 0;
+        return MixerDetails(muteControl_, 1, &value, true) ? S_OK : E_FAIL;
+    }
+    STDMETHODIMP GetMixerDeviceName(char *name) override {
+        VT_FAULT(IID_IVtMasterVolume, 32);
+        if (!name) return E_POINTER;
+        int id = mmaudio::MixerIdOfInterface(paths_.topology);
+        MIXERCAPSA caps{};
+        if (id < 0 || mixerGetDevCapsA(UINT(id), &caps, sizeof caps) != MMSYSERR_NOERROR) return E_FAIL;
+        PutText(name, caps.szPname);
+        return S_OK;
+    }
+
+    // IVtKaraoke: item 16, one selector per request; the microphone effects are not served.
+    STDMETHODIMP GetKaraokeEnable(int *on) override {
+        VT_FAULT(IID_IVtKaraoke, 3);
+        return GetKaraoke(kKaraokeEnable, on, true);
+    }
+    STDMETHODIMP SetKaraokeEnable(int on) override {
+        VT_FAULT(IID_IVtKaraoke, 4);
+        return SetKaraoke(kKaraokeEnable, on != 0);
+    }
+    STDMETHODIMP GetKeyShiftEnable(int *on) override {
+        VT_FAULT(IID_IVtKaraoke, 5);
+        return GetKaraoke(kKaraokeKeyShiftEnable, on, true);
+    }
+    STDMETHODIMP SetKeyShiftEnable(int on) override {
+        VT_FAULT(IID_IVtKaraoke, 6);
+        return SetKaraoke(kKaraokeKeyShiftEnable, on != 0);
+    }
+    STDMETHODIMP GetKeyShift(int *semitones) override {
+        VT_FAULT(IID_IVtKaraoke, 7);
+        return GetKaraoke(kKaraokeKeyShift, semitones, false);
+    }
+    STDMETHODIMP SetKeyShift(int semitones) override {
+        VT_FAULT(IID_IVtKaraoke, 8);
+        return SetKaraoke(kKaraokeKeyShift, semitones);
+    }
+    STDMETHODIMP GetVocalCancelEnable(int *on) override {
+        VT_FAULT(IID_IVtKaraoke, 9);
+        return GetKaraoke(kKaraokeVocalCancelEnable, on, true);
+    }
+    STDMETHODIMP SetVocalCancelEnable(int on) override {
+        VT_FAULT(IID_IVtKaraoke, 10);
+        return SetKaraoke(kKaraokeVocalCancelEnable, on != 0);
+    }
+    STDMETHODIMP GetVocalCancelLevel(int *level) override {
+        VT_FAULT(IID_IVtKaraoke, 11);
+        return GetKaraoke(kKaraokeVocalCancelLevel, level, false);
+    }
+    STDMETHODIMP SetVocalCancelLevel(int level) override {
+        VT_FAULT(IID_IVtKaraoke, 12);
+        return SetKaraoke(kKaraokeVocalCancelLevel, level);
+    }
+    STDMETHODIMP GetMicEffectState(int *) override { return E_NOTIMPL; }
+    STDMETHODIMP SetMicEffectState(int) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMicEffectType(int *) override { return E_NOTIMPL; }
+    STDMETHODIMP SetMicEffectType(int) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMicEchoLevel(int *) override { return E_NOTIMPL; }
+    STDMETHODIMP SetMicEchoLevel(int) override { return E_NOTIMPL; }
+    STDMETHODIMP GetZindelMode(int *) override { return E_NOTIMPL; }
+    STDMETHODIMP SetZindelMode(int) override { return E_NOTIMPL; }
+
+    // IVtDolbyHeadphone and IVtDolbyVirtualSpeaker: items 30 and 31, {enable byte, word}.
+    STDMETHODIMP GetHeadphoneEnable(int *on) override {
+        VT_FAULT(IID_IVtDolbyHeadphone, 3);
+        return GetVirtualizer(kItemDolbyHeadphone, on, nullptr);
+    }
+    STDMETHODIMP SetHeadphoneEnable(int on) override {
+        VT_FAULT(IID_IVtDolbyHeadphone, 4);
+        return SetVirtualizer(kItemDolbyHeadphone, &on, nullptr);
+    }
+    STDMETHODIMP GetHeadphoneRoom(int *room) override {
+        VT_FAULT(IID_IVtDolbyHeadphone, 5);
+        return GetVirtualizer(kItemDolbyHeadphone, nullptr, room);
+    }
+    STDMETHODIMP SetHeadphoneRoom(int room) override {
+        VT_FAULT(IID_IVtDolbyHeadphone, 6);
+        if (room < 1 || room > 3) return E_INVALIDARG;
+        return SetVirtualizer(kItemDolbyHeadphone, nullptr, &room);
+    }
+    STDMETHODIMP GetHeadphoneVersion(char *text) override {
+        VT_FAULT(IID_IVtDolbyHeadphone, 7);
+        return Version(kVersionHeadphone, text);
+    }
+    STDMETHODIMP GetVirtualSpeakerEnable(int *on) override {
+        VT_FAULT(IID_IVtDolbyVirtualSpeaker, 3);
+        return GetVirtualizer(kItemDolbyVirtualSpeaker, on, nullptr);
+    }
+    STDMETHODIMP SetVirtualSpeakerEnable(int on) override {
+        VT_FAULT(IID_IVtDolbyVirtualSpeaker, 4);
+        return SetVirtualizer(kItemDolbyVirtualSpeaker, &on, nullptr);
+    }
+    STDMETHODIMP GetVirtualSpeakerMode(int *mode) override {
+        VT_FAULT(IID_IVtDolbyVirtualSpeaker, 5);
+        return GetVirtualizer(kItemDolbyVirtualSpeaker, nullptr, mode);
+    }
+    STDMETHODIMP SetVirtualSpeakerMode(int mode) override {
+        VT_FAULT(IID_IVtDolbyVirtualSpeaker, 6);
+        if (mode < 4 || mode > 6) return E_INVALIDARG;
+        return SetVirtualizer(kItemDolbyVirtualSpeaker, nullptr, &mode);
+    }
+    STDMETHODIMP GetVirtualSpeakerVersion(char *text) override {
+        VT_FAULT(IID_IVtDolbyVirtualSpeaker, 7);
+        return Version(kVersionVirtualSpeaker, text);
+    }
+
+    // IVtFrontPanel: the panel configuration byte of item 49.
+    STDMETHODIMP GetFrontPanelEnable(int *on) override {
+        VT_FAULT(IID_IVtFrontPanel, 3);
+        if (!on) return E_POINTER;
+        UCHAR value = 0;
+        HRESULT hr = Property(kItemPanelConfig, KSPROPERTY_TYPE_GET, &value, sizeof value);
+        if (SUCCEEDED(hr)) *on = value;
+        return hr;
+    }
+    STDMETHODIMP SetFrontPanelEnable(int on) override {
+        VT_FAULT(IID_IVtFrontPanel, 4);
+        UCHAR value = on ? 1 : 0;
+        return Property(kItemPanelConfig, KSPROPERTY_TYPE_SET, &value, sizeof value);
+    }
+
+    // IVtFrontPanelSelect: item 129.
+    STDMETHODIMP GetFrontPanelMode(VT_FRONT_PANEL_MODE *mode) override {
+        VT_FAULT(IID_IVtFrontPanelSelect, 3);
+        if (!mode) return E_POINTER;
+        VT_FRONT_PANEL_MODE read = *mode;
+        HRESULT hr = Property(kItemFrontPanelType, KSPROPERTY_TYPE_GET, &read, sizeof read);
+        if (SUCCEEDED(hr)) *mode = read;
+        return hr;
+    }
+    STDMETHODIMP SetFrontPanelMode(VT_FRONT_PANEL_MODE mode) override {
+        VT_FAULT(IID_IVtFrontPanelSelect, 4);
+        return Property(kItemFrontPanelType, KSPROPERTY_TYPE_SET, &mode, sizeof mode);
+    }
+
+    // IVtUart: the board controller's messages through item 115.
+    STDMETHODIMP Read(BYTE *data, int *length) override {
+        VT_FAULT(IID_IVtUart, 3);
+        if (!data || !length) return E_POINTER;
+        if (*length < 0) return E_INVALIDARG;
+        BYTE message[kBoardMessageSize] = {};
+        HRESULT hr = Property(kItemBoardCommand, KSPROPERTY_TYPE_GET, message, sizeof message);
+        if (FAILED(hr)) return hr;
+        size_t n = std::min<size_t>(size_t(*length), sizeof message);
+        std::memcpy(data, message, n);
+        *length = int(n);
+        return S_OK;
+    }
+    STDMETHODIMP Write(const BYTE *data, int length) override {
+        VT_FAULT(IID_IVtUart, 4);
+        if (!data) return E_POINTER;
+        if (length <= 0 || size_t(length) > kBoardMessageSize) return E_INVALIDARG;
+        BYTE message[kBoardMessageSize] = {};
+        std::memcpy(message, data, size_t(length));
+        return Property(kItemBoardCommand, KSPROPERTY_TYPE_SET, message, sizeof message);
+    }
+
 private:
     static constexpr ULONG kRates[4] = {44100, 48000, 96000, 192000};
 
@@ -614,6 +897,68 @@ private:
         if (!DeviceIoControl(file_, IOCTL_KS_PROPERTY, &request, sizeof request, value, size, &returned, NULL))
             return HRESULT_FROM_WIN32(GetLastError());
         return S_OK;
+    }
+
+    bool FindMasterControl(DWORD line, DWORD type, DWORD *id) {
+        MIXERCONTROLA control{};
+        MIXERLINECONTROLSA controls{};
+        controls.cbStruct = sizeof controls;
+        controls.dwLineID = line;
+        controls.dwControlType = type;
+        controls.cControls = 1;
+        controls.cbmxctrl = sizeof control;
+        controls.pamxctrl = &control;
+        if (mixerGetLineControlsA(HMIXEROBJ(mixer_), &controls, MIXER_OBJECTF_HMIXER | MIXER_GETLINECONTROLSF_ONEBYTYPE) !=
+            MMSYSERR_NOERROR)
+            return false;
+        *id = control.dwControlID;
+        return true;
+    }
+    bool MixerDetails(DWORD control, DWORD channels, DWORD *values, bool set) {
+        if (!mixer_) return false;
+        MIXERCONTROLDETAILS details{};
+        details.cbStruct = sizeof details;
+        details.dwControlID = control;
+        details.cChannels = channels;
+        details.cbDetails = sizeof(DWORD);
+        details.paDetails = values;
+        MMRESULT r = set ? mixerSetControlDetails(HMIXEROBJ(mixer_), &details, MIXER_OBJECTF_HMIXER)
+                         : mixerGetControlDetailsA(HMIXEROBJ(mixer_), &details, MIXER_OBJECTF_HMIXER);
+        return r == MMSYSERR_NOERROR;
+    }
+
+    HRESULT GetKaraoke(ULONG selector, int *value, bool isSwitch) {
+        if (!value) return E_POINTER;
+        ULONG record[2] = {kSelectQuery | selector, 0};
+        HRESULT hr = Property(kItemKaraoke, KSPROPERTY_TYPE_SET, record, sizeof record);
+        if (FAILED(hr)) return hr;
+        hr = Property(kItemKaraoke, KSPROPERTY_TYPE_GET, record, sizeof record);
+        if (FAILED(hr)) return hr;
+        // A switch comes back in the low byte, a level as the whole word.
+        *value = isSwitch ? int(record[1] & 0xFF) : int(record[1]);
+        return S_OK;
+    }
+    HRESULT SetKaraoke(ULONG selector, int value) {
+        ULONG record[2] = {selector, ULONG(value)};
+        return Property(kItemKaraoke, KSPROPERTY_TYPE_SET, record, sizeof record);
+    }
+
+    HRESULT GetVirtualizer(ULONG item, int *on, int *word) {
+        if (!on && !word) return E_POINTER;
+        BYTE record[8] = {};
+        HRESULT hr = Property(item, KSPROPERTY_TYPE_GET, record, sizeof record);
+        if (FAILED(hr)) return hr;
+        if (on) *on = record[0];
+        if (word) std::memcpy(word, record + 4, sizeof *word);
+        return S_OK;
+    }
+    HRESULT SetVirtualizer(ULONG item, const int *on, const int *word) {
+        BYTE record[8] = {};
+        HRESULT hr = Property(item, KSPROPERTY_TYPE_GET, record, sizeof record);
+        if (FAILED(hr)) return hr;
+        if (on) record[0] = *on ? 1 : 0;
+        if (word) std::memcpy(record + 4, word, sizeof *word);
+        return Property(item, KSPROPERTY_TYPE_SET, record, sizeof record);
     }
 
     HRESULT QueryEqualizer(ULONG selector, ULONG *value) {
@@ -778,6 +1123,8 @@ private:
     bool jackEvents_ = false;
     VT_JACK_CHANGE lastJack_ = {};
     HANDLE stop_ = nullptr, jackState_ = nullptr, jackSense_ = nullptr, thread_ = nullptr;
+    HMIXER mixer_ = nullptr;
+    DWORD volumeControl_ = 0, muteControl_ = 0;
 };
 
 // ---- The server and its enumerator ---------------------------------------------------------------

@@ -22,6 +22,13 @@ DEFINE_GUID(IID_IVtEnvironment, 0x0201ABC0, 0x53F7, 0x4FE2, 0xB1, 0x6D, 0xDB, 0x
 DEFINE_GUID(IID_IVtEqualizer, 0xC0E640C7, 0xDDDB, 0x4252, 0xA3, 0xB7, 0x6E, 0x81, 0xBB, 0x49, 0x55, 0xD5);
 DEFINE_GUID(IID_IVtImpedance, 0x28E8FCAE, 0x7295, 0x447D, 0x87, 0x67, 0xA1, 0x1F, 0xBD, 0xCD, 0x24, 0x9C);
 DEFINE_GUID(IID_IVtJack, 0x536956B3, 0x3482, 0x4779, 0x91, 0x78, 0x6B, 0x5C, 0x79, 0xD9, 0x3D, 0xAB);
+DEFINE_GUID(IID_IVtMasterVolume, 0x70614273, 0xA411, 0x4EE4, 0xBA, 0x71, 0x43, 0x62, 0x19, 0xAD, 0x57, 0x21);
+DEFINE_GUID(IID_IVtKaraoke, 0xC7FCF7E7, 0x21A2, 0x4D06, 0x8D, 0x8D, 0xF2, 0x1A, 0x3B, 0x30, 0xF4, 0x9C);
+DEFINE_GUID(IID_IVtDolbyHeadphone, 0x8FB3E28B, 0x7DA9, 0x4CD1, 0x8D, 0xF8, 0xFA, 0x94, 0xA6, 0x9B, 0x24, 0x7F);
+DEFINE_GUID(IID_IVtDolbyVirtualSpeaker, 0x51845890, 0x18F6, 0x44B6, 0x9F, 0x37, 0x04, 0x0B, 0xE9, 0xD9, 0x3A, 0xB1);
+DEFINE_GUID(IID_IVtFrontPanel, 0xE9900F63, 0xBF36, 0x451A, 0x9E, 0xAD, 0x70, 0xA8, 0x5A, 0x5E, 0x52, 0x0B);
+DEFINE_GUID(IID_IVtFrontPanelSelect, 0x0AEAC281, 0x3ED2, 0x4645, 0xAD, 0x1C, 0x64, 0xFA, 0x66, 0xF5, 0x4B, 0x03);
+DEFINE_GUID(IID_IVtUart, 0x39762B07, 0x554A, 0x4AB6, 0xB8, 0xC2, 0xD8, 0xC2, 0x42, 0x9B, 0x80, 0x83);
 DEFINE_GUID(IID_IVtLineVolume, 0x15AFEC92, 0x3626, 0x4ACF, 0x90, 0x64, 0xDA, 0x14, 0x59, 0x3C, 0xF9, 0x84);
 
 // Posted to the window given to IVtDeviceInstance::SetNotifyWindow; the event is in wParam.
@@ -48,6 +55,12 @@ typedef struct {
     DWORD detected;
     DWORD plugged;
 } VT_JACK_CHANGE;
+
+// IVtFrontPanelSelect: the second word's low byte is the front-panel type (0 HDA, 1 AC'97).
+typedef struct {
+    DWORD operation;
+    DWORD type;
+} VT_FRONT_PANEL_MODE;
 
 // IVtLineVolume method 3.
 typedef struct {
@@ -165,4 +178,90 @@ DECLARE_INTERFACE_(IVtJack, IUnknown) {
 
 DECLARE_INTERFACE_(IVtLineVolume, IUnknown) {
     STDMETHOD(SetWaveLineLevels)(VT_LINE_LEVELS levels) PURE;  // 3
+};
+
+DECLARE_INTERFACE_(IVtMasterVolume, IUnknown) {
+    STDMETHOD(Open)(HWND window, const char *mixerName) PURE;  // 3
+    STDMETHOD(Close)() PURE;                                   // 4
+    STDMETHOD(GetVolume)(int *volume, int *balance) PURE;      // 5, 0-65535; balance -100 (left) .. 100
+    STDMETHOD(SetVolume)(int volume, int balance) PURE;        // 6
+    STDMETHOD(GetMute)(int *mute) PURE;                        // 7
+    STDMETHOD(SetMute)(int mute) PURE;                         // 8
+    STDMETHOD(Reserved9)() PURE;
+    STDMETHOD(Reserved10)() PURE;
+    STDMETHOD(Reserved11)() PURE;
+    STDMETHOD(Reserved12)() PURE;
+    STDMETHOD(Reserved13)() PURE;
+    STDMETHOD(Reserved14)() PURE;
+    STDMETHOD(Reserved15)() PURE;
+    STDMETHOD(Reserved16)() PURE;
+    STDMETHOD(Reserved17)() PURE;
+    STDMETHOD(Reserved18)() PURE;
+    STDMETHOD(Reserved19)() PURE;
+    STDMETHOD(Reserved20)() PURE;
+    STDMETHOD(Reserved21)() PURE;
+    STDMETHOD(Reserved22)() PURE;
+    STDMETHOD(Reserved23)() PURE;
+    STDMETHOD(Reserved24)() PURE;
+    STDMETHOD(Reserved25)() PURE;
+    STDMETHOD(Reserved26)() PURE;
+    STDMETHOD(Reserved27)() PURE;
+    STDMETHOD(Reserved28)() PURE;
+    STDMETHOD(Reserved29)() PURE;
+    STDMETHOD(Reserved30)() PURE;
+    STDMETHOD(Reserved31)() PURE;
+    STDMETHOD(GetMixerDeviceName)(char *name) PURE;  // 32
+};
+
+DECLARE_INTERFACE_(IVtKaraoke, IUnknown) {
+    STDMETHOD(GetKaraokeEnable)(int *on) PURE;             // 3
+    STDMETHOD(SetKaraokeEnable)(int on) PURE;              // 4
+    STDMETHOD(GetKeyShiftEnable)(int *on) PURE;            // 5
+    STDMETHOD(SetKeyShiftEnable)(int on) PURE;             // 6
+    STDMETHOD(GetKeyShift)(int *semitones) PURE;           // 7
+    STDMETHOD(SetKeyShift)(int semitones) PURE;            // 8
+    STDMETHOD(GetVocalCancelEnable)(int *on) PURE;         // 9
+    STDMETHOD(SetVocalCancelEnable)(int on) PURE;          // 10
+    STDMETHOD(GetVocalCancelLevel)(int *level) PURE;       // 11
+    STDMETHOD(SetVocalCancelLevel)(int level) PURE;        // 12
+    STDMETHOD(GetMicEffectState)(int *on) PURE;            // 13
+    STDMETHOD(SetMicEffectState)(int on) PURE;             // 14
+    STDMETHOD(GetMicEffectType)(int *type) PURE;           // 15
+    STDMETHOD(SetMicEffectType)(int type) PURE;            // 16
+    STDMETHOD(GetMicEchoLevel)(int *level) PURE;           // 17
+    STDMETHOD(SetMicEchoLevel)(int level) PURE;            // 18
+    STDMETHOD(GetZindelMode)(int *voice) PURE;             // 19
+    STDMETHOD(SetZindelMode)(int voice) PURE;              // 20
+};
+
+DECLARE_INTERFACE_(IVtDolbyHeadphone, IUnknown) {
+    STDMETHOD(GetHeadphoneEnable)(int *on) PURE;     // 3
+    STDMETHOD(SetHeadphoneEnable)(int on) PURE;      // 4
+    STDMETHOD(GetHeadphoneRoom)(int *room) PURE;     // 5, 1-3
+    STDMETHOD(SetHeadphoneRoom)(int room) PURE;      // 6
+    STDMETHOD(GetHeadphoneVersion)(char *text) PURE;  // 7
+};
+
+DECLARE_INTERFACE_(IVtDolbyVirtualSpeaker, IUnknown) {
+    STDMETHOD(GetVirtualSpeakerEnable)(int *on) PURE;     // 3
+    STDMETHOD(SetVirtualSpeakerEnable)(int on) PURE;      // 4
+    STDMETHOD(GetVirtualSpeakerMode)(int *mode) PURE;     // 5, 4-6
+    STDMETHOD(SetVirtualSpeakerMode)(int mode) PURE;      // 6
+    STDMETHOD(GetVirtualSpeakerVersion)(char *text) PURE;  // 7
+};
+
+DECLARE_INTERFACE_(IVtFrontPanel, IUnknown) {
+    STDMETHOD(GetFrontPanelEnable)(int *on) PURE;  // 3
+    STDMETHOD(SetFrontPanelEnable)(int on) PURE;   // 4
+};
+
+DECLARE_INTERFACE_(IVtFrontPanelSelect, IUnknown) {
+    STDMETHOD(GetFrontPanelMode)(VT_FRONT_PANEL_MODE *mode) PURE;  // 3
+    STDMETHOD(SetFrontPanelMode)(VT_FRONT_PANEL_MODE mode) PURE;   // 4
+};
+
+// The board controller's message channel (31-byte messages).
+DECLARE_INTERFACE_(IVtUart, IUnknown) {
+    STDMETHOD(Read)(BYTE *data, int *length) PURE;         // 3, length in and out
+    STDMETHOD(Write)(const BYTE *data, int length) PURE;   // 4
 };

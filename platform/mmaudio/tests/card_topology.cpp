@@ -76,6 +76,29 @@ NTSTATUS ControlHandler(PPCPROPERTY_REQUEST r) {
         d.equalizer[record[0]] = record[1];
         return STATUS_SUCCESS;
     }
+    case 16: {
+        ULONG *pending = d.karaokePending;
+        auto *record = static_cast<ULONG *>(r->Value);
+        if (r->ValueSize < 8) return STATUS_INVALID_PARAMETER;
+        if (!get && (record[0] & 0x80000000u)) {
+            std::memcpy(pending, record, 8);
+            return STATUS_SUCCESS;
+        }
+        ULONG selector = record[0];
+        if (get && (pending[0] & 0x80000000u)) {
+            selector = pending[0] & ~0x80000000u;
+            pending[0] = selector;
+        }
+        if (selector > 4) return STATUS_INVALID_PARAMETER;
+        if (get) {
+            record[0] = selector;
+            record[1] = d.karaoke[selector];
+            r->ValueSize = 8;
+        } else {
+            d.karaoke[selector] = record[1];
+        }
+        return STATUS_SUCCESS;
+    }
     case 37:
     case 106: {
         std::string &selected = d.namedSelected;
@@ -99,7 +122,10 @@ NTSTATUS ControlHandler(PPCPROPERTY_REQUEST r) {
             std::memcpy(&selector, bytes, 4);
             return STATUS_SUCCESS;
         }
-        const char *text = selector == 1 ? "7.12.8.1794" : selector == 9 ? "KLEVRA.SYS" : nullptr;
+        const char *text = selector == 1   ? "7.12.8.1794"
+                           : selector == 5 ? "DH 2.0"
+                           : selector == 9 ? "KLEVRA.SYS"
+                                           : nullptr;
         if (!text) return STATUS_UNSUCCESSFUL;
         std::memset(bytes + 4, 0, 64);
         std::memcpy(bytes + 4, text, std::strlen(text));
@@ -122,9 +148,11 @@ NTSTATUS ControlHandler(PPCPROPERTY_REQUEST r) {
 
 #define CONTROL_ITEM(id) {&kControlSet, id, KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET, ControlHandler}
 const PCPROPERTY_ITEM kControlItems[] = {
-    CONTROL_ITEM(1),  CONTROL_ITEM(2),  CONTROL_ITEM(4),   CONTROL_ITEM(5),   CONTROL_ITEM(6),
-    CONTROL_ITEM(9),  CONTROL_ITEM(33), CONTROL_ITEM(35),  CONTROL_ITEM(37),  CONTROL_ITEM(48),
-    CONTROL_ITEM(105), CONTROL_ITEM(106), CONTROL_ITEM(109), CONTROL_ITEM(110), CONTROL_ITEM(118),
+    CONTROL_ITEM(1),   CONTROL_ITEM(2),   CONTROL_ITEM(4),   CONTROL_ITEM(5),   CONTROL_ITEM(6),
+    CONTROL_ITEM(9),   CONTROL_ITEM(16),  CONTROL_ITEM(30),  CONTROL_ITEM(31),  CONTROL_ITEM(33),
+    CONTROL_ITEM(35),  CONTROL_ITEM(37),  CONTROL_ITEM(48),  CONTROL_ITEM(49),  CONTROL_ITEM(105),
+    CONTROL_ITEM(106), CONTROL_ITEM(109), CONTROL_ITEM(110), CONTROL_ITEM(115), CONTROL_ITEM(118),
+    CONTROL_ITEM(129),
 };
 DEFINE_PCAUTOMATION_TABLE_PROP(kFilterTable, kControlItems);
 

@@ -51,6 +51,8 @@ struct DriverSide {
     std::map<ULONG, NTSTATUS> failItem;             // items answering this status
     ULONG recordSource = kMuxMic;                   // the multiplexer's input
     ULONG eqPending[2] = {};
+    ULONG karaoke[5] = {};
+    ULONG karaokePending[2] = {};
     std::string namedSelected;
     ULONG versionSelector = 0;
 };

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "mmaudio/audio_service.h"
+#include "mmaudio/mmsystem.h"
 #include "outside.h"
 #include "program_fixture.h"
 
@@ -238,6 +240,128 @@ TEST_F(VtDeviceTest, DriverControlReadsTheDriversSettingsAndSpeakerChangesAreAnn
     speaker->Release();
     control->Release();
     audio->Release();
+    device->Release();
+}
+
+TEST_F(VtDeviceTest, SwitchesAndModesLandInTheirItemsAndReadBack) {
+    IVtDeviceInstance *device = OpenDevice();
+    ASSERT_NE(device, nullptr);
+    IVtAudio *audio = Feature<IVtAudio>(device, IID_IVtAudio);
+    IVtKaraoke *karaoke = Feature<IVtKaraoke>(audio, IID_IVtKaraoke);
+    IVtDolbyHeadphone *headphone = Feature<IVtDolbyHeadphone>(audio, IID_IVtDolbyHeadphone);
+    IVtDolbyVirtualSpeaker *speakers = Feature<IVtDolbyVirtualSpeaker>(audio, IID_IVtDolbyVirtualSpeaker);
+    IVtFrontPanel *panel = Feature<IVtFrontPanel>(audio, IID_IVtFrontPanel);
+
+    // Karaoke: one selector per request, the value read back through a selection.
+    struct KaraokeCase {
+        HRESULT (IVtKaraoke::*set)(int);
+        HRESULT (IVtKaraoke::*get)(int *);
+        ULONG selector;
+        int value;
+    } karaokeCases[] = {
+        {&IVtKaraoke::SetKaraokeEnable, &IVtKaraoke::GetKaraokeEnable, 0, 1},
+        {&IVtKaraoke::SetKeyShiftEnable, &IVtKaraoke::GetKeyShiftEnable, 1, 1},
+        {&IVtKaraoke::SetKeyShift, &IVtKaraoke::GetKeyShift, 2, -3},
+        {&IVtKaraoke::SetVocalCancelEnable, &IVtKaraoke::GetVocalCancelEnable, 3, 1},
+        {&IVtKaraoke::SetVocalCancelLevel, &IVtKaraoke::GetVocalCancelLevel, 4, 70},
+    };
+    for (const auto &c : karaokeCases) {
+        ASSERT_EQ((karaoke->*c.set)(c.value), S_OK) << c.selector;
+        EXPECT_EQ(Driver().karaoke[c.selector], ULONG(c.value)) << c.selector;
+        int read = 12345;
+        ASSERT_EQ((karaoke->*c.get)(&read), S_OK) << c.selector;
+        EXPECT_EQ(read, c.value) << c.selector;
+    }
+    EXPECT_EQ(karaoke->SetMicEffectState(1), E_NOTIMPL);
+
+    // The virtualisers keep {enable byte, word}: setting one part keeps the other.
+    ASSERT_EQ(headphone->SetHeadphoneRoom(3), S_OK);
+    ASSERT_EQ(headphone->SetHeadphoneEnable(1), S_OK);
+    const std::vector<BYTE> headphoneRecord = {1, 0, 0, 0, 3, 0, 0, 0};
+    EXPECT_EQ(Driver().items[30], headphoneRecord);
+    int room = 0;
+    ASSERT_EQ(headphone->GetHeadphoneRoom(&room), S_OK);
+    EXPECT_EQ(room, 3);
+    EXPECT_EQ(headphone->SetHeadphoneRoom(4), E_INVALIDARG);
+    char text[260] = {};
+    ASSERT_EQ(headphone->GetHeadphoneVersion(text), S_OK);
+    EXPECT_STREQ(text, "DH 2.0");
+    ASSERT_EQ(speakers->SetVirtualSpeakerMode(5), S_OK);
+    int mode = 0;
+    ASSERT_EQ(speakers->GetVirtualSpeakerMode(&mode), S_OK);
+    EXPECT_EQ(mode, 5);
+    EXPECT_EQ(speakers->SetVirtualSpeakerMode(3), E_INVALIDARG);
+    EXPECT_LT(speakers->GetVirtualSpeakerVersion(text), 0) << "the driver has no such version";
+
+    ASSERT_EQ(panel->SetFrontPanelEnable(1), S_OK);
+    EXPECT_EQ(Driver().items[49], std::vector<BYTE>{1});
+
+    panel->Release();
+    speakers->Release();
+    headphone->Release();
+    karaoke->Release();
+    audio->Release();
+    device->Release();
+}
+
+TEST_F(VtDeviceTest, MasterVolumeGoesThroughTheCardsWaveformMixer) {
+    mmaudio::SetMixerName(u"AA_Topology", "Vantrel Audio");
+    IVtDeviceInstance *device = OpenDevice();
+    ASSERT_NE(device, nullptr);
+    IVtAudio *audio = Feature<IVtAudio>(device, IID_IVtAudio);
+    IVtMixer *mixer = Feature<IVtMixer>(audio, IID_IVtMixer);
+    IVtMasterVolume *master = Feature<IVtMasterVolume>(mixer, IID_IVtMasterVolume);
+    char name[260] = {};
+    ASSERT_EQ(master->GetMixerDeviceName(name), S_OK);
+    EXPECT_STREQ(name, "Vantrel Audio");
+    EXPECT_EQ(master->SetVolume(0x8000, 0), E_FAIL) << "not open";
+    EXPECT_EQ(master->Open(NULL, "Another Mixer"), E_FAIL);
+
+    HWND window = Window();
+    ASSERT_EQ(master->Open(window, name), S_OK);
+    ASSERT_EQ(master->SetVolume(0xFFFF, -50), S_OK);
+    EXPECT_EQ(Level(kMasterVolume, 0), 0) << "left at full scale";
+    EXPECT_NEAR(Level(kMasterVolume, 1), -48 * 65536, 0x100) << "right at half the range";
+    int volume = 0, balance = 0;
+    ASSERT_EQ(master->GetVolume(&volume, &balance), S_OK);
+    EXPECT_EQ(volume, 0xFFFF);
+    EXPECT_EQ(balance, -50);
+    ASSERT_EQ(master->SetMute(1), S_OK);
+    EXPECT_EQ(Level(kMasterMute, 0), 1);
+    int mute = 0;
+    ASSERT_EQ(master->GetMute(&mute), S_OK);
+    EXPECT_EQ(mute, 1);
+    EXPECT_EQ(Take(window, MM_MIXM_CONTROL_CHANGE).size(), 2u) << "the window opened with the mixer hears its changes";
+    ASSERT_EQ(master->Close(), S_OK);
+    master->Release();
+    mixer->Release();
+    audio->Release();
+    device->Release();
+    mmaudio::ResetMixer();
+}
+
+TEST_F(VtDeviceTest, UartMessagesAreTheBoardCommandItem) {
+    IVtDeviceInstance *device = OpenDevice();
+    ASSERT_NE(device, nullptr);
+    IVtUart *uart = Feature<IVtUart>(device, IID_IVtUart);
+    const BYTE request[5] = {0xF0, 0x01, 0x02, 0x03, 0xF7};
+    ASSERT_EQ(uart->Write(request, 5), S_OK);
+    std::vector<BYTE> sent(31, 0);
+    std::memcpy(sent.data(), request, 5);
+    EXPECT_EQ(Driver().items[115], sent) << "a 31-byte message, zero-filled";
+    BYTE reply[256] = {};
+    int length = sizeof reply;
+    ASSERT_EQ(uart->Read(reply, &length), S_OK);
+    EXPECT_EQ(length, 31);
+    EXPECT_EQ(std::vector<BYTE>(reply, reply + 31), sent);
+    length = 2;
+    ASSERT_EQ(uart->Read(reply, &length), S_OK);
+    EXPECT_EQ(length, 2) << "a short buffer takes what fits";
+    BYTE tooLong[32] = {};
+    Driver().requests.clear();
+    EXPECT_EQ(uart->Write(tooLong, 32), E_INVALIDARG);
+    EXPECT_TRUE(Requests(115).empty());
+    uart->Release();
     device->Release();
 }
 
