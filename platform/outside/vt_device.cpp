@@ -32,6 +32,7 @@ const ULONG kItemSpeakerSettings = 4;
 const ULONG kItemReverb = 5;
 const ULONG kItemSpeakerCheck = 6;
 const ULONG kItemEqualizer = 9;
+const ULONG kItemWexal3D = 10;
 const ULONG kItemKaraoke = 16;
 const ULONG kItemDolbyHeadphone = 30;
 const ULONG kItemDolbyVirtualSpeaker = 31;
@@ -205,7 +206,12 @@ class CVtDevice final : public IVtDeviceInstance,
                         public IVtDolbyVirtualSpeaker,
                         public IVtFrontPanel,
                         public IVtFrontPanelSelect,
-                        public IVtUart {
+                        public IVtUart,
+                        public IVtShifter,
+                        public IVtEffectUnitA,
+                        public IVtEffectUnitB,
+                        public IVtMicArray,
+                        public IVtHifiMode {
 public:
     explicit CVtDevice(const CardPaths &paths) : paths_(paths) {
         file_ = CreateFileA(paths.topology.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
@@ -258,6 +264,16 @@ public:
             *out = static_cast<IVtFrontPanelSelect *>(this);
         else if (IsEqualGUID(iid, IID_IVtUart))
             *out = static_cast<IVtUart *>(this);
+        else if (IsEqualGUID(iid, IID_IVtShifter))
+            *out = static_cast<IVtShifter *>(this);
+        else if (IsEqualGUID(iid, IID_IVtEffectUnitA))
+            *out = static_cast<IVtEffectUnitA *>(this);
+        else if (IsEqualGUID(iid, IID_IVtEffectUnitB))
+            *out = static_cast<IVtEffectUnitB *>(this);
+        else if (IsEqualGUID(iid, IID_IVtMicArray))
+            *out = static_cast<IVtMicArray *>(this);
+        else if (IsEqualGUID(iid, IID_IVtHifiMode))
+            *out = static_cast<IVtHifiMode *>(this);
         else
             return E_NOINTERFACE;
         AddRef();
@@ -582,23 +598,12 @@ public:
     // The preset number is the panel's own; the driver keeps it among its named user values.
     STDMETHODIMP GetEqMode(int *preset) override {
         VT_FAULT(IID_IVtEqualizer, 5);
-        if (!preset) return E_POINTER;
-        NamedSetting s = {};
-        std::snprintf(s.name, sizeof s.name, "EqMode");
-        s.value = -1;  // names the value without writing it
-        HRESULT hr = Property(kItemWideNamedSetting, KSPROPERTY_TYPE_SET, &s, sizeof s);
-        if (FAILED(hr)) return hr;
-        hr = Property(kItemWideNamedSetting, KSPROPERTY_TYPE_GET, &s, sizeof s);
-        if (SUCCEEDED(hr)) *preset = s.value;
-        return hr;
+        return GetUserValue("EqMode", preset);
     }
     STDMETHODIMP SetEqMode(int preset) override {
         VT_FAULT(IID_IVtEqualizer, 6);
         if (preset < 0 || preset > 11) return E_INVALIDARG;
-        NamedSetting s = {};
-        std::snprintf(s.name, sizeof s.name, "EqMode");
-        s.value = preset;
-        return Property(kItemWideNamedSetting, KSPROPERTY_TYPE_SET, &s, sizeof s);
+        return SetUserValue("EqMode", preset);
     }
     STDMETHODIMP GetEqBands(int bands[10]) override {
         VT_FAULT(IID_IVtEqualizer, 7);
@@ -883,6 +888,105 @@ public:
         return Property(kItemBoardCommand, KSPROPERTY_TYPE_SET, message, sizeof message);
     }
 
+    // IVtShifter: the listener mode of item 4 switches virtual speakers on; positions, the
+    // listener and speaker levels are item 10 records {index, field, data}.
+    STDMETHODIMP GetShifterEnable(int *on) override {
+        VT_FAULT(IID_IVtShifter, 3);
+        if (!on) return E_POINTER;
+        SpeakerSettings s = {};
+        HRESULT hr = Property(kItemSpeakerSettings, KSPROPERTY_TYPE_GET, &s, sizeof s);
+        if (SUCCEEDED(hr)) *on = s.listenerMode == 1;
+        return hr;
+    }
+    STDMETHODIMP SetShifterEnable(int on) override {
+        VT_FAULT(IID_IVtShifter, 4);
+        SpeakerSettings s = {};
+        HRESULT hr = Property(kItemSpeakerSettings, KSPROPERTY_TYPE_GET, &s, sizeof s);
+        if (FAILED(hr)) return hr;
+        s.listenerMode = on ? 1 : 0;
+        s.centerBassExchange = s.centerBassExchange == 0xFF ? 0 : s.centerBassExchange;
+        return Property(kItemSpeakerSettings, KSPROPERTY_TYPE_SET, &s, sizeof s);
+    }
+    STDMETHODIMP GetSpeakerPosition(int speaker, float *x, float *y, float *z) override {
+        VT_FAULT(IID_IVtShifter, 5);
+        if (speaker < 0 || speaker > 7) return E_INVALIDARG;
+        return GetPosition(ULONG(speaker), x, y, z);
+    }
+    STDMETHODIMP SetSpeakerPosition(int speaker, float x, float y, float z) override {
+        VT_FAULT(IID_IVtShifter, 6);
+        if (speaker < 0 || speaker > 7) return E_INVALIDARG;
+        return SetPosition(ULONG(speaker), x, y, z);
+    }
+    STDMETHODIMP GetListenerPosition(float *x, float *y, float *z) override {
+        VT_FAULT(IID_IVtShifter, 7);
+        return GetPosition(kListenerIndex, x, y, z);
+    }
+    STDMETHODIMP SetListenerPosition(float x, float y, float z) override {
+        VT_FAULT(IID_IVtShifter, 8);
+        return SetPosition(kListenerIndex, x, y, z);
+    }
+    STDMETHODIMP GetSpeakerVolume(int speaker, int *level) override {
+        VT_FAULT(IID_IVtShifter, 9);
+        if (!level) return E_POINTER;
+        if (speaker < 0 || speaker > 7) return E_INVALIDARG;
+        BYTE record[20] = {};
+        HRESULT hr = QueryWexal(ULONG(speaker), kFieldGain, record);
+        if (SUCCEEDED(hr)) std::memcpy(level, record + 8, sizeof *level);
+        return hr;
+    }
+
+    // The panel's own switches, kept as named user values of the driver.
+    STDMETHODIMP GetUnitAEnable(int *on) override {
+        VT_FAULT(IID_IVtEffectUnitA, 3);
+        return GetUserValue("EffectUnitAEnable", on);
+    }
+    STDMETHODIMP SetUnitAEnable(int on) override {
+        VT_FAULT(IID_IVtEffectUnitA, 4);
+        return SetUserValue("EffectUnitAEnable", on != 0);
+    }
+    STDMETHODIMP GetUnitAMode(int *mode) override {
+        VT_FAULT(IID_IVtEffectUnitA, 5);
+        return GetUserValue("EffectUnitAMode", mode);
+    }
+    STDMETHODIMP SetUnitAMode(int mode) override {
+        VT_FAULT(IID_IVtEffectUnitA, 6);
+        if (mode < 0 || mode > 2) return E_INVALIDARG;
+        return SetUserValue("EffectUnitAMode", mode);
+    }
+    STDMETHODIMP GetUnitBEnable(int *on) override {
+        VT_FAULT(IID_IVtEffectUnitB, 3);
+        return GetUserValue("EffectUnitBEnable", on);
+    }
+    STDMETHODIMP SetUnitBEnable(int on) override {
+        VT_FAULT(IID_IVtEffectUnitB, 4);
+        return SetUserValue("EffectUnitBEnable", on != 0);
+    }
+    STDMETHODIMP GetUnitBMode(int *mode) override {
+        VT_FAULT(IID_IVtEffectUnitB, 5);
+        return GetUserValue("EffectUnitBMode", mode);
+    }
+    STDMETHODIMP SetUnitBMode(int mode) override {
+        VT_FAULT(IID_IVtEffectUnitB, 6);
+        if (mode < 0 || mode > 2) return E_INVALIDARG;
+        return SetUserValue("EffectUnitBMode", mode);
+    }
+    STDMETHODIMP GetMicArrayEnable(int *on) override {
+        VT_FAULT(IID_IVtMicArray, 3);
+        return GetUserValue("MicArrayEnable", on);
+    }
+    STDMETHODIMP SetMicArrayEnable(int on) override {
+        VT_FAULT(IID_IVtMicArray, 4);
+        return SetUserValue("MicArrayEnable", on != 0);
+    }
+    STDMETHODIMP GetHifiModeEnable(int *on) override {
+        VT_FAULT(IID_IVtHifiMode, 3);
+        return GetUserValue("HifiModeEnable", on);
+    }
+    STDMETHODIMP SetHifiModeEnable(int on) override {
+        VT_FAULT(IID_IVtHifiMode, 4);
+        return SetUserValue("HifiModeEnable", on != 0);
+    }
+
 private:
     static constexpr ULONG kRates[4] = {44100, 48000, 96000, 192000};
 
@@ -897,6 +1001,54 @@ private:
         if (!DeviceIoControl(file_, IOCTL_KS_PROPERTY, &request, sizeof request, value, size, &returned, NULL))
             return HRESULT_FROM_WIN32(GetLastError());
         return S_OK;
+    }
+
+    static constexpr ULONG kListenerIndex = 9;
+    static constexpr ULONG kFieldPosition = 0;
+    static constexpr ULONG kFieldGain = 2;
+
+    HRESULT QueryWexal(ULONG index, ULONG field, BYTE record[20]) {
+        ULONG select[5] = {kSelectQuery | index, field, 0, 0, 0};
+        HRESULT hr = Property(kItemWexal3D, KSPROPERTY_TYPE_SET, select, sizeof select);
+        if (FAILED(hr)) return hr;
+        return Property(kItemWexal3D, KSPROPERTY_TYPE_GET, record, 20);
+    }
+    HRESULT GetPosition(ULONG index, float *x, float *y, float *z) {
+        if (!x || !y || !z) return E_POINTER;
+        BYTE record[20] = {};
+        HRESULT hr = QueryWexal(index, kFieldPosition, record);
+        if (FAILED(hr)) return hr;
+        std::memcpy(x, record + 8, 4);
+        std::memcpy(y, record + 12, 4);
+        std::memcpy(z, record + 16, 4);
+        return S_OK;
+    }
+    HRESULT SetPosition(ULONG index, float x, float y, float z) {
+        BYTE record[20] = {};
+        std::memcpy(record, &index, 4);
+        std::memcpy(record + 4, &kFieldPosition, 4);
+        std::memcpy(record + 8, &x, 4);
+        std::memcpy(record + 12, &y, 4);
+        std::memcpy(record + 16, &z, 4);
+        return Property(kItemWexal3D, KSPROPERTY_TYPE_SET, record, sizeof record);
+    }
+
+    HRESULT GetUserValue(const char *name, int *value) {
+        if (!value) return E_POINTER;
+        NamedSetting s = {};
+        std::snprintf(s.name, sizeof s.name, "%s", name);
+        s.value = -1;  // names the value without writing it
+        HRESULT hr = Property(kItemWideNamedSetting, KSPROPERTY_TYPE_SET, &s, sizeof s);
+        if (FAILED(hr)) return hr;
+        hr = Property(kItemWideNamedSetting, KSPROPERTY_TYPE_GET, &s, sizeof s);
+        if (SUCCEEDED(hr)) *value = s.value;
+        return hr;
+    }
+    HRESULT SetUserValue(const char *name, int value) {
+        NamedSetting s = {};
+        std::snprintf(s.name, sizeof s.name, "%s", name);
+        s.value = value;
+        return Property(kItemWideNamedSetting, KSPROPERTY_TYPE_SET, &s, sizeof s);
     }
 
     bool FindMasterControl(DWORD line, DWORD type, DWORD *id) {

@@ -29,6 +29,11 @@ DEFINE_GUID(IID_IVtDolbyVirtualSpeaker, 0x51845890, 0x18F6, 0x44B6, 0x9F, 0x37, 
 DEFINE_GUID(IID_IVtFrontPanel, 0xE9900F63, 0xBF36, 0x451A, 0x9E, 0xAD, 0x70, 0xA8, 0x5A, 0x5E, 0x52, 0x0B);
 DEFINE_GUID(IID_IVtFrontPanelSelect, 0x0AEAC281, 0x3ED2, 0x4645, 0xAD, 0x1C, 0x64, 0xFA, 0x66, 0xF5, 0x4B, 0x03);
 DEFINE_GUID(IID_IVtUart, 0x39762B07, 0x554A, 0x4AB6, 0xB8, 0xC2, 0xD8, 0xC2, 0x42, 0x9B, 0x80, 0x83);
+DEFINE_GUID(IID_IVtShifter, 0x828F2DE8, 0x0E7E, 0x4ACF, 0xAE, 0x1F, 0x7E, 0x2D, 0x17, 0x08, 0xD7, 0x22);
+DEFINE_GUID(IID_IVtEffectUnitA, 0x0ABEB082, 0x31C9, 0x4D8E, 0x97, 0x5E, 0xA4, 0x4B, 0xF5, 0xE9, 0x18, 0x05);
+DEFINE_GUID(IID_IVtEffectUnitB, 0xC96D0CC0, 0x9FF0, 0x464C, 0x85, 0x9F, 0xDE, 0x74, 0xCC, 0x46, 0x64, 0x8B);
+DEFINE_GUID(IID_IVtMicArray, 0x2089A277, 0x5D1F, 0x415F, 0xBB, 0xC1, 0x25, 0xD2, 0xD4, 0xE9, 0x19, 0xFD);
+DEFINE_GUID(IID_IVtHifiMode, 0x250D1FAA, 0x4ABF, 0x496D, 0x97, 0x3B, 0x7A, 0x03, 0x89, 0x81, 0xE4, 0xAA);
 DEFINE_GUID(IID_IVtLineVolume, 0x15AFEC92, 0x3626, 0x4ACF, 0x90, 0x64, 0xDA, 0x14, 0x59, 0x3C, 0xF9, 0x84);
 
 // Posted to the window given to IVtDeviceInstance::SetNotifyWindow; the event is in wParam.
@@ -264,4 +269,41 @@ DECLARE_INTERFACE_(IVtFrontPanelSelect, IUnknown) {
 DECLARE_INTERFACE_(IVtUart, IUnknown) {
     STDMETHOD(Read)(BYTE *data, int *length) PURE;         // 3, length in and out
     STDMETHOD(Write)(const BYTE *data, int length) PURE;   // 4
+};
+
+// Virtual speakers: speaker 0-7 positions in metres, levels 16.16 dB.
+DECLARE_INTERFACE_(IVtShifter, IUnknown) {
+    STDMETHOD(GetShifterEnable)(int *on) PURE;                                    // 3
+    STDMETHOD(SetShifterEnable)(int on) PURE;                                     // 4
+    STDMETHOD(GetSpeakerPosition)(int speaker, float *x, float *y, float *z) PURE;  // 5
+    STDMETHOD(SetSpeakerPosition)(int speaker, float x, float y, float z) PURE;     // 6
+    STDMETHOD(GetListenerPosition)(float *x, float *y, float *z) PURE;              // 7
+    STDMETHOD(SetListenerPosition)(float x, float y, float z) PURE;                 // 8
+    STDMETHOD(GetSpeakerVolume)(int speaker, int *level) PURE;                      // 9
+};
+
+// The effect units and the microphone array are the panel's own switches, which the server keeps
+// among the driver's named user values.
+DECLARE_INTERFACE_(IVtEffectUnitA, IUnknown) {
+    STDMETHOD(GetUnitAEnable)(int *on) PURE;  // 3
+    STDMETHOD(SetUnitAEnable)(int on) PURE;   // 4
+    STDMETHOD(GetUnitAMode)(int *mode) PURE;  // 5, 0-2
+    STDMETHOD(SetUnitAMode)(int mode) PURE;   // 6
+};
+
+DECLARE_INTERFACE_(IVtEffectUnitB, IUnknown) {
+    STDMETHOD(GetUnitBEnable)(int *on) PURE;  // 3
+    STDMETHOD(SetUnitBEnable)(int on) PURE;   // 4
+    STDMETHOD(GetUnitBMode)(int *mode) PURE;  // 5, 0-2
+    STDMETHOD(SetUnitBMode)(int mode) PURE;   // 6
+};
+
+DECLARE_INTERFACE_(IVtMicArray, IUnknown) {
+    STDMETHOD(GetMicArrayEnable)(int *on) PURE;  // 3
+    STDMETHOD(SetMicArrayEnable)(int on) PURE;   // 4
+};
+
+DECLARE_INTERFACE_(IVtHifiMode, IUnknown) {
+    STDMETHOD(GetHifiModeEnable)(int *on) PURE;  // 3
+    STDMETHOD(SetHifiModeEnable)(int on) PURE;   // 4
 };

@@ -99,6 +99,27 @@ NTSTATUS ControlHandler(PPCPROPERTY_REQUEST r) {
         }
         return STATUS_SUCCESS;
     }
+    case 10: {
+        if (r->ValueSize < 20) return STATUS_INVALID_PARAMETER;
+        ULONG head[2];
+        std::memcpy(head, bytes, 8);
+        if (!get && (head[0] & 0x80000000u)) {
+            std::memcpy(d.wexalPending, bytes, 20);
+            return STATUS_SUCCESS;
+        }
+        if (get) {
+            std::memcpy(head, d.wexalPending, 8);
+            if (!(head[0] & 0x80000000u)) return STATUS_INVALID_PARAMETER;
+            head[0] &= ~0x80000000u;
+            std::memcpy(d.wexalPending, head, 4);
+            std::memcpy(bytes, head, 8);
+            std::memcpy(bytes + 8, d.wexal[{head[0], head[1]}].data(), 12);
+            r->ValueSize = 20;
+            return STATUS_SUCCESS;
+        }
+        std::memcpy(d.wexal[{head[0], head[1]}].data(), bytes + 8, 12);
+        return STATUS_SUCCESS;
+    }
     case 37:
     case 106: {
         std::string &selected = d.namedSelected;
@@ -149,7 +170,7 @@ NTSTATUS ControlHandler(PPCPROPERTY_REQUEST r) {
 #define CONTROL_ITEM(id) {&kControlSet, id, KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET, ControlHandler}
 const PCPROPERTY_ITEM kControlItems[] = {
     CONTROL_ITEM(1),   CONTROL_ITEM(2),   CONTROL_ITEM(4),   CONTROL_ITEM(5),   CONTROL_ITEM(6),
-    CONTROL_ITEM(9),   CONTROL_ITEM(16),  CONTROL_ITEM(30),  CONTROL_ITEM(31),  CONTROL_ITEM(33),
+    CONTROL_ITEM(9),   CONTROL_ITEM(10),  CONTROL_ITEM(16),  CONTROL_ITEM(30),  CONTROL_ITEM(31),  CONTROL_ITEM(33),
     CONTROL_ITEM(35),  CONTROL_ITEM(37),  CONTROL_ITEM(48),  CONTROL_ITEM(49),  CONTROL_ITEM(105),
     CONTROL_ITEM(106), CONTROL_ITEM(109), CONTROL_ITEM(110), CONTROL_ITEM(115), CONTROL_ITEM(118),
     CONTROL_ITEM(129),

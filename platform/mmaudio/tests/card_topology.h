@@ -8,6 +8,7 @@
 
 #include <wdm.h>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,6 +53,8 @@ struct DriverSide {
     ULONG recordSource = kMuxMic;                   // the multiplexer's input
     ULONG eqPending[2] = {};
     ULONG karaoke[5] = {};
+    std::map<std::pair<ULONG, ULONG>, std::array<BYTE, 12>> wexal;  // (index, field) -> data
+    BYTE wexalPending[20] = {};
     ULONG karaokePending[2] = {};
     std::string namedSelected;
     ULONG versionSelector = 0;

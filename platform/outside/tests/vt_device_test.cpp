@@ -365,5 +365,54 @@ TEST_F(VtDeviceTest, UartMessagesAreTheBoardCommandItem) {
     device->Release();
 }
 
+TEST_F(VtDeviceTest, VirtualSpeakersAndThePanelsOwnSwitches) {
+    IVtDeviceInstance *device = OpenDevice();
+    ASSERT_NE(device, nullptr);
+    IVtAudio *audio = Feature<IVtAudio>(device, IID_IVtAudio);
+    IVtShifter *shifter = Feature<IVtShifter>(audio, IID_IVtShifter);
+    ASSERT_EQ(shifter->SetShifterEnable(1), S_OK);
+    ULONG listenerMode = 0;
+    std::memcpy(&listenerMode, Driver().items[4].data(), 4);
+    EXPECT_EQ(listenerMode, 1u);
+    int on = 0;
+    ASSERT_EQ(shifter->GetShifterEnable(&on), S_OK);
+    EXPECT_EQ(on, 1);
+
+    ASSERT_EQ(shifter->SetSpeakerPosition(6, -1.5f, 0.05f, 2.0f), S_OK);
+    ASSERT_EQ(shifter->SetListenerPosition(0.25f, 0.0f, -0.5f), S_OK);
+    float x = 0, y = 0, z = 0;
+    ASSERT_EQ(shifter->GetSpeakerPosition(6, &x, &y, &z), S_OK);
+    EXPECT_EQ(x, -1.5f);
+    EXPECT_EQ(y, 0.05f);
+    EXPECT_EQ(z, 2.0f);
+    ASSERT_EQ(shifter->GetListenerPosition(&x, &y, &z), S_OK);
+    EXPECT_EQ(x, 0.25f);
+    EXPECT_EQ(z, -0.5f);
+    LONG gain = -6 * 65536;
+    std::memcpy(Driver().wexal[{3, 2}].data(), &gain, 4);
+    int level = 0;
+    ASSERT_EQ(shifter->GetSpeakerVolume(3, &level), S_OK);
+    EXPECT_EQ(level, -6 * 65536);
+    EXPECT_EQ(shifter->SetSpeakerPosition(8, 0, 0, 0), E_INVALIDARG);
+
+    // Switches nobody in the driver acts on are kept among its user values.
+    IVtEffectUnitA *unitA = Feature<IVtEffectUnitA>(audio, IID_IVtEffectUnitA);
+    IVtHifiMode *hifi = Feature<IVtHifiMode>(audio, IID_IVtHifiMode);
+    ASSERT_EQ(unitA->SetUnitAMode(2), S_OK);
+    ASSERT_EQ(hifi->SetHifiModeEnable(5), S_OK);
+    EXPECT_EQ(Driver().userValues["User_EffectUnitAMode"], 2);
+    EXPECT_EQ(Driver().userValues["User_HifiModeEnable"], 1);
+    int mode = -1;
+    ASSERT_EQ(unitA->GetUnitAMode(&mode), S_OK);
+    EXPECT_EQ(mode, 2);
+    EXPECT_LT(unitA->GetUnitAEnable(&on), 0) << "never set: the driver has no such value";
+    EXPECT_EQ(unitA->SetUnitAMode(3), E_INVALIDARG);
+    hifi->Release();
+    unitA->Release();
+    shifter->Release();
+    audio->Release();
+    device->Release();
+}
+
 }  // namespace
 }  // namespace cardtopology
