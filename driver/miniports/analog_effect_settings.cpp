@@ -313,7 +313,8 @@ NTSTATUS CAnalogMiniport::AccessReverb(ULONG Operation, LONG *Environment, LONG 
     if (*Environment == control.globalReverb && *RoomSize == control.roomSize && !control.loadingSettings) {
         return STATUS_SUCCESS;
     }
-    if (*Environment == kNoEnvironment && control.globalReverb == kNoEnvironment) {
+    // Loading applies every value, the filter's defaults (no environment) too.
+    if (*Environment == kNoEnvironment && control.globalReverb == kNoEnvironment && !control.loadingSettings) {
         control.roomSize = *RoomSize;
     } else {
         control.globalReverb = *Environment;
