@@ -25,12 +25,7 @@ const ULONG kGetSet = 3;
 class HostRef {
 public:
     explicit HostRef(PPCPROPERTY_REQUEST Request) {
-        if (Request != NULL && Request->MajorTarget != NULL) {
-            PVOID out = NULL;
-            if (NT_SUCCESS(Request->MajorTarget->QueryInterface(IID_IControlPropertyHost, &out))) {
-                host_ = static_cast<IControlPropertyHost *>(out);
-            }
-        }
+        if (Request != NULL) host_ = FindControlPropertyHost(Request->MajorTarget);
     }
     ~HostRef() {
         if (host_ != NULL) host_->Release();
@@ -100,15 +95,15 @@ NTSTATUS CardIdentifyHandler(PPCPROPERTY_REQUEST Request) {
 NTSTATUS SpDigitalOutHandler(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     HostRef host(Request);
-    NTSTATUS status = CheckRequest(Request, host, SpDigitalOutProperty, sizeof(SpdifOutputRecord), kGetSet);
+    NTSTATUS status = CheckRequest(Request, host, SpDigitalOutProperty, sizeof(SpdifOutputItem), kGetSet);
     if (!NT_SUCCESS(status)) return status;
     if (Board(host) == NULL || !Board(host)->IsInputAvailable(0, 12)) return STATUS_INVALID_PARAMETER;
     if (IsGet(Request)) {
-        RtlCopyMemory(Request->Value, &host.State()->spdifOutput, sizeof(SpdifOutputRecord));
-        Request->ValueSize = sizeof(SpdifOutputRecord);
+        RtlCopyMemory(Request->Value, &host.State()->spdifOutput, sizeof(SpdifOutputItem));
+        Request->ValueSize = sizeof(SpdifOutputItem);
         return STATUS_SUCCESS;
     }
-    SpdifOutputRecord record;
+    SpdifOutputItem record;
     RtlCopyMemory(&record, Request->Value, sizeof(record));
     return SetDigitalOutputMode(host.get(), &record, FALSE);
 }
@@ -521,9 +516,9 @@ NTSTATUS SpeakerSettingsHandler(PPCPROPERTY_REQUEST Request) {
     HostRef host(Request);
     NTSTATUS status = CheckRequest(Request, host, SpeakerSettingsProperty, 12, kGetSet);
     if (!NT_SUCCESS(status)) return status;
-    SpeakerSettingsRecord current = {};
+    SpeakerSettingsItem current = {};
     host->AccessSpeakerSettings(kAccessGet, &current);
-    SpeakerSettingsRecord *value = static_cast<SpeakerSettingsRecord *>(Request->Value);
+    SpeakerSettingsItem *value = static_cast<SpeakerSettingsItem *>(Request->Value);
     const bool hidden = host.State()->hideCenterBass != 0;
     if (IsGet(Request)) {
         value->listenerMode = current.listenerMode;
@@ -546,9 +541,9 @@ NTSTATUS SpeakerSettingsCheckHandler(PPCPROPERTY_REQUEST Request) {
     HostRef host(Request);
     NTSTATUS status = CheckRequest(Request, host, SpeakerSettingsCheckProperty, 12, kSetOnly);
     if (!NT_SUCCESS(status)) return status;
-    SpeakerSettingsRecord current = {};
+    SpeakerSettingsItem current = {};
     host->AccessSpeakerSettings(kAccessGet, &current);
-    const SpeakerSettingsRecord *value = static_cast<const SpeakerSettingsRecord *>(Request->Value);
+    const SpeakerSettingsItem *value = static_cast<const SpeakerSettingsItem *>(Request->Value);
     current.listenerMode = value->listenerMode;
     current.speakerConfig = value->speakerConfig;
     current.headphonesAsRear = value->headphonesAsRear;

@@ -85,7 +85,7 @@ const ULONG kControlSpdifSignal = 58;
 const ULONG kControlSpdifLoop = 62;
 
 #pragma pack(push, 1)
-struct SpdifOutputRecord {
+struct SpdifOutputItem {
     UCHAR mode;
     UCHAR restrictedModes;  // a set bit marks a mode (by its value) the card cannot offer
     UCHAR zero1[3];
@@ -94,9 +94,9 @@ struct SpdifOutputRecord {
     UCHAR marker2;          // 0xFF
     UCHAR zero3[2];
 };
-static_assert(sizeof(SpdifOutputRecord) == 12, "the item's layout");
+static_assert(sizeof(SpdifOutputItem) == 12, "the item's layout");
 
-struct SpeakerSettingsRecord {
+struct SpeakerSettingsItem {
     LONG listenerMode;   // 1 virtual-speaker listening, 0 plain
     LONG speakerConfig;  // 1 headphones, 3/5 four, 4 two, 6 5.1, 7 7.1, 19/20 other six-channel
     UCHAR centerBassXchg;
@@ -104,7 +104,7 @@ struct SpeakerSettingsRecord {
     UCHAR reserved;
     UCHAR headphonesAsRear;
 };
-static_assert(sizeof(SpeakerSettingsRecord) == 12, "the item's layout");
+static_assert(sizeof(SpeakerSettingsItem) == 12, "the item's layout");
 
 struct CardIdentityRecord {
     USHORT vendorId;
@@ -146,7 +146,7 @@ static_assert(sizeof(OutputStatusRecord) == 24, "the item's layout");
 // calls InitControlPropertyState.
 struct ControlPropertyState {
     // Output (device, output and system items).
-    SpdifOutputRecord spdifOutput;
+    SpdifOutputItem spdifOutput;
     ULONG outputRate;
     ULONG outputRateReserved;
     ULONG dual2D;
@@ -172,7 +172,7 @@ struct ControlPropertyState {
     UCHAR echoCancelRecord[40];
 
     // Effect items.
-    SpeakerSettingsRecord speaker;
+    SpeakerSettingsItem speaker;
     LONG globalReverb;
     LONG roomSize;
     UCHAR eqEnable;
@@ -246,7 +246,7 @@ public:
     virtual NTSTATUS SetWaveLineLevels(const ULONG Levels[2], const ULONG Mutes[2]) = 0;
 
     // Effect accessors: operation 1 get, 2 set (AccessSpeakerSettings also 256, validate).
-    virtual NTSTATUS AccessSpeakerSettings(ULONG Operation, SpeakerSettingsRecord *Record) = 0;
+    virtual NTSTATUS AccessSpeakerSettings(ULONG Operation, SpeakerSettingsItem *Record) = 0;
     virtual NTSTATUS AccessReverb(ULONG Operation, LONG *Environment, LONG *RoomSize) = 0;
     virtual NTSTATUS AccessEqualizer(ULONG Operation, ULONG *Record) = 0;
     virtual NTSTATUS AccessVirtualSpeakers(ULONG Operation, UCHAR *Record) = 0;
@@ -258,6 +258,10 @@ public:
     virtual NTSTATUS GetOutputStatus(OutputStatusRecord *Record) = 0;
 };
 typedef IControlPropertyHost *PCONTROLPROPERTYHOST;
+
+// The host behind a request's MajorTarget with one reference, NULL when the target is not a
+// device that carries the set. Defined with the analog miniport.
+IControlPropertyHost *FindControlPropertyHost(PUNKNOWN MajorTarget);
 
 // The analog topology filter's automation table: the 52 items of DriverControlPropertySet.
 extern const PCAUTOMATION_TABLE ControlPropertyAutomationTable;
@@ -272,7 +276,7 @@ NTSTATUS RegisteredItemHandler(PPCPROPERTY_REQUEST Request);
 // configuration to use for the headphone exchange).
 void BuildChannelMap(const ControlPropertyState *State, LONG SpeakerConfig, ULONG Map[8]);
 // Applies an S/PDIF output mode (byte 0 of Record). STATUS_UNSUCCESSFUL for an unknown mode.
-NTSTATUS SetDigitalOutputMode(IControlPropertyHost *Host, const SpdifOutputRecord *Record, BOOLEAN ForceOff);
+NTSTATUS SetDigitalOutputMode(IControlPropertyHost *Host, const SpdifOutputItem *Record, BOOLEAN ForceOff);
 // Rebuilds the S/PDIF output record from the adapter and the settings and applies it.
 NTSTATUS ReloadDigitalOutput(IControlPropertyHost *Host);
 // The format the effects engine renders to; SpeakerConfig (when given) receives the configuration

@@ -98,7 +98,7 @@ void ApplyChannelMap(IControlPropertyHost *Host, LONG SpeakerConfig) {
     filter->SetChannelMap(map);
 }
 
-NTSTATUS SetDigitalOutputMode(IControlPropertyHost *Host, const SpdifOutputRecord *Record, BOOLEAN ForceOff) {
+NTSTATUS SetDigitalOutputMode(IControlPropertyHost *Host, const SpdifOutputItem *Record, BOOLEAN ForceOff) {
     PAGED_CODE();
     ControlPropertyState *state = Host->GetControlState();
     const UCHAR requested = Record->mode;
@@ -128,7 +128,7 @@ NTSTATUS SetDigitalOutputMode(IControlPropertyHost *Host, const SpdifOutputRecor
 NTSTATUS ReloadDigitalOutput(IControlPropertyHost *Host) {
     PAGED_CODE();
     ControlPropertyState *state = Host->GetControlState();
-    SpdifOutputRecord &record = state->spdifOutput;
+    SpdifOutputItem &record = state->spdifOutput;
     record.marker1 = 0xFF;
     record.marker2 = 0xFF;
     UCHAR restricted;
@@ -148,7 +148,7 @@ NTSTATUS ReloadDigitalOutput(IControlPropertyHost *Host) {
     ReadControlSetting(Host, L"OutputFormat", &rate, sizeof(rate));
     state->outputRate = rate;
 
-    SpdifOutputRecord wanted = record;
+    SpdifOutputItem wanted = record;
     wanted.mode = UCHAR(mode);
     if (FrontPanelLimited(state) && wanted.mode != SpdifOff && wanted.mode != SpdifPcm48 &&
         wanted.mode != SpdifAc3 && wanted.mode != SpdifDts) {

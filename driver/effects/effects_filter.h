@@ -318,6 +318,12 @@ public:
     void LeaveRenderGate();
 
     CEngineParams *EngineParams() const { return m_EngineParams; }
+    // What the settings, option and global-reverb interfaces keep in the filter itself.
+    ULONG SettingsValue(ULONG Index) const { return Index < 3 ? m_SettingsValue[Index] : 0; }
+    ULONG FilterOption() const { return m_FilterOption; }
+    const I3dl2ListenerBlock &StoredI3dl2() const { return m_StoredI3dl2; }
+    BOOLEAN IsEnvironmentDeferred() const { return m_EnvironmentDeferred != 0; }
+    BOOLEAN UsesStoredI3dl2() const { return m_UseStoredI3dl2 != 0; }
     CFilterData *FilterData() const { return m_FilterData; }
     CFilterEvents *Events() const { return m_Events; }
 
