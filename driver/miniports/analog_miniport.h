@@ -12,6 +12,7 @@
 #include <stdunk.h>
 
 #include "adapter_interfaces.h"
+#include "control_property.h"
 #include "driver_interfaces.h"
 #include "dsp_object.h"
 #include "effects_filter_interfaces.h"
@@ -256,6 +257,64 @@ public:
     BOOLEAN outputStreamOpen;
 
     // ---- Accessors of the private control property set (added by that piece).
+    // The control items' values and the miniport's side of them (analog_effect_settings.cpp).
+    class CControlHost : public IControlPropertyHost {
+    public:
+        STDMETHODIMP_(NTSTATUS) QueryInterface(REFIID Iid, PVOID *Object) override;
+        STDMETHODIMP_(ULONG) AddRef() override;
+        STDMETHODIMP_(ULONG) Release() override;
+        ControlPropertyState *GetControlState() override;
+        IAdapterCommon *GetControlAdapter() override;
+        IAdapterBoard *GetControlBoard() override;
+        IEffectsFilter *GetControlFilter() override;
+        PUNKNOWN GetEffectInterface(REFIID Iid) override;
+        IDspObject *FindRegisteredHandler(ULONG Id) override;
+        void GetStreamState(ControlStreamState *State) override;
+        NTSTATUS ReconfigureEngine() override;
+        NTSTATUS ReconfigureWithMonitor() override;
+        NTSTATUS RestartInputMonitor() override;
+        NTSTATUS GetControlValue(ULONG ControlId, LONG *Value) override;
+        NTSTATUS SetControlValue(ULONG ControlId, LONG Value) override;
+        void NotifyDigitalOutputOff(BOOLEAN Off) override;
+        NTSTATUS SetWaveLineLevels(const ULONG Levels[2], const ULONG Mutes[2]) override;
+        NTSTATUS AccessSpeakerSettings(ULONG Operation, SpeakerSettingsItem *Record) override;
+        NTSTATUS AccessReverb(ULONG Operation, LONG *Environment, LONG *RoomSize) override;
+        NTSTATUS AccessEqualizer(ULONG Operation, ULONG *Record) override;
+        NTSTATUS AccessVirtualSpeakers(ULONG Operation, UCHAR *Record) override;
+        NTSTATUS AccessKaraoke(ULONG Operation, ULONG *Record) override;
+        NTSTATUS AccessMatrixDecoder(ULONG Operation, ULONG *Record) override;
+        NTSTATUS AccessHeadphoneVirtualizer(ULONG Operation, UCHAR *Record) override;
+        NTSTATUS AccessSpeakerVirtualizer(ULONG Operation, UCHAR *Record) override;
+        NTSTATUS AccessBassManagement(ULONG Operation, ULONG *Record) override;
+        NTSTATUS GetOutputStatus(OutputStatusRecord *Record) override;
+
+        CAnalogMiniport *miniport;
+    };
+    ControlPropertyState control;
+    CControlHost controlHost;
+
+    NTSTATUS AccessSpeakerSettings(ULONG Operation, SpeakerSettingsItem *Record);
+    NTSTATUS AccessReverb(ULONG Operation, LONG *Environment, LONG *RoomSize);
+    NTSTATUS AccessEqualizer(ULONG Operation, ULONG *Record);
+    NTSTATUS AccessVirtualSpeakers(ULONG Operation, UCHAR *Record);
+    NTSTATUS AccessKaraoke(ULONG Operation, ULONG *Record);
+    NTSTATUS AccessMatrixDecoder(ULONG Operation, ULONG *Record);
+    NTSTATUS AccessHeadphoneVirtualizer(ULONG Operation, UCHAR *Record);
+    NTSTATUS AccessSpeakerVirtualizer(ULONG Operation, UCHAR *Record);
+    NTSTATUS AccessBassManagement(ULONG Operation, ULONG *Record);
+    NTSTATUS GetOutputStatus(OutputStatusRecord *Record);
+    // Reads every persisted effect setting and applies it (once, at the wave Init).
+    void LoadEffectSettings();
+    void LoadVirtualSpeakerSettings();
+    void LoadKaraokeSettings();
+    // globalReverb and roomSize to IGlobalReverb, under the mutex.
+    void ApplyReverb();
+    // The first PCM stream starts the engine; every stream counts.
+    NTSTATUS OpenEffectsEngine();
+    // Entries of g_AnalogMiniportComponents.
+    static NTSTATUS LoadEffectSettingsEntry(CAnalogMiniport *Miniport);
+    static NTSTATUS OpenEffectsEngineEntry(CAnalogMiniport *Miniport);
+    static NTSTATUS GetMixFormatEntry(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format);
     // ---- End of the accessors.
 
 private:

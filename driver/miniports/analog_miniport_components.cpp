@@ -1,5 +1,7 @@
 #include "analog_miniport_components.h"
 
+#include "analog_miniport.h"
+
 // The pieces of the analog device built into the driver so far.
 AnalogMiniportComponents g_AnalogMiniportComponents = {
     NULL,  // CreateRenderPump
@@ -8,9 +10,9 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
     NULL,  // CreateRenderStream
     NULL,  // CreateCaptureStream
     NULL,  // CreateHardwareStream
-    NULL,  // OpenEffectsEngine
-    NULL,  // LoadEffectSettings
-    NULL,  // GetMixFormat
+    CAnalogMiniport::OpenEffectsEngineEntry,  // OpenEffectsEngine
+    CAnalogMiniport::LoadEffectSettingsEntry,  // LoadEffectSettings
+    CAnalogMiniport::GetMixFormatEntry,  // GetMixFormat
     NULL,  // CreateRecordMixer
     NULL,  // RecordMixerPowerChange
     NULL,  // SetPlaybackTapActive
@@ -30,7 +32,7 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
         NULL,  // ParamCalvira
         NULL,  // ParamEchoCancel
     },
-    NULL,                    // ControlPropertyTable
+    &ControlPropertyAutomationTable,  // ControlPropertyTable
     {NULL, NULL, NULL, NULL},  // TopologyNodeTables
     {NULL, NULL, NULL, NULL},  // WaveNodeTables
 };
