@@ -312,6 +312,8 @@ public:
     // A reverb processor runs (an environment listener exists).
     BOOLEAN HasReverbProcessor() const { return m_ReverbProcessor != NULL; }
     ULONG BufferCount() const { return m_BufferCount; }
+    // The largest client rate (Hz) the sound buffers size their work buffers for.
+    ULONG MaxBufferRate() const { return m_MaxBufferRate; }
     HRESULT AddReverbSendTap(PBLOCKSINK Node, ULONG Rate);
 
     ULONG ProcessingRate() const { return m_ProcessingRate; }

@@ -222,13 +222,20 @@ public:
 
 private:
     HRESULT SetupMixing(ULONG Force);
+    void ReleaseVoiceInGate();
     void UpdateStep();
-    // Fetches what n output frames need, converting wide samples in place; returns the frames
-    // now held.
+    // Fetches what Frames output frames need from the stream, converting wide samples in place.
     void Fetch(ULONG Frames);
+    // Drops the consumed frames and moves the rest to the start of the work buffer.
     void Consume(ULONG Consumed);
     ULONG BytesPerHeldFrame() const;
-    template <class Reader> void ReadWith(Reader &R, ULONG Frames);
+    // The common reading procedure: Emit(i, a, b, f) per output frame with source frames k and
+    // k + 1 and the fraction, b null on the copying path. Defined in sound_buffer_reader.cpp.
+    template <class Sample, class Emit> void Resample(ULONG Frames, Emit Fn);
+    template <class Policy> void ReadNative(PFLOAT *Channels, ULONG Frames);
+    template <class Policy> void ReadRemapped(PFLOAT *Channels, ULONG Frames);
+    void DispatchBlock(PVOID Output, ULONG Offset, ULONG Frames);
+    void DispatchStereo(PFLOAT Mid, PFLOAT Left, PFLOAT Right, ULONG Frames);
 
     SoundBufferLink m_Link;
 
