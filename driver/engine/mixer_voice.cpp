@@ -2,6 +2,8 @@
 
 #include "mixer.h"
 
+#include "../effects/effects_filter_interfaces.h"
+
 namespace {
 
 constexpr float kGainScale = 1.0f / 65536.0f;
@@ -137,6 +139,14 @@ HRESULT CMixerVoice::Init(CMixer *Mixer, PVOID *Result, PSAMPLESOURCE Source, co
         return hr;
     }
     return S_OK;
+}
+
+HRESULT CMixerVoice::CreateOnMixer(CMixer *Mixer, PSAMPLESOURCE Source, const WAVEFORMATEX *Format, ULONG Is3D,
+                                   ULONG SpeakerConfig) {
+    PAGED_CODE();
+    if (!Mixer) return FX_E_BADFORMAT;
+    PVOID voice = nullptr;
+    return Mixer->CreateMixerVoice(&voice, Source, Format, nullptr, Is3D, SpeakerConfig);
 }
 
 // ---- Control ---------------------------------------------------------------------------------------

@@ -91,6 +91,10 @@ public:
     STDMETHODIMP_(NTSTATUS) RenderEight(PUCHAR, ULONG, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(NTSTATUS) Reserved23() override { return STATUS_NOT_IMPLEMENTED; }
 
+    // PASSIVE_LEVEL. A voice for Source on Mixer (CMixer::CreateMixerVoice) held only by Source.
+    static HRESULT CreateOnMixer(CMixer *Mixer, PSAMPLESOURCE Source, const WAVEFORMATEX *Format, ULONG Is3D,
+                                 ULONG SpeakerConfig);
+
     // PASSIVE_LEVEL
     HRESULT Play();
 

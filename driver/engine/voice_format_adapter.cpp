@@ -1,5 +1,6 @@
 #include "voice_format_adapter.h"
 
+#include "effects_filter.h"
 #include "engine_params.h"
 #include "mixer.h"
 
@@ -56,12 +57,14 @@ ULONG CVoiceFormatAdapter::Init(PSAMPLESOURCE Source, ULONG Rate, ULONG Channels
     m_BlockFrames = Rate <= 48000 ? 256 : Rate * 256 / 48000;
     m_SpeakerConfig = SpeakerConfig & 0xFF;
 
+    // Room for every channel the buffer's reader writes (an eight-channel buffer writes eight even
+    // when the rear voice takes six); the rear voice gets only its own channels.
     const ULONG area = m_BlockFrames + m_DelayFrames;
-    const SIZE_T bytes = SIZE_T(m_Channels) * area * sizeof(float);
+    const SIZE_T bytes = SIZE_T(ADAPTER_MAX_CHANNELS) * area * sizeof(float);
     m_Storage = static_cast<PFLOAT>(AlignedPoolAlloc(bytes));
     if (!m_Storage) return 0;
     RtlZeroMemory(m_Storage, bytes);
-    for (ULONG c = 0; c < m_Channels; ++c) {
+    for (ULONG c = 0; c < ADAPTER_MAX_CHANNELS; ++c) {
         m_Delay[c] = m_Storage + c * area;
         m_Block[c] = m_Delay[c] + m_DelayFrames;
     }
@@ -99,6 +102,16 @@ HRESULT CVoiceFormatAdapter::ConnectBuffer(CEngineParams *Params, CMixer *RearMi
         }
     }
     adapter->Release();
+    return hr;
+}
+
+HRESULT CVoiceFormatAdapter::ConnectForFilter(CEffectsFilter *Filter, PSAMPLESOURCE Source,
+                                              const WAVEFORMATEX *MixFormat, WAVEFORMATEX *BufferFormat) {
+    PAGED_CODE();
+    CMixer *rears = Filter->MaxOutputChannels() < 7 ? Filter->MainMixer() : Filter->MultichannelMixer();
+    const HRESULT hr = ConnectBuffer(Filter->EngineParams(), rears, Filter->StereoMixer(), Source, MixFormat,
+                                     Filter->ActiveSpeakerConfig());
+    if (SUCCEEDED(hr)) RtlCopyMemory(BufferFormat, MixFormat, 18);
     return hr;
 }
 

@@ -21,6 +21,7 @@
 #include "fx_unknown.h"
 #include "sound_buffer_interfaces.h"
 
+class CEffectsFilter;
 class CEngineParams;
 class CMixer;
 
@@ -34,8 +35,8 @@ public:
     DECLARE_FX_UNKNOWN()
     HRESULT NonDelegatingQueryInterface(REFIID Iid, PVOID *Interface) override;
 
-    // PASSIVE_LEVEL. Source: the buffer's source node. Channels: the buffer's mixing channel count
-    // (6 or 8), which is also the channel count of the voice that takes the rears. Returns 1 and
+    // PASSIVE_LEVEL. Source: the buffer's source node. Channels: the mixing channel count (6 or 8,
+    // at most the output's), which is the channel count of the voice that takes the rears. Returns 1 and
     // hands the buffer the adapter as its voice; 0 for a width other than 16 or 32 bits, a channel
     // count the adapter cannot hold, or no memory.
     ULONG Init(PSAMPLESOURCE Source, ULONG Rate, ULONG Channels, ULONG WidthBits, ULONG SpeakerConfig);
@@ -45,6 +46,11 @@ public:
     // E_OUTOFMEMORY with the buffer left without a voice.
     static HRESULT ConnectBuffer(CEngineParams *Params, CMixer *RearMixer, CMixer *StereoMixer,
                                  PSAMPLESOURCE Source, const WAVEFORMATEX *MixFormat, ULONG SpeakerConfig);
+
+    // The same for the filter's buffer: the rears go to the main mixer when the output has at most
+    // six channels, else to the multichannel mixer; BufferFormat (18 bytes) receives MixFormat.
+    static HRESULT ConnectForFilter(CEffectsFilter *Filter, PSAMPLESOURCE Source, const WAVEFORMATEX *MixFormat,
+                                    WAVEFORMATEX *BufferFormat);
 
     // ISampleSource (the voices' side)
     STDMETHODIMP_(NTSTATUS) ReadBlock(PVOID Output, ULONG Frames) override {
