@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "../../effects/tests/effects_data_files.h"
 #include "../../effects/tests/output_graph_fixture.h"
 #include "sound_buffer.h"
 #include "sound_buffer_voices.h"
@@ -199,6 +200,8 @@ protected:
     }
     static FakeVoice *LatestVoice() { return Factory().made.empty() ? nullptr : Factory().made.back(); }
 
+    // The filter looks for its data file on the machine when it is made.
+    fxdata::Machine machine;
     std::vector<std::unique_ptr<FakeStream>> streams;
     std::vector<PVOICECONTROL> buffers;
 };
