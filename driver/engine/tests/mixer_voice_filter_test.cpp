@@ -271,3 +271,30 @@ TEST_F(VoicesInFilter, AllVoicesMixWithinTheLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 5.1 buffer takes one 2-D slot for its pair of voices and gives it back with the buffer (the
+// adapter and both voices go with it: the pool check of every test sees any left behind). Where
+// its channels land is shown on the mixers themselves (VoiceFormatAdapterTest): the stereo mixer
+// feeds nothing in this graph yet.
+TEST_F(VoicesInFilter, FiveOneBufferTakesOneSlotForItsPairOfVoices) {
+    ASSERT_EQ(control_->SetMaxChannels(6), S_OK);
+    Start(6);
+    const WAVEFORMATEX format = MakeFormat(6, 16, 48000).Format;
+    FakeStream *stream = Stream(format, std::vector<SHORT>(6 * 48, SHORT(1000)));
+    PVOID result = nullptr;
+    PVOICECONTROL buffer = Keep(control_->CreateMultichannelBuffer(&result, stream, &format, nullptr), &result);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(filter_->VoicesInUse(), 1u);
+    EXPECT_EQ(filter_->Voices2DInUse(), 1u);
+    ASSERT_EQ(buffer->Start(), S_OK);
+    Periods(2);
+    ASSERT_EQ(buffer->Stop(), S_OK);
+    stream->ConnectEngineBuffer(nullptr);
+    buffers_.back()->Release();
+    buffers_.back() = nullptr;
+    EXPECT_EQ(filter_->VoicesInUse(), 0u);
+}
+
+}  // namespace
