@@ -13,6 +13,7 @@
 #include "channel_volume_params.h"
 #include "control_property.h"
 #include "effects_filter.h"
+#include "km/control.h"
 #include "mixer_controls.h"
 #include "stream_stage.h"
 
@@ -182,6 +183,18 @@ TEST_F(AnalogDevice, AdapterHandlersAnswerThroughTheRealMiniport) {
               STATUS_INVALID_PARAMETER);
     EXPECT_EQ(Item(topology.get(), ControlItem::EchoCancelProperty, KSPROPERTY_TYPE_GET, buffer, sizeof(buffer)),
               STATUS_INVALID_PARAMETER);
+}
+
+// A wave Init that cannot make its effects filter fails the start with that status and leaves
+// nothing behind (the pool and PortCls are checked after the test).
+TEST_F(AnalogDevice, NoEffectsFilterFailsTheStartCleanly) {
+    Plug();
+    km::pool::FailTag(ENGINE_POOL_TAG);
+    EXPECT_EQ(Boot(), STATUS_INSUFFICIENT_RESOURCES);
+    km::pool::ClearFaults();
+    EXPECT_GE(km::pool::InjectedFailures(), 1u);
+    EXPECT_EQ(Remove(), STATUS_SUCCESS);
+    EXPECT_EQ(km::pool::LiveBlocks(kAnalogMiniportPoolTag), 0u);
 }
 
 // ---- Streams and the engine start
