@@ -442,6 +442,30 @@ INSTANTIATE_TEST_SUITE_P(MixFormats, AnalogDeviceEngine,
                                            EngineCase{SpdifPcm48, 16, 7, 48000, 8, 16},
                                            EngineCase{SpdifPcm44, 16, 6, 44100, 6, 16}));
 
+// A new S/PDIF mode while the engine runs rebuilds its output on the new device format.
+TEST_F(AnalogDeviceStreams, ADigitalOutputChangeRebuildsTheRunningEngineOnTheNewFormat) {
+    Preset(u"SpDigitalOut", SpdifPcm48);
+    Preset(u"PcmBitDepth", 16);
+    Start();
+    ASSERT_EQ(Open(renderPin_, false, WaveFormat(48000, 16, 2)), STATUS_SUCCESS);
+    ASSERT_NE(g_host, nullptr);
+    ASSERT_EQ(g_host->opens, 1u);
+    EXPECT_EQ(g_host->opened.nSamplesPerSec, 48000u);
+
+    std::unique_ptr<pcsim::KsFilter> topology = OpenFilter(u"AA_Topology");
+    SpdifOutputItem spdif = {};
+    ULONG size = sizeof(spdif);
+    ASSERT_EQ(Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_GET, &spdif, sizeof(spdif), &size),
+              STATUS_SUCCESS);
+    spdif.mode = SpdifPcm96;
+    ASSERT_EQ(Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_SET, &spdif, sizeof(spdif)),
+              STATUS_SUCCESS);
+    EXPECT_EQ(g_host->opens, 2u);
+    EXPECT_EQ(g_host->opened.nSamplesPerSec, 96000u);
+    EXPECT_EQ(g_host->opened.wBitsPerSample, 16);
+    EXPECT_TRUE(Filter()->IsGraphBuilt());
+}
+
 TEST_F(AnalogDeviceStreams, StreamsGoByPinAndFormatToTheirServiceGroups) {
     Os(machine::OsVersion::kXp);
     Start();
