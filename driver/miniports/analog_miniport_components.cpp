@@ -1,13 +1,14 @@
 #include "analog_miniport_components.h"
 
 #include "analog_miniport.h"
+#include "analog_render_owner.h"
 
 // The pieces of the analog device built into the driver so far.
 AnalogMiniportComponents g_AnalogMiniportComponents = {
-    NULL,  // CreateRenderPump
-    NULL,  // CreateOutputNode
-    NULL,  // OutputNodePowerChange
-    NULL,  // CreateRenderStream
+    CreateAnalogRenderPump,  // CreateRenderPump
+    CreateAnalogOutputNode,  // CreateOutputNode
+    AnalogOutputNodePowerChange,  // OutputNodePowerChange
+    CreateAnalogRenderStream,  // CreateRenderStream
     NULL,  // CreateCaptureStream
     NULL,  // CreateHardwareStream
     CAnalogMiniport::OpenEffectsEngineEntry,  // OpenEffectsEngine

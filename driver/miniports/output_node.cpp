@@ -110,6 +110,7 @@ CAnalogOutputNode::~CAnalogOutputNode() {
     }
     if (timer != NULL) timer->Release();
     adapter->Release();
+    owner->ReleaseRenderOwner();
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {

@@ -158,6 +158,8 @@ public:
     virtual IEffectsFilter *GetEffectsFilter() = 0;
     // The device whose record holds the adapter, the timer and the wave-in device's miniport.
     virtual PDEVICE_OBJECT GetDeviceObject() = 0;
+    // Called once by the pump or node it was handed to, as the last step of its destruction.
+    virtual void ReleaseRenderOwner() {}
 
 protected:
     ~IAnalogRenderOwner() = default;
