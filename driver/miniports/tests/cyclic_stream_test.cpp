@@ -124,6 +124,31 @@ public:
     FakeVoice voice;
 };
 
+// Counts the periods rendered on demand.
+class CountingPump final : public IRenderPump {
+public:
+    STDMETHODIMP_(NTSTATUS) QueryInterface(REFIID, PVOID *out) override {
+        *out = nullptr;
+        return STATUS_INVALID_PARAMETER;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG, PVOID *, PUNKNOWN, PVOID, ULONG_PTR) override {
+        return STATUS_NOT_IMPLEMENTED;
+    }
+    STDMETHODIMP_(NTSTATUS) OnSpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) RenderPeriod() override { return ++periods, STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) Reserved6() override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Reserved7() override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Reserved8() override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) Reserved9() override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) Reserved10() override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Reserved11() override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) Reserved12() override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) Reserved13() override { return STATUS_SUCCESS; }
+    int periods = 0;
+};
+
 class FakeOwner final : public IRenderStreamOwner {
 public:
     FakeOwner() { KeInitializeMutex(&mutex, 0); }
@@ -142,10 +167,12 @@ public:
     void CloseEngineStream() override { ++closes; }
     PKMUTEX GetMutex() override { return &mutex; }
     NTSTATUS TrackHookStream(BOOLEAN, PWAVEFORMATEX) override { return STATUS_SUCCESS; }
-    BOOLEAN IsEngineStarted() override { return FALSE; }
-    PRENDERPUMP GetRenderPump() override { return nullptr; }
+    BOOLEAN IsEngineStarted() override { return engineStarted; }
+    PRENDERPUMP GetRenderPump() override { return pump; }
 
     KMUTEX mutex;
+    BOOLEAN engineStarted = FALSE;
+    PRENDERPUMP pump = nullptr;
     VoiceFilter filter;
     PDEVICE_OBJECT device = nullptr;
     int released = 0;
@@ -319,6 +346,24 @@ TEST_F(CyclicStream, TheEnginesReadsWrapAtTheBufferEndAndSetThePosition) {
     LONGLONG time = 48000 * 4;  // one second of bytes
     ASSERT_EQ(stream_->NormalizePhysicalPosition(&time), STATUS_SUCCESS);
     EXPECT_EQ(time, 10000000);
+}
+
+TEST_F(CyclicStream, OnlyTheFirstStreamRendersAPeriodForItsPositionWhileTheEngineRuns) {
+    CountingPump pump;
+    owner_.pump = &pump;
+    ULONG position = 0;
+    for (BOOLEAN first : {TRUE, FALSE}) {
+        pump.periods = 0;
+        owner_.engineStarted = FALSE;
+        ASSERT_EQ(Open(Wave(48000, 16, 2), RenderStreamPcm, first), STATUS_SUCCESS);
+        ASSERT_EQ(stream_->GetPosition(&position), STATUS_SUCCESS);
+        EXPECT_EQ(pump.periods, 0) << "engine stopped";
+        owner_.engineStarted = TRUE;
+        stream_->GetPosition(&position);
+        stream_->GetPosition(&position);
+        EXPECT_EQ(pump.periods, first ? 2 : 0);
+        Close();
+    }
 }
 
 TEST_F(CyclicStream, LevelsReachTheVoiceMirroredByLayoutAndHeldToTheSensitivityLimits) {
