@@ -16,7 +16,7 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
     CAnalogMiniport::GetMixFormatEntry,  // GetMixFormat
     NULL,  // CreateRecordMixer
     NULL,  // RecordMixerPowerChange
-    NULL,  // SetPlaybackTapActive
+    SetAnalogPlaybackTapActive,  // SetPlaybackTapActive
     NULL,  // SetRecordSource
     NULL,  // UpdateInputMonitor
     NULL,  // DestroyInputMonitor

@@ -7,6 +7,7 @@
 #include "core_debug.h"
 #include "cyclic_stream.h"
 #include "output_node.h"
+#include "playback_tap.h"
 #include "render_pump.h"
 
 namespace {
@@ -46,6 +47,7 @@ public:
     // DISPATCH_LEVEL
     void NotifyPort() override { miniport->NotifyPort(miniport->serviceGroup1); }
     void ReleaseRenderOwner() override { delete this; }
+    IPlaybackTap *GetPlaybackTap() override { return static_cast<IPlaybackTap *>(miniport->playbackTap); }
 
     // IRenderStreamOwner
     void ReleaseStreamOwner() override { delete this; }
@@ -121,6 +123,11 @@ void AnalogOutputNodePowerChange(PUNKNOWN StreamNode, ULONG *State) {
     PAGED_CODE();
     if (StreamNode == NULL) return;
     static_cast<PSTREAMNODE>(StreamNode)->PowerChange(1, State);
+}
+
+void SetAnalogPlaybackTapActive(PUNKNOWN PlaybackTap, BOOLEAN Active) {
+    PAGED_CODE();
+    if (PlaybackTap != NULL) static_cast<PPLAYBACKTAP>(PlaybackTap)->SetActive(Active);
 }
 
 NTSTATUS CreateAnalogRenderStream(CAnalogMiniport *Miniport, const AnalogStreamRequest *Request, PUNKNOWN *Stream,

@@ -1,6 +1,6 @@
 // The analog miniport as its output chain and render streams see it, and the entries of
 // g_AnalogMiniportComponents that build them: the render pump, the analog output node and its
-// power changes, and the PCM render stream.
+// power changes, the playback tap's switch, and the PCM render stream.
 #pragma once
 #include <portcls.h>
 
@@ -13,5 +13,7 @@ class CAnalogMiniport;
 NTSTATUS CreateAnalogRenderPump(CAnalogMiniport *Miniport, PANALOGENGINEHOST *RenderPump);
 NTSTATUS CreateAnalogOutputNode(CAnalogMiniport *Miniport, PADAPTERCOMMON Adapter, PUNKNOWN *StreamNode);
 void AnalogOutputNodePowerChange(PUNKNOWN StreamNode, ULONG *State);
+// The record mixer's playback tap (its IPlaybackTap) follows record source 9.
+void SetAnalogPlaybackTapActive(PUNKNOWN PlaybackTap, BOOLEAN Active);
 NTSTATUS CreateAnalogRenderStream(CAnalogMiniport *Miniport, const AnalogStreamRequest *Request, PUNKNOWN *Stream,
                                   PDMACHANNEL *DmaChannel);
