@@ -10,7 +10,7 @@
 
 #include "analog_miniport.h"
 #include "control_property.h"
-#include "core_fixture.h"
+#include "booted_card_fixture.h"
 #include "cyclic_stream.h"
 #include "device_extension.h"
 #include "effects_filter.h"
@@ -25,10 +25,8 @@ using machine::kMillisecond;
 
 const double kPi = 3.14159265358979323846;
 
-class AnalogRenderStack : public coretest::CoreMachine {
+class AnalogRenderStack : public miniportstest::BootedCard {
 protected:
-    // The driver as built, not the fixture's stand-ins.
-    AnalogRenderStack() : CoreMachine("A") { g_DriverComponents = saved_; }
     ~AnalogRenderStack() override {
         pins_.clear();
         filter_.reset();
@@ -37,12 +35,12 @@ protected:
     // The engine at 48 kHz, 16-bit, on the card's multichannel engine: with the digital output
     // off the analog output runs at "OutputFormat".
     void Boot(ULONG outputRate = 48000, ULONG bits = 16) {
-        PresetSetting(u"SpDigitalOut", SpdifOff);
-        PresetSetting(u"OutputFormat", outputRate);
-        PresetSetting(u"PcmBitDepth", bits);
-        ASSERT_EQ(Load(), STATUS_SUCCESS);
-        ASSERT_EQ(Start(), STATUS_SUCCESS);
-        ASSERT_EQ(pcsim::KsFilter::Open(Fdo(), u"AA_Wave", &filter_), STATUS_SUCCESS);
+        Preset(u"SpDigitalOut", SpdifOff);
+        Preset(u"OutputFormat", outputRate);
+        Preset(u"PcmBitDepth", bits);
+        ASSERT_EQ(BootedCard::Boot(), STATUS_SUCCESS);
+        filter_ = OpenFilter(u"AA_Wave");
+        ASSERT_NE(filter_, nullptr);
         const PCFILTER_DESCRIPTOR *descriptor = filter_->Descriptor();
         for (ULONG i = 0; i < descriptor->PinCount; ++i) {
             const KSPIN_DESCRIPTOR &pin = descriptor->Pins[i].KsPinDescriptor;
@@ -53,9 +51,7 @@ protected:
         }
         ASSERT_NE(renderPin_, ULONG(-1)) << "the wave filter has a PCM render pin";
     }
-    CAnalogMiniport *Miniport() {
-        return static_cast<CAnalogMiniport *>(Record()->miniportInternal[DeviceSlotAnalog]);
-    }
+    CAnalogMiniport *Miniport() { return static_cast<CAnalogMiniport *>(Analog()); }
 
     // Opens a render instance; Source(n) gives the n-th 16-bit sample (interleaved).
     NTSTATUS Play(ULONG rate, USHORT channels, std::function<SHORT(ULONGLONG)> source, pcsim::KsPin **opened) {
@@ -249,8 +245,7 @@ TEST_F(AnalogRenderStack, VolumeAndFrequencyRequestsOfTheStreamReachItsVoice) {
 
 TEST_F(AnalogRenderStack, AStreamThatFailsToOpenLeavesTheRunningEngineAlone) {
     // Windows XP: DirectSound opens one render instance per hardware buffer.
-    coretest::g_os.wdmMajor = 1;
-    coretest::g_os.wdmMinor = 0x20;
+    Os(machine::OsVersion::kXp);
     Boot();
     pcsim::KsPin *first = nullptr;
     ASSERT_EQ(Play(48000, 2, [](ULONGLONG n) { return SHORT(1000 + n % 2); }, &first), STATUS_SUCCESS);
