@@ -13,7 +13,6 @@
 #include "booted_card_fixture.h"
 #include "cyclic_stream.h"
 #include "device_extension.h"
-#include "effects_filter.h"
 #include "mixer.h"
 #include "km/control.h"
 #include "machine/card/card.h"
@@ -76,22 +75,10 @@ protected:
             return bytes;
         });
         status = pin->SetState(KSSTATE_PAUSE);
-        if (NT_SUCCESS(status)) ConnectStereoMixer();
         if (NT_SUCCESS(status)) status = pin->SetState(KSSTATE_RUN);
         *opened = pin.get();
         pins_.push_back(std::move(pin));
         return status;
-    }
-
-    // The engine's stereo mixer reaches the main mixer through its upmix node, which this engine
-    // does not have yet. With the stereo switch off and two speakers that node passes the pair
-    // through; a tap at the processing rate stands in for it, hooked up as the 44.1 kHz mixer is.
-    void ConnectStereoMixer() {
-        auto *filter = static_cast<CEffectsFilter *>(Miniport()->effectsFilter);
-        if (filter->StereoMixer() == nullptr || filter->StereoMixer() == stereoConnected_) return;
-        ASSERT_EQ(filter->MainMixer()->AddTapAtRate(filter->StereoMixer(), 48000, 1, 1), S_OK);
-        ASSERT_EQ(filter->StereoMixer()->StartSink(), S_OK);
-        stereoConnected_ = filter->StereoMixer();
     }
 
     // What the multichannel playback engine read since the last ClearCaptures, one channel, as
@@ -109,7 +96,6 @@ protected:
     std::unique_ptr<pcsim::KsFilter> filter_;
     std::vector<std::unique_ptr<pcsim::KsPin>> pins_;
     ULONG renderPin_ = ULONG(-1);
-    void *stereoConnected_ = nullptr;
 };
 
 // Frequency by counting rising zero crossings with linear interpolation, and the peak level.
