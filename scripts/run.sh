@@ -5,5 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build build-run --target klevra-play > /dev/null
+cmake --build build-run --target klevra-play
 exec build-run/tools/klevra-play "$@"
