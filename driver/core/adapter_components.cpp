@@ -1,9 +1,11 @@
 #include "adapter_components.h"
 
+#include "ac97_codec.h"
 #include "adapter_parameters.h"
 #include "codec_chips.h"
 #include "hardware_channel.h"
 #include "interrupt_service.h"
+#include "mixer_controls.h"
 
 namespace {
 
@@ -18,6 +20,13 @@ AdapterComponents BuiltInComponents() {
     c.CreateCodec4245 = CreateCodec4245;
     c.CreateCodecPinControlled = CreateCodecPinControlled;
     c.CreateCodec8785 = CreateCodec8785;
+    // The adapter hands its own hardware access to the codecs it makes.
+    c.CreateCodecAc97 = [](IHardwareAccess *a, UCHAR i) { return CreateCodecAc97(a, i, static_cast<CAdapterCommon *>(a)); };
+    c.CreateMixerControls = CreateMixerControls;
+    c.BindControlNode = BindControlNode;
+    c.GetMixerNode = GetMixerNode;
+    c.GetControlNodeValue = GetControlNodeValue;
+    c.RegisterNodeHandlers = RegisterNodeHandlers;
     c.AccessParameter = AccessAdapterParameter;
     c.CreateHardwareChannels = CreateHardwareChannels;
     c.OpenChannel = OpenHardwareChannelObject;

@@ -1,6 +1,7 @@
 #include "driver_components.h"
 
 #include "adapter_interfaces.h"
+#include "analog_miniport.h"
 #include "notify_event_list.h"
 #include "periodic_timer.h"
 
@@ -10,7 +11,7 @@ DriverComponents g_DriverComponents = {
     CreateNotifyEventList,
     DestroyNotifyEventList,
     CreateAdapterCommon,
-    NULL,  // CreateAnalogMiniport
+    CreateAnalogMiniport,
     NULL,  // CreateDigitalMiniport
     NULL,  // InstallConverterSubdevices
     NULL,  // InstallWaveInSubdevices

@@ -2,14 +2,15 @@
 // PASSIVE_LEVEL under the miniport's mutex; setters store single 32-bit engine values that the
 // render path takes at its next block.
 //
-// The engine objects the creation operations make (sound buffers, mix input nodes, microphone and
-// vocal effects) are not in the driver yet: those operations check their arguments and formats as
-// they will, then answer E_NOTIMPL.
+// The engine objects of the other creation operations (multichannel and stereo buffers, mix input
+// nodes, microphone and vocal effects) are not in the driver yet: those operations check their
+// arguments and formats as they will, then answer E_NOTIMPL.
 #include <mmreg.h>
 
 #include "effects_filter.h"
 #include "gain_conversions.h"
 #include "output_stream.h"
+#include "sound_buffer.h"
 #include "voice_allocation.h"
 
 namespace {
@@ -253,12 +254,31 @@ STDMETHODIMP CEffectsFilter::SetMasterAttenuation(LONG Decibels) {
 
 // ---- Creation --------------------------------------------------------------------------------------
 
-STDMETHODIMP CEffectsFilter::CreateSoundBuffer(PVOID *Buffer, PVOID, const WAVEFORMATEX *Format, ULONG Is3D, ULONG,
-                                               PUNKNOWN) {
+namespace {
+
+// A buffer that cannot get its first voice goes again at once (its Init's reference).
+HRESULT NewSoundBuffer(CEffectsFilter *Filter, PVOID *Buffer, PVOID Source, const WAVEFORMATEX *Format, ULONG Is3D,
+                       ULONG DeferVoice, PUNKNOWN OuterUnknown, ULONG Kind) {
+    CSoundBuffer *buffer = new CSoundBuffer(Filter, OuterUnknown);
+    if (buffer == NULL) return E_OUTOFMEMORY;
+    const HRESULT hr =
+        buffer->Init(Buffer, static_cast<PENGINESTREAMSOURCE>(Source), Format, Is3D, DeferVoice, Kind);
+    if (FAILED(hr)) {
+        *Buffer = NULL;
+        buffer->GetNonDelegatingUnknown()->Release();
+    }
+    return hr;
+}
+
+}  // namespace
+
+STDMETHODIMP CEffectsFilter::CreateSoundBuffer(PVOID *Buffer, PVOID Source, const WAVEFORMATEX *Format, ULONG Is3D,
+                                               ULONG DeferVoice, PUNKNOWN OuterUnknown) {
+    PAGED_CODE();
     *Buffer = NULL;
     if (Format == NULL || !IsSampleWidth(Format->wBitsPerSample, TRUE)) return FX_E_BADFORMAT;
     if (Is3D && (Format->nChannels > 2 || Format->wBitsPerSample > 16)) return FX_E_BADFORMAT;
-    return E_NOTIMPL;
+    return NewSoundBuffer(this, Buffer, Source, Format, Is3D, DeferVoice, OuterUnknown, SOUND_BUFFER_KIND_PLAIN);
 }
 
 STDMETHODIMP CEffectsFilter::CreateMultichannelBuffer(PVOID *Buffer, PVOID, const WAVEFORMATEX *Format, PUNKNOWN) {

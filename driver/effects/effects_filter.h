@@ -19,6 +19,7 @@
 #include "filter_data.h"
 #include "fx_unknown.h"
 #include "stream_stage.h"
+#include "sound_buffer_interfaces.h"
 
 class CEffectsFilter;
 class CMixer;
@@ -29,6 +30,7 @@ class CEnvironmentListener;
 class CReverbProcessor;
 class CMixInputNode;
 class CMixerVoice;
+class CSoundBuffer;
 struct FxVoiceAccount;
 
 // The filter's kernel events, all notification events created signalled.
@@ -292,6 +294,26 @@ public:
     // A buffer's voices change by N; its table entry follows its count going to or from 0.
     HRESULT UpdateVoiceCount(FxVoiceAccount *Buffer, ULONG N, ULONG Add);
     HRESULT AddMainMixTap(PBLOCKSINK Node, ULONG Rate);
+
+    // Sound buffers (sound_buffer_voices.cpp). PASSIVE_LEVEL.
+    // The buffer list: new buffers go to the head.
+    void AddBuffer(CSoundBuffer *Buffer);
+    void RemoveBuffer(CSoundBuffer *Buffer);
+    // Repeats the buffer's Prepare until it connects, freeing stopped voices and, for 3-D
+    // buffers, stealing playing ones by the voice-management mode. S_OK, FX_E_BADFORMAT or the
+    // preparation's failure.
+    HRESULT AcquireHardwareVoice(CSoundBuffer *Buffer, ULONG Force);
+    // Makes the buffer's voice on the mixer the format and flags choose; MixFormat (18 bytes) is
+    // written back with the mixing width and block alignment, *VoiceCount is the voice slots used.
+    HRESULT ConnectBufferToMixer(PSAMPLESOURCE Node, WAVEFORMATEX *MixFormat, ULONG Is3D, PULONG VoiceCount,
+                                 ULONG Multichannel, ULONG StereoBuffer);
+    ULONG VoiceManagementMode() const { return m_VoiceManagementMode; }
+    void SetVoiceManagementMode(ULONG Mode) { m_VoiceManagementMode = Mode; }
+    // A reverb processor runs (an environment listener exists).
+    BOOLEAN HasReverbProcessor() const { return m_ReverbProcessor != NULL; }
+    ULONG BufferCount() const { return m_BufferCount; }
+    // The largest client rate (Hz) the sound buffers size their work buffers for.
+    ULONG MaxBufferRate() const { return m_MaxBufferRate; }
     HRESULT AddReverbSendTap(PBLOCKSINK Node, ULONG Rate);
 
     ULONG ProcessingRate() const { return m_ProcessingRate; }
@@ -318,6 +340,12 @@ public:
     void LeaveRenderGate();
 
     CEngineParams *EngineParams() const { return m_EngineParams; }
+    // What the settings, option and global-reverb interfaces keep in the filter itself.
+    ULONG SettingsValue(ULONG Index) const { return Index < 3 ? m_SettingsValue[Index] : 0; }
+    ULONG FilterOption() const { return m_FilterOption; }
+    const I3dl2ListenerBlock &StoredI3dl2() const { return m_StoredI3dl2; }
+    BOOLEAN IsEnvironmentDeferred() const { return m_EnvironmentDeferred != 0; }
+    BOOLEAN UsesStoredI3dl2() const { return m_UseStoredI3dl2 != 0; }
     CFilterData *FilterData() const { return m_FilterData; }
     CFilterEvents *Events() const { return m_Events; }
 

@@ -9,6 +9,7 @@
 #include "effects_filter.h"
 #include "mixer.h"
 #include "output_stream.h"
+#include "sound_buffer.h"
 
 namespace {
 
@@ -158,6 +159,13 @@ HRESULT CEffectsFilter::BuildOutputGraph() {
         if (mixer != NULL) mixer->StartSink();
     }
 
+    // The sound buffers get voices on the new mixers.
+    for (PLIST_ENTRY entry = m_BufferList.Flink; entry != &m_BufferList; entry = m_BufferCursor) {
+        m_BufferCursor = entry->Flink;
+        AcquireHardwareVoice(CSoundBuffer::FromListEntry(entry), 0);
+    }
+    m_BufferCursor = NULL;
+
     m_MainMixer->ForwardToSink(ULONG(ULONG64(params->LatencyMs) * m_OutputRate / 1000));
 
     // Built before the gate opens: a period that starts right after sees the whole graph.
@@ -178,6 +186,12 @@ void CEffectsFilter::TearDownOutputGraph() {
         InterlockedIncrement(&m_RenderGate);
     }
     m_Events->Wait(FILTER_EVENT_RENDER_PERIOD);
+
+    for (PLIST_ENTRY entry = m_BufferList.Flink; entry != &m_BufferList; entry = m_BufferCursor) {
+        m_BufferCursor = entry->Flink;
+        CSoundBuffer::FromListEntry(entry)->ReleaseMixerVoice();
+    }
+    m_BufferCursor = NULL;
 
     DropMixer(&m_ReverbSendMixer);
     DropMixer(&m_Mixer44k);

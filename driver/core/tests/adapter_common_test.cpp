@@ -7,6 +7,7 @@
 #include "device_extension.h"
 #include "km/control.h"
 #include "km/io/pnp_loader.h"
+#include "portcls/audio_stack.h"
 
 namespace {
 
@@ -280,8 +281,8 @@ TEST_F(AdapterCommon, DestructionQuietsTheHardwareInOrderAndReleasesEverything) 
     EXPECT_EQ(adaptertest::g_live, 1) << "only the device record's own timer reference is left";
 }
 
-// StartDevice of the driver itself now creates the adapter and runs its Init on the card; the
-// start then stops at the first miniport that is not built in yet, and the adapter goes again.
+// StartDevice of the driver itself creates the adapter, runs its Init on the card and installs
+// the analog device; removal releases the adapter again.
 TEST(StartDevice, CreatesAndInitialisesTheAdapterOnTheCard) {
     machine::TemporaryDirectory dir;
     machine::MachineRoot root(dir.Path());
@@ -294,20 +295,27 @@ TEST(StartDevice, CreatesAndInitialisesTheAdapterOnTheCard) {
     ASSERT_EQ(km::io::LoadDriver(DriverEntry, u"klevra", &driver), STATUS_SUCCESS);
     const uint64_t adapters = km::pool::LiveBlocks(kAdapterPoolTag);
     NTSTATUS status = km::io::AddAndStartDevice(driver, pdo);
-    EXPECT_EQ(status, STATUS_NOT_IMPLEMENTED);
+    EXPECT_EQ(status, STATUS_SUCCESS) << km::debug::Output();
     EXPECT_EQ(km::debug::Output().find("adapter-common object not built in"), std::string::npos);
-    EXPECT_NE(km::debug::Output().find("not built in"), std::string::npos);
-    // Init ran on board B: the DAC format and board control bits are programmed.
-    bool format = false, masked = false;
+    std::vector<std::u16string> names;
+    for (const pcsim::Subdevice &s : pcsim::ListSubdevices(IoGetAttachedDevice(pdo))) names.push_back(s.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), u"AA_Wave"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), u"AA_Topology"), names.end());
+    EXPECT_GT(km::pool::LiveBlocks(kAdapterPoolTag), adapters);
+    // Init ran on board B: the DAC format is programmed.
+    bool format = false;
     for (const auto &e : card.controller().Trace()) {
-        if (e.kind != machine::card::TraceKind::kWrite) continue;
-        if (e.a == 0x60 && (e.c & 0xF7) == 0xD2) format = true;
-        if (e.a == 0x44 && e.c == 0) masked = true;
+        if (e.kind == machine::card::TraceKind::kWrite && e.a == 0x60 && (e.c & 0xF7) == 0xD2) format = true;
     }
     EXPECT_TRUE(format);
-    EXPECT_TRUE(masked) << "the failed start released the adapter";
-    EXPECT_EQ(km::pool::LiveBlocks(kAdapterPoolTag), adapters);
     EXPECT_EQ(km::io::RemoveDevice(pdo), STATUS_SUCCESS);
+    // The last word written to the interrupt mask: removal leaves every source masked.
+    LONG lastMask = -1;
+    for (const auto &e : card.controller().Trace()) {
+        if (e.kind == machine::card::TraceKind::kWrite && e.a == 0x44) lastMask = LONG(e.c);
+    }
+    EXPECT_EQ(lastMask, 0) << "removal released the adapter";
+    EXPECT_EQ(km::pool::LiveBlocks(kAdapterPoolTag), adapters);
     km::io::UnloadDriver(driver);
     km::io::DeletePciPdo(pdo);
     machine::InterruptController::Current().Disconnect(card.InterruptVector());

@@ -237,6 +237,16 @@ TEST_F(DriverLifecycle, PiecesNotBuiltInAreSkippedVisibly) {
     EXPECT_TRUE(Subdevices().empty());
 }
 
+TEST_F(DriverLifecycle, WithoutItsMiniportTheDigitalDeviceIsLeftOutAndTheCardStillStarts) {
+    g_DriverComponents.CreateDigitalMiniport = nullptr;
+    ASSERT_EQ(Load(), STATUS_SUCCESS);
+    km::debug::Clear();
+    ASSERT_EQ(Start(), STATUS_SUCCESS);
+    EXPECT_EQ(AudioSubdevices(Subdevices()), (Names{"AA_Topology", "AA_Wave"}));
+    EXPECT_NE(km::debug::Output().find("klevra: StartDevice: digital miniport not built in"), std::string::npos)
+        << km::debug::Output();
+}
+
 TEST_F(DriverLifecycle, ConverterWantedButNotBuiltInFailsTheStart) {
     g_DriverComponents.InstallConverterSubdevices = nullptr;
     g_DriverComponents.InstallWaveInSubdevices = nullptr;

@@ -130,7 +130,8 @@ TEST_F(ControlInterface, MetersAndPeaks) {
 }
 
 // The creation operations clear the out pointer and check the format first: 0x8878000A for a
-// format the kind cannot take. The engine objects themselves are not in the driver yet.
+// format the kind cannot take. The engine objects of these operations are not in the driver yet
+// (sound buffers are: their creation is tested with them).
 TEST_F(ControlInterface, CreationOperationsCheckFormats) {
     ConfigureAsMiniport();
     ASSERT_EQ(control->Initialize(48000, SPEAKER_MODE_STEREO, 0), S_OK);
@@ -145,15 +146,10 @@ TEST_F(ControlInterface, CreationOperationsCheckFormats) {
         std::function<HRESULT(PVOID *)> call;
         bool accepted;
     };
-    WAVEFORMATEX s24 = fmt(2, 48000, 24), s16 = fmt(2, 48000, 16), m12 = fmt(1, 48000, 12), q8 = fmt(4, 48000, 8);
+    WAVEFORMATEX s24 = fmt(2, 48000, 24), s16 = fmt(2, 48000, 16), q8 = fmt(4, 48000, 8);
     WAVEFORMATEX six16 = fmt(6, 48000, 16), six8 = fmt(6, 48000, 8), five16 = fmt(5, 48000, 16);
     WAVEFORMATEX in44 = fmt(2, 44100, 16), in32k = fmt(2, 32000, 16), tap24 = fmt(2, 48000, 24);
     const Case cases[] = {
-        {"3-D 24-bit", [&](PVOID *o) { return control->CreateSoundBuffer(o, nullptr, &s24, 1, 0, nullptr); }, false},
-        {"2-D 24-bit", [&](PVOID *o) { return control->CreateSoundBuffer(o, nullptr, &s24, 0, 0, nullptr); }, true},
-        {"2-D 4 x 8-bit", [&](PVOID *o) { return control->CreateSoundBuffer(o, nullptr, &q8, 0, 0, nullptr); }, true},
-        {"3-D quad", [&](PVOID *o) { return control->CreateSoundBuffer(o, nullptr, &q8, 1, 0, nullptr); }, false},
-        {"12-bit", [&](PVOID *o) { return control->CreateSoundBuffer(o, nullptr, &m12, 0, 0, nullptr); }, false},
         {"multichannel 6 x 16", [&](PVOID *o) { return control->CreateMultichannelBuffer(o, nullptr, &six16, nullptr); }, true},
         {"multichannel 8-bit", [&](PVOID *o) { return control->CreateMultichannelBuffer(o, nullptr, &six8, nullptr); }, false},
         {"multichannel 5", [&](PVOID *o) { return control->CreateMultichannelBuffer(o, nullptr, &five16, nullptr); }, false},

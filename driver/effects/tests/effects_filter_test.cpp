@@ -353,12 +353,4 @@ TEST_F(EffectsFilterTest, GraphChangeWaitsForARunningRenderPeriod) {
     Object()->LeaveRenderGate();
 }
 
-TEST_F(EffectsFilterTest, OperationsStillToBeBuiltSayNotImplemented) {
-    EXPECT_EQ(filter_->NoOperation(), S_OK);
-    IKaraoke *karaoke = nullptr;
-    ASSERT_EQ(filter_->QueryInterface(IID_IKaraoke, reinterpret_cast<void **>(&karaoke)), S_OK);
-    EXPECT_EQ(karaoke->EnableKaraoke(1), E_NOTIMPL);
-    karaoke->Release();
-}
-
 }  // namespace

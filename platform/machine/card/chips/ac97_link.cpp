@@ -37,6 +37,11 @@ void Ac97Codec::SetVendorId(uint16_t id1, uint16_t id2) {
 
 void Ac97Codec::LinkWrite(uint8_t address, uint16_t value) {
     address &= 0x7E;
+    ++writes_[address >> 1];
+    if (drop_[address >> 1] > 0) {
+        --drop_[address >> 1];
+        return;
+    }
     switch (address) {
     case 0x00: Reset(); return;
     case 0x7C:

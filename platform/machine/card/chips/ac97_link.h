@@ -26,11 +26,17 @@ public:
     // 0x26 are read-only.
     void LinkWrite(uint8_t address, uint16_t value);
     uint16_t LinkRead(uint8_t address) const { return Reg(address); }
-    // Back to power-on values (keeps the vendor id).
+    // Back to power-on values (keeps the vendor id and the dropped-write counts).
     void Reset();
+    // The next Count link writes to the register are lost, as by a codec still waking up.
+    void DropWrites(uint8_t address, int count) { drop_[(address >> 1) & 0x3F] = count; }
+    // Link writes the register has received, lost ones included.
+    int WriteCount(uint8_t address) const { return writes_[(address >> 1) & 0x3F]; }
 
 private:
     uint16_t regs_[64];
+    int drop_[64] = {};
+    int writes_[64] = {};
     uint16_t vendor1_ = 0x414C, vendor2_ = 0x4770;
 };
 

@@ -1,0 +1,205 @@
+#include "ac97_codec.h"
+
+#include "adapter_common.h"
+#include "adapter_parameters.h"
+#include "codec_chip_base.h"
+
+namespace {
+
+const UCHAR kRegGpioData = 0xA6;
+const USHORT kGpioRecordRelay = 0x0100;
+
+const UCHAR kAc97MasterVolume = 0x02;
+const UCHAR kAc97HeadphoneVolume = 0x04;
+const UCHAR kAc97PcBeepVolume = 0x0A;
+const UCHAR kAc97MicVolume = 0x0E;
+const UCHAR kAc97LineInVolume = 0x10;
+const UCHAR kAc97CdVolume = 0x12;
+const UCHAR kAc97VideoVolume = 0x14;
+const UCHAR kAc97AuxVolume = 0x16;
+const UCHAR kAc97RecordSelect = 0x1A;
+const UCHAR kAc97RecordGain = 0x1C;
+const UCHAR kAc97Vendor62 = 0x62;
+const UCHAR kAc97Vendor64 = 0x64;
+const UCHAR kAc97Vendor6A = 0x6A;
+const UCHAR kAc97Vendor70 = 0x70;
+const UCHAR kAc97Vendor72 = 0x72;
+const UCHAR kAc97VendorId1 = 0x7C;
+const UCHAR kAc97VendorId2 = 0x7E;
+
+const ULONG kNodeRecordSource = 23;
+const ULONG kNodeMicBoost = 10;
+const ULONG kNodeFrontMicBoost = 11;
+
+const ULONG kRestoreAttempts = 5;
+const ULONG kRestoreRetryMicroseconds = 100;
+
+// Where a node's value lands in the codec, per channel (register 0xFF: nowhere).
+struct VolumeKey {
+    ULONG nodeId;
+    struct {
+        UCHAR reg;
+        UCHAR shift;
+        UCHAR width;
+    } channel[2];
+};
+const VolumeKey kVolumeKeys[] = {
+    {kNodeRecordSource, {{0xFF, 0, 0}, {0xFF, 0, 0}}},
+    {kNodeMicBoost, {{kAc97MicVolume, 6, 1}, {0xFF, 0, 0}}},
+    {kNodeFrontMicBoost, {{kAc97MicVolume, 6, 1}, {0xFF, 0, 0}}},
+};
+
+// The input volume registers for one record source; 0x72 selects the codec's record input.
+struct RecordPath {
+    USHORT mic, lineIn, video, aux, video4362, select;
+};
+
+// Registers written back at power-up: codec 1 without read-back, codec 0 verified one by one.
+const UCHAR kRestoreFrontPanel[] = {kAc97HeadphoneVolume, kAc97RecordSelect, kAc97RecordGain, kAc97Vendor6A};
+const UCHAR kRestoreRecordCodec[] = {kAc97Vendor70,      kAc97Vendor62,    kAc97Vendor64, kAc97MicVolume,
+                                     kAc97MasterVolume,  kAc97VideoVolume, kAc97AuxVolume, kAc97LineInVolume,
+                                     kAc97CdVolume,      kAc97Vendor72};
+
+class CCodecAc97 : public CCodecChip {
+public:
+    CCodecAc97(IHardwareAccess *Access, UCHAR Index, CAdapterCommon *Adapter)
+        : CCodecChip(Access), adapter(Adapter), codecIndex(Index) {}
+
+    STDMETHODIMP_(NTSTATUS) SetControlValue(ULONG NodeId, ULONG Channel, UCHAR Value) override;
+    STDMETHODIMP_(UCHAR) LevelToCode(LONG, LONG, ULONG, ULONG) override { return 0; }
+    STDMETHODIMP_(NTSTATUS) SetFormat(PWAVEFORMATEX, UCHAR) override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(ULONG) GetClockCode(ULONG) override { return 0; }
+    STDMETHODIMP_(NTSTATUS) RestoreRegisters() override;
+    STDMETHODIMP_(NTSTATUS) SetImageRegister(UCHAR Register, USHORT Value) override {
+        image[(Register >> 1) & 0x7F] = Value;
+        return STATUS_SUCCESS;
+    }
+    STDMETHODIMP_(NTSTATUS) Initialise() override;
+    STDMETHODIMP_(NTSTATUS) SetMute(BOOLEAN) override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) SetGain(LONG) override { return STATUS_SUCCESS; }
+
+    void ReadVendorId();
+
+private:
+    NTSTATUS Write(UCHAR Register, USHORT Value, USHORT Mask) {
+        return access->WriteCodecRegister(codecIndex, Register, Value, Mask);
+    }
+    void SelectRecordPath(UCHAR Source);
+    void SetRecordRelay(UCHAR Source);
+
+    CAdapterCommon *adapter;
+    USHORT vendorId1 = 0;
+    USHORT vendorId2 = 0;
+    USHORT model = 0;
+    UCHAR codecIndex;
+    USHORT image[128] = {};
+};
+
+void CCodecAc97::ReadVendorId() {
+    access->ReadCodecRegister(codecIndex, kAc97VendorId1, &vendorId1);
+    access->ReadCodecRegister(codecIndex, kAc97VendorId2, &vendorId2);
+    if (vendorId1 == 0x414C && vendorId2 == 0x4770)
+        model = 0x4770;
+    else if (vendorId1 == kMakerAc97VendorId1 && vendorId2 == kMakerAc97VendorId2)
+        model = vendorId2;
+}
+
+STDMETHODIMP_(NTSTATUS) CCodecAc97::SetControlValue(ULONG NodeId, ULONG Channel, UCHAR Value) {
+    PAGED_CODE();
+    for (const VolumeKey &key : kVolumeKeys) {
+        if (key.nodeId != NodeId || Channel > 1) continue;
+        const auto &where = key.channel[Channel];
+        if (where.reg == 0xFF) break;
+        const USHORT mask = USHORT(((0xFF << where.width) ^ 0xFF) << where.shift);
+        Write(where.reg, USHORT(Value << where.shift), mask);
+        break;
+    }
+    if (NodeId == kNodeRecordSource) {
+        SelectRecordPath(Value);
+        SetRecordRelay(Value);
+    }
+    return STATUS_SUCCESS;
+}
+
+// Mutes every input volume but the selected source's and points register 0x72 at it. Sources
+// without a path of their own (0, 5 to 8, 12 to 14) leave the codec as it is.
+void CCodecAc97::SelectRecordPath(UCHAR Source) {
+    const BoardDescription &b = adapter->board;
+    const USHORT g = adapter->micHardwareGain;
+    const USHORT mixed = b.Variant1796x4362 ? 3 : 1;
+    RecordPath path;
+    switch (Source) {
+    case 1: path = {USHORT(0x8000 | g), 0x0808, 0x8808, 0x8808, 0x8808, 0}; break;
+    case 2: path = {USHORT(0x8000 | g), 0x8808, 0x8808, 0x0808, 0x8808, mixed}; break;
+    case 3: path = {USHORT(0x8000 | g), 0x8808, 0x0808, 0x8808, 0x8808, 1}; break;
+    case 4: path = {b.Variant1796x4362 ? USHORT(0x8808) : g, 0x8808, 0x8808, 0x8808, 0x8808, 1}; break;
+    case 9: path = {0x0808, 0x0808, 0x0808, 0x0808, 0x0808, mixed}; break;
+    case 10: path = {0x8000, 0x8000, 0x8000, 0x8000, 0x8808, 0}; break;
+    case 11: path = {g, 0x8808, 0x8808, 0x8808, 0x8808, 3}; break;
+    default: return;
+    }
+    Write(kAc97MicVolume, path.mic, 0x9F1F);
+    Write(kAc97LineInVolume, path.lineIn, 0x8808);
+    Write(b.Variant1796Spi ? kAc97CdVolume : kAc97VideoVolume, path.video, 0x8808);
+    Write(kAc97AuxVolume, path.aux, 0x8808);
+    if (b.Variant1796x4362) Write(kAc97VideoVolume, path.video4362, 0x8808);
+    Write(kAc97Vendor72, path.select, 0x0003);
+}
+
+// GPIO bit 8 switches the record relay on the boards that have one; a switch that may click runs
+// behind the record anti-pop delay.
+void CCodecAc97::SetRecordRelay(UCHAR Source) {
+    const BoardDescription &b = adapter->board;
+    if (!(b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362)) return;
+    const bool relay = b.Variant1796x4362 ? (Source == 4 || Source == 9) : Source != 1;
+    if (b.Variant1796x4362 || Source == 1 || Source == 4 || Source == 11)
+        adapter->AccessParameter(AdapterParameterRecordAntiPop, NULL, NULL);
+    access->WriteRegisterWord(kRegGpioData, relay ? kGpioRecordRelay : 0, kGpioRecordRelay);
+}
+
+STDMETHODIMP_(NTSTATUS) CCodecAc97::Initialise() {
+    PAGED_CODE();
+    if (codecIndex == 1) {
+        Write(kAc97RecordGain, 0, 0x8000);
+        Write(kAc97Vendor6A, 0x40, 0x40);
+    } else {
+        Write(kAc97Vendor70, 0x0300, 0x0300);
+        Write(kAc97Vendor64, 0x8043, 0x8043);
+        Write(kAc97Vendor62, 0x180F, 0x180F);
+        Write(kAc97MasterVolume, 0, 0x8000);
+        Write(kAc97PcBeepVolume, 0x8000, 0x8000);
+    }
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CCodecAc97::RestoreRegisters() {
+    PAGED_CODE();
+    if (codecIndex == 1) {
+        for (UCHAR reg : kRestoreFrontPanel) Write(reg, image[reg >> 1], 0xFFFF);
+        return STATUS_SUCCESS;
+    }
+    // The record codec can miss a write while it comes out of power-down: each register is read
+    // back and written again, a few times at most.
+    for (UCHAR reg : kRestoreRecordCodec) {
+        const USHORT wanted = image[reg >> 1];
+        for (ULONG attempt = 0; attempt < kRestoreAttempts; ++attempt) {
+            if (attempt != 0) access->DelayMicroseconds(kRestoreRetryMicroseconds);
+            Write(reg, wanted, 0xFFFF);
+            USHORT value = 0xFFFF;
+            access->ReadCodecRegister(codecIndex, reg, &value);
+            if (value == wanted) break;
+        }
+    }
+    return STATUS_SUCCESS;
+}
+
+}  // namespace
+
+ICodecChip *CreateCodecAc97(IHardwareAccess *Access, UCHAR Index, CAdapterCommon *Adapter) {
+    PAGED_CODE();
+    CCodecAc97 *codec = new (NonPagedPool, kCodecAc97PoolTag) CCodecAc97(Access, UCHAR(Index & 1), Adapter);
+    if (codec == NULL) return NULL;
+    codec->ReadVendorId();
+    codec->AddRef();
+    return codec;
+}

@@ -1,0 +1,813 @@
+// The items of DriverControlPropertySet: the table the analog topology filter carries, the rules
+// every handler applies before it acts, and the handlers of the device, output, system and effect
+// items. Requests arrive from PortCls at PASSIVE_LEVEL.
+#include "control_property.h"
+
+#include <ntstrsafe.h>
+
+#include "../effects/effects_filter_interfaces.h"
+#include "adapter_parameters.h"
+#include "device_extension.h"
+#include "notify_event_list.h"
+#include "settings_store.h"
+
+using namespace ControlItem;
+
+namespace {
+
+const ULONG kVerbGet = KSPROPERTY_TYPE_GET;
+const ULONG kVerbSet = KSPROPERTY_TYPE_SET;
+const ULONG kGetOnly = 1;
+const ULONG kSetOnly = 2;
+const ULONG kGetSet = 3;
+
+// The analog miniport behind a request, held for the length of the request.
+class HostRef {
+public:
+    explicit HostRef(PPCPROPERTY_REQUEST Request) {
+        if (Request != NULL) host_ = FindControlPropertyHost(Request->MajorTarget);
+    }
+    ~HostRef() {
+        if (host_ != NULL) host_->Release();
+    }
+    HostRef(const HostRef &) = delete;
+    HostRef &operator=(const HostRef &) = delete;
+    IControlPropertyHost *operator->() const { return host_; }
+    IControlPropertyHost *get() const { return host_; }
+    ControlPropertyState *State() const { return host_->GetControlState(); }
+
+private:
+    IControlPropertyHost *host_ = NULL;
+};
+
+// The shared rules: the miniport, the item's own id, the smallest value and the verb (compared
+// for equality; an item declared for one verb refuses the other).
+NTSTATUS CheckRequest(PPCPROPERTY_REQUEST Request, const HostRef &Host, ULONG Id, ULONG MinSize, ULONG Verbs) {
+    if (Host.get() == NULL) return STATUS_INVALID_PARAMETER;
+    if (Request->PropertyItem == NULL || Request->PropertyItem->Id != Id) return STATUS_INVALID_PARAMETER;
+    if (Request->ValueSize < MinSize || Request->Value == NULL) return STATUS_INVALID_PARAMETER;
+    if (Request->Verb == kVerbGet) return (Verbs & kGetOnly) ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
+    if (Request->Verb == kVerbSet) return (Verbs & kSetOnly) ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
+    return STATUS_INVALID_PARAMETER;
+}
+
+bool IsGet(PPCPROPERTY_REQUEST Request) { return Request->Verb == kVerbGet; }
+
+IAdapterBoard *Board(const HostRef &Host) { return Host->GetControlBoard(); }
+
+NTSTATUS Parameter(const HostRef &Host, LONG Index, PVOID Data) {
+    IAdapterBoard *board = Board(Host);
+    return board != NULL ? board->AccessParameter(Index, Data, NULL) : STATUS_INVALID_PARAMETER;
+}
+
+ULONG ReadUlongSetting(const HostRef &Host, PCWSTR Name, ULONG Default) {
+    ULONG value = Default;
+    ReadControlSetting(Host.get(), Name, &value, sizeof(value));
+    return value;
+}
+
+// A GET that fails leaves no stale byte count behind.
+NTSTATUS FinishGet(PPCPROPERTY_REQUEST Request, NTSTATUS Status, ULONG Size) {
+    if (IsGet(Request)) Request->ValueSize = NT_SUCCESS(Status) ? Size : 0;
+    return Status;
+}
+
+// ---- Device, output and system items ----
+
+NTSTATUS CardIdentifyHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, CardIdentifyProperty, sizeof(CardIdentityRecord), kGetOnly);
+    if (!NT_SUCCESS(status)) return status;
+    IAdapterCommon *adapter = host->GetControlAdapter();
+    if (adapter == NULL) return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
+    ClockInfo info = {};
+    status = adapter->GetClockInfo(&info);
+    if (NT_SUCCESS(status)) {
+        CardIdentityRecord record = {info.hardwareId.vendor, info.hardwareId.device,
+                                     info.hardwareId.subsystemVendor, info.hardwareId.subsystemDevice,
+                                     info.chipModel};
+        RtlCopyMemory(Request->Value, &record, sizeof(record));
+    }
+    return FinishGet(Request, status, sizeof(CardIdentityRecord));
+}
+
+NTSTATUS SpDigitalOutHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, SpDigitalOutProperty, sizeof(SpdifOutputItem), kGetSet);
+    if (!NT_SUCCESS(status)) return status;
+    if (Board(host) == NULL || !Board(host)->IsInputAvailable(0, 12)) return STATUS_INVALID_PARAMETER;
+    if (IsGet(Request)) {
+        RtlCopyMemory(Request->Value, &host.State()->spdifOutput, sizeof(SpdifOutputItem));
+        Request->ValueSize = sizeof(SpdifOutputItem);
+        return STATUS_SUCCESS;
+    }
+    SpdifOutputItem record;
+    RtlCopyMemory(&record, Request->Value, sizeof(record));
+    return SetDigitalOutputMode(host.get(), &record, FALSE);
+}
+
+NTSTATUS OutputFormatHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, OutputFormatProperty, 8, kGetSet);
+    if (!NT_SUCCESS(status)) return status;
+    ControlPropertyState *state = host.State();
+    ULONG *value = static_cast<ULONG *>(Request->Value);
+    if (IsGet(Request)) {
+        value[0] = state->outputRate;
+        value[1] = state->outputRateReserved;
+        Request->ValueSize = 8;
+        return STATUS_SUCCESS;
+    }
+    const ULONG rate = value[0];
+    if (rate != 44100 && rate != 48000 && rate != 96000 && rate != 192000) return STATUS_INVALID_PARAMETER;
+    state->outputRate = rate;
+    state->outputRateReserved = value[1];
+    WriteControlSetting(host.get(), L"OutputFormat", &rate, sizeof(rate));
+    if (state->spdifOutput.mode == SpdifOff) host->ReconfigureWithMonitor();
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS InterfaceVersionHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, InterfaceVersionProperty, 8, kGetOnly);
+    if (!NT_SUCCESS(status)) return status;
+    ULONG *value = static_cast<ULONG *>(Request->Value);
+    value[0] = 6;
+    value[1] = 9;
+    Request->ValueSize = 8;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS PanelPolicyHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, PanelPolicyProperty, 12, kGetOnly);
+    if (!NT_SUCCESS(status)) return status;
+    ULONG *value = static_cast<ULONG *>(Request->Value);
+    value[0] = ReadUlongSetting(host, L"OemLogo", 0);
+    ULONG flags = value[1] & ~3u;
+    if (ReadUlongSetting(host, L"DisableCPL", 0) != 0) flags |= 1;
+    if (ReadUlongSetting(host, L"DisableAdvanced", 0) != 0) flags |= 2;
+    value[1] = flags;
+    Request->ValueSize = 12;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS StreamLimitsHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, StreamLimitsProperty, 4, kGetSet);
+    if (!NT_SUCCESS(status)) return FinishGet(Request, status, 0);
+    if (ReadUlongSetting(host, L"MaximumDevice", 1) <= 1) return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
+    ULONG *value = static_cast<ULONG *>(Request->Value);
+    if (IsGet(Request)) {
+        LONG mode = 0;
+        if (Board(host) != NULL) Board(host)->GetDigitalDeviceMode(&mode);
+        *value = mode > 1 ? 1 : 0;
+        Request->ValueSize = 4;
+        return STATUS_SUCCESS;
+    }
+    const ULONG multi = *value != 0 ? 1 : 0;
+    WriteControlSetting(host.get(), L"MultiStreaming", &multi, sizeof(multi));
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS ChannelSwapHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, ChannelSwapProperty, 6, kGetSet);
+    if (!NT_SUCCESS(status)) return status;
+    ControlPropertyState *state = host.State();
+    UCHAR *value = static_cast<UCHAR *>(Request->Value);
+    ULONG *fields[5] = {&state->headphoneLRXchg, &state->dual2D, &state->muteSubwoofer, &state->headphoneMuteRear,
+                        &state->sideRearXchg};
+    if (IsGet(Request)) {
+        for (ULONG i = 0; i < 5; ++i) value[i] = *fields[i] != 0 ? 1 : 0;
+        Request->ValueSize = 6;
+        return STATUS_SUCCESS;
+    }
+    bool differs = false;
+    for (ULONG i = 0; i < 5; ++i) differs |= (value[i] != 0) != (*fields[i] != 0);
+    if (!differs) return STATUS_SUCCESS;
+    for (ULONG i = 0; i < 5; ++i) *fields[i] = value[i];
+    WriteControlSetting(host.get(), L"Dual2D", &state->dual2D, 4);
+    WriteControlSetting(host.get(), L"MuteSubwoofer", &state->muteSubwoofer, 4);
+    WriteControlSetting(host.get(), L"HeadphoneLRXchg", &state->headphoneLRXchg, 4);
+    WriteControlSetting(host.get(), L"SideRearXchg", &state->sideRearXchg, 4);
+    WriteControlSetting(host.get(), L"HeadphoneMuteRear", &state->headphoneMuteRear, 4);
+    ApplyChannelMap(host.get(), state->speaker.speakerConfig);
+    if (IEffectsFilter *filter = host->GetControlFilter()) {
+        filter->EnableStereoUpmix(state->dual2D);
+        filter->SetMuteSubwoofer(state->muteSubwoofer);
+    }
+    host->ReconfigureEngine();
+    return STATUS_SUCCESS;
+}
+
+// Items 37 and 106: the name is kept per item (shared by every client); the value is read at GET.
+NTSTATUS NamedSetting(PPCPROPERTY_REQUEST Request, ULONG Id) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, Id, sizeof(NamedSettingRecord), kGetSet);
+    if (!NT_SUCCESS(status)) return FinishGet(Request, status, 0);
+    ControlPropertyState *state = host.State();
+    char *name = Id == NamedSettingProperty ? state->namedSettingName : state->wideNamedSettingName;
+    NamedSettingRecord *value = static_cast<NamedSettingRecord *>(Request->Value);
+    if (IsGet(Request)) {
+        WCHAR wide[256];
+        ULONG i = 0;
+        for (; i < 255 && name[i] != 0; ++i) wide[i] = WCHAR(UCHAR(name[i]));
+        wide[i] = 0;
+        if (i == 0) return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
+        PDEVICE_OBJECT device = host->GetControlAdapter() ? host->GetControlAdapter()->GetDeviceObject() : NULL;
+        LONG read = 0;
+        status = device != NULL ? AccessSettingsValue(device, SettingsRead, NULL, wide, REG_BINARY, &read, 4)
+                                : STATUS_INVALID_PARAMETER;
+        if (NT_SUCCESS(status)) value->value = read;
+        return FinishGet(Request, status, sizeof(NamedSettingRecord));
+    }
+    // The caller's name need not be terminated: take at most what fits behind "User_".
+    RtlZeroMemory(name, 256);
+    RtlCopyMemory(name, "User_", 5);
+    for (ULONG i = 0; i < 250 && value->name[i] != 0; ++i) name[5 + i] = value->name[i];
+    if (Id == WideNamedSettingProperty && value->value != -1) {
+        WCHAR wide[256];
+        ULONG i = 0;
+        for (; i < 255 && name[i] != 0; ++i) wide[i] = WCHAR(UCHAR(name[i]));
+        wide[i] = 0;
+        LONG stored = value->value;
+        WriteControlSetting(host.get(), wide, &stored, sizeof(stored));
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS NamedSettingHandler(PPCPROPERTY_REQUEST Request) { return NamedSetting(Request, NamedSettingProperty); }
+NTSTATUS WideNamedSettingHandler(PPCPROPERTY_REQUEST Request) {
+    return NamedSetting(Request, WideNamedSettingProperty);
+}
+
+NTSTATUS JackSelectHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, JackSelectProperty, 12, kGetSet);
+    if (!NT_SUCCESS(status)) return status;
+    if (IsGet(Request)) return STATUS_NOT_IMPLEMENTED;
+    UCHAR jack = static_cast<UCHAR *>(Request->Value)[8];
+    Parameter(host, AdapterParameterJackSelect, &jack);
+    host->ReconfigureEngine();
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS AdapterRecordHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, AdapterRecordProperty, sizeof(JackStateRecord), kGetOnly);
+    if (!NT_SUCCESS(status)) return status;
+    JackStateRecord record = {};
+    status = Parameter(host, AdapterParameterJackState, &record);
+    if (NT_SUCCESS(status)) RtlCopyMemory(Request->Value, &record, sizeof(record));
+    return FinishGet(Request, status, sizeof(JackStateRecord));
+}
+
+NTSTATUS ComponentVersionHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, ComponentVersionProperty, sizeof(ComponentVersionRecord), kGetSet);
+    if (!NT_SUCCESS(status)) return FinishGet(Request, status, 0);
+    ControlPropertyState *state = host.State();
+    ComponentVersionRecord *value = static_cast<ComponentVersionRecord *>(Request->Value);
+    if (!IsGet(Request)) {
+        state->componentSelector = value->selector;
+        return STATUS_SUCCESS;
+    }
+    CardCapabilities caps = {};
+    if (Board(host) != NULL) Board(host)->GetCardCapabilities(0, &caps);
+    const ULONG features = caps.field[6];
+    // Selectors whose text comes from the engine: the slot of its version record and the bit.
+    struct EngineText {
+        ULONG selector, bit, slot;
+    };
+    static const EngineText kEngineTexts[] = {{2, 0x08, 0}, {3, 0x04, 1}, {5, 0x02, 2}, {7, 0x40, 3}};
+    const char *text = NULL;
+    char engineText[13] = {};
+    switch (state->componentSelector) {
+    case 1: text = "7.12.8.1794"; break;
+    case 4: text = (features & 0x01) ? "1.0.2" : NULL; break;
+    case 6: text = "1.1.2"; break;
+    case 8: text = (features & 0x20) ? "1.00.22" : NULL; break;
+    case 9: text = "KLEVRA.SYS"; break;
+    case 2:
+    case 3:
+    case 5:
+    case 7:
+        for (const EngineText &e : kEngineTexts) {
+            if (e.selector != state->componentSelector || !(features & e.bit)) continue;
+            IEffectsFilter *filter = host->GetControlFilter();
+            if (filter == NULL) break;
+            EngineVersionRecord record = {};
+            filter->GetEngineVersion(&record);
+            RtlCopyMemory(engineText, record.ComponentVersion[e.slot], 12);
+            text = engineText;
+        }
+        break;
+    default: return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
+    }
+    if (text == NULL) return FinishGet(Request, STATUS_UNSUCCESSFUL, 0);
+    RtlZeroMemory(value->text, sizeof(value->text));
+    RtlStringCbCopyA(value->text, sizeof(value->text), text);
+    return FinishGet(Request, STATUS_SUCCESS, sizeof(ComponentVersionRecord));
+}
+
+NTSTATUS PanelConfigHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, PanelConfigProperty, 1, kGetSet);
+    if (!NT_SUCCESS(status)) return status;
+    ControlPropertyState *state = host.State();
+    UCHAR *value = static_cast<UCHAR *>(Request->Value);
+    if (IsGet(Request)) {
+        UCHAR jack = 0xFF;
+        Parameter(host, AdapterParameterJackSelectQuery, &jack);
+        if (jack == 0xFF) return STATUS_INVALID_PARAMETER;
+        *value = state->panelConfig;
+        Request->ValueSize = 1;
+        return STATUS_SUCCESS;
+    }
+    state->panelConfig = *value;
+    const ULONG stored = state->panelConfig;
+    WriteControlSetting(host.get(), L"PanelConfig", &stored, sizeof(stored));
+    UCHAR jack = state->panelConfig;
+    Parameter(host, AdapterParameterJackSelect, &jack);
+    host->ReconfigureEngine();
+    ReloadDigitalOutput(host.get());
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS FrontPanelTypeHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, FrontPanelTypeProperty, 8, kGetSet);
+    if (!NT_SUCCESS(status)) return status;
+    AdapterFrontPanelRequest *value = static_cast<AdapterFrontPanelRequest *>(Request->Value);
+    value->operation = Request->Verb;
+    status = Parameter(host, AdapterParameterFrontPanelType, value);
+    if (NT_SUCCESS(status) && !IsGet(Request)) {
+        WriteControlSetting(host.get(), L"FrontPanelType", &value->value, 1);
+    }
+    return FinishGet(Request, status, 8);
+}
+
+NTSTATUS CardCapsHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, CardCapsProperty, sizeof(AdapterHardwareCaps), kGetSet);
+    if (!NT_SUCCESS(status)) return status;
+    if (!IsGet(Request)) return STATUS_NOT_IMPLEMENTED;
+    AdapterHardwareCaps caps = {};
+    Parameter(host, AdapterParameterHardwareCaps, &caps);
+    RtlCopyMemory(Request->Value, &caps, sizeof(caps));
+    Request->ValueSize = sizeof(caps);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS MonitorFormatHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, MonitorFormatProperty, 18, kGetSet);
+    if (!NT_SUCCESS(status)) return status;
+    if (!IsGet(Request)) {
+        WAVEFORMATEX format;
+        RtlCopyMemory(&format, Request->Value, 18);
+        format.cbSize = 0;
+        Parameter(host, AdapterParameterSpdifInFormat, &format);
+    }
+    Request->ValueSize = 18;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS MiniportStatusHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, MiniportStatusProperty, 4, kGetOnly);
+    if (!NT_SUCCESS(status)) return status;
+    *static_cast<ULONG *>(Request->Value) = host.State()->initStatusCode;
+    Request->ValueSize = 4;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS AdapterStatusHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, AdapterStatusProperty, 4, kGetOnly);
+    if (!NT_SUCCESS(status)) return status;
+    ULONG value = 0;
+    status = Parameter(host, AdapterParameterJackSense, &value);
+    if (NT_SUCCESS(status)) *static_cast<ULONG *>(Request->Value) = value;
+    return FinishGet(Request, status, 4);
+}
+
+NTSTATUS EventRegistrationHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    // The value's size and presence are the event list's to judge (STATUS_UNSUCCESSFUL).
+    if (host.get() == NULL || Request->PropertyItem == NULL || Request->PropertyItem->Id != ControlItem::EventRegistrationProperty ||
+        Request->Verb != kVerbSet) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    IAdapterCommon *adapter = host->GetControlAdapter();
+    if (adapter == NULL) return STATUS_INVALID_PARAMETER;
+    DeviceExtensionLayout *extension = GetDeviceExtensionLayout(adapter->GetDeviceObject());
+    if (extension == NULL || extension->eventList == NULL) return STATUS_INVALID_PARAMETER;
+    return HandleEventRegistration(extension->eventList, Request->Value, Request->ValueSize);
+}
+
+NTSTATUS WaveLineLevelHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, WaveLineLevelProperty, 16, kSetOnly);
+    if (!NT_SUCCESS(status)) return status;
+    const ULONG *value = static_cast<const ULONG *>(Request->Value);
+    if (value[0] != 0x1008) return STATUS_INVALID_PARAMETER;
+    const ULONG levels[2] = {value[1], value[2]};
+    const ULONG mutes[2] = {value[3], value[3]};
+    return host->SetWaveLineLevels(levels, mutes);
+}
+
+NTSTATUS HdmiModeHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, HdmiModeProperty, 12, kGetSet);
+    if (!NT_SUCCESS(status)) return status;
+    if (IsGet(Request)) {
+        UCHAR *value = static_cast<UCHAR *>(Request->Value);
+        status = Parameter(host, AdapterParameterHdmiState, value);
+        USHORT busy;
+        RtlCopyMemory(&busy, value + 6, sizeof(busy));
+        if (busy == 0) {
+            ControlStreamState streams = {};
+            host->GetStreamState(&streams);
+            if (streams.otherStreamCount != 0 || streams.hardwareChannelInUse != 0) {
+                busy = 1;
+                RtlCopyMemory(value + 6, &busy, sizeof(busy));
+            }
+        }
+        Request->ValueSize = 12;
+        return status;
+    }
+    ULONG mode;
+    RtlCopyMemory(&mode, Request->Value, sizeof(mode));
+    status = Parameter(host, AdapterParameterHdmiMode, &mode);
+    host->RestartInputMonitor();
+    host.State()->speaker.centerBassXchg = mode != 0 ? 1 : 0;
+    return status;
+}
+
+NTSTATUS BoardCommandHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, BoardCommandProperty, sizeof(ControllerMessage), kGetSet);
+    if (!NT_SUCCESS(status)) return status;
+    if (IsGet(Request)) {
+        ControllerMessage message = {};
+        status = Parameter(host, AdapterParameterControllerMessage, &message);
+        RtlCopyMemory(Request->Value, &message, sizeof(message));
+        Request->ValueSize = sizeof(message);
+        return status;
+    }
+    UCHAR command[sizeof(ControllerMessage)];
+    RtlCopyMemory(command, Request->Value, sizeof(command));
+    return Parameter(host, AdapterParameterControllerCommand, command);
+}
+
+NTSTATUS HeadphoneImpedanceHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, HeadphoneImpedanceProperty, 4, kGetSet);
+    if (!NT_SUCCESS(status)) return status;
+    LONG value = 0;
+    if (IsGet(Request)) {
+        status = Parameter(host, AdapterParameterImpedanceQuery, &value);
+        *static_cast<LONG *>(Request->Value) = NT_SUCCESS(status) ? value : 0;
+        Request->ValueSize = 4;
+        return status;
+    }
+    RtlCopyMemory(&value, Request->Value, sizeof(value));
+    return Parameter(host, AdapterParameterImpedance, &value);
+}
+
+NTSTATUS FlashRomUpdateHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, FlashRomUpdateProperty, 516, kSetOnly);
+    if (!NT_SUCCESS(status)) return status;
+    UCHAR request[516];
+    RtlCopyMemory(request, Request->Value, sizeof(request));
+    return Parameter(host, AdapterParameterFlashUpdate, request);
+}
+
+// ---- Effect items ----
+
+NTSTATUS SpeakerSettingsHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, SpeakerSettingsProperty, 12, kGetSet);
+    if (!NT_SUCCESS(status)) return status;
+    SpeakerSettingsItem current = {};
+    host->AccessSpeakerSettings(kAccessGet, &current);
+    SpeakerSettingsItem *value = static_cast<SpeakerSettingsItem *>(Request->Value);
+    const bool hidden = host.State()->hideCenterBass != 0;
+    if (IsGet(Request)) {
+        value->listenerMode = current.listenerMode;
+        value->speakerConfig = current.speakerConfig;
+        value->headphonesAsRear = current.headphonesAsRear;
+        value->centerBassXchg = hidden ? 0xFF : (current.centerBassXchg ? 1 : 0);
+        value->frontRearXchg = 0xFF;
+        Request->ValueSize = 12;
+        return STATUS_SUCCESS;
+    }
+    current.listenerMode = value->listenerMode;
+    current.speakerConfig = value->speakerConfig;
+    current.headphonesAsRear = value->headphonesAsRear;
+    if (!hidden) current.centerBassXchg = value->centerBassXchg ? 1 : 0;
+    return host->AccessSpeakerSettings(kAccessSet, &current);
+}
+
+NTSTATUS SpeakerSettingsCheckHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, SpeakerSettingsCheckProperty, 12, kSetOnly);
+    if (!NT_SUCCESS(status)) return status;
+    SpeakerSettingsItem current = {};
+    host->AccessSpeakerSettings(kAccessGet, &current);
+    const SpeakerSettingsItem *value = static_cast<const SpeakerSettingsItem *>(Request->Value);
+    current.listenerMode = value->listenerMode;
+    current.speakerConfig = value->speakerConfig;
+    current.headphonesAsRear = value->headphonesAsRear;
+    return host->AccessSpeakerSettings(kAccessValidate, &current);
+}
+
+NTSTATUS ReverbHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, ReverbProperty, 8, kGetSet);
+    if (!NT_SUCCESS(status)) return FinishGet(Request, status, 0);
+    if (host->GetEffectInterface(IID_IGlobalReverb) == NULL) return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
+    LONG *value = static_cast<LONG *>(Request->Value);
+    if (IsGet(Request)) {
+        value[0] = host.State()->globalReverb;
+        value[1] = host.State()->roomSize;
+        Request->ValueSize = 8;
+        return STATUS_SUCCESS;
+    }
+    LONG environment = value[0];
+    LONG room = value[1];
+    return host->AccessReverb(kAccessSet, &environment, &room);
+}
+
+// Items 9, 10 and 16: a SET with bit 31 of the first word stores the query a later GET answers.
+template <ULONG Id, ULONG Size>
+NTSTATUS SelectThenGet(PPCPROPERTY_REQUEST Request, UCHAR *(*Pending)(ControlPropertyState *),
+                       NTSTATUS (*Access)(IControlPropertyHost *, ULONG, PVOID), bool SelectorFromCaller) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, Id, Size, kGetSet);
+    if (!NT_SUCCESS(status)) return FinishGet(Request, status, 0);
+    UCHAR *pending = Pending(host.State());
+    UCHAR *value = static_cast<UCHAR *>(Request->Value);
+    ULONG first;
+    if (!IsGet(Request)) {
+        RtlCopyMemory(&first, value, 4);
+        if (first & 0x80000000u) {
+            RtlCopyMemory(pending, value, Size);
+            return STATUS_SUCCESS;
+        }
+        UCHAR record[Size];
+        RtlCopyMemory(record, value, Size);
+        return Access(host.get(), kAccessSet, record);
+    }
+    RtlCopyMemory(&first, pending, 4);
+    UCHAR record[Size];
+    if (first & 0x80000000u) {
+        first &= ~0x80000000u;
+        RtlCopyMemory(pending, &first, 4);
+        RtlCopyMemory(record, pending, Size);
+    } else if (SelectorFromCaller) {
+        RtlCopyMemory(record, value, Size);
+    } else {
+        return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
+    }
+    status = Access(host.get(), kAccessGet, record);
+    if (NT_SUCCESS(status)) RtlCopyMemory(value, record, Size);
+    return FinishGet(Request, status, Size);
+}
+
+NTSTATUS EqualizerHandler(PPCPROPERTY_REQUEST Request) {
+    return SelectThenGet<EqualizerProperty, 8>(
+        Request, [](ControlPropertyState *s) { return s->pendingEqualizer; },
+        [](IControlPropertyHost *h, ULONG op, PVOID r) { return h->AccessEqualizer(op, static_cast<ULONG *>(r)); },
+        false);
+}
+
+NTSTATUS Wexal3DHandler(PPCPROPERTY_REQUEST Request) {
+    return SelectThenGet<Wexal3DProperty, 20>(
+        Request, [](ControlPropertyState *s) { return s->pendingVirtualSpeaker; },
+        [](IControlPropertyHost *h, ULONG op, PVOID r) {
+            return h->AccessVirtualSpeakers(op, static_cast<UCHAR *>(r));
+        },
+        false);
+}
+
+NTSTATUS KaraokeHandler(PPCPROPERTY_REQUEST Request) {
+    return SelectThenGet<KaraokeProperty, 8>(
+        Request, [](ControlPropertyState *s) { return s->pendingKaraoke; },
+        [](IControlPropertyHost *h, ULONG op, PVOID r) { return h->AccessKaraoke(op, static_cast<ULONG *>(r)); },
+        true);
+}
+
+NTSTATUS MixFormatHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, MixFormatProperty, sizeof(OutputStatusRecord), kGetOnly);
+    if (!NT_SUCCESS(status)) return FinishGet(Request, status, 0);
+    OutputStatusRecord record = {};
+    status = host->GetOutputStatus(&record);
+    if (NT_SUCCESS(status)) RtlCopyMemory(Request->Value, &record, sizeof(record));
+    return FinishGet(Request, status, sizeof(record));
+}
+
+bool AdapterFeature(const HostRef &Host, LONG Index) { return NT_SUCCESS(Parameter(Host, Index, NULL)); }
+
+NTSTATUS Pl2xHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, Pl2xProperty, 20, kGetSet);
+    if (!NT_SUCCESS(status)) return FinishGet(Request, status, 0);
+    if (!AdapterFeature(host, AdapterParameterFeature8)) return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
+    if (IsGet(Request)) {
+        if (host->GetEffectInterface(IID_IMatrixDecoder) == NULL) return FinishGet(Request, STATUS_UNSUCCESSFUL, 0);
+        RtlCopyMemory(Request->Value, host.State()->pl2xParams, 20);
+        return FinishGet(Request, STATUS_SUCCESS, 20);
+    }
+    ULONG record[5];
+    RtlCopyMemory(record, Request->Value, sizeof(record));
+    return host->AccessMatrixDecoder(kAccessSet, record);
+}
+
+NTSTATUS Virtualizer(PPCPROPERTY_REQUEST Request, ULONG Id, bool Headphone) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, Id, 8, kGetSet);
+    if (!NT_SUCCESS(status)) return FinishGet(Request, status, 0);
+    const bool available = AdapterFeature(host, AdapterParameterFeature8) ||
+                           (Headphone && AdapterFeature(host, AdapterParameterFeature16));
+    if (!available) return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
+    UCHAR record[8] = {};
+    if (IsGet(Request)) {
+        status = Headphone ? host->AccessHeadphoneVirtualizer(kAccessGet, record)
+                           : host->AccessSpeakerVirtualizer(kAccessGet, record);
+        if (NT_SUCCESS(status)) {
+            UCHAR *value = static_cast<UCHAR *>(Request->Value);
+            value[0] = record[0];
+            RtlCopyMemory(value + 4, record + 4, 4);
+        }
+        return FinishGet(Request, status, 8);
+    }
+    RtlCopyMemory(record, Request->Value, sizeof(record));
+    return Headphone ? host->AccessHeadphoneVirtualizer(kAccessSet, record)
+                     : host->AccessSpeakerVirtualizer(kAccessSet, record);
+}
+
+NTSTATUS DolbyHeadphoneHandler(PPCPROPERTY_REQUEST Request) {
+    return Virtualizer(Request, DolbyHeadphoneProperty, true);
+}
+NTSTATUS DolbyVirtualSpeakerHandler(PPCPROPERTY_REQUEST Request) {
+    return Virtualizer(Request, DolbyVirtualSpeakerProperty, false);
+}
+
+NTSTATUS BassManagementHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, BassManagementProperty, 20, kGetSet);
+    if (!NT_SUCCESS(status)) return FinishGet(Request, status, 0);
+    if (IsGet(Request)) return FinishGet(Request, STATUS_UNSUCCESSFUL, 0);
+    ULONG record[5];
+    RtlCopyMemory(record, Request->Value, sizeof(record));
+    return host->AccessBassManagement(kAccessSet, record);
+}
+
+NTSTATUS LevelMeterHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, LevelMeterProperty, ENGINE_METERS * sizeof(LONG), kGetSet);
+    if (!NT_SUCCESS(status)) return FinishGet(Request, status, 0);
+    IEffectsFilter *filter = host->GetControlFilter();
+    if (filter == NULL) return FinishGet(Request, STATUS_UNSUCCESSFUL, 0);
+    if (!IsGet(Request)) {
+        ULONG enable;
+        RtlCopyMemory(&enable, Request->Value, sizeof(enable));
+        return NTSTATUS(filter->EnableMeters(enable));
+    }
+    LONG levels[ENGINE_METERS];
+    status = NTSTATUS(filter->GetChannelMeters(levels));
+    if (NT_SUCCESS(status)) RtlCopyMemory(Request->Value, levels, sizeof(levels));
+    return FinishGet(Request, status, sizeof(levels));
+}
+
+NTSTATUS RolloffFactorHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    NTSTATUS status = CheckRequest(Request, host, RolloffFactorProperty, sizeof(float), kGetSet);
+    if (!NT_SUCCESS(status)) return status;
+    float factor;
+    if (IsGet(Request)) {
+        // Never set: the neutral factor rather than whatever the caller's buffer held.
+        factor = 1.0f;
+        ReadControlSetting(host.get(), L"RolloffFactor", &factor, sizeof(factor));
+        RtlCopyMemory(Request->Value, &factor, sizeof(factor));
+        Request->ValueSize = sizeof(factor);
+        return STATUS_SUCCESS;
+    }
+    RtlCopyMemory(&factor, Request->Value, sizeof(factor));
+    if (IEffectsFilter *filter = host->GetControlFilter()) filter->SetRolloffScale(factor);
+    WriteControlSetting(host.get(), L"RolloffFactor", &factor, sizeof(factor));
+    return STATUS_SUCCESS;
+}
+
+const ULONG G = PCPROPERTY_ITEM_FLAG_GET;
+const ULONG S = PCPROPERTY_ITEM_FLAG_SET;
+const GUID *const kSet = &DriverControlPropertySet;
+
+}  // namespace
+
+NTSTATUS RegisteredItemHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    HostRef host(Request);
+    if (host.get() == NULL || Request->PropertyItem == NULL) return STATUS_INVALID_PARAMETER;
+    IDspObject *object = host->FindRegisteredHandler(Request->PropertyItem->Id);
+    if (object == NULL) return STATUS_INVALID_PARAMETER;
+    if (Request->Verb == kVerbGet) return object->Get(Request->Value, Request->ValueSize, Request);
+    if (Request->Verb == kVerbSet) return object->Set(Request->Value, Request->ValueSize, Request);
+    return STATUS_INVALID_PARAMETER;
+}
+
+const PCPROPERTY_ITEM ControlPropertyItems[] = {
+    {kSet, SpDigitalOutProperty, G | S, SpDigitalOutHandler},
+    {kSet, OutputFormatProperty, G | S, OutputFormatHandler},
+    {kSet, ChannelVolumeProperty, G | S, RegisteredItemHandler},
+    {kSet, SpeakerSettingsProperty, G | S, SpeakerSettingsHandler},
+    {kSet, ReverbProperty, G | S, ReverbHandler},
+    {kSet, CardIdentifyProperty, G, CardIdentifyHandler},
+    {kSet, SpeakerSettingsCheckProperty, S, SpeakerSettingsCheckHandler},
+    {kSet, Wexal3DProperty, G | S, Wexal3DHandler},
+    {kSet, EqualizerProperty, G | S, EqualizerHandler},
+    {kSet, InterfaceVersionProperty, G, InterfaceVersionHandler},
+    {kSet, PanelPolicyProperty, G, PanelPolicyHandler},
+    {kSet, MixFormatProperty, G, MixFormatHandler},
+    {kSet, KaraokeProperty, G | S, KaraokeHandler},
+    {kSet, MicEffectProperty, G | S, RegisteredItemHandler},
+    {kSet, MelbrinProperty, G | S, RegisteredItemHandler},
+    {kSet, Pl2xProperty, G | S, Pl2xHandler},
+    {kSet, DolbyHeadphoneProperty, G | S, DolbyHeadphoneHandler},
+    {kSet, DolbyVirtualSpeakerProperty, G | S, DolbyVirtualSpeakerHandler},
+    {kSet, BassManagementProperty, G | S, BassManagementHandler},
+    {kSet, 25, G, RegisteredItemHandler},
+    {kSet, 26, G, RegisteredItemHandler},
+    {kSet, 28, G, RegisteredItemHandler},
+    {kSet, 27, G | S, RegisteredItemHandler},
+    {kSet, LevelMeterProperty, G | S, LevelMeterHandler},
+    {kSet, StreamLimitsProperty, G | S, StreamLimitsHandler},
+    {kSet, ChannelSwapProperty, G | S, ChannelSwapHandler},
+    {kSet, AdapterRecordProperty, G, AdapterRecordHandler},
+    {kSet, 44, G, RegisteredItemHandler},
+    {kSet, 42, G, RegisteredItemHandler},
+    {kSet, 43, G | S, RegisteredItemHandler},
+    {kSet, JackSelectProperty, G | S, JackSelectHandler},
+    {kSet, RolloffFactorProperty, G | S, RolloffFactorHandler},
+    {kSet, 41, G | S, RegisteredItemHandler},
+    {kSet, NeoProperty, G | S, RegisteredItemHandler},
+    {kSet, BassParamsProperty, G | S, RegisteredItemHandler},
+    {kSet, ComponentVersionProperty, G | S, ComponentVersionHandler},
+    {kSet, EchoCancelProperty, G | S, RegisteredItemHandler},
+    {kSet, NamedSettingProperty, G | S, NamedSettingHandler},
+    {kSet, ControlItem::EventRegistrationProperty, G | S, EventRegistrationHandler},
+    {kSet, WideNamedSettingProperty, G | S, WideNamedSettingHandler},
+    {kSet, PanelConfigProperty, G | S, PanelConfigHandler},
+    {kSet, FrontPanelTypeProperty, G | S, FrontPanelTypeHandler},
+    {kSet, CardCapsProperty, G | S, CardCapsHandler},
+    {kSet, CalviraProperty, G | S, RegisteredItemHandler},
+    {kSet, MonitorFormatProperty, G | S, MonitorFormatHandler},
+    {kSet, MiniportStatusProperty, G, MiniportStatusHandler},
+    {kSet, WaveLineLevelProperty, S, WaveLineLevelHandler},
+    {kSet, AdapterStatusProperty, G, AdapterStatusHandler},
+    {kSet, HdmiModeProperty, G | S, HdmiModeHandler},
+    {kSet, FlashRomUpdateProperty, G | S, FlashRomUpdateHandler},
+    {kSet, BoardCommandProperty, G | S, BoardCommandHandler},
+    {kSet, HeadphoneImpedanceProperty, G | S, HeadphoneImpedanceHandler},
+};
+static_assert(ARRAYSIZE(ControlPropertyItems) == kControlPropertyItemCount, "the set has 52 items");
+
+DEFINE_PCAUTOMATION_TABLE_PROP(ControlPropertyAutomationTable, ControlPropertyItems);

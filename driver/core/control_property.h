@@ -1,0 +1,290 @@
+// The card's private control property set: every card setting user-mode software reads or changes
+// is one item of DriverControlPropertySet on the analog topology filter. The item table, the
+// dispatch rules and the handlers of the device, output and system items live in driver/core; the
+// effect items call accessors of the analog miniport, which it offers through
+// IControlPropertyHost together with the state the handlers read and change.
+#pragma once
+#include <mmreg.h>
+#include <portcls.h>
+
+#include "adapter_interfaces.h"
+#include "dsp_object.h"
+
+struct IEffectsFilter;
+
+// {F048A425-D1F0-4E1B-AADE-22C4374918F0}
+DEFINE_GUID(DriverControlPropertySet, 0xF048A425, 0xD1F0, 0x4E1B, 0xAA, 0xDE, 0x22, 0xC4, 0x37, 0x49, 0x18, 0xF0);
+// The analog miniport's control side, asked of the request's MajorTarget.
+DEFINE_GUID(IID_IControlPropertyHost, 0x4B530C01, 0x7A11, 0x4C56, 0x9E, 0x31, 0x6B, 0x4C, 0x45, 0x56, 0x52, 0x41);
+
+// The items' ids (a namespace: the event registration record shares its item's name).
+namespace ControlItem {
+enum ControlPropertyId : ULONG {
+    CardIdentifyProperty = 1,
+    SpDigitalOutProperty = 2,
+    ChannelVolumeProperty = 3,
+    SpeakerSettingsProperty = 4,
+    ReverbProperty = 5,
+    SpeakerSettingsCheckProperty = 6,
+    EqualizerProperty = 9,
+    Wexal3DProperty = 10,
+    InterfaceVersionProperty = 11,
+    PanelPolicyProperty = 12,
+    KaraokeProperty = 16,
+    MixFormatProperty = 17,
+    MicEffectProperty = 24,
+    Pl2xProperty = 29,
+    DolbyHeadphoneProperty = 30,
+    DolbyVirtualSpeakerProperty = 31,
+    BassManagementProperty = 32,
+    LevelMeterProperty = 33,
+    StreamLimitsProperty = 34,
+    ChannelSwapProperty = 35,
+    BassParamsProperty = 36,
+    NamedSettingProperty = 37,
+    NeoProperty = 38,
+    JackSelectProperty = 40,
+    AdapterRecordProperty = 45,
+    ComponentVersionProperty = 48,
+    PanelConfigProperty = 49,
+    RolloffFactorProperty = 51,
+    CardCapsProperty = 61,
+    CalviraProperty = 64,
+    MonitorFormatProperty = 90,
+    EchoCancelProperty = 100,
+    MiniportStatusProperty = 104,
+    OutputFormatProperty = 105,
+    WideNamedSettingProperty = 106,
+    AdapterStatusProperty = 107,
+    EventRegistrationProperty = 109,
+    WaveLineLevelProperty = 110,
+    MelbrinProperty = 112,
+    HdmiModeProperty = 114,
+    BoardCommandProperty = 115,
+    HeadphoneImpedanceProperty = 118,
+    FlashRomUpdateProperty = 128,
+    FrontPanelTypeProperty = 129,
+};
+}  // namespace ControlItem
+
+// S/PDIF output modes (byte 0 of the record).
+enum SpdifOutputMode : UCHAR {
+    SpdifOff = 0,
+    SpdifPcm48 = 1,
+    SpdifPcm44 = 2,
+    SpdifLoop = 4,
+    SpdifAc3 = 16,
+    SpdifDts = 32,
+    SpdifPcm96 = 64,
+    SpdifPcm192 = 128,
+};
+
+// Control nodes the output logic drives or reads.
+const ULONG kControlRecordSelect = 23;
+const ULONG kControlSpdifSignal = 58;
+const ULONG kControlSpdifLoop = 62;
+
+#pragma pack(push, 1)
+struct SpdifOutputItem {
+    UCHAR mode;
+    UCHAR restrictedModes;  // a set bit marks a mode (by its value) the card cannot offer
+    UCHAR zero1[3];
+    UCHAR marker1;          // 0xFF
+    UCHAR zero2[3];
+    UCHAR marker2;          // 0xFF
+    UCHAR zero3[2];
+};
+static_assert(sizeof(SpdifOutputItem) == 12, "the item's layout");
+
+struct SpeakerSettingsItem {
+    LONG listenerMode;   // 1 virtual-speaker listening, 0 plain
+    LONG speakerConfig;  // 1 headphones, 3/5 four, 4 two, 6 5.1, 7 7.1, 19/20 other six-channel
+    UCHAR centerBassXchg;
+    UCHAR frontRearXchg;
+    UCHAR reserved;
+    UCHAR headphonesAsRear;
+};
+static_assert(sizeof(SpeakerSettingsItem) == 12, "the item's layout");
+
+struct CardIdentityRecord {
+    USHORT vendorId;
+    USHORT deviceId;
+    USHORT subsystemVendorId;
+    USHORT subsystemId;
+    LONG chipModel;
+};
+static_assert(sizeof(CardIdentityRecord) == 12, "the item's layout");
+
+struct NamedSettingRecord {
+    char name[256];
+    LONG value;
+};
+static_assert(sizeof(NamedSettingRecord) == 260, "the item's layout");
+
+struct ComponentVersionRecord {
+    ULONG selector;
+    char text[64];
+};
+static_assert(sizeof(ComponentVersionRecord) == 68, "the item's layout");
+
+struct VirtualSpeakerRecord {
+    float x, y, z;
+    ULONG flag;  // first byte
+};
+static_assert(sizeof(VirtualSpeakerRecord) == 16, "one speaker of \"VSpeakerPos\"");
+
+// Item 17's answer.
+struct OutputStatusRecord {
+    ULONG channels;
+    SHORT peaks[8];
+    SHORT recordPeak[2];
+};
+static_assert(sizeof(OutputStatusRecord) == 24, "the item's layout");
+#pragma pack(pop)
+
+// The values the control items keep, held by the analog miniport. The miniport's constructor
+// calls InitControlPropertyState.
+struct ControlPropertyState {
+    // Output (device, output and system items).
+    SpdifOutputItem spdifOutput;
+    ULONG outputRate;
+    ULONG outputRateReserved;
+    ULONG dual2D;
+    ULONG muteSubwoofer;
+    ULONG headphoneLRXchg;
+    ULONG sideRearXchg;
+    ULONG headphoneMuteRear;
+    UCHAR panelConfig;
+    ULONG waveoutChannelsLimit;
+    ULONG frontPanelRateLimit;
+    ULONG frontPanelBitLimit;
+    ULONG componentSelector;
+    ULONG initStatusCode;
+    // Shared by every client: the name a GET of item 37 or 106 reads.
+    char namedSettingName[256];
+    char wideNamedSettingName[256];
+    // Read by the topology build.
+    UCHAR hideCenterBass;
+    UCHAR disableWexalSpk;
+    UCHAR disableCommSpk;
+    UCHAR stereoMixMonitorEnabled;
+    UCHAR cutMsSpeaker;
+    UCHAR echoCancelRecord[40];
+
+    // Effect items.
+    SpeakerSettingsItem speaker;
+    LONG globalReverb;
+    LONG roomSize;
+    UCHAR eqEnable;
+    LONG eqGain[10];
+    VirtualSpeakerRecord speakers[8];
+    VirtualSpeakerRecord head;
+    UCHAR wexal3DEnable;
+    float referenceDistance;
+    UCHAR karaokeEnable;
+    UCHAR keyShiftEnable;
+    UCHAR vocalCancelEnable;
+    ULONG keyShiftLevel;
+    ULONG vocalCancelLevel;
+    ULONG pl2xParams[5];
+    UCHAR headphoneVirtualizerEnable;
+    ULONG headphoneVirtualizerRoom;
+    UCHAR speakerVirtualizerEnable;
+    ULONG speakerVirtualizerMode;
+    ULONG bassManagement;
+    ULONG bassCornerFrequency;
+    ULONG bassLevel;
+    UCHAR loadingSettings;
+    ULONG earphonePlusMask;
+    // Select-then-get: the pending query of items 9, 16 (8 bytes) and 10 (20 bytes).
+    UCHAR pendingEqualizer[8];
+    UCHAR pendingKaraoke[8];
+    UCHAR pendingVirtualSpeaker[20];
+};
+
+// Zero-fills the state and sets the constructor's values (listener mode 1, speaker configuration
+// 4, environment 28, status 3).
+void InitControlPropertyState(ControlPropertyState *State);
+
+// Stream facts the output items read.
+struct ControlStreamState {
+    ULONG runningStreamCount;   // PCM render streams through the effects engine
+    ULONG otherStreamCount;
+    ULONG hardwareChannelInUse;
+    LONG hookStreamCount;
+    WAVEFORMATEX hookStreamFormat;
+};
+
+// Accessor operations.
+const ULONG kAccessGet = 1;
+const ULONG kAccessSet = 2;
+const ULONG kAccessValidate = 256;
+
+// What the control handlers need of the analog miniport. Pointers it hands out carry no reference
+// and stay valid while the miniport lives; NULL where the object does not exist.
+class IControlPropertyHost : public IUnknown {
+public:
+    virtual ControlPropertyState *GetControlState() = 0;
+    virtual IAdapterCommon *GetControlAdapter() = 0;
+    virtual IAdapterBoard *GetControlBoard() = 0;
+    virtual IEffectsFilter *GetControlFilter() = 0;
+    // One of the effect interfaces queried from the filter (IGlobalReverb, IEqualizer, ...).
+    virtual PUNKNOWN GetEffectInterface(REFIID Iid) = 0;
+    // The newest object registered for a property id.
+    virtual IDspObject *FindRegisteredHandler(ULONG Id) = 0;
+    virtual void GetStreamState(ControlStreamState *State) = 0;
+    virtual NTSTATUS ReconfigureEngine() = 0;
+    // ReconfigureEngine with the input monitor switched off around it; plain ReconfigureEngine
+    // without a monitor.
+    virtual NTSTATUS ReconfigureWithMonitor() = 0;
+    virtual NTSTATUS RestartInputMonitor() = 0;
+    virtual NTSTATUS GetControlValue(ULONG ControlId, LONG *Value) = 0;
+    virtual NTSTATUS SetControlValue(ULONG ControlId, LONG Value) = 0;
+    // Tells the digital miniport whether the S/PDIF output was switched off.
+    virtual void NotifyDigitalOutputOff(BOOLEAN Off) = 0;
+    // Channel 1's hook support: the Wave-line levels. STATUS_INVALID_PARAMETER without it.
+    virtual NTSTATUS SetWaveLineLevels(const ULONG Levels[2], const ULONG Mutes[2]) = 0;
+
+    // Effect accessors: operation 1 get, 2 set (AccessSpeakerSettings also 256, validate).
+    virtual NTSTATUS AccessSpeakerSettings(ULONG Operation, SpeakerSettingsItem *Record) = 0;
+    virtual NTSTATUS AccessReverb(ULONG Operation, LONG *Environment, LONG *RoomSize) = 0;
+    virtual NTSTATUS AccessEqualizer(ULONG Operation, ULONG *Record) = 0;
+    virtual NTSTATUS AccessVirtualSpeakers(ULONG Operation, UCHAR *Record) = 0;
+    virtual NTSTATUS AccessKaraoke(ULONG Operation, ULONG *Record) = 0;
+    virtual NTSTATUS AccessMatrixDecoder(ULONG Operation, ULONG *Record) = 0;
+    virtual NTSTATUS AccessHeadphoneVirtualizer(ULONG Operation, UCHAR *Record) = 0;
+    virtual NTSTATUS AccessSpeakerVirtualizer(ULONG Operation, UCHAR *Record) = 0;
+    virtual NTSTATUS AccessBassManagement(ULONG Operation, ULONG *Record) = 0;
+    virtual NTSTATUS GetOutputStatus(OutputStatusRecord *Record) = 0;
+};
+typedef IControlPropertyHost *PCONTROLPROPERTYHOST;
+
+// The host behind a request's MajorTarget with one reference, NULL when the target is not a
+// device that carries the set. Defined with the analog miniport.
+IControlPropertyHost *FindControlPropertyHost(PUNKNOWN MajorTarget);
+
+// The analog topology filter's automation table: the 52 items of DriverControlPropertySet.
+extern const PCAUTOMATION_TABLE ControlPropertyAutomationTable;
+extern const PCPROPERTY_ITEM ControlPropertyItems[];
+const ULONG kControlPropertyItemCount = 52;
+
+// Items 3, 24, 112, 25-28, 41-44, 38, 36, 100, 64: the newest registered object answers.
+NTSTATUS RegisteredItemHandler(PPCPROPERTY_REQUEST Request);
+
+// Output logic shared by the items and the miniport.
+// The base map 0, 1, 4, 5, 2, 3, 6, 7 with the exchanges of State applied (SpeakerConfig: the
+// configuration to use for the headphone exchange).
+void BuildChannelMap(const ControlPropertyState *State, LONG SpeakerConfig, ULONG Map[8]);
+// Applies an S/PDIF output mode (byte 0 of Record). STATUS_UNSUCCESSFUL for an unknown mode.
+NTSTATUS SetDigitalOutputMode(IControlPropertyHost *Host, const SpdifOutputItem *Record, BOOLEAN ForceOff);
+// Rebuilds the S/PDIF output record from the adapter and the settings and applies it.
+NTSTATUS ReloadDigitalOutput(IControlPropertyHost *Host);
+// The format the effects engine renders to; SpeakerConfig (when given) receives the configuration
+// the engine should run.
+NTSTATUS GetMixFormat(IControlPropertyHost *Host, WAVEFORMATEX *Format, LONG *SpeakerConfig);
+// Hands the current channel map to the effects filter (nothing without one).
+void ApplyChannelMap(IControlPropertyHost *Host, LONG SpeakerConfig);
+
+// Settings helpers of the control code: 4-byte values under "Settings".
+NTSTATUS ReadControlSetting(IControlPropertyHost *Host, PCWSTR Name, PVOID Value, ULONG Size);
+NTSTATUS WriteControlSetting(IControlPropertyHost *Host, PCWSTR Name, const void *Value, ULONG Size);

@@ -1,0 +1,237 @@
+// The analog device's output logic that several control items share: the S/PDIF output mode, its
+// reload at start, the output channel map and the format the effects engine renders to.
+#include "control_property.h"
+
+#include "../effects/effects_filter_interfaces.h"
+#include "adapter_parameters.h"
+#include "settings_store.h"
+
+using namespace ControlItem;
+
+namespace {
+
+const USHORT kWaveFormatDts = 8;
+
+PDEVICE_OBJECT SettingsDevice(IControlPropertyHost *Host) {
+    IAdapterCommon *adapter = Host->GetControlAdapter();
+    return adapter != NULL ? adapter->GetDeviceObject() : NULL;
+}
+
+bool KnownSpdifMode(UCHAR Mode) {
+    switch (Mode) {
+    case SpdifOff:
+    case SpdifPcm48:
+    case SpdifPcm44:
+    case SpdifLoop:
+    case SpdifAc3:
+    case SpdifDts:
+    case SpdifPcm96:
+    case SpdifPcm192: return true;
+    default: return false;
+    }
+}
+
+// The front panel is used and holds the output to 48 kHz.
+bool FrontPanelLimited(const ControlPropertyState *State) {
+    return State->panelConfig == 1 && State->frontPanelRateLimit == 48000;
+}
+
+bool AdapterHas(IControlPropertyHost *Host, LONG Index, PVOID Data = NULL) {
+    IAdapterBoard *board = Host->GetControlBoard();
+    return board != NULL && NT_SUCCESS(board->AccessParameter(Index, Data, NULL));
+}
+
+}  // namespace
+
+void InitControlPropertyState(ControlPropertyState *State) {
+    RtlZeroMemory(State, sizeof(*State));
+    State->initStatusCode = 3;
+    State->globalReverb = 28;
+    State->speaker.listenerMode = 1;
+    State->speaker.speakerConfig = 4;
+    State->waveoutChannelsLimit = 2;
+    State->frontPanelRateLimit = 192000;
+    State->frontPanelBitLimit = 32;
+}
+
+NTSTATUS ReadControlSetting(IControlPropertyHost *Host, PCWSTR Name, PVOID Value, ULONG Size) {
+    PDEVICE_OBJECT device = SettingsDevice(Host);
+    if (device == NULL) return STATUS_INVALID_DEVICE_STATE;
+    return AccessSettingsBinary(device, SettingsRead, Value, Size, Name);
+}
+
+NTSTATUS WriteControlSetting(IControlPropertyHost *Host, PCWSTR Name, const void *Value, ULONG Size) {
+    PDEVICE_OBJECT device = SettingsDevice(Host);
+    if (device == NULL) return STATUS_INVALID_DEVICE_STATE;
+    return AccessSettingsBinary(device, SettingsWrite, const_cast<PVOID>(Value), Size, Name);
+}
+
+void BuildChannelMap(const ControlPropertyState *State, LONG SpeakerConfig, ULONG Map[8]) {
+    static const ULONG kBase[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+    for (ULONG i = 0; i < 8; ++i) Map[i] = kBase[i];
+    const UCHAR mode = State->spdifOutput.mode;
+    if (State->speaker.centerBassXchg && mode != SpdifAc3 && mode != SpdifDts) {
+        for (ULONG i = 0; i < 8; ++i) {
+            if (Map[i] == 4) Map[i] = 5;
+            else if (Map[i] == 5) Map[i] = 4;
+        }
+    }
+    if (State->sideRearXchg) {
+        for (ULONG i = 0; i < 8; ++i) {
+            if (Map[i] == 2 || Map[i] == 3) Map[i] += 4;
+            else if (Map[i] == 6 || Map[i] == 7) Map[i] -= 4;
+        }
+    }
+    if (State->headphoneLRXchg && SpeakerConfig == 1) {
+        for (ULONG i = 0; i < 8; ++i) {
+            if (Map[i] == 0) Map[i] = 1;
+            else if (Map[i] == 1) Map[i] = 0;
+        }
+    }
+}
+
+void ApplyChannelMap(IControlPropertyHost *Host, LONG SpeakerConfig) {
+    IEffectsFilter *filter = Host->GetControlFilter();
+    if (filter == NULL) return;
+    ULONG map[8];
+    BuildChannelMap(Host->GetControlState(), SpeakerConfig, map);
+    filter->SetChannelMap(map);
+}
+
+NTSTATUS SetDigitalOutputMode(IControlPropertyHost *Host, const SpdifOutputItem *Record, BOOLEAN ForceOff) {
+    PAGED_CODE();
+    ControlPropertyState *state = Host->GetControlState();
+    const UCHAR requested = Record->mode;
+    if (!KnownSpdifMode(requested)) {
+        // Nothing of the refused mode reaches the card, the digital device or the settings.
+        if (ForceOff) Host->SetControlValue(kControlSpdifSignal, 0);
+        return STATUS_UNSUCCESSFUL;
+    }
+    const bool changed = requested != state->spdifOutput.mode;
+    UCHAR mode = requested;
+    if ((mode == SpdifPcm44 || mode == SpdifLoop || mode == SpdifPcm96 || mode == SpdifPcm192) &&
+        FrontPanelLimited(state)) {
+        mode = SpdifPcm48;
+    }
+    state->spdifOutput.mode = mode;
+    const ULONG stored = mode;
+    WriteControlSetting(Host, L"SpDigitalOut", &stored, sizeof(stored));
+    ApplyChannelMap(Host, state->speaker.speakerConfig);
+
+    Host->SetControlValue(kControlSpdifSignal, (ForceOff || mode == SpdifOff) ? 0 : 1);
+    Host->SetControlValue(kControlSpdifLoop, mode == SpdifLoop ? 1 : 0);
+    if (changed) Host->ReconfigureWithMonitor();
+    Host->NotifyDigitalOutputOff(requested == SpdifOff);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS ReloadDigitalOutput(IControlPropertyHost *Host) {
+    PAGED_CODE();
+    ControlPropertyState *state = Host->GetControlState();
+    SpdifOutputItem &record = state->spdifOutput;
+    record.marker1 = 0xFF;
+    record.marker2 = 0xFF;
+    UCHAR restricted;
+    if (FrontPanelLimited(state)) {
+        restricted = 0xFA;
+    } else {
+        IAdapterBoard *board = Host->GetControlBoard();
+        restricted = (board != NULL && board->IsInputAvailable(0, 13)) ? 0x38 : 0x3C;
+    }
+    if (AdapterHas(Host, AdapterParameterFeature13)) restricted &= ~SpdifDts;
+    if (AdapterHas(Host, AdapterParameterFeature7)) restricted &= ~SpdifAc3;
+    record.restrictedModes = restricted;
+
+    ULONG mode = SpdifPcm96;
+    ReadControlSetting(Host, L"SpDigitalOut", &mode, sizeof(mode));
+    ULONG rate = 96000;
+    ReadControlSetting(Host, L"OutputFormat", &rate, sizeof(rate));
+    state->outputRate = rate;
+
+    SpdifOutputItem wanted = record;
+    wanted.mode = UCHAR(mode);
+    if (FrontPanelLimited(state) && wanted.mode != SpdifOff && wanted.mode != SpdifPcm48 &&
+        wanted.mode != SpdifAc3 && wanted.mode != SpdifDts) {
+        wanted.mode = SpdifPcm48;
+    }
+    return SetDigitalOutputMode(Host, &wanted, FALSE);
+}
+
+NTSTATUS GetMixFormat(IControlPropertyHost *Host, WAVEFORMATEX *Format, LONG *SpeakerConfig) {
+    PAGED_CODE();
+    ControlPropertyState *state = Host->GetControlState();
+    const UCHAR mode = state->spdifOutput.mode;
+    RtlZeroMemory(Format, sizeof(*Format));
+    if (mode == SpdifAc3 && !(state->spdifOutput.restrictedModes & SpdifAc3)) {
+        const WAVEFORMATEX ac3 = {0x92, 2, 48000, 192000, 4, 16, 0};
+        *Format = ac3;
+        if (SpeakerConfig != NULL) *SpeakerConfig = 6;
+        return STATUS_SUCCESS;
+    }
+    if (mode == SpdifDts && !(state->spdifOutput.restrictedModes & SpdifDts)) {
+        const WAVEFORMATEX dts = {kWaveFormatDts, 2, 48000, 288000, 6, 24, 0};
+        *Format = dts;
+        if (SpeakerConfig != NULL) *SpeakerConfig = 6;
+        return STATUS_SUCCESS;
+    }
+
+    ULONG bits = 32;
+    ReadControlSetting(Host, L"PcmBitDepth", &bits, sizeof(bits));
+    ULONG rate;
+    switch (mode) {
+    case SpdifOff: rate = state->outputRate; break;
+    case SpdifPcm44: rate = 44100; break;
+    case SpdifPcm96: rate = 96000; break;
+    case SpdifPcm192: rate = 192000; break;
+    default: rate = 48000; break;
+    }
+    ControlStreamState streams = {};
+    Host->GetStreamState(&streams);
+    if (streams.hookStreamCount != 0) rate = streams.hookStreamFormat.nSamplesPerSec;
+    if (FrontPanelLimited(state)) {
+        bits = state->frontPanelBitLimit == 16 ? 16 : 32;
+        rate = 48000;
+    }
+    ULONG channels;
+    switch (state->speaker.speakerConfig) {
+    case 3:
+    case 5: channels = 4; break;
+    case 6:
+    case 19:
+    case 20: channels = 6; break;
+    case 7: channels = 8; break;
+    default: channels = 2; break;
+    }
+    IDspObject *canceller = Host->FindRegisteredHandler(EchoCancelProperty);
+    if (canceller != NULL) {
+        canceller->Get(state->echoCancelRecord, sizeof(state->echoCancelRecord), NULL);
+        LONG source = -1;
+        Host->GetControlValue(kControlRecordSelect, &source);
+        ULONG enabled;
+        RtlCopyMemory(&enabled, state->echoCancelRecord + 8, sizeof(enabled));
+        if ((source == 4 || source == 11) && enabled != 0) {
+            bits = 16;
+            rate = 48000;
+        }
+    }
+    if (state->stereoMixMonitorEnabled) {
+        LONG source = -1;
+        Host->GetControlValue(kControlRecordSelect, &source);
+        if (source == 9) {
+            bits = 16;
+            rate = 48000;
+        }
+    }
+    UCHAR jack = 0;
+    if (AdapterHas(Host, AdapterParameterJackSelectQuery, &jack) && jack == 1) channels = 2;
+
+    Format->wFormatTag = WAVE_FORMAT_PCM;
+    Format->nChannels = USHORT(channels);
+    Format->nSamplesPerSec = rate;
+    Format->wBitsPerSample = USHORT(bits);
+    Format->nBlockAlign = USHORT(channels * bits / 8);
+    Format->nAvgBytesPerSec = Format->nBlockAlign * rate;
+    Format->cbSize = 0;
+    if (SpeakerConfig != NULL) *SpeakerConfig = state->speaker.speakerConfig;
+    return STATUS_SUCCESS;
+}

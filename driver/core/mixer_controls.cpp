@@ -1,0 +1,651 @@
+#include "mixer_controls.h"
+
+#include <stdunk.h>
+
+#include "adapter_common.h"
+#include "adapter_components.h"
+#include "adapter_parameters.h"
+#include "hardware_channel.h"
+
+namespace {
+
+// Controller registers.
+const UCHAR kRegSpdifControl = 0x70;
+const UCHAR kRegGpioData = 0xA6;
+const UCHAR kRegRecordControl = 0xC3;
+const UCHAR kSpdifOutBit = 0x02;
+const UCHAR kSpdifLoopBit = 0x04;
+const UCHAR kSpdifValidBit = 0x40;
+const UCHAR kSpdifMonitorBit = 0x10;
+
+// AC'97 registers.
+const UCHAR kAc97MicVolume = 0x0E;
+const UCHAR kAc97RecordSelect = 0x1A;
+const UCHAR kAc97ExtendedControl = 0x2A;
+const UCHAR kAc97Vendor62 = 0x62;
+const UCHAR kAc97Vendor6A = 0x6A;
+
+// The board front end: two-wire device, serial control byte, the '4245' codec's frame.
+const UCHAR kFrontEndAddress = 0x34;
+const UCHAR kFrontEndSerialControl = 0x11;
+const UCHAR kRegFrontEndLink = 0x2A;
+const UCHAR kRegFrontEndGainLeft = 0x1C;
+const UCHAR kRegFrontEndGainRight = 0x1E;
+const UCHAR kCodec4245Address = 0x9E;
+const UCHAR kCodec4245InputRegister = 0x09;
+const UCHAR kCodec4245Control = 0x8F;
+
+enum NodeId : ULONG {
+    NodeLineInVol = 2, NodeLineInMute = 3, NodeAuxVol = 4, NodeAuxMute = 5, NodeCdVol = 6, NodeCdMute = 7,
+    NodeMicVol = 8, NodeMicMute = 9, NodeMicBoost = 10, NodeFrontMicBoost = 11, NodeMicSel = 12,
+    NodeMasterVol = 20, NodeMasterMute = 21, NodeRecordSel = 23, NodeInputLineInVol = 24, NodeInputAuxVol = 25,
+    NodeInputCdVol = 26, NodeInputMicVol = 27, NodeInputVideoVol = 28, NodeInputAltVol = 33,
+    NodeInputFrontMicVol = 34, NodeRearVol = 36, NodeCentreLfeVol = 37, NodeSideVol = 38,
+    NodeInputSpdifMonitor = 48, NodeSpdifSignal = 58, NodeSpdifLoop = 62, NodeSpdifValid = 64,
+    NodeSpdifInSel2 = 67,
+};
+
+const ULONG kRecordSourceNone = 15;
+const LONG kVolumeFloorDb = -48;
+
+struct ControlEntry {
+    LONG value[2];
+    ULONG nodeId;
+    ICodecChip *codec;
+};
+
+// Node ids in table order, and whether the right value starts at -1 (a one-channel node).
+struct NodeSeed {
+    ULONG nodeId;
+    bool mono;
+};
+const NodeSeed kMixerNodes[] = {
+    {2, false},  {4, false},  {6, false},  {8, true},   {20, false}, {36, false}, {37, false}, {38, false},
+    {27, true},  {24, false}, {25, false}, {26, false}, {28, false}, {3, false},  {5, false},  {7, false},
+    {9, true},   {21, false}, {10, true},  {11, true},  {12, true},  {23, true},  {58, true},  {67, true},
+    {64, true},  {62, true},  {48, true},  {33, true},  {34, true},
+};
+const NodeSeed kAc97MixerNodes[] = {
+    {2, false}, {4, false}, {6, false}, {8, true},   {20, false}, {27, true}, {24, false},
+    {25, false}, {26, false}, {3, false}, {5, false}, {7, false},  {9, true},  {21, false},
+    {10, true}, {11, true}, {23, true}, {33, true},  {34, true},
+};
+const ULONG kMixerNodeCount = sizeof(kMixerNodes) / sizeof(kMixerNodes[0]);
+const ULONG kAc97MixerNodeCount = sizeof(kAc97MixerNodes) / sizeof(kAc97MixerNodes[0]);
+
+// What both kinds share: the node table, the master mute and the volume writes.
+class CMixerControlsBase : public IDspObject, public CUnknown {
+public:
+    DECLARE_STD_UNKNOWN();
+    CMixerControlsBase(CAdapterCommon *Adapter, const NodeSeed *Seeds, ULONG Count, LONG MinimumDb, LONG SteppingDb,
+                       ULONG MasterMuted)
+        : CUnknown(NULL), adapter(Adapter), masterMuted(MasterMuted), count(Count), minimum(MinimumDb << 16),
+          stepping(SteppingDb << 16) {
+        for (ULONG i = 0; i < Count; ++i) {
+            table[i].nodeId = Seeds[i].nodeId;
+            table[i].value[0] = 0;
+            table[i].value[1] = Seeds[i].mono ? -1 : 0;
+            table[i].codec = NULL;
+        }
+    }
+
+    STDMETHODIMP_(NTSTATUS) Set(PVOID, ULONG, PPCPROPERTY_REQUEST) override { return STATUS_NOT_IMPLEMENTED; }
+    // Every node the object listens to answers the same description: the record is cleared before
+    // its node id could be looked at.
+    STDMETHODIMP_(NTSTATUS) Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) override {
+        if (Value == NULL || Size < sizeof(MixerNodeDescription)) return STATUS_INVALID_PARAMETER;
+        MixerNodeDescription *d = static_cast<MixerNodeDescription *>(Value);
+        RtlZeroMemory(d, sizeof(*d));
+        d->stereo = 1;
+        d->maximum = 0;
+        d->minimum = minimum;
+        d->stepping = stepping;
+        return STATUS_SUCCESS;
+    }
+    STDMETHODIMP_(NTSTATUS) Process(PVOID, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Reset() override { return STATUS_NOT_IMPLEMENTED; }
+
+    ControlEntry *FindControl(ULONG NodeId) {
+        for (ULONG i = 0; i < count; ++i)
+            if (table[i].nodeId == NodeId) return &table[i];
+        return NULL;
+    }
+    LONG Value(ULONG NodeId) {
+        ControlEntry *entry = FindControl(NodeId);
+        return entry != NULL ? entry->value[0] : 0;
+    }
+
+protected:
+    static NTSTATUS StoreOnly(ControlEntry *Entry, LONG *Left, LONG *Right) {
+        if (Right != NULL) Entry->value[1] = *Right;
+        if (Left != NULL) Entry->value[0] = *Left;
+        return Left != NULL || Right != NULL ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
+    }
+    // A volume reaches its codec only while the master is not muted; unmuting writes it then.
+    NTSTATUS SetVolume(ControlEntry *Entry, LONG *Left, LONG *Right, bool LeftRequired);
+    NTSTATUS SetMasterMute(ControlEntry *Entry, LONG *Left, LONG *Right);
+
+    CAdapterCommon *adapter;
+    ULONG masterMuted;
+    ULONG count;
+    LONG minimum;
+    LONG stepping;
+    ControlEntry table[kMixerNodeCount];
+};
+
+NTSTATUS CMixerControlsBase::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
+    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown)) {
+        *Interface = QICASTUNKNOWN(IDspObject *);
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IDspObject)) {
+        *Interface = QICAST(IDspObject *);
+    } else {
+        *Interface = NULL;
+        return STATUS_UNSUCCESSFUL;
+    }
+    PUNKNOWN(*Interface)->AddRef();
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CMixerControlsBase::SetVolume(ControlEntry *Entry, LONG *Left, LONG *Right, bool LeftRequired) {
+    if (LeftRequired && Left == NULL) return STATUS_UNSUCCESSFUL;
+    LONG *values[2] = {Left, Right};
+    for (LONG channel = 1; channel >= 0; --channel) {
+        if (values[channel] == NULL) continue;
+        Entry->value[channel] = *values[channel];
+        if (masterMuted == 0 && Entry->codec != NULL) {
+            const UCHAR code = Entry->codec->LevelToCode(*values[channel], kVolumeFloorDb, 0, 0xFF);
+            Entry->codec->SetControlValue(Entry->nodeId, ULONG(channel), code);
+        }
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CMixerControlsBase::SetMasterMute(ControlEntry *Entry, LONG *Left, LONG *Right) {
+    LONG *values[2] = {Left, Right};
+    for (LONG channel = 1; channel >= 0; --channel) {
+        if (values[channel] == NULL) continue;
+        Entry->value[channel] = *values[channel];
+        if (Entry->codec == NULL) continue;
+        UCHAR code = 0;
+        if (*values[channel] != 0) {
+            masterMuted = 1;
+        } else {
+            masterMuted = 0;
+            ControlEntry *volume = FindControl(NodeMasterVol);
+            if (volume != NULL) code = Entry->codec->LevelToCode(volume->value[channel], kVolumeFloorDb, 0, 0xFF);
+        }
+        Entry->codec->SetControlValue(NodeMasterMute, ULONG(channel), code);
+    }
+    return STATUS_SUCCESS;
+}
+
+// ---- CMixerControls ----
+
+class CMixerControls : public CMixerControlsBase {
+public:
+    CMixerControls(CAdapterCommon *Adapter, ULONG MasterMuted, ULONG LastSource)
+        : CMixerControlsBase(Adapter, kMixerNodes, kMixerNodeCount, -96, 1, MasterMuted), lastSource(LastSource) {}
+
+    STDMETHODIMP_(NTSTATUS) SetValues(LONG *Left, LONG *Right, ULONG ControlId) override;
+
+private:
+    NTSTATUS SetMicBoost(ControlEntry *Entry, LONG *Left);
+    NTSTATUS SetSpdifSignal(ControlEntry *Entry, LONG *Left);
+    NTSTATUS ApplyRecordPath();
+    void WriteFrontEndGain(UCHAR Gain);
+
+    // The record source the record codec was last told (15: none yet).
+    ULONG lastSource;
+    // Node 48: the S/PDIF input is monitored (only with "HwSpdifInMonitor").
+    ULONG spdifMonitor = 0;
+};
+
+STDMETHODIMP_(NTSTATUS) CMixerControls::SetValues(LONG *Left, LONG *Right, ULONG ControlId) {
+    PAGED_CODE();
+    ControlEntry *entry = FindControl(ControlId);
+    if (entry == NULL) return STATUS_UNSUCCESSFUL;
+    CAdapterCommon *a = adapter;
+    switch (ControlId) {
+    case NodeLineInVol: case NodeLineInMute: case NodeAuxVol: case NodeAuxMute: case NodeCdVol: case NodeCdMute:
+    case NodeInputLineInVol: case NodeInputAuxVol: case NodeInputCdVol: case NodeInputMicVol:
+    case NodeInputVideoVol: case NodeInputAltVol: case NodeInputFrontMicVol:
+        return StoreOnly(entry, Left, Right);
+    case NodeMasterVol: return SetVolume(entry, Left, Right, false);
+    case NodeMicVol: return SetVolume(entry, Left, Right, true);
+    case NodeMasterMute: return SetMasterMute(entry, Left, Right);
+    case NodeMicBoost:
+    case NodeFrontMicBoost: return SetMicBoost(entry, Left);
+    case NodeMicSel:
+    case NodeRecordSel:
+    case NodeSpdifInSel2: {
+        if (Left == NULL) return STATUS_UNSUCCESSFUL;
+        entry->value[0] = *Left;
+        const LONG source = Value(NodeRecordSel);
+        if (ControlId == NodeSpdifInSel2 && source != 7) return STATUS_SUCCESS;
+        if (ControlId == NodeMicSel && source != 4 && source != 11) return STATUS_SUCCESS;
+        return ApplyRecordPath();
+    }
+    case NodeInputSpdifMonitor:
+        if (a->hwSpdifInMonitor == 0 || Left == NULL) return STATUS_UNSUCCESSFUL;
+        entry->value[0] = *Left;
+        spdifMonitor = *Left != 0;
+        if (Value(NodeRecordSel) == 7)
+            a->WriteRegisterByte(kRegRecordControl, spdifMonitor ? kSpdifMonitorBit : 0, kSpdifMonitorBit);
+        return STATUS_SUCCESS;
+    case NodeSpdifSignal: return SetSpdifSignal(entry, Left);
+    case NodeSpdifLoop:
+        if (Left == NULL) return STATUS_UNSUCCESSFUL;
+        entry->value[0] = *Left;
+        a->WriteRegisterByte(kRegSpdifControl, *Left != 0 ? kSpdifLoopBit : 0, kSpdifLoopBit);
+        if (a->ac97Codecs[1] != NULL) a->WriteCodecRegister(1, kAc97Vendor6A, *Left != 0 ? 0x2000 : 0, 0x3000);
+        return STATUS_SUCCESS;
+    case NodeSpdifValid:
+        if (Left == NULL) return STATUS_UNSUCCESSFUL;
+        entry->value[0] = *Left;
+        a->WriteRegisterByte(kRegSpdifControl, *Left != 0 ? kSpdifValidBit : 0, kSpdifValidBit);
+        return STATUS_SUCCESS;
+    default: return STATUS_UNSUCCESSFUL;
+    }
+}
+
+void CMixerControls::WriteFrontEndGain(UCHAR Gain) {
+    const BoardDescription &b = adapter->board;
+    if (b.VariantHdmiIcp) {
+        adapter->WriteTwoWireByte(kRegFrontEndGainLeft, Gain, kFrontEndAddress);
+        adapter->WriteTwoWireByte(kRegFrontEndGainRight, Gain, kFrontEndAddress);
+    } else if (b.VariantGpioRelay) {
+        adapter->WriteSerialWord(USHORT((kRegFrontEndGainLeft << 8) | Gain), kFrontEndSerialControl);
+        adapter->WriteSerialWord(USHORT((kRegFrontEndGainRight << 8) | Gain), kFrontEndSerialControl);
+    }
+}
+
+NTSTATUS CMixerControls::SetMicBoost(ControlEntry *Entry, LONG *Left) {
+    if (Left == NULL) return STATUS_UNSUCCESSFUL;
+    const bool boost = *Left != 0;
+    Entry->value[0] = *Left;
+    if (Entry->codec != NULL) {
+        Entry->codec->SetControlValue(Entry->nodeId, 0, UCHAR(*Left));
+        if (adapter->ac97Codecs[1] != NULL) adapter->WriteCodecRegister(1, kAc97MicVolume, boost ? 0x40 : 0, 0x40);
+    }
+    const LONG source = Value(NodeRecordSel);
+    if (source != 4 && source != 9) return STATUS_SUCCESS;
+    const BoardDescription &b = adapter->board;
+    if (b.VariantHdmiIcp || b.VariantGpioRelay) {
+        WriteFrontEndGain(boost ? 0xFF : 0xCF);
+    } else if (b.Variant4245 && adapter->inputCodec != NULL) {
+        adapter->inputCodec->SetGain((boost ? 0 : -24) + (Value(NodeMicSel) != 0 ? 24 : 0));
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CMixerControls::SetSpdifSignal(ControlEntry *Entry, LONG *Left) {
+    if (Left == NULL) return STATUS_UNSUCCESSFUL;
+    CAdapterCommon *a = adapter;
+    const bool on = *Left != 0;
+    Entry->value[0] = *Left;
+    HardwareChannelState *state = GetHardwareChannelState(a);
+    if (state != NULL) state->spdifOutput = on ? 1 : 0;
+    if (a->osLevel == 1 && a->spdifSwitchAssociate != 0) {
+        if (g_AdapterComponents.UpdateOutputEnableBits != NULL) g_AdapterComponents.UpdateOutputEnableBits(a);
+    } else {
+        a->WriteRegisterByte(kRegSpdifControl, on ? kSpdifOutBit : 0, kSpdifOutBit);
+    }
+    if (a->ac97Codecs[1] != NULL) {
+        if (on)
+            a->WriteCodecRegister(1, kAc97ExtendedControl, 4, 0x34);
+        else
+            a->WriteCodecRegister(1, kAc97ExtendedControl, 0, 4);
+    }
+    return STATUS_SUCCESS;
+}
+
+// Routes the record source (node 23) through the board: the record engine code, the AC'97 record
+// path, the S/PDIF input switches and the board's front end.
+NTSTATUS CMixerControls::ApplyRecordPath() {
+    CAdapterCommon *a = adapter;
+    const BoardDescription &b = a->board;
+    const ULONG source = ULONG(Value(NodeRecordSel));
+    const UCHAR previousCode = a->recordChannelCode;
+    const bool micSel = Value(NodeMicSel) != 0;
+    const bool micBoost = Value(NodeMicBoost) != 0;
+    const bool monitor = a->hwSpdifInMonitor != 0 && spdifMonitor != 0;
+    const bool sixBoards = b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.VariantGpioRelay ||
+                           b.Variant1796x4362 || b.Variant4245;
+    const bool relayBoards = b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362;
+
+    UCHAR code = 0;
+    UCHAR link = 0x10;
+    UCHAR gain = 0xCF;
+    LONG serialGain = 0;
+    USHORT value62 = USHORT(0x180F | (b.Variant1796x4362 ? 0x80 : 0));
+    UCHAR c3 = 0;
+    USHORT value6ALow = 0;
+    USHORT value6A = 0;
+    bool has1A = false;
+    USHORT value1A = 0;
+    UCHAR spdifGpio = 0;
+    USHORT gpioWordBit = b.Variant1796Hdmi ? 1 : 0;
+    bool notify = false;
+
+    switch (source) {
+    case 1:
+        if (b.VariantGpioRelay) link = 1;
+        else if (b.Variant4245) link = 4;
+        code = a->defaultRecordChannelCode;
+        notify = true;
+        break;
+    case 2:
+        if (b.VariantHdmiIcp) link = 2;
+        else if (b.VariantGpioRelay) link = 8;
+        else if (b.Variant4245) link = 1;
+        code = a->defaultRecordChannelCode;
+        notify = true;
+        break;
+    case 4:
+    case 9:
+        if (source == 4 && micSel && !sixBoards) {
+            code = 7;
+            has1A = true;
+            value1A = 0;
+        } else {
+            code = a->defaultRecordChannelCode;
+            notify = true;
+            if (micSel && (source == 4 ? sixBoards : relayBoards)) value62 = 0x188F;
+        }
+        if (b.VariantHdmiIcp || b.VariantGpioRelay) {
+            if (b.VariantHdmiIcp) link = 1;
+            else link = micSel ? 6 : 2;
+            if (micBoost) gain = 0xFF;
+        } else if (b.Variant4245) {
+            serialGain = (micBoost ? 0 : -24) + (micSel ? 24 : 0);
+            link = micSel ? 2 : 0;
+        }
+        break;
+    case 5:
+        code = 7;
+        has1A = true;
+        value1A = 0x0404;
+        break;
+    case 7:
+        if (Value(NodeSpdifInSel2) != 0) {
+            if (a->aztecCdSpdifIn) {
+                spdifGpio = 0x10;
+                code = 8;
+            } else if (a->gpio6SpdifIn) {
+                spdifGpio = 0x40;
+                code = 8;
+            } else {
+                code = 7;
+                value6A = 0x0802;
+            }
+            if (monitor) {
+                c3 = 0;
+                value6ALow = 1;
+            }
+        } else {
+            spdifGpio = a->aztecCdSpdifIn ? 0x40 : 0;
+            code = 8;
+            if (monitor) {
+                c3 = kSpdifMonitorBit;
+                value6ALow = 0;
+            }
+        }
+        break;
+    case 8: code = 0; break;
+    case 10:
+    case 14:
+        code = a->defaultRecordChannelCode;
+        notify = true;
+        gpioWordBit = b.Variant1796Hdmi ? 0 : 0x80;
+        break;
+    default:
+        code = a->defaultRecordChannelCode;
+        notify = true;
+        break;
+    }
+
+    // Board GPIO relays; a switch that may click runs behind the record anti-pop delay.
+    if (b.VariantGpioRelay || b.Variant4245) {
+        const USHORT mask = b.VariantGpioRelay ? 0x40 : 0x60;
+        const USHORT wanted = b.VariantGpioRelay ? (source == 1 ? 0x40 : 0) : (source == 4 || source == 9 ? 0x60 : 0);
+        USHORT current = 0;
+        a->ReadRegisterWord(kRegGpioData, &current);
+        if ((current & mask) != wanted) {
+            if (source == 1 || source == 4) a->AccessParameter(AdapterParameterRecordAntiPop, NULL, NULL);
+            a->WriteRegisterWord(kRegGpioData, wanted, mask);
+        }
+    }
+    if (relayBoards && a->ac97Codecs[0] != NULL) a->WriteCodecRegister(0, kAc97Vendor62, value62, 0xFFFF);
+    a->WriteRegisterByte(kRegRecordControl, c3, kSpdifMonitorBit);
+    if (a->ac97Codecs[1] != NULL) a->WriteCodecRegister(1, kAc97Vendor6A, value6ALow, 0x0001);
+    if (source == 8) return STATUS_SUCCESS;
+
+    a->linkRestoreValue = link;
+    if (b.VariantHdmiIcp) {
+        a->WriteTwoWireByte(kRegFrontEndLink, link, kFrontEndAddress);
+        WriteFrontEndGain(gain);
+    } else if (b.VariantGpioRelay) {
+        a->WriteSerialWord(USHORT((kRegFrontEndLink << 8) | link), kFrontEndSerialControl);
+        WriteFrontEndGain(gain);
+    } else if (b.Variant4245) {
+        a->WriteSerialFrameBytes(kCodec4245Address, kCodec4245InputRegister, link, kCodec4245Control);
+        if (a->inputCodec != NULL) a->inputCodec->SetGain(serialGain);
+    }
+
+    a->recordChannelCode = code;
+    // The codec is told a source once; lastSource is the one it was last told, so a source that
+    // took another path meanwhile (the front microphone on engine 7) still reaches it when the
+    // path comes back to the codec.
+    ControlEntry *selector = FindControl(NodeRecordSel);
+    if (notify && selector->codec != NULL && (source != lastSource || lastSource == kRecordSourceNone)) {
+        selector->codec->SetControlValue(NodeRecordSel, 0, UCHAR(source));
+        lastSource = source;
+    }
+
+    if (a->aztecCdSpdifIn) a->WriteRegisterByte(kRegGpioData, spdifGpio, 0x50);
+    if (a->gpio6SpdifIn) a->WriteRegisterByte(kRegGpioData, spdifGpio, 0x40);
+    if (b.Variant1796Spi)
+        a->WriteRegisterWord(kRegGpioData, gpioWordBit, 0x80);
+    else if (b.Variant1796Hdmi)
+        a->WriteRegisterWord(kRegGpioData, gpioWordBit, 0x01);
+
+    if (a->ac97Codecs[1] != NULL) {
+        if (has1A) a->WriteCodecRegister(1, kAc97RecordSelect, value1A, 0x0707);
+        a->WriteCodecRegister(1, kAc97Vendor6A, value6A, 0x0802);
+    }
+
+    HardwareChannelState *state = GetHardwareChannelState(a);
+    if (state != NULL) state->recordChannelChanged = code != previousCode ? 1 : 0;
+    // Source 9 keeps the capture format the previous source chose.
+    if (source != 9) {
+        WAVEFORMATEX format = a->lastCaptureFormat;
+        if (g_AdapterComponents.SelectCaptureFormat != NULL) g_AdapterComponents.SelectCaptureFormat(a, &format);
+        if (a->hardwareChannels[ChannelSlotCaptureEngine] != NULL) NotifyCaptureFormatChange(a, &format);
+    }
+    return STATUS_SUCCESS;
+}
+
+// ---- CAc97MixerControls ----
+
+class CAc97MixerControls : public CMixerControlsBase {
+public:
+    CAc97MixerControls(CAdapterCommon *Adapter, ULONG MasterMuted)
+        : CMixerControlsBase(Adapter, kAc97MixerNodes, kAc97MixerNodeCount, -45, 3, MasterMuted) {}
+
+    STDMETHODIMP_(NTSTATUS) SetValues(LONG *Left, LONG *Right, ULONG ControlId) override {
+        PAGED_CODE();
+        ControlEntry *entry = FindControl(ControlId);
+        if (entry == NULL) return STATUS_UNSUCCESSFUL;
+        switch (ControlId) {
+        case NodeLineInVol: case NodeLineInMute: case NodeAuxVol: case NodeAuxMute: case NodeCdVol: case NodeCdMute:
+        case NodeInputLineInVol: case NodeInputAuxVol: case NodeInputCdVol: case NodeInputMicVol:
+            return StoreOnly(entry, Left, Right);
+        case NodeMasterVol: return SetVolume(entry, Left, Right, false);
+        case NodeMicVol: return SetVolume(entry, Left, Right, true);
+        case NodeMasterMute: return SetMasterMute(entry, Left, Right);
+        case NodeRecordSel:
+        case NodeMicBoost:
+        case NodeFrontMicBoost:
+            if (Left == NULL) return STATUS_UNSUCCESSFUL;
+            entry->value[0] = *Left;
+            if (entry->codec != NULL) entry->codec->SetControlValue(ControlId, 0, UCHAR(*Left));
+            return STATUS_SUCCESS;
+        default: return STATUS_UNSUCCESSFUL;
+        }
+    }
+};
+
+CMixerControlsBase *FromUnknown(PUNKNOWN MixerControls) {
+    if (MixerControls == NULL) return NULL;
+    return static_cast<CMixerControlsBase *>(static_cast<IDspObject *>(MixerControls));
+}
+
+// ---- Property ids 42, 43 and 44 ----
+
+const ULONG kVerbGet = 1;
+const ULONG kVerbSet = 2;
+
+// Verb 1 get, 2 set; Selection: the entry id 44 selected, Count when none is pending.
+NTSTATUS ChannelInterruptProperty(ULONG Id, ULONG Verb, PVOID Buffer, ULONG Size, CAdapterCommon *Adapter,
+                                  ULONG *Selection) {
+    if (Buffer == NULL) return STATUS_INVALID_PARAMETER;
+    ULONG *out = static_cast<ULONG *>(Buffer);
+    const ULONG count = Adapter->channelInterruptCount < 6 ? Adapter->channelInterruptCount : 6;
+    const ChannelInterruptEntry *table = Adapter->channelInterruptTable;
+    if (Id == kPropertyIdChannelSelect) {
+        if (Verb == kVerbSet && Size >= 12 && out[2] < count) {
+            *Selection = out[2];
+            return STATUS_SUCCESS;
+        }
+        if (Verb == kVerbGet && Size >= 20 && *Selection < count) {
+            const ULONG index = *Selection;
+            out[0] = 0;
+            out[1] = 0;
+            out[2] = index;
+            out[3] = table[index].statusBit;
+            out[4] = table[index].statusBit;
+            *Selection = count;
+            return STATUS_SUCCESS;
+        }
+        return STATUS_INVALID_PARAMETER;
+    }
+    if (Verb != kVerbGet) return STATUS_INVALID_PARAMETER;
+    const ULONG needed = 16 + 12 * count;
+    if (Size == 4) {
+        out[0] = needed;
+        return STATUS_SUCCESS;
+    }
+    if (Size < needed) return STATUS_INVALID_PARAMETER;
+    out[0] = 0;
+    out[1] = 1;
+    out[2] = 0;
+    out[3] = count;
+    for (ULONG i = 0; i < count; ++i) {
+        ULONG *entry = out + 4 + 3 * i;
+        entry[0] = i;
+        if (Id == kPropertyIdChannelFlags) {
+            entry[1] = table[i].flags;
+            entry[2] = table[i].channel;
+        } else {
+            entry[1] = table[i].statusBit;
+            entry[2] = table[i].statusBit;
+        }
+    }
+    return STATUS_SUCCESS;
+}
+
+class CChannelInterruptHandler : public IDspObject, public CUnknown {
+public:
+    DECLARE_STD_UNKNOWN();
+    CChannelInterruptHandler(CAdapterCommon *Adapter, ULONG Id)
+        : CUnknown(NULL), adapter(Adapter), id(Id), selection(Adapter->channelInterruptCount) {}
+
+    STDMETHODIMP_(NTSTATUS) Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) override {
+        return ChannelInterruptProperty(id, kVerbSet, Value, Size, adapter, &selection);
+    }
+    STDMETHODIMP_(NTSTATUS) SetValues(LONG *, LONG *, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) override {
+        return ChannelInterruptProperty(id, kVerbGet, Value, Size, adapter, &selection);
+    }
+    STDMETHODIMP_(NTSTATUS) Process(PVOID, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Reset() override { return STATUS_NOT_IMPLEMENTED; }
+
+private:
+    CAdapterCommon *adapter;
+    ULONG id;
+    ULONG selection;
+};
+
+NTSTATUS CChannelInterruptHandler::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
+    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown)) {
+        *Interface = QICASTUNKNOWN(IDspObject *);
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IDspObject)) {
+        *Interface = QICAST(IDspObject *);
+    } else {
+        *Interface = NULL;
+        return STATUS_UNSUCCESSFUL;
+    }
+    PUNKNOWN(*Interface)->AddRef();
+    return STATUS_SUCCESS;
+}
+
+}  // namespace
+
+PUNKNOWN CreateMixerControls(CAdapterCommon *Adapter, ULONG PoolTag, ULONG MasterMuted, ULONG LastSource) {
+    PAGED_CODE();
+    CMixerControlsBase *object = NULL;
+    if (PoolTag == kMixerControlsPoolTag)
+        object = new (NonPagedPool, PoolTag) CMixerControls(Adapter, MasterMuted, LastSource);
+    else if (PoolTag == kAc97MixerControlsPoolTag)
+        object = new (NonPagedPool, PoolTag) CAc97MixerControls(Adapter, MasterMuted);
+    if (object == NULL) return NULL;
+    IDspObject *dsp = static_cast<IDspObject *>(object);
+    dsp->AddRef();
+    return dsp;
+}
+
+void BindControlNode(PUNKNOWN MixerControls, ULONG NodeId, ICodecChip *Codec) {
+    CMixerControlsBase *object = FromUnknown(MixerControls);
+    ControlEntry *entry = object != NULL ? object->FindControl(NodeId) : NULL;
+    if (entry != NULL) entry->codec = Codec;
+}
+
+NTSTATUS GetMixerNode(PUNKNOWN MixerControls, ULONG *Stereo) {
+    CMixerControlsBase *object = FromUnknown(MixerControls);
+    if (object == NULL || Stereo == NULL) return STATUS_UNSUCCESSFUL;
+    MixerNodeDescription description;
+    NTSTATUS ntStatus = object->Get(&description, sizeof(description), NULL);
+    if (NT_SUCCESS(ntStatus)) *Stereo = description.stereo;
+    return ntStatus;
+}
+
+LONG GetControlNodeValue(PUNKNOWN MixerControls, ULONG NodeId) {
+    CMixerControlsBase *object = FromUnknown(MixerControls);
+    return object != NULL ? object->Value(NodeId) : 0;
+}
+
+NTSTATUS RegisterNodeHandlers(CAdapterCommon *Adapter, IMiniportInternal *Miniport) {
+    PAGED_CODE();
+    // Adapter slots: 0 for id 42, 1 for 44, 2 for 43; made in the order 43, 42, 44.
+    static const struct {
+        ULONG id;
+        ULONG slot;
+    } kHandlers[] = {{kPropertyIdChannelStatus, 2}, {kPropertyIdChannelFlags, 0}, {kPropertyIdChannelSelect, 1}};
+    NTSTATUS ntStatus = STATUS_SUCCESS;
+    for (const auto &h : kHandlers) {
+        if (Adapter->propertyHandlers[h.slot] != NULL) continue;
+        CChannelInterruptHandler *handler =
+            new (NonPagedPool, kPropertyHandlerPoolTag) CChannelInterruptHandler(Adapter, h.id);
+        if (handler == NULL) {
+            ntStatus = STATUS_INSUFFICIENT_RESOURCES;
+            continue;
+        }
+        IDspObject *dsp = static_cast<IDspObject *>(handler);
+        dsp->AddRef();
+        Adapter->propertyHandlers[h.slot] = dsp;
+        Miniport->RegisterHandler(h.id, dsp, 1);
+    }
+    if (Adapter->mixerControls != NULL)
+        Miniport->RegisterHandler(48, static_cast<IDspObject *>(Adapter->mixerControls), 1);
+    return ntStatus;
+}

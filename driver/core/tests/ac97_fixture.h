@@ -1,0 +1,56 @@
+// The chip machine with the driver's AC'97 codec objects and mixer controls in place, so node
+// changes land in the simulated AC'97 codecs, the board's front end and the controller registers.
+#pragma once
+#include "ac97_codec.h"
+#include "chip_fixture.h"
+#include "dsp_object.h"
+#include "mixer_controls.h"
+
+namespace adaptertest {
+
+class Ac97Machine : public ChipMachine {
+protected:
+    Ac97Machine() {
+        AdapterComponents &c = g_AdapterComponents;
+        c.CreateCodecAc97 = [](IHardwareAccess *a, UCHAR i) {
+            return CreateCodecAc97(a, i, static_cast<CAdapterCommon *>(a));
+        };
+        c.CreateMixerControls = CreateMixerControls;
+        c.BindControlNode = BindControlNode;
+        c.GetMixerNode = GetMixerNode;
+        c.GetControlNodeValue = GetControlNodeValue;
+        c.RegisterNodeHandlers = RegisterNodeHandlers;
+    }
+
+    // Boots the board; the GPIO lines become outputs as the hardware start-up (a stand-in here)
+    // would make the driven ones, so register 0xA6 reads back what the driver wrote.
+    void Boot(const char *board) {
+        ChipMachine::Boot(board);
+        Controller().PortWrite(0xA8, 2, 0xFFFF);
+    }
+
+    // The simulated AC'97 codec's register.
+    uint16_t Ac97(int codec, uint8_t reg) { return Card().links().Ac97().Codec(codec).Reg(reg); }
+    machine::card::chips::Ac97Codec &Ac97Chip(int codec) { return Card().links().Ac97().Codec(codec); }
+    uint32_t Reg(uint32_t offset, int size = 1) { return Controller().PortRead(offset, size); }
+
+    IDspObject *Mixer() { return static_cast<IDspObject *>(Adapter()->mixerControls); }
+    IDspObject *Ac97Mixer() { return static_cast<IDspObject *>(Adapter()->ac97MixerControls); }
+    // A control node's left value as the topology hands it to a listener.
+    NTSTATUS Set(ULONG node, LONG value, IDspObject *object = nullptr) {
+        return (object != nullptr ? object : Mixer())->SetValues(&value, nullptr, node);
+    }
+    NTSTATUS SetRight(ULONG node, LONG value, IDspObject *object = nullptr) {
+        return (object != nullptr ? object : Mixer())->SetValues(nullptr, &value, node);
+    }
+    UCHAR RecordCode() { return Adapter()->recordChannelCode; }
+    // The record anti-pop delay has run out: the next start registers its callback again.
+    void EndRecordAntiPop() { Adapter()->antiPopTimerCookies[AntiPopRecord] = -1; }
+    int AntiPopStarts() {
+        int n = 0;
+        for (const std::string &line : g_log) n += line == "antipop 2";
+        return n;
+    }
+};
+
+}  // namespace adaptertest

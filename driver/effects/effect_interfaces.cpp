@@ -1,0 +1,434 @@
+// The effects filter's effect interfaces: each turns a control value into engine parameter-block
+// fields and the change marks the stages poll; a few also reach the running output stream.
+//
+// PASSIVE_LEVEL under the analog miniport's mutex. The stages take what is written here at their
+// next block; nothing here allocates except the first enable of a built-in virtualiser.
+#include <math.h>
+
+#include "effects_filter.h"
+#include "output_stream.h"
+
+namespace {
+
+// The smallest distance and reference distance the speaker shifter works with (2^-23).
+constexpr float kMinDistance = 1.1920929e-7f;
+constexpr float kMaxDistanceFactor = 2.37f;
+constexpr double kRadiansToDegrees = 180.0 / 3.14159265358979323846;
+
+// Interface channel index -> engine channel slot.
+constexpr ULONG kChannelSlot[ENGINE_CHANNELS] = {0, 1, 4, 7, 2, 3, 5, 6};
+
+// 16.16 dB of a distance gain factor, truncated.
+LONG DistanceGainOf(float Factor) { return LONG(20.0 * log10(double(Factor)) * 65536.0); }
+
+float DistanceFactorOf(float Reference, float Distance) {
+    if (Distance <= kMinDistance) return kMaxDistanceFactor;
+    const float ratio = Reference / Distance;
+    const float factor = ratio * ratio;
+    return factor > kMaxDistanceFactor ? kMaxDistanceFactor : factor;
+}
+
+float Clamp(float Value, float Low, float High) { return Value < Low ? Low : Value > High ? High : Value; }
+
+// The channels whose equaliser the active layout uses.
+ULONG EqualizerChannels(ULONG SpeakerConfig) {
+    switch (SpeakerConfig & 0xFF) {
+    case SPEAKER_MODE_QUAD:
+    case SPEAKER_MODE_LCRS:
+    case SPEAKER_MODE_QUAD_ALT:
+        return 4;
+    case SPEAKER_MODE_5_1:
+        return 6;
+    case SPEAKER_MODE_7_1:
+        return 8;
+    default:
+        return 2;
+    }
+}
+
+// A channel's applied band gains: a positive mean of the requested gains is taken off every band,
+// so the equaliser never raises the overall level.
+void RecomputeApplied(CEngineParams *Engine, ULONG Channel) {
+    LONGLONG sum = 0;
+    for (ULONG band = 0; band < ENGINE_EQ_BANDS; ++band) sum += Engine->EqRequested[Channel][band];
+    const LONGLONG mean = sum / LONGLONG(ENGINE_EQ_BANDS);
+    for (ULONG band = 0; band < ENGINE_EQ_BANDS; ++band) {
+        const LONG requested = Engine->EqRequested[Channel][band];
+        Engine->EqApplied[Channel][band] = mean > 0 ? LONG(requested - mean) : requested;
+    }
+}
+
+}  // namespace
+
+// ---- Settings values and filter option ---------------------------------------------------------
+
+STDMETHODIMP CFilterSettings::SetValue0(ULONG Value) {
+    m_Filter->m_SettingsValue[0] = Value;
+    return S_OK;
+}
+
+STDMETHODIMP CFilterSettings::SetValue1(ULONG Value) {
+    m_Filter->m_SettingsValue[1] = Value;
+    return S_OK;
+}
+
+STDMETHODIMP CFilterSettings::SetValue2(ULONG Value) {
+    m_Filter->m_SettingsValue[2] = Value;
+    return S_OK;
+}
+
+STDMETHODIMP CFilterOption::SetOption(ULONG Value) {
+    m_Filter->m_FilterOption = Value;
+    return S_OK;
+}
+
+// ---- Global reverb -------------------------------------------------------------------------------
+
+STDMETHODIMP CFilterGlobalReverb::SetEnvironment(const I3dl2ListenerBlock *Block, ULONG Flags) {
+    PAGED_CODE();
+    const ULONG useBlock = (Flags >> 1) & 1;
+    if (useBlock && Block == NULL) return E_INVALIDARG;
+    m_Filter->m_EnvironmentDeferred = Flags & 1;
+    m_Filter->m_UseStoredI3dl2 = useBlock;
+    m_Filter->m_StoredI3dl2 = useBlock ? *Block : I3dl2ListenerDefaults;
+    m_Filter->m_I3dl2DefaultsInUse = !useBlock;
+    // The environment listener that applies the stored block is not in the driver yet; the block
+    // waits for it.
+    return E_NOTIMPL;
+}
+
+STDMETHODIMP CFilterGlobalReverb::SetReturnLevels(LONG Front, LONG Rear) {
+    CEngineParams *engine = m_Filter->m_EngineParams;
+    engine->ReverbReturnFront = Front;
+    engine->ReverbReturnRear = Rear;
+    engine->ReverbReturnChanged = 1;
+    return S_OK;
+}
+
+// ---- Virtual speaker positions -------------------------------------------------------------------
+
+STDMETHODIMP CFilterSpeakerPosition::Enable(ULONG Enable) {
+    m_Filter->m_EngineParams->SetShifterEnable(Enable);
+    return S_OK;
+}
+
+STDMETHODIMP CFilterSpeakerPosition::SetSpeakerPosition(ULONG Index, float X, float Y, float Z) {
+    PAGED_CODE();
+    if (Index >= ENGINE_CHANNELS) return E_INVALIDARG;
+    const ULONG slot = kChannelSlot[Index];
+    CEngineParams *engine = m_Filter->m_EngineParams;
+
+    // Only a position at the listener has no direction: it is taken as straight ahead. Comparing
+    // the magnitudes keeps speakers with no positive coordinate (rear left) where they are.
+    if (fabsf(X) < kMinDistance && fabsf(Y) < kMinDistance && fabsf(Z) < kMinDistance) Z = kMinDistance;
+    float distance = sqrtf(X * X + Y * Y + Z * Z);
+    if (!(distance > kMinDistance)) distance = kMinDistance;
+    const float azimuth = Clamp(float(atan2(double(X), double(Z)) * kRadiansToDegrees), -180.0f, 180.0f);
+    const float elevation =
+        Clamp(float(asin(double(Clamp(Y / distance, -1.0f, 1.0f))) * kRadiansToDegrees), -90.0f, 90.0f);
+    const float factor = DistanceFactorOf(engine->ReferenceDistance, distance);
+
+    engine->Azimuth[slot] = azimuth;
+    engine->Elevation[slot] = elevation;
+    engine->Distance[slot] = distance;
+    engine->DistanceFactor[slot] = factor;
+    engine->DistanceGain[slot] = DistanceGainOf(factor);
+    CFxOutputStream *stream = m_Filter->m_OutputStream;
+    if (stream != NULL) stream->SetVirtualChannelPosition(slot, azimuth, engine->DistanceGain[slot]);
+    return S_OK;
+}
+
+STDMETHODIMP CFilterSpeakerPosition::SetReferenceDistance(float Distance) {
+    PAGED_CODE();
+    if (!(Distance > kMinDistance)) return E_INVALIDARG;
+    CEngineParams *engine = m_Filter->m_EngineParams;
+    engine->ReferenceDistance = Distance;
+    CFxOutputStream *stream = m_Filter->m_OutputStream;
+    for (ULONG slot = 0; slot < ENGINE_CHANNELS; ++slot) {
+        const float factor = DistanceFactorOf(Distance, engine->Distance[slot]);
+        engine->DistanceFactor[slot] = factor;
+        engine->DistanceGain[slot] = DistanceGainOf(factor);
+        if (stream != NULL) stream->SetVirtualChannelPosition(slot, engine->Azimuth[slot], engine->DistanceGain[slot]);
+    }
+    return S_OK;
+}
+
+STDMETHODIMP CFilterSpeakerPosition::GetSpeakerGain(ULONG Index, LONG *Gain) {
+    if (Index >= ENGINE_CHANNELS || Gain == NULL) return E_INVALIDARG;
+    *Gain = m_Filter->m_EngineParams->DistanceGain[kChannelSlot[Index]];
+    return S_OK;
+}
+
+// ---- Equaliser -----------------------------------------------------------------------------------
+
+STDMETHODIMP CFilterEqualizer::Enable(ULONG Enable) {
+    m_Filter->m_EngineParams->EqEnable = Enable;
+    return S_OK;
+}
+
+STDMETHODIMP CFilterEqualizer::SetAllChannels(ULONG Band, LONG Gain) {
+    if (Band >= ENGINE_EQ_BANDS) return E_INVALIDARG;
+    CEngineParams *engine = m_Filter->m_EngineParams;
+    for (ULONG channel = 0; channel < ENGINE_CHANNELS; ++channel) {
+        engine->EqRequested[channel][Band] = Gain;
+        RecomputeApplied(engine, channel);
+    }
+    const ULONG channels = EqualizerChannels(m_Filter->m_ActiveSpeakerConfig);
+    engine->RaiseEqChange((1u << channels) - 1);
+    return S_OK;
+}
+
+STDMETHODIMP CFilterEqualizer::SetBand(ULONG Channel, ULONG Band, LONG Gain) {
+    if (Channel >= ENGINE_CHANNELS || Band >= ENGINE_EQ_BANDS) return E_INVALIDARG;
+    CEngineParams *engine = m_Filter->m_EngineParams;
+    engine->EqRequested[Channel][Band] = Gain;
+    RecomputeApplied(engine, Channel);
+    // Added to the pending bits: channels changed just before must still reach the stage.
+    engine->RaiseEqChange(1u << Channel);
+    return S_OK;
+}
+
+// ---- Karaoke -------------------------------------------------------------------------------------
+
+STDMETHODIMP CFilterKaraoke::EnableKaraoke(ULONG Enable) {
+    m_Filter->m_EngineParams->EnableKaraoke = Enable;
+    m_Filter->m_EngineParams->RaiseKaraokeChange(KARAOKE_CHANGE_ENABLE);
+    return S_OK;
+}
+
+STDMETHODIMP CFilterKaraoke::EnableKeyShift(ULONG Enable) {
+    m_Filter->m_EngineParams->EnableKeyShift = Enable;
+    m_Filter->m_EngineParams->RaiseKaraokeChange(KARAOKE_CHANGE_KEY_SHIFT);
+    return S_OK;
+}
+
+STDMETHODIMP CFilterKaraoke::SetKeyShiftLevel(ULONG Level) {
+    m_Filter->m_EngineParams->KeyShiftLevel = Level;
+    m_Filter->m_EngineParams->RaiseKaraokeChange(KARAOKE_CHANGE_KEY_SHIFT_LEVEL);
+    return S_OK;
+}
+
+STDMETHODIMP CFilterKaraoke::EnableVocalCancel(ULONG Enable) {
+    m_Filter->m_EngineParams->EnableVocalCancel = Enable;
+    m_Filter->m_EngineParams->RaiseKaraokeChange(KARAOKE_CHANGE_VOCAL_CANCEL);
+    return S_OK;
+}
+
+STDMETHODIMP CFilterKaraoke::SetVocalCancelLevel(ULONG Level) {
+    m_Filter->m_EngineParams->VocalCancelLevel = Level;
+    m_Filter->m_EngineParams->RaiseKaraokeChange(KARAOKE_CHANGE_VOCAL_CANCEL_LEVEL);
+    return S_OK;
+}
+
+// ---- Decoders ------------------------------------------------------------------------------------
+
+STDMETHODIMP CFilterMatrixDecoder::SetParams(Pl2xParam *Params) {
+    if (Params == NULL) return E_INVALIDARG;
+    m_Filter->m_EngineParams->SetPl2xParams(Params);
+    return S_OK;
+}
+
+STDMETHODIMP CFilterMatrixDecoder::GetParams(Pl2xParam *Params) {
+    if (Params == NULL) return E_INVALIDARG;
+    *Params = m_Filter->m_EngineParams->Pl2x;
+    return S_OK;
+}
+
+STDMETHODIMP CFilterNeoDecoder::SetParams(const NeoParam *Params) {
+    if (Params == NULL) return E_INVALIDARG;
+    m_Filter->m_EngineParams->SetNeoParams(Params);
+    return S_OK;
+}
+
+STDMETHODIMP CFilterNeoDecoder::SetMode(ULONG Mode) {
+    m_Filter->m_EngineParams->NeoModeValue = Mode;
+    return S_OK;
+}
+
+// ---- Filter-file virtualisers ----------------------------------------------------------------------
+// A running stream in the interface's own layout gets the change at once; any other layout takes
+// the engine values at its next graph build.
+
+STDMETHODIMP CFilterHeadphoneVirtualizer::Enable(ULONG Enable) {
+    PAGED_CODE();
+    CFxOutputStream *stream = m_Filter->m_OutputStream;
+    if (stream != NULL && (m_Filter->m_ActiveSpeakerConfig & 0xFF) == SPEAKER_MODE_HEADPHONES &&
+        stream->EnableVirtualizer(Enable) != 1) {
+        return E_OUTOFMEMORY;
+    }
+    m_Filter->m_EngineParams->SetDHEnable(Enable);
+    return S_OK;
+}
+
+STDMETHODIMP CFilterHeadphoneVirtualizer::SetRoom(ULONG Room) {
+    PAGED_CODE();
+    m_Filter->m_EngineParams->SetDHRoom(Room);
+    CFxOutputStream *stream = m_Filter->m_OutputStream;
+    if (stream != NULL && (m_Filter->m_ActiveSpeakerConfig & 0xFF) == SPEAKER_MODE_HEADPHONES)
+        stream->SetVirtualizerRoom(Room);
+    return S_OK;
+}
+
+STDMETHODIMP CFilterSpeakerVirtualizer::Enable(ULONG Enable) {
+    PAGED_CODE();
+    CFxOutputStream *stream = m_Filter->m_OutputStream;
+    if (stream != NULL && (m_Filter->m_ActiveSpeakerConfig & 0xFF) == SPEAKER_MODE_STEREO &&
+        stream->EnableVirtualizer(Enable) != 1) {
+        return E_OUTOFMEMORY;
+    }
+    m_Filter->m_EngineParams->SetDVSEnable(Enable);
+    return S_OK;
+}
+
+STDMETHODIMP CFilterSpeakerVirtualizer::SetMode(ULONG Mode) {
+    PAGED_CODE();
+    m_Filter->m_EngineParams->SetDVSMode(Mode);
+    CFxOutputStream *stream = m_Filter->m_OutputStream;
+    if (stream != NULL && (m_Filter->m_ActiveSpeakerConfig & 0xFF) == SPEAKER_MODE_STEREO)
+        stream->SetVirtualizerRoom(Mode);
+    return S_OK;
+}
+
+// ---- Bass management -----------------------------------------------------------------------------
+
+STDMETHODIMP CFilterBassManagement::SetBassManagement(ULONG Mode, ULONG Second) {
+    CEngineParams *engine = m_Filter->m_EngineParams;
+    engine->BassMode = Mode;
+    engine->BassSecond = Second;
+    engine->RaiseBassChange(BASS_CHANGE_MODES);
+    return S_OK;
+}
+
+STDMETHODIMP CFilterBassManagement::SetCrossoverFrequency(ULONG Frequency) {
+    m_Filter->m_EngineParams->CrossoverFrequency = Frequency;
+    m_Filter->m_EngineParams->RaiseBassChange(BASS_CHANGE_CROSSOVER);
+    return S_OK;
+}
+
+STDMETHODIMP CFilterBassManagement::SetSpeakerSize(ULONG Channel, ULONG Size) {
+    if (Channel >= ENGINE_CHANNELS) return E_INVALIDARG;
+    m_Filter->m_EngineParams->SpeakerSize[Channel] = Size;
+    m_Filter->m_EngineParams->RaiseBassChange(BASS_CHANGE_SPEAKER_SIZES);
+    return S_OK;
+}
+
+STDMETHODIMP CFilterBassManagement::SetSpeakerCompensation(ULONG Value) {
+    m_Filter->m_EngineParams->SpeakerCompensation = Value;
+    m_Filter->m_EngineParams->RaiseBassChange(BASS_CHANGE_COMPENSATION);
+    return S_OK;
+}
+
+STDMETHODIMP CFilterBassManagement::SetChannelPair(ULONG Index, float First, float Second) {
+    if (Index >= ENGINE_CHANNELS) return E_INVALIDARG;
+    const ULONG slot = kChannelSlot[Index];
+    CEngineParams *engine = m_Filter->m_EngineParams;
+    engine->ChannelPairFirst[slot] = First;
+    engine->ChannelPairSecond[slot] = Second;
+    engine->RaiseBassChange(BASS_CHANGE_CHANNEL_PAIRS);
+    return S_OK;
+}
+
+STDMETHODIMP CFilterBassManagement::SetDelays(ULONG Centre, ULONG Side, ULONG Back) {
+    CEngineParams *engine = m_Filter->m_EngineParams;
+    engine->DelayCentre = Centre;
+    engine->DelaySide = Side;
+    engine->DelayBack = Back;
+    engine->RaiseBassChange(BASS_CHANGE_DELAYS);
+    return S_OK;
+}
+
+// ---- Automatic volume and master level -------------------------------------------------------------
+
+STDMETHODIMP CFilterCalvira::SetCalvira(ULONG Value) {
+    m_Filter->m_EngineParams->CalviraParams = Value;
+    if (m_Filter->m_OutputStream != NULL) m_Filter->m_OutputStream->SetCalvira(Value);
+    return S_OK;
+}
+
+STDMETHODIMP CFilterCalvira::SetMasterLevel(LONG Level) {
+    m_Filter->m_EngineParams->MasterLevel = Level;
+    m_Filter->m_EngineParams->MarkChannelVolumesChanged();
+    return S_OK;
+}
+
+// ---- Built-in virtualisers -----------------------------------------------------------------------
+// Off keeps the object; on needs it. The objects arrive with the built-in virtualiser stages: until
+// then none can be made and on answers E_OUTOFMEMORY with the switch left off.
+
+STDMETHODIMP CFilterAuxProcessorA::Enable(ULONG Enable) {
+    CEngineParams *engine = m_Filter->m_EngineParams;
+    if (!Enable) {
+        engine->BuiltinHeadphoneEnable = 0;
+        return S_OK;
+    }
+    if (engine->BuiltinHeadphone == NULL) return E_OUTOFMEMORY;
+    engine->BuiltinHeadphoneEnable = 1;
+    return S_OK;
+}
+
+STDMETHODIMP CFilterAuxProcessorA::SetCentreEnable(LONG Enable) {
+    m_Filter->m_EngineParams->HeadphoneCentreOn = Enable;
+    return S_OK;
+}
+
+STDMETHODIMP CFilterAuxProcessorA::SetCentreAmount(float Amount) {
+    m_Filter->m_EngineParams->HeadphoneCentreAmount = Amount;
+    return S_OK;
+}
+
+STDMETHODIMP CFilterAuxProcessorA::SetBassEnable(LONG Enable) {
+    m_Filter->m_EngineParams->HeadphoneBassOn = Enable;
+    return S_OK;
+}
+
+STDMETHODIMP CFilterAuxProcessorA::SetBassLevel(float Level) {
+    m_Filter->m_EngineParams->HeadphoneBassLevel = Level;
+    return S_OK;
+}
+
+STDMETHODIMP CFilterAuxProcessorB::Enable(ULONG Enable) {
+    CEngineParams *engine = m_Filter->m_EngineParams;
+    if (!Enable) {
+        engine->BuiltinSpeakerEnable = 0;
+        return S_OK;
+    }
+    if (engine->BuiltinSpeaker == NULL) return E_OUTOFMEMORY;
+    engine->BuiltinSpeakerEnable = 1;
+    return S_OK;
+}
+
+STDMETHODIMP CFilterAuxProcessorB::SetSpread(float Spread) {
+    if (!(Spread >= 0.0f && Spread <= 10.0f)) return E_INVALIDARG;
+    m_Filter->m_EngineParams->SpeakerSpread = Spread;
+    return S_OK;
+}
+
+STDMETHODIMP CFilterAuxProcessorB::SetCentreEnable(LONG Enable) {
+    m_Filter->m_EngineParams->SpeakerCentreOn = Enable;
+    return S_OK;
+}
+
+STDMETHODIMP CFilterAuxProcessorB::SetCentreAmount(float Amount) {
+    m_Filter->m_EngineParams->SpeakerCentreAmount = Amount;
+    return S_OK;
+}
+
+STDMETHODIMP CFilterAuxProcessorB::SetBassEnable(LONG Enable) {
+    m_Filter->m_EngineParams->SpeakerBassOn = Enable;
+    return S_OK;
+}
+
+STDMETHODIMP CFilterAuxProcessorB::SetBassLevel(float Level) {
+    m_Filter->m_EngineParams->SpeakerBassLevel = Level;
+    return S_OK;
+}
+
+STDMETHODIMP CFilterAuxProcessorC::SetPostFilterSet(LONG Set) {
+    m_Filter->m_EngineParams->PostFilterSet = Set;
+    return S_OK;
+}
+
+STDMETHODIMP CFilterAuxProcessorC::SetValue(LONG Value) {
+    m_Filter->m_EngineParams->AuxValue = Value;
+    return S_OK;
+}

@@ -1,0 +1,47 @@
+#include "effect_params.h"
+
+#include "settings_store.h"
+
+void CEffectParams::ReadSetting(PCWSTR Name, LONG *Value) {
+    PAGED_CODE();
+    AccessSettingsValue(m_DeviceObject, SettingsRead, NULL, Name, REG_BINARY, Value, sizeof(*Value));
+}
+
+void CEffectParams::WriteSetting(PCWSTR Name, LONG Value) {
+    PAGED_CODE();
+    AccessSettingsValue(m_DeviceObject, SettingsWrite, NULL, Name, REG_BINARY, &Value, sizeof(Value));
+}
+
+void CEffectParams::Register(IDspObject *Object, PMINIPORTINTERNAL Miniport, ULONG ItemId, const ULONG *Nodes,
+                             ULONG NodeCount) {
+    PAGED_CODE();
+    Miniport->RegisterHandler(ItemId, Object, REGISTER_PROPERTY_ITEM);
+    for (ULONG i = 0; i < NodeCount; ++i) Miniport->RegisterHandler(Nodes[i], Object, REGISTER_NODE_LISTENER);
+}
+
+NTSTATUS CEffectParams::CreateTolerant(CEffectParams *Object, IDspObject **Out, PMINIPORTINTERNAL Miniport,
+                                       ULONG ItemId, const ULONG *Nodes, ULONG NodeCount) {
+    PAGED_CODE();
+    *Out = NULL;
+    if (Object == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    Object->NonDelegatingQueryInterface(IID_IDspObject, reinterpret_cast<PVOID *>(Out));
+    // Without the filter or its interface the object still answers its item; it pushes nothing.
+    Object->Load(Miniport);
+    Register(*Out, Miniport, ItemId, Nodes, NodeCount);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CEffectParams::CreateStrict(CEffectParams *Object, IDspObject **Out, PMINIPORTINTERNAL Miniport,
+                                     ULONG ItemId, const ULONG *Nodes, ULONG NodeCount) {
+    PAGED_CODE();
+    *Out = NULL;
+    if (Object == NULL) return STATUS_NOT_SUPPORTED;
+    const NTSTATUS ntStatus = Object->Load(Miniport);
+    if (!NT_SUCCESS(ntStatus)) {
+        delete Object;
+        return ntStatus;
+    }
+    Object->NonDelegatingQueryInterface(IID_IDspObject, reinterpret_cast<PVOID *>(Out));
+    Register(*Out, Miniport, ItemId, Nodes, NodeCount);
+    return STATUS_SUCCESS;
+}

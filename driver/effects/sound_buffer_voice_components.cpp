@@ -1,0 +1,3 @@
+#include "sound_buffer_voices.h"
+
+BufferVoiceComponents g_BufferVoiceComponents = {};

@@ -1,0 +1,421 @@
+// The analog topology filter ("AA_Topology"), built at the topology port's Init: every pin and node
+// exists only when the adapter reports the input, hardware control or capability behind it. Every
+// node is a control node whose values persist in "Settings".
+#include "analog_miniport.h"
+#include "analog_miniport_components.h"
+#include "device_extension.h"
+#include "settings_store.h"
+
+namespace {
+
+// Private names; their display strings come with the driver's installation.
+const GUID kNameLineIn1 = {0x3A8FE731, 0xDA60, 0x4BD7, {0xAD, 0x6F, 0x7E, 0x16, 0xE4, 0x0C, 0x8A, 0x84}};
+const GUID kNameAuxIn = {0xAF24C5CC, 0xA32D, 0x479F, {0x9F, 0xFB, 0xBF, 0xD0, 0x0E, 0x13, 0x5B, 0xA9}};
+const GUID kNameTvTuner = {0x32E06BEE, 0xBD20, 0x48B8, {0x95, 0x52, 0xE5, 0x24, 0x0E, 0xAF, 0x05, 0xBC}};
+const GUID kNameFrontMic = {0xE9E1310D, 0x3D9E, 0x4B83, {0xAA, 0x92, 0xB6, 0xA2, 0xEC, 0x20, 0x8B, 0x8C}};
+const GUID kNameAltIn = {0xF35C2296, 0x20FF, 0x46E8, {0xBD, 0xAF, 0x56, 0xB5, 0xDD, 0xFC, 0x9C, 0xFB}};
+const GUID kNamePcBeepIn = {0x51C53816, 0x3407, 0x4BA0, {0x8B, 0x4D, 0xB4, 0xFC, 0xAD, 0xC6, 0x5A, 0x54}};
+const GUID kNameStereoMixIn = {0x3EC8502B, 0x5D89, 0x4D2D, {0xA7, 0x8A, 0xFF, 0x45, 0xCA, 0x18, 0xA3, 0xB7}};
+const GUID kNameSpdifIn = {0x5AEA5794, 0xAA8A, 0x4AAF, {0xAB, 0x8B, 0x48, 0x54, 0xC9, 0x7B, 0x5D, 0x90}};
+const GUID kNameSpdifOut = {0x2C42DDBD, 0x85D3, 0x4DAE, {0x94, 0x73, 0x82, 0xFB, 0xAF, 0x51, 0xBC, 0x5B}};
+const GUID kNameInputMonitor = {0xE23E291E, 0x1B5B, 0x4657, {0xB0, 0x46, 0x01, 0x90, 0x38, 0x3A, 0xBC, 0xA1}};
+const GUID kNameSpdifValid = {0xD0DF1519, 0x7207, 0x4135, {0x9E, 0xFD, 0x93, 0x40, 0x61, 0x11, 0x3F, 0xFA}};
+const GUID kNameSpdifInSelect = {0x80755448, 0x5BF6, 0x49D1, {0xA6, 0x3A, 0x9D, 0xB6, 0xD0, 0xB8, 0xA7, 0x4F}};
+const GUID kNameMasterLoudness = {0x914CD0FD, 0x98D9, 0x4C69, {0xA0, 0x21, 0xA5, 0x26, 0x1D, 0xE8, 0x5C, 0x17}};
+const GUID kNamePhoneVolume = {0x0A8C1A87, 0x42B0, 0x11D2, {0x95, 0xD2, 0x00, 0xC0, 0x4F, 0xB9, 0x25, 0xD3}};
+const GUID kNamePhoneMute = {0x0A8C1A88, 0x42B0, 0x11D2, {0x95, 0xD2, 0x00, 0xC0, 0x4F, 0xB9, 0x25, 0xD3}};
+
+const KSDATARANGE kAnalogRange = {sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO,
+                                  KSDATAFORMAT_SUBTYPE_ANALOG, KSDATAFORMAT_SPECIFIER_NONE};
+const PKSDATARANGE kAnalogRanges[] = {PKSDATARANGE(&kAnalogRange)};
+
+// Adapter inputs (IsInputAvailable) and hardware controls (IsOutputAvailable).
+enum Input : ULONG {
+    InLine = 0, InAux = 1, InCd = 2, InMic = 3, InPcBeep = 4, InVideo = 5, InStereoMix = 6, InMonoMix = 7,
+    InPhone = 8, InSpdifOut = 12, InSpdifIn = 13, InMic2 = 14, InAlt = 15, InFrontMic = 16,
+};
+enum Control : ULONG {
+    CtlMicBoost = 6, CtlFrontMicBoost = 7, CtlSpdifInMonitor = 14, CtlSpdifInSelect = 16, CtlLoudness = 17,
+    CtlAltRecord = 18, CtlFrontMicRecord = 19,
+};
+
+// An input with a playback chain into the sum and a record chain into the multiplexer.
+struct MixedInput {
+    ULONG input;
+    ULONG pinKind;
+    ULONG playbackControl;
+    ULONG volume, mute;
+    const GUID *volumeName, *muteName;
+    ULONG sumInput;
+    ULONG monitor;
+    ULONG recordControl;
+    ULONG recordVolume, placeholder;
+    ULONG muxInput;
+};
+const MixedInput kMixedInputs[] = {
+    {InLine, PinKindLineIn, 0, 2, 3, &KSAUDFNAME_LINE_IN_VOLUME, &KSAUDFNAME_LINE_MUTE, 1, 42, 8, 24, 51, 1},
+    {InAux, PinKindAuxIn, 1, 4, 5, &KSAUDFNAME_AUX_VOLUME, &KSAUDFNAME_AUX_MUTE, 2, 43, 9, 25, 52, 2},
+    {InCd, PinKindCdIn, 3, 6, 7, &KSAUDFNAME_CD_VOLUME, &KSAUDFNAME_CD_MUTE, 3, 44, 11, 26, 53, 3},
+    {InMic, PinKindMicrophone, 2, 8, 9, &KSAUDFNAME_MIC_VOLUME, &KSAUDFNAME_MIC_MUTE, 4, 45, 10, 27, 54, 4},
+    {InVideo, PinKindVideoIn, 4, 15, 16, &KSAUDFNAME_VIDEO_VOLUME, &KSAUDFNAME_VIDEO_MUTE, 5, 46, 12, 28, 55, 5},
+    {InPhone, PinKindPhoneLine, 5, 17, 18, &kNamePhoneVolume, &kNamePhoneMute, 6, 47, 13, 29, 56, 6},
+};
+const ULONG kMicRow = 3;
+
+const ULONG kSum = 19;
+const ULONG kRecordSel = 23;
+
+class CTopologyBuild {
+public:
+    CTopologyBuild(CAnalogMiniport *Miniport)
+        : m_(Miniport), b_(&Miniport->topology, kTopologyPoolTag, TopologyFilter),
+          tables_(g_AnalogMiniportComponents.TopologyNodeTables) {
+        records_ = (Miniport->cardCaps.field[0] & 2) != 0;
+    }
+    NTSTATUS Run();
+
+private:
+    bool In(ULONG Input) { return m_->adapterBoard->IsInputAvailable(0, Input) != FALSE; }
+    bool Ctl(ULONG Control) { return m_->adapterBoard->IsOutputAvailable(0, Control) != FALSE; }
+    ULONG Setting(PCWSTR Name, ULONG Default) {
+        AccessSettingsBinary(m_->DeviceObject(), SettingsRead, &Default, sizeof(Default), Name);
+        return Default;
+    }
+    void AddPin(ULONG Kind, const GUID *Category, const GUID *Name, KSPIN_DATAFLOW Flow) {
+        b_.AddPin({Kind, Category, Name, Flow, 1, kAnalogRanges, KSPIN_COMMUNICATION_NONE, 0, 0, 0, NULL});
+    }
+    // Binding: -1 none, else the stereo flag preset before the mixer control is asked.
+    void AddNode(ULONG Id, const GUID *Type, const GUID *Name, LONG Table, LONG Binding, LONG Initial = 0);
+    void BindingFor(LONG Preset, NodeBinding *Binding, IDspObject **Held);
+    void Link(ConnectionEnd From, ConnectionEnd To) { b_.Connect({From, To}); }
+    bool Has(ULONG Id) { return b_.NodeId(Id) >= 0; }
+
+    void Pins();
+    void Nodes();
+    void Connections();
+
+    CAnalogMiniport *m_;
+    CFilterBuilder b_;
+    const PCAUTOMATION_TABLE *const *tables_;
+    bool records_;
+};
+
+enum : LONG { NoTable = -1, Vol = TopologyVolumeTable, Mute = TopologyMuteTable, Switch = TopologySwitchTable,
+              Mux = TopologyMuxTable };
+
+void CTopologyBuild::BindingFor(LONG Preset, NodeBinding *Binding, IDspObject **Held) {
+    MixerControlRecord record = {};
+    Binding->object = NULL;
+    Binding->stereo = ULONG(Preset);
+    *Held = NULL;
+    if (NT_SUCCESS(m_->adapterBoard->GetMixerControl(0, 0, &record)) && record.object != NULL) {
+        if (NT_SUCCESS(record.object->QueryInterface(IID_IDspObject, reinterpret_cast<PVOID *>(Held)))) {
+            Binding->object = *Held;
+            Binding->stereo = record.stereo;
+        }
+    }
+}
+
+void CTopologyBuild::AddNode(ULONG Id, const GUID *Type, const GUID *Name, LONG Table, LONG Binding, LONG Initial) {
+    const PCAUTOMATION_TABLE *table = Table == NoTable ? NULL : tables_[Table];
+    if (Binding < 0) {
+        b_.AddNode({Id, Type, Name, table, Initial}, NULL);
+        return;
+    }
+    NodeBinding binding;
+    IDspObject *held;
+    BindingFor(Binding, &binding, &held);
+    b_.AddNode({Id, Type, Name, table, Initial}, &binding);
+    if (held != NULL) held->Release();
+}
+
+void CTopologyBuild::Pins() {
+    b_.BeginPins(kAnalogRanges);
+    AddPin(PinKindWaveOutBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN);
+    if (In(InLine)) AddPin(PinKindLineIn, &KSNODETYPE_LINE_CONNECTOR, &KSAUDFNAME_LINE_IN, KSPIN_DATAFLOW_IN);
+    if (In(InAux)) {
+        const GUID *name = Setting(L"AuxLineIn1NameAux", 0) != 0 ? &kNameLineIn1 : &kNameAuxIn;
+        AddPin(PinKindAuxIn, &KSNODETYPE_ANALOG_CONNECTOR, name, KSPIN_DATAFLOW_IN);
+    }
+    if (In(InCd)) {
+        const bool tvTuner = Setting(L"TvTunerNameCD", 0) != 0;
+        const bool auxIn = Setting(L"AuxInNameCD", 0) != 0;
+        const GUID *category = tvTuner || auxIn ? &KSNODETYPE_TV_TUNER_AUDIO : &KSNODETYPE_CD_PLAYER;
+        const GUID *name = tvTuner ? &kNameTvTuner : auxIn ? &kNameAuxIn : NULL;
+        AddPin(PinKindCdIn, category, name, KSPIN_DATAFLOW_IN);
+    }
+    if (In(InFrontMic)) AddPin(PinKindFrontMicrophone, &KSNODETYPE_MICROPHONE, &kNameFrontMic, KSPIN_DATAFLOW_IN);
+    if (In(InMic)) AddPin(PinKindMicrophone, &KSNODETYPE_MICROPHONE, NULL, KSPIN_DATAFLOW_IN);
+    if (In(InAlt)) AddPin(PinKindAltIn, &KSNODETYPE_ANALOG_CONNECTOR, &kNameAltIn, KSPIN_DATAFLOW_IN);
+    if (In(InPcBeep)) AddPin(PinKindPcBeep, &KSNODETYPE_LINE_CONNECTOR, &kNamePcBeepIn, KSPIN_DATAFLOW_IN);
+    if (In(InVideo)) {
+        const GUID *name = Setting(L"VideoLinein1", 1) != 0 ? &kNameLineIn1 : &kNameTvTuner;
+        AddPin(PinKindVideoIn, &KSNODETYPE_ANALOG_CONNECTOR, name, KSPIN_DATAFLOW_IN);
+    }
+    if (In(InStereoMix)) AddPin(PinKindStereoMix, &KSNODETYPE_ANALOG_CONNECTOR, &kNameStereoMixIn, KSPIN_DATAFLOW_IN);
+    if (In(InMonoMix)) AddPin(PinKindMonoMix, &KSNODETYPE_ANALOG_CONNECTOR, &KSAUDFNAME_MONO_MIX, KSPIN_DATAFLOW_IN);
+    if (In(InPhone)) AddPin(PinKindPhoneLine, &KSNODETYPE_PHONE_LINE, NULL, KSPIN_DATAFLOW_IN);
+    if (In(InSpdifIn)) AddPin(PinKindSpdifIn, &KSNODETYPE_SPDIF_INTERFACE, &kNameSpdifIn, KSPIN_DATAFLOW_IN);
+    AddPin(PinKindLineOut, &KSNODETYPE_SPEAKER, &KSAUDFNAME_VOLUME_CONTROL, KSPIN_DATAFLOW_OUT);
+    if (records_) AddPin(PinKindCaptureBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT);
+    if (In(InSpdifOut)) {
+        AddPin(PinKindSpdifRenderBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN);
+        AddPin(PinKindSpdifOut, &KSNODETYPE_SPDIF_INTERFACE, &kNameSpdifOut, KSPIN_DATAFLOW_OUT);
+    }
+    b_.EndPins();
+}
+
+void CTopologyBuild::Nodes() {
+    b_.BeginNodes(m_->DeviceObject(), ControlNodeDeviceAnalog);
+    AddNode(0, &KSNODETYPE_VOLUME, &KSAUDFNAME_WAVE_VOLUME, Vol, -1);
+    AddNode(1, &KSNODETYPE_MUTE, &KSAUDFNAME_WAVE_MUTE, Mute, -1);
+    if (records_) AddNode(31, &KSNODETYPE_VOLUME, &KSAUDFNAME_WAVE_VOLUME, Vol, -1);
+
+    // One input's playback pair, monitor switch and record volume (or its placeholder).
+    auto mixed = [&](const MixedInput &row, bool withPlaybackPair) {
+        const bool playback = Ctl(row.playbackControl);
+        if (withPlaybackPair && playback) {
+            const LONG stereo = row.input == InMic ? 0 : 1;
+            AddNode(row.volume, &KSNODETYPE_VOLUME, row.volumeName, Vol, stereo);
+            AddNode(row.mute, &KSNODETYPE_MUTE, row.muteName, Mute, stereo);
+        }
+        if (!playback && records_) AddNode(row.monitor, &KSNODETYPE_AGC, &kNameInputMonitor, Switch, 0);
+        if (records_) {
+            if (Ctl(row.recordControl)) {
+                AddNode(row.recordVolume, &KSNODETYPE_VOLUME, row.volumeName, Vol, 1);
+            } else {
+                AddNode(row.placeholder, &KSNODETYPE_MUTE, NULL, NoTable, -1);
+            }
+        }
+    };
+    if (In(InLine)) mixed(kMixedInputs[0], true);
+    if (In(InAux)) mixed(kMixedInputs[1], true);
+    if (In(InAlt) && records_ && Ctl(CtlAltRecord)) AddNode(33, &KSNODETYPE_VOLUME, &kNameAltIn, Vol, 1);
+    if (In(InFrontMic) && records_ && Ctl(CtlFrontMicRecord)) {
+        AddNode(50, &KSNODETYPE_AGC, &kNameInputMonitor, Switch, 0);
+        AddNode(34, &KSNODETYPE_VOLUME, &kNameFrontMic, Vol, 1);
+        if (Ctl(CtlFrontMicBoost)) {
+            const LONG boost = LONG(Setting(L"FrontMicBoostL", 0) & 0xFF);
+            AddNode(11, &KSNODETYPE_AGC, &KSAUDFNAME_MICROPHONE_BOOST, Switch, 0, boost);
+        }
+    }
+    if (In(InCd)) mixed(kMixedInputs[2], true);
+    if (In(InMic)) {
+        if (In(InMic2)) AddNode(12, &KSNODETYPE_LOUDNESS, &kNameFrontMic, Switch, 0);
+        if (Ctl(CtlMicBoost)) AddNode(10, &KSNODETYPE_AGC, &KSAUDFNAME_MICROPHONE_BOOST, Switch, 0);
+        mixed(kMixedInputs[kMicRow], true);
+    }
+    if (In(InPcBeep)) {
+        AddNode(13, &KSNODETYPE_VOLUME, &KSAUDFNAME_PC_SPEAKER_VOLUME, Vol, 0);
+        AddNode(14, &KSNODETYPE_MUTE, &KSAUDFNAME_PC_SPEAKER_MUTE, Mute, 0);
+    }
+    if (In(InVideo)) mixed(kMixedInputs[4], true);
+    if (In(InPhone)) mixed(kMixedInputs[5], true);
+    if (records_ && In(InSpdifIn)) {
+        AddNode(69, &KSNODETYPE_MUTE, NULL, Mute, -1);
+        AddNode(64, &KSNODETYPE_AGC, &kNameSpdifValid, Switch, 0, 1);
+        if (Ctl(CtlSpdifInSelect)) AddNode(67, &KSNODETYPE_AGC, &kNameSpdifInSelect, Switch, 0);
+        if (Ctl(CtlSpdifInMonitor)) AddNode(48, &KSNODETYPE_AGC, &kNameInputMonitor, Switch, 0);
+    }
+    if (records_ && In(InStereoMix)) {
+        AddNode(32, &KSNODETYPE_VOLUME, &KSAUDFNAME_STEREO_MIX_VOLUME, Vol, 1);
+        if (m_->stereoMixMonitorEnabled) AddNode(49, &KSNODETYPE_AGC, &kNameInputMonitor, Switch, 0);
+    }
+    if (records_ && In(InMonoMix)) AddNode(35, &KSNODETYPE_VOLUME, &KSAUDFNAME_MONO_MIX_VOLUME, Vol, 0);
+    if (records_) {
+        AddNode(kRecordSel, &KSNODETYPE_MUX, &KSAUDFNAME_RECORDING_SOURCE, Mux, 0, LONG(Setting(L"RecordSelL", 1)));
+    }
+    AddNode(kSum, &KSNODETYPE_SUM, NULL, NoTable, -1);
+    AddNode(20, &KSNODETYPE_VOLUME, &KSAUDFNAME_MASTER_VOLUME, Vol, 1);
+    AddNode(21, &KSNODETYPE_MUTE, &KSAUDFNAME_MASTER_MUTE, Mute, 1);
+    if (Ctl(CtlLoudness)) AddNode(22, &KSNODETYPE_LOUDNESS, &kNameMasterLoudness, Switch, 1);
+    if (In(InSpdifOut)) {
+        AddNode(70, &KSNODETYPE_MUTE, NULL, Mute, -1);
+        if (m_->osLevel != 1) AddNode(71, &KSNODETYPE_MUX, NULL, NoTable, -1);
+    }
+    b_.EndNodes();
+    if (In(InSpdifOut)) {
+        NodeBinding binding;
+        IDspObject *held;
+        BindingFor(0, &binding, &held);
+        b_.AddControlOnlyNode(58, &binding, 0);
+        b_.AddControlOnlyNode(62, &binding, 0);
+        if (held != NULL) held->Release();
+    }
+}
+
+void CTopologyBuild::Connections() {
+    b_.BeginConnections();
+    Link(FilterPin(PinKindWaveOutBridge), NodeIn(kSum, 1));
+    for (const MixedInput &row : kMixedInputs) {
+        if (!In(row.input)) continue;
+        ConnectionEnd from = FilterPin(row.pinKind);
+        if (row.input == InMic) {
+            // pin [-> MicSel] [-> MicBoost] -> MicVol -> MicMute -> sum
+            if (Has(12)) {
+                Link(from, NodeIn(12));
+                from = NodeOut(12);
+            }
+            if (Has(10)) {
+                Link(from, NodeIn(10));
+                from = NodeOut(10);
+            }
+        }
+        if (!Ctl(row.playbackControl)) continue;
+        Link(from, NodeIn(row.volume));
+        Link(NodeOut(row.volume), NodeIn(row.mute));
+        Link(NodeOut(row.mute), NodeIn(kSum, row.sumInput));
+    }
+    if (In(InPcBeep)) {
+        Link(FilterPin(PinKindPcBeep), NodeIn(13));
+        Link(NodeOut(13), NodeIn(14));
+        Link(NodeOut(14), NodeIn(kSum, 13));
+    }
+    if (In(InSpdifOut)) {
+        Link(FilterPin(PinKindSpdifRenderBridge), NodeIn(70));
+        if (Has(71)) {
+            Link(NodeOut(70), NodeIn(71));
+            Link(NodeOut(71), FilterPin(PinKindSpdifOut));
+        } else {
+            Link(NodeOut(70), FilterPin(PinKindSpdifOut));
+        }
+    }
+    // sum -> master volume -> master mute [-> loudness] -> line out
+    Link(NodeOut(kSum), NodeIn(20));
+    Link(NodeOut(20), NodeIn(21));
+    if (Has(22)) {
+        Link(NodeOut(21), NodeIn(22));
+        Link(NodeOut(22), FilterPin(PinKindLineOut));
+    } else {
+        Link(NodeOut(21), FilterPin(PinKindLineOut));
+    }
+    if (!records_) {
+        b_.EndConnections();
+        return;
+    }
+
+    Link(FilterPin(PinKindWaveOutBridge), NodeIn(31));
+    Link(NodeOut(31), NodeIn(kRecordSel, 8));
+    for (const MixedInput &row : kMixedInputs) {
+        if (!In(row.input)) continue;
+        const bool playback = Ctl(row.playbackControl);
+        const bool mic = row.input == InMic;
+        if (mic && !playback && !Ctl(row.recordControl)) continue;
+        const ULONG record = Has(row.recordVolume) ? row.recordVolume : row.placeholder;
+        if (!Has(record)) continue;
+        // The microphone's record chain starts at its boost (MicSel is not part of it).
+        const ConnectionEnd source = mic && Has(10) ? NodeOut(10) : FilterPin(row.pinKind);
+        if (playback) {
+            // With a playback chain the record volume taps the input; the placeholder the volume.
+            Link(record == row.recordVolume ? source : NodeOut(row.volume), NodeIn(record));
+        } else {
+            Link(source, NodeIn(row.monitor));
+            Link(NodeOut(row.monitor), NodeIn(record));
+        }
+        Link(NodeOut(record), NodeIn(kRecordSel, row.muxInput));
+    }
+    if (Has(33)) {
+        Link(FilterPin(PinKindAltIn), NodeIn(33));
+        Link(NodeOut(33), NodeIn(kRecordSel, 10));
+    }
+    if (Has(50)) {
+        ConnectionEnd from = FilterPin(PinKindFrontMicrophone);
+        if (Has(11)) {
+            Link(from, NodeIn(11));
+            from = NodeOut(11);
+        }
+        Link(from, NodeIn(50));
+        Link(NodeOut(50), NodeIn(34));
+        Link(NodeOut(34), NodeIn(kRecordSel, 11));
+    }
+    if (Has(69)) {
+        Link(FilterPin(PinKindSpdifIn), NodeIn(69));
+        Link(NodeOut(69), NodeIn(64));
+        ConnectionEnd from = NodeOut(64);
+        if (Has(67)) {
+            Link(from, NodeIn(67));
+            from = NodeOut(67);
+        }
+        if (Has(48)) {
+            Link(from, NodeIn(48));
+            from = NodeOut(48);
+        }
+        Link(from, NodeIn(kRecordSel, 7));
+    }
+    if (Has(32)) {
+        Link(FilterPin(PinKindStereoMix), NodeIn(32));
+        Link(NodeOut(32), NodeIn(kRecordSel, 9));
+    }
+    if (Has(35)) {
+        Link(FilterPin(PinKindMonoMix), NodeIn(35));
+        Link(NodeOut(35), NodeIn(kRecordSel, 12));
+    }
+    Link(NodeOut(kRecordSel), FilterPin(PinKindCaptureBridge));
+    b_.EndConnections();
+}
+
+NTSTATUS CTopologyBuild::Run() {
+    b_.Begin(g_AnalogMiniportComponents.ControlPropertyTable);
+    Pins();
+    Nodes();
+    Connections();
+    return b_.Finish();
+}
+
+}  // namespace
+
+NTSTATUS CAnalogMiniport::BuildTopology() {
+    PAGED_CODE();
+    CTopologyBuild build(this);
+    return build.Run();
+}
+
+STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCELIST, PPORTTOPOLOGY Port) {
+    PAGED_CODE();
+    NTSTATUS ntStatus = STATUS_SUCCESS;
+    if (UnknownAdapter == NULL || Port == NULL) return STATUS_INVALID_PARAMETER;
+
+    topologyPort = Port;
+    topologyPort->AddRef();
+    savedRecordSource = -1;
+    monitorMode = 2;
+
+    ntStatus = UnknownAdapter->QueryInterface(IID_IAdapterCommon, reinterpret_cast<PVOID *>(&adapterCommon));
+    if (NT_SUCCESS(ntStatus)) {
+        ntStatus = UnknownAdapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&adapterBoard));
+    }
+    if (!NT_SUCCESS(ntStatus)) goto Done;
+    deviceObject = adapterCommon->GetDeviceObject();
+
+    {
+        ULONG stereoMix = 0;
+        AccessSettingsBinary(deviceObject, SettingsRead, &stereoMix, sizeof(stereoMix), L"ZindelSupportStereoMix");
+        stereoMixMonitorEnabled = stereoMix != 0;
+    }
+    adapterBoard->GetCardCapabilities(0, &cardCaps);
+    osLevel = GetOsVersionLevel();
+
+    ntStatus = BuildTopology();
+    if (!NT_SUCCESS(ntStatus)) goto Done;
+
+    {
+        ULONG hide = 0;
+        AccessSettingsBinary(deviceObject, SettingsRead, &hide, sizeof(hide), L"HideCenterBass");
+        hideCenterBass = hide != 0;
+    }
+    bookkeepingWords[0] = -1;
+    bookkeepingWords[1] = -1;
+    topologyReady = TRUE;
+
+Done:
+    if (!NT_SUCCESS(ntStatus)) {
+        if (adapterCommon != NULL) adapterCommon->Release();
+        if (adapterBoard != NULL) adapterBoard->Release();
+        adapterCommon = NULL;
+        adapterBoard = NULL;
+        FreeFilterBlocks(&topology);
+        topologyPort->Release();
+        topologyPort = NULL;
+    }
+    return ntStatus;
+}

@@ -1,0 +1,167 @@
+// The analog wave filter, built at the wave port's Init: its pins, nodes and connections follow the
+// operating-system level, whether the card records, "ControlFlags" and the compressed-output flag.
+// The render pin with 129 instances and the 3-D node behind it is what DirectSound sees as
+// hardware acceleration.
+#include "analog_miniport.h"
+#include "analog_miniport_components.h"
+#include "settings_store.h"
+
+namespace {
+
+#define AUDIO_RANGE(channels, bits, rate)                                                                \
+    {{sizeof(KSDATARANGE_AUDIO), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,             \
+      KSDATAFORMAT_SPECIFIER_WAVEFORMATEX},                                                              \
+     channels, bits, bits, rate, rate}
+#define FOUR_RATES(channels, bits)                                                                       \
+    AUDIO_RANGE(channels, bits, 44100), AUDIO_RANGE(channels, bits, 48000), AUDIO_RANGE(channels, bits, 96000), \
+        AUDIO_RANGE(channels, bits, 192000)
+
+const KSDATARANGE_AUDIO kStereoRanges[] = {FOUR_RATES(2, 16), FOUR_RATES(2, 24)};
+const KSDATARANGE_AUDIO kMultichannelRanges[] = {FOUR_RATES(8, 16), FOUR_RATES(8, 24)};
+// The S/PDIF set: the first four of the stereo set.
+const ULONG kSpdifRangeCount = 4;
+const KSDATARANGE kBridgeRange = {sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO,
+                                  KSDATAFORMAT_SUBTYPE_ANALOG, KSDATAFORMAT_SPECIFIER_NONE};
+
+#define RANGE_POINTERS(ranges)                                                                           \
+    {PKSDATARANGE(&ranges[0]), PKSDATARANGE(&ranges[1]), PKSDATARANGE(&ranges[2]), PKSDATARANGE(&ranges[3]),  \
+     PKSDATARANGE(&ranges[4]), PKSDATARANGE(&ranges[5]), PKSDATARANGE(&ranges[6]), PKSDATARANGE(&ranges[7])}
+const PKSDATARANGE kStereoSet[] = RANGE_POINTERS(kStereoRanges);
+const PKSDATARANGE kMultichannelSet[] = RANGE_POINTERS(kMultichannelRanges);
+const PKSDATARANGE kBridgeSet[] = {PKSDATARANGE(&kBridgeRange)};
+
+// {185FEDFA-9905-11D1-95A9-00C04FB925D3}
+const GUID kCaptureName = {0x185FEDFA, 0x9905, 0x11D1, {0x95, 0xA9, 0x00, 0xC0, 0x4F, 0xB9, 0x25, 0xD3}};
+// {209A9FAC-0A88-4EC9-AEF4-84C01BD5477F}
+const GUID kSumName = {0x209A9FAC, 0x0A88, 0x4EC9, {0xAE, 0xF4, 0x84, 0xC0, 0x1B, 0xD5, 0x47, 0x7F}};
+
+const ULONG kControlFlagNo3D = 0x1;
+const ULONG kControlFlagDirectToDac = 0x2;
+const ULONG kControlFlagNoSpeakerPosition = 0x4;
+const ULONG kRenderInstancesDirectSound = 129;
+
+PinSpec Pin(ULONG Kind, const GUID *Category, const GUID *Name, KSPIN_DATAFLOW Flow, ULONG RangeCount,
+            const PKSDATARANGE *Ranges, KSPIN_COMMUNICATION Communication, ULONG Instances) {
+    return {Kind, Category, Name, Flow, RangeCount, Ranges, Communication, Instances, Instances, 0, NULL};
+}
+
+}  // namespace
+
+NTSTATUS CAnalogMiniport::BuildWaveDescriptor() {
+    PAGED_CODE();
+    ULONG controlFlags = 0;
+    ULONG eax = 0;
+    AccessSettingsBinary(deviceObject, SettingsRead, &controlFlags, sizeof(controlFlags), L"ControlFlags");
+    no3D = (controlFlags & kControlFlagNo3D) != 0;
+    directToDac = (controlFlags & kControlFlagDirectToDac) != 0;
+    noSpeakerPosition = (controlFlags & kControlFlagNoSpeakerPosition) != 0;
+
+    AccessSettingsBinary(deviceObject, SettingsRead, &disableWexalSpk, sizeof(disableWexalSpk), L"DisableWexalSpk");
+    AccessSettingsBinary(deviceObject, SettingsRead, &disableCommSpk, sizeof(disableCommSpk), L"DisableCommSpk");
+    // Two speakers through the virtual-speaker path.
+    if ((disableWexalSpk & 0x02) != 0 && (disableWexalSpk & 0x10) == 0) speakerSettings.speakerConfig = 20;
+
+    AccessSettingsBinary(deviceObject, SettingsRead, &eax, sizeof(eax), L"EnableEaxSupport");
+    eaxSupport = UCHAR(eax);
+
+    CFilterBuilder builder(&wave, kWavePoolTag, WaveFilter);
+    builder.Begin(NULL);
+    NTSTATUS ntStatus = builder.Finish();
+    if (NT_SUCCESS(ntStatus)) ntStatus = BuildWavePins();
+    if (NT_SUCCESS(ntStatus)) ntStatus = BuildWaveNodes();
+    if (NT_SUCCESS(ntStatus)) ntStatus = BuildWaveConnections();
+    if (!NT_SUCCESS(ntStatus)) FreeFilterBlocks(&wave);
+    return ntStatus;
+}
+
+NTSTATUS CAnalogMiniport::BuildWavePins() {
+    PAGED_CODE();
+    CFilterBuilder builder(&wave, kWavePoolTag, WaveFilter);
+    const bool records = (cardCaps.field[0] & 2) != 0;
+    builder.BeginPins(NULL);
+    if (records) {
+        builder.AddPin(Pin(WavePinCapture, &PINNAME_CAPTURE, &kCaptureName, KSPIN_DATAFLOW_OUT, 8, kStereoSet,
+                           KSPIN_COMMUNICATION_SINK, 1));
+        builder.AddPin(Pin(WavePinCaptureBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 1, kBridgeSet,
+                           KSPIN_COMMUNICATION_NONE, 0));
+    }
+    // Vista's audio engine opens one multichannel instance; older systems' DirectSound opens one
+    // instance per hardware buffer.
+    if (osLevel == 6 || directToDac) {
+        builder.AddPin(Pin(WavePinRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 8, kStereoSet,
+                           KSPIN_COMMUNICATION_SINK, kRenderInstancesDirectSound));
+    } else if (osLevel == 1) {
+        builder.AddPin(Pin(WavePinRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 8, kMultichannelSet,
+                           KSPIN_COMMUNICATION_SINK, 1));
+    } else {
+        builder.AddPin(Pin(WavePinRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 8, kMultichannelSet,
+                           KSPIN_COMMUNICATION_SINK, kRenderInstancesDirectSound));
+    }
+    builder.AddPin(Pin(WavePinRenderBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT, 1, kBridgeSet,
+                       KSPIN_COMMUNICATION_NONE, 0));
+    if (!compressedOutputDisabled) {
+        builder.AddPin(Pin(WavePinSpdifRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, kSpdifRangeCount,
+                           kStereoSet, KSPIN_COMMUNICATION_SINK, 1));
+        builder.AddPin(Pin(WavePinSpdifBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT, 1, kBridgeSet,
+                           KSPIN_COMMUNICATION_NONE, 0));
+    }
+    builder.EndPins();
+    return builder.Finish();
+}
+
+NTSTATUS CAnalogMiniport::BuildWaveNodes() {
+    PAGED_CODE();
+    const PCAUTOMATION_TABLE *const *tables = g_AnalogMiniportComponents.WaveNodeTables;
+    CFilterBuilder builder(&wave, kWavePoolTag, WaveFilter);
+    const bool records = (cardCaps.field[0] & 2) != 0;
+    const bool fullChain = osLevel != 6 && osLevel != 1 && !directToDac;
+    builder.BeginNodes(NULL, 0);
+    if (records) builder.AddNode({WaveNodeAdc, &KSNODETYPE_ADC, NULL, NULL, 0}, NULL);
+    if (fullChain) {
+        builder.AddNode({WaveNodeStreamVolume, &KSNODETYPE_VOLUME, NULL, tables[WaveVolumeTable], 0}, NULL);
+        if (!no3D) builder.AddNode({WaveNode3D, &KSNODETYPE_3D_EFFECTS, NULL, tables[Wave3DTable], 0}, NULL);
+        builder.AddNode({WaveNodeSupermix, &KSNODETYPE_SUPERMIX, NULL, NULL, 0}, NULL);
+        builder.AddNode({WaveNodeMixVolume, &KSNODETYPE_VOLUME, NULL, tables[WaveVolumeTable], 0}, NULL);
+        builder.AddNode({WaveNodeSrc, &KSNODETYPE_SRC, NULL, tables[WaveSrcTable], 0}, NULL);
+        builder.AddNode({WaveNodeSum, &KSNODETYPE_SUM, &kSumName, NULL, 0}, NULL);
+    }
+    builder.AddNode({WaveNodeDac, &KSNODETYPE_DAC, NULL, tables[WaveDacTable], 0}, NULL);
+    if (!compressedOutputDisabled) builder.AddNode({WaveNodeSpdif, &KSNODETYPE_SPDIF_INTERFACE, NULL, NULL, 0}, NULL);
+    builder.EndNodes();
+    return builder.Finish();
+}
+
+NTSTATUS CAnalogMiniport::BuildWaveConnections() {
+    PAGED_CODE();
+    CFilterBuilder builder(&wave, kWavePoolTag, WaveFilter);
+    const bool records = (cardCaps.field[0] & 2) != 0;
+    const bool fullChain = osLevel != 6 && osLevel != 1 && !directToDac;
+    builder.BeginConnections();
+    if (records) {
+        builder.Connect({FilterPin(WavePinCaptureBridge), NodeIn(WaveNodeAdc)});
+        builder.Connect({NodeOut(WaveNodeAdc), FilterPin(WavePinCapture)});
+    }
+    if (fullChain) {
+        // render pin -> stream volume [-> 3-D] -> supermix -> mix volume -> SRC -> sum -> DAC -> bridge
+        builder.Connect({FilterPin(WavePinRender), NodeIn(WaveNodeStreamVolume)});
+        if (!no3D) {
+            builder.Connect({NodeOut(WaveNodeStreamVolume), NodeIn(WaveNode3D)});
+            builder.Connect({NodeOut(WaveNode3D), NodeIn(WaveNodeSupermix)});
+        } else {
+            builder.Connect({NodeOut(WaveNodeStreamVolume), NodeIn(WaveNodeSupermix)});
+        }
+        builder.Connect({NodeOut(WaveNodeSupermix), NodeIn(WaveNodeMixVolume)});
+        builder.Connect({NodeOut(WaveNodeMixVolume), NodeIn(WaveNodeSrc)});
+        builder.Connect({NodeOut(WaveNodeSrc), NodeIn(WaveNodeSum)});
+        builder.Connect({NodeOut(WaveNodeSum), NodeIn(WaveNodeDac)});
+    } else {
+        builder.Connect({FilterPin(WavePinRender), NodeIn(WaveNodeDac)});
+    }
+    builder.Connect({NodeOut(WaveNodeDac), FilterPin(WavePinRenderBridge)});
+    if (!compressedOutputDisabled) {
+        builder.Connect({FilterPin(WavePinSpdifRender), NodeIn(WaveNodeSpdif)});
+        builder.Connect({NodeOut(WaveNodeSpdif), FilterPin(WavePinSpdifBridge)});
+    }
+    builder.EndConnections();
+    return builder.Finish();
+}

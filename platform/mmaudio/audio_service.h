@@ -1,0 +1,26 @@
+// What the machine and tests set of Windows' audio service: the names the mixer devices show, and
+// where it keeps the audio endpoints (the MMDevices store) that drivers write their names into.
+#pragma once
+#include <string>
+
+namespace mmaudio {
+
+// The name the mixer device of a topology filter shows (its reference string, "AA_Topology");
+// without one the reference string itself.
+void SetMixerName(const std::u16string &reference, const std::string &name);
+// The mixer device number of the topology filter behind an interface path ("\\?\..."), -1 for
+// none: how a device's own software finds its card's mixer.
+int MixerIdOfInterface(const std::string &path);
+// Forgets open mixer handles and names (between tests).
+void ResetMixer();
+
+// Key names under HKEY_LOCAL_MACHINE; one sub key per endpoint, named by its GUID, holding
+// "DeviceState" (1 active) and a "Properties" sub key with these values.
+extern const char kRenderEndpoints[];   // "Software\Microsoft\Windows\CurrentVersion\MMDevices\Audio\Render"
+extern const char kCaptureEndpoints[];  // the same ending in "\Capture"
+extern const char kFilterPathProperty[];  // "{233164c8-1b2c-4c7d-bc68-b671687a2567},1"
+extern const char kPortNameProperty[];    // "{b3f8fa53-0004-438e-9003-51a46e139bfc},6"
+extern const char kJackNameProperty[];    // "{a45c254e-df1c-4efd-8020-67d146a850e0},2"
+extern const char kFormFactorProperty[];  // "{1da5d803-d492-4edd-8c23-e0c0ffee7f0e},0"
+
+}  // namespace mmaudio

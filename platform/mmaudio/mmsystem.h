@@ -1,0 +1,190 @@
+// The waveform-audio mixer API (ANSI forms), as the programs of the system call it.
+#pragma once
+#include <windows.h>
+
+typedef UINT MMRESULT;
+DECLARE_HANDLE(HMIXER);
+typedef HMIXER *LPHMIXER;
+DECLARE_HANDLE(HMIXEROBJ);
+
+#define MMSYSERR_NOERROR 0
+#define MMSYSERR_ERROR 1
+#define MMSYSERR_BADDEVICEID 2
+#define MMSYSERR_INVALHANDLE 5
+#define MMSYSERR_NODRIVER 6
+#define MMSYSERR_INVALFLAG 10
+#define MMSYSERR_INVALPARAM 11
+#define MIXERR_INVALLINE 1024
+#define MIXERR_INVALCONTROL 1025
+
+#define CALLBACK_TYPEMASK 0x00070000
+#define CALLBACK_NULL 0x00000000
+#define CALLBACK_WINDOW 0x00010000
+
+#define MM_MIXM_LINE_CHANGE 0x3D0
+#define MM_MIXM_CONTROL_CHANGE 0x3D1
+
+#define MIXER_OBJECTF_MIXER 0x00000000
+#define MIXER_OBJECTF_HMIXER 0x80000000
+#define MIXER_OBJECTF_TYPEMASK 0xF0000000
+
+#define MAXPNAMELEN 32
+#define MIXER_SHORT_NAME_CHARS 16
+#define MIXER_LONG_NAME_CHARS 64
+
+typedef struct {
+    WORD wMid;
+    WORD wPid;
+    UINT vDriverVersion;
+    CHAR szPname[MAXPNAMELEN];
+    DWORD fdwSupport;
+    DWORD cDestinations;
+} MIXERCAPSA, *LPMIXERCAPSA;
+
+#define MIXERLINE_LINEF_ACTIVE 0x00000001
+#define MIXERLINE_LINEF_SOURCE 0x80000000
+
+#define MIXERLINE_COMPONENTTYPE_DST_SPEAKERS 4
+#define MIXERLINE_COMPONENTTYPE_DST_WAVEIN 7
+#define MIXERLINE_COMPONENTTYPE_SRC_FIRST 0x1000
+#define MIXERLINE_COMPONENTTYPE_SRC_DIGITAL 0x1001
+#define MIXERLINE_COMPONENTTYPE_SRC_LINE 0x1002
+#define MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE 0x1003
+#define MIXERLINE_COMPONENTTYPE_SRC_SYNTHESIZER 0x1004
+#define MIXERLINE_COMPONENTTYPE_SRC_COMPACTDISC 0x1005
+#define MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT 0x1008
+#define MIXERLINE_COMPONENTTYPE_SRC_AUXILIARY 0x1009
+#define MIXERLINE_COMPONENTTYPE_SRC_ANALOG 0x100A
+
+#define MIXERLINE_TARGETTYPE_UNDEFINED 0
+#define MIXERLINE_TARGETTYPE_WAVEOUT 1
+#define MIXERLINE_TARGETTYPE_WAVEIN 2
+
+typedef struct {
+    DWORD cbStruct;
+    DWORD dwDestination;
+    DWORD dwSource;
+    DWORD dwLineID;
+    DWORD fdwLine;
+    DWORD_PTR dwUser;
+    DWORD dwComponentType;
+    DWORD cChannels;
+    DWORD cConnections;
+    DWORD cControls;
+    CHAR szShortName[MIXER_SHORT_NAME_CHARS];
+    CHAR szName[MIXER_LONG_NAME_CHARS];
+    struct {
+        DWORD dwType;
+        DWORD dwDeviceID;
+        WORD wMid;
+        WORD wPid;
+        UINT vDriverVersion;
+        CHAR szPname[MAXPNAMELEN];
+    } Target;
+} MIXERLINEA, *LPMIXERLINEA;
+
+#define MIXER_GETLINEINFOF_DESTINATION 0x00000000
+#define MIXER_GETLINEINFOF_SOURCE 0x00000001
+#define MIXER_GETLINEINFOF_LINEID 0x00000002
+#define MIXER_GETLINEINFOF_COMPONENTTYPE 0x00000003
+#define MIXER_GETLINEINFOF_QUERYMASK 0x0000000F
+
+#define MIXERCONTROL_CONTROLF_UNIFORM 0x00000001
+#define MIXERCONTROL_CONTROLF_MULTIPLE 0x00000002
+
+#define MIXERCONTROL_CONTROLTYPE_MUTE 0x20010002
+#define MIXERCONTROL_CONTROLTYPE_VOLUME 0x50030001
+#define MIXERCONTROL_CONTROLTYPE_MUX 0x70010001
+
+typedef struct {
+    DWORD cbStruct;
+    DWORD dwControlID;
+    DWORD dwControlType;
+    DWORD fdwControl;
+    DWORD cMultipleItems;
+    CHAR szShortName[MIXER_SHORT_NAME_CHARS];
+    CHAR szName[MIXER_LONG_NAME_CHARS];
+    union {
+        struct {
+            LONG lMinimum;
+            LONG lMaximum;
+        };
+        struct {
+            DWORD dwMinimum;
+            DWORD dwMaximum;
+        };
+        DWORD dwReserved[6];
+    } Bounds;
+    union {
+        DWORD cSteps;
+        DWORD cbCustomData;
+        DWORD dwReserved[6];
+    } Metrics;
+} MIXERCONTROLA, *LPMIXERCONTROLA;
+
+typedef struct {
+    DWORD cbStruct;
+    DWORD dwLineID;
+    union {
+        DWORD dwControlID;
+        DWORD dwControlType;
+    };
+    DWORD cControls;
+    DWORD cbmxctrl;
+    LPMIXERCONTROLA pamxctrl;
+} MIXERLINECONTROLSA, *LPMIXERLINECONTROLSA;
+
+#define MIXER_GETLINECONTROLSF_ALL 0x00000000
+#define MIXER_GETLINECONTROLSF_ONEBYID 0x00000001
+#define MIXER_GETLINECONTROLSF_ONEBYTYPE 0x00000002
+#define MIXER_GETLINECONTROLSF_QUERYMASK 0x0000000F
+
+typedef struct {
+    DWORD cbStruct;
+    DWORD dwControlID;
+    DWORD cChannels;
+    union {
+        HWND hwndOwner;
+        DWORD cMultipleItems;
+    };
+    DWORD cbDetails;
+    LPVOID paDetails;
+} MIXERCONTROLDETAILS, *LPMIXERCONTROLDETAILS;
+
+typedef struct {
+    DWORD dwParam1;
+    DWORD dwParam2;
+    CHAR szName[MIXER_LONG_NAME_CHARS];
+} MIXERCONTROLDETAILS_LISTTEXTA;
+typedef struct {
+    LONG fValue;
+} MIXERCONTROLDETAILS_BOOLEAN;
+typedef struct {
+    DWORD dwValue;
+} MIXERCONTROLDETAILS_UNSIGNED;
+
+#define MIXER_GETCONTROLDETAILSF_VALUE 0x00000000
+#define MIXER_GETCONTROLDETAILSF_LISTTEXT 0x00000001
+#define MIXER_GETCONTROLDETAILSF_QUERYMASK 0x0000000F
+#define MIXER_SETCONTROLDETAILSF_VALUE 0x00000000
+#define MIXER_SETCONTROLDETAILSF_QUERYMASK 0x0000000F
+
+UINT mixerGetNumDevs(void);
+MMRESULT mixerGetDevCapsA(UINT_PTR uMxId, LPMIXERCAPSA pmxcaps, UINT cbmxcaps);
+MMRESULT mixerOpen(LPHMIXER phmx, UINT uMxId, DWORD_PTR dwCallback, DWORD_PTR dwInstance, DWORD fdwOpen);
+MMRESULT mixerClose(HMIXER hmx);
+MMRESULT mixerGetID(HMIXEROBJ hmxobj, UINT *puMxId, DWORD fdwId);
+MMRESULT mixerGetLineInfoA(HMIXEROBJ hmxobj, LPMIXERLINEA pmxl, DWORD fdwInfo);
+MMRESULT mixerGetLineControlsA(HMIXEROBJ hmxobj, LPMIXERLINECONTROLSA pmxlc, DWORD fdwControls);
+MMRESULT mixerGetControlDetailsA(HMIXEROBJ hmxobj, LPMIXERCONTROLDETAILS pmxcd, DWORD fdwDetails);
+MMRESULT mixerSetControlDetails(HMIXEROBJ hmxobj, LPMIXERCONTROLDETAILS pmxcd, DWORD fdwDetails);
+
+#define mixerGetDevCaps mixerGetDevCapsA
+#define mixerGetLineInfo mixerGetLineInfoA
+#define mixerGetLineControls mixerGetLineControlsA
+#define mixerGetControlDetails mixerGetControlDetailsA
+typedef MIXERCAPSA MIXERCAPS;
+typedef MIXERLINEA MIXERLINE;
+typedef MIXERCONTROLA MIXERCONTROL;
+typedef MIXERLINECONTROLSA MIXERLINECONTROLS;
+typedef MIXERCONTROLDETAILS_LISTTEXTA MIXERCONTROLDETAILS_LISTTEXT;

@@ -1,0 +1,284 @@
+// The board's endpoint DLL "KessoVmix.dll": the audio endpoints of the endpoint store, filtered by
+// the card's hardware id, with the names and states the driver wrote there. Handles are small
+// numbers given once per endpoint, so an index keeps its handle between calls. Changes made
+// through the DLL reach the window given to VistaSetAudioCallbackMsg as message 0x3D39.
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "mmaudio/audio_service.h"
+#include "outside.h"
+#include "win32/user_mode.h"
+
+namespace {
+
+const UINT kCallbackMessage = 0x3D39;
+const WPARAM kCallbackDefaultDevice = 2;
+
+const int kInfoFormFactor = 1;
+const int kInfoName = 18;
+const int kInfoGuid = 32;
+
+const DWORD kStateActive = 1;
+
+struct Endpoint {
+    DWORD handle;
+    int kind;  // 1 render, 0 capture
+    std::string id;  // the key name, "{guid}"
+};
+
+struct State {
+    std::mutex lock;
+    std::vector<Endpoint> endpoints;
+    DWORD nextHandle = 0x100;
+    DWORD defaults[2] = {0, 0};  // by kind
+    HWND callbackWindow = nullptr;
+    std::map<DWORD, std::array<BYTE, 16>> guids;  // by handle; a posted lParam points here
+};
+State &TheState() {
+    static State state;
+    return state;
+}
+
+const char *Store(int kind) { return kind == 1 ? mmaudio::kRenderEndpoints : mmaudio::kCaptureEndpoints; }
+
+std::string Lower(std::string s) {
+    for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// A text property of an endpoint ("" when absent).
+std::string TextProperty(int kind, const std::string &id, const char *name) {
+    std::string key = std::string(Store(kind)) + "\\" + id + "\\Properties";
+    HKEY k;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return "";
+    char text[520] = {};
+    DWORD size = sizeof text - 1;
+    LONG r = RegQueryValueExA(k, name, NULL, NULL, reinterpret_cast<LPBYTE>(text), &size);
+    RegCloseKey(k);
+    return r == ERROR_SUCCESS ? std::string(text) : std::string();
+}
+
+DWORD NumberValue(int kind, const std::string &id, const char *subKey, const char *name, DWORD fallback) {
+    std::string key = std::string(Store(kind)) + "\\" + id + subKey;
+    HKEY k;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return fallback;
+    DWORD value = fallback, size = sizeof value;
+    if (RegQueryValueExA(k, name, NULL, NULL, reinterpret_cast<LPBYTE>(&value), &size) != ERROR_SUCCESS)
+        value = fallback;
+    RegCloseKey(k);
+    return value;
+}
+
+// The active endpoints of a kind whose filter belongs to the device (any device for no id), in
+// the store's order, each with its handle.
+std::vector<Endpoint> List(int kind, const char *hardwareId) {
+    std::vector<std::string> ids;
+    HKEY store;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, Store(kind), 0, KEY_READ, &store) == ERROR_SUCCESS) {
+        for (DWORD i = 0;; ++i) {
+            char name[256];
+            DWORD size = sizeof name;
+            if (RegEnumKeyExA(store, i, name, &size, NULL, NULL, NULL, NULL) != ERROR_SUCCESS) break;
+            ids.push_back(name);
+        }
+        RegCloseKey(store);
+    }
+    std::string wanted = hardwareId ? Lower(hardwareId) : "";
+    std::replace(wanted.begin(), wanted.end(), '\\', '#');
+    std::vector<Endpoint> found;
+    State &s = TheState();
+    for (const std::string &id : ids) {
+        std::string filter = Lower(TextProperty(kind, id, mmaudio::kFilterPathProperty));
+        if (filter.empty() || (!wanted.empty() && filter.find(wanted) == std::string::npos)) continue;
+        if (NumberValue(kind, id, "", "DeviceState", 0) != kStateActive) continue;
+        std::lock_guard<std::mutex> guard(s.lock);
+        auto at = std::find_if(s.endpoints.begin(), s.endpoints.end(),
+                               [&](const Endpoint &e) { return e.kind == kind && e.id == id; });
+        if (at == s.endpoints.end()) {
+            s.endpoints.push_back({s.nextHandle++, kind, id});
+            at = s.endpoints.end() - 1;
+        }
+        found.push_back(*at);
+    }
+    return found;
+}
+
+bool Find(DWORD handle, Endpoint *endpoint) {
+    State &s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (const Endpoint &e : s.endpoints) {
+        if (e.handle == handle) {
+            *endpoint = e;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseGuid(const std::string &text, BYTE out[16]) {
+    unsigned a, b, c, d[8];
+    if (std::sscanf(text.c_str(), "{%8x-%4x-%4x-%2x%2x-%2x%2x%2x%2x%2x%2x}", &a, &b, &c, &d[0], &d[1], &d[2], &d[3],
+                    &d[4], &d[5], &d[6], &d[7]) != 11)
+        return false;
+    GUID g;
+    g.Data1 = a;
+    g.Data2 = (unsigned short)b;
+    g.Data3 = (unsigned short)c;
+    for (int i = 0; i < 8; ++i) g.Data4[i] = (unsigned char)d[i];
+    std::memcpy(out, &g, 16);
+    return true;
+}
+
+// The name Windows shows: the jack name, and the port name in brackets.
+std::string FriendlyName(const Endpoint &e) {
+    std::string jack = TextProperty(e.kind, e.id, mmaudio::kJackNameProperty);
+    std::string port = TextProperty(e.kind, e.id, mmaudio::kPortNameProperty);
+    if (jack.empty()) return port;
+    if (port.empty()) return jack;
+    return jack + " (" + port + ")";
+}
+
+// lParam points at the endpoint's GUID, which stays in place while the DLL is loaded.
+void PostCallback(WPARAM code, const Endpoint &e) {
+    BYTE guid[16];
+    if (!ParseGuid(e.id, guid)) return;
+    HWND window;
+    const BYTE *kept;
+    {
+        State &s = TheState();
+        std::lock_guard<std::mutex> guard(s.lock);
+        window = s.callbackWindow;
+        auto &slot = s.guids[e.handle];
+        std::memcpy(slot.data(), guid, sizeof guid);
+        kept = slot.data();
+    }
+    if (window) PostMessageA(window, kCallbackMessage, code, LPARAM(kept));
+}
+
+// ---- Exports ----
+
+int VistaGetNumberAudioDevices(int kind, int *count, const char *hardwareId) {
+    if (!count || (kind != 0 && kind != 1)) return 0;
+    *count = int(List(kind, hardwareId).size());
+    return 1;
+}
+
+int VistaGetAudioDeviceHandleByIndex(DWORD *handle, int kind, int index, const char *hardwareId) {
+    if (!handle || (kind != 0 && kind != 1)) return 0;
+    *handle = 0;
+    auto list = List(kind, hardwareId);
+    if (index < 0 || size_t(index) >= list.size()) return 0;
+    *handle = list[size_t(index)].handle;
+    return 1;
+}
+
+int VistaQueryAudioDeviceInfo(DWORD handle, int item, void *out) {
+    Endpoint e;
+    if (!out || !Find(handle, &e)) return 0;
+    switch (item) {
+    case kInfoFormFactor: {
+        DWORD form = NumberValue(e.kind, e.id, "\\Properties", mmaudio::kFormFactorProperty, 10);
+        std::memcpy(out, &form, sizeof form);
+        return 1;
+    }
+    case kInfoGuid: return ParseGuid(e.id, static_cast<BYTE *>(out)) ? 1 : 0;
+    case kInfoName: {
+        std::string name = FriendlyName(e);
+        std::snprintf(static_cast<char *>(out), 260, "%s", name.c_str());
+        return 1;
+    }
+    default: return 0;
+    }
+}
+
+int VistaGetDefaultAudioDeviceHandle(DWORD *handle, int playback) {
+    if (!handle) return 0;
+    int kind = playback ? 1 : 0;
+    auto list = List(kind, nullptr);
+    State &s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    *handle = 0;
+    for (const Endpoint &e : list)
+        if (e.handle == s.defaults[kind]) *handle = e.handle;
+    if (*handle == 0 && !list.empty()) *handle = list.front().handle;
+    return *handle != 0;
+}
+
+int VistaCloseAudioDeviceHandle(DWORD *handle) {
+    if (!handle) return 0;
+    *handle = 0;
+    return 1;
+}
+
+int VistaSetDefaultAudioDevice(DWORD handle) {
+    Endpoint e;
+    if (!Find(handle, &e)) return 0;
+    {
+        State &s = TheState();
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.defaults[e.kind] = handle;
+    }
+    PostCallback(kCallbackDefaultDevice, e);
+    return 1;
+}
+
+int VistaIsConverterDevice(DWORD handle) {
+    Endpoint e;
+    if (!Find(handle, &e)) return 0;
+    return Lower(TextProperty(e.kind, e.id, mmaudio::kFilterPathProperty)).find("\\cp_wave") != std::string::npos;
+}
+
+int VistaSetAudioCallbackMsg(HWND window) {
+    State &s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.callbackWindow = window;
+    return 1;
+}
+
+// Entries the programs bind but this stand-in does not serve: they report failure.
+int Unsupported() { return 0; }
+
+}  // namespace
+
+namespace outside {
+
+void InstallKessoVmix() {
+    {
+        State &s = TheState();
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.endpoints.clear();
+        s.defaults[0] = s.defaults[1] = 0;
+        s.callbackWindow = nullptr;
+        s.guids.clear();
+    }
+    void *unsupported = reinterpret_cast<void *>(&Unsupported);
+    std::map<std::string, void *> exports = {
+        {"VistaGetNumberAudioDevices", reinterpret_cast<void *>(&VistaGetNumberAudioDevices)},
+        {"VistaGetAudioDeviceHandleByIndex", reinterpret_cast<void *>(&VistaGetAudioDeviceHandleByIndex)},
+        {"VistaQueryAudioDeviceInfo", reinterpret_cast<void *>(&VistaQueryAudioDeviceInfo)},
+        {"VistaGetDefaultAudioDeviceHandle", reinterpret_cast<void *>(&VistaGetDefaultAudioDeviceHandle)},
+        {"VistaCloseAudioDeviceHandle", reinterpret_cast<void *>(&VistaCloseAudioDeviceHandle)},
+        {"VistaSetDefaultAudioDevice", reinterpret_cast<void *>(&VistaSetDefaultAudioDevice)},
+        {"VistaIsConverterDevice", reinterpret_cast<void *>(&VistaIsConverterDevice)},
+        {"VistaSetAudioCallbackMsg", reinterpret_cast<void *>(&VistaSetAudioCallbackMsg)},
+    };
+    for (const char *name :
+         {"VistaSetAudioDeviceName", "VistaSetSpeakerChannel", "VistaSetMasterVolumeScalar", "VistaSetMasterVolumeMute",
+          "VistaSetChannelVolumeScalar", "VistaSetSpeakerVolumeLevelDB", "VistaSetMicAGC", "VistaSetAudioMonitor",
+          "VistaSetValidityCheck", "VistaSetMicLoudness", "VistaSetAudioSampleRate", "VistaEnableDevices",
+          "VistaSetAudioCallback", "VistaAddAudioCallback", "VistaDeleteAudioCallback", "VistaGetAAPathCount",
+          "VistaGetAAPathName", "VistaSetAAPathVolumeScalar", "VistaSetAAPathVolumeMute", "VistaGetUnitCount",
+          "VistaGetUnitName", "VistaSetUnitVolumeScalar", "VistaSetUnitVolumeMute", "VistaSetUnitEnable"})
+        exports.emplace(name, unsupported);
+    win32::RegisterModule("KessoVmix.dll", exports);
+}
+
+}  // namespace outside
