@@ -3,15 +3,23 @@
 // taps (as voices will), and the period pumps whole blocks through the output stream into a
 // device of 2 or 6 channels until it holds the 10 ms latency again (the device has played what
 // it held). Reports the frames per period and the real-time factor (audio time / compute time).
+// RenderPeriodVoices does the same with K sound buffers played through real mixer voices: 3-D
+// mono buffers at 22.05 kHz off unit step (delayed path on the 44.1 kHz mixer), or 2-D stereo
+// buffers at 44.1 kHz (direct path on the high-rate mixer, converted to 48 kHz).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "machine/machine_root.h"
 
 #include "effects_filter.h"
 #include "mixer.h"
+#include "mixer_voice.h"
+#include "sound_buffer.h"
+#include "sound_buffer_voices.h"
+#include "voice_format_adapter.h"
 
 namespace {
 
@@ -180,5 +188,100 @@ void RenderPeriod(benchmark::State &state) {
 }
 
 BENCHMARK(RenderPeriod)->ArgsProduct({{2, 6}, {0, 8, 32, 64}})->Unit(benchmark::kMicrosecond);
+
+// A client stream: a looping 16-bit pattern, every frame it is asked for.
+class PatternStream final : public IEngineStreamSource {
+public:
+    explicit PatternStream(ULONG channels) : channels_(channels) {}
+    STDMETHODIMP QueryInterface(REFIID, void **out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP_(NTSTATUS) ReadFrames(PVOID destination, ULONG frames) override {
+        SHORT *out = static_cast<SHORT *>(destination);
+        for (ULONG i = 0; i < frames * channels_; ++i) out[i] = SHORT(((phase_++) % 199) * 100 - 9900);
+        return STATUS_SUCCESS;
+    }
+    STDMETHODIMP_(NTSTATUS) ConnectEngineBuffer(PUNKNOWN buffer) override {
+        if (buffer) buffer->AddRef();
+        if (buffer_) buffer_->Release();
+        buffer_ = buffer;
+        return STATUS_SUCCESS;
+    }
+
+private:
+    ULONG channels_;
+    ULONG phase_ = 0;
+    PUNKNOWN buffer_ = nullptr;
+};
+
+void RenderPeriodVoices(benchmark::State &state) {
+    const ULONG channels = ULONG(state.range(0));
+    const int voices = int(state.range(1));
+    const bool threeD = state.range(2) == 0;
+    machine::MachineRoot root(std::filesystem::temp_directory_path() / "klevra_bench_render_period");
+    machine::ScopedMachineRoot scoped(root);
+    g_BufferVoiceComponents = {CMixerVoice::CreateOnMixer, CVoiceFormatAdapter::ConnectForFilter};
+    Host host;
+    PEFFECTSFILTER control = nullptr;
+    if (CreateEffectsFilter(&control, &host, nullptr) != S_OK) {
+        state.SkipWithError("no filter");
+        return;
+    }
+    control->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, 10);
+    control->SetMaxChannels(6);
+    control->SetForceHighRate(1);
+    if (control->Initialize(48000, channels == 6 ? SPEAKER_MODE_5_1 : SPEAKER_MODE_STEREO, 0) != S_OK) {
+        state.SkipWithError("no graph");
+        control->Release();
+        return;
+    }
+    WAVEFORMATEX format = {WAVE_FORMAT_PCM, WORD(threeD ? 1 : 2), threeD ? 22050u : 44100u, 0,
+                           WORD(threeD ? 2 : 4), 16, 0};
+    format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+    std::vector<std::unique_ptr<PatternStream>> streams;
+    std::vector<PVOICECONTROL> buffers;
+    for (int i = 0; i < voices; ++i) {
+        streams.push_back(std::make_unique<PatternStream>(format.nChannels));
+        PVOID buffer = nullptr;
+        const HRESULT hr = threeD ? control->CreateSoundBuffer(&buffer, streams.back().get(), &format, 1, 0, nullptr)
+                                  : control->CreateStereoBuffer(&buffer, streams.back().get(), &format, nullptr);
+        if (FAILED(hr)) {
+            state.SkipWithError("no buffer");
+            break;
+        }
+        PVOICECONTROL played = static_cast<PVOICECONTROL>(buffer);
+        buffers.push_back(played);
+        if (threeD) played->SetFrequency(21000);
+        played->Start();
+    }
+
+    KIRQL old;
+    KeRaiseIrql(DISPATCH_LEVEL, &old);
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        host.device->queued = 0;
+        control->RenderPeriod();
+        frames += host.device->queued;
+    }
+    KeLowerIrql(old);
+    const double seconds = double(frames) / 48000.0;
+    state.counters["frames_per_period"] = double(frames) / double(state.iterations());
+    state.counters["realtime_x"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        buffers[i]->Stop();
+        streams[i]->ConnectEngineBuffer(nullptr);
+        buffers[i]->Release();
+    }
+    control->Shutdown();
+    control->Release();
+    g_BufferVoiceComponents = {};
+}
+
+// Channels, voices, 0 for 3-D mono buffers or 1 for 2-D stereo buffers.
+BENCHMARK(RenderPeriodVoices)->ArgsProduct({{2, 6}, {8, 32, 64, 128}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,9 +2,9 @@
 // PASSIVE_LEVEL under the miniport's mutex; setters store single 32-bit engine values that the
 // render path takes at its next block.
 //
-// The engine objects of the other creation operations (multichannel and stereo buffers, mix input
-// nodes, microphone and vocal effects) are not in the driver yet: those operations check their
-// arguments and formats as they will, then answer E_NOTIMPL.
+// The engine objects of the other creation operations (mix input nodes, microphone and vocal
+// effects) are not in the driver yet: those operations check their arguments and formats as they
+// will, then answer E_NOTIMPL.
 #include <mmreg.h>
 
 #include "effects_filter.h"
@@ -281,19 +281,23 @@ STDMETHODIMP CEffectsFilter::CreateSoundBuffer(PVOID *Buffer, PVOID Source, cons
     return NewSoundBuffer(this, Buffer, Source, Format, Is3D, DeferVoice, OuterUnknown, SOUND_BUFFER_KIND_PLAIN);
 }
 
-STDMETHODIMP CEffectsFilter::CreateMultichannelBuffer(PVOID *Buffer, PVOID, const WAVEFORMATEX *Format, PUNKNOWN) {
+STDMETHODIMP CEffectsFilter::CreateMultichannelBuffer(PVOID *Buffer, PVOID Source, const WAVEFORMATEX *Format,
+                                                       PUNKNOWN OuterUnknown) {
+    PAGED_CODE();
     *Buffer = NULL;
     if (Format == NULL || !IsSampleWidth(Format->wBitsPerSample, FALSE) ||
         (Format->nChannels != 6 && Format->nChannels != 8))
         return FX_E_BADFORMAT;
-    return E_NOTIMPL;
+    return NewSoundBuffer(this, Buffer, Source, Format, 0, 0, OuterUnknown, SOUND_BUFFER_KIND_MULTICHANNEL);
 }
 
-STDMETHODIMP CEffectsFilter::CreateStereoBuffer(PVOID *Buffer, PVOID, const WAVEFORMATEX *Format, PUNKNOWN) {
+STDMETHODIMP CEffectsFilter::CreateStereoBuffer(PVOID *Buffer, PVOID Source, const WAVEFORMATEX *Format,
+                                                 PUNKNOWN OuterUnknown) {
+    PAGED_CODE();
     *Buffer = NULL;
     if (Format == NULL || !IsSampleWidth(Format->wBitsPerSample, TRUE) || Format->nChannels > 2)
         return FX_E_BADFORMAT;
-    return E_NOTIMPL;
+    return NewSoundBuffer(this, Buffer, Source, Format, 0, 0, OuterUnknown, SOUND_BUFFER_KIND_STEREO);
 }
 
 STDMETHODIMP CEffectsFilter::CreateStereoInput(PVOID *Node, PVOID, const WAVEFORMATEX *Format) {

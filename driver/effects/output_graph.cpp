@@ -1,15 +1,15 @@
 // The effects filter's mixing graph: which mixers exist for the speaker configuration and rates,
 // how they feed each other and the output stream, and the speaker and rate changes that rebuild it.
 //
-// Not yet in the driver, so not built here: the upmix nodes (the stereo and multichannel mixers
-// exist but feed nothing until they arrive), the environment listener with the reverb-send mixer,
-// the sound buffers (no voices to reconnect) and the mix input nodes.
+// Not yet in the driver, so not built here: the environment listener with the reverb-send mixer
+// and the mix input nodes.
 #include <mmreg.h>
 
 #include "effects_filter.h"
 #include "mixer.h"
 #include "output_stream.h"
 #include "sound_buffer.h"
+#include "upmix_node.h"
 
 namespace {
 
@@ -37,6 +37,27 @@ CMixer *MakeMixer(CEngineParams *Params, ULONG OutputRate, ULONG Rate, ULONG Cha
         return NULL;
     }
     return mixer;
+}
+
+// The upmix node behind Mixer, fed into the main mixer's slot of the processing rate. The mixer
+// holds the node and the node holds its tap; *Node is a plain pointer. On failure the node is
+// gone and *Node null.
+HRESULT MakeUpmixNode(CEffectsFilter *Filter, CMixer *Mixer, CMixer *MainMixer, ULONG SpeakerConfig, ULONG Rate,
+                      ULONG Channels, ULONG Multichannel, CUpmixNode **Node) {
+    *Node = NULL;
+    CUpmixNode *node = new CUpmixNode();
+    if (node == NULL) return E_OUTOFMEMORY;
+    node->AddRef();
+    HRESULT hr = node->Init(Filter, static_cast<IMixerNode *>(Mixer), SpeakerConfig, Rate, Channels, Multichannel);
+    if (SUCCEEDED(hr)) hr = MainMixer->AddTapAtRate(static_cast<IBlockSink *>(node), Rate, 1, 1);
+    if (FAILED(hr)) {
+        Mixer->Connect(NULL);
+        node->Release();
+        return hr;
+    }
+    node->Release();
+    *Node = node;
+    return S_OK;
 }
 
 void DropMixer(CMixer **Mixer) {
@@ -127,12 +148,18 @@ HRESULT CEffectsFilter::BuildOutputGraph() {
 
     m_StereoMixer = MakeMixer(params, m_OutputRate, m_ProcessingRate, 2, MIXER_KIND_STEREO, &hr);
     if (m_StereoMixer == NULL) return hr;
+    hr = MakeUpmixNode(this, m_StereoMixer, m_MainMixer, m_ActiveSpeakerConfig, m_ProcessingRate,
+                       m_MaxOutputChannels, 0, &m_StereoUpmix);
+    if (FAILED(hr)) return hr;
     m_StereoMixer->PropagateSpeakerType(m_ActiveSpeakerConfig);
 
     if (m_MaxOutputChannels > 6) {
         m_MultichannelMixer =
             MakeMixer(params, m_OutputRate, m_ProcessingRate, m_MaxOutputChannels, MIXER_KIND_MULTICHANNEL, &hr);
         if (m_MultichannelMixer == NULL) return hr;
+        hr = MakeUpmixNode(this, m_MultichannelMixer, m_MainMixer, m_ActiveSpeakerConfig, m_ProcessingRate,
+                           m_MaxOutputChannels, 1, &m_MultichannelUpmix);
+        if (FAILED(hr)) return hr;
         m_MultichannelMixer->PropagateSpeakerType(m_ActiveSpeakerConfig);
     }
 

@@ -1,3 +1,9 @@
 #include "sound_buffer_voices.h"
 
-BufferVoiceComponents g_BufferVoiceComponents = {};
+#include "mixer_voice.h"
+#include "voice_format_adapter.h"
+
+BufferVoiceComponents g_BufferVoiceComponents = {
+    CMixerVoice::CreateOnMixer,
+    CVoiceFormatAdapter::ConnectForFilter,
+};

@@ -2,6 +2,9 @@
 
 #include "engine_params.h"
 #include "mix_tap.h"
+#include "mixer_voice.h"
+
+#include "../effects/effects_filter_interfaces.h"
 
 CMixer::CMixer()
     : CFxUnknown(nullptr), m_Filter(nullptr), m_Params(nullptr), m_Rate(0), m_OutputRate(0), m_OwnSlot(0),
@@ -243,6 +246,49 @@ void CMixer::PlanBlock(ULONG N) {
         default: break;
         }
     }
+}
+
+// The buses a voice gets on this mixer: its own channels on the main, multichannel and high-rate
+// mixers, a pair on the stereo mixer, and on the 44100 Hz and reverb-send mixers as many as the
+// speakers take. Never more than the mixer has.
+HRESULT CMixer::CreateMixerVoice(PVOID *Voice, PSAMPLESOURCE Source, const WAVEFORMATEX *Format, PVOID, ULONG Is3D,
+                                 ULONG SpeakerConfig) {
+    PAGED_CODE();
+    if (Voice) *Voice = nullptr;
+    if (!Voice || !Source || !Format) return E_INVALIDARG;
+    const ULONG bits = Format->wBitsPerSample;
+    const ULONG slot = MixerSlotOfRate(Format->nSamplesPerSec);
+    if ((bits != 16 && bits != 32) || slot == MIXER_RATE_SLOTS || !Head(slot) || Format->nChannels == 0 ||
+        Format->nChannels > 8)
+        return FX_E_BADFORMAT;
+
+    ULONG channels;
+    switch (m_Kind) {
+    case MIXER_KIND_STEREO: channels = 2; break;
+    case MIXER_KIND_44K:
+    case MIXER_KIND_REVERB_SEND:
+        switch (SpeakerConfig & 0xFF) {
+        case 3:
+        case 5:
+        case 19: channels = 4; break;
+        case 6: channels = 6; break;
+        case 7: channels = 8; break;
+        default: channels = 2; break;
+        }
+        break;
+    default: channels = Format->nChannels; break;
+    }
+    if (channels > m_Channels) channels = m_Channels;
+
+    CMixerVoice *voice = new CMixerVoice();
+    if (!voice) return E_OUTOFMEMORY;
+    voice->AddRef();
+    CSubMixer *head = Head(slot);
+    HRESULT hr = voice->Init(this, Voice, Source, Format, Is3D, m_Params->SubMixerPostDisable, head->GetFadeInRamp(),
+                             head->GetFadeOutRamp(), channels);
+    // The source holds the voice from here on; ours goes.
+    voice->Release();
+    return hr;
 }
 
 const float *CMixer::GetFadeInRamp(ULONG Rate) const {

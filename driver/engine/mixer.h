@@ -12,6 +12,7 @@
 
 #include "fx_unknown.h"
 #include "mixer_interfaces.h"
+#include "sound_buffer_interfaces.h"
 #include "sub_mixer.h"
 
 class CEffectsFilter;
@@ -104,6 +105,12 @@ public:
     // DISPATCH_LEVEL. Stores the block's flags and frames; with a sink, plans the block and, for
     // MIX_BLOCK_PULL_FEEDERS, tells the sink (Update).
     void SetBlockFrames(ULONG Flags, ULONG N);
+
+    // PASSIVE_LEVEL. A voice for Source mixing Format (16 or 32 bits, a slot rate of this mixer;
+    // else 0x8878000A) on this mixer; Voice receives its IVoiceControl (the source holds the
+    // voice). E_OUTOFMEMORY when it cannot be made.
+    HRESULT CreateMixerVoice(PVOID *Voice, PSAMPLESOURCE Source, const WAVEFORMATEX *Format, PVOID Unused, ULONG Is3D,
+                             ULONG SpeakerConfig);
 
     // The fade ramps of the head of Rate's slot (for the voices); null without that slot.
     const float *GetFadeInRamp(ULONG Rate) const;

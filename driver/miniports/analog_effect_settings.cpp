@@ -772,7 +772,7 @@ void CAnalogMiniport::LoadEffectSettings() {
         ULONG boost = 1;
         ReadControlSetting(&controlHost, L"DolbyBoost3dB", &boost, 4);
         effectsFilter->SetDolbyBoost3dB(boost);
-        effectsFilter->SetOptionWord(0);
+        effectsFilter->SetFoldDownStyle(0);
     }
 
     // Limits: a stored value outside its range keeps the default.

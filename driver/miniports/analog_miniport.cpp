@@ -206,7 +206,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
         KLEVRA_TRACE("analog: ASIO buffer manager not built in");
     }
 
-    effectsFilter->SetOptionWord(1);
+    // High-rate stereo buffers get their own mixer at every output rate, not only from 96 kHz.
+    effectsFilter->SetForceHighRate(1);
 
     if (g_AnalogMiniportComponents.LoadEffectSettings != NULL) {
         g_AnalogMiniportComponents.LoadEffectSettings(this);

@@ -1,6 +1,7 @@
 #include "analog_miniport_components.h"
 
 #include "analog_miniport.h"
+#include "channel_volume_params.h"
 
 // The pieces of the analog device built into the driver so far.
 AnalogMiniportComponents g_AnalogMiniportComponents = {
@@ -24,13 +25,13 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
     NULL,  // CreateAsioManager
     NULL,  // ReleaseAsioManager
     {
-        NULL,  // ParamChannelVolume
-        NULL,  // ParamNeo
-        NULL,  // ParamBassManagement
-        NULL,  // ParamMicEffect
-        NULL,  // ParamVocalEffect
-        NULL,  // ParamCalvira
-        NULL,  // ParamEchoCancel
+        CChannelVolumeParams::Create,  // ParamChannelVolume
+        NULL,  // ParamNeo: not built yet
+        NULL,  // ParamBassManagement: not built yet
+        NULL,  // ParamMicEffect: not built yet
+        NULL,  // ParamVocalEffect: not built yet
+        NULL,  // ParamCalvira: not built yet
+        NULL,  // ParamEchoCancel: not built yet
     },
     &ControlPropertyAutomationTable,  // ControlPropertyTable
     {NULL, NULL, NULL, NULL},  // TopologyNodeTables

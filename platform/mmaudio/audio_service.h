@@ -24,3 +24,16 @@ extern const char kJackNameProperty[];    // "{a45c254e-df1c-4efd-8020-67d146a85
 extern const char kFormFactorProperty[];  // "{1da5d803-d492-4edd-8c23-e0c0ffee7f0e},0"
 
 }  // namespace mmaudio
+
+namespace mmaudio {
+
+// What the audio service does when devices arrive: one endpoint per jack of the machine's
+// filters, a render endpoint for each output pin (not a bridge) of a topology filter that a
+// wave filter's render bridge feeds, a capture endpoint for each input pin that reaches the
+// bridge feeding a wave filter's capture side. Each endpoint key is named by a GUID that stays
+// the same for its wave filter and pin, is active, and carries the wave filter's interface path,
+// the wave filter's reference string as port name, a jack name and form factor from the pin's
+// category. Values already in a key (a driver may have written its own names) are kept.
+void RefreshEndpoints();
+
+}  // namespace mmaudio

@@ -256,11 +256,14 @@ bool BuildDevice(const std::u16string &path, Device *device) {
         Destination dest;
         DWORD index = DWORD(device->destinations.size());
         bool capture = k.Category && IsEqualGUID(*k.Category, KSCATEGORY_AUDIO);
+        bool digital = k.Category && IsEqualGUID(*k.Category, KSNODETYPE_SPDIF_INTERFACE);
         dest.line.id = 0xFFFF0000u | index;
         dest.line.pin = pin;
-        dest.line.component = capture ? MIXERLINE_COMPONENTTYPE_DST_WAVEIN : MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
-        dest.line.shortName = capture ? "Recording" : "Master";
-        dest.line.name = capture ? "Recording Control" : "Master Volume";
+        dest.line.component = capture   ? MIXERLINE_COMPONENTTYPE_DST_WAVEIN
+                              : digital ? MIXERLINE_COMPONENTTYPE_DST_DIGITAL
+                                        : MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
+        dest.line.shortName = capture ? "Recording" : digital ? "SPDIF" : "Master";
+        dest.line.name = capture ? "Recording Control" : digital ? "SPDIF Out" : "Master Volume";
         ULONG mix = KSFILTER_NODE;
         std::vector<ULONG> destNodes = DestinationNodes(d, pin, &mix);
         bool multiplexed = mix != KSFILTER_NODE && IsEqualGUID(*d->Nodes[mix].Type, KSNODETYPE_MUX);

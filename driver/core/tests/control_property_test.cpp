@@ -454,7 +454,9 @@ TEST_F(ControlProperty, AFreshRegistryLoadsTheDefaultsIntoTheFilter) {
     EXPECT_EQ(log.With("SetCrossoverFrequency"), std::vector<std::string>{"SetCrossoverFrequency 120"});
     EXPECT_EQ(log.With("SetBassManagement"), std::vector<std::string>{"SetBassManagement 0 0"});
     EXPECT_EQ(log.With("SetDolbyBoost3dB"), std::vector<std::string>{"SetDolbyBoost3dB 1"});
-    EXPECT_EQ(log.With("SetOptionWord"), std::vector<std::string>{"SetOptionWord 0"});
+    // The load writes the fold-down style; nothing in the driver sets the option word.
+    EXPECT_EQ(log.With("SetFoldDownStyle"), std::vector<std::string>{"SetFoldDownStyle 0"});
+    EXPECT_TRUE(log.With("SetOptionWord").empty());
     // Board A has the features that rule the stereo upmix out by default.
     EXPECT_EQ(log.With("EnableStereoUpmix"), std::vector<std::string>{"EnableStereoUpmix 0"});
     // The bass values are written back by the load.

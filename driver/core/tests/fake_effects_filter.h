@@ -201,7 +201,10 @@ public:
         log.Add("SetDolbyBoost3dB", v);
         return S_OK;
     }
-    STDMETHODIMP SetFoldDownStyle(ULONG) override { return S_OK; }
+    STDMETHODIMP SetFoldDownStyle(ULONG v) override {
+        log.Add("SetFoldDownStyle", v);
+        return S_OK;
+    }
     STDMETHODIMP SetOptionWord(ULONG v) override {
         log.Add("SetOptionWord", v);
         return S_OK;

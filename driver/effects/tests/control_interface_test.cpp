@@ -131,7 +131,7 @@ TEST_F(ControlInterface, MetersAndPeaks) {
 
 // The creation operations clear the out pointer and check the format first: 0x8878000A for a
 // format the kind cannot take. The engine objects of these operations are not in the driver yet
-// (sound buffers are: their creation is tested with them).
+// (sound buffers of every kind are: their creation is tested with them).
 TEST_F(ControlInterface, CreationOperationsCheckFormats) {
     ConfigureAsMiniport();
     ASSERT_EQ(control->Initialize(48000, SPEAKER_MODE_STEREO, 0), S_OK);
@@ -147,14 +147,12 @@ TEST_F(ControlInterface, CreationOperationsCheckFormats) {
         bool accepted;
     };
     WAVEFORMATEX s24 = fmt(2, 48000, 24), s16 = fmt(2, 48000, 16), q8 = fmt(4, 48000, 8);
-    WAVEFORMATEX six16 = fmt(6, 48000, 16), six8 = fmt(6, 48000, 8), five16 = fmt(5, 48000, 16);
+    WAVEFORMATEX six8 = fmt(6, 48000, 8), five16 = fmt(5, 48000, 16);
     WAVEFORMATEX in44 = fmt(2, 44100, 16), in32k = fmt(2, 32000, 16), tap24 = fmt(2, 48000, 24);
     const Case cases[] = {
-        {"multichannel 6 x 16", [&](PVOID *o) { return control->CreateMultichannelBuffer(o, nullptr, &six16, nullptr); }, true},
         {"multichannel 8-bit", [&](PVOID *o) { return control->CreateMultichannelBuffer(o, nullptr, &six8, nullptr); }, false},
         {"multichannel 5", [&](PVOID *o) { return control->CreateMultichannelBuffer(o, nullptr, &five16, nullptr); }, false},
         {"stereo buffer quad", [&](PVOID *o) { return control->CreateStereoBuffer(o, nullptr, &q8, nullptr); }, false},
-        {"stereo buffer", [&](PVOID *o) { return control->CreateStereoBuffer(o, nullptr, &s16, nullptr); }, true},
         {"stereo input 44.1k", [&](PVOID *o) { return control->CreateStereoInput(o, nullptr, &in44); }, true},
         {"stereo input 32k", [&](PVOID *o) { return control->CreateStereoInput(o, nullptr, &in32k); }, false},
         {"stereo input 24-bit", [&](PVOID *o) { return control->CreateStereoInput(o, nullptr, &s24); }, false},

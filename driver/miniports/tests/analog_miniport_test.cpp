@@ -11,11 +11,15 @@
 #include "device_extension.h"
 #include "settings_machine.h"
 
-// The Windows level the driver sees: the highest WDM version the kernel reports.
+// The Windows level the driver sees: the highest WDM version the kernel reports. Only these tests
+// choose it here; the others configure the machine's Windows (machine::ScopedOs).
+static bool g_wdmChosen = false;
 static UCHAR g_wdmMinor = 0x20;
 static UCHAR g_wdmMajor = 1;
 BOOLEAN WrapIoIsWdmVersionAvailable(UCHAR Major, UCHAR Minor) __asm__("__wrap__Z23IoIsWdmVersionAvailablehh");
+BOOLEAN RealIoIsWdmVersionAvailable(UCHAR Major, UCHAR Minor) __asm__("__real__Z23IoIsWdmVersionAvailablehh");
 BOOLEAN WrapIoIsWdmVersionAvailable(UCHAR Major, UCHAR Minor) {
+    if (!g_wdmChosen) return RealIoIsWdmVersionAvailable(Major, Minor);
     return Major < g_wdmMajor || (Major == g_wdmMajor && Minor <= g_wdmMinor);
 }
 
@@ -124,11 +128,13 @@ const ULONG F = PCFILTER_NODE;
 class AnalogMiniport : public SettingsMachine {
 protected:
     void SetUp() override {
+        g_wdmChosen = true;
         ResetOsVersionLevel();
         Level(2);
     }
     void TearDown() override {
         if (unknown_ != nullptr) unknown_->Release();
+        g_wdmChosen = false;
         ResetOsVersionLevel();
     }
     // 1: Vista or later; 2: WDM 1.20.

@@ -1,5 +1,5 @@
-// The card's topology with the test thread running as a program that owns windows, and the
-// messages posted to them.
+// A machine (the card's topology, or the real driver) with the test thread running as a program
+// that owns windows, and the messages posted to them.
 #pragma once
 #include <windows.h>
 
@@ -7,21 +7,23 @@
 #include <vector>
 
 #include "card_topology.h"
+#include "real_card.h"
 #include "user/host.h"
 #include "win32/user_mode.h"
 
 namespace cardtopology {
 
-class ProgramTest : public CardTopologyTest {
+template <class Machine>
+class ProgramOn : public Machine {
 protected:
-    ProgramTest() {
+    ProgramOn() {
         context_ = std::make_unique<win32::ProcessContext>("C:\\Program Files\\Vantrel\\Tonvale.exe");
         WNDCLASSA wc{};
         wc.lpfnWndProc = DefWindowProcA;
         wc.lpszClassName = "Listener";
         RegisterClassA(&wc);
     }
-    ~ProgramTest() override {
+    ~ProgramOn() override {
         context_.reset();
         win32::ResetUserMode();
         user::ResetWindowing();
@@ -41,5 +43,8 @@ protected:
 
     std::unique_ptr<win32::ProcessContext> context_;
 };
+
+using ProgramTest = ProgramOn<CardTopologyTest>;
+using RealProgramTest = ProgramOn<realcard::RealCardTest>;
 
 }  // namespace cardtopology

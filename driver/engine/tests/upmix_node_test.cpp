@@ -1,0 +1,440 @@
+// The upmix node on its own: a fake upstream mixer hands it known blocks, the test reads the node's
+// channels back as the main mixer's tap does.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "../../effects/tests/effects_data_files.h"
+#include "../../effects/tests/output_graph_fixture.h"
+#include "km/control.h"
+#include "upmix_node.h"
+
+namespace {
+
+constexpr ULONG kBlock = 128;
+
+// The upstream mixer: a stereo block, or eight channels with per-pair data, or nothing.
+class FakeUpstream final : public IBlockSink {
+public:
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+        if (IsEqualGUID(iid, IID_IBlockSink)) {
+            *out = static_cast<IBlockSink *>(this);
+            ++refs;
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    STDMETHODIMP_(NTSTATUS) Reserved3() override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Connect(PNODECONTROL node) override {
+        if (node) node->AddRef();
+        if (sink) sink->Release();
+        sink = node;
+        return STATUS_SUCCESS;
+    }
+    STDMETHODIMP_(NTSTATUS) Reserved5() override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) ReadStereo(PFLOAT, PFLOAT) override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Reserved7() override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Reserved8() override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) MixStereo(PFLOAT l, PFLOAT r, PULONG has, ULONG frames, ULONG) override {
+        EXPECT_EQ(frames, kBlock);
+        if (hasData[0]) Fill(l, r, has, 0, frames);
+        return NTSTATUS(frames);
+    }
+    STDMETHODIMP_(NTSTATUS) MixQuad(PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG, ULONG, ULONG) override {
+        return STATUS_NOT_IMPLEMENTED;
+    }
+    STDMETHODIMP_(NTSTATUS) Reserved11() override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Reserved12() override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Render(PUCHAR, ULONG, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Reserved14() override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Reserved15() override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) RenderQuad(PUCHAR, ULONG, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) RenderSix(PUCHAR, ULONG, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Reserved18() override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Reserved19() override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) MixSix(PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG, ULONG,
+                                   ULONG) override {
+        return STATUS_NOT_IMPLEMENTED;
+    }
+    // Engine pairs: 0 fronts, 1 sides (planes 2, 3), 2 centre/LFE (planes 4, 5), 3 backs.
+    STDMETHODIMP_(NTSTATUS) MixEight(PFLOAT l0, PFLOAT r0, PULONG h0, PFLOAT l2, PFLOAT r2, PULONG h2, PFLOAT l1,
+                                     PFLOAT r1, PULONG h1, PFLOAT l3, PFLOAT r3, PULONG h3, ULONG frames,
+                                     ULONG) override {
+        if (hasData[0]) Fill(l0, r0, h0, 0, frames);
+        if (hasData[1]) Fill(l1, r1, h1, 1, frames);
+        if (hasData[2]) Fill(l2, r2, h2, 2, frames);
+        if (hasData[3]) Fill(l3, r3, h3, 3, frames);
+        return NTSTATUS(frames);
+    }
+    STDMETHODIMP_(NTSTATUS) RenderEight(PUCHAR, ULONG, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Reserved23() override { return STATUS_NOT_IMPLEMENTED; }
+
+    // Sample i of plane c: value[c] + i (so a delay shows as an offset in i).
+    void Fill(PFLOAT l, PFLOAT r, PULONG has, ULONG pair, ULONG frames) {
+        for (ULONG i = 0; i < frames; ++i) {
+            l[i] = value[2 * pair] + float(start + i);
+            r[i] = value[2 * pair + 1] + float(start + i);
+        }
+        *has = 1;
+    }
+
+    ULONG refs = 0;
+    PNODECONTROL sink = nullptr;
+    bool hasData[4] = {true, true, true, true};
+    float value[8] = {1000, -500, 0, 0, 0, 0, 0, 0};
+    ULONG start = 0;
+};
+
+// The main mixer's tap: counts the node's trigger.
+class FakeTap final : public INodeControl {
+public:
+    STDMETHODIMP QueryInterface(REFIID, void **out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    STDMETHODIMP Start() override { return S_OK; }
+    STDMETHODIMP Stop() override { return S_OK; }
+    STDMETHODIMP Update() override {
+        ++updates;
+        return S_OK;
+    }
+    STDMETHODIMP SetFrequency(ULONG) override { return E_NOTIMPL; }
+    STDMETHODIMP SetVolume(PULONG) override { return E_NOTIMPL; }
+    STDMETHODIMP GetPosition(PULONG) override { return E_NOTIMPL; }
+    STDMETHODIMP Realign(ULONG) override { return E_NOTIMPL; }
+    STDMETHODIMP Attach(INodeControl *) override { return E_NOTIMPL; }
+    STDMETHODIMP Detach(INodeControl *) override { return E_NOTIMPL; }
+    STDMETHODIMP_(BOOL) HasRoom(ULONG) override { return TRUE; }
+    ULONG refs = 0;
+    ULONG updates = 0;
+};
+
+// A matrix decoder standing in for the real one: records its settings; stereo: Ls = L, Rs = R,
+// centre 7, Lb/Rb 9; surround pair: sides = 2 x input, backs += 100.
+struct DecoderLog {
+    int made = 0, destroyed = 0, processed = 0;
+    ULONG enable = 0, mode = 0, dimension = 0, width = 0, panorama = 0, config = 0, multichannel = 0;
+    LONG flags[4] = {};
+};
+DecoderLog &Log() {
+    static DecoderLog log;
+    return log;
+}
+class FakeMatrixDecoder final : public IUpmixMatrixDecoderStage {
+public:
+    void Destroy() override {
+        ++Log().destroyed;
+        delete this;
+    }
+    void SetEnable(ULONG v) override { Log().enable = v; }
+    void SetMode(ULONG v) override { Log().mode = v; }
+    void SetDimension(ULONG v) override { Log().dimension = v; }
+    void SetCentreWidth(ULONG v) override { Log().width = v; }
+    void SetPanorama(ULONG v) override { Log().panorama = v; }
+    void SetModeFlags(const LONG *f) override { std::copy(f, f + 4, Log().flags); }
+    void Process(PFLOAT *in, PFLOAT *out, ULONG frames, ULONG multichannel) override {
+        ++Log().processed;
+        for (ULONG i = 0; i < frames; ++i) {
+            if (multichannel) {
+                out[UPMIX_LS][i] = 2 * in[0][i];
+                out[UPMIX_RS][i] = 2 * in[1][i];
+                out[UPMIX_LB][i] += 100;
+                out[UPMIX_RB][i] += 100;
+            } else {
+                out[UPMIX_LS][i] = in[0][i];
+                out[UPMIX_RS][i] = in[1][i];
+                out[UPMIX_CENTRE][i] = 7;
+                out[UPMIX_LB][i] = out[UPMIX_RB][i] = 9;
+            }
+        }
+    }
+};
+
+class UpmixNode : public graphtest::FilterFixture {
+protected:
+    void SetUp() override {
+        FilterFixture::SetUp();
+        Log() = DecoderLog();
+        params = filter->EngineParams();
+        km::debug::Clear();
+    }
+    void TearDown() override {
+        if (node) {
+            node->AddRef();
+            upstream.Connect(nullptr);
+            node->SetSink(nullptr);
+            node->Release();
+        }
+        EXPECT_EQ(tap.refs, 0u);
+        FilterFixture::TearDown();
+    }
+    // A node as the output graph makes it: the upstream holds it, it holds the tap.
+    void Make(ULONG config, ULONG channels, ULONG multichannel = 0, ULONG rate = 48000) {
+        params->SpeakerMode = config;
+        node = new CUpmixNode();
+        ASSERT_NE(node, nullptr);
+        node->AddRef();
+        ASSERT_EQ(node->Init(filter, &upstream, config, rate, channels, multichannel), S_OK);
+        node->SetSink(&tap);
+        node->Release();
+        ASSERT_EQ(upstream.sink, static_cast<PNODECONTROL>(node));
+    }
+    void Block() {
+        graphtest::AtDispatch dispatch;
+        EXPECT_EQ(upstream.sink->Update(), S_OK);
+    }
+    // The node's eight channels as the tap reads them, into cleared pairs.
+    std::vector<std::vector<float>> Read(ULONG frames = kBlock) {
+        std::vector<std::vector<float>> ch(8, std::vector<float>(frames, -1.0f));
+        ULONG has[4] = {};
+        graphtest::AtDispatch dispatch;
+        EXPECT_EQ(static_cast<IBlockSink *>(node)->MixEight(ch[0].data(), ch[1].data(), &has[0], ch[4].data(),
+                                                             ch[5].data(), &has[2], ch[2].data(), ch[3].data(),
+                                                             &has[1], ch[6].data(), ch[7].data(), &has[3], frames, 0),
+                  STATUS_SUCCESS);
+        for (ULONG h : has) EXPECT_EQ(h, 1u);
+        return ch;
+    }
+
+    fxdata::Machine machine;  // the filter looks for its data file on the machine's root
+    FakeUpstream upstream;
+    FakeTap tap;
+    CEngineParams *params = nullptr;
+    CUpmixNode *node = nullptr;
+};
+
+TEST_F(UpmixNode, SimpleUpmixGainsByLayoutDimensionAndWidth) {
+    struct Case {
+        ULONG config, channels, dimension, width;
+    } cases[] = {
+        {SPEAKER_MODE_5_1, 6, 14, 7},  {SPEAKER_MODE_5_1, 6, 7, 3},  {SPEAKER_MODE_5_1, 8, 3, 0},
+        {SPEAKER_MODE_7_1, 8, 0, 3},   {SPEAKER_MODE_7_1, 8, 7, 3},  {SPEAKER_MODE_QUAD, 6, 7, 3},
+        {SPEAKER_MODE_LCRS, 8, 10, 2}, {SPEAKER_MODE_STEREO, 8, 7, 3}, {SPEAKER_MODE_HEADPHONES, 6, 14, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "config " << c.config << " dim " << c.dimension << " width " << c.width);
+        UpmixParam record = {1, c.dimension, c.width};
+        params->SetUpmixParams(&record);
+        Make(c.config, c.channels);
+        Block();
+        const auto ch = Read();
+
+        const double F = std::sqrt(c.dimension / 14.0), B = std::sqrt(1 - c.dimension / 14.0);
+        const double h = (7.0 - c.width) / 7.0;
+        // Per input sample (l, r): gains of each output on l, on r.
+        double g[8][2] = {};
+        const ULONG speakers = c.config == SPEAKER_MODE_5_1 ? 5 : c.config == SPEAKER_MODE_7_1 ? 7
+                               : (c.config == SPEAKER_MODE_QUAD || c.config == SPEAKER_MODE_LCRS) ? 4 : 2;
+        if (speakers == 2) {
+            g[0][0] = g[1][1] = 1;
+        } else if (speakers == 4) {
+            g[0][0] = g[1][1] = F;
+            g[2][0] = g[3][1] = B;
+        } else {
+            const double front = F * std::sqrt(1 - h / 2), centre = F * std::sqrt(h);
+            const double rear = speakers == 5 ? B : 0.7079 * B;
+            g[0][0] = g[1][1] = front;
+            g[4][0] = g[4][1] = centre;
+            g[2][0] = g[3][1] = rear;
+            if (speakers == 7) g[6][0] = g[7][1] = rear;
+        }
+        for (ULONG o = 0; o < c.channels; ++o) {
+            for (ULONG i : {1u, 64u, 127u}) {
+                const double l = 1000.0 + i, r = -500.0 + i;
+                EXPECT_NEAR(ch[o][i], g[o][0] * l + g[o][1] * r, 1e-3) << "output " << o << " frame " << i;
+            }
+        }
+        TearDown();
+        FilterFixture::SetUp();
+        params = filter->EngineParams();
+        node = nullptr;
+    }
+}
+
+// An empty upstream block clears every channel (after one with data) and still paces the tap.
+TEST_F(UpmixNode, EmptyBlockClearsEveryChannel) {
+    Make(SPEAKER_MODE_7_1, 8);
+    Block();
+    EXPECT_GT(std::fabs(Read()[UPMIX_LS][10]), 100.0f);
+    upstream.hasData[0] = false;
+    Block();
+    for (const auto &c : Read()) {
+        for (float v : c) EXPECT_NEAR(v, 0.0f, 1e-9f);
+    }
+    EXPECT_EQ(tap.updates, 2u);
+}
+
+// Pairs with data get the node's samples added, pairs without have them copied, whatever the
+// other pairs' flags are; every flag is set.
+TEST_F(UpmixNode, ReadsAddIntoPairsWithDataAndCopyIntoTheOthers) {
+    UpmixParam record = {1, 7, 3};
+    params->SetUpmixParams(&record);
+    Make(SPEAKER_MODE_7_1, 8);
+    Block();
+    const auto node8 = Read();
+    for (ULONG mask = 0; mask < 16; ++mask) {
+        SCOPED_TRACE(mask);
+        std::vector<std::vector<float>> ch(8, std::vector<float>(kBlock, 3.0f));
+        ULONG has[4] = {mask & 1, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1};  // front, side, centre, back
+        {
+            graphtest::AtDispatch dispatch;
+            static_cast<IBlockSink *>(node)->MixEight(ch[0].data(), ch[1].data(), &has[0], ch[4].data(), ch[5].data(),
+                                                      &has[2], ch[2].data(), ch[3].data(), &has[1], ch[6].data(),
+                                                      ch[7].data(), &has[3], kBlock, 0);
+        }
+        const ULONG pairOf[8] = {0, 0, 1, 1, 2, 2, 3, 3};
+        for (ULONG o = 0; o < 8; ++o) {
+            const float expected = node8[o][20] + (((mask >> pairOf[o]) & 1) ? 3.0f : 0.0f);
+            EXPECT_FLOAT_EQ(ch[o][20], expected) << "output " << o;
+        }
+        for (ULONG h : has) EXPECT_EQ(h, 1u);
+    }
+}
+
+// Upmix off: the stereo passes with cleared surrounds, and the front boost applies only on two
+// speakers without a virtualiser when the downmix option and variant switch are on.
+TEST_F(UpmixNode, PlainStereoAndItsFrontBoost) {
+    struct Case {
+        ULONG config, option, style, dvs;
+        float gain;
+    } cases[] = {
+        {SPEAKER_MODE_STEREO, 1, 1, 0, 2.6595745f}, {SPEAKER_MODE_HEADPHONES, 1, 1, 0, 2.6595745f},
+        {SPEAKER_MODE_STEREO, 1, 0, 0, 1.0f},       {SPEAKER_MODE_STEREO, 0, 1, 0, 1.0f},
+        {SPEAKER_MODE_STEREO, 1, 1, 1, 1.0f},       {SPEAKER_MODE_5_1, 1, 1, 0, 1.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "config " << c.config << " option " << c.option << " style " << c.style);
+        UpmixParam off = {0, 7, 3};
+        params->SetUpmixParams(&off);
+        params->OptionWord = c.option;
+        params->FoldDownStyle = c.style;
+        params->DVSEnable = c.dvs;
+        Make(c.config, 8);
+        Block();
+        const auto ch = Read();
+        EXPECT_NEAR(ch[UPMIX_L][5], c.gain * 1005.0f, 0.01);
+        EXPECT_NEAR(ch[UPMIX_R][5], c.gain * -495.0f, 0.01);
+        for (ULONG o = UPMIX_LS; o < 8; ++o) EXPECT_NEAR(ch[o][5], 0.0f, 1e-9f) << o;
+        TearDown();
+        FilterFixture::SetUp();
+        params = filter->EngineParams();
+        node = nullptr;
+    }
+}
+
+// With no decoder built in, a switched-on decoder record says so once and the block goes on by
+// the next choice: here the simple upmix.
+TEST_F(UpmixNode, DecodersNotBuiltInFallBackToTheSimpleUpmix) {
+    UpmixParam record = {1, 14, 7};
+    params->SetUpmixParams(&record);
+    Pl2xParam pl2x = {1, 2, 7, 3, 0};
+    params->SetPl2xParams(&pl2x);
+    NeoParam neo = {1, 1, 0.5f, 7};
+    params->SetNeoParams(&neo);
+    Make(SPEAKER_MODE_5_1, 6);
+    for (int i = 0; i < 3; ++i) {
+        Block();
+        params->SetPl2xParams(&pl2x);
+        params->SetNeoParams(&neo);
+    }
+    EXPECT_FALSE(node->HasMatrixDecoder());
+    EXPECT_FALSE(node->HasNeoDecoder());
+    const auto ch = Read();
+    EXPECT_NEAR(ch[UPMIX_L][0], 1000.0f, 1e-3);
+    EXPECT_NEAR(ch[UPMIX_LS][1], 0.0f, 1e-6);
+    const std::string out = km::debug::Output();
+    auto count = [&](const std::string &line) {
+        size_t n = 0;
+        for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("klevra: upmix matrix decoder not built in\n"), 1u);
+    EXPECT_EQ(count("klevra: upmix Neo decoder not built in\n"), 1u);
+}
+
+// A matrix decoder is made on the block after the record is switched on, gets the record's
+// settings, runs, and goes on the block after it is switched off; the simple upmix takes over.
+TEST_F(UpmixNode, MatrixDecoderFollowsItsRecord) {
+    g_OutputStageComponents.CreateUpmixMatrixDecoder = [](CEffectsFilter *, ULONG config, ULONG multichannel,
+                                                          ULONG) -> IUpmixMatrixDecoderStage * {
+        ++Log().made;
+        Log().config = config;
+        Log().multichannel = multichannel;
+        return new FakeMatrixDecoder();
+    };
+    Make(SPEAKER_MODE_5_1, 6);
+    Block();
+    EXPECT_EQ(Log().made, 0);
+
+    Pl2xParam pl2x = {1, 2, 9, 5, 1};
+    params->SetPl2xParams(&pl2x);
+    Block();
+    EXPECT_EQ(Log().made, 1);
+    EXPECT_EQ(Log().config, 7u);  // 5.1 without backs
+    EXPECT_EQ(Log().multichannel, 0u);
+    EXPECT_EQ(Log().mode, 2u);
+    EXPECT_EQ(Log().dimension, 9u);
+    EXPECT_EQ(Log().width, 5u);
+    EXPECT_EQ(Log().panorama, 1u);
+    const LONG m2[4] = {0, 1, 1, 0};
+    EXPECT_TRUE(std::equal(m2, m2 + 4, Log().flags));
+    EXPECT_EQ(Log().processed, 1);
+    EXPECT_NEAR(Read()[UPMIX_CENTRE][3], 7.0f, 1e-6);
+
+    pl2x.Enable = 0;
+    params->SetPl2xParams(&pl2x);
+    Block();
+    EXPECT_EQ(Log().destroyed, 1);
+    EXPECT_FALSE(node->HasMatrixDecoder());
+    EXPECT_EQ(Log().processed, 1);
+    // Back to the upmix record's defaults: the centre carries (l + r) F sqrt(h).
+    const double centre = std::sqrt(0.5) * std::sqrt(4.0 / 7.0) * (1003.0 - 497.0);
+    EXPECT_NEAR(Read()[UPMIX_CENTRE][3], centre, 1e-2);
+}
+
+// 7.1 with the matrix decoder on: the multichannel node decodes its surround pair into the sides
+// (replaced) and backs (added); everything else comes out 5 ms later and 3 dB lower.
+TEST_F(UpmixNode, MultichannelDecoderDelaysTheRestByItsLookAhead) {
+    g_OutputStageComponents.CreateUpmixMatrixDecoder = [](CEffectsFilter *, ULONG config, ULONG multichannel,
+                                                          ULONG) -> IUpmixMatrixDecoderStage * {
+        Log().config = config;
+        Log().multichannel = multichannel;
+        return new FakeMatrixDecoder();
+    };
+    Pl2xParam pl2x = {1, 2, 7, 3, 0};
+    params->SetPl2xParams(&pl2x);
+    const float value[8] = {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000};
+    std::copy(value, value + 8, upstream.value);
+    Make(SPEAKER_MODE_7_1, 8, 1);
+    EXPECT_EQ(node->DelayFrames(), 240u);
+    // Node channel c comes from engine plane: L R Ls Rs C LFE Lb Rb = planes 0 1 2 3 4 5 6 7.
+    std::vector<std::vector<float>> out(8);
+    for (ULONG b = 0; b < 4; ++b) {
+        upstream.start = b * kBlock;
+        Block();
+        const auto ch = Read();
+        for (ULONG c = 0; c < 8; ++c) out[c].insert(out[c].end(), ch[c].begin(), ch[c].end());
+    }
+    EXPECT_EQ(Log().config, 6u);
+    EXPECT_EQ(Log().multichannel, 1u);
+    const float g = 0.70794576f;
+    for (ULONG t : {239u, 240u, 300u, 511u}) {
+        SCOPED_TRACE(t);
+        for (ULONG c : {UPMIX_L, UPMIX_R, UPMIX_CENTRE, UPMIX_LFE}) {
+            const float expected = t < 240 ? 0.0f : g * (value[c] + float(t - 240));
+            EXPECT_NEAR(out[c][t], expected, 0.05f) << "channel " << c;
+        }
+        // The decoder's look-ahead is the delay: its sides for input t come out with the block
+        // that carries the other channels of t - 240.
+        EXPECT_NEAR(out[UPMIX_LS][t], 2 * (value[2] + float(t)), 0.05f);
+        EXPECT_NEAR(out[UPMIX_LB][t], t < 240 ? 100.0f : g * (value[6] + float(t - 240)) + 100.0f, 0.05f);
+    }
+}
+
+}  // namespace

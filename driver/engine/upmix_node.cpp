@@ -1,0 +1,511 @@
+#include "upmix_node.h"
+
+#include <math.h>
+
+#include "effects_filter.h"
+
+#include "../effects/output_stage_components.h"
+
+namespace {
+
+constexpr float kDenormalGuard = 1e-12f;
+constexpr float kMinus3dB = 0.70794576f;
+constexpr float kSideGain = 0.7079f;
+constexpr float kSurroundBoost = 2.3584907f;
+constexpr float kFrontBoost = 2.6595745f;
+constexpr ULONG kDecoderDelayMs = 5;
+
+// Mode-flag records of the matrix decoder: inverted matrix, surround filter, surround polarity,
+// trim on.
+constexpr LONG kModeFlagsM2[4] = {0, 1, 1, 0};
+constexpr LONG kModeFlagsM2x[4] = {1, 0, 0, 0};
+constexpr LONG kModeFlagsM3[4] = {0, 0, 0, 1};
+constexpr LONG kModeFlagsM3x[4] = {1, 0, 0, 0};
+constexpr LONG kModeFlagsT4[4] = {1, 0, 1, 0};
+constexpr LONG kModeFlagsT1[4] = {1, 0, 0, 0};
+
+ULONG OutputSpeakersOf(ULONG SpeakerConfig) {
+    switch (SpeakerConfig) {
+    case SPEAKER_MODE_QUAD:
+    case SPEAKER_MODE_LCRS:
+    case SPEAKER_MODE_QUAD_ALT: return 4;
+    case SPEAKER_MODE_5_1: return 5;
+    case SPEAKER_MODE_7_1: return 7;
+    default: return 2;
+    }
+}
+
+void Scale(PFLOAT Samples, ULONG Frames, float Gain) {
+    for (ULONG i = 0; i < Frames; ++i) Samples[i] *= Gain;
+}
+
+// A pair's add-or-copy into the caller's buffers.
+void Deliver(PFLOAT Left, PFLOAT Right, PULONG HasData, const float *FromLeft, const float *FromRight,
+             ULONG Frames) {
+    if (*HasData) {
+        for (ULONG i = 0; i < Frames; ++i) {
+            Left[i] += FromLeft[i];
+            Right[i] += FromRight[i];
+        }
+    } else {
+        RtlCopyMemory(Left, FromLeft, Frames * sizeof(float));
+        RtlCopyMemory(Right, FromRight, Frames * sizeof(float));
+    }
+    *HasData = 1;
+}
+
+}  // namespace
+
+CUpmixNode::CUpmixNode()
+    : CFxUnknown(nullptr), m_Upstream(nullptr), m_Downstream(nullptr), m_Filter(nullptr), m_Params(nullptr),
+      m_MatrixDecoder(nullptr), m_Pl2x{}, m_NeoDecoder(nullptr), m_Neo{}, m_Upmix{}, m_SpeakerConfig(0),
+      m_OutputSpeakers(2), m_Channels(0), m_Multichannel(0), m_BlockLength(0), m_Delay(0), m_Rate(0), m_Current{},
+      m_Delayed{}, m_Buffer(nullptr), m_HasData{}, m_QuadFront(0), m_QuadRear(0), m_FiveFront(0), m_FiveCentre(0),
+      m_FiveRear(0), m_SevenFront(0), m_SevenCentre(0), m_SevenSide(0), m_ReaderBit(0), m_MissingToldMatrix(0),
+      m_MissingToldNeo(0) {}
+
+CUpmixNode::~CUpmixNode() {
+    FreeMatrixDecoder();
+    FreeNeoDecoder();
+    if (m_Downstream) m_Downstream->Release();
+    AlignedPoolFree(m_Buffer);
+}
+
+HRESULT CUpmixNode::NonDelegatingQueryInterface(REFIID Iid, PVOID *Interface) {
+    if (IsEqualGUID(Iid, IID_IUnknown) || IsEqualGUID(Iid, IID_INodeControl)) {
+        *Interface = static_cast<INodeControl *>(this);
+    } else if (IsEqualGUID(Iid, IID_IBlockSink)) {
+        *Interface = static_cast<IBlockSink *>(this);
+    } else {
+        *Interface = nullptr;
+        return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+}
+
+HRESULT CUpmixNode::Init(CEffectsFilter *Filter, PUNKNOWN Upstream, ULONG SpeakerConfig, ULONG Rate, ULONG Channels,
+                         ULONG Multichannel) {
+    PAGED_CODE();
+    if (!Filter || !Upstream || Rate == 0) return E_INVALIDARG;
+    m_Filter = Filter;
+    m_Params = Filter->EngineParams();
+    m_SpeakerConfig = SpeakerConfig & 0xFF;
+    m_OutputSpeakers = OutputSpeakersOf(m_SpeakerConfig);
+    m_Channels = Channels > 6 ? 8 : 6;
+    m_Multichannel = Multichannel ? 1 : 0;
+    m_ReaderBit = m_Multichannel ? ENGINE_READER_MULTICHANNEL_UPMIX : ENGINE_READER_STEREO_UPMIX;
+    m_Rate = Rate;
+    m_BlockLength = Rate > 48000 ? 128 * (Rate / 48000) : 128;
+    // The matrix decoder's look-ahead on a 7.1 surround pair: the other channels wait as long.
+    if (m_Multichannel && m_SpeakerConfig == SPEAKER_MODE_7_1) {
+        m_Delay = (Rate * kDecoderDelayMs + 999) / 1000;
+        m_Delay = (m_Delay + 3) & ~3u;
+    }
+
+    m_Params->GetUpmixParams(&m_Upmix, m_ReaderBit);
+    ComputeUpmixGains();
+
+    // The buffer first, so a node that cannot work is never the mixer's sink.
+    const SIZE_T floats = SIZE_T(UPMIX_CHANNELS) * (m_Delay + m_BlockLength);
+    m_Buffer = AlignedPoolAlloc((floats + 15) * sizeof(float));
+    if (!m_Buffer) return E_OUTOFMEMORY;
+    RtlZeroMemory(m_Buffer, (floats + 15) * sizeof(float));
+    PFLOAT start = reinterpret_cast<PFLOAT>((ULONG_PTR(m_Buffer) + 15) & ~ULONG_PTR(15));
+    for (ULONG c = 0; c < UPMIX_CHANNELS; ++c) {
+        m_Delayed[c] = start + c * (m_Delay + m_BlockLength);
+        m_Current[c] = m_Delayed[c] + m_Delay;
+    }
+
+    PBLOCKSINK upstream = nullptr;
+    HRESULT hr = Upstream->QueryInterface(IID_IBlockSink, reinterpret_cast<void **>(&upstream));
+    if (FAILED(hr)) return hr;
+    // The mixer holds the node, not the other way round.
+    upstream->Release();
+    m_Upstream = upstream;
+    m_Upstream->Connect(static_cast<INodeControl *>(this));
+
+    InterlockedExchange(&m_Params->Pl2xDirty, ENGINE_DIRTY_ALL);
+    InterlockedExchange(&m_Params->NeoDirty, ENGINE_DIRTY_ALL);
+    InterlockedExchange(&m_Params->UpmixDirty, ENGINE_DIRTY_ALL);
+    return S_OK;
+}
+
+NTSTATUS CUpmixNode::SetSink(PNODECONTROL Node) {
+    if (Node) Node->AddRef();
+    if (m_Downstream) m_Downstream->Release();
+    m_Downstream = Node;
+    return STATUS_SUCCESS;
+}
+
+// ---- Reads (DISPATCH_LEVEL) ------------------------------------------------------------------------
+
+NTSTATUS CUpmixNode::ReadSixChannels(PFLOAT Left, PFLOAT Right, PULONG HasFront, PFLOAT Centre, PFLOAT Lfe,
+                                     PULONG HasCentre, PFLOAT LeftSurround, PFLOAT RightSurround,
+                                     PULONG HasSurround, ULONG Frames, ULONG) {
+    if (Frames > m_BlockLength) Frames = m_BlockLength;
+    Deliver(Left, Right, HasFront, m_Current[UPMIX_L], m_Current[UPMIX_R], Frames);
+    Deliver(LeftSurround, RightSurround, HasSurround, m_Current[UPMIX_LS], m_Current[UPMIX_RS], Frames);
+    Deliver(Centre, Lfe, HasCentre, m_Current[UPMIX_CENTRE], m_Current[UPMIX_LFE], Frames);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CUpmixNode::ReadEightChannels(PFLOAT Left, PFLOAT Right, PULONG HasFront, PFLOAT Centre, PFLOAT Lfe,
+                                       PULONG HasCentre, PFLOAT LeftSurround, PFLOAT RightSurround,
+                                       PULONG HasSurround, PFLOAT LeftBack, PFLOAT RightBack, PULONG HasBack,
+                                       ULONG Frames, ULONG) {
+    if (Frames > m_BlockLength) Frames = m_BlockLength;
+    PFLOAT const *from = DecoderDelayActive() ? m_Delayed : m_Current;
+    Deliver(Left, Right, HasFront, from[UPMIX_L], from[UPMIX_R], Frames);
+    Deliver(LeftSurround, RightSurround, HasSurround, from[UPMIX_LS], from[UPMIX_RS], Frames);
+    Deliver(Centre, Lfe, HasCentre, from[UPMIX_CENTRE], from[UPMIX_LFE], Frames);
+    Deliver(LeftBack, RightBack, HasBack, from[UPMIX_LB], from[UPMIX_RB], Frames);
+    // The newest `delay` samples become the history in front of the next block.
+    if (m_Delay) {
+        for (ULONG c = 0; c < UPMIX_CHANNELS; ++c)
+            RtlMoveMemory(m_Delayed[c], m_Delayed[c] + m_BlockLength, m_Delay * sizeof(float));
+    }
+    return STATUS_SUCCESS;
+}
+
+// ---- Render (DISPATCH_LEVEL) -----------------------------------------------------------------------
+
+BOOLEAN CUpmixNode::DecoderDelayActive() const {
+    return m_Multichannel && m_SpeakerConfig == SPEAKER_MODE_7_1 && m_MatrixDecoder && m_Params->IsPl2xActive();
+}
+
+void CUpmixNode::ClearChannel(ULONG Channel) { RtlZeroMemory(m_Current[Channel], m_BlockLength * sizeof(float)); }
+
+void CUpmixNode::GuardDenormals() {
+    for (ULONG c = 0; c < m_Channels; ++c) m_Current[c][0] += kDenormalGuard;
+}
+
+HRESULT CUpmixNode::RenderBlock() {
+    CEngineParams *p = m_Params;
+    if (!m_Multichannel) {
+        if (p->IsUpmixChanged(m_ReaderBit)) {
+            p->GetUpmixParams(&m_Upmix, m_ReaderBit);
+            ComputeUpmixGains();
+        }
+        if (p->IsPl2xChanged(m_ReaderBit)) {
+            p->GetPl2xParams(&m_Pl2x, m_ReaderBit);
+            ApplyPl2xParams();
+        }
+        if (p->IsNeoChanged(m_ReaderBit)) {
+            p->GetNeoParams(&m_Neo, m_ReaderBit);
+            ApplyNeoParams();
+        }
+    } else {
+        // The upmix switch decides whether the backs are derived; a node that never looked again
+        // would keep deriving them after the switch went off.
+        if (p->IsUpmixChanged(m_ReaderBit)) p->GetUpmixParams(&m_Upmix, m_ReaderBit);
+        if (m_SpeakerConfig == SPEAKER_MODE_7_1 && p->IsPl2xChanged(m_ReaderBit)) {
+            p->GetPl2xParams(&m_Pl2x, m_ReaderBit);
+            ApplyPl2xParams();
+        }
+    }
+
+    const ULONG block = m_BlockLength;
+    if (!m_Multichannel) {
+        m_HasData[0] = 0;
+        NTSTATUS frames = m_Upstream->MixStereo(m_Current[UPMIX_L], m_Current[UPMIX_R], &m_HasData[0], block, 0);
+        if (!m_HasData[0]) {
+            for (ULONG c = 0; c < m_Channels; ++c) ClearChannel(c);
+        } else if (ULONG(frames) < block) {
+            // A short block: what lies past it is silence, not the last block's end.
+            RtlZeroMemory(m_Current[UPMIX_L] + frames, (block - frames) * sizeof(float));
+            RtlZeroMemory(m_Current[UPMIX_R] + frames, (block - frames) * sizeof(float));
+        }
+    } else {
+        m_HasData[0] = m_HasData[1] = m_HasData[2] = m_HasData[3] = 0;
+        m_Upstream->MixEight(m_Current[UPMIX_L], m_Current[UPMIX_R], &m_HasData[0], m_Current[UPMIX_CENTRE],
+                             m_Current[UPMIX_LFE], &m_HasData[1], m_Current[UPMIX_LS], m_Current[UPMIX_RS],
+                             &m_HasData[2], m_Current[UPMIX_LB], m_Current[UPMIX_RB], &m_HasData[3], block, 0);
+        static const ULONG kPairChannel[4] = {UPMIX_L, UPMIX_CENTRE, UPMIX_LS, UPMIX_LB};
+        for (ULONG pair = 0; pair < 4; ++pair) {
+            if (!m_HasData[pair]) {
+                ClearChannel(kPairChannel[pair]);
+                ClearChannel(kPairChannel[pair] + 1);
+            }
+        }
+        if (DecoderDelayActive()) {
+            // The surround pair goes to the decoder; the rest waits its look-ahead 3 dB lower.
+            for (ULONG pair = 0; pair < 4; ++pair) {
+                if (pair == 2 || !m_HasData[pair]) continue;
+                Scale(m_Delayed[kPairChannel[pair]], block, kMinus3dB);
+                Scale(m_Delayed[kPairChannel[pair] + 1], block, kMinus3dB);
+            }
+        }
+    }
+    GuardDenormals();
+
+    if (m_HasData[0]) {
+        if (m_Multichannel) {
+            if (m_MatrixDecoder && p->IsPl2xActive()) {
+                if (m_SpeakerConfig == SPEAKER_MODE_7_1)
+                    RunMatrixDecoder();
+                else
+                    SurroundBoost();
+            } else if (m_Upmix.Enable) {
+                RunSimpleUpmix();
+            } else {
+                SurroundBoost();
+            }
+        } else if (m_MatrixDecoder && p->IsPl2xActive()) {
+            RunMatrixDecoder();
+            GuardDenormals();
+        } else if (m_NeoDecoder && p->IsNeoActive()) {
+            m_NeoDecoder->Process(m_Current, m_Current);
+            GuardDenormals();
+        } else if (m_Upmix.Enable) {
+            RunSimpleUpmix();
+        } else {
+            for (ULONG c = UPMIX_LS; c < m_Channels; ++c) {
+                ClearChannel(c);
+                m_Current[c][0] = kDenormalGuard;
+            }
+            if ((p->OptionWord & 1) && (m_SpeakerConfig == SPEAKER_MODE_STEREO || m_SpeakerConfig == SPEAKER_MODE_HEADPHONES) &&
+                !p->IsVirtualizerActive() && p->FoldDownStyle) {
+                Scale(m_Current[UPMIX_L], block, kFrontBoost);
+                Scale(m_Current[UPMIX_R], block, kFrontBoost);
+            }
+        }
+    }
+
+    if (m_Downstream) m_Downstream->Update();
+    return 0;
+}
+
+void CUpmixNode::SurroundBoost() {
+    CEngineParams *p = m_Params;
+    switch (m_SpeakerConfig) {
+    case SPEAKER_MODE_HEADPHONES:
+    case SPEAKER_MODE_QUAD:
+    case SPEAKER_MODE_STEREO:
+    case SPEAKER_MODE_LCRS:
+    case SPEAKER_MODE_5_1: break;
+    default: return;
+    }
+    if (p->OptionWord != 1 || !p->FoldDownStyle) return;
+    Scale(m_Current[UPMIX_LS], m_BlockLength, kSurroundBoost);
+    Scale(m_Current[UPMIX_RS], m_BlockLength, kSurroundBoost);
+}
+
+// ---- Simple upmix ----------------------------------------------------------------------------------
+
+void CUpmixNode::ComputeUpmixGains() {
+    const ULONG n = m_Upmix.Dimension > 14 ? 14 : m_Upmix.Dimension;
+    const ULONG w = m_Upmix.CentreWidth > 7 ? 7 : m_Upmix.CentreWidth;
+    const float front = sqrtf(float(n) / 14.0f);
+    const float back = sqrtf(1.0f - float(n) / 14.0f);
+    const float h = float(7 - w) / 7.0f;
+    m_QuadFront = front;
+    m_QuadRear = back;
+    m_FiveFront = front * sqrtf(1.0f - h / 2.0f);
+    m_FiveCentre = front * sqrtf(h);
+    m_FiveRear = back;
+    m_SevenFront = m_FiveFront;
+    m_SevenCentre = m_FiveCentre;
+    m_SevenSide = kSideGain * back;
+}
+
+void CUpmixNode::RunSimpleUpmix() {
+    const ULONG shifter = m_Params->GetShifterEnable(m_ReaderBit);
+    if (m_Multichannel) {
+        if (m_Channels == 8 && (m_SpeakerConfig == SPEAKER_MODE_7_1 || shifter)) UpmixExtendBack();
+        return;
+    }
+    if (!shifter) {
+        switch (m_OutputSpeakers) {
+        case 2:
+            for (ULONG c = UPMIX_LS; c < m_Channels; ++c) ClearChannel(c);
+            return;
+        case 4: UpmixQuad(); return;
+        case 5: UpmixFive(); return;
+        case 7: UpmixSeven(); return;
+        default: return;
+        }
+    }
+    if (m_Channels == 8)
+        UpmixSeven();
+    else
+        UpmixFive();
+}
+
+void CUpmixNode::UpmixQuad() {
+    PFLOAT *ch = m_Current;
+    for (ULONG i = 0; i < m_BlockLength; ++i) {
+        const float l = ch[UPMIX_L][i], r = ch[UPMIX_R][i];
+        ch[UPMIX_LS][i] = m_QuadRear * l;
+        ch[UPMIX_RS][i] = m_QuadRear * r;
+        ch[UPMIX_CENTRE][i] = 0.0f;
+        ch[UPMIX_L][i] = m_QuadFront * l;
+        ch[UPMIX_R][i] = m_QuadFront * r;
+        ch[UPMIX_LFE][i] = 0.0f;
+    }
+    if (m_Channels == 8) {
+        ClearChannel(UPMIX_LB);
+        ClearChannel(UPMIX_RB);
+    }
+}
+
+void CUpmixNode::UpmixFive() {
+    PFLOAT *ch = m_Current;
+    for (ULONG i = 0; i < m_BlockLength; ++i) {
+        const float l = ch[UPMIX_L][i], r = ch[UPMIX_R][i];
+        ch[UPMIX_LS][i] = m_FiveRear * l;
+        ch[UPMIX_RS][i] = m_FiveRear * r;
+        ch[UPMIX_CENTRE][i] = (l + r) * m_FiveCentre;
+        ch[UPMIX_L][i] = m_FiveFront * l;
+        ch[UPMIX_R][i] = m_FiveFront * r;
+    }
+    if (m_Channels == 8) {
+        ClearChannel(UPMIX_LB);
+        ClearChannel(UPMIX_RB);
+    }
+}
+
+void CUpmixNode::UpmixSeven() {
+    PFLOAT *ch = m_Current;
+    const bool backs = m_Channels == 8;
+    for (ULONG i = 0; i < m_BlockLength; ++i) {
+        const float l = ch[UPMIX_L][i], r = ch[UPMIX_R][i];
+        const float ls = m_SevenSide * l, rs = m_SevenSide * r;
+        ch[UPMIX_LS][i] = ls;
+        ch[UPMIX_RS][i] = rs;
+        ch[UPMIX_CENTRE][i] = (l + r) * m_SevenCentre;
+        ch[UPMIX_L][i] = m_SevenFront * l;
+        ch[UPMIX_R][i] = m_SevenFront * r;
+        if (backs) {
+            ch[UPMIX_LB][i] = ls;
+            ch[UPMIX_RB][i] = rs;
+        }
+    }
+}
+
+void CUpmixNode::UpmixExtendBack() {
+    PFLOAT *ch = m_Current;
+    for (ULONG i = 0; i < m_BlockLength; ++i) {
+        const float ls = ch[UPMIX_LS][i] * kSideGain, rs = ch[UPMIX_RS][i] * kSideGain;
+        ch[UPMIX_LS][i] = ls;
+        ch[UPMIX_RS][i] = rs;
+        ch[UPMIX_LB][i] += ls;
+        ch[UPMIX_RB][i] += rs;
+    }
+}
+
+// ---- Decoders --------------------------------------------------------------------------------------
+
+BOOLEAN CUpmixNode::CreateMatrixDecoder() {
+    if (m_Multichannel && m_SpeakerConfig != SPEAKER_MODE_7_1) return FALSE;
+    if (!g_OutputStageComponents.CreateUpmixMatrixDecoder) {
+        if (!m_MissingToldMatrix) {
+            m_MissingToldMatrix = 1;
+            DbgPrint("klevra: upmix matrix decoder not built in\n");
+        }
+        return FALSE;
+    }
+    const ULONG config = m_Multichannel ? 6 : m_Channels == 6 ? 7 : 9;
+    m_MatrixDecoder = g_OutputStageComponents.CreateUpmixMatrixDecoder(m_Filter, config, m_Multichannel, m_Rate);
+    return m_MatrixDecoder != nullptr;
+}
+
+void CUpmixNode::FreeMatrixDecoder() {
+    if (!m_MatrixDecoder) return;
+    m_MatrixDecoder->Destroy();
+    m_MatrixDecoder = nullptr;
+}
+
+void CUpmixNode::FreeNeoDecoder() {
+    if (!m_NeoDecoder) return;
+    m_NeoDecoder->Destroy();
+    m_NeoDecoder = nullptr;
+}
+
+void CUpmixNode::ApplyPl2xParams() {
+    if (m_Pl2x.Enable == 0) {
+        FreeMatrixDecoder();
+        return;
+    }
+    if (!m_MatrixDecoder && !CreateMatrixDecoder()) return;
+    IUpmixMatrixDecoderStage *d = m_MatrixDecoder;
+    d->SetEnable(m_Pl2x.Enable);
+    d->SetMode(m_Pl2x.Mode);
+    if (m_Pl2x.Mode == 2) {
+        if (!m_Multichannel) {
+            d->SetCentreWidth(m_Pl2x.CentreWidth);
+            d->SetDimension(m_Pl2x.Dimension);
+            d->SetPanorama(m_Pl2x.Panorama);
+            d->SetModeFlags(kModeFlagsM2);
+        } else {
+            d->SetCentreWidth(3);
+            d->SetDimension(3);
+            d->SetPanorama(0);
+            d->SetModeFlags(kModeFlagsM2x);
+        }
+        return;
+    }
+    d->SetCentreWidth(0);
+    d->SetDimension(3);
+    d->SetPanorama(0);
+    if (m_Pl2x.Mode == 3) {
+        d->SetModeFlags(m_Multichannel ? kModeFlagsM3x : kModeFlagsM3);
+    } else if (m_SpeakerConfig == SPEAKER_MODE_STEREO) {
+        d->SetModeFlags(kModeFlagsT4);
+    } else if (m_SpeakerConfig == SPEAKER_MODE_HEADPHONES) {
+        d->SetModeFlags(kModeFlagsT1);
+    }
+}
+
+void CUpmixNode::ApplyNeoParams() {
+    if (m_Neo.Switch == 0) {
+        FreeNeoDecoder();
+        return;
+    }
+    if (!m_NeoDecoder) {
+        if (m_Multichannel) return;
+        if (!g_OutputStageComponents.CreateNeoDecoder) {
+            if (!m_MissingToldNeo) {
+                m_MissingToldNeo = 1;
+                DbgPrint("klevra: upmix Neo decoder not built in\n");
+            }
+            return;
+        }
+        m_NeoDecoder = g_OutputStageComponents.CreateNeoDecoder(m_Filter, m_Channels == 8 ? 7 : 5, m_Rate);
+        if (!m_NeoDecoder) return;
+    }
+    m_NeoDecoder->SetCentreGain(m_Neo.CentreGain);
+    m_NeoDecoder->SetMode(m_Neo.Mode);
+    m_NeoDecoder->SetDimension(m_Neo.Dimension);
+}
+
+void CUpmixNode::RunMatrixDecoder() {
+    CEngineParams *p = m_Params;
+    const ULONG block = m_BlockLength;
+    if (m_Multichannel) {
+        PFLOAT inputs[UPMIX_CHANNELS] = {m_Current[UPMIX_LS], m_Current[UPMIX_RS], m_Current[UPMIX_CENTRE],
+                                         m_Current[UPMIX_LFE], m_Current[UPMIX_L], m_Current[UPMIX_R],
+                                         m_Current[UPMIX_LB], m_Current[UPMIX_RB]};
+        m_MatrixDecoder->Process(inputs, m_Delayed, block, 1);
+        return;
+    }
+    m_MatrixDecoder->Process(m_Current, m_Current, block, 0);
+    if (m_SpeakerConfig == SPEAKER_MODE_7_1) return;
+    ClearChannel(UPMIX_LB);
+    ClearChannel(UPMIX_RB);
+    BOOLEAN boost = FALSE;
+    if (p->OptionWord == 1 && p->FoldDownStyle) {
+        switch (m_SpeakerConfig) {
+        case SPEAKER_MODE_QUAD:
+        case SPEAKER_MODE_LCRS:
+        case SPEAKER_MODE_5_1: boost = TRUE; break;
+        case SPEAKER_MODE_STEREO: boost = p->DVSEnable != 0; break;
+        case SPEAKER_MODE_HEADPHONES: boost = p->DHEnable != 0; break;
+        default: break;
+        }
+    }
+    if (boost) {
+        Scale(m_Current[UPMIX_LS], block, kSurroundBoost);
+        Scale(m_Current[UPMIX_RS], block, kSurroundBoost);
+    }
+}

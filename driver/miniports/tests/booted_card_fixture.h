@@ -1,0 +1,77 @@
+// The whole driver started on the simulated card as Windows starts it: DriverEntry, AddDevice and
+// the start request with the card's resources, every piece that is built in taking part (the
+// adapter, the analog miniport with its effects filter, the AC'97 codecs and mixer controls...).
+// A test chooses the board, the Windows release and "Settings" values before Boot, and may put
+// stand-ins into the analog device's seam table for pieces that are not built yet.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <portcls.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "analog_miniport_components.h"
+#include "device_extension.h"
+#include "machine/card/card.h"
+#include "machine/machine_root.h"
+#include "machine/os_config.h"
+#include "machine/registry_hive.h"
+#include "machine/scheduler.h"
+#include "portcls/audio_stack.h"
+
+namespace miniportstest {
+
+class BootedCard : public ::testing::Test {
+protected:
+    BootedCard();
+    ~BootedCard() override;
+
+    // Plugs the card of a board (board table name; the default board when null) into the PCI bus.
+    // Boot plugs the default board when the test did not.
+    void Plug(const char *board = nullptr);
+    // The Windows release the driver starts on (Windows 7 unless chosen).
+    void Os(machine::OsVersion version) { os_.emplace(version); }
+    // A 4-byte "Settings" value for the coming start.
+    void Preset(const std::u16string &name, ULONG value);
+    // Loads the driver and starts the device; the status of the start.
+    NTSTATUS Boot();
+    // Removes the device (PortCls lets the miniports go); the destructor does it otherwise.
+    NTSTATUS Remove();
+
+    PDEVICE_OBJECT Fdo();
+    DeviceExtensionLayout *Record() { return GetDeviceExtensionLayout(Fdo()); }
+    // The analog device's IMiniportInternal as the driver keeps it (no reference added).
+    IMiniportInternal *Analog() { return Record()->miniportInternal[DeviceSlotAnalog]; }
+    // One of the analog device's other interfaces, referenced.
+    template <class Itf>
+    Itf *AnalogAs(REFIID iid) {
+        Itf *out = nullptr;
+        EXPECT_EQ(Analog()->QueryInterface(iid, reinterpret_cast<PVOID *>(&out)), STATUS_SUCCESS);
+        return out;
+    }
+    // Opens a registered filter through the audio stack ("AA_Topology", "AA_Wave").
+    std::unique_ptr<pcsim::KsFilter> OpenFilter(const std::u16string &name);
+    // A "Settings" value as stored (nullopt when absent).
+    std::optional<machine::RegistryHive::Value> Setting(const std::u16string &name);
+
+    machine::TemporaryDirectory dir_;
+    std::unique_ptr<machine::MachineRoot> root_;
+    std::optional<machine::ScopedMachineRoot> rootScope_;
+    machine::Scheduler scheduler_;
+    machine::ScopedScheduler schedulerScope_;
+    std::optional<machine::ScopedOs> os_;
+    std::unique_ptr<machine::card::Card> card_;
+    PDEVICE_OBJECT pdo_ = nullptr;
+    PDRIVER_OBJECT driver_ = nullptr;
+    // The analog device's seam table as the driver has it; restored after the test.
+    AnalogMiniportComponents savedAnalog_;
+
+private:
+    machine::RegistryHive::KeyPtr SettingsKey(bool create);
+    bool started_ = false;
+    bool removed_ = false;
+};
+
+}  // namespace miniportstest
