@@ -1,14 +1,15 @@
 #include "analog_miniport_components.h"
 
 #include "analog_miniport.h"
+#include "analog_render_owner.h"
 #include "channel_volume_params.h"
 
 // The pieces of the analog device built into the driver so far.
 AnalogMiniportComponents g_AnalogMiniportComponents = {
-    NULL,  // CreateRenderPump
-    NULL,  // CreateOutputNode
-    NULL,  // OutputNodePowerChange
-    NULL,  // CreateRenderStream
+    CreateAnalogRenderPump,  // CreateRenderPump
+    CreateAnalogOutputNode,  // CreateOutputNode
+    AnalogOutputNodePowerChange,  // OutputNodePowerChange
+    CreateAnalogRenderStream,  // CreateRenderStream
     NULL,  // CreateCaptureStream
     NULL,  // CreateHardwareStream
     CAnalogMiniport::OpenEffectsEngineEntry,  // OpenEffectsEngine
@@ -16,7 +17,7 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
     CAnalogMiniport::GetMixFormatEntry,  // GetMixFormat
     NULL,  // CreateRecordMixer
     NULL,  // RecordMixerPowerChange
-    NULL,  // SetPlaybackTapActive
+    SetAnalogPlaybackTapActive,  // SetPlaybackTapActive
     NULL,  // SetRecordSource
     NULL,  // UpdateInputMonitor
     NULL,  // DestroyInputMonitor

@@ -12,6 +12,7 @@
 #include "driver_interfaces.h"
 #include "hardware_channel.h"
 #include "periodic_timer.h"
+#include "playback_tap.h"
 #include "render_pump.h"
 
 namespace {
@@ -110,6 +111,7 @@ CAnalogOutputNode::~CAnalogOutputNode() {
     }
     if (timer != NULL) timer->Release();
     adapter->Release();
+    owner->ReleaseRenderOwner();
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
@@ -162,6 +164,10 @@ STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Open(PWAVEFORMATEX Format) {
 
     channel = hardware;
     dmaChannel = dma;
+    {
+        IPlaybackTap *tap = owner->GetPlaybackTap();
+        if (tap != NULL) tap->Connect(static_cast<IStreamBufferInfo *>(this), TRUE, channel);
+    }
     return STATUS_SUCCESS;
 
 Fail:
@@ -174,6 +180,8 @@ Fail:
 
 STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Close() {
     PAGED_CODE();
+    IPlaybackTap *tap = owner->GetPlaybackTap();
+    if (tap != NULL && channel != NULL) tap->Connect(NULL, FALSE, NULL);
     if (dmaChannel != NULL) {
         dmaChannel->Release();
         dmaChannel = NULL;

@@ -11,7 +11,8 @@ class IAdapterCommon;
 
 const ULONG kAnalogOutputNodePoolTag = KlevraPoolTag("WAVE");
 
-// PASSIVE_LEVEL. The node of Owner (not referenced) on Adapter (referenced), taking the periodic
+// PASSIVE_LEVEL. The node of Owner (not referenced; its ReleaseRenderOwner is called when the node
+// goes, a failed creation leaves it to the caller) on Adapter (referenced), taking the periodic
 // timer from Owner's device record: its IStreamNode with one reference. The node also answers
 // IStreamNodeControl, IStreamBufferInfo and ISourceLink.
 NTSTATUS NewAnalogOutputNode(PSTREAMNODE *Node, PANALOGRENDEROWNER Owner, IAdapterCommon *Adapter);

@@ -100,6 +100,9 @@ public:
         currentStream = NULL;
         KeInitializeSpinLock(&lock);
     }
+    ~CRenderPump() override {
+        if (owner != NULL) owner->ReleaseRenderOwner();
+    }
     void SetOwner(PANALOGRENDEROWNER Owner) { owner = Owner; }
     // The stream tells the pump that it is gone.
     void ForgetStream(CEngineOutputStream *Stream) {

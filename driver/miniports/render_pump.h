@@ -17,6 +17,7 @@ inline ULONG RenderRingBytes(ULONG FrameBytes, ULONG Rate) {
     return FrameBytes * 512 * (steps == 0 ? 1 : steps);
 }
 
-// PASSIVE_LEVEL. The pump of Owner (not referenced; it outlives the pump): its IRenderPump with
+// PASSIVE_LEVEL. The pump of Owner (not referenced; it outlives the pump, which calls its
+// ReleaseRenderOwner when it goes; a failed creation leaves Owner to the caller): its IRenderPump with
 // one reference. The effects filter takes it as its host interface by IID (IID_IRenderPump).
 NTSTATUS NewRenderPump(PRENDERPUMP *Pump, PANALOGRENDEROWNER Owner);

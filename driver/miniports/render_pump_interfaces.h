@@ -29,6 +29,7 @@ DEFINE_GUID(IID_IRenderPump, 0xF0D71141, 0x33B5, 0x11D3, 0x81, 0x20, 0x00, 0x50,
 DEFINE_GUID(IID_IRenderMonitor, 0x93D3E7DF, 0xE6EB, 0x471C, 0x80, 0x1B, 0xEA, 0xBE, 0xB0, 0x71, 0x4B, 0x70);
 
 class IEffectsFilter;
+class IPlaybackTap;
 class IRenderNode;
 class IStreamDataSource;
 
@@ -158,6 +159,10 @@ public:
     virtual IEffectsFilter *GetEffectsFilter() = 0;
     // The device whose record holds the adapter, the timer and the wave-in device's miniport.
     virtual PDEVICE_OBJECT GetDeviceObject() = 0;
+    // Called once by the pump or node it was handed to, as the last step of its destruction.
+    virtual void ReleaseRenderOwner() {}
+    // The playback tap the record mixer left with the miniport, no reference; null when none.
+    virtual IPlaybackTap *GetPlaybackTap() { return NULL; }
 
 protected:
     ~IAnalogRenderOwner() = default;

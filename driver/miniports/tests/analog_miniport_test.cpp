@@ -127,6 +127,16 @@ const ULONG F = PCFILTER_NODE;
 
 class AnalogMiniport : public SettingsMachine {
 protected:
+    // The miniport alone on a bare device: its output chain and render streams, which need the
+    // driver's device record, stay out.
+    AnalogMiniport() : builtIn_(g_AnalogMiniportComponents) {
+        g_AnalogMiniportComponents.CreateRenderPump = nullptr;
+        g_AnalogMiniportComponents.CreateOutputNode = nullptr;
+        g_AnalogMiniportComponents.OutputNodePowerChange = nullptr;
+        g_AnalogMiniportComponents.CreateRenderStream = nullptr;
+    }
+    ~AnalogMiniport() override { g_AnalogMiniportComponents = builtIn_; }
+    const AnalogMiniportComponents builtIn_;
     void SetUp() override {
         g_wdmChosen = true;
         ResetOsVersionLevel();

@@ -15,6 +15,7 @@
 #include "hardware_channel.h"
 #include "output_node.h"
 #include "periodic_timer.h"
+#include "playback_tap.h"
 #include "render_pump.h"
 
 namespace renderchaintest {
@@ -36,6 +37,7 @@ public:
     void NotifyPort() override { ++notifications; }
     IEffectsFilter *GetEffectsFilter() override { return filter; }
     PDEVICE_OBJECT GetDeviceObject() override { return device; }
+    IPlaybackTap *GetPlaybackTap() override { return tap; }
 
     KMUTEX mutex;
     BOOLEAN engineStarted = FALSE;
@@ -48,6 +50,7 @@ public:
     ULONG notifications = 0;
     IEffectsFilter *filter = nullptr;
     PDEVICE_OBJECT device = nullptr;
+    IPlaybackTap *tap = nullptr;
 };
 
 inline WAVEFORMATEX Pcm(ULONG rate, USHORT bits, USHORT channels, USHORT tag = WAVE_FORMAT_PCM) {

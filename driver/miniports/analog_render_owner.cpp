@@ -1,0 +1,153 @@
+// CAnalogRenderOwner: one small object per user (the pump, the output node, each render stream)
+// that answers for the analog miniport; its user frees it as the last step of its own
+// destruction. A stream of a pin instance also holds the miniport through it.
+#include "analog_render_owner.h"
+
+#include "analog_miniport.h"
+#include "core_debug.h"
+#include "cyclic_stream.h"
+#include "output_node.h"
+#include "playback_tap.h"
+#include "render_pump.h"
+
+namespace {
+
+const ULONG kRenderOwnerPoolTag = KlevraPoolTag("WAVE");
+
+class CAnalogRenderOwner final : public IAnalogRenderOwner, public IRenderStreamOwner {
+public:
+    CAnalogRenderOwner(CAnalogMiniport *Miniport, BOOLEAN HoldMiniport) : miniport(Miniport), holdsMiniport(HoldMiniport) {
+        if (holdsMiniport) static_cast<IMiniportWaveCyclic *>(miniport)->AddRef();
+    }
+    ~CAnalogRenderOwner() {
+        if (holdsMiniport) static_cast<IMiniportWaveCyclic *>(miniport)->Release();
+    }
+
+    // Both faces.
+    BOOLEAN IsEngineStarted() override { return miniport->engineStarted; }
+    PKMUTEX GetMutex() override { return &miniport->mutex; }
+    PRENDERPUMP GetRenderPump() override {
+        // The pump is stored as the effects filter's host; the two interfaces are one object.
+        return reinterpret_cast<PRENDERPUMP>(miniport->renderPump);
+    }
+    IEffectsFilter *GetEffectsFilter() override { return miniport->effectsFilter; }
+    PDEVICE_OBJECT GetDeviceObject() override { return miniport->deviceObject; }
+
+    // IAnalogRenderOwner
+    PSTREAMNODE GetStreamNode() override { return static_cast<PSTREAMNODE>(miniport->streamNode); }
+    BOOLEAN IsOutputStreamOpen() override { return miniport->outputStreamOpen; }
+    void SetOutputStreamOpen(BOOLEAN Open) override { miniport->outputStreamOpen = Open; }
+    NTSTATUS GetMixFormat(PWAVEFORMATEX Format) override {
+        if (g_AnalogMiniportComponents.GetMixFormat == NULL) return STATUS_NOT_IMPLEMENTED;
+        WAVEFORMATEXTENSIBLE mix;
+        const NTSTATUS ntStatus = g_AnalogMiniportComponents.GetMixFormat(miniport, &mix);
+        if (NT_SUCCESS(ntStatus)) RtlCopyMemory(Format, &mix.Format, sizeof(WAVEFORMATEX));
+        return ntStatus;
+    }
+    // DISPATCH_LEVEL
+    void NotifyPort() override { miniport->NotifyPort(miniport->serviceGroup1); }
+    void ReleaseRenderOwner() override { delete this; }
+    IPlaybackTap *GetPlaybackTap() override { return static_cast<IPlaybackTap *>(miniport->playbackTap); }
+
+    // IRenderStreamOwner
+    void ReleaseStreamOwner() override { delete this; }
+    NTSTATUS ValidateFormat(PKSDATAFORMAT Format, PWAVEFORMATEX *WaveFormat) override {
+        return miniport->ValidateFormat(FALSE, Format, WaveFormat);
+    }
+    IGlobalReverb *GetGlobalReverb() override { return miniport->globalReverbInterface; }
+    void CountStream(LONG Delta, BOOLEAN Pcm, BOOLEAN Other) override {
+        if (Pcm) InterlockedExchangeAdd(&miniport->pcmStreamTypeCount, Delta);
+        if (Other) InterlockedExchangeAdd(&miniport->otherStreamCount, Delta);
+    }
+    void CloseEngineStream() override {
+        PAGED_CODE();
+        if (miniport->runningStreamCount != 0) --miniport->runningStreamCount;
+        if (miniport->runningStreamCount == 0 && miniport->engineStarted) {
+            miniport->engineStarted = FALSE;
+            if (miniport->filterOption != NULL) {
+                miniport->filterOption->Release();
+                miniport->filterOption = NULL;
+            }
+            if (miniport->effectsFilter != NULL) miniport->effectsFilter->Shutdown();
+        }
+    }
+    NTSTATUS TrackHookStream(BOOLEAN Add, PWAVEFORMATEX Format) override {
+        return miniport->TrackHookStream(Add, Format);
+    }
+
+private:
+    CAnalogMiniport *miniport;
+    BOOLEAN holdsMiniport;
+};
+
+CAnalogRenderOwner *NewOwner(CAnalogMiniport *Miniport, BOOLEAN HoldMiniport) {
+    return new (NonPagedPool, kRenderOwnerPoolTag) CAnalogRenderOwner(Miniport, HoldMiniport);
+}
+
+}  // namespace
+
+NTSTATUS CreateAnalogRenderPump(CAnalogMiniport *Miniport, PANALOGENGINEHOST *RenderPump) {
+    PAGED_CODE();
+    if (Miniport == NULL || RenderPump == NULL) return STATUS_INVALID_PARAMETER;
+    *RenderPump = NULL;
+    CAnalogRenderOwner *owner = NewOwner(Miniport, FALSE);
+    if (owner == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    PRENDERPUMP pump = NULL;
+    const NTSTATUS ntStatus = NewRenderPump(&pump, owner);
+    if (!NT_SUCCESS(ntStatus)) {
+        delete owner;
+        return ntStatus;
+    }
+    // The effects filter reaches the pump through the first slots of its host interface.
+    *RenderPump = reinterpret_cast<PANALOGENGINEHOST>(pump);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CreateAnalogOutputNode(CAnalogMiniport *Miniport, PADAPTERCOMMON Adapter, PUNKNOWN *StreamNode) {
+    PAGED_CODE();
+    if (Miniport == NULL || Adapter == NULL || StreamNode == NULL) return STATUS_INVALID_PARAMETER;
+    *StreamNode = NULL;
+    CAnalogRenderOwner *owner = NewOwner(Miniport, FALSE);
+    if (owner == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    PSTREAMNODE node = NULL;
+    const NTSTATUS ntStatus = NewAnalogOutputNode(&node, owner, Adapter);
+    if (!NT_SUCCESS(ntStatus)) {
+        delete owner;
+        return ntStatus;
+    }
+    *StreamNode = node;
+    return STATUS_SUCCESS;
+}
+
+void AnalogOutputNodePowerChange(PUNKNOWN StreamNode, ULONG *State) {
+    PAGED_CODE();
+    if (StreamNode == NULL) return;
+    static_cast<PSTREAMNODE>(StreamNode)->PowerChange(1, State);
+}
+
+void SetAnalogPlaybackTapActive(PUNKNOWN PlaybackTap, BOOLEAN Active) {
+    PAGED_CODE();
+    if (PlaybackTap != NULL) static_cast<PPLAYBACKTAP>(PlaybackTap)->SetActive(Active);
+}
+
+NTSTATUS CreateAnalogRenderStream(CAnalogMiniport *Miniport, const AnalogStreamRequest *Request, PUNKNOWN *Stream,
+                                  PDMACHANNEL *DmaChannel) {
+    PAGED_CODE();
+    if (Miniport == NULL || Request == NULL || Stream == NULL || DmaChannel == NULL) return STATUS_INVALID_PARAMETER;
+    *Stream = NULL;
+    *DmaChannel = NULL;
+    // A stream of a pin instance keeps the miniport; the driver's own streams live inside it.
+    CAnalogRenderOwner *owner = NewOwner(Miniport, Request->pinKind != -1);
+    if (owner == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    CyclicStreamRequest stream;
+    stream.outerUnknown = Request->outerUnknown;
+    stream.poolType = Request->poolType;
+    stream.tag = Request->tag;
+    stream.format = Request->format;
+    stream.pinKind = Request->pinKind;
+    stream.firstStream = Request->firstStream;
+    stream.kind = Request->streamType;
+    const NTSTATUS ntStatus = NewCyclicStream(Stream, DmaChannel, owner, &stream);
+    if (!NT_SUCCESS(ntStatus)) KLEVRA_TRACE("analog: render stream failed 0x%08X", ULONG(ntStatus));
+    return ntStatus;
+}

@@ -1,0 +1,132 @@
+// CCyclicStream: the analog device's PCM render stream. It is its own DMA channel: PortCls writes
+// the client's PCM into a cyclic buffer in non-paged pool and the effects engine pulls it out
+// (IEngineStreamSource::ReadFrames) when it renders. On its first start the stream becomes a voice
+// of the effects filter; it carries the per-stream levels and sampling rate of the wave filter's
+// nodes and forwards the 3-D node's requests to its sound buffer.
+#pragma once
+#include <ks.h>
+#include <ksmedia.h>
+#include <portcls.h>
+
+#include "effects_filter_interfaces.h"
+#include "pool_tags.h"
+#include "render_pump_interfaces.h"
+
+// {1A0F1178-D969-4222-A360-D6379339B37D}
+DEFINE_GUID(IID_IStreamVolume, 0x1A0F1178, 0xD969, 0x4222, 0xA3, 0x60, 0xD6, 0x37, 0x93, 0x39, 0xB3, 0x7D);
+// {1A0F1179-D969-4222-A360-D6379339B37D}
+DEFINE_GUID(IID_IStream3D, 0x1A0F1179, 0xD969, 0x4222, 0xA3, 0x60, 0xD6, 0x37, 0x93, 0x39, 0xB3, 0x7D);
+// {F6F2E8E0-D842-11D0-8F75-00C04FC28ACA}
+DEFINE_GUID(IID_IEngineBufferPropertySet, 0xF6F2E8E0, 0xD842, 0x11D0, 0x8F, 0x75, 0x00, 0xC0, 0x4F, 0xC2, 0x8A,
+            0xCA);
+// The engine's own 3-D buffer and listener sets, on which DirectSound 3-D requests are re-issued.
+// {6D047B41-7AF9-11D0-9294-444553540000}
+DEFINE_GUID(EngineBuffer3DSet, 0x6D047B41, 0x7AF9, 0x11D0, 0x92, 0x94, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00);
+// {6D047B40-7AF9-11D0-9294-444553540000}
+DEFINE_GUID(EngineListener3DSet, 0x6D047B40, 0x7AF9, 0x11D0, 0x92, 0x94, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00);
+// {24A4A6C0-900D-11D1-B9D1-D9D09BDE7E20}: the listener set whose environment (id 6) the device's
+// global reverb takes.
+DEFINE_GUID(GlobalReverbListenerSet, 0x24A4A6C0, 0x900D, 0x11D1, 0xB9, 0xD1, 0xD9, 0xD0, 0x9B, 0xDE, 0x7E, 0x20);
+
+const ULONG kCyclicStreamPoolTag = KlevraPoolTag("NewS");
+const ULONG kInternalStreamPoolTag = KlevraPoolTag("PcNw");
+const ULONG kStreamBufferPoolTag = KlevraPoolTag("CHAN");
+
+// Who made the stream and so which voice the effects filter gives it.
+enum RenderStreamKind : ULONG {
+    RenderStreamPcm = 1,            // a PCM render pin instance
+    RenderStreamMultichannel = 2,   // the first 8-channel stream before Vista
+    RenderStreamMonitor = 3,        // input monitor, most record sources
+    RenderStreamStereoInput = 5,    // input monitor, record sources 4 and 11
+    RenderStreamHook = 7,           // hook buffer stream
+    RenderStreamMeasurement = 8,    // hook buffer stream of a measurement program
+};
+
+// Operations of IStreamVolume and IStream3D::VoiceFlags.
+const ULONG kStreamOpGet = 1;
+const ULONG kStreamOpSet = 2;
+
+// Per-stream levels (16.16 fixed-point dB, 0 full level) and sampling rate.
+class IStreamVolume : public IUnknown {
+public:
+    // Channel < 0: every channel (set) or channel 0 (get). Scale: 16.16 linear factor.
+    virtual NTSTATUS StreamLevel(ULONG Op, LONG Channel, PLONG Level, ULONG Scale) = 0;
+    virtual NTSTATUS MixLevel(ULONG Op, LONG Channel, PLONG Level) = 0;
+    virtual NTSTATUS Frequency(ULONG Op, PULONG Value) = 0;
+};
+typedef IStreamVolume *PSTREAMVOLUME;
+
+// The 3-D node's requests for one pin instance. Each takes the request's KSPROPERTY, its
+// instance data (at least one 32-bit word, or null), the value buffer and its length (in; out:
+// the bytes answered).
+class IStream3D : public IUnknown {
+public:
+    virtual NTSTATUS VoiceFlags(ULONG Op, PULONG Value) = 0;
+    virtual NTSTATUS BufferRequest(const KSPROPERTY *Request, const VOID *Instance, PVOID Value, PULONG Length) = 0;
+    virtual NTSTATUS ListenerRequest(const KSPROPERTY *Request, const VOID *Instance, PVOID Value, PULONG Length) = 0;
+    virtual NTSTATUS OtherRequest(const KSPROPERTY *Request, const VOID *Instance, PVOID Value, PULONG Length) = 0;
+    virtual NTSTATUS BasicSupport(const KSPROPERTY *Request, const VOID *Instance, PVOID Value, PULONG Length) = 0;
+};
+typedef IStream3D *PSTREAM3D;
+
+// A property of one engine buffer: set, id, flags and the instance word.
+struct EnginePropertyRequest {
+    GUID set;
+    ULONG id;
+    ULONG flags;
+    ULONG instance;
+};
+
+// The 3-D property handler of a 3-D sound buffer.
+DECLARE_INTERFACE_(IEngineBufferPropertySet, IUnknown) {
+    STDMETHOD(Get)(THIS_ const EnginePropertyRequest *Request, PVOID Reserved1, ULONG Reserved2, PVOID Value,
+                   ULONG Length, PULONG Returned) PURE;
+    STDMETHOD(Set)(THIS_ const EnginePropertyRequest *Request, PVOID Reserved1, ULONG Reserved2, PVOID Value,
+                   ULONG Length) PURE;
+    // *Support: bit 0 get, bit 1 set.
+    STDMETHOD(QuerySupport)(THIS_ REFGUID Set, ULONG Id, PULONG Support) PURE;
+};
+typedef IEngineBufferPropertySet *PENGINEBUFFERPROPERTYSET;
+
+// What a render stream uses of the analog miniport. The stream is handed the owner with one
+// reference and gives it back as the last step of its destruction.
+class IRenderStreamOwner {
+public:
+    virtual void ReleaseStreamOwner() = 0;
+    virtual NTSTATUS ValidateFormat(PKSDATAFORMAT Format, PWAVEFORMATEX *WaveFormat) = 0;
+    // The effects filter and its global reverb, no reference; null when there is none.
+    virtual IEffectsFilter *GetEffectsFilter() = 0;
+    virtual IGlobalReverb *GetGlobalReverb() = 0;
+    virtual PDEVICE_OBJECT GetDeviceObject() = 0;
+    // Interlocked counts of PCM render streams and of every stream but the input monitor's.
+    virtual void CountStream(LONG Delta, BOOLEAN Pcm, BOOLEAN Other) = 0;
+    // PASSIVE_LEVEL. One counted stream goes: the running count drops, and the last one shuts the
+    // engine down. Under the miniport's mutex.
+    virtual void CloseEngineStream() = 0;
+    virtual PKMUTEX GetMutex() = 0;
+    virtual NTSTATUS TrackHookStream(BOOLEAN Add, PWAVEFORMATEX Format) = 0;
+    // DISPATCH_LEVEL: the engine runs and the pump that renders a period on demand (no reference).
+    virtual BOOLEAN IsEngineStarted() = 0;
+    virtual PRENDERPUMP GetRenderPump() = 0;
+
+protected:
+    ~IRenderStreamOwner() = default;
+};
+typedef IRenderStreamOwner *PRENDERSTREAMOWNER;
+
+struct CyclicStreamRequest {
+    PUNKNOWN outerUnknown;
+    POOL_TYPE poolType;
+    ULONG tag;
+    PWAVEFORMATEX format;
+    LONG pinKind;        // -1: the driver's own stream
+    BOOLEAN firstStream;
+    ULONG kind;          // RenderStreamKind
+};
+
+// PASSIVE_LEVEL. A stream of Owner, initialised, with its DMA channel; one reference each.
+// *Unknown is the stream's non-delegating unknown. The stream takes Owner's reference whatever the
+// result. The running count the creator raises with the engine start once the stream stands is
+// given back when the stream goes.
+NTSTATUS NewCyclicStream(PUNKNOWN *Unknown, PDMACHANNEL *DmaChannel, PRENDERSTREAMOWNER Owner,
+                         const CyclicStreamRequest *Request);

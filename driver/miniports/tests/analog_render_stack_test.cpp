@@ -1,0 +1,274 @@
+// The driver's first sound: the whole driver started on the simulated card, the analog wave filter
+// ("AA_Wave") opened through the audio stack, PCM played on its render pin, and what the card's
+// eight-channel playback engine reads compared with what the client wrote.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "analog_miniport.h"
+#include "control_property.h"
+#include "booted_card_fixture.h"
+#include "cyclic_stream.h"
+#include "device_extension.h"
+#include "effects_filter.h"
+#include "mixer.h"
+#include "km/control.h"
+#include "machine/card/card.h"
+#include "portcls/audio_stack.h"
+
+namespace {
+
+using machine::kMillisecond;
+
+const double kPi = 3.14159265358979323846;
+
+class AnalogRenderStack : public miniportstest::BootedCard {
+protected:
+    ~AnalogRenderStack() override {
+        pins_.clear();
+        filter_.reset();
+    }
+
+    // The engine at 48 kHz, 16-bit, on the card's multichannel engine: with the digital output
+    // off the analog output runs at "OutputFormat".
+    void Boot(ULONG outputRate = 48000, ULONG bits = 16) {
+        Preset(u"SpDigitalOut", SpdifOff);
+        Preset(u"OutputFormat", outputRate);
+        Preset(u"PcmBitDepth", bits);
+        ASSERT_EQ(BootedCard::Boot(), STATUS_SUCCESS);
+        filter_ = OpenFilter(u"AA_Wave");
+        ASSERT_NE(filter_, nullptr);
+        const PCFILTER_DESCRIPTOR *descriptor = filter_->Descriptor();
+        for (ULONG i = 0; i < descriptor->PinCount; ++i) {
+            const KSPIN_DESCRIPTOR &pin = descriptor->Pins[i].KsPinDescriptor;
+            if (pin.DataFlow == KSPIN_DATAFLOW_IN && pin.Communication == KSPIN_COMMUNICATION_SINK) {
+                renderPin_ = i;
+                break;
+            }
+        }
+        ASSERT_NE(renderPin_, ULONG(-1)) << "the wave filter has a PCM render pin";
+    }
+    CAnalogMiniport *Miniport() { return static_cast<CAnalogMiniport *>(Analog()); }
+
+    // Opens a render instance; Source(n) gives the n-th 16-bit sample (interleaved).
+    NTSTATUS Play(ULONG rate, USHORT channels, std::function<SHORT(ULONGLONG)> source, pcsim::KsPin **opened) {
+        KSDATAFORMAT_WAVEFORMATEX f = {};
+        f.DataFormat.FormatSize = sizeof(f);
+        f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
+        f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+        f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+        f.WaveFormatEx.wFormatTag = WAVE_FORMAT_PCM;
+        f.WaveFormatEx.nChannels = channels;
+        f.WaveFormatEx.nSamplesPerSec = rate;
+        f.WaveFormatEx.wBitsPerSample = 16;
+        f.WaveFormatEx.nBlockAlign = USHORT(2 * channels);
+        f.WaveFormatEx.nAvgBytesPerSec = rate * 2 * channels;
+        std::unique_ptr<pcsim::KsPin> pin;
+        NTSTATUS status = filter_->OpenPin(renderPin_, &f.DataFormat, &pin);
+        if (!NT_SUCCESS(status)) return status;
+        auto written = std::make_shared<ULONGLONG>(0);
+        pin->SetRenderSource([source, written](BYTE *data, ULONG bytes) {
+            auto *samples = reinterpret_cast<SHORT *>(data);
+            for (ULONG i = 0; i < bytes / 2; ++i) samples[i] = source((*written)++);
+            return bytes;
+        });
+        status = pin->SetState(KSSTATE_PAUSE);
+        if (NT_SUCCESS(status)) ConnectStereoMixer();
+        if (NT_SUCCESS(status)) status = pin->SetState(KSSTATE_RUN);
+        *opened = pin.get();
+        pins_.push_back(std::move(pin));
+        return status;
+    }
+
+    // The engine's stereo mixer reaches the main mixer through its upmix node, which this engine
+    // does not have yet. With the stereo switch off and two speakers that node passes the pair
+    // through; a tap at the processing rate stands in for it, hooked up as the 44.1 kHz mixer is.
+    void ConnectStereoMixer() {
+        auto *filter = static_cast<CEffectsFilter *>(Miniport()->effectsFilter);
+        if (filter->StereoMixer() == nullptr || filter->StereoMixer() == stereoConnected_) return;
+        ASSERT_EQ(filter->MainMixer()->AddTapAtRate(filter->StereoMixer(), 48000, 1, 1), S_OK);
+        ASSERT_EQ(filter->StereoMixer()->StartSink(), S_OK);
+        stereoConnected_ = filter->StereoMixer();
+    }
+
+    // What the multichannel playback engine read since the last ClearCaptures, one channel, as
+    // 16-bit values.
+    std::vector<int> Played(unsigned channel) {
+        const machine::card::PcmCapture played = card_->controller().Capture(machine::card::Engine::kMultiPlay);
+        std::vector<int> out;
+        // Samples are held left-aligned in 32 bits whatever the engine moved.
+        for (size_t i = 0; i < played.Frames(); ++i) out.push_back(played.samples[i * played.channels + channel] >> 16);
+        return out;
+    }
+    unsigned PlayedChannels() { return card_->controller().Capture(machine::card::Engine::kMultiPlay).channels; }
+    void Run(ULONG ms) { scheduler_.Advance(ms * kMillisecond); }
+
+    std::unique_ptr<pcsim::KsFilter> filter_;
+    std::vector<std::unique_ptr<pcsim::KsPin>> pins_;
+    ULONG renderPin_ = ULONG(-1);
+    void *stereoConnected_ = nullptr;
+};
+
+// Frequency by counting rising zero crossings with linear interpolation, and the peak level.
+struct Tone {
+    double hz = 0;
+    double peak = 0;
+};
+Tone Measure(const std::vector<int> &x, size_t from, ULONG rate) {
+    Tone tone;
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = from + 1; i < x.size(); ++i) {
+        tone.peak = std::max(tone.peak, std::fabs(double(x[i])));
+        if (x[i - 1] < 0 && x[i] >= 0) {
+            const double at = double(i - 1) + double(-x[i - 1]) / double(x[i] - x[i - 1]);
+            if (first < 0) first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    if (crossings > 1) tone.hz = double(crossings - 1) * rate / (last - first);
+    return tone;
+}
+
+TEST_F(AnalogRenderStack, TheStartedDriverHasItsPumpAndOutputNodeOnTheEffectsFilter) {
+    Boot();
+    CAnalogMiniport *miniport = Miniport();
+    ASSERT_NE(miniport, nullptr);
+    ASSERT_NE(miniport->renderPump, nullptr);
+    ASSERT_NE(miniport->streamNode, nullptr);
+    ASSERT_NE(miniport->effectsFilter, nullptr);
+    PVOID pump = nullptr;
+    ASSERT_EQ(static_cast<IMiniportWaveCyclic *>(miniport)->QueryInterface(IID_IRenderPump, &pump), STATUS_SUCCESS);
+    static_cast<PUNKNOWN>(pump)->Release();
+    EXPECT_FALSE(miniport->engineStarted) << "the engine starts with the first stream";
+    EXPECT_FALSE(miniport->outputStreamOpen);
+
+    // The first stream starts the engine, which opens its output through the pump onto the node.
+    pcsim::KsPin *pin = nullptr;
+    ASSERT_EQ(Play(48000, 2, [](ULONGLONG) { return SHORT(0); }, &pin), STATUS_SUCCESS);
+    EXPECT_TRUE(miniport->engineStarted);
+    EXPECT_TRUE(miniport->outputStreamOpen);
+}
+
+TEST_F(AnalogRenderStack, AStereoRampLeavesTheEightChannelEngineSampleForSample) {
+    Boot();
+    pcsim::KsPin *pin = nullptr;
+    // Left counts up, right counts down from a different start, both wrapping in 16 bits.
+    ASSERT_EQ(Play(48000, 2,
+                   [](ULONGLONG n) {
+                       const ULONGLONG frame = n / 2;
+                       return n % 2 == 0 ? SHORT(frame * 3 + 1) : SHORT(-LONG(frame * 5) - 7);
+                   },
+                   &pin),
+              STATUS_SUCCESS);
+    EXPECT_TRUE(Miniport()->engineStarted);
+    Run(300);
+    // Two speakers: the multichannel engine runs the front pair.
+    EXPECT_EQ(PlayedChannels(), 2u);
+    const std::vector<int> left = Played(0), right = Played(1);
+    ASSERT_GT(left.size(), 48000u * 250 / 1000);
+    size_t start = 0;
+    while (start < left.size() && left[start] == 0) ++start;
+    ASSERT_LT(start, left.size()) << "nothing played";
+    // The first sound is the first frame; every frame after follows in order.
+    EXPECT_EQ(left[start], 1);
+    EXPECT_EQ(right[start], -7);
+    size_t checked = 0;
+    for (size_t i = start; i < left.size(); ++i, ++checked) {
+        const ULONGLONG frame = i - start;
+        ASSERT_EQ(left[i], int(SHORT(frame * 3 + 1))) << "frame " << frame;
+        ASSERT_EQ(right[i], int(SHORT(-LONG(frame * 5) - 7))) << "frame " << frame;
+    }
+    EXPECT_GT(checked, 48000u * 200 / 1000);
+    EXPECT_EQ(pin->Underruns(), 0u);
+}
+
+TEST_F(AnalogRenderStack, A44kSineComesOutAt48kWithItsFrequencyAndLevel) {
+    Boot();
+    pcsim::KsPin *pin = nullptr;
+    const double amplitude = 16384;
+    ASSERT_EQ(Play(44100, 2,
+                   [amplitude](ULONGLONG n) {
+                       return SHORT(std::lround(amplitude * std::sin(2 * kPi * 1000.0 * double(n / 2) / 44100.0)));
+                   },
+                   &pin),
+              STATUS_SUCCESS);
+    Run(500);
+    const std::vector<int> left = Played(0), right = Played(1);
+    ASSERT_GT(left.size(), 48000u * 400 / 1000);
+    // Leave the converter's start-up behind.
+    const Tone l = Measure(left, left.size() - 48000 / 5, 48000);
+    const Tone r = Measure(right, right.size() - 48000 / 5, 48000);
+    EXPECT_NEAR(l.hz, 1000.0, 0.5);
+    EXPECT_NEAR(r.hz, 1000.0, 0.5);
+    EXPECT_NEAR(20 * std::log10(l.peak / amplitude), 0.0, 0.1);
+    EXPECT_NEAR(20 * std::log10(r.peak / amplitude), 0.0, 0.1);
+}
+
+TEST_F(AnalogRenderStack, VolumeAndFrequencyRequestsOfTheStreamReachItsVoice) {
+    Boot();
+    pcsim::KsPin *pin = nullptr;
+    const double amplitude = 16000;
+    ASSERT_EQ(Play(48000, 2,
+                   [amplitude](ULONGLONG n) {
+                       return SHORT(std::lround(amplitude * std::sin(2 * kPi * 500.0 * double(n / 2) / 48000.0)));
+                   },
+                   &pin),
+              STATUS_SUCCESS);
+    PSTREAMVOLUME volume = nullptr;
+    ASSERT_EQ(pin->Stream()->QueryInterface(IID_IStreamVolume, reinterpret_cast<PVOID *>(&volume)), STATUS_SUCCESS);
+    Run(100);
+    Tone before = Measure(Played(0), Played(0).size() - 4800, 48000);
+    EXPECT_NEAR(before.hz, 500.0, 0.5);
+    EXPECT_NEAR(before.peak, amplitude, amplitude * 0.01);
+
+    LONG level = -12 * 0x10000;
+    ASSERT_EQ(volume->StreamLevel(kStreamOpSet, 1, &level, 0x10000), STATUS_SUCCESS);
+    ULONG frequency = 96000;
+    ASSERT_EQ(volume->Frequency(kStreamOpSet, &frequency), STATUS_SUCCESS);
+    card_->controller().ClearCaptures();
+    Run(200);
+    const std::vector<int> left = Played(0), right = Played(1);
+    // The last 100 ms: what the engine had queued before the change has played by then.
+    const Tone l = Measure(left, left.size() - 4800, 48000);
+    const Tone r = Measure(right, right.size() - 4800, 48000);
+    EXPECT_NEAR(l.hz, 1000.0, 1.0) << "twice the rate, twice the pitch";
+    EXPECT_NEAR(r.hz, 1000.0, 1.0);
+    EXPECT_NEAR(20 * std::log10(l.peak / amplitude), 0.0, 0.2);
+    EXPECT_NEAR(20 * std::log10(r.peak / amplitude), -12.0, 0.2);
+    volume->Release();
+}
+
+TEST_F(AnalogRenderStack, AStreamThatFailsToOpenLeavesTheRunningEngineAlone) {
+    // Windows XP: DirectSound opens one render instance per hardware buffer.
+    Os(machine::OsVersion::kXp);
+    Boot();
+    pcsim::KsPin *first = nullptr;
+    ASSERT_EQ(Play(48000, 2, [](ULONGLONG n) { return SHORT(1000 + n % 2); }, &first), STATUS_SUCCESS);
+    Run(50);
+    EXPECT_EQ(Miniport()->runningStreamCount, 1u);
+
+    km::pool::FailTag(kStreamBufferPoolTag);
+    pcsim::KsPin *second = nullptr;
+    EXPECT_EQ(Play(48000, 2, [](ULONGLONG) { return SHORT(0); }, &second), STATUS_INSUFFICIENT_RESOURCES);
+    km::pool::ClearFaults();
+    EXPECT_EQ(Miniport()->runningStreamCount, 1u);
+    EXPECT_TRUE(Miniport()->engineStarted);
+
+    card_->controller().ClearCaptures();
+    Run(100);
+    const std::vector<int> left = Played(0);
+    ASSERT_GE(left.size(), 4800u);
+    EXPECT_EQ(left.back(), 1000) << "the first stream still plays";
+
+    // Closing the last stream stops the engine.
+    pins_.clear();
+    EXPECT_EQ(Miniport()->runningStreamCount, 0u);
+    EXPECT_FALSE(Miniport()->engineStarted);
+}
+
+}  // namespace
