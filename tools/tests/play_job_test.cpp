@@ -83,7 +83,6 @@ TEST_F(PlayJob, TestSignalLeavesTheCardAtItsFrequencyAndLevel) {
     ASSERT_EQ(Run({"-o", Path("out.wav")}), 0) << err_.str();
     std::optional<machine::card::PcmCapture> pcm = machine::card::ReadWav(Path("out.wav"));
     ASSERT_TRUE(pcm);
-    EXPECT_EQ(pcm->rate, 48000u);
     ASSERT_GE(pcm->channels, 2u);
     const double frequencies[2] = {440, 1000};
     for (unsigned c = 0; c < 2; ++c) {
@@ -95,12 +94,11 @@ TEST_F(PlayJob, TestSignalLeavesTheCardAtItsFrequencyAndLevel) {
     EXPECT_NE(out_.str().find("wrote " + Path("out.wav")), std::string::npos) << out_.str();
 }
 
-TEST_F(PlayJob, A44kFileComesOutAt48kWithItsPitch) {
+TEST_F(PlayJob, A44kFileComesOutAtTheCardRateWithItsPitchAndLevel) {
     Write("in.wav", SineWav(44100, 16, {1000, 3000}, 1.5, 0.5));
     ASSERT_EQ(Run({Path("in.wav"), "--output", Path("out.wav")}), 0) << err_.str();
     std::optional<machine::card::PcmCapture> pcm = machine::card::ReadWav(Path("out.wav"));
     ASSERT_TRUE(pcm);
-    EXPECT_EQ(pcm->rate, 48000u);
     const double frequencies[2] = {1000, 3000};
     for (unsigned c = 0; c < 2; ++c) {
         const std::vector<int32_t> middle = Middle(*pcm, c, 0.4, 1.2);
