@@ -1,0 +1,33 @@
+// The main job: plays a sound (a WAV file, or a built-in test signal) on the analog render pin of
+// the driver started on the simulated card, through the audio stack as an application would, and
+// writes what the card's analog outputs carried to a WAV file.
+#pragma once
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace klevra::play {
+
+struct PlayOptions {
+    std::string input;                 // empty: the built-in test signal
+    std::string output = "klevra_output.wav";
+    std::string board;                 // empty: the default board
+    std::optional<uint32_t> speakers;  // "SpeakerConfig"
+    std::vector<std::pair<std::string, uint32_t>> settings;  // further "Settings" values by name
+    double seconds = 0;                // 0: the whole input
+    std::string machineDir;            // empty: a temporary machine root
+    bool listBoards = false;
+    bool help = false;
+};
+
+// Parses the command line (argv[0] excluded). nullopt with *error set on a bad option.
+std::optional<PlayOptions> ParseCommandLine(const std::vector<std::string> &args, std::string *error);
+void PrintUsage(std::ostream &out);
+
+// Runs the job; 0 on success. Progress and the result go to out, errors to err.
+int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err);
+
+}  // namespace klevra::play

@@ -1,0 +1,146 @@
+#include "sim_session.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "device_extension.h"
+#include "km/io/pnp_loader.h"
+#include "machine/bus.h"
+#include "machine/device_interfaces.h"
+#include "machine/process.h"
+#include "portcls/audio_stack.h"
+
+namespace klevra::sim {
+
+namespace {
+
+// The driver reads its effects data from the Windows "System" folder; the build makes our files.
+const char *const kEffectsDataFiles[] = {"VtlFltr.dll", "KessoFltr.dll"};
+
+bool InstallEffectsData(machine::MachineRoot &root, std::string *error) {
+    for (const char *name : kEffectsDataFiles) {
+        const std::filesystem::path from = std::filesystem::path(KLEVRA_EFFECTS_DATA_DIR) / name;
+        std::ifstream in(from, std::ios::binary);
+        if (!in) {
+            *error = "the effects data file " + from.string() + " is missing (build the project first)";
+            return false;
+        }
+        std::u16string windowsName = u"C:\\Windows\\System\\";
+        for (const char *c = name; *c != '\0'; ++c) windowsName += char16_t(*c);
+        const std::optional<std::filesystem::path> to = root.HostPath(windowsName);
+        if (!to) {
+            *error = "no place for the effects data in the machine root";
+            return false;
+        }
+        std::filesystem::create_directories(to->parent_path());
+        std::ofstream out(*to, std::ios::binary | std::ios::trunc);
+        out << in.rdbuf();
+        if (!out) {
+            *error = "cannot write " + to->string();
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string StatusText(NTSTATUS status) {
+    char text[16];
+    snprintf(text, sizeof(text), "0x%08X", unsigned(status));
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> BoardNames() {
+    std::vector<std::string> names;
+    for (const machine::card::BoardDescription &board : machine::card::Boards()) names.push_back(board.name);
+    return names;
+}
+
+SimSession::SimSession() : schedulerScope_(scheduler_) {}
+
+std::unique_ptr<SimSession> SimSession::Start(const SessionOptions &options, std::string *error) {
+    std::unique_ptr<SimSession> session(new SimSession());
+    if (!session->Boot(options, error)) return nullptr;
+    return session;
+}
+
+bool SimSession::Boot(const SessionOptions &options, std::string *error) {
+    const machine::card::BoardDescription *board =
+        options.board.empty() ? &machine::card::DefaultBoard() : machine::card::FindBoard(options.board);
+    if (board == nullptr) {
+        *error = "unknown board \"" + options.board + "\"";
+        return false;
+    }
+    std::filesystem::path dir = options.machineDir;
+    if (dir.empty()) {
+        tempDir_.emplace();
+        dir = tempDir_->Path();
+    }
+    root_ = std::make_unique<machine::MachineRoot>(dir);
+    rootScope_.emplace(*root_);
+    if (!InstallEffectsData(*root_, error)) return false;
+
+    card_ = std::make_unique<machine::card::Card>(*board);
+    pdo_ = km::io::CreatePciPdo(*card_);
+
+    NTSTATUS status = km::io::LoadDriver(DriverEntry, u"klevra", &driver_);
+    if (!NT_SUCCESS(status)) {
+        *error = "loading the driver failed with status " + StatusText(status);
+        return false;
+    }
+    if (!options.settings.empty()) {
+        machine::RegistryHive::KeyPtr key = SettingsKey(true);
+        if (!key) {
+            *error = "the device's Settings key cannot be made";
+            return false;
+        }
+        for (const auto &[name, value] : options.settings) {
+            const uint32_t stored = value;
+            root_->Registry().SetValue(key, name, machine::RegistryHive::kBinary, &stored, sizeof(stored));
+        }
+    }
+    started_ = true;
+    status = km::io::AddAndStartDevice(driver_, pdo_);
+    if (!NT_SUCCESS(status)) {
+        *error = "starting the device failed with status " + StatusText(status);
+        return false;
+    }
+    return true;
+}
+
+SimSession::~SimSession() {
+    if (started_) km::io::RemoveDevice(pdo_);
+    if (driver_ != nullptr) km::io::UnloadDriver(driver_);
+    if (pdo_ != nullptr) km::io::DeletePciPdo(pdo_);
+    machine::DeviceInterfaceList::Current().Reset();
+    machine::ProcessTable::Current().Reset();
+    if (card_) machine::InterruptController::Current().Disconnect(card_->InterruptVector());
+    card_.reset();
+    rootScope_.reset();
+    root_.reset();
+}
+
+PDEVICE_OBJECT SimSession::Fdo() const { return IoGetAttachedDevice(pdo_); }
+
+void SimSession::Advance(uint64_t ns) { scheduler_.Advance(machine::Nanoseconds(ns)); }
+
+machine::RegistryHive::KeyPtr SimSession::SettingsKey(bool create) {
+    WCHAR name[128] = {};
+    ULONG length = 0;
+    if (!NT_SUCCESS(IoGetDeviceProperty(pdo_, DevicePropertyDriverKeyName, sizeof(name), name, &length))) {
+        return nullptr;
+    }
+    const std::u16string path = u"Machine\\System\\CurrentControlSet\\Control\\Class\\" +
+                                std::u16string(reinterpret_cast<const char16_t *>(name)) + u"\\Settings";
+    machine::RegistryHive &hive = root_->Registry();
+    return create ? hive.CreateKey(hive.Root(), path) : hive.OpenKey(hive.Root(), path);
+}
+
+std::optional<machine::RegistryHive::Value> SimSession::Setting(const std::u16string &name) {
+    machine::RegistryHive::KeyPtr key = SettingsKey(false);
+    if (!key) return std::nullopt;
+    return root_->Registry().QueryValue(key, name);
+}
+
+}  // namespace klevra::sim
