@@ -125,6 +125,28 @@ PDEVICE_OBJECT SimSession::Fdo() const { return IoGetAttachedDevice(pdo_); }
 
 void SimSession::Advance(uint64_t ns) { scheduler_.Advance(machine::Nanoseconds(ns)); }
 
+NTSTATUS SimSession::Restart() {
+    if (started_) {
+        started_ = false;
+        NTSTATUS status = km::io::RemoveDevice(pdo_);
+        if (!NT_SUCCESS(status)) return status;
+    }
+    if (driver_ != nullptr) km::io::UnloadDriver(driver_);
+    driver_ = nullptr;
+    NTSTATUS status = km::io::LoadDriver(DriverEntry, u"klevra", &driver_);
+    if (!NT_SUCCESS(status)) return status;
+    started_ = true;
+    return km::io::AddAndStartDevice(driver_, pdo_);
+}
+
+std::string SimSession::HardwareId() const {
+    char id[64];
+    snprintf(id, sizeof(id), "PCI\\VEN_%04X&DEV_%04X&SUBSYS_%04X%04X", unsigned(machine::card::kControllerVendorId),
+             unsigned(machine::card::kControllerDeviceId), unsigned(card_->board().subsystem_device),
+             unsigned(card_->board().subsystem_vendor));
+    return id;
+}
+
 machine::RegistryHive::KeyPtr SimSession::SettingsKey(bool create) {
     WCHAR name[128] = {};
     ULONG length = 0;

@@ -44,6 +44,10 @@ public:
 
     // Runs the machine for that much virtual time.
     void Advance(uint64_t ns);
+    // Removes the device, unloads the driver, then loads and starts it again, as a reboot does.
+    NTSTATUS Restart();
+    // "PCI\VEN_xxxx&DEV_xxxx&SUBSYS_xxxxxxxx": the card's hardware id as Windows lists it.
+    std::string HardwareId() const;
 
     // A value of the device's "Settings" key.
     std::optional<machine::RegistryHive::Value> Setting(const std::u16string &name);

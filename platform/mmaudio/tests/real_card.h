@@ -1,6 +1,6 @@
 // A machine with the card on its PCI bus and the klevra driver itself loaded and started on it,
 // its effects data files where the driver reads them: what the outside components and the
-// Windows mixer meet on a real system.
+// Windows mixer meet on a real system. The machine is the main job's session.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -10,10 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "machine/card/card.h"
-#include "machine/machine_root.h"
-#include "machine/registry_hive.h"
-#include "machine/scheduler.h"
+#include "sim_session.h"
 
 namespace realcard {
 
@@ -24,21 +21,20 @@ protected:
     ~RealCardTest() override;
 
     // A value of the device's "Settings" key.
-    std::optional<machine::RegistryHive::Value> Setting(const std::u16string &name);
+    std::optional<machine::RegistryHive::Value> Setting(const std::u16string &name) {
+        return session_->Setting(name);
+    }
     // Removes the device and starts it again, as a reboot does.
-    void Restart();
+    void Restart() { ASSERT_EQ(session_->Restart(), STATUS_SUCCESS); }
     // "PCI\VEN_xxxx&DEV_xxxx&SUBSYS_xxxxxxxx", the id the control panel filters by.
-    std::string HardwareId() const;
+    std::string HardwareId() const { return session_->HardwareId(); }
 
-    machine::TemporaryDirectory dir_;
-    std::unique_ptr<machine::MachineRoot> root_;
-    std::optional<machine::ScopedMachineRoot> rootScope_;
-    machine::Scheduler scheduler_;
-    machine::ScopedScheduler schedulerScope_;
-    std::unique_ptr<machine::card::Card> card_;
-    PDEVICE_OBJECT pdo_ = nullptr;
-    PDRIVER_OBJECT driver_ = nullptr;
-    bool started_ = false;
+    std::unique_ptr<klevra::sim::SimSession> session_;
+    machine::card::Card *card_ = nullptr;
+    machine::Scheduler &scheduler_;
+
+private:
+    static std::unique_ptr<klevra::sim::SimSession> Boot(const char *board);
 };
 
 }  // namespace realcard
