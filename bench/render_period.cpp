@@ -14,6 +14,8 @@
 
 #include "machine/machine_root.h"
 
+#include "../driver/effects/tests/device_end.h"
+
 #include "effects_filter.h"
 #include "mixer.h"
 #include "mixer_voice.h"
@@ -23,7 +25,7 @@
 
 namespace {
 
-class PatternSource final : public IBlockSink {
+class PatternSource final : public CBlockSinkBase {
 public:
     STDMETHODIMP QueryInterface(REFIID, void **out) override {
         *out = nullptr;
@@ -40,11 +42,6 @@ public:
         tap_ = node;
         return STATUS_SUCCESS;
     }
-    STDMETHODIMP_(NTSTATUS) Reserved3() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved5() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) ReadStereo(PFLOAT, PFLOAT) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved7() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved8() override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(NTSTATUS) MixStereo(PFLOAT l, PFLOAT r, PULONG has, ULONG frames, ULONG) override {
         for (ULONG i = 0; i < frames; ++i) {
             const float v = float((phase_ + i) % 97) - 48.0f;
@@ -58,15 +55,6 @@ public:
     STDMETHODIMP_(NTSTATUS) MixQuad(PFLOAT l0, PFLOAT r0, PULONG h0, PFLOAT, PFLOAT, PULONG, ULONG f, ULONG v) override {
         return MixStereo(l0, r0, h0, f, v);
     }
-    STDMETHODIMP_(NTSTATUS) Reserved11() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved12() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Render(PUCHAR, ULONG, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved14() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved15() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) RenderQuad(PUCHAR, ULONG, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) RenderSix(PUCHAR, ULONG, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved18() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved19() override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(NTSTATUS) MixSix(PFLOAT l0, PFLOAT r0, PULONG h0, PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG,
                                    ULONG f, ULONG v) override {
         return MixStereo(l0, r0, h0, f, v);
@@ -75,8 +63,6 @@ public:
                                      PFLOAT, PFLOAT, PULONG, ULONG f, ULONG v) override {
         return MixStereo(l0, r0, h0, f, v);
     }
-    STDMETHODIMP_(NTSTATUS) RenderEight(PUCHAR, ULONG, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved23() override { return STATUS_NOT_IMPLEMENTED; }
     ~PatternSource() { Connect(nullptr); }
 
 private:
@@ -85,64 +71,26 @@ private:
 };
 
 // The device: plays all it holds between periods; each block it takes is rendered into its ring.
-class Device final : public INodeControl {
+class Device final : public graphtest::DeviceEndBase {
 public:
     explicit Device(PBLOCKSINK source) : source_(source), ring_(1 << 16) {}
-    STDMETHODIMP QueryInterface(REFIID, void **out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    STDMETHODIMP Start() override { return S_OK; }
-    STDMETHODIMP Stop() override { return S_OK; }
-    STDMETHODIMP Update() override { return S_OK; }
-    STDMETHODIMP SetFrequency(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetVolume(PULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP GetPosition(PULONG values) override {
-        values[0] = queued;
-        return S_OK;
-    }
-    STDMETHODIMP Realign(ULONG) override { return S_OK; }
-    STDMETHODIMP Attach(INodeControl *) override { return E_NOTIMPL; }
-    STDMETHODIMP Detach(INodeControl *) override { return E_NOTIMPL; }
     STDMETHODIMP_(BOOL) HasRoom(ULONG frames) override {
         source_->Render(ring_.data(), ULONG(ring_.size()), &position_);
         queued += frames;
         return TRUE;
     }
-    ULONG queued = 0;
 
 private:
-    ULONG refs_ = 0;
     PBLOCKSINK source_;
     std::vector<UCHAR> ring_;
     ULONG position_ = 0;
 };
 
-class Host final : public IAnalogEngineHost {
+class Host final : public graphtest::HostBase {
 public:
-    STDMETHODIMP QueryInterface(REFIID, void **out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP_(NTSTATUS) OpenRenderOutput(ULONG, PVOID *out, PUNKNOWN source, PVOID, ULONG_PTR) override {
-        PBLOCKSINK sink = nullptr;
-        source->QueryInterface(IID_IBlockSink, reinterpret_cast<void **>(&sink));
-        sink->Release();
-        device = new Device(sink);
-        sink->Connect(device);
-        *out = device;
-        return STATUS_SUCCESS;
+        return graphtest::OpenRenderEnd(source, out, [this](PBLOCKSINK sink) { return device = new Device(sink); });
     }
-    STDMETHODIMP_(NTSTATUS) NotifySpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Render() override { return STATUS_SUCCESS; }
     Device *device = nullptr;
 };
 

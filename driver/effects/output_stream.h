@@ -28,7 +28,7 @@ class CMixTap;
 // channel it carries.
 extern const ULONG kDefaultOutputChannelMap[ENGINE_CHANNELS];
 
-class CFxOutputStream : public IBlockSink, public INodeControl, public CFxUnknown {
+class CFxOutputStream : public CBlockSinkBase, public INodeControl, public CFxUnknown {
 public:
     CFxOutputStream();
     ~CFxOutputStream() override;
@@ -77,42 +77,18 @@ public:
     ULONG SpeakerConfig() const { return m_SpeakerConfig; }
     const ULONG *OutputChannelMap() const { return m_OutputChannelMap; }
 
-    // IBlockSink
-    STDMETHODIMP_(NTSTATUS) Reserved3() override { return STATUS_NOT_IMPLEMENTED; }
+    // IBlockSink (the operations not listed here answer STATUS_NOT_IMPLEMENTED)
     STDMETHODIMP_(NTSTATUS) Connect(PNODECONTROL Node) override;
-    STDMETHODIMP_(NTSTATUS) Reserved5() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) ReadStereo(PFLOAT, PFLOAT) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved7() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved8() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) MixStereo(PFLOAT, PFLOAT, PULONG, ULONG, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) MixQuad(PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG, ULONG, ULONG) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
-    STDMETHODIMP_(NTSTATUS) Reserved11() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved12() override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(NTSTATUS) Render(PUCHAR Ring, ULONG RingSize, PULONG Position) override;
-    STDMETHODIMP_(NTSTATUS) Reserved14() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved15() override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(NTSTATUS) RenderQuad(PUCHAR Ring, ULONG RingSize, PULONG Position) override {
         return Render(Ring, RingSize, Position);
     }
     STDMETHODIMP_(NTSTATUS) RenderSix(PUCHAR Ring, ULONG RingSize, PULONG Position) override {
         return Render(Ring, RingSize, Position);
     }
-    STDMETHODIMP_(NTSTATUS) Reserved18() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved19() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) MixSix(PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG, ULONG,
-                                   ULONG) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
-    STDMETHODIMP_(NTSTATUS) MixEight(PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG, PFLOAT,
-                                     PFLOAT, PULONG, ULONG, ULONG) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
     STDMETHODIMP_(NTSTATUS) RenderEight(PUCHAR Ring, ULONG RingSize, PULONG Position) override {
         return Render(Ring, RingSize, Position);
     }
-    STDMETHODIMP_(NTSTATUS) Reserved23() override { return STATUS_NOT_IMPLEMENTED; }
 
     // INodeControl: forwarded to the downstream node (the device end).
     STDMETHODIMP Start() override;

@@ -37,7 +37,7 @@ enum : ULONG {
     UPMIX_CHANNELS = 8,
 };
 
-class CUpmixNode : public IBlockSink, public INodeControl, public CFxUnknown {
+class CUpmixNode : public CBlockSinkBase, public INodeControl, public CFxUnknown {
 public:
     CUpmixNode();
     ~CUpmixNode() override;
@@ -51,27 +51,9 @@ public:
     HRESULT Init(CEffectsFilter *Filter, PUNKNOWN Upstream, ULONG SpeakerConfig, ULONG Rate, ULONG Channels,
                  ULONG Multichannel);
 
-    // IBlockSink
-    STDMETHODIMP_(NTSTATUS) Reserved3() override { return STATUS_NOT_IMPLEMENTED; }
+    // IBlockSink (the operations not listed here answer STATUS_NOT_IMPLEMENTED)
     // The downstream node (the main mixer's tap).
     STDMETHODIMP_(NTSTATUS) Connect(PNODECONTROL Node) override { return SetSink(Node); }
-    STDMETHODIMP_(NTSTATUS) Reserved5() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) ReadStereo(PFLOAT, PFLOAT) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved7() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved8() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) MixStereo(PFLOAT, PFLOAT, PULONG, ULONG, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) MixQuad(PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG, ULONG, ULONG) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
-    STDMETHODIMP_(NTSTATUS) Reserved11() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved12() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Render(PUCHAR, ULONG, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved14() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved15() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) RenderQuad(PUCHAR, ULONG, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) RenderSix(PUCHAR, ULONG, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved18() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved19() override { return STATUS_NOT_IMPLEMENTED; }
     // The node's block into (L, R), (centre, LFE), (Ls, Rs) [and (Lb, Rb)]: added into a pair
     // whose flag is set, copied into one whose flag is clear; every flag is set on return.
     STDMETHODIMP_(NTSTATUS) MixSix(PFLOAT Left, PFLOAT Right, PULONG HasFront, PFLOAT Centre, PFLOAT Lfe,
@@ -87,8 +69,6 @@ public:
         return ReadEightChannels(Left, Right, HasFront, Centre, Lfe, HasCentre, LeftSurround, RightSurround,
                                  HasSurround, LeftBack, RightBack, HasBack, Frames, Value);
     }
-    STDMETHODIMP_(NTSTATUS) RenderEight(PUCHAR, ULONG, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved23() override { return STATUS_NOT_IMPLEMENTED; }
 
     // INodeControl: Start and Stop go on to the downstream node; Update renders one block.
     STDMETHODIMP Start() override { return m_Downstream ? m_Downstream->Start() : E_FAIL; }

@@ -366,6 +366,18 @@ const Control *FindControl(const Device &device, DWORD id) {
     return nullptr;
 }
 
+// What both control-details calls check first: a whole details record with its data, the device
+// the handle names and the control the record names.
+MMRESULT ResolveDetails(HMIXEROBJ object, LPMIXERCONTROLDETAILS details, DWORD flags, Device *device,
+                        const Control **control) {
+    if (details == nullptr || details->cbStruct < sizeof(MIXERCONTROLDETAILS) || details->paDetails == nullptr)
+        return MMSYSERR_INVALPARAM;
+    const MMRESULT r = Resolve(object, flags, device);
+    if (r != MMSYSERR_NOERROR) return r;
+    *control = FindControl(*device, details->dwControlID);
+    return *control ? MMSYSERR_NOERROR : MIXERR_INVALCONTROL;
+}
+
 void FillControl(const Control &c, MIXERCONTROLA *out) {
     std::memset(out, 0, sizeof *out);
     out->cbStruct = sizeof *out;
@@ -627,13 +639,10 @@ MMRESULT mixerGetLineControlsA(HMIXEROBJ hmxobj, LPMIXERLINECONTROLSA pmxlc, DWO
 }
 
 MMRESULT mixerGetControlDetailsA(HMIXEROBJ hmxobj, LPMIXERCONTROLDETAILS pmxcd, DWORD fdwDetails) {
-    if (pmxcd == nullptr || pmxcd->cbStruct < sizeof(MIXERCONTROLDETAILS) || pmxcd->paDetails == nullptr)
-        return MMSYSERR_INVALPARAM;
     Device device;
-    MMRESULT r = Resolve(hmxobj, fdwDetails, &device);
+    const Control *c = nullptr;
+    MMRESULT r = ResolveDetails(hmxobj, pmxcd, fdwDetails, &device, &c);
     if (r != MMSYSERR_NOERROR) return r;
-    const Control *c = FindControl(device, pmxcd->dwControlID);
-    if (!c) return MIXERR_INVALCONTROL;
     DWORD query = fdwDetails & MIXER_GETCONTROLDETAILSF_QUERYMASK;
     if (query != MIXER_GETCONTROLDETAILSF_VALUE && query != MIXER_GETCONTROLDETAILSF_LISTTEXT)
         return MMSYSERR_INVALFLAG;
@@ -652,13 +661,10 @@ MMRESULT mixerGetControlDetailsA(HMIXEROBJ hmxobj, LPMIXERCONTROLDETAILS pmxcd, 
 }
 
 MMRESULT mixerSetControlDetails(HMIXEROBJ hmxobj, LPMIXERCONTROLDETAILS pmxcd, DWORD fdwDetails) {
-    if (pmxcd == nullptr || pmxcd->cbStruct < sizeof(MIXERCONTROLDETAILS) || pmxcd->paDetails == nullptr)
-        return MMSYSERR_INVALPARAM;
     Device device;
-    MMRESULT r = Resolve(hmxobj, fdwDetails, &device);
+    const Control *c = nullptr;
+    MMRESULT r = ResolveDetails(hmxobj, pmxcd, fdwDetails, &device, &c);
     if (r != MMSYSERR_NOERROR) return r;
-    const Control *c = FindControl(device, pmxcd->dwControlID);
-    if (!c) return MIXERR_INVALCONTROL;
     if ((fdwDetails & MIXER_SETCONTROLDETAILSF_QUERYMASK) != MIXER_SETCONTROLDETAILSF_VALUE) return MMSYSERR_INVALFLAG;
     if (c->type == MIXERCONTROL_CONTROLTYPE_MUX) {
         r = SetMuxDetails(device, *c, pmxcd);

@@ -8,6 +8,7 @@
 
 #include <mmreg.h>
 
+#include "device_end.h"
 #include "effects_filter.h"
 #include "mixer.h"
 #include "output_stream.h"
@@ -30,37 +31,15 @@ struct RenderStats {
 };
 
 // The device's render object: queued frames grow by each block it is asked to take.
-class RenderEnd final : public INodeControl {
+class RenderEnd final : public DeviceEndBase {
 public:
     RenderEnd(CEffectsFilter *filter, PBLOCKSINK source, RenderStats *stats)
         : filter_(filter), source_(source), stats_(stats), ring(65536) {}
 
-    STDMETHODIMP QueryInterface(REFIID, void **out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    STDMETHODIMP Start() override { return S_OK; }
-    STDMETHODIMP Stop() override { return S_OK; }
-    STDMETHODIMP Update() override { return S_OK; }
-    STDMETHODIMP SetFrequency(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetVolume(PULONG) override { return E_NOTIMPL; }
     STDMETHODIMP GetPosition(PULONG values) override {
         if (stats_->playedAll.exchange(false)) queued = 0;
-        values[0] = queued;
-        return S_OK;
+        return DeviceEndBase::GetPosition(values);
     }
-    STDMETHODIMP Realign(ULONG frames) override {
-        latency = frames;
-        return S_OK;
-    }
-    STDMETHODIMP Attach(INodeControl *) override { return E_NOTIMPL; }
-    STDMETHODIMP Detach(INodeControl *) override { return E_NOTIMPL; }
     STDMETHODIMP_(BOOL) HasRoom(ULONG frames) override {
         const bool whole = filter_->IsGraphBuilt() && filter_->MainMixer() && filter_->Mixer44k() &&
                            filter_->StereoMixer() && filter_->OutputStream() &&
@@ -73,11 +52,7 @@ public:
         return TRUE;
     }
 
-    ULONG queued = 0;
-    ULONG latency = 0;
-
 private:
-    std::atomic<ULONG> refs_{0};
     CEffectsFilter *filter_;
     PBLOCKSINK source_;
     RenderStats *stats_;
@@ -87,14 +62,8 @@ private:
 
 // Opens a render end on the output stream it is given; refuses device formats of the channel
 // counts in `refuseChannels`.
-class GraphHost : public IAnalogEngineHost {
+class GraphHost : public HostBase {
 public:
-    STDMETHODIMP QueryInterface(REFIID, void **out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP_(NTSTATUS) OpenRenderOutput(ULONG kind, PVOID *renderOutput, PUNKNOWN source, PVOID format,
                                              ULONG_PTR) override {
         const WAVEFORMATEX *wave = static_cast<const WAVEFORMATEX *>(format);
@@ -104,19 +73,14 @@ public:
             if (wave->nChannels == refused) return STATUS_INSUFFICIENT_RESOURCES;
         }
         EXPECT_EQ(kind, 1u);
-        PBLOCKSINK sink = nullptr;
-        if (source->QueryInterface(IID_IBlockSink, reinterpret_cast<void **>(&sink)) != S_OK) return STATUS_UNSUCCESSFUL;
-        sink->Release();
-        end = new RenderEnd(filter, sink, &stats);
-        sink->Connect(end);  // the stream keeps the render end
-        *renderOutput = end;
-        return STATUS_SUCCESS;
+        return OpenRenderEnd(source, renderOutput, [this](PBLOCKSINK sink) {
+            return end = new RenderEnd(filter, sink, &stats);
+        });
     }
     STDMETHODIMP_(NTSTATUS) NotifySpeakerConfig(ULONG config) override {
         told.push_back(config);
         return STATUS_SUCCESS;
     }
-    STDMETHODIMP_(NTSTATUS) Render() override { return STATUS_SUCCESS; }
 
     // Forgets what it saw, for the next case of a table.
     void Reset() {

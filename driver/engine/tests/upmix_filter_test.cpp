@@ -4,151 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <vector>
 
-#include "../../effects/tests/effects_data_files.h"
+#include "filter_voice_fixture.h"
 #include "km/control.h"
-#include "mixer_voice.h"
-#include "sound_buffer_test_support.h"
 #include "upmix_node.h"
-#include "voice_format_adapter.h"
 
 namespace {
 
 using buftest::FakeStream;
 using buftest::MakeFormat;
+using namespace voicetest;
 
-// The device's render object: renders each block it has room for and keeps the 16-bit frames.
-class CaptureEnd final : public INodeControl {
-public:
-    CaptureEnd(PBLOCKSINK source, ULONG channels) : source_(source), channels_(channels), ring_(49152) {}  // whole frames of 2, 4, 6 and 8 channels
-    STDMETHODIMP QueryInterface(REFIID, void **out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    STDMETHODIMP Start() override { return S_OK; }
-    STDMETHODIMP Stop() override { return S_OK; }
-    STDMETHODIMP Update() override { return S_OK; }
-    STDMETHODIMP SetFrequency(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetVolume(PULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP GetPosition(PULONG values) override {
-        values[0] = queued;
-        return S_OK;
-    }
-    STDMETHODIMP Realign(ULONG frames) override {
-        latency = frames;
-        return S_OK;
-    }
-    STDMETHODIMP Attach(INodeControl *) override { return E_NOTIMPL; }
-    STDMETHODIMP Detach(INodeControl *) override { return E_NOTIMPL; }
-    STDMETHODIMP_(BOOL) HasRoom(ULONG frames) override {
-        if (queued >= latency) return FALSE;
-        const ULONG before = position_;
-        EXPECT_EQ(source_->Render(ring_.data(), ULONG(ring_.size()), &position_), STATUS_SUCCESS);
-        for (ULONG at = before; at != position_; at = (at + 2) % ULONG(ring_.size())) {
-            samples.push_back(*reinterpret_cast<const SHORT *>(&ring_[at]));
-        }
-        queued += frames;
-        return TRUE;
-    }
-    double At(size_t frame, ULONG channel) const { return samples[frame * channels_ + channel]; }
-    size_t Frames() const { return samples.size() / channels_; }
-    ULONG Channels() const { return channels_; }
-
-    ULONG queued = 0;
-    ULONG latency = 0;
-    std::vector<SHORT> samples;
-
-private:
-    ULONG refs_ = 0;
-    PBLOCKSINK source_;
-    ULONG channels_;
-    std::vector<UCHAR> ring_;
-    ULONG position_ = 0;
-};
-
-class CaptureHost : public IAnalogEngineHost {
-public:
-    STDMETHODIMP QueryInterface(REFIID, void **out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP_(NTSTATUS) OpenRenderOutput(ULONG, PVOID *renderOutput, PUNKNOWN source, PVOID format,
-                                             ULONG_PTR) override {
-        PBLOCKSINK sink = nullptr;
-        if (source->QueryInterface(IID_IBlockSink, reinterpret_cast<void **>(&sink)) != S_OK) return STATUS_UNSUCCESSFUL;
-        sink->Release();
-        end = new CaptureEnd(sink, static_cast<const WAVEFORMATEX *>(format)->nChannels);
-        sink->Connect(end);
-        *renderOutput = end;
-        return STATUS_SUCCESS;
-    }
-    STDMETHODIMP_(NTSTATUS) NotifySpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Render() override { return STATUS_SUCCESS; }
-    CaptureEnd *end = nullptr;
-};
-
-// Least-squares fit of a sine of known frequency: amplitude and SNR of the rest.
-struct Fit {
-    double amplitude, snrDb;
-};
-Fit FitSine(const std::vector<double> &x, double hz, double rate) {
-    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
-    for (size_t n = 0; n < x.size(); ++n) {
-        const double s = std::sin(2 * M_PI * hz * n / rate), c = std::cos(2 * M_PI * hz * n / rate);
-        ss += s * s, sc += s * c, cc += c * c, xs += x[n] * s, xc += x[n] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
-    double signal = 0, noise = 0;
-    for (size_t n = 0; n < x.size(); ++n) {
-        const double fit = a * std::sin(2 * M_PI * hz * n / rate) + b * std::cos(2 * M_PI * hz * n / rate);
-        signal += fit * fit;
-        noise += (x[n] - fit) * (x[n] - fit);
-    }
-    return {std::hypot(a, b), 10 * std::log10(signal / noise)};
-}
-
-// One second of a 16-bit sine on every channel (whole cycles, so the stream wraps without a seam).
-std::vector<SHORT> Sine(double hz, double amplitude, ULONG rate, ULONG channels) {
-    std::vector<SHORT> out(size_t(channels) * rate);
-    for (ULONG i = 0; i < rate; ++i) {
-        const SHORT v = SHORT(std::lround(amplitude * std::sin(2.0 * M_PI * hz * i / rate)));
-        for (ULONG c = 0; c < channels; ++c) out[size_t(i) * channels + c] = v;
-    }
-    return out;
-}
-
-class UpmixInFilter : public ::testing::Test {
+class UpmixInFilter : public FilterWithVoices {
 protected:
-    void SetUp() override {
-        saved_ = g_BufferVoiceComponents;
-        g_BufferVoiceComponents = {CMixerVoice::CreateOnMixer, CVoiceFormatAdapter::ConnectForFilter};
-        g_OutputStageComponents = {};
-        ASSERT_EQ(CreateEffectsFilter(&control_, &host_, nullptr), S_OK);
-        filter_ = static_cast<CEffectsFilter *>(control_);
-    }
-    void TearDown() override {
-        for (PVOICECONTROL buffer : buffers_) {
-            if (buffer) buffer->Release();
-        }
-        for (auto &stream : streams_) stream->ConnectEngineBuffer(nullptr);
-        if (control_) {
-            control_->Shutdown();
-            EXPECT_EQ(control_->Release(), 0u);
-        }
-        g_OutputStageComponents = {};
-        g_BufferVoiceComponents = saved_;
-    }
+    UpmixInFilter() : FilterWithVoices({}) {}
     // As the analog miniport starts the engine, on a 48 kHz output. Option word 1 (the miniport's)
     // folds the output stream's channels; 0 shows the node's channels as they are.
     void Start(ULONG speakers, ULONG maxChannels = 8, ULONG optionWord = 1) {
@@ -158,26 +28,6 @@ protected:
         ASSERT_EQ(control_->SetOptionWord(optionWord), S_OK);
         ASSERT_EQ(control_->Initialize(48000, speakers, 0), S_OK);
         ASSERT_NE(host_.end, nullptr);
-    }
-    void Periods(int count) {
-        for (int i = 0; i < count; ++i) {
-            host_.end->queued = 0;
-            graphtest::AtDispatch dispatch;
-            ASSERT_EQ(control_->RenderPeriod(), S_OK);
-        }
-    }
-    FakeStream *Stream(const WAVEFORMATEX &format, const std::vector<SHORT> &samples) {
-        streams_.push_back(std::make_unique<FakeStream>(format.nBlockAlign));
-        FakeStream *stream = streams_.back().get();
-        stream->bytes.resize(samples.size() * 2);
-        std::memcpy(stream->bytes.data(), samples.data(), stream->bytes.size());
-        return stream;
-    }
-    PVOICECONTROL Keep(HRESULT hr, PVOID *result) {
-        EXPECT_EQ(hr, S_OK);
-        if (FAILED(hr)) return nullptr;
-        buffers_.push_back(static_cast<PVOICECONTROL>(*result));
-        return buffers_.back();
     }
     // A 2-D sound buffer playing `samples`; its voice is on the stereo mixer.
     PVOICECONTROL Play2D(const WAVEFORMATEX &format, const std::vector<SHORT> &samples) {
@@ -199,14 +49,6 @@ protected:
         for (double v : x) peak = std::max(peak, std::fabs(v));
         return peak;
     }
-
-    fxdata::Machine machine_;
-    CaptureHost host_;
-    PEFFECTSFILTER control_ = nullptr;
-    CEffectsFilter *filter_ = nullptr;
-    BufferVoiceComponents saved_ = {};
-    std::vector<std::unique_ptr<FakeStream>> streams_;
-    std::vector<PVOICECONTROL> buffers_;
 };
 
 TEST_F(UpmixInFilter, StereoBufferSineReachesTheRingAtItsLevelAndClean) {

@@ -15,7 +15,7 @@ namespace {
 constexpr ULONG kBlock = 128;
 
 // The upstream mixer: a stereo block, or eight channels with per-pair data, or nothing.
-class FakeUpstream final : public IBlockSink {
+class FakeUpstream final : public CBlockSinkBase {
 public:
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
         if (IsEqualGUID(iid, IID_IBlockSink)) {
@@ -28,37 +28,16 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
     STDMETHODIMP_(ULONG) Release() override { return --refs; }
-    STDMETHODIMP_(NTSTATUS) Reserved3() override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(NTSTATUS) Connect(PNODECONTROL node) override {
         if (node) node->AddRef();
         if (sink) sink->Release();
         sink = node;
         return STATUS_SUCCESS;
     }
-    STDMETHODIMP_(NTSTATUS) Reserved5() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) ReadStereo(PFLOAT, PFLOAT) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved7() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved8() override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(NTSTATUS) MixStereo(PFLOAT l, PFLOAT r, PULONG has, ULONG frames, ULONG) override {
         EXPECT_EQ(frames, kBlock);
         if (hasData[0]) Fill(l, r, has, 0, frames);
         return NTSTATUS(frames);
-    }
-    STDMETHODIMP_(NTSTATUS) MixQuad(PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG, ULONG, ULONG) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
-    STDMETHODIMP_(NTSTATUS) Reserved11() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved12() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Render(PUCHAR, ULONG, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved14() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved15() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) RenderQuad(PUCHAR, ULONG, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) RenderSix(PUCHAR, ULONG, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved18() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved19() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) MixSix(PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG, ULONG,
-                                   ULONG) override {
-        return STATUS_NOT_IMPLEMENTED;
     }
     // Engine pairs: 0 fronts, 1 sides (planes 2, 3), 2 centre/LFE (planes 4, 5), 3 backs.
     STDMETHODIMP_(NTSTATUS) MixEight(PFLOAT l0, PFLOAT r0, PULONG h0, PFLOAT l2, PFLOAT r2, PULONG h2, PFLOAT l1,
@@ -70,8 +49,6 @@ public:
         if (hasData[3]) Fill(l3, r3, h3, 3, frames);
         return NTSTATUS(frames);
     }
-    STDMETHODIMP_(NTSTATUS) RenderEight(PUCHAR, ULONG, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved23() override { return STATUS_NOT_IMPLEMENTED; }
 
     // Sample i of plane c: value[c] + i (so a delay shows as an offset in i).
     void Fill(PFLOAT l, PFLOAT r, PULONG has, ULONG pair, ULONG frames) {

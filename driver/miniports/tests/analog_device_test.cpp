@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "../../effects/tests/device_end.h"
 #include "analog_miniport.h"
 #include "booted_card_fixture.h"
 #include "channel_volume_params.h"
@@ -218,46 +219,15 @@ public:
         EXPECT_EQ(kind, 1u);
         std::memcpy(&opened, format, sizeof(opened));
         ++opens;
-        PBLOCKSINK sink = nullptr;
-        if (source->QueryInterface(IID_IBlockSink, reinterpret_cast<void **>(&sink)) != S_OK) return STATUS_UNSUCCESSFUL;
-        sink->Release();
-        RenderEnd *end = new RenderEnd;
-        sink->Connect(end);  // the output stream keeps it
-        *renderOutput = static_cast<INodeControl *>(end);
-        return STATUS_SUCCESS;
+        return graphtest::OpenRenderEnd(source, renderOutput, [](PBLOCKSINK) { return new RenderEnd; });
     }
     STDMETHODIMP_(NTSTATUS) NotifySpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
     STDMETHODIMP_(NTSTATUS) Render() override { return STATUS_SUCCESS; }
 
     // A device end that never has room: the render period mixes nothing.
-    class RenderEnd final : public INodeControl {
+    class RenderEnd final : public graphtest::DeviceEndBase {
     public:
-        STDMETHODIMP QueryInterface(REFIID, void **out) override {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-        STDMETHODIMP_(ULONG) Release() override {
-            const ULONG left = --refs_;
-            if (left == 0) delete this;
-            return left;
-        }
-        STDMETHODIMP Start() override { return S_OK; }
-        STDMETHODIMP Stop() override { return S_OK; }
-        STDMETHODIMP Update() override { return S_OK; }
-        STDMETHODIMP SetFrequency(ULONG) override { return E_NOTIMPL; }
-        STDMETHODIMP SetVolume(PULONG) override { return E_NOTIMPL; }
-        STDMETHODIMP GetPosition(PULONG values) override {
-            values[0] = 0;
-            return S_OK;
-        }
-        STDMETHODIMP Realign(ULONG) override { return S_OK; }
-        STDMETHODIMP Attach(INodeControl *) override { return E_NOTIMPL; }
-        STDMETHODIMP Detach(INodeControl *) override { return E_NOTIMPL; }
         STDMETHODIMP_(BOOL) HasRoom(ULONG) override { return FALSE; }
-
-    private:
-        ULONG refs_ = 0;
     };
 
     ULONG refs = 1;

@@ -8,47 +8,19 @@
 #include <vector>
 
 #include "mmaudio/audio_service.h"
-#include "outside.h"
 #include "program_fixture.h"
-#include "vt_device.h"
+#include "vt_device_client.h"
 
 namespace cardtopology {
 namespace {
 
 class VtDeviceOnDriver : public RealProgramTest {
 protected:
-    VtDeviceOnDriver() {
-        outside::InstallVtDevice();
-        CoInitialize(NULL);
-    }
-    ~VtDeviceOnDriver() override {
-        outside::ResetVtDevice();
-        CoUninitialize();
-    }
-
     IVtDeviceInstance *OpenDevice() {
-        IVtDeviceServer *server = nullptr;
-        EXPECT_EQ(CoCreateInstance(CLSID_VtDevice, NULL, CLSCTX_INPROC_SERVER, IID_IVtDeviceServer,
-                                   reinterpret_cast<void **>(&server)),
-                  S_OK);
-        if (!server) return nullptr;
-        IVtDeviceEnum *devices = nullptr;
-        EXPECT_EQ(server->QueryInterface(IID_IVtDeviceEnum, reinterpret_cast<void **>(&devices)), S_OK);
-        server->Release();
-        if (!devices) return nullptr;
         int count = 0;
-        EXPECT_EQ(devices->GetDeviceCount(&count), S_OK);
+        IVtDeviceInstance *device = OpenFirstVtDevice(&count);
         EXPECT_EQ(count, 1) << "one card, found by its analog topology";
-        IVtDeviceInstance *device = nullptr;
-        EXPECT_EQ(devices->GetDevice(0, &device), S_OK);
-        devices->Release();
         return device;
-    }
-    template <class I>
-    I *Feature(IUnknown *from, REFIID iid) {
-        I *feature = nullptr;
-        EXPECT_EQ(from->QueryInterface(iid, reinterpret_cast<void **>(&feature)), S_OK);
-        return feature;
     }
     std::vector<LONG> Longs(const std::u16string &name) {
         auto value = Setting(name);
@@ -57,6 +29,8 @@ protected:
         std::memcpy(longs.data(), value->data.data(), longs.size() * sizeof(LONG));
         return longs;
     }
+
+    VtDeviceSession session_;
 };
 
 TEST_F(VtDeviceOnDriver, TheServerDescribesTheDriversCard) {

@@ -11,6 +11,7 @@
 #include "mmaudio/mmsystem.h"
 #include "outside.h"
 #include "program_fixture.h"
+#include "vt_device_client.h"
 
 namespace cardtopology {
 namespace {
@@ -19,37 +20,8 @@ const ULONG kSelect = 0x80000000u;
 
 class VtDeviceTest : public ProgramTest {
 protected:
-    VtDeviceTest() {
-        outside::InstallVtDevice();
-        CoInitialize(NULL);
-    }
-    ~VtDeviceTest() override {
-        outside::ResetVtDevice();
-        CoUninitialize();
-    }
-
     // The first card's instance, as the control panel reaches it.
-    IVtDeviceInstance *OpenDevice() {
-        IVtDeviceServer *server = nullptr;
-        EXPECT_EQ(CoCreateInstance(CLSID_VtDevice, NULL, CLSCTX_INPROC_SERVER, IID_IVtDeviceServer,
-                                   reinterpret_cast<void **>(&server)),
-                  S_OK);
-        if (!server) return nullptr;
-        IVtDeviceEnum *devices = nullptr;
-        EXPECT_EQ(server->QueryInterface(IID_IVtDeviceEnum, reinterpret_cast<void **>(&devices)), S_OK);
-        server->Release();
-        if (!devices) return nullptr;
-        IVtDeviceInstance *device = nullptr;
-        EXPECT_EQ(devices->GetDevice(0, &device), S_OK);
-        devices->Release();
-        return device;
-    }
-    template <class I>
-    I *Feature(IUnknown *from, REFIID iid) {
-        I *feature = nullptr;
-        EXPECT_EQ(from->QueryInterface(iid, reinterpret_cast<void **>(&feature)), S_OK);
-        return feature;
-    }
+    IVtDeviceInstance *OpenDevice() { return OpenFirstVtDevice(); }
     // The control-set requests of one item since the last call, as (verb, first two words).
     std::vector<std::vector<ULONG>> Requests(ULONG item) {
         std::vector<std::vector<ULONG>> seen;
@@ -62,6 +34,8 @@ protected:
         Driver().requests.clear();
         return seen;
     }
+
+    VtDeviceSession session_;
 };
 
 TEST_F(VtDeviceTest, ServerListsTheCardAndDescribesIt) {

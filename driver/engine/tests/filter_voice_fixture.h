@@ -1,0 +1,149 @@
+// Sound buffers played through an effects filter with real mixer voices: a device end that keeps
+// the 16-bit frames each render period writes into its ring, client streams of known samples, and
+// the sine fit the level and cleanliness checks use.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "../../effects/tests/device_end.h"
+#include "mixer_voice.h"
+#include "sound_buffer_test_support.h"
+#include "voice_format_adapter.h"
+
+namespace voicetest {
+
+// The device's render object: renders each block it has room for and keeps the 16-bit frames.
+class CaptureEnd final : public graphtest::DeviceEndBase {
+public:
+    CaptureEnd(PBLOCKSINK source, ULONG channels) : source_(source), channels_(channels), ring_(49152) {}  // whole frames of 2, 4, 6 and 8 channels
+    // A device that holds the latency takes nothing more this period.
+    STDMETHODIMP_(BOOL) HasRoom(ULONG frames) override {
+        if (queued >= latency) return FALSE;
+        const ULONG before = position_;
+        EXPECT_EQ(source_->Render(ring_.data(), ULONG(ring_.size()), &position_), STATUS_SUCCESS);
+        for (ULONG at = before; at != position_; at = (at + 2) % ULONG(ring_.size())) {
+            samples.push_back(*reinterpret_cast<const SHORT *>(&ring_[at]));
+        }
+        queued += frames;
+        return TRUE;
+    }
+    double At(size_t frame, ULONG channel) const { return samples[frame * channels_ + channel]; }
+    size_t Frames() const { return samples.size() / channels_; }
+    ULONG Channels() const { return channels_; }
+
+    std::vector<SHORT> samples;
+
+private:
+    PBLOCKSINK source_;
+    ULONG channels_;
+    std::vector<UCHAR> ring_;
+    ULONG position_ = 0;
+};
+
+class CaptureHost final : public graphtest::HostBase {
+public:
+    STDMETHODIMP_(NTSTATUS) OpenRenderOutput(ULONG, PVOID *renderOutput, PUNKNOWN source, PVOID format,
+                                             ULONG_PTR) override {
+        const ULONG channels = static_cast<const WAVEFORMATEX *>(format)->nChannels;
+        return graphtest::OpenRenderEnd(source, renderOutput,
+                                        [&](PBLOCKSINK sink) { return end = new CaptureEnd(sink, channels); });
+    }
+    CaptureEnd *end = nullptr;
+};
+
+// An effects filter whose sound buffers get real mixer voices, with the given engine stages; the
+// derived fixture starts the engine as its case needs.
+class FilterWithVoices : public ::testing::Test {
+protected:
+    explicit FilterWithVoices(OutputStageComponents stages) : stages_(stages) {}
+
+    void SetUp() override {
+        saved_ = g_BufferVoiceComponents;
+        g_BufferVoiceComponents = {CMixerVoice::CreateOnMixer, CVoiceFormatAdapter::ConnectForFilter};
+        g_OutputStageComponents = stages_;
+        ASSERT_EQ(CreateEffectsFilter(&control_, &host_, nullptr), S_OK);
+        filter_ = static_cast<CEffectsFilter *>(control_);
+    }
+    void TearDown() override {
+        for (PVOICECONTROL buffer : buffers_) {
+            if (buffer) buffer->Release();
+        }
+        for (auto &stream : streams_) stream->ConnectEngineBuffer(nullptr);
+        if (control_) {
+            control_->Shutdown();
+            EXPECT_EQ(control_->Release(), 0u);
+        }
+        g_OutputStageComponents = {};
+        g_BufferVoiceComponents = saved_;
+    }
+    // One device period each: the device played what it held, the filter refills it.
+    void Periods(int count) {
+        for (int i = 0; i < count; ++i) {
+            host_.end->queued = 0;
+            graphtest::AtDispatch dispatch;
+            ASSERT_EQ(control_->RenderPeriod(), S_OK);
+        }
+    }
+    buftest::FakeStream *Stream(const WAVEFORMATEX &format, const std::vector<SHORT> &samples) {
+        streams_.push_back(std::make_unique<buftest::FakeStream>(format.nBlockAlign));
+        buftest::FakeStream *stream = streams_.back().get();
+        stream->bytes.resize(samples.size() * 2);
+        std::memcpy(stream->bytes.data(), samples.data(), stream->bytes.size());
+        return stream;
+    }
+    // Keeps the buffer a creation operation made, released at tear-down.
+    PVOICECONTROL Keep(HRESULT hr, PVOID *result) {
+        EXPECT_EQ(hr, S_OK);
+        if (FAILED(hr)) return nullptr;
+        buffers_.push_back(static_cast<PVOICECONTROL>(*result));
+        return buffers_.back();
+    }
+
+    fxdata::Machine machine_;  // the filter looks for its data file on the machine's root
+    CaptureHost host_;
+    PEFFECTSFILTER control_ = nullptr;
+    CEffectsFilter *filter_ = nullptr;
+    std::vector<std::unique_ptr<buftest::FakeStream>> streams_;
+    std::vector<PVOICECONTROL> buffers_;  // a case may release one early and leave null
+
+private:
+    OutputStageComponents stages_;
+    BufferVoiceComponents saved_ = {};
+};
+
+// One second of a 16-bit sine on every channel (whole cycles, so the stream wraps without a seam).
+inline std::vector<SHORT> Sine(double hz, double amplitude, ULONG rate, ULONG channels = 2) {
+    std::vector<SHORT> out(size_t(channels) * rate);
+    for (ULONG i = 0; i < rate; ++i) {
+        const SHORT v = SHORT(std::lround(amplitude * std::sin(2.0 * M_PI * hz * i / rate)));
+        for (ULONG c = 0; c < channels; ++c) out[size_t(i) * channels + c] = v;
+    }
+    return out;
+}
+
+// Least-squares fit of a sine of known frequency: amplitude and SNR of the rest.
+struct Fit {
+    double amplitude, snrDb;
+};
+inline Fit FitSine(const std::vector<double> &x, double hz, double rate) {
+    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
+    for (size_t n = 0; n < x.size(); ++n) {
+        const double s = std::sin(2 * M_PI * hz * n / rate), c = std::cos(2 * M_PI * hz * n / rate);
+        ss += s * s, sc += s * c, cc += c * c, xs += x[n] * s, xc += x[n] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+    double signal = 0, noise = 0;
+    for (size_t n = 0; n < x.size(); ++n) {
+        const double fit = a * std::sin(2 * M_PI * hz * n / rate) + b * std::cos(2 * M_PI * hz * n / rate);
+        signal += fit * fit;
+        noise += (x[n] - fit) * (x[n] - fit);
+    }
+    return {std::hypot(a, b), 10 * std::log10(signal / noise)};
+}
+
+}  // namespace voicetest
