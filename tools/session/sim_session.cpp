@@ -57,60 +57,81 @@ std::vector<std::string> BoardNames() {
     return names;
 }
 
-SimSession::SimSession() : schedulerScope_(scheduler_) {}
-
-std::unique_ptr<SimSession> SimSession::Start(const SessionOptions &options, std::string *error) {
-    std::unique_ptr<SimSession> session(new SimSession());
-    if (!session->Boot(options, error)) return nullptr;
-    return session;
-}
-
-bool SimSession::Boot(const SessionOptions &options, std::string *error) {
-    const machine::card::BoardDescription *board =
-        options.board.empty() ? &machine::card::DefaultBoard() : machine::card::FindBoard(options.board);
-    if (board == nullptr) {
-        *error = "unknown board \"" + options.board + "\"";
-        return false;
-    }
-    std::filesystem::path dir = options.machineDir;
+SimSession::SimSession(const std::filesystem::path &machineDir) : schedulerScope_(scheduler_) {
+    std::filesystem::path dir = machineDir;
     if (dir.empty()) {
         tempDir_.emplace();
         dir = tempDir_->Path();
     }
     root_ = std::make_unique<machine::MachineRoot>(dir);
     rootScope_.emplace(*root_);
-    if (!InstallEffectsData(*root_, error)) return false;
+    InstallEffectsData(*root_, &setupError_);
+}
 
-    card_ = std::make_unique<machine::card::Card>(*board);
+bool SimSession::Ready(std::string *error) const {
+    if (setupError_.empty()) return true;
+    *error = setupError_;
+    return false;
+}
+
+bool SimSession::Plug(const std::string &board, std::string *error) {
+    if (card_) {
+        *error = "the machine already has its card";
+        return false;
+    }
+    const machine::card::BoardDescription *description =
+        board.empty() ? &machine::card::DefaultBoard() : machine::card::FindBoard(board);
+    if (description == nullptr) {
+        *error = "unknown board \"" + board + "\"";
+        return false;
+    }
+    card_ = std::make_unique<machine::card::Card>(*description);
     pdo_ = km::io::CreatePciPdo(*card_);
-
-    NTSTATUS status = km::io::LoadDriver(DriverEntry, u"klevra", &driver_);
-    if (!NT_SUCCESS(status)) {
-        *error = "loading the driver failed with status " + StatusText(status);
-        return false;
-    }
-    if (!options.settings.empty()) {
-        machine::RegistryHive::KeyPtr key = SettingsKey(true);
-        if (!key) {
-            *error = "the device's Settings key cannot be made";
-            return false;
-        }
-        for (const auto &[name, value] : options.settings) {
-            const uint32_t stored = value;
-            root_->Registry().SetValue(key, name, machine::RegistryHive::kBinary, &stored, sizeof(stored));
-        }
-    }
-    started_ = true;
-    status = km::io::AddAndStartDevice(driver_, pdo_);
-    if (!NT_SUCCESS(status)) {
-        *error = "starting the device failed with status " + StatusText(status);
-        return false;
-    }
     return true;
 }
 
+bool SimSession::Preset(const std::u16string &name, uint32_t value) {
+    machine::RegistryHive::KeyPtr key = SettingsKey(true);
+    if (!key) return false;
+    root_->Registry().SetValue(key, name, machine::RegistryHive::kBinary, &value, sizeof(value));
+    return true;
+}
+
+NTSTATUS SimSession::LoadAndStart() {
+    if (!card_) return STATUS_NO_SUCH_DEVICE;
+    if (driver_ == nullptr) {
+        NTSTATUS status = km::io::LoadDriver(DriverEntry, u"klevra", &driver_);
+        if (!NT_SUCCESS(status)) return status;
+    }
+    started_ = true;
+    return km::io::AddAndStartDevice(driver_, pdo_);
+}
+
+NTSTATUS SimSession::Remove() {
+    if (!started_) return STATUS_SUCCESS;
+    started_ = false;
+    return km::io::RemoveDevice(pdo_);
+}
+
+std::unique_ptr<SimSession> SimSession::Start(const SessionOptions &options, std::string *error) {
+    auto session = std::make_unique<SimSession>(options.machineDir);
+    if (!session->Ready(error) || !session->Plug(options.board, error)) return nullptr;
+    for (const auto &[name, value] : options.settings) {
+        if (!session->Preset(name, value)) {
+            *error = "the device's Settings key cannot be made";
+            return nullptr;
+        }
+    }
+    const NTSTATUS status = session->LoadAndStart();
+    if (!NT_SUCCESS(status)) {
+        *error = "starting the driver failed with status " + StatusText(status);
+        return nullptr;
+    }
+    return session;
+}
+
 SimSession::~SimSession() {
-    if (started_) km::io::RemoveDevice(pdo_);
+    Remove();
     if (driver_ != nullptr) km::io::UnloadDriver(driver_);
     if (pdo_ != nullptr) km::io::DeletePciPdo(pdo_);
     machine::DeviceInterfaceList::Current().Reset();
@@ -126,17 +147,11 @@ PDEVICE_OBJECT SimSession::Fdo() const { return IoGetAttachedDevice(pdo_); }
 void SimSession::Advance(uint64_t ns) { scheduler_.Advance(machine::Nanoseconds(ns)); }
 
 NTSTATUS SimSession::Restart() {
-    if (started_) {
-        started_ = false;
-        NTSTATUS status = km::io::RemoveDevice(pdo_);
-        if (!NT_SUCCESS(status)) return status;
-    }
+    NTSTATUS status = Remove();
+    if (!NT_SUCCESS(status)) return status;
     if (driver_ != nullptr) km::io::UnloadDriver(driver_);
     driver_ = nullptr;
-    NTSTATUS status = km::io::LoadDriver(DriverEntry, u"klevra", &driver_);
-    if (!NT_SUCCESS(status)) return status;
-    started_ = true;
-    return km::io::AddAndStartDevice(driver_, pdo_);
+    return LoadAndStart();
 }
 
 std::string SimSession::HardwareId() const {
@@ -148,6 +163,7 @@ std::string SimSession::HardwareId() const {
 }
 
 machine::RegistryHive::KeyPtr SimSession::SettingsKey(bool create) {
+    if (pdo_ == nullptr) return nullptr;
     WCHAR name[128] = {};
     ULONG length = 0;
     if (!NT_SUCCESS(IoGetDeviceProperty(pdo_, DevicePropertyDriverKeyName, sizeof(name), name, &length))) {

@@ -33,10 +33,25 @@ public:
     // Boots the machine, loads the driver and starts the device. nullptr with *error set when any
     // step fails.
     static std::unique_ptr<SimSession> Start(const SessionOptions &options, std::string *error);
+
+    // The same in steps, for tests that set the machine up between them: a machine with its root
+    // (a temporary one unless a folder is given) and the effects data files...
+    explicit SimSession(const std::filesystem::path &machineDir = {});
     ~SimSession();  // removes the device and unloads the driver
     SimSession(const SimSession &) = delete;
     SimSession &operator=(const SimSession &) = delete;
+    // ...false with the reason when the machine could not be set up...
+    bool Ready(std::string *error) const;
+    // ...the card of a board (empty: the default board) on the PCI bus...
+    bool Plug(const std::string &board, std::string *error);
+    // ..."Settings" values (4-byte binary, as the driver stores them) for the coming start...
+    bool Preset(const std::u16string &name, uint32_t value);
+    // ...and the driver loaded and the device started: the status of the start.
+    NTSTATUS LoadAndStart();
+    // Removes the device (PortCls lets the miniports go); the destructor does it otherwise.
+    NTSTATUS Remove();
 
+    PDEVICE_OBJECT Pdo() const { return pdo_; }
     PDEVICE_OBJECT Fdo() const;
     machine::card::Card &Card() { return *card_; }
     machine::Scheduler &Scheduler() { return scheduler_; }
@@ -53,8 +68,6 @@ public:
     std::optional<machine::RegistryHive::Value> Setting(const std::u16string &name);
 
 private:
-    SimSession();
-    bool Boot(const SessionOptions &options, std::string *error);
     machine::RegistryHive::KeyPtr SettingsKey(bool create);
 
     std::optional<machine::TemporaryDirectory> tempDir_;
@@ -62,6 +75,7 @@ private:
     std::optional<machine::ScopedMachineRoot> rootScope_;
     machine::Scheduler scheduler_;
     machine::ScopedScheduler schedulerScope_;
+    std::string setupError_;
     std::unique_ptr<machine::card::Card> card_;
     PDEVICE_OBJECT pdo_ = nullptr;
     PDRIVER_OBJECT driver_ = nullptr;

@@ -20,6 +20,7 @@
 #include "machine/registry_hive.h"
 #include "machine/scheduler.h"
 #include "portcls/audio_stack.h"
+#include "sim_session.h"
 
 namespace miniportstest {
 
@@ -56,22 +57,13 @@ protected:
     // A "Settings" value as stored (nullopt when absent).
     std::optional<machine::RegistryHive::Value> Setting(const std::u16string &name);
 
-    machine::TemporaryDirectory dir_;
-    std::unique_ptr<machine::MachineRoot> root_;
-    std::optional<machine::ScopedMachineRoot> rootScope_;
-    machine::Scheduler scheduler_;
-    machine::ScopedScheduler schedulerScope_;
+    // The machine and the driver on it (the main job's session), started in steps.
+    std::unique_ptr<klevra::sim::SimSession> session_;
+    machine::Scheduler &scheduler_;
     std::optional<machine::ScopedOs> os_;
-    std::unique_ptr<machine::card::Card> card_;
-    PDEVICE_OBJECT pdo_ = nullptr;
-    PDRIVER_OBJECT driver_ = nullptr;
+    machine::card::Card *card_ = nullptr;
     // The analog device's seam table as the driver has it; restored after the test.
     AnalogMiniportComponents savedAnalog_;
-
-private:
-    machine::RegistryHive::KeyPtr SettingsKey(bool create);
-    bool started_ = false;
-    bool removed_ = false;
 };
 
 }  // namespace miniportstest
