@@ -3,6 +3,7 @@
 #include "analog_miniport.h"
 #include "analog_render_owner.h"
 #include "channel_volume_params.h"
+#include "topology_node_handlers.h"
 
 // The pieces of the analog device built into the driver so far.
 AnalogMiniportComponents g_AnalogMiniportComponents = {
@@ -18,7 +19,7 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
     NULL,  // CreateRecordMixer
     NULL,  // RecordMixerPowerChange
     SetAnalogPlaybackTapActive,  // SetPlaybackTapActive
-    NULL,  // SetRecordSource
+    SetRecordSource,  // SetRecordSource
     NULL,  // UpdateInputMonitor
     NULL,  // DestroyInputMonitor
     NULL,  // CreateControlChannels
@@ -35,6 +36,11 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
         NULL,  // ParamEchoCancel: not built yet
     },
     &ControlPropertyAutomationTable,  // ControlPropertyTable
-    {NULL, NULL, NULL, NULL},  // TopologyNodeTables
+    {
+        &TopologyVolumeAutomationTable,  // TopologyVolumeTable
+        &TopologyMuteAutomationTable,  // TopologyMuteTable
+        &TopologySwitchAutomationTable,  // TopologySwitchTable
+        &TopologyMuxAutomationTable,  // TopologyMuxTable
+    },
     {NULL, NULL, NULL, NULL},  // WaveNodeTables
 };

@@ -84,9 +84,10 @@ TEST_F(MixerOnDriver, LinesFollowTheDriversTopology) {
     mixerClose(mixer);
 }
 
-// Waits for the driver: its topology nodes carry no automation tables yet (the node property
-// handlers are not built), so every volume and mute request is refused; and the wave-out bridge
-// feeds the sum directly, so the Wave line reaches no volume node on the playback side.
+// Waits for a Wave line with a volume: the driver's nodes now answer volume and mute requests,
+// but its topology places the wave-out volume and mute (nodes 0 and 1) on no pin-to-pin path (the
+// wave-out bridge feeds the sum directly), so a mixer that builds lines from connections finds no
+// volume control on the Wave line (MIXERR_CONTROLNOTFOUND).
 TEST_F(MixerOnDriver, DISABLED_WaveVolumeReachesTheDriversNodeAndASecondClientHearsOfIt) {
     HWND first = Window(), second = Window();
     HMIXER a = nullptr, b = nullptr;

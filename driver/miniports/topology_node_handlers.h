@@ -1,0 +1,34 @@
+// The analog topology's node properties (KSPROPSETID_Audio volume, mute, AGC, loudness, record
+// multiplexer and CPU resources) and the record-source change behind the multiplexer. Each KS node
+// is backed by a control node of the miniport's list: a request finds it by KS node id, and a
+// change goes through CControlNode::SetValue, which tells the node's listeners (the adapter's
+// mixer controls, the effect-parameter objects) and persists the value in "Settings".
+#pragma once
+#include <portcls.h>
+
+class CAnalogMiniport;
+struct CControlNode;
+
+// The node automation tables the analog topology's builder attaches (volume, mute, switch and
+// multiplexer nodes).
+extern const PCAUTOMATION_TABLE TopologyVolumeAutomationTable;
+extern const PCAUTOMATION_TABLE TopologyMuteAutomationTable;
+extern const PCAUTOMATION_TABLE TopologySwitchAutomationTable;
+extern const PCAUTOMATION_TABLE TopologyMuxAutomationTable;
+
+// The handlers, PASSIVE_LEVEL. Instance (volume and switch items) starts with the channel: 0 left
+// or mono, 1 right, -1 every channel (SET only).
+NTSTATUS CpuResourcesHandler(PPCPROPERTY_REQUEST Request);
+NTSTATUS VolumeHandler(PPCPROPERTY_REQUEST Request);
+NTSTATUS SwitchHandler(PPCPROPERTY_REQUEST Request);
+NTSTATUS MuxSourceHandler(PPCPROPERTY_REQUEST Request);
+
+// The value changes the handlers make; a channel or control id the node does not take is refused
+// with STATUS_INVALID_PARAMETER and nothing changes.
+NTSTATUS SetVolume(CAnalogMiniport *Miniport, CControlNode *Node, LONG Value, LONG Channel);
+NTSTATUS SetSwitch(CAnalogMiniport *Miniport, CControlNode *Node, LONG Value, LONG Channel);
+// Makes Source the record source (node 23): the playback tap, the echo-cancel switch, the input
+// monitor and the node's listeners follow. The analog device's SetRecordSource entry.
+NTSTATUS SetRecordSource(CAnalogMiniport *Miniport, LONG Source);
+// The monitor switch (control id) of a record source, 0 when the source has none.
+ULONG MonitorNodeOf(CAnalogMiniport *Miniport, LONG Source);
