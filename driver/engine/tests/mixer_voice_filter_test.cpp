@@ -116,8 +116,8 @@ namespace {
 
 // A 5.1 buffer takes one 2-D slot for its pair of voices and gives it back with the buffer (the
 // adapter and both voices go with it: the pool check of every test sees any left behind). Where
-// its channels land is shown on the mixers themselves (VoiceFormatAdapterTest): the stereo mixer
-// feeds nothing in this graph yet.
+// its channels land is shown on the mixers themselves (VoiceFormatAdapterTest) and through the
+// upmix node (UpmixInFilter).
 TEST_F(VoicesInFilter, FiveOneBufferTakesOneSlotForItsPairOfVoices) {
     ASSERT_EQ(control_->SetMaxChannels(6), S_OK);
     Start(6);
