@@ -1,0 +1,250 @@
+// The converter's stages: polyphase decimators and interpolators over the tables of dsp_tables.
+// Each keeps its coefficients in the order the dot product walks the input (oldest frame first),
+// with the interpolators' gain folded in, so that the inner loop is one forward dot product per
+// channel.
+#include "src_stages.h"
+
+#include "dsp_tables.h"
+#include "src.h"
+
+namespace {
+
+// Two channels through the same N coefficients, in four partial sums (the order is fixed, so the
+// result does not depend on how the input was split into blocks).
+template <ULONG N>
+FORCEINLINE void Dot2(const float *Coefficients, const float *Left, const float *Right, float *OutLeft,
+                      float *OutRight) {
+    float l[4] = {0, 0, 0, 0};
+    float r[4] = {0, 0, 0, 0};
+    ULONG k = 0;
+    for (; k + 4 <= N; k += 4) {
+        for (ULONG i = 0; i < 4; ++i) {
+            l[i] += Coefficients[k + i] * Left[k + i];
+            r[i] += Coefficients[k + i] * Right[k + i];
+        }
+    }
+    float sl = (l[0] + l[2]) + (l[1] + l[3]);
+    float sr = (r[0] + r[2]) + (r[1] + r[3]);
+    for (; k < N; ++k) {
+        sl += Coefficients[k] * Left[k];
+        sr += Coefficients[k] * Right[k];
+    }
+    *OutLeft = sl;
+    *OutRight = sr;
+}
+
+// Down by M over a symmetric table of T taps: output = sum h[k] x[p - k], every M-th input.
+template <ULONG M, ULONG T>
+class CDecimator : public CSrcStage {
+public:
+    explicit CDecimator(const float *Table) : CSrcStage(SRC_DOWN, T) {
+        // Symmetric: the table read backwards is the table.
+        for (ULONG k = 0; k < T; ++k) m_Taps[k] = Table[T - 1 - k];
+    }
+
+protected:
+    // DISPATCH_LEVEL.
+    ULONG Filter() override {
+        ULONG out = 0;
+        LONG p = m_Pos;
+        while (p < m_Count && out < m_OutCapacity) {
+            Dot2<T>(m_Taps, m_In[0] + p - LONG(T) + 1, m_In[1] + p - LONG(T) + 1, &m_Out[0][out], &m_Out[1][out]);
+            ++out;
+            p += M;
+        }
+        m_Pos = p;
+        return out;
+    }
+
+private:
+    float m_Taps[T];
+};
+
+// Up by L with K taps per phase: phase j of input frame p is L * sum h[L k + j] x[p - k], the L
+// phases written as consecutive frames.
+template <ULONG L, ULONG K>
+class CInterpolator : public CSrcStage {
+public:
+    CInterpolator(const float *Table, ULONG History) : CSrcStage(SRC_UP, History) {
+        for (ULONG j = 0; j < L; ++j)
+            for (ULONG m = 0; m < K; ++m) m_Taps[j][m] = float(L) * Table[L * (K - 1 - m) + j];
+    }
+
+protected:
+    // DISPATCH_LEVEL.
+    ULONG Filter() override {
+        ULONG out = 0;
+        LONG p = m_Pos;
+        while (p < m_Count && out + L <= m_OutCapacity) {
+            const float *left = m_In[0] + p - LONG(K) + 1;
+            const float *right = m_In[1] + p - LONG(K) + 1;
+            for (ULONG j = 0; j < L; ++j) Dot2<K>(m_Taps[j], left, right, &m_Out[0][out + j], &m_Out[1][out + j]);
+            out += L;
+            ++p;
+        }
+        m_Pos = p;
+        return out;
+    }
+
+private:
+    float m_Taps[L][K];
+};
+
+// 44100 <-> 48000 Hz: one phase per output, the phase advancing by the step modulo the phase count.
+class CSrcStage44k48k : public CSrcStage {
+public:
+    explicit CSrcStage44k48k(ULONG Direction) : CSrcStage(Direction, 24) {
+        if (Direction == SRC_UP) {
+            for (ULONG f = 0; f < SRC_UP_PHASES; ++f)
+                for (ULONG m = 0; m < SRC_UP_TAPS; ++m) m_Up[f][m] = kSrcUpTo48kTable[f][SRC_UP_TAPS - 1 - m];
+        } else {
+            for (ULONG f = 0; f < SRC_DOWN_PHASES; ++f)
+                for (ULONG m = 0; m < SRC_DOWN_TAPS; ++m) m_Down[f][m] = kSrcDownTo441kTable[f][SRC_DOWN_TAPS - 1 - m];
+        }
+    }
+
+protected:
+    // DISPATCH_LEVEL.
+    ULONG Filter() override { return m_Direction == SRC_UP ? FilterUp() : FilterDown(); }
+
+private:
+    ULONG FilterUp() {
+        ULONG out = 0;
+        LONG p = m_Pos;
+        ULONG phase = m_Phase;
+        while (p < m_Count && out < m_OutCapacity) {
+            const LONG first = p - LONG(SRC_UP_TAPS) + 1;
+            Dot2<SRC_UP_TAPS>(m_Up[phase], m_In[0] + first, m_In[1] + first, &m_Out[0][out], &m_Out[1][out]);
+            ++out;
+            phase += SRC_UP_STEP;
+            if (phase >= SRC_UP_PHASES) {
+                phase -= SRC_UP_PHASES;
+                ++p;
+            }
+        }
+        m_Pos = p;
+        m_Phase = phase;
+        return out;
+    }
+
+    ULONG FilterDown() {
+        ULONG out = 0;
+        LONG p = m_Pos;
+        ULONG phase = m_Phase;
+        while (p < m_Count && out < m_OutCapacity) {
+            const LONG first = p - LONG(SRC_DOWN_TAPS) + 1;
+            Dot2<SRC_DOWN_TAPS>(m_Down[phase], m_In[0] + first, m_In[1] + first, &m_Out[0][out], &m_Out[1][out]);
+            ++out;
+            phase += SRC_DOWN_STEP;
+            ++p;
+            if (phase >= SRC_DOWN_PHASES) {
+                phase -= SRC_DOWN_PHASES;
+                ++p;
+            }
+        }
+        m_Pos = p;
+        m_Phase = phase;
+        return out;
+    }
+
+    union {
+        float m_Up[SRC_UP_PHASES][SRC_UP_TAPS];
+        float m_Down[SRC_DOWN_PHASES][SRC_DOWN_TAPS];
+    };
+};
+
+// Input frames of each stage's block for an output capacity Q; integer arithmetic, rounded down to
+// a multiple of 4.
+ULONG InputCapacityFor(SrcStageKind Kind, ULONG Direction, ULONG Q) {
+    ULONGLONG frames = 0;
+    switch (Kind) {
+    case SRC_STAGE_X2:
+        frames = Direction == SRC_DOWN ? (2ull * Q + 2) : (Q / 2 + 2);
+        break;
+    case SRC_STAGE_X4:
+        frames = Direction == SRC_DOWN ? (4ull * Q + 2) : (Q / 4 + 2);
+        break;
+    case SRC_STAGE_X6:
+        frames = Q / 6 + 2;
+        break;
+    case SRC_STAGE_44K48K:
+        frames = Direction == SRC_DOWN ? (ULONGLONG(Q) * 48000 / 44100 + 4) : (ULONGLONG(Q) * 44100 / 48000 + 4);
+        break;
+    }
+    return ULONG(frames / 4 * 4);
+}
+
+}  // namespace
+
+CSrcStage::~CSrcStage() {
+    for (PFLOAT block : m_Block)
+        if (block != NULL) ExFreePoolWithTag(block, SRC_BLOCK_TAG);
+}
+
+NTSTATUS CSrcStage::AllocateBlocks(ULONG FloatsPerChannel) {
+    m_FloatsPerChannel = FloatsPerChannel;
+    for (ULONG ch = 0; ch < 2; ++ch) {
+        m_Block[ch] = static_cast<PFLOAT>(
+            ExAllocatePoolWithTag(NonPagedPoolCacheAligned, SIZE_T(FloatsPerChannel) * sizeof(float), SRC_BLOCK_TAG));
+        if (m_Block[ch] == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+        m_In[ch] = m_Block[ch] + m_History;
+    }
+    return STATUS_SUCCESS;
+}
+
+void CSrcStage::Clear() {
+    for (PFLOAT block : m_Block)
+        if (block != NULL) RtlZeroMemory(block, SIZE_T(m_FloatsPerChannel) * sizeof(float));
+    m_Pos = 0;
+    m_Count = 0;
+    m_Phase = 0;
+}
+
+ULONG CSrcStage::Run(ULONG Frames) {
+    m_Count = LONG(Frames);
+    ULONG written = Filter();
+    // The history is the last H frames, reaching back into the old history after a short run.
+    for (ULONG ch = 0; ch < 2; ++ch)
+        RtlMoveMemory(m_In[ch] - m_History, m_In[ch] + m_Count - LONG(m_History), m_History * sizeof(float));
+    m_Pos -= m_Count;
+    // A full output leaves input unread; it is dropped, so the next run never reads before the
+    // history.
+    if (m_Pos < 0) m_Pos = 0;
+    return written;
+}
+
+NTSTATUS NewSrcStage(CSrcStage **Stage, SrcStageKind Kind, ULONG Direction, ULONG OutputCapacity, PFLOAT OutLeft,
+                     PFLOAT OutRight) {
+    PAGED_CODE();
+    *Stage = NULL;
+    CSrcStage *stage = NULL;
+    switch (Kind) {
+    case SRC_STAGE_X2:
+        if (Direction == SRC_DOWN)
+            stage = new (NonPagedPool, SRC_STAGE_X2_TAG) CDecimator<2, SRC_X2_TAPS>(kSrcX2Table);
+        else
+            stage = new (NonPagedPool, SRC_STAGE_X2_TAG) CInterpolator<2, SRC_X2_TAPS / 2>(kSrcX2Table, SRC_X2_TAPS);
+        break;
+    case SRC_STAGE_X4:
+        if (Direction == SRC_DOWN)
+            stage = new (NonPagedPool, SRC_STAGE_X4_TAG) CDecimator<4, SRC_X4_TAPS>(kSrcX4Table);
+        else
+            stage = new (NonPagedPool, SRC_STAGE_X4_TAG) CInterpolator<4, SRC_X4_TAPS / 4>(kSrcX4Table, SRC_X4_TAPS);
+        break;
+    case SRC_STAGE_X6:
+        stage = new (NonPagedPool, SRC_STAGE_X6_TAG) CInterpolator<6, SRC_X6_TAPS / 6>(kSrcX6Table, SRC_X6_TAPS);
+        break;
+    case SRC_STAGE_44K48K:
+        stage = new (NonPagedPool, SRC_STAGE_441_TAG) CSrcStage44k48k(Direction);
+        break;
+    }
+    if (stage == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    *Stage = stage;
+    stage->m_OutCapacity = OutputCapacity;
+    stage->m_Out[0] = OutLeft;
+    stage->m_Out[1] = OutRight;
+    stage->m_InCapacity = InputCapacityFor(Kind, Direction, OutputCapacity);
+    const ULONG floats = Kind == SRC_STAGE_X6 ? 2 * stage->m_InCapacity + 2 * SRC_X6_TAPS
+                                              : stage->m_InCapacity + stage->m_History;
+    return stage->AllocateBlocks(floats);
+}
