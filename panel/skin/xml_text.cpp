@@ -86,23 +86,6 @@ void RecordName(const char *text, int p, int end, XmlNode &node) {
     node.nameLength = q - p;
 }
 
-// A DOCTYPE from p (after "<!D"): nested declarations and comments end at their own close.
-int FindDoctypeEnd(const char *text, int p, int end) {
-    for (int r = p; r < end;) {
-        if (text[r] == '>') return r;
-        if (text[r] == '<') {
-            XmlNode inner;
-            int pos = r;
-            ScanXmlNode(text, end, pos, inner);
-            if (inner.kind == XML_NODE_ERROR && pos >= end) return -1;
-            r = pos > r ? pos : r + 1;
-            continue;
-        }
-        ++r;
-    }
-    return -1;
-}
-
 // A markup declaration: the first ">" outside quotes, where any quote opens a quoted part.
 int FindDeclarationEnd(const char *text, int p, int end) {
     for (int r = p; r < end; ++r) {
@@ -113,6 +96,29 @@ int FindDeclarationEnd(const char *text, int p, int end) {
             while (r < end && text[r] != q) ++r;
             if (r >= end) return -1;
         }
+    }
+    return -1;
+}
+
+// A DOCTYPE from p (after "<!D"): nested declarations, comments and instructions end at their own
+// close, not at the first ">". They are skipped without recursion, so no nesting can exhaust the
+// stack.
+int FindDoctypeEnd(const char *text, int p, int end) {
+    for (int r = p; r < end; ++r) {
+        if (text[r] == '>') return r;
+        if (text[r] != '<') continue;
+        int close;
+        if (r + 3 < end && text[r + 1] == '!' && text[r + 2] == '-' && text[r + 3] == '-') {
+            close = FindSeq(text, r + 4, end, "-->");
+            if (close >= 0) close += 2;
+        } else if (r + 1 < end && text[r + 1] == '?') {
+            close = FindSeq(text, r + 2, end, "?>");
+            if (close >= 0) close += 1;
+        } else {
+            close = FindDeclarationEnd(text, r + 1, end);
+        }
+        if (close < 0) return -1;
+        r = close;
     }
     return -1;
 }

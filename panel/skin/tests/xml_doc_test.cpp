@@ -99,6 +99,15 @@ TEST(XmlTable, DeepAndWideDocumentsGrowTheTableWithoutMovingPositions) {
     EXPECT_EQ("x", S(copy.GetNodeText(72001)));
 }
 
+TEST(XmlTable, NestedDeclarationsInADoctypeCannotExhaustTheStack) {
+    std::string text = "<r>";
+    for (int i = 0; i < 300000; ++i) text += "<!DOCTYPE [";
+    CXmlDoc doc;
+    EXPECT_FALSE(doc.SetText(text.c_str()));
+    EXPECT_EQ("Doctype at offset 3 unterminated", S(doc.m_strResult));
+    EXPECT_TRUE(doc.SetText("<!DOCTYPE r [<!ELEMENT r (#PCDATA)><?pi >?><!-- > --><!ATTLIST r a CDATA '>'>]><r/>"));
+}
+
 TEST(XmlTable, LongTagsKeepTheirTrueLengths) {
     std::string name(1100, 'n');
     std::string text = "<" + name + " a='" + std::string(2000, 'v') + "'>body</" + name + ">";
