@@ -41,11 +41,21 @@ bool ReadOnly(const std::filesystem::path &host) {
     return ::stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
 }
 
+// A folder is not a file to the C runtime: opening one fails with EACCES, as on Windows.
+bool IsFolder(const std::filesystem::path &host) {
+    struct stat st;
+    return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 extern "C" FILE *win32_fopen(const char *name, const char *mode) {
     auto host = Map(name);
     if (!host || !mode) return nullptr;
+    if (IsFolder(*host)) {
+        errno = EACCES;
+        return nullptr;
+    }
     if (Writes(mode) && ReadOnly(*host)) {
         errno = EACCES;
         return nullptr;
@@ -55,8 +65,9 @@ extern "C" FILE *win32_fopen(const char *name, const char *mode) {
 
 extern "C" FILE *win32_freopen(const char *name, const char *mode, FILE *stream) {
     auto host = Map(name);
-    if (!host || !mode) {
+    if (!host || !mode || IsFolder(*host)) {
         if (stream) std::fclose(stream);
+        if (host && mode) errno = EACCES;
         return nullptr;
     }
     if (Writes(mode) && ReadOnly(*host)) {

@@ -316,4 +316,19 @@ TEST_F(FilesTest, CRuntimeCallsTakeWindowsNames) {
     EXPECT_EQ(GetFileAttributesA("C:\\Windows\\renamed.log"), INVALID_FILE_ATTRIBUTES);
 }
 
+TEST_F(FilesTest, CRuntimeRefusesToOpenAFolder) {
+    for (const char *mode : {"rb", "r", "wb", "a"}) {
+        SCOPED_TRACE(mode);
+        errno = 0;
+        EXPECT_EQ(fopen("C:\\Windows", mode), nullptr);
+        EXPECT_EQ(errno, EACCES);
+    }
+    FILE *f = fopen("C:\\Windows\\x.log", "w");
+    ASSERT_NE(f, nullptr);
+    errno = 0;
+    EXPECT_EQ(freopen("C:\\Windows\\System32", "rb", f), nullptr);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_TRUE(std::filesystem::is_directory(Host("C:\\Windows")));
+}
+
 }  // namespace
