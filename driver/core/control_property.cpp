@@ -5,7 +5,7 @@
 
 #include <ntstrsafe.h>
 
-#include "../effects/effects_filter_interfaces.h"
+#include "effects_filter_interfaces.h"
 #include "adapter_parameters.h"
 #include "device_extension.h"
 #include "notify_event_list.h"

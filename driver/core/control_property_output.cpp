@@ -2,7 +2,7 @@
 // reload at start, the output channel map and the format the effects engine renders to.
 #include "control_property.h"
 
-#include "../effects/effects_filter_interfaces.h"
+#include "effects_filter_interfaces.h"
 #include "adapter_parameters.h"
 #include "settings_store.h"
 

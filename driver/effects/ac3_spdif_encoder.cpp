@@ -14,37 +14,25 @@ constexpr ULONG kOutputRate = 48000;
 constexpr ULONG kOutputChannels = 2;
 constexpr ULONG kOutputBits = 16;
 
-// INodeControl and IStagePosition both name an operation GetPosition with the same signature;
-// these give each its own implementation in the stage.
-struct NodeControlSlots : public INodeControl {
-    STDMETHODIMP GetPosition(PULONG Values) final { return QueuedFrames(Values); }
-    virtual NTSTATUS QueuedFrames(PULONG Values) = 0;
-};
-
-struct StagePositionSlots : public IStagePosition {
-    STDMETHODIMP_(NTSTATUS) GetPosition(PULONG Position) final { return RingPosition(Position); }
-    virtual NTSTATUS RingPosition(PULONG Position) = 0;
-};
-
-class CAc3SpdifEncoder : public IStreamStage,
+class CAc3SpdifEncoder : public IStreamNode,
                          public IBlockSink,
-                         public NodeControlSlots,
-                         public StagePositionSlots,
-                         public IStageDataSource,
-                         public IStageSourceLink,
+                         public CNodeControlSlots,
+                         public CBufferInfoSlots,
+                         public IStreamDataSource,
+                         public ISourceLink,
                          public CUnknown {
 public:
     DECLARE_STD_UNKNOWN();
-    CAc3SpdifEncoder(PUNKNOWN UnknownOuter, PSTREAMSTAGE Downstream);
+    CAc3SpdifEncoder(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream);
     ~CAc3SpdifEncoder() override;
 
-    // IStreamStage
-    STDMETHODIMP_(NTSTATUS) Init(PWAVEFORMATEX Format) override;
-    STDMETHODIMP_(NTSTATUS) Uninit() override;
-    STDMETHODIMP_(NTSTATUS) Connect(REFIID Iid, PBLOCKSINK Node) override;
-    STDMETHODIMP_(void) EmptyMethod() override {}
+    // IStreamNode
+    STDMETHODIMP_(NTSTATUS) Open(PWAVEFORMATEX Format) override;
+    STDMETHODIMP_(NTSTATUS) Close() override;
+    STDMETHODIMP_(NTSTATUS) Attach(REFIID Iid, PBLOCKSINK Node) override;
+    STDMETHODIMP_(NTSTATUS) PowerChange(ULONG, PULONG) override { return STATUS_SUCCESS; }
 
-    // IBlockSink (IStagePosition shares the unused first slot)
+    // IBlockSink
     STDMETHODIMP_(NTSTATUS) Reserved3() override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(NTSTATUS) Connect(PNODECONTROL Node) override;
     STDMETHODIMP_(NTSTATUS) Reserved5() override { return STATUS_NOT_IMPLEMENTED; }
@@ -90,14 +78,15 @@ public:
     STDMETHODIMP Detach(PNODECONTROL) override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(BOOL) HasRoom(ULONG Frames) override;
 
-    // IStagePosition
-    NTSTATUS RingPosition(PULONG Position) override;
+    // IStreamBufferInfo
+    STDMETHODIMP_(NTSTATUS) GetBufferInfo(PVOID*, PULONG, PWAVEFORMATEX) override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS BufferPosition(PULONG Position) override;
 
-    // IStageDataSource
+    // IStreamDataSource
     STDMETHODIMP_(NTSTATUS) GetData(PUCHAR* Data1, PULONG Length1, PUCHAR* Data2, PULONG Length2) override;
 
-    // IStageSourceLink
-    STDMETHODIMP_(NTSTATUS) SetDataSource(PSTAGEDATASOURCE Source) override;
+    // ISourceLink
+    STDMETHODIMP_(NTSTATUS) SetSource(PSTREAMDATASOURCE Source) override;
 
 private:
     void ReleaseBuffers();
@@ -106,10 +95,10 @@ private:
     NTSTATUS GatherBlock();
     NTSTATUS Pump(ULONG waitingBefore, PUCHAR out, ULONG outSize, PULONG outPos);
 
-    PSTREAMSTAGE downstream_;          // counted
+    PSTREAMNODE downstream_;          // counted
     PBLOCKSINK upstream_;              // not counted
     PNODECONTROL downstreamControl_;   // counted
-    PSTAGEDATASOURCE dataSource_;      // not counted
+    PSTREAMDATASOURCE dataSource_;      // not counted
     PUCHAR ring_;
     ULONG ringSize_;
     ULONG writePos_;
@@ -130,7 +119,7 @@ private:
     PUCHAR pullArea_;
 };
 
-CAc3SpdifEncoder::CAc3SpdifEncoder(PUNKNOWN UnknownOuter, PSTREAMSTAGE Downstream)
+CAc3SpdifEncoder::CAc3SpdifEncoder(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream)
     : CUnknown(UnknownOuter),
       downstream_(Downstream),
       upstream_(nullptr),
@@ -160,13 +149,13 @@ CAc3SpdifEncoder::CAc3SpdifEncoder(PUNKNOWN UnknownOuter, PSTREAMSTAGE Downstrea
 CAc3SpdifEncoder::~CAc3SpdifEncoder()
 {
     if (downstream_) {
-        PSTAGESOURCELINK link = nullptr;
-        if (NT_SUCCESS(downstream_->QueryInterface(IID_IStageSourceLink, reinterpret_cast<PVOID*>(&link))) && link) {
-            link->SetDataSource(nullptr);
+        PSOURCELINK link = nullptr;
+        if (NT_SUCCESS(downstream_->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID*>(&link))) && link) {
+            link->SetSource(nullptr);
             link->Release();
         }
-        downstream_->Connect(IID_IBlockSink, nullptr);
-        downstream_->Uninit();
+        downstream_->Attach(IID_IBlockSink, nullptr);
+        downstream_->Close();
         downstream_->Release();
         downstream_ = nullptr;
     }
@@ -180,18 +169,18 @@ CAc3SpdifEncoder::~CAc3SpdifEncoder()
 
 STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID* Interface)
 {
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IStreamStage)) {
-        *Interface = QICAST(PSTREAMSTAGE);
+    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IStreamNode)) {
+        *Interface = QICAST(PSTREAMNODE);
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IBlockSink)) {
         *Interface = QICAST(PBLOCKSINK);
     } else if (IsEqualGUIDAligned(InterfaceId, IID_INodeControl)) {
         *Interface = QICAST(PNODECONTROL);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IStagePosition)) {
-        *Interface = QICAST(PSTAGEPOSITION);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IStageDataSource)) {
-        *Interface = QICAST(PSTAGEDATASOURCE);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IStageSourceLink)) {
-        *Interface = QICAST(PSTAGESOURCELINK);
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IStreamBufferInfo)) {
+        *Interface = QICAST(PSTREAMBUFFERINFO);
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IStreamDataSource)) {
+        *Interface = QICAST(PSTREAMDATASOURCE);
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_ISourceLink)) {
+        *Interface = QICAST(PSOURCELINK);
     } else {
         *Interface = nullptr;
         return STATUS_INVALID_PARAMETER;
@@ -214,12 +203,12 @@ void CAc3SpdifEncoder::ReleaseBuffers()
     encoder_ = nullptr;
 }
 
-STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Init(PWAVEFORMATEX Format)
+STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Open(PWAVEFORMATEX Format)
 {
     PAGED_CODE();
     NTSTATUS ntStatus = STATUS_SUCCESS;
     bool downstreamInitialised = false;
-    PSTAGESOURCELINK link = nullptr;
+    PSOURCELINK link = nullptr;
 
     writePos_ = 0;
     upstream_ = nullptr;
@@ -264,16 +253,16 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Init(PWAVEFORMATEX Format)
     outputFormat_.nBlockAlign = kOutputChannels * kOutputBits / 8;
     outputFormat_.wBitsPerSample = kOutputBits;
     outputFormat_.cbSize = 0;
-    ntStatus = downstream_ ? downstream_->Init(&outputFormat_) : STATUS_UNSUCCESSFUL;
+    ntStatus = downstream_ ? downstream_->Open(&outputFormat_) : STATUS_UNSUCCESSFUL;
     if (!NT_SUCCESS(ntStatus)) {
         goto Done;
     }
     downstreamInitialised = true;
     outFrameBytes_ = kOutputBits / 8 * kOutputChannels;
 
-    ntStatus = downstream_->QueryInterface(IID_IStageSourceLink, reinterpret_cast<PVOID*>(&link));
+    ntStatus = downstream_->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID*>(&link));
     if (NT_SUCCESS(ntStatus) && link) {
-        ntStatus = link->SetDataSource(static_cast<PSTAGEDATASOURCE>(this));
+        ntStatus = link->SetSource(static_cast<PSTREAMDATASOURCE>(this));
         link->Release();
     } else {
         ntStatus = STATUS_UNSUCCESSFUL;
@@ -282,20 +271,20 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Init(PWAVEFORMATEX Format)
 Done:
     if (!NT_SUCCESS(ntStatus)) {
         if (downstreamInitialised) {
-            downstream_->Uninit();
+            downstream_->Close();
         }
         ReleaseBuffers();
     }
     return ntStatus;
 }
 
-STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Uninit()
+STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Close()
 {
     PAGED_CODE();
-    return downstream_ ? downstream_->Uninit() : STATUS_UNSUCCESSFUL;
+    return downstream_ ? downstream_->Close() : STATUS_UNSUCCESSFUL;
 }
 
-STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Connect(REFIID Iid, PBLOCKSINK Node)
+STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Attach(REFIID Iid, PBLOCKSINK Node)
 {
     PAGED_CODE();
     if (!IsEqualGUIDAligned(Iid, IID_IBlockSink) || !downstream_) {
@@ -307,14 +296,14 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Connect(REFIID Iid, PBLOCKSINK Node)
         }
         upstream_ = Node;
         upstream_->Connect(static_cast<PNODECONTROL>(this));
-        return downstream_->Connect(Iid, static_cast<PBLOCKSINK>(this));
+        return downstream_->Attach(Iid, static_cast<PBLOCKSINK>(this));
     }
     if (!upstream_) {
         return STATUS_UNSUCCESSFUL;
     }
     upstream_->Connect(static_cast<PNODECONTROL>(nullptr));
     upstream_ = nullptr;
-    return downstream_->Connect(Iid, nullptr);
+    return downstream_->Attach(Iid, nullptr);
 }
 
 STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Connect(PNODECONTROL Node)
@@ -554,8 +543,8 @@ STDMETHODIMP CAc3SpdifEncoder::Realign(ULONG Frames)
     if (!NT_SUCCESS(ntStatus) || !ring_ || !downstream_) {
         return ntStatus;
     }
-    PSTAGEPOSITION position = nullptr;
-    if (!NT_SUCCESS(downstream_->QueryInterface(IID_IStagePosition, reinterpret_cast<PVOID*>(&position))) ||
+    PSTREAMBUFFERINFO position = nullptr;
+    if (!NT_SUCCESS(downstream_->QueryInterface(IID_IStreamBufferInfo, reinterpret_cast<PVOID*>(&position))) ||
         !position) {
         return ntStatus;
     }
@@ -584,7 +573,7 @@ STDMETHODIMP_(BOOL) CAc3SpdifEncoder::HasRoom(ULONG Frames)
     return room && downstreamRoom;
 }
 
-NTSTATUS CAc3SpdifEncoder::RingPosition(PULONG Position)
+NTSTATUS CAc3SpdifEncoder::BufferPosition(PULONG Position)
 {
     if (!Position) {
         return STATUS_INVALID_PARAMETER;
@@ -593,7 +582,7 @@ NTSTATUS CAc3SpdifEncoder::RingPosition(PULONG Position)
     return STATUS_SUCCESS;
 }
 
-STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::SetDataSource(PSTAGEDATASOURCE Source)
+STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::SetSource(PSTREAMDATASOURCE Source)
 {
     PAGED_CODE();
     if (Source) {
@@ -612,7 +601,7 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::SetDataSource(PSTAGEDATASOURCE Source)
 
 }  // namespace
 
-NTSTATUS NewAc3SpdifEncoder(PSTREAMSTAGE* Stage, PSTREAMSTAGE Downstream)
+NTSTATUS NewAc3SpdifEncoder(PSTREAMNODE* Stage, PSTREAMNODE Downstream)
 {
     PAGED_CODE();
     if (!Stage) {
@@ -626,7 +615,7 @@ NTSTATUS NewAc3SpdifEncoder(PSTREAMSTAGE* Stage, PSTREAMSTAGE Downstream)
     if (!stage) {
         return STATUS_INSUFFICIENT_RESOURCES;
     }
-    *Stage = static_cast<PSTREAMSTAGE>(stage);
+    *Stage = static_cast<PSTREAMNODE>(stage);
     (*Stage)->AddRef();
     return STATUS_SUCCESS;
 }

@@ -6,16 +6,16 @@
 // Pb 0x4E1F, Pc 0x0001 (AC-3), Pd the frame length in bits, the frame, zero stuffing. One input
 // frame gives one output frame; the output lags the input by one burst (1536 frames).
 //
-// The stage answers IStreamStage (also IUnknown), IBlockSink, INodeControl, IStagePosition,
-// IStageDataSource and IStageSourceLink.
+// The stage answers IStreamNode (also IUnknown), IBlockSink, INodeControl, IStreamBufferInfo,
+// IStreamDataSource and ISourceLink.
 #pragma once
 
-#include "stream_stage.h"
+#include "stream_node_interfaces.h"
 
 // Pool tag of the stage, its ring and the encoder state: "PcNw".
 constexpr ULONG kAc3SpdifPoolTag = 'P' | ('c' << 8) | ('N' << 16) | (static_cast<ULONG>('w') << 24);
 
 // PASSIVE_LEVEL. Makes a stage in front of Downstream (which it references until it goes) and
-// hands out its IStreamStage with one reference. The caller then calls Init with its PCM format
-// and registers its IStageDataSource with the stage's IStageSourceLink.
-NTSTATUS NewAc3SpdifEncoder(PSTREAMSTAGE* Stage, PSTREAMSTAGE Downstream);
+// hands out its IStreamNode with one reference. The caller then calls Init with its PCM format
+// and registers its IStreamDataSource with the stage's ISourceLink.
+NTSTATUS NewAc3SpdifEncoder(PSTREAMNODE* Stage, PSTREAMNODE Downstream);

@@ -11,7 +11,7 @@
 #include "gain_conversions.h"
 #include "output_stream.h"
 #include "sound_buffer.h"
-#include "voice_allocation.h"
+#include "voice_accounting.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <ipps.h>
 
+#include "output_stage_components.h"
+
 namespace {
 
 // Holds "VtlFltr.dll" and "KessoFltr.dll" with room to spare, and keeps the loader's fallback
@@ -298,3 +300,16 @@ void CEffectsFilter::EnterRenderGate() {
 }
 
 void CEffectsFilter::LeaveRenderGate() { InterlockedDecrement(&m_RenderGate); }
+
+IUpmixMatrixDecoderStage *CEffectsFilter::CreateUpmixMatrixDecoder(ULONG OutputConfig, ULONG Multichannel, ULONG Rate,
+                                                                   BOOLEAN *BuiltIn) {
+    *BuiltIn = g_OutputStageComponents.CreateUpmixMatrixDecoder != NULL;
+    if (!*BuiltIn) return NULL;
+    return g_OutputStageComponents.CreateUpmixMatrixDecoder(this, OutputConfig, Multichannel, Rate);
+}
+
+INeoDecoderStage *CEffectsFilter::CreateNeoDecoder(ULONG OutputChannels, ULONG Rate, BOOLEAN *BuiltIn) {
+    *BuiltIn = g_OutputStageComponents.CreateNeoDecoder != NULL;
+    if (!*BuiltIn) return NULL;
+    return g_OutputStageComponents.CreateNeoDecoder(this, OutputChannels, Rate);
+}

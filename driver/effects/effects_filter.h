@@ -15,10 +15,11 @@
 #include <wdm.h>
 
 #include "effects_filter_interfaces.h"
+#include "engine_owner.h"
 #include "engine_params.h"
 #include "filter_data.h"
 #include "fx_unknown.h"
-#include "stream_stage.h"
+#include "stream_node_interfaces.h"
 #include "sound_buffer_interfaces.h"
 
 class CEffectsFilter;
@@ -205,7 +206,7 @@ constexpr ULONG VERSION_RECORD_SIZE = 84;
 // The value a version set request carries at byte 12 to unlock the version record.
 constexpr ULONG VERSION_UNLOCK_VALUE = 0x4B6C7652;
 
-class CEffectsFilter : public IEffectsFilter, public CFxUnknown {
+class CEffectsFilter : public IEffectsFilter, public CFxUnknown, public IEngineOwner {
 public:
     explicit CEffectsFilter(PUNKNOWN OuterUnknown);
     ~CEffectsFilter() override;
@@ -292,42 +293,42 @@ public:
     HRESULT SelectVoiceMixer(const WAVEFORMATEX *MixFormat, ULONG Is3D, ULONG Multichannel, ULONG StereoBuffer,
                              CMixer **Mixer, ULONG *VoiceIs3D);
     // A buffer's voices change by N; its table entry follows its count going to or from 0.
-    HRESULT UpdateVoiceCount(FxVoiceAccount *Buffer, ULONG N, ULONG Add);
+    HRESULT UpdateVoiceCount(FxVoiceAccount *Buffer, ULONG N, ULONG Add) override;
     HRESULT AddMainMixTap(PBLOCKSINK Node, ULONG Rate);
 
     // Sound buffers (sound_buffer_voices.cpp). PASSIVE_LEVEL.
     // The buffer list: new buffers go to the head.
-    void AddBuffer(CSoundBuffer *Buffer);
-    void RemoveBuffer(CSoundBuffer *Buffer);
+    void AddBuffer(CSoundBuffer *Buffer) override;
+    void RemoveBuffer(CSoundBuffer *Buffer) override;
     // Repeats the buffer's Prepare until it connects, freeing stopped voices and, for 3-D
     // buffers, stealing playing ones by the voice-management mode. S_OK, FX_E_BADFORMAT or the
     // preparation's failure.
-    HRESULT AcquireHardwareVoice(CSoundBuffer *Buffer, ULONG Force);
+    HRESULT AcquireHardwareVoice(CSoundBuffer *Buffer, ULONG Force) override;
     // Makes the buffer's voice on the mixer the format and flags choose; MixFormat (18 bytes) is
     // written back with the mixing width and block alignment, *VoiceCount is the voice slots used.
     HRESULT ConnectBufferToMixer(PSAMPLESOURCE Node, WAVEFORMATEX *MixFormat, ULONG Is3D, PULONG VoiceCount,
-                                 ULONG Multichannel, ULONG StereoBuffer);
-    ULONG VoiceManagementMode() const { return m_VoiceManagementMode; }
+                                 ULONG Multichannel, ULONG StereoBuffer) override;
+    ULONG VoiceManagementMode() const override { return m_VoiceManagementMode; }
     void SetVoiceManagementMode(ULONG Mode) { m_VoiceManagementMode = Mode; }
     // A reverb processor runs (an environment listener exists).
     BOOLEAN HasReverbProcessor() const { return m_ReverbProcessor != NULL; }
     ULONG BufferCount() const { return m_BufferCount; }
     // The largest client rate (Hz) the sound buffers size their work buffers for.
-    ULONG MaxBufferRate() const { return m_MaxBufferRate; }
+    ULONG MaxBufferRate() const override { return m_MaxBufferRate; }
     HRESULT AddReverbSendTap(PBLOCKSINK Node, ULONG Rate);
 
     ULONG ProcessingRate() const { return m_ProcessingRate; }
     ULONG OutputRate() const { return m_OutputRate; }
-    ULONG ActiveSpeakerConfig() const { return m_ActiveSpeakerConfig; }
+    ULONG ActiveSpeakerConfig() const override { return m_ActiveSpeakerConfig; }
     ULONG RequestedSpeakerConfig() const { return m_RequestedSpeakerConfig; }
-    ULONG MaxOutputChannels() const { return m_MaxOutputChannels; }
-    ULONG OptionFlags() const { return m_Config.OptionFlags; }
+    ULONG MaxOutputChannels() const override { return m_MaxOutputChannels; }
+    ULONG OptionFlags() const override { return m_Config.OptionFlags; }
     BOOLEAN IsGraphBuilt() const { return m_GraphBuilt != 0; }
     BOOLEAN IsInitialized() const { return m_Initialized != 0; }
-    CMixer *MainMixer() const { return m_MainMixer; }
+    CMixer *MainMixer() const override { return m_MainMixer; }
     CMixer *Mixer44k() const { return m_Mixer44k; }
-    CMixer *StereoMixer() const { return m_StereoMixer; }
-    CMixer *MultichannelMixer() const { return m_MultichannelMixer; }
+    CMixer *StereoMixer() const override { return m_StereoMixer; }
+    CMixer *MultichannelMixer() const override { return m_MultichannelMixer; }
     CMixer *HighRateMixer() const { return m_HighRateMixer; }
     CFxOutputStream *OutputStream() const { return m_OutputStream; }
     ULONG VoicesInUse() const { return m_VoicesInUse; }
@@ -336,10 +337,14 @@ public:
 
     // Graph changes (PASSIVE_LEVEL): keep the render path out, wait for a running period to end.
     // Sound-buffer play and stop use the same gate.
-    void EnterRenderGate();
-    void LeaveRenderGate();
+    void EnterRenderGate() override;
+    void LeaveRenderGate() override;
+    // The upmix node's decoders, made through the output-stage table.
+    IUpmixMatrixDecoderStage *CreateUpmixMatrixDecoder(ULONG OutputConfig, ULONG Multichannel, ULONG Rate,
+                                                       BOOLEAN *BuiltIn) override;
+    INeoDecoderStage *CreateNeoDecoder(ULONG OutputChannels, ULONG Rate, BOOLEAN *BuiltIn) override;
 
-    CEngineParams *EngineParams() const { return m_EngineParams; }
+    CEngineParams *EngineParams() const override { return m_EngineParams; }
     // What the settings, option and global-reverb interfaces keep in the filter itself.
     ULONG SettingsValue(ULONG Index) const { return Index < 3 ? m_SettingsValue[Index] : 0; }
     ULONG FilterOption() const { return m_FilterOption; }

@@ -7,7 +7,7 @@
 #include "engine_params.h"
 #include "mixer.h"
 #include "sound_buffer.h"
-#include "voice_allocation.h"
+#include "voice_accounting.h"
 
 void CEffectsFilter::AddBuffer(CSoundBuffer *Buffer) {
     InsertHeadList(&m_BufferList, Buffer->ListEntry());

@@ -11,7 +11,7 @@
 
 #include "sound_buffer_interfaces.h"
 
-class CEffectsFilter;
+class IEngineOwner;
 class CMixer;
 
 struct BufferVoiceComponents {
@@ -23,7 +23,7 @@ struct BufferVoiceComponents {
     // MixFormat: the mixing format the filter chose (rate, channels capped at the maximum output
     // channels, mixing width); on success the adapter has handed itself to Source and
     // BufferFormat (18 bytes) receives the format of the multichannel voice.
-    HRESULT (*ConnectFormatAdapter)(CEffectsFilter *Filter, PSAMPLESOURCE Source, const WAVEFORMATEX *MixFormat,
+    HRESULT (*ConnectFormatAdapter)(IEngineOwner *Filter, PSAMPLESOURCE Source, const WAVEFORMATEX *MixFormat,
                                     WAVEFORMATEX *BufferFormat);
 };
 

@@ -1,4 +1,4 @@
-#include "voice_allocation.h"
+#include "voice_accounting.h"
 
 #include <mmreg.h>
 

@@ -19,7 +19,7 @@ BOOLEAN IsStereoMode(ULONG Mode) { return Mode == SPEAKER_MODE_STEREO || Mode ==
 
 }  // namespace
 
-CEngineParams::CEngineParams(CEffectsFilter *OwnerFilter) {
+CEngineParams::CEngineParams(IEngineOwner *OwnerFilter) {
     RtlZeroMemory(static_cast<void *>(this), sizeof(*this));
     Owner = OwnerFilter;
     SpeakerMode = SPEAKER_MODE_STEREO;

@@ -9,8 +9,9 @@
 #include <wdm.h>
 
 #include "aligned_pool.h"
+#include "engine_records.h"
 
-class CEffectsFilter;
+class IEngineOwner;
 class CBuiltinHeadphoneVirtualizer;
 class CBuiltinSpeakerVirtualizer;
 
@@ -55,47 +56,9 @@ enum : ULONG {
     SPEAKER_MODE_STEREO_ALT = 20,
 };
 
-constexpr ULONG ENGINE_CHANNELS = 8;
-constexpr ULONG ENGINE_EQ_BANDS = 10;
-constexpr ULONG ENGINE_METERS = 10;
-constexpr LONG ENGINE_METER_FLOOR = -96 * 65536;  // -96 dB in 16.16
-
-// The matrix decoder's record.
-struct Pl2xParam {
-    ULONG Enable;
-    ULONG Mode;
-    ULONG Dimension;
-    ULONG CentreWidth;
-    ULONG Panorama;
-};
-
-// The Neo decoder's record.
-struct NeoParam {
-    ULONG Switch;
-    ULONG Mode;
-    float CentreGain;
-    ULONG Dimension;
-};
-
-// The upmix nodes' record.
-struct UpmixParam {
-    ULONG Enable;  // the "Dual2D" switch
-    ULONG Dimension;
-    ULONG CentreWidth;
-};
-
-// Copied out whole by the engine-version query: NUL-terminated texts.
-struct EngineVersionRecord {
-    char EngineVersion[20];
-    char Notice[40];
-    char Platform[20];
-    char ComponentVersion[4][12];
-};
-static_assert(sizeof(EngineVersionRecord) == 128, "engine version record is 128 bytes");
-
 class CEngineParams {
 public:
-    explicit CEngineParams(CEffectsFilter *Owner);
+    explicit CEngineParams(IEngineOwner *Owner);
     ~CEngineParams() = default;
     CEngineParams(const CEngineParams &) = delete;
     CEngineParams &operator=(const CEngineParams &) = delete;
@@ -179,7 +142,7 @@ public:
     LONG PostFilterSet;
     LONG AuxValue;
 
-    CEffectsFilter *Owner;  // not owned
+    IEngineOwner *Owner;  // not owned
     ULONG SpeakerMode;
 
     // Bass management; BassChangeBits names what changed.

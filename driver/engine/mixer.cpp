@@ -4,7 +4,7 @@
 #include "mix_tap.h"
 #include "mixer_voice.h"
 
-#include "../effects/effects_filter_interfaces.h"
+#include "effects_filter_interfaces.h"
 
 CMixer::CMixer()
     : CFxUnknown(nullptr), m_Filter(nullptr), m_Params(nullptr), m_Rate(0), m_OutputRate(0), m_OwnSlot(0),

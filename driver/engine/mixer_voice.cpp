@@ -2,7 +2,7 @@
 
 #include "mixer.h"
 
-#include "../effects/effects_filter_interfaces.h"
+#include "effects_filter_interfaces.h"
 
 namespace {
 

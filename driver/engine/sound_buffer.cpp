@@ -1,6 +1,7 @@
 #include "sound_buffer.h"
 
-#include "effects_filter.h"
+#include "effects_filter_interfaces.h"
+#include "engine_owner.h"
 #include "engine_params.h"
 
 namespace {
@@ -15,7 +16,7 @@ void ReleaseInterface(PUNKNOWN Unknown) {
 
 // ---- Base and source node ---------------------------------------------------------------------------
 
-CSoundBufferBase::CSoundBufferBase(CEffectsFilter *Owner, PUNKNOWN OuterUnknown)
+CSoundBufferBase::CSoundBufferBase(IEngineOwner *Owner, PUNKNOWN OuterUnknown)
     : CFxUnknown(OuterUnknown), m_Owner(Owner), m_SourceNode(static_cast<CSoundBuffer *>(this)) {}
 
 CSoundBufferBase::~CSoundBufferBase() {}
@@ -54,7 +55,7 @@ STDMETHODIMP_(NTSTATUS) CSoundBufferBase::CSourceNode::ReadStereo(PFLOAT Mid, PF
 
 // ---- Construction and teardown ----------------------------------------------------------------------
 
-CSoundBuffer::CSoundBuffer(CEffectsFilter *Owner, PUNKNOWN OuterUnknown)
+CSoundBuffer::CSoundBuffer(IEngineOwner *Owner, PUNKNOWN OuterUnknown)
     : CSoundBufferBase(Owner, OuterUnknown),
       m_Link{},
       m_WorkBuffer(NULL),

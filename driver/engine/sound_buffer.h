@@ -16,11 +16,11 @@
 
 #include <mmreg.h>
 
-#include "../effects/voice_allocation.h"
+#include "voice_accounting.h"
 #include "fx_unknown.h"
 #include "sound_buffer_interfaces.h"
 
-class CEffectsFilter;
+class IEngineOwner;
 
 // Creation kinds.
 enum : ULONG {
@@ -68,7 +68,7 @@ struct SoundBufferLink {
 // The interfaces, the source node and the reader operations. The readers are left to CSoundBuffer.
 class CSoundBufferBase : public IVoiceControl, public IBufferRebind, public CFxUnknown {
 public:
-    CSoundBufferBase(CEffectsFilter *Owner, PUNKNOWN OuterUnknown);
+    CSoundBufferBase(IEngineOwner *Owner, PUNKNOWN OuterUnknown);
     ~CSoundBufferBase() override;
 
     DECLARE_FX_UNKNOWN()
@@ -112,13 +112,13 @@ protected:
         CSoundBuffer *m_Owner;
     };
 
-    CEffectsFilter *m_Owner;  // not counted: the filter outlives its buffers
+    IEngineOwner *m_Owner;  // not counted: the filter outlives its buffers
     CSourceNode m_SourceNode;
 };
 
 class CSoundBuffer : public CSoundBufferBase {
 public:
-    CSoundBuffer(CEffectsFilter *Owner, PUNKNOWN OuterUnknown);
+    CSoundBuffer(IEngineOwner *Owner, PUNKNOWN OuterUnknown);
     ~CSoundBuffer() override;
 
     HRESULT NonDelegatingQueryInterface(REFIID Iid, PVOID *Interface) override;

@@ -2,9 +2,8 @@
 
 #include <math.h>
 
-#include "effects_filter.h"
+#include "engine_owner.h"
 
-#include "../effects/output_stage_components.h"
 
 namespace {
 
@@ -84,7 +83,7 @@ HRESULT CUpmixNode::NonDelegatingQueryInterface(REFIID Iid, PVOID *Interface) {
     return S_OK;
 }
 
-HRESULT CUpmixNode::Init(CEffectsFilter *Filter, PUNKNOWN Upstream, ULONG SpeakerConfig, ULONG Rate, ULONG Channels,
+HRESULT CUpmixNode::Init(IEngineOwner *Filter, PUNKNOWN Upstream, ULONG SpeakerConfig, ULONG Rate, ULONG Channels,
                          ULONG Multichannel) {
     PAGED_CODE();
     if (!Filter || !Upstream || Rate == 0) return E_INVALIDARG;
@@ -398,15 +397,16 @@ void CUpmixNode::UpmixExtendBack() {
 
 BOOLEAN CUpmixNode::CreateMatrixDecoder() {
     if (m_Multichannel && m_SpeakerConfig != SPEAKER_MODE_7_1) return FALSE;
-    if (!g_OutputStageComponents.CreateUpmixMatrixDecoder) {
+    const ULONG config = m_Multichannel ? 6 : m_Channels == 6 ? 7 : 9;
+    BOOLEAN builtIn = FALSE;
+    m_MatrixDecoder = m_Filter->CreateUpmixMatrixDecoder(config, m_Multichannel, m_Rate, &builtIn);
+    if (!builtIn) {
         if (!m_MissingToldMatrix) {
             m_MissingToldMatrix = 1;
             DbgPrint("klevra: upmix matrix decoder not built in\n");
         }
         return FALSE;
     }
-    const ULONG config = m_Multichannel ? 6 : m_Channels == 6 ? 7 : 9;
-    m_MatrixDecoder = g_OutputStageComponents.CreateUpmixMatrixDecoder(m_Filter, config, m_Multichannel, m_Rate);
     return m_MatrixDecoder != nullptr;
 }
 
@@ -464,14 +464,15 @@ void CUpmixNode::ApplyNeoParams() {
     }
     if (!m_NeoDecoder) {
         if (m_Multichannel) return;
-        if (!g_OutputStageComponents.CreateNeoDecoder) {
+        BOOLEAN builtIn = FALSE;
+        m_NeoDecoder = m_Filter->CreateNeoDecoder(m_Channels == 8 ? 7 : 5, m_Rate, &builtIn);
+        if (!builtIn) {
             if (!m_MissingToldNeo) {
                 m_MissingToldNeo = 1;
                 DbgPrint("klevra: upmix Neo decoder not built in\n");
             }
             return;
         }
-        m_NeoDecoder = g_OutputStageComponents.CreateNeoDecoder(m_Filter, m_Channels == 8 ? 7 : 5, m_Rate);
         if (!m_NeoDecoder) return;
     }
     m_NeoDecoder->SetCentreGain(m_Neo.CentreGain);

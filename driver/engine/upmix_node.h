@@ -20,7 +20,7 @@
 #include "fx_unknown.h"
 #include "mixer_interfaces.h"
 
-class CEffectsFilter;
+class IEngineOwner;
 class IUpmixMatrixDecoderStage;
 class INeoDecoderStage;
 
@@ -48,7 +48,7 @@ public:
     // PASSIVE_LEVEL. Binds the node behind Upstream (whose sink it becomes) for the speaker
     // configuration, the processing rate, the filter's maximum channel count (6 or 8) and the
     // variant (0 stereo, 1 multichannel). The upstream's query error, or E_OUTOFMEMORY.
-    HRESULT Init(CEffectsFilter *Filter, PUNKNOWN Upstream, ULONG SpeakerConfig, ULONG Rate, ULONG Channels,
+    HRESULT Init(IEngineOwner *Filter, PUNKNOWN Upstream, ULONG SpeakerConfig, ULONG Rate, ULONG Channels,
                  ULONG Multichannel);
 
     // IBlockSink (the operations not listed here answer STATUS_NOT_IMPLEMENTED)
@@ -119,7 +119,7 @@ private:
 
     PBLOCKSINK m_Upstream;       // not counted: the upstream mixer holds the node
     PNODECONTROL m_Downstream;   // counted
-    CEffectsFilter *m_Filter;
+    IEngineOwner *m_Filter;
     CEngineParams *m_Params;
     IUpmixMatrixDecoderStage *m_MatrixDecoder;
     Pl2xParam m_Pl2x;

@@ -1,10 +1,10 @@
 #include "voice_format_adapter.h"
 
-#include "effects_filter.h"
+#include "engine_owner.h"
 #include "engine_params.h"
 #include "mixer.h"
 
-#include "../effects/effects_filter_interfaces.h"
+#include "effects_filter_interfaces.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ HRESULT CVoiceFormatAdapter::ConnectBuffer(CEngineParams *Params, CMixer *RearMi
     return hr;
 }
 
-HRESULT CVoiceFormatAdapter::ConnectForFilter(CEffectsFilter *Filter, PSAMPLESOURCE Source,
+HRESULT CVoiceFormatAdapter::ConnectForFilter(IEngineOwner *Filter, PSAMPLESOURCE Source,
                                               const WAVEFORMATEX *MixFormat, WAVEFORMATEX *BufferFormat) {
     PAGED_CODE();
     CMixer *rears = Filter->MaxOutputChannels() < 7 ? Filter->MainMixer() : Filter->MultichannelMixer();

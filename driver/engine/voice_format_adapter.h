@@ -21,7 +21,7 @@
 #include "fx_unknown.h"
 #include "sound_buffer_interfaces.h"
 
-class CEffectsFilter;
+class IEngineOwner;
 class CEngineParams;
 class CMixer;
 
@@ -49,7 +49,7 @@ public:
 
     // The same for the filter's buffer: the rears go to the main mixer when the output has at most
     // six channels, else to the multichannel mixer; BufferFormat (18 bytes) receives MixFormat.
-    static HRESULT ConnectForFilter(CEffectsFilter *Filter, PSAMPLESOURCE Source, const WAVEFORMATEX *MixFormat,
+    static HRESULT ConnectForFilter(IEngineOwner *Filter, PSAMPLESOURCE Source, const WAVEFORMATEX *MixFormat,
                                     WAVEFORMATEX *BufferFormat);
 
     // ISampleSource (the voices' side)

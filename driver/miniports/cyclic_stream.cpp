@@ -106,7 +106,7 @@ private:
     void MirrorLevels(LONG *Levels, BOOLEAN WithScales);
     NTSTATUS Request3D(const GUID &EngineSet, const KSPROPERTY *Request, const VOID *Instance, PVOID Value,
                        PULONG Length);
-    PENGINEBUFFERPROPERTYSET QueryPropertySet();
+    PBUFFERPROPERTYSET QueryPropertySet();
 
     PRENDERSTREAMOWNER owner;
     LONG pinKind;
@@ -551,10 +551,10 @@ NTSTATUS CCyclicStream::VoiceFlags(ULONG Op, PULONG Value) {
     return STATUS_SUCCESS;
 }
 
-PENGINEBUFFERPROPERTYSET CCyclicStream::QueryPropertySet() {
+PBUFFERPROPERTYSET CCyclicStream::QueryPropertySet() {
     if (!NT_SUCCESS(ConnectVoice()) || voice == NULL) return NULL;
-    PENGINEBUFFERPROPERTYSET set = NULL;
-    if (FAILED(voice->QueryInterface(IID_IEngineBufferPropertySet, reinterpret_cast<void **>(&set)))) return NULL;
+    PBUFFERPROPERTYSET set = NULL;
+    if (FAILED(voice->QueryInterface(IID_IBufferPropertySet, reinterpret_cast<void **>(&set)))) return NULL;
     return set;
 }
 
@@ -563,7 +563,7 @@ NTSTATUS CCyclicStream::Request3D(const GUID &EngineSet, const KSPROPERTY *Reque
     PAGED_CODE();
     if (Request == NULL || Length == NULL) return STATUS_INVALID_PARAMETER;
     voiceFlags = 1;
-    PENGINEBUFFERPROPERTYSET set = QueryPropertySet();
+    PBUFFERPROPERTYSET set = QueryPropertySet();
     if (set == NULL) return STATUS_UNSUCCESSFUL;
 
     EnginePropertyRequest engine;
@@ -632,7 +632,7 @@ NTSTATUS CCyclicStream::OtherRequest(const KSPROPERTY *Request, const VOID *Inst
         reverb->SetEnvironment(static_cast<const I3dl2ListenerBlock *>(Value), word48 != 0 ? 3 : 2);
         return STATUS_SUCCESS;
     }
-    PENGINEBUFFERPROPERTYSET set = QueryPropertySet();
+    PBUFFERPROPERTYSET set = QueryPropertySet();
     if (set == NULL) return STATUS_UNSUCCESSFUL;
     EnginePropertyRequest engine;
     engine.set = Request->Set;
@@ -661,7 +661,7 @@ NTSTATUS CCyclicStream::BasicSupport(const KSPROPERTY *Request, const VOID *, PV
                Request->Id == kGlobalReverbEnvironmentId) {
         access = KSPROPERTY_TYPE_BASICSUPPORT | KSPROPERTY_TYPE_SET;
     } else {
-        PENGINEBUFFERPROPERTYSET set = QueryPropertySet();
+        PBUFFERPROPERTYSET set = QueryPropertySet();
         if (set == NULL) return STATUS_UNSUCCESSFUL;
         ULONG support = 0;
         const HRESULT hr = set->QuerySupport(Request->Set, Request->Id, &support);

@@ -11,14 +11,12 @@
 #include "effects_filter_interfaces.h"
 #include "pool_tags.h"
 #include "render_pump_interfaces.h"
+#include "sound_buffer_interfaces.h"
 
 // {1A0F1178-D969-4222-A360-D6379339B37D}
 DEFINE_GUID(IID_IStreamVolume, 0x1A0F1178, 0xD969, 0x4222, 0xA3, 0x60, 0xD6, 0x37, 0x93, 0x39, 0xB3, 0x7D);
 // {1A0F1179-D969-4222-A360-D6379339B37D}
 DEFINE_GUID(IID_IStream3D, 0x1A0F1179, 0xD969, 0x4222, 0xA3, 0x60, 0xD6, 0x37, 0x93, 0x39, 0xB3, 0x7D);
-// {F6F2E8E0-D842-11D0-8F75-00C04FC28ACA}
-DEFINE_GUID(IID_IEngineBufferPropertySet, 0xF6F2E8E0, 0xD842, 0x11D0, 0x8F, 0x75, 0x00, 0xC0, 0x4F, 0xC2, 0x8A,
-            0xCA);
 // The engine's own 3-D buffer and listener sets, on which DirectSound 3-D requests are re-issued.
 // {6D047B41-7AF9-11D0-9294-444553540000}
 DEFINE_GUID(EngineBuffer3DSet, 0x6D047B41, 0x7AF9, 0x11D0, 0x92, 0x94, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00);
@@ -68,25 +66,6 @@ public:
     virtual NTSTATUS BasicSupport(const KSPROPERTY *Request, const VOID *Instance, PVOID Value, PULONG Length) = 0;
 };
 typedef IStream3D *PSTREAM3D;
-
-// A property of one engine buffer: set, id, flags and the instance word.
-struct EnginePropertyRequest {
-    GUID set;
-    ULONG id;
-    ULONG flags;
-    ULONG instance;
-};
-
-// The 3-D property handler of a 3-D sound buffer.
-DECLARE_INTERFACE_(IEngineBufferPropertySet, IUnknown) {
-    STDMETHOD(Get)(THIS_ const EnginePropertyRequest *Request, PVOID Reserved1, ULONG Reserved2, PVOID Value,
-                   ULONG Length, PULONG Returned) PURE;
-    STDMETHOD(Set)(THIS_ const EnginePropertyRequest *Request, PVOID Reserved1, ULONG Reserved2, PVOID Value,
-                   ULONG Length) PURE;
-    // *Support: bit 0 get, bit 1 set.
-    STDMETHOD(QuerySupport)(THIS_ REFGUID Set, ULONG Id, PULONG Support) PURE;
-};
-typedef IEngineBufferPropertySet *PENGINEBUFFERPROPERTYSET;
 
 // What a render stream uses of the analog miniport. The stream is handed the owner with one
 // reference and gives it back as the last step of its destruction.

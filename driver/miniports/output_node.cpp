@@ -21,8 +21,8 @@ const ULONG kPowerEventDeviceState = 1;
 const ULONG kDeviceStateWorking = 1;
 
 class CAnalogOutputNode : public IStreamNode,
-                          public IStreamNodeControl,
-                          public IStreamBufferInfo,
+                          public CNodeControlSlots,
+                          public CBufferInfoSlots,
                           public ISourceLink,
                           public CUnknown {
 public:
@@ -33,24 +33,24 @@ public:
     // IStreamNode
     STDMETHODIMP_(NTSTATUS) Open(PWAVEFORMATEX Format) override;
     STDMETHODIMP_(NTSTATUS) Close() override;
-    STDMETHODIMP_(NTSTATUS) Attach(REFIID Iid, IRenderNode *Node) override;
+    STDMETHODIMP_(NTSTATUS) Attach(REFIID Iid, IBlockSink *Node) override;
     STDMETHODIMP_(NTSTATUS) PowerChange(ULONG Event, PULONG State) override;
 
-    // IStreamNodeControl
+    // INodeControl
     STDMETHODIMP_(NTSTATUS) Start() override;
     STDMETHODIMP_(NTSTATUS) Stop() override;
-    STDMETHODIMP_(NTSTATUS) Pump() override;
-    STDMETHODIMP_(NTSTATUS) Reserved6(ULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved7(PULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) GetQueuedFrames(PULONG Frames) override;
-    STDMETHODIMP_(NTSTATUS) SetWriteAhead(ULONG Frames) override;
-    STDMETHODIMP_(NTSTATUS) Reserved10(IStreamNodeControl *) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved11(IStreamNodeControl *) override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Update() override;
+    STDMETHODIMP_(NTSTATUS) SetFrequency(ULONG) override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) SetVolume(PULONG) override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS QueuedFrames(PULONG Frames) override;
+    STDMETHODIMP_(NTSTATUS) Realign(ULONG Frames) override;
+    STDMETHODIMP_(NTSTATUS) Attach(INodeControl *) override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Detach(INodeControl *) override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(BOOL) HasRoom(ULONG Frames) override;
 
     // IStreamBufferInfo
     STDMETHODIMP_(NTSTATUS) GetBufferInfo(PVOID *Address, PULONG Size, PWAVEFORMATEX Format) override;
-    STDMETHODIMP_(NTSTATUS) GetPosition(PULONG Position) override;
+    NTSTATUS BufferPosition(PULONG Position) override;
 
     // ISourceLink
     STDMETHODIMP_(NTSTATUS) SetSource(IStreamDataSource *Source) override;
@@ -65,7 +65,7 @@ private:
 
     PANALOGRENDEROWNER owner;      // not referenced
     IAdapterCommon *adapter;       // referenced
-    PRENDERNODE renderNode;        // not referenced: it holds this node's control
+    PBLOCKSINK renderNode;        // not referenced: it holds this node's control
     PSTREAMDATASOURCE source;      // not referenced
     ULONGLONG startTime;
     PHARDWARECHANNEL channel;      // the adapter's slot; no reference
@@ -119,8 +119,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::NonDelegatingQueryInterface(REFIID In
     *Interface = NULL;
     if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IStreamNode)) {
         *Interface = PVOID(static_cast<IStreamNode *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IStreamNodeControl)) {
-        *Interface = PVOID(static_cast<IStreamNodeControl *>(this));
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_INodeControl)) {
+        *Interface = PVOID(static_cast<INodeControl *>(this));
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IStreamBufferInfo)) {
         *Interface = PVOID(static_cast<IStreamBufferInfo *>(this));
     } else if (IsEqualGUIDAligned(InterfaceId, IID_ISourceLink)) {
@@ -193,16 +193,16 @@ STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Close() {
     return STATUS_SUCCESS;
 }
 
-STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Attach(REFIID Iid, IRenderNode *Node) {
+STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Attach(REFIID Iid, IBlockSink *Node) {
     PAGED_CODE();
-    if (!IsEqualGUIDAligned(Iid, IID_IRenderNode)) return STATUS_UNSUCCESSFUL;
+    if (!IsEqualGUIDAligned(Iid, IID_IBlockSink)) return STATUS_UNSUCCESSFUL;
     if (Node != NULL && renderNode == NULL) {
-        const NTSTATUS ntStatus = Node->AttachControl(static_cast<IStreamNodeControl *>(this));
+        const NTSTATUS ntStatus = Node->Connect(static_cast<INodeControl *>(this));
         if (NT_SUCCESS(ntStatus)) renderNode = Node;
         return ntStatus;
     }
     if (Node == NULL && renderNode != NULL) {
-        renderNode->AttachControl(NULL);
+        renderNode->Connect(NULL);
         renderNode = NULL;
         return STATUS_SUCCESS;
     }
@@ -292,7 +292,7 @@ void CAnalogOutputNode::CopyIntoBuffer(PUCHAR Data, ULONG Bytes) {
 }
 
 // DISPATCH_LEVEL, inside the render period.
-STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Pump() {
+STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Update() {
     if (channel == NULL || source == NULL || bufferSize == 0) return STATUS_UNSUCCESSFUL;
     PUCHAR data1 = NULL;
     PUCHAR data2 = NULL;
@@ -311,7 +311,7 @@ ULONG CAnalogOutputNode::PlayPosition() {
 }
 
 // DISPATCH_LEVEL
-STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::GetQueuedFrames(PULONG Frames) {
+NTSTATUS CAnalogOutputNode::QueuedFrames(PULONG Frames) {
     if (Frames == NULL) return STATUS_INVALID_PARAMETER;
     *Frames = 0;
     if (channel == NULL || frameSize == 0) return STATUS_UNSUCCESSFUL;
@@ -319,7 +319,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::GetQueuedFrames(PULONG Frames) {
     return STATUS_SUCCESS;
 }
 
-STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::SetWriteAhead(ULONG Frames) {
+STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Realign(ULONG Frames) {
     if (channel == NULL || frameSize == 0) return STATUS_UNSUCCESSFUL;
     writeOffset = ULONG((ULONGLONG(PlayPosition() / frameSize) + Frames) * frameSize % bufferSize);
     return STATUS_SUCCESS;
@@ -341,7 +341,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::GetBufferInfo(PVOID *Address, PULONG 
 }
 
 // DISPATCH_LEVEL
-STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::GetPosition(PULONG Position) {
+NTSTATUS CAnalogOutputNode::BufferPosition(PULONG Position) {
     if (channel == NULL || Position == NULL) return STATUS_UNSUCCESSFUL;
     *Position = writeOffset;
     return STATUS_SUCCESS;

@@ -14,5 +14,5 @@ const ULONG kAnalogOutputNodePoolTag = KlevraPoolTag("WAVE");
 // PASSIVE_LEVEL. The node of Owner (not referenced; its ReleaseRenderOwner is called when the node
 // goes, a failed creation leaves it to the caller) on Adapter (referenced), taking the periodic
 // timer from Owner's device record: its IStreamNode with one reference. The node also answers
-// IStreamNodeControl, IStreamBufferInfo and ISourceLink.
+// INodeControl, IStreamBufferInfo and ISourceLink.
 NTSTATUS NewAnalogOutputNode(PSTREAMNODE *Node, PANALOGRENDEROWNER Owner, IAdapterCommon *Adapter);

@@ -24,8 +24,8 @@ BOOLEAN IsStreamChannelCount(ULONG Channels) {
 class CRenderPump;
 
 class CEngineOutputStream : public IStreamNode,
-                            public IRenderNode,
-                            public IStreamNodeControl,
+                            public CBlockSinkBase,
+                            public INodeControl,
                             public IStreamDataSource,
                             public CUnknown {
 public:
@@ -36,36 +36,22 @@ public:
     // IStreamNode
     STDMETHODIMP_(NTSTATUS) Open(PWAVEFORMATEX Format) override;
     STDMETHODIMP_(NTSTATUS) Close() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Attach(REFIID Iid, IRenderNode *Node) override;
+    STDMETHODIMP_(NTSTATUS) Attach(REFIID Iid, IBlockSink *Node) override;
     STDMETHODIMP_(NTSTATUS) PowerChange(ULONG, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
 
-    // IRenderNode: only AttachControl is served.
-    STDMETHODIMP_(NTSTATUS) Reserved3() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) AttachControl(IStreamNodeControl *Control) override;
-    STDMETHODIMP_(NTSTATUS) Reserved5() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved6(PFLOAT, PFLOAT) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved7() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved8() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved9(PFLOAT, PFLOAT, PULONG, ULONG, ULONG) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
-    STDMETHODIMP_(NTSTATUS) Reserved10(PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG, ULONG, ULONG) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
-    STDMETHODIMP_(NTSTATUS) Reserved11() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved12() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) RenderIntoRing(PUCHAR, ULONG, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
+    // IBlockSink: only Connect is served.
+    STDMETHODIMP_(NTSTATUS) Connect(INodeControl *Control) override;
 
-    // IStreamNodeControl: forwarded to the downstream's control.
+    // INodeControl: forwarded to the downstream's control.
     STDMETHODIMP_(NTSTATUS) Start() override;
     STDMETHODIMP_(NTSTATUS) Stop() override;
-    STDMETHODIMP_(NTSTATUS) Pump() override;
-    STDMETHODIMP_(NTSTATUS) Reserved6(ULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved7(PULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) GetQueuedFrames(PULONG Frames) override;
-    STDMETHODIMP_(NTSTATUS) SetWriteAhead(ULONG Frames) override;
-    STDMETHODIMP_(NTSTATUS) Reserved10(IStreamNodeControl *) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved11(IStreamNodeControl *) override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Update() override;
+    STDMETHODIMP_(NTSTATUS) SetFrequency(ULONG) override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) SetVolume(PULONG) override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) GetPosition(PULONG Frames) override;
+    STDMETHODIMP_(NTSTATUS) Realign(ULONG Frames) override;
+    STDMETHODIMP_(NTSTATUS) Attach(INodeControl *) override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Detach(INodeControl *) override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(BOOL) HasRoom(ULONG Frames) override;
 
     // IStreamDataSource
@@ -78,8 +64,8 @@ private:
     PANALOGRENDEROWNER owner;
     CRenderPump *pump;
     PSTREAMNODE downstream;              // referenced
-    PRENDERNODE renderNode;              // the filter's output stream, not referenced
-    PSTREAMNODECONTROL downstreamControl;  // referenced
+    PBLOCKSINK renderNode;              // the filter's output stream, not referenced
+    PNODECONTROL downstreamControl;  // referenced
     PRENDERMONITOR renderMonitor;        // referenced, may be null
     PUCHAR ring;
     ULONG ringSize;
@@ -165,17 +151,17 @@ STDMETHODIMP_(NTSTATUS) CRenderPump::CreateOutputStream(ULONG Kind, PVOID *Contr
     NTSTATUS ntStatus = stream->Open(&format);
     if (NT_SUCCESS(ntStatus)) {
         currentStream = stream;
-        PRENDERNODE renderNode = NULL;
-        ntStatus = Source->QueryInterface(IID_IRenderNode, reinterpret_cast<PVOID *>(&renderNode));
+        PBLOCKSINK renderNode = NULL;
+        ntStatus = Source->QueryInterface(IID_IBlockSink, reinterpret_cast<PVOID *>(&renderNode));
         if (NT_SUCCESS(ntStatus)) {
-            ntStatus = stream->Attach(IID_IRenderNode, renderNode);
+            ntStatus = stream->Attach(IID_IBlockSink, renderNode);
             renderNode->Release();
         }
     }
     if (NT_SUCCESS(ntStatus)) {
         // The filter's output stream keeps the stream from here on; the control handed out is
         // borrowed from it.
-        *Control = PVOID(static_cast<IStreamNodeControl *>(stream));
+        *Control = PVOID(static_cast<INodeControl *>(stream));
     }
     stream->Release();
     return ntStatus;
@@ -235,7 +221,7 @@ CEngineOutputStream::~CEngineOutputStream() {
             link->SetSource(NULL);
             link->Release();
         }
-        downstream->Attach(IID_IRenderNode, NULL);
+        downstream->Attach(IID_IBlockSink, NULL);
         if (opened) downstream->Close();
         downstream->Release();
         downstream = NULL;
@@ -254,10 +240,10 @@ STDMETHODIMP_(NTSTATUS) CEngineOutputStream::NonDelegatingQueryInterface(REFIID 
     *Interface = NULL;
     if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IStreamNode)) {
         *Interface = PVOID(static_cast<IStreamNode *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IRenderNode)) {
-        *Interface = PVOID(static_cast<IRenderNode *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IStreamNodeControl)) {
-        *Interface = PVOID(static_cast<IStreamNodeControl *>(this));
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IBlockSink)) {
+        *Interface = PVOID(static_cast<IBlockSink *>(this));
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_INodeControl)) {
+        *Interface = PVOID(static_cast<INodeControl *>(this));
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IStreamDataSource)) {
         *Interface = PVOID(static_cast<IStreamDataSource *>(this));
     } else {
@@ -280,10 +266,10 @@ NTSTATUS CEngineOutputStream::InsertEncoderStage(USHORT Tag) {
         DbgPrint("klevra: DTS encoder stage not built in\n");
         return STATUS_NOT_IMPLEMENTED;
     }
-    PSTREAMSTAGE below = NULL;
-    NTSTATUS ntStatus = downstream->QueryInterface(IID_IStreamStage, reinterpret_cast<PVOID *>(&below));
+    PSTREAMNODE below = NULL;
+    NTSTATUS ntStatus = downstream->QueryInterface(IID_IStreamNode, reinterpret_cast<PVOID *>(&below));
     if (!NT_SUCCESS(ntStatus)) return STATUS_UNSUCCESSFUL;
-    PSTREAMSTAGE stage = NULL;
+    PSTREAMNODE stage = NULL;
     ntStatus = NewAc3SpdifEncoder(&stage, below);
     below->Release();
     if (!NT_SUCCESS(ntStatus)) return STATUS_UNSUCCESSFUL;
@@ -375,20 +361,20 @@ Fail:
     return ntStatus;
 }
 
-STDMETHODIMP_(NTSTATUS) CEngineOutputStream::Attach(REFIID Iid, IRenderNode *Node) {
+STDMETHODIMP_(NTSTATUS) CEngineOutputStream::Attach(REFIID Iid, IBlockSink *Node) {
     PAGED_CODE();
-    if (!IsEqualGUIDAligned(Iid, IID_IRenderNode)) return STATUS_UNSUCCESSFUL;
+    if (!IsEqualGUIDAligned(Iid, IID_IBlockSink)) return STATUS_UNSUCCESSFUL;
     renderNode = Node;
     if (Node == NULL) return STATUS_UNSUCCESSFUL;
-    NTSTATUS ntStatus = Node->AttachControl(static_cast<IStreamNodeControl *>(this));
+    NTSTATUS ntStatus = Node->Connect(static_cast<INodeControl *>(this));
     if (!NT_SUCCESS(ntStatus)) {
         renderNode = NULL;
         return ntStatus;
     }
-    return downstream->Attach(IID_IRenderNode, static_cast<IRenderNode *>(this));
+    return downstream->Attach(IID_IBlockSink, static_cast<IBlockSink *>(this));
 }
 
-STDMETHODIMP_(NTSTATUS) CEngineOutputStream::AttachControl(IStreamNodeControl *Control) {
+STDMETHODIMP_(NTSTATUS) CEngineOutputStream::Connect(INodeControl *Control) {
     if ((Control != NULL) == (downstreamControl != NULL)) return STATUS_UNSUCCESSFUL;
     if (Control != NULL) {
         Control->AddRef();
@@ -415,22 +401,22 @@ STDMETHODIMP_(NTSTATUS) CEngineOutputStream::Stop() {
 }
 
 // DISPATCH_LEVEL
-STDMETHODIMP_(NTSTATUS) CEngineOutputStream::Pump() {
-    return downstreamControl != NULL ? downstreamControl->Pump() : STATUS_UNSUCCESSFUL;
+STDMETHODIMP_(NTSTATUS) CEngineOutputStream::Update() {
+    return downstreamControl != NULL ? downstreamControl->Update() : STATUS_UNSUCCESSFUL;
 }
 
 // DISPATCH_LEVEL
-STDMETHODIMP_(NTSTATUS) CEngineOutputStream::GetQueuedFrames(PULONG Frames) {
+STDMETHODIMP_(NTSTATUS) CEngineOutputStream::GetPosition(PULONG Frames) {
     if (downstreamControl == NULL) {
         if (Frames != NULL) *Frames = 0;
         return STATUS_UNSUCCESSFUL;
     }
-    return downstreamControl->GetQueuedFrames(Frames);
+    return downstreamControl->GetPosition(Frames);
 }
 
-STDMETHODIMP_(NTSTATUS) CEngineOutputStream::SetWriteAhead(ULONG Frames) {
+STDMETHODIMP_(NTSTATUS) CEngineOutputStream::Realign(ULONG Frames) {
     if (downstreamControl == NULL) return STATUS_UNSUCCESSFUL;
-    NTSTATUS ntStatus = downstreamControl->SetWriteAhead(Frames);
+    NTSTATUS ntStatus = downstreamControl->Realign(Frames);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     PSTREAMBUFFERINFO info = NULL;
     if (NT_SUCCESS(downstream->QueryInterface(IID_IStreamBufferInfo, reinterpret_cast<PVOID *>(&info)))) {
@@ -457,7 +443,7 @@ STDMETHODIMP_(NTSTATUS) CEngineOutputStream::GetData(PUCHAR *Data1, PULONG Lengt
     if (renderNode == NULL || ring == NULL) return STATUS_UNSUCCESSFUL;
     const ULONG old = position;
     ULONG next = position;
-    const NTSTATUS ntStatus = renderNode->RenderIntoRing(ring, ringSize, &next);
+    const NTSTATUS ntStatus = renderNode->Render(ring, ringSize, &next);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     position = next;
     if (next >= old) {

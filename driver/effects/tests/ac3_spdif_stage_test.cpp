@@ -28,12 +28,12 @@ TEST(Ac3SpdifStage, InitAcceptsTwoFourOrSixChannelsOfSixteenBitAt48k)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.channels << " ch, " << c.bits << " bits, " << c.rate << " Hz");
         FakeDownstream downstream;
-        PSTREAMSTAGE stage = nullptr;
+        PSTREAMNODE stage = nullptr;
         ASSERT_EQ(NewAc3SpdifEncoder(&stage, &downstream), STATUS_SUCCESS);
         EXPECT_EQ(downstream.refs, 2u);
         const uint64_t blocks = StageBlocks();
         WAVEFORMATEX format = PcmFormat(c.channels, c.bits, c.rate);
-        EXPECT_EQ(stage->Init(&format), c.expected);
+        EXPECT_EQ(stage->Open(&format), c.expected);
         if (c.expected == STATUS_SUCCESS) {
             EXPECT_EQ(downstream.format.wFormatTag, 0x0092);
             EXPECT_EQ(downstream.format.nChannels, 2);
@@ -42,8 +42,8 @@ TEST(Ac3SpdifStage, InitAcceptsTwoFourOrSixChannelsOfSixteenBitAt48k)
             EXPECT_EQ(downstream.format.nBlockAlign, 4);
             EXPECT_EQ(downstream.format.wBitsPerSample, 16);
             EXPECT_EQ(downstream.format.cbSize, 0);
-            PSTAGEDATASOURCE source = nullptr;
-            ASSERT_EQ(stage->QueryInterface(IID_IStageDataSource, reinterpret_cast<void**>(&source)), STATUS_SUCCESS);
+            PSTREAMDATASOURCE source = nullptr;
+            ASSERT_EQ(stage->QueryInterface(IID_IStreamDataSource, reinterpret_cast<void**>(&source)), STATUS_SUCCESS);
             EXPECT_EQ(downstream.source, source);
             source->Release();
             EXPECT_GT(StageBlocks(), blocks);
@@ -82,12 +82,12 @@ TEST(Ac3SpdifStage, InitFailuresLeaveNothingAllocated)
         downstream.initResult = c.downstreamInit;
         downstream.linkResult = c.link;
         downstream.answersLink = c.answersLink;
-        PSTREAMSTAGE stage = nullptr;
+        PSTREAMNODE stage = nullptr;
         ASSERT_EQ(NewAc3SpdifEncoder(&stage, &downstream), STATUS_SUCCESS);
         const uint64_t blocks = StageBlocks();
         if (c.failAllocation) km::pool::FailNthAllocation(static_cast<uint64_t>(c.failAllocation));
         WAVEFORMATEX format = PcmFormat(6);
-        EXPECT_EQ(stage->Init(&format), c.expected);
+        EXPECT_EQ(stage->Open(&format), c.expected);
         km::pool::ClearFaults();
         EXPECT_EQ(StageBlocks(), blocks);
         EXPECT_EQ(downstream.uninits, c.uninits);
@@ -99,12 +99,12 @@ TEST(Ac3SpdifStage, InitFailuresLeaveNothingAllocated)
 TEST(Ac3SpdifStage, QueryInterfaceAnswersEveryInterfaceOnOneCount)
 {
     FakeDownstream downstream;
-    PSTREAMSTAGE stage = nullptr;
+    PSTREAMNODE stage = nullptr;
     ASSERT_EQ(NewAc3SpdifEncoder(&stage, &downstream), STATUS_SUCCESS);
     PBLOCKSINK sink = nullptr;
     ASSERT_EQ(stage->QueryInterface(IID_IBlockSink, reinterpret_cast<void**>(&sink)), STATUS_SUCCESS);
-    const GUID* iids[] = {&IID_IUnknown,      &IID_IStreamStage,     &IID_IBlockSink,      &IID_INodeControl,
-                          &IID_IStagePosition, &IID_IStageDataSource, &IID_IStageSourceLink};
+    const GUID* iids[] = {&IID_IUnknown,      &IID_IStreamNode,     &IID_IBlockSink,      &IID_INodeControl,
+                          &IID_IStreamBufferInfo, &IID_IStreamDataSource, &IID_ISourceLink};
     for (const GUID* iid : iids) {
         IUnknown* unknown = nullptr;
         EXPECT_EQ(sink->QueryInterface(*iid, reinterpret_cast<void**>(&unknown)), STATUS_SUCCESS);
@@ -129,10 +129,10 @@ TEST(Ac3SpdifStage, ConnectLinksUpstreamAndDownstream)
 {
     FakeDownstream downstream;
     FakeUpstream upstream(2, Tones(2, 512));
-    PSTREAMSTAGE stage = nullptr;
+    PSTREAMNODE stage = nullptr;
     ASSERT_EQ(NewAc3SpdifEncoder(&stage, &downstream), STATUS_SUCCESS);
     WAVEFORMATEX format = PcmFormat(2);
-    ASSERT_EQ(stage->Init(&format), STATUS_SUCCESS);
+    ASSERT_EQ(stage->Open(&format), STATUS_SUCCESS);
     PBLOCKSINK sink = nullptr;
     PNODECONTROL control = nullptr;
     ASSERT_EQ(stage->QueryInterface(IID_IBlockSink, reinterpret_cast<void**>(&sink)), STATUS_SUCCESS);
@@ -147,21 +147,21 @@ TEST(Ac3SpdifStage, ConnectLinksUpstreamAndDownstream)
     ULONG l1, l2;
     EXPECT_EQ(downstream.source->GetData(&d1, &l1, &d2, &l2), STATUS_UNSUCCESSFUL) << "no upstream yet";
 
-    EXPECT_EQ(stage->Connect(IID_INodeControl, &upstream), STATUS_UNSUCCESSFUL);
-    EXPECT_EQ(stage->Connect(IID_IBlockSink, nullptr), STATUS_UNSUCCESSFUL);
-    EXPECT_EQ(stage->Connect(IID_IBlockSink, &upstream), STATUS_SUCCESS);
+    EXPECT_EQ(stage->Attach(IID_INodeControl, &upstream), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(stage->Attach(IID_IBlockSink, nullptr), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(stage->Attach(IID_IBlockSink, &upstream), STATUS_SUCCESS);
     EXPECT_EQ(upstream.downstream, control);
     EXPECT_EQ(downstream.upstream, sink);
     EXPECT_EQ(downstream.control.refs, 2u) << "the stage holds the downstream's node control";
-    EXPECT_EQ(stage->Connect(IID_IBlockSink, &upstream), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(stage->Attach(IID_IBlockSink, &upstream), STATUS_UNSUCCESSFUL);
     EXPECT_EQ(sink->Connect(&downstream.control), STATUS_UNSUCCESSFUL) << "node control already held";
 
-    EXPECT_EQ(stage->Connect(IID_IBlockSink, nullptr), STATUS_SUCCESS);
+    EXPECT_EQ(stage->Attach(IID_IBlockSink, nullptr), STATUS_SUCCESS);
     EXPECT_EQ(upstream.downstream, nullptr);
     EXPECT_EQ(downstream.disconnects, 1);
     EXPECT_EQ(downstream.control.refs, 1u);
     EXPECT_EQ(sink->Connect(static_cast<PNODECONTROL>(nullptr)), STATUS_UNSUCCESSFUL) << "none held";
-    EXPECT_EQ(stage->Connect(IID_IBlockSink, nullptr), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(stage->Attach(IID_IBlockSink, nullptr), STATUS_UNSUCCESSFUL);
     stage->Release();
 }
 
@@ -170,10 +170,10 @@ TEST(Ac3SpdifStage, ConnectLinksUpstreamAndDownstream)
 TEST(Ac3SpdifStage, NodeControlForwardsAndAnswersRoomAndQueue)
 {
     FakeDownstream downstream;
-    PSTREAMSTAGE stage = nullptr;
+    PSTREAMNODE stage = nullptr;
     ASSERT_EQ(NewAc3SpdifEncoder(&stage, &downstream), STATUS_SUCCESS);
     WAVEFORMATEX format = PcmFormat(2);
-    ASSERT_EQ(stage->Init(&format), STATUS_SUCCESS);
+    ASSERT_EQ(stage->Open(&format), STATUS_SUCCESS);
     PNODECONTROL control = nullptr;
     ASSERT_EQ(stage->QueryInterface(IID_INodeControl, reinterpret_cast<void**>(&control)), STATUS_SUCCESS);
     control->Release();
@@ -220,11 +220,11 @@ TEST(Ac3SpdifStage, ReleaseTearsTheChainDown)
 {
     FakeDownstream downstream;
     FakeUpstream upstream(4, Tones(4, 512));
-    PSTREAMSTAGE stage = nullptr;
+    PSTREAMNODE stage = nullptr;
     ASSERT_EQ(NewAc3SpdifEncoder(&stage, &downstream), STATUS_SUCCESS);
     WAVEFORMATEX format = PcmFormat(4);
-    ASSERT_EQ(stage->Init(&format), STATUS_SUCCESS);
-    ASSERT_EQ(stage->Connect(IID_IBlockSink, &upstream), STATUS_SUCCESS);
+    ASSERT_EQ(stage->Open(&format), STATUS_SUCCESS);
+    ASSERT_EQ(stage->Attach(IID_IBlockSink, &upstream), STATUS_SUCCESS);
     ASSERT_NE(downstream.source, nullptr);
     ASSERT_EQ(downstream.control.refs, 2u);
     const uint64_t blocks = StageBlocks();

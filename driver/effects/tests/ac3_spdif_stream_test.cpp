@@ -213,8 +213,8 @@ TEST(Ac3SpdifStream, RealignKeepsBurstsWhole)
     chain.downstream.position = 40000;  // 10000 frames: past the 2048-frame ring
     EXPECT_EQ(chain.control->Realign(960), STATUS_SUCCESS);
     EXPECT_NE(chain.downstream.control.calls.find("realign 960"), std::string::npos);
-    PSTAGEPOSITION position = nullptr;
-    ASSERT_EQ(chain.stage->QueryInterface(IID_IStagePosition, reinterpret_cast<void**>(&position)), STATUS_SUCCESS);
+    PSTREAMBUFFERINFO position = nullptr;
+    ASSERT_EQ(chain.stage->QueryInterface(IID_IStreamBufferInfo, reinterpret_cast<void**>(&position)), STATUS_SUCCESS);
     ULONG p = 0;
     EXPECT_EQ(position->GetPosition(&p), STATUS_SUCCESS);
     position->Release();

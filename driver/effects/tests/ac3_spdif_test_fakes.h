@@ -89,17 +89,17 @@ public:
 };
 
 // The stage the pin stream's output went to before the encoder stage was put in front of it.
-class FakeDownstream : public IStreamStage, public IStageSourceLink, public IStagePosition {
+class FakeDownstream : public IStreamNode, public ISourceLink, public IStreamBufferInfo {
 public:
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override
     {
         *out = nullptr;
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IStreamStage)) {
-            *out = static_cast<IStreamStage*>(this);
-        } else if (IsEqualGUID(iid, IID_IStageSourceLink) && answersLink) {
-            *out = static_cast<IStageSourceLink*>(this);
-        } else if (IsEqualGUID(iid, IID_IStagePosition)) {
-            *out = static_cast<IStagePosition*>(this);
+        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IStreamNode)) {
+            *out = static_cast<IStreamNode*>(this);
+        } else if (IsEqualGUID(iid, IID_ISourceLink) && answersLink) {
+            *out = static_cast<ISourceLink*>(this);
+        } else if (IsEqualGUID(iid, IID_IStreamBufferInfo)) {
+            *out = static_cast<IStreamBufferInfo*>(this);
         } else {
             return STATUS_INVALID_PARAMETER;
         }
@@ -109,14 +109,14 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
     STDMETHODIMP_(ULONG) Release() override { return --refs; }
 
-    STDMETHODIMP_(NTSTATUS) Init(PWAVEFORMATEX format) override
+    STDMETHODIMP_(NTSTATUS) Open(PWAVEFORMATEX format) override
     {
         ++inits;
         this->format = *format;
         return initResult;
     }
-    STDMETHODIMP_(NTSTATUS) Uninit() override { ++uninits; return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Connect(REFIID iid, PBLOCKSINK node) override
+    STDMETHODIMP_(NTSTATUS) Close() override { ++uninits; return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) Attach(REFIID iid, PBLOCKSINK node) override
     {
         EXPECT_TRUE(IsEqualGUID(iid, IID_IBlockSink));
         if (node) {
@@ -130,16 +130,16 @@ public:
         ++disconnects;
         return STATUS_SUCCESS;
     }
-    STDMETHODIMP_(void) EmptyMethod() override {}
+    STDMETHODIMP_(NTSTATUS) PowerChange(ULONG, PULONG) override { return STATUS_SUCCESS; }
 
-    STDMETHODIMP_(NTSTATUS) SetDataSource(PSTAGEDATASOURCE s) override
+    STDMETHODIMP_(NTSTATUS) SetSource(PSTREAMDATASOURCE s) override
     {
         if (s && linkResult != STATUS_SUCCESS) return linkResult;
         source = s;
         return STATUS_SUCCESS;
     }
 
-    STDMETHODIMP_(NTSTATUS) Reserved3() override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) GetBufferInfo(PVOID*, PULONG, PWAVEFORMATEX) override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(NTSTATUS) GetPosition(PULONG p) override { *p = position; return STATUS_SUCCESS; }
 
     ULONG refs = 1;
@@ -151,14 +151,14 @@ public:
     bool answersLink = true;
     ULONG position = 0;
     WAVEFORMATEX format{};
-    PSTAGEDATASOURCE source = nullptr;
+    PSTREAMDATASOURCE source = nullptr;
     PBLOCKSINK upstream = nullptr;
     FakeNodeControl control;
 };
 
 // The pin stream: renders its PCM into a cyclic buffer (push) or hands it out by pointer from its
 // own cyclic buffer (pull), `next` frames per call.
-class FakeUpstream : public IBlockSink, public IStageDataSource {
+class FakeUpstream : public IBlockSink, public IStreamDataSource {
 public:
     FakeUpstream(int channels, std::vector<int16_t> pcm) : channels_(channels), pcm_(std::move(pcm)) {}
 
@@ -261,13 +261,13 @@ struct Chain {
     {
         EXPECT_EQ(NewAc3SpdifEncoder(&stage, &downstream), STATUS_SUCCESS);
         WAVEFORMATEX format = PcmFormat(channels);
-        EXPECT_EQ(stage->Init(&format), STATUS_SUCCESS);
-        EXPECT_EQ(stage->Connect(IID_IBlockSink, &upstream), STATUS_SUCCESS);
+        EXPECT_EQ(stage->Open(&format), STATUS_SUCCESS);
+        EXPECT_EQ(stage->Attach(IID_IBlockSink, &upstream), STATUS_SUCCESS);
         // The pin stream registers its own data source with the stage, for the pull path.
-        PSTAGESOURCELINK link = nullptr;
-        EXPECT_EQ(stage->QueryInterface(IID_IStageSourceLink, reinterpret_cast<void**>(&link)), STATUS_SUCCESS);
-        EXPECT_EQ(link->SetDataSource(&upstream), STATUS_SUCCESS);
-        EXPECT_EQ(link->SetDataSource(&upstream), STATUS_UNSUCCESSFUL) << "one source at a time";
+        PSOURCELINK link = nullptr;
+        EXPECT_EQ(stage->QueryInterface(IID_ISourceLink, reinterpret_cast<void**>(&link)), STATUS_SUCCESS);
+        EXPECT_EQ(link->SetSource(&upstream), STATUS_SUCCESS);
+        EXPECT_EQ(link->SetSource(&upstream), STATUS_UNSUCCESSFUL) << "one source at a time";
         link->Release();
         EXPECT_EQ(stage->QueryInterface(IID_IBlockSink, reinterpret_cast<void**>(&sink)), STATUS_SUCCESS);
         sink->Release();
@@ -297,7 +297,7 @@ struct Chain {
     NTSTATUS Pull(size_t frames, std::vector<UCHAR>& out, ULONG* length1 = nullptr, ULONG* length2 = nullptr)
     {
         upstream.next = frames;
-        PSTAGEDATASOURCE source = downstream.source;
+        PSTREAMDATASOURCE source = downstream.source;
         PUCHAR d1 = nullptr, d2 = nullptr;
         ULONG l1 = 0, l2 = 0;
         KIRQL old;
@@ -313,7 +313,7 @@ struct Chain {
 
     FakeDownstream downstream;
     FakeUpstream upstream;
-    PSTREAMSTAGE stage = nullptr;
+    PSTREAMNODE stage = nullptr;
     PBLOCKSINK sink = nullptr;
     PNODECONTROL control = nullptr;
     UCHAR device[10000] = {};

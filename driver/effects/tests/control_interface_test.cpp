@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "output_graph_fixture.h"
-#include "voice_allocation.h"
+#include "voice_accounting.h"
 
 namespace graphtest {
 namespace {

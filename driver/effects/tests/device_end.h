@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "effects_filter_interfaces.h"
-#include "stream_stage.h"
+#include "stream_node_interfaces.h"
 
 namespace graphtest {
 

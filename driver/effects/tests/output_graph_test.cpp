@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "output_graph_fixture.h"
-#include "voice_allocation.h"
+#include "voice_accounting.h"
 
 namespace graphtest {
 namespace {

@@ -128,12 +128,12 @@ TEST_F(OutputChain, Ac3StageBetweenStreamAndDeviceCarriesBursts) {
     ASSERT_EQ(Make(SPEAKER_MODE_5_1), S_OK);
 
     spdiftest::FakeDownstream deviceStage;
-    PSTREAMSTAGE stage = nullptr;
+    PSTREAMNODE stage = nullptr;
     ASSERT_EQ(NewAc3SpdifEncoder(&stage, &deviceStage), STATUS_SUCCESS);
     WAVEFORMATEX pcm = spdiftest::PcmFormat(6);
-    ASSERT_EQ(stage->Init(&pcm), STATUS_SUCCESS);
+    ASSERT_EQ(stage->Open(&pcm), STATUS_SUCCESS);
     EXPECT_EQ(deviceStage.format.wFormatTag, 0x0092);
-    ASSERT_EQ(stage->Connect(IID_IBlockSink, static_cast<PBLOCKSINK>(stream)), STATUS_SUCCESS);
+    ASSERT_EQ(stage->Attach(IID_IBlockSink, static_cast<PBLOCKSINK>(stream)), STATUS_SUCCESS);
     ASSERT_NE(deviceStage.upstream, nullptr);
 
     const int blocks = 72;  // six AC-3 frames of input
@@ -165,7 +165,7 @@ TEST_F(OutputChain, Ac3StageBetweenStreamAndDeviceCarriesBursts) {
         EXPECT_EQ(spdiftest::Word(out, at + 4) & 0x1F, 1) << "AC-3";
     }
 
-    EXPECT_EQ(stage->Connect(IID_IBlockSink, nullptr), STATUS_SUCCESS);
+    EXPECT_EQ(stage->Attach(IID_IBlockSink, nullptr), STATUS_SUCCESS);
     EXPECT_EQ(stage->Release(), 0u);
 }
 

@@ -16,7 +16,7 @@
 #include "effects_filter.h"
 #include "km/control.h"
 #include "mixer_controls.h"
-#include "stream_stage.h"
+#include "stream_node_interfaces.h"
 
 namespace miniportstest {
 namespace {

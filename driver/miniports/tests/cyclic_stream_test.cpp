@@ -20,7 +20,7 @@ namespace {
 const HRESULT kNoVoice = HRESULT(0x8878000AL);
 
 // A sound buffer's voice as the stream sees it.
-class FakeVoice final : public IVoiceControl, public IBufferRebind, public IEngineBufferPropertySet {
+class FakeVoice final : public IVoiceControl, public IBufferRebind, public IBufferPropertySet {
 public:
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
         *out = nullptr;
@@ -28,8 +28,8 @@ public:
             *out = static_cast<IVoiceControl *>(this);
         else if (IsEqualGUID(iid, IID_IBufferRebind))
             *out = static_cast<IBufferRebind *>(this);
-        else if (IsEqualGUID(iid, IID_IEngineBufferPropertySet) && has3D)
-            *out = static_cast<IEngineBufferPropertySet *>(this);
+        else if (IsEqualGUID(iid, IID_IBufferPropertySet) && has3D)
+            *out = static_cast<IBufferPropertySet *>(this);
         else
             return E_NOINTERFACE;
         ++refs;

@@ -58,7 +58,7 @@ TEST_F(OutputNode, TickDrivesTheRenderPeriodAndTheWavePortWhileRunning) {
     CountingPump pump;
     miniport_.pumpForTick = &pump;
     PSTREAMNODE node = miniport_.streamNode;
-    IStreamNodeControl *control = Query<IStreamNodeControl>(node, IID_IStreamNodeControl);
+    INodeControl *control = Query<INodeControl>(node, IID_INodeControl);
     WAVEFORMATEX format = Pcm(48000, 16, 2);
     ASSERT_EQ(node->Open(&format), STATUS_SUCCESS);
     EXPECT_EQ(node->Open(&format), STATUS_UNSUCCESSFUL) << "one channel at a time";
@@ -98,11 +98,11 @@ TEST_F(OutputNode, TickDrivesTheRenderPeriodAndTheWavePortWhileRunning) {
 TEST_F(OutputNode, QueuedFramesAndRoomFollowTheWriteOffsetAndThePlayPosition) {
     Boot();
     PSTREAMNODE node = miniport_.streamNode;
-    IStreamNodeControl *control = Query<IStreamNodeControl>(node, IID_IStreamNodeControl);
+    INodeControl *control = Query<INodeControl>(node, IID_INodeControl);
     IStreamBufferInfo *info = Query<IStreamBufferInfo>(node, IID_IStreamBufferInfo);
     ULONG value = 0;
     EXPECT_EQ(info->GetPosition(&value), STATUS_UNSUCCESSFUL) << "no channel yet";
-    EXPECT_EQ(control->GetQueuedFrames(&value), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(control->GetPosition(&value), STATUS_UNSUCCESSFUL);
     EXPECT_FALSE(control->HasRoom(1));
 
     WAVEFORMATEX format = Pcm(48000, 16, 2);
@@ -115,21 +115,21 @@ TEST_F(OutputNode, QueuedFramesAndRoomFollowTheWriteOffsetAndThePlayPosition) {
     EXPECT_EQ(size, 8192u) << "512 frames per 11025 Hz";
     EXPECT_EQ(reported.nSamplesPerSec, 48000u);
 
-    ASSERT_EQ(control->SetWriteAhead(480), STATUS_SUCCESS);
+    ASSERT_EQ(control->Realign(480), STATUS_SUCCESS);
     ASSERT_EQ(info->GetPosition(&value), STATUS_SUCCESS);
     EXPECT_EQ(value, 480u * 4);
-    ASSERT_EQ(control->GetQueuedFrames(&value), STATUS_SUCCESS);
+    ASSERT_EQ(control->GetPosition(&value), STATUS_SUCCESS);
     EXPECT_EQ(value, 480u);
     EXPECT_TRUE(control->HasRoom(2048 - 480));
     EXPECT_FALSE(control->HasRoom(2048 - 480 + 1));
 
     ASSERT_EQ(control->Start(), STATUS_SUCCESS);
     scheduler_.Advance(5 * kMillisecond);
-    ASSERT_EQ(control->GetQueuedFrames(&value), STATUS_SUCCESS);
+    ASSERT_EQ(control->GetPosition(&value), STATUS_SUCCESS);
     EXPECT_NEAR(double(value), 480.0 - 240.0, 4.0) << "5 ms played of the 10 ms written ahead";
     EXPECT_EQ(control->Stop(), STATUS_SUCCESS);
     EXPECT_EQ(node->Close(), STATUS_SUCCESS);
-    EXPECT_EQ(control->GetQueuedFrames(&value), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(control->GetPosition(&value), STATUS_UNSUCCESSFUL);
 }
 
 // The first sound: a ramp the engine mixes at 48 kHz (unity, no effects) leaves the playback

@@ -14,11 +14,11 @@ using renderchaintest::Pcm;
 using renderchaintest::StandInMiniport;
 
 // Renders Chunk bytes per call, byte k of the stream holding k & 0xFF.
-class StandInRenderNode final : public IRenderNode {
+class StandInRenderNode final : public CBlockSinkBase {
 public:
     STDMETHODIMP_(NTSTATUS) QueryInterface(REFIID iid, PVOID *out) override {
-        if (IsEqualGUIDAligned(iid, IID_IRenderNode) || IsEqualGUIDAligned(iid, IID_IUnknown)) {
-            *out = static_cast<IRenderNode *>(this);
+        if (IsEqualGUIDAligned(iid, IID_IBlockSink) || IsEqualGUIDAligned(iid, IID_IUnknown)) {
+            *out = static_cast<IBlockSink *>(this);
             AddRef();
             return STATUS_SUCCESS;
         }
@@ -27,24 +27,13 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
     STDMETHODIMP_(ULONG) Release() override { return --refs; }
-    STDMETHODIMP_(NTSTATUS) Reserved3() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) AttachControl(IStreamNodeControl *c) override {
+    STDMETHODIMP_(NTSTATUS) Connect(INodeControl *c) override {
         if (c) c->AddRef();
         if (control) control->Release();
         control = c;
         return STATUS_SUCCESS;
     }
-    STDMETHODIMP_(NTSTATUS) Reserved5() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved6(PFLOAT, PFLOAT) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved7() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved8() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved9(PFLOAT, PFLOAT, PULONG, ULONG, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved10(PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG, ULONG, ULONG) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
-    STDMETHODIMP_(NTSTATUS) Reserved11() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved12() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) RenderIntoRing(PUCHAR ring, ULONG size, PULONG position) override {
+    STDMETHODIMP_(NTSTATUS) Render(PUCHAR ring, ULONG size, PULONG position) override {
         if (fail) return STATUS_UNSUCCESSFUL;
         for (ULONG i = 0; i < chunk; ++i) {
             ring[*position] = UCHAR(written++);
@@ -53,14 +42,14 @@ public:
         return STATUS_SUCCESS;
     }
     ULONG refs = 1;
-    IStreamNodeControl *control = nullptr;
+    INodeControl *control = nullptr;
     ULONG chunk = 0;
     ULONG written = 0;
     bool fail = false;
 };
 
 // The output node's place: records what the chain does to it.
-class StandInDownstream final : public IStreamNode, public ISourceLink, public IStreamNodeControl {
+class StandInDownstream final : public IStreamNode, public ISourceLink, public INodeControl {
 public:
     STDMETHODIMP_(NTSTATUS) QueryInterface(REFIID iid, PVOID *out) override {
         *out = nullptr;
@@ -69,8 +58,8 @@ public:
             *out = static_cast<IStreamNode *>(this);
         } else if (IsEqualGUIDAligned(iid, IID_ISourceLink)) {
             *out = static_cast<ISourceLink *>(this);
-        } else if (IsEqualGUIDAligned(iid, IID_IStreamNodeControl)) {
-            *out = static_cast<IStreamNodeControl *>(this);
+        } else if (IsEqualGUIDAligned(iid, IID_INodeControl)) {
+            *out = static_cast<INodeControl *>(this);
         } else {
             return STATUS_INVALID_PARAMETER;
         }
@@ -88,13 +77,13 @@ public:
         log.push_back(source ? "close with source" : "close");
         return STATUS_SUCCESS;
     }
-    STDMETHODIMP_(NTSTATUS) Attach(REFIID, IRenderNode *node) override {
+    STDMETHODIMP_(NTSTATUS) Attach(REFIID, IBlockSink *node) override {
         log.push_back(node ? "attach" : "detach");
         if (node) {
             upstream = node;
-            return node->AttachControl(static_cast<IStreamNodeControl *>(this));
+            return node->Connect(static_cast<INodeControl *>(this));
         }
-        if (upstream) upstream->AttachControl(nullptr);
+        if (upstream) upstream->Connect(nullptr);
         upstream = node;
         return STATUS_SUCCESS;
     }
@@ -109,16 +98,16 @@ public:
         return STATUS_SUCCESS;
     }
     STDMETHODIMP_(NTSTATUS) Stop() override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Pump() override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Reserved6(ULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved7(PULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) GetQueuedFrames(PULONG f) override {
+    STDMETHODIMP_(NTSTATUS) Update() override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) SetFrequency(ULONG) override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) SetVolume(PULONG) override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) GetPosition(PULONG f) override {
         *f = 77;
         return STATUS_SUCCESS;
     }
-    STDMETHODIMP_(NTSTATUS) SetWriteAhead(ULONG) override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Reserved10(IStreamNodeControl *) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved11(IStreamNodeControl *) override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Realign(ULONG) override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) Attach(INodeControl *) override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Detach(INodeControl *) override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(BOOL) HasRoom(ULONG) override { return 1; }
 
     ULONG refs = 1;
@@ -126,7 +115,7 @@ public:
     std::vector<std::string> log;
     std::vector<WAVEFORMATEX> opened;
     IStreamDataSource *source = nullptr;
-    IRenderNode *upstream = nullptr;
+    IBlockSink *upstream = nullptr;
 };
 
 class RenderPump : public ::testing::Test {
@@ -147,7 +136,7 @@ protected:
         UCHAR record[24] = {};
         memcpy(record, &format, sizeof(format));
         const NTSTATUS status = pump->CreateOutputStream(kind, &control, &renderNode, record, 0);
-        control_ = static_cast<IStreamNodeControl *>(control);
+        control_ = static_cast<INodeControl *>(control);
         return status;
     }
     // What the output node pulls.
@@ -163,7 +152,7 @@ protected:
     StandInDownstream downstream;
     StandInRenderNode renderNode;
     PRENDERPUMP pump = nullptr;
-    IStreamNodeControl *control_ = nullptr;
+    INodeControl *control_ = nullptr;
 };
 
 TEST_F(RenderPump, OutputStreamOpensTheNodeAndHandsItWholeRenderedSpansAcrossTheRingEnd) {
@@ -178,7 +167,7 @@ TEST_F(RenderPump, OutputStreamOpensTheNodeAndHandsItWholeRenderedSpansAcrossThe
 
     // The control forwards to the node.
     ULONG queued = 0;
-    EXPECT_EQ(control_->GetQueuedFrames(&queued), STATUS_SUCCESS);
+    EXPECT_EQ(control_->GetPosition(&queued), STATUS_SUCCESS);
     EXPECT_EQ(queued, 77u);
     EXPECT_EQ(control_->Start(), STATUS_SUCCESS);
 
@@ -204,7 +193,7 @@ TEST_F(RenderPump, OutputStreamOpensTheNodeAndHandsItWholeRenderedSpansAcrossThe
 
     // The filter's output stream lets go: the node loses its source before it is closed.
     downstream.log.clear();
-    renderNode.AttachControl(nullptr);
+    renderNode.Connect(nullptr);
     EXPECT_EQ(downstream.log, (std::vector<std::string>{"no source", "detach", "close"}));
     EXPECT_FALSE(miniport.outputStreamOpen);
     EXPECT_EQ(downstream.refs, 1u) << "every reference on the node is given back";
@@ -244,9 +233,9 @@ TEST_F(RenderPump, RefusesKindsFormatsAndASecondStream) {
 
     ASSERT_EQ(Create(Pcm(48000, 16, 8)), STATUS_SUCCESS);
     EXPECT_EQ(Create(Pcm(48000, 16, 2)), STATUS_UNSUCCESSFUL) << "one output stream at a time";
-    renderNode.AttachControl(nullptr);
+    renderNode.Connect(nullptr);
     EXPECT_EQ(Create(Pcm(48000, 16, 2)), STATUS_SUCCESS) << "after the first went, a new one opens";
-    renderNode.AttachControl(nullptr);
+    renderNode.Connect(nullptr);
     EXPECT_EQ(downstream.refs, 1u);
 }
 
@@ -258,7 +247,7 @@ TEST_F(RenderPump, AnAc3MixFormatPutsTheEncoderStageInFrontOfTheNode) {
     EXPECT_EQ(downstream.opened[0].nChannels, 2);
     EXPECT_EQ(downstream.opened[0].nSamplesPerSec, 48000u);
     ASSERT_NE(downstream.source, nullptr) << "the stage is the node's source";
-    renderNode.AttachControl(nullptr);
+    renderNode.Connect(nullptr);
     EXPECT_EQ(downstream.source, nullptr);
     EXPECT_EQ(downstream.refs, 1u);
 

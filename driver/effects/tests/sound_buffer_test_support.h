@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "../../effects/tests/effects_data_files.h"
-#include "../../effects/tests/output_graph_fixture.h"
+#include "effects_data_files.h"
+#include "output_graph_fixture.h"
 #include "sound_buffer.h"
 #include "sound_buffer_voices.h"
 

@@ -1,7 +1,7 @@
 // The mixing graph's interfaces as the engine sees them: INodeControl and IBlockSink (shared with
 // the pin streams' output chains, declared beside them) and the mixer's own IMixerNode.
 #pragma once
-#include "../effects/stream_stage.h"
+#include "stream_node_interfaces.h"
 
 // {302EFA20-2112-11D4-AF01-0050044F07BE}
 DEFINE_GUID(IID_IMixerNode, 0x302EFA20, 0x2112, 0x11D4, 0xAF, 0x01, 0x00, 0x50, 0x04, 0x4F, 0x07, 0xBE);

@@ -8,7 +8,7 @@
 #include <unknwn.h>
 #include <winerror.h>
 
-#include "engine_params.h"
+#include "engine_records.h"
 
 struct tWAVEFORMATEX;
 typedef struct tWAVEFORMATEX WAVEFORMATEX;

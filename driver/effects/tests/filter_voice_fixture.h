@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "../../effects/tests/device_end.h"
+#include "device_end.h"
 #include "mixer_voice.h"
 #include "sound_buffer_test_support.h"
 #include "voice_format_adapter.h"

@@ -1,10 +1,12 @@
-// Interfaces of the output chains.
+// The node interfaces of the output chains, one declaration each.
 //
 // INodeControl and IBlockSink are the mixing graph's: a node paces its downstream through
-// INodeControl and is fed (or rendered from) through IBlockSink. The stage interfaces chain the
-// nodes of a DirectSound pin stream's output (the pin stream, optional S/PDIF encoder stages, the
-// device end): IStreamStage sets a stage up, IStageSourceLink and IStageDataSource carry data by
-// pointer (pull path), IStagePosition reports a stage's byte position.
+// INodeControl and is fed (or rendered from) through IBlockSink. The analog device's output chain
+// (the engine output stream, optional S/PDIF encoder stages, the analog output node) and a pin
+// stream's output chain use the same two, and chain their nodes with the stream-node interfaces:
+// IStreamNode sets a node up and attaches its upstream's IBlockSink, ISourceLink and
+// IStreamDataSource carry data by pointer (pull path), IStreamBufferInfo reports a node's buffer
+// and byte position.
 //
 // The slots without a name in the tables below are ones no node implements; they keep the
 // vtable layout and answer STATUS_NOT_IMPLEMENTED (IBlockSink, through CBlockSinkBase) or
@@ -22,26 +24,28 @@ DEFINE_GUID(IID_INodeControl, 0xB9FF62A2, 0xC1BC, 0x11D2, 0x8E, 0x38, 0x00, 0xA0
 // {08806A00-5E38-11D4-AF01-0050044F07BE}
 DEFINE_GUID(IID_IBlockSink, 0x08806A00, 0x5E38, 0x11D4, 0xAF, 0x01, 0x00, 0x50, 0x04, 0x4F, 0x07, 0xBE);
 // {8E37B365-9801-487D-824A-45A64ECA04BE}
-DEFINE_GUID(IID_IStreamStage, 0x8E37B365, 0x9801, 0x487D, 0x82, 0x4A, 0x45, 0xA6, 0x4E, 0xCA, 0x04, 0xBE);
+DEFINE_GUID(IID_IStreamNode, 0x8E37B365, 0x9801, 0x487D, 0x82, 0x4A, 0x45, 0xA6, 0x4E, 0xCA, 0x04, 0xBE);
 // {57F44E55-E64A-475D-BDDC-C58A29CCE72F}
-DEFINE_GUID(IID_IStageSourceLink, 0x57F44E55, 0xE64A, 0x475D, 0xBD, 0xDC, 0xC5, 0x8A, 0x29, 0xCC, 0xE7, 0x2F);
+DEFINE_GUID(IID_ISourceLink, 0x57F44E55, 0xE64A, 0x475D, 0xBD, 0xDC, 0xC5, 0x8A, 0x29, 0xCC, 0xE7, 0x2F);
 // {6F80FF3E-6A30-4409-8456-E46C2CB4BEDD}
-DEFINE_GUID(IID_IStageDataSource, 0x6F80FF3E, 0x6A30, 0x4409, 0x84, 0x56, 0xE4, 0x6C, 0x2C, 0xB4, 0xBE, 0xDD);
+DEFINE_GUID(IID_IStreamDataSource, 0x6F80FF3E, 0x6A30, 0x4409, 0x84, 0x56, 0xE4, 0x6C, 0x2C, 0xB4, 0xBE, 0xDD);
 // {4896880A-4973-409C-8D63-9FCCBD9683B5}
-DEFINE_GUID(IID_IStagePosition, 0x4896880A, 0x4973, 0x409C, 0x8D, 0x63, 0x9F, 0xCC, 0xBD, 0x96, 0x83, 0xB5);
+DEFINE_GUID(IID_IStreamBufferInfo, 0x4896880A, 0x4973, 0x409C, 0x8D, 0x63, 0x9F, 0xCC, 0xBD, 0x96, 0x83, 0xB5);
 
 // Starting, stopping and pacing a node. A pass-through node forwards these to its downstream.
 DECLARE_INTERFACE_(INodeControl, IUnknown) {
     STDMETHOD(Start)(THIS) PURE;
     STDMETHOD(Stop)(THIS) PURE;
-    // The upstream changed its block plan.
+    // The upstream changed its block plan; the device end moves what its source has ready
+    // towards the device.
     STDMETHOD(Update)(THIS) PURE;
     STDMETHOD(SetFrequency)(THIS_ ULONG Frequency) PURE;
     // Left and right linear volumes, 0..0xFFFF.
     STDMETHOD(SetVolume)(THIS_ PULONG Volumes) PURE;
-    // Writes the frames queued downstream into Values[0].
+    // Writes the frames queued downstream (written but not yet played) into Values[0].
     STDMETHOD(GetPosition)(THIS_ PULONG Values) PURE;
-    // The latency target in frames, passed down the chain after a build.
+    // The latency target in frames, passed down the chain after a build: the device end places
+    // its write position that many frames ahead of the play position.
     STDMETHOD(Realign)(THIS_ ULONG Frames) PURE;
     // Voice-only operations.
     STDMETHOD(Attach)(THIS_ INodeControl * Node) PURE;
@@ -121,32 +125,47 @@ public:
     STDMETHODIMP_(NTSTATUS) Reserved23() override { return STATUS_NOT_IMPLEMENTED; }
 };
 
-// One node of a pin stream's output chain.
-DECLARE_INTERFACE_(IStreamStage, IUnknown) {
-    STDMETHOD_(NTSTATUS, Init)(THIS_ PWAVEFORMATEX Format) PURE;
-    STDMETHOD_(NTSTATUS, Uninit)(THIS) PURE;
-    // Iid must be IID_IBlockSink; Node is the upstream's block sink, or null to disconnect.
-    STDMETHOD_(NTSTATUS, Connect)(THIS_ REFIID Iid, PBLOCKSINK Node) PURE;
-    STDMETHOD_(void, EmptyMethod)(THIS) PURE;
+// One node of an output chain.
+DECLARE_INTERFACE_(IStreamNode, IUnknown) {
+    // The node's input format (an 18-byte WAVEFORMATEX).
+    STDMETHOD_(NTSTATUS, Open)(THIS_ PWAVEFORMATEX Format) PURE;
+    STDMETHOD_(NTSTATUS, Close)(THIS) PURE;
+    // Iid must be IID_IBlockSink; Node is the upstream's block sink, or null to detach.
+    STDMETHOD_(NTSTATUS, Attach)(THIS_ REFIID Iid, PBLOCKSINK Node) PURE;
+    // Event 1 is a device power change; State points to the new device state (1 working .. 4).
+    STDMETHOD_(NTSTATUS, PowerChange)(THIS_ ULONG Event, PULONG State) PURE;
 };
-typedef IStreamStage *PSTREAMSTAGE;
+typedef IStreamNode *PSTREAMNODE;
 
 // Hands out the bytes a node has ready, as up to two spans (the second null with length 0 when
 // the data does not wrap), and counts them as consumed.
-DECLARE_INTERFACE_(IStageDataSource, IUnknown) {
+DECLARE_INTERFACE_(IStreamDataSource, IUnknown) {
     STDMETHOD_(NTSTATUS, GetData)(THIS_ PUCHAR * Data1, PULONG Length1, PUCHAR * Data2, PULONG Length2) PURE;
 };
-typedef IStageDataSource *PSTAGEDATASOURCE;
+typedef IStreamDataSource *PSTREAMDATASOURCE;
 
-// Registers the one data source of a stage (no reference), or clears it with null.
-DECLARE_INTERFACE_(IStageSourceLink, IUnknown) {
-    STDMETHOD_(NTSTATUS, SetDataSource)(THIS_ PSTAGEDATASOURCE Source) PURE;
+// Registers the one data source of a node (no reference), or clears it with null.
+DECLARE_INTERFACE_(ISourceLink, IUnknown) {
+    STDMETHOD_(NTSTATUS, SetSource)(THIS_ PSTREAMDATASOURCE Source) PURE;
 };
-typedef IStageSourceLink *PSTAGESOURCELINK;
+typedef ISourceLink *PSOURCELINK;
 
-DECLARE_INTERFACE_(IStagePosition, IUnknown) {
-    STDMETHOD_(NTSTATUS, Reserved3)(THIS) PURE;
-    // The stage's current buffer position in bytes.
+DECLARE_INTERFACE_(IStreamBufferInfo, IUnknown) {
+    // The node's buffer: system address, size in bytes and its 18-byte format.
+    STDMETHOD_(NTSTATUS, GetBufferInfo)(THIS_ PVOID * Address, PULONG Size, PWAVEFORMATEX Format) PURE;
+    // The node's current buffer position in bytes.
     STDMETHOD_(NTSTATUS, GetPosition)(THIS_ PULONG Position) PURE;
 };
-typedef IStagePosition *PSTAGEPOSITION;
+typedef IStreamBufferInfo *PSTREAMBUFFERINFO;
+
+// INodeControl and IStreamBufferInfo both name an operation GetPosition with the same signature;
+// a node that answers both derives from these to give each its own implementation.
+struct CNodeControlSlots : public INodeControl {
+    STDMETHODIMP GetPosition(PULONG Values) final { return QueuedFrames(Values); }
+    virtual NTSTATUS QueuedFrames(PULONG Values) = 0;
+};
+
+struct CBufferInfoSlots : public IStreamBufferInfo {
+    STDMETHODIMP_(NTSTATUS) GetPosition(PULONG Position) final { return BufferPosition(Position); }
+    virtual NTSTATUS BufferPosition(PULONG Position) = 0;
+};

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "../../effects/tests/effects_data_files.h"
-#include "../../effects/tests/output_graph_fixture.h"
+#include "effects_data_files.h"
+#include "output_graph_fixture.h"
 #include "km/control.h"
 #include "upmix_node.h"
 

@@ -18,7 +18,7 @@
 
 #include <mmreg.h>
 
-#include "../effects/stream_stage.h"
+#include "stream_node_interfaces.h"
 
 // {C42F8E00-6C63-11D4-AF01-0050044F07BE}
 DEFINE_GUID(IID_IVoiceControl, 0xC42F8E00, 0x6C63, 0x11D4, 0xAF, 0x01, 0x00, 0x50, 0x04, 0x4F, 0x07, 0xBE);
@@ -86,3 +86,22 @@ DECLARE_INTERFACE_(IEngineStreamSource, IUnknown) {
     STDMETHOD_(NTSTATUS, ConnectEngineBuffer)(THIS_ PUNKNOWN Buffer) PURE;
 };
 typedef IEngineStreamSource *PENGINESTREAMSOURCE;
+
+// A property of one engine buffer: set, id, flags and the instance word.
+struct EnginePropertyRequest {
+    GUID set;
+    ULONG id;
+    ULONG flags;
+    ULONG instance;
+};
+
+// The 3-D property handler of a 3-D sound buffer.
+DECLARE_INTERFACE_(IBufferPropertySet, IUnknown) {
+    STDMETHOD(Get)(THIS_ const EnginePropertyRequest *Request, PVOID Reserved1, ULONG Reserved2, PVOID Value,
+                   ULONG Length, PULONG Returned) PURE;
+    STDMETHOD(Set)(THIS_ const EnginePropertyRequest *Request, PVOID Reserved1, ULONG Reserved2, PVOID Value,
+                   ULONG Length) PURE;
+    // *Support: bit 0 get, bit 1 set.
+    STDMETHOD(QuerySupport)(THIS_ REFGUID Set, ULONG Id, PULONG Support) PURE;
+};
+typedef IBufferPropertySet *PBUFFERPROPERTYSET;

@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Fails when a driver file includes a header of a layer above its own.
+
+The layers, lowest first: include, core, engine, effects, miniports, entry. A file under
+driver/<layer>/ (its tests/ included) may include headers of its own layer and of the layers below.
+A quoted include is looked up next to the including file first, then in every layer folder and its
+tests/ folder, lowest layer first; the layer of the header found is the one checked. Headers found
+nowhere in the driver (platform, system, tools) are not the check's concern.
+
+Usage: check_layers.py <driver folder>. Prints one line per offending include; exit status 1 when
+there is any.
+"""
+import os
+import re
+import sys
+
+LAYERS = ["include", "core", "engine", "effects", "miniports", "entry"]
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".inc")
+
+
+def layer_of(root, path):
+    rel = os.path.relpath(os.path.realpath(path), os.path.realpath(root))
+    first = rel.split(os.sep)[0]
+    return first if first in LAYERS else None
+
+
+def resolve(root, including_dir, name):
+    candidate = os.path.join(including_dir, name)
+    if os.path.isfile(candidate):
+        return candidate
+    for layer in LAYERS:
+        for folder in (os.path.join(root, layer), os.path.join(root, layer, "tests")):
+            candidate = os.path.join(folder, name)
+            if os.path.isfile(candidate):
+                return candidate
+    return None
+
+
+def offenders(root):
+    found = []
+    for layer in LAYERS:
+        top = os.path.join(root, layer)
+        for folder, _, files in os.walk(top):
+            for file in sorted(files):
+                if not file.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.join(folder, file)
+                with open(path, encoding="utf-8", errors="replace") as text:
+                    for number, line in enumerate(text, 1):
+                        match = INCLUDE.match(line)
+                        if not match:
+                            continue
+                        header = resolve(root, folder, match.group(1))
+                        target = layer_of(root, header) if header else None
+                        if target and LAYERS.index(target) > LAYERS.index(layer):
+                            found.append("%s:%d: %s layer includes %s (%s layer)" % (
+                                os.path.relpath(path, root), number, layer, match.group(1), target))
+    return found
+
+
+def main(argv):
+    if len(argv) != 2 or not os.path.isdir(argv[1]):
+        sys.stderr.write("usage: check_layers.py <driver folder>\n")
+        return 2
+    found = offenders(argv[1])
+    for line in found:
+        print(line)
+    if found:
+        print("%d include(s) of a higher layer" % len(found))
+        return 1
+    print("layers: no include of a higher layer")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,3 @@
+#pragma once
+#include <wdm.h>
+#include "contract.h"

@@ -1,0 +1,4 @@
+#pragma once
+#include "settings.h"
+#include "contract.h"
+#include "platform_header.h"

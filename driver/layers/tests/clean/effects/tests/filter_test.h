@@ -1,0 +1,2 @@
+#include "filter.h"
+#include "../../core/settings.h"

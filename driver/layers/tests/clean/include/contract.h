@@ -1,0 +1,2 @@
+// A contract.
+#pragma once

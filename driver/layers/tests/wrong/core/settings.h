@@ -1,0 +1,3 @@
+#pragma once
+#include "contract.h"
+#include "filter.h"

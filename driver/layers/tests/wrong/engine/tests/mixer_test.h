@@ -1,0 +1,2 @@
+#pragma once
+#include "../../miniports/tests/booted.h"
