@@ -2,11 +2,11 @@
 
 #include "adapter_common.h"
 #include "adapter_parameters.h"
+#include "card_registers.h"
 #include "codec_chip_base.h"
 
 namespace {
 
-const UCHAR kRegGpioData = 0xA6;
 const USHORT kGpioRecordRelay = 0x0100;
 
 const UCHAR kAc97MasterVolume = 0x02;

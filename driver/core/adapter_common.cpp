@@ -3,23 +3,13 @@
 #include "adapter_common.h"
 
 #include "adapter_components.h"
+#include "card_registers.h"
 #include "core_debug.h"
 #include "device_extension.h"
 #include "settings_store.h"
 
 namespace {
 
-const UCHAR kRegIrqMask = 0x44;
-const UCHAR kRegBoardControl = 0x50;
-const UCHAR kRegDacFormat = 0x60;
-const UCHAR kRegRecord1Format = 0x62;
-const UCHAR kRegMpuCommand = 0xA1;
-const UCHAR kRegGpioData = 0xA6;
-const UCHAR kRegOutputControl = 0xC0;
-const UCHAR kRegSerialData2 = 0x9A;
-const UCHAR kRegSerialData3 = 0x9B;
-const UCHAR kRegSerialData1 = 0x99;
-const UCHAR kRegSerialControl = 0x98;
 // The shadow is replayed up to here at power-up.
 const ULONG kLastRestoredRegister = 216;
 
@@ -269,7 +259,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::AccessParameter(LONG Index, PVOID Data, 
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetPortAddress(ULONG Kind, ULONG *Address) {
     if (Kind != 2) return STATUS_UNSUCCESSFUL;
-    *Address = ULONG(ioBase + 0xA0);
+    *Address = ULONG(ioBase + kRegMpuData);
     return STATUS_SUCCESS;
 }
 
@@ -328,7 +318,7 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
         }
         if (b.Variant1796Hdmi || b.VariantHdmiIcp) {
             if (controllerLinkEnabled) SendControllerCommand(0);
-            WriteRegisterByte(kRegMpuCommand, 0xFF, 0xFF);
+            WriteRegisterByte(kRegMpuStatusCommand, 0xFF, 0xFF);
         }
         if (b.Variant4245) serialCodecPath = 0;
         ExSetTimerResolution(0, FALSE);
@@ -358,8 +348,8 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
     // The registers come back from the shadow, except the link start registers (two-wire 0x90,
     // serial 0x98), the MPU-401 ports and the block 0xB0-0xBF.
     for (ULONG offset = 0; offset <= kLastRestoredRegister; ++offset) {
-        if (offset == 0x90 || offset == 0x98) continue;
-        if (offset >= 0xA0 && offset <= 0xA3) continue;
+        if (offset == kRegTwoWireAddress || offset == kRegSerialControl) continue;
+        if (offset >= kRegMpuData && offset <= 0xA3) continue;
         if (offset >= 0xB0 && offset <= 0xBF) continue;
         WriteRegisterByte(UCHAR(offset), RegisterShadow[offset], 0xFF);
     }
@@ -395,7 +385,7 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
         DelayMicroseconds(10);
         WriteRegisterByte(kRegSerialData3, 0x9E, 0xFF);
         WriteRegisterByte(kRegSerialData2, 9, 0xFF);
-        WriteRegisterByte(kRegSerialData1, UCHAR(0x18 | linkRestoreValue), 0xFF);
+        WriteRegisterByte(kRegSerialData, UCHAR(0x18 | linkRestoreValue), 0xFF);
         WriteRegisterByte(kRegSerialControl, 0x8F, 0xFF);
         DelayMicroseconds(10);
         LONG micBoost = 0;
@@ -477,7 +467,7 @@ CAdapterCommon::~CAdapterCommon() {
         KeDelayExecutionThread(KernelMode, FALSE, &wait);
         if (controllerLinkEnabled) {
             if (g_AdapterComponents.RemoveControllerDpc != NULL) g_AdapterComponents.RemoveControllerDpc(this);
-            if (hardware) WriteRegisterByte(kRegMpuCommand, 0xFF, 0xFF);
+            if (hardware) WriteRegisterByte(kRegMpuStatusCommand, 0xFF, 0xFF);
         }
         if (board.jackSense && g_AdapterComponents.RemoveJackSenseDpc != NULL)
             g_AdapterComponents.RemoveJackSenseDpc(this);

@@ -3,13 +3,13 @@
 #include "adapter_parameters.h"
 
 #include "adapter_components.h"
+#include "card_registers.h"
 #include "codec_links.h"
 #include "core_debug.h"
 #include "settings_store.h"
 
 namespace {
 
-const UCHAR kRegGpioData = 0xA6;
 const UCHAR kDacAddress = 0x98;
 const UCHAR kDacAttenuationLeft = 16;
 const UCHAR kDacAttenuationRight = 17;

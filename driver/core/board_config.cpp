@@ -3,22 +3,13 @@
 #include "adapter_common.h"
 
 #include "adapter_components.h"
+#include "card_registers.h"
 #include "core_debug.h"
 #include "device_extension.h"
 #include "settings_store.h"
 
 namespace {
 
-const UCHAR kRegDmaFormat60 = 0x60;
-const UCHAR kRegRecord1Format = 0x62;
-const UCHAR kRegBoardControl = 0x50;
-const UCHAR kRegChannelPairControl = 0x95;
-const UCHAR kRegGpioInputs = 0xA4;
-const UCHAR kRegGpioData = 0xA6;
-const UCHAR kRegGpioDirection = 0xA8;
-const UCHAR kRegAc97Presence = 0xD0;
-const UCHAR kRegOutputConfig = 0xE4;
-const UCHAR kRegChipRevision = 0xE6;
 
 const UCHAR kStrapMask = 0x30;
 const UCHAR kAc97Primary = 0x10;
@@ -352,7 +343,7 @@ void CAdapterCommon::CreateCodecs() {
             maxAnalogChannels = 8;
             outputCodecs[0] = New1796(access, 0x98, TRUE);
             outputCodecs[1] = New4362(access, TRUE);
-            WriteRegisterByte(kRegDmaFormat60, 0xDA, 0xF7);
+            WriteRegisterByte(kRegDacFormat, 0xDA, 0xF7);
             WriteRegisterByte(kRegChannelPairControl, 0, 0x01);
         } else if (straps != 0) {
             outputCodecCount = 1;
@@ -368,7 +359,7 @@ void CAdapterCommon::CreateCodecs() {
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
         InitialiseOutputCodecs();
     } else if (b.Variant1796x4362) {
-        WriteRegisterByte(kRegDmaFormat60, 0xDA, 0xF7);
+        WriteRegisterByte(kRegDacFormat, 0xDA, 0xF7);
         WriteRegisterByte(kRegRecord1Format, 0xDA, 0xF7);
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
         outputCodecs[0] = New1796(access, 0x98, TRUE);
@@ -385,7 +376,7 @@ void CAdapterCommon::CreateCodecs() {
         WriteRegisterByte(kRegRecord1Format, 1, 0x37);
         WriteTwoWireByte(2, 0x42, 0x9C);
     } else if (b.Variant4398) {
-        WriteRegisterByte(kRegDmaFormat60, 0xDA, 0xF7);
+        WriteRegisterByte(kRegDacFormat, 0xDA, 0xF7);
         WriteRegisterByte(kRegChannelPairControl, 0, 0x01);
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
         for (ULONG j = 0; j < outputCodecCount && j < 4; ++j) {
@@ -399,7 +390,7 @@ void CAdapterCommon::CreateCodecs() {
         }
         inputCodec = NewPinControlled(access, "5381");
     } else if (b.Variant1796Hp) {
-        WriteRegisterByte(kRegDmaFormat60, 0x10, 0x30);
+        WriteRegisterByte(kRegDacFormat, 0x10, 0x30);
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
         UCHAR straps = 0;
         ReadRegisterByte(kRegGpioData, &straps);

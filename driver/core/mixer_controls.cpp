@@ -5,18 +5,12 @@
 #include "adapter_common.h"
 #include "adapter_components.h"
 #include "adapter_parameters.h"
+#include "card_registers.h"
 #include "hardware_channel.h"
 
 namespace {
 
 // Controller registers.
-const UCHAR kRegSpdifControl = 0x70;
-const UCHAR kRegGpioData = 0xA6;
-const UCHAR kRegRecordControl = 0xC3;
-const UCHAR kSpdifOutBit = 0x02;
-const UCHAR kSpdifLoopBit = 0x04;
-const UCHAR kSpdifValidBit = 0x40;
-const UCHAR kSpdifMonitorBit = 0x10;
 
 // AC'97 registers.
 const UCHAR kAc97MicVolume = 0x0E;
@@ -230,19 +224,19 @@ STDMETHODIMP_(NTSTATUS) CMixerControls::SetValues(LONG *Left, LONG *Right, ULONG
         entry->value[0] = *Left;
         spdifMonitor = *Left != 0;
         if (Value(NodeRecordSel) == 7)
-            a->WriteRegisterByte(kRegRecordControl, spdifMonitor ? kSpdifMonitorBit : 0, kSpdifMonitorBit);
+            a->WriteRegisterByte(kRegMonitorControl, spdifMonitor ? kMonitorSpdifIn : 0, kMonitorSpdifIn);
         return STATUS_SUCCESS;
     case NodeSpdifSignal: return SetSpdifSignal(entry, Left);
     case NodeSpdifLoop:
         if (Left == NULL) return STATUS_UNSUCCESSFUL;
         entry->value[0] = *Left;
-        a->WriteRegisterByte(kRegSpdifControl, *Left != 0 ? kSpdifLoopBit : 0, kSpdifLoopBit);
+        a->WriteRegisterByte(kRegSpdifOutControl, *Left != 0 ? kSpdifOutLoop : 0, kSpdifOutLoop);
         if (a->ac97Codecs[1] != NULL) a->WriteCodecRegister(1, kAc97Vendor6A, *Left != 0 ? 0x2000 : 0, 0x3000);
         return STATUS_SUCCESS;
     case NodeSpdifValid:
         if (Left == NULL) return STATUS_UNSUCCESSFUL;
         entry->value[0] = *Left;
-        a->WriteRegisterByte(kRegSpdifControl, *Left != 0 ? kSpdifValidBit : 0, kSpdifValidBit);
+        a->WriteRegisterByte(kRegSpdifOutControl, *Left != 0 ? kSpdifOutValidity : 0, kSpdifOutValidity);
         return STATUS_SUCCESS;
     default: return STATUS_UNSUCCESSFUL;
     }
@@ -288,7 +282,7 @@ NTSTATUS CMixerControls::SetSpdifSignal(ControlEntry *Entry, LONG *Left) {
     if (a->osLevel == 1 && a->spdifSwitchAssociate != 0) {
         if (g_AdapterComponents.UpdateOutputEnableBits != NULL) g_AdapterComponents.UpdateOutputEnableBits(a);
     } else {
-        a->WriteRegisterByte(kRegSpdifControl, on ? kSpdifOutBit : 0, kSpdifOutBit);
+        a->WriteRegisterByte(kRegSpdifOutControl, on ? kSpdifOutOn : 0, kSpdifOutOn);
     }
     if (a->ac97Codecs[1] != NULL) {
         if (on)
@@ -318,7 +312,7 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
     UCHAR gain = 0xCF;
     LONG serialGain = 0;
     USHORT value62 = USHORT(0x180F | (b.Variant1796x4362 ? 0x80 : 0));
-    UCHAR c3 = 0;
+    UCHAR monitorControl = 0;
     USHORT value6ALow = 0;
     USHORT value6A = 0;
     bool has1A = false;
@@ -379,14 +373,14 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
                 value6A = 0x0802;
             }
             if (monitor) {
-                c3 = 0;
+                monitorControl = 0;
                 value6ALow = 1;
             }
         } else {
             spdifGpio = a->aztecCdSpdifIn ? 0x40 : 0;
             code = 8;
             if (monitor) {
-                c3 = kSpdifMonitorBit;
+                monitorControl = kMonitorSpdifIn;
                 value6ALow = 0;
             }
         }
@@ -416,7 +410,7 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
         }
     }
     if (relayBoards && a->ac97Codecs[0] != NULL) a->WriteCodecRegister(0, kAc97Vendor62, value62, 0xFFFF);
-    a->WriteRegisterByte(kRegRecordControl, c3, kSpdifMonitorBit);
+    a->WriteRegisterByte(kRegMonitorControl, monitorControl, kMonitorSpdifIn);
     if (a->ac97Codecs[1] != NULL) a->WriteCodecRegister(1, kAc97Vendor6A, value6ALow, 0x0001);
     if (source == 8) return STATUS_SUCCESS;
 
