@@ -150,7 +150,7 @@ void CCodecAc97::SelectRecordPath(UCHAR Source) {
 // behind the record anti-pop delay.
 void CCodecAc97::SetRecordRelay(UCHAR Source) {
     const BoardDescription &b = adapter->board;
-    if (!(b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362)) return;
+    if (!b.Has(BoardCapRecordRelay)) return;
     const bool relay = b.Variant1796x4362 ? (Source == 4 || Source == 9) : Source != 1;
     if (b.Variant1796x4362 || Source == 1 || Source == 4 || Source == 11)
         adapter->AccessParameter(AdapterParameterRecordAntiPop, NULL, NULL);

@@ -159,7 +159,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetCardCapabilities(ULONG Kind, CardCapa
         f[0] = disableRecording != 0 ? 1 : 3;
         f[1] = 255;
         for (ULONG i = 2; i <= 5; ++i) f[i] = chipModel == kChipModel5159 ? 0x70 : 0xF0;
-        if (board.Variant4398 || board.Variant1796Hp || board.Variant1796x4362)
+        if (board.Has(BoardCapReducedFeatures))
             f[6] = 0x1F;
         else if (board.Variant4245)
             f[6] = 0x08;
@@ -203,9 +203,7 @@ STDMETHODIMP_(BOOL) CAdapterCommon::IsInputAvailable(ULONG Direction, ULONG Jack
     case 0: return !b.VariantHdmiIcp && enabled(L"DisableLineIn");
     case 1: return enabled(L"DisableAUX");
     case 2:
-        return !(b.Variant4398 || b.Variant1796Hdmi || b.VariantHdmiIcp || b.Variant1796Hp || b.VariantGpioRelay ||
-                 b.Variant1796x4362 || b.Variant5385) &&
-               enabled(L"DisableCD");
+        return b.Has(BoardCapCdInput) && enabled(L"DisableCD");
     case 3: return enabled(L"DisableMic");
     case 5: return secondaryAc97;
     case 6: return enabled(L"DisableStereoMix");
@@ -214,11 +212,9 @@ STDMETHODIMP_(BOOL) CAdapterCommon::IsInputAvailable(ULONG Direction, ULONG Jack
     case 11: return enabled(L"DisableBack") && jackAvailability[31].available != 0 && !b.Variant4245;
     case 12: return enabled(L"DisableSpdifOut");
     case 13:
-        return !(b.Variant4398 || b.VariantHdmiIcp || b.Variant1796Hp || b.VariantGpioRelay || b.Variant1796x4362) &&
-               enabled(L"DisableSpdifIn");
+        return b.Has(BoardCapSpdifInput) && enabled(L"DisableSpdifIn");
     case 14:
-        return secondaryAc97 || b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.VariantGpioRelay ||
-               b.Variant4245;
+        return secondaryAc97 || b.Has(BoardCapSecondMicInput);
     case 15: return b.Variant1796Spi && enabled(L"DisableALT");
     case 16: return b.Variant1796x4362 && enabled(L"DisableFrontMic");
     default: return FALSE;
@@ -313,10 +309,10 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
         for (ULONG j = 0; j < 4; ++j)
             if (outputCodecs[j] != NULL) outputCodecs[j]->SetPowerState(state);
         if (gpioAntiPopMask != 0) {
-            if (b.Variant4398 || b.Variant1796x4362) WriteTwoWireByte(1, 0x81, 0x30);
+            if (b.Has(BoardCapSecondDacPowerDown)) WriteTwoWireByte(1, 0x81, 0x30);
             WriteRegisterWord(kRegGpioData, 0, gpioAntiPopMask);
         }
-        if (b.Variant1796Hdmi || b.VariantHdmiIcp) {
+        if (b.Has(BoardCapBoardController)) {
             if (controllerLinkEnabled) SendControllerCommand(0);
             WriteRegisterByte(kRegMpuStatusCommand, 0xFF, 0xFF);
         }
@@ -363,7 +359,7 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
     if (b.VariantHdmiIcp) {
         WriteTwoWireByte(26, 0, 0x34);
         WriteTwoWireByte(42, linkRestoreValue, 0x34);
-    } else if (b.Variant1796Hp || b.Variant1796x4362) {
+    } else if (b.Has(BoardCapClockGenerator)) {
         if (b.Variant1796x4362) WriteRegisterByte(kRegDacFormat, 0x10, 0x30);
         WriteTwoWireByte(3, 1, 0x9C);
         WriteTwoWireByte(5, 1, 0x9C);
@@ -404,7 +400,7 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
     ExSetTimerResolution(20000, TRUE);
     timerResolutionHeld = TRUE;
     if (interruptSync != NULL) interruptSync->Connect();
-    if (b.Variant1796Hdmi || b.VariantHdmiIcp) {
+    if (b.Has(BoardCapBoardController)) {
         if (g_AdapterComponents.StartControllerLink != NULL) g_AdapterComponents.StartControllerLink(this, ioBase);
         if (controllerLinkEnabled) SendControllerCommand(1);
     }
@@ -430,7 +426,7 @@ CAdapterCommon::~CAdapterCommon() {
     if (g_AdapterComponents.RemoveDpcs != NULL) g_AdapterComponents.RemoveDpcs(this);
     if (hardware) {
         if (board.Variant4398) WriteRegisterByte(kRegBoardControl, 0, 0x02);
-        if (board.Variant4398 || board.Variant1796x4362) WriteTwoWireByte(1, 0x81, 0x30);
+        if (board.Has(BoardCapSecondDacPowerDown)) WriteTwoWireByte(1, 0x81, 0x30);
         if (gpioAntiPopMask != 0) WriteRegisterWord(kRegGpioData, 0, gpioAntiPopMask);
     }
     for (ULONG i = 0; i < kHardwareChannelCount; ++i) {

@@ -116,8 +116,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
     if (g_AdapterComponents.StartHardware != NULL) g_AdapterComponents.StartHardware(this);
 
     const BoardDescription &b = board;
-    if (b.Variant1796Spi || b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362 ||
-        b.Variant4396x4362) {
+    if (b.Has(BoardCapRecordEngine2Default)) {
         defaultRecordChannelCode = 6;
     } else {
         UCHAR config = 0;
@@ -136,7 +135,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
 
     UCHAR value = 0;
     ULONG bit;
-    if (b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362) {
+    if (b.Has(BoardCapJackSenseOnGpioInputs)) {
         ReadRegisterByte(kRegGpioInputs, &value);
         bit = value & 0x01;
     } else {
@@ -285,8 +284,7 @@ NTSTATUS CAdapterCommon::ReadChipModel() {
     switch (revision) {
     case 12: chipModel = kChipModel5159; return STATUS_SUCCESS;
     case 14:
-        chipModel = (b.Variant4398 || b.Variant1796Hp || b.VariantGpioRelay || b.Variant1796x4362) ? kChipModel5161
-                                                                                                   : kChipModel5160;
+        chipModel = b.Has(BoardCapRevision14Is5161) ? kChipModel5161 : kChipModel5160;
         return STATUS_SUCCESS;
     case 15: chipModel = kChipModel5161; return STATUS_SUCCESS;
     default:

@@ -224,7 +224,7 @@ void CAdapterCommon::ApplyJackRouting() {
     const ULONG impedanceMode = front ? hpImpedanceModeFront : hpImpedanceModeRear;
     const BoardDescription &b = board;
 
-    if (b.Variant1796Hp || b.Variant1796x4362) {
+    if (b.Has(BoardCapOutputRelays)) {
         CheckOutputRelays();
         UCHAR attenuation;
         if (headphones)

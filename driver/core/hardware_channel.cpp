@@ -203,7 +203,7 @@ void SelectCaptureFormat(CAdapterCommon *Adapter, PWAVEFORMATEX Format) {
         else if (requested <= 96000)
             rate = 96000;
         else
-            rate = (b.VariantGpioRelay || b.VariantHdmiIcp) ? 96000 : 192000;
+            rate = b.Has(BoardCapRecordAtMost96k) ? 96000 : 192000;
     }
     Format->nSamplesPerSec = rate;
 }

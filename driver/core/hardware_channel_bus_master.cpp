@@ -225,10 +225,8 @@ void CBusMasterChannel::ProgramMultiChannel(UCHAR e, UCHAR f, UCHAR h, UCHAR s) 
     ULONG v = adapter->outputCodecs[0] != NULL ? adapter->outputCodecs[0]->GetClockCode(rate) : 0;
     if (compressed && hdmi) v = 16;
     adapter->WriteRegisterByte(kRegDacFormat, UCHAR(v | ULONG(e) << 6 | h), 0xF7);
-    if (b.Variant1796Spi || b.Variant1796Hdmi || b.VariantHdmiIcp || b.Variant1796Hp || b.VariantGpioRelay ||
-        b.Variant1796x4362)
-        adapter->WriteRegisterByte(kRegDacFormat, 0, 0x08);
-    if (b.Variant1796Hp || b.Variant1796x4362) {
+    if (b.Has(BoardCapDacFormatBit3Clear)) adapter->WriteRegisterByte(kRegDacFormat, 0, 0x08);
+    if (b.Has(BoardCapClockGenerator)) {
         UCHAR clock = 0, divider = 0;
         if (rate == 44100) {
             clock = 1;
@@ -277,8 +275,7 @@ void CBusMasterChannel::ProgramRecord2(UCHAR e, UCHAR f, UCHAR h) {
     const ULONG o = adapter->inputCodec != NULL ? adapter->inputCodec->GetClockCode(rate) : 0;
     adapter->WriteRegisterByte(kRegRecord2Format, UCHAR(o | ULONG(e) << 6 | h), 0xF7);
     const UCHAR step = rate <= 54000 ? 0 : rate <= 108000 ? 1 : 2;
-    if (b.Variant1796Spi || b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362 ||
-        b.Variant4396x4362)
+    if (b.Has(BoardCapAdcSpeedOnGpioHigh))
         adapter->WriteRegisterByte(kRegGpioData, UCHAR(step << 2), 0x0C);
     else
         adapter->WriteRegisterByte(kRegGpioData, step, 0x03);

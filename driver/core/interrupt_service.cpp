@@ -190,7 +190,7 @@ void JackSenseWorkItem(PDEVICE_OBJECT, PVOID Context) {
     if (state == NULL) return;
     const BoardDescription &b = adapter->board;
     UCHAR value = 0;
-    if (b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362) {
+    if (b.Has(BoardCapJackSenseOnGpioInputs)) {
         adapter->ReadRegisterByte(kRegGpioInputs, &value);
         adapter->jackSenseBit = value & 0x01;
     } else {
@@ -433,8 +433,7 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
 
     UCHAR latency = 0x20;
     WritePciLatencyTimer(a->deviceObject, &latency);
-    if (!(b.Variant4398 || b.Variant1796Hdmi || b.VariantHdmiIcp || b.Variant1796Hp || b.Variant1796x4362 ||
-          b.Variant4245 || b.Variant4396x4362))
+    if (b.Has(BoardCapBoardControlAtStart))
         a->WriteRegisterByte(kRegBoardControl, 0x82, 0x82);
     a->AccessParameter(kParameterOutputAntiPop, NULL, NULL);
     if (a->ac97Codecs[1] != NULL) {
@@ -453,7 +452,7 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
     if (a->aztecCdSpdifIn) a->WriteRegisterWord(kRegGpioDirection, 0x50, 0x50);
     if (a->gpio6SpdifIn) a->WriteRegisterWord(kRegGpioDirection, 0x40, 0x40);
 
-    if (b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362) {
+    if (b.Has(BoardCapJackSenseOnGpioInputs)) {
         if (b.Variant4398)
             a->WriteRegisterWord(kRegGpioDirection, 0x01CC, 0x01CC);
         else if (b.Variant1796x4362)
@@ -471,7 +470,7 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
             UpdateInterruptMask(a, kIrqGpio, kIrqGpio);
             a->WriteRegisterWord(kRegGpioIrqMask, 0x0020, 0x0020);
         }
-    } else if (b.VariantGpioRelay || b.Variant4245) {
+    } else if (b.Has(BoardCapJackStateInterrupt)) {
         if (b.VariantGpioRelay)
             a->WriteRegisterWord(kRegGpioDirection, 0x0040, 0x0040);
         else

@@ -264,7 +264,7 @@ NTSTATUS CMixerControls::SetMicBoost(ControlEntry *Entry, LONG *Left) {
     const LONG source = Value(NodeRecordSel);
     if (source != 4 && source != 9) return STATUS_SUCCESS;
     const BoardDescription &b = adapter->board;
-    if (b.VariantHdmiIcp || b.VariantGpioRelay) {
+    if (b.Has(BoardCapInputFrontEnd)) {
         WriteFrontEndGain(boost ? 0xFF : 0xCF);
     } else if (b.Variant4245 && adapter->inputCodec != NULL) {
         adapter->inputCodec->SetGain((boost ? 0 : -24) + (Value(NodeMicSel) != 0 ? 24 : 0));
@@ -303,9 +303,8 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
     const bool micSel = Value(NodeMicSel) != 0;
     const bool micBoost = Value(NodeMicBoost) != 0;
     const bool monitor = a->hwSpdifInMonitor != 0 && spdifMonitor != 0;
-    const bool sixBoards = b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.VariantGpioRelay ||
-                           b.Variant1796x4362 || b.Variant4245;
-    const bool relayBoards = b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362;
+    const bool sixBoards = b.Has(BoardCapMicSelectOnBoard);
+    const bool relayBoards = b.Has(BoardCapRecordRelay);
 
     UCHAR code = 0;
     UCHAR link = 0x10;
@@ -346,7 +345,7 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
             notify = true;
             if (micSel && (source == 4 ? sixBoards : relayBoards)) value62 = 0x188F;
         }
-        if (b.VariantHdmiIcp || b.VariantGpioRelay) {
+        if (b.Has(BoardCapInputFrontEnd)) {
             if (b.VariantHdmiIcp) link = 1;
             else link = micSel ? 6 : 2;
             if (micBoost) gain = 0xFF;
@@ -399,7 +398,7 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
     }
 
     // Board GPIO relays; a switch that may click runs behind the record anti-pop delay.
-    if (b.VariantGpioRelay || b.Variant4245) {
+    if (b.Has(BoardCapInputSelectRelays)) {
         const USHORT mask = b.VariantGpioRelay ? 0x40 : 0x60;
         const USHORT wanted = b.VariantGpioRelay ? (source == 1 ? 0x40 : 0) : (source == 4 || source == 9 ? 0x60 : 0);
         USHORT current = 0;
