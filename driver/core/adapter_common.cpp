@@ -6,6 +6,7 @@
 #include "card_registers.h"
 #include "core_debug.h"
 #include "device_extension.h"
+#include "klevra_ids.h"
 #include "settings_store.h"
 
 namespace {
@@ -19,6 +20,9 @@ const ULONG kChannelKindHdmi = 1;
 const ULONG kParameterChipModel = 0;
 const ULONG kParameterOutputAntiPop = 22;
 const ULONG kParameterOutputEnable = 34;
+// Bits of "DisableMicBoost".
+const ULONG kNoMicBoost = 0x01;
+const ULONG kNoFrontMicBoost = 0x02;
 
 bool IsSleepState(ULONG State) { return State >= 2 && State <= 4; }
 
@@ -156,17 +160,17 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetCardCapabilities(ULONG Kind, CardCapa
     if (Kind == 0) {
         ULONG disableRecording = 0;
         ReadSetting(L"DisableRecording", &disableRecording);
-        f[0] = disableRecording != 0 ? 1 : 3;
+        f[CardCapDeviceMask] = disableRecording != 0 ? 1 : 3;
         f[1] = 255;
         for (ULONG i = 2; i <= 5; ++i) f[i] = chipModel == kChipModel5159 ? 0x70 : 0xF0;
         if (board.Has(BoardCapReducedFeatures))
-            f[6] = 0x1F;
+            f[CardCapFeatureMask] = 0x1F;
         else if (board.Variant4245)
-            f[6] = 0x08;
+            f[CardCapFeatureMask] = 0x08;
         else if (chipModel == kChipModel5160 || chipModel == kChipModel5159)
-            f[6] = 0;
+            f[CardCapFeatureMask] = 0;
         else
-            f[6] = 0x7F;
+            f[CardCapFeatureMask] = 0x7F;
         f[7] = 0x3FF;
         for (ULONG i = 8; i <= 11; ++i) f[i] = 6;
         if (hardwareId.subsystemVendor == KLEVRA_BOARD_MAKER_VENDOR_ID)
@@ -189,7 +193,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetCardCapabilities(ULONG Kind, CardCapa
 
 STDMETHODIMP_(BOOL) CAdapterCommon::IsInputAvailable(ULONG Direction, ULONG JackId) {
     PAGED_CODE();
-    if (Direction == 1) return JackId == 12;
+    if (Direction == 1) return JackId == JackSpdifOut;
     if (Direction != 0) return FALSE;
     // Only the low byte of a Disable value counts.
     auto enabled = [this](PCWSTR Name) {
@@ -200,23 +204,23 @@ STDMETHODIMP_(BOOL) CAdapterCommon::IsInputAvailable(ULONG Direction, ULONG Jack
     const BoardDescription &b = board;
     const bool secondaryAc97 = ac97Codecs[1] != NULL;
     switch (JackId) {
-    case 0: return !b.VariantHdmiIcp && enabled(L"DisableLineIn");
-    case 1: return enabled(L"DisableAUX");
-    case 2:
+    case JackLineIn: return !b.VariantHdmiIcp && enabled(L"DisableLineIn");
+    case JackAux: return enabled(L"DisableAUX");
+    case JackCd:
         return b.Has(BoardCapCdInput) && enabled(L"DisableCD");
-    case 3: return enabled(L"DisableMic");
-    case 5: return secondaryAc97;
-    case 6: return enabled(L"DisableStereoMix");
-    case 9: return enabled(L"DisableSurround") && jackAvailability[29].available != 0;
-    case 10: return enabled(L"DisableCenterLfe") && jackAvailability[30].available != 0;
-    case 11: return enabled(L"DisableBack") && jackAvailability[31].available != 0 && !b.Variant4245;
-    case 12: return enabled(L"DisableSpdifOut");
-    case 13:
+    case JackMic: return enabled(L"DisableMic");
+    case JackVideo: return secondaryAc97;
+    case JackStereoMix: return enabled(L"DisableStereoMix");
+    case JackSurround: return enabled(L"DisableSurround") && jackAvailability[29].available != 0;
+    case JackCenterLfe: return enabled(L"DisableCenterLfe") && jackAvailability[30].available != 0;
+    case JackBack: return enabled(L"DisableBack") && jackAvailability[31].available != 0 && !b.Variant4245;
+    case JackSpdifOut: return enabled(L"DisableSpdifOut");
+    case JackSpdifIn:
         return b.Has(BoardCapSpdifInput) && enabled(L"DisableSpdifIn");
-    case 14:
+    case JackMic2:
         return secondaryAc97 || b.Has(BoardCapSecondMicInput);
-    case 15: return b.Variant1796Spi && enabled(L"DisableALT");
-    case 16: return b.Variant1796x4362 && enabled(L"DisableFrontMic");
+    case JackAlt: return b.Variant1796Spi && enabled(L"DisableALT");
+    case JackFrontMic: return b.Variant1796x4362 && enabled(L"DisableFrontMic");
     default: return FALSE;
     }
 }
@@ -224,10 +228,12 @@ STDMETHODIMP_(BOOL) CAdapterCommon::IsInputAvailable(ULONG Direction, ULONG Jack
 STDMETHODIMP_(BOOL) CAdapterCommon::IsOutputAvailable(ULONG Direction, ULONG NodeKind) {
     if (Direction != 0) return FALSE;
     switch (NodeKind) {
-    case 6: return (micBoostDisable & 1) == 0;
-    case 7: return (micBoostDisable & 2) == 0;
-    case 8: case 9: case 10: case 11: case 12: case 14: case 15: case 18: case 19: return TRUE;
-    case 16: return ac97Codecs[1] != NULL || aztecCdSpdifIn != 0 || gpio6SpdifIn != 0;
+    case ControlMicBoost: return (micBoostDisable & kNoMicBoost) == 0;
+    case ControlFrontMicBoost: return (micBoostDisable & kNoFrontMicBoost) == 0;
+    case ControlLineInRecord: case ControlAuxRecord: case ControlMicRecord: case ControlCdRecord:
+    case ControlVideoRecord: case ControlSpdifInMonitor: case 15: case ControlAltRecord: case ControlFrontMicRecord:
+        return TRUE;
+    case ControlSpdifInSelect: return ac97Codecs[1] != NULL || aztecCdSpdifIn != 0 || gpio6SpdifIn != 0;
     default: return FALSE;
     }
 }
