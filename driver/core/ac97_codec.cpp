@@ -2,11 +2,11 @@
 
 #include "adapter_common.h"
 #include "adapter_parameters.h"
+#include "card_registers.h"
 #include "codec_chip_base.h"
 
 namespace {
 
-const UCHAR kRegGpioData = 0xA6;
 const USHORT kGpioRecordRelay = 0x0100;
 
 const UCHAR kAc97MasterVolume = 0x02;
@@ -150,7 +150,7 @@ void CCodecAc97::SelectRecordPath(UCHAR Source) {
 // behind the record anti-pop delay.
 void CCodecAc97::SetRecordRelay(UCHAR Source) {
     const BoardDescription &b = adapter->board;
-    if (!(b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362)) return;
+    if (!b.Has(BoardCapRecordRelay)) return;
     const bool relay = b.Variant1796x4362 ? (Source == 4 || Source == 9) : Source != 1;
     if (b.Variant1796x4362 || Source == 1 || Source == 4 || Source == 11)
         adapter->AccessParameter(AdapterParameterRecordAntiPop, NULL, NULL);

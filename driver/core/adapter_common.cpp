@@ -3,23 +3,14 @@
 #include "adapter_common.h"
 
 #include "adapter_components.h"
+#include "card_registers.h"
 #include "core_debug.h"
 #include "device_extension.h"
+#include "klevra_ids.h"
 #include "settings_store.h"
 
 namespace {
 
-const UCHAR kRegIrqMask = 0x44;
-const UCHAR kRegBoardControl = 0x50;
-const UCHAR kRegDacFormat = 0x60;
-const UCHAR kRegRecord1Format = 0x62;
-const UCHAR kRegMpuCommand = 0xA1;
-const UCHAR kRegGpioData = 0xA6;
-const UCHAR kRegOutputControl = 0xC0;
-const UCHAR kRegSerialData2 = 0x9A;
-const UCHAR kRegSerialData3 = 0x9B;
-const UCHAR kRegSerialData1 = 0x99;
-const UCHAR kRegSerialControl = 0x98;
 // The shadow is replayed up to here at power-up.
 const ULONG kLastRestoredRegister = 216;
 
@@ -29,6 +20,9 @@ const ULONG kChannelKindHdmi = 1;
 const ULONG kParameterChipModel = 0;
 const ULONG kParameterOutputAntiPop = 22;
 const ULONG kParameterOutputEnable = 34;
+// Bits of "DisableMicBoost".
+const ULONG kNoMicBoost = 0x01;
+const ULONG kNoFrontMicBoost = 0x02;
 
 bool IsSleepState(ULONG State) { return State >= 2 && State <= 4; }
 
@@ -166,17 +160,17 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetCardCapabilities(ULONG Kind, CardCapa
     if (Kind == 0) {
         ULONG disableRecording = 0;
         ReadSetting(L"DisableRecording", &disableRecording);
-        f[0] = disableRecording != 0 ? 1 : 3;
+        f[CardCapDeviceMask] = disableRecording != 0 ? 1 : 3;
         f[1] = 255;
         for (ULONG i = 2; i <= 5; ++i) f[i] = chipModel == kChipModel5159 ? 0x70 : 0xF0;
-        if (board.Variant4398 || board.Variant1796Hp || board.Variant1796x4362)
-            f[6] = 0x1F;
+        if (board.Has(BoardCapReducedFeatures))
+            f[CardCapFeatureMask] = 0x1F;
         else if (board.Variant4245)
-            f[6] = 0x08;
+            f[CardCapFeatureMask] = 0x08;
         else if (chipModel == kChipModel5160 || chipModel == kChipModel5159)
-            f[6] = 0;
+            f[CardCapFeatureMask] = 0;
         else
-            f[6] = 0x7F;
+            f[CardCapFeatureMask] = 0x7F;
         f[7] = 0x3FF;
         for (ULONG i = 8; i <= 11; ++i) f[i] = 6;
         if (hardwareId.subsystemVendor == KLEVRA_BOARD_MAKER_VENDOR_ID)
@@ -199,7 +193,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetCardCapabilities(ULONG Kind, CardCapa
 
 STDMETHODIMP_(BOOL) CAdapterCommon::IsInputAvailable(ULONG Direction, ULONG JackId) {
     PAGED_CODE();
-    if (Direction == 1) return JackId == 12;
+    if (Direction == 1) return JackId == JackSpdifOut;
     if (Direction != 0) return FALSE;
     // Only the low byte of a Disable value counts.
     auto enabled = [this](PCWSTR Name) {
@@ -210,27 +204,23 @@ STDMETHODIMP_(BOOL) CAdapterCommon::IsInputAvailable(ULONG Direction, ULONG Jack
     const BoardDescription &b = board;
     const bool secondaryAc97 = ac97Codecs[1] != NULL;
     switch (JackId) {
-    case 0: return !b.VariantHdmiIcp && enabled(L"DisableLineIn");
-    case 1: return enabled(L"DisableAUX");
-    case 2:
-        return !(b.Variant4398 || b.Variant1796Hdmi || b.VariantHdmiIcp || b.Variant1796Hp || b.VariantGpioRelay ||
-                 b.Variant1796x4362 || b.Variant5385) &&
-               enabled(L"DisableCD");
-    case 3: return enabled(L"DisableMic");
-    case 5: return secondaryAc97;
-    case 6: return enabled(L"DisableStereoMix");
-    case 9: return enabled(L"DisableSurround") && jackAvailability[29].available != 0;
-    case 10: return enabled(L"DisableCenterLfe") && jackAvailability[30].available != 0;
-    case 11: return enabled(L"DisableBack") && jackAvailability[31].available != 0 && !b.Variant4245;
-    case 12: return enabled(L"DisableSpdifOut");
-    case 13:
-        return !(b.Variant4398 || b.VariantHdmiIcp || b.Variant1796Hp || b.VariantGpioRelay || b.Variant1796x4362) &&
-               enabled(L"DisableSpdifIn");
-    case 14:
-        return secondaryAc97 || b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.VariantGpioRelay ||
-               b.Variant4245;
-    case 15: return b.Variant1796Spi && enabled(L"DisableALT");
-    case 16: return b.Variant1796x4362 && enabled(L"DisableFrontMic");
+    case JackLineIn: return !b.VariantHdmiIcp && enabled(L"DisableLineIn");
+    case JackAux: return enabled(L"DisableAUX");
+    case JackCd:
+        return b.Has(BoardCapCdInput) && enabled(L"DisableCD");
+    case JackMic: return enabled(L"DisableMic");
+    case JackVideo: return secondaryAc97;
+    case JackStereoMix: return enabled(L"DisableStereoMix");
+    case JackSurround: return enabled(L"DisableSurround") && jackAvailability[29].available != 0;
+    case JackCenterLfe: return enabled(L"DisableCenterLfe") && jackAvailability[30].available != 0;
+    case JackBack: return enabled(L"DisableBack") && jackAvailability[31].available != 0 && !b.Variant4245;
+    case JackSpdifOut: return enabled(L"DisableSpdifOut");
+    case JackSpdifIn:
+        return b.Has(BoardCapSpdifInput) && enabled(L"DisableSpdifIn");
+    case JackMic2:
+        return secondaryAc97 || b.Has(BoardCapSecondMicInput);
+    case JackAlt: return b.Variant1796Spi && enabled(L"DisableALT");
+    case JackFrontMic: return b.Variant1796x4362 && enabled(L"DisableFrontMic");
     default: return FALSE;
     }
 }
@@ -238,10 +228,12 @@ STDMETHODIMP_(BOOL) CAdapterCommon::IsInputAvailable(ULONG Direction, ULONG Jack
 STDMETHODIMP_(BOOL) CAdapterCommon::IsOutputAvailable(ULONG Direction, ULONG NodeKind) {
     if (Direction != 0) return FALSE;
     switch (NodeKind) {
-    case 6: return (micBoostDisable & 1) == 0;
-    case 7: return (micBoostDisable & 2) == 0;
-    case 8: case 9: case 10: case 11: case 12: case 14: case 15: case 18: case 19: return TRUE;
-    case 16: return ac97Codecs[1] != NULL || aztecCdSpdifIn != 0 || gpio6SpdifIn != 0;
+    case ControlMicBoost: return (micBoostDisable & kNoMicBoost) == 0;
+    case ControlFrontMicBoost: return (micBoostDisable & kNoFrontMicBoost) == 0;
+    case ControlLineInRecord: case ControlAuxRecord: case ControlMicRecord: case ControlCdRecord:
+    case ControlVideoRecord: case ControlSpdifInMonitor: case 15: case ControlAltRecord: case ControlFrontMicRecord:
+        return TRUE;
+    case ControlSpdifInSelect: return ac97Codecs[1] != NULL || aztecCdSpdifIn != 0 || gpio6SpdifIn != 0;
     default: return FALSE;
     }
 }
@@ -269,7 +261,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::AccessParameter(LONG Index, PVOID Data, 
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetPortAddress(ULONG Kind, ULONG *Address) {
     if (Kind != 2) return STATUS_UNSUCCESSFUL;
-    *Address = ULONG(ioBase + 0xA0);
+    *Address = ULONG(ioBase + kRegMpuData);
     return STATUS_SUCCESS;
 }
 
@@ -323,12 +315,12 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
         for (ULONG j = 0; j < 4; ++j)
             if (outputCodecs[j] != NULL) outputCodecs[j]->SetPowerState(state);
         if (gpioAntiPopMask != 0) {
-            if (b.Variant4398 || b.Variant1796x4362) WriteTwoWireByte(1, 0x81, 0x30);
+            if (b.Has(BoardCapSecondDacPowerDown)) WriteTwoWireByte(1, 0x81, 0x30);
             WriteRegisterWord(kRegGpioData, 0, gpioAntiPopMask);
         }
-        if (b.Variant1796Hdmi || b.VariantHdmiIcp) {
+        if (b.Has(BoardCapBoardController)) {
             if (controllerLinkEnabled) SendControllerCommand(0);
-            WriteRegisterByte(kRegMpuCommand, 0xFF, 0xFF);
+            WriteRegisterByte(kRegMpuStatusCommand, 0xFF, 0xFF);
         }
         if (b.Variant4245) serialCodecPath = 0;
         ExSetTimerResolution(0, FALSE);
@@ -358,8 +350,8 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
     // The registers come back from the shadow, except the link start registers (two-wire 0x90,
     // serial 0x98), the MPU-401 ports and the block 0xB0-0xBF.
     for (ULONG offset = 0; offset <= kLastRestoredRegister; ++offset) {
-        if (offset == 0x90 || offset == 0x98) continue;
-        if (offset >= 0xA0 && offset <= 0xA3) continue;
+        if (offset == kRegTwoWireAddress || offset == kRegSerialControl) continue;
+        if (offset >= kRegMpuData && offset <= 0xA3) continue;
         if (offset >= 0xB0 && offset <= 0xBF) continue;
         WriteRegisterByte(UCHAR(offset), RegisterShadow[offset], 0xFF);
     }
@@ -373,7 +365,7 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
     if (b.VariantHdmiIcp) {
         WriteTwoWireByte(26, 0, 0x34);
         WriteTwoWireByte(42, linkRestoreValue, 0x34);
-    } else if (b.Variant1796Hp || b.Variant1796x4362) {
+    } else if (b.Has(BoardCapClockGenerator)) {
         if (b.Variant1796x4362) WriteRegisterByte(kRegDacFormat, 0x10, 0x30);
         WriteTwoWireByte(3, 1, 0x9C);
         WriteTwoWireByte(5, 1, 0x9C);
@@ -395,7 +387,7 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
         DelayMicroseconds(10);
         WriteRegisterByte(kRegSerialData3, 0x9E, 0xFF);
         WriteRegisterByte(kRegSerialData2, 9, 0xFF);
-        WriteRegisterByte(kRegSerialData1, UCHAR(0x18 | linkRestoreValue), 0xFF);
+        WriteRegisterByte(kRegSerialData, UCHAR(0x18 | linkRestoreValue), 0xFF);
         WriteRegisterByte(kRegSerialControl, 0x8F, 0xFF);
         DelayMicroseconds(10);
         LONG micBoost = 0;
@@ -414,7 +406,7 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
     ExSetTimerResolution(20000, TRUE);
     timerResolutionHeld = TRUE;
     if (interruptSync != NULL) interruptSync->Connect();
-    if (b.Variant1796Hdmi || b.VariantHdmiIcp) {
+    if (b.Has(BoardCapBoardController)) {
         if (g_AdapterComponents.StartControllerLink != NULL) g_AdapterComponents.StartControllerLink(this, ioBase);
         if (controllerLinkEnabled) SendControllerCommand(1);
     }
@@ -440,7 +432,7 @@ CAdapterCommon::~CAdapterCommon() {
     if (g_AdapterComponents.RemoveDpcs != NULL) g_AdapterComponents.RemoveDpcs(this);
     if (hardware) {
         if (board.Variant4398) WriteRegisterByte(kRegBoardControl, 0, 0x02);
-        if (board.Variant4398 || board.Variant1796x4362) WriteTwoWireByte(1, 0x81, 0x30);
+        if (board.Has(BoardCapSecondDacPowerDown)) WriteTwoWireByte(1, 0x81, 0x30);
         if (gpioAntiPopMask != 0) WriteRegisterWord(kRegGpioData, 0, gpioAntiPopMask);
     }
     for (ULONG i = 0; i < kHardwareChannelCount; ++i) {
@@ -477,7 +469,7 @@ CAdapterCommon::~CAdapterCommon() {
         KeDelayExecutionThread(KernelMode, FALSE, &wait);
         if (controllerLinkEnabled) {
             if (g_AdapterComponents.RemoveControllerDpc != NULL) g_AdapterComponents.RemoveControllerDpc(this);
-            if (hardware) WriteRegisterByte(kRegMpuCommand, 0xFF, 0xFF);
+            if (hardware) WriteRegisterByte(kRegMpuStatusCommand, 0xFF, 0xFF);
         }
         if (board.jackSense && g_AdapterComponents.RemoveJackSenseDpc != NULL)
             g_AdapterComponents.RemoveJackSenseDpc(this);

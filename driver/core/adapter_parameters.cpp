@@ -3,13 +3,13 @@
 #include "adapter_parameters.h"
 
 #include "adapter_components.h"
+#include "card_registers.h"
 #include "codec_links.h"
 #include "core_debug.h"
 #include "settings_store.h"
 
 namespace {
 
-const UCHAR kRegGpioData = 0xA6;
 const UCHAR kDacAddress = 0x98;
 const UCHAR kDacAttenuationLeft = 16;
 const UCHAR kDacAttenuationRight = 17;
@@ -60,7 +60,7 @@ NTSTATUS StartAntiPop(CAdapterCommon *a, AntiPopTimer Which) {
 // Headphone impedance (33 and 34): headphones on a board with a switchable impedance.
 bool ImpedanceApplies(const CAdapterCommon *a) {
     const BoardDescription &b = a->board;
-    return a->speakerConfig == kOutputHeadphones && (b.Variant1796Hp || b.Variant1796x4362 || b.Variant4245);
+    return a->speakerConfig == kOutputHeadphones && b.Has(BoardCapHeadphoneImpedance);
 }
 
 NTSTATUS SetImpedance(CAdapterCommon *a, const LONG *Data) {
@@ -69,7 +69,7 @@ NTSTATUS SetImpedance(CAdapterCommon *a, const LONG *Data) {
     ULONG &mode = front ? a->hpImpedanceModeFront : a->hpImpedanceModeRear;
     if (Data != NULL) mode = ULONG(*Data);
     const BoardDescription &b = a->board;
-    if (b.Variant1796Hp || b.Variant1796x4362) {
+    if (b.Has(BoardCapHeadphoneLevelOnDac)) {
         const UCHAR attenuation = HeadphoneAttenuation(mode);
         a->WriteTwoWireByte(kDacAttenuationLeft, attenuation, kDacAddress);
         a->WriteTwoWireByte(kDacAttenuationRight, attenuation, kDacAddress);
@@ -131,7 +131,7 @@ NTSTATUS AccessAdapterParameter(CAdapterCommon *Adapter, LONG Index, PVOID Data,
         return STATUS_SUCCESS;
     case AdapterParameterFeature13:
     case AdapterParameterFeature20:
-        return Test(!OldChip(a) && !b.Variant4398 && !b.Variant1796Hp && !b.Variant1796x4362);
+        return Test(!OldChip(a) && !b.Has(BoardCapReducedFeatures));
     case AdapterParameterJackSelect:
         a->jackSelect = *static_cast<UCHAR *>(Data);
         a->ApplyJackRouting();
@@ -151,7 +151,7 @@ NTSTATUS AccessAdapterParameter(CAdapterCommon *Adapter, LONG Index, PVOID Data,
         ULONG f = 0x7F;
         if (OldChip(a))
             f = 0;
-        else if (b.Variant4398 || b.Variant1796Hp || b.Variant1796x4362)
+        else if (b.Has(BoardCapReducedFeatures))
             f = 0x1F;
         const AdapterHardwareCaps caps = {{28, 0x3FF, r, r, 6, f, 1}};
         RtlCopyMemory(Data, &caps, sizeof(caps));
@@ -181,7 +181,7 @@ NTSTATUS AccessAdapterParameter(CAdapterCommon *Adapter, LONG Index, PVOID Data,
         return a->recordSilence != 0 ? StartAntiPop(a, AntiPopRecord) : STATUS_SUCCESS;
     case AdapterParameterEchoCancelSupport:
         if (BoardMakerCard(a))
-            return Test(!b.VariantHdmiIcp && !b.Variant1796Hp && !b.VariantGpioRelay && !b.Variant1796x4362);
+            return Test(b.Has(BoardCapEchoCancel));
         return Test(SettingOn(a, L"Enable_AEC_Support"));
     case AdapterParameterVocalSupport:
         if (BoardMakerCard(a)) return Test(!b.Variant1796x4362);

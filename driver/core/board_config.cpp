@@ -3,22 +3,13 @@
 #include "adapter_common.h"
 
 #include "adapter_components.h"
+#include "card_registers.h"
 #include "core_debug.h"
 #include "device_extension.h"
 #include "settings_store.h"
 
 namespace {
 
-const UCHAR kRegDmaFormat60 = 0x60;
-const UCHAR kRegRecord1Format = 0x62;
-const UCHAR kRegBoardControl = 0x50;
-const UCHAR kRegChannelPairControl = 0x95;
-const UCHAR kRegGpioInputs = 0xA4;
-const UCHAR kRegGpioData = 0xA6;
-const UCHAR kRegGpioDirection = 0xA8;
-const UCHAR kRegAc97Presence = 0xD0;
-const UCHAR kRegOutputConfig = 0xE4;
-const UCHAR kRegChipRevision = 0xE6;
 
 const UCHAR kStrapMask = 0x30;
 const UCHAR kAc97Primary = 0x10;
@@ -125,8 +116,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
     if (g_AdapterComponents.StartHardware != NULL) g_AdapterComponents.StartHardware(this);
 
     const BoardDescription &b = board;
-    if (b.Variant1796Spi || b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362 ||
-        b.Variant4396x4362) {
+    if (b.Has(BoardCapRecordEngine2Default)) {
         defaultRecordChannelCode = 6;
     } else {
         UCHAR config = 0;
@@ -145,7 +135,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
 
     UCHAR value = 0;
     ULONG bit;
-    if (b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362) {
+    if (b.Has(BoardCapJackSenseOnGpioInputs)) {
         ReadRegisterByte(kRegGpioInputs, &value);
         bit = value & 0x01;
     } else {
@@ -294,8 +284,7 @@ NTSTATUS CAdapterCommon::ReadChipModel() {
     switch (revision) {
     case 12: chipModel = kChipModel5159; return STATUS_SUCCESS;
     case 14:
-        chipModel = (b.Variant4398 || b.Variant1796Hp || b.VariantGpioRelay || b.Variant1796x4362) ? kChipModel5161
-                                                                                                   : kChipModel5160;
+        chipModel = b.Has(BoardCapRevision14Is5161) ? kChipModel5161 : kChipModel5160;
         return STATUS_SUCCESS;
     case 15: chipModel = kChipModel5161; return STATUS_SUCCESS;
     default:
@@ -352,7 +341,7 @@ void CAdapterCommon::CreateCodecs() {
             maxAnalogChannels = 8;
             outputCodecs[0] = New1796(access, 0x98, TRUE);
             outputCodecs[1] = New4362(access, TRUE);
-            WriteRegisterByte(kRegDmaFormat60, 0xDA, 0xF7);
+            WriteRegisterByte(kRegDacFormat, 0xDA, 0xF7);
             WriteRegisterByte(kRegChannelPairControl, 0, 0x01);
         } else if (straps != 0) {
             outputCodecCount = 1;
@@ -368,7 +357,7 @@ void CAdapterCommon::CreateCodecs() {
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
         InitialiseOutputCodecs();
     } else if (b.Variant1796x4362) {
-        WriteRegisterByte(kRegDmaFormat60, 0xDA, 0xF7);
+        WriteRegisterByte(kRegDacFormat, 0xDA, 0xF7);
         WriteRegisterByte(kRegRecord1Format, 0xDA, 0xF7);
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
         outputCodecs[0] = New1796(access, 0x98, TRUE);
@@ -385,7 +374,7 @@ void CAdapterCommon::CreateCodecs() {
         WriteRegisterByte(kRegRecord1Format, 1, 0x37);
         WriteTwoWireByte(2, 0x42, 0x9C);
     } else if (b.Variant4398) {
-        WriteRegisterByte(kRegDmaFormat60, 0xDA, 0xF7);
+        WriteRegisterByte(kRegDacFormat, 0xDA, 0xF7);
         WriteRegisterByte(kRegChannelPairControl, 0, 0x01);
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
         for (ULONG j = 0; j < outputCodecCount && j < 4; ++j) {
@@ -399,7 +388,7 @@ void CAdapterCommon::CreateCodecs() {
         }
         inputCodec = NewPinControlled(access, "5381");
     } else if (b.Variant1796Hp) {
-        WriteRegisterByte(kRegDmaFormat60, 0x10, 0x30);
+        WriteRegisterByte(kRegDacFormat, 0x10, 0x30);
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
         UCHAR straps = 0;
         ReadRegisterByte(kRegGpioData, &straps);

@@ -7,6 +7,49 @@ const LONG K = kKeep;
 
 }  // namespace
 
+// Capabilities by board variant, indexed by BoardVariant.
+const ULONG kVariantCapabilities[] = {
+    // BoardVariantNone: the plain card.
+    BoardCapCdInput | BoardCapSpdifInput | BoardCapEchoCancel | BoardCapBoardControlAtStart,
+    // BoardVariant4398
+    BoardCapJackSenseOnGpioInputs | BoardCapRecordRelay | BoardCapReducedFeatures | BoardCapSecondMicInput |
+        BoardCapEchoCancel | BoardCapSecondDacPowerDown | BoardCapRecordEngine2Default | BoardCapAdcSpeedOnGpioHigh |
+        BoardCapRevision14Is5161 | BoardCapMicSelectOnBoard,
+    // BoardVariant1796Spi
+    BoardCapCdInput | BoardCapSpdifInput | BoardCapEchoCancel | BoardCapRecordEngine2Default |
+        BoardCapAdcSpeedOnGpioHigh | BoardCapDacFormatBit3Clear | BoardCapBoardControlAtStart,
+    // BoardVariant1796Hdmi
+    BoardCapJackSenseOnGpioInputs | BoardCapRecordRelay | BoardCapSpdifInput | BoardCapSecondMicInput |
+        BoardCapEchoCancel | BoardCapBoardController | BoardCapRecordEngine2Default | BoardCapAdcSpeedOnGpioHigh |
+        BoardCapDacFormatBit3Clear | BoardCapMicSelectOnBoard,
+    // BoardVariantHdmiIcp
+    BoardCapInputFrontEnd | BoardCapRecordAtMost96k | BoardCapBoardController | BoardCapDacFormatBit3Clear,
+    // BoardVariant1796Hp
+    BoardCapJackSenseOnGpioInputs | BoardCapRecordRelay | BoardCapOutputRelays | BoardCapHeadphoneLevelOnDac |
+        BoardCapClockGenerator | BoardCapHeadphoneImpedance | BoardCapReducedFeatures | BoardCapSecondMicInput |
+        BoardCapRecordEngine2Default | BoardCapAdcSpeedOnGpioHigh | BoardCapRevision14Is5161 |
+        BoardCapDacFormatBit3Clear | BoardCapMicSelectOnBoard,
+    // BoardVariantGpioRelay
+    BoardCapInputFrontEnd | BoardCapRecordAtMost96k | BoardCapSecondMicInput | BoardCapRevision14Is5161 |
+        BoardCapDacFormatBit3Clear | BoardCapMicSelectOnBoard | BoardCapInputSelectRelays |
+        BoardCapJackStateInterrupt | BoardCapBoardControlAtStart,
+    // BoardVariant1796x4362
+    BoardCapJackSenseOnGpioInputs | BoardCapRecordRelay | BoardCapOutputRelays | BoardCapHeadphoneLevelOnDac |
+        BoardCapClockGenerator | BoardCapHeadphoneImpedance | BoardCapReducedFeatures | BoardCapSecondDacPowerDown |
+        BoardCapRecordEngine2Default | BoardCapAdcSpeedOnGpioHigh | BoardCapRevision14Is5161 |
+        BoardCapDacFormatBit3Clear | BoardCapMicSelectOnBoard,
+    // BoardVariant4245
+    BoardCapHeadphoneImpedance | BoardCapCdInput | BoardCapSpdifInput | BoardCapSecondMicInput | BoardCapEchoCancel |
+        BoardCapMicSelectOnBoard | BoardCapInputSelectRelays | BoardCapJackStateInterrupt,
+    // BoardVariant4396x4362
+    BoardCapCdInput | BoardCapSpdifInput | BoardCapEchoCancel | BoardCapRecordEngine2Default |
+        BoardCapAdcSpeedOnGpioHigh,
+    // BoardVariant5385
+    BoardCapSpdifInput | BoardCapEchoCancel | BoardCapBoardControlAtStart,
+};
+static_assert(sizeof(kVariantCapabilities) / sizeof(kVariantCapabilities[0]) == BoardVariant5385 + 1,
+              "one capability row per variant");
+
 // Columns: vendor, device, variant, codec set, output codecs, HDMI, jack sense, jack state,
 // controller link, front jack switch, record silence delay, output anti-pop delay, GPIO anti-pop
 // mask, speaker anti-pop delay, max analog channels, receive state cleared, back jacks cleared,
@@ -36,6 +79,7 @@ void InitBoardDescription(BoardDescription *Board) {
     Board->codecSetCode = -1;
     Board->outputCodecCount = 4;
     Board->outputAntiPopDelayMs = 300;
+    Board->capabilities = kVariantCapabilities[BoardVariantNone];
 }
 
 const BoardTableRow *FindBoardRow(USHORT SubsystemVendor, USHORT SubsystemDevice) {
@@ -73,6 +117,7 @@ void ApplyBoardTable(USHORT SubsystemVendor, USHORT SubsystemDevice, BoardDescri
     case BoardVariant5385: Board->Variant5385 = 1; break;
     case BoardVariantNone: break;
     }
+    Board->capabilities = kVariantCapabilities[row->variant];
     Take(row->codecSetCode, &Board->codecSetCode);
     Take(row->outputCodecCount, &Board->outputCodecCount);
     Take(row->hdmi, &Board->hdmiSupport);

@@ -37,8 +37,59 @@ enum BoardVariant : UCHAR {
     BoardVariant5385,
 };
 
+// What differs between the boards, by what it changes. A variant's capabilities are one row of
+// the capability table in board_table.cpp; boards of no variant have the plain card's.
+enum BoardCapability : ULONG {
+    // Jack sense on bit 0 of the GPIO inputs (0xA4) with its interrupt, not on bit 5 of 0xA6.
+    BoardCapJackSenseOnGpioInputs = 1u << 0,
+    // A GPIO relay (bit 8 of 0xA6) switches the record input.
+    BoardCapRecordRelay = 1u << 1,
+    // GPIO relays (bits 7 and 1 of 0xA6) switch the analog outputs; levels go to the '1796' DAC.
+    BoardCapOutputRelays = 1u << 2,
+    // The headphone impedance setting becomes the '1796' DAC's attenuation.
+    BoardCapHeadphoneLevelOnDac = 1u << 3,
+    // A clock generator on the two-wire bus (device 0x9C) follows the playback rate.
+    BoardCapClockGenerator = 1u << 4,
+    // The headphone impedance (adapter parameters 33 and 34) can be chosen.
+    BoardCapHeadphoneImpedance = 1u << 5,
+    // The reduced effect feature mask (0x1F), without features 13 and 20.
+    BoardCapReducedFeatures = 1u << 6,
+    // A front end (gain and input link) ahead of the ADC.
+    BoardCapInputFrontEnd = 1u << 7,
+    // Recording stops at 96 kHz.
+    BoardCapRecordAtMost96k = 1u << 8,
+    // Inputs that exist on the board.
+    BoardCapCdInput = 1u << 9,
+    BoardCapSpdifInput = 1u << 10,
+    BoardCapSecondMicInput = 1u << 11,
+    // The board maker's cards that support acoustic echo cancellation.
+    BoardCapEchoCancel = 1u << 12,
+    // The second output DAC on the two-wire bus (device 0x30) is powered down when idle.
+    BoardCapSecondDacPowerDown = 1u << 13,
+    // A board controller (HDMI) sits on the MPU-401 port and follows power changes.
+    BoardCapBoardController = 1u << 14,
+    // The default record engine is engine 2 whatever the output configuration says.
+    BoardCapRecordEngine2Default = 1u << 15,
+    // The ADC's speed range goes to GPIO bits 2-3 rather than bits 0-1.
+    BoardCapAdcSpeedOnGpioHigh = 1u << 16,
+    // Chip revision 14 is the 5161 controller.
+    BoardCapRevision14Is5161 = 1u << 17,
+    // Bit 3 of the DAC format register is cleared after the format is written.
+    BoardCapDacFormatBit3Clear = 1u << 18,
+    // The microphone choice (MicSel) is switched on the board, not by the front-panel codec.
+    BoardCapMicSelectOnBoard = 1u << 19,
+    // GPIO relays (bits 5-6 of 0xA6) select the record input.
+    BoardCapInputSelectRelays = 1u << 20,
+    // Jack state (bit 4 of 0xA6) raises the GPIO interrupt.
+    BoardCapJackStateInterrupt = 1u << 21,
+    // The board control bits 0x82 of 0x50 are set at start (other boards set them with their codecs).
+    BoardCapBoardControlAtStart = 1u << 22,
+};
+
 // Everything a row can set. Delays are in milliseconds here.
 struct BoardDescription {
+    bool Has(BoardCapability Capability) const { return (capabilities & Capability) != 0; }
+
     ULONG Variant4398;
     ULONG Variant1796Spi;
     ULONG Variant1796Hdmi;
@@ -65,6 +116,7 @@ struct BoardDescription {
     UCHAR clearReceiveState;
     UCHAR clearBackJacks;  // jackAvailability 29 to 31 cleared
     UCHAR flashProgramming;
+    ULONG capabilities;  // BoardCapability bits
     // The row that matched, or NULL for a board no row knows.
     const struct BoardTableRow *row;
 };

@@ -8,27 +8,15 @@
 #include "codec_links.h"
 
 #include "adapter_common.h"
+#include "card_registers.h"
 
 namespace {
 
 const ULONG kSerialIdlePolls = 1024;
-const UCHAR kSerialControl = 0x98;
-const UCHAR kSerialData1 = 0x99;
-const UCHAR kSerialData2 = 0x9A;
-const UCHAR kSerialData3 = 0x9B;
-const UCHAR kSerialBusy = 0x01;
-const UCHAR kTwoWireAddress = 0x90;
-const UCHAR kTwoWireIndex = 0x91;
-const UCHAR kTwoWireData = 0x92;
-const UCHAR kAc97Status = 0xD3;
-const UCHAR kAc97ReadDone = 0x01;
-const UCHAR kAc97WriteDone = 0x02;
-const UCHAR kAc97Command = 0xDC;
 const UCHAR kAc97ReadFlag = 0x80;
 // 100 microseconds in PcGetTimeInterval's units.
 const ULONGLONG kAc97Timeout = 1000;
 
-const UCHAR kRegGpioData = 0xA6;
 const UCHAR kRelayBits = 0x82;
 const UCHAR kDacAddress = 0x98;
 const UCHAR kDacAttenuationLeft = 16;
@@ -45,10 +33,10 @@ const LONG kParameterSpeakerAntiPop = 41;
 // Waits for the serial port to finish the frame before; FALSE when it stays busy.
 bool WaitSerialIdle(CAdapterCommon *Adapter) {
     UCHAR status = 0;
-    Adapter->ReadRegisterByte(kSerialControl, &status);
+    Adapter->ReadRegisterByte(kRegSerialControl, &status);
     for (ULONG polls = 0; (status & kSerialBusy) != 0 && polls < kSerialIdlePolls; ++polls) {
         Adapter->DelayMicroseconds(1);
-        Adapter->ReadRegisterByte(kSerialControl, &status);
+        Adapter->ReadRegisterByte(kRegSerialControl, &status);
     }
     return (status & kSerialBusy) == 0;
 }
@@ -59,7 +47,7 @@ NTSTATUS WaitAc97(CAdapterCommon *Adapter, UCHAR Bit) {
     const ULONGLONG start = PcGetTimeInterval(0);
     for (;;) {
         UCHAR status = 0;
-        Adapter->ReadRegisterByte(kAc97Status, &status);
+        Adapter->ReadRegisterByte(kRegAc97Status, &status);
         KeStallExecutionProcessor(5);
         if ((status & Bit) != 0) return STATUS_SUCCESS;
         KeStallExecutionProcessor(10);
@@ -71,15 +59,15 @@ NTSTATUS WaitAc97(CAdapterCommon *Adapter, UCHAR Bit) {
 NTSTATUS ReadAc97Locked(CAdapterCommon *Adapter, UCHAR Codec, UCHAR Register, PUSHORT Value) {
     KeStallExecutionProcessor(5);
     const ULONG command = (ULONG(Codec) << 24) | (ULONG(Register | kAc97ReadFlag) << 16) | *Value;
-    Adapter->WriteRegisterDword(kAc97Command, command);
+    Adapter->WriteRegisterDword(kRegAc97Command, command);
     KeStallExecutionProcessor(10);
     NTSTATUS ntStatus = WaitAc97(Adapter, kAc97ReadDone);
     if (!NT_SUCCESS(ntStatus)) {
         KeStallExecutionProcessor(5);
-        Adapter->WriteRegisterDword(kAc97Command, command);
+        Adapter->WriteRegisterDword(kRegAc97Command, command);
         ntStatus = WaitAc97(Adapter, kAc97ReadDone);
     }
-    Adapter->ReadRegisterWord(kAc97Command, Value);
+    Adapter->ReadRegisterWord(kRegAc97Command, Value);
     return ntStatus;
 }
 
@@ -114,8 +102,8 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteSerialDword(ULONG Data, UCHAR Contr
     KeAcquireSpinLock(&serialLinkLock, &oldIrql);
     NTSTATUS ntStatus = STATUS_IO_TIMEOUT;
     if (WaitSerialIdle(this)) {
-        WriteRegisterDword(kSerialData1, Data);
-        WriteRegisterByte(kSerialControl, Control, 0xFF);
+        WriteRegisterDword(kRegSerialData, Data);
+        WriteRegisterByte(kRegSerialControl, Control, 0xFF);
         ntStatus = STATUS_SUCCESS;
     }
     KeReleaseSpinLock(&serialLinkLock, oldIrql);
@@ -127,8 +115,8 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteSerialWord(USHORT Data, UCHAR Contr
     KeAcquireSpinLock(&serialLinkLock, &oldIrql);
     NTSTATUS ntStatus = STATUS_IO_TIMEOUT;
     if (WaitSerialIdle(this)) {
-        WriteRegisterWord(kSerialData1, Data, 0xFFFF);
-        WriteRegisterByte(kSerialControl, Control, 0xFF);
+        WriteRegisterWord(kRegSerialData, Data, 0xFFFF);
+        WriteRegisterByte(kRegSerialControl, Control, 0xFF);
         ntStatus = STATUS_SUCCESS;
     }
     KeReleaseSpinLock(&serialLinkLock, oldIrql);
@@ -139,10 +127,10 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteSerialWord(USHORT Data, UCHAR Contr
 void CAdapterCommon::WriteSerialFrameBytes(UCHAR High, UCHAR Middle, UCHAR Low, UCHAR Control) {
     KIRQL oldIrql;
     KeAcquireSpinLock(&serialLinkLock, &oldIrql);
-    WriteRegisterByte(kSerialData3, High, 0xFF);
-    WriteRegisterByte(kSerialData2, Middle, 0xFF);
-    WriteRegisterByte(kSerialData1, Low, 0xFF);
-    WriteRegisterByte(kSerialControl, Control, 0xFF);
+    WriteRegisterByte(kRegSerialData3, High, 0xFF);
+    WriteRegisterByte(kRegSerialData2, Middle, 0xFF);
+    WriteRegisterByte(kRegSerialData, Low, 0xFF);
+    WriteRegisterByte(kRegSerialControl, Control, 0xFF);
     KeReleaseSpinLock(&serialLinkLock, oldIrql);
 }
 
@@ -152,11 +140,11 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteTwoWireByte(UCHAR Register, UCHAR D
     KIRQL oldIrql;
     KeAcquireSpinLock(&twoWireLinkLock, &oldIrql);
     DelayMicroseconds(1);
-    WriteRegisterByte(kTwoWireIndex, Register, 0xFF);
+    WriteRegisterByte(kRegTwoWireIndex, Register, 0xFF);
     DelayMicroseconds(1);
-    WriteRegisterByte(kTwoWireData, Data, 0xFF);
+    WriteRegisterByte(kRegTwoWireData, Data, 0xFF);
     DelayMicroseconds(1);
-    WriteRegisterByte(kTwoWireAddress, Address, 0xFF);
+    WriteRegisterByte(kRegTwoWireAddress, Address, 0xFF);
     KeReleaseSpinLock(&twoWireLinkLock, oldIrql);
     return STATUS_SUCCESS;
 }
@@ -165,11 +153,11 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteTwoWireWord(UCHAR Register, USHORT 
     KIRQL oldIrql;
     KeAcquireSpinLock(&twoWireLinkLock, &oldIrql);
     DelayMicroseconds(1);
-    WriteRegisterByte(kTwoWireIndex, Register, 0xFF);
+    WriteRegisterByte(kRegTwoWireIndex, Register, 0xFF);
     DelayMicroseconds(1);
-    WriteRegisterWord(kTwoWireData, Data, 0xFFFF);
+    WriteRegisterWord(kRegTwoWireData, Data, 0xFFFF);
     DelayMicroseconds(1);
-    WriteRegisterByte(kTwoWireAddress, Address, 0xFF);
+    WriteRegisterByte(kRegTwoWireAddress, Address, 0xFF);
     KeReleaseSpinLock(&twoWireLinkLock, oldIrql);
     return STATUS_SUCCESS;
 }
@@ -197,10 +185,10 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteCodecRegister(UCHAR Codec, UCHAR Re
         Value = USHORT((current & ~Mask) | (Value & Mask));
     }
     const ULONG command = (ULONG(Codec) << 24) | (ULONG(Register) << 16) | Value;
-    WriteRegisterDword(kAc97Command, command);
+    WriteRegisterDword(kRegAc97Command, command);
     if (!NT_SUCCESS(WaitAc97(this, kAc97WriteDone))) {
         KeStallExecutionProcessor(5);
-        WriteRegisterDword(kAc97Command, command);
+        WriteRegisterDword(kRegAc97Command, command);
         WaitAc97(this, kAc97WriteDone);
     }
     KeReleaseSpinLock(&ac97LinkLock, oldIrql);
@@ -236,7 +224,7 @@ void CAdapterCommon::ApplyJackRouting() {
     const ULONG impedanceMode = front ? hpImpedanceModeFront : hpImpedanceModeRear;
     const BoardDescription &b = board;
 
-    if (b.Variant1796Hp || b.Variant1796x4362) {
+    if (b.Has(BoardCapOutputRelays)) {
         CheckOutputRelays();
         UCHAR attenuation;
         if (headphones)

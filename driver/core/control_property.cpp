@@ -8,6 +8,7 @@
 #include "effects_filter_interfaces.h"
 #include "adapter_parameters.h"
 #include "device_extension.h"
+#include "klevra_ids.h"
 #include "notify_event_list.h"
 #include "settings_store.h"
 
@@ -97,7 +98,7 @@ NTSTATUS SpDigitalOutHandler(PPCPROPERTY_REQUEST Request) {
     HostRef host(Request);
     NTSTATUS status = CheckRequest(Request, host, SpDigitalOutProperty, sizeof(SpdifOutputItem), kGetSet);
     if (!NT_SUCCESS(status)) return status;
-    if (Board(host) == NULL || !Board(host)->IsInputAvailable(0, 12)) return STATUS_INVALID_PARAMETER;
+    if (Board(host) == NULL || !Board(host)->IsInputAvailable(0, JackSpdifOut)) return STATUS_INVALID_PARAMETER;
     if (IsGet(Request)) {
         RtlCopyMemory(Request->Value, &host.State()->spdifOutput, sizeof(SpdifOutputItem));
         Request->ValueSize = sizeof(SpdifOutputItem);
@@ -286,7 +287,7 @@ NTSTATUS ComponentVersionHandler(PPCPROPERTY_REQUEST Request) {
     }
     CardCapabilities caps = {};
     if (Board(host) != NULL) Board(host)->GetCardCapabilities(0, &caps);
-    const ULONG features = caps.field[6];
+    const ULONG features = caps.field[CardCapFeatureMask];
     // Selectors whose text comes from the engine: the slot of its version record and the bit.
     struct EngineText {
         ULONG selector, bit, slot;

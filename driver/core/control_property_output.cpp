@@ -4,6 +4,7 @@
 
 #include "effects_filter_interfaces.h"
 #include "adapter_parameters.h"
+#include "klevra_ids.h"
 #include "settings_store.h"
 
 using namespace ControlItem;
@@ -136,7 +137,7 @@ NTSTATUS ReloadDigitalOutput(IControlPropertyHost *Host) {
         restricted = 0xFA;
     } else {
         IAdapterBoard *board = Host->GetControlBoard();
-        restricted = (board != NULL && board->IsInputAvailable(0, 13)) ? 0x38 : 0x3C;
+        restricted = (board != NULL && board->IsInputAvailable(0, JackSpdifIn)) ? 0x38 : 0x3C;
     }
     if (AdapterHas(Host, AdapterParameterFeature13)) restricted &= ~SpdifDts;
     if (AdapterHas(Host, AdapterParameterFeature7)) restricted &= ~SpdifAc3;

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "adapter_components.h"
+#include "card_registers.h"
 #include "core_debug.h"
 #include "device_extension.h"
 #include "hardware_channel_objects.h"
@@ -32,12 +33,6 @@ HardwareChannelServices g_HardwareChannelServices = {};
 
 namespace {
 
-const UCHAR kRegSpdifInStatus = 0x71;
-const UCHAR kRegSpdifInSelect = 0x72;
-const UCHAR kRegSpdifInRate = 0x78;
-const UCHAR kRegSpdifInRateCode = 0x7B;
-const UCHAR kRegOutputControl = 0xC0;
-const UCHAR kSpdifInSignal = 0x10;
 const ULONG kNodeRecordSource = 23;
 const ULONG kNodeSpdifInSel2 = 67;
 
@@ -137,11 +132,11 @@ void DetectSpdifInputFormat(CAdapterCommon *Adapter, PWAVEFORMATEX Format) {
     Adapter->WriteRegisterByte(kRegSpdifInSelect, 0, 0x01);
     Adapter->DelayMicroseconds(1);
     Adapter->ReadRegisterByte(kRegSpdifInStatus, &status);
-    if ((status & kSpdifInSignal) == 0) {
+    if ((status & kSpdifInPresent) == 0) {
         Adapter->WriteRegisterByte(kRegSpdifInSelect, 0x01, 0x01);
         Adapter->DelayMicroseconds(1);
         Adapter->ReadRegisterByte(kRegSpdifInStatus, &status);
-        if ((status & kSpdifInSignal) == 0) Adapter->WriteRegisterByte(kRegSpdifInSelect, 0, 0x01);
+        if ((status & kSpdifInPresent) == 0) Adapter->WriteRegisterByte(kRegSpdifInSelect, 0, 0x01);
     }
     UCHAR rateByte = 0;
     Adapter->ReadRegisterByte(kRegSpdifInRate, &rateByte);
@@ -208,7 +203,7 @@ void SelectCaptureFormat(CAdapterCommon *Adapter, PWAVEFORMATEX Format) {
         else if (requested <= 96000)
             rate = 96000;
         else
-            rate = (b.VariantGpioRelay || b.VariantHdmiIcp) ? 96000 : 192000;
+            rate = b.Has(BoardCapRecordAtMost96k) ? 96000 : 192000;
     }
     Format->nSamplesPerSec = rate;
 }

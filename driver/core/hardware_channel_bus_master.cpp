@@ -4,37 +4,20 @@
 #include <string.h>
 
 #include "adapter_components.h"
+#include "card_registers.h"
 #include "device_extension.h"
 #include "hardware_channel_objects.h"
 
 namespace {
 
-const UCHAR kRegDmaStart = 0x40;
-const UCHAR kRegMultiPairs = 0x43;
-const UCHAR kRegIrqMask = 0x44;
-const UCHAR kRegRecordWidth = 0x4A;
-const UCHAR kRegPlaybackWidth = 0x4B;
-const UCHAR kRegDacFormat = 0x60;
-const UCHAR kRegRecord1Format = 0x62;
-const UCHAR kRegRecord2Format = 0x64;
-const UCHAR kRegSpdifOut = 0x70;
-const UCHAR kRegSpdifOutRate = 0x73;
-const UCHAR kRegSpdifNonAudio = 0x74;
-const UCHAR kRegSpdifStatusRate = 0x75;
-const UCHAR kRegSpdifNonAudio2 = 0x76;
-const UCHAR kRegGpioData = 0xA6;
-const UCHAR kRegOutputControl = 0xC0;
-const UCHAR kRegOutputRouting = 0xC1;
-const UCHAR kRegRecordControl = 0xC2;
-const UCHAR kRegDmaReset = 0xE1;
 
 const EngineRegisters kEngines[] = {
-    {0x20, 0x24, 0x28, TRUE, 0x10},   // code 0: eight-channel playback
-    {0x18, 0x1C, 0x1E, FALSE, 0x08},  // code 1: S/PDIF playback
-    {0x30, 0x34, 0x36, FALSE, 0x20},  // code 3: front-panel playback
-    {0x00, 0x04, 0x06, FALSE, 0x01},  // code 4: record engine 1
-    {0x08, 0x0C, 0x0E, FALSE, 0x02},  // codes 6, 7: record engine 2
-    {0x10, 0x14, 0x16, FALSE, 0x04},  // code 8: record engine 3
+    {kRegMultiPlayBase, kRegMultiPlaySize, kRegMultiPlayPeriod, TRUE, kEngineMultiPlay},  // code 0
+    {kRegSpdifPlayBase, kRegSpdifPlaySize, kRegSpdifPlayPeriod, FALSE, kEngineSpdifPlay},  // code 1
+    {kRegFrontPlayBase, kRegFrontPlaySize, kRegFrontPlayPeriod, FALSE, kEngineFrontPlay},  // code 3
+    {kRegRecord1Base, kRegRecord1Size, kRegRecord1Period, FALSE, kEngineRecord1},          // code 4
+    {kRegRecord2Base, kRegRecord2Size, kRegRecord2Period, FALSE, kEngineRecord2},          // codes 6, 7
+    {kRegRecord3Base, kRegRecord3Size, kRegRecord3Period, FALSE, kEngineRecord3},          // code 8
 };
 
 UCHAR RateIndex(ULONG Rate) {
@@ -189,7 +172,7 @@ void CBusMasterChannel::ProgramEngine() {
         adapter->WriteRegisterByte(kRegPlaybackWidth, bits == 24 ? 2 : f, 0x03);
         if (state_->multichannelCompressedActive == 0) {
             adapter->WriteRegisterByte(kRegSpdifOutRate, h, 0x07);
-            adapter->WriteRegisterByte(kRegSpdifStatusRate, s, 0xF0);
+            adapter->WriteRegisterByte(kRegSpdifChannelStatusFs, s, 0xF0);
         }
         break;
     case kChannelCodeFrontPlayback:
@@ -222,16 +205,16 @@ void CBusMasterChannel::ProgramMultiChannel(UCHAR e, UCHAR f, UCHAR h, UCHAR s) 
     const bool compressed = IsCompressedTag(format.wFormatTag);
     const bool hdmi = adapter->hdmiMode != 0;
 
-    adapter->WriteRegisterByte(kRegMultiPairs, UCHAR(channels / 2 - 1), 0x03);
+    adapter->WriteRegisterByte(kRegMultiChannelPairs, UCHAR(channels / 2 - 1), 0x03);
     UCHAR routing;
     if (b.Variant4245)
         routing = (adapter->jackSelect == 1 || adapter->speakerConfig == 1) ? 0xE4 : channels <= 4 ? 0x18 : 0x24;
     else
         routing = channels <= 4 ? 0xE4 : (compressed && !hdmi) ? 0xE4 : 0xD8;
-    adapter->WriteRegisterByte(kRegOutputRouting, routing, 0xFF);
+    adapter->WriteRegisterByte(kRegMultiRouting, routing, 0xFF);
     adapter->WriteRegisterByte(kRegPlaybackWidth, UCHAR(f << 2), 0x0C);
     if (state_->spdifOutput != 0 && state_->spdifCompressedActive == 0) {
-        adapter->WriteRegisterByte(kRegSpdifStatusRate, s, 0xF0);
+        adapter->WriteRegisterByte(kRegSpdifChannelStatusFs, s, 0xF0);
         adapter->WriteRegisterByte(kRegSpdifOutRate, h, 0x07);
     }
     UCHAR sleep = 0;
@@ -242,10 +225,8 @@ void CBusMasterChannel::ProgramMultiChannel(UCHAR e, UCHAR f, UCHAR h, UCHAR s) 
     ULONG v = adapter->outputCodecs[0] != NULL ? adapter->outputCodecs[0]->GetClockCode(rate) : 0;
     if (compressed && hdmi) v = 16;
     adapter->WriteRegisterByte(kRegDacFormat, UCHAR(v | ULONG(e) << 6 | h), 0xF7);
-    if (b.Variant1796Spi || b.Variant1796Hdmi || b.VariantHdmiIcp || b.Variant1796Hp || b.VariantGpioRelay ||
-        b.Variant1796x4362)
-        adapter->WriteRegisterByte(kRegDacFormat, 0, 0x08);
-    if (b.Variant1796Hp || b.Variant1796x4362) {
+    if (b.Has(BoardCapDacFormatBit3Clear)) adapter->WriteRegisterByte(kRegDacFormat, 0, 0x08);
+    if (b.Has(BoardCapClockGenerator)) {
         UCHAR clock = 0, divider = 0;
         if (rate == 44100) {
             clock = 1;
@@ -294,8 +275,7 @@ void CBusMasterChannel::ProgramRecord2(UCHAR e, UCHAR f, UCHAR h) {
     const ULONG o = adapter->inputCodec != NULL ? adapter->inputCodec->GetClockCode(rate) : 0;
     adapter->WriteRegisterByte(kRegRecord2Format, UCHAR(o | ULONG(e) << 6 | h), 0xF7);
     const UCHAR step = rate <= 54000 ? 0 : rate <= 108000 ? 1 : 2;
-    if (b.Variant1796Spi || b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362 ||
-        b.Variant4396x4362)
+    if (b.Has(BoardCapAdcSpeedOnGpioHigh))
         adapter->WriteRegisterByte(kRegGpioData, UCHAR(step << 2), 0x0C);
     else
         adapter->WriteRegisterByte(kRegGpioData, step, 0x03);
@@ -324,9 +304,9 @@ STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Start() {
     if (buffer != NULL) memset(buffer, 0, size);
     if (!capture && adapter->hdmiSupport) {
         UCHAR spdifOut = 0;
-        adapter->ReadRegisterByte(kRegSpdifOut, &spdifOut);
+        adapter->ReadRegisterByte(kRegSpdifOutControl, &spdifOut);
         state_->savedSpdifOutBit = spdifOut & 0x02;
-        if (hdmi) adapter->WriteRegisterByte(kRegSpdifOut, 0, 0x02);
+        if (hdmi) adapter->WriteRegisterByte(kRegSpdifOutControl, 0, 0x02);
     }
     stagingFill = 0;
     memset(staging, 0, stagingSize);
@@ -360,7 +340,7 @@ STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Start() {
         if (adapter->osLevel == 1 || compressed) {
             InterlockedExchange(&state_->spdifCompressedActive, 1);
             UpdateOutputEnableBits(adapter);
-            adapter->WriteRegisterByte(kRegSpdifNonAudio, compressed ? 0x02 : 0, 0x02);
+            adapter->WriteRegisterByte(kRegSpdifNonAudio1, compressed ? 0x02 : 0, 0x02);
             adapter->WriteRegisterByte(kRegSpdifNonAudio2, compressed ? 0x01 : 0, 0x01);
         }
         break;
@@ -372,7 +352,7 @@ STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Start() {
                 InterlockedExchange(&state_->multichannelCompressedActive, 1);
                 if (hdmi) InterlockedExchange(&state_->spdifCompressedActive, 1);
             }
-            adapter->WriteRegisterByte(kRegSpdifNonAudio, compressed ? 0x02 : 0, 0x02);
+            adapter->WriteRegisterByte(kRegSpdifNonAudio1, compressed ? 0x02 : 0, 0x02);
             adapter->WriteRegisterByte(kRegSpdifNonAudio2, compressed ? 0x01 : 0, 0x01);
         }
         break;
@@ -412,13 +392,13 @@ STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Stop() {
         InterlockedExchange(&state_->spdifCompressedActive, 0);
         if (adapter->osLevel == 1) UpdateOutputEnableBits(adapter);
         if (compressed && state_->multichannelCompressedActive == 0) {
-            adapter->WriteRegisterByte(kRegSpdifNonAudio, 0, 0x02);
+            adapter->WriteRegisterByte(kRegSpdifNonAudio1, 0, 0x02);
             adapter->WriteRegisterByte(kRegSpdifNonAudio2, 0, 0x01);
         }
     } else if (channelCode == kChannelCodeMultiPlayback) {
         UpdateOutputEnableBits(adapter);
     }
-    if (!capture && adapter->hdmiSupport) adapter->WriteRegisterByte(kRegSpdifOut, state_->savedSpdifOutBit, 0x02);
+    if (!capture && adapter->hdmiSupport) adapter->WriteRegisterByte(kRegSpdifOutControl, state_->savedSpdifOutBit, 0x02);
     if (channelCode == kChannelCodeMultiPlayback) {
         InterlockedExchange(&state_->multichannelCompressedActive, 0);
         if (adapter->hdmiMode != 0 && compressed) InterlockedExchange(&state_->spdifCompressedActive, 0);

@@ -4,13 +4,12 @@
 #include <string.h>
 
 #include "adapter_components.h"
+#include "card_registers.h"
 #include "device_extension.h"
 #include "hardware_channel_objects.h"
 
 namespace {
 
-const UCHAR kRegSpdifNonAudio = 0x74;
-const UCHAR kRegSpdifNonAudio2 = 0x76;
 const ULONG kHandBackCaptureBytes = 0x4000;
 
 // The shared playback buffer: 512 frames per 11025 Hz step of the rate.
@@ -140,7 +139,7 @@ STDMETHODIMP_(NTSTATUS) CVirtualChannel::Stop() {
     state = kChannelStopped;
     if ((format.wFormatTag == 0x0092 || format.wFormatTag == 0x0008) &&
         parent->State()->multichannelCompressedActive == 0) {
-        adapter->WriteRegisterByte(kRegSpdifNonAudio, 0, 0x02);
+        adapter->WriteRegisterByte(kRegSpdifNonAudio1, 0, 0x02);
         adapter->WriteRegisterByte(kRegSpdifNonAudio2, 0, 0x01);
     }
     return STATUS_SUCCESS;

@@ -9,6 +9,7 @@
 
 #include "adapter_common.h"
 #include "adapter_components.h"
+#include "card_registers.h"
 #include "core_debug.h"
 #include "notify_event_list.h"
 #include "periodic_timer.h"
@@ -16,23 +17,6 @@
 
 namespace {
 
-const UCHAR kRegIrqMask = 0x44;
-const UCHAR kRegIrqStatus = 0x46;
-const UCHAR kRegBoardControl = 0x50;
-const UCHAR kRegSpdifOutControl = 0x70;
-const UCHAR kRegSpdifInStatus = 0x71;
-const UCHAR kSpdifInChanged = 0x80;
-const UCHAR kRegMpuData = 0xA0;
-const UCHAR kRegMpuStatus = 0xA1;
-const UCHAR kMpuNoByte = 0x80;
-const UCHAR kRegGpioInputs = 0xA4;
-const UCHAR kRegGpioInputsIrq = 0xA5;
-const UCHAR kRegGpioData = 0xA6;
-const UCHAR kRegGpioDirection = 0xA8;
-const UCHAR kRegGpioIrqMask = 0xAA;
-const UCHAR kRegRecordControl = 0xC2;
-const UCHAR kRegAc97Link1 = 0xD4;
-const UCHAR kRegAc97Link2 = 0xD8;
 const UCHAR kAc97GpioVolume = 0x7A;
 const UCHAR kAc97RecordSelect = 0x0E;
 const UCHAR kAc97Codec62 = 0x62;
@@ -128,7 +112,7 @@ void QueueDpc(InterruptState *State, DpcIndex Index) {
 // Device IRQL. Collects the board controller's bytes; a message ends in "OK" (or "NCOK" for an
 // HDMI message).
 void DrainReceivePort(CAdapterCommon *Adapter, InterruptState *State) {
-    UCHAR status = READ_PORT_UCHAR(Port8(Adapter, kRegMpuStatus));
+    UCHAR status = READ_PORT_UCHAR(Port8(Adapter, kRegMpuStatusCommand));
     if (status & kMpuNoByte) {
         READ_PORT_UCHAR(Port8(Adapter, kRegMpuData));
     } else {
@@ -148,7 +132,7 @@ void DrainReceivePort(CAdapterCommon *Adapter, InterruptState *State) {
                 }
             }
             if (filter) InterlockedExchange(&State->lastByteWasFE, byte == kActiveSensing ? 1 : 0);
-            status = READ_PORT_UCHAR(Port8(Adapter, kRegMpuStatus));
+            status = READ_PORT_UCHAR(Port8(Adapter, kRegMpuStatusCommand));
         }
         if (!any) READ_PORT_UCHAR(Port8(Adapter, kRegMpuData));
     }
@@ -206,7 +190,7 @@ void JackSenseWorkItem(PDEVICE_OBJECT, PVOID Context) {
     if (state == NULL) return;
     const BoardDescription &b = adapter->board;
     UCHAR value = 0;
-    if (b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362) {
+    if (b.Has(BoardCapJackSenseOnGpioInputs)) {
         adapter->ReadRegisterByte(kRegGpioInputs, &value);
         adapter->jackSenseBit = value & 0x01;
     } else {
@@ -449,8 +433,7 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
 
     UCHAR latency = 0x20;
     WritePciLatencyTimer(a->deviceObject, &latency);
-    if (!(b.Variant4398 || b.Variant1796Hdmi || b.VariantHdmiIcp || b.Variant1796Hp || b.Variant1796x4362 ||
-          b.Variant4245 || b.Variant4396x4362))
+    if (b.Has(BoardCapBoardControlAtStart))
         a->WriteRegisterByte(kRegBoardControl, 0x82, 0x82);
     a->AccessParameter(kParameterOutputAntiPop, NULL, NULL);
     if (a->ac97Codecs[1] != NULL) {
@@ -469,7 +452,7 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
     if (a->aztecCdSpdifIn) a->WriteRegisterWord(kRegGpioDirection, 0x50, 0x50);
     if (a->gpio6SpdifIn) a->WriteRegisterWord(kRegGpioDirection, 0x40, 0x40);
 
-    if (b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362) {
+    if (b.Has(BoardCapJackSenseOnGpioInputs)) {
         if (b.Variant4398)
             a->WriteRegisterWord(kRegGpioDirection, 0x01CC, 0x01CC);
         else if (b.Variant1796x4362)
@@ -477,7 +460,7 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
         else
             a->WriteRegisterWord(kRegGpioDirection, 0x01CC, 0x01FC);
         UpdateInterruptMask(a, kIrqGpio, kIrqGpio);
-        a->WriteRegisterWord(kRegGpioInputsIrq, 0x0001, 0x0001);
+        a->WriteRegisterWord(kRegGpioInputsIrqEnable, 0x0001, 0x0001);
         if (b.Variant1796Hp) a->AccessParameter(kParameterHeadphoneImpedance, NULL, NULL);
     } else if (b.Variant1796Spi) {
         a->WriteCodecRegister(0, kAc97Codec62, 0x80, 0x80);
@@ -487,7 +470,7 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
             UpdateInterruptMask(a, kIrqGpio, kIrqGpio);
             a->WriteRegisterWord(kRegGpioIrqMask, 0x0020, 0x0020);
         }
-    } else if (b.VariantGpioRelay || b.Variant4245) {
+    } else if (b.Has(BoardCapJackStateInterrupt)) {
         if (b.VariantGpioRelay)
             a->WriteRegisterWord(kRegGpioDirection, 0x0040, 0x0040);
         else

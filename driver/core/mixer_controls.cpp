@@ -5,18 +5,12 @@
 #include "adapter_common.h"
 #include "adapter_components.h"
 #include "adapter_parameters.h"
+#include "card_registers.h"
 #include "hardware_channel.h"
 
 namespace {
 
 // Controller registers.
-const UCHAR kRegSpdifControl = 0x70;
-const UCHAR kRegGpioData = 0xA6;
-const UCHAR kRegRecordControl = 0xC3;
-const UCHAR kSpdifOutBit = 0x02;
-const UCHAR kSpdifLoopBit = 0x04;
-const UCHAR kSpdifValidBit = 0x40;
-const UCHAR kSpdifMonitorBit = 0x10;
 
 // AC'97 registers.
 const UCHAR kAc97MicVolume = 0x0E;
@@ -230,19 +224,19 @@ STDMETHODIMP_(NTSTATUS) CMixerControls::SetValues(LONG *Left, LONG *Right, ULONG
         entry->value[0] = *Left;
         spdifMonitor = *Left != 0;
         if (Value(NodeRecordSel) == 7)
-            a->WriteRegisterByte(kRegRecordControl, spdifMonitor ? kSpdifMonitorBit : 0, kSpdifMonitorBit);
+            a->WriteRegisterByte(kRegMonitorControl, spdifMonitor ? kMonitorSpdifIn : 0, kMonitorSpdifIn);
         return STATUS_SUCCESS;
     case NodeSpdifSignal: return SetSpdifSignal(entry, Left);
     case NodeSpdifLoop:
         if (Left == NULL) return STATUS_UNSUCCESSFUL;
         entry->value[0] = *Left;
-        a->WriteRegisterByte(kRegSpdifControl, *Left != 0 ? kSpdifLoopBit : 0, kSpdifLoopBit);
+        a->WriteRegisterByte(kRegSpdifOutControl, *Left != 0 ? kSpdifOutLoop : 0, kSpdifOutLoop);
         if (a->ac97Codecs[1] != NULL) a->WriteCodecRegister(1, kAc97Vendor6A, *Left != 0 ? 0x2000 : 0, 0x3000);
         return STATUS_SUCCESS;
     case NodeSpdifValid:
         if (Left == NULL) return STATUS_UNSUCCESSFUL;
         entry->value[0] = *Left;
-        a->WriteRegisterByte(kRegSpdifControl, *Left != 0 ? kSpdifValidBit : 0, kSpdifValidBit);
+        a->WriteRegisterByte(kRegSpdifOutControl, *Left != 0 ? kSpdifOutValidity : 0, kSpdifOutValidity);
         return STATUS_SUCCESS;
     default: return STATUS_UNSUCCESSFUL;
     }
@@ -270,7 +264,7 @@ NTSTATUS CMixerControls::SetMicBoost(ControlEntry *Entry, LONG *Left) {
     const LONG source = Value(NodeRecordSel);
     if (source != 4 && source != 9) return STATUS_SUCCESS;
     const BoardDescription &b = adapter->board;
-    if (b.VariantHdmiIcp || b.VariantGpioRelay) {
+    if (b.Has(BoardCapInputFrontEnd)) {
         WriteFrontEndGain(boost ? 0xFF : 0xCF);
     } else if (b.Variant4245 && adapter->inputCodec != NULL) {
         adapter->inputCodec->SetGain((boost ? 0 : -24) + (Value(NodeMicSel) != 0 ? 24 : 0));
@@ -288,7 +282,7 @@ NTSTATUS CMixerControls::SetSpdifSignal(ControlEntry *Entry, LONG *Left) {
     if (a->osLevel == 1 && a->spdifSwitchAssociate != 0) {
         if (g_AdapterComponents.UpdateOutputEnableBits != NULL) g_AdapterComponents.UpdateOutputEnableBits(a);
     } else {
-        a->WriteRegisterByte(kRegSpdifControl, on ? kSpdifOutBit : 0, kSpdifOutBit);
+        a->WriteRegisterByte(kRegSpdifOutControl, on ? kSpdifOutOn : 0, kSpdifOutOn);
     }
     if (a->ac97Codecs[1] != NULL) {
         if (on)
@@ -309,16 +303,15 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
     const bool micSel = Value(NodeMicSel) != 0;
     const bool micBoost = Value(NodeMicBoost) != 0;
     const bool monitor = a->hwSpdifInMonitor != 0 && spdifMonitor != 0;
-    const bool sixBoards = b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.VariantGpioRelay ||
-                           b.Variant1796x4362 || b.Variant4245;
-    const bool relayBoards = b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362;
+    const bool sixBoards = b.Has(BoardCapMicSelectOnBoard);
+    const bool relayBoards = b.Has(BoardCapRecordRelay);
 
     UCHAR code = 0;
     UCHAR link = 0x10;
     UCHAR gain = 0xCF;
     LONG serialGain = 0;
     USHORT value62 = USHORT(0x180F | (b.Variant1796x4362 ? 0x80 : 0));
-    UCHAR c3 = 0;
+    UCHAR monitorControl = 0;
     USHORT value6ALow = 0;
     USHORT value6A = 0;
     bool has1A = false;
@@ -352,7 +345,7 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
             notify = true;
             if (micSel && (source == 4 ? sixBoards : relayBoards)) value62 = 0x188F;
         }
-        if (b.VariantHdmiIcp || b.VariantGpioRelay) {
+        if (b.Has(BoardCapInputFrontEnd)) {
             if (b.VariantHdmiIcp) link = 1;
             else link = micSel ? 6 : 2;
             if (micBoost) gain = 0xFF;
@@ -379,14 +372,14 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
                 value6A = 0x0802;
             }
             if (monitor) {
-                c3 = 0;
+                monitorControl = 0;
                 value6ALow = 1;
             }
         } else {
             spdifGpio = a->aztecCdSpdifIn ? 0x40 : 0;
             code = 8;
             if (monitor) {
-                c3 = kSpdifMonitorBit;
+                monitorControl = kMonitorSpdifIn;
                 value6ALow = 0;
             }
         }
@@ -405,7 +398,7 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
     }
 
     // Board GPIO relays; a switch that may click runs behind the record anti-pop delay.
-    if (b.VariantGpioRelay || b.Variant4245) {
+    if (b.Has(BoardCapInputSelectRelays)) {
         const USHORT mask = b.VariantGpioRelay ? 0x40 : 0x60;
         const USHORT wanted = b.VariantGpioRelay ? (source == 1 ? 0x40 : 0) : (source == 4 || source == 9 ? 0x60 : 0);
         USHORT current = 0;
@@ -416,7 +409,7 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
         }
     }
     if (relayBoards && a->ac97Codecs[0] != NULL) a->WriteCodecRegister(0, kAc97Vendor62, value62, 0xFFFF);
-    a->WriteRegisterByte(kRegRecordControl, c3, kSpdifMonitorBit);
+    a->WriteRegisterByte(kRegMonitorControl, monitorControl, kMonitorSpdifIn);
     if (a->ac97Codecs[1] != NULL) a->WriteCodecRegister(1, kAc97Vendor6A, value6ALow, 0x0001);
     if (source == 8) return STATUS_SUCCESS;
 

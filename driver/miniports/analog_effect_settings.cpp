@@ -7,6 +7,7 @@
 #include "analog_miniport.h"
 #include "adapter_parameters.h"
 #include "core_debug.h"
+#include "klevra_ids.h"
 
 using namespace ControlItem;
 
@@ -283,12 +284,12 @@ NTSTATUS CAnalogMiniport::AccessSpeakerSettings(ULONG Operation, SpeakerSettings
     switch (Record->speakerConfig & 0xFFFF) {
     case 1: bit = 0x01; break;
     case 3:
-    case 5: jack = 9, bit = 0x04; break;
+    case 5: jack = JackSurround, bit = 0x04; break;
     case 4: bit = 0x02; break;
-    case 6: jack = 10, bit = 0x08; break;
-    case 7: jack = 11, bit = 0x40; break;
-    case 19: jack = 10, bit = 0x20; break;
-    case 20: jack = 10, bit = 0x10; break;
+    case 6: jack = JackCenterLfe, bit = 0x08; break;
+    case 7: jack = JackBack, bit = 0x40; break;
+    case 19: jack = JackCenterLfe, bit = 0x20; break;
+    case 20: jack = JackCenterLfe, bit = 0x10; break;
     default: status = STATUS_INVALID_PARAMETER; break;
     }
     if (Record->headphonesAsRear) status = STATUS_INVALID_PARAMETER;

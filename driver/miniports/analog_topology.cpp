@@ -4,6 +4,7 @@
 #include "analog_miniport.h"
 #include "analog_miniport_components.h"
 #include "device_extension.h"
+#include "klevra_ids.h"
 #include "settings_store.h"
 
 namespace {
@@ -31,12 +32,14 @@ const PKSDATARANGE kAnalogRanges[] = {PKSDATARANGE(&kAnalogRange)};
 
 // Adapter inputs (IsInputAvailable) and hardware controls (IsOutputAvailable).
 enum Input : ULONG {
-    InLine = 0, InAux = 1, InCd = 2, InMic = 3, InPcBeep = 4, InVideo = 5, InStereoMix = 6, InMonoMix = 7,
-    InPhone = 8, InSpdifOut = 12, InSpdifIn = 13, InMic2 = 14, InAlt = 15, InFrontMic = 16,
+    InLine = JackLineIn, InAux = JackAux, InCd = JackCd, InMic = JackMic, InPcBeep = JackPcBeep, InVideo = JackVideo,
+    InStereoMix = JackStereoMix, InMonoMix = JackMonoMix, InPhone = JackPhone, InSpdifOut = JackSpdifOut,
+    InSpdifIn = JackSpdifIn, InMic2 = JackMic2, InAlt = JackAlt, InFrontMic = JackFrontMic,
 };
 enum Control : ULONG {
-    CtlMicBoost = 6, CtlFrontMicBoost = 7, CtlSpdifInMonitor = 14, CtlSpdifInSelect = 16, CtlLoudness = 17,
-    CtlAltRecord = 18, CtlFrontMicRecord = 19,
+    CtlMicBoost = ControlMicBoost, CtlFrontMicBoost = ControlFrontMicBoost, CtlSpdifInMonitor = ControlSpdifInMonitor,
+    CtlSpdifInSelect = ControlSpdifInSelect, CtlLoudness = ControlLoudness, CtlAltRecord = ControlAltRecord,
+    CtlFrontMicRecord = ControlFrontMicRecord,
 };
 
 // An input with a playback chain into the sum and a record chain into the multiplexer.
@@ -53,12 +56,12 @@ struct MixedInput {
     ULONG muxInput;
 };
 const MixedInput kMixedInputs[] = {
-    {InLine, PinKindLineIn, 0, 2, 3, &KSAUDFNAME_LINE_IN_VOLUME, &KSAUDFNAME_LINE_MUTE, 1, 42, 8, 24, 51, 1},
-    {InAux, PinKindAuxIn, 1, 4, 5, &KSAUDFNAME_AUX_VOLUME, &KSAUDFNAME_AUX_MUTE, 2, 43, 9, 25, 52, 2},
-    {InCd, PinKindCdIn, 3, 6, 7, &KSAUDFNAME_CD_VOLUME, &KSAUDFNAME_CD_MUTE, 3, 44, 11, 26, 53, 3},
-    {InMic, PinKindMicrophone, 2, 8, 9, &KSAUDFNAME_MIC_VOLUME, &KSAUDFNAME_MIC_MUTE, 4, 45, 10, 27, 54, 4},
-    {InVideo, PinKindVideoIn, 4, 15, 16, &KSAUDFNAME_VIDEO_VOLUME, &KSAUDFNAME_VIDEO_MUTE, 5, 46, 12, 28, 55, 5},
-    {InPhone, PinKindPhoneLine, 5, 17, 18, &kNamePhoneVolume, &kNamePhoneMute, 6, 47, 13, 29, 56, 6},
+    {InLine, PinKindLineIn, ControlLineInPlayback, 2, 3, &KSAUDFNAME_LINE_IN_VOLUME, &KSAUDFNAME_LINE_MUTE, 1, 42, ControlLineInRecord, 24, 51, 1},
+    {InAux, PinKindAuxIn, ControlAuxPlayback, 4, 5, &KSAUDFNAME_AUX_VOLUME, &KSAUDFNAME_AUX_MUTE, 2, 43, ControlAuxRecord, 25, 52, 2},
+    {InCd, PinKindCdIn, ControlCdPlayback, 6, 7, &KSAUDFNAME_CD_VOLUME, &KSAUDFNAME_CD_MUTE, 3, 44, ControlCdRecord, 26, 53, 3},
+    {InMic, PinKindMicrophone, ControlMicPlayback, 8, 9, &KSAUDFNAME_MIC_VOLUME, &KSAUDFNAME_MIC_MUTE, 4, 45, ControlMicRecord, 27, 54, 4},
+    {InVideo, PinKindVideoIn, ControlVideoPlayback, 15, 16, &KSAUDFNAME_VIDEO_VOLUME, &KSAUDFNAME_VIDEO_MUTE, 5, 46, ControlVideoRecord, 28, 55, 5},
+    {InPhone, PinKindPhoneLine, ControlPhonePlayback, 17, 18, &kNamePhoneVolume, &kNamePhoneMute, 6, 47, ControlPhoneRecord, 29, 56, 6},
 };
 const ULONG kMicRow = 3;
 
@@ -70,7 +73,7 @@ public:
     CTopologyBuild(CAnalogMiniport *Miniport)
         : m_(Miniport), b_(&Miniport->topology, kTopologyPoolTag, TopologyFilter),
           tables_(g_AnalogMiniportComponents.TopologyNodeTables) {
-        records_ = (Miniport->cardCaps.field[0] & 2) != 0;
+        records_ = (Miniport->cardCaps.field[CardCapDeviceMask] & CardDeviceRecording) != 0;
     }
     NTSTATUS Run();
 

@@ -4,6 +4,7 @@
 // hardware acceleration.
 #include "analog_miniport.h"
 #include "analog_miniport_components.h"
+#include "klevra_ids.h"
 #include "settings_store.h"
 
 namespace {
@@ -77,7 +78,7 @@ NTSTATUS CAnalogMiniport::BuildWaveDescriptor() {
 NTSTATUS CAnalogMiniport::BuildWavePins() {
     PAGED_CODE();
     CFilterBuilder builder(&wave, kWavePoolTag, WaveFilter);
-    const bool records = (cardCaps.field[0] & 2) != 0;
+    const bool records = (cardCaps.field[CardCapDeviceMask] & CardDeviceRecording) != 0;
     builder.BeginPins(NULL);
     if (records) {
         builder.AddPin(Pin(WavePinCapture, &PINNAME_CAPTURE, &kCaptureName, KSPIN_DATAFLOW_OUT, 8, kStereoSet,
@@ -113,7 +114,7 @@ NTSTATUS CAnalogMiniport::BuildWaveNodes() {
     PAGED_CODE();
     const PCAUTOMATION_TABLE *const *tables = g_AnalogMiniportComponents.WaveNodeTables;
     CFilterBuilder builder(&wave, kWavePoolTag, WaveFilter);
-    const bool records = (cardCaps.field[0] & 2) != 0;
+    const bool records = (cardCaps.field[CardCapDeviceMask] & CardDeviceRecording) != 0;
     const bool fullChain = osLevel != 6 && osLevel != 1 && !directToDac;
     builder.BeginNodes(NULL, 0);
     if (records) builder.AddNode({WaveNodeAdc, &KSNODETYPE_ADC, NULL, NULL, 0}, NULL);
@@ -134,7 +135,7 @@ NTSTATUS CAnalogMiniport::BuildWaveNodes() {
 NTSTATUS CAnalogMiniport::BuildWaveConnections() {
     PAGED_CODE();
     CFilterBuilder builder(&wave, kWavePoolTag, WaveFilter);
-    const bool records = (cardCaps.field[0] & 2) != 0;
+    const bool records = (cardCaps.field[CardCapDeviceMask] & CardDeviceRecording) != 0;
     const bool fullChain = osLevel != 6 && osLevel != 1 && !directToDac;
     builder.BeginConnections();
     if (records) {

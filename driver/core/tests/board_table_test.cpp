@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "board_table.h"
 #include "machine/card/boards.h"
@@ -64,6 +66,112 @@ TEST(BoardTable, RowsChangeOnlyWhatTheyName) {
     // The board maker's vendor with another vendor's device is no row either.
     EXPECT_EQ(FindBoardRow(KLEVRA_BOARD_MAKER_VENDOR_ID, 0x9761), nullptr);
     EXPECT_NE(FindBoardRow(0x7284, 0x9761), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Each capability against the variant test it replaced, for every row of the table and a board no
+// row knows.
+struct CapabilityCase {
+    const char *name;
+    BoardCapability capability;
+    bool (*expected)(const BoardDescription &b);
+};
+
+const CapabilityCase kCapabilityCases[] = {
+    {"JackSenseOnGpioInputs", BoardCapJackSenseOnGpioInputs,
+     [](const BoardDescription &b) { return bool(b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362); }},
+    {"RecordRelay", BoardCapRecordRelay,
+     [](const BoardDescription &b) { return bool(b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362); }},
+    {"OutputRelays", BoardCapOutputRelays,
+     [](const BoardDescription &b) { return bool(b.Variant1796Hp || b.Variant1796x4362); }},
+    {"HeadphoneLevelOnDac", BoardCapHeadphoneLevelOnDac,
+     [](const BoardDescription &b) { return bool(b.Variant1796Hp || b.Variant1796x4362); }},
+    {"ClockGenerator", BoardCapClockGenerator,
+     [](const BoardDescription &b) { return bool(b.Variant1796Hp || b.Variant1796x4362); }},
+    {"HeadphoneImpedance", BoardCapHeadphoneImpedance,
+     [](const BoardDescription &b) { return bool(b.Variant1796Hp || b.Variant1796x4362 || b.Variant4245); }},
+    {"ReducedFeatures", BoardCapReducedFeatures,
+     [](const BoardDescription &b) { return bool(b.Variant4398 || b.Variant1796Hp || b.Variant1796x4362); }},
+    {"InputFrontEnd", BoardCapInputFrontEnd,
+     [](const BoardDescription &b) { return bool(b.VariantHdmiIcp || b.VariantGpioRelay); }},
+    {"RecordAtMost96k", BoardCapRecordAtMost96k,
+     [](const BoardDescription &b) { return bool(b.VariantGpioRelay || b.VariantHdmiIcp); }},
+    {"CdInput", BoardCapCdInput,
+     [](const BoardDescription &b) {
+         return !(b.Variant4398 || b.Variant1796Hdmi || b.VariantHdmiIcp || b.Variant1796Hp || b.VariantGpioRelay ||
+                  b.Variant1796x4362 || b.Variant5385);
+     }},
+    {"SpdifInput", BoardCapSpdifInput,
+     [](const BoardDescription &b) {
+         return !(b.Variant4398 || b.VariantHdmiIcp || b.Variant1796Hp || b.VariantGpioRelay || b.Variant1796x4362);
+     }},
+    {"SecondMicInput", BoardCapSecondMicInput,
+     [](const BoardDescription &b) {
+         return bool(b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.VariantGpioRelay || b.Variant4245);
+     }},
+    {"EchoCancel", BoardCapEchoCancel,
+     [](const BoardDescription &b) {
+         return !b.VariantHdmiIcp && !b.Variant1796Hp && !b.VariantGpioRelay && !b.Variant1796x4362;
+     }},
+    {"SecondDacPowerDown", BoardCapSecondDacPowerDown,
+     [](const BoardDescription &b) { return bool(b.Variant4398 || b.Variant1796x4362); }},
+    {"BoardController", BoardCapBoardController,
+     [](const BoardDescription &b) { return bool(b.Variant1796Hdmi || b.VariantHdmiIcp); }},
+    {"RecordEngine2Default", BoardCapRecordEngine2Default,
+     [](const BoardDescription &b) {
+         return bool(b.Variant1796Spi || b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362 ||
+                     b.Variant4396x4362);
+     }},
+    {"AdcSpeedOnGpioHigh", BoardCapAdcSpeedOnGpioHigh,
+     [](const BoardDescription &b) {
+         return bool(b.Variant1796Spi || b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362 ||
+                     b.Variant4396x4362);
+     }},
+    {"Revision14Is5161", BoardCapRevision14Is5161,
+     [](const BoardDescription &b) { return bool(b.Variant4398 || b.Variant1796Hp || b.VariantGpioRelay || b.Variant1796x4362); }},
+    {"DacFormatBit3Clear", BoardCapDacFormatBit3Clear,
+     [](const BoardDescription &b) {
+         return bool(b.Variant1796Spi || b.Variant1796Hdmi || b.VariantHdmiIcp || b.Variant1796Hp || b.VariantGpioRelay ||
+                     b.Variant1796x4362);
+     }},
+    {"MicSelectOnBoard", BoardCapMicSelectOnBoard,
+     [](const BoardDescription &b) {
+         return bool(b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.VariantGpioRelay || b.Variant1796x4362 ||
+                     b.Variant4245);
+     }},
+    {"InputSelectRelays", BoardCapInputSelectRelays,
+     [](const BoardDescription &b) { return bool(b.VariantGpioRelay || b.Variant4245); }},
+    {"JackStateInterrupt", BoardCapJackStateInterrupt,
+     [](const BoardDescription &b) { return bool(b.VariantGpioRelay || b.Variant4245); }},
+    {"BoardControlAtStart", BoardCapBoardControlAtStart,
+     [](const BoardDescription &b) {
+         return !(b.Variant4398 || b.Variant1796Hdmi || b.VariantHdmiIcp || b.Variant1796Hp || b.Variant1796x4362 ||
+                  b.Variant4245 || b.Variant4396x4362);
+     }},
+};
+
+TEST(BoardTable, CapabilitiesMatchTheVariantTestsTheyReplace) {
+    std::vector<std::pair<USHORT, USHORT>> ids;
+    for (ULONG i = 0; i < BoardTableRowCount; ++i) ids.push_back({BoardTable[i].subsystemVendor, BoardTable[i].subsystemDevice});
+    ids.push_back({0x1234, 0x5678});
+    ULONG seen = 0;
+    for (const auto &[vendor, device] : ids) {
+        BoardDescription board;
+        InitBoardDescription(&board);
+        ApplyBoardTable(vendor, device, &board);
+        for (const CapabilityCase &c : kCapabilityCases) {
+            EXPECT_EQ(board.Has(c.capability), c.expected(board))
+                << c.name << " on " << std::hex << vendor << ":" << device << " (" << VariantName(board) << ")";
+            if (board.Has(c.capability)) seen |= c.capability;
+        }
+        ULONG named = 0;
+        for (const CapabilityCase &c : kCapabilityCases) named |= c.capability;
+        EXPECT_EQ(board.capabilities & ~named, 0u) << "a capability bit without a case";
+    }
+    for (const CapabilityCase &c : kCapabilityCases) EXPECT_NE(seen & c.capability, 0u) << c.name << " on no board";
 }
 
 }  // namespace
