@@ -410,6 +410,12 @@ TEST_F(SkinDialogTest, MissingResourcesFailWithTheWindowsErrors) {
     EXPECT_STREQ(s, "kept");
 }
 
+TEST_F(SkinDialogTest, TheTaskbarAndItsNotificationAreaAreThereFromTheStart) {
+    HWND tray = ::FindWindowA("Shell_TrayWnd", nullptr);
+    ASSERT_NE(tray, nullptr);
+    EXPECT_NE(::FindWindowExA(tray, nullptr, "TrayNotifyWnd", nullptr), nullptr);
+}
+
 TEST_F(SkinDialogTest, SystemModulesAnswerWithThePlatformsFunctions) {
     HMODULE setupapi = ::LoadLibraryA("setupapi.dll");
     ASSERT_NE(setupapi, nullptr);

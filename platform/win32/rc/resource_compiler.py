@@ -100,7 +100,7 @@ class Preprocessor:
                             self.seen.add(found)
                             inner_script = not found.lower().endswith(('.h', '.hpp'))
                             self._file(found, out if inner_script else [], inner_script)
-                        elif not found and im.group(1) == '"':
+                        elif not found and (im.group(1) == '"' or script):
                             raise RcError('%s: cannot open include file "%s"' % (path, im.group(2)))
                 elif directive == 'define':
                     dm = re.match(r'(\w+)(\(?)\s*(.*)', rest)

@@ -1234,6 +1234,7 @@ bool Matches(Window *w, LPCSTR class_name, LPCSTR title) {
 }  // namespace
 
 HWND FindWindowExA(HWND parent, HWND after, LPCSTR class_name, LPCSTR title) {
+    EnsureSystemClasses();  // the taskbar is there from the start of the desktop
     Guard g(Lock());
     PurgeEnded();
     std::vector<HWND> list;
@@ -1261,6 +1262,7 @@ HWND FindWindowExA(HWND parent, HWND after, LPCSTR class_name, LPCSTR title) {
 HWND FindWindowA(LPCSTR class_name, LPCSTR title) { return FindWindowExA(nullptr, nullptr, class_name, title); }
 
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lparam) {
+    EnsureSystemClasses();
     std::vector<HWND> list;
     {
         Guard g(Lock());
