@@ -64,3 +64,46 @@ function(klevra_folder_tests name)
     klevra_add_test(${name} SOURCES ${sources} LIBS ${T_LIBS})
   endif()
 endfunction()
+
+# klevra_add_resources(<target> <script.rc> [MODULE <file name>] [INCLUDE <dirs...>] [DEPENDS <files...>])
+# Compiles the resource script into the target's resource table (platform/win32/rc): a program's
+# table is found by its file name (MODULE, default the target's output name with .exe), a shared
+# library's through its export. The script's #include files and the files it names are searched
+# in the script's folder, then INCLUDE, then the platform's headers. DEPENDS names files the build
+# makes that the script uses.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+function(klevra_add_resources target script)
+  cmake_parse_arguments(R "" "MODULE" "INCLUDE;DEPENDS" ${ARGN})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+    set(kind dll)
+    set(suffix .dll)
+  else()
+    set(kind exe)
+    set(suffix .exe)
+  endif()
+  if(NOT R_MODULE)
+    get_target_property(output ${target} OUTPUT_NAME)
+    if(NOT output)
+      set(output ${target})
+    endif()
+    set(R_MODULE ${output}${suffix})
+  endif()
+  get_filename_component(script_path ${script} ABSOLUTE)
+  set(compiler ${KLEVRA_SOURCE_ROOT}/platform/win32/rc/resource_compiler.py)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
+  set(include_args)
+  foreach(dir IN LISTS R_INCLUDE)
+    list(APPEND include_args -I ${dir})
+  endforeach()
+  list(APPEND include_args -I ${KLEVRA_SOURCE_ROOT}/platform/include)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${Python3_EXECUTABLE} ${compiler} --module ${R_MODULE} --kind ${kind} ${include_args}
+            --depfile ${out}.d ${script_path} ${out}
+    DEPENDS ${script_path} ${compiler} ${R_DEPENDS}
+    DEPFILE ${out}.d
+    COMMENT "Compiling resources ${script}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+  set_source_files_properties(${out} PROPERTIES INCLUDE_DIRECTORIES ${KLEVRA_SOURCE_ROOT}/platform)
+endfunction()

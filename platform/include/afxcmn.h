@@ -36,6 +36,26 @@ public:
     BOOL EnsureVisible(int nItem, BOOL bPartialOK) { return BOOL(SendMessage(LVM_ENSUREVISIBLE, WPARAM(nItem), bPartialOK)); }
 };
 
+// The hot-key control: a key and its modifiers (HOTKEYF_*).
+class CHotKeyCtrl : public CWnd {
+public:
+    DECLARE_DYNAMIC(CHotKeyCtrl)
+    BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
+        return CWnd::Create(HOTKEY_CLASSA, nullptr, dwStyle, rect, pParentWnd, nID);
+    }
+    void SetHotKey(WORD wVirtualKeyCode, WORD wModifiers) {
+        SendMessage(HKM_SETHOTKEY, MAKEWORD(wVirtualKeyCode, wModifiers));
+    }
+    DWORD GetHotKey() const { return DWORD(SendMessage(HKM_GETHOTKEY)); }
+    void GetHotKey(WORD &wVirtualKeyCode, WORD &wModifiers) const {
+        DWORD key = GetHotKey();
+        wVirtualKeyCode = LOBYTE(LOWORD(key));
+        wModifiers = HIBYTE(LOWORD(key));
+    }
+    // Combinations the control refuses (HKCOMB_*) are replaced by the modifiers given.
+    void SetRules(WORD wInvalidComb, WORD wModifiers) { SendMessage(HKM_SETRULES, wInvalidComb, MAKELPARAM(wModifiers, 0)); }
+};
+
 class CToolTipCtrl : public CWnd {
 public:
     DECLARE_DYNAMIC(CToolTipCtrl)

@@ -298,9 +298,9 @@ void AfxDeleteTempMaps();
 // A message map is a table of entries, each with a small dispatcher that unpacks the message into
 // the handler's arguments. Windows of the framework run AfxWndProc, which finds the CWnd of the
 // handle (the thread's permanent map) and calls its virtual WindowProc. A window created through
-// CWnd::CreateEx on a system class (a button, an edit, the dialog class, ...) belongs to the
-// superclass "Afx:<name>" that runs AfxWndProc first and the system class's procedure as its
-// default, so the object sees WM_NCCREATE and WM_CREATE as on the platform.
+// CWnd::CreateEx on a system class (a button, an edit, the dialog class, ...) keeps its class; a
+// creation hook (WH_CBT) subclasses it to AfxWndProc with the class's procedure as its default, so
+// the object sees WM_NCCREATE and WM_CREATE as on the platform.
 // =================================================================================================
 #include <commctrl.h>
 #include <commdlg.h>
@@ -315,9 +315,6 @@ class CDataExchange;
 
 #define afx_msg
 #define WM_CTLCOLOR 0x0019
-#ifndef WM_MOVING
-#define WM_MOVING 0x0216
-#endif
 #ifndef WM_QUERYDRAGICON
 #define WM_QUERYDRAGICON 0x0037
 #endif
@@ -748,12 +745,14 @@ protected:
 
 private:
     friend LRESULT CALLBACK AfxWndProc(HWND, UINT, WPARAM, LPARAM);
+    friend LRESULT CALLBACK AfxCbtFilterHook(int, WPARAM, LPARAM);
     friend class CDialog;
     CWnd(const CWnd &) = delete;
     CWnd &operator=(const CWnd &) = delete;
 };
 
 LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK AfxCbtFilterHook(int code, WPARAM wParam, LPARAM lParam);
 // A class name of the framework with AfxWndProc, the style and the resources given.
 LPCTSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor = nullptr, HBRUSH hbrBackground = nullptr,
                             HICON hIcon = nullptr);
@@ -818,6 +817,8 @@ inline BOOL AfxEnableControlContainer() { return TRUE; }
 // A message box owned by the active window of the application, with the application's name as
 // caption.
 int AfxMessageBox(LPCTSTR lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
+// The prompt is the string of that id in the program's resources.
+int AfxMessageBox(UINT nIDPrompt, UINT nType = MB_OK, UINT nIDHelp = UINT(-1));
 
 // ---- Dialog templates and CDialog ---------------------------------------------------------------
 // Dialog templates are defined in code and registered under their id; coordinates are pixels.
@@ -895,6 +896,12 @@ protected:
     BOOL CreateFromTemplate(CWnd *pParentWnd, BOOL bModal);
 
     INT_PTR m_nModalResult = -1;
+
+public:
+    ~CDialog() override;
+
+private:
+    HFONT m_hTemplateFont = nullptr;  // the font a resource template names, the dialog's
 };
 
 // ---- Controls -----------------------------------------------------------------------------------

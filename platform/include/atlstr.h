@@ -44,6 +44,8 @@ public:
     LPCSTR GetString() const { return m_str.c_str(); }
     int GetLength() const { return static_cast<int>(m_str.size()); }
     BOOL IsEmpty() const { return m_str.empty(); }
+    // The string of that id from the program's resources; FALSE (and the string unchanged) when none.
+    BOOL LoadString(UINT nID);
     void Empty() { m_str.clear(); }
 
     char GetAt(int iChar) const;

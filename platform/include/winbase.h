@@ -533,6 +533,16 @@ HLOCAL LocalFree(HLOCAL hMem);
 HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);
 HGLOBAL GlobalFree(HGLOBAL hMem);
 
+// ---- Resources ---------------------------------------------------------------------------------
+HRSRC FindResourceA(HMODULE hModule, LPCSTR lpName, LPCSTR lpType);
+HRSRC FindResourceExA(HMODULE hModule, LPCSTR lpType, LPCSTR lpName, WORD wLanguage);
+HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo);
+LPVOID LockResource(HGLOBAL hResData);
+DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo);
+BOOL FreeResource(HGLOBAL hResData);
+#define FindResource FindResourceA
+#define FindResourceEx FindResourceExA
+
 // ---- Text ---------------------------------------------------------------------------------------
 #define CP_ACP 0
 #define CP_OEMCP 1

@@ -27,6 +27,9 @@ DECLARE_HANDLE(HACCEL);
 #define RT_MENU MAKEINTRESOURCE(4)
 #define RT_DIALOG MAKEINTRESOURCE(5)
 #define RT_STRING MAKEINTRESOURCE(6)
+#define RT_RCDATA MAKEINTRESOURCE(10)
+#define RT_GROUP_CURSOR MAKEINTRESOURCE(12)
+#define RT_GROUP_ICON MAKEINTRESOURCE(14)
 
 // ---- Structures -------------------------------------------------------------------------------
 typedef struct tagMSG {
@@ -423,6 +426,13 @@ typedef struct tagICONINFO {
 #define WM_CTLCOLORDLG 0x0136
 #define WM_CTLCOLORSCROLLBAR 0x0137
 #define WM_CTLCOLORSTATIC 0x0138
+#define CTLCOLOR_MSGBOX 0
+#define CTLCOLOR_EDIT 1
+#define CTLCOLOR_LISTBOX 2
+#define CTLCOLOR_BTN 3
+#define CTLCOLOR_DLG 4
+#define CTLCOLOR_SCROLLBAR 5
+#define CTLCOLOR_STATIC 6
 #define WM_MOUSEFIRST 0x0200
 #define WM_MOUSEMOVE 0x0200
 #define WM_LBUTTONDOWN 0x0201
@@ -444,6 +454,7 @@ typedef struct tagICONINFO {
 #define WM_DEVICECHANGE 0x0219
 #define WM_ENTERSIZEMOVE 0x0231
 #define WM_EXITSIZEMOVE 0x0232
+#define WM_MOVING 0x0216
 #define WM_MOUSEHOVER 0x02A1
 #define WM_MOUSELEAVE 0x02A3
 #define WM_WTSSESSION_CHANGE 0x02B1
@@ -664,6 +675,7 @@ typedef struct tagICONINFO {
 #define SM_CYBORDER 6
 #define SM_CXDLGFRAME 7
 #define SM_CYDLGFRAME 8
+#define SM_CXHTHUMB 10
 #define SM_CXICON 11
 #define SM_CYICON 12
 #define SM_CXCURSOR 13
@@ -703,6 +715,9 @@ typedef struct tagICONINFO {
 #define MF_BITMAP 0x00000004L
 #define MF_OWNERDRAW 0x00000100L
 #define MF_POPUP 0x00000010L
+#define MF_MENUBARBREAK 0x00000020L
+#define MF_MENUBREAK 0x00000040L
+#define MF_END 0x00000080L
 #define MF_DEFAULT 0x00001000L
 #define MFS_GRAYED 0x00000003L
 #define MFS_DISABLED MFS_GRAYED
@@ -935,6 +950,14 @@ typedef struct tagICONINFO {
 #define DS_MODALFRAME 0x80L
 #define DS_SETFONT 0x40L
 #define DS_CENTER 0x0800L
+#define DS_ABSALIGN 0x01L
+#define DS_SYSMODAL 0x02L
+#define DS_3DLOOK 0x04L
+#define DS_FIXEDSYS 0x08L
+#define DS_NOIDLEMSG 0x100L
+#define DS_SETFOREGROUND 0x200L
+#define DS_CONTROL 0x0400L
+#define DS_SHELLFONT (DS_SETFONT | DS_FIXEDSYS)
 #define DM_GETDEFID (WM_USER + 0)
 #define DM_SETDEFID (WM_USER + 1)
 #define DC_HASDEFID 0x534B
@@ -1034,6 +1057,7 @@ LRESULT DefDlgProcA(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam);
 BOOL EndDialog(HWND hDlg, INT_PTR nResult);
 BOOL IsDialogMessageA(HWND hDlg, LPMSG lpMsg);
 BOOL MapDialogRect(HWND hDlg, LPRECT lpRect);
+LONG GetDialogBaseUnits(void);
 
 // ---- Messages -----------------------------------------------------------------------------------
 UINT RegisterWindowMessageA(LPCSTR lpString);
@@ -1113,6 +1137,10 @@ int ShowCursor(BOOL bShow);
 HCURSOR LoadCursorA(HINSTANCE hInstance, LPCSTR lpCursorName);
 HICON LoadIconA(HINSTANCE hInstance, LPCSTR lpIconName);
 HANDLE LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy, UINT fuLoad);
+HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName);
+int LoadStringA(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax);
+HMENU LoadMenuA(HINSTANCE hInstance, LPCSTR lpMenuName);
+HMENU LoadMenuIndirectA(const void *lpMenuTemplate);
 BOOL DestroyIcon(HICON hIcon);
 BOOL DestroyCursor(HCURSOR hCursor);
 HICON CreateIconIndirect(PICONINFO piconinfo);
@@ -1174,6 +1202,14 @@ BOOL UnregisterDeviceNotification(HDEVNOTIFY Handle);
 #define HCBT_CREATEWND 3
 #define HCBT_DESTROYWND 4
 #define HCBT_ACTIVATE 5
+typedef struct tagCBT_CREATEWNDA {
+    LPCREATESTRUCTA lpcs;
+    HWND hwndInsertAfter;
+} CBT_CREATEWNDA, *LPCBT_CREATEWNDA;
+HHOOK SetWindowsHookExA(int idHook, HOOKPROC lpfn, HINSTANCE hmod, DWORD dwThreadId);
+BOOL UnhookWindowsHookEx(HHOOK hhk);
+LRESULT CallNextHookEx(HHOOK hhk, int nCode, WPARAM wParam, LPARAM lParam);
+#define SetWindowsHookEx SetWindowsHookExA
 
 // ---- Strings ------------------------------------------------------------------------------------
 int wsprintfA(LPSTR buffer, LPCSTR format, ...);
@@ -1225,6 +1261,10 @@ LPSTR CharNextA(LPCSTR lpsz);
 #define LoadCursor LoadCursorA
 #define LoadIcon LoadIconA
 #define LoadImage LoadImageA
+#define LoadBitmap LoadBitmapA
+#define LoadString LoadStringA
+#define LoadMenu LoadMenuA
+#define LoadMenuIndirect LoadMenuIndirectA
 #define SystemParametersInfo SystemParametersInfoA
 #define AppendMenu AppendMenuA
 #define InsertMenu InsertMenuA

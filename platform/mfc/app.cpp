@@ -1,6 +1,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 #include <map>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include "afxcmn.h"
 #include "afxdlgs.h"
 #include "afxwin.h"
+#include "user/dialog_template.h"
 
 IMPLEMENT_DYNAMIC(CWinThread, CCmdTarget)
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
@@ -162,6 +164,12 @@ int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT) {
     return ::MessageBoxA(owner, lpszText, caption, nType);
 }
 
+int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {
+    CString prompt;
+    prompt.LoadString(nIDPrompt);
+    return AfxMessageBox(prompt, nType, nIDHelp == UINT(-1) ? nIDPrompt : nIDHelp);
+}
+
 // ---- Dialog templates ---------------------------------------------------------------------------
 namespace {
 struct Templates {
@@ -189,37 +197,143 @@ BEGIN_MESSAGE_MAP(CDialog, CWnd)
     ON_COMMAND(IDCANCEL, &CDialog::OnCancelCommand)
 END_MESSAGE_MAP()
 
+namespace {
+
+// A dialog ready to create: pixels, the window rectangle, the controls in the client area.
+struct ResolvedItem {
+    std::string cls, text;
+    DWORD style = 0, exStyle = 0;
+    int x = 0, y = 0, cx = 0, cy = 0;
+    UINT id = 0;
+    WORD imageId = 0;  // a static's icon or bitmap named by an ordinal
+};
+struct ResolvedDialog {
+    std::string caption, cls = "#32770";
+    DWORD style = 0, exStyle = 0;
+    int x = 0, y = 0, cx = 0, cy = 0;
+    HFONT font = nullptr;
+    HMENU menu = nullptr;
+    std::vector<ResolvedItem> items;
+};
+
+void FromCode(const AfxDialogTemplate &t, ResolvedDialog *d) {
+    d->caption = t.lpszCaption ? t.lpszCaption : "";
+    d->style = t.dwStyle;
+    d->exStyle = t.dwExStyle;
+    d->x = t.x, d->y = t.y, d->cx = t.cx, d->cy = t.cy;
+    d->font = HFONT(::GetStockObject(DEFAULT_GUI_FONT));
+    for (const AfxDialogItem &i : t.items)
+        d->items.push_back({i.lpszClass, i.lpszText ? i.lpszText : "", DWORD(i.dwStyle | WS_CHILD), i.dwExStyle, i.x, i.y,
+                            i.cx, i.cy, i.nID, 0});
+}
+
+// The font a template names (the stock dialog font when it names none): made for the dialog, which
+// deletes it.
+HFONT TemplateFont(const user::DialogTemplate &t) {
+    if (!t.has_font) return nullptr;
+    HDC screen = ::GetDC(nullptr);
+    int height = -::MulDiv(t.point_size, ::GetDeviceCaps(screen, LOGPIXELSY), 72);
+    ::ReleaseDC(nullptr, screen);
+    return ::CreateFontA(height, 0, 0, 0, t.weight ? t.weight : FW_NORMAL, t.italic, FALSE, FALSE, t.charset, 0, 0, 0, 0,
+                         t.face.c_str());
+}
+
+// A template from the module's resources, in pixels of its font's dialog units.
+bool FromResource(UINT id, HWND owner, ResolvedDialog *d, HFONT *made) {
+    HINSTANCE instance = AfxGetResourceHandle();
+    HRSRC found = ::FindResourceA(instance, MAKEINTRESOURCE(id), RT_DIALOG);
+    if (!found) return false;
+    user::DialogTemplate t;
+    if (!user::ParseDialogTemplate(::LockResource(::LoadResource(instance, found)), ::SizeofResource(instance, found), &t))
+        return false;
+    *made = TemplateFont(t);
+    d->font = *made ? *made : HFONT(::GetStockObject(DEFAULT_GUI_FONT));
+    SIZE base = user::DialogBaseUnits(d->font);
+    auto px = [&](int v) { return ::MulDiv(v, base.cx, 4); };
+    auto py = [&](int v) { return ::MulDiv(v, base.cy, 8); };
+    d->caption = t.caption;
+    d->style = t.style;
+    d->exStyle = t.ex_style;
+    if (!t.cls.ordinal && !t.cls.text.empty()) d->cls = t.cls.text;
+    if (t.menu.ordinal || !t.menu.text.empty())
+        d->menu = ::LoadMenuA(instance, t.menu.ordinal ? MAKEINTRESOURCE(t.menu.id) : t.menu.text.c_str());
+    // The template gives the client area; the window adds its frame.
+    RECT r{0, 0, px(t.cx), py(t.cy)};
+    ::AdjustWindowRectEx(&r, t.style, d->menu != nullptr, t.ex_style);
+    d->cx = r.right - r.left;
+    d->cy = r.bottom - r.top;
+    POINT origin{0, 0};
+    if (owner && !(t.style & DS_ABSALIGN)) ::ClientToScreen(owner, &origin);
+    d->x = origin.x + px(t.x);
+    d->y = origin.y + py(t.y);
+    if (t.style & DS_CENTER) {
+        RECT area{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+        if (owner) ::GetWindowRect(owner, &area);
+        d->x = area.left + (area.right - area.left - d->cx) / 2;
+        d->y = area.top + (area.bottom - area.top - d->cy) / 2;
+    }
+    for (const user::DialogTemplateItem &i : t.items) {
+        ResolvedItem item{i.ClassName(), i.text.ordinal ? "" : i.text.text, DWORD(i.style | WS_CHILD), i.ex_style, px(i.x),
+                          py(i.y), px(i.cx), py(i.cy), UINT(i.id), WORD(i.text.ordinal ? i.text.id : 0)};
+        if (item.cls.empty()) return false;
+        d->items.push_back(item);
+    }
+    return true;
+}
+
+}  // namespace
+
 BOOL CDialog::CreateFromTemplate(CWnd *pParentWnd, BOOL bModal) {
-    const AfxDialogTemplate *tmpl = nullptr;
+    HWND owner = SafeHwnd(pParentWnd);
+    if (!owner && AfxGetMainWnd() != this) owner = SafeHwnd(AfxGetMainWnd());
+    ResolvedDialog d;
+    bool inCode = false;
     {
         Templates &t = TheTemplates();
         std::lock_guard<std::mutex> g(t.lock);
         auto it = t.byId.find(m_nIDHelp);
-        if (it != t.byId.end()) tmpl = it->second;
+        if (it != t.byId.end()) {
+            FromCode(*it->second, &d);
+            inCode = true;
+        }
     }
-    if (!tmpl) return FALSE;
-    HWND owner = SafeHwnd(pParentWnd);
-    if (!owner && AfxGetMainWnd() != this) owner = SafeHwnd(AfxGetMainWnd());
-    DWORD style = tmpl->dwStyle & ~WS_VISIBLE;
-    if (!CreateEx(tmpl->dwExStyle, "#32770", tmpl->lpszCaption, style, tmpl->x, tmpl->y, tmpl->cx, tmpl->cy, owner,
-                  nullptr))
+    if (m_hTemplateFont) {
+        ::DeleteObject(m_hTemplateFont);
+        m_hTemplateFont = nullptr;
+    }
+    if (!inCode && !FromResource(m_nIDHelp, owner, &d, &m_hTemplateFont)) return FALSE;
+    DWORD style = d.style & ~WS_VISIBLE;
+    if (!CreateEx(d.exStyle, d.cls.c_str(), d.caption.c_str(), style, d.x, d.y, d.cx, d.cy, owner, d.menu))
         return FALSE;
-    HFONT font = HFONT(::GetStockObject(DEFAULT_GUI_FONT));
-    for (const AfxDialogItem &item : tmpl->items) {
-        HWND h = ::CreateWindowExA(item.dwExStyle, item.lpszClass, item.lpszText, item.dwStyle | WS_CHILD, item.x,
-                                   item.y, item.cx, item.cy, m_hWnd, reinterpret_cast<HMENU>(UINT_PTR(item.nID)),
+    ::SendMessageA(m_hWnd, WM_SETFONT, WPARAM(d.font), FALSE);
+    for (const ResolvedItem &item : d.items) {
+        HWND h = ::CreateWindowExA(item.exStyle, item.cls.c_str(), item.text.c_str(), item.style, item.x, item.y,
+                                   item.cx, item.cy, m_hWnd, reinterpret_cast<HMENU>(UINT_PTR(item.id)),
                                    AfxGetInstanceHandle(), nullptr);
         if (!h) {
             DestroyWindow();
             return FALSE;
         }
-        ::SendMessageA(h, WM_SETFONT, WPARAM(font), FALSE);
+        ::SendMessageA(h, WM_SETFONT, WPARAM(d.font), FALSE);
+        if (item.imageId && strcasecmp(item.cls.c_str(), "Static") == 0) {
+            DWORD type = item.style & SS_TYPEMASK;
+            if (type == SS_ICON)
+                ::SendMessageA(h, STM_SETICON, WPARAM(::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCE(item.imageId))), 0);
+            else if (type == SS_BITMAP)
+                ::SendMessageA(h, STM_SETIMAGE, IMAGE_BITMAP,
+                               LPARAM(::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCE(item.imageId))));
+        }
     }
     HWND first = ::GetNextDlgTabItem(m_hWnd, nullptr, FALSE);
     if (::SendMessageA(m_hWnd, WM_INITDIALOG, WPARAM(first), 0) && first && ::IsWindow(first)) ::SetFocus(first);
     if (!m_hWnd) return FALSE;
-    if (!bModal && (tmpl->dwStyle & WS_VISIBLE) && !(m_nFlags & WF_CONTINUEMODAL)) ShowWindow(SW_SHOWNORMAL);
+    if (!bModal && (d.style & WS_VISIBLE) && !(m_nFlags & WF_CONTINUEMODAL)) ShowWindow(SW_SHOWNORMAL);
     return TRUE;
+}
+
+CDialog::~CDialog() {
+    if (m_hWnd) DestroyWindow();
+    if (m_hTemplateFont) ::DeleteObject(m_hTemplateFont);
 }
 
 BOOL CDialog::Create(UINT nIDTemplate, CWnd *pParentWnd) {
@@ -420,6 +534,7 @@ IMPLEMENT_DYNAMIC(CEdit, CWnd)
 IMPLEMENT_DYNAMIC(CComboBox, CWnd)
 IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CToolTipCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CHotKeyCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CFileDialog, CDialog)
 
 BOOL CButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *pResult) {

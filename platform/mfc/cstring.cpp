@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "afxwin.h"
 #include "atlstr.h"
 
 namespace {
@@ -110,6 +111,15 @@ int CString::FindOneOf(LPCSTR pszCharSet) const {
     const char *base = m_str.c_str();
     size_t at = strcspn(base, pszCharSet ? pszCharSet : "");
     return base[at] ? static_cast<int>(at) : -1;
+}
+
+BOOL CString::LoadString(UINT nID) {
+    // A resource string holds at most 4096 characters (its block counts them in 16 bits, rc limits them).
+    char buffer[4097];
+    int n = ::LoadStringA(AfxGetResourceHandle(), nID, buffer, sizeof buffer);
+    if (n <= 0) return FALSE;
+    m_str.assign(buffer, size_t(n));
+    return TRUE;
 }
 
 CString CString::Mid(int iFirst) const { return Mid(iFirst, GetLength() - iFirst); }

@@ -31,16 +31,6 @@ WindowMaps &Maps() {
     return maps;
 }
 
-// The system classes our superclasses stand in front of: superclass name -> system procedure.
-std::mutex &SuperLock() {
-    static std::mutex lock;
-    return lock;
-}
-std::map<std::string, WNDPROC> &SuperProcs() {
-    static std::map<std::string, WNDPROC> procs;
-    return procs;
-}
-
 bool IsCtlColor(UINT message) { return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC; }
 
 // The control a parent notification comes from.
@@ -141,6 +131,20 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam) 
     }
     if (!pWnd) return ::DefWindowProcA(hWnd, nMsg, wParam, lParam);
     return CallWndProc(pWnd, hWnd, nMsg, wParam, lParam);
+}
+
+LRESULT CALLBACK AfxCbtFilterHook(int code, WPARAM wParam, LPARAM lParam) {
+    WindowMaps &m = Maps();
+    if (code == HCBT_CREATEWND && m.pWndInit) {
+        CWnd *pWnd = m.pWndInit;
+        HWND hWnd = HWND(wParam);
+        m.pWndInit = nullptr;
+        pWnd->Attach(hWnd);
+        pWnd->PreSubclassWindow();
+        WNDPROC old = WNDPROC(::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, LONG_PTR(AfxWndProc)));
+        if (old != AfxWndProc) pWnd->m_pfnSuper = old;
+    }
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 LPCTSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor, HBRUSH hbrBackground, HICON hIcon) {
@@ -251,32 +255,19 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
                     lpszWindowName, lpszClassName, dwExStyle};
     if (!PreCreateWindow(cs)) return FALSE;
 
-    // A class that does not run AfxWndProc gets a superclass that does, in front of its procedure.
-    std::string className = cs.lpszClass;
     WNDCLASSA wc{};
     if (!::GetClassInfoA(cs.hInstance, cs.lpszClass, &wc)) return FALSE;
     m_pfnSuper = nullptr;
-    if (wc.lpfnWndProc != AfxWndProc) {
-        std::string super = "Afx:" + className;
-        std::lock_guard<std::mutex> g(SuperLock());
-        WNDCLASSA existing{};
-        if (!::GetClassInfoA(cs.hInstance, super.c_str(), &existing)) {
-            SuperProcs()[super] = wc.lpfnWndProc;
-            WNDCLASSA sc = wc;
-            sc.lpfnWndProc = AfxWndProc;
-            sc.lpszClassName = super.c_str();
-            if (className == "#32770" && sc.cbWndExtra < DLGWINDOWEXTRA) sc.cbWndExtra = DLGWINDOWEXTRA;
-            if (!::RegisterClassA(&sc)) return FALSE;
-        }
-        m_pfnSuper = SuperProcs()[super];
-        className = super;
-    }
 
+    // The window keeps its class (FindWindow("#32770", ...) finds a dialog); the creation hook
+    // subclasses it to AfxWndProc before its first message.
     WindowMaps &m = Maps();
     CWnd *previous = m.pWndInit;
     m.pWndInit = this;
-    HWND hWnd = ::CreateWindowExA(cs.dwExStyle, className.c_str(), cs.lpszName, DWORD(cs.style), cs.x, cs.y, cs.cx,
+    HHOOK hook = ::SetWindowsHookExA(WH_CBT, AfxCbtFilterHook, nullptr, ::GetCurrentThreadId());
+    HWND hWnd = ::CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, DWORD(cs.style), cs.x, cs.y, cs.cx,
                                   cs.cy, cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+    if (hook) ::UnhookWindowsHookEx(hook);
     if (m.pWndInit == this) m.pWndInit = previous;
     return hWnd != nullptr && m_hWnd == hWnd;
 }

@@ -2,6 +2,7 @@
 // threads, text and path helpers.
 #pragma once
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -132,6 +133,17 @@ machine::MachineRoot &Root();
 DWORD CopyOut(const std::string &text, LPSTR buffer, DWORD size);
 
 void SetError(DWORD error);
+
+// ---- Modules and resources ----------------------------------------------------------------------
+struct ResourceTable;
+// What a module handle stands for: a loaded library (its dlopen handle) or an in-process module
+// (its file name). False for a handle that is no module.
+bool ModuleIdentity(HMODULE module, void **library, std::string *name);
+// The resource table of a module (NULL: the calling process's program); NULL with the Win32 error
+// when it has none.
+const ResourceTable *ResourcesOf(HMODULE module, DWORD *error);
+// The exports of a system DLL by its file name ("setupapi.dll"); false for other names.
+bool SystemModuleExports(const std::string &file_name, std::map<std::string, void *> *exports);
 
 // ---- Files and devices ----------------------------------------------------------------------------
 std::string CurrentDirectory();

@@ -18,6 +18,7 @@ struct Module {
     std::map<std::string, void *> exports;  // in-process modules
     void *library = nullptr;                // dlopen'd libraries
     std::map<DWORD, int> loads;             // process id -> count
+    bool system = false;                    // a system DLL: loaded in every process
 };
 
 std::recursive_mutex g_lock;
@@ -35,6 +36,26 @@ Module *FindByName(const std::string &file) {
         if (EqualNoCase(m->name, file) || (!m->windows_path.empty() && EqualNoCase(m->windows_path, file)))
             return m.get();
     return nullptr;
+}
+
+// A system DLL named by its file name, by its path in the system folder, or by the name alone:
+// present in every process from the start.
+Module *SystemModule(const std::string &name) {
+    std::string file = FileNameOf(name);
+    if (name.find_first_of("\\/") != std::string::npos) {
+        std::string folder = name.substr(0, name.find_last_of("\\/"));
+        if (!EqualNoCase(FullWindowsPath(folder), WideToAnsi(Root().SystemDir()))) return nullptr;
+    }
+    std::map<std::string, void *> exports;
+    if (!SystemModuleExports(file, &exports)) return nullptr;
+    for (auto &m : g_modules)
+        if (m->system && EqualNoCase(m->name, file)) return m.get();
+    auto m = std::make_unique<Module>();
+    m->name = file;
+    m->exports = std::move(exports);
+    m->system = true;
+    g_modules.push_back(std::move(m));
+    return g_modules.back().get();
 }
 
 Module *FromHandle(HMODULE h) {
@@ -98,6 +119,15 @@ void ResetModules() {
     g_modules.clear();
 }
 
+bool ModuleIdentity(HMODULE h, void **library, std::string *name) {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    Module *m = FromHandle(h);
+    if (!m) return false;
+    if (library) *library = m->library;
+    if (name) *name = m->name;
+    return true;
+}
+
 std::string ModulePath(HMODULE h) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     Module *m = FromHandle(h);
@@ -117,6 +147,7 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     std::string name = WithExtension(lpLibFileName);
     Module *m = FindByName(FileNameOf(name));
+    if (!m) m = SystemModule(name);
     if (m && !m->library) {
         ++m->loads[ProcessId()];
         return reinterpret_cast<HMODULE>(m);
@@ -210,6 +241,7 @@ HMODULE GetModuleHandleA(LPCSTR lpModuleName) {
     std::string name = WithExtension(lpModuleName);
     Module *m = FindByName(FileNameOf(name));
     if (!m) m = FindByName(FullWindowsPath(name));
+    if (!m) m = SystemModule(name);
     if (!m || (m->library && !m->loads.count(ProcessId()))) {
         SetError(ERROR_MOD_NOT_FOUND);
         return NULL;

@@ -76,6 +76,9 @@ std::vector<DWORD> LiveProcesses();
 // LoadLibrary finds it by file name, with or without ".dll", or by any path ending in that name.
 void RegisterModule(const std::string &file_name, std::map<std::string, void *> exports);
 void UnregisterModule(const std::string &file_name);
+// Exports a layer above the user-mode stand-in adds to a system DLL ("winmm.dll", "dsound.dll");
+// they stay for the life of the process.
+void RegisterSystemExports(const std::string &dll, std::map<std::string, void *> exports);
 
 // ---- Version resources --------------------------------------------------------------------------
 struct VersionResource {

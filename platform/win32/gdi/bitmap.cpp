@@ -88,6 +88,8 @@ bool Transfer(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSr
     const DcTarget &t = dst.Target();
     cairo_surface_flush(t.surface.image);
     if (needSource) cairo_surface_flush(src.surface.image);
+    // A layer's pixels become opaque where an operation writes them.
+    const uint32_t opaque = cairo_image_surface_get_format(t.surface.image) == CAIRO_FORMAT_ARGB32 ? 0xFF000000u : 0;
     const int x0 = std::min(xDest, xDest + wDest), x1 = std::max(xDest, xDest + wDest);
     const int y0 = std::min(yDest, yDest + hDest), y1 = std::max(yDest, yDest + hDest);
     for (int y = y0; y < y1; ++y) {
@@ -102,7 +104,7 @@ bool Transfer(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSr
                     s = *src.surface.Pixel(fx, fy);
                 }
             }
-            *d = Rop3(rop, p, s, *d);
+            *d = Rop3(rop, p, s, *d) | opaque;
         }
     }
     cairo_surface_mark_dirty(t.surface.image);
@@ -110,6 +112,16 @@ bool Transfer(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSr
 }
 
 }  // namespace
+
+namespace gdi {
+HBITMAP CreateLayerBitmap(int width, int height) {
+    HBITMAP__ *b = new HBITMAP__();
+    b->surface.image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1));
+    b->surface.width = std::max(width, 1);
+    b->surface.height = std::max(height, 1);
+    return Register(b);
+}
+}  // namespace gdi
 
 HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
     if (hdc != nullptr && LookupAs<HDC__>(hdc, Kind::Dc) == nullptr) return nullptr;
@@ -179,7 +191,8 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
     cairo_surface_flush(t.surface.image);
     uint32_t *p = DcPixel(t, dc, x, y);
     if (p == nullptr) return CLR_INVALID;
-    *p = ColorToPixel(color & 0xFFFFFFu);
+    *p = ColorToPixel(color & 0xFFFFFFu) |
+         (cairo_image_surface_get_format(t.surface.image) == CAIRO_FORMAT_ARGB32 ? 0xFF000000u : 0);
     cairo_surface_mark_dirty(t.surface.image);
     return color & 0xFFFFFFu;
 }

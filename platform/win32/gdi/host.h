@@ -43,6 +43,9 @@ void ApplyClip(cairo_t *cr, const DcTarget &target);
 // A device context drawing into a window's backing bitmap. The bitmap stays selected for the DC's
 // life (SelectObject of another bitmap fails, as on a window DC); DeleteDC releases the DC only.
 HDC CreateBitmapDC(HBITMAP backing);
+// A bitmap that starts fully transparent and keeps coverage: what is drawn on it is opaque, the
+// rest shows what lies below when it is composed (the backing of a child window).
+HBITMAP CreateLayerBitmap(int width, int height);
 // The surface behind a bitmap handle.
 bool GetBitmapSurface(HBITMAP bitmap, Surface *surface);
 
@@ -53,8 +56,9 @@ size_t LiveObjectCount();
 void SetLogPixels(int dpi);
 int LogPixels();
 
-// Windows paths reach the host file system through the resolver the file layer installs; without
-// one the path is used as given (UTF-8).
+// Windows paths ("C:\\...", or relative to the process's current folder) reach the host file
+// system through the machine's file layer; a name outside the machine gives "" (missing). Without a
+// current machine the name is a host path. Tests may install a resolver of their own.
 typedef std::string (*PathResolver)(const std::string &windowsPath);
 void SetPathResolver(PathResolver resolver);
 std::string HostPath(const std::string &windowsPath);
@@ -65,6 +69,13 @@ std::string HostPath(const std::string &windowsPath);
 cairo_surface_t *DecodeImageFile(const std::string &hostPath, bool *missing);
 // A BMP file as a 32-bit bottom-up DIB section (LoadImage with LR_LOADFROMFILE|LR_CREATEDIBSECTION).
 HBITMAP LoadBitmapFile(const std::string &hostPath);
+// The same from bytes in memory (a resource): a PNG, JPEG or BMP file; a packed DIB (RT_BITMAP);
+// one image of an icon or cursor (a PNG, or a DIB of twice the height with its AND mask).
+cairo_surface_t *DecodeImageBytes(const uint8_t *data, size_t size);
+cairo_surface_t *DecodeDib(const uint8_t *dib, size_t size);
+cairo_surface_t *DecodeIconImage(const uint8_t *data, size_t size);
+// A 32-bit bottom-up DIB section holding a decoded image (the image stays the caller's).
+HBITMAP BitmapFromImage(cairo_surface_t *image);
 // Writes a bitmap, or a surface, as PNG (screenshots for people to look at).
 bool SaveBitmapPng(HBITMAP bitmap, const std::string &hostPath);
 bool SaveSurfacePng(const Surface &surface, const std::string &hostPath);

@@ -41,11 +41,25 @@ uint32_t *Row(cairo_surface_t *s, int y) {
                                         static_cast<size_t>(y) * cairo_image_surface_get_stride(s));
 }
 
+cairo_surface_t *DecodePngImage(png_image &image);
+
 cairo_surface_t *DecodePng(const std::string &path) {
     png_image image;
     std::memset(&image, 0, sizeof(image));
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, path.c_str())) return nullptr;
+    return DecodePngImage(image);
+}
+
+cairo_surface_t *DecodePngBytes(const uint8_t *data, size_t size) {
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data, size)) return nullptr;
+    return DecodePngImage(image);
+}
+
+cairo_surface_t *DecodePngImage(png_image &image) {
     image.format = PNG_FORMAT_RGBA;
     std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
@@ -71,7 +85,8 @@ struct JpegError {
 void JpegFail(j_common_ptr info) { longjmp(reinterpret_cast<JpegError *>(info->err)->jump, 1); }
 
 // Kept free of objects with destructors: a decoding error leaves through longjmp.
-bool DecodeJpegInto(FILE *file, jpeg_decompress_struct *info, JpegError *error, cairo_surface_t **out) {
+bool DecodeJpegInto(FILE *file, const uint8_t *memory, size_t memorySize, jpeg_decompress_struct *info,
+                    JpegError *error, cairo_surface_t **out) {
     info->err = jpeg_std_error(&error->mgr);
     error->mgr.error_exit = JpegFail;
     if (setjmp(error->jump) != 0) {
@@ -83,7 +98,10 @@ bool DecodeJpegInto(FILE *file, jpeg_decompress_struct *info, JpegError *error, 
         return false;
     }
     jpeg_create_decompress(info);
-    jpeg_stdio_src(info, file);
+    if (file != nullptr)
+        jpeg_stdio_src(info, file);
+    else
+        jpeg_mem_src(info, memory, static_cast<unsigned long>(memorySize));
     jpeg_read_header(info, TRUE);
     info->out_color_space = JCS_RGB;
     jpeg_start_decompress(info);
@@ -113,8 +131,16 @@ cairo_surface_t *DecodeJpeg(const std::string &path) {
     jpeg_decompress_struct info;
     JpegError error;
     cairo_surface_t *out = nullptr;
-    DecodeJpegInto(file, &info, &error, &out);
+    DecodeJpegInto(file, nullptr, 0, &info, &error, &out);
     std::fclose(file);
+    return out;
+}
+
+cairo_surface_t *DecodeJpegBytes(const uint8_t *data, size_t size) {
+    jpeg_decompress_struct info;
+    JpegError error;
+    cairo_surface_t *out = nullptr;
+    DecodeJpegInto(nullptr, data, size, &info, &error, &out);
     return out;
 }
 
@@ -213,8 +239,80 @@ cairo_surface_t *DecodeImageFile(const std::string &hostPath, bool *missing) {
     return nullptr;
 }
 
-HBITMAP LoadBitmapFile(const std::string &hostPath) {
-    cairo_surface_t *image = DecodeImageFile(hostPath, nullptr);
+cairo_surface_t *DecodeImageBytes(const uint8_t *data, size_t size) {
+    if (size >= 8 && png_sig_cmp(const_cast<uint8_t *>(data), 0, 8) == 0) return DecodePngBytes(data, size);
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return DecodeJpegBytes(data, size);
+    if (size >= 2 && data[0] == 'B' && data[1] == 'M') return DecodeBmp(std::vector<uint8_t>(data, data + size));
+    return nullptr;
+}
+
+namespace {
+// A packed DIB (header, colour table, bits) with the file header in front, for DecodeBmp.
+std::vector<uint8_t> DibFile(const uint8_t *dib, size_t size, int32_t height) {
+    std::vector<uint8_t> file(14 + size);
+    if (size < 40) return {};
+    std::memcpy(file.data() + 14, dib, size);
+    const uint32_t headerSize = Le32(dib);
+    const uint16_t bits = Le16(dib + 14);
+    uint32_t colors = Le32(dib + 32);
+    if (bits <= 8 && colors == 0) colors = 1u << bits;
+    if (bits > 8) colors = 0;
+    uint32_t masks = (Le32(dib + 16) == BI_BITFIELDS && headerSize == 40) ? 12 : 0;
+    const uint32_t offset = 14 + headerSize + 4 * colors + masks;
+    file[0] = 'B';
+    file[1] = 'M';
+    for (int i = 0; i < 4; ++i) {
+        file[2 + i] = uint8_t(file.size() >> (8 * i));
+        file[10 + i] = uint8_t(offset >> (8 * i));
+        file[14 + 8 + i] = uint8_t(uint32_t(height) >> (8 * i));
+    }
+    return file;
+}
+}  // namespace
+
+cairo_surface_t *DecodeDib(const uint8_t *dib, size_t size) {
+    if (size < 40) return nullptr;
+    std::vector<uint8_t> file = DibFile(dib, size, static_cast<int32_t>(Le32(dib + 8)));
+    return file.empty() ? nullptr : DecodeBmp(file);
+}
+
+cairo_surface_t *DecodeIconImage(const uint8_t *data, size_t size) {
+    if (size >= 8 && png_sig_cmp(const_cast<uint8_t *>(data), 0, 8) == 0) return DecodePngBytes(data, size);
+    if (size < 40) return nullptr;
+    // The colour image over its AND mask: the header's height counts both.
+    const int32_t width = static_cast<int32_t>(Le32(data + 4));
+    const int32_t height = static_cast<int32_t>(Le32(data + 8)) / 2;
+    const uint16_t bits = Le16(data + 14);
+    if (width <= 0 || height <= 0 || width > 256 || height > 256) return nullptr;
+    std::vector<uint8_t> file = DibFile(data, size, height);
+    cairo_surface_t *s = file.empty() ? nullptr : DecodeBmp(file);
+    if (s == nullptr) return nullptr;
+    const size_t colorStride = ((static_cast<size_t>(width) * bits + 31) / 32) * 4;
+    const size_t maskStride = ((static_cast<size_t>(width) + 31) / 32) * 4;
+    const size_t colorStart = Le32(file.data() + 10) - 14;
+    const size_t maskStart = colorStart + colorStride * height;
+    bool alpha = false;
+    if (bits == 32)
+        for (int32_t y = 0; y < height && !alpha; ++y)
+            for (int32_t x = 0; x < width && !alpha; ++x) alpha = data[colorStart + colorStride * y + 4 * x + 3] != 0;
+    cairo_surface_flush(s);
+    for (int32_t y = 0; y < height; ++y) {
+        uint32_t *row = Row(s, height - 1 - y);  // bottom-up
+        for (int32_t x = 0; x < width; ++x) {
+            if (alpha) {
+                const uint8_t *p = data + colorStart + colorStride * y + 4 * x;
+                row[x] = Premultiply(p[3], p[2], p[1], p[0]);
+            } else if (maskStart + maskStride * y + x / 8 < size &&
+                       (data[maskStart + maskStride * y + x / 8] >> (7 - x % 8)) & 1) {
+                row[x] = 0;
+            }
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+HBITMAP BitmapFromImage(cairo_surface_t *image) {
     if (image == nullptr) return nullptr;
     const int width = cairo_image_surface_get_width(image), height = cairo_image_surface_get_height(image);
     BITMAPINFO bi{};
@@ -234,7 +332,13 @@ HBITMAP LoadBitmapFile(const std::string &hostPath) {
         cairo_destroy(cr);
         cairo_surface_flush(target.image);
     }
-    cairo_surface_destroy(image);
+    return bitmap;
+}
+
+HBITMAP LoadBitmapFile(const std::string &hostPath) {
+    cairo_surface_t *image = DecodeImageFile(hostPath, nullptr);
+    HBITMAP bitmap = BitmapFromImage(image);
+    if (image != nullptr) cairo_surface_destroy(image);
     return bitmap;
 }
 

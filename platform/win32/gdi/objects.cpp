@@ -1,6 +1,9 @@
 // The live-object table, stock objects, device contexts and object selection.
 #include "gdi/objects.h"
 
+#include "machine/machine_root.h"
+#include "win32/internal.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -79,7 +82,11 @@ int LogPixels() { return g_logPixels; }
 
 void SetPathResolver(PathResolver resolver) { g_resolver = resolver; }
 std::string HostPath(const std::string &windowsPath) {
-    return g_resolver != nullptr ? g_resolver(windowsPath) : windowsPath;
+    if (g_resolver != nullptr) return g_resolver(windowsPath);
+    // Without a machine (GDI on its own) the name is a host path.
+    if (machine::MachineRoot::Current() == nullptr) return windowsPath;
+    auto host = win32::HostPathOf(windowsPath);
+    return host ? host->string() : std::string();
 }
 
 HBITMAP DefaultBitmap() {

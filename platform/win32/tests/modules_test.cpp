@@ -57,6 +57,16 @@ TEST_F(ModulesTest, SharedLibraryOnTheMachineLoadsWithItsDllMain) {
     // A second load in the same process attaches nothing more.
     EXPECT_EQ(LoadLibraryA("TESTMOD"), m);
     EXPECT_EQ(attaches(), 1);
+    // Its resources come with its handle; the program has none of its own.
+    char text[32];
+    EXPECT_EQ(LoadStringA(HINSTANCE(m), 7, text, sizeof text), 15);
+    EXPECT_STREQ(text, "from the module");
+    HRSRC raw = FindResourceA(m, MAKEINTRESOURCE(1), "TEXT");
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(SizeofResource(m, raw), 3u);
+    EXPECT_EQ(std::string(static_cast<const char *>(LockResource(LoadResource(m, raw))), 3), "abc");
+    EXPECT_EQ(LoadStringA(nullptr, 7, text, sizeof text), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_RESOURCE_DATA_NOT_FOUND));
     char path[MAX_PATH];
     EXPECT_EQ(GetModuleFileNameA(m, path, sizeof path), 31u);
     EXPECT_STREQ(path, "C:\\Windows\\System32\\testmod.dll");

@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 
+#include "gdi/host.h"
 #include "user/host.h"
 #include "user/wm.h"
 
@@ -74,6 +75,51 @@ void ButtonClicked(HWND hwnd) {
     NotifyParent(hwnd, BN_CLICKED);
 }
 
+void SetSource(cairo_t *cr, COLORREF c) {
+    cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
+}
+
+// The face of a check box (a square with a tick) or a radio button (a circle with a dot).
+void DrawCheckFace(HDC dc, RECT b, bool radio, UINT check, bool pushed, bool enabled) {
+    gdi::DcTarget target;
+    if (!gdi::GetDcTarget(dc, &target)) return;
+    cairo_t *cr = target.surface.NewContext();
+    gdi::ApplyClip(cr, target);
+    double x = b.left, y = b.top, size = b.right - b.left;
+    COLORREF field = GetSysColor(pushed || !enabled ? COLOR_BTNFACE : COLOR_WINDOW);
+    COLORREF edge = GetSysColor(COLOR_BTNSHADOW);
+    COLORREF mark = GetSysColor(check == BST_INDETERMINATE || !enabled ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT);
+    cairo_set_line_width(cr, 1);
+    if (radio) {
+        cairo_arc(cr, x + size / 2, y + size / 2, size / 2 - 0.5, 0, 2 * 3.14159265358979);
+        SetSource(cr, field);
+        cairo_fill_preserve(cr);
+        SetSource(cr, edge);
+        cairo_stroke(cr);
+        if (check != BST_UNCHECKED) {
+            cairo_arc(cr, x + size / 2, y + size / 2, size / 4.5, 0, 2 * 3.14159265358979);
+            SetSource(cr, mark);
+            cairo_fill(cr);
+        }
+    } else {
+        cairo_rectangle(cr, x + 0.5, y + 0.5, size - 1, size - 1);
+        SetSource(cr, field);
+        cairo_fill_preserve(cr);
+        SetSource(cr, edge);
+        cairo_stroke(cr);
+        if (check != BST_UNCHECKED) {
+            cairo_set_line_width(cr, 2);
+            cairo_move_to(cr, x + size * 0.22, y + size * 0.52);
+            cairo_line_to(cr, x + size * 0.42, y + size * 0.72);
+            cairo_line_to(cr, x + size * 0.78, y + size * 0.28);
+            SetSource(cr, mark);
+            cairo_stroke(cr);
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(target.surface.image);
+}
+
 void PaintButton(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
@@ -124,13 +170,7 @@ void PaintButton(HWND hwnd) {
         int box = 13;
         int top = (style & BS_TOP) ? r.top : (r.top + r.bottom - box) / 2;
         RECT b{r.left, top, r.left + box, top + box};
-        FillRect(dc, &b, GetSysColorBrush(st->pushed ? COLOR_BTNFACE : COLOR_WINDOW));
-        FrameRect(dc, &b, GetSysColorBrush(COLOR_BTNSHADOW));
-        if (st->check != BST_UNCHECKED) {
-            RECT mark = b;
-            InflateRect(&mark, -3, -3);
-            FillRect(dc, &mark, GetSysColorBrush(st->check == BST_INDETERMINATE ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
-        }
+        DrawCheckFace(dc, b, type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON, st->check, st->pushed, enabled);
         RECT t{b.right + 4, r.top, r.right, r.bottom};
         UINT fmt = (style & BS_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER;
         DrawTextA(dc, text.c_str(), -1, &t, fmt);
@@ -496,7 +536,12 @@ struct ComboState : ControlState {
     bool dropped = false;
     DWORD edit_start = 0, edit_end = 0;
     int item_height = 16;
+    int field_height = 21;  // the window: the selection field
+    int extent = 0;         // the height asked for: field and dropped list
+    HWND list = nullptr;    // the dropped list, a pop-up over everything else
 };
+
+bool DropsDown(DWORD style) { return (style & 3) == CBS_DROPDOWN || (style & 3) == CBS_DROPDOWNLIST; }
 
 bool Editable(DWORD style) { return (style & 3) == CBS_DROPDOWN || (style & 3) == CBS_SIMPLE; }
 
@@ -521,7 +566,25 @@ int ComboFind(ComboState *st, int after, const char *text, bool exact) {
 void ComboDrop(HWND hwnd, ComboState *st, bool drop) {
     if (st->dropped == drop) return;
     st->dropped = drop;
-    NotifyParent(hwnd, drop ? CBN_DROPDOWN : CBN_CLOSEUP);
+    if (drop) NotifyParent(hwnd, CBN_DROPDOWN);
+    if (drop && DropsDown(StyleOf(hwnd))) {
+        RECT r;
+        GetWindowRect(hwnd, &r);
+        int rows = std::max<int>(1, int(st->items.size()));
+        int room = std::max(st->extent - st->field_height, st->item_height + 2);
+        int height = std::min(rows * st->item_height + 2, room);
+        st->list = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "ComboLBox", "", WS_POPUP | WS_BORDER, r.left,
+                                   r.bottom, r.right - r.left, height, hwnd, nullptr, nullptr, nullptr);
+        if (st->list) {
+            SetPropA(st->list, "Combo", HANDLE(hwnd));
+            ShowWindow(st->list, SW_SHOWNA);
+        }
+    } else if (!drop && st->list) {
+        HWND list = st->list;
+        st->list = nullptr;
+        DestroyWindow(list);
+    }
+    if (!drop) NotifyParent(hwnd, CBN_CLOSEUP);
 }
 
 void PaintCombo(HWND hwnd, ComboState *) {
@@ -535,6 +598,14 @@ void PaintCombo(HWND hwnd, ComboState *) {
     DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT);
     RECT arrow{r.right - 18, r.top + 2, r.right - 2, r.bottom - 2};
     DrawButtonFrame(dc, arrow, false);
+    // The drop-down arrow.
+    int cx = (arrow.left + arrow.right) / 2, cy = (arrow.top + arrow.bottom) / 2;
+    POINT glyph[3] = {{cx - 4, cy - 2}, {cx + 4, cy - 2}, {cx, cy + 2}};
+    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
+    HGDIOBJ old_pen = SelectObject(dc, GetStockObject(BLACK_PEN));
+    Polygon(dc, glyph, 3);
+    SelectObject(dc, old_pen);
+    SelectObject(dc, old_brush);
     HFONT font = FontOf(hwnd);
     HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
     RECT t{r.left + 3, r.top, arrow.left - 2, r.bottom};
@@ -697,8 +768,104 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
         ComboDrop(hwnd, st, false);
         NotifyParent(hwnd, CBN_KILLFOCUS);
         return 0;
+    case WM_CREATE:
+        if (DropsDown(style)) {
+            // The height given is the field's and the dropped list's together; the window is the field.
+            const CREATESTRUCTA *cs = reinterpret_cast<const CREATESTRUCTA *>(lparam);
+            SetWindowPos(hwnd, nullptr, 0, 0, cs->cx, cs->cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        return 0;
+    case WM_SETFONT: {
+        LRESULT r = DefWindowProcA(hwnd, message, wparam, lparam);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, wparam ? HGDIOBJ(wparam) : GetStockObject(DEFAULT_GUI_FONT));
+        TEXTMETRICA tm{};
+        GetTextMetricsA(dc, &tm);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        st->item_height = tm.tmHeight + 2;
+        if (DropsDown(style)) {
+            st->field_height = tm.tmHeight + 8;
+            RECT wr;
+            GetWindowRect(hwnd, &wr);
+            SetWindowPos(hwnd, nullptr, 0, 0, wr.right - wr.left, st->extent, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        return r;
+    }
+    case WM_WINDOWPOSCHANGING: {
+        auto *pos = reinterpret_cast<WINDOWPOS *>(lparam);
+        if (DropsDown(style) && !(pos->flags & SWP_NOSIZE) && pos->cy != st->field_height) {
+            st->extent = pos->cy;
+            pos->cy = st->field_height;
+        }
+        return 0;
+    }
+    case CB_GETDROPPEDCONTROLRECT: {
+        RECT *r = reinterpret_cast<RECT *>(lparam);
+        if (!r) return CB_ERR;
+        GetWindowRect(hwnd, r);
+        r->bottom = r->top + std::max(st->extent, st->field_height);
+        return CB_OKAY;
+    }
+    case WM_DESTROY:
+        if (st->list) {
+            HWND list = st->list;
+            st->list = nullptr;
+            st->dropped = false;
+            DestroyWindow(list);
+        }
+        return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: PaintCombo(hwnd, st); return 0;
+    default: return DefWindowProcA(hwnd, message, wparam, lparam);
+    }
+}
+
+// The dropped list of a combo box: its items, the selection highlighted; a click picks one.
+LRESULT CALLBACK ComboListProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    HWND combo = HWND(GetPropA(hwnd, "Combo"));
+    auto *st = combo ? StateOf<ComboState>(combo) : nullptr;
+    switch (message) {
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        if (!dc) return 0;
+        RECT r;
+        GetClientRect(hwnd, &r);
+        FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+        if (st) {
+            HFONT font = FontOf(combo);
+            HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+            SetBkMode(dc, TRANSPARENT);
+            for (size_t i = 0; i < st->items.size(); ++i) {
+                RECT row{r.left, r.top + int(i) * st->item_height, r.right, r.top + int(i + 1) * st->item_height};
+                bool selected = int(i) == st->sel;
+                if (selected) FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
+                SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+                RECT t{row.left + 3, row.top, row.right, row.bottom};
+                DrawTextA(dc, st->items[i].c_str(), -1, &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+            }
+            if (old) SelectObject(dc, old);
+        }
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_LBUTTONUP:
+        if (st) {
+            int index = GET_Y_LPARAM(lparam) / std::max(1, st->item_height);
+            if (index >= 0 && index < int(st->items.size())) {
+                if (st->sel != index) {
+                    st->sel = index;
+                    ComboShowSelection(combo, st);
+                    NotifyParent(combo, CBN_SELCHANGE);
+                }
+                NotifyParent(combo, CBN_SELENDOK);
+            }
+            ComboDrop(combo, st, false);
+        }
+        return 0;
+    case WM_NCDESTROY: RemovePropA(hwnd, "Combo"); return 0;
     default: return DefWindowProcA(hwnd, message, wparam, lparam);
     }
 }

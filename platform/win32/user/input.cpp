@@ -15,6 +15,49 @@ POINT g_cursor{0, 0};
 BYTE g_keys[256] = {};
 HWND g_hover = nullptr;  // the window the mouse is over, for WM_MOUSELEAVE
 
+// The system's move loop: the window follows the mouse from where the drag began until the
+// button goes up.
+struct MoveLoop {
+    HWND hwnd = nullptr;
+    POINT anchor{};
+    RECT start{};
+};
+MoveLoop g_move;
+
+// Handles an event during a move loop; false when no loop is running.
+bool MoveLoopEvent(POINT screen, bool up) {
+    MoveLoop loop;
+    {
+        Guard g(Lock());
+        if (g_move.hwnd && !FindAlive(g_move.hwnd)) g_move = MoveLoop{};
+        loop = g_move;
+        if (!loop.hwnd) return false;
+        if (up) g_move = MoveLoop{};
+    }
+    RECT r = loop.start;
+    OffsetRect(&r, screen.x - loop.anchor.x, screen.y - loop.anchor.y);
+    Send(loop.hwnd, WM_MOVING, 0, LPARAM(&r));
+    RECT now;
+    GetWindowRect(loop.hwnd, &now);
+    if (r.left != now.left || r.top != now.top)
+        SetWindowPos(loop.hwnd, nullptr, r.left, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (up) {
+        DWORD thread;
+        {
+            Guard g(Lock());
+            Window *w = Find(loop.hwnd);
+            thread = w ? w->thread_id : 0;
+            InputState &in = InputOf(thread);
+            if (in.capture == loop.hwnd) in.capture = nullptr;
+        }
+        Send(loop.hwnd, WM_CAPTURECHANGED, 0, 0);
+        Send(loop.hwnd, WM_EXITSIZEMOVE, 0, 0);
+        Post(loop.hwnd, WM_NCLBUTTONUP, HTCAPTION, MAKELPARAM(screen.x, screen.y));
+    }
+    RunUntilIdle();
+    return true;
+}
+
 struct CharKey {
     char c;
     UINT vk;
@@ -115,6 +158,8 @@ void RouteMouse(POINT screen, Kind kind, Button button) {
         if (kind == Kind::kDown || kind == Kind::kDouble) state = 0x80;
         if (kind == Kind::kUp) state = 0;
     }
+    if (button == Button::kLeft && (kind == Kind::kMove || kind == Kind::kUp) && MoveLoopEvent(screen, kind == Kind::kUp))
+        return;
     UINT message = MessageFor(kind, button);
     HWND target = CaptureWindow();
     LRESULT hit = HTCLIENT;
@@ -178,6 +223,17 @@ void PostKey(UINT message, UINT vk) {
 
 InputState &InputOf(DWORD thread_id) { return g_input[thread_id]; }
 
+void StartMoveLoop(HWND hwnd) {
+    {
+        Guard g(Lock());
+        Window *w = FindAlive(hwnd);
+        if (!w || w->IsChild()) return;
+        g_move = MoveLoop{hwnd, g_cursor, w->rect};
+    }
+    SetCapture(hwnd);
+    Send(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+}
+
 void ForgetWindowInput(HWND hwnd) {
     for (auto &[thread, in] : g_input) {
         if (in.focus == hwnd) in.focus = nullptr;
@@ -204,6 +260,7 @@ void ResetInput() {
     g_cursor = POINT{0, 0};
     std::fill(std::begin(g_keys), std::end(g_keys), BYTE(0));
     g_hover = nullptr;
+    g_move = MoveLoop{};
 }
 
 void MoveMouseScreen(POINT screen) { RouteMouse(screen, Kind::kMove, Button::kLeft); }

@@ -44,8 +44,50 @@ void FillRegion(cairo_t *cr, const gdi::Region &region, COLORREF color) {
     cairo_restore(cr);
 }
 
+// The title in the caption bar and, with a system menu, the close box at its right end.
+void DrawCaption(cairo_t *cr, const Window *w, POINT o, const gdi::Region &bar) {
+    RECT box = CaptionCloseBox(w);
+    cairo_save(cr);
+    ClipTo(cr, bar);
+    COLORREF text = GetSysColor(COLOR_CAPTIONTEXT);
+    cairo_set_source_rgb(cr, GetRValue(text) / 255.0, GetGValue(text) / 255.0, GetBValue(text) / 255.0);
+    gdi::TextFont font(12, true, false);
+    int left = o.x + w->client.left + 4;
+    int right = box.right > box.left ? o.x + box.left - 4 : o.x + w->client.right - 4;
+    std::u32string title = gdi::EllipsizeToWidth(font, gdi::AnsiToText(w->text.c_str(), -1), right - left);
+    double baseline = o.y + (w->client.top + font.Ascent() - font.Descent()) / 2.0;
+    font.Draw(cr, left, baseline, title, true);
+    if (box.right > box.left) {
+        double x = o.x + box.left, y = o.y + box.top, bw = box.right - box.left, bh = box.bottom - box.top;
+        COLORREF face = GetSysColor(COLOR_BTNFACE), dark = GetSysColor(COLOR_BTNSHADOW);
+        cairo_set_source_rgb(cr, GetRValue(face) / 255.0, GetGValue(face) / 255.0, GetBValue(face) / 255.0);
+        cairo_rectangle(cr, x, y, bw, bh);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, GetRValue(dark) / 255.0, GetGValue(dark) / 255.0, GetBValue(dark) / 255.0);
+        cairo_set_line_width(cr, 1);
+        cairo_rectangle(cr, x + 0.5, y + 0.5, bw - 1, bh - 1);
+        cairo_stroke(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_line_width(cr, 1.6);
+        cairo_move_to(cr, x + 4.5, y + 3.5);
+        cairo_line_to(cr, x + bw - 4.5, y + bh - 3.5);
+        cairo_move_to(cr, x + bw - 4.5, y + 3.5);
+        cairo_line_to(cr, x + 4.5, y + bh - 3.5);
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+}
+
 // Draws a window, its frame and its children onto the screen, inside `clip` (screen coordinates).
-void Compose(cairo_t *cr, const Window *w, const gdi::Region &clip) {
+// With `stop`, drawing ends where that window would come: what is left is what lies below it.
+// Children are layers: what they did not paint shows their parent.
+void Compose(cairo_t *cr, const Window *w, const gdi::Region &clip, const Window *stop = nullptr,
+             bool *stopped = nullptr) {
+    if (stopped && *stopped) return;
+    if (w == stop) {
+        *stopped = true;
+        return;
+    }
     if (!(w->style & WS_VISIBLE) || w->minimized) return;
     POINT o = WindowOrigin(w);
     gdi::Region area = gdi::Region::FromRect(o.x, o.y, o.x + w->Width(), o.y + w->Height());
@@ -64,7 +106,9 @@ void Compose(cairo_t *cr, const Window *w, const gdi::Region &clip) {
         FillRegion(cr, frame, GetSysColor(COLOR_ACTIVEBORDER));
         if ((w->style & WS_CAPTION) == WS_CAPTION) {
             gdi::Region caption = gdi::Region::FromRect(o.x, o.y, o.x + w->Width(), o.y + w->client.top);
-            FillRegion(cr, gdi::Region::Combine(caption, frame, gdi::Region::Op::And), GetSysColor(COLOR_ACTIVECAPTION));
+            gdi::Region bar = gdi::Region::Combine(caption, frame, gdi::Region::Op::And);
+            FillRegion(cr, bar, GetSysColor(COLOR_ACTIVECAPTION));
+            DrawCaption(cr, w, o, bar);
         }
     }
     gdi::Surface surface;
@@ -83,7 +127,33 @@ void Compose(cairo_t *cr, const Window *w, const gdi::Region &clip) {
         cairo_restore(cr);
     }
     for (auto it = w->children.rbegin(); it != w->children.rend(); ++it)
-        if (const Window *c = Find(*it)) Compose(cr, c, client);
+        if (const Window *c = Find(*it)) Compose(cr, c, client, stop, stopped);
+}
+
+// Puts what lies below a child window on the screen under the pixels it painted, so that its
+// backing holds its current screen content (a window DC reads the screen).
+void FlattenOnScreen(Window *w) {
+    gdi::Surface backing;
+    if (!w->IsChild() || !w->backing || !gdi::GetBitmapSurface(w->backing, &backing) || !backing.Valid()) return;
+    const Window *root = w;
+    while (root->parent)
+        if (const Window *p = Find(root->parent)) root = p;
+        else return;
+    POINT o = ClientOrigin(w);
+    cairo_surface_t *below = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, backing.width, backing.height);
+    cairo_t *cr = cairo_create(below);
+    cairo_translate(cr, -o.x, -o.y);
+    bool stopped = false;
+    Compose(cr, root, gdi::Region::FromRect(o.x, o.y, o.x + backing.width, o.y + backing.height), w, &stopped);
+    cairo_destroy(cr);
+    cairo_surface_flush(backing.image);
+    cr = backing.NewContext();
+    cairo_set_operator(cr, CAIRO_OPERATOR_DEST_OVER);
+    cairo_set_source_surface(cr, below, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(backing.image);
+    cairo_surface_destroy(below);
 }
 
 // ---- Icons and cursors --------------------------------------------------------------------------
@@ -97,6 +167,7 @@ struct IconObject {
 };
 std::vector<std::unique_ptr<IconObject>> g_icons;
 std::map<uintptr_t, HICON> g_system_icons;  // resource id (icons) or id | 1 << 20 (cursors)
+std::map<const void *, HICON> g_resource_icons;  // by the resource image they were made of
 HCURSOR g_cursor = nullptr;
 int g_cursor_count = 0;
 HBITMAP g_screen_bitmap = nullptr;
@@ -122,6 +193,19 @@ HICON SystemIcon(uintptr_t key, bool icon) {
 
 }  // namespace
 
+HICON SharedIcon(const void *key, const ICONINFO &info) {
+    {
+        Guard g(Lock());
+        auto it = g_resource_icons.find(key);
+        if (it != g_resource_icons.end()) return it->second;
+    }
+    HICON h = CreateIconIndirect(const_cast<PICONINFO>(&info));
+    Guard g(Lock());
+    if (IconObject *o = IconOf(h)) o->shared = true;
+    g_resource_icons[key] = h;
+    return h;
+}
+
 SIZE ScreenSize() { return g_screen; }
 
 void SetScreenSize(int width, int height) { g_screen = SIZE{width, height}; }
@@ -130,7 +214,7 @@ void ResizeBacking(Window *w) {
     int width = std::max<int>(1, w->client.right - w->client.left);
     int height = std::max<int>(1, w->client.bottom - w->client.top);
     if (w->backing && width == w->backing_w && height == w->backing_h) return;
-    HBITMAP fresh = CreateCompatibleBitmap(nullptr, width, height);
+    HBITMAP fresh = w->IsChild() ? gdi::CreateLayerBitmap(width, height) : CreateCompatibleBitmap(nullptr, width, height);
     if (w->backing) {
         // Keep what was drawn; the newly exposed part is invalid anyway.
         HDC to = gdi::CreateBitmapDC(fresh);
@@ -176,6 +260,7 @@ HDC ClientDC(HWND hwnd) {
     Guard g(Lock());
     Window *w = Find(hwnd);
     if (!w || !w->backing) return nullptr;
+    FlattenOnScreen(w);
     return gdi::CreateBitmapDC(w->backing);
 }
 
@@ -248,6 +333,7 @@ void ResetPaint() {
     }
     g_icons.clear();
     g_system_icons.clear();
+    g_resource_icons.clear();
     if (g_screen_bitmap) DeleteObject(g_screen_bitmap);
     g_screen_bitmap = nullptr;
     g_cursor = nullptr;
@@ -339,6 +425,16 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
         w->erase = false;
         MarkDirty(w, false);
         ps->hdc = gdi::CreateBitmapDC(w->backing);
+        // A child's invalid part shows its parent until the child paints it again.
+        gdi::Surface surface;
+        if (w->IsChild() && !update.Empty() && gdi::GetBitmapSurface(w->backing, &surface) && surface.Valid()) {
+            cairo_t *cr = surface.NewContext();
+            ClipTo(cr, update);
+            cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+            cairo_paint(cr);
+            cairo_destroy(cr);
+            cairo_surface_flush(surface.image);
+        }
     }
     ps->rcPaint = update.Empty() ? RECT{0, 0, 0, 0} : update.Box();
     if (!update.Empty()) {
@@ -559,24 +655,46 @@ BOOL InvertRect(HDC dc, const RECT *r) {
 // ---- Icons and cursors ----------------------------------------------------------------------------
 
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name) {
-    if (instance || !IS_INTRESOURCE(name)) return nullptr;  // program cursors come from the program's own table
+    if (instance) return ResourceIcon(instance, name, true, 0, 0);
+    if (!IS_INTRESOURCE(name)) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
     return SystemIcon(uintptr_t(name) | (uintptr_t(1) << 20), false);
 }
 
 HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
-    if (instance || !IS_INTRESOURCE(name)) return nullptr;
+    if (instance) return ResourceIcon(instance, name, false, 0, 0);
+    if (!IS_INTRESOURCE(name)) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return nullptr;
+    }
     return SystemIcon(uintptr_t(name), true);
 }
 
-HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int, int, UINT flags) {
-    if ((flags & LR_LOADFROMFILE) && name && !IS_INTRESOURCE(name) && type == IMAGE_BITMAP)
-        return gdi::LoadBitmapFile(gdi::HostPath(name));
-    if (!instance && IS_INTRESOURCE(name)) {
-        if (type == IMAGE_ICON) return LoadIconA(nullptr, name);
-        if (type == IMAGE_CURSOR) return LoadCursorA(nullptr, name);
+HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT flags) {
+    if (!name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
     }
-    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-    return nullptr;
+    if (flags & LR_LOADFROMFILE) {
+        if (IS_INTRESOURCE(name) || type != IMAGE_BITMAP) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return nullptr;
+        }
+        std::string host = gdi::HostPath(name);
+        HBITMAP bitmap = host.empty() ? nullptr : gdi::LoadBitmapFile(host);
+        if (!bitmap) SetLastError(ERROR_FILE_NOT_FOUND);
+        return bitmap;
+    }
+    switch (type) {
+    case IMAGE_BITMAP: return LoadBitmapA(instance, name);
+    case IMAGE_ICON:
+    case IMAGE_CURSOR:
+        if (!instance) return type == IMAGE_ICON ? LoadIconA(nullptr, name) : LoadCursorA(nullptr, name);
+        return ResourceIcon(instance, name, type == IMAGE_CURSOR, cx, cy);
+    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    }
 }
 
 HICON CreateIconIndirect(PICONINFO info) {

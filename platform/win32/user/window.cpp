@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "user/dialog_template.h"
 #include "user/host.h"
 #include "user/wm.h"
 
@@ -150,6 +151,8 @@ LRESULT DefaultHitTest(HWND hwnd, LPARAM lparam) {
     LONG x = p.x - o.x, y = p.y - o.y;
     if (x >= w->client.left && x < w->client.right && y >= w->client.top && y < w->client.bottom) return HTCLIENT;
     RECT in = Insets(w->style, w->ex_style);
+    RECT close = CaptionCloseBox(w);
+    if (x >= close.left && x < close.right && y >= close.top && y < close.bottom) return HTCLOSE;
     if ((w->style & WS_CAPTION) == WS_CAPTION && y >= in.left && y < in.top) return HTCAPTION;
     return HTBORDER;
 }
@@ -157,6 +160,14 @@ LRESULT DefaultHitTest(HWND hwnd, LPARAM lparam) {
 void Activate(HWND top, bool activate);
 
 }  // namespace
+
+RECT CaptionCloseBox(const Window *w) {
+    if ((w->style & WS_CAPTION) != WS_CAPTION || !(w->style & WS_SYSMENU) || w->IsChild()) return RECT{0, 0, 0, 0};
+    RECT in = Insets(w->style, w->ex_style);
+    int h = in.top - in.left - 4;
+    int right = w->Width() - in.right - 2;
+    return RECT{right - h - 2, in.left + 2, right, in.left + 2 + h};
+}
 
 std::recursive_mutex &Lock() {
     static std::recursive_mutex lock;
@@ -225,6 +236,7 @@ void EnsureSystemClasses() {
     RegisterSystemClass("Static", StaticProc, CS_DBLCLKS | CS_PARENTDC, nullptr, arrow);
     RegisterSystemClass("Edit", EditProc, CS_DBLCLKS | CS_PARENTDC, nullptr, LoadCursorA(nullptr, IDC_IBEAM));
     RegisterSystemClass("ComboBox", ComboProc, CS_DBLCLKS | CS_PARENTDC, nullptr, arrow);
+    RegisterSystemClass("ComboLBox", ComboListProc, CS_DBLCLKS | CS_SAVEBITS, nullptr, arrow);
     RegisterSystemClass("SysListView32", ListViewProc, CS_DBLCLKS, nullptr, arrow);
     RegisterSystemClass("tooltips_class32", TooltipProc, CS_SAVEBITS, nullptr, arrow);
     RegisterSystemClass("msctls_hotkey32", HotKeyProc, 0, nullptr, arrow);
@@ -284,6 +296,7 @@ void ResetWindows() {
     g_classes.clear();
     g_system_ready = false;
     g_tray = nullptr;
+    ResetHooks();
 }
 
 namespace {
@@ -528,6 +541,12 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
     }
     std::string name_copy = cs.lpszName;
     cs.lpszName = name_copy.c_str();
+    CBT_CREATEWNDA cbt{&cs, HWND_TOP};
+    if (CallCbtHooks(HCBT_CREATEWND, WPARAM(hwnd), LPARAM(&cbt))) {
+        Guard g(Lock());
+        Forget(hwnd);
+        return nullptr;
+    }
     if (!CallProc(hwnd, WM_NCCREATE, 0, LPARAM(&cs))) {
         DestroyWindow(hwnd);
         return nullptr;
@@ -1215,6 +1234,7 @@ bool Matches(Window *w, LPCSTR class_name, LPCSTR title) {
 }  // namespace
 
 HWND FindWindowExA(HWND parent, HWND after, LPCSTR class_name, LPCSTR title) {
+    EnsureSystemClasses();  // the taskbar is there from the start of the desktop
     Guard g(Lock());
     PurgeEnded();
     std::vector<HWND> list;
@@ -1242,6 +1262,7 @@ HWND FindWindowExA(HWND parent, HWND after, LPCSTR class_name, LPCSTR title) {
 HWND FindWindowA(LPCSTR class_name, LPCSTR title) { return FindWindowExA(nullptr, nullptr, class_name, title); }
 
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lparam) {
+    EnsureSystemClasses();
     std::vector<HWND> list;
     {
         Guard g(Lock());
@@ -1521,8 +1542,17 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
+        case SC_MOVE: StartMoveLoop(hwnd); return 0;
         default: return 0;
         }
+    case WM_NCLBUTTONDOWN:
+        if (wparam == HTCAPTION) {
+            // The system menu's move with the caption as its handle (SC_MOVE | HTCAPTION).
+            Send(hwnd, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, lparam);
+        } else if (wparam == HTCLOSE) {
+            Send(hwnd, WM_SYSCOMMAND, SC_CLOSE, lparam);
+        }
+        return 0;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG:
@@ -1635,12 +1665,18 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
     return control;
 }
 
-BOOL MapDialogRect(HWND, LPRECT rect) {
-    // Dialog units of the default dialog font: 4 x 8 pixels per 4 x 8 units... 6 x 13 for MS Shell Dlg.
+BOOL MapDialogRect(HWND dialog, LPRECT rect) {
+    // Dialog units of the dialog's font: a quarter of its average character width, an eighth of its height.
     if (!rect) return FALSE;
-    rect->left = MulDiv(rect->left, 6, 4);
-    rect->right = MulDiv(rect->right, 6, 4);
-    rect->top = MulDiv(rect->top, 13, 8);
-    rect->bottom = MulDiv(rect->bottom, 13, 8);
+    SIZE base = DialogBaseUnits(dialog ? HFONT(SendMessageA(dialog, WM_GETFONT, 0, 0)) : nullptr);
+    rect->left = MulDiv(rect->left, base.cx, 4);
+    rect->right = MulDiv(rect->right, base.cx, 4);
+    rect->top = MulDiv(rect->top, base.cy, 8);
+    rect->bottom = MulDiv(rect->bottom, base.cy, 8);
     return TRUE;
+}
+
+LONG GetDialogBaseUnits(void) {
+    SIZE base = DialogBaseUnits(nullptr);
+    return MAKELONG(base.cx, base.cy);
 }

@@ -171,6 +171,9 @@ bool Post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 void KillWindowTimers(HWND hwnd);
 uint64_t NowMs();
 
+// The close box of a window's caption, window coordinates (empty without caption and system menu).
+RECT CaptionCloseBox(const Window *w);
+
 // ---- Painting ----------------------------------------------------------------------------------
 void ResizeBacking(Window *w);  // with Lock() held
 void ReleaseBacking(Window *w);
@@ -178,6 +181,10 @@ void InvalidateWindow(Window *w, const gdi::Region *area, bool erase, bool child
 HDC ClientDC(HWND hwnd);
 void DrawButtonFrame(HDC dc, RECT r, bool pushed);
 void DrawTextIn(HDC dc, const std::string &text, RECT r, UINT format, COLORREF color, HFONT font);
+// An icon or cursor kept for the life of the desktop (LoadIcon's are never destroyed), one per key.
+HICON SharedIcon(const void *key, const ICONINFO &info);
+// An icon or cursor from a module's resources, of the size nearest cx x cy (0: the system size).
+HICON ResourceIcon(HINSTANCE instance, LPCSTR name, bool cursor, int cx, int cy);
 
 // ---- Input state -------------------------------------------------------------------------------
 struct InputState {
@@ -186,6 +193,9 @@ struct InputState {
     HWND capture = nullptr;
 };
 InputState &InputOf(DWORD thread_id);  // with Lock() held
+// WM_SYSCOMMAND SC_MOVE: the window follows the injected drag (WM_MOVING, WM_MOVE) until the
+// button goes up (WM_EXITSIZEMOVE, WM_NCLBUTTONUP).
+void StartMoveLoop(HWND hwnd);
 void ForgetWindowInput(HWND hwnd);     // with Lock() held
 HWND ForegroundLocked();
 void SetForegroundLocked(HWND hwnd);
@@ -195,6 +205,7 @@ LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ComboProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ComboListProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ListViewProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK HotKeyProc(HWND, UINT, WPARAM, LPARAM);
@@ -207,6 +218,11 @@ T *StateOf(HWND hwnd) {
     if (!w->control) w->control = std::make_unique<T>();
     return static_cast<T *>(w->control.get());
 }
+
+// ---- Hooks ---------------------------------------------------------------------------------------
+// The calling thread's WH_CBT hooks, newest first; nonzero: the hooks refuse.
+LRESULT CallCbtHooks(int code, WPARAM wparam, LPARAM lparam);
+void ResetHooks();
 
 // ---- Resets -------------------------------------------------------------------------------------
 void ResetWindows();

@@ -1,0 +1,22 @@
+// Resource ids of the skin demo program.
+#define IDC_STATIC (-1)
+#define IDI_APP 130
+#define IDR_POINTER 140
+#define IDB_LOGO 150
+#define IDR_CLICK 160
+#define IDR_MAINMENU 300
+#define IDD_SKIN 200
+#define IDD_ABOUT 201
+#define ID_FILE_OPEN 32771
+#define ID_FILE_EXIT 32772
+#define ID_HELP_ABOUT 32773
+#define IDC_LABEL 1010
+#define IDC_PLAY 1020
+#define IDC_MODE 1030
+#define IDC_BELOW 1040
+#define IDC_LOUD 1050
+#define IDC_STEREO 1051
+#define IDC_QUAD 1052
+#define IDS_TITLE 1000
+#define IDS_HELLO 1001
+#define IDS_PROMPT 17
