@@ -45,14 +45,26 @@ void Release(T *&p) {
 bool InRange(float Value, float Low, float High) { return Value >= Low && Value <= High; }
 bool PositiveUpTo(float Value, float High) { return Value > 0.0f && Value <= High; }
 
-// Eight running sums keep the dependency chains short enough for the compiler to vectorise.
+// The filter's inner products dominate the cost: four independent chains of four-lane vectors.
+typedef float Lanes __attribute__((vector_size(16)));
+
+inline Lanes Load(const float *p) {
+    Lanes v;
+    __builtin_memcpy(&v, p, sizeof(v));
+    return v;
+}
+
 inline float Dot(const float *a, const float *b, ULONG n) {
-    float s[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    Lanes s0 = {}, s1 = {}, s2 = {}, s3 = {};
     ULONG i = 0;
-    for (; i + 8 <= n; i += 8) {
-        for (int k = 0; k < 8; ++k) s[k] += a[i + k] * b[i + k];
+    for (; i + 16 <= n; i += 16) {
+        s0 += Load(a + i) * Load(b + i);
+        s1 += Load(a + i + 4) * Load(b + i + 4);
+        s2 += Load(a + i + 8) * Load(b + i + 8);
+        s3 += Load(a + i + 12) * Load(b + i + 12);
     }
-    float total = ((s[0] + s[4]) + (s[1] + s[5])) + ((s[2] + s[6]) + (s[3] + s[7]));
+    Lanes s = (s0 + s1) + (s2 + s3);
+    float total = (s[0] + s[1]) + (s[2] + s[3]);
     for (; i < n; ++i) total += a[i] * b[i];
     return total;
 }
