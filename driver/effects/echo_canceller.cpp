@@ -1,0 +1,464 @@
+// The canceller at 16 kHz: decimate both channels by 3, high-pass, pre-emphasise, cancel with a
+// normalised LMS filter that adapts only while the far end talks and the microphone is coherent
+// with it, shape the residual, de-emphasise and interpolate back to 48 kHz.
+#include "echo_canceller.h"
+
+#include <math.h>
+
+#include "echo_canceller_tables.h"
+
+namespace {
+
+constexpr float SAMPLE_SCALE = 32768.0f;
+constexpr float DENORMAL_OFFSET = 1e-12f;
+constexpr float EMPHASIS = 0.95f;
+constexpr float POWER_START = 9.1552734e-05f;
+constexpr float NORMALISER_FLOOR = 2.9802322e-06f;
+constexpr float COHERENCE_SMOOTHING = 0.03125f;
+constexpr float COHERENCE_FLOOR = 1e-5f;
+constexpr ULONG DETECTOR_PERIOD = 8;
+constexpr ULONG DIVERGENCE_PERIOD = 256;
+constexpr ULONG START_UP_SAMPLES = 8192;
+constexpr ULONG REFERENCE_RING = AEC_MAX_TAPS;
+constexpr ULONG CORRELATION_REFERENCE_RING = AEC_MAX_WINDOW + AEC_MAX_LAGS - 1;
+constexpr ULONG CORRELATION_RING = AEC_MAX_WINDOW;
+constexpr int RATE_CENTRE = AEC_RATE_TAPS / 2;
+constexpr int HIGH_PASS_CENTRE = AEC_HIGH_PASS_TAPS / 2;
+constexpr int INTERPOLATOR_TAPS = 23;  // per phase
+
+// Band-pass 300 .. 1000 Hz at 16 kHz for the detector.
+constexpr float K[11] = {-0.88430506f, 1.7661256f,   1.0f,         -1.3143854f, 1.0f, -0.9552817f,
+                         1.9387305f,   0.060329344f, 1.0f,         -1.9973409f, 1.0f};
+
+PFLOAT AllocateFloats(ULONG Count) {
+    PFLOAT p = static_cast<PFLOAT>(ExAllocatePoolWithTag(NonPagedPool, Count * sizeof(float), AEC_POOL_TAG));
+    if (p) RtlZeroMemory(p, Count * sizeof(float));
+    return p;
+}
+
+template <typename T>
+void Release(T *&p) {
+    if (p) ExFreePoolWithTag(p, AEC_POOL_TAG);
+    p = nullptr;
+}
+
+bool InRange(float Value, float Low, float High) { return Value >= Low && Value <= High; }
+bool PositiveUpTo(float Value, float High) { return Value > 0.0f && Value <= High; }
+
+// The filter's inner products dominate the cost: four independent chains of four-lane vectors.
+typedef float Lanes __attribute__((vector_size(16)));
+
+inline Lanes Load(const float *p) {
+    Lanes v;
+    __builtin_memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+inline float Dot(const float *a, const float *b, ULONG n) {
+    Lanes s0 = {}, s1 = {}, s2 = {}, s3 = {};
+    ULONG i = 0;
+    for (; i + 16 <= n; i += 16) {
+        s0 += Load(a + i) * Load(b + i);
+        s1 += Load(a + i + 4) * Load(b + i + 4);
+        s2 += Load(a + i + 8) * Load(b + i + 8);
+        s3 += Load(a + i + 12) * Load(b + i + 12);
+    }
+    Lanes s = (s0 + s1) + (s2 + s3);
+    float total = (s[0] + s[1]) + (s[2] + s[3]);
+    for (; i < n; ++i) total += a[i] * b[i];
+    return total;
+}
+
+inline void AddScaled(float *w, const float *x, float Scale, ULONG n) {
+    for (ULONG i = 0; i < n; ++i) w[i] += Scale * x[i];
+}
+
+// Symmetric FIR: Taps[k] == Taps[Count-1-k]; x points at the oldest of Count inputs.
+inline float SymmetricFir(const float *Taps, int Count, const float *x) {
+    int centre = Count / 2;
+    float s = Taps[centre] * x[centre];
+    for (int k = 0; k < centre; ++k) s += Taps[k] * (x[k] + x[Count - 1 - k]);
+    return s;
+}
+
+SHORT ToSample(float v) {
+    if (v >= 32767.0f) return 32767;
+    if (v <= -32768.0f) return -32768;
+    return SHORT(v);  // toward zero
+}
+
+}  // namespace
+
+void AecSampleRing::Reset(ULONG NewLength) {
+    Length = NewLength <= Capacity ? NewLength : Capacity;
+    RtlZeroMemory(Data, 2 * Capacity * sizeof(float));
+    Write = Length - 1;
+}
+
+float AecBandPass::Run(float x) {
+    float w = x + K[1] * W1 + K[0] * W2;
+    float y = K[4] * w + K[3] * W1 + K[2] * W2;
+    W2 = W1;
+    W1 = w;
+    float v = K[7] * y + K[6] * V1 + K[5] * V2;
+    float out = K[10] * v + K[9] * V1 + K[8] * V2;
+    V2 = V1;
+    V1 = v;
+    return out;
+}
+
+int CEchoCanceller::Allocate(CEchoCanceller *State) {
+    PAGED_CODE();
+    KeInitializeSpinLock(&State->Lock);
+    State->PhaseOffset = 2;
+    struct {
+        AecSampleRing *Ring;
+        ULONG Capacity;
+    } rings[] = {{&State->History, REFERENCE_RING},
+                 {&State->CorrReference, CORRELATION_REFERENCE_RING},
+                 {&State->CorrMicrophone, CORRELATION_RING},
+                 {&State->CorrResidual, CORRELATION_RING}};
+    for (auto &r : rings) {
+        r.Ring->Data = AllocateFloats(2 * r.Capacity);
+        if (!r.Ring->Data) return -1;
+        r.Ring->Capacity = r.Capacity;
+        r.Ring->Length = r.Capacity;
+    }
+    State->Coefficients = AllocateFloats(AEC_MAX_TAPS);
+    if (!State->Coefficients) return -1;
+    State->Accumulators = static_cast<double *>(
+        ExAllocatePoolWithTag(NonPagedPool, AEC_MAX_LAGS * 4 * sizeof(double), AEC_POOL_TAG));
+    if (!State->Accumulators) return -1;
+    RtlZeroMemory(State->Accumulators, AEC_MAX_LAGS * 4 * sizeof(double));
+    for (int c = 0; c < 2; ++c) {
+        if (!(State->Input[c] = AllocateFloats(AEC_RATE_HISTORY + AEC_MAX_FRAMES))) return -1;
+        if (!(State->Output[c] = AllocateFloats(2 + AEC_MAX_FRAMES))) return -1;
+        if (!(State->Decimated[c] = AllocateFloats(AEC_HIGH_PASS_HISTORY + AEC_MAX_GROUPS))) return -1;
+        if (!(State->Interpolated[c] = AllocateFloats(AEC_INTERPOLATOR_HISTORY + AEC_MAX_GROUPS))) return -1;
+    }
+    if (!(State->DelayLine = AllocateFloats(AEC_DELAY_LINE + AEC_MAX_GROUPS))) return -1;
+    return 0;
+}
+
+void CEchoCanceller::Free(CEchoCanceller *State) {
+    PAGED_CODE();
+    Release(State->History.Data);
+    Release(State->CorrReference.Data);
+    Release(State->CorrMicrophone.Data);
+    Release(State->CorrResidual.Data);
+    Release(State->Coefficients);
+    Release(State->Accumulators);
+    for (int c = 0; c < 2; ++c) {
+        Release(State->Input[c]);
+        Release(State->Output[c]);
+        Release(State->Decimated[c]);
+        Release(State->Interpolated[c]);
+    }
+    Release(State->DelayLine);
+}
+
+int CEchoCanceller::Configure(CEchoCanceller *State, ULONG SampleRate, float Reserved, float DelayMargin,
+                              float EchoTail, float LagSpan, float CorrWindow, ULONG Options) {
+    State->SampleRate = SampleRate;
+
+    // Written so that a NaN fails every test.
+    if (!InRange(Reserved, 0.0f, 50.0f) || !InRange(DelayMargin, 0.0f, 50.0f) || !PositiveUpTo(EchoTail, 256.0f) ||
+        !InRange(LagSpan, 0.0f, 100.0f) || !PositiveUpTo(CorrWindow, 256.0f)) {
+        return -2;
+    }
+    ULONG taps = ULONG((2.0f * DelayMargin + EchoTail) * 16000.0f / 1000.0f);
+    if (taps > AEC_MAX_TAPS) taps = AEC_MAX_TAPS;
+    // A filter of no taps has no step size.
+    if (taps == 0) return -2;
+
+    AecConfiguration next;
+    next.Taps = taps;
+    next.Mu = 0.58f / float(taps);
+    next.Window = ULONG(2.0f * CorrWindow);
+    if (next.Window == 0) return -2;
+    next.Lags = ULONG(2.0f * (2.0f * DelayMargin + LagSpan)) + 1;
+    next.Options = Options;
+    next.OutputGain = 1.0f + float((Options >> AEC_OPTION_OUTPUT_GAIN_SHIFT) & 0x3F) * 0.125f;
+    next.LimiterThreshold =
+        (Options & AEC_OPTION_LIMITER) ? float(Options >> AEC_OPTION_LIMITER_THRESHOLD_SHIFT) / SAMPLE_SCALE : 0.0f;
+
+    KIRQL oldIrql;
+    KeAcquireSpinLock(&State->Lock, &oldIrql);
+    State->Posted = next;
+    State->PostedValid = TRUE;
+    KeReleaseSpinLock(&State->Lock, oldIrql);
+    return 0;
+}
+
+// Capture path, at the start of a block. The rate-conversion state belongs to the stream, not to
+// the parameter set, so it carries on and the output stays continuous.
+void CEchoCanceller::Apply(const AecConfiguration &Next) {
+    Config = Next;
+    RhoNear = RhoEcho = 0.0f;
+    Correlated = FALSE;
+    CoherenceGain = 0.0f;
+    StartUp = TRUE;
+    StartUpCount = AdaptationCount = DetectorCount = DivergenceCount = 0;
+    PeakFast = PeakFloor = 0.1f;
+    PeakSlow = 0.0f;
+    FarEndActive = FALSE;
+    PowerFar = PowerNear = PowerError = Normaliser = POWER_START;
+    History.Reset(Config.Taps);
+    RtlZeroMemory(Coefficients, AEC_MAX_TAPS * sizeof(float));
+    CorrReference.Reset(Config.Window + Config.Lags - 1);
+    CorrMicrophone.Reset(Config.Window);
+    CorrResidual.Reset(Config.Window);
+    RtlZeroMemory(Accumulators, AEC_MAX_LAGS * 4 * sizeof(double));
+    MicResidualSum = MicResidualAbsSum = 0.0;
+    ReferencePrevious = MicrophonePrevious = OutputPrevious = 0.0f;
+    LimiterPeak = 0.0001f;
+    Configured = TRUE;
+}
+
+// Every DETECTOR_PERIOD samples (2 kHz). The sums cover the last Window detector samples: the
+// oldest sample's products leave before the newest sample's enter.
+void CEchoCanceller::Detect(float Reference, float Microphone, float Residual) {
+    const ULONG lags = Config.Lags;
+    const ULONG window = Config.Window;
+    double *acc = Accumulators;
+
+    // Before the writes the reference window reaches back Window + Lags - 1 samples.
+    double oldMic = CorrMicrophone.Older(window - 1);
+    double oldRes = CorrResidual.Older(window - 1);
+    for (ULONG k = 0; k < lags; ++k) {
+        double r = CorrReference.Older(window - 1 + k);
+        double pm = oldMic * r;
+        double pr = oldRes * r;
+        acc[4 * k + 0] -= pm;
+        acc[4 * k + 1] -= fabs(pm);
+        acc[4 * k + 2] -= pr;
+        acc[4 * k + 3] -= fabs(pr);
+    }
+    MicResidualSum -= oldMic * oldRes;
+    MicResidualAbsSum -= fabs(oldMic * oldRes);
+
+    CorrReference.Put(Reference);
+    CorrMicrophone.Put(Microphone);
+    CorrResidual.Put(Residual);
+
+    double mic = Microphone;
+    double res = Residual;
+    double bestNear = 0.0, bestNearAbs = 0.0, bestEcho = 0.0, bestEchoAbs = 0.0;
+    bool haveNear = false, haveEcho = false;
+    for (ULONG k = 0; k < lags; ++k) {
+        double r = CorrReference.Older(k);
+        double pm = mic * r;
+        double pr = res * r;
+        double *a = acc + 4 * k;
+        a[0] += pm;
+        a[1] += fabs(pm);
+        a[2] += pr;
+        a[3] += fabs(pr);
+        // Largest sum / absolute sum among the non-negative sums, compared without dividing.
+        if (a[0] >= 0.0 && a[1] > 0.0 && (!haveNear || a[0] * bestNearAbs > bestNear * a[1])) {
+            bestNear = a[0];
+            bestNearAbs = a[1];
+            haveNear = true;
+        }
+        if (a[2] >= 0.0 && a[3] > 0.0 && (!haveEcho || a[2] * bestEchoAbs > bestEcho * a[3])) {
+            bestEcho = a[2];
+            bestEchoAbs = a[3];
+            haveEcho = true;
+        }
+    }
+    MicResidualSum += mic * res;
+    MicResidualAbsSum += fabs(mic * res);
+
+    RhoNear = (haveNear && bestNearAbs >= COHERENCE_FLOOR) ? float(bestNear / bestNearAbs) : 0.0f;
+    RhoEcho = (haveEcho && bestEchoAbs >= COHERENCE_FLOOR) ? float(bestEcho / bestEchoAbs) : 0.0f;
+    Correlated = RhoNear >= 0.5f;
+
+    CoherenceGain *= 1.0f - COHERENCE_SMOOTHING;
+    if (MicResidualAbsSum > COHERENCE_FLOOR) {
+        CoherenceGain += COHERENCE_SMOOTHING * float(fabs(MicResidualSum / MicResidualAbsSum));
+    }
+}
+
+// One 16 kHz sample in 16-bit units; returns the output sample in 16-bit units.
+float CEchoCanceller::Cancel(float Reference, float Microphone) {
+    const ULONG taps = Config.Taps;
+    const ULONG options = Config.Options;
+
+    float xf = (Reference - EMPHASIS * ReferencePrevious) / SAMPLE_SCALE;
+    float xn = (Microphone - EMPHASIS * MicrophonePrevious) / SAMPLE_SCALE;
+    ReferencePrevious = Reference;
+    MicrophonePrevious = Microphone;
+
+    float bf = BandReference.Run(xf);
+    float bn = BandMicrophone.Run(xn);
+
+    History.Put(xf);
+    const float *x = History.Window();
+    float e = xn - Dot(Coefficients, x, taps);
+    float be = BandResidual.Run(e);
+
+    if (++DetectorCount == DETECTOR_PERIOD) {
+        DetectorCount = 0;
+        Detect(bf, bn, be);
+    }
+
+    float level = fabsf(xf);
+    PeakSlow = level > PeakSlow ? level : 0.998f * PeakSlow + 0.0019999743f * level;
+    PeakFast = level > PeakFast ? level : 0.9922f * PeakFast + 0.007799983f * level;
+    PeakFloor = PeakFast < PeakFloor ? PeakFast : 0.999908f * PeakFloor + 0.00009202957f * PeakFast;
+    if (PeakSlow > 2.0f * PeakFloor + 0.01f) {
+        FarEndActive = TRUE;
+    } else if (PeakSlow < 1.414f * PeakFloor + 0.01f) {
+        FarEndActive = FALSE;
+    }
+
+    if (FarEndActive) {
+        PowerFar = xf * xf / 128.0f + PowerFar * 127.0f / 128.0f;
+        PowerNear = xn * xn / 128.0f + PowerNear * 127.0f / 128.0f;
+    }
+    PowerError = e * e / 128.0f + PowerError * 127.0f / 128.0f;
+
+    const bool adapting = FarEndActive && Correlated;
+    if (adapting) {
+        float weight;
+        if (StartUp) {
+            weight = 1.0f;
+            if (++StartUpCount > START_UP_SAMPLES) StartUp = FALSE;
+        } else {
+            weight = PowerFar >= PowerNear ? 16.0f : 16.0f * PowerFar / PowerNear;
+        }
+        Normaliser = PowerError * weight + PowerFar + NORMALISER_FLOOR;
+        ++AdaptationCount;
+        float step = RhoEcho * Config.Mu;
+        if (Normaliser < 0.0f) {
+            step = 0.0f;
+            PowerFar = PowerNear = PowerError = Normaliser = POWER_START;
+        }
+        AddScaled(Coefficients, x, step * e / Normaliser, taps);
+    }
+
+    if (++DivergenceCount == DIVERGENCE_PERIOD) {
+        DivergenceCount = 0;
+        if (AdaptationCount > 512) {
+            // Coefficients[taps-1] weighs the newest sample: the first half of the filter in time
+            // is the upper half of the array.
+            float late = 0.0f, early = 0.0f;
+            ULONG half = taps / 2;
+            for (ULONG j = 0; j < taps - half; ++j) late += fabsf(Coefficients[j]);
+            for (ULONG j = taps - half; j < taps; ++j) early += fabsf(Coefficients[j]);
+            if (early <= late) {
+                RtlZeroMemory(Coefficients, taps * sizeof(float));
+                AdaptationCount = 0;
+                StartUpCount = 0;
+                StartUp = TRUE;
+            }
+        }
+        if (AdaptationCount > 1024) AdaptationCount = 512;
+    }
+
+    if ((options & AEC_OPTION_A_POSTERIORI_ERROR) && adapting) e = xn - Dot(Coefficients, x, taps);
+
+    if (options & AEC_OPTION_NEAR_COHERENCE_GAIN) e *= CoherenceGain;
+    if (options & AEC_OPTION_ECHO_COHERENCE_GAIN) e *= 1.0f - RhoEcho;
+    if (options & AEC_OPTION_LIMITER) {
+        LimiterPeak = xf >= LimiterPeak ? xf : 0.003f * xf + 0.997f * LimiterPeak;
+        if (Config.LimiterThreshold < LimiterPeak) e *= Config.LimiterThreshold / LimiterPeak;
+    }
+    const bool startUpFar = StartUp && FarEndActive;
+    ULONG nearMode = (options >> AEC_OPTION_NEAR_RATIO_GAIN_SHIFT) & 3;
+    if (nearMode == 2 || (nearMode == 1 && startUpFar)) {
+        float ratio = PowerError / PowerNear;
+        e *= ratio < 1.0f ? ratio : 1.0f;
+    }
+    ULONG farMode = (options >> AEC_OPTION_FAR_RATIO_GAIN_SHIFT) & 3;
+    if (farMode == 2 || (farMode == 1 && startUpFar)) {
+        float ratio = PowerError / PowerFar;
+        e *= ratio < 1.0f ? ratio : 1.0f;
+    }
+
+    float y = e * Config.OutputGain + EMPHASIS * OutputPrevious;
+    OutputPrevious = y;
+    return y * SAMPLE_SCALE;
+}
+
+// One pass of at most AEC_MAX_FRAMES frames.
+void CEchoCanceller::ProcessPass(PSHORT Block, ULONG Frames, ULONG Delay) {
+    const ULONG offset = PhaseOffset;
+    const ULONG groups = (Frames + 2 - offset) / 3;
+
+    // 48 kHz in: AEC_RATE_HISTORY older samples, the first two of them still waiting for a group.
+    for (int c = 0; c < 2; ++c) {
+        PFLOAT in = Input[c] + AEC_RATE_HISTORY;
+        for (ULONG f = 0; f < Frames; ++f) in[f] = float(Block[2 * f + c]) + DENORMAL_OFFSET;
+        // Group g takes inputs offset + 3g .. + 2 of the run that starts two frames back.
+        const float *run = Input[c] + AEC_RATE_HISTORY - 2;
+        PFLOAT out = Decimated[c] + AEC_HIGH_PASS_HISTORY;
+        for (ULONG g = 0; g < groups; ++g) {
+            const float *newest = run + offset + 3 * g + 2;
+            out[g] = SymmetricFir(AecRateFilter, AEC_RATE_TAPS, newest - (AEC_RATE_TAPS - 1));
+        }
+    }
+
+    // High-pass both; the reference then enters the delay line.
+    PFLOAT reference = DelayLine + AEC_DELAY_LINE;
+    PFLOAT microphone = Interpolated[1] + AEC_INTERPOLATOR_HISTORY;
+    for (ULONG g = 0; g < groups; ++g) {
+        reference[g] = SymmetricFir(AecHighPass, AEC_HIGH_PASS_TAPS, Decimated[0] + g);
+        microphone[g] = SymmetricFir(AecHighPass, AEC_HIGH_PASS_TAPS, Decimated[1] + g);
+    }
+
+    PFLOAT output = Interpolated[0] + AEC_INTERPOLATOR_HISTORY;
+    const float *delayed = reference - Delay;
+    for (ULONG g = 0; g < groups; ++g) output[g] = Cancel(delayed[g], microphone[g]);
+
+    // Back to 48 kHz from the phase offset on, behind the two frames kept from the last pass.
+    for (int c = 0; c < 2; ++c) {
+        const float *y = Interpolated[c] + AEC_INTERPOLATOR_HISTORY;
+        PFLOAT out = Output[c];
+        for (ULONG g = 0; g < groups; ++g) {
+            for (int p = 0; p < 3; ++p) {
+                float s = 0.0f;
+                for (int j = 0; j < INTERPOLATOR_TAPS; ++j) s += AecRateFilter[3 * j + p] * y[int(g) - j];
+                out[offset + 3 * g + p] = 3.0f * s;
+            }
+        }
+        for (ULONG f = 0; f < Frames; ++f) Block[2 * f + c] = ToSample(out[f]);
+        out[0] = out[Frames];
+        out[1] = out[Frames + 1];
+    }
+    PhaseOffset = offset + 3 * groups - Frames;
+
+    // Keep what the filters need to see behind the next pass.
+    for (int c = 0; c < 2; ++c) {
+        RtlMoveMemory(Input[c], Input[c] + Frames, AEC_RATE_HISTORY * sizeof(float));
+        RtlMoveMemory(Decimated[c], Decimated[c] + groups, AEC_HIGH_PASS_HISTORY * sizeof(float));
+        RtlMoveMemory(Interpolated[c], Interpolated[c] + groups, AEC_INTERPOLATOR_HISTORY * sizeof(float));
+    }
+    RtlMoveMemory(DelayLine, DelayLine + groups, AEC_DELAY_LINE * sizeof(float));
+}
+
+// Up to DISPATCH_LEVEL, capture path.
+int CEchoCanceller::Process(CEchoCanceller *State, PSHORT Block, ULONG Frames, ULONG ReferenceDelay) {
+    AecConfiguration next;
+    BOOLEAN posted = FALSE;
+    KIRQL oldIrql;
+    KeAcquireSpinLock(&State->Lock, &oldIrql);
+    if (State->PostedValid) {
+        next = State->Posted;
+        State->PostedValid = FALSE;
+        posted = TRUE;
+    }
+    KeReleaseSpinLock(&State->Lock, oldIrql);
+    if (posted) State->Apply(next);
+    if (!State->Configured) return 0;
+
+    // The delay line holds AEC_MAX_REFERENCE_DELAY ms.
+    ULONG delay = (ReferenceDelay < AEC_MAX_REFERENCE_DELAY ? ReferenceDelay : AEC_MAX_REFERENCE_DELAY) * 16;
+    while (Frames > 0) {
+        ULONG pass = Frames < AEC_MAX_FRAMES ? Frames : AEC_MAX_FRAMES;
+        State->ProcessPass(Block, pass, delay);
+        Block += 2 * pass;
+        Frames -= pass;
+    }
+    return 0;
+}
