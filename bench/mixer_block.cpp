@@ -82,7 +82,7 @@ public:
 void BM_MixerBlock(benchmark::State &state) {
     const ULONG mixerRate = ULONG(state.range(0)), channels = ULONG(state.range(1)),
                 otherRate = ULONG(state.range(2));
-    CEngineParams *params = new CEngineParams(nullptr);
+    CEngineParams *params = new CEngineParams();
     params->MaxRateCode = 6;
     params->LatencyMs = 20;
     CMixer *mixer = new CMixer();

@@ -338,7 +338,7 @@ TEST_F(UpmixNode, DecodersNotBuiltInFallBackToTheSimpleUpmix) {
 // A matrix decoder is made on the block after the record is switched on, gets the record's
 // settings, runs, and goes on the block after it is switched off; the simple upmix takes over.
 TEST_F(UpmixNode, MatrixDecoderFollowsItsRecord) {
-    g_OutputStageComponents.CreateUpmixMatrixDecoder = [](CEffectsFilter *, ULONG config, ULONG multichannel,
+    g_OutputStageComponents.CreateUpmixMatrixDecoder = [](IEngineOwner *, ULONG config, ULONG multichannel,
                                                           ULONG) -> IUpmixMatrixDecoderStage * {
         ++Log().made;
         Log().config = config;
@@ -378,7 +378,7 @@ TEST_F(UpmixNode, MatrixDecoderFollowsItsRecord) {
 // 7.1 with the matrix decoder on: the multichannel node decodes its surround pair into the sides
 // (replaced) and backs (added); everything else comes out 5 ms later and 3 dB lower.
 TEST_F(UpmixNode, MultichannelDecoderDelaysTheRestByItsLookAhead) {
-    g_OutputStageComponents.CreateUpmixMatrixDecoder = [](CEffectsFilter *, ULONG config, ULONG multichannel,
+    g_OutputStageComponents.CreateUpmixMatrixDecoder = [](IEngineOwner *, ULONG config, ULONG multichannel,
                                                           ULONG) -> IUpmixMatrixDecoderStage * {
         Log().config = config;
         Log().multichannel = multichannel;

@@ -171,7 +171,7 @@ private:
 
 // The engine parameter block of a test: maximum-rate code and latency as a build would set them.
 inline CEngineParams *NewParams(ULONG maxRateCode = 6, ULONG latencyMs = 20) {
-    CEngineParams *params = new CEngineParams(nullptr);
+    CEngineParams *params = new CEngineParams();
     if (params) {
         params->MaxRateCode = maxRateCode;
         params->LatencyMs = latencyMs;
