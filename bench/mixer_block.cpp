@@ -1,4 +1,4 @@
-// links: driver_engine platform_km
+// links: driver_engine driver_testing platform_km
 // Cost of one mixer block on the render path: a 48 kHz mixer of 2 to 8 channels whose sources sit
 // in its own slot and in the 44.1 kHz slot (polyphase) or the 96 kHz slot (half-band /2), and a
 // 44.1 kHz mixer fed at 48 kHz. One block is 128 frames (2.67 ms at 48 kHz).
@@ -7,71 +7,17 @@
 #include <cmath>
 #include <vector>
 
-#include "../driver/effects/tests/device_end.h"
 #include "engine_params.h"
 #include "mixer.h"
+#include "pattern_source.h"
+#include "render_end.h"
 
 namespace {
 
-// Writes a fixed pattern into every pair it is given.
-class PatternSource final : public CBlockSinkBase {
-public:
-    STDMETHODIMP QueryInterface(REFIID, void **out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    // Keeps the tap it feeds (counted) and enables it.
-    STDMETHODIMP_(NTSTATUS) Connect(PNODECONTROL node) override {
-        if (node) {
-            node->AddRef();
-            node->Start();
-        }
-        if (tap_) tap_->Release();
-        tap_ = node;
-        return STATUS_SUCCESS;
-    }
-    STDMETHODIMP_(NTSTATUS) MixStereo(PFLOAT l0, PFLOAT r0, PULONG f0, ULONG n, ULONG) override {
-        Fill(l0, r0, f0, n);
-        return 0;
-    }
-    STDMETHODIMP_(NTSTATUS) MixQuad(PFLOAT l0, PFLOAT r0, PULONG f0, PFLOAT l1, PFLOAT r1, PULONG f1, ULONG n,
-                                    ULONG) override {
-        Fill(l0, r0, f0, n);
-        Fill(l1, r1, f1, n);
-        return 0;
-    }
-    STDMETHODIMP_(NTSTATUS) MixSix(PFLOAT l0, PFLOAT r0, PULONG f0, PFLOAT l2, PFLOAT r2, PULONG f2, PFLOAT l1,
-                                   PFLOAT r1, PULONG f1, ULONG n, ULONG) override {
-        Fill(l0, r0, f0, n);
-        Fill(l1, r1, f1, n);
-        Fill(l2, r2, f2, n);
-        return 0;
-    }
-    STDMETHODIMP_(NTSTATUS) MixEight(PFLOAT l0, PFLOAT r0, PULONG f0, PFLOAT l2, PFLOAT r2, PULONG f2, PFLOAT l1,
-                                     PFLOAT r1, PULONG f1, PFLOAT l3, PFLOAT r3, PULONG f3, ULONG n, ULONG) override {
-        Fill(l0, r0, f0, n);
-        Fill(l1, r1, f1, n);
-        Fill(l2, r2, f2, n);
-        Fill(l3, r3, f3, n);
-        return 0;
-    }
-
-private:
-    void Fill(PFLOAT l, PFLOAT r, PULONG f, ULONG n) {
-        for (ULONG i = 0; i < n; ++i) {
-            l[i] = *f ? l[i] + float(i & 63) : float(i & 63);
-            r[i] = *f ? r[i] - float(i & 31) : -float(i & 31);
-        }
-        *f = 1;
-    }
-
-    PNODECONTROL tap_ = nullptr;
-};
+using testnodes::CPatternSource;
 
 // Takes every block and keeps nothing; it lives on the benchmark's stack, so it counts no references.
-class NullSink final : public graphtest::DeviceEndBase {
+class NullSink final : public testnodes::DeviceEndBase {
 public:
     STDMETHODIMP_(ULONG) AddRef() override { return 2; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
@@ -82,7 +28,7 @@ public:
 void BM_MixerBlock(benchmark::State &state) {
     const ULONG mixerRate = ULONG(state.range(0)), channels = ULONG(state.range(1)),
                 otherRate = ULONG(state.range(2));
-    CEngineParams *params = new CEngineParams(nullptr);
+    CEngineParams *params = new CEngineParams();
     params->MaxRateCode = 6;
     params->LatencyMs = 20;
     CMixer *mixer = new CMixer();
@@ -91,7 +37,7 @@ void BM_MixerBlock(benchmark::State &state) {
         return;
     }
     NullSink sink;
-    PatternSource own, other;
+    CPatternSource own, other;
     mixer->Connect(&sink);
     mixer->AddTapAtRate(&own, mixerRate, 1, 1);
     mixer->AddTapAtRate(&other, otherRate, 1, 1);

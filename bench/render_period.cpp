@@ -1,4 +1,4 @@
-// links: driver_effects driver_engine platform_dsp platform_km platform_machine
+// links: driver_effects driver_engine driver_testing platform_dsp platform_km platform_machine
 // Cost of one render period of the effects filter at 48 kHz: K sources feed the main mixer through
 // taps (as voices will), and the period pumps whole blocks through the output stream into a
 // device of 2 or 6 channels until it holds the 10 ms latency again (the device has played what
@@ -19,56 +19,15 @@
 #include "effects_filter.h"
 #include "mixer.h"
 #include "mixer_voice.h"
+#include "pattern_source.h"
 #include "sound_buffer.h"
 #include "sound_buffer_voices.h"
 #include "voice_format_adapter.h"
 
 namespace {
 
-class PatternSource final : public CBlockSinkBase {
-public:
-    STDMETHODIMP QueryInterface(REFIID, void **out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP_(NTSTATUS) Connect(PNODECONTROL node) override {
-        if (node) {
-            node->AddRef();
-            node->Start();
-        }
-        if (tap_) tap_->Release();
-        tap_ = node;
-        return STATUS_SUCCESS;
-    }
-    STDMETHODIMP_(NTSTATUS) MixStereo(PFLOAT l, PFLOAT r, PULONG has, ULONG frames, ULONG) override {
-        for (ULONG i = 0; i < frames; ++i) {
-            const float v = float((phase_ + i) % 97) - 48.0f;
-            l[i] = *has ? l[i] + v : v;
-            r[i] = *has ? r[i] - v : -v;
-        }
-        phase_ += frames;
-        *has = 1;
-        return STATUS_SUCCESS;
-    }
-    STDMETHODIMP_(NTSTATUS) MixQuad(PFLOAT l0, PFLOAT r0, PULONG h0, PFLOAT, PFLOAT, PULONG, ULONG f, ULONG v) override {
-        return MixStereo(l0, r0, h0, f, v);
-    }
-    STDMETHODIMP_(NTSTATUS) MixSix(PFLOAT l0, PFLOAT r0, PULONG h0, PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG,
-                                   ULONG f, ULONG v) override {
-        return MixStereo(l0, r0, h0, f, v);
-    }
-    STDMETHODIMP_(NTSTATUS) MixEight(PFLOAT l0, PFLOAT r0, PULONG h0, PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG,
-                                     PFLOAT, PFLOAT, PULONG, ULONG f, ULONG v) override {
-        return MixStereo(l0, r0, h0, f, v);
-    }
-    ~PatternSource() { Connect(nullptr); }
-
-private:
-    PNODECONTROL tap_ = nullptr;
-    ULONG phase_ = 0;
-};
+// Sources feeding the main mixer's front pair.
+using testnodes::CPatternSource;
 
 // The device: plays all it holds between periods; each block it takes is rendered into its ring.
 class Device final : public graphtest::DeviceEndBase {
@@ -114,8 +73,8 @@ void RenderPeriod(benchmark::State &state) {
         control->Release();
         return;
     }
-    std::vector<PatternSource> feeds(sources);
-    for (PatternSource &feed : feeds) filter->AddMainMixTap(&feed, 48000);
+    std::vector<CPatternSource> feeds(sources, CPatternSource(true));
+    for (CPatternSource &feed : feeds) filter->AddMainMixTap(&feed, 48000);
 
     KIRQL old;
     KeRaiseIrql(DISPATCH_LEVEL, &old);
@@ -130,7 +89,7 @@ void RenderPeriod(benchmark::State &state) {
     state.counters["frames_per_period"] = double(frames) / double(state.iterations());
     state.counters["realtime_x"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 
-    for (PatternSource &feed : feeds) feed.Connect(nullptr);
+    for (CPatternSource &feed : feeds) feed.Connect(nullptr);
     control->Shutdown();
     control->Release();
 }

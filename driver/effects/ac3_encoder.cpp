@@ -82,10 +82,10 @@ NTSTATUS CAc3Encoder::Create(CAc3Encoder** encoder)
     }
     // The first burst filled is the second one, so a reader starting at the area's start
     // meets one burst of zeros while the first frame is coded.
-    state->currentBurst_ = 1;
-    state->blockIndex_ = 0;
-    state->firstFrameDone_ = 0;
-    InitTransformTables(&state->tables_);
+    state->m_CurrentBurst = 1;
+    state->m_BlockIndex = 0;
+    state->m_FirstFrameDone = 0;
+    InitTransformTables(&state->m_Tables);
     *encoder = state;
     return ntStatus;
 }
@@ -109,36 +109,36 @@ NTSTATUS CAc3Encoder::EncodeBlock(const SHORT* samples, ULONG channels)
     }
     const ULONG count = kBlockSamples * channels;
     for (ULONG i = 0; i < count; ++i) {
-        input_[i] = samples[i] * kSampleScale + kTiny;
+        m_Input[i] = samples[i] * kSampleScale + kTiny;
     }
     for (ULONG slot = 0; slot < kChannelSlots; ++slot) {
-        request_.channel[slot] = map[slot] < 0 ? input_ : input_ + map[slot];
-        request_.stride[slot] = static_cast<SHORT>(map[slot] < 0 ? 0 : channels);
+        m_Request.channel[slot] = map[slot] < 0 ? m_Input : m_Input + map[slot];
+        m_Request.stride[slot] = static_cast<SHORT>(map[slot] < 0 ? 0 : channels);
     }
-    USHORT* burst = bursts_[currentBurst_];
-    if (blockIndex_ == 0) {
+    USHORT* burst = m_Bursts[m_CurrentBurst];
+    if (m_BlockIndex == 0) {
         memset(burst, 0, kBurstBytes);
-        request_.wordsSoFar = 0;
+        m_Request.wordsSoFar = 0;
     }
-    request_.configuration = kStageConfiguration;
-    request_.information = kStageInformation;
-    request_.frame = burst + kPreambleWords;
+    m_Request.configuration = kStageConfiguration;
+    m_Request.information = kStageInformation;
+    m_Request.frame = burst + kPreambleWords;
     Ac3Result result = {};
-    CodeFrameBlock(this, &request_, &result);
-    request_.wordsSoFar = result.frameWords;
-    if (blockIndex_ == 0) {
+    CodeFrameBlock(this, &m_Request, &result);
+    m_Request.wordsSoFar = result.frameWords;
+    if (m_BlockIndex == 0) {
         burst[0] = 0xF872;
         burst[1] = 0x4E1F;
         burst[2] = 0x0001;  // AC-3 data
         burst[3] = static_cast<USHORT>(result.frameWords * 16);
-        currentBurst_ ^= 1;
+        m_CurrentBurst ^= 1;
     }
     return STATUS_SUCCESS;
 }
 
 void CAc3Encoder::ResetStreamState()
 {
-    for (Channel& c : channels_) {
+    for (Channel& c : m_Channels) {
         c.dcState = 0;
         memset(c.history, 0, sizeof(c.history));
         memset(c.filter, 0, sizeof(c.filter));
@@ -151,48 +151,48 @@ void CAc3Encoder::ResetStreamState()
 
 USHORT CAc3Encoder::DecodeRequest(const Ac3Request* request)
 {
-    fscod_ = (request->configuration >> 12) & 3;
-    lfeon_ = (request->configuration >> 3) & 1;
-    acmod_ = request->configuration & 7;
-    bandwidth_ = (request->information >> 7) & 15;
-    dsurmod_ = (request->information >> 5) & 3;
-    dialnorm_ = request->information & 31;
-    if (fscod_ != 0) {
+    m_Fscod = (request->configuration >> 12) & 3;
+    m_Lfeon = (request->configuration >> 3) & 1;
+    m_Acmod = request->configuration & 7;
+    m_Bandwidth = (request->information >> 7) & 15;
+    m_Dsurmod = (request->information >> 5) & 3;
+    m_Dialnorm = request->information & 31;
+    if (m_Fscod != 0) {
         return kStatusBadFscod;
     }
-    if (acmod_ != 2 && acmod_ != 7) {
+    if (m_Acmod != 2 && m_Acmod != 7) {
         return kStatusBadAcmod;
     }
-    if (dsurmod_ > 3) {
+    if (m_Dsurmod > 3) {
         return kStatusBadDsurmod;
     }
-    if (dialnorm_ == 0) {
+    if (m_Dialnorm == 0) {
         return kStatusBadDialnorm;
     }
-    if (bandwidth_ != 9) {
+    if (m_Bandwidth != 9) {
         return kStatusBadBandwidth;
     }
-    endMantissa_ = 12 * bandwidth_ + 73;
-    fullBandwidthChannels_ = kFullBandwidthChannels[acmod_];
+    m_EndMantissa = 12 * m_Bandwidth + 73;
+    m_FullBandwidthChannels = kFullBandwidthChannels[m_Acmod];
     ULONG n = 0;
-    if (acmod_ == 7) {
+    if (m_Acmod == 7) {
         for (ULONG slot = 0; slot < 5; ++slot) {
-            slots_[n++] = slot;
+            m_Slots[n++] = slot;
         }
     } else {
-        slots_[n++] = 0;
-        slots_[n++] = 2;
+        m_Slots[n++] = 0;
+        m_Slots[n++] = 2;
     }
-    if (lfeon_) {
-        slots_[n++] = kLfeSlot;
+    if (m_Lfeon) {
+        m_Slots[n++] = kLfeSlot;
     }
-    codedChannels_ = n;
-    frameWords_ = kFrameSizeWords[kFrameSizeCode][fscod_];
-    frameWords58_ = (frameWords_ >> 1) + (frameWords_ >> 3);
-    frameBits_ = frameWords_ * 16;
-    frameBits38_ = (frameWords_ - frameWords58_) * 16;
-    allocation_ = {kSlowDec[kSdcycod], kFastDec[kFdcycod], kSlowGain[kSgaincod],
-                   kDbPerBit[kDbpbcod], kFloor[kFloorcod], kFastGain[kFgaincod], fscod_};
+    m_CodedChannels = n;
+    m_FrameWords = kFrameSizeWords[kFrameSizeCode][m_Fscod];
+    m_FrameWords58 = (m_FrameWords >> 1) + (m_FrameWords >> 3);
+    m_FrameBits = m_FrameWords * 16;
+    m_FrameBits38 = (m_FrameWords - m_FrameWords58) * 16;
+    m_Allocation = {kSlowDec[kSdcycod], kFastDec[kFdcycod], kSlowGain[kSgaincod],
+                   kDbPerBit[kDbpbcod], kFloor[kFloorcod], kFastGain[kFgaincod], m_Fscod};
     return kStatusOk;
 }
 
@@ -200,94 +200,94 @@ void CAc3Encoder::CodeFrameBlock(CAc3Encoder* state, const Ac3Request* request, 
 {
     // DISPATCH_LEVEL.
     CAc3Encoder& s = *state;
-    const ULONG block = s.blockIndex_;
-    s.blockIndex_ = static_cast<USHORT>((block + 1) % kBlocksPerFrame);
+    const ULONG block = s.m_BlockIndex;
+    s.m_BlockIndex = static_cast<USHORT>((block + 1) % kBlocksPerFrame);
     result->blockWords = 0;
     result->frameWords = request->wordsSoFar;
 
-    s.status_ = s.DecodeRequest(request);
+    s.m_Status = s.DecodeRequest(request);
     if (block == 0) {
-        s.frameAccepted_ = 0;
+        s.m_FrameAccepted = 0;
     }
     // A frame whose first block was refused has no header; its later blocks are dropped too.
-    if (s.status_ != kStatusOk || (block != 0 && !s.frameAccepted_)) {
+    if (s.m_Status != kStatusOk || (block != 0 && !s.m_FrameAccepted)) {
         return;
     }
 
     if (block == 0) {
-        if (!s.firstFrameDone_) {
+        if (!s.m_FirstFrameDone) {
             s.ResetStreamState();
-            s.firstFrameDone_ = 1;
+            s.m_FirstFrameDone = 1;
         }
-        s.out_ = request->frame;
-        s.frameStart_ = request->frame;
-        s.accumulator_ = 0;
-        s.accumulatorBits_ = 0;
-        s.carry_ = 0;
+        s.m_Out = request->frame;
+        s.m_FrameStart = request->frame;
+        s.m_Accumulator = 0;
+        s.m_AccumulatorBits = 0;
+        s.m_Carry = 0;
     }
 
-    const ULONG wordsBefore = static_cast<ULONG>(s.out_ - s.frameStart_);
-    for (ULONG i = 0; i < s.codedChannels_; ++i) {
-        s.FrontEnd(s.slots_[i], request, block);
+    const ULONG wordsBefore = static_cast<ULONG>(s.m_Out - s.m_FrameStart);
+    for (ULONG i = 0; i < s.m_CodedChannels; ++i) {
+        s.FrontEnd(s.m_Slots[i], request, block);
     }
-    for (ULONG i = 0; i < s.codedChannels_; ++i) {
-        Channel& c = s.channels_[s.slots_[i]];
-        if (s.slots_[i] == kLfeSlot) {
+    for (ULONG i = 0; i < s.m_CodedChannels; ++i) {
+        Channel& c = s.m_Channels[s.m_Slots[i]];
+        if (s.m_Slots[i] == kLfeSlot) {
             c.strategy = 1;
             s.CodeExponents(c, kLfeEnd);
         } else {
             const bool shortNow = c.blockSwitch || (block > 0 && c.lastBlockSwitch);
             c.strategy = (shortNow || c.exponentHint) ? 3 : 2;
-            s.CodeExponents(c, s.endMantissa_);
+            s.CodeExponents(c, s.m_EndMantissa);
         }
     }
     const ULONG side = s.SideInfoBits(block);
 
     if (block == 0) {
         s.WriteHeader();
-        s.headerBits_ = s.BitsWritten();
-        const LONG payload = static_cast<LONG>(s.frameBits_ - s.headerBits_ - kEndBits);
+        s.m_HeaderBits = s.BitsWritten();
+        const LONG payload = static_cast<LONG>(s.m_FrameBits - s.m_HeaderBits - kEndBits);
         const LONG share = (payload - static_cast<LONG>(kBlock3Extra)) / 6;
         const LONG longer = payload - static_cast<LONG>(kBlock3Extra) - 6 * share;
         for (LONG b = 0; b < 6; ++b) {
-            s.share_[b] = share + (b < longer ? 1 : 0) + (b == 3 ? static_cast<LONG>(kBlock3Extra) : 0);
+            s.m_Share[b] = share + (b < longer ? 1 : 0) + (b == 3 ? static_cast<LONG>(kBlock3Extra) : 0);
         }
         if (share <= static_cast<LONG>(side)) {
             // Undo the header: the frame is not coded.
-            memset(s.frameStart_, 0, (s.out_ - s.frameStart_ + 1) * sizeof(USHORT));
-            s.out_ = s.frameStart_;
-            s.accumulatorBits_ = 0;
-            s.status_ = kStatusShareTooSmall;
+            memset(s.m_FrameStart, 0, (s.m_Out - s.m_FrameStart + 1) * sizeof(USHORT));
+            s.m_Out = s.m_FrameStart;
+            s.m_AccumulatorBits = 0;
+            s.m_Status = kStatusShareTooSmall;
             return;
         }
-        s.frameAccepted_ = 1;
+        s.m_FrameAccepted = 1;
     }
 
-    const LONG budget = s.share_[block] - static_cast<LONG>(side) + s.carry_;
-    for (ULONG i = 0; i < s.codedChannels_; ++i) {
-        Channel& c = s.channels_[s.slots_[i]];
-        const bool lfe = s.slots_[i] == kLfeSlot;
-        ComputeMaskingCurve(c.exponents, lfe ? kLfeEnd : s.endMantissa_, lfe, s.allocation_, &c.curve);
+    const LONG budget = s.m_Share[block] - static_cast<LONG>(side) + s.m_Carry;
+    for (ULONG i = 0; i < s.m_CodedChannels; ++i) {
+        Channel& c = s.m_Channels[s.m_Slots[i]];
+        const bool lfe = s.m_Slots[i] == kLfeSlot;
+        ComputeMaskingCurve(c.exponents, lfe ? kLfeEnd : s.m_EndMantissa, lfe, s.m_Allocation, &c.curve);
     }
     s.SearchSnrOffset(budget, block);
     s.Quantise();
 
-    LONG rest = budget - static_cast<LONG>(s.mantissaBits_);
-    s.skipFlag_ = 0;
-    s.skipLength_ = 0;
+    LONG rest = budget - static_cast<LONG>(s.m_MantissaBits);
+    s.m_SkipFlag = 0;
+    s.m_SkipLength = 0;
     if (rest >= 9) {
         ULONG length = static_cast<ULONG>(rest - 9) / 8;
         if (length > 511) {
             length = 511;  // skipl is a 9-bit field; what does not fit is carried on
         }
-        s.skipFlag_ = 1;
-        s.skipLength_ = static_cast<USHORT>(length);
+        s.m_SkipFlag = 1;
+        s.m_SkipLength = static_cast<USHORT>(length);
         rest -= static_cast<LONG>(9 + 8 * length);
     }
 
     s.WriteBlock(block);
     if (block < kBlocksPerFrame - 1) {
-        s.carry_ = rest;
+        s.m_Carry = rest;
     } else {
         // Close the frame: zero aux bits up to the error check, auxdatae, crcrsv, crc2.
         s.PutZeros(static_cast<ULONG>(rest));
@@ -298,21 +298,21 @@ void CAc3Encoder::CodeFrameBlock(CAc3Encoder* state, const Ac3Request* request, 
     if (block == 3) {
         // crc1 makes the CRC of words 1 .. 5/8 - 1 zero: run the CRC backwards from a zero
         // end state with the crc1 word cleared; the state reached at word 1 is the crc1.
-        s.frameStart_[1] = 0;
-        s.frameStart_[1] = CrcBackward(0, s.frameStart_ + 1, s.frameWords58_ - 1);
+        s.m_FrameStart[1] = 0;
+        s.m_FrameStart[1] = CrcBackward(0, s.m_FrameStart + 1, s.m_FrameWords58 - 1);
     }
     if (block == kBlocksPerFrame - 1) {
         // crc2 ends the frame: the CRC of words 5/8 .. end, crc2 included, is zero.
-        const ULONG last = s.frameWords_ - 1;
-        s.frameStart_[last] = CrcForward(0, s.frameStart_ + s.frameWords58_, last - s.frameWords58_);
+        const ULONG last = s.m_FrameWords - 1;
+        s.m_FrameStart[last] = CrcForward(0, s.m_FrameStart + s.m_FrameWords58, last - s.m_FrameWords58);
     }
-    result->frameWords = static_cast<USHORT>(s.out_ - s.frameStart_);
+    result->frameWords = static_cast<USHORT>(s.m_Out - s.m_FrameStart);
     result->blockWords = static_cast<USHORT>(result->frameWords - wordsBefore);
 }
 
 void CAc3Encoder::FrontEnd(ULONG slot, const Ac3Request* request, ULONG block)
 {
-    Channel& c = channels_[slot];
+    Channel& c = m_Channels[slot];
     double samples[kBlockSamples];
     const bool lfe = slot == kLfeSlot;
     const LONG stride = request->stride[slot];
@@ -346,9 +346,9 @@ void CAc3Encoder::FrontEnd(ULONG slot, const Ac3Request* request, ULONG block)
     }
     memcpy(c.history, samples, sizeof(samples));
     if (!lfe && c.blockSwitch) {
-        ShortTransforms(&tables_, windowed, c.coefficients);
+        ShortTransforms(&m_Tables, windowed, c.coefficients);
     } else {
-        LongTransform(&tables_, windowed, c.coefficients);
+        LongTransform(&m_Tables, windowed, c.coefficients);
     }
 }
 
@@ -455,25 +455,25 @@ void CAc3Encoder::CodeExponents(Channel& c, ULONG end)
 
 ULONG CAc3Encoder::SideInfoBits(ULONG block) const
 {
-    const ULONG nf = fullBandwidthChannels_;
+    const ULONG nf = m_FullBandwidthChannels;
     ULONG bits = 2 * nf;                       // blksw, dithflag
     bits += 1;                                 // dynrnge
     bits += block == 0 ? 2 : 1;                // cplstre [cplinu]
-    if (acmod_ == 2) {
+    if (m_Acmod == 2) {
         bits += block == 0 ? 5 : 1;            // rematstr [rematflg x4]
     }
     bits += 2 * nf;                            // chexpstr
-    bits += lfeon_;                            // lfeexpstr
+    bits += m_Lfeon;                            // lfeexpstr
     bits += 6 * nf;                            // chbwcod
-    for (ULONG i = 0; i < codedChannels_; ++i) {
-        const Channel& c = channels_[slots_[i]];
+    for (ULONG i = 0; i < m_CodedChannels; ++i) {
+        const Channel& c = m_Channels[m_Slots[i]];
         bits += 4 + 7 * ((c.groups + 2) / 3);
-        if (slots_[i] != kLfeSlot) {
+        if (m_Slots[i] != kLfeSlot) {
             bits += 2;                         // gainrng
         }
     }
     bits += block == 0 ? 12 : 1;               // baie [sdcycod fdcycod sgaincod dbpbcod floorcod]
-    bits += 1 + 6 + 7 * codedChannels_;        // snroffste csnroffst, fsnroffst + fgaincod each
+    bits += 1 + 6 + 7 * m_CodedChannels;        // snroffste csnroffst, fsnroffst + fgaincod each
     bits += 1;                                 // deltbaie
     bits += 1;                                 // skiple
     return bits;
@@ -483,10 +483,10 @@ ULONG CAc3Encoder::MantissaBits(LONG snrOffset)
 {
     ULONG grouped[3] = {0, 0, 0};  // bap 1, 2, 4 mantissas
     ULONG bits = 0;
-    for (ULONG i = 0; i < codedChannels_; ++i) {
-        Channel& c = channels_[slots_[i]];
-        const ULONG end = slots_[i] == kLfeSlot ? kLfeEnd : endMantissa_;
-        ComputeBap(c.curve, end, snrOffset, allocation_.floor, c.bap);
+    for (ULONG i = 0; i < m_CodedChannels; ++i) {
+        Channel& c = m_Channels[m_Slots[i]];
+        const ULONG end = m_Slots[i] == kLfeSlot ? kLfeEnd : m_EndMantissa;
+        ComputeBap(c.curve, end, snrOffset, m_Allocation.floor, c.bap);
         for (ULONG bin = 0; bin < end; ++bin) {
             const UCHAR bap = c.bap[bin];
             if (bap == 1) {
@@ -508,7 +508,7 @@ bool CAc3Encoder::Fits(ULONG bits, LONG budget, ULONG block) const
     if (static_cast<LONG>(bits) > budget) {
         return false;
     }
-    return block != kBlocksPerFrame - 1 || bits + kEndBits <= frameBits38_;
+    return block != kBlocksPerFrame - 1 || bits + kEndBits <= m_FrameBits38;
 }
 
 void CAc3Encoder::SearchSnrOffset(LONG budget, ULONG block)
@@ -540,15 +540,15 @@ void CAc3Encoder::SearchSnrOffset(LONG budget, ULONG block)
         trial = (low + high) / 2;
         trial = trial <= low ? low + 1 : (trial >= high ? high - 1 : trial);
     }
-    snrOffset_ = found ? best : kSnrNone;
-    mantissaBits_ = MantissaBits(snrOffset_);
+    m_SnrOffset = found ? best : kSnrNone;
+    m_MantissaBits = MantissaBits(m_SnrOffset);
 }
 
 void CAc3Encoder::Quantise()
 {
-    for (ULONG i = 0; i < codedChannels_; ++i) {
-        Channel& c = channels_[slots_[i]];
-        const ULONG end = slots_[i] == kLfeSlot ? kLfeEnd : endMantissa_;
+    for (ULONG i = 0; i < m_CodedChannels; ++i) {
+        Channel& c = m_Channels[m_Slots[i]];
+        const ULONG end = m_Slots[i] == kLfeSlot ? kLfeEnd : m_EndMantissa;
         for (ULONG bin = 0; bin < end; ++bin) {
             const UCHAR bap = c.bap[bin];
             if (bap == 0) {
@@ -575,12 +575,12 @@ void CAc3Encoder::Quantise()
 void CAc3Encoder::Put(ULONG value, ULONG bits)
 {
     // bits <= 16; the accumulator never holds more than 15 bits between calls.
-    accumulator_ = (accumulator_ << bits) | (value & ((1u << bits) - 1));
-    accumulatorBits_ += bits;
-    if (accumulatorBits_ >= 16) {
-        accumulatorBits_ -= 16;
-        *out_++ = static_cast<USHORT>(accumulator_ >> accumulatorBits_);
-        accumulator_ &= (1u << accumulatorBits_) - 1;
+    m_Accumulator = (m_Accumulator << bits) | (value & ((1u << bits) - 1));
+    m_AccumulatorBits += bits;
+    if (m_AccumulatorBits >= 16) {
+        m_AccumulatorBits -= 16;
+        *m_Out++ = static_cast<USHORT>(m_Accumulator >> m_AccumulatorBits);
+        m_Accumulator &= (1u << m_AccumulatorBits) - 1;
     }
 }
 
@@ -594,7 +594,7 @@ void CAc3Encoder::PutZeros(ULONG bits)
 
 ULONG CAc3Encoder::BitsWritten() const
 {
-    return static_cast<ULONG>(out_ - frameStart_) * 16 + accumulatorBits_;
+    return static_cast<ULONG>(m_Out - m_FrameStart) * 16 + m_AccumulatorBits;
 }
 
 void CAc3Encoder::WriteHeader()
@@ -602,23 +602,23 @@ void CAc3Encoder::WriteHeader()
     // syncinfo
     Put(0x0B77, 16);
     Put(0, 16);  // crc1, filled in after block 3
-    Put(fscod_, 2);
+    Put(m_Fscod, 2);
     Put(kFrameSizeCode, 6);
     // bsi
     Put(kBsid, 5);
     Put(0, 3);  // bsmod: complete main service
-    Put(acmod_, 3);
-    if ((acmod_ & 1) && acmod_ != 1) {
+    Put(m_Acmod, 3);
+    if ((m_Acmod & 1) && m_Acmod != 1) {
         Put(0, 2);  // cmixlev -3 dB
     }
-    if (acmod_ & 4) {
+    if (m_Acmod & 4) {
         Put(0, 2);  // surmixlev -3 dB
     }
-    if (acmod_ == 2) {
-        Put(dsurmod_, 2);
+    if (m_Acmod == 2) {
+        Put(m_Dsurmod, 2);
     }
-    Put(lfeon_, 1);
-    Put(dialnorm_, 5);
+    Put(m_Lfeon, 1);
+    Put(m_Dialnorm, 5);
     Put(0, 1);  // compre
     Put(0, 1);  // langcode
     Put(0, 1);  // audprodie
@@ -631,12 +631,12 @@ void CAc3Encoder::WriteHeader()
 
 void CAc3Encoder::WriteBlock(ULONG block)
 {
-    const ULONG nf = fullBandwidthChannels_;
+    const ULONG nf = m_FullBandwidthChannels;
     for (ULONG i = 0; i < nf; ++i) {
-        Put(channels_[slots_[i]].blockSwitch, 1);
+        Put(m_Channels[m_Slots[i]].blockSwitch, 1);
     }
     for (ULONG i = 0; i < nf; ++i) {
-        Put(channels_[slots_[i]].dither, 1);
+        Put(m_Channels[m_Slots[i]].dither, 1);
     }
     Put(0, 1);  // dynrnge
     if (block == 0) {
@@ -645,7 +645,7 @@ void CAc3Encoder::WriteBlock(ULONG block)
     } else {
         Put(0, 1);
     }
-    if (acmod_ == 2) {
+    if (m_Acmod == 2) {
         if (block == 0) {
             Put(1, 1);  // rematstr
             Put(0, 4);  // rematflg, four bands
@@ -654,16 +654,16 @@ void CAc3Encoder::WriteBlock(ULONG block)
         }
     }
     for (ULONG i = 0; i < nf; ++i) {
-        Put(channels_[slots_[i]].strategy, 2);
+        Put(m_Channels[m_Slots[i]].strategy, 2);
     }
-    if (lfeon_) {
+    if (m_Lfeon) {
         Put(1, 1);  // lfeexpstr D15
     }
     for (ULONG i = 0; i < nf; ++i) {
-        Put(4 * bandwidth_, 6);  // chbwcod
+        Put(4 * m_Bandwidth, 6);  // chbwcod
     }
-    for (ULONG i = 0; i < codedChannels_; ++i) {
-        const Channel& c = channels_[slots_[i]];
+    for (ULONG i = 0; i < m_CodedChannels; ++i) {
+        const Channel& c = m_Channels[m_Slots[i]];
         Put(c.firstExponent, 4);
         for (ULONG g = 0; g < c.groups; g += 3) {
             // A missing difference at the end is sent as 0 (code 2).
@@ -672,7 +672,7 @@ void CAc3Encoder::WriteBlock(ULONG block)
             const ULONG d2 = g + 2 < c.groups ? c.differences[g + 2] : 2;
             Put(25 * d0 + 5 * d1 + d2, 7);
         }
-        if (slots_[i] != kLfeSlot) {
+        if (m_Slots[i] != kLfeSlot) {
             Put(0, 2);  // gainrng
         }
     }
@@ -687,18 +687,18 @@ void CAc3Encoder::WriteBlock(ULONG block)
         Put(0, 1);
     }
     Put(1, 1);  // snroffste
-    const ULONG coarse = static_cast<ULONG>((snrOffset_ >> 4) + 15);
-    const ULONG fine = static_cast<ULONG>(snrOffset_ & 15);
+    const ULONG coarse = static_cast<ULONG>((m_SnrOffset >> 4) + 15);
+    const ULONG fine = static_cast<ULONG>(m_SnrOffset & 15);
     Put(coarse, 6);
-    for (ULONG i = 0; i < codedChannels_; ++i) {
+    for (ULONG i = 0; i < m_CodedChannels; ++i) {
         Put(fine, 4);
         Put(kFgaincod, 3);
     }
     Put(0, 1);  // deltbaie
-    Put(skipFlag_, 1);
-    if (skipFlag_) {
-        Put(skipLength_, 9);
-        PutZeros(8 * skipLength_);
+    Put(m_SkipFlag, 1);
+    if (m_SkipFlag) {
+        Put(m_SkipLength, 9);
+        PutZeros(8 * m_SkipLength);
     }
     WriteMantissas();
 }
@@ -719,9 +719,9 @@ void CAc3Encoder::WriteMantissas()
 
     auto takeNext = [&](ULONG kind, USHORT* code) {
         Group& g = next[kind];
-        for (; g.channel < codedChannels_; ++g.channel, g.bin = 0) {
-            const Channel& c = channels_[slots_[g.channel]];
-            const ULONG end = slots_[g.channel] == kLfeSlot ? kLfeEnd : endMantissa_;
+        for (; g.channel < m_CodedChannels; ++g.channel, g.bin = 0) {
+            const Channel& c = m_Channels[m_Slots[g.channel]];
+            const ULONG end = m_Slots[g.channel] == kLfeSlot ? kLfeEnd : m_EndMantissa;
             for (; g.bin < end; ++g.bin) {
                 if (c.bap[g.bin] == kKindBap[kind]) {
                     *code = c.codes[g.bin++];
@@ -732,9 +732,9 @@ void CAc3Encoder::WriteMantissas()
         *code = kZeroLevel[kind];
     };
 
-    for (ULONG i = 0; i < codedChannels_; ++i) {
-        const Channel& c = channels_[slots_[i]];
-        const ULONG end = slots_[i] == kLfeSlot ? kLfeEnd : endMantissa_;
+    for (ULONG i = 0; i < m_CodedChannels; ++i) {
+        const Channel& c = m_Channels[m_Slots[i]];
+        const ULONG end = m_Slots[i] == kLfeSlot ? kLfeEnd : m_EndMantissa;
         for (ULONG bin = 0; bin < end; ++bin) {
             const UCHAR bap = c.bap[bin];
             if (bap == 0) {

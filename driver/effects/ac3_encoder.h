@@ -65,9 +65,9 @@ public:
     static void CodeFrameBlock(CAc3Encoder* state, const Ac3Request* request, Ac3Result* result);
 
     // The two adjacent bursts (kOutputAreaBytes), filled alternately starting with the second.
-    const UCHAR* OutputArea() const { return reinterpret_cast<const UCHAR*>(bursts_); }
-    USHORT BlockIndex() const { return blockIndex_; }
-    USHORT Status() const { return status_; }
+    const UCHAR* OutputArea() const { return reinterpret_cast<const UCHAR*>(m_Bursts); }
+    USHORT BlockIndex() const { return m_BlockIndex; }
+    USHORT Status() const { return m_Status; }
 
 private:
     struct Channel {
@@ -108,50 +108,50 @@ private:
     void PutZeros(ULONG bits);
     ULONG BitsWritten() const;
 
-    Ac3Request request_;
-    double input_[kBlockSamples * kChannelSlots];
-    USHORT bursts_[2][kBurstWords];
-    USHORT currentBurst_;
-    USHORT blockIndex_;
+    Ac3Request m_Request;
+    double m_Input[kBlockSamples * kChannelSlots];
+    USHORT m_Bursts[2][kBurstWords];
+    USHORT m_CurrentBurst;
+    USHORT m_BlockIndex;
 
     // Parameters of the current frame.
-    ULONG acmod_;
-    ULONG dsurmod_;
-    ULONG lfeon_;
-    ULONG dialnorm_;
-    ULONG fscod_;
-    ULONG bandwidth_;
-    ULONG endMantissa_;
-    ULONG slots_[kChannelSlots];          // coded channels in stream order; LFE last
-    ULONG fullBandwidthChannels_;
-    ULONG codedChannels_;
-    ULONG frameWords_;
-    ULONG frameWords58_;
-    ULONG frameBits_;
-    ULONG frameBits38_;
+    ULONG m_Acmod;
+    ULONG m_Dsurmod;
+    ULONG m_Lfeon;
+    ULONG m_Dialnorm;
+    ULONG m_Fscod;
+    ULONG m_Bandwidth;
+    ULONG m_EndMantissa;
+    ULONG m_Slots[kChannelSlots];          // coded channels in stream order; LFE last
+    ULONG m_FullBandwidthChannels;
+    ULONG m_CodedChannels;
+    ULONG m_FrameWords;
+    ULONG m_FrameWords58;
+    ULONG m_FrameBits;
+    ULONG m_FrameBits38;
 
     // Bit budget.
-    LONG share_[kBlocksPerFrame];
-    ULONG headerBits_;
-    LONG carry_;
-    ULONG mantissaBits_;
-    UCHAR skipFlag_;
-    USHORT skipLength_;
-    ULONG auxBits_;
-    LONG snrOffset_;                      // 16 (csnroffst - 15) + fsnroffst
+    LONG m_Share[kBlocksPerFrame];
+    ULONG m_HeaderBits;
+    LONG m_Carry;
+    ULONG m_MantissaBits;
+    UCHAR m_SkipFlag;
+    USHORT m_SkipLength;
+    ULONG m_AuxBits;
+    LONG m_SnrOffset;                      // 16 (csnroffst - 15) + fsnroffst
 
     // Bit writer.
-    ULONG accumulator_;
-    ULONG accumulatorBits_;
-    USHORT* out_;
-    USHORT* frameStart_;
+    ULONG m_Accumulator;
+    ULONG m_AccumulatorBits;
+    USHORT* m_Out;
+    USHORT* m_FrameStart;
 
-    USHORT status_;
-    UCHAR firstFrameDone_;
-    UCHAR frameAccepted_;
-    Channel channels_[kChannelSlots];
-    AllocationParameters allocation_;
-    TransformTables tables_;
+    USHORT m_Status;
+    UCHAR m_FirstFrameDone;
+    UCHAR m_FrameAccepted;
+    Channel m_Channels[kChannelSlots];
+    AllocationParameters m_Allocation;
+    TransformTables m_Tables;
 };
 
 }  // namespace ac3

@@ -95,74 +95,74 @@ private:
     NTSTATUS GatherBlock();
     NTSTATUS Pump(ULONG waitingBefore, PUCHAR out, ULONG outSize, PULONG outPos);
 
-    PSTREAMNODE downstream_;          // counted
-    PBLOCKSINK upstream_;              // not counted
-    PNODECONTROL downstreamControl_;   // counted
-    PSTREAMDATASOURCE dataSource_;      // not counted
-    PUCHAR ring_;
-    ULONG ringSize_;
-    ULONG writePos_;
-    ULONG inFrameBytes_;
-    ULONG outFrameBytes_;
-    WAVEFORMATEX inputFormat_;
-    WAVEFORMATEX outputFormat_;
-    ac3::CAc3Encoder* encoder_;
-    SHORT blockBuffer_[kBlockFrames * kMaxChannels];
-    ULONG outReadOffset_;
-    ULONG readPos_;
-    UCHAR ringEmpty_;
+    PSTREAMNODE m_Downstream;          // counted
+    PBLOCKSINK m_Upstream;              // not counted
+    PNODECONTROL m_DownstreamControl;   // counted
+    PSTREAMDATASOURCE m_DataSource;      // not counted
+    PUCHAR m_Ring;
+    ULONG m_RingSize;
+    ULONG m_WritePos;
+    ULONG m_InFrameBytes;
+    ULONG m_OutFrameBytes;
+    WAVEFORMATEX m_InputFormat;
+    WAVEFORMATEX m_OutputFormat;
+    ac3::CAc3Encoder* m_Encoder;
+    SHORT m_BlockBuffer[kBlockFrames * kMaxChannels];
+    ULONG m_OutReadOffset;
+    ULONG m_ReadPos;
+    UCHAR m_RingEmpty;
     // Silent frames that open the next block: the PCM a realignment dropped from the ring, so
     // that block boundaries stay where the output already is.
-    ULONG padFrames_;
+    ULONG m_PadFrames;
     // What GetData hands out: the output area's bytes copied as they are emitted, at the same
     // offsets, so that the spans stay valid whatever the encoder codes during the call.
-    PUCHAR pullArea_;
+    PUCHAR m_PullArea;
 };
 
 CAc3SpdifEncoder::CAc3SpdifEncoder(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream)
     : CUnknown(UnknownOuter),
-      downstream_(Downstream),
-      upstream_(nullptr),
-      downstreamControl_(nullptr),
-      dataSource_(nullptr),
-      ring_(nullptr),
-      ringSize_(0),
-      writePos_(0),
-      inFrameBytes_(0),
-      outFrameBytes_(0),
-      inputFormat_{},
-      outputFormat_{},
-      encoder_(nullptr),
-      blockBuffer_{},
-      outReadOffset_(0),
-      readPos_(0),
-      ringEmpty_(1),
-      padFrames_(0),
-      pullArea_(nullptr)
+      m_Downstream(Downstream),
+      m_Upstream(nullptr),
+      m_DownstreamControl(nullptr),
+      m_DataSource(nullptr),
+      m_Ring(nullptr),
+      m_RingSize(0),
+      m_WritePos(0),
+      m_InFrameBytes(0),
+      m_OutFrameBytes(0),
+      m_InputFormat{},
+      m_OutputFormat{},
+      m_Encoder(nullptr),
+      m_BlockBuffer{},
+      m_OutReadOffset(0),
+      m_ReadPos(0),
+      m_RingEmpty(1),
+      m_PadFrames(0),
+      m_PullArea(nullptr)
 {
     PAGED_CODE();
-    if (downstream_) {
-        downstream_->AddRef();
+    if (m_Downstream) {
+        m_Downstream->AddRef();
     }
 }
 
 CAc3SpdifEncoder::~CAc3SpdifEncoder()
 {
-    if (downstream_) {
+    if (m_Downstream) {
         PSOURCELINK link = nullptr;
-        if (NT_SUCCESS(downstream_->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID*>(&link))) && link) {
+        if (NT_SUCCESS(m_Downstream->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID*>(&link))) && link) {
             link->SetSource(nullptr);
             link->Release();
         }
-        downstream_->Attach(IID_IBlockSink, nullptr);
-        downstream_->Close();
-        downstream_->Release();
-        downstream_ = nullptr;
+        m_Downstream->Attach(IID_IBlockSink, nullptr);
+        m_Downstream->Close();
+        m_Downstream->Release();
+        m_Downstream = nullptr;
     }
     // A downstream that did not drop its node control on disconnect.
-    if (downstreamControl_) {
-        downstreamControl_->Release();
-        downstreamControl_ = nullptr;
+    if (m_DownstreamControl) {
+        m_DownstreamControl->Release();
+        m_DownstreamControl = nullptr;
     }
     ReleaseBuffers();
 }
@@ -191,16 +191,16 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::NonDelegatingQueryInterface(REFIID Int
 
 void CAc3SpdifEncoder::ReleaseBuffers()
 {
-    if (ring_) {
-        ExFreePoolWithTag(ring_, kAc3SpdifPoolTag);
-        ring_ = nullptr;
+    if (m_Ring) {
+        ExFreePoolWithTag(m_Ring, kAc3SpdifPoolTag);
+        m_Ring = nullptr;
     }
-    if (pullArea_) {
-        ExFreePoolWithTag(pullArea_, kAc3SpdifPoolTag);
-        pullArea_ = nullptr;
+    if (m_PullArea) {
+        ExFreePoolWithTag(m_PullArea, kAc3SpdifPoolTag);
+        m_PullArea = nullptr;
     }
-    ac3::CAc3Encoder::Destroy(encoder_);
-    encoder_ = nullptr;
+    ac3::CAc3Encoder::Destroy(m_Encoder);
+    m_Encoder = nullptr;
 }
 
 STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Open(PWAVEFORMATEX Format)
@@ -210,57 +210,57 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Open(PWAVEFORMATEX Format)
     bool downstreamInitialised = false;
     PSOURCELINK link = nullptr;
 
-    writePos_ = 0;
-    upstream_ = nullptr;
+    m_WritePos = 0;
+    m_Upstream = nullptr;
 
-    ntStatus = ac3::CAc3Encoder::Create(&encoder_);
+    ntStatus = ac3::CAc3Encoder::Create(&m_Encoder);
     if (!NT_SUCCESS(ntStatus)) {
         ntStatus = STATUS_INSUFFICIENT_RESOURCES;
         goto Done;
     }
 
-    readPos_ = 0;
-    ringEmpty_ = 1;
-    padFrames_ = 0;
-    outReadOffset_ = 0;
+    m_ReadPos = 0;
+    m_RingEmpty = 1;
+    m_PadFrames = 0;
+    m_OutReadOffset = 0;
 
     if (!Format) {
         ntStatus = STATUS_INVALID_PARAMETER;
         goto Done;
     }
-    inputFormat_ = *Format;
-    if ((inputFormat_.nChannels != 2 && inputFormat_.nChannels != 4 && inputFormat_.nChannels != 6) ||
-        inputFormat_.wBitsPerSample != 16 || inputFormat_.nSamplesPerSec != kOutputRate) {
+    m_InputFormat = *Format;
+    if ((m_InputFormat.nChannels != 2 && m_InputFormat.nChannels != 4 && m_InputFormat.nChannels != 6) ||
+        m_InputFormat.wBitsPerSample != 16 || m_InputFormat.nSamplesPerSec != kOutputRate) {
         ntStatus = STATUS_INVALID_PARAMETER;
         goto Done;
     }
 
-    inFrameBytes_ = inputFormat_.nChannels * 2;
-    ringSize_ = inputFormat_.nChannels * kRingBytesPerChannel;
-    ring_ = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolCacheAligned, ringSize_, kAc3SpdifPoolTag));
-    pullArea_ = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPool, ac3::kOutputAreaBytes, kAc3SpdifPoolTag));
-    if (!ring_ || !pullArea_) {
+    m_InFrameBytes = m_InputFormat.nChannels * 2;
+    m_RingSize = m_InputFormat.nChannels * kRingBytesPerChannel;
+    m_Ring = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolCacheAligned, m_RingSize, kAc3SpdifPoolTag));
+    m_PullArea = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPool, ac3::kOutputAreaBytes, kAc3SpdifPoolTag));
+    if (!m_Ring || !m_PullArea) {
         ntStatus = STATUS_INSUFFICIENT_RESOURCES;
         goto Done;
     }
-    RtlZeroMemory(ring_, ringSize_);
-    RtlZeroMemory(pullArea_, ac3::kOutputAreaBytes);
+    RtlZeroMemory(m_Ring, m_RingSize);
+    RtlZeroMemory(m_PullArea, ac3::kOutputAreaBytes);
 
-    outputFormat_.wFormatTag = 0x0092;
-    outputFormat_.nChannels = kOutputChannels;
-    outputFormat_.nSamplesPerSec = kOutputRate;
-    outputFormat_.nAvgBytesPerSec = kOutputRate * kOutputChannels * kOutputBits / 8;
-    outputFormat_.nBlockAlign = kOutputChannels * kOutputBits / 8;
-    outputFormat_.wBitsPerSample = kOutputBits;
-    outputFormat_.cbSize = 0;
-    ntStatus = downstream_ ? downstream_->Open(&outputFormat_) : STATUS_UNSUCCESSFUL;
+    m_OutputFormat.wFormatTag = 0x0092;
+    m_OutputFormat.nChannels = kOutputChannels;
+    m_OutputFormat.nSamplesPerSec = kOutputRate;
+    m_OutputFormat.nAvgBytesPerSec = kOutputRate * kOutputChannels * kOutputBits / 8;
+    m_OutputFormat.nBlockAlign = kOutputChannels * kOutputBits / 8;
+    m_OutputFormat.wBitsPerSample = kOutputBits;
+    m_OutputFormat.cbSize = 0;
+    ntStatus = m_Downstream ? m_Downstream->Open(&m_OutputFormat) : STATUS_UNSUCCESSFUL;
     if (!NT_SUCCESS(ntStatus)) {
         goto Done;
     }
     downstreamInitialised = true;
-    outFrameBytes_ = kOutputBits / 8 * kOutputChannels;
+    m_OutFrameBytes = kOutputBits / 8 * kOutputChannels;
 
-    ntStatus = downstream_->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID*>(&link));
+    ntStatus = m_Downstream->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID*>(&link));
     if (NT_SUCCESS(ntStatus) && link) {
         ntStatus = link->SetSource(static_cast<PSTREAMDATASOURCE>(this));
         link->Release();
@@ -271,7 +271,7 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Open(PWAVEFORMATEX Format)
 Done:
     if (!NT_SUCCESS(ntStatus)) {
         if (downstreamInitialised) {
-            downstream_->Close();
+            m_Downstream->Close();
         }
         ReleaseBuffers();
     }
@@ -281,84 +281,84 @@ Done:
 STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Close()
 {
     PAGED_CODE();
-    return downstream_ ? downstream_->Close() : STATUS_UNSUCCESSFUL;
+    return m_Downstream ? m_Downstream->Close() : STATUS_UNSUCCESSFUL;
 }
 
 STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Attach(REFIID Iid, PBLOCKSINK Node)
 {
     PAGED_CODE();
-    if (!IsEqualGUIDAligned(Iid, IID_IBlockSink) || !downstream_) {
+    if (!IsEqualGUIDAligned(Iid, IID_IBlockSink) || !m_Downstream) {
         return STATUS_UNSUCCESSFUL;
     }
     if (Node) {
-        if (upstream_) {
+        if (m_Upstream) {
             return STATUS_UNSUCCESSFUL;
         }
-        upstream_ = Node;
-        upstream_->Connect(static_cast<PNODECONTROL>(this));
-        return downstream_->Attach(Iid, static_cast<PBLOCKSINK>(this));
+        m_Upstream = Node;
+        m_Upstream->Connect(static_cast<PNODECONTROL>(this));
+        return m_Downstream->Attach(Iid, static_cast<PBLOCKSINK>(this));
     }
-    if (!upstream_) {
+    if (!m_Upstream) {
         return STATUS_UNSUCCESSFUL;
     }
-    upstream_->Connect(static_cast<PNODECONTROL>(nullptr));
-    upstream_ = nullptr;
-    return downstream_->Attach(Iid, nullptr);
+    m_Upstream->Connect(static_cast<PNODECONTROL>(nullptr));
+    m_Upstream = nullptr;
+    return m_Downstream->Attach(Iid, nullptr);
 }
 
 STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Connect(PNODECONTROL Node)
 {
     if (Node) {
-        if (downstreamControl_) {
+        if (m_DownstreamControl) {
             return STATUS_UNSUCCESSFUL;
         }
-        downstreamControl_ = Node;
-        downstreamControl_->AddRef();
+        m_DownstreamControl = Node;
+        m_DownstreamControl->AddRef();
         return STATUS_SUCCESS;
     }
-    if (!downstreamControl_) {
+    if (!m_DownstreamControl) {
         return STATUS_UNSUCCESSFUL;
     }
-    downstreamControl_->Release();
-    downstreamControl_ = nullptr;
+    m_DownstreamControl->Release();
+    m_DownstreamControl = nullptr;
     return STATUS_SUCCESS;
 }
 
 // Bytes of PCM in the ring not yet gathered into a block; equal positions are empty or full as
-// ringEmpty_ says.
+// m_RingEmpty says.
 ULONG CAc3SpdifEncoder::WaitingBytes() const
 {
-    if (writePos_ == readPos_) {
-        return ringEmpty_ ? 0 : ringSize_;
+    if (m_WritePos == m_ReadPos) {
+        return m_RingEmpty ? 0 : m_RingSize;
     }
-    return (writePos_ + ringSize_ - readPos_) % ringSize_;
+    return (m_WritePos + m_RingSize - m_ReadPos) % m_RingSize;
 }
 
 void CAc3SpdifEncoder::CopyIntoRing(const UCHAR* data, ULONG bytes)
 {
-    const ULONG first = bytes < ringSize_ - writePos_ ? bytes : ringSize_ - writePos_;
-    RtlCopyMemory(ring_ + writePos_, data, first);
-    RtlCopyMemory(ring_, data + first, bytes - first);
-    writePos_ = (writePos_ + bytes) % ringSize_;
+    const ULONG first = bytes < m_RingSize - m_WritePos ? bytes : m_RingSize - m_WritePos;
+    RtlCopyMemory(m_Ring + m_WritePos, data, first);
+    RtlCopyMemory(m_Ring, data + first, bytes - first);
+    m_WritePos = (m_WritePos + bytes) % m_RingSize;
 }
 
 // DISPATCH_LEVEL. Takes one block of 256 frames (behind any silent padding) from the ring and
 // codes it.
 NTSTATUS CAc3SpdifEncoder::GatherBlock()
 {
-    PUCHAR block = reinterpret_cast<PUCHAR>(blockBuffer_);
-    const ULONG padBytes = padFrames_ * inFrameBytes_;
-    const ULONG bytes = kBlockFrames * inFrameBytes_ - padBytes;
+    PUCHAR block = reinterpret_cast<PUCHAR>(m_BlockBuffer);
+    const ULONG padBytes = m_PadFrames * m_InFrameBytes;
+    const ULONG bytes = kBlockFrames * m_InFrameBytes - padBytes;
     RtlZeroMemory(block, padBytes);
-    const ULONG first = bytes < ringSize_ - readPos_ ? bytes : ringSize_ - readPos_;
-    RtlCopyMemory(block + padBytes, ring_ + readPos_, first);
-    RtlCopyMemory(block + padBytes + first, ring_, bytes - first);
-    readPos_ = (readPos_ + bytes) % ringSize_;
-    if (readPos_ == writePos_) {
-        ringEmpty_ = 1;
+    const ULONG first = bytes < m_RingSize - m_ReadPos ? bytes : m_RingSize - m_ReadPos;
+    RtlCopyMemory(block + padBytes, m_Ring + m_ReadPos, first);
+    RtlCopyMemory(block + padBytes + first, m_Ring, bytes - first);
+    m_ReadPos = (m_ReadPos + bytes) % m_RingSize;
+    if (m_ReadPos == m_WritePos) {
+        m_RingEmpty = 1;
     }
-    padFrames_ = 0;
-    return encoder_->EncodeBlock(blockBuffer_, inputFormat_.nChannels);
+    m_PadFrames = 0;
+    return m_Encoder->EncodeBlock(m_BlockBuffer, m_InputFormat.nChannels);
 }
 
 // DISPATCH_LEVEL. The new PCM is in the ring; waitingBefore is what waited before it came. Emits
@@ -368,10 +368,10 @@ NTSTATUS CAc3SpdifEncoder::GatherBlock()
 NTSTATUS CAc3SpdifEncoder::Pump(ULONG waitingBefore, PUCHAR out, ULONG outSize, PULONG outPos)
 {
     NTSTATUS ntStatus = STATUS_SUCCESS;
-    const ULONG before = waitingBefore / inFrameBytes_;
-    ULONG remaining = WaitingBytes() / inFrameBytes_ - before;
-    ULONG arrived = padFrames_ + before;
-    const UCHAR* area = encoder_->OutputArea();
+    const ULONG before = waitingBefore / m_InFrameBytes;
+    ULONG remaining = WaitingBytes() / m_InFrameBytes - before;
+    ULONG arrived = m_PadFrames + before;
+    const UCHAR* area = m_Encoder->OutputArea();
 
     for (;;) {
         if (arrived >= kBlockFrames) {
@@ -386,17 +386,17 @@ NTSTATUS CAc3SpdifEncoder::Pump(ULONG waitingBefore, PUCHAR out, ULONG outSize, 
             break;
         }
         const ULONG frames = remaining < kBlockFrames - arrived ? remaining : kBlockFrames - arrived;
-        ULONG bytes = frames * outFrameBytes_;
+        ULONG bytes = frames * m_OutFrameBytes;
         while (bytes) {
-            ULONG piece = ac3::kOutputAreaBytes - outReadOffset_;
+            ULONG piece = ac3::kOutputAreaBytes - m_OutReadOffset;
             if (piece > outSize - *outPos) {
                 piece = outSize - *outPos;
             }
             if (piece > bytes) {
                 piece = bytes;
             }
-            RtlCopyMemory(out + *outPos, area + outReadOffset_, piece);
-            outReadOffset_ = (outReadOffset_ + piece) % ac3::kOutputAreaBytes;
+            RtlCopyMemory(out + *outPos, area + m_OutReadOffset, piece);
+            m_OutReadOffset = (m_OutReadOffset + piece) % ac3::kOutputAreaBytes;
             *outPos = (*outPos + piece) % outSize;
             bytes -= piece;
         }
@@ -409,39 +409,39 @@ NTSTATUS CAc3SpdifEncoder::Pump(ULONG waitingBefore, PUCHAR out, ULONG outSize, 
 // Push path, DISPATCH_LEVEL: the downstream renders from the stage into its cyclic buffer.
 STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Render(PUCHAR Buffer, ULONG BufferSize, PULONG Position)
 {
-    if (!upstream_ || !ring_) {
+    if (!m_Upstream || !m_Ring) {
         return STATUS_UNSUCCESSFUL;
     }
     if (!Buffer || !BufferSize || !Position || *Position >= BufferSize) {
         return STATUS_INVALID_PARAMETER;
     }
-    const ULONG w0 = writePos_;
+    const ULONG w0 = m_WritePos;
     const ULONG waitingBefore = WaitingBytes();
     NTSTATUS ntStatus;
-    switch (inputFormat_.nChannels) {
+    switch (m_InputFormat.nChannels) {
     case 2:
-        ntStatus = upstream_->Render(ring_, ringSize_, &writePos_);
+        ntStatus = m_Upstream->Render(m_Ring, m_RingSize, &m_WritePos);
         break;
     case 4:
-        ntStatus = upstream_->RenderQuad(ring_, ringSize_, &writePos_);
+        ntStatus = m_Upstream->RenderQuad(m_Ring, m_RingSize, &m_WritePos);
         break;
     case 6:
-        ntStatus = upstream_->RenderSix(ring_, ringSize_, &writePos_);
+        ntStatus = m_Upstream->RenderSix(m_Ring, m_RingSize, &m_WritePos);
         break;
     default:
         return STATUS_INVALID_PARAMETER;
     }
     if (!NT_SUCCESS(ntStatus)) {
         // What a failing upstream wrote has no output to go with it; keep input and output paired.
-        writePos_ = w0;
+        m_WritePos = w0;
         return ntStatus;
     }
-    writePos_ %= ringSize_;
-    if (writePos_ == w0) {
+    m_WritePos %= m_RingSize;
+    if (m_WritePos == w0) {
         // Nothing came: nothing to code, nothing to emit.
         return ntStatus;
     }
-    ringEmpty_ = 0;
+    m_RingEmpty = 0;
     const NTSTATUS pumpStatus = Pump(waitingBefore, Buffer, BufferSize, Position);
     return NT_SUCCESS(pumpStatus) ? ntStatus : pumpStatus;
 }
@@ -453,7 +453,7 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::GetData(PUCHAR* Data1, PULONG Length1,
     if (Length1) *Length1 = 0;
     if (Data2) *Data2 = nullptr;
     if (Length2) *Length2 = 0;
-    if (!upstream_ || !dataSource_ || !ring_) {
+    if (!m_Upstream || !m_DataSource || !m_Ring) {
         return STATUS_UNSUCCESSFUL;
     }
     if (!Data1 || !Length1 || !Data2 || !Length2) {
@@ -462,35 +462,35 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::GetData(PUCHAR* Data1, PULONG Length1,
 
     PUCHAR span[2] = {nullptr, nullptr};
     ULONG length[2] = {0, 0};
-    NTSTATUS ntStatus = dataSource_->GetData(&span[0], &length[0], &span[1], &length[1]);
+    NTSTATUS ntStatus = m_DataSource->GetData(&span[0], &length[0], &span[1], &length[1]);
     if (!NT_SUCCESS(ntStatus)) {
         return ntStatus;
     }
     const ULONG waitingBefore = WaitingBytes();
     // A source that hands out more than the ring holds loses the excess rather than the PCM
     // still waiting in the ring.
-    ULONG room = ringSize_ - waitingBefore;
+    ULONG room = m_RingSize - waitingBefore;
     for (int i = 0; i < 2; ++i) {
         const ULONG bytes = span[i] ? (length[i] < room ? length[i] : room) : 0;
         if (bytes) {
             CopyIntoRing(span[i], bytes);
             room -= bytes;
-            ringEmpty_ = 0;
+            m_RingEmpty = 0;
         }
     }
 
-    const ULONG start = outReadOffset_;
-    ULONG pullPos = outReadOffset_;
-    const NTSTATUS pumpStatus = Pump(waitingBefore, pullArea_, ac3::kOutputAreaBytes, &pullPos);
+    const ULONG start = m_OutReadOffset;
+    ULONG pullPos = m_OutReadOffset;
+    const NTSTATUS pumpStatus = Pump(waitingBefore, m_PullArea, ac3::kOutputAreaBytes, &pullPos);
     if (!NT_SUCCESS(pumpStatus)) {
         ntStatus = pumpStatus;
     }
-    const ULONG total = (outReadOffset_ + ac3::kOutputAreaBytes - start) % ac3::kOutputAreaBytes;
+    const ULONG total = (m_OutReadOffset + ac3::kOutputAreaBytes - start) % ac3::kOutputAreaBytes;
     if (total) {
-        *Data1 = pullArea_ + start;
+        *Data1 = m_PullArea + start;
         if (start + total > ac3::kOutputAreaBytes) {
             *Length1 = ac3::kOutputAreaBytes - start;
-            *Data2 = pullArea_;
+            *Data2 = m_PullArea;
             *Length2 = total - *Length1;
         } else {
             *Length1 = total;
@@ -501,18 +501,18 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::GetData(PUCHAR* Data1, PULONG Length1,
 
 STDMETHODIMP CAc3SpdifEncoder::Start()
 {
-    return downstreamControl_ ? downstreamControl_->Start() : STATUS_UNSUCCESSFUL;
+    return m_DownstreamControl ? m_DownstreamControl->Start() : STATUS_UNSUCCESSFUL;
 }
 
 STDMETHODIMP CAc3SpdifEncoder::Stop()
 {
-    return downstreamControl_ ? downstreamControl_->Stop() : STATUS_UNSUCCESSFUL;
+    return m_DownstreamControl ? m_DownstreamControl->Stop() : STATUS_UNSUCCESSFUL;
 }
 
 // DISPATCH_LEVEL.
 STDMETHODIMP CAc3SpdifEncoder::Update()
 {
-    return downstreamControl_ ? downstreamControl_->Update() : STATUS_UNSUCCESSFUL;
+    return m_DownstreamControl ? m_DownstreamControl->Update() : STATUS_UNSUCCESSFUL;
 }
 
 // DISPATCH_LEVEL. The input frames not yet gathered into a block.
@@ -522,11 +522,11 @@ NTSTATUS CAc3SpdifEncoder::QueuedFrames(PULONG Values)
         return STATUS_INVALID_PARAMETER;
     }
     Values[0] = 0;
-    if (!downstreamControl_) {
+    if (!m_DownstreamControl) {
         return STATUS_UNSUCCESSFUL;
     }
-    if (ring_) {
-        Values[0] = WaitingBytes() / inFrameBytes_;
+    if (m_Ring) {
+        Values[0] = WaitingBytes() / m_InFrameBytes;
     }
     return STATUS_SUCCESS;
 }
@@ -536,15 +536,15 @@ NTSTATUS CAc3SpdifEncoder::QueuedFrames(PULONG Values)
 // frames stay lined up with the bursts already being read out.
 STDMETHODIMP CAc3SpdifEncoder::Realign(ULONG Frames)
 {
-    if (!downstreamControl_) {
+    if (!m_DownstreamControl) {
         return STATUS_UNSUCCESSFUL;
     }
-    const NTSTATUS ntStatus = downstreamControl_->Realign(Frames);
-    if (!NT_SUCCESS(ntStatus) || !ring_ || !downstream_) {
+    const NTSTATUS ntStatus = m_DownstreamControl->Realign(Frames);
+    if (!NT_SUCCESS(ntStatus) || !m_Ring || !m_Downstream) {
         return ntStatus;
     }
     PSTREAMBUFFERINFO position = nullptr;
-    if (!NT_SUCCESS(downstream_->QueryInterface(IID_IStreamBufferInfo, reinterpret_cast<PVOID*>(&position))) ||
+    if (!NT_SUCCESS(m_Downstream->QueryInterface(IID_IStreamBufferInfo, reinterpret_cast<PVOID*>(&position))) ||
         !position) {
         return ntStatus;
     }
@@ -554,22 +554,22 @@ STDMETHODIMP CAc3SpdifEncoder::Realign(ULONG Frames)
     if (!NT_SUCCESS(positionStatus)) {
         return ntStatus;
     }
-    padFrames_ = (padFrames_ + WaitingBytes() / inFrameBytes_) % kBlockFrames;
+    m_PadFrames = (m_PadFrames + WaitingBytes() / m_InFrameBytes) % kBlockFrames;
     // The downstream's buffer may be larger than the ring.
-    writePos_ = static_cast<ULONG>((static_cast<ULONGLONG>(p / outFrameBytes_) * inFrameBytes_) % ringSize_);
-    readPos_ = writePos_;
-    ringEmpty_ = 1;
+    m_WritePos = static_cast<ULONG>((static_cast<ULONGLONG>(p / m_OutFrameBytes) * m_InFrameBytes) % m_RingSize);
+    m_ReadPos = m_WritePos;
+    m_RingEmpty = 1;
     return ntStatus;
 }
 
 // DISPATCH_LEVEL.
 STDMETHODIMP_(BOOL) CAc3SpdifEncoder::HasRoom(ULONG Frames)
 {
-    if (!downstreamControl_) {
+    if (!m_DownstreamControl) {
         return FALSE;
     }
-    const bool room = ring_ && ringSize_ - WaitingBytes() >= static_cast<ULONGLONG>(Frames) * inFrameBytes_;
-    const BOOL downstreamRoom = downstreamControl_->HasRoom(Frames);
+    const bool room = m_Ring && m_RingSize - WaitingBytes() >= static_cast<ULONGLONG>(Frames) * m_InFrameBytes;
+    const BOOL downstreamRoom = m_DownstreamControl->HasRoom(Frames);
     return room && downstreamRoom;
 }
 
@@ -578,7 +578,7 @@ NTSTATUS CAc3SpdifEncoder::BufferPosition(PULONG Position)
     if (!Position) {
         return STATUS_INVALID_PARAMETER;
     }
-    *Position = writePos_;
+    *Position = m_WritePos;
     return STATUS_SUCCESS;
 }
 
@@ -586,16 +586,16 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::SetSource(PSTREAMDATASOURCE Source)
 {
     PAGED_CODE();
     if (Source) {
-        if (dataSource_) {
+        if (m_DataSource) {
             return STATUS_UNSUCCESSFUL;
         }
-        dataSource_ = Source;
+        m_DataSource = Source;
         return STATUS_SUCCESS;
     }
-    if (!dataSource_) {
+    if (!m_DataSource) {
         return STATUS_UNSUCCESSFUL;
     }
-    dataSource_ = nullptr;
+    m_DataSource = nullptr;
     return STATUS_SUCCESS;
 }
 

@@ -5,7 +5,9 @@
 // next block; nothing here allocates except the first enable of a built-in virtualiser.
 #include <math.h>
 
-#include "effects_filter.h"
+#include "effect_interfaces.h"
+
+#include "engine_params.h"
 #include "output_stream.h"
 
 namespace {
@@ -63,22 +65,22 @@ void RecomputeApplied(CEngineParams *Engine, ULONG Channel) {
 // ---- Settings values and filter option ---------------------------------------------------------
 
 STDMETHODIMP CFilterSettings::SetValue0(ULONG Value) {
-    m_Filter->m_SettingsValue[0] = Value;
+    m_Host->StoreSettingsValue(0, Value);
     return S_OK;
 }
 
 STDMETHODIMP CFilterSettings::SetValue1(ULONG Value) {
-    m_Filter->m_SettingsValue[1] = Value;
+    m_Host->StoreSettingsValue(1, Value);
     return S_OK;
 }
 
 STDMETHODIMP CFilterSettings::SetValue2(ULONG Value) {
-    m_Filter->m_SettingsValue[2] = Value;
+    m_Host->StoreSettingsValue(2, Value);
     return S_OK;
 }
 
 STDMETHODIMP CFilterOption::SetOption(ULONG Value) {
-    m_Filter->m_FilterOption = Value;
+    m_Host->StoreFilterOption(Value);
     return S_OK;
 }
 
@@ -88,17 +90,14 @@ STDMETHODIMP CFilterGlobalReverb::SetEnvironment(const I3dl2ListenerBlock *Block
     PAGED_CODE();
     const ULONG useBlock = (Flags >> 1) & 1;
     if (useBlock && Block == NULL) return E_INVALIDARG;
-    m_Filter->m_EnvironmentDeferred = Flags & 1;
-    m_Filter->m_UseStoredI3dl2 = useBlock;
-    m_Filter->m_StoredI3dl2 = useBlock ? *Block : I3dl2ListenerDefaults;
-    m_Filter->m_I3dl2DefaultsInUse = !useBlock;
+    m_Host->StoreGlobalEnvironment(Block, useBlock, Flags & 1);
     // The environment listener that applies the stored block is not in the driver yet; the block
     // waits for it.
     return E_NOTIMPL;
 }
 
 STDMETHODIMP CFilterGlobalReverb::SetReturnLevels(LONG Front, LONG Rear) {
-    CEngineParams *engine = m_Filter->m_EngineParams;
+    CEngineParams *engine = m_Host->EngineParams();
     engine->ReverbReturnFront = Front;
     engine->ReverbReturnRear = Rear;
     engine->ReverbReturnChanged = 1;
@@ -108,7 +107,7 @@ STDMETHODIMP CFilterGlobalReverb::SetReturnLevels(LONG Front, LONG Rear) {
 // ---- Virtual speaker positions -------------------------------------------------------------------
 
 STDMETHODIMP CFilterSpeakerPosition::Enable(ULONG Enable) {
-    m_Filter->m_EngineParams->SetShifterEnable(Enable);
+    m_Host->EngineParams()->SetShifterEnable(Enable);
     return S_OK;
 }
 
@@ -116,7 +115,7 @@ STDMETHODIMP CFilterSpeakerPosition::SetSpeakerPosition(ULONG Index, float X, fl
     PAGED_CODE();
     if (Index >= ENGINE_CHANNELS) return E_INVALIDARG;
     const ULONG slot = kChannelSlot[Index];
-    CEngineParams *engine = m_Filter->m_EngineParams;
+    CEngineParams *engine = m_Host->EngineParams();
 
     // Only a position at the listener has no direction: it is taken as straight ahead. Comparing
     // the magnitudes keeps speakers with no positive coordinate (rear left) where they are.
@@ -133,7 +132,7 @@ STDMETHODIMP CFilterSpeakerPosition::SetSpeakerPosition(ULONG Index, float X, fl
     engine->Distance[slot] = distance;
     engine->DistanceFactor[slot] = factor;
     engine->DistanceGain[slot] = DistanceGainOf(factor);
-    CFxOutputStream *stream = m_Filter->m_OutputStream;
+    CFxOutputStream *stream = m_Host->OutputStream();
     if (stream != NULL) stream->SetVirtualChannelPosition(slot, azimuth, engine->DistanceGain[slot]);
     return S_OK;
 }
@@ -141,9 +140,9 @@ STDMETHODIMP CFilterSpeakerPosition::SetSpeakerPosition(ULONG Index, float X, fl
 STDMETHODIMP CFilterSpeakerPosition::SetReferenceDistance(float Distance) {
     PAGED_CODE();
     if (!(Distance > kMinDistance)) return E_INVALIDARG;
-    CEngineParams *engine = m_Filter->m_EngineParams;
+    CEngineParams *engine = m_Host->EngineParams();
     engine->ReferenceDistance = Distance;
-    CFxOutputStream *stream = m_Filter->m_OutputStream;
+    CFxOutputStream *stream = m_Host->OutputStream();
     for (ULONG slot = 0; slot < ENGINE_CHANNELS; ++slot) {
         const float factor = DistanceFactorOf(Distance, engine->Distance[slot]);
         engine->DistanceFactor[slot] = factor;
@@ -155,32 +154,32 @@ STDMETHODIMP CFilterSpeakerPosition::SetReferenceDistance(float Distance) {
 
 STDMETHODIMP CFilterSpeakerPosition::GetSpeakerGain(ULONG Index, LONG *Gain) {
     if (Index >= ENGINE_CHANNELS || Gain == NULL) return E_INVALIDARG;
-    *Gain = m_Filter->m_EngineParams->DistanceGain[kChannelSlot[Index]];
+    *Gain = m_Host->EngineParams()->DistanceGain[kChannelSlot[Index]];
     return S_OK;
 }
 
 // ---- Equaliser -----------------------------------------------------------------------------------
 
 STDMETHODIMP CFilterEqualizer::Enable(ULONG Enable) {
-    m_Filter->m_EngineParams->EqEnable = Enable;
+    m_Host->EngineParams()->EqEnable = Enable;
     return S_OK;
 }
 
 STDMETHODIMP CFilterEqualizer::SetAllChannels(ULONG Band, LONG Gain) {
     if (Band >= ENGINE_EQ_BANDS) return E_INVALIDARG;
-    CEngineParams *engine = m_Filter->m_EngineParams;
+    CEngineParams *engine = m_Host->EngineParams();
     for (ULONG channel = 0; channel < ENGINE_CHANNELS; ++channel) {
         engine->EqRequested[channel][Band] = Gain;
         RecomputeApplied(engine, channel);
     }
-    const ULONG channels = EqualizerChannels(m_Filter->m_ActiveSpeakerConfig);
+    const ULONG channels = EqualizerChannels(m_Host->ActiveSpeakerConfig());
     engine->RaiseEqChange((1u << channels) - 1);
     return S_OK;
 }
 
 STDMETHODIMP CFilterEqualizer::SetBand(ULONG Channel, ULONG Band, LONG Gain) {
     if (Channel >= ENGINE_CHANNELS || Band >= ENGINE_EQ_BANDS) return E_INVALIDARG;
-    CEngineParams *engine = m_Filter->m_EngineParams;
+    CEngineParams *engine = m_Host->EngineParams();
     engine->EqRequested[Channel][Band] = Gain;
     RecomputeApplied(engine, Channel);
     // Added to the pending bits: channels changed just before must still reach the stage.
@@ -191,32 +190,32 @@ STDMETHODIMP CFilterEqualizer::SetBand(ULONG Channel, ULONG Band, LONG Gain) {
 // ---- Karaoke -------------------------------------------------------------------------------------
 
 STDMETHODIMP CFilterKaraoke::EnableKaraoke(ULONG Enable) {
-    m_Filter->m_EngineParams->EnableKaraoke = Enable;
-    m_Filter->m_EngineParams->RaiseKaraokeChange(KARAOKE_CHANGE_ENABLE);
+    m_Host->EngineParams()->EnableKaraoke = Enable;
+    m_Host->EngineParams()->RaiseKaraokeChange(KARAOKE_CHANGE_ENABLE);
     return S_OK;
 }
 
 STDMETHODIMP CFilterKaraoke::EnableKeyShift(ULONG Enable) {
-    m_Filter->m_EngineParams->EnableKeyShift = Enable;
-    m_Filter->m_EngineParams->RaiseKaraokeChange(KARAOKE_CHANGE_KEY_SHIFT);
+    m_Host->EngineParams()->EnableKeyShift = Enable;
+    m_Host->EngineParams()->RaiseKaraokeChange(KARAOKE_CHANGE_KEY_SHIFT);
     return S_OK;
 }
 
 STDMETHODIMP CFilterKaraoke::SetKeyShiftLevel(ULONG Level) {
-    m_Filter->m_EngineParams->KeyShiftLevel = Level;
-    m_Filter->m_EngineParams->RaiseKaraokeChange(KARAOKE_CHANGE_KEY_SHIFT_LEVEL);
+    m_Host->EngineParams()->KeyShiftLevel = Level;
+    m_Host->EngineParams()->RaiseKaraokeChange(KARAOKE_CHANGE_KEY_SHIFT_LEVEL);
     return S_OK;
 }
 
 STDMETHODIMP CFilterKaraoke::EnableVocalCancel(ULONG Enable) {
-    m_Filter->m_EngineParams->EnableVocalCancel = Enable;
-    m_Filter->m_EngineParams->RaiseKaraokeChange(KARAOKE_CHANGE_VOCAL_CANCEL);
+    m_Host->EngineParams()->EnableVocalCancel = Enable;
+    m_Host->EngineParams()->RaiseKaraokeChange(KARAOKE_CHANGE_VOCAL_CANCEL);
     return S_OK;
 }
 
 STDMETHODIMP CFilterKaraoke::SetVocalCancelLevel(ULONG Level) {
-    m_Filter->m_EngineParams->VocalCancelLevel = Level;
-    m_Filter->m_EngineParams->RaiseKaraokeChange(KARAOKE_CHANGE_VOCAL_CANCEL_LEVEL);
+    m_Host->EngineParams()->VocalCancelLevel = Level;
+    m_Host->EngineParams()->RaiseKaraokeChange(KARAOKE_CHANGE_VOCAL_CANCEL_LEVEL);
     return S_OK;
 }
 
@@ -224,24 +223,24 @@ STDMETHODIMP CFilterKaraoke::SetVocalCancelLevel(ULONG Level) {
 
 STDMETHODIMP CFilterMatrixDecoder::SetParams(Pl2xParam *Params) {
     if (Params == NULL) return E_INVALIDARG;
-    m_Filter->m_EngineParams->SetPl2xParams(Params);
+    m_Host->EngineParams()->SetPl2xParams(Params);
     return S_OK;
 }
 
 STDMETHODIMP CFilterMatrixDecoder::GetParams(Pl2xParam *Params) {
     if (Params == NULL) return E_INVALIDARG;
-    *Params = m_Filter->m_EngineParams->Pl2x;
+    *Params = m_Host->EngineParams()->Pl2x;
     return S_OK;
 }
 
 STDMETHODIMP CFilterNeoDecoder::SetParams(const NeoParam *Params) {
     if (Params == NULL) return E_INVALIDARG;
-    m_Filter->m_EngineParams->SetNeoParams(Params);
+    m_Host->EngineParams()->SetNeoParams(Params);
     return S_OK;
 }
 
 STDMETHODIMP CFilterNeoDecoder::SetMode(ULONG Mode) {
-    m_Filter->m_EngineParams->NeoModeValue = Mode;
+    m_Host->EngineParams()->NeoModeValue = Mode;
     return S_OK;
 }
 
@@ -251,40 +250,40 @@ STDMETHODIMP CFilterNeoDecoder::SetMode(ULONG Mode) {
 
 STDMETHODIMP CFilterHeadphoneVirtualizer::Enable(ULONG Enable) {
     PAGED_CODE();
-    CFxOutputStream *stream = m_Filter->m_OutputStream;
-    if (stream != NULL && (m_Filter->m_ActiveSpeakerConfig & 0xFF) == SPEAKER_MODE_HEADPHONES &&
+    CFxOutputStream *stream = m_Host->OutputStream();
+    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == SPEAKER_MODE_HEADPHONES &&
         stream->EnableVirtualizer(Enable) != 1) {
         return E_OUTOFMEMORY;
     }
-    m_Filter->m_EngineParams->SetDHEnable(Enable);
+    m_Host->EngineParams()->SetDHEnable(Enable);
     return S_OK;
 }
 
 STDMETHODIMP CFilterHeadphoneVirtualizer::SetRoom(ULONG Room) {
     PAGED_CODE();
-    m_Filter->m_EngineParams->SetDHRoom(Room);
-    CFxOutputStream *stream = m_Filter->m_OutputStream;
-    if (stream != NULL && (m_Filter->m_ActiveSpeakerConfig & 0xFF) == SPEAKER_MODE_HEADPHONES)
+    m_Host->EngineParams()->SetDHRoom(Room);
+    CFxOutputStream *stream = m_Host->OutputStream();
+    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == SPEAKER_MODE_HEADPHONES)
         stream->SetVirtualizerRoom(Room);
     return S_OK;
 }
 
 STDMETHODIMP CFilterSpeakerVirtualizer::Enable(ULONG Enable) {
     PAGED_CODE();
-    CFxOutputStream *stream = m_Filter->m_OutputStream;
-    if (stream != NULL && (m_Filter->m_ActiveSpeakerConfig & 0xFF) == SPEAKER_MODE_STEREO &&
+    CFxOutputStream *stream = m_Host->OutputStream();
+    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == SPEAKER_MODE_STEREO &&
         stream->EnableVirtualizer(Enable) != 1) {
         return E_OUTOFMEMORY;
     }
-    m_Filter->m_EngineParams->SetDVSEnable(Enable);
+    m_Host->EngineParams()->SetDVSEnable(Enable);
     return S_OK;
 }
 
 STDMETHODIMP CFilterSpeakerVirtualizer::SetMode(ULONG Mode) {
     PAGED_CODE();
-    m_Filter->m_EngineParams->SetDVSMode(Mode);
-    CFxOutputStream *stream = m_Filter->m_OutputStream;
-    if (stream != NULL && (m_Filter->m_ActiveSpeakerConfig & 0xFF) == SPEAKER_MODE_STEREO)
+    m_Host->EngineParams()->SetDVSMode(Mode);
+    CFxOutputStream *stream = m_Host->OutputStream();
+    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == SPEAKER_MODE_STEREO)
         stream->SetVirtualizerRoom(Mode);
     return S_OK;
 }
@@ -292,7 +291,7 @@ STDMETHODIMP CFilterSpeakerVirtualizer::SetMode(ULONG Mode) {
 // ---- Bass management -----------------------------------------------------------------------------
 
 STDMETHODIMP CFilterBassManagement::SetBassManagement(ULONG Mode, ULONG Second) {
-    CEngineParams *engine = m_Filter->m_EngineParams;
+    CEngineParams *engine = m_Host->EngineParams();
     engine->BassMode = Mode;
     engine->BassSecond = Second;
     engine->RaiseBassChange(BASS_CHANGE_MODES);
@@ -300,28 +299,28 @@ STDMETHODIMP CFilterBassManagement::SetBassManagement(ULONG Mode, ULONG Second) 
 }
 
 STDMETHODIMP CFilterBassManagement::SetCrossoverFrequency(ULONG Frequency) {
-    m_Filter->m_EngineParams->CrossoverFrequency = Frequency;
-    m_Filter->m_EngineParams->RaiseBassChange(BASS_CHANGE_CROSSOVER);
+    m_Host->EngineParams()->CrossoverFrequency = Frequency;
+    m_Host->EngineParams()->RaiseBassChange(BASS_CHANGE_CROSSOVER);
     return S_OK;
 }
 
 STDMETHODIMP CFilterBassManagement::SetSpeakerSize(ULONG Channel, ULONG Size) {
     if (Channel >= ENGINE_CHANNELS) return E_INVALIDARG;
-    m_Filter->m_EngineParams->SpeakerSize[Channel] = Size;
-    m_Filter->m_EngineParams->RaiseBassChange(BASS_CHANGE_SPEAKER_SIZES);
+    m_Host->EngineParams()->SpeakerSize[Channel] = Size;
+    m_Host->EngineParams()->RaiseBassChange(BASS_CHANGE_SPEAKER_SIZES);
     return S_OK;
 }
 
 STDMETHODIMP CFilterBassManagement::SetSpeakerCompensation(ULONG Value) {
-    m_Filter->m_EngineParams->SpeakerCompensation = Value;
-    m_Filter->m_EngineParams->RaiseBassChange(BASS_CHANGE_COMPENSATION);
+    m_Host->EngineParams()->SpeakerCompensation = Value;
+    m_Host->EngineParams()->RaiseBassChange(BASS_CHANGE_COMPENSATION);
     return S_OK;
 }
 
 STDMETHODIMP CFilterBassManagement::SetChannelPair(ULONG Index, float First, float Second) {
     if (Index >= ENGINE_CHANNELS) return E_INVALIDARG;
     const ULONG slot = kChannelSlot[Index];
-    CEngineParams *engine = m_Filter->m_EngineParams;
+    CEngineParams *engine = m_Host->EngineParams();
     engine->ChannelPairFirst[slot] = First;
     engine->ChannelPairSecond[slot] = Second;
     engine->RaiseBassChange(BASS_CHANGE_CHANNEL_PAIRS);
@@ -329,7 +328,7 @@ STDMETHODIMP CFilterBassManagement::SetChannelPair(ULONG Index, float First, flo
 }
 
 STDMETHODIMP CFilterBassManagement::SetDelays(ULONG Centre, ULONG Side, ULONG Back) {
-    CEngineParams *engine = m_Filter->m_EngineParams;
+    CEngineParams *engine = m_Host->EngineParams();
     engine->DelayCentre = Centre;
     engine->DelaySide = Side;
     engine->DelayBack = Back;
@@ -340,14 +339,14 @@ STDMETHODIMP CFilterBassManagement::SetDelays(ULONG Centre, ULONG Side, ULONG Ba
 // ---- Automatic volume and master level -------------------------------------------------------------
 
 STDMETHODIMP CFilterCalvira::SetCalvira(ULONG Value) {
-    m_Filter->m_EngineParams->CalviraParams = Value;
-    if (m_Filter->m_OutputStream != NULL) m_Filter->m_OutputStream->SetCalvira(Value);
+    m_Host->EngineParams()->CalviraParams = Value;
+    if (m_Host->OutputStream() != NULL) m_Host->OutputStream()->SetCalvira(Value);
     return S_OK;
 }
 
 STDMETHODIMP CFilterCalvira::SetMasterLevel(LONG Level) {
-    m_Filter->m_EngineParams->MasterLevel = Level;
-    m_Filter->m_EngineParams->MarkChannelVolumesChanged();
+    m_Host->EngineParams()->MasterLevel = Level;
+    m_Host->EngineParams()->MarkChannelVolumesChanged();
     return S_OK;
 }
 
@@ -356,7 +355,7 @@ STDMETHODIMP CFilterCalvira::SetMasterLevel(LONG Level) {
 // then none can be made and on answers E_OUTOFMEMORY with the switch left off.
 
 STDMETHODIMP CFilterAuxProcessorA::Enable(ULONG Enable) {
-    CEngineParams *engine = m_Filter->m_EngineParams;
+    CEngineParams *engine = m_Host->EngineParams();
     if (!Enable) {
         engine->BuiltinHeadphoneEnable = 0;
         return S_OK;
@@ -367,27 +366,27 @@ STDMETHODIMP CFilterAuxProcessorA::Enable(ULONG Enable) {
 }
 
 STDMETHODIMP CFilterAuxProcessorA::SetCentreEnable(LONG Enable) {
-    m_Filter->m_EngineParams->HeadphoneCentreOn = Enable;
+    m_Host->EngineParams()->HeadphoneCentreOn = Enable;
     return S_OK;
 }
 
 STDMETHODIMP CFilterAuxProcessorA::SetCentreAmount(float Amount) {
-    m_Filter->m_EngineParams->HeadphoneCentreAmount = Amount;
+    m_Host->EngineParams()->HeadphoneCentreAmount = Amount;
     return S_OK;
 }
 
 STDMETHODIMP CFilterAuxProcessorA::SetBassEnable(LONG Enable) {
-    m_Filter->m_EngineParams->HeadphoneBassOn = Enable;
+    m_Host->EngineParams()->HeadphoneBassOn = Enable;
     return S_OK;
 }
 
 STDMETHODIMP CFilterAuxProcessorA::SetBassLevel(float Level) {
-    m_Filter->m_EngineParams->HeadphoneBassLevel = Level;
+    m_Host->EngineParams()->HeadphoneBassLevel = Level;
     return S_OK;
 }
 
 STDMETHODIMP CFilterAuxProcessorB::Enable(ULONG Enable) {
-    CEngineParams *engine = m_Filter->m_EngineParams;
+    CEngineParams *engine = m_Host->EngineParams();
     if (!Enable) {
         engine->BuiltinSpeakerEnable = 0;
         return S_OK;
@@ -399,36 +398,36 @@ STDMETHODIMP CFilterAuxProcessorB::Enable(ULONG Enable) {
 
 STDMETHODIMP CFilterAuxProcessorB::SetSpread(float Spread) {
     if (!(Spread >= 0.0f && Spread <= 10.0f)) return E_INVALIDARG;
-    m_Filter->m_EngineParams->SpeakerSpread = Spread;
+    m_Host->EngineParams()->SpeakerSpread = Spread;
     return S_OK;
 }
 
 STDMETHODIMP CFilterAuxProcessorB::SetCentreEnable(LONG Enable) {
-    m_Filter->m_EngineParams->SpeakerCentreOn = Enable;
+    m_Host->EngineParams()->SpeakerCentreOn = Enable;
     return S_OK;
 }
 
 STDMETHODIMP CFilterAuxProcessorB::SetCentreAmount(float Amount) {
-    m_Filter->m_EngineParams->SpeakerCentreAmount = Amount;
+    m_Host->EngineParams()->SpeakerCentreAmount = Amount;
     return S_OK;
 }
 
 STDMETHODIMP CFilterAuxProcessorB::SetBassEnable(LONG Enable) {
-    m_Filter->m_EngineParams->SpeakerBassOn = Enable;
+    m_Host->EngineParams()->SpeakerBassOn = Enable;
     return S_OK;
 }
 
 STDMETHODIMP CFilterAuxProcessorB::SetBassLevel(float Level) {
-    m_Filter->m_EngineParams->SpeakerBassLevel = Level;
+    m_Host->EngineParams()->SpeakerBassLevel = Level;
     return S_OK;
 }
 
 STDMETHODIMP CFilterAuxProcessorC::SetPostFilterSet(LONG Set) {
-    m_Filter->m_EngineParams->PostFilterSet = Set;
+    m_Host->EngineParams()->PostFilterSet = Set;
     return S_OK;
 }
 
 STDMETHODIMP CFilterAuxProcessorC::SetValue(LONG Value) {
-    m_Filter->m_EngineParams->AuxValue = Value;
+    m_Host->EngineParams()->AuxValue = Value;
     return S_OK;
 }

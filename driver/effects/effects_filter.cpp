@@ -147,21 +147,21 @@ CEffectsFilter::CEffectsFilter(PUNKNOWN OuterUnknown)
       m_MaxOutputChannels(ENGINE_CHANNELS),
       m_StreamFlag(1),
       m_LastListenerRemoved(0),
-      m_Settings(this),
-      m_GlobalReverb(this),
-      m_Option(this),
-      m_SpeakerPosition(this),
-      m_Equalizer(this),
-      m_Karaoke(this),
-      m_MatrixDecoder(this),
-      m_HeadphoneVirtualizer(this),
-      m_SpeakerVirtualizer(this),
-      m_NeoDecoder(this),
-      m_BassManagement(this),
-      m_Calvira(this),
-      m_AuxProcessorA(this),
-      m_AuxProcessorB(this),
-      m_AuxProcessorC(this) {
+      m_Settings(this, this),
+      m_GlobalReverb(this, this),
+      m_Option(this, this),
+      m_SpeakerPosition(this, this),
+      m_Equalizer(this, this),
+      m_Karaoke(this, this),
+      m_MatrixDecoder(this, this),
+      m_HeadphoneVirtualizer(this, this),
+      m_SpeakerVirtualizer(this, this),
+      m_NeoDecoder(this, this),
+      m_BassManagement(this, this),
+      m_Calvira(this, this),
+      m_AuxProcessorA(this, this),
+      m_AuxProcessorB(this, this),
+      m_AuxProcessorC(this, this) {
     InitializeListHead(&m_ListenerList);
     InitializeListHead(&m_BufferList);
     RtlCopyMemory(m_ChannelMap, kDefaultChannelMap, sizeof(m_ChannelMap));
@@ -197,7 +197,7 @@ HRESULT CEffectsFilter::Init(PUNKNOWN *Unknown, ULONG_PTR Unused, PANALOGENGINEH
     *Unknown = NULL;
     m_Host = Host;
 
-    m_EngineParams = new CEngineParams(this);
+    m_EngineParams = new CEngineParams();
     if (m_EngineParams == NULL) return E_OUTOFMEMORY;
 
     m_Events = new CFilterEvents();
@@ -293,6 +293,17 @@ void CEffectsFilter::GetVersionInfo(void *Record) {
     RtlCopyMemory(out + sizeof(head) + 32, kVersionText, sizeof(kVersionText));
 }
 
+void CEffectsFilter::StoreSettingsValue(ULONG Index, ULONG Value) {
+    if (Index < 3) m_SettingsValue[Index] = Value;
+}
+
+void CEffectsFilter::StoreGlobalEnvironment(const I3dl2ListenerBlock *Block, ULONG UseBlock, ULONG Deferred) {
+    m_EnvironmentDeferred = Deferred;
+    m_UseStoredI3dl2 = UseBlock;
+    m_StoredI3dl2 = UseBlock ? *Block : I3dl2ListenerDefaults;
+    m_I3dl2DefaultsInUse = !UseBlock;
+}
+
 void CEffectsFilter::EnterRenderGate() {
     PAGED_CODE();
     InterlockedIncrement(&m_RenderGate);
@@ -305,11 +316,11 @@ IUpmixMatrixDecoderStage *CEffectsFilter::CreateUpmixMatrixDecoder(ULONG OutputC
                                                                    BOOLEAN *BuiltIn) {
     *BuiltIn = g_OutputStageComponents.CreateUpmixMatrixDecoder != NULL;
     if (!*BuiltIn) return NULL;
-    return g_OutputStageComponents.CreateUpmixMatrixDecoder(this, OutputConfig, Multichannel, Rate);
+    return g_OutputStageComponents.CreateUpmixMatrixDecoder(static_cast<IEngineOwner *>(this), OutputConfig, Multichannel, Rate);
 }
 
 INeoDecoderStage *CEffectsFilter::CreateNeoDecoder(ULONG OutputChannels, ULONG Rate, BOOLEAN *BuiltIn) {
     *BuiltIn = g_OutputStageComponents.CreateNeoDecoder != NULL;
     if (!*BuiltIn) return NULL;
-    return g_OutputStageComponents.CreateNeoDecoder(this, OutputChannels, Rate);
+    return g_OutputStageComponents.CreateNeoDecoder(static_cast<IEngineOwner *>(this), OutputChannels, Rate);
 }

@@ -14,6 +14,7 @@
 #pragma once
 #include <wdm.h>
 
+#include "effect_interfaces.h"
 #include "effects_filter_interfaces.h"
 #include "engine_owner.h"
 #include "engine_params.h"
@@ -63,150 +64,12 @@ private:
     PKEVENT m_Events[FILTER_EVENT_COUNT];
 };
 
-// The IUnknown entries of an effect interface that lives inside the filter.
-template <class Interface>
-class CFilterInterface : public Interface {
-public:
-    explicit CFilterInterface(CEffectsFilter *Filter) : m_Filter(Filter) {}
-    STDMETHODIMP QueryInterface(REFIID Iid, void **Object) override;
-    STDMETHODIMP_(ULONG) AddRef() override;
-    STDMETHODIMP_(ULONG) Release() override;
-
-protected:
-    CEffectsFilter *m_Filter;
-};
-
-class CFilterSettings : public CFilterInterface<IEffectsFilterSettings> {
-public:
-    using CFilterInterface::CFilterInterface;
-    STDMETHODIMP SetValue0(ULONG Value) override;
-    STDMETHODIMP SetValue1(ULONG Value) override;
-    STDMETHODIMP SetValue2(ULONG Value) override;
-};
-
-class CFilterGlobalReverb : public CFilterInterface<IGlobalReverb> {
-public:
-    using CFilterInterface::CFilterInterface;
-    STDMETHODIMP SetEnvironment(const I3dl2ListenerBlock *Block, ULONG Flags) override;
-    STDMETHODIMP SetReturnLevels(LONG Front, LONG Rear) override;
-};
-
-class CFilterOption : public CFilterInterface<IFilterOption> {
-public:
-    using CFilterInterface::CFilterInterface;
-    STDMETHODIMP SetOption(ULONG Value) override;
-};
-
-class CFilterSpeakerPosition : public CFilterInterface<IVirtualSpeakerPosition> {
-public:
-    using CFilterInterface::CFilterInterface;
-    STDMETHODIMP Enable(ULONG Enable) override;
-    STDMETHODIMP SetSpeakerPosition(ULONG Index, float X, float Y, float Z) override;
-    STDMETHODIMP SetReferenceDistance(float Distance) override;
-    STDMETHODIMP GetSpeakerGain(ULONG Index, LONG *Gain) override;
-    STDMETHODIMP NoOperation1() override { return S_OK; }
-    STDMETHODIMP NoOperation2() override { return S_OK; }
-};
-
-class CFilterEqualizer : public CFilterInterface<IEqualizer> {
-public:
-    using CFilterInterface::CFilterInterface;
-    STDMETHODIMP Enable(ULONG Enable) override;
-    STDMETHODIMP SetAllChannels(ULONG Band, LONG Gain) override;
-    STDMETHODIMP SetBand(ULONG Channel, ULONG Band, LONG Gain) override;
-};
-
-class CFilterKaraoke : public CFilterInterface<IKaraoke> {
-public:
-    using CFilterInterface::CFilterInterface;
-    STDMETHODIMP EnableKaraoke(ULONG Enable) override;
-    STDMETHODIMP EnableKeyShift(ULONG Enable) override;
-    STDMETHODIMP SetKeyShiftLevel(ULONG Level) override;
-    STDMETHODIMP EnableVocalCancel(ULONG Enable) override;
-    STDMETHODIMP SetVocalCancelLevel(ULONG Level) override;
-};
-
-class CFilterMatrixDecoder : public CFilterInterface<IMatrixDecoder> {
-public:
-    using CFilterInterface::CFilterInterface;
-    STDMETHODIMP SetParams(Pl2xParam *Params) override;
-    STDMETHODIMP GetParams(Pl2xParam *Params) override;
-    STDMETHODIMP NoOperation() override { return S_OK; }
-};
-
-class CFilterHeadphoneVirtualizer : public CFilterInterface<IHeadphoneVirtualizer> {
-public:
-    using CFilterInterface::CFilterInterface;
-    STDMETHODIMP Enable(ULONG Enable) override;
-    STDMETHODIMP SetRoom(ULONG Room) override;
-};
-
-class CFilterSpeakerVirtualizer : public CFilterInterface<ISpeakerVirtualizer> {
-public:
-    using CFilterInterface::CFilterInterface;
-    STDMETHODIMP Enable(ULONG Enable) override;
-    STDMETHODIMP SetMode(ULONG Mode) override;
-};
-
-class CFilterNeoDecoder : public CFilterInterface<INeoDecoder> {
-public:
-    using CFilterInterface::CFilterInterface;
-    STDMETHODIMP SetParams(const NeoParam *Params) override;
-    STDMETHODIMP SetMode(ULONG Mode) override;
-};
-
-class CFilterBassManagement : public CFilterInterface<IBassManagement> {
-public:
-    using CFilterInterface::CFilterInterface;
-    STDMETHODIMP SetBassManagement(ULONG Mode, ULONG Second) override;
-    STDMETHODIMP SetCrossoverFrequency(ULONG Frequency) override;
-    STDMETHODIMP SetSpeakerSize(ULONG Channel, ULONG Size) override;
-    STDMETHODIMP SetSpeakerCompensation(ULONG Value) override;
-    STDMETHODIMP SetChannelPair(ULONG Index, float First, float Second) override;
-    STDMETHODIMP SetDelays(ULONG Centre, ULONG Side, ULONG Back) override;
-};
-
-class CFilterCalvira : public CFilterInterface<ICalvira> {
-public:
-    using CFilterInterface::CFilterInterface;
-    STDMETHODIMP SetCalvira(ULONG Value) override;
-    STDMETHODIMP SetMasterLevel(LONG Level) override;
-};
-
-class CFilterAuxProcessorA : public CFilterInterface<IAuxProcessorA> {
-public:
-    using CFilterInterface::CFilterInterface;
-    STDMETHODIMP Enable(ULONG Enable) override;
-    STDMETHODIMP SetCentreEnable(LONG Enable) override;
-    STDMETHODIMP SetCentreAmount(float Amount) override;
-    STDMETHODIMP SetBassEnable(LONG Enable) override;
-    STDMETHODIMP SetBassLevel(float Level) override;
-};
-
-class CFilterAuxProcessorB : public CFilterInterface<IAuxProcessorB> {
-public:
-    using CFilterInterface::CFilterInterface;
-    STDMETHODIMP Enable(ULONG Enable) override;
-    STDMETHODIMP SetSpread(float Spread) override;
-    STDMETHODIMP SetCentreEnable(LONG Enable) override;
-    STDMETHODIMP SetCentreAmount(float Amount) override;
-    STDMETHODIMP SetBassEnable(LONG Enable) override;
-    STDMETHODIMP SetBassLevel(float Level) override;
-};
-
-class CFilterAuxProcessorC : public CFilterInterface<IAuxProcessorC> {
-public:
-    using CFilterInterface::CFilterInterface;
-    STDMETHODIMP SetPostFilterSet(LONG Set) override;
-    STDMETHODIMP SetValue(LONG Value) override;
-};
-
 // The request record of the engine-information version items.
 constexpr ULONG VERSION_RECORD_SIZE = 84;
 // The value a version set request carries at byte 12 to unlock the version record.
 constexpr ULONG VERSION_UNLOCK_VALUE = 0x4B6C7652;
 
-class CEffectsFilter : public IEffectsFilter, public CFxUnknown, public IEngineOwner {
+class CEffectsFilter : public IEffectsFilter, public CFxUnknown, public IEngineOwner, public IEffectInterfaceHost {
 public:
     explicit CEffectsFilter(PUNKNOWN OuterUnknown);
     ~CEffectsFilter() override;
@@ -330,7 +193,7 @@ public:
     CMixer *StereoMixer() const override { return m_StereoMixer; }
     CMixer *MultichannelMixer() const override { return m_MultichannelMixer; }
     CMixer *HighRateMixer() const { return m_HighRateMixer; }
-    CFxOutputStream *OutputStream() const { return m_OutputStream; }
+    CFxOutputStream *OutputStream() const override { return m_OutputStream; }
     ULONG VoicesInUse() const { return m_VoicesInUse; }
     ULONG Voices2DInUse() const { return m_Voices2DInUse; }
     ULONG Voices3DInUse() const { return m_Voices3DInUse; }
@@ -346,6 +209,9 @@ public:
 
     CEngineParams *EngineParams() const override { return m_EngineParams; }
     // What the settings, option and global-reverb interfaces keep in the filter itself.
+    void StoreSettingsValue(ULONG Index, ULONG Value) override;
+    void StoreFilterOption(ULONG Value) override { m_FilterOption = Value; }
+    void StoreGlobalEnvironment(const I3dl2ListenerBlock *Block, ULONG UseBlock, ULONG Deferred) override;
     ULONG SettingsValue(ULONG Index) const { return Index < 3 ? m_SettingsValue[Index] : 0; }
     ULONG FilterOption() const { return m_FilterOption; }
     const I3dl2ListenerBlock &StoredI3dl2() const { return m_StoredI3dl2; }
@@ -355,22 +221,6 @@ public:
     CFilterEvents *Events() const { return m_Events; }
 
 private:
-    friend class CFilterSettings;
-    friend class CFilterGlobalReverb;
-    friend class CFilterOption;
-    friend class CFilterSpeakerPosition;
-    friend class CFilterEqualizer;
-    friend class CFilterKaraoke;
-    friend class CFilterMatrixDecoder;
-    friend class CFilterHeadphoneVirtualizer;
-    friend class CFilterSpeakerVirtualizer;
-    friend class CFilterNeoDecoder;
-    friend class CFilterBassManagement;
-    friend class CFilterCalvira;
-    friend class CFilterAuxProcessorA;
-    friend class CFilterAuxProcessorB;
-    friend class CFilterAuxProcessorC;
-
     static constexpr ULONG kConfigurationBytes = 80;
 
     PUNKNOWN m_VocalEffect;  // the vocal-effect processor's IVocalEffect (counted)
@@ -480,18 +330,3 @@ private:
     CFilterAuxProcessorB m_AuxProcessorB;
     CFilterAuxProcessorC m_AuxProcessorC;
 };
-
-template <class Interface>
-STDMETHODIMP CFilterInterface<Interface>::QueryInterface(REFIID Iid, void **Object) {
-    return m_Filter->GetOuterUnknown()->QueryInterface(Iid, Object);
-}
-
-template <class Interface>
-STDMETHODIMP_(ULONG) CFilterInterface<Interface>::AddRef() {
-    return m_Filter->GetOuterUnknown()->AddRef();
-}
-
-template <class Interface>
-STDMETHODIMP_(ULONG) CFilterInterface<Interface>::Release() {
-    return m_Filter->GetOuterUnknown()->Release();
-}

@@ -12,7 +12,7 @@
 
 #include "upmix_decoder_stages.h"
 
-class CEffectsFilter;
+class IEngineOwner;
 class CEngineParams;
 struct CFilterData;
 class CBuiltinHeadphoneVirtualizer;
@@ -106,14 +106,15 @@ protected:
 };
 
 struct OutputStageComponents {
-    // Each returns an initialised stage, or null when it cannot be made.
+    // Each returns an initialised stage, or null when it cannot be made. Owner: the filter the
+    // stage serves, seen as the engine sees it (its parameter block and speaker layout).
     ISpeakerShifterStage *(*CreateSpeakerShifter)(ULONG InputChannels, ULONG SpeakerConfig);
-    IEqualizerStage *(*CreateEqualizer)(PFLOAT *ChannelBuffers, ULONG Channels, CEffectsFilter *Filter);
-    IKeyShifterStage *(*CreateKeyShifter)(CEffectsFilter *Filter, ULONG Channels, ULONG Frames, ULONG Quality);
+    IEqualizerStage *(*CreateEqualizer)(PFLOAT *ChannelBuffers, ULONG Channels, IEngineOwner *Owner);
+    IKeyShifterStage *(*CreateKeyShifter)(IEngineOwner *Owner, ULONG Channels, ULONG Frames, ULONG Quality);
     IPlaneStage *(*CreateBassManager)(CEngineParams *Params, ULONG MainSpeakers, ULONG Lfe, float Crossover,
                                       ULONG Rate, ULONG FullRange);
     // Built from the data set, its transform made and the room loaded; null when any step fails.
-    IVirtualizerStage *(*CreateVirtualizer)(CFilterData *Data, CEffectsFilter *Filter);
+    IVirtualizerStage *(*CreateVirtualizer)(CFilterData *Data, IEngineOwner *Owner);
     IAutoVolumeStage *(*CreateAutoVolume)(ULONG Channels, ULONG FramesPerCall, CEngineParams *Params,
                                           ULONG VectorPath);
     IChannelRateStage *(*CreateUpsampler4x)();
@@ -124,10 +125,10 @@ struct OutputStageComponents {
     void (*ProcessBuiltinSpeaker)(CBuiltinSpeakerVirtualizer *Virtualizer, PFLOAT *Planes, ULONG Frames);
     // DISPATCH_LEVEL: the upmix node's decoders, initialised; null when they cannot be made.
     // OutputConfig: 6 (a surround pair), 7 (5.1) or 9 (7.1).
-    IUpmixMatrixDecoderStage *(*CreateUpmixMatrixDecoder)(CEffectsFilter *Filter, ULONG OutputConfig,
+    IUpmixMatrixDecoderStage *(*CreateUpmixMatrixDecoder)(IEngineOwner *Owner, ULONG OutputConfig,
                                                           ULONG Multichannel, ULONG Rate);
     // OutputChannels: 5 or 7.
-    INeoDecoderStage *(*CreateNeoDecoder)(CEffectsFilter *Filter, ULONG OutputChannels, ULONG Rate);
+    INeoDecoderStage *(*CreateNeoDecoder)(IEngineOwner *Owner, ULONG OutputChannels, ULONG Rate);
 };
 
 // The driver's table; the stages fill their entries as they are built in.

@@ -19,9 +19,8 @@ BOOLEAN IsStereoMode(ULONG Mode) { return Mode == SPEAKER_MODE_STEREO || Mode ==
 
 }  // namespace
 
-CEngineParams::CEngineParams(IEngineOwner *OwnerFilter) {
+CEngineParams::CEngineParams() {
     RtlZeroMemory(static_cast<void *>(this), sizeof(*this));
-    Owner = OwnerFilter;
     SpeakerMode = SPEAKER_MODE_STEREO;
 
     SpeakerSize[0] = 1;

@@ -11,7 +11,6 @@
 #include "aligned_pool.h"
 #include "engine_records.h"
 
-class IEngineOwner;
 class CBuiltinHeadphoneVirtualizer;
 class CBuiltinSpeakerVirtualizer;
 
@@ -58,7 +57,7 @@ enum : ULONG {
 
 class CEngineParams {
 public:
-    explicit CEngineParams(IEngineOwner *Owner);
+    CEngineParams();
     ~CEngineParams() = default;
     CEngineParams(const CEngineParams &) = delete;
     CEngineParams &operator=(const CEngineParams &) = delete;
@@ -142,7 +141,6 @@ public:
     LONG PostFilterSet;
     LONG AuxValue;
 
-    IEngineOwner *Owner;  // not owned
     ULONG SpeakerMode;
 
     // Bass management; BassChangeBits names what changed.

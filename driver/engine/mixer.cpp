@@ -7,7 +7,7 @@
 #include "effects_filter_interfaces.h"
 
 CMixer::CMixer()
-    : CFxUnknown(nullptr), m_Filter(nullptr), m_Params(nullptr), m_Rate(0), m_OutputRate(0), m_OwnSlot(0),
+    : CFxUnknown(nullptr), m_Params(nullptr), m_Rate(0), m_OutputRate(0), m_OwnSlot(0),
       m_Channels(0), m_Frames(0), m_Sink(nullptr), m_Flags(0), m_Kind(0), m_SlotCount(0), m_LatencyMs(0),
       m_Table{} {}
 
@@ -35,7 +35,6 @@ HRESULT CMixer::Init(CEngineParams *Params, ULONG OutputRate, ULONG Rate, ULONG 
         return E_INVALIDARG;
 
     m_Params = Params;
-    m_Filter = Params->Owner;
     m_OutputRate = OutputRate;
     m_Rate = Rate;
     m_OwnSlot = ownSlot;

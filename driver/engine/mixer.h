@@ -15,7 +15,6 @@
 #include "sound_buffer_interfaces.h"
 #include "sub_mixer.h"
 
-class IEngineOwner;
 class CEngineParams;
 
 // Mixer kinds.
@@ -116,7 +115,6 @@ public:
     const float *GetFadeInRamp(ULONG Rate) const;
     const float *GetFadeOutRamp(ULONG Rate) const;
 
-    IEngineOwner *Filter() const { return m_Filter; }
     ULONG Rate() const { return m_Rate; }
     ULONG Channels() const { return m_Channels; }
     ULONG Kind() const { return m_Kind; }
@@ -134,7 +132,6 @@ private:
     void Octave(ULONG TargetSlot, ULONG SourceSlot, ULONG Pair, BOOLEAN Up);
     void ReadPairs(PFLOAT *Lefts, PFLOAT *Rights, ULONG Count, ULONG Frames);
 
-    IEngineOwner *m_Filter;  // not counted
     CEngineParams *m_Params;
     ULONG m_Rate;
     ULONG m_OutputRate;

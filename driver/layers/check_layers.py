@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Fails when a driver file includes a header of a layer above its own.
 
-The layers, lowest first: include, core, engine, effects, miniports, entry. A file under
+The layers, lowest first: include, testing, core, engine, effects, miniports, entry. A file under
 driver/<layer>/ (its tests/ included) may include headers of its own layer and of the layers below.
+testing holds the node fakes of the tests and benchmarks: it sits on include alone, and only
+tests/ folders may include it.
 A quoted include is looked up next to the including file first, then in every layer folder and its
 tests/ folder, lowest layer first; the layer of the header found is the one checked. Headers found
 nowhere in the driver (platform, system, tools) are not the check's concern.
@@ -14,7 +16,8 @@ import os
 import re
 import sys
 
-LAYERS = ["include", "core", "engine", "effects", "miniports", "entry"]
+LAYERS = ["include", "testing", "core", "engine", "effects", "miniports", "entry"]
+TEST_SUPPORT = "testing"
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".inc")
 
@@ -23,6 +26,10 @@ def layer_of(root, path):
     rel = os.path.relpath(os.path.realpath(path), os.path.realpath(root))
     first = rel.split(os.sep)[0]
     return first if first in LAYERS else None
+
+
+def in_tests(root, path):
+    return "tests" in os.path.relpath(path, root).split(os.sep)[:-1]
 
 
 def resolve(root, including_dir, name):
@@ -56,6 +63,9 @@ def offenders(root):
                         if target and LAYERS.index(target) > LAYERS.index(layer):
                             found.append("%s:%d: %s layer includes %s (%s layer)" % (
                                 os.path.relpath(path, root), number, layer, match.group(1), target))
+                        elif target == TEST_SUPPORT and layer != TEST_SUPPORT and not in_tests(root, path):
+                            found.append("%s:%d: %s layer includes %s (testing layer, for tests only)" % (
+                                os.path.relpath(path, root), number, layer, match.group(1)))
     return found
 
 

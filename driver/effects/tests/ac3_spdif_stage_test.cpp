@@ -208,7 +208,7 @@ TEST(Ac3SpdifStage, NodeControlForwardsAndAnswersRoomAndQueue)
     } rooms[] = {{2048 - 200, TRUE, TRUE}, {2048 - 199, TRUE, FALSE}, {1, FALSE, FALSE}};
     for (const Room& r : rooms) {
         down.calls.clear();
-        down.hasRoom = r.downstream;
+        down.room = r.downstream;
         EXPECT_EQ(chain.control->HasRoom(r.frames), r.expected) << r.frames;
         EXPECT_EQ(down.calls, "hasroom " + std::to_string(r.frames) + " ") << "the downstream is always asked";
     }

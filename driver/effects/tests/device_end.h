@@ -1,68 +1,14 @@
 // The device side of an effects filter's output graph as tests and benchmarks stand it in: the
-// render end the host hands the output stream (the stream calls its HasRoom for each block a render
-// period pulls), and the host that opens it. Free of the test framework so benchmarks use it too.
+// render end (driver/testing) and the host that opens it. Free of the test framework so benchmarks
+// use it too.
 #pragma once
-#include <atomic>
-
 #include "effects_filter_interfaces.h"
-#include "stream_node_interfaces.h"
+#include "render_end.h"
 
 namespace graphtest {
 
-// A render end's neutral answers: counted and deleted by the output stream's last release;
-// start, stop and update accepted; the voice-only operations refused. GetPosition reports
-// `queued`, the frames the device still holds; Realign keeps the latency target in `latency`.
-class DeviceEndBase : public INodeControl {
-public:
-    STDMETHODIMP QueryInterface(REFIID, void **out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    STDMETHODIMP Start() override { return S_OK; }
-    STDMETHODIMP Stop() override { return S_OK; }
-    STDMETHODIMP Update() override { return S_OK; }
-    STDMETHODIMP SetFrequency(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetVolume(PULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP GetPosition(PULONG values) override {
-        values[0] = queued;
-        return S_OK;
-    }
-    STDMETHODIMP Realign(ULONG frames) override {
-        latency = frames;
-        return S_OK;
-    }
-    STDMETHODIMP Attach(INodeControl *) override { return E_NOTIMPL; }
-    STDMETHODIMP Detach(INodeControl *) override { return E_NOTIMPL; }
-
-    ULONG queued = 0;
-    ULONG latency = 0;
-
-protected:
-    virtual ~DeviceEndBase() = default;
-
-private:
-    // A render thread may drop the stream's reference while the test thread holds one.
-    std::atomic<ULONG> refs_{0};
-};
-
-// What OpenRenderOutput does with the filter's output stream: `make(sink)` builds the render end
-// over the stream's block sink, which the stream connects to and keeps.
-template <class Make>
-NTSTATUS OpenRenderEnd(PUNKNOWN source, PVOID *renderOutput, Make make) {
-    PBLOCKSINK sink = nullptr;
-    if (source->QueryInterface(IID_IBlockSink, reinterpret_cast<void **>(&sink)) != S_OK) return STATUS_UNSUCCESSFUL;
-    sink->Release();  // the stream outlives the render end that renders from it
-    INodeControl *end = make(sink);
-    sink->Connect(end);
-    *renderOutput = end;
-    return STATUS_SUCCESS;
-}
+using testnodes::DeviceEndBase;
+using testnodes::OpenRenderEnd;
 
 // A host that lives on its caller's stack and takes speaker-configuration news without a word;
 // OpenRenderOutput is the test's.

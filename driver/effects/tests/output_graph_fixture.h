@@ -8,6 +8,7 @@
 
 #include <mmreg.h>
 
+#include "at_dispatch.h"
 #include "device_end.h"
 #include "effects_filter.h"
 #include "mixer.h"
@@ -103,14 +104,7 @@ public:
     std::vector<ULONG> refuseChannels;
 };
 
-class AtDispatch {
-public:
-    AtDispatch() { KeRaiseIrql(DISPATCH_LEVEL, &old_); }
-    ~AtDispatch() { KeLowerIrql(old_); }
-
-private:
-    KIRQL old_;
-};
+using testnodes::AtDispatch;
 
 class FilterFixture : public ::testing::Test {
 protected:

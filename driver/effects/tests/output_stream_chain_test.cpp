@@ -17,56 +17,7 @@ namespace {
 using namespace outtest;
 using Calls = std::vector<std::string>;
 
-// Feeds a mixer slot: pair p, side s carries 100 (p + 1) + 2 s.
-class PairSource : public IBlockSink {
-public:
-    OUTTEST_UNKNOWN(IBlockSink, IID_IBlockSink)
-    OUTTEST_SINK_DEFAULTS
-    STDMETHODIMP_(NTSTATUS) Connect(PNODECONTROL node) override {
-        if (node) node->AddRef();
-        if (tap) tap->Release();
-        tap = node;
-        return STATUS_SUCCESS;
-    }
-    STDMETHODIMP_(NTSTATUS) MixStereo(PFLOAT l0, PFLOAT r0, PULONG f0, ULONG n, ULONG) override {
-        PFLOAT p[] = {l0, r0};
-        PULONG f[] = {f0};
-        return Write(p, f, 1, n);
-    }
-    STDMETHODIMP_(NTSTATUS) MixQuad(PFLOAT l0, PFLOAT r0, PULONG f0, PFLOAT l1, PFLOAT r1, PULONG f1, ULONG n,
-                                    ULONG) override {
-        PFLOAT p[] = {l0, r0, l1, r1};
-        PULONG f[] = {f0, f1};
-        return Write(p, f, 2, n);
-    }
-    STDMETHODIMP_(NTSTATUS) MixSix(PFLOAT l0, PFLOAT r0, PULONG f0, PFLOAT l2, PFLOAT r2, PULONG f2, PFLOAT l1,
-                                   PFLOAT r1, PULONG f1, ULONG n, ULONG) override {
-        PFLOAT p[] = {l0, r0, l1, r1, l2, r2};
-        PULONG f[] = {f0, f1, f2};
-        return Write(p, f, 3, n);
-    }
-    STDMETHODIMP_(NTSTATUS) MixEight(PFLOAT l0, PFLOAT r0, PULONG f0, PFLOAT l2, PFLOAT r2, PULONG f2, PFLOAT l1,
-                                     PFLOAT r1, PULONG f1, PFLOAT l3, PFLOAT r3, PULONG f3, ULONG n, ULONG) override {
-        PFLOAT p[] = {l0, r0, l1, r1, l2, r2, l3, r3};
-        PULONG f[] = {f0, f1, f2, f3};
-        return Write(p, f, 4, n);
-    }
-
-    ULONG refs = 1;
-    PNODECONTROL tap = nullptr;
-
-private:
-    NTSTATUS Write(PFLOAT *p, PULONG *f, int pairs, ULONG n) {
-        for (int k = 0; k < pairs; ++k) {
-            for (ULONG i = 0; i < n; ++i) {
-                p[2 * k][i] = float(100 * (k + 1));
-                p[2 * k + 1][i] = float(100 * (k + 1) + 2);
-            }
-            *f[k] = 1;
-        }
-        return STATUS_SUCCESS;
-    }
-};
+using testnodes::PairSource;
 
 class OutputChain : public OutputStreamFixture {};
 

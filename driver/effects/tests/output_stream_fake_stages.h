@@ -123,12 +123,12 @@ inline OutputStageComponents AllFakeStages() {
         Log().shifterConfig = config;
         return Refuse() ? nullptr : new FakeShifter();
     };
-    c.CreateEqualizer = [](PFLOAT *planes, ULONG channels, CEffectsFilter *) -> IEqualizerStage * {
+    c.CreateEqualizer = [](PFLOAT *planes, ULONG channels, IEngineOwner *) -> IEqualizerStage * {
         Log().eqPlanes = planes;
         Log().eqChannels = channels;
         return Refuse() ? nullptr : new FakeEqualizer();
     };
-    c.CreateKeyShifter = [](CEffectsFilter *, ULONG channels, ULONG frames, ULONG quality) -> IKeyShifterStage * {
+    c.CreateKeyShifter = [](IEngineOwner *, ULONG channels, ULONG frames, ULONG quality) -> IKeyShifterStage * {
         Log().keyChannels = channels;
         Log().keyFrames = frames;
         Log().keyQuality = quality;

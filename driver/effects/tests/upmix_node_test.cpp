@@ -7,6 +7,7 @@
 
 #include "effects_data_files.h"
 #include "output_graph_fixture.h"
+#include "recording_node_control.h"
 #include "km/control.h"
 #include "upmix_node.h"
 
@@ -67,30 +68,7 @@ public:
 };
 
 // The main mixer's tap: counts the node's trigger.
-class FakeTap final : public INodeControl {
-public:
-    STDMETHODIMP QueryInterface(REFIID, void **out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
-    STDMETHODIMP Start() override { return S_OK; }
-    STDMETHODIMP Stop() override { return S_OK; }
-    STDMETHODIMP Update() override {
-        ++updates;
-        return S_OK;
-    }
-    STDMETHODIMP SetFrequency(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetVolume(PULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP GetPosition(PULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP Realign(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP Attach(INodeControl *) override { return E_NOTIMPL; }
-    STDMETHODIMP Detach(INodeControl *) override { return E_NOTIMPL; }
-    STDMETHODIMP_(BOOL) HasRoom(ULONG) override { return TRUE; }
-    ULONG refs = 0;
-    ULONG updates = 0;
-};
+using FakeTap = testnodes::CRecordingNodeControl;
 
 // A matrix decoder standing in for the real one: records its settings; stereo: Ls = L, Rs = R,
 // centre 7, Lb/Rb 9; surround pair: sides = 2 x input, backs += 100.
@@ -338,7 +316,7 @@ TEST_F(UpmixNode, DecodersNotBuiltInFallBackToTheSimpleUpmix) {
 // A matrix decoder is made on the block after the record is switched on, gets the record's
 // settings, runs, and goes on the block after it is switched off; the simple upmix takes over.
 TEST_F(UpmixNode, MatrixDecoderFollowsItsRecord) {
-    g_OutputStageComponents.CreateUpmixMatrixDecoder = [](CEffectsFilter *, ULONG config, ULONG multichannel,
+    g_OutputStageComponents.CreateUpmixMatrixDecoder = [](IEngineOwner *, ULONG config, ULONG multichannel,
                                                           ULONG) -> IUpmixMatrixDecoderStage * {
         ++Log().made;
         Log().config = config;
@@ -378,7 +356,7 @@ TEST_F(UpmixNode, MatrixDecoderFollowsItsRecord) {
 // 7.1 with the matrix decoder on: the multichannel node decodes its surround pair into the sides
 // (replaced) and backs (added); everything else comes out 5 ms later and 3 dB lower.
 TEST_F(UpmixNode, MultichannelDecoderDelaysTheRestByItsLookAhead) {
-    g_OutputStageComponents.CreateUpmixMatrixDecoder = [](CEffectsFilter *, ULONG config, ULONG multichannel,
+    g_OutputStageComponents.CreateUpmixMatrixDecoder = [](IEngineOwner *, ULONG config, ULONG multichannel,
                                                           ULONG) -> IUpmixMatrixDecoderStage * {
         Log().config = config;
         Log().multichannel = multichannel;

@@ -12,7 +12,7 @@ constexpr ULONG kReaders[] = {ENGINE_READER_FILTER, ENGINE_READER_STEREO_UPMIX, 
 class EngineParamsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        params_ = new CEngineParams(nullptr);
+        params_ = new CEngineParams();
         ASSERT_NE(params_, nullptr);
     }
     void TearDown() override { delete params_; }

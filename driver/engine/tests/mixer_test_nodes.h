@@ -8,170 +8,29 @@
 #include <string>
 #include <vector>
 
+#include "at_dispatch.h"
 #include "engine_params.h"
 #include "mix_tap.h"
 #include "mixer.h"
+#include "mixer_source_node.h"
+#include "recording_node_control.h"
 
 namespace mixertest {
 
-// Plain IUnknown of a test object that the test owns (not reference counted).
-#define TEST_NODE_UNKNOWN(Interface, Iid)                                          \
-    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {                 \
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, Iid)) {             \
-            *out = static_cast<Interface *>(this);                                 \
-            return S_OK;                                                           \
-        }                                                                          \
-        *out = nullptr;                                                            \
-        return E_NOINTERFACE;                                                      \
-    }                                                                              \
-    STDMETHODIMP_(ULONG) AddRef() override { return 2; }                           \
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
+using testnodes::AtDispatch;
+using testnodes::Pull;
+using testnodes::SourceNode;
 
-// One pull of a source node.
-struct Pull {
-    int node;
-    int pairs;  // 1 MixStereo, 2 MixQuad, 3 MixSix, 4 MixEight
-    ULONG frames;
-    ULONG value;
-};
-
-// A node feeding a mixer's rate slot: each pull writes the next frames of its signal into every
-// pair it is given (copying or adding by the pair's flag), or nothing while silent. Its clock
-// advances by the frames asked for whether it writes or not.
-class SourceNode final : public CBlockSinkBase {
+// The node downstream of a mixer: records what the mixer asks of it; the mixer passes GetPosition
+// six zeroed values.
+class SinkNode final : public testnodes::CRecordingNodeControl {
 public:
-    using Signal = std::function<float(int pair, int side, uint64_t frame)>;
-
-    explicit SourceNode(Signal signal, int id = 0, std::vector<Pull> *log = nullptr)
-        : signal_(std::move(signal)), id_(id), log_(log) {}
-    ~SourceNode() { Connect(nullptr); }
-
-    TEST_NODE_UNKNOWN(IBlockSink, IID_IBlockSink)
-
-    // The tap it keeps as its sink; Start and Stop enable and disable it.
-    STDMETHODIMP_(NTSTATUS) Connect(PNODECONTROL node) override {
-        if (node) node->AddRef();
-        if (sink_) sink_->Release();
-        sink_ = node;
-        return STATUS_SUCCESS;
-    }
-    HRESULT Start() { return sink_ ? sink_->Start() : E_FAIL; }
-    HRESULT Stop() { return sink_ ? sink_->Stop() : E_FAIL; }
-    PNODECONTROL sink() const { return sink_; }
-
-    void set_silent(bool silent) { silent_ = silent; }
-    uint64_t frames() const { return clock_; }
-    const std::vector<ULONG> &pull_sizes() const { return sizes_; }
-
-    STDMETHODIMP_(NTSTATUS) MixStereo(PFLOAT l0, PFLOAT r0, PULONG f0, ULONG frames, ULONG value) override {
-        PFLOAT l[] = {l0}, r[] = {r0};
-        PULONG f[] = {f0};
-        return Write(1, l, r, f, frames, value);
-    }
-    STDMETHODIMP_(NTSTATUS) MixQuad(PFLOAT l0, PFLOAT r0, PULONG f0, PFLOAT l1, PFLOAT r1, PULONG f1, ULONG frames,
-                                    ULONG value) override {
-        PFLOAT l[] = {l0, l1}, r[] = {r0, r1};
-        PULONG f[] = {f0, f1};
-        return Write(2, l, r, f, frames, value);
-    }
-    STDMETHODIMP_(NTSTATUS) MixSix(PFLOAT l0, PFLOAT r0, PULONG f0, PFLOAT l2, PFLOAT r2, PULONG f2, PFLOAT l1,
-                                   PFLOAT r1, PULONG f1, ULONG frames, ULONG value) override {
-        PFLOAT l[] = {l0, l1, l2}, r[] = {r0, r1, r2};
-        PULONG f[] = {f0, f1, f2};
-        return Write(3, l, r, f, frames, value);
-    }
-    STDMETHODIMP_(NTSTATUS) MixEight(PFLOAT l0, PFLOAT r0, PULONG f0, PFLOAT l2, PFLOAT r2, PULONG f2, PFLOAT l1,
-                                     PFLOAT r1, PULONG f1, PFLOAT l3, PFLOAT r3, PULONG f3, ULONG frames,
-                                     ULONG value) override {
-        PFLOAT l[] = {l0, l1, l2, l3}, r[] = {r0, r1, r2, r3};
-        PULONG f[] = {f0, f1, f2, f3};
-        return Write(4, l, r, f, frames, value);
-    }
-
-
-private:
-    NTSTATUS Write(int pairs, PFLOAT *l, PFLOAT *r, PULONG *f, ULONG frames, ULONG value) {
-        EXPECT_EQ(KeGetCurrentIrql(), DISPATCH_LEVEL) << "a mixer pulls its taps on the render path";
-        if (log_) log_->push_back({id_, pairs, frames, value});
-        sizes_.push_back(frames);
-        if (!silent_) {
-            for (int p = 0; p < pairs; ++p) {
-                for (ULONG i = 0; i < frames; ++i) {
-                    float left = signal_(p, 0, clock_ + i), right = signal_(p, 1, clock_ + i);
-                    l[p][i] = *f[p] ? l[p][i] + left : left;
-                    r[p][i] = *f[p] ? r[p][i] + right : right;
-                }
-                *f[p] = 1;
-            }
-        }
-        clock_ += frames;
-        return NTSTATUS(frames);
-    }
-
-    Signal signal_;
-    int id_;
-    std::vector<Pull> *log_;
-    PNODECONTROL sink_ = nullptr;
-    bool silent_ = false;
-    uint64_t clock_ = 0;
-    std::vector<ULONG> sizes_;
-};
-
-// The node downstream of a mixer: records what the mixer asks of it.
-class SinkNode final : public INodeControl {
-public:
-    TEST_NODE_UNKNOWN(INodeControl, IID_INodeControl)
-
-    STDMETHODIMP Start() override {
-        ++starts;
-        return S_OK;
-    }
-    STDMETHODIMP Stop() override {
-        ++stops;
-        return S_OK;
-    }
-    STDMETHODIMP Update() override {
-        ++updates;
-        return S_OK;
-    }
-    STDMETHODIMP SetFrequency(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetVolume(PULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP GetPosition(PULONG values) override {
-        for (int i = 1; i < 6; ++i) EXPECT_EQ(values[i], 0u) << "the mixer passes six zeroed values";
-        values[0] = position;
-        return S_OK;
-    }
-    STDMETHODIMP Realign(ULONG frames) override {
-        realigned = frames;
-        return S_OK;
-    }
-    STDMETHODIMP Attach(INodeControl *) override { return E_NOTIMPL; }
-    STDMETHODIMP Detach(INodeControl *) override { return E_NOTIMPL; }
-    STDMETHODIMP_(BOOL) HasRoom(ULONG frames) override {
-        room_asked.push_back(frames);
-        return room;
-    }
-
-    int starts = 0, stops = 0, updates = 0;
-    ULONG realigned = 0;
-    ULONG position = 0;
-    BOOL room = TRUE;
-    std::vector<ULONG> room_asked;
-};
-
-// Runs its body at DISPATCH_LEVEL, as the render period does.
-class AtDispatch {
-public:
-    AtDispatch() { KeRaiseIrql(DISPATCH_LEVEL, &old_); }
-    ~AtDispatch() { KeLowerIrql(old_); }
-
-private:
-    KIRQL old_;
+    SinkNode() { checkZeroedPosition = true; }
 };
 
 // The engine parameter block of a test: maximum-rate code and latency as a build would set them.
 inline CEngineParams *NewParams(ULONG maxRateCode = 6, ULONG latencyMs = 20) {
-    CEngineParams *params = new CEngineParams(nullptr);
+    CEngineParams *params = new CEngineParams();
     if (params) {
         params->MaxRateCode = maxRateCode;
         params->LatencyMs = latencyMs;

@@ -6,63 +6,11 @@
 #include <vector>
 
 #include "mixer_test_nodes.h"
-#include "sound_buffer_interfaces.h"
+#include "sample_source.h"
 
 namespace mixertest {
 
-// The buffer side of a voice: answers reads with a signal per engine channel (mid for stereo
-// reads is what a buffer would give), and keeps the voice as a buffer does.
-class FakeSource final : public ISampleSource {
-public:
-    using Signal = std::function<float(int channel, uint64_t frame)>;
-    FakeSource(ULONG channels, Signal signal) : channels_(channels), signal_(std::move(signal)) {}
-    ~FakeSource() { Connect(nullptr); }
-
-    TEST_NODE_UNKNOWN(ISampleSource, IID_ISampleSource)
-
-    STDMETHODIMP_(NTSTATUS) ReadBlock(PVOID output, ULONG frames) override {
-        EXPECT_EQ(KeGetCurrentIrql(), DISPATCH_LEVEL);
-        if (channels_ == 1) {
-            Fill(static_cast<PFLOAT>(output), 0, frames);
-        } else {
-            PFLOAT *arrays = static_cast<PFLOAT *>(output);
-            for (ULONG c = 0; c < channels_; ++c) Fill(arrays[c], int(c), frames);
-        }
-        clock_ += frames;
-        return 0;
-    }
-    STDMETHODIMP_(NTSTATUS) ReadStereo(PFLOAT mid, PFLOAT left, PFLOAT right, ULONG frames) override {
-        Fill(left, 0, frames);
-        Fill(right, 1, frames);
-        for (ULONG i = 0; i < frames; ++i) mid[i] = (left[i] + right[i]) * 0.5f;
-        clock_ += frames;
-        return 0;
-    }
-    STDMETHODIMP_(NTSTATUS) Connect(PVOICECONTROL voice) override {
-        connects.push_back(voice);
-        if (voice) voice->AddRef();
-        if (voice_) voice_->Release();
-        voice_ = voice;
-        return 0;
-    }
-    STDMETHODIMP_(NTSTATUS) Reserved5() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved6() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved7() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved9() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved10() override { return STATUS_NOT_IMPLEMENTED; }
-
-    PVOICECONTROL voice() const { return voice_; }
-    std::vector<PVOICECONTROL> connects;
-
-private:
-    void Fill(PFLOAT out, int channel, ULONG frames) {
-        for (ULONG i = 0; i < frames; ++i) out[i] = signal_(channel, clock_ + i);
-    }
-    ULONG channels_;
-    Signal signal_;
-    PVOICECONTROL voice_ = nullptr;
-    uint64_t clock_ = 0;
-};
+using testnodes::FakeSource;
 
 inline WAVEFORMATEX Format(ULONG rate, ULONG channels, ULONG bits = 16) {
     WAVEFORMATEX f = {};

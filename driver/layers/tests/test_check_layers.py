@@ -23,6 +23,7 @@ def main():
     expected = [
         "core/settings.h:3: core layer includes filter.h (effects layer)",
         "engine/tests/mixer_test.h:2: engine layer includes ../../miniports/tests/booted.h (miniports layer)",
+        "core/uses_fake.h:2: core layer includes fake_node.h (testing layer, for tests only)",
     ]
     if status != 1 or sorted(lines) != sorted(expected):
         failures.append("wrong tree: status %d, offenders %r, expected %r" % (status, lines, expected))

@@ -1,0 +1,4 @@
+#pragma once
+#include "contract.h"
+
+struct FakeNode {};
