@@ -21,6 +21,8 @@ public:
     int GetItemCount() const { return int(SendMessage(LVM_GETITEMCOUNT)); }
     int GetNextItem(int nItem, int nFlags) const { return int(SendMessage(LVM_GETNEXTITEM, WPARAM(nItem), nFlags)); }
     UINT GetSelectedCount() const { return UINT(SendMessage(LVM_GETSELECTEDCOUNT)); }
+    int GetSelectionMark() const { return int(SendMessage(LVM_GETSELECTIONMARK)); }
+    int SetSelectionMark(int iIndex) { return int(SendMessage(LVM_SETSELECTIONMARK, 0, iIndex)); }
     // Positions are item index + 1 (NULL: none left).
     POSITION GetFirstSelectedItemPosition() const;
     int GetNextSelectedItem(POSITION &pos) const;

@@ -309,6 +309,7 @@ void AfxDeleteTempMaps();
 
 class CCmdTarget;
 class CWnd;
+class CScrollBar;
 class CMenu;
 class CWinApp;
 class CDataExchange;
@@ -495,9 +496,9 @@ public:
                   return TRUE;)
 #define ON_WM_CAPTURECHANGED() AFX_MSG_ENTRY(WM_CAPTURECHANGED, pThis->OnCaptureChanged(CWnd::FromHandle(HWND(lParam))); return TRUE;)
 #define ON_WM_HSCROLL() \
-    AFX_MSG_ENTRY(WM_HSCROLL, pThis->OnHScroll(LOWORD(wParam), HIWORD(wParam), CWnd::FromHandle(HWND(lParam))); return TRUE;)
+    AFX_MSG_ENTRY(WM_HSCROLL, pThis->OnHScroll(LOWORD(wParam), HIWORD(wParam), (CScrollBar *)CWnd::FromHandle(HWND(lParam))); return TRUE;)
 #define ON_WM_VSCROLL() \
-    AFX_MSG_ENTRY(WM_VSCROLL, pThis->OnVScroll(LOWORD(wParam), HIWORD(wParam), CWnd::FromHandle(HWND(lParam))); return TRUE;)
+    AFX_MSG_ENTRY(WM_VSCROLL, pThis->OnVScroll(LOWORD(wParam), HIWORD(wParam), (CScrollBar *)CWnd::FromHandle(HWND(lParam))); return TRUE;)
 #define ON_WM_WINDOWPOSCHANGED() \
     AFX_MSG_ENTRY(WM_WINDOWPOSCHANGED, pThis->OnWindowPosChanged(reinterpret_cast<WINDOWPOS *>(lParam)); return TRUE;)
 #define ON_WM_GETMINMAXINFO() \
@@ -643,6 +644,9 @@ public:
     CWnd *GetTopLevelParent() const { return FromHandle(::GetAncestor(m_hWnd, GA_ROOT)); }
     CWnd *GetWindow(UINT nCmd) const { return FromHandle(::GetWindow(m_hWnd, nCmd)); }
     CWnd *GetDlgItem(int nID) const { return FromHandle(::GetDlgItem(m_hWnd, nID)); }
+    CWnd *GetNextDlgGroupItem(CWnd *pWndCtl, BOOL bPrevious = FALSE) const {
+        return FromHandle(::GetNextDlgGroupItem(m_hWnd, SafeHwnd(pWndCtl), bPrevious));
+    }
     static CWnd *WindowFromPoint(POINT point) { return FromHandle(::WindowFromPoint(point)); }
     static CWnd *FindWindow(LPCTSTR lpszClassName, LPCTSTR lpszWindowName) {
         return FromHandle(::FindWindowA(lpszClassName, lpszWindowName));
@@ -728,8 +732,8 @@ protected:
     afx_msg BOOL OnDeviceChange(UINT, DWORD_PTR) { return BOOL(Default()); }
     afx_msg BOOL OnCopyData(CWnd *, COPYDATASTRUCT *) { return BOOL(Default()); }
     afx_msg void OnCaptureChanged(CWnd *) { Default(); }
-    afx_msg void OnHScroll(UINT, UINT, CWnd *) { Default(); }
-    afx_msg void OnVScroll(UINT, UINT, CWnd *) { Default(); }
+    afx_msg void OnHScroll(UINT, UINT, CScrollBar *) { Default(); }
+    afx_msg void OnVScroll(UINT, UINT, CScrollBar *) { Default(); }
     afx_msg void OnWindowPosChanged(WINDOWPOS *) { Default(); }
     afx_msg void OnGetMinMaxInfo(MINMAXINFO *) { Default(); }
     afx_msg UINT OnPowerBroadcast(UINT, LPARAM) { return UINT(Default()); }
@@ -970,12 +974,65 @@ public:
     int FindString(int nStartAfter, LPCTSTR lpszString) const { return int(SendMessage(CB_FINDSTRING, WPARAM(nStartAfter), LPARAM(lpszString))); }
     int FindStringExact(int nIndexStart, LPCTSTR lpszFind) const { return int(SendMessage(CB_FINDSTRINGEXACT, WPARAM(nIndexStart), LPARAM(lpszFind))); }
     int SelectString(int nStartAfter, LPCTSTR lpszString) { return int(SendMessage(CB_SELECTSTRING, WPARAM(nStartAfter), LPARAM(lpszString))); }
+    // The edit field's selection: start in the low word, end in the high word.
+    DWORD GetEditSel() const { return DWORD(SendMessage(CB_GETEDITSEL)); }
+    BOOL SetEditSel(int nStartChar, int nEndChar) {
+        return BOOL(SendMessage(CB_SETEDITSEL, 0, MAKELONG(WORD(nStartChar), WORD(nEndChar))));
+    }
     void ShowDropDown(BOOL bShowIt = TRUE) { SendMessage(CB_SHOWDROPDOWN, bShowIt); }
     BOOL GetDroppedState() const { return BOOL(SendMessage(CB_GETDROPPEDSTATE)); }
     // Owner-drawn combo boxes draw their items here (the parent's WM_DRAWITEM reflected).
     virtual void DrawItem(LPDRAWITEMSTRUCT) {}
     virtual void MeasureItem(LPMEASUREITEMSTRUCT) {}
     BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT *pResult) override;
+};
+
+class CListBox : public CWnd {
+public:
+    DECLARE_DYNAMIC(CListBox)
+    BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
+        return CWnd::Create("ListBox", nullptr, dwStyle, rect, pParentWnd, nID);
+    }
+    int AddString(LPCTSTR lpszItem) { return int(SendMessage(LB_ADDSTRING, 0, LPARAM(lpszItem))); }
+    int InsertString(int nIndex, LPCTSTR lpszItem) { return int(SendMessage(LB_INSERTSTRING, WPARAM(nIndex), LPARAM(lpszItem))); }
+    int DeleteString(UINT nIndex) { return int(SendMessage(LB_DELETESTRING, nIndex)); }
+    void ResetContent() { SendMessage(LB_RESETCONTENT); }
+    int GetCount() const { return int(SendMessage(LB_GETCOUNT)); }
+    int GetCurSel() const { return int(SendMessage(LB_GETCURSEL)); }
+    int SetCurSel(int nSelect) { return int(SendMessage(LB_SETCURSEL, WPARAM(nSelect))); }
+    int GetText(int nIndex, LPTSTR lpszBuffer) const { return int(SendMessage(LB_GETTEXT, WPARAM(nIndex), LPARAM(lpszBuffer))); }
+    void GetText(int nIndex, CString &rString) const;
+    int GetTextLen(int nIndex) const { return int(SendMessage(LB_GETTEXTLEN, WPARAM(nIndex))); }
+    DWORD_PTR GetItemData(int nIndex) const { return DWORD_PTR(SendMessage(LB_GETITEMDATA, WPARAM(nIndex))); }
+    int SetItemData(int nIndex, DWORD_PTR dwItemData) { return int(SendMessage(LB_SETITEMDATA, WPARAM(nIndex), LPARAM(dwItemData))); }
+    int FindString(int nStartAfter, LPCTSTR lpszItem) const { return int(SendMessage(LB_FINDSTRING, WPARAM(nStartAfter), LPARAM(lpszItem))); }
+    int FindStringExact(int nIndexStart, LPCTSTR lpszFind) const { return int(SendMessage(LB_FINDSTRINGEXACT, WPARAM(nIndexStart), LPARAM(lpszFind))); }
+    int SelectString(int nStartAfter, LPCTSTR lpszItem) { return int(SendMessage(LB_SELECTSTRING, WPARAM(nStartAfter), LPARAM(lpszItem))); }
+    int GetTopIndex() const { return int(SendMessage(LB_GETTOPINDEX)); }
+    int SetTopIndex(int nIndex) { return int(SendMessage(LB_SETTOPINDEX, WPARAM(nIndex))); }
+};
+
+class CScrollBar : public CWnd {
+public:
+    DECLARE_DYNAMIC(CScrollBar)
+    BOOL Create(DWORD dwStyle, const RECT &rect, CWnd *pParentWnd, UINT nID) {
+        return CWnd::Create("ScrollBar", nullptr, dwStyle, rect, pParentWnd, nID);
+    }
+    int GetScrollPos() const { return int(SendMessage(SBM_GETPOS)); }
+    int SetScrollPos(int nPos, BOOL bRedraw = TRUE) { return int(SendMessage(SBM_SETPOS, WPARAM(nPos), bRedraw)); }
+    void GetScrollRange(LPINT lpMinPos, LPINT lpMaxPos) const { SendMessage(SBM_GETRANGE, WPARAM(lpMinPos), LPARAM(lpMaxPos)); }
+    void SetScrollRange(int nMinPos, int nMaxPos, BOOL bRedraw = TRUE) {
+        SendMessage(bRedraw ? SBM_SETRANGEREDRAW : SBM_SETRANGE, WPARAM(nMinPos), nMaxPos);
+    }
+    BOOL SetScrollInfo(LPSCROLLINFO lpScrollInfo, BOOL bRedraw = TRUE) {
+        SendMessage(SBM_SETSCROLLINFO, bRedraw, LPARAM(lpScrollInfo));
+        return TRUE;
+    }
+    BOOL GetScrollInfo(LPSCROLLINFO lpScrollInfo, UINT nMask = SIF_ALL) {
+        lpScrollInfo->cbSize = sizeof(SCROLLINFO);
+        lpScrollInfo->fMask = nMask;
+        return BOOL(SendMessage(SBM_GETSCROLLINFO, 0, LPARAM(lpScrollInfo)));
+    }
 };
 
 // ---- CMenu --------------------------------------------------------------------------------------

@@ -17,6 +17,12 @@
 #define CO_E_CLASSSTRING ((HRESULT)0x800401F3L)
 #define CO_E_DLLNOTFOUND ((HRESULT)0x800401F8L)
 #define RPC_E_CHANGED_MODE ((HRESULT)0x80010106L)
+#define CO_S_NOTALLINTERFACES ((HRESULT)0x00080012L)
+
+#define EXTERN_C extern "C"
+#define STDAPI EXTERN_C HRESULT STDAPICALLTYPE
+#define STDAPI_(type) EXTERN_C type STDAPICALLTYPE
+#define STDAPICALLTYPE
 
 typedef WCHAR OLECHAR, *LPOLESTR;
 typedef const WCHAR *LPCOLESTR;
@@ -36,6 +42,22 @@ HRESULT CoInitialize(LPVOID pvReserved);
 HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
 void CoUninitialize(void);
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID *ppv);
+// The machine has no remote servers: a server name is not looked at.
+typedef struct _COSERVERINFO {
+    DWORD dwReserved1;
+    LPWSTR pwszName;
+    void *pAuthInfo;
+    DWORD dwReserved2;
+} COSERVERINFO;
+typedef struct tagMULTI_QI {
+    const IID *pIID;
+    IUnknown *pItf;
+    HRESULT hr;
+} MULTI_QI;
+// One object, one interface per entry: S_OK when all were found, CO_S_NOTALLINTERFACES when some,
+// E_NOINTERFACE when none (each entry's hr says which).
+HRESULT CoCreateInstanceEx(REFCLSID Clsid, IUnknown *punkOuter, DWORD dwClsCtx, COSERVERINFO *pServerInfo,
+                           DWORD dwCount, MULTI_QI *pResults);
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOID pvReserved, REFIID riid, LPVOID *ppv);
 HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid);
 HRESULT IIDFromString(LPCOLESTR lpsz, LPIID lpiid);
@@ -44,3 +66,9 @@ HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR *lplpsz);
 int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax);
 LPVOID CoTaskMemAlloc(SIZE_T cb);
 void CoTaskMemFree(LPVOID pv);
+
+// The exports of an in-process server, defined by each server module.
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID *ppv);
+STDAPI DllCanUnloadNow(void);
+STDAPI DllRegisterServer(void);
+STDAPI DllUnregisterServer(void);

@@ -532,6 +532,8 @@ IMPLEMENT_DYNAMIC(CStatic, CWnd)
 IMPLEMENT_DYNAMIC(CButton, CWnd)
 IMPLEMENT_DYNAMIC(CEdit, CWnd)
 IMPLEMENT_DYNAMIC(CComboBox, CWnd)
+IMPLEMENT_DYNAMIC(CListBox, CWnd)
+IMPLEMENT_DYNAMIC(CScrollBar, CWnd)
 IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CToolTipCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CHotKeyCtrl, CWnd)
@@ -567,6 +569,16 @@ void CComboBox::GetLBText(int nIndex, CString &rString) const {
         return;
     }
     GetLBText(nIndex, rString.GetBuffer(n + 1));
+    rString.ReleaseBuffer();
+}
+
+void CListBox::GetText(int nIndex, CString &rString) const {
+    int n = GetTextLen(nIndex);
+    if (n < 0) {
+        rString.Empty();
+        return;
+    }
+    GetText(nIndex, rString.GetBuffer(n + 1));
     rString.ReleaseBuffer();
 }
 

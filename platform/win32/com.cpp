@@ -107,6 +107,30 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
     return hr;
 }
 
+HRESULT CoCreateInstanceEx(REFCLSID Clsid, IUnknown *punkOuter, DWORD dwClsCtx, COSERVERINFO *,
+                           DWORD dwCount, MULTI_QI *pResults) {
+    if (dwCount == 0 || !pResults) return E_INVALIDARG;
+    for (DWORD i = 0; i < dwCount; ++i) {
+        if (!pResults[i].pIID) return E_INVALIDARG;
+        pResults[i].pItf = nullptr;
+        pResults[i].hr = E_NOINTERFACE;
+    }
+    IUnknown *object = nullptr;
+    HRESULT hr = CoCreateInstance(Clsid, punkOuter, dwClsCtx, IID_IUnknown, reinterpret_cast<void **>(&object));
+    if (FAILED(hr)) {
+        for (DWORD i = 0; i < dwCount; ++i) pResults[i].hr = hr;
+        return hr;
+    }
+    DWORD found = 0;
+    for (DWORD i = 0; i < dwCount; ++i) {
+        pResults[i].hr = object->QueryInterface(*pResults[i].pIID, reinterpret_cast<void **>(&pResults[i].pItf));
+        if (SUCCEEDED(pResults[i].hr)) ++found;
+    }
+    object->Release();
+    if (found == dwCount) return S_OK;
+    return found ? CO_S_NOTALLINTERFACES : E_NOINTERFACE;
+}
+
 HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid) {
     if (!lpsz || !pclsid) return E_INVALIDARG;
     GUID g{};

@@ -29,15 +29,15 @@ std::map<std::string, void *> BuiltIn(const std::string &dll) {
     if (dll == "user32.dll")
         return {EXPORT(FindWindowA), EXPORT(FindWindowExA), EXPORT(RegisterWindowMessageA), EXPORT(SendMessageA),
                 EXPORT(PostMessageA), EXPORT(MessageBoxA), EXPORT(GetForegroundWindow),
-                EXPORT(GetWindowThreadProcessId)};
+                EXPORT(GetWindowThreadProcessId), EXPORT(IsWow64Message)};
     if (dll == "setupapi.dll")
         return {EXPORT(SetupDiGetClassDevsA), EXPORT(SetupDiEnumDeviceInfo), EXPORT(SetupDiGetDeviceInstanceIdA),
                 EXPORT(SetupDiEnumDeviceInterfaces), EXPORT(SetupDiGetDeviceInterfaceDetailA),
                 EXPORT(SetupDiDestroyDeviceInfoList)};
     if (dll == "ole32.dll")
         return {EXPORT(CoInitialize), EXPORT(CoInitializeEx), EXPORT(CoUninitialize), EXPORT(CoCreateInstance),
-                EXPORT(CoGetClassObject), EXPORT(CoTaskMemAlloc), EXPORT(CoTaskMemFree), EXPORT(CLSIDFromString),
-                EXPORT(StringFromCLSID)};
+                EXPORT(CoCreateInstanceEx), EXPORT(CoGetClassObject), EXPORT(CoTaskMemAlloc), EXPORT(CoTaskMemFree),
+                EXPORT(CLSIDFromString), EXPORT(StringFromCLSID)};
     if (dll == "winmm.dll" || dll == "dsound.dll") return {};
     return {{"", nullptr}};  // not a system DLL
 }

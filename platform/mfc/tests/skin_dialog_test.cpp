@@ -430,7 +430,8 @@ TEST_F(SkinDialogTest, SystemModulesAnswerWithThePlatformsFunctions) {
     const Case cases[] = {{"kernel32.dll", "IsWow64Process"}, {"Kernel32", "GetProcessHeap"},
                           {"C:\\Windows\\System32\\kernel32.dll", "Process32First"},
                           {"ntdll.dll", "ZwQuerySystemInformation"}, {"user32.dll", "FindWindowA"},
-                          {"ole32.dll", "CoCreateInstance"}};
+                          {"ole32.dll", "CoCreateInstance"}, {"ole32.dll", "CoCreateInstanceEx"},
+                          {"user32.dll", "IsWow64Message"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.module);
         HMODULE m = ::LoadLibraryA(c.module);
@@ -438,6 +439,10 @@ TEST_F(SkinDialogTest, SystemModulesAnswerWithThePlatformsFunctions) {
         EXPECT_NE(::GetProcAddress(m, c.function), nullptr);
         EXPECT_TRUE(::FreeLibrary(m));
     }
+    // Bound at run time, as a diagnostic does: a 64-bit program's messages never come from WOW64.
+    auto wow64_message = reinterpret_cast<BOOL (*)()>(::GetProcAddress(::GetModuleHandleA("user32"), "IsWow64Message"));
+    ASSERT_NE(wow64_message, nullptr);
+    EXPECT_FALSE(wow64_message());
     EXPECT_NE(::LoadLibraryA("winmm.dll"), nullptr);
     EXPECT_TRUE(::FreeLibrary(setupapi));
 }

@@ -1,4 +1,5 @@
-// Standard controls: button, static, edit, combo box, hot-key control, and the dialog class.
+// Standard controls: button, static, edit, combo box, hot-key control, and the dialog class
+// (list box and scroll bar: list_box.cpp, scroll_bar.cpp).
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -27,14 +28,17 @@ void SetTextDirect(HWND hwnd, const std::string &text) {
     if (Window *w = Find(hwnd)) w->text = text;
 }
 
-// The brush and colours the parent chooses for a control (WM_CTLCOLOR*), with the default's.
+}  // namespace
+
 HBRUSH ControlBrush(HWND hwnd, HDC dc, UINT message) {
-    HWND parent = ParentOf(hwnd);
+    HWND parent = GetParentWindowOnly(hwnd);
     SetTextColor(dc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
     LRESULT r = parent ? Send(parent, message, WPARAM(dc), LPARAM(hwnd)) : 0;
     if (r) return HBRUSH(r);
     return HBRUSH(DefWindowProcA(hwnd, message, WPARAM(dc), LPARAM(hwnd)));
 }
+
+namespace {
 
 int CiCompare(const std::string &a, const std::string &b) {
     return win32::Lower(a).compare(win32::Lower(b));
@@ -953,6 +957,15 @@ LRESULT DefDlgProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_CLOSE: PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0); return 0;
     case DM_GETDEFID: return MAKELONG(IDOK, DC_HASDEFID);
+    case WM_ACTIVATE: {
+        // An activated dialog gives the focus to a control: the one that has it, or the first tab stop.
+        if (LOWORD(wparam) == WA_INACTIVE || IsIconic(hwnd)) return 0;
+        HWND focus = GetFocus();
+        if (focus && IsChild(hwnd, focus)) return 0;
+        HWND first = GetNextDlgTabItem(hwnd, nullptr, FALSE);
+        SetFocus(first ? first : hwnd);
+        return 0;
+    }
     case WM_ERASEBKGND: {
         RECT r;
         GetClientRect(hwnd, &r);

@@ -427,6 +427,9 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     return Post(hwnd, message, wparam, lparam) ? TRUE : FALSE;
 }
 
+// The programs are 64-bit processes, as IsWow64Process says: no message comes from WOW64.
+BOOL IsWow64Message(void) { return FALSE; }
+
 BOOL PostThreadMessageA(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam) {
     auto q = QueueOf(thread_id, thread_id == GetCurrentThreadId());
     if (!q) {

@@ -237,6 +237,8 @@ void EnsureSystemClasses() {
     RegisterSystemClass("Edit", EditProc, CS_DBLCLKS | CS_PARENTDC, nullptr, LoadCursorA(nullptr, IDC_IBEAM));
     RegisterSystemClass("ComboBox", ComboProc, CS_DBLCLKS | CS_PARENTDC, nullptr, arrow);
     RegisterSystemClass("ComboLBox", ComboListProc, CS_DBLCLKS | CS_SAVEBITS, nullptr, arrow);
+    RegisterSystemClass("ListBox", ListBoxProc, CS_DBLCLKS | CS_PARENTDC, nullptr, arrow);
+    RegisterSystemClass("ScrollBar", ScrollBarProc, CS_DBLCLKS | CS_PARENTDC, nullptr, arrow);
     RegisterSystemClass("SysListView32", ListViewProc, CS_DBLCLKS, nullptr, arrow);
     RegisterSystemClass("tooltips_class32", TooltipProc, CS_SAVEBITS, nullptr, arrow);
     RegisterSystemClass("msctls_hotkey32", HotKeyProc, 0, nullptr, arrow);
@@ -1361,19 +1363,25 @@ HWND GetForegroundWindow(void) {
 }
 
 HWND SetFocus(HWND hwnd) {
+    if (hwnd) {
+        {
+            Guard g(Lock());
+            Window *w = FindAlive(hwnd);
+            if (!w || w->thread_id != GetCurrentThreadId() || (w->style & WS_DISABLED)) return nullptr;
+        }
+        // Activation first: the activated window may move the focus itself (WM_ACTIVATE), and the
+        // window asked for must end up with it.
+        Activate(GetAncestor(hwnd, GA_ROOT), true);
+        if (!IsWindow(hwnd)) return nullptr;
+    }
     HWND old;
     {
         Guard g(Lock());
         InputState &in = InputOf(GetCurrentThreadId());
         old = in.focus;
-        if (hwnd) {
-            Window *w = FindAlive(hwnd);
-            if (!w || w->thread_id != GetCurrentThreadId() || (w->style & WS_DISABLED)) return nullptr;
-            if (old == hwnd) return old;
-        }
+        if (hwnd && old == hwnd) return old;
         in.focus = hwnd;
     }
-    if (hwnd) Activate(GetAncestor(hwnd, GA_ROOT), true);
     if (old && IsWindow(old)) Send(old, WM_KILLFOCUS, WPARAM(hwnd), 0);
     if (hwnd) Send(hwnd, WM_SETFOCUS, WPARAM(old), 0);
     return old;
@@ -1473,6 +1481,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         Window *w = Find(hwnd);
         return w ? LRESULT(wparam ? w->icon_big : w->icon_small) : 0;
     }
+    case WM_ICONERASEBKGND:  // a minimised window's icon sits on its class background
     case WM_ERASEBKGND: {
         HBRUSH brush;
         RECT r;
@@ -1565,6 +1574,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         SetTextColor(HDC(wparam), GetSysColor(COLOR_WINDOWTEXT));
         SetBkColor(HDC(wparam), GetSysColor(COLOR_WINDOW));
         return LRESULT(GetSysColorBrush(COLOR_WINDOW));
+    case WM_CTLCOLORSCROLLBAR: return LRESULT(GetSysColorBrush(COLOR_SCROLLBAR));
     case WM_QUERYENDSESSION: return TRUE;
     case WM_DEVICECHANGE: return TRUE;
     case WM_POWERBROADCAST: return TRUE;

@@ -180,6 +180,8 @@ void ReleaseBacking(Window *w);
 void InvalidateWindow(Window *w, const gdi::Region *area, bool erase, bool children);  // with Lock() held
 HDC ClientDC(HWND hwnd);
 void DrawButtonFrame(HDC dc, RECT r, bool pushed);
+// The brush and colours the parent chooses for a control (WM_CTLCOLOR*), with the default's.
+HBRUSH ControlBrush(HWND control, HDC dc, UINT message);
 void DrawTextIn(HDC dc, const std::string &text, RECT r, UINT format, COLORREF color, HFONT font);
 // An icon or cursor kept for the life of the desktop (LoadIcon's are never destroyed), one per key.
 HICON SharedIcon(const void *key, const ICONINFO &info);
@@ -206,6 +208,8 @@ LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ComboProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ComboListProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ListBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK ScrollBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ListViewProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK HotKeyProc(HWND, UINT, WPARAM, LPARAM);

@@ -7,6 +7,7 @@
 #define IDR_MAINMENU 300
 #define IDD_SKIN 200
 #define IDD_ABOUT 201
+#define IDD_LEVELS 202
 #define ID_FILE_OPEN 32771
 #define ID_FILE_EXIT 32772
 #define ID_HELP_ABOUT 32773
@@ -17,6 +18,9 @@
 #define IDC_LOUD 1050
 #define IDC_STEREO 1051
 #define IDC_QUAD 1052
+#define IDC_OUTPUTS 1060
+#define IDC_BALANCE 1061
+#define IDC_LEVEL 1062
 #define IDS_TITLE 1000
 #define IDS_HELLO 1001
 #define IDS_PROMPT 17
