@@ -323,3 +323,57 @@ MMRESULT waveInMessage(HWAVEIN hwi, UINT uMsg, DWORD_PTR dw1, DWORD_PTR dw2);
 #define waveInGetDevCaps waveInGetDevCapsA
 typedef WAVEOUTCAPSA WAVEOUTCAPS;
 typedef WAVEINCAPSA WAVEINCAPS;
+
+// ---- Multimedia file I/O (RIFF) ---------------------------------------------------------------
+DECLARE_HANDLE(HMMIO);
+typedef DWORD FOURCC;
+#define mmioFOURCC(a, b, c, d) \
+    ((DWORD)(BYTE)(a) | ((DWORD)(BYTE)(b) << 8) | ((DWORD)(BYTE)(c) << 16) | ((DWORD)(BYTE)(d) << 24))
+#define FOURCC_RIFF mmioFOURCC('R', 'I', 'F', 'F')
+#define FOURCC_LIST mmioFOURCC('L', 'I', 'S', 'T')
+
+#define MMIO_READ 0x00000000
+#define MMIO_WRITE 0x00000001
+#define MMIO_READWRITE 0x00000002
+#define MMIO_CREATE 0x00001000
+#define MMIO_ALLOCBUF 0x00010000
+
+#define MMIO_FINDCHUNK 0x0010
+#define MMIO_FINDRIFF 0x0020
+#define MMIO_FINDLIST 0x0040
+#define MMIO_CREATERIFF 0x0020
+#define MMIO_CREATELIST 0x0040
+#define MMIO_DIRTY 0x10000000
+
+#define MMIOERR_CANNOTOPEN 259
+#define MMIOERR_CANNOTREAD 261
+#define MMIOERR_CANNOTWRITE 262
+#define MMIOERR_CANNOTSEEK 263
+#define MMIOERR_CHUNKNOTFOUND 265
+
+#ifndef SEEK_SET
+#define SEEK_SET 0
+#define SEEK_CUR 1
+#define SEEK_END 2
+#endif
+
+typedef struct _MMCKINFO {
+    FOURCC ckid;
+    DWORD cksize;
+    FOURCC fccType;
+    DWORD dwDataOffset;
+    DWORD dwFlags;
+} MMCKINFO, *LPMMCKINFO;
+typedef const MMCKINFO *LPCMMCKINFO;
+
+typedef struct _MMIOINFO MMIOINFO, *LPMMIOINFO;
+
+HMMIO mmioOpenA(LPSTR pszFileName, LPMMIOINFO pmmioinfo, DWORD fdwOpen);
+MMRESULT mmioClose(HMMIO hmmio, UINT fuClose);
+LONG mmioRead(HMMIO hmmio, char *pch, LONG cch);
+LONG mmioWrite(HMMIO hmmio, const char *pch, LONG cch);
+LONG mmioSeek(HMMIO hmmio, LONG lOffset, int iOrigin);
+MMRESULT mmioDescend(HMMIO hmmio, LPMMCKINFO pmmcki, LPCMMCKINFO pmmckiParent, UINT fuDescend);
+MMRESULT mmioAscend(HMMIO hmmio, LPMMCKINFO pmmcki, UINT fuAscend);
+MMRESULT mmioCreateChunk(HMMIO hmmio, LPMMCKINFO pmmcki, UINT fuCreate);
+#define mmioOpen mmioOpenA

@@ -114,7 +114,9 @@ WaveStream::OpenResult WaveStream::Open(const WaveDevice &device, const WAVEFORM
     if (!s->filter_) return OpenResult::kNoDevice;
     const KSDATAFORMAT_WAVEFORMATEXTENSIBLE pinFormat = PinFormat(format);
     const NTSTATUS status = s->filter_->OpenPin(device.pin, &pinFormat.DataFormat, &s->pin_);
-    if (status == STATUS_DEVICE_BUSY) return OpenResult::kBusy;
+    if (status == STATUS_DEVICE_BUSY || status == STATUS_INVALID_DEVICE_REQUEST) return OpenResult::kBusy;
+    // A driver without a stream for this pin has no device to offer.
+    if (status == STATUS_NOT_IMPLEMENTED) return OpenResult::kNoDevice;
     if (!NT_SUCCESS(status)) return OpenResult::kBadFormat;
     if (!NT_SUCCESS(s->pin_->SetState(KSSTATE_ACQUIRE))) return OpenResult::kBusy;
     *stream = std::move(s);
