@@ -1,0 +1,77 @@
+// A program on the machine with the klevra driver started, playing and recording through the
+// Windows audio APIs, and what the card's analog outputs carried.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "mmsystem.h"
+#include "program_fixture.h"
+#include "tone_measure.h"
+
+namespace audioapi {
+
+constexpr uint32_t kRate = 48000;
+constexpr uint64_t kMs = 1'000'000;
+// Below 1 % of full scale an output counts as quiet (the engine's tails and dither).
+constexpr int64_t kQuiet = int64_t(0.01 * 2147483648.0);
+
+inline WAVEFORMATEX Pcm16(uint16_t channels = 2, uint32_t rate = kRate) {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = channels;
+    f.nSamplesPerSec = rate;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = WORD(channels * 2);
+    f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    return f;
+}
+
+// A sine of hz at amplitude (fraction of full scale) on every channel, 16-bit interleaved,
+// starting at frame `first` so that consecutive blocks join without a step.
+inline std::vector<int16_t> Sine(double hz, double amplitude, size_t frames, unsigned channels = 2,
+                                 uint64_t first = 0, uint32_t rate = kRate) {
+    std::vector<int16_t> s(frames * channels);
+    for (size_t i = 0; i < frames; ++i) {
+        const double v = amplitude * 32767.0 * std::sin(2 * M_PI * hz * double(first + i) / rate);
+        for (unsigned c = 0; c < channels; ++c) s[i * channels + c] = int16_t(std::lround(v));
+    }
+    return s;
+}
+
+class AudioApiTest : public cardtopology::RealProgramTest {
+protected:
+    void Run(uint64_t ms) { session_->Advance(ms * kMs); }
+
+    // The strongest tone of an analog output channel and its amplitude, over the stretch of the
+    // capture where the card's output is not silent.
+    struct Heard {
+        double frequency = 0;
+        double amplitude = 0;
+        double seconds = 0;  // how long the output carried sound
+    };
+    Heard Output(unsigned channel) {
+        const machine::card::PcmCapture capture =
+            card_->controller().Capture(machine::card::Engine::kMultiPlay);
+        Heard heard;
+        if (capture.Frames() == 0) return heard;
+        std::vector<int32_t> all = capture.Channel(channel), sound;
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (std::abs(int64_t(all[i])) > kQuiet) {
+                size_t last = all.size();
+                while (last > i && std::abs(int64_t(all[last - 1])) <= kQuiet) --last;
+                // A few milliseconds off both ends: the edges of the sound are not the tone.
+                const size_t margin = capture.rate / 200;
+                if (last - i > 2 * margin) sound.assign(all.begin() + i + margin, all.begin() + last - margin);
+                break;
+            }
+        }
+        heard.seconds = double(sound.size()) / capture.rate;
+        if (sound.empty()) return heard;
+        heard.frequency = klevra::play::MeasureTone(sound, capture.rate).frequency;
+        heard.amplitude = klevra::play::ToneAmplitude(sound, capture.rate, heard.frequency);
+        return heard;
+    }
+};
+
+}  // namespace audioapi
