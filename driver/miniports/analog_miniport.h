@@ -209,7 +209,7 @@ public:
     PUNKNOWN inputMonitor;
 
     // The render pump: the effects filter's host; NULL while that piece is not built in.
-    PANALOGENGINEHOST renderPump;
+    PRENDERPUMP renderPump;
     PEFFECTSFILTER effectsFilter;
     IGlobalReverb *globalReverbInterface;
     IFilterOption *filterOption;

@@ -41,7 +41,7 @@ typedef NTSTATUS (*PFN_CREATE_PARAMETER_OBJECT)(IDspObject **Object, PMINIPORTIN
 struct AnalogMiniportComponents {
     // The render pump, made by the constructor; it is the effects filter's host. NULL: the device
     // has no pump, the filter is made without a host and IRenderPump queries fail.
-    NTSTATUS (*CreateRenderPump)(CAnalogMiniport *Miniport, PANALOGENGINEHOST *RenderPump);
+    NTSTATUS (*CreateRenderPump)(CAnalogMiniport *Miniport, PRENDERPUMP *RenderPump);
     // The analog output node (its IStreamNode as unknown) and its power changes (state in/out).
     NTSTATUS (*CreateOutputNode)(CAnalogMiniport *Miniport, PADAPTERCOMMON Adapter, PUNKNOWN *StreamNode);
     void (*OutputNodePowerChange)(PUNKNOWN StreamNode, ULONG *State);

@@ -26,10 +26,7 @@ public:
     // Both faces.
     BOOLEAN IsEngineStarted() override { return miniport->engineStarted; }
     PKMUTEX GetMutex() override { return &miniport->mutex; }
-    PRENDERPUMP GetRenderPump() override {
-        // The pump is stored as the effects filter's host; the two interfaces are one object.
-        return reinterpret_cast<PRENDERPUMP>(miniport->renderPump);
-    }
+    PRENDERPUMP GetRenderPump() override { return miniport->renderPump; }
     IEffectsFilter *GetEffectsFilter() override { return miniport->effectsFilter; }
     PDEVICE_OBJECT GetDeviceObject() override { return miniport->deviceObject; }
 
@@ -86,7 +83,7 @@ CAnalogRenderOwner *NewOwner(CAnalogMiniport *Miniport, BOOLEAN HoldMiniport) {
 
 }  // namespace
 
-NTSTATUS CreateAnalogRenderPump(CAnalogMiniport *Miniport, PANALOGENGINEHOST *RenderPump) {
+NTSTATUS CreateAnalogRenderPump(CAnalogMiniport *Miniport, PRENDERPUMP *RenderPump) {
     PAGED_CODE();
     if (Miniport == NULL || RenderPump == NULL) return STATUS_INVALID_PARAMETER;
     *RenderPump = NULL;
@@ -98,8 +95,7 @@ NTSTATUS CreateAnalogRenderPump(CAnalogMiniport *Miniport, PANALOGENGINEHOST *Re
         delete owner;
         return ntStatus;
     }
-    // The effects filter reaches the pump through the first slots of its host interface.
-    *RenderPump = reinterpret_cast<PANALOGENGINEHOST>(pump);
+    *RenderPump = pump;
     return STATUS_SUCCESS;
 }
 

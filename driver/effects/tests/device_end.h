@@ -51,7 +51,7 @@ private:
     std::atomic<ULONG> refs_{0};
 };
 
-// What OpenRenderOutput does with the filter's output stream: `make(sink)` builds the render end
+// What CreateOutputStream does with the filter's output stream: `make(sink)` builds the render end
 // over the stream's block sink, which the stream connects to and keeps.
 template <class Make>
 NTSTATUS OpenRenderEnd(PUNKNOWN source, PVOID *renderOutput, Make make) {
@@ -65,8 +65,8 @@ NTSTATUS OpenRenderEnd(PUNKNOWN source, PVOID *renderOutput, Make make) {
 }
 
 // A host that lives on its caller's stack and takes speaker-configuration news without a word;
-// OpenRenderOutput is the test's.
-class HostBase : public IAnalogEngineHost {
+// CreateOutputStream is the test's.
+class HostBase : public CRenderPumpBase {
 public:
     STDMETHODIMP QueryInterface(REFIID, void **out) override {
         *out = nullptr;
@@ -74,8 +74,8 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return 1; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP_(NTSTATUS) NotifySpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Render() override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) OnSpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) RenderPeriod() override { return STATUS_SUCCESS; }
 };
 
 }  // namespace graphtest

@@ -56,7 +56,7 @@ private:
     KIRQL old_;
 };
 
-class NullHost : public IAnalogEngineHost {
+class NullHost : public CRenderPumpBase {
 public:
     STDMETHODIMP QueryInterface(REFIID, void **out) override {
         *out = nullptr;
@@ -64,11 +64,11 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return 1; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP_(NTSTATUS) OpenRenderOutput(ULONG, PVOID *, PUNKNOWN, PVOID, ULONG_PTR) override {
+    STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG, PVOID *, PUNKNOWN, PVOID, ULONG_PTR) override {
         return STATUS_NOT_IMPLEMENTED;
     }
-    STDMETHODIMP_(NTSTATUS) NotifySpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Render() override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) OnSpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) RenderPeriod() override { return STATUS_SUCCESS; }
 };
 
 // The main mixer: each read fills the planes from plane(channel, frame, block).
