@@ -50,7 +50,7 @@ struct AnalogMiniportComponents {
     PFN_CREATE_ANALOG_STREAM CreateRenderStream;
     PFN_CREATE_ANALOG_STREAM CreateCaptureStream;
     PFN_CREATE_ANALOG_STREAM CreateHardwareStream;
-    // Starts the effects engine for a new PCM stream (counts runningStreamCount under the mutex).
+    // Starts the effects engine for a new PCM stream (counts the running streams under the mutex).
     NTSTATUS (*OpenEffectsEngine)(CAnalogMiniport *Miniport);
     // Loads and applies the persisted effect settings at the end of the wave Init.
     NTSTATUS (*LoadEffectSettings)(CAnalogMiniport *Miniport);

@@ -1,6 +1,7 @@
 // CAnalogRenderOwner: one small object per user (the pump, the output node, each render stream)
 // that answers for the analog miniport; its user frees it as the last step of its own
-// destruction. A stream of a pin instance also holds the miniport through it.
+// destruction. A stream of a pin instance also holds the miniport through it. The miniport's side
+// of the streams' counting and of the engine's close is here too.
 #include "analog_render_owner.h"
 
 #include "analog_miniport.h"
@@ -16,65 +17,52 @@ const ULONG kRenderOwnerPoolTag = KlevraPoolTag("WAVE");
 
 class CAnalogRenderOwner final : public IAnalogRenderOwner, public IRenderStreamOwner {
 public:
-    CAnalogRenderOwner(CAnalogMiniport *Miniport, BOOLEAN HoldMiniport) : miniport(Miniport), holdsMiniport(HoldMiniport) {
-        if (holdsMiniport) static_cast<IMiniportWaveCyclic *>(miniport)->AddRef();
+    CAnalogRenderOwner(CAnalogMiniport *Miniport, BOOLEAN HoldMiniport)
+        : m_Miniport(Miniport), m_HoldsMiniport(HoldMiniport) {
+        if (m_HoldsMiniport) static_cast<IMiniportWaveCyclic *>(m_Miniport)->AddRef();
     }
     ~CAnalogRenderOwner() {
-        if (holdsMiniport) static_cast<IMiniportWaveCyclic *>(miniport)->Release();
+        if (m_HoldsMiniport) static_cast<IMiniportWaveCyclic *>(m_Miniport)->Release();
     }
 
     // Both faces.
-    BOOLEAN IsEngineStarted() override { return miniport->engineStarted; }
-    PKMUTEX GetMutex() override { return &miniport->mutex; }
-    PRENDERPUMP GetRenderPump() override { return miniport->renderPump; }
-    IEffectsFilter *GetEffectsFilter() override { return miniport->effectsFilter; }
-    PDEVICE_OBJECT GetDeviceObject() override { return miniport->deviceObject; }
+    BOOLEAN IsEngineStarted() override { return m_Miniport->IsEngineStarted(); }
+    PKMUTEX GetMutex() override { return m_Miniport->GetMutex(); }
+    PRENDERPUMP GetRenderPump() override { return m_Miniport->RenderPump(); }
+    IEffectsFilter *GetEffectsFilter() override { return m_Miniport->EffectsFilter(); }
+    PDEVICE_OBJECT GetDeviceObject() override { return m_Miniport->DeviceObject(); }
 
     // IAnalogRenderOwner
-    PSTREAMNODE GetStreamNode() override { return static_cast<PSTREAMNODE>(miniport->streamNode); }
-    BOOLEAN IsOutputStreamOpen() override { return miniport->outputStreamOpen; }
-    void SetOutputStreamOpen(BOOLEAN Open) override { miniport->outputStreamOpen = Open; }
+    PSTREAMNODE GetStreamNode() override { return static_cast<PSTREAMNODE>(m_Miniport->StreamNode()); }
+    BOOLEAN IsOutputStreamOpen() override { return m_Miniport->IsOutputStreamOpen(); }
+    void SetOutputStreamOpen(BOOLEAN Open) override { m_Miniport->SetOutputStreamOpen(Open); }
     NTSTATUS GetMixFormat(PWAVEFORMATEX Format) override {
         if (g_AnalogMiniportComponents.GetMixFormat == NULL) return STATUS_NOT_IMPLEMENTED;
         WAVEFORMATEXTENSIBLE mix;
-        const NTSTATUS ntStatus = g_AnalogMiniportComponents.GetMixFormat(miniport, &mix);
+        const NTSTATUS ntStatus = g_AnalogMiniportComponents.GetMixFormat(m_Miniport, &mix);
         if (NT_SUCCESS(ntStatus)) RtlCopyMemory(Format, &mix.Format, sizeof(WAVEFORMATEX));
         return ntStatus;
     }
     // DISPATCH_LEVEL
-    void NotifyPort() override { miniport->NotifyPort(miniport->serviceGroup1); }
+    void NotifyPort() override { m_Miniport->NotifyRenderStreams(); }
     void ReleaseRenderOwner() override { delete this; }
-    IPlaybackTap *GetPlaybackTap() override { return static_cast<IPlaybackTap *>(miniport->playbackTap); }
+    IPlaybackTap *GetPlaybackTap() override { return static_cast<IPlaybackTap *>(m_Miniport->PlaybackTap()); }
 
     // IRenderStreamOwner
     void ReleaseStreamOwner() override { delete this; }
     NTSTATUS ValidateFormat(PKSDATAFORMAT Format, PWAVEFORMATEX *WaveFormat) override {
-        return miniport->ValidateFormat(FALSE, Format, WaveFormat);
+        return m_Miniport->ValidateFormat(FALSE, Format, WaveFormat);
     }
-    IGlobalReverb *GetGlobalReverb() override { return miniport->globalReverbInterface; }
-    void CountStream(LONG Delta, BOOLEAN Pcm, BOOLEAN Other) override {
-        if (Pcm) InterlockedExchangeAdd(&miniport->pcmStreamTypeCount, Delta);
-        if (Other) InterlockedExchangeAdd(&miniport->otherStreamCount, Delta);
-    }
-    void CloseEngineStream() override {
-        PAGED_CODE();
-        if (miniport->runningStreamCount != 0) --miniport->runningStreamCount;
-        if (miniport->runningStreamCount == 0 && miniport->engineStarted) {
-            miniport->engineStarted = FALSE;
-            if (miniport->filterOption != NULL) {
-                miniport->filterOption->Release();
-                miniport->filterOption = NULL;
-            }
-            if (miniport->effectsFilter != NULL) miniport->effectsFilter->Shutdown();
-        }
-    }
+    IGlobalReverb *GetGlobalReverb() override { return m_Miniport->GlobalReverb(); }
+    void CountStream(LONG Delta, BOOLEAN Pcm, BOOLEAN Other) override { m_Miniport->CountStream(Delta, Pcm, Other); }
+    void CloseEngineStream() override { m_Miniport->CloseEngineStream(); }
     NTSTATUS TrackHookStream(BOOLEAN Add, PWAVEFORMATEX Format) override {
-        return miniport->TrackHookStream(Add, Format);
+        return m_Miniport->TrackHookStream(Add, Format);
     }
 
 private:
-    CAnalogMiniport *miniport;
-    BOOLEAN holdsMiniport;
+    CAnalogMiniport *m_Miniport;
+    BOOLEAN m_HoldsMiniport;
 };
 
 CAnalogRenderOwner *NewOwner(CAnalogMiniport *Miniport, BOOLEAN HoldMiniport) {
@@ -82,6 +70,24 @@ CAnalogRenderOwner *NewOwner(CAnalogMiniport *Miniport, BOOLEAN HoldMiniport) {
 }
 
 }  // namespace
+
+void CAnalogMiniport::CountStream(LONG Delta, BOOLEAN Pcm, BOOLEAN Other) {
+    if (Pcm) InterlockedExchangeAdd(&m_PcmStreamTypeCount, Delta);
+    if (Other) InterlockedExchangeAdd(&m_OtherStreamCount, Delta);
+}
+
+void CAnalogMiniport::CloseEngineStream() {
+    PAGED_CODE();
+    if (m_RunningStreamCount != 0) --m_RunningStreamCount;
+    if (m_RunningStreamCount == 0 && m_EngineStarted) {
+        m_EngineStarted = FALSE;
+        if (m_FilterOption != NULL) {
+            m_FilterOption->Release();
+            m_FilterOption = NULL;
+        }
+        if (m_EffectsFilter != NULL) m_EffectsFilter->Shutdown();
+    }
+}
 
 NTSTATUS CreateAnalogRenderPump(CAnalogMiniport *Miniport, PRENDERPUMP *RenderPump) {
     PAGED_CODE();

@@ -30,19 +30,19 @@ typedef IRenderMonitor *PRENDERMONITOR;
 // COM interfaces and outlives every object of the chain.
 class IAnalogRenderOwner {
 public:
-    // The engine runs (the miniport's engineStarted byte).
+    // The engine runs.
     virtual BOOLEAN IsEngineStarted() = 0;
     // The miniport's configuration mutex, taken at PASSIVE_LEVEL and tried at DISPATCH_LEVEL.
     virtual PKMUTEX GetMutex() = 0;
-    // The output node (streamNode), no reference.
+    // The output node, no reference.
     virtual PSTREAMNODE GetStreamNode() = 0;
     virtual PRENDERPUMP GetRenderPump() = 0;
-    // The outputStreamOpen byte, written only by the engine output stream.
+    // The output stream is open; written only by the engine output stream.
     virtual BOOLEAN IsOutputStreamOpen() = 0;
     virtual void SetOutputStreamOpen(BOOLEAN Open) = 0;
     // The format the effects engine renders to.
     virtual NTSTATUS GetMixFormat(PWAVEFORMATEX Format) = 0;
-    // The wave port's Notify with serviceGroup1. DISPATCH_LEVEL.
+    // The wave port's Notify for the PCM render streams. DISPATCH_LEVEL.
     virtual void NotifyPort() = 0;
     // The effects filter, no reference; null before the miniport made it.
     virtual IEffectsFilter *GetEffectsFilter() = 0;

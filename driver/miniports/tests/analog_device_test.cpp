@@ -261,9 +261,9 @@ public:
         if (r == 0) {
             // A render stream gives its count back as it goes, under the miniport's mutex.
             if (pcm_) {
-                KeWaitForSingleObject(&miniport_->mutex, Executive, KernelMode, FALSE, nullptr);
-                --miniport_->runningStreamCount;
-                KeReleaseMutex(&miniport_->mutex, FALSE);
+                KeWaitForSingleObject(miniport_->GetMutex(), Executive, KernelMode, FALSE, nullptr);
+                miniport_->CloseEngineStream();
+                KeReleaseMutex(miniport_->GetMutex(), FALSE);
             }
             delete this;
         }
