@@ -1,7 +1,6 @@
 // The analog miniport's side of the private control property set: the effect accessors that the
 // effect items and the loading share, the loading of every persisted effect setting at the wave
-// Init, the environment reverb with its presets and the opening of the effects engine by the
-// first PCM stream.
+// Init and the environment reverb with its presets.
 #include <ntstrsafe.h>
 
 #include "analog_miniport.h"
@@ -617,29 +616,6 @@ void CAnalogMiniport::ConnectForControlItems(PADAPTERCOMMON Adapter, PADAPTERBOA
     Filter->QueryInterface(IID_ISpeakerVirtualizer, reinterpret_cast<PVOID *>(&m_SpeakerVirtualizer));
 }
 
-NTSTATUS CAnalogMiniport::OpenEffectsEngine() {
-    PAGED_CODE();
-    NTSTATUS status = STATUS_SUCCESS;
-    KeWaitForSingleObject(&m_Mutex, Executive, KernelMode, FALSE, NULL);
-    if (m_RunningStreamCount == 0 && !m_EngineStarted && m_EffectsFilter != NULL) {
-        WAVEFORMATEX mix;
-        LONG speakerConfig = m_Control.speaker.speakerConfig;
-        GetMixFormat(&m_ControlHost, &mix, &speakerConfig);
-        m_EffectsFilter->SetOutputWidth(mix.wBitsPerSample >= 24 ? 2 : 0);
-        status = NTSTATUS(m_EffectsFilter->Initialize(mix.nSamplesPerSec, ULONG(speakerConfig), 0));
-        if (NT_SUCCESS(status)) {
-            m_EngineStarted = TRUE;
-            if (m_FilterOption == NULL) {
-                m_EffectsFilter->QueryInterface(IID_IFilterOption, reinterpret_cast<PVOID *>(&m_FilterOption));
-            }
-            if (m_FilterOption != NULL) m_FilterOption->SetOption(1);
-        }
-    }
-    CountEngineStream();
-    KeReleaseMutex(&m_Mutex, FALSE);
-    return status;
-}
-
 void CAnalogMiniport::LoadVirtualSpeakerSettings() {
     PAGED_CODE();
     if (m_VirtualSpeakerPosition == NULL) return;
@@ -818,11 +794,4 @@ void CAnalogMiniport::LoadEffectSettings() {
 NTSTATUS CAnalogMiniport::LoadEffectSettingsEntry(CAnalogMiniport *Miniport) {
     Miniport->LoadEffectSettings();
     return STATUS_SUCCESS;
-}
-
-NTSTATUS CAnalogMiniport::OpenEffectsEngineEntry(CAnalogMiniport *Miniport) { return Miniport->OpenEffectsEngine(); }
-
-NTSTATUS CAnalogMiniport::GetMixFormatEntry(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format) {
-    RtlZeroMemory(Format, sizeof(*Format));
-    return GetMixFormat(&Miniport->m_ControlHost, &Format->Format, NULL);
 }

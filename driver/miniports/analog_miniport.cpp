@@ -1,6 +1,8 @@
 // CAnalogMiniport: creation, interfaces, the wave port's Init, stream creation and destruction.
 // Format checks and data-range intersection are in analog_formats.cpp, the wave filter's builder
-// in analog_wave_filter.cpp and the topology in analog_topology.cpp.
+// in analog_wave_filter.cpp, the topology in analog_topology.cpp, the record source in
+// analog_record_source.cpp, the effects engine's start and close in analog_effects_engine.cpp and
+// the control items' side in analog_effect_settings.cpp.
 #include "analog_miniport.h"
 
 #include "analog_miniport_components.h"

@@ -225,15 +225,15 @@ public:
     void LoadKaraokeSettings();
     // m_GlobalReverb and m_RoomSize to IGlobalReverb, under the mutex.
     void ApplyReverb();
-    // The first PCM stream starts the engine; every stream counts.
+    // The first PCM stream starts the engine; every stream counts (analog_effects_engine.cpp).
     NTSTATUS OpenEffectsEngine();
     // Entries of g_AnalogMiniportComponents.
     static NTSTATUS LoadEffectSettingsEntry(CAnalogMiniport *Miniport);
     static NTSTATUS OpenEffectsEngineEntry(CAnalogMiniport *Miniport);
     static NTSTATUS GetMixFormatEntry(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format);
 
-    // The stream node, render pump and effects filter that the render chain and its streams share
-    // (analog_render_owner.cpp); no reference added.
+    // The stream node, render pump and effects filter that the render chain and its streams share;
+    // no reference added.
     BOOLEAN IsEngineStarted() const { return m_EngineStarted; }
     ULONG RunningStreamCount() const { return m_RunningStreamCount; }
     PRENDERPUMP RenderPump() const { return m_RenderPump; }
@@ -246,7 +246,8 @@ public:
     void SetOutputStreamOpen(BOOLEAN Open) { m_OutputStreamOpen = Open; }
     // The wave port's Notify for the PCM render streams. DISPATCH_LEVEL.
     void NotifyRenderStreams() { NotifyPort(m_ServiceGroup1); }
-    // A render stream comes (Delta 1) or goes (-1), counted as PCM, as other or as both.
+    // A render stream comes (Delta 1) or goes (-1), counted as PCM, as other or as both
+    // (analog_effects_engine.cpp).
     void CountStream(LONG Delta, BOOLEAN Pcm, BOOLEAN Other);
     // A stream that runs through the engine comes (OpenEffectsEngine counts it, under the mutex)
     // or goes; the last one to go shuts the engine down.

@@ -1,7 +1,6 @@
 // CAnalogRenderOwner: one small object per user (the pump, the output node, each render stream)
 // that answers for the analog miniport; its user frees it as the last step of its own
-// destruction. A stream of a pin instance also holds the miniport through it. The miniport's side
-// of the streams' counting and of the engine's close is here too.
+// destruction. A stream of a pin instance also holds the miniport through it.
 #include "analog_render_owner.h"
 
 #include "analog_miniport.h"
@@ -70,24 +69,6 @@ CAnalogRenderOwner *NewOwner(CAnalogMiniport *Miniport, BOOLEAN HoldMiniport) {
 }
 
 }  // namespace
-
-void CAnalogMiniport::CountStream(LONG Delta, BOOLEAN Pcm, BOOLEAN Other) {
-    if (Pcm) InterlockedExchangeAdd(&m_PcmStreamTypeCount, Delta);
-    if (Other) InterlockedExchangeAdd(&m_OtherStreamCount, Delta);
-}
-
-void CAnalogMiniport::CloseEngineStream() {
-    PAGED_CODE();
-    if (m_RunningStreamCount != 0) --m_RunningStreamCount;
-    if (m_RunningStreamCount == 0 && m_EngineStarted) {
-        m_EngineStarted = FALSE;
-        if (m_FilterOption != NULL) {
-            m_FilterOption->Release();
-            m_FilterOption = NULL;
-        }
-        if (m_EffectsFilter != NULL) m_EffectsFilter->Shutdown();
-    }
-}
 
 NTSTATUS CreateAnalogRenderPump(CAnalogMiniport *Miniport, PRENDERPUMP *RenderPump) {
     PAGED_CODE();
