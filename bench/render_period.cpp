@@ -47,7 +47,7 @@ private:
 
 class Host final : public graphtest::HostBase {
 public:
-    STDMETHODIMP_(NTSTATUS) OpenRenderOutput(ULONG, PVOID *out, PUNKNOWN source, PVOID, ULONG_PTR) override {
+    STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG, PVOID *out, PUNKNOWN source, PVOID, ULONG_PTR) override {
         return graphtest::OpenRenderEnd(source, out, [this](PBLOCKSINK sink) { return device = new Device(sink); });
     }
     Device *device = nullptr;

@@ -31,7 +31,7 @@ HRESULT SetFilterDataFileName(PCSTR Name) {
     return S_OK;
 }
 
-HRESULT CreateEffectsFilter(PEFFECTSFILTER *EffectsFilter, PANALOGENGINEHOST Host, PUNKNOWN OuterUnknown) {
+HRESULT CreateEffectsFilter(PEFFECTSFILTER *EffectsFilter, PRENDERPUMP Host, PUNKNOWN OuterUnknown) {
     PAGED_CODE();
     *EffectsFilter = NULL;
     // Picks the signal-processing library's code path for this processor.
@@ -191,7 +191,7 @@ CEffectsFilter::~CEffectsFilter() {
     }
 }
 
-HRESULT CEffectsFilter::Init(PUNKNOWN *Unknown, ULONG_PTR Unused, PANALOGENGINEHOST Host) {
+HRESULT CEffectsFilter::Init(PUNKNOWN *Unknown, ULONG_PTR Unused, PRENDERPUMP Host) {
     PAGED_CODE();
     UNREFERENCED_PARAMETER(Unused);
     *Unknown = NULL;
@@ -268,7 +268,7 @@ HRESULT CEffectsFilter::OnHostRequest(ULONG Kind, PVOID *RenderOutput, PUNKNOWN 
     if (Kind != 1 && Kind != 129) return E_NOTIMPL;
     UCHAR record[kHostFormatRecordBytes];
     RtlCopyMemory(record, FormatRecord, sizeof(record));
-    const NTSTATUS status = m_Host->OpenRenderOutput(Kind, RenderOutput, Source, record, Context);
+    const NTSTATUS status = m_Host->CreateOutputStream(Kind, RenderOutput, Source, record, Context);
     if (status == STATUS_SUCCESS) return S_OK;
     if (status == STATUS_INSUFFICIENT_RESOURCES) return FX_E_BADFORMAT;
     return E_FAIL;

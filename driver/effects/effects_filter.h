@@ -79,7 +79,7 @@ public:
 
     // PASSIVE_LEVEL. Keeps the host, makes the parameter block, the events and the data-file set
     // (without it when the file cannot be loaded) and hands out the filter's IUnknown.
-    HRESULT Init(PUNKNOWN *Unknown, ULONG_PTR Unused, PANALOGENGINEHOST Host);
+    HRESULT Init(PUNKNOWN *Unknown, ULONG_PTR Unused, PRENDERPUMP Host);
 
     // The host's render output: kinds 1 and 129 go to the host; E_NOTIMPL for any other kind.
     // STATUS_INSUFFICIENT_RESOURCES from the host becomes FX_E_BADFORMAT, any other failure E_FAIL.
@@ -306,7 +306,7 @@ private:
     ULONG m_HostToldOfSpeakers;
     ULONG m_Initialized;
     ULONG m_MaxBufferRate;
-    PANALOGENGINEHOST m_Host;  // not counted
+    PRENDERPUMP m_Host;  // not counted
     ULONG m_ChannelMap[ENGINE_CHANNELS];
     CFxOutputStream *m_OutputStream;
     ULONG m_I3dl2DefaultsInUse;

@@ -177,7 +177,7 @@ HRESULT CEffectsFilter::BuildOutputGraph() {
         m_HighRateMixer->PropagateSpeakerType(m_ActiveSpeakerConfig);
     }
 
-    if (m_HostToldOfSpeakers) m_Host->NotifySpeakerConfig(m_ActiveSpeakerConfig);
+    if (m_HostToldOfSpeakers) m_Host->OnSpeakerConfig(m_ActiveSpeakerConfig);
 
     hr = m_MainMixer->StartSink();
     if (FAILED(hr)) return hr;
@@ -244,7 +244,7 @@ HRESULT CEffectsFilter::ApplySpeakerConfig() {
     m_ActiveSpeakerConfig = value;
     m_EngineParams->SpeakerMode = value & 0xFF;
     if (m_HostToldOfSpeakers) {
-        const NTSTATUS status = m_Host->NotifySpeakerConfig(value);
+        const NTSTATUS status = m_Host->OnSpeakerConfig(value);
         if (!NT_SUCCESS(status)) return HRESULT(status);
     }
     return BuildOutputGraph();
@@ -259,7 +259,7 @@ STDMETHODIMP CEffectsFilter::SetSpeakerConfig(ULONG SpeakerConfig) {
         m_ActiveSpeakerConfig = SpeakerConfig;
         m_EngineParams->SpeakerMode = SpeakerConfig & 0xFF;
         NTSTATUS status = STATUS_SUCCESS;
-        if (m_HostToldOfSpeakers) status = m_Host->NotifySpeakerConfig(SpeakerConfig);
+        if (m_HostToldOfSpeakers) status = m_Host->OnSpeakerConfig(SpeakerConfig);
         if (NT_SUCCESS(status) && SUCCEEDED(BuildOutputGraph())) return S_OK;
     }
     // 5.1 that cannot be had falls back to quad, keeping the third byte.

@@ -1,6 +1,6 @@
 // The effects filter's interfaces: the control interface IEffectsFilter, the sixteen effect
-// interfaces, the host interface through which the filter opens the device's render output, and
-// the module functions that create a filter.
+// interfaces, and the module functions that create a filter for its host, the render pump
+// (IRenderPump) through which it opens the device's render output.
 //
 // Every interface lives inside the filter object; its IUnknown entries go to the filter's outer
 // unknown. The engine layer answers HRESULTs.
@@ -9,6 +9,7 @@
 #include <winerror.h>
 
 #include "engine_records.h"
+#include "stream_node_interfaces.h"
 
 struct tWAVEFORMATEX;
 typedef struct tWAVEFORMATEX WAVEFORMATEX;
@@ -72,18 +73,6 @@ static_assert(sizeof(I3dl2ListenerBlock) == 48, "I3DL2 listener block is 48 byte
 
 inline constexpr I3dl2ListenerBlock I3dl2ListenerDefaults = {
     -10000, 0, 0.0f, 1.0f, 0.5f, -10000, 0.02f, -10000, 0.04f, 100.0f, 100.0f, 5000.0f};
-
-// What the filter needs of its host, the analog wave miniport: opening the device's render output
-// (kind 1) and hearing of speaker-configuration changes. Render is the host's own render path.
-DECLARE_INTERFACE_(IAnalogEngineHost, IUnknown) {
-    // Stores the render object's interface in *RenderOutput and connects it to Source (the
-    // filter's output stream); Format holds a 24-byte PCM WAVEFORMATEX record.
-    STDMETHOD_(NTSTATUS, OpenRenderOutput)(THIS_ ULONG Kind, PVOID *RenderOutput, PUNKNOWN Source,
-                                           PVOID Format, ULONG_PTR Context) PURE;
-    STDMETHOD_(NTSTATUS, NotifySpeakerConfig)(THIS_ ULONG SpeakerConfig) PURE;
-    STDMETHOD_(NTSTATUS, Render)(THIS) PURE;
-};
-typedef IAnalogEngineHost *PANALOGENGINEHOST;
 
 // The main control interface, in slot order.
 DECLARE_INTERFACE_(IEffectsFilter, IUnknown) {
@@ -232,7 +221,7 @@ DECLARE_INTERFACE_(IAuxProcessorC, IUnknown) {
 // Creates a filter for the host (kept without a reference) and stores its IEffectsFilter with one
 // reference. E_OUTOFMEMORY when the filter cannot be allocated, E_FAIL when its set-up fails;
 // nothing stays allocated after a failure.
-HRESULT CreateEffectsFilter(PEFFECTSFILTER *EffectsFilter, PANALOGENGINEHOST Host, PUNKNOWN OuterUnknown);
+HRESULT CreateEffectsFilter(PEFFECTSFILTER *EffectsFilter, PRENDERPUMP Host, PUNKNOWN OuterUnknown);
 
 // The effects data file that every later filter loads ("VtlFltr.dll" until set). E_INVALIDARG
 // for a null name or one that does not fit, leaving the previous name.

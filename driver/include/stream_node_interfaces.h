@@ -19,6 +19,8 @@
 
 #include <mmreg.h>
 
+// {F0D71141-33B5-11D3-8120-0050046069C0}
+DEFINE_GUID(IID_IRenderPump, 0xF0D71141, 0x33B5, 0x11D3, 0x81, 0x20, 0x00, 0x50, 0x04, 0x60, 0x69, 0xC0);
 // {B9FF62A2-C1BC-11D2-8E38-00A0C99CFEB4}
 DEFINE_GUID(IID_INodeControl, 0xB9FF62A2, 0xC1BC, 0x11D2, 0x8E, 0x38, 0x00, 0xA0, 0xC9, 0x9C, 0xFE, 0xB4);
 // {08806A00-5E38-11D4-AF01-0050044F07BE}
@@ -168,4 +170,39 @@ struct CNodeControlSlots : public INodeControl {
 struct CBufferInfoSlots : public IStreamBufferInfo {
     STDMETHODIMP_(NTSTATUS) GetPosition(PULONG Position) final { return BufferPosition(Position); }
     virtual NTSTATUS BufferPosition(PULONG Position) = 0;
+};
+
+// The analog device's render pump, the effects filter's host. The filter calls
+// CreateOutputStream (kind 1, the out control, the filter's output node, a 24-byte PCM
+// WAVEFORMATEX record, a pass-through value) when it builds its output and OnSpeakerConfig before
+// it rebuilds it; the output node's tick calls RenderPeriod.
+class IRenderPump : public IUnknown {
+public:
+    virtual NTSTATUS CreateOutputStream(ULONG Kind, PVOID *Control, PUNKNOWN Source, PVOID Format,
+                                        ULONG_PTR Context) = 0;
+    virtual NTSTATUS OnSpeakerConfig(ULONG SpeakerConfig) = 0;
+    virtual NTSTATUS RenderPeriod() = 0;
+    virtual NTSTATUS Reserved6() = 0;
+    virtual NTSTATUS Reserved7() = 0;
+    virtual NTSTATUS Reserved8() = 0;
+    virtual NTSTATUS Reserved9() = 0;
+    virtual NTSTATUS Reserved10() = 0;
+    virtual NTSTATUS Reserved11() = 0;
+    virtual NTSTATUS Reserved12() = 0;
+    virtual NTSTATUS Reserved13() = 0;
+};
+typedef IRenderPump *PRENDERPUMP;
+
+// A pump that carries only the three named operations: the unnamed slots answer
+// STATUS_NOT_IMPLEMENTED.
+class CRenderPumpBase : public IRenderPump {
+public:
+    NTSTATUS Reserved6() override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS Reserved7() override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS Reserved8() override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS Reserved9() override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS Reserved10() override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS Reserved11() override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS Reserved12() override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS Reserved13() override { return STATUS_NOT_IMPLEMENTED; }
 };

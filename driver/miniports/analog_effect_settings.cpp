@@ -1,7 +1,6 @@
 // The analog miniport's side of the private control property set: the effect accessors that the
 // effect items and the loading share, the loading of every persisted effect setting at the wave
-// Init, the environment reverb with its presets and the opening of the effects engine by the
-// first PCM stream.
+// Init and the environment reverb with its presets.
 #include <ntstrsafe.h>
 
 #include "analog_miniport.h"
@@ -139,68 +138,67 @@ IControlPropertyHost *FindControlPropertyHost(PUNKNOWN MajorTarget) {
     // Only the analog miniport answers its hook control; its reference is the request's.
     if (!NT_SUCCESS(MajorTarget->QueryInterface(IID_IMiniportHookControl, &out))) return NULL;
     CAnalogMiniport *miniport = static_cast<CAnalogMiniport *>(static_cast<IMiniportHookControl *>(out));
-    miniport->controlHost.miniport = miniport;
-    return &miniport->controlHost;
+    return miniport->ControlPropertyHost();
 }
 
 // ---- The host: the miniport's fields and operations as the control code sees them
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::CControlHost::QueryInterface(REFIID Iid, PVOID *Object) {
-    return static_cast<IMiniportInternal *>(miniport)->QueryInterface(Iid, Object);
+    return static_cast<IMiniportInternal *>(m_Miniport)->QueryInterface(Iid, Object);
 }
 STDMETHODIMP_(ULONG) CAnalogMiniport::CControlHost::AddRef() {
-    return static_cast<IMiniportInternal *>(miniport)->AddRef();
+    return static_cast<IMiniportInternal *>(m_Miniport)->AddRef();
 }
 STDMETHODIMP_(ULONG) CAnalogMiniport::CControlHost::Release() {
-    return static_cast<IMiniportInternal *>(miniport)->Release();
+    return static_cast<IMiniportInternal *>(m_Miniport)->Release();
 }
-ControlPropertyState *CAnalogMiniport::CControlHost::GetControlState() { return &miniport->control; }
-IAdapterCommon *CAnalogMiniport::CControlHost::GetControlAdapter() { return miniport->adapterCommon; }
-IAdapterBoard *CAnalogMiniport::CControlHost::GetControlBoard() { return miniport->adapterBoard; }
-IEffectsFilter *CAnalogMiniport::CControlHost::GetControlFilter() { return miniport->effectsFilter; }
+ControlPropertyState *CAnalogMiniport::CControlHost::GetControlState() { return &m_Miniport->m_Control; }
+IAdapterCommon *CAnalogMiniport::CControlHost::GetControlAdapter() { return m_Miniport->m_AdapterCommon; }
+IAdapterBoard *CAnalogMiniport::CControlHost::GetControlBoard() { return m_Miniport->m_AdapterBoard; }
+IEffectsFilter *CAnalogMiniport::CControlHost::GetControlFilter() { return m_Miniport->m_EffectsFilter; }
 
 PUNKNOWN CAnalogMiniport::CControlHost::GetEffectInterface(REFIID Iid) {
-    if (IsEqualGUIDAligned(Iid, IID_IGlobalReverb)) return miniport->globalReverbInterface;
-    if (IsEqualGUIDAligned(Iid, IID_IEqualizer)) return miniport->equalizer;
-    if (IsEqualGUIDAligned(Iid, IID_IVirtualSpeakerPosition)) return miniport->virtualSpeakerPosition;
-    if (IsEqualGUIDAligned(Iid, IID_IKaraoke)) return miniport->karaoke;
-    if (IsEqualGUIDAligned(Iid, IID_IMatrixDecoder)) return miniport->matrixDecoder;
-    if (IsEqualGUIDAligned(Iid, IID_IHeadphoneVirtualizer)) return miniport->headphoneVirtualizer;
-    if (IsEqualGUIDAligned(Iid, IID_ISpeakerVirtualizer)) return miniport->speakerVirtualizer;
-    if (IsEqualGUIDAligned(Iid, IID_IFilterOption)) return miniport->filterOption;
+    if (IsEqualGUIDAligned(Iid, IID_IGlobalReverb)) return m_Miniport->m_GlobalReverbInterface;
+    if (IsEqualGUIDAligned(Iid, IID_IEqualizer)) return m_Miniport->m_Equalizer;
+    if (IsEqualGUIDAligned(Iid, IID_IVirtualSpeakerPosition)) return m_Miniport->m_VirtualSpeakerPosition;
+    if (IsEqualGUIDAligned(Iid, IID_IKaraoke)) return m_Miniport->m_Karaoke;
+    if (IsEqualGUIDAligned(Iid, IID_IMatrixDecoder)) return m_Miniport->m_MatrixDecoder;
+    if (IsEqualGUIDAligned(Iid, IID_IHeadphoneVirtualizer)) return m_Miniport->m_HeadphoneVirtualizer;
+    if (IsEqualGUIDAligned(Iid, IID_ISpeakerVirtualizer)) return m_Miniport->m_SpeakerVirtualizer;
+    if (IsEqualGUIDAligned(Iid, IID_IFilterOption)) return m_Miniport->m_FilterOption;
     return NULL;
 }
 
-IDspObject *CAnalogMiniport::CControlHost::FindRegisteredHandler(ULONG Id) { return miniport->FindHandler(Id); }
+IDspObject *CAnalogMiniport::CControlHost::FindRegisteredHandler(ULONG Id) { return m_Miniport->FindHandler(Id); }
 
 void CAnalogMiniport::CControlHost::GetStreamState(ControlStreamState *State) {
-    State->runningStreamCount = miniport->runningStreamCount;
-    State->otherStreamCount = ULONG(miniport->otherStreamCount);
-    State->hardwareChannelInUse = miniport->hardwareChannelInUse;
-    State->hookStreamCount = miniport->hookStreamCount;
-    State->hookStreamFormat = miniport->hookStreamFormat;
+    State->runningStreamCount = m_Miniport->m_RunningStreamCount;
+    State->otherStreamCount = ULONG(m_Miniport->m_OtherStreamCount);
+    State->hardwareChannelInUse = m_Miniport->m_HardwareChannelInUse;
+    State->hookStreamCount = m_Miniport->m_HookStreamCount;
+    State->hookStreamFormat = m_Miniport->m_HookStreamFormat;
 }
 
 // The miniport's engine reconfiguration reads its own speaker settings: bring them in line first.
 NTSTATUS CAnalogMiniport::CControlHost::ReconfigureEngine() {
-    RtlCopyMemory(&miniport->speakerSettings, &miniport->control.speaker, sizeof(miniport->speakerSettings));
-    return miniport->ReconfigureEngine();
+    RtlCopyMemory(&m_Miniport->m_SpeakerSettings, &m_Miniport->m_Control.speaker, sizeof(m_Miniport->m_SpeakerSettings));
+    return m_Miniport->ReconfigureEngine();
 }
 NTSTATUS CAnalogMiniport::CControlHost::ReconfigureWithMonitor() {
-    RtlCopyMemory(&miniport->speakerSettings, &miniport->control.speaker, sizeof(miniport->speakerSettings));
-    return miniport->ReconfigureWithMonitor();
+    RtlCopyMemory(&m_Miniport->m_SpeakerSettings, &m_Miniport->m_Control.speaker, sizeof(m_Miniport->m_SpeakerSettings));
+    return m_Miniport->ReconfigureWithMonitor();
 }
-NTSTATUS CAnalogMiniport::CControlHost::RestartInputMonitor() { return miniport->RestartInputMonitor(); }
+NTSTATUS CAnalogMiniport::CControlHost::RestartInputMonitor() { return m_Miniport->RestartInputMonitor(); }
 
 NTSTATUS CAnalogMiniport::CControlHost::GetControlValue(ULONG ControlId, LONG *Value) {
-    CControlNode *node = miniport->FindControlNode(ControlId);
+    CControlNode *node = m_Miniport->FindControlNode(ControlId);
     if (node == NULL) return STATUS_INVALID_PARAMETER;
     *Value = node->GetChannelValue(kChannelLeft);
     return STATUS_SUCCESS;
 }
 
 NTSTATUS CAnalogMiniport::CControlHost::SetControlValue(ULONG ControlId, LONG Value) {
-    CControlNode *node = miniport->FindControlNode(ControlId);
+    CControlNode *node = m_Miniport->FindControlNode(ControlId);
     if (node == NULL) return STATUS_INVALID_PARAMETER;
     node->SetValue(Value, kChannelLeft);
     return STATUS_SUCCESS;
@@ -216,64 +214,64 @@ NTSTATUS CAnalogMiniport::CControlHost::SetWaveLineLevels(const ULONG *, const U
 }
 
 NTSTATUS CAnalogMiniport::CControlHost::AccessSpeakerSettings(ULONG Operation, SpeakerSettingsItem *Record) {
-    return miniport->AccessSpeakerSettings(Operation, Record);
+    return m_Miniport->AccessSpeakerSettings(Operation, Record);
 }
 NTSTATUS CAnalogMiniport::CControlHost::AccessReverb(ULONG Operation, LONG *Environment, LONG *RoomSize) {
-    return miniport->AccessReverb(Operation, Environment, RoomSize);
+    return m_Miniport->AccessReverb(Operation, Environment, RoomSize);
 }
 NTSTATUS CAnalogMiniport::CControlHost::AccessEqualizer(ULONG Operation, ULONG *Record) {
-    return miniport->AccessEqualizer(Operation, Record);
+    return m_Miniport->AccessEqualizer(Operation, Record);
 }
 NTSTATUS CAnalogMiniport::CControlHost::AccessVirtualSpeakers(ULONG Operation, UCHAR *Record) {
-    return miniport->AccessVirtualSpeakers(Operation, Record);
+    return m_Miniport->AccessVirtualSpeakers(Operation, Record);
 }
 NTSTATUS CAnalogMiniport::CControlHost::AccessKaraoke(ULONG Operation, ULONG *Record) {
-    return miniport->AccessKaraoke(Operation, Record);
+    return m_Miniport->AccessKaraoke(Operation, Record);
 }
 NTSTATUS CAnalogMiniport::CControlHost::AccessMatrixDecoder(ULONG Operation, ULONG *Record) {
-    return miniport->AccessMatrixDecoder(Operation, Record);
+    return m_Miniport->AccessMatrixDecoder(Operation, Record);
 }
 NTSTATUS CAnalogMiniport::CControlHost::AccessHeadphoneVirtualizer(ULONG Operation, UCHAR *Record) {
-    return miniport->AccessHeadphoneVirtualizer(Operation, Record);
+    return m_Miniport->AccessHeadphoneVirtualizer(Operation, Record);
 }
 NTSTATUS CAnalogMiniport::CControlHost::AccessSpeakerVirtualizer(ULONG Operation, UCHAR *Record) {
-    return miniport->AccessSpeakerVirtualizer(Operation, Record);
+    return m_Miniport->AccessSpeakerVirtualizer(Operation, Record);
 }
 NTSTATUS CAnalogMiniport::CControlHost::AccessBassManagement(ULONG Operation, ULONG *Record) {
-    return miniport->AccessBassManagement(Operation, Record);
+    return m_Miniport->AccessBassManagement(Operation, Record);
 }
 NTSTATUS CAnalogMiniport::CControlHost::GetOutputStatus(OutputStatusRecord *Record) {
-    return miniport->GetOutputStatus(Record);
+    return m_Miniport->GetOutputStatus(Record);
 }
 
 // ---- Accessors
 
 NTSTATUS CAnalogMiniport::AccessSpeakerSettings(ULONG Operation, SpeakerSettingsItem *Record) {
     PAGED_CODE();
-    SpeakerSettingsItem &speaker = control.speaker;
+    SpeakerSettingsItem &speaker = m_Control.speaker;
     if (Operation == kAccessGet) {
         *Record = speaker;
         return STATUS_SUCCESS;
     }
     if (Operation == kAccessSet) {
-        if (RtlCompareMemory(Record, &speaker, sizeof(speaker)) == sizeof(speaker) && !control.loadingSettings) {
+        if (RtlCompareMemory(Record, &speaker, sizeof(speaker)) == sizeof(speaker) && !m_Control.loadingSettings) {
             return STATUS_SUCCESS;
         }
         speaker = *Record;
         if (speaker.listenerMode != 1) speaker.frontRearXchg = 0;
-        if (adapterBoard != NULL) {
+        if (m_AdapterBoard != NULL) {
             LONG config = speaker.speakerConfig;
-            adapterBoard->AccessParameter(AdapterParameterOutputMode, &config, NULL);
+            m_AdapterBoard->AccessParameter(AdapterParameterOutputMode, &config, NULL);
         }
-        ApplyChannelMap(&controlHost, speaker.speakerConfig);
-        if (!control.loadingSettings) {
+        ApplyChannelMap(&m_ControlHost, speaker.speakerConfig);
+        if (!m_Control.loadingSettings) {
             const ULONG values[5] = {ULONG(speaker.listenerMode), ULONG(speaker.speakerConfig), speaker.centerBassXchg,
                                      speaker.frontRearXchg, speaker.headphonesAsRear};
             static const PCWSTR kNames[5] = {L"ListenerMode", L"SpeakerConfig", L"CenterBassXchg", L"FrontRearXchg",
                                              L"HeadphonesAsRear"};
-            for (ULONG i = 0; i < 5; ++i) WriteControlSetting(&controlHost, kNames[i], &values[i], 4);
+            for (ULONG i = 0; i < 5; ++i) WriteControlSetting(&m_ControlHost, kNames[i], &values[i], 4);
         }
-        controlHost.ReconfigureWithMonitor();
+        m_ControlHost.ReconfigureWithMonitor();
         return STATUS_SUCCESS;
     }
     if (Operation != kAccessValidate) return STATUS_UNSUCCESSFUL;
@@ -293,76 +291,76 @@ NTSTATUS CAnalogMiniport::AccessSpeakerSettings(ULONG Operation, SpeakerSettings
     default: status = STATUS_INVALID_PARAMETER; break;
     }
     if (Record->headphonesAsRear) status = STATUS_INVALID_PARAMETER;
-    if (NT_SUCCESS(status) && jack != 0 && (adapterBoard == NULL || !adapterBoard->IsInputAvailable(0, jack))) {
+    if (NT_SUCCESS(status) && jack != 0 && (m_AdapterBoard == NULL || !m_AdapterBoard->IsInputAvailable(0, jack))) {
         status = STATUS_INVALID_PARAMETER;
     }
-    const UCHAR mask = Record->listenerMode == 1 ? disableWexalSpk : Record->listenerMode == 0 ? disableCommSpk : 0;
+    const UCHAR mask = Record->listenerMode == 1 ? m_DisableWexalSpk : Record->listenerMode == 0 ? m_DisableCommSpk : 0;
     if (NT_SUCCESS(status) && (mask & bit)) status = STATUS_INVALID_PARAMETER;
-    const SpdifOutputItem record = control.spdifOutput;
-    SetDigitalOutputMode(&controlHost, &record, FALSE);
+    const SpdifOutputItem record = m_Control.spdifOutput;
+    SetDigitalOutputMode(&m_ControlHost, &record, FALSE);
     return status;
 }
 
 NTSTATUS CAnalogMiniport::AccessReverb(ULONG Operation, LONG *Environment, LONG *RoomSize) {
     PAGED_CODE();
     if (Operation == kAccessGet) {
-        *Environment = control.globalReverb;
-        *RoomSize = control.roomSize;
+        *Environment = m_Control.globalReverb;
+        *RoomSize = m_Control.roomSize;
         return STATUS_SUCCESS;
     }
     if (Operation != kAccessSet) return STATUS_UNSUCCESSFUL;
-    if (*Environment == control.globalReverb && *RoomSize == control.roomSize && !control.loadingSettings) {
+    if (*Environment == m_Control.globalReverb && *RoomSize == m_Control.roomSize && !m_Control.loadingSettings) {
         return STATUS_SUCCESS;
     }
     // Loading applies every value, the filter's defaults (no environment) too.
-    if (*Environment == kNoEnvironment && control.globalReverb == kNoEnvironment && !control.loadingSettings) {
-        control.roomSize = *RoomSize;
+    if (*Environment == kNoEnvironment && m_Control.globalReverb == kNoEnvironment && !m_Control.loadingSettings) {
+        m_Control.roomSize = *RoomSize;
     } else {
-        control.globalReverb = *Environment;
-        control.roomSize = *RoomSize;
+        m_Control.globalReverb = *Environment;
+        m_Control.roomSize = *RoomSize;
         ApplyReverb();
     }
-    globalReverb = control.globalReverb;
-    roomSize = control.roomSize;
-    if (!control.loadingSettings) {
-        const LONG both[2] = {control.globalReverb, control.roomSize};
-        WriteControlSetting(&controlHost, L"GlobalReverb", both, sizeof(both));
-        WriteControlSetting(&controlHost, L"RoomSize", &control.roomSize, 4);
+    m_GlobalReverb = m_Control.globalReverb;
+    m_RoomSize = m_Control.roomSize;
+    if (!m_Control.loadingSettings) {
+        const LONG both[2] = {m_Control.globalReverb, m_Control.roomSize};
+        WriteControlSetting(&m_ControlHost, L"GlobalReverb", both, sizeof(both));
+        WriteControlSetting(&m_ControlHost, L"RoomSize", &m_Control.roomSize, 4);
     }
     return STATUS_SUCCESS;
 }
 
 NTSTATUS CAnalogMiniport::AccessEqualizer(ULONG Operation, ULONG *Record) {
     PAGED_CODE();
-    if (equalizer == NULL) return STATUS_INVALID_PARAMETER;
+    if (m_Equalizer == NULL) return STATUS_INVALID_PARAMETER;
     const ULONG selector = Record[0];
     if (selector > 10) return STATUS_INVALID_PARAMETER;
     if (Operation == kAccessGet) {
-        if (selector == 10) reinterpret_cast<UCHAR *>(&Record[1])[0] = control.eqEnable;
-        else Record[1] = ULONG(control.eqGain[selector]);
+        if (selector == 10) reinterpret_cast<UCHAR *>(&Record[1])[0] = m_Control.eqEnable;
+        else Record[1] = ULONG(m_Control.eqGain[selector]);
         return STATUS_SUCCESS;
     }
     if (Operation != kAccessSet) return STATUS_UNSUCCESSFUL;
     if (selector == 10) {
         const UCHAR enable = reinterpret_cast<const UCHAR *>(&Record[1])[0];
-        const NTSTATUS status = NTSTATUS(equalizer->Enable(enable));
+        const NTSTATUS status = NTSTATUS(m_Equalizer->Enable(enable));
         if (NT_SUCCESS(status)) {
-            control.eqEnable = enable;
-            WriteControlSetting(&controlHost, L"EqEnable", &control.eqEnable, 1);
+            m_Control.eqEnable = enable;
+            WriteControlSetting(&m_ControlHost, L"EqEnable", &m_Control.eqEnable, 1);
         }
         return status;
     }
-    const NTSTATUS status = NTSTATUS(equalizer->SetAllChannels(selector, LONG(Record[1])));
+    const NTSTATUS status = NTSTATUS(m_Equalizer->SetAllChannels(selector, LONG(Record[1])));
     if (NT_SUCCESS(status)) {
-        control.eqGain[selector] = LONG(Record[1]);
-        WriteControlSetting(&controlHost, L"EqGain", control.eqGain, sizeof(control.eqGain));
+        m_Control.eqGain[selector] = LONG(Record[1]);
+        WriteControlSetting(&m_ControlHost, L"EqGain", m_Control.eqGain, sizeof(m_Control.eqGain));
     }
     return status;
 }
 
 NTSTATUS CAnalogMiniport::AccessVirtualSpeakers(ULONG Operation, UCHAR *Record) {
     PAGED_CODE();
-    if (virtualSpeakerPosition == NULL) return STATUS_INVALID_PARAMETER;
+    if (m_VirtualSpeakerPosition == NULL) return STATUS_INVALID_PARAMETER;
     LONG index;
     ULONG field;
     RtlCopyMemory(&index, Record, 4);
@@ -370,75 +368,75 @@ NTSTATUS CAnalogMiniport::AccessVirtualSpeakers(ULONG Operation, UCHAR *Record) 
     UCHAR *data = Record + 8;
     if (Operation == kAccessGet) {
         if (index == 8 && field == 3) {
-            data[0] = control.wexal3DEnable;
+            data[0] = m_Control.wexal3DEnable;
         } else if (index == 8 && field == 4) {
-            RtlCopyMemory(data, &control.referenceDistance, 4);
+            RtlCopyMemory(data, &m_Control.referenceDistance, 4);
         } else if (index >= 0 && index < 8 && field == 0) {
-            RtlCopyMemory(data, &control.speakers[index], 12);
+            RtlCopyMemory(data, &m_Control.speakers[index], 12);
         } else if (index >= 0 && index < 8 && field == 1) {
-            data[0] = UCHAR(control.speakers[index].flag);
+            data[0] = UCHAR(m_Control.speakers[index].flag);
         } else if (index >= 0 && index < 8 && field == 2) {
             LONG gain = 0;
-            const NTSTATUS status = NTSTATUS(virtualSpeakerPosition->GetSpeakerGain(ULONG(index), &gain));
+            const NTSTATUS status = NTSTATUS(m_VirtualSpeakerPosition->GetSpeakerGain(ULONG(index), &gain));
             RtlCopyMemory(data, &gain, 4);
             return status;
         } else if (index == 9 && field == 0) {
-            RtlCopyMemory(data, &control.head, 12);
+            RtlCopyMemory(data, &m_Control.head, 12);
         } else {
             return STATUS_INVALID_PARAMETER;
         }
         return STATUS_SUCCESS;
     }
     if (Operation != kAccessSet) return STATUS_UNSUCCESSFUL;
-    if (control.speaker.listenerMode != 1) return STATUS_INVALID_PARAMETER;
+    if (m_Control.speaker.listenerMode != 1) return STATUS_INVALID_PARAMETER;
     if (index == 8 && field == 3) {
-        const NTSTATUS status = NTSTATUS(virtualSpeakerPosition->Enable(data[0]));
+        const NTSTATUS status = NTSTATUS(m_VirtualSpeakerPosition->Enable(data[0]));
         if (NT_SUCCESS(status)) {
-            control.wexal3DEnable = data[0];
+            m_Control.wexal3DEnable = data[0];
             const ULONG stored = data[0];
-            WriteControlSetting(&controlHost, L"EnableWexal3D", &stored, 4);
+            WriteControlSetting(&m_ControlHost, L"EnableWexal3D", &stored, 4);
         }
         return status;
     }
     if (index == 8 && field == 4) {
         float distance;
         RtlCopyMemory(&distance, data, 4);
-        const NTSTATUS status = NTSTATUS(virtualSpeakerPosition->SetReferenceDistance(distance));
+        const NTSTATUS status = NTSTATUS(m_VirtualSpeakerPosition->SetReferenceDistance(distance));
         if (NT_SUCCESS(status)) {
-            control.referenceDistance = distance;
-            WriteControlSetting(&controlHost, L"WexalDist0dB", &distance, 4);
+            m_Control.referenceDistance = distance;
+            WriteControlSetting(&m_ControlHost, L"WexalDist0dB", &distance, 4);
         }
         return status;
     }
     if (index >= 0 && index < 8 && field == 0) {
-        VirtualSpeakerRecord &speaker = control.speakers[index];
+        VirtualSpeakerRecord &speaker = m_Control.speakers[index];
         RtlCopyMemory(&speaker, data, 12);
-        virtualSpeakerPosition->SetSpeakerPosition(ULONG(index), speaker.x - control.head.x,
-                                                   speaker.y - control.head.y, speaker.z - control.head.z);
-        return WriteControlSetting(&controlHost, L"VSpeakerPos", control.speakers, sizeof(control.speakers));
+        m_VirtualSpeakerPosition->SetSpeakerPosition(ULONG(index), speaker.x - m_Control.head.x,
+                                                   speaker.y - m_Control.head.y, speaker.z - m_Control.head.z);
+        return WriteControlSetting(&m_ControlHost, L"VSpeakerPos", m_Control.speakers, sizeof(m_Control.speakers));
     }
     if (index >= 0 && index < 8 && field == 1) {
         // The engine takes the flag without using it.
-        control.speakers[index].flag = data[0];
+        m_Control.speakers[index].flag = data[0];
         return STATUS_SUCCESS;
     }
     if (index == 9 && field == 0) {
-        RtlCopyMemory(&control.head, data, 12);
+        RtlCopyMemory(&m_Control.head, data, 12);
         for (ULONG i = 0; i < 8; ++i) {
-            const VirtualSpeakerRecord &s = control.speakers[i];
-            virtualSpeakerPosition->SetSpeakerPosition(i, s.x - control.head.x, s.y - control.head.y,
-                                                       s.z - control.head.z);
+            const VirtualSpeakerRecord &s = m_Control.speakers[i];
+            m_VirtualSpeakerPosition->SetSpeakerPosition(i, s.x - m_Control.head.x, s.y - m_Control.head.y,
+                                                       s.z - m_Control.head.z);
         }
-        return WriteControlSetting(&controlHost, L"HeadPos", &control.head, sizeof(control.head));
+        return WriteControlSetting(&m_ControlHost, L"HeadPos", &m_Control.head, sizeof(m_Control.head));
     }
     return STATUS_INVALID_PARAMETER;
 }
 
 NTSTATUS CAnalogMiniport::AccessKaraoke(ULONG Operation, ULONG *Record) {
     PAGED_CODE();
-    if (karaoke == NULL) return STATUS_UNSUCCESSFUL;
-    UCHAR *switches[5] = {&control.karaokeEnable, &control.keyShiftEnable, NULL, &control.vocalCancelEnable, NULL};
-    ULONG *levels[5] = {NULL, NULL, &control.keyShiftLevel, NULL, &control.vocalCancelLevel};
+    if (m_Karaoke == NULL) return STATUS_UNSUCCESSFUL;
+    UCHAR *switches[5] = {&m_Control.karaokeEnable, &m_Control.keyShiftEnable, NULL, &m_Control.vocalCancelEnable, NULL};
+    ULONG *levels[5] = {NULL, NULL, &m_Control.keyShiftLevel, NULL, &m_Control.vocalCancelLevel};
     static const PCWSTR kNames[5] = {L"EnableKaraoke", L"EnableKeyShift", L"KeyShiftLevel", L"EnableVocalCancel",
                                      L"VocalCancelLevel"};
     const ULONG selector = Record[0];
@@ -459,100 +457,100 @@ NTSTATUS CAnalogMiniport::AccessKaraoke(ULONG Operation, ULONG *Record) {
         stored = Record[1];
     }
     switch (selector) {
-    case 0: karaoke->EnableKaraoke(stored); break;
-    case 1: karaoke->EnableKeyShift(stored); break;
-    case 2: karaoke->SetKeyShiftLevel(stored); break;
-    case 3: karaoke->EnableVocalCancel(stored); break;
-    default: karaoke->SetVocalCancelLevel(stored); break;
+    case 0: m_Karaoke->EnableKaraoke(stored); break;
+    case 1: m_Karaoke->EnableKeyShift(stored); break;
+    case 2: m_Karaoke->SetKeyShiftLevel(stored); break;
+    case 3: m_Karaoke->EnableVocalCancel(stored); break;
+    default: m_Karaoke->SetVocalCancelLevel(stored); break;
     }
-    WriteControlSetting(&controlHost, kNames[selector], &stored, 4);
+    WriteControlSetting(&m_ControlHost, kNames[selector], &stored, 4);
     return STATUS_SUCCESS;
 }
 
 NTSTATUS CAnalogMiniport::AccessMatrixDecoder(ULONG Operation, ULONG *Record) {
     PAGED_CODE();
-    if (matrixDecoder == NULL) return STATUS_UNSUCCESSFUL;
+    if (m_MatrixDecoder == NULL) return STATUS_UNSUCCESSFUL;
     if (Operation == kAccessGet) {
-        RtlCopyMemory(Record, control.pl2xParams, sizeof(control.pl2xParams));
+        RtlCopyMemory(Record, m_Control.pl2xParams, sizeof(m_Control.pl2xParams));
         return STATUS_SUCCESS;
     }
     if (Operation != kAccessSet) return STATUS_UNSUCCESSFUL;
     Pl2xParam params;
     RtlCopyMemory(&params, Record, sizeof(params));
-    matrixDecoder->SetParams(&params);
-    RtlCopyMemory(control.pl2xParams, Record, sizeof(control.pl2xParams));
-    WriteControlSetting(&controlHost, L"Pl2xParam", control.pl2xParams, sizeof(control.pl2xParams));
+    m_MatrixDecoder->SetParams(&params);
+    RtlCopyMemory(m_Control.pl2xParams, Record, sizeof(m_Control.pl2xParams));
+    WriteControlSetting(&m_ControlHost, L"Pl2xParam", m_Control.pl2xParams, sizeof(m_Control.pl2xParams));
     return STATUS_SUCCESS;
 }
 
 NTSTATUS CAnalogMiniport::AccessHeadphoneVirtualizer(ULONG Operation, UCHAR *Record) {
     PAGED_CODE();
-    if (headphoneVirtualizer == NULL) return STATUS_UNSUCCESSFUL;
+    if (m_HeadphoneVirtualizer == NULL) return STATUS_UNSUCCESSFUL;
     if (Operation == kAccessGet) {
-        Record[0] = control.headphoneVirtualizerEnable;
-        RtlCopyMemory(Record + 4, &control.headphoneVirtualizerRoom, 4);
+        Record[0] = m_Control.headphoneVirtualizerEnable;
+        RtlCopyMemory(Record + 4, &m_Control.headphoneVirtualizerRoom, 4);
         return STATUS_SUCCESS;
     }
     if (Operation != kAccessSet) return STATUS_UNSUCCESSFUL;
-    control.headphoneVirtualizerEnable = Record[0];
+    m_Control.headphoneVirtualizerEnable = Record[0];
     const ULONG enable = Record[0];
-    WriteControlSetting(&controlHost, L"DHEnable", &enable, 4);
-    RtlCopyMemory(&control.headphoneVirtualizerRoom, Record + 4, 4);
-    WriteControlSetting(&controlHost, L"DHRoom", &control.headphoneVirtualizerRoom, 4);
-    headphoneVirtualizer->Enable(enable);
-    headphoneVirtualizer->SetRoom(control.headphoneVirtualizerRoom);
+    WriteControlSetting(&m_ControlHost, L"DHEnable", &enable, 4);
+    RtlCopyMemory(&m_Control.headphoneVirtualizerRoom, Record + 4, 4);
+    WriteControlSetting(&m_ControlHost, L"DHRoom", &m_Control.headphoneVirtualizerRoom, 4);
+    m_HeadphoneVirtualizer->Enable(enable);
+    m_HeadphoneVirtualizer->SetRoom(m_Control.headphoneVirtualizerRoom);
     return STATUS_SUCCESS;
 }
 
 NTSTATUS CAnalogMiniport::AccessSpeakerVirtualizer(ULONG Operation, UCHAR *Record) {
     PAGED_CODE();
-    if (speakerVirtualizer == NULL) return STATUS_UNSUCCESSFUL;
+    if (m_SpeakerVirtualizer == NULL) return STATUS_UNSUCCESSFUL;
     if (Operation == kAccessGet) {
-        Record[0] = control.speakerVirtualizerEnable;
-        RtlCopyMemory(Record + 4, &control.speakerVirtualizerMode, 4);
+        Record[0] = m_Control.speakerVirtualizerEnable;
+        RtlCopyMemory(Record + 4, &m_Control.speakerVirtualizerMode, 4);
         return STATUS_SUCCESS;
     }
     if (Operation != kAccessSet) return STATUS_UNSUCCESSFUL;
-    control.speakerVirtualizerEnable = Record[0];
+    m_Control.speakerVirtualizerEnable = Record[0];
     const ULONG enable = Record[0];
-    WriteControlSetting(&controlHost, L"DVSEnable", &enable, 4);
-    RtlCopyMemory(&control.speakerVirtualizerMode, Record + 4, 4);
-    WriteControlSetting(&controlHost, L"DVSMode", &control.speakerVirtualizerMode, 4);
-    speakerVirtualizer->Enable(enable);
-    speakerVirtualizer->SetMode(control.speakerVirtualizerMode);
+    WriteControlSetting(&m_ControlHost, L"DVSEnable", &enable, 4);
+    RtlCopyMemory(&m_Control.speakerVirtualizerMode, Record + 4, 4);
+    WriteControlSetting(&m_ControlHost, L"DVSMode", &m_Control.speakerVirtualizerMode, 4);
+    m_SpeakerVirtualizer->Enable(enable);
+    m_SpeakerVirtualizer->SetMode(m_Control.speakerVirtualizerMode);
     return STATUS_SUCCESS;
 }
 
 NTSTATUS CAnalogMiniport::AccessBassManagement(ULONG Operation, ULONG *Record) {
     PAGED_CODE();
     if (Operation == kAccessGet) {
-        Record[0] = control.bassManagement;
+        Record[0] = m_Control.bassManagement;
         Record[1] = 1;
-        Record[2] = control.bassCornerFrequency;
-        Record[4] = control.bassLevel;
+        Record[2] = m_Control.bassCornerFrequency;
+        Record[4] = m_Control.bassLevel;
         return STATUS_SUCCESS;
     }
     if (Operation != kAccessSet) return STATUS_UNSUCCESSFUL;
-    const bool loading = control.loadingSettings != 0;
+    const bool loading = m_Control.loadingSettings != 0;
     IDspObject *channelVolume = FindHandler(ChannelVolumeProperty);
-    if (loading || Record[2] != control.bassCornerFrequency) {
-        control.bassCornerFrequency = Record[2];
-        WriteControlSetting(&controlHost, L"BassCornerFrequency", &control.bassCornerFrequency, 4);
-        if (effectsFilter != NULL) effectsFilter->SetCrossoverFrequency(control.bassCornerFrequency);
+    if (loading || Record[2] != m_Control.bassCornerFrequency) {
+        m_Control.bassCornerFrequency = Record[2];
+        WriteControlSetting(&m_ControlHost, L"BassCornerFrequency", &m_Control.bassCornerFrequency, 4);
+        if (m_EffectsFilter != NULL) m_EffectsFilter->SetCrossoverFrequency(m_Control.bassCornerFrequency);
     }
-    if (loading || Record[4] != control.bassLevel) {
-        control.bassLevel = Record[4];
-        WriteControlSetting(&controlHost, L"BassBasedBLevel", &control.bassLevel, 4);
-        if (channelVolume != NULL) channelVolume->Set(&control.bassLevel, 4, NULL);
+    if (loading || Record[4] != m_Control.bassLevel) {
+        m_Control.bassLevel = Record[4];
+        WriteControlSetting(&m_ControlHost, L"BassBasedBLevel", &m_Control.bassLevel, 4);
+        if (channelVolume != NULL) channelVolume->Set(&m_Control.bassLevel, 4, NULL);
     }
-    if (!loading && Record[0] == control.bassManagement) return STATUS_SUCCESS;
-    control.bassManagement = Record[0];
-    WriteControlSetting(&controlHost, L"BassManagement", &control.bassManagement, 4);
-    if (control.bassManagement == 0 && channelVolume != NULL) {
+    if (!loading && Record[0] == m_Control.bassManagement) return STATUS_SUCCESS;
+    m_Control.bassManagement = Record[0];
+    WriteControlSetting(&m_ControlHost, L"BassManagement", &m_Control.bassManagement, 4);
+    if (m_Control.bassManagement == 0 && channelVolume != NULL) {
         ULONG zero = 0;
         channelVolume->Set(&zero, 4, NULL);
     }
-    if (effectsFilter != NULL) effectsFilter->SetBassManagement(control.bassManagement, 0);
+    if (m_EffectsFilter != NULL) m_EffectsFilter->SetBassManagement(m_Control.bassManagement, 0);
     return STATUS_SUCCESS;
 }
 
@@ -560,12 +558,12 @@ NTSTATUS CAnalogMiniport::GetOutputStatus(OutputStatusRecord *Record) {
     PAGED_CODE();
     RtlZeroMemory(Record, sizeof(*Record));
     WAVEFORMATEX mix;
-    GetMixFormat(&controlHost, &mix, NULL);
+    GetMixFormat(&m_ControlHost, &mix, NULL);
     ULONG channels;
     if (mix.wFormatTag == 0x92 || mix.wFormatTag == 8) {
         channels = 6;
     } else {
-        switch (control.speaker.speakerConfig) {
+        switch (m_Control.speaker.speakerConfig) {
         case 1:
         case 4: channels = 2; break;
         case 3:
@@ -576,8 +574,8 @@ NTSTATUS CAnalogMiniport::GetOutputStatus(OutputStatusRecord *Record) {
         }
     }
     Record->channels = channels;
-    if (effectsFilter != NULL && runningStreamCount != 0 && channels != 0) {
-        effectsFilter->GetOutputPeaks(Record->peaks, channels);
+    if (m_EffectsFilter != NULL && m_RunningStreamCount != 0 && channels != 0) {
+        m_EffectsFilter->GetOutputPeaks(Record->peaks, channels);
     }
     // The record peak comes from the record mixer's volume control, which this build lacks: 0.
     return STATUS_SUCCESS;
@@ -587,70 +585,63 @@ NTSTATUS CAnalogMiniport::GetOutputStatus(OutputStatusRecord *Record) {
 
 void CAnalogMiniport::ApplyReverb() {
     PAGED_CODE();
-    if (globalReverbInterface == NULL) return;
-    KeWaitForSingleObject(&mutex, Executive, KernelMode, FALSE, NULL);
-    const bool environment = control.globalReverb >= 0 && control.globalReverb < kNoEnvironment;
-    const LONG row = environment ? control.globalReverb : 0;
+    if (m_GlobalReverbInterface == NULL) return;
+    KeWaitForSingleObject(&m_Mutex, Executive, KernelMode, FALSE, NULL);
+    const bool environment = m_Control.globalReverb >= 0 && m_Control.globalReverb < kNoEnvironment;
+    const LONG row = environment ? m_Control.globalReverb : 0;
     ULONG flags = environment ? 2 : 0;
     const I3dl2ListenerBlock *block = NULL;
-    if (control.roomSize >= 0 && control.roomSize <= 2) {
-        block = &kReverbPresets[control.roomSize][row];
+    if (m_Control.roomSize >= 0 && m_Control.roomSize <= 2) {
+        block = &kReverbPresets[m_Control.roomSize][row];
     } else {
         flags = 0;
     }
-    globalReverbInterface->SetEnvironment(block, flags);
-    KeReleaseMutex(&mutex, FALSE);
+    m_GlobalReverbInterface->SetEnvironment(block, flags);
+    KeReleaseMutex(&m_Mutex, FALSE);
 }
 
-NTSTATUS CAnalogMiniport::OpenEffectsEngine() {
+void CAnalogMiniport::ConnectForControlItems(PADAPTERCOMMON Adapter, PADAPTERBOARD Board, PEFFECTSFILTER Filter) {
     PAGED_CODE();
-    NTSTATUS status = STATUS_SUCCESS;
-    KeWaitForSingleObject(&mutex, Executive, KernelMode, FALSE, NULL);
-    if (runningStreamCount == 0 && !engineStarted && effectsFilter != NULL) {
-        WAVEFORMATEX mix;
-        LONG speakerConfig = control.speaker.speakerConfig;
-        GetMixFormat(&controlHost, &mix, &speakerConfig);
-        effectsFilter->SetOutputWidth(mix.wBitsPerSample >= 24 ? 2 : 0);
-        status = NTSTATUS(effectsFilter->Initialize(mix.nSamplesPerSec, ULONG(speakerConfig), 0));
-        if (NT_SUCCESS(status)) {
-            engineStarted = TRUE;
-            if (filterOption == NULL) {
-                effectsFilter->QueryInterface(IID_IFilterOption, reinterpret_cast<PVOID *>(&filterOption));
-            }
-            if (filterOption != NULL) filterOption->SetOption(1);
-        }
-    }
-    ++runningStreamCount;
-    KeReleaseMutex(&mutex, FALSE);
-    return status;
+    m_AdapterCommon = Adapter;
+    m_AdapterCommon->AddRef();
+    m_AdapterBoard = Board;
+    m_AdapterBoard->AddRef();
+    m_DeviceObject = Adapter->GetDeviceObject();
+    m_EffectsFilter = Filter;
+    KeInitializeMutex(&m_Mutex, 0);
+    Filter->QueryInterface(IID_IVirtualSpeakerPosition, reinterpret_cast<PVOID *>(&m_VirtualSpeakerPosition));
+    Filter->QueryInterface(IID_IEqualizer, reinterpret_cast<PVOID *>(&m_Equalizer));
+    Filter->QueryInterface(IID_IGlobalReverb, reinterpret_cast<PVOID *>(&m_GlobalReverbInterface));
+    Filter->QueryInterface(IID_IHeadphoneVirtualizer, reinterpret_cast<PVOID *>(&m_HeadphoneVirtualizer));
+    Filter->QueryInterface(IID_ISpeakerVirtualizer, reinterpret_cast<PVOID *>(&m_SpeakerVirtualizer));
 }
 
 void CAnalogMiniport::LoadVirtualSpeakerSettings() {
     PAGED_CODE();
-    if (virtualSpeakerPosition == NULL) return;
-    RtlCopyMemory(control.speakers, kDefaultSpeakers, sizeof(control.speakers));
-    ReadControlSetting(&controlHost, L"VSpeakerPos", control.speakers, sizeof(control.speakers));
-    RtlZeroMemory(&control.head, sizeof(control.head));
-    ReadControlSetting(&controlHost, L"HeadPos", &control.head, sizeof(control.head));
+    if (m_VirtualSpeakerPosition == NULL) return;
+    RtlCopyMemory(m_Control.speakers, kDefaultSpeakers, sizeof(m_Control.speakers));
+    ReadControlSetting(&m_ControlHost, L"VSpeakerPos", m_Control.speakers, sizeof(m_Control.speakers));
+    RtlZeroMemory(&m_Control.head, sizeof(m_Control.head));
+    ReadControlSetting(&m_ControlHost, L"HeadPos", &m_Control.head, sizeof(m_Control.head));
     ULONG enable = 0;
-    ReadControlSetting(&controlHost, L"EnableWexal3D", &enable, 4);
-    control.wexal3DEnable = UCHAR(enable);
-    virtualSpeakerPosition->Enable(control.wexal3DEnable);
-    control.referenceDistance = 0.4285714f;
-    ReadControlSetting(&controlHost, L"WexalDist0dB", &control.referenceDistance, 4);
-    virtualSpeakerPosition->SetReferenceDistance(control.referenceDistance);
+    ReadControlSetting(&m_ControlHost, L"EnableWexal3D", &enable, 4);
+    m_Control.wexal3DEnable = UCHAR(enable);
+    m_VirtualSpeakerPosition->Enable(m_Control.wexal3DEnable);
+    m_Control.referenceDistance = 0.4285714f;
+    ReadControlSetting(&m_ControlHost, L"WexalDist0dB", &m_Control.referenceDistance, 4);
+    m_VirtualSpeakerPosition->SetReferenceDistance(m_Control.referenceDistance);
     static const ULONG kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
     for (ULONG index : kOrder) {
-        const VirtualSpeakerRecord &s = control.speakers[index];
-        virtualSpeakerPosition->SetSpeakerPosition(index, s.x - control.head.x, s.y - control.head.y,
-                                                   s.z - control.head.z);
+        const VirtualSpeakerRecord &s = m_Control.speakers[index];
+        m_VirtualSpeakerPosition->SetSpeakerPosition(index, s.x - m_Control.head.x, s.y - m_Control.head.y,
+                                                   s.z - m_Control.head.z);
     }
 }
 
 void CAnalogMiniport::LoadKaraokeSettings() {
     PAGED_CODE();
-    if (karaoke == NULL) effectsFilter->QueryInterface(IID_IKaraoke, reinterpret_cast<PVOID *>(&karaoke));
-    if (karaoke == NULL) return;
+    if (m_Karaoke == NULL) m_EffectsFilter->QueryInterface(IID_IKaraoke, reinterpret_cast<PVOID *>(&m_Karaoke));
+    if (m_Karaoke == NULL) return;
     struct Step {
         PCWSTR name;
         ULONG selector;
@@ -660,7 +651,7 @@ void CAnalogMiniport::LoadKaraokeSettings() {
                                    {L"VocalCancelLevel", 4, 50}, {L"EnableVocalCancel", 3, 0}};
     for (const Step &step : kSteps) {
         ULONG value = step.fallback;
-        ReadControlSetting(&controlHost, step.name, &value, 4);
+        ReadControlSetting(&m_ControlHost, step.name, &value, 4);
         ULONG record[2] = {step.selector, value};
         AccessKaraoke(kAccessSet, record);
     }
@@ -668,43 +659,42 @@ void CAnalogMiniport::LoadKaraokeSettings() {
 
 void CAnalogMiniport::LoadEffectSettings() {
     PAGED_CODE();
-    controlHost.miniport = this;
-    InitControlPropertyState(&control);
-    control.hideCenterBass = hideCenterBass;
-    control.disableWexalSpk = disableWexalSpk;
-    control.disableCommSpk = disableCommSpk;
-    control.stereoMixMonitorEnabled = stereoMixMonitorEnabled;
-    control.initStatusCode = initStatusCode;
-    control.loadingSettings = 1;
-    ReadControlSetting(&controlHost, L"EarphonePlusMask", &control.earphonePlusMask, 4);
+    InitControlPropertyState(&m_Control);
+    m_Control.hideCenterBass = m_HideCenterBass;
+    m_Control.disableWexalSpk = m_DisableWexalSpk;
+    m_Control.disableCommSpk = m_DisableCommSpk;
+    m_Control.stereoMixMonitorEnabled = m_StereoMixMonitorEnabled;
+    m_Control.initStatusCode = m_InitStatusCode;
+    m_Control.loadingSettings = 1;
+    ReadControlSetting(&m_ControlHost, L"EarphonePlusMask", &m_Control.earphonePlusMask, 4);
 
     // Environment reverb.
     LONG reverb[2] = {kNoEnvironment, 0};
-    ReadControlSetting(&controlHost, L"GlobalReverb", reverb, sizeof(reverb));
+    ReadControlSetting(&m_ControlHost, L"GlobalReverb", reverb, sizeof(reverb));
     LONG room = 1;
-    ReadControlSetting(&controlHost, L"RoomSize", &room, 4);
-    if (globalReverbInterface != NULL) AccessReverb(kAccessSet, &reverb[0], &room);
+    ReadControlSetting(&m_ControlHost, L"RoomSize", &room, 4);
+    if (m_GlobalReverbInterface != NULL) AccessReverb(kAccessSet, &reverb[0], &room);
 
     // Equaliser.
-    if (equalizer != NULL) {
+    if (m_Equalizer != NULL) {
         UCHAR enable = 0;
-        ReadControlSetting(&controlHost, L"EqEnable", &enable, 1);
-        control.eqEnable = enable;
-        equalizer->Enable(enable);
-        ReadControlSetting(&controlHost, L"EqGain", control.eqGain, sizeof(control.eqGain));
-        for (ULONG band = 0; band < 10; ++band) equalizer->SetAllChannels(band, control.eqGain[band]);
+        ReadControlSetting(&m_ControlHost, L"EqEnable", &enable, 1);
+        m_Control.eqEnable = enable;
+        m_Equalizer->Enable(enable);
+        ReadControlSetting(&m_ControlHost, L"EqGain", m_Control.eqGain, sizeof(m_Control.eqGain));
+        for (ULONG band = 0; band < 10; ++band) m_Equalizer->SetAllChannels(band, m_Control.eqGain[band]);
     }
 
     // Speaker settings: the defaults first, then what was stored over them.
     ULONG cut = 1;
-    ReadControlSetting(&controlHost, L"CutMsSpeaker", &cut, 4);
-    control.cutMsSpeaker = UCHAR(cut);
+    ReadControlSetting(&m_ControlHost, L"CutMsSpeaker", &cut, 4);
+    m_Control.cutMsSpeaker = UCHAR(cut);
     SpeakerSettingsItem speaker = {1, 4, 0, 0, 0, 0};
     AccessSpeakerSettings(kAccessSet, &speaker);
     ULONG values[5] = {ULONG(speaker.listenerMode), ULONG(speaker.speakerConfig), 0, 0, 0};
     static const PCWSTR kSpeakerNames[5] = {L"ListenerMode", L"SpeakerConfig", L"CenterBassXchg", L"FrontRearXchg",
                                             L"HeadphonesAsRear"};
-    for (ULONG i = 0; i < 5; ++i) ReadControlSetting(&controlHost, kSpeakerNames[i], &values[i], 4);
+    for (ULONG i = 0; i < 5; ++i) ReadControlSetting(&m_ControlHost, kSpeakerNames[i], &values[i], 4);
     speaker.listenerMode = LONG(values[0]);
     speaker.speakerConfig = LONG(values[1]);
     speaker.centerBassXchg = UCHAR(values[2]);
@@ -714,44 +704,44 @@ void CAnalogMiniport::LoadEffectSettings() {
 
     LoadVirtualSpeakerSettings();
     ULONG karaokeSupport = 1;
-    ReadControlSetting(&controlHost, L"KaraokeSupport", &karaokeSupport, 4);
+    ReadControlSetting(&m_ControlHost, L"KaraokeSupport", &karaokeSupport, 4);
     if (karaokeSupport != 0) LoadKaraokeSettings();
 
     // Matrix decoder.
-    if (matrixDecoder == NULL) effectsFilter->QueryInterface(IID_IMatrixDecoder, reinterpret_cast<PVOID *>(&matrixDecoder));
-    if (matrixDecoder != NULL) {
+    if (m_MatrixDecoder == NULL) m_EffectsFilter->QueryInterface(IID_IMatrixDecoder, reinterpret_cast<PVOID *>(&m_MatrixDecoder));
+    if (m_MatrixDecoder != NULL) {
         const ULONG defaults[5] = {0, 2, 7, 3, 0};
-        RtlCopyMemory(control.pl2xParams, defaults, sizeof(defaults));
-        ReadControlSetting(&controlHost, L"Pl2xParam", control.pl2xParams, sizeof(control.pl2xParams));
+        RtlCopyMemory(m_Control.pl2xParams, defaults, sizeof(defaults));
+        ReadControlSetting(&m_ControlHost, L"Pl2xParam", m_Control.pl2xParams, sizeof(m_Control.pl2xParams));
         Pl2xParam params;
-        RtlCopyMemory(&params, control.pl2xParams, sizeof(params));
-        matrixDecoder->SetParams(&params);
+        RtlCopyMemory(&params, m_Control.pl2xParams, sizeof(params));
+        m_MatrixDecoder->SetParams(&params);
     }
 
     // Virtualisers.
-    if (headphoneVirtualizer != NULL) {
+    if (m_HeadphoneVirtualizer != NULL) {
         ULONG enable = 0;
-        control.headphoneVirtualizerRoom = 1;
-        ReadControlSetting(&controlHost, L"DHEnable", &enable, 4);
-        ReadControlSetting(&controlHost, L"DHRoom", &control.headphoneVirtualizerRoom, 4);
-        control.headphoneVirtualizerEnable = UCHAR(enable);
-        headphoneVirtualizer->Enable(enable);
-        headphoneVirtualizer->SetRoom(control.headphoneVirtualizerRoom);
+        m_Control.headphoneVirtualizerRoom = 1;
+        ReadControlSetting(&m_ControlHost, L"DHEnable", &enable, 4);
+        ReadControlSetting(&m_ControlHost, L"DHRoom", &m_Control.headphoneVirtualizerRoom, 4);
+        m_Control.headphoneVirtualizerEnable = UCHAR(enable);
+        m_HeadphoneVirtualizer->Enable(enable);
+        m_HeadphoneVirtualizer->SetRoom(m_Control.headphoneVirtualizerRoom);
     }
-    if (speakerVirtualizer != NULL) {
+    if (m_SpeakerVirtualizer != NULL) {
         ULONG enable = 0;
-        control.speakerVirtualizerMode = 5;
-        ReadControlSetting(&controlHost, L"DVSEnable", &enable, 4);
-        ReadControlSetting(&controlHost, L"DVSMode", &control.speakerVirtualizerMode, 4);
-        control.speakerVirtualizerEnable = UCHAR(enable);
-        speakerVirtualizer->Enable(enable);
-        speakerVirtualizer->SetMode(control.speakerVirtualizerMode);
+        m_Control.speakerVirtualizerMode = 5;
+        ReadControlSetting(&m_ControlHost, L"DVSEnable", &enable, 4);
+        ReadControlSetting(&m_ControlHost, L"DVSMode", &m_Control.speakerVirtualizerMode, 4);
+        m_Control.speakerVirtualizerEnable = UCHAR(enable);
+        m_SpeakerVirtualizer->Enable(enable);
+        m_SpeakerVirtualizer->SetMode(m_Control.speakerVirtualizerMode);
     }
 
     // Bass management: loading forces every step, which writes the values back.
     ULONG bass[5] = {0, 1, 120, 0, 0};
-    ReadControlSetting(&controlHost, L"BassManagement", &bass[0], 4);
-    ReadControlSetting(&controlHost, L"BassCornerFrequency", &bass[2], 4);
+    ReadControlSetting(&m_ControlHost, L"BassManagement", &bass[0], 4);
+    ReadControlSetting(&m_ControlHost, L"BassCornerFrequency", &bass[2], 4);
     AccessBassManagement(kAccessSet, bass);
 
     // Output switches.
@@ -759,44 +749,44 @@ void CAnalogMiniport::LoadEffectSettings() {
     static const LONG kUpmixFeatures[4] = {AdapterParameterFeature8, AdapterParameterFeature12,
                                            AdapterParameterFeature16, AdapterParameterFeature20};
     for (LONG feature : kUpmixFeatures) {
-        if (adapterBoard != NULL && NT_SUCCESS(adapterBoard->AccessParameter(feature, NULL, NULL))) upmixCapable = false;
+        if (m_AdapterBoard != NULL && NT_SUCCESS(m_AdapterBoard->AccessParameter(feature, NULL, NULL))) upmixCapable = false;
     }
-    control.dual2D = upmixCapable ? 1 : 0;
-    ReadControlSetting(&controlHost, L"Dual2D", &control.dual2D, 4);
-    ReadControlSetting(&controlHost, L"MuteSubwoofer", &control.muteSubwoofer, 4);
-    ReadControlSetting(&controlHost, L"HeadphoneLRXchg", &control.headphoneLRXchg, 4);
-    control.headphoneMuteRear = 1;
-    ReadControlSetting(&controlHost, L"HeadphoneMuteRear", &control.headphoneMuteRear, 4);
-    if (effectsFilter != NULL) {
-        effectsFilter->EnableStereoUpmix(control.dual2D);
-        effectsFilter->SetMuteSubwoofer(control.muteSubwoofer);
+    m_Control.dual2D = upmixCapable ? 1 : 0;
+    ReadControlSetting(&m_ControlHost, L"Dual2D", &m_Control.dual2D, 4);
+    ReadControlSetting(&m_ControlHost, L"MuteSubwoofer", &m_Control.muteSubwoofer, 4);
+    ReadControlSetting(&m_ControlHost, L"HeadphoneLRXchg", &m_Control.headphoneLRXchg, 4);
+    m_Control.headphoneMuteRear = 1;
+    ReadControlSetting(&m_ControlHost, L"HeadphoneMuteRear", &m_Control.headphoneMuteRear, 4);
+    if (m_EffectsFilter != NULL) {
+        m_EffectsFilter->EnableStereoUpmix(m_Control.dual2D);
+        m_EffectsFilter->SetMuteSubwoofer(m_Control.muteSubwoofer);
         ULONG boost = 1;
-        ReadControlSetting(&controlHost, L"DolbyBoost3dB", &boost, 4);
-        effectsFilter->SetDolbyBoost3dB(boost);
-        effectsFilter->SetFoldDownStyle(0);
+        ReadControlSetting(&m_ControlHost, L"DolbyBoost3dB", &boost, 4);
+        m_EffectsFilter->SetDolbyBoost3dB(boost);
+        m_EffectsFilter->SetFoldDownStyle(0);
     }
 
     // Limits: a stored value outside its range keeps the default.
     ULONG limit = 0;
-    if (NT_SUCCESS(ReadControlSetting(&controlHost, L"WaveoutChannelsLimit", &limit, 4)) && limit >= 2 && limit <= 8) {
-        control.waveoutChannelsLimit = limit;
+    if (NT_SUCCESS(ReadControlSetting(&m_ControlHost, L"WaveoutChannelsLimit", &limit, 4)) && limit >= 2 && limit <= 8) {
+        m_Control.waveoutChannelsLimit = limit;
     }
     limit = 0;
-    if (NT_SUCCESS(ReadControlSetting(&controlHost, L"FrontPanelSampleRateLimit", &limit, 4)) && limit >= 100 &&
+    if (NT_SUCCESS(ReadControlSetting(&m_ControlHost, L"FrontPanelSampleRateLimit", &limit, 4)) && limit >= 100 &&
         limit <= 192000) {
-        control.frontPanelRateLimit = limit;
+        m_Control.frontPanelRateLimit = limit;
     }
     limit = 0xFFFFFFFF;
-    if (NT_SUCCESS(ReadControlSetting(&controlHost, L"FrontPanelBitDepthLimit", &limit, 4)) && limit <= 32) {
-        control.frontPanelBitLimit = limit;
+    if (NT_SUCCESS(ReadControlSetting(&m_ControlHost, L"FrontPanelBitDepthLimit", &limit, 4)) && limit <= 32) {
+        m_Control.frontPanelBitLimit = limit;
     }
-    control.loadingSettings = 0;
+    m_Control.loadingSettings = 0;
 
     ULONG panel = 0;
-    ReadControlSetting(&controlHost, L"PanelConfig", &panel, 4);
-    control.panelConfig = UCHAR(panel);
-    if (adapterBoard != NULL) adapterBoard->AccessParameter(AdapterParameterJackSelect, &control.panelConfig, NULL);
-    ReloadDigitalOutput(&controlHost);
+    ReadControlSetting(&m_ControlHost, L"PanelConfig", &panel, 4);
+    m_Control.panelConfig = UCHAR(panel);
+    if (m_AdapterBoard != NULL) m_AdapterBoard->AccessParameter(AdapterParameterJackSelect, &m_Control.panelConfig, NULL);
+    ReloadDigitalOutput(&m_ControlHost);
 }
 
 // ---- Entries of g_AnalogMiniportComponents
@@ -804,11 +794,4 @@ void CAnalogMiniport::LoadEffectSettings() {
 NTSTATUS CAnalogMiniport::LoadEffectSettingsEntry(CAnalogMiniport *Miniport) {
     Miniport->LoadEffectSettings();
     return STATUS_SUCCESS;
-}
-
-NTSTATUS CAnalogMiniport::OpenEffectsEngineEntry(CAnalogMiniport *Miniport) { return Miniport->OpenEffectsEngine(); }
-
-NTSTATUS CAnalogMiniport::GetMixFormatEntry(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format) {
-    RtlZeroMemory(Format, sizeof(*Format));
-    return GetMixFormat(&Miniport->controlHost, &Format->Format, NULL);
 }

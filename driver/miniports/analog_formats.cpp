@@ -47,7 +47,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ValidateFormat(BOOLEAN Capture, PKSDATA
     if (extensible && size != kExtensibleFormatSize) return STATUS_INVALID_PARAMETER;
 
     if (IsEqualGUIDAligned(Format->MajorFormat, KSDATAFORMAT_TYPE_AUDIO) && IsCompressed(Format->SubFormat)) {
-        if (compressedOutputDisabled || wfx->wFormatTag == kWaveFormatAc3Spdif) return STATUS_INVALID_PARAMETER;
+        if (m_CompressedOutputDisabled || wfx->wFormatTag == kWaveFormatAc3Spdif) return STATUS_INVALID_PARAMETER;
         if (!IsDeviceRate(wfx->nSamplesPerSec) || !IsWideSample(wfx->wBitsPerSample) || wfx->nChannels != 2) {
             return STATUS_INVALID_PARAMETER;
         }
@@ -60,7 +60,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ValidateFormat(BOOLEAN Capture, PKSDATA
         (wfx->wFormatTag != WAVE_FORMAT_PCM && !extensible)) {
         return STATUS_INVALID_PARAMETER;
     }
-    if (extensible && compressedOutputDisabled &&
+    if (extensible && m_CompressedOutputDisabled &&
         IsEqualGUIDAligned(reinterpret_cast<PWAVEFORMATEXTENSIBLE>(wfx)->SubFormat,
                            KSDATAFORMAT_SUBTYPE_DOLBY_AC3_SPDIF)) {
         return STATUS_INVALID_PARAMETER;
@@ -167,9 +167,9 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::DataRangeIntersection(ULONG PinId, PKSD
             wfx->dwChannelMask = 0x63F;
         } else if (channels == 6) {
             wfx->dwChannelMask = 0x3F;
-            if (osLevel == 1) {
+            if (m_OsLevel == 1) {
                 ULONG config = 0;
-                AccessSettingsBinary(deviceObject, SettingsRead, &config, sizeof(config), L"ChannelMaskConfig5POINT1");
+                AccessSettingsBinary(m_DeviceObject, SettingsRead, &config, sizeof(config), L"ChannelMaskConfig5POINT1");
                 wfx->dwChannelMask = config != 0 ? 0x3F : 0x60F;
             }
         } else {

@@ -1,6 +1,8 @@
 // CAnalogMiniport: creation, interfaces, the wave port's Init, stream creation and destruction.
 // Format checks and data-range intersection are in analog_formats.cpp, the wave filter's builder
-// in analog_wave_filter.cpp and the topology in analog_topology.cpp.
+// in analog_wave_filter.cpp, the topology in analog_topology.cpp, the record source in
+// analog_record_source.cpp, the effects engine's start and close in analog_effects_engine.cpp and
+// the control items' side in analog_effect_settings.cpp.
 #include "analog_miniport.h"
 
 #include "analog_miniport_components.h"
@@ -15,7 +17,6 @@
 namespace {
 
 // Interfaces other pieces answer for the miniport.
-const GUID kIidRenderPump = {0xF0D71141, 0x33B5, 0x11D3, {0x81, 0x20, 0x00, 0x50, 0x04, 0x60, 0x69, 0xC0}};
 const GUID kIidRecordMixer = {0xCAA7CAF0, 0xA008, 0x4372, {0x9A, 0x87, 0x5A, 0x60, 0xBB, 0xD0, 0xE8, 0x9B}};
 
 const ULONG kRecordSelect = 23;
@@ -50,6 +51,10 @@ LONG FindKindMapKind(KindMapEntry *const *Head, ULONG Index) {
 }  // namespace
 
 NTSTATUS CreateAnalogMiniport(PUNKNOWN *Unknown, REFCLSID, PUNKNOWN UnknownOuter, POOL_TYPE PoolType) {
+    return CAnalogMiniport::Create(Unknown, UnknownOuter, PoolType);
+}
+
+NTSTATUS CAnalogMiniport::Create(PUNKNOWN *Unknown, PUNKNOWN UnknownOuter, POOL_TYPE PoolType) {
     PAGED_CODE();
     if (Unknown == NULL) return STATUS_INVALID_PARAMETER;
     *Unknown = NULL;
@@ -59,7 +64,7 @@ NTSTATUS CreateAnalogMiniport(PUNKNOWN *Unknown, REFCLSID, PUNKNOWN UnknownOuter
     if (miniport == NULL) return STATUS_INSUFFICIENT_RESOURCES;
 
     if (g_AnalogMiniportComponents.CreateRenderPump != NULL) {
-        NTSTATUS ntStatus = g_AnalogMiniportComponents.CreateRenderPump(miniport, &miniport->renderPump);
+        NTSTATUS ntStatus = g_AnalogMiniportComponents.CreateRenderPump(miniport, &miniport->m_RenderPump);
         if (!NT_SUCCESS(ntStatus)) {
             delete miniport;
             return ntStatus;
@@ -73,14 +78,14 @@ NTSTATUS CreateAnalogMiniport(PUNKNOWN *Unknown, REFCLSID, PUNKNOWN UnknownOuter
     return STATUS_SUCCESS;
 }
 
-CAnalogMiniport::CAnalogMiniport(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter) {
-    savedRecordSource = -1;
-    initStatusCode = 3;
-    globalReverb = 28;
-    speakerSettings.listenerMode = 1;
-    speakerSettings.speakerConfig = 4;
-    disableWexalSpk = 0x30;
-    disableCommSpk = 0x30;
+CAnalogMiniport::CAnalogMiniport(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter), m_ControlHost(this) {
+    m_SavedRecordSource = -1;
+    m_InitStatusCode = 3;
+    m_GlobalReverb = 28;
+    m_SpeakerSettings.listenerMode = 1;
+    m_SpeakerSettings.speakerConfig = 4;
+    m_DisableWexalSpk = 0x30;
+    m_DisableCommSpk = 0x30;
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
@@ -95,15 +100,15 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NonDelegatingQueryInterface(REFIID Inte
         *Interface = static_cast<IMiniportInternal *>(this);
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IPowerNotify)) {
         *Interface = static_cast<IPowerNotify *>(this);
-    } else if (IsEqualGUIDAligned(InterfaceId, kIidRenderPump)) {
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IRenderPump)) {
         // The pump's own QueryInterface adds the reference.
-        if (renderPump == NULL) return STATUS_INVALID_PARAMETER;
-        return renderPump->QueryInterface(InterfaceId, Interface);
+        if (m_RenderPump == NULL) return STATUS_INVALID_PARAMETER;
+        return m_RenderPump->QueryInterface(InterfaceId, Interface);
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IMiniportHookControl)) {
         *Interface = static_cast<IMiniportHookControl *>(this);
     } else if (IsEqualGUIDAligned(InterfaceId, kIidRecordMixer)) {
-        if (recordMixer == NULL) return STATUS_INVALID_PARAMETER;
-        *Interface = recordMixer;
+        if (m_RecordMixer == NULL) return STATUS_INVALID_PARAMETER;
+        *Interface = m_RecordMixer;
     } else {
         return STATUS_INVALID_PARAMETER;
     }
@@ -116,14 +121,14 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetDescription(PPCFILTER_DESCRIPTOR *De
     if (Description == NULL) return STATUS_INVALID_PARAMETER;
     // The topology port is initialised first, so it receives the topology descriptor and the wave
     // port the wave descriptor.
-    if (waveReady && !waveDescriptorGiven) {
-        waveDescriptorGiven = TRUE;
-        *Description = wave.descriptor;
+    if (m_WaveReady && !m_WaveDescriptorGiven) {
+        m_WaveDescriptorGiven = TRUE;
+        *Description = m_Wave.descriptor;
         return STATUS_SUCCESS;
     }
-    if (topologyReady && !topologyDescriptorGiven) {
-        topologyDescriptorGiven = TRUE;
-        *Description = topology.descriptor;
+    if (m_TopologyReady && !m_TopologyDescriptorGiven) {
+        m_TopologyDescriptorGiven = TRUE;
+        *Description = m_Topology.descriptor;
         return STATUS_SUCCESS;
     }
     return STATUS_DEVICE_CONFIGURATION_ERROR;
@@ -136,23 +141,23 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
     NTSTATUS ntStatus = STATUS_SUCCESS;
     ULONG latency = 20;
 
-    if (adapterCommon == NULL || Port == NULL) return STATUS_INVALID_DEVICE_STATE;
-    deviceObject = adapterCommon->GetDeviceObject();
-    port = Port;
-    port->AddRef();
+    if (m_AdapterCommon == NULL || Port == NULL) return STATUS_INVALID_DEVICE_STATE;
+    m_DeviceObject = m_AdapterCommon->GetDeviceObject();
+    m_Port = Port;
+    m_Port->AddRef();
 
-    powerState = 1;
-    disableWexalSpk = 0x30;
-    disableCommSpk = 0x30;
-    hookStreamCount = 0;
-    osLevel = GetOsVersionLevel();
+    m_PowerState = 1;
+    m_DisableWexalSpk = 0x30;
+    m_DisableCommSpk = 0x30;
+    m_HookStreamCount = 0;
+    m_OsLevel = GetOsVersionLevel();
     // The analog device never offers compressed (S/PDIF pass-through) output; the digital device
     // carries it.
-    compressedOutputDisabled = TRUE;
-    KeInitializeMutex(&mutex, 0);
+    m_CompressedOutputDisabled = TRUE;
+    KeInitializeMutex(&m_Mutex, 0);
 
     if (g_AnalogMiniportComponents.CreateOutputNode != NULL) {
-        ntStatus = g_AnalogMiniportComponents.CreateOutputNode(this, adapterCommon, &streamNode);
+        ntStatus = g_AnalogMiniportComponents.CreateOutputNode(this, m_AdapterCommon, &m_StreamNode);
         if (!NT_SUCCESS(ntStatus)) goto Done;
     } else {
         KLEVRA_TRACE("analog: output node not built in; nothing reaches the card's output channel");
@@ -160,54 +165,54 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
 
     SetFilterDataFileName("KessoFltr.dll");
     {
-        HRESULT hr = CreateEffectsFilter(&effectsFilter, renderPump, NULL);
+        HRESULT hr = CreateEffectsFilter(&m_EffectsFilter, m_RenderPump, NULL);
         if (FAILED(hr)) {
-            effectsFilter = NULL;
+            m_EffectsFilter = NULL;
             ntStatus = hr == E_OUTOFMEMORY ? STATUS_INSUFFICIENT_RESOURCES : STATUS_UNSUCCESSFUL;
             goto Done;
         }
     }
 
-    AccessSettingsBinary(deviceObject, SettingsRead, &latency, sizeof(latency), L"Latency");
-    effectsFilter->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, latency);
+    AccessSettingsBinary(m_DeviceObject, SettingsRead, &latency, sizeof(latency), L"Latency");
+    m_EffectsFilter->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, latency);
 
-    ntStatus = PcNewServiceGroup(&serviceGroup1, NULL);
+    ntStatus = PcNewServiceGroup(&m_ServiceGroup1, NULL);
     if (!NT_SUCCESS(ntStatus)) goto Done;
-    ntStatus = PcNewServiceGroup(&serviceGroup2, NULL);
+    ntStatus = PcNewServiceGroup(&m_ServiceGroup2, NULL);
     if (!NT_SUCCESS(ntStatus)) goto Done;
 
     ntStatus = BuildWaveDescriptor();
     if (!NT_SUCCESS(ntStatus)) goto Done;
 
     // An interface the filter does not answer stays empty; that is not an error.
-    if (!noSpeakerPosition) {
-        effectsFilter->QueryInterface(IID_IVirtualSpeakerPosition, reinterpret_cast<PVOID *>(&virtualSpeakerPosition));
+    if (!m_NoSpeakerPosition) {
+        m_EffectsFilter->QueryInterface(IID_IVirtualSpeakerPosition, reinterpret_cast<PVOID *>(&m_VirtualSpeakerPosition));
     }
-    effectsFilter->QueryInterface(IID_IEqualizer, reinterpret_cast<PVOID *>(&equalizer));
-    effectsFilter->QueryInterface(IID_IGlobalReverb, reinterpret_cast<PVOID *>(&globalReverbInterface));
-    effectsFilter->QueryInterface(IID_IHeadphoneVirtualizer, reinterpret_cast<PVOID *>(&headphoneVirtualizer));
-    effectsFilter->QueryInterface(IID_ISpeakerVirtualizer, reinterpret_cast<PVOID *>(&speakerVirtualizer));
+    m_EffectsFilter->QueryInterface(IID_IEqualizer, reinterpret_cast<PVOID *>(&m_Equalizer));
+    m_EffectsFilter->QueryInterface(IID_IGlobalReverb, reinterpret_cast<PVOID *>(&m_GlobalReverbInterface));
+    m_EffectsFilter->QueryInterface(IID_IHeadphoneVirtualizer, reinterpret_cast<PVOID *>(&m_HeadphoneVirtualizer));
+    m_EffectsFilter->QueryInterface(IID_ISpeakerVirtualizer, reinterpret_cast<PVOID *>(&m_SpeakerVirtualizer));
 
     if (g_AnalogMiniportComponents.CreateRecordMixer != NULL) {
-        ntStatus = g_AnalogMiniportComponents.CreateRecordMixer(this, adapterCommon, &recordMixer);
+        ntStatus = g_AnalogMiniportComponents.CreateRecordMixer(this, m_AdapterCommon, &m_RecordMixer);
         if (!NT_SUCCESS(ntStatus)) goto Done;
     } else {
         KLEVRA_TRACE("analog: record mixer not built in; the device records nothing");
     }
-    if (playbackTap != NULL && g_AnalogMiniportComponents.SetPlaybackTapActive != NULL) {
+    if (m_PlaybackTap != NULL && g_AnalogMiniportComponents.SetPlaybackTapActive != NULL) {
         CControlNode *node = FindControlNode(kRecordSelect);
-        dumpForSource9 = node != NULL && node->GetChannelValue(kChannelLeft) == kRecordSourceStereoMix;
-        g_AnalogMiniportComponents.SetPlaybackTapActive(playbackTap, dumpForSource9);
+        m_DumpForSource9 = node != NULL && node->GetChannelValue(kChannelLeft) == kRecordSourceStereoMix;
+        g_AnalogMiniportComponents.SetPlaybackTapActive(m_PlaybackTap, m_DumpForSource9);
     }
 
     if (g_AnalogMiniportComponents.CreateAsioManager != NULL) {
-        g_AnalogMiniportComponents.CreateAsioManager(this, deviceObject, UnknownAdapter);
+        g_AnalogMiniportComponents.CreateAsioManager(this, m_DeviceObject, UnknownAdapter);
     } else {
         KLEVRA_TRACE("analog: ASIO buffer manager not built in");
     }
 
     // High-rate stereo buffers get their own mixer at every output rate, not only from 96 kHz.
-    effectsFilter->SetForceHighRate(1);
+    m_EffectsFilter->SetForceHighRate(1);
 
     if (g_AnalogMiniportComponents.LoadEffectSettings != NULL) {
         g_AnalogMiniportComponents.LoadEffectSettings(this);
@@ -215,9 +220,9 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
         KLEVRA_TRACE("analog: effect settings not built in; the engine keeps its defaults");
     }
 
-    SetupControlChannels(deviceObject);
+    SetupControlChannels(m_DeviceObject);
     CreateParameterObjects();
-    waveReady = TRUE;
+    m_WaveReady = TRUE;
 
 Done:
     if (!NT_SUCCESS(ntStatus)) {
@@ -228,22 +233,22 @@ Done:
 }
 
 void CAnalogMiniport::ReleaseWaveInit() {
-    ReleaseAndClear(adapterCommon);
-    ReleaseAndClear(adapterBoard);
-    ReleaseAndClear(virtualSpeakerPosition);
-    ReleaseAndClear(equalizer);
-    ReleaseAndClear(globalReverbInterface);
-    ReleaseAndClear(headphoneVirtualizer);
-    ReleaseAndClear(speakerVirtualizer);
-    ReleaseAndClear(karaoke);
-    ReleaseAndClear(recordMixer);
-    ReleaseAndClear(streamNode);
-    ReleaseAndClear(effectsFilter);
-    ReleaseAndClear(renderPump);
-    ReleaseAndClear(serviceGroup1);
-    ReleaseAndClear(serviceGroup2);
-    ReleaseAndClear(port);
-    FreeFilterBlocks(&wave);
+    ReleaseAndClear(m_AdapterCommon);
+    ReleaseAndClear(m_AdapterBoard);
+    ReleaseAndClear(m_VirtualSpeakerPosition);
+    ReleaseAndClear(m_Equalizer);
+    ReleaseAndClear(m_GlobalReverbInterface);
+    ReleaseAndClear(m_HeadphoneVirtualizer);
+    ReleaseAndClear(m_SpeakerVirtualizer);
+    ReleaseAndClear(m_Karaoke);
+    ReleaseAndClear(m_RecordMixer);
+    ReleaseAndClear(m_StreamNode);
+    ReleaseAndClear(m_EffectsFilter);
+    ReleaseAndClear(m_RenderPump);
+    ReleaseAndClear(m_ServiceGroup1);
+    ReleaseAndClear(m_ServiceGroup2);
+    ReleaseAndClear(m_Port);
+    FreeFilterBlocks(&m_Wave);
 }
 
 NTSTATUS CAnalogMiniport::SetupControlChannels(PDEVICE_OBJECT DeviceObject) {
@@ -264,9 +269,9 @@ void CAnalogMiniport::CreateParameterObjects() {
         ULONG argument;
     };
     ULONG disableDurmond = 0;
-    AccessSettingsBinary(deviceObject, SettingsRead, &disableDurmond, sizeof(disableDurmond), L"DisableDurmond");
+    AccessSettingsBinary(m_DeviceObject, SettingsRead, &disableDurmond, sizeof(disableDurmond), L"DisableDurmond");
     const Plan plans[] = {
-        {ParamChannelVolume, -1, cardCaps.field[1]},
+        {ParamChannelVolume, -1, m_CardCaps.field[1]},
         {ParamNeo, 20, 0},
         {ParamBassManagement, -1, 0},
         {ParamCalvira, -1, 0},
@@ -276,7 +281,7 @@ void CAnalogMiniport::CreateParameterObjects() {
     };
     for (const Plan &plan : plans) {
         if (plan.object == ParamBassManagement && disableDurmond != 0) continue;
-        if (plan.featureTest >= 0 && adapterBoard->AccessParameter(plan.featureTest, NULL, NULL) != STATUS_SUCCESS) {
+        if (plan.featureTest >= 0 && m_AdapterBoard->AccessParameter(plan.featureTest, NULL, NULL) != STATUS_SUCCESS) {
             continue;
         }
         PFN_CREATE_PARAMETER_OBJECT create = g_AnalogMiniportComponents.CreateParameterObject[plan.object];
@@ -284,7 +289,7 @@ void CAnalogMiniport::CreateParameterObjects() {
             KLEVRA_TRACE("analog: effect-parameter object %u not built in", ULONG(plan.object));
             continue;
         }
-        create(&parameterObjects[plan.object], static_cast<IMiniportInternal *>(this), deviceObject, plan.argument);
+        create(&m_ParameterObjects[plan.object], static_cast<IMiniportInternal *>(this), m_DeviceObject, plan.argument);
     }
 }
 
@@ -292,7 +297,7 @@ void CAnalogMiniport::CreateParameterObjects() {
 
 ULONG CAnalogMiniport::StreamTypeFor(const WAVEFORMATEX *Format) const {
     // Before Vista a first 8-channel stream gets the engine's multichannel path.
-    return runningStreamCount == 0 && Format->nChannels == 8 && osLevel != 1 ? 2 : 1;
+    return m_RunningStreamCount == 0 && Format->nChannels == 8 && m_OsLevel != 1 ? 2 : 1;
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *Stream, PUNKNOWN OuterUnknown,
@@ -313,8 +318,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
     *DmaChannel = NULL;
     *ServiceGroup = NULL;
 
-    const LONG kind = wave.pinKinds != NULL ? FindKindMapKind(wave.pinKinds, Pin) : -1;
-    if ((Capture && captureOpen) || (!Capture && kind == WavePinSpdifRender && hardwareChannelInUse != 0)) {
+    const LONG kind = m_Wave.pinKinds != NULL ? FindKindMapKind(m_Wave.pinKinds, Pin) : -1;
+    if ((Capture && m_CaptureOpen) || (!Capture && kind == WavePinSpdifRender && m_HardwareChannelInUse != 0)) {
         return STATUS_INVALID_DEVICE_REQUEST;
     }
     ntStatus = ValidateFormat(Capture, DataFormat, &format);
@@ -327,21 +332,21 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
     if (Capture) {
         request.tag = kNewStreamPoolTag;
         create = g_AnalogMiniportComponents.CreateCaptureStream;
-        group = serviceGroup2;
+        group = m_ServiceGroup2;
     } else if (kind == WavePinSpdifRender) {
-        if (compressedOutputDisabled) return STATUS_INVALID_DEVICE_REQUEST;
+        if (m_CompressedOutputDisabled) return STATUS_INVALID_DEVICE_REQUEST;
         format->nBlockAlign = WORD(format->nChannels * format->wBitsPerSample / 8);
         format->nAvgBytesPerSec = format->nBlockAlign * format->nSamplesPerSec;
         request.tag = kNewStreamPoolTag;
         request.channelKind = 2;
         create = g_AnalogMiniportComponents.CreateHardwareStream;
-        group = serviceGroup2;
+        group = m_ServiceGroup2;
     } else {
         request.tag = kRenderStreamPoolTag;
-        request.firstStream = runningStreamCount == 0;
+        request.firstStream = m_RunningStreamCount == 0;
         request.streamType = StreamTypeFor(format);
         create = g_AnalogMiniportComponents.CreateRenderStream;
-        group = serviceGroup1;
+        group = m_ServiceGroup1;
     }
     if (create == NULL) {
         KLEVRA_TRACE("analog: stream of pin kind %d not built in", kind);
@@ -351,7 +356,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
     if (!NT_SUCCESS(ntStatus)) goto Done;
 
     if (Capture) {
-        captureOpen = TRUE;
+        m_CaptureOpen = TRUE;
     } else if (kind != WavePinSpdifRender) {
         if (g_AnalogMiniportComponents.OpenEffectsEngine == NULL) {
             KLEVRA_TRACE("analog: effects engine start not built in");
@@ -395,15 +400,15 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewInternalStream(PUNKNOWN *Stream, PDM
     PSERVICEGROUP group;
     const bool pcm = Format->wFormatTag == WAVE_FORMAT_PCM || Format->wFormatTag == WAVE_FORMAT_EXTENSIBLE;
     if (pcm) {
-        request.firstStream = runningStreamCount == 0;
+        request.firstStream = m_RunningStreamCount == 0;
         request.streamType = ULONG(A);
         create = g_AnalogMiniportComponents.CreateRenderStream;
-        group = serviceGroup1;
+        group = m_ServiceGroup1;
     } else {
         request.channelKind = ULONG(A);
         request.option = B;
         create = g_AnalogMiniportComponents.CreateHardwareStream;
-        group = serviceGroup2;
+        group = m_ServiceGroup2;
     }
     if (create == NULL) {
         KLEVRA_TRACE("analog: internal stream not built in");
@@ -433,17 +438,17 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewInternalStream(PUNKNOWN *Stream, PDM
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetPinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput,
                                                            LONG *TopologyFromRender, LONG *TopologyToCapture,
                                                            LONG *TopologyFromSecondOutput) {
-    if (wave.pinKinds == NULL || topology.pinKinds == NULL) return STATUS_UNSUCCESSFUL;
+    if (m_Wave.pinKinds == NULL || m_Topology.pinKinds == NULL) return STATUS_UNSUCCESSFUL;
     if (WaveRender == NULL || WaveCapture == NULL || WaveSecondOutput == NULL || TopologyFromRender == NULL ||
         TopologyToCapture == NULL || TopologyFromSecondOutput == NULL) {
         return STATUS_INVALID_PARAMETER;
     }
-    *WaveRender = FindKindMapIndex(wave.pinKinds, WavePinRenderBridge);
-    *WaveCapture = FindKindMapIndex(wave.pinKinds, WavePinCaptureBridge);
-    *WaveSecondOutput = FindKindMapIndex(wave.pinKinds, WavePinSpdifBridge);
-    *TopologyFromRender = FindKindMapIndex(topology.pinKinds, PinKindWaveOutBridge);
-    *TopologyToCapture = FindKindMapIndex(topology.pinKinds, PinKindCaptureBridge);
-    *TopologyFromSecondOutput = FindKindMapIndex(topology.pinKinds, PinKindSpdifRenderBridge);
+    *WaveRender = FindKindMapIndex(m_Wave.pinKinds, WavePinRenderBridge);
+    *WaveCapture = FindKindMapIndex(m_Wave.pinKinds, WavePinCaptureBridge);
+    *WaveSecondOutput = FindKindMapIndex(m_Wave.pinKinds, WavePinSpdifBridge);
+    *TopologyFromRender = FindKindMapIndex(m_Topology.pinKinds, PinKindWaveOutBridge);
+    *TopologyToCapture = FindKindMapIndex(m_Topology.pinKinds, PinKindCaptureBridge);
+    *TopologyFromSecondOutput = FindKindMapIndex(m_Topology.pinKinds, PinKindSpdifRenderBridge);
     return STATUS_SUCCESS;
 }
 
@@ -456,8 +461,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::RegisterHandler(ULONG Id, IDspObject *O
         entry->object = Object;
         Object->AddRef();
         // New entries go to the head: a later registration for the same id wins.
-        entry->next = handlerList;
-        handlerList = entry;
+        entry->next = m_HandlerList;
+        m_HandlerList = entry;
         return STATUS_SUCCESS;
     }
     CControlNode *node = FindControlNode(Id);
@@ -466,7 +471,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::RegisterHandler(ULONG Id, IDspObject *O
 }
 
 IDspObject *CAnalogMiniport::FindHandler(ULONG PropertyId) {
-    for (HandlerEntry *entry = handlerList; entry != NULL; entry = entry->next) {
+    for (HandlerEntry *entry = m_HandlerList; entry != NULL; entry = entry->next) {
         if (entry->propertyId == PropertyId) return entry->object;
     }
     return NULL;
@@ -474,14 +479,14 @@ IDspObject *CAnalogMiniport::FindHandler(ULONG PropertyId) {
 
 CControlNode *CAnalogMiniport::FindControlNode(ULONG ControlId) {
     CControlNode *node = NULL;
-    if (topology.controlNodes == NULL || !NT_SUCCESS(topology.controlNodes->FindNode(ControlId, &node))) return NULL;
+    if (m_Topology.controlNodes == NULL || !NT_SUCCESS(m_Topology.controlNodes->FindNode(ControlId, &node))) return NULL;
     return node;
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetEffectsFilter(IEffectsFilter **Filter) {
     if (Filter == NULL) return STATUS_INVALID_PARAMETER;
-    *Filter = effectsFilter;
-    return effectsFilter != NULL ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
+    *Filter = m_EffectsFilter;
+    return m_EffectsFilter != NULL ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::PostStart() {
@@ -497,8 +502,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::PostStart() {
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NotifyPort(PSERVICEGROUP ServiceGroup) {
-    if (ServiceGroup == NULL || port == NULL) return STATUS_UNSUCCESSFUL;
-    port->Notify(ServiceGroup);
+    if (ServiceGroup == NULL || m_Port == NULL) return STATUS_UNSUCCESSFUL;
+    m_Port->Notify(ServiceGroup);
     return STATUS_SUCCESS;
 }
 
@@ -512,9 +517,9 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetSubdeviceNames(PWSTR WaveName, PWSTR
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetStreamState(ULONG *PcmStreams, ULONG *CaptureOpen, ULONG *HardwareChannel) {
     if (PcmStreams == NULL || CaptureOpen == NULL || HardwareChannel == NULL) return STATUS_INVALID_PARAMETER;
-    *PcmStreams = ULONG(pcmStreamTypeCount);
-    *CaptureOpen = captureOpen ? 1 : 0;
-    *HardwareChannel = hardwareChannelInUse;
+    *PcmStreams = ULONG(m_PcmStreamTypeCount);
+    *CaptureOpen = m_CaptureOpen ? 1 : 0;
+    *HardwareChannel = m_HardwareChannelInUse;
     return STATUS_SUCCESS;
 }
 
@@ -522,24 +527,24 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetStreamState(ULONG *PcmStreams, ULONG
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ReconfigureEngine() {
     PAGED_CODE();
-    if (!engineStarted || effectsFilter == NULL) return STATUS_SUCCESS;
+    if (!m_EngineStarted || m_EffectsFilter == NULL) return STATUS_SUCCESS;
     if (g_AnalogMiniportComponents.GetMixFormat == NULL) {
         KLEVRA_TRACE("analog: mix format not built in; the engine is not reconfigured");
         return STATUS_SUCCESS;
     }
-    KeWaitForSingleObject(&mutex, Executive, KernelMode, FALSE, NULL);
+    KeWaitForSingleObject(&m_Mutex, Executive, KernelMode, FALSE, NULL);
     WAVEFORMATEXTENSIBLE mix = {};
     if (NT_SUCCESS(g_AnalogMiniportComponents.GetMixFormat(this, &mix))) {
-        effectsFilter->SetOutputWidth(mix.Format.wBitsPerSample >= 24 ? 2 : 0);
-        effectsFilter->SetOutputRate(ULONG(speakerSettings.speakerConfig), mix.Format.nSamplesPerSec);
+        m_EffectsFilter->SetOutputWidth(mix.Format.wBitsPerSample >= 24 ? 2 : 0);
+        m_EffectsFilter->SetOutputRate(ULONG(m_SpeakerSettings.speakerConfig), mix.Format.nSamplesPerSec);
     }
-    KeReleaseMutex(&mutex, FALSE);
+    KeReleaseMutex(&m_Mutex, FALSE);
     return STATUS_SUCCESS;
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ReconfigureWithMonitor() {
     PAGED_CODE();
-    if (inputMonitor == NULL) return ReconfigureEngine();
+    if (m_InputMonitor == NULL) return ReconfigureEngine();
     CControlNode *select = FindControlNode(kRecordSelect);
     const LONG monitorId = select != NULL ? MonitorNodeOf(select->GetChannelValue(kChannelLeft)) : 0;
     if (monitorId < 0) return STATUS_INVALID_PARAMETER;
@@ -558,7 +563,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ReconfigureWithMonitor() {
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::RestartInputMonitor() {
     PAGED_CODE();
-    if (inputMonitor == NULL) return STATUS_SUCCESS;
+    if (m_InputMonitor == NULL) return STATUS_SUCCESS;
     CControlNode *select = FindControlNode(kRecordSelect);
     const LONG monitorId = select != NULL ? MonitorNodeOf(select->GetChannelValue(kChannelLeft)) : 0;
     if (monitorId < 0) return STATUS_INVALID_PARAMETER;
@@ -572,19 +577,19 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::RestartInputMonitor() {
     return STATUS_SUCCESS;
 }
 
-STDMETHODIMP_(PKMUTEX) CAnalogMiniport::GetMutex() { return &mutex; }
+STDMETHODIMP_(PKMUTEX) CAnalogMiniport::GetMutex() { return &m_Mutex; }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::CopyCardCapabilities(CardCapabilities *Capabilities) {
     if (Capabilities == NULL) return STATUS_INVALID_PARAMETER;
-    *Capabilities = cardCaps;
+    *Capabilities = m_CardCaps;
     return STATUS_SUCCESS;
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetParameterObject(ULONG Kind, IDspObject **Object) {
     if (Object == NULL) return STATUS_INVALID_PARAMETER;
     *Object = NULL;
-    if (Kind != 1 || parameterObjects[ParamVocalEffect] == NULL) return STATUS_INVALID_PARAMETER;
-    *Object = parameterObjects[ParamVocalEffect];
+    if (Kind != 1 || m_ParameterObjects[ParamVocalEffect] == NULL) return STATUS_INVALID_PARAMETER;
+    *Object = m_ParameterObjects[ParamVocalEffect];
     (*Object)->AddRef();
     return STATUS_SUCCESS;
 }
@@ -594,13 +599,13 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::SetRecordOverride(BOOLEAN Enable, PWAVE
     CControlNode *select = FindControlNode(kRecordSelect);
     if (select == NULL) return STATUS_SUCCESS;
     if (Enable) {
-        if (savedRecordSource != -1) return STATUS_SUCCESS;
-        savedRecordSource = select->GetChannelValue(kChannelLeft);
-        if (Format != NULL) adapterBoard->AccessParameter(21, Format, NULL);
+        if (m_SavedRecordSource != -1) return STATUS_SUCCESS;
+        m_SavedRecordSource = select->GetChannelValue(kChannelLeft);
+        if (Format != NULL) m_AdapterBoard->AccessParameter(21, Format, NULL);
         select->SetValue(kRecordSourceOverride, kChannelLeft);
-    } else if (savedRecordSource != -1) {
-        const LONG source = savedRecordSource;
-        savedRecordSource = -1;
+    } else if (m_SavedRecordSource != -1) {
+        const LONG source = m_SavedRecordSource;
+        m_SavedRecordSource = -1;
         if (g_AnalogMiniportComponents.SetRecordSource != NULL) g_AnalogMiniportComponents.SetRecordSource(this, source);
         ReconfigureEngine();
     }
@@ -609,14 +614,14 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::SetRecordOverride(BOOLEAN Enable, PWAVE
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::TrackHookStream(BOOLEAN Add, PWAVEFORMATEX Format) {
     PAGED_CODE();
-    hookStreamCount += Add ? 1 : -1;
-    if (hookStreamCount != 0 && Format != NULL) RtlCopyMemory(&hookStreamFormat, Format, sizeof(WAVEFORMATEX));
-    return inputMonitor != NULL ? ReconfigureWithMonitor() : ReconfigureEngine();
+    m_HookStreamCount += Add ? 1 : -1;
+    if (m_HookStreamCount != 0 && Format != NULL) RtlCopyMemory(&m_HookStreamFormat, Format, sizeof(WAVEFORMATEX));
+    return m_InputMonitor != NULL ? ReconfigureWithMonitor() : ReconfigureEngine();
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::SetMonitorMode(LONG Mode) {
     PAGED_CODE();
-    monitorMode = Mode;
+    m_MonitorMode = Mode;
     if (g_AnalogMiniportComponents.UpdateInputMonitor != NULL) g_AnalogMiniportComponents.UpdateInputMonitor(this);
     return STATUS_SUCCESS;
 }
@@ -625,60 +630,60 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::SetMonitorMode(LONG Mode) {
 
 STDMETHODIMP_(void) CAnalogMiniport::PowerChangeNotify(POWER_STATE PowerState) {
     ULONG state = ULONG(PowerState.DeviceState);
-    if (state == powerState || state < 1 || state > 4) return;
-    if (streamNode != NULL && g_AnalogMiniportComponents.OutputNodePowerChange != NULL) {
-        g_AnalogMiniportComponents.OutputNodePowerChange(streamNode, &state);
+    if (state == m_PowerState || state < 1 || state > 4) return;
+    if (m_StreamNode != NULL && g_AnalogMiniportComponents.OutputNodePowerChange != NULL) {
+        g_AnalogMiniportComponents.OutputNodePowerChange(m_StreamNode, &state);
     }
-    if (recordMixer != NULL && g_AnalogMiniportComponents.RecordMixerPowerChange != NULL) {
-        g_AnalogMiniportComponents.RecordMixerPowerChange(recordMixer, state);
+    if (m_RecordMixer != NULL && g_AnalogMiniportComponents.RecordMixerPowerChange != NULL) {
+        g_AnalogMiniportComponents.RecordMixerPowerChange(m_RecordMixer, state);
     }
-    powerState = state;
+    m_PowerState = state;
 }
 
 // ---- Destruction
 
 CAnalogMiniport::~CAnalogMiniport() {
     PAGED_CODE();
-    if (savedRecordSource != -1) {
+    if (m_SavedRecordSource != -1) {
         CControlNode *select = FindControlNode(kRecordSelect);
-        if (select != NULL) select->SetValue(savedRecordSource, kChannelLeft);
+        if (select != NULL) select->SetValue(m_SavedRecordSource, kChannelLeft);
     }
-    if (controlRouter != NULL && g_AnalogMiniportComponents.ReleaseControlChannels != NULL) {
+    if (m_ControlRouter != NULL && g_AnalogMiniportComponents.ReleaseControlChannels != NULL) {
         g_AnalogMiniportComponents.ReleaseControlChannels(this);
     }
-    if (asioManager != NULL && g_AnalogMiniportComponents.ReleaseAsioManager != NULL) {
+    if (m_AsioManager != NULL && g_AnalogMiniportComponents.ReleaseAsioManager != NULL) {
         g_AnalogMiniportComponents.ReleaseAsioManager(this);
     }
-    while (handlerList != NULL) {
-        HandlerEntry *entry = handlerList;
-        handlerList = entry->next;
+    while (m_HandlerList != NULL) {
+        HandlerEntry *entry = m_HandlerList;
+        m_HandlerList = entry->next;
         entry->object->Release();
         ExFreePoolWithTag(entry, kWavePoolTag);
     }
     // The topology's pin-kind map, control-node list and descriptor blocks.
-    FreeFilterBlocks(&topology);
-    ReleaseAndClear(topologyPort);
-    for (IDspObject *&object : parameterObjects) ReleaseAndClear(object);
-    if (inputMonitor != NULL && g_AnalogMiniportComponents.DestroyInputMonitor != NULL) {
+    FreeFilterBlocks(&m_Topology);
+    ReleaseAndClear(m_TopologyPort);
+    for (IDspObject *&object : m_ParameterObjects) ReleaseAndClear(object);
+    if (m_InputMonitor != NULL && g_AnalogMiniportComponents.DestroyInputMonitor != NULL) {
         g_AnalogMiniportComponents.DestroyInputMonitor(this);
     }
-    ReleaseAndClear(matrixDecoder);
-    ReleaseAndClear(headphoneVirtualizer);
-    ReleaseAndClear(speakerVirtualizer);
-    ReleaseAndClear(streamNode);
-    ReleaseAndClear(playbackTap);
-    ReleaseAndClear(recordMixer);
-    ReleaseAndClear(port);
-    ReleaseAndClear(adapterBoard);
-    ReleaseAndClear(adapterCommon);
-    ReleaseAndClear(virtualSpeakerPosition);
-    ReleaseAndClear(equalizer);
-    ReleaseAndClear(globalReverbInterface);
-    ReleaseAndClear(karaoke);
-    ReleaseAndClear(filterOption);
-    ReleaseAndClear(effectsFilter);
-    ReleaseAndClear(renderPump);
-    ReleaseAndClear(serviceGroup1);
-    ReleaseAndClear(serviceGroup2);
-    FreeFilterBlocks(&wave);
+    ReleaseAndClear(m_MatrixDecoder);
+    ReleaseAndClear(m_HeadphoneVirtualizer);
+    ReleaseAndClear(m_SpeakerVirtualizer);
+    ReleaseAndClear(m_StreamNode);
+    ReleaseAndClear(m_PlaybackTap);
+    ReleaseAndClear(m_RecordMixer);
+    ReleaseAndClear(m_Port);
+    ReleaseAndClear(m_AdapterBoard);
+    ReleaseAndClear(m_AdapterCommon);
+    ReleaseAndClear(m_VirtualSpeakerPosition);
+    ReleaseAndClear(m_Equalizer);
+    ReleaseAndClear(m_GlobalReverbInterface);
+    ReleaseAndClear(m_Karaoke);
+    ReleaseAndClear(m_FilterOption);
+    ReleaseAndClear(m_EffectsFilter);
+    ReleaseAndClear(m_RenderPump);
+    ReleaseAndClear(m_ServiceGroup1);
+    ReleaseAndClear(m_ServiceGroup2);
+    FreeFilterBlocks(&m_Wave);
 }

@@ -3,8 +3,7 @@
 // the device's two service groups, the topology's control nodes and the effect-parameter objects,
 // and offers IMiniportInternal and IMiniportHookControl to the rest of the driver.
 //
-// The class is visible to the driver's pieces that work on its fields (property handlers, render
-// pump, streams, record mixer); everything else goes through the interfaces. Pieces that live
+// The driver's other pieces reach it through its interfaces and the methods below; pieces that live
 // elsewhere are reached through g_AnalogMiniportComponents (analog_miniport_components.h).
 #pragma once
 #include <ksmedia.h>
@@ -111,6 +110,8 @@ class CAnalogMiniport : public IMiniportWaveCyclic,
 public:
     DECLARE_STD_UNKNOWN();
     explicit CAnalogMiniport(PUNKNOWN UnknownOuter);
+    // CreateAnalogMiniport: the object with its render pump.
+    static NTSTATUS Create(PUNKNOWN *Unknown, PUNKNOWN UnknownOuter, POOL_TYPE PoolType);
     ~CAnalogMiniport() override;
 
     // IMiniport (both ports)
@@ -169,94 +170,8 @@ public:
     // The control node of an id in the topology's list, NULL when there is none.
     CControlNode *FindControlNode(ULONG ControlId);
     // The device object that names the settings key.
-    PDEVICE_OBJECT DeviceObject() const { return deviceObject; }
+    PDEVICE_OBJECT DeviceObject() const { return m_DeviceObject; }
 
-    // ---- Fields. Other pieces of the analog device read and change them as their owners say.
-
-    // Topology (analog_topology.cpp).
-    PPORTTOPOLOGY topologyPort;
-    FilterBlocks topology;  // descriptor, blocks, pin-kind map, control-node list
-    LONG savedRecordSource;  // -1: none saved
-    LONG bookkeepingWords[2];
-
-    SpdifOutputRecord spdifOutput;
-    ULONG outputRate;        // "OutputFormat"
-    ULONG reservedItem105;
-
-    PADAPTERBOARD adapterBoard;
-    PADAPTERCOMMON adapterCommon;
-    PPORTWAVECYCLIC port;
-    PDEVICE_OBJECT deviceObject;
-
-    // Wave filter (analog_wave_filter.cpp): descriptor, arrays, pin- and node-kind maps.
-    FilterBlocks wave;
-
-    HandlerEntry *handlerList;
-    BOOLEAN captureOpen;
-    BOOLEAN noSpeakerPosition;
-    BOOLEAN no3D;
-    BOOLEAN directToDac;
-    UCHAR eaxSupport;
-    LONG hookStreamCount;
-    WAVEFORMATEX hookStreamFormat;
-    UCHAR disableWexalSpk;
-    UCHAR disableCommSpk;
-    KMUTEX mutex;
-    ULONG powerState;
-    ULONG initStatusCode;
-    ULONG runningStreamCount;  // changed under mutex
-    LONG osLevel;
-    PUNKNOWN inputMonitor;
-
-    // The render pump: the effects filter's host; NULL while that piece is not built in.
-    PANALOGENGINEHOST renderPump;
-    PEFFECTSFILTER effectsFilter;
-    IGlobalReverb *globalReverbInterface;
-    IFilterOption *filterOption;
-    IEqualizer *equalizer;
-    IVirtualSpeakerPosition *virtualSpeakerPosition;
-    IKaraoke *karaoke;
-    IMatrixDecoder *matrixDecoder;
-    IHeadphoneVirtualizer *headphoneVirtualizer;
-    ISpeakerVirtualizer *speakerVirtualizer;
-    LONG globalReverb;
-    LONG roomSize;
-
-    PSERVICEGROUP serviceGroup1;  // PCM render streams
-    PSERVICEGROUP serviceGroup2;  // capture and hardware streams
-
-    SpeakerSettingsRecord speakerSettings;
-
-    PUNKNOWN streamNode;   // the analog output node's IStreamNode
-    PUNKNOWN recordMixer;  // IRecordMixer
-    PUNKNOWN playbackTap;  // left here by the record mixer's initialisation
-    CardCapabilities cardCaps;
-
-    IDspObject *parameterObjects[ParamObjectCount];
-    LONG monitorMode;
-    UCHAR echoCancelRecord[40];
-    BOOLEAN echoCancelledInput;
-
-    PVOID asioManager;
-    PVOID controlRouter;
-
-    volatile LONG pcmStreamTypeCount;   // interlocked by the render streams
-    volatile LONG otherStreamCount;     // interlocked by the render streams
-    ULONG hardwareChannelInUse;
-
-    BOOLEAN compressedOutputDisabled;
-    BOOLEAN waveReady;
-    BOOLEAN waveDescriptorGiven;
-    BOOLEAN topologyReady;
-    BOOLEAN topologyDescriptorGiven;
-    BOOLEAN dumpForSource9;
-    BOOLEAN stereoMixMonitorEnabled;
-    BOOLEAN hideCenterBass;
-    ULONG hardwareStreamContext;  // silence flag of the hardware streams; nothing sets it
-    BOOLEAN engineStarted;
-    BOOLEAN outputStreamOpen;
-
-    // ---- Accessors of the private control property set (added by that piece).
     // The control items' values and the miniport's side of them (analog_effect_settings.cpp).
     class CControlHost : public IControlPropertyHost {
     public:
@@ -288,10 +203,11 @@ public:
         NTSTATUS AccessBassManagement(ULONG Operation, ULONG *Record) override;
         NTSTATUS GetOutputStatus(OutputStatusRecord *Record) override;
 
-        CAnalogMiniport *miniport;
+        explicit CControlHost(CAnalogMiniport *Miniport) : m_Miniport(Miniport) {}
+
+    private:
+        CAnalogMiniport *m_Miniport;
     };
-    ControlPropertyState control;
-    CControlHost controlHost;
 
     NTSTATUS AccessSpeakerSettings(ULONG Operation, SpeakerSettingsItem *Record);
     NTSTATUS AccessReverb(ULONG Operation, LONG *Environment, LONG *RoomSize);
@@ -307,21 +223,155 @@ public:
     void LoadEffectSettings();
     void LoadVirtualSpeakerSettings();
     void LoadKaraokeSettings();
-    // globalReverb and roomSize to IGlobalReverb, under the mutex.
+    // m_GlobalReverb and m_RoomSize to IGlobalReverb, under the mutex.
     void ApplyReverb();
-    // The first PCM stream starts the engine; every stream counts.
+    // The first PCM stream starts the engine; every stream counts (analog_effects_engine.cpp).
     NTSTATUS OpenEffectsEngine();
     // Entries of g_AnalogMiniportComponents.
     static NTSTATUS LoadEffectSettingsEntry(CAnalogMiniport *Miniport);
     static NTSTATUS OpenEffectsEngineEntry(CAnalogMiniport *Miniport);
     static NTSTATUS GetMixFormatEntry(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format);
-    // ---- End of the accessors.
+
+    // The stream node, render pump and effects filter that the render chain and its streams share;
+    // no reference added.
+    BOOLEAN IsEngineStarted() const { return m_EngineStarted; }
+    ULONG RunningStreamCount() const { return m_RunningStreamCount; }
+    PRENDERPUMP RenderPump() const { return m_RenderPump; }
+    PEFFECTSFILTER EffectsFilter() const { return m_EffectsFilter; }
+    PUNKNOWN StreamNode() const { return m_StreamNode; }
+    PUNKNOWN PlaybackTap() const { return m_PlaybackTap; }
+    IGlobalReverb *GlobalReverb() const { return m_GlobalReverbInterface; }
+    // Written only by the engine output stream.
+    BOOLEAN IsOutputStreamOpen() const { return m_OutputStreamOpen; }
+    void SetOutputStreamOpen(BOOLEAN Open) { m_OutputStreamOpen = Open; }
+    // The wave port's Notify for the PCM render streams. DISPATCH_LEVEL.
+    void NotifyRenderStreams() { NotifyPort(m_ServiceGroup1); }
+    // A render stream comes (Delta 1) or goes (-1), counted as PCM, as other or as both
+    // (analog_effects_engine.cpp).
+    void CountStream(LONG Delta, BOOLEAN Pcm, BOOLEAN Other);
+    // A stream that runs through the engine comes (OpenEffectsEngine counts it, under the mutex)
+    // or goes; the last one to go shuts the engine down.
+    void CountEngineStream() { ++m_RunningStreamCount; }
+    void CloseEngineStream();
+
+    // The topology's control node behind a KS node (analog_topology.cpp); STATUS_INVALID_PARAMETER
+    // before the topology is built.
+    NTSTATUS FindControlNodeByKsNode(LONG KsNode, CControlNode **Node);
+    ULONG TopologyNodeCount() const;
+
+    // The record source (analog_record_source.cpp). While a record override holds the
+    // multiplexer: TRUE and the choice held back for its end.
+    BOOLEAN GetHeldRecordSource(LONG *Source) const;
+    // The multiplexer's choice: held back while a record override runs, applied otherwise.
+    NTSTATUS ChooseRecordSource(LONG Source);
+    // Makes Source the record source (node 23): the playback tap, the echo-cancel switch, the input
+    // monitor and the node's listeners follow.
+    NTSTATUS SetRecordSource(LONG Source);
+    // The monitor switch (control id) of a record source, 0 when the source has none.
+    ULONG MonitorSwitchOf(LONG Source);
+    // True while a record override holds the multiplexer.
+    BOOLEAN IsRecordSourceHeld() const { return m_SavedRecordSource != -1; }
+    static NTSTATUS SetRecordSourceEntry(CAnalogMiniport *Miniport, LONG Source);
+
+    // The miniport as the control property set sees it.
+    IControlPropertyHost *ControlPropertyHost() { return &m_ControlHost; }
+    // The control items' state.
+    const ControlPropertyState *ControlState() const { return &m_Control; }
+    // Serves the control items without the ports' Init: the adapter (both faces) and the effects
+    // filter with its effect interfaces come from the caller; no reference is taken on Filter.
+    void ConnectForControlItems(PADAPTERCOMMON Adapter, PADAPTERBOARD Board, PEFFECTSFILTER Filter);
 
 private:
     void ReleaseWaveInit();
     NTSTATUS SetupControlChannels(PDEVICE_OBJECT DeviceObject);
     void CreateParameterObjects();
     ULONG StreamTypeFor(const WAVEFORMATEX *Format) const;
+
+    // Topology (analog_topology.cpp).
+    PPORTTOPOLOGY m_TopologyPort;
+    FilterBlocks m_Topology;  // descriptor, blocks, pin-kind map, control-node list
+    LONG m_SavedRecordSource;  // -1: none saved
+    LONG m_BookkeepingWords[2];
+
+    SpdifOutputRecord m_SpdifOutput;
+    ULONG m_OutputRate;        // "OutputFormat"
+    ULONG m_ReservedItem105;
+
+    PADAPTERBOARD m_AdapterBoard;
+    PADAPTERCOMMON m_AdapterCommon;
+    PPORTWAVECYCLIC m_Port;
+    PDEVICE_OBJECT m_DeviceObject;
+
+    // Wave filter (analog_wave_filter.cpp): descriptor, arrays, pin- and node-kind maps.
+    FilterBlocks m_Wave;
+
+    HandlerEntry *m_HandlerList;
+    BOOLEAN m_CaptureOpen;
+    BOOLEAN m_NoSpeakerPosition;
+    BOOLEAN m_No3D;
+    BOOLEAN m_DirectToDac;
+    UCHAR m_EaxSupport;
+    LONG m_HookStreamCount;
+    WAVEFORMATEX m_HookStreamFormat;
+    UCHAR m_DisableWexalSpk;
+    UCHAR m_DisableCommSpk;
+    KMUTEX m_Mutex;
+    ULONG m_PowerState;
+    ULONG m_InitStatusCode;
+    ULONG m_RunningStreamCount;  // changed under mutex
+    LONG m_OsLevel;
+    PUNKNOWN m_InputMonitor;
+
+    // The render pump: the effects filter's host; NULL while that piece is not built in.
+    PRENDERPUMP m_RenderPump;
+    PEFFECTSFILTER m_EffectsFilter;
+    IGlobalReverb *m_GlobalReverbInterface;
+    IFilterOption *m_FilterOption;
+    IEqualizer *m_Equalizer;
+    IVirtualSpeakerPosition *m_VirtualSpeakerPosition;
+    IKaraoke *m_Karaoke;
+    IMatrixDecoder *m_MatrixDecoder;
+    IHeadphoneVirtualizer *m_HeadphoneVirtualizer;
+    ISpeakerVirtualizer *m_SpeakerVirtualizer;
+    LONG m_GlobalReverb;
+    LONG m_RoomSize;
+
+    PSERVICEGROUP m_ServiceGroup1;  // PCM render streams
+    PSERVICEGROUP m_ServiceGroup2;  // capture and hardware streams
+
+    SpeakerSettingsRecord m_SpeakerSettings;
+
+    PUNKNOWN m_StreamNode;   // the analog output node's IStreamNode
+    PUNKNOWN m_RecordMixer;  // IRecordMixer
+    PUNKNOWN m_PlaybackTap;  // left here by the record mixer's initialisation
+    CardCapabilities m_CardCaps;
+
+    IDspObject *m_ParameterObjects[ParamObjectCount];
+    LONG m_MonitorMode;
+    UCHAR m_EchoCancelRecord[40];
+    BOOLEAN m_EchoCancelledInput;
+
+    PVOID m_AsioManager;
+    PVOID m_ControlRouter;
+
+    volatile LONG m_PcmStreamTypeCount;   // interlocked by the render streams
+    volatile LONG m_OtherStreamCount;     // interlocked by the render streams
+    ULONG m_HardwareChannelInUse;
+
+    BOOLEAN m_CompressedOutputDisabled;
+    BOOLEAN m_WaveReady;
+    BOOLEAN m_WaveDescriptorGiven;
+    BOOLEAN m_TopologyReady;
+    BOOLEAN m_TopologyDescriptorGiven;
+    BOOLEAN m_DumpForSource9;
+    BOOLEAN m_StereoMixMonitorEnabled;
+    BOOLEAN m_HideCenterBass;
+    ULONG m_HardwareStreamContext;  // silence flag of the hardware streams; nothing sets it
+    BOOLEAN m_EngineStarted;
+    BOOLEAN m_OutputStreamOpen;
+
+    ControlPropertyState m_Control;
+    CControlHost m_ControlHost;
 };
 
 // The create function of g_DriverComponents: the object's non-delegating unknown, one reference.

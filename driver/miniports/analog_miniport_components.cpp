@@ -19,7 +19,7 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
     NULL,  // CreateRecordMixer
     NULL,  // RecordMixerPowerChange
     SetAnalogPlaybackTapActive,  // SetPlaybackTapActive
-    SetRecordSource,  // SetRecordSource
+    CAnalogMiniport::SetRecordSourceEntry,  // SetRecordSource
     NULL,  // UpdateInputMonitor
     NULL,  // DestroyInputMonitor
     NULL,  // CreateControlChannels

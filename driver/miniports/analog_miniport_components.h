@@ -41,7 +41,7 @@ typedef NTSTATUS (*PFN_CREATE_PARAMETER_OBJECT)(IDspObject **Object, PMINIPORTIN
 struct AnalogMiniportComponents {
     // The render pump, made by the constructor; it is the effects filter's host. NULL: the device
     // has no pump, the filter is made without a host and IRenderPump queries fail.
-    NTSTATUS (*CreateRenderPump)(CAnalogMiniport *Miniport, PANALOGENGINEHOST *RenderPump);
+    NTSTATUS (*CreateRenderPump)(CAnalogMiniport *Miniport, PRENDERPUMP *RenderPump);
     // The analog output node (its IStreamNode as unknown) and its power changes (state in/out).
     NTSTATUS (*CreateOutputNode)(CAnalogMiniport *Miniport, PADAPTERCOMMON Adapter, PUNKNOWN *StreamNode);
     void (*OutputNodePowerChange)(PUNKNOWN StreamNode, ULONG *State);
@@ -50,7 +50,7 @@ struct AnalogMiniportComponents {
     PFN_CREATE_ANALOG_STREAM CreateRenderStream;
     PFN_CREATE_ANALOG_STREAM CreateCaptureStream;
     PFN_CREATE_ANALOG_STREAM CreateHardwareStream;
-    // Starts the effects engine for a new PCM stream (counts runningStreamCount under the mutex).
+    // Starts the effects engine for a new PCM stream (counts the running streams under the mutex).
     NTSTATUS (*OpenEffectsEngine)(CAnalogMiniport *Miniport);
     // Loads and applies the persisted effect settings at the end of the wave Init.
     NTSTATUS (*LoadEffectSettings)(CAnalogMiniport *Miniport);

@@ -16,68 +16,52 @@ const ULONG kRenderOwnerPoolTag = KlevraPoolTag("WAVE");
 
 class CAnalogRenderOwner final : public IAnalogRenderOwner, public IRenderStreamOwner {
 public:
-    CAnalogRenderOwner(CAnalogMiniport *Miniport, BOOLEAN HoldMiniport) : miniport(Miniport), holdsMiniport(HoldMiniport) {
-        if (holdsMiniport) static_cast<IMiniportWaveCyclic *>(miniport)->AddRef();
+    CAnalogRenderOwner(CAnalogMiniport *Miniport, BOOLEAN HoldMiniport)
+        : m_Miniport(Miniport), m_HoldsMiniport(HoldMiniport) {
+        if (m_HoldsMiniport) static_cast<IMiniportWaveCyclic *>(m_Miniport)->AddRef();
     }
     ~CAnalogRenderOwner() {
-        if (holdsMiniport) static_cast<IMiniportWaveCyclic *>(miniport)->Release();
+        if (m_HoldsMiniport) static_cast<IMiniportWaveCyclic *>(m_Miniport)->Release();
     }
 
     // Both faces.
-    BOOLEAN IsEngineStarted() override { return miniport->engineStarted; }
-    PKMUTEX GetMutex() override { return &miniport->mutex; }
-    PRENDERPUMP GetRenderPump() override {
-        // The pump is stored as the effects filter's host; the two interfaces are one object.
-        return reinterpret_cast<PRENDERPUMP>(miniport->renderPump);
-    }
-    IEffectsFilter *GetEffectsFilter() override { return miniport->effectsFilter; }
-    PDEVICE_OBJECT GetDeviceObject() override { return miniport->deviceObject; }
+    BOOLEAN IsEngineStarted() override { return m_Miniport->IsEngineStarted(); }
+    PKMUTEX GetMutex() override { return m_Miniport->GetMutex(); }
+    PRENDERPUMP GetRenderPump() override { return m_Miniport->RenderPump(); }
+    IEffectsFilter *GetEffectsFilter() override { return m_Miniport->EffectsFilter(); }
+    PDEVICE_OBJECT GetDeviceObject() override { return m_Miniport->DeviceObject(); }
 
     // IAnalogRenderOwner
-    PSTREAMNODE GetStreamNode() override { return static_cast<PSTREAMNODE>(miniport->streamNode); }
-    BOOLEAN IsOutputStreamOpen() override { return miniport->outputStreamOpen; }
-    void SetOutputStreamOpen(BOOLEAN Open) override { miniport->outputStreamOpen = Open; }
+    PSTREAMNODE GetStreamNode() override { return static_cast<PSTREAMNODE>(m_Miniport->StreamNode()); }
+    BOOLEAN IsOutputStreamOpen() override { return m_Miniport->IsOutputStreamOpen(); }
+    void SetOutputStreamOpen(BOOLEAN Open) override { m_Miniport->SetOutputStreamOpen(Open); }
     NTSTATUS GetMixFormat(PWAVEFORMATEX Format) override {
         if (g_AnalogMiniportComponents.GetMixFormat == NULL) return STATUS_NOT_IMPLEMENTED;
         WAVEFORMATEXTENSIBLE mix;
-        const NTSTATUS ntStatus = g_AnalogMiniportComponents.GetMixFormat(miniport, &mix);
+        const NTSTATUS ntStatus = g_AnalogMiniportComponents.GetMixFormat(m_Miniport, &mix);
         if (NT_SUCCESS(ntStatus)) RtlCopyMemory(Format, &mix.Format, sizeof(WAVEFORMATEX));
         return ntStatus;
     }
     // DISPATCH_LEVEL
-    void NotifyPort() override { miniport->NotifyPort(miniport->serviceGroup1); }
+    void NotifyPort() override { m_Miniport->NotifyRenderStreams(); }
     void ReleaseRenderOwner() override { delete this; }
-    IPlaybackTap *GetPlaybackTap() override { return static_cast<IPlaybackTap *>(miniport->playbackTap); }
+    IPlaybackTap *GetPlaybackTap() override { return static_cast<IPlaybackTap *>(m_Miniport->PlaybackTap()); }
 
     // IRenderStreamOwner
     void ReleaseStreamOwner() override { delete this; }
     NTSTATUS ValidateFormat(PKSDATAFORMAT Format, PWAVEFORMATEX *WaveFormat) override {
-        return miniport->ValidateFormat(FALSE, Format, WaveFormat);
+        return m_Miniport->ValidateFormat(FALSE, Format, WaveFormat);
     }
-    IGlobalReverb *GetGlobalReverb() override { return miniport->globalReverbInterface; }
-    void CountStream(LONG Delta, BOOLEAN Pcm, BOOLEAN Other) override {
-        if (Pcm) InterlockedExchangeAdd(&miniport->pcmStreamTypeCount, Delta);
-        if (Other) InterlockedExchangeAdd(&miniport->otherStreamCount, Delta);
-    }
-    void CloseEngineStream() override {
-        PAGED_CODE();
-        if (miniport->runningStreamCount != 0) --miniport->runningStreamCount;
-        if (miniport->runningStreamCount == 0 && miniport->engineStarted) {
-            miniport->engineStarted = FALSE;
-            if (miniport->filterOption != NULL) {
-                miniport->filterOption->Release();
-                miniport->filterOption = NULL;
-            }
-            if (miniport->effectsFilter != NULL) miniport->effectsFilter->Shutdown();
-        }
-    }
+    IGlobalReverb *GetGlobalReverb() override { return m_Miniport->GlobalReverb(); }
+    void CountStream(LONG Delta, BOOLEAN Pcm, BOOLEAN Other) override { m_Miniport->CountStream(Delta, Pcm, Other); }
+    void CloseEngineStream() override { m_Miniport->CloseEngineStream(); }
     NTSTATUS TrackHookStream(BOOLEAN Add, PWAVEFORMATEX Format) override {
-        return miniport->TrackHookStream(Add, Format);
+        return m_Miniport->TrackHookStream(Add, Format);
     }
 
 private:
-    CAnalogMiniport *miniport;
-    BOOLEAN holdsMiniport;
+    CAnalogMiniport *m_Miniport;
+    BOOLEAN m_HoldsMiniport;
 };
 
 CAnalogRenderOwner *NewOwner(CAnalogMiniport *Miniport, BOOLEAN HoldMiniport) {
@@ -86,7 +70,7 @@ CAnalogRenderOwner *NewOwner(CAnalogMiniport *Miniport, BOOLEAN HoldMiniport) {
 
 }  // namespace
 
-NTSTATUS CreateAnalogRenderPump(CAnalogMiniport *Miniport, PANALOGENGINEHOST *RenderPump) {
+NTSTATUS CreateAnalogRenderPump(CAnalogMiniport *Miniport, PRENDERPUMP *RenderPump) {
     PAGED_CODE();
     if (Miniport == NULL || RenderPump == NULL) return STATUS_INVALID_PARAMETER;
     *RenderPump = NULL;
@@ -98,8 +82,7 @@ NTSTATUS CreateAnalogRenderPump(CAnalogMiniport *Miniport, PANALOGENGINEHOST *Re
         delete owner;
         return ntStatus;
     }
-    // The effects filter reaches the pump through the first slots of its host interface.
-    *RenderPump = reinterpret_cast<PANALOGENGINEHOST>(pump);
+    *RenderPump = pump;
     return STATUS_SUCCESS;
 }
 

@@ -10,7 +10,7 @@
 
 class CAnalogMiniport;
 
-NTSTATUS CreateAnalogRenderPump(CAnalogMiniport *Miniport, PANALOGENGINEHOST *RenderPump);
+NTSTATUS CreateAnalogRenderPump(CAnalogMiniport *Miniport, PRENDERPUMP *RenderPump);
 NTSTATUS CreateAnalogOutputNode(CAnalogMiniport *Miniport, PADAPTERCOMMON Adapter, PUNKNOWN *StreamNode);
 void AnalogOutputNodePowerChange(PUNKNOWN StreamNode, ULONG *State);
 // The record mixer's playback tap (its IPlaybackTap) follows record source 9.

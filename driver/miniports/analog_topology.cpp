@@ -70,37 +70,50 @@ const ULONG kRecordSel = 23;
 
 class CTopologyBuild {
 public:
-    CTopologyBuild(CAnalogMiniport *Miniport)
-        : m_(Miniport), b_(&Miniport->topology, kTopologyPoolTag, TopologyFilter),
-          tables_(g_AnalogMiniportComponents.TopologyNodeTables) {
-        records_ = (Miniport->cardCaps.field[CardCapDeviceMask] & CardDeviceRecording) != 0;
+    // What the build reads of the miniport; the blocks go to Topology.
+    struct Inputs {
+        FilterBlocks *Topology;
+        PADAPTERBOARD Board;
+        PDEVICE_OBJECT DeviceObject;
+        const CardCapabilities *Caps;
+        BOOLEAN StereoMixMonitor;
+        LONG OsLevel;
+    };
+    explicit CTopologyBuild(const Inputs &From)
+        : m_Board(From.Board), m_DeviceObject(From.DeviceObject), m_StereoMixMonitor(From.StereoMixMonitor),
+          m_OsLevel(From.OsLevel), m_Builder(From.Topology, kTopologyPoolTag, TopologyFilter),
+          m_Tables(g_AnalogMiniportComponents.TopologyNodeTables) {
+        m_Records = (From.Caps->field[CardCapDeviceMask] & CardDeviceRecording) != 0;
     }
     NTSTATUS Run();
 
 private:
-    bool In(ULONG Input) { return m_->adapterBoard->IsInputAvailable(0, Input) != FALSE; }
-    bool Ctl(ULONG Control) { return m_->adapterBoard->IsOutputAvailable(0, Control) != FALSE; }
+    bool In(ULONG Input) { return m_Board->IsInputAvailable(0, Input) != FALSE; }
+    bool Ctl(ULONG Control) { return m_Board->IsOutputAvailable(0, Control) != FALSE; }
     ULONG Setting(PCWSTR Name, ULONG Default) {
-        AccessSettingsBinary(m_->DeviceObject(), SettingsRead, &Default, sizeof(Default), Name);
+        AccessSettingsBinary(m_DeviceObject, SettingsRead, &Default, sizeof(Default), Name);
         return Default;
     }
     void AddPin(ULONG Kind, const GUID *Category, const GUID *Name, KSPIN_DATAFLOW Flow) {
-        b_.AddPin({Kind, Category, Name, Flow, 1, kAnalogRanges, KSPIN_COMMUNICATION_NONE, 0, 0, 0, NULL});
+        m_Builder.AddPin({Kind, Category, Name, Flow, 1, kAnalogRanges, KSPIN_COMMUNICATION_NONE, 0, 0, 0, NULL});
     }
     // Binding: -1 none, else the stereo flag preset before the mixer control is asked.
     void AddNode(ULONG Id, const GUID *Type, const GUID *Name, LONG Table, LONG Binding, LONG Initial = 0);
     void BindingFor(LONG Preset, NodeBinding *Binding, IDspObject **Held);
-    void Link(ConnectionEnd From, ConnectionEnd To) { b_.Connect({From, To}); }
-    bool Has(ULONG Id) { return b_.NodeId(Id) >= 0; }
+    void Link(ConnectionEnd From, ConnectionEnd To) { m_Builder.Connect({From, To}); }
+    bool Has(ULONG Id) { return m_Builder.NodeId(Id) >= 0; }
 
     void Pins();
     void Nodes();
     void Connections();
 
-    CAnalogMiniport *m_;
-    CFilterBuilder b_;
-    const PCAUTOMATION_TABLE *const *tables_;
-    bool records_;
+    PADAPTERBOARD m_Board;
+    PDEVICE_OBJECT m_DeviceObject;
+    BOOLEAN m_StereoMixMonitor;
+    LONG m_OsLevel;
+    CFilterBuilder m_Builder;
+    const PCAUTOMATION_TABLE *const *m_Tables;
+    bool m_Records;
 };
 
 enum : LONG { NoTable = -1, Vol = TopologyVolumeTable, Mute = TopologyMuteTable, Switch = TopologySwitchTable,
@@ -111,7 +124,7 @@ void CTopologyBuild::BindingFor(LONG Preset, NodeBinding *Binding, IDspObject **
     Binding->object = NULL;
     Binding->stereo = ULONG(Preset);
     *Held = NULL;
-    if (NT_SUCCESS(m_->adapterBoard->GetMixerControl(0, 0, &record)) && record.object != NULL) {
+    if (NT_SUCCESS(m_Board->GetMixerControl(0, 0, &record)) && record.object != NULL) {
         if (NT_SUCCESS(record.object->QueryInterface(IID_IDspObject, reinterpret_cast<PVOID *>(Held)))) {
             Binding->object = *Held;
             Binding->stereo = record.stereo;
@@ -120,20 +133,20 @@ void CTopologyBuild::BindingFor(LONG Preset, NodeBinding *Binding, IDspObject **
 }
 
 void CTopologyBuild::AddNode(ULONG Id, const GUID *Type, const GUID *Name, LONG Table, LONG Binding, LONG Initial) {
-    const PCAUTOMATION_TABLE *table = Table == NoTable ? NULL : tables_[Table];
+    const PCAUTOMATION_TABLE *table = Table == NoTable ? NULL : m_Tables[Table];
     if (Binding < 0) {
-        b_.AddNode({Id, Type, Name, table, Initial}, NULL);
+        m_Builder.AddNode({Id, Type, Name, table, Initial}, NULL);
         return;
     }
     NodeBinding binding;
     IDspObject *held;
     BindingFor(Binding, &binding, &held);
-    b_.AddNode({Id, Type, Name, table, Initial}, &binding);
+    m_Builder.AddNode({Id, Type, Name, table, Initial}, &binding);
     if (held != NULL) held->Release();
 }
 
 void CTopologyBuild::Pins() {
-    b_.BeginPins(kAnalogRanges);
+    m_Builder.BeginPins(kAnalogRanges);
     AddPin(PinKindWaveOutBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN);
     if (In(InLine)) AddPin(PinKindLineIn, &KSNODETYPE_LINE_CONNECTOR, &KSAUDFNAME_LINE_IN, KSPIN_DATAFLOW_IN);
     if (In(InAux)) {
@@ -160,19 +173,19 @@ void CTopologyBuild::Pins() {
     if (In(InPhone)) AddPin(PinKindPhoneLine, &KSNODETYPE_PHONE_LINE, NULL, KSPIN_DATAFLOW_IN);
     if (In(InSpdifIn)) AddPin(PinKindSpdifIn, &KSNODETYPE_SPDIF_INTERFACE, &kNameSpdifIn, KSPIN_DATAFLOW_IN);
     AddPin(PinKindLineOut, &KSNODETYPE_SPEAKER, &KSAUDFNAME_VOLUME_CONTROL, KSPIN_DATAFLOW_OUT);
-    if (records_) AddPin(PinKindCaptureBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT);
+    if (m_Records) AddPin(PinKindCaptureBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT);
     if (In(InSpdifOut)) {
         AddPin(PinKindSpdifRenderBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN);
         AddPin(PinKindSpdifOut, &KSNODETYPE_SPDIF_INTERFACE, &kNameSpdifOut, KSPIN_DATAFLOW_OUT);
     }
-    b_.EndPins();
+    m_Builder.EndPins();
 }
 
 void CTopologyBuild::Nodes() {
-    b_.BeginNodes(m_->DeviceObject(), ControlNodeDeviceAnalog);
+    m_Builder.BeginNodes(m_DeviceObject, ControlNodeDeviceAnalog);
     AddNode(0, &KSNODETYPE_VOLUME, &KSAUDFNAME_WAVE_VOLUME, Vol, -1);
     AddNode(1, &KSNODETYPE_MUTE, &KSAUDFNAME_WAVE_MUTE, Mute, -1);
-    if (records_) AddNode(31, &KSNODETYPE_VOLUME, &KSAUDFNAME_WAVE_VOLUME, Vol, -1);
+    if (m_Records) AddNode(31, &KSNODETYPE_VOLUME, &KSAUDFNAME_WAVE_VOLUME, Vol, -1);
 
     // One input's playback pair, monitor switch and record volume (or its placeholder).
     auto mixed = [&](const MixedInput &row, bool withPlaybackPair) {
@@ -182,8 +195,8 @@ void CTopologyBuild::Nodes() {
             AddNode(row.volume, &KSNODETYPE_VOLUME, row.volumeName, Vol, stereo);
             AddNode(row.mute, &KSNODETYPE_MUTE, row.muteName, Mute, stereo);
         }
-        if (!playback && records_) AddNode(row.monitor, &KSNODETYPE_AGC, &kNameInputMonitor, Switch, 0);
-        if (records_) {
+        if (!playback && m_Records) AddNode(row.monitor, &KSNODETYPE_AGC, &kNameInputMonitor, Switch, 0);
+        if (m_Records) {
             if (Ctl(row.recordControl)) {
                 AddNode(row.recordVolume, &KSNODETYPE_VOLUME, row.volumeName, Vol, 1);
             } else {
@@ -193,8 +206,8 @@ void CTopologyBuild::Nodes() {
     };
     if (In(InLine)) mixed(kMixedInputs[0], true);
     if (In(InAux)) mixed(kMixedInputs[1], true);
-    if (In(InAlt) && records_ && Ctl(CtlAltRecord)) AddNode(33, &KSNODETYPE_VOLUME, &kNameAltIn, Vol, 1);
-    if (In(InFrontMic) && records_ && Ctl(CtlFrontMicRecord)) {
+    if (In(InAlt) && m_Records && Ctl(CtlAltRecord)) AddNode(33, &KSNODETYPE_VOLUME, &kNameAltIn, Vol, 1);
+    if (In(InFrontMic) && m_Records && Ctl(CtlFrontMicRecord)) {
         AddNode(50, &KSNODETYPE_AGC, &kNameInputMonitor, Switch, 0);
         AddNode(34, &KSNODETYPE_VOLUME, &kNameFrontMic, Vol, 1);
         if (Ctl(CtlFrontMicBoost)) {
@@ -214,18 +227,18 @@ void CTopologyBuild::Nodes() {
     }
     if (In(InVideo)) mixed(kMixedInputs[4], true);
     if (In(InPhone)) mixed(kMixedInputs[5], true);
-    if (records_ && In(InSpdifIn)) {
+    if (m_Records && In(InSpdifIn)) {
         AddNode(69, &KSNODETYPE_MUTE, NULL, Mute, -1);
         AddNode(64, &KSNODETYPE_AGC, &kNameSpdifValid, Switch, 0, 1);
         if (Ctl(CtlSpdifInSelect)) AddNode(67, &KSNODETYPE_AGC, &kNameSpdifInSelect, Switch, 0);
         if (Ctl(CtlSpdifInMonitor)) AddNode(48, &KSNODETYPE_AGC, &kNameInputMonitor, Switch, 0);
     }
-    if (records_ && In(InStereoMix)) {
+    if (m_Records && In(InStereoMix)) {
         AddNode(32, &KSNODETYPE_VOLUME, &KSAUDFNAME_STEREO_MIX_VOLUME, Vol, 1);
-        if (m_->stereoMixMonitorEnabled) AddNode(49, &KSNODETYPE_AGC, &kNameInputMonitor, Switch, 0);
+        if (m_StereoMixMonitor) AddNode(49, &KSNODETYPE_AGC, &kNameInputMonitor, Switch, 0);
     }
-    if (records_ && In(InMonoMix)) AddNode(35, &KSNODETYPE_VOLUME, &KSAUDFNAME_MONO_MIX_VOLUME, Vol, 0);
-    if (records_) {
+    if (m_Records && In(InMonoMix)) AddNode(35, &KSNODETYPE_VOLUME, &KSAUDFNAME_MONO_MIX_VOLUME, Vol, 0);
+    if (m_Records) {
         AddNode(kRecordSel, &KSNODETYPE_MUX, &KSAUDFNAME_RECORDING_SOURCE, Mux, 0, LONG(Setting(L"RecordSelL", 1)));
     }
     AddNode(kSum, &KSNODETYPE_SUM, NULL, NoTable, -1);
@@ -234,21 +247,21 @@ void CTopologyBuild::Nodes() {
     if (Ctl(CtlLoudness)) AddNode(22, &KSNODETYPE_LOUDNESS, &kNameMasterLoudness, Switch, 1);
     if (In(InSpdifOut)) {
         AddNode(70, &KSNODETYPE_MUTE, NULL, Mute, -1);
-        if (m_->osLevel != 1) AddNode(71, &KSNODETYPE_MUX, NULL, NoTable, -1);
+        if (m_OsLevel != 1) AddNode(71, &KSNODETYPE_MUX, NULL, NoTable, -1);
     }
-    b_.EndNodes();
+    m_Builder.EndNodes();
     if (In(InSpdifOut)) {
         NodeBinding binding;
         IDspObject *held;
         BindingFor(0, &binding, &held);
-        b_.AddControlOnlyNode(58, &binding, 0);
-        b_.AddControlOnlyNode(62, &binding, 0);
+        m_Builder.AddControlOnlyNode(58, &binding, 0);
+        m_Builder.AddControlOnlyNode(62, &binding, 0);
         if (held != NULL) held->Release();
     }
 }
 
 void CTopologyBuild::Connections() {
-    b_.BeginConnections();
+    m_Builder.BeginConnections();
     Link(FilterPin(PinKindWaveOutBridge), NodeIn(kSum, 1));
     for (const MixedInput &row : kMixedInputs) {
         if (!In(row.input)) continue;
@@ -292,8 +305,8 @@ void CTopologyBuild::Connections() {
     } else {
         Link(NodeOut(21), FilterPin(PinKindLineOut));
     }
-    if (!records_) {
-        b_.EndConnections();
+    if (!m_Records) {
+        m_Builder.EndConnections();
         return;
     }
 
@@ -354,22 +367,24 @@ void CTopologyBuild::Connections() {
         Link(NodeOut(35), NodeIn(kRecordSel, 12));
     }
     Link(NodeOut(kRecordSel), FilterPin(PinKindCaptureBridge));
-    b_.EndConnections();
+    m_Builder.EndConnections();
 }
 
 NTSTATUS CTopologyBuild::Run() {
-    b_.Begin(g_AnalogMiniportComponents.ControlPropertyTable);
+    m_Builder.Begin(g_AnalogMiniportComponents.ControlPropertyTable);
     Pins();
     Nodes();
     Connections();
-    return b_.Finish();
+    return m_Builder.Finish();
 }
 
 }  // namespace
 
 NTSTATUS CAnalogMiniport::BuildTopology() {
     PAGED_CODE();
-    CTopologyBuild build(this);
+    const CTopologyBuild::Inputs inputs = {&m_Topology, m_AdapterBoard, m_DeviceObject, &m_CardCaps,
+                                           m_StereoMixMonitorEnabled, m_OsLevel};
+    CTopologyBuild build(inputs);
     return build.Run();
 }
 
@@ -378,47 +393,57 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
     NTSTATUS ntStatus = STATUS_SUCCESS;
     if (UnknownAdapter == NULL || Port == NULL) return STATUS_INVALID_PARAMETER;
 
-    topologyPort = Port;
-    topologyPort->AddRef();
-    savedRecordSource = -1;
-    monitorMode = 2;
+    m_TopologyPort = Port;
+    m_TopologyPort->AddRef();
+    m_SavedRecordSource = -1;
+    m_MonitorMode = 2;
 
-    ntStatus = UnknownAdapter->QueryInterface(IID_IAdapterCommon, reinterpret_cast<PVOID *>(&adapterCommon));
+    ntStatus = UnknownAdapter->QueryInterface(IID_IAdapterCommon, reinterpret_cast<PVOID *>(&m_AdapterCommon));
     if (NT_SUCCESS(ntStatus)) {
-        ntStatus = UnknownAdapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&adapterBoard));
+        ntStatus = UnknownAdapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&m_AdapterBoard));
     }
     if (!NT_SUCCESS(ntStatus)) goto Done;
-    deviceObject = adapterCommon->GetDeviceObject();
+    m_DeviceObject = m_AdapterCommon->GetDeviceObject();
 
     {
         ULONG stereoMix = 0;
-        AccessSettingsBinary(deviceObject, SettingsRead, &stereoMix, sizeof(stereoMix), L"ZindelSupportStereoMix");
-        stereoMixMonitorEnabled = stereoMix != 0;
+        AccessSettingsBinary(m_DeviceObject, SettingsRead, &stereoMix, sizeof(stereoMix), L"ZindelSupportStereoMix");
+        m_StereoMixMonitorEnabled = stereoMix != 0;
     }
-    adapterBoard->GetCardCapabilities(0, &cardCaps);
-    osLevel = GetOsVersionLevel();
+    m_AdapterBoard->GetCardCapabilities(0, &m_CardCaps);
+    m_OsLevel = GetOsVersionLevel();
 
     ntStatus = BuildTopology();
     if (!NT_SUCCESS(ntStatus)) goto Done;
 
     {
         ULONG hide = 0;
-        AccessSettingsBinary(deviceObject, SettingsRead, &hide, sizeof(hide), L"HideCenterBass");
-        hideCenterBass = hide != 0;
+        AccessSettingsBinary(m_DeviceObject, SettingsRead, &hide, sizeof(hide), L"HideCenterBass");
+        m_HideCenterBass = hide != 0;
     }
-    bookkeepingWords[0] = -1;
-    bookkeepingWords[1] = -1;
-    topologyReady = TRUE;
+    m_BookkeepingWords[0] = -1;
+    m_BookkeepingWords[1] = -1;
+    m_TopologyReady = TRUE;
 
 Done:
     if (!NT_SUCCESS(ntStatus)) {
-        if (adapterCommon != NULL) adapterCommon->Release();
-        if (adapterBoard != NULL) adapterBoard->Release();
-        adapterCommon = NULL;
-        adapterBoard = NULL;
-        FreeFilterBlocks(&topology);
-        topologyPort->Release();
-        topologyPort = NULL;
+        if (m_AdapterCommon != NULL) m_AdapterCommon->Release();
+        if (m_AdapterBoard != NULL) m_AdapterBoard->Release();
+        m_AdapterCommon = NULL;
+        m_AdapterBoard = NULL;
+        FreeFilterBlocks(&m_Topology);
+        m_TopologyPort->Release();
+        m_TopologyPort = NULL;
     }
     return ntStatus;
+}
+
+NTSTATUS CAnalogMiniport::FindControlNodeByKsNode(LONG KsNode, CControlNode **Node) {
+    *Node = NULL;
+    if (m_Topology.controlNodes == NULL) return STATUS_INVALID_PARAMETER;
+    return m_Topology.controlNodes->FindNodeByKsNode(KsNode, Node);
+}
+
+ULONG CAnalogMiniport::TopologyNodeCount() const {
+    return m_Topology.descriptor != NULL ? m_Topology.descriptor->NodeCount : 0;
 }

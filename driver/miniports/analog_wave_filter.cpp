@@ -52,33 +52,33 @@ NTSTATUS CAnalogMiniport::BuildWaveDescriptor() {
     PAGED_CODE();
     ULONG controlFlags = 0;
     ULONG eax = 0;
-    AccessSettingsBinary(deviceObject, SettingsRead, &controlFlags, sizeof(controlFlags), L"ControlFlags");
-    no3D = (controlFlags & kControlFlagNo3D) != 0;
-    directToDac = (controlFlags & kControlFlagDirectToDac) != 0;
-    noSpeakerPosition = (controlFlags & kControlFlagNoSpeakerPosition) != 0;
+    AccessSettingsBinary(m_DeviceObject, SettingsRead, &controlFlags, sizeof(controlFlags), L"ControlFlags");
+    m_No3D = (controlFlags & kControlFlagNo3D) != 0;
+    m_DirectToDac = (controlFlags & kControlFlagDirectToDac) != 0;
+    m_NoSpeakerPosition = (controlFlags & kControlFlagNoSpeakerPosition) != 0;
 
-    AccessSettingsBinary(deviceObject, SettingsRead, &disableWexalSpk, sizeof(disableWexalSpk), L"DisableWexalSpk");
-    AccessSettingsBinary(deviceObject, SettingsRead, &disableCommSpk, sizeof(disableCommSpk), L"DisableCommSpk");
+    AccessSettingsBinary(m_DeviceObject, SettingsRead, &m_DisableWexalSpk, sizeof(m_DisableWexalSpk), L"DisableWexalSpk");
+    AccessSettingsBinary(m_DeviceObject, SettingsRead, &m_DisableCommSpk, sizeof(m_DisableCommSpk), L"DisableCommSpk");
     // Two speakers through the virtual-speaker path.
-    if ((disableWexalSpk & 0x02) != 0 && (disableWexalSpk & 0x10) == 0) speakerSettings.speakerConfig = 20;
+    if ((m_DisableWexalSpk & 0x02) != 0 && (m_DisableWexalSpk & 0x10) == 0) m_SpeakerSettings.speakerConfig = 20;
 
-    AccessSettingsBinary(deviceObject, SettingsRead, &eax, sizeof(eax), L"EnableEaxSupport");
-    eaxSupport = UCHAR(eax);
+    AccessSettingsBinary(m_DeviceObject, SettingsRead, &eax, sizeof(eax), L"EnableEaxSupport");
+    m_EaxSupport = UCHAR(eax);
 
-    CFilterBuilder builder(&wave, kWavePoolTag, WaveFilter);
+    CFilterBuilder builder(&m_Wave, kWavePoolTag, WaveFilter);
     builder.Begin(NULL);
     NTSTATUS ntStatus = builder.Finish();
     if (NT_SUCCESS(ntStatus)) ntStatus = BuildWavePins();
     if (NT_SUCCESS(ntStatus)) ntStatus = BuildWaveNodes();
     if (NT_SUCCESS(ntStatus)) ntStatus = BuildWaveConnections();
-    if (!NT_SUCCESS(ntStatus)) FreeFilterBlocks(&wave);
+    if (!NT_SUCCESS(ntStatus)) FreeFilterBlocks(&m_Wave);
     return ntStatus;
 }
 
 NTSTATUS CAnalogMiniport::BuildWavePins() {
     PAGED_CODE();
-    CFilterBuilder builder(&wave, kWavePoolTag, WaveFilter);
-    const bool records = (cardCaps.field[CardCapDeviceMask] & CardDeviceRecording) != 0;
+    CFilterBuilder builder(&m_Wave, kWavePoolTag, WaveFilter);
+    const bool records = (m_CardCaps.field[CardCapDeviceMask] & CardDeviceRecording) != 0;
     builder.BeginPins(NULL);
     if (records) {
         builder.AddPin(Pin(WavePinCapture, &PINNAME_CAPTURE, &kCaptureName, KSPIN_DATAFLOW_OUT, 8, kStereoSet,
@@ -88,10 +88,10 @@ NTSTATUS CAnalogMiniport::BuildWavePins() {
     }
     // Vista's audio engine opens one multichannel instance; older systems' DirectSound opens one
     // instance per hardware buffer.
-    if (osLevel == 6 || directToDac) {
+    if (m_OsLevel == 6 || m_DirectToDac) {
         builder.AddPin(Pin(WavePinRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 8, kStereoSet,
                            KSPIN_COMMUNICATION_SINK, kRenderInstancesDirectSound));
-    } else if (osLevel == 1) {
+    } else if (m_OsLevel == 1) {
         builder.AddPin(Pin(WavePinRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 8, kMultichannelSet,
                            KSPIN_COMMUNICATION_SINK, 1));
     } else {
@@ -100,7 +100,7 @@ NTSTATUS CAnalogMiniport::BuildWavePins() {
     }
     builder.AddPin(Pin(WavePinRenderBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT, 1, kBridgeSet,
                        KSPIN_COMMUNICATION_NONE, 0));
-    if (!compressedOutputDisabled) {
+    if (!m_CompressedOutputDisabled) {
         builder.AddPin(Pin(WavePinSpdifRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, kSpdifRangeCount,
                            kStereoSet, KSPIN_COMMUNICATION_SINK, 1));
         builder.AddPin(Pin(WavePinSpdifBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT, 1, kBridgeSet,
@@ -113,30 +113,30 @@ NTSTATUS CAnalogMiniport::BuildWavePins() {
 NTSTATUS CAnalogMiniport::BuildWaveNodes() {
     PAGED_CODE();
     const PCAUTOMATION_TABLE *const *tables = g_AnalogMiniportComponents.WaveNodeTables;
-    CFilterBuilder builder(&wave, kWavePoolTag, WaveFilter);
-    const bool records = (cardCaps.field[CardCapDeviceMask] & CardDeviceRecording) != 0;
-    const bool fullChain = osLevel != 6 && osLevel != 1 && !directToDac;
+    CFilterBuilder builder(&m_Wave, kWavePoolTag, WaveFilter);
+    const bool records = (m_CardCaps.field[CardCapDeviceMask] & CardDeviceRecording) != 0;
+    const bool fullChain = m_OsLevel != 6 && m_OsLevel != 1 && !m_DirectToDac;
     builder.BeginNodes(NULL, 0);
     if (records) builder.AddNode({WaveNodeAdc, &KSNODETYPE_ADC, NULL, NULL, 0}, NULL);
     if (fullChain) {
         builder.AddNode({WaveNodeStreamVolume, &KSNODETYPE_VOLUME, NULL, tables[WaveVolumeTable], 0}, NULL);
-        if (!no3D) builder.AddNode({WaveNode3D, &KSNODETYPE_3D_EFFECTS, NULL, tables[Wave3DTable], 0}, NULL);
+        if (!m_No3D) builder.AddNode({WaveNode3D, &KSNODETYPE_3D_EFFECTS, NULL, tables[Wave3DTable], 0}, NULL);
         builder.AddNode({WaveNodeSupermix, &KSNODETYPE_SUPERMIX, NULL, NULL, 0}, NULL);
         builder.AddNode({WaveNodeMixVolume, &KSNODETYPE_VOLUME, NULL, tables[WaveVolumeTable], 0}, NULL);
         builder.AddNode({WaveNodeSrc, &KSNODETYPE_SRC, NULL, tables[WaveSrcTable], 0}, NULL);
         builder.AddNode({WaveNodeSum, &KSNODETYPE_SUM, &kSumName, NULL, 0}, NULL);
     }
     builder.AddNode({WaveNodeDac, &KSNODETYPE_DAC, NULL, tables[WaveDacTable], 0}, NULL);
-    if (!compressedOutputDisabled) builder.AddNode({WaveNodeSpdif, &KSNODETYPE_SPDIF_INTERFACE, NULL, NULL, 0}, NULL);
+    if (!m_CompressedOutputDisabled) builder.AddNode({WaveNodeSpdif, &KSNODETYPE_SPDIF_INTERFACE, NULL, NULL, 0}, NULL);
     builder.EndNodes();
     return builder.Finish();
 }
 
 NTSTATUS CAnalogMiniport::BuildWaveConnections() {
     PAGED_CODE();
-    CFilterBuilder builder(&wave, kWavePoolTag, WaveFilter);
-    const bool records = (cardCaps.field[CardCapDeviceMask] & CardDeviceRecording) != 0;
-    const bool fullChain = osLevel != 6 && osLevel != 1 && !directToDac;
+    CFilterBuilder builder(&m_Wave, kWavePoolTag, WaveFilter);
+    const bool records = (m_CardCaps.field[CardCapDeviceMask] & CardDeviceRecording) != 0;
+    const bool fullChain = m_OsLevel != 6 && m_OsLevel != 1 && !m_DirectToDac;
     builder.BeginConnections();
     if (records) {
         builder.Connect({FilterPin(WavePinCaptureBridge), NodeIn(WaveNodeAdc)});
@@ -145,7 +145,7 @@ NTSTATUS CAnalogMiniport::BuildWaveConnections() {
     if (fullChain) {
         // render pin -> stream volume [-> 3-D] -> supermix -> mix volume -> SRC -> sum -> DAC -> bridge
         builder.Connect({FilterPin(WavePinRender), NodeIn(WaveNodeStreamVolume)});
-        if (!no3D) {
+        if (!m_No3D) {
             builder.Connect({NodeOut(WaveNodeStreamVolume), NodeIn(WaveNode3D)});
             builder.Connect({NodeOut(WaveNode3D), NodeIn(WaveNodeSupermix)});
         } else {
@@ -159,7 +159,7 @@ NTSTATUS CAnalogMiniport::BuildWaveConnections() {
         builder.Connect({FilterPin(WavePinRender), NodeIn(WaveNodeDac)});
     }
     builder.Connect({NodeOut(WaveNodeDac), FilterPin(WavePinRenderBridge)});
-    if (!compressedOutputDisabled) {
+    if (!m_CompressedOutputDisabled) {
         builder.Connect({FilterPin(WavePinSpdifRender), NodeIn(WaveNodeSpdif)});
         builder.Connect({NodeOut(WaveNodeSpdif), FilterPin(WavePinSpdifBridge)});
     }

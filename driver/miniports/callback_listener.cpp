@@ -12,8 +12,8 @@ public:
     DEFINE_STD_CONSTRUCTOR(CCallbackListener);
 
     void Bind(PVOID Context, NodeListenerCallback Callback) {
-        context_ = Context;
-        callback_ = Callback;
+        m_Context = Context;
+        m_Callback = Callback;
     }
 
     NTSTATUS Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) override { return Call(CallbackListenerSet, Value, Size); }
@@ -24,12 +24,12 @@ public:
 
 private:
     NTSTATUS Call(ULONG Verb, PVOID Value, ULONG Size) {
-        if (callback_ == NULL) return STATUS_UNSUCCESSFUL;
-        return callback_(Verb, Value, Size, context_);
+        if (m_Callback == NULL) return STATUS_UNSUCCESSFUL;
+        return m_Callback(Verb, Value, Size, m_Context);
     }
 
-    PVOID context_ = NULL;
-    NodeListenerCallback callback_ = NULL;
+    PVOID m_Context = NULL;
+    NodeListenerCallback m_Callback = NULL;
 };
 
 NTSTATUS CCallbackListener::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {

@@ -127,7 +127,7 @@ NTSTATUS CControlNodeList::Create(PDEVICE_OBJECT SettingsDevice, ULONG DeviceInd
 }
 
 void CControlNodeList::Destroy() {
-    CControlNode *node = first_;
+    CControlNode *node = m_First;
     while (node != NULL) {
         ListenerEntry *entry = node->listeners;
         while (entry != NULL) {
@@ -140,8 +140,8 @@ void CControlNodeList::Destroy() {
         ExFreePoolWithTag(node, kTopologyPoolTag);
         node = nextNode;
     }
-    first_ = NULL;
-    ExFreePoolWithTag(this, tag_);
+    m_First = NULL;
+    ExFreePoolWithTag(this, m_Tag);
 }
 
 NTSTATUS CControlNodeList::AddNode(LONG NodeIndex, ULONG ControlId, const NodeBinding *Binding, LONG InitialValue) {
@@ -149,7 +149,7 @@ NTSTATUS CControlNodeList::AddNode(LONG NodeIndex, ULONG ControlId, const NodeBi
         static_cast<CControlNode *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(CControlNode), kTopologyPoolTag));
     if (node == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     node->Init(ControlId, NodeIndex, Binding, InitialValue, this);
-    CControlNode **tail = &first_;
+    CControlNode **tail = &m_First;
     while (*tail != NULL) tail = &(*tail)->next;
     *tail = node;
     return STATUS_SUCCESS;
@@ -157,7 +157,7 @@ NTSTATUS CControlNodeList::AddNode(LONG NodeIndex, ULONG ControlId, const NodeBi
 
 NTSTATUS CControlNodeList::FindNode(ULONG ControlId, CControlNode **Node) {
     *Node = NULL;
-    for (CControlNode *node = first_; node != NULL; node = node->next) {
+    for (CControlNode *node = m_First; node != NULL; node = node->next) {
         if (node->controlId == ControlId) {
             *Node = node;
             return STATUS_SUCCESS;
@@ -169,7 +169,7 @@ NTSTATUS CControlNodeList::FindNode(ULONG ControlId, CControlNode **Node) {
 NTSTATUS CControlNodeList::FindNodeByKsNode(LONG KsNodeId, CControlNode **Node) {
     *Node = NULL;
     if (KsNodeId < 0) return STATUS_INVALID_PARAMETER;
-    for (CControlNode *node = first_; node != NULL; node = node->next) {
+    for (CControlNode *node = m_First; node != NULL; node = node->next) {
         if (node->nodeIndex == KsNodeId) return FindNode(node->controlId, Node);
     }
     return STATUS_INVALID_PARAMETER;
@@ -177,15 +177,15 @@ NTSTATUS CControlNodeList::FindNodeByKsNode(LONG KsNodeId, CControlNode **Node) 
 
 NTSTATUS CControlNodeList::LoadStore(ULONG Op, LONG Channel, LONG *Value, PCWSTR Name) {
     PAGED_CODE();
-    if (settingsDevice_ == NULL || Name == NULL) return STATUS_UNSUCCESSFUL;
+    if (m_SettingsDevice == NULL || Name == NULL) return STATUS_UNSUCCESSFUL;
 
     WCHAR valueName[kValueNameChars];
     ULONG length = 0;
     bool fits = AppendText(valueName, &length, Name);
-    if (fits && deviceIndex_ != 0) fits = AppendDecimal(valueName, &length, deviceIndex_);
+    if (fits && m_DeviceIndex != 0) fits = AppendDecimal(valueName, &length, m_DeviceIndex);
     if (fits && Channel == kChannelLeft) fits = AppendText(valueName, &length, L"L");
     if (fits && Channel == kChannelRight) fits = AppendText(valueName, &length, L"R");
     if (!fits) return STATUS_UNSUCCESSFUL;
     valueName[length] = 0;
-    return AccessSettingsBinary(settingsDevice_, Op, Value, sizeof(*Value), valueName);
+    return AccessSettingsBinary(m_SettingsDevice, Op, Value, sizeof(*Value), valueName);
 }

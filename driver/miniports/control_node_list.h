@@ -91,14 +91,14 @@ public:
     // Name; STATUS_UNSUCCESSFUL without a settings device or a name.
     NTSTATUS LoadStore(ULONG Op, LONG Channel, LONG *Value, PCWSTR Name);
 
-    ULONG DeviceIndex() const { return deviceIndex_; }
+    ULONG DeviceIndex() const { return m_DeviceIndex; }
 
 private:
     CControlNodeList(PDEVICE_OBJECT SettingsDevice, ULONG DeviceIndex, ULONG Tag)
-        : first_(NULL), settingsDevice_(SettingsDevice), deviceIndex_(DeviceIndex), tag_(Tag) {}
+        : m_First(NULL), m_SettingsDevice(SettingsDevice), m_DeviceIndex(DeviceIndex), m_Tag(Tag) {}
 
-    CControlNode *first_;
-    PDEVICE_OBJECT settingsDevice_;
-    ULONG deviceIndex_;
-    ULONG tag_;
+    CControlNode *m_First;
+    PDEVICE_OBJECT m_SettingsDevice;
+    ULONG m_DeviceIndex;
+    ULONG m_Tag;
 };

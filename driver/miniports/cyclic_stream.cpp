@@ -50,7 +50,7 @@ public:
 
     NTSTATUS Init(PRENDERSTREAMOWNER Owner, const CyclicStreamRequest *Request);
     // The creator raises the running count once the stream stands; it goes back at destruction.
-    void MarkEngineCounted() { engineCounted = TRUE; }
+    void MarkEngineCounted() { m_EngineCounted = TRUE; }
 
     // IMiniportWaveCyclicStream
     NTSTATUS SetFormat(PKSDATAFORMAT DataFormat) override;
@@ -63,12 +63,12 @@ public:
     // IDmaChannel
     NTSTATUS AllocateBuffer(ULONG BufferSize, PPHYSICAL_ADDRESS Constraint) override;
     void FreeBuffer() override;
-    ULONG TransferCount() override { return transferCount; }
+    ULONG TransferCount() override { return m_TransferCount; }
     ULONG MaximumBufferSize() override { return kMaximumBufferSize; }
-    ULONG AllocatedBufferSize() override { return allocatedSize; }
-    ULONG BufferSize() override { return bufferSizeOverride != 0 ? bufferSizeOverride : allocatedSize; }
-    void SetBufferSize(ULONG Size) override { bufferSizeOverride = Size; }
-    PVOID SystemAddress() override { return buffer; }
+    ULONG AllocatedBufferSize() override { return m_AllocatedSize; }
+    ULONG BufferSize() override { return m_BufferSizeOverride != 0 ? m_BufferSizeOverride : m_AllocatedSize; }
+    void SetBufferSize(ULONG Size) override { m_BufferSizeOverride = Size; }
+    PVOID SystemAddress() override { return m_Buffer; }
     PHYSICAL_ADDRESS PhysicalAddress() override {
         PHYSICAL_ADDRESS none;
         none.QuadPart = 0;
@@ -95,10 +95,10 @@ public:
     STDMETHODIMP_(NTSTATUS) ConnectEngineBuffer(PUNKNOWN Buffer) override;
 
 private:
-    const WAVEFORMATEX *Format() const { return reinterpret_cast<const WAVEFORMATEX *>(format); }
+    const WAVEFORMATEX *Format() const { return reinterpret_cast<const WAVEFORMATEX *>(m_Format); }
     ULONG ChannelCount() const;
-    BOOLEAN CountsAsPcm() const { return kind == RenderStreamPcm || kind == RenderStreamMultichannel; }
-    BOOLEAN CountsAsOther() const { return kind != RenderStreamMonitor && kind != RenderStreamStereoInput; }
+    BOOLEAN CountsAsPcm() const { return m_Kind == RenderStreamPcm || m_Kind == RenderStreamMultichannel; }
+    BOOLEAN CountsAsOther() const { return m_Kind != RenderStreamMonitor && m_Kind != RenderStreamStereoInput; }
     NTSTATUS SetFormatInternal(PWAVEFORMATEX Format);
     NTSTATUS ConnectVoice();
     void ApplyChannelGains();
@@ -108,28 +108,28 @@ private:
                        PULONG Length);
     PBUFFERPROPERTYSET QueryPropertySet();
 
-    PRENDERSTREAMOWNER owner;
-    LONG pinKind;
-    KSSTATE state;
-    UCHAR format[kStoredFormatBytes];
-    PVOICECONTROL voice;          // referenced
-    PUNKNOWN attachedNode;        // referenced
-    BOOLEAN firstStream;
-    BOOLEAN engineCounted;
-    ULONG voiceFlags;
-    ULONG bufferSizeOverride;
-    ULONG transferCount;
-    ULONG frequency;
-    ULONGLONG scales[kChannels];
-    ULONG minimumGain;
-    ULONG maximumGain;
-    LONG streamLevels[kChannels];
-    LONG mixLevels[kChannels];
-    ULONG kind;
-    BOOLEAN outputFormatHeld;
-    PUCHAR buffer;
-    ULONG allocatedSize;
-    volatile ULONG readOffset;
+    PRENDERSTREAMOWNER m_Owner;
+    LONG m_PinKind;
+    KSSTATE m_State;
+    UCHAR m_Format[kStoredFormatBytes];
+    PVOICECONTROL m_Voice;          // referenced
+    PUNKNOWN m_AttachedNode;        // referenced
+    BOOLEAN m_FirstStream;
+    BOOLEAN m_EngineCounted;
+    ULONG m_VoiceFlags;
+    ULONG m_BufferSizeOverride;
+    ULONG m_TransferCount;
+    ULONG m_Frequency;
+    ULONGLONG m_Scales[kChannels];
+    ULONG m_MinimumGain;
+    ULONG m_MaximumGain;
+    LONG m_StreamLevels[kChannels];
+    LONG m_MixLevels[kChannels];
+    ULONG m_Kind;
+    BOOLEAN m_OutputFormatHeld;
+    PUCHAR m_Buffer;
+    ULONG m_AllocatedSize;
+    volatile ULONG m_ReadOffset;
 };
 
 NTSTATUS CCyclicStream::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
@@ -153,53 +153,53 @@ NTSTATUS CCyclicStream::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *I
 
 NTSTATUS CCyclicStream::Init(PRENDERSTREAMOWNER Owner, const CyclicStreamRequest *Request) {
     PAGED_CODE();
-    owner = Owner;
-    pinKind = Request->pinKind;
-    kind = Request->kind;
-    owner->CountStream(1, CountsAsPcm(), CountsAsOther());
-    for (ULONG i = 0; i < kChannels; ++i) scales[i] = kScaleUnity;
+    m_Owner = Owner;
+    m_PinKind = Request->pinKind;
+    m_Kind = Request->kind;
+    m_Owner->CountStream(1, CountsAsPcm(), CountsAsOther());
+    for (ULONG i = 0; i < kChannels; ++i) m_Scales[i] = kScaleUnity;
 
     NTSTATUS ntStatus = SetFormatInternal(Request->format);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
 
-    minimumGain = 0;
-    maximumGain = 0xFFFF;
-    AccessSettingsBinary(owner->GetDeviceObject(), SettingsRead, &minimumGain, sizeof(minimumGain), L"MinSensGain");
-    AccessSettingsBinary(owner->GetDeviceObject(), SettingsRead, &maximumGain, sizeof(maximumGain), L"MaxSensGain");
+    m_MinimumGain = 0;
+    m_MaximumGain = 0xFFFF;
+    AccessSettingsBinary(m_Owner->GetDeviceObject(), SettingsRead, &m_MinimumGain, sizeof(m_MinimumGain), L"MinSensGain");
+    AccessSettingsBinary(m_Owner->GetDeviceObject(), SettingsRead, &m_MaximumGain, sizeof(m_MaximumGain), L"MaxSensGain");
 
-    state = KSSTATE_STOP;
-    readOffset = 0;
-    bufferSizeOverride = 0;
-    frequency = 0;
-    voice = NULL;
-    attachedNode = NULL;
-    voiceFlags = 0;
-    firstStream = Request->firstStream;
-    transferCount = kInitialTransferCount;
+    m_State = KSSTATE_STOP;
+    m_ReadOffset = 0;
+    m_BufferSizeOverride = 0;
+    m_Frequency = 0;
+    m_Voice = NULL;
+    m_AttachedNode = NULL;
+    m_VoiceFlags = 0;
+    m_FirstStream = Request->firstStream;
+    m_TransferCount = kInitialTransferCount;
     return STATUS_SUCCESS;
 }
 
 CCyclicStream::~CCyclicStream() {
     PAGED_CODE();
-    PKMUTEX mutex = owner->GetMutex();
+    PKMUTEX mutex = m_Owner->GetMutex();
     KeWaitForSingleObject(mutex, Executive, KernelMode, FALSE, NULL);
-    if (attachedNode != NULL) {
-        if (voice != NULL) voice->Stop();
-        ReleaseAndClear(attachedNode);
+    if (m_AttachedNode != NULL) {
+        if (m_Voice != NULL) m_Voice->Stop();
+        ReleaseAndClear(m_AttachedNode);
     }
     // The voice reference is ours too; the sound buffer goes with the last of them.
-    ReleaseAndClear(voice);
-    owner->CountStream(-1, CountsAsPcm(), CountsAsOther());
+    ReleaseAndClear(m_Voice);
+    m_Owner->CountStream(-1, CountsAsPcm(), CountsAsOther());
     // Only a stream the creator counted gives the running count back; one whose creation failed
     // never raised it.
-    if (engineCounted) owner->CloseEngineStream();
-    if (kind == RenderStreamMeasurement && outputFormatHeld) {
-        outputFormatHeld = FALSE;
-        owner->TrackHookStream(FALSE, NULL);
+    if (m_EngineCounted) m_Owner->CloseEngineStream();
+    if (m_Kind == RenderStreamMeasurement && m_OutputFormatHeld) {
+        m_OutputFormatHeld = FALSE;
+        m_Owner->TrackHookStream(FALSE, NULL);
     }
     FreeBuffer();
     KeReleaseMutex(mutex, FALSE);
-    owner->ReleaseStreamOwner();
+    m_Owner->ReleaseStreamOwner();
 }
 
 ULONG CCyclicStream::ChannelCount() const {
@@ -213,10 +213,10 @@ NTSTATUS CCyclicStream::SetFormatInternal(PWAVEFORMATEX NewFormat) {
     if (NewFormat->nBlockAlign == 0) {
         NewFormat->nBlockAlign = USHORT(NewFormat->wBitsPerSample * NewFormat->nChannels / 8);
     }
-    RtlZeroMemory(format, sizeof(format));
+    RtlZeroMemory(m_Format, sizeof(m_Format));
     const BOOLEAN extensible = NewFormat->wFormatTag == WAVE_FORMAT_EXTENSIBLE && NewFormat->cbSize == 22;
-    RtlCopyMemory(format, NewFormat, extensible ? kStoredFormatBytes : 18);
-    if (kind == RenderStreamHook || kind == RenderStreamMeasurement) return STATUS_SUCCESS;
+    RtlCopyMemory(m_Format, NewFormat, extensible ? kStoredFormatBytes : 18);
+    if (m_Kind == RenderStreamHook || m_Kind == RenderStreamMeasurement) return STATUS_SUCCESS;
 
     const ULONG rate = NewFormat->nSamplesPerSec;
     const ULONG align = NewFormat->nBlockAlign;
@@ -230,23 +230,23 @@ NTSTATUS CCyclicStream::SetFormatInternal(PWAVEFORMATEX NewFormat) {
 
 NTSTATUS CCyclicStream::SetFormat(PKSDATAFORMAT DataFormat) {
     PAGED_CODE();
-    if (state == KSSTATE_RUN) return STATUS_UNSUCCESSFUL;
+    if (m_State == KSSTATE_RUN) return STATUS_UNSUCCESSFUL;
     PWAVEFORMATEX wave = NULL;
-    if (!NT_SUCCESS(owner->ValidateFormat(DataFormat, &wave)) || wave == NULL) return STATUS_UNSUCCESSFUL;
+    if (!NT_SUCCESS(m_Owner->ValidateFormat(DataFormat, &wave)) || wave == NULL) return STATUS_UNSUCCESSFUL;
     const WAVEFORMATEX *now = Format();
     if (wave->nSamplesPerSec == now->nSamplesPerSec && wave->nChannels == now->nChannels &&
         wave->wBitsPerSample == now->wBitsPerSample) {
         return STATUS_SUCCESS;
     }
-    if (voice != NULL) {
+    if (m_Voice != NULL) {
         PBUFFERREBIND rebind = NULL;
-        if (FAILED(voice->QueryInterface(IID_IBufferRebind, reinterpret_cast<void **>(&rebind)))) {
+        if (FAILED(m_Voice->QueryInterface(IID_IBufferRebind, reinterpret_cast<void **>(&rebind)))) {
             return STATUS_UNSUCCESSFUL;
         }
         const HRESULT hr = rebind->Rebind(wave);
         rebind->Release();
         if (hr != S_OK) return STATUS_UNSUCCESSFUL;
-        if (buffer != NULL) Silence(buffer, allocatedSize);
+        if (m_Buffer != NULL) Silence(m_Buffer, m_AllocatedSize);
     }
     return SetFormatInternal(wave);
 }
@@ -262,32 +262,32 @@ ULONG CCyclicStream::SetNotificationFreq(ULONG, PULONG FramingSize) {
 NTSTATUS CCyclicStream::SetState(KSSTATE NewState) {
     PAGED_CODE();
     if (NewState == KSSTATE_ACQUIRE) NewState = KSSTATE_PAUSE;
-    if (NewState == state) return STATUS_SUCCESS;
+    if (NewState == m_State) return STATUS_SUCCESS;
     switch (NewState) {
     case KSSTATE_STOP:
-        readOffset = 0;
-        state = KSSTATE_STOP;
+        m_ReadOffset = 0;
+        m_State = KSSTATE_STOP;
         return STATUS_SUCCESS;
     case KSSTATE_PAUSE:
-        if (state == KSSTATE_RUN) {
-            transferCount = kInitialTransferCount;
-            if (voice != NULL) voice->Stop();
+        if (m_State == KSSTATE_RUN) {
+            m_TransferCount = kInitialTransferCount;
+            if (m_Voice != NULL) m_Voice->Stop();
         }
-        state = KSSTATE_PAUSE;
+        m_State = KSSTATE_PAUSE;
         return STATUS_SUCCESS;
     case KSSTATE_RUN: {
-        if (kind == RenderStreamMeasurement && !outputFormatHeld) {
-            outputFormatHeld = TRUE;
-            owner->TrackHookStream(TRUE, reinterpret_cast<PWAVEFORMATEX>(format));
+        if (m_Kind == RenderStreamMeasurement && !m_OutputFormatHeld) {
+            m_OutputFormatHeld = TRUE;
+            m_Owner->TrackHookStream(TRUE, reinterpret_cast<PWAVEFORMATEX>(m_Format));
         }
-        transferCount = BufferSize();
-        if (buffer == NULL) return STATUS_UNSUCCESSFUL;
+        m_TransferCount = BufferSize();
+        if (m_Buffer == NULL) return STATUS_UNSUCCESSFUL;
         NTSTATUS ntStatus = ConnectVoice();
         if (!NT_SUCCESS(ntStatus)) return ntStatus;
-        ntStatus = NTSTATUS(voice->Start());
+        ntStatus = NTSTATUS(m_Voice->Start());
         // A start that failed leaves the stream where it was: PortCls and the next request see
         // the state the engine is really in.
-        if (NT_SUCCESS(ntStatus)) state = KSSTATE_RUN;
+        if (NT_SUCCESS(ntStatus)) m_State = KSSTATE_RUN;
         return ntStatus;
     }
     default:
@@ -298,11 +298,11 @@ NTSTATUS CCyclicStream::SetState(KSSTATE NewState) {
 // DISPATCH_LEVEL or below.
 NTSTATUS CCyclicStream::GetPosition(PULONG Position) {
     if (Position == NULL) return STATUS_INVALID_PARAMETER;
-    if (firstStream && owner->IsEngineStarted()) {
-        PRENDERPUMP pump = owner->GetRenderPump();
+    if (m_FirstStream && m_Owner->IsEngineStarted()) {
+        PRENDERPUMP pump = m_Owner->GetRenderPump();
         if (pump != NULL) pump->RenderPeriod();
     }
-    *Position = readOffset;
+    *Position = m_ReadOffset;
     return STATUS_SUCCESS;
 }
 
@@ -317,8 +317,8 @@ NTSTATUS CCyclicStream::NormalizePhysicalPosition(PLONGLONG PhysicalPosition) {
 
 void CCyclicStream::Silence(PVOID Buffer, ULONG ByteCount) {
     PUCHAR start = static_cast<PUCHAR>(Buffer);
-    if (buffer == NULL || start < buffer || start >= buffer + allocatedSize ||
-        ULONG_PTR(start - buffer) + ByteCount > allocatedSize) {
+    if (m_Buffer == NULL || start < m_Buffer || start >= m_Buffer + m_AllocatedSize ||
+        ULONG_PTR(start - m_Buffer) + ByteCount > m_AllocatedSize) {
         return;
     }
     RtlFillMemory(start, ByteCount, Format()->wBitsPerSample == 8 ? 0x80 : 0);
@@ -328,29 +328,29 @@ void CCyclicStream::Silence(PVOID Buffer, ULONG ByteCount) {
 
 NTSTATUS CCyclicStream::AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS) {
     PAGED_CODE();
-    readOffset = 0;
+    m_ReadOffset = 0;
     if (Size == 0) return STATUS_INVALID_PARAMETER;
     PUCHAR block = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolCacheAligned, Size, kStreamBufferPoolTag));
     if (block == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     RtlFillMemory(block, Size, Format()->wBitsPerSample == 8 ? 0x80 : 0);
-    if (buffer != NULL) ExFreePoolWithTag(buffer, kStreamBufferPoolTag);
-    buffer = block;
-    allocatedSize = Size;
+    if (m_Buffer != NULL) ExFreePoolWithTag(m_Buffer, kStreamBufferPoolTag);
+    m_Buffer = block;
+    m_AllocatedSize = Size;
     return STATUS_SUCCESS;
 }
 
 void CCyclicStream::FreeBuffer() {
     PAGED_CODE();
-    if (buffer != NULL) ExFreePoolWithTag(buffer, kStreamBufferPoolTag);
-    buffer = NULL;
-    allocatedSize = 0;
-    readOffset = 0;
+    if (m_Buffer != NULL) ExFreePoolWithTag(m_Buffer, kStreamBufferPoolTag);
+    m_Buffer = NULL;
+    m_AllocatedSize = 0;
+    m_ReadOffset = 0;
 }
 
 void CCyclicStream::CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) {
     PUCHAR destination = static_cast<PUCHAR>(Destination);
-    if (buffer == NULL || destination == NULL || Source == NULL || destination < buffer ||
-        ULONG_PTR(destination - buffer) + ByteCount > allocatedSize) {
+    if (m_Buffer == NULL || destination == NULL || Source == NULL || destination < m_Buffer ||
+        ULONG_PTR(destination - m_Buffer) + ByteCount > m_AllocatedSize) {
         return;
     }
     RtlCopyMemory(destination, Source, ByteCount);
@@ -362,34 +362,34 @@ void CCyclicStream::CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) {
 NTSTATUS CCyclicStream::ReadFrames(PVOID Destination, ULONG Frames) {
     PUCHAR out = static_cast<PUCHAR>(Destination);
     ULONG bytes = Frames * Format()->nBlockAlign;
-    const ULONG size = allocatedSize;
-    if (buffer == NULL || size == 0) {
+    const ULONG size = m_AllocatedSize;
+    if (m_Buffer == NULL || size == 0) {
         RtlFillMemory(out, bytes, Format()->wBitsPerSample == 8 ? 0x80 : 0);
         return STATUS_SUCCESS;
     }
-    ULONG offset = readOffset % size;
+    ULONG offset = m_ReadOffset % size;
     // Two copies at most for a request within the buffer; a longer one wraps again rather than
     // reading past the buffer's end.
     while (bytes != 0) {
         const ULONG room = size - offset;
         const ULONG piece = bytes < room ? bytes : room;
-        RtlCopyMemory(out, buffer + offset, piece);
+        RtlCopyMemory(out, m_Buffer + offset, piece);
         out += piece;
         bytes -= piece;
         offset += piece;
         if (offset == size) offset = 0;
     }
-    readOffset = offset;
+    m_ReadOffset = offset;
     return STATUS_SUCCESS;
 }
 
 NTSTATUS CCyclicStream::ConnectEngineBuffer(PUNKNOWN Node) {
     if (Node != NULL) {
         Node->AddRef();
-        ReleaseAndClear(attachedNode);
-        attachedNode = Node;
+        ReleaseAndClear(m_AttachedNode);
+        m_AttachedNode = Node;
     } else {
-        ReleaseAndClear(attachedNode);
+        ReleaseAndClear(m_AttachedNode);
     }
     return STATUS_SUCCESS;
 }
@@ -398,14 +398,14 @@ NTSTATUS CCyclicStream::ConnectEngineBuffer(PUNKNOWN Node) {
 
 NTSTATUS CCyclicStream::ConnectVoice() {
     PAGED_CODE();
-    if (voice != NULL) return STATUS_SUCCESS;
-    IEffectsFilter *filter = owner->GetEffectsFilter();
+    if (m_Voice != NULL) return STATUS_SUCCESS;
+    IEffectsFilter *filter = m_Owner->GetEffectsFilter();
     if (filter == NULL) return STATUS_UNSUCCESSFUL;
     const WAVEFORMATEX *f = Format();
     PVOID created = NULL;
     HRESULT hr;
     IEngineStreamSource *source = static_cast<IEngineStreamSource *>(this);
-    switch (kind) {
+    switch (m_Kind) {
     case RenderStreamMultichannel:
         hr = filter->CreateMultichannelBuffer(&created, source, f, NULL);
         break;
@@ -415,19 +415,19 @@ NTSTATUS CCyclicStream::ConnectVoice() {
     case RenderStreamMeasurement:
         hr = filter->CreateOutputTap(&created, source, f);
         for (int attempt = 0; FAILED(hr) && attempt < 2; ++attempt) {
-            hr = filter->CreateSoundBuffer(&created, source, f, voiceFlags, 0, NULL);
+            hr = filter->CreateSoundBuffer(&created, source, f, m_VoiceFlags, 0, NULL);
         }
         break;
     default:
-        hr = filter->CreateSoundBuffer(&created, source, f, voiceFlags, 0, NULL);
+        hr = filter->CreateSoundBuffer(&created, source, f, m_VoiceFlags, 0, NULL);
         break;
     }
     if (FAILED(hr)) return NTSTATUS(hr);
     PUNKNOWN object = static_cast<PUNKNOWN>(created);
-    hr = object->QueryInterface(IID_IVoiceControl, reinterpret_cast<void **>(&voice));
+    hr = object->QueryInterface(IID_IVoiceControl, reinterpret_cast<void **>(&m_Voice));
     object->Release();
     if (FAILED(hr)) {
-        voice = NULL;
+        m_Voice = NULL;
         return NTSTATUS(hr);
     }
     ApplyChannelGains();
@@ -438,14 +438,14 @@ void CCyclicStream::ApplyChannelGains() {
     PAGED_CODE();
     const ULONG count = ChannelCount();
     for (ULONG i = 0; i < count; ++i) {
-        ULONG gain = DbToLinearGain16(streamLevels[i], mixLevels[i]);
-        if (scales[i] != kScaleUnity) gain = ULONG((ULONGLONG(gain) * scales[i]) >> 16);
-        if (gain > maximumGain) {
-            gain = maximumGain;
-        } else if (gain < minimumGain) {
-            gain = minimumGain;
+        ULONG gain = DbToLinearGain16(m_StreamLevels[i], m_MixLevels[i]);
+        if (m_Scales[i] != kScaleUnity) gain = ULONG((ULONGLONG(gain) * m_Scales[i]) >> 16);
+        if (gain > m_MaximumGain) {
+            gain = m_MaximumGain;
+        } else if (gain < m_MinimumGain) {
+            gain = m_MinimumGain;
         }
-        if (voice != NULL) voice->SetChannelVolume(LONG(i), gain);
+        if (m_Voice != NULL) m_Voice->SetChannelVolume(LONG(i), gain);
     }
 }
 
@@ -462,7 +462,7 @@ void CCyclicStream::MirrorLevels(LONG *Levels, BOOLEAN WithScales) {
     const ULONG copyCount = count == 4 ? 2 : count == 6 ? 2 : count == 8 ? 4 : 0;
     for (ULONG i = 0; i < copyCount; ++i) {
         Levels[copies[i].to] = Levels[copies[i].from];
-        if (WithScales) scales[copies[i].to] = scales[copies[i].from];
+        if (WithScales) m_Scales[copies[i].to] = m_Scales[copies[i].from];
     }
     if (count == 6 || count == 8) {
         // Centre and LFE follow the louder front channel.
@@ -470,8 +470,8 @@ void CCyclicStream::MirrorLevels(LONG *Levels, BOOLEAN WithScales) {
         Levels[2] = louder;
         Levels[3] = louder;
         if (WithScales) {
-            scales[2] = scales[0];
-            scales[3] = scales[1];
+            m_Scales[2] = m_Scales[0];
+            m_Scales[3] = m_Scales[1];
         }
     }
 }
@@ -484,18 +484,18 @@ NTSTATUS CCyclicStream::StreamLevel(ULONG Op, LONG Channel, PLONG Level, ULONG S
     const LONG count = LONG(ChannelCount());
     if (Op == kStreamOpGet) {
         if (Channel >= count) return STATUS_INVALID_PARAMETER;
-        *Level = streamLevels[Channel < 0 ? 0 : Channel];
+        *Level = m_StreamLevels[Channel < 0 ? 0 : Channel];
         return STATUS_SUCCESS;
     }
     if (Channel < 0) {
         for (ULONG i = 0; i < kChannels; ++i) {
-            streamLevels[i] = *Level;
-            scales[i] = Scale;
+            m_StreamLevels[i] = *Level;
+            m_Scales[i] = Scale;
         }
     } else if (Channel < count) {
-        streamLevels[Channel] = *Level;
-        scales[Channel] = Scale;
-        MirrorLevels(streamLevels, TRUE);
+        m_StreamLevels[Channel] = *Level;
+        m_Scales[Channel] = Scale;
+        MirrorLevels(m_StreamLevels, TRUE);
     }
     ApplyChannelGains();
     return STATUS_SUCCESS;
@@ -507,14 +507,14 @@ NTSTATUS CCyclicStream::MixLevel(ULONG Op, LONG Channel, PLONG Level) {
     const LONG count = LONG(ChannelCount());
     if (Op == kStreamOpGet) {
         if (Channel >= count) return STATUS_INVALID_PARAMETER;
-        *Level = mixLevels[Channel < 0 ? 0 : Channel];
+        *Level = m_MixLevels[Channel < 0 ? 0 : Channel];
         return STATUS_SUCCESS;
     }
     if (Channel < 0) {
-        for (ULONG i = 0; i < kChannels; ++i) mixLevels[i] = *Level;
+        for (ULONG i = 0; i < kChannels; ++i) m_MixLevels[i] = *Level;
     } else if (Channel < count) {
-        mixLevels[Channel] = *Level;
-        MirrorLevels(mixLevels, FALSE);
+        m_MixLevels[Channel] = *Level;
+        MirrorLevels(m_MixLevels, FALSE);
     }
     ApplyChannelGains();
     return STATUS_SUCCESS;
@@ -524,14 +524,14 @@ NTSTATUS CCyclicStream::Frequency(ULONG Op, PULONG Value) {
     PAGED_CODE();
     if ((Op != kStreamOpGet && Op != kStreamOpSet) || Value == NULL) return STATUS_INVALID_PARAMETER;
     if (Op == kStreamOpGet) {
-        if (frequency == 0) frequency = Format()->nSamplesPerSec;
-        *Value = frequency;
+        if (m_Frequency == 0) m_Frequency = Format()->nSamplesPerSec;
+        *Value = m_Frequency;
         return STATUS_SUCCESS;
     }
     ConnectVoice();
-    if (voice != NULL) {
-        frequency = *Value;
-        voice->SetFrequency(*Value);
+    if (m_Voice != NULL) {
+        m_Frequency = *Value;
+        m_Voice->SetFrequency(*Value);
     }
     return STATUS_SUCCESS;
 }
@@ -542,19 +542,19 @@ NTSTATUS CCyclicStream::VoiceFlags(ULONG Op, PULONG Value) {
     PAGED_CODE();
     if (Value == NULL) return STATUS_INVALID_PARAMETER;
     if (Op == kStreamOpGet) {
-        *Value = voiceFlags;
+        *Value = m_VoiceFlags;
         return STATUS_SUCCESS;
     }
     if (Op != kStreamOpSet) return STATUS_INVALID_PARAMETER;
-    voiceFlags = *Value;
-    if (voiceFlags != 0) ConnectVoice();
+    m_VoiceFlags = *Value;
+    if (m_VoiceFlags != 0) ConnectVoice();
     return STATUS_SUCCESS;
 }
 
 PBUFFERPROPERTYSET CCyclicStream::QueryPropertySet() {
-    if (!NT_SUCCESS(ConnectVoice()) || voice == NULL) return NULL;
+    if (!NT_SUCCESS(ConnectVoice()) || m_Voice == NULL) return NULL;
     PBUFFERPROPERTYSET set = NULL;
-    if (FAILED(voice->QueryInterface(IID_IBufferPropertySet, reinterpret_cast<void **>(&set)))) return NULL;
+    if (FAILED(m_Voice->QueryInterface(IID_IBufferPropertySet, reinterpret_cast<void **>(&set)))) return NULL;
     return set;
 }
 
@@ -562,7 +562,7 @@ NTSTATUS CCyclicStream::Request3D(const GUID &EngineSet, const KSPROPERTY *Reque
                                   PVOID Value, PULONG Length) {
     PAGED_CODE();
     if (Request == NULL || Length == NULL) return STATUS_INVALID_PARAMETER;
-    voiceFlags = 1;
+    m_VoiceFlags = 1;
     PBUFFERPROPERTYSET set = QueryPropertySet();
     if (set == NULL) return STATUS_UNSUCCESSFUL;
 
@@ -621,9 +621,9 @@ NTSTATUS CCyclicStream::ListenerRequest(const KSPROPERTY *Request, const VOID *I
 NTSTATUS CCyclicStream::OtherRequest(const KSPROPERTY *Request, const VOID *Instance, PVOID Value, PULONG Length) {
     PAGED_CODE();
     if (Request == NULL || Length == NULL) return STATUS_INVALID_PARAMETER;
-    if (voiceFlags == 0) return STATUS_UNSUCCESSFUL;
+    if (m_VoiceFlags == 0) return STATUS_UNSUCCESSFUL;
     if (IsEqualGUIDAligned(Request->Set, GlobalReverbListenerSet) && Request->Id == kGlobalReverbEnvironmentId) {
-        IGlobalReverb *reverb = owner->GetGlobalReverb();
+        IGlobalReverb *reverb = m_Owner->GetGlobalReverb();
         if (!(Request->Flags & KSPROPERTY_TYPE_SET) || reverb == NULL || Value == NULL ||
             *Length < sizeof(I3dl2ListenerBlock) + sizeof(ULONG)) {
             return STATUS_UNSUCCESSFUL;
@@ -655,7 +655,7 @@ NTSTATUS CCyclicStream::BasicSupport(const KSPROPERTY *Request, const VOID *, PV
     PAGED_CODE();
     if (Request == NULL || Length == NULL) return STATUS_INVALID_PARAMETER;
     ULONG access = 0;
-    if (voiceFlags == 0) {
+    if (m_VoiceFlags == 0) {
         access = 0;
     } else if (IsEqualGUIDAligned(Request->Set, GlobalReverbListenerSet) &&
                Request->Id == kGlobalReverbEnvironmentId) {

@@ -25,56 +25,56 @@ void FreeFilterBlocks(FilterBlocks *Blocks) {
 }
 
 CFilterBuilder::CFilterBuilder(FilterBlocks *Blocks, ULONG Tag, FilterShape Shape)
-    : blocks_(Blocks), tag_(Tag), shape_(Shape), status_(STATUS_SUCCESS), pinCount_(0), nodeCount_(0),
-      connectionCount_(0) {
-    blocks_->tag = Tag;
+    : m_Blocks(Blocks), m_Tag(Tag), m_Shape(Shape), m_Status(STATUS_SUCCESS), m_PinCount(0), m_NodeCount(0),
+      m_ConnectionCount(0) {
+    m_Blocks->tag = Tag;
 }
 
 NTSTATUS CFilterBuilder::Fail(NTSTATUS Status) {
-    if (NT_SUCCESS(status_)) status_ = Status;
-    return status_;
+    if (NT_SUCCESS(m_Status)) m_Status = Status;
+    return m_Status;
 }
 
 NTSTATUS CFilterBuilder::Begin(const PCAUTOMATION_TABLE *AutomationTable) {
     PAGED_CODE();
-    if (Failed()) return status_;
-    blocks_->descriptor = static_cast<PPCFILTER_DESCRIPTOR>(AllocateBlock(sizeof(PCFILTER_DESCRIPTOR), tag_));
-    if (blocks_->descriptor == NULL) return Fail(STATUS_INSUFFICIENT_RESOURCES);
-    blocks_->descriptor->Version = 0;
-    blocks_->descriptor->AutomationTable = AutomationTable;
-    return status_;
+    if (Failed()) return m_Status;
+    m_Blocks->descriptor = static_cast<PPCFILTER_DESCRIPTOR>(AllocateBlock(sizeof(PCFILTER_DESCRIPTOR), m_Tag));
+    if (m_Blocks->descriptor == NULL) return Fail(STATUS_INSUFFICIENT_RESOURCES);
+    m_Blocks->descriptor->Version = 0;
+    m_Blocks->descriptor->AutomationTable = AutomationTable;
+    return m_Status;
 }
 
 NTSTATUS CFilterBuilder::BeginPins(const PKSDATARANGE *BridgeRanges) {
     PAGED_CODE();
-    if (Failed()) return status_;
-    if (blocks_->descriptor == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
-    if (!NT_SUCCESS(NewKindMap(&blocks_->pinKinds, tag_))) return Fail(STATUS_INSUFFICIENT_RESOURCES);
-    ULONG slots = shape_ == TopologyFilter ? kTopologyPinSlots : kWavePinSlots;
-    blocks_->pins = static_cast<PPCPIN_DESCRIPTOR>(AllocateBlock(slots * sizeof(PCPIN_DESCRIPTOR), tag_));
-    if (blocks_->pins == NULL) return Fail(STATUS_INSUFFICIENT_RESOURCES);
-    if (shape_ == TopologyFilter) {
+    if (Failed()) return m_Status;
+    if (m_Blocks->descriptor == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
+    if (!NT_SUCCESS(NewKindMap(&m_Blocks->pinKinds, m_Tag))) return Fail(STATUS_INSUFFICIENT_RESOURCES);
+    ULONG slots = m_Shape == TopologyFilter ? kTopologyPinSlots : kWavePinSlots;
+    m_Blocks->pins = static_cast<PPCPIN_DESCRIPTOR>(AllocateBlock(slots * sizeof(PCPIN_DESCRIPTOR), m_Tag));
+    if (m_Blocks->pins == NULL) return Fail(STATUS_INSUFFICIENT_RESOURCES);
+    if (m_Shape == TopologyFilter) {
         for (ULONG i = 0; i < slots; ++i) {
-            KSPIN_DESCRIPTOR &pin = blocks_->pins[i].KsPinDescriptor;
+            KSPIN_DESCRIPTOR &pin = m_Blocks->pins[i].KsPinDescriptor;
             pin.DataRangesCount = 1;
             pin.DataRanges = BridgeRanges;
             pin.DataFlow = KSPIN_DATAFLOW_IN;
             pin.Communication = KSPIN_COMMUNICATION_NONE;
         }
     }
-    return status_;
+    return m_Status;
 }
 
 NTSTATUS CFilterBuilder::AddPin(const PinSpec &Pin) {
     PAGED_CODE();
-    if (Failed()) return status_;
-    if (blocks_->pins == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
-    if (pinCount_ >= (shape_ == TopologyFilter ? kTopologyPinSlots : kWavePinSlots))
+    if (Failed()) return m_Status;
+    if (m_Blocks->pins == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
+    if (m_PinCount >= (m_Shape == TopologyFilter ? kTopologyPinSlots : kWavePinSlots))
         return Fail(STATUS_INVALID_PARAMETER);
-    NTSTATUS ntStatus = AppendKindMapEntry(blocks_->pinKinds, pinCount_, Pin.kind);
+    NTSTATUS ntStatus = AppendKindMapEntry(m_Blocks->pinKinds, m_PinCount, Pin.kind);
     if (!NT_SUCCESS(ntStatus)) return Fail(ntStatus);
 
-    PCPIN_DESCRIPTOR &slot = blocks_->pins[pinCount_++];
+    PCPIN_DESCRIPTOR &slot = m_Blocks->pins[m_PinCount++];
     slot.MaxGlobalInstanceCount = Pin.maxGlobalInstances;
     slot.MaxFilterInstanceCount = Pin.maxFilterInstances;
     slot.MinFilterInstanceCount = Pin.minFilterInstances;
@@ -88,83 +88,83 @@ NTSTATUS CFilterBuilder::AddPin(const PinSpec &Pin) {
         ks.DataRangesCount = Pin.dataRangeCount;
         ks.DataRanges = Pin.dataRanges;
     }
-    return status_;
+    return m_Status;
 }
 
 NTSTATUS CFilterBuilder::EndPins() {
     PAGED_CODE();
-    if (Failed()) return status_;
-    if (blocks_->pins == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
-    blocks_->descriptor->PinCount = pinCount_;
-    blocks_->descriptor->PinSize = sizeof(PCPIN_DESCRIPTOR);
-    blocks_->descriptor->Pins = blocks_->pins;
-    return status_;
+    if (Failed()) return m_Status;
+    if (m_Blocks->pins == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
+    m_Blocks->descriptor->PinCount = m_PinCount;
+    m_Blocks->descriptor->PinSize = sizeof(PCPIN_DESCRIPTOR);
+    m_Blocks->descriptor->Pins = m_Blocks->pins;
+    return m_Status;
 }
 
 NTSTATUS CFilterBuilder::BeginNodes(PDEVICE_OBJECT SettingsDevice, ULONG DeviceIndex) {
     PAGED_CODE();
-    if (Failed()) return status_;
-    if (blocks_->descriptor == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
+    if (Failed()) return m_Status;
+    if (m_Blocks->descriptor == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
     NTSTATUS ntStatus;
-    if (shape_ == TopologyFilter) {
-        ntStatus = CControlNodeList::Create(SettingsDevice, DeviceIndex, tag_, &blocks_->controlNodes);
+    if (m_Shape == TopologyFilter) {
+        ntStatus = CControlNodeList::Create(SettingsDevice, DeviceIndex, m_Tag, &m_Blocks->controlNodes);
     } else {
-        ntStatus = NewKindMap(&blocks_->nodeKinds, tag_);
+        ntStatus = NewKindMap(&m_Blocks->nodeKinds, m_Tag);
     }
     if (!NT_SUCCESS(ntStatus)) return Fail(ntStatus);
-    ULONG slots = shape_ == TopologyFilter ? kTopologyNodeSlots : kWaveNodeSlots;
-    blocks_->nodes = static_cast<PPCNODE_DESCRIPTOR>(AllocateBlock(slots * sizeof(PCNODE_DESCRIPTOR), tag_));
-    if (blocks_->nodes == NULL) return Fail(STATUS_INSUFFICIENT_RESOURCES);
-    return status_;
+    ULONG slots = m_Shape == TopologyFilter ? kTopologyNodeSlots : kWaveNodeSlots;
+    m_Blocks->nodes = static_cast<PPCNODE_DESCRIPTOR>(AllocateBlock(slots * sizeof(PCNODE_DESCRIPTOR), m_Tag));
+    if (m_Blocks->nodes == NULL) return Fail(STATUS_INSUFFICIENT_RESOURCES);
+    return m_Status;
 }
 
 NTSTATUS CFilterBuilder::AddNode(const NodeSpec &Node, const NodeBinding *Binding) {
     PAGED_CODE();
-    if (Failed()) return status_;
-    if (blocks_->nodes == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
-    if (nodeCount_ >= (shape_ == TopologyFilter ? kTopologyNodeSlots : kWaveNodeSlots))
+    if (Failed()) return m_Status;
+    if (m_Blocks->nodes == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
+    if (m_NodeCount >= (m_Shape == TopologyFilter ? kTopologyNodeSlots : kWaveNodeSlots))
         return Fail(STATUS_INVALID_PARAMETER);
     NTSTATUS ntStatus;
-    if (shape_ == TopologyFilter) {
-        ntStatus = blocks_->controlNodes->AddNode(LONG(nodeCount_), Node.key, Binding, Node.initialValue);
+    if (m_Shape == TopologyFilter) {
+        ntStatus = m_Blocks->controlNodes->AddNode(LONG(m_NodeCount), Node.key, Binding, Node.initialValue);
     } else {
-        ntStatus = AppendKindMapEntry(blocks_->nodeKinds, nodeCount_, Node.key);
+        ntStatus = AppendKindMapEntry(m_Blocks->nodeKinds, m_NodeCount, Node.key);
     }
     if (!NT_SUCCESS(ntStatus)) return Fail(ntStatus);
 
-    PCNODE_DESCRIPTOR &slot = blocks_->nodes[nodeCount_++];
+    PCNODE_DESCRIPTOR &slot = m_Blocks->nodes[m_NodeCount++];
     slot.Flags = 0;
     slot.AutomationTable = Node.automationTable;
     slot.Type = Node.type;
     slot.Name = Node.name;
-    return status_;
+    return m_Status;
 }
 
 NTSTATUS CFilterBuilder::EndNodes() {
     PAGED_CODE();
-    if (Failed()) return status_;
-    if (blocks_->nodes == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
-    blocks_->descriptor->NodeCount = nodeCount_;
-    blocks_->descriptor->NodeSize = sizeof(PCNODE_DESCRIPTOR);
-    blocks_->descriptor->Nodes = blocks_->nodes;
-    return status_;
+    if (Failed()) return m_Status;
+    if (m_Blocks->nodes == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
+    m_Blocks->descriptor->NodeCount = m_NodeCount;
+    m_Blocks->descriptor->NodeSize = sizeof(PCNODE_DESCRIPTOR);
+    m_Blocks->descriptor->Nodes = m_Blocks->nodes;
+    return m_Status;
 }
 
 void CFilterBuilder::AddControlOnlyNode(ULONG ControlId, const NodeBinding *Binding, LONG InitialValue) {
     PAGED_CODE();
-    if (Failed() || blocks_->controlNodes == NULL) return;
-    blocks_->controlNodes->AddNode(-1, ControlId, Binding, InitialValue);
+    if (Failed() || m_Blocks->controlNodes == NULL) return;
+    m_Blocks->controlNodes->AddNode(-1, ControlId, Binding, InitialValue);
 }
 
 NTSTATUS CFilterBuilder::BeginConnections() {
     PAGED_CODE();
-    if (Failed()) return status_;
-    if (blocks_->descriptor == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
-    ULONG slots = shape_ == TopologyFilter ? kTopologyConnectionSlots : kWaveConnectionSlots;
-    blocks_->connections =
-        static_cast<PPCCONNECTION_DESCRIPTOR>(AllocateBlock(slots * sizeof(PCCONNECTION_DESCRIPTOR), tag_));
-    if (blocks_->connections == NULL) return Fail(STATUS_INSUFFICIENT_RESOURCES);
-    return status_;
+    if (Failed()) return m_Status;
+    if (m_Blocks->descriptor == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
+    ULONG slots = m_Shape == TopologyFilter ? kTopologyConnectionSlots : kWaveConnectionSlots;
+    m_Blocks->connections =
+        static_cast<PPCCONNECTION_DESCRIPTOR>(AllocateBlock(slots * sizeof(PCCONNECTION_DESCRIPTOR), m_Tag));
+    if (m_Blocks->connections == NULL) return Fail(STATUS_INSUFFICIENT_RESOURCES);
+    return m_Status;
 }
 
 void CFilterBuilder::ResolveEnd(const ConnectionEnd &End, ULONG *Node, ULONG *NodePin) const {
@@ -179,37 +179,37 @@ void CFilterBuilder::ResolveEnd(const ConnectionEnd &End, ULONG *Node, ULONG *No
 
 NTSTATUS CFilterBuilder::Connect(const ConnectionSpec &Connection) {
     PAGED_CODE();
-    if (Failed()) return status_;
-    if (blocks_->connections == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
-    if (connectionCount_ >= (shape_ == TopologyFilter ? kTopologyConnectionSlots : kWaveConnectionSlots))
+    if (Failed()) return m_Status;
+    if (m_Blocks->connections == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
+    if (m_ConnectionCount >= (m_Shape == TopologyFilter ? kTopologyConnectionSlots : kWaveConnectionSlots))
         return Fail(STATUS_INVALID_PARAMETER);
-    PCCONNECTION_DESCRIPTOR &slot = blocks_->connections[connectionCount_++];
+    PCCONNECTION_DESCRIPTOR &slot = m_Blocks->connections[m_ConnectionCount++];
     ResolveEnd(Connection.from, &slot.FromNode, &slot.FromNodePin);
     ResolveEnd(Connection.to, &slot.ToNode, &slot.ToNodePin);
-    return status_;
+    return m_Status;
 }
 
 NTSTATUS CFilterBuilder::EndConnections() {
     PAGED_CODE();
-    if (Failed()) return status_;
-    if (blocks_->connections == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
-    blocks_->descriptor->ConnectionCount = connectionCount_;
-    blocks_->descriptor->Connections = blocks_->connections;
-    return status_;
+    if (Failed()) return m_Status;
+    if (m_Blocks->connections == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
+    m_Blocks->descriptor->ConnectionCount = m_ConnectionCount;
+    m_Blocks->descriptor->Connections = m_Blocks->connections;
+    return m_Status;
 }
 
 NTSTATUS CFilterBuilder::Finish() {
     PAGED_CODE();
-    if (Failed()) FreeFilterBlocks(blocks_);
-    return status_;
+    if (Failed()) FreeFilterBlocks(m_Blocks);
+    return m_Status;
 }
 
-LONG CFilterBuilder::PinId(ULONG PinKind) const { return FindKindMapIndex(blocks_->pinKinds, PinKind); }
+LONG CFilterBuilder::PinId(ULONG PinKind) const { return FindKindMapIndex(m_Blocks->pinKinds, PinKind); }
 
 LONG CFilterBuilder::NodeId(ULONG Key) const {
-    if (shape_ == WaveFilter) return FindKindMapIndex(blocks_->nodeKinds, Key);
-    if (blocks_->controlNodes == NULL) return -1;
+    if (m_Shape == WaveFilter) return FindKindMapIndex(m_Blocks->nodeKinds, Key);
+    if (m_Blocks->controlNodes == NULL) return -1;
     CControlNode *node = NULL;
-    if (!NT_SUCCESS(blocks_->controlNodes->FindNode(Key, &node))) return -1;
+    if (!NT_SUCCESS(m_Blocks->controlNodes->FindNode(Key, &node))) return -1;
     return node->nodeIndex;
 }

@@ -114,15 +114,15 @@ public:
     LONG NodeId(ULONG Key) const;
 
 private:
-    bool Failed() const { return !NT_SUCCESS(status_); }
+    bool Failed() const { return !NT_SUCCESS(m_Status); }
     NTSTATUS Fail(NTSTATUS Status);
     void ResolveEnd(const ConnectionEnd &End, ULONG *Node, ULONG *NodePin) const;
 
-    FilterBlocks *blocks_;
-    ULONG tag_;
-    FilterShape shape_;
-    NTSTATUS status_;
-    ULONG pinCount_;
-    ULONG nodeCount_;
-    ULONG connectionCount_;
+    FilterBlocks *m_Blocks;
+    ULONG m_Tag;
+    FilterShape m_Shape;
+    NTSTATUS m_Status;
+    ULONG m_PinCount;
+    ULONG m_NodeCount;
+    ULONG m_ConnectionCount;
 };

@@ -63,55 +63,55 @@ private:
     ULONG PlayPosition();
     void CopyIntoBuffer(PUCHAR Data, ULONG Bytes);
 
-    PANALOGRENDEROWNER owner;      // not referenced
-    IAdapterCommon *adapter;       // referenced
-    PBLOCKSINK renderNode;        // not referenced: it holds this node's control
-    PSTREAMDATASOURCE source;      // not referenced
-    ULONGLONG startTime;
-    PHARDWARECHANNEL channel;      // the adapter's slot; no reference
-    PDMACHANNEL dmaChannel;        // referenced
-    ULONG bufferSize;
-    ULONG frameSize;
-    ULONG writeOffset;
-    PPERIODICTIMER timer;          // referenced
-    ULONG tickSlot;
-    WAVEFORMATEX channelFormat;
-    BOOLEAN running;
-    BOOLEAN powerPaused;
+    PANALOGRENDEROWNER m_Owner;      // not referenced
+    IAdapterCommon *m_Adapter;       // referenced
+    PBLOCKSINK m_RenderNode;        // not referenced: it holds this node's control
+    PSTREAMDATASOURCE m_Source;      // not referenced
+    ULONGLONG m_StartTime;
+    PHARDWARECHANNEL m_Channel;      // the adapter's slot; no reference
+    PDMACHANNEL m_DmaChannel;        // referenced
+    ULONG m_BufferSize;
+    ULONG m_FrameSize;
+    ULONG m_WriteOffset;
+    PPERIODICTIMER m_Timer;          // referenced
+    ULONG m_TickSlot;
+    WAVEFORMATEX m_ChannelFormat;
+    BOOLEAN m_Running;
+    BOOLEAN m_PowerPaused;
 };
 
 CAnalogOutputNode::CAnalogOutputNode(PANALOGRENDEROWNER Owner, IAdapterCommon *Adapter) : CUnknown(NULL) {
-    owner = Owner;
-    adapter = Adapter;
-    adapter->AddRef();
-    renderNode = NULL;
-    source = NULL;
-    startTime = 0;
-    channel = NULL;
-    dmaChannel = NULL;
-    bufferSize = 0;
-    frameSize = 0;
-    writeOffset = 0;
-    timer = NULL;
-    tickSlot = kPeriodicTimerSlots;
-    RtlZeroMemory(&channelFormat, sizeof(channelFormat));
-    running = FALSE;
-    powerPaused = FALSE;
+    m_Owner = Owner;
+    m_Adapter = Adapter;
+    m_Adapter->AddRef();
+    m_RenderNode = NULL;
+    m_Source = NULL;
+    m_StartTime = 0;
+    m_Channel = NULL;
+    m_DmaChannel = NULL;
+    m_BufferSize = 0;
+    m_FrameSize = 0;
+    m_WriteOffset = 0;
+    m_Timer = NULL;
+    m_TickSlot = kPeriodicTimerSlots;
+    RtlZeroMemory(&m_ChannelFormat, sizeof(m_ChannelFormat));
+    m_Running = FALSE;
+    m_PowerPaused = FALSE;
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(Owner->GetDeviceObject());
     if (record != NULL && record->timer != NULL) {
-        record->timer->QueryInterface(IID_IPeriodicTimer, reinterpret_cast<PVOID *>(&timer));
+        record->timer->QueryInterface(IID_IPeriodicTimer, reinterpret_cast<PVOID *>(&m_Timer));
     }
 }
 
 CAnalogOutputNode::~CAnalogOutputNode() {
     PAGED_CODE();
-    if (channel != NULL) {
+    if (m_Channel != NULL) {
         Stop();
         Close();
     }
-    if (timer != NULL) timer->Release();
-    adapter->Release();
-    owner->ReleaseRenderOwner();
+    if (m_Timer != NULL) m_Timer->Release();
+    m_Adapter->Release();
+    m_Owner->ReleaseRenderOwner();
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
@@ -134,7 +134,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::NonDelegatingQueryInterface(REFIID In
 
 STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Open(PWAVEFORMATEX Format) {
     PAGED_CODE();
-    if (channel != NULL) return STATUS_UNSUCCESSFUL;
+    if (m_Channel != NULL) return STATUS_UNSUCCESSFUL;
     if (Format == NULL) return STATUS_INVALID_PARAMETER;
 
     HardwareChannelRequest request;
@@ -144,51 +144,51 @@ STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Open(PWAVEFORMATEX Format) {
     request.digital = 0;
     RtlCopyMemory(&request.format, Format, sizeof(request.format));
     PVOID opened = NULL;
-    NTSTATUS ntStatus = adapter->OpenHardwareChannel(&request, &opened);
+    NTSTATUS ntStatus = m_Adapter->OpenHardwareChannel(&request, &opened);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     PHARDWARECHANNEL hardware = static_cast<PHARDWARECHANNEL>(static_cast<PUNKNOWN>(opened));
     PDMACHANNEL dma = NULL;
 
-    RtlCopyMemory(&channelFormat, Format, sizeof(channelFormat));
-    frameSize = channelFormat.wBitsPerSample == 24 ? ULONG(channelFormat.nChannels) * 4
-                                                   : ULONG(channelFormat.wBitsPerSample / 8) * channelFormat.nChannels;
-    bufferSize = RenderRingBytes(frameSize, channelFormat.nSamplesPerSec);
-    writeOffset = 0;
+    RtlCopyMemory(&m_ChannelFormat, Format, sizeof(m_ChannelFormat));
+    m_FrameSize = m_ChannelFormat.wBitsPerSample == 24 ? ULONG(m_ChannelFormat.nChannels) * 4
+                                                   : ULONG(m_ChannelFormat.wBitsPerSample / 8) * m_ChannelFormat.nChannels;
+    m_BufferSize = RenderRingBytes(m_FrameSize, m_ChannelFormat.nSamplesPerSec);
+    m_WriteOffset = 0;
 
     ntStatus = hardware->QueryInterface(IID_IDmaChannel, reinterpret_cast<PVOID *>(&dma));
     if (!NT_SUCCESS(ntStatus)) goto Fail;
-    ntStatus = dma->AllocateBuffer(bufferSize, NULL);
+    ntStatus = dma->AllocateBuffer(m_BufferSize, NULL);
     if (!NT_SUCCESS(ntStatus)) goto Fail;
-    ntStatus = hardware->SetFormat(&channelFormat);
+    ntStatus = hardware->SetFormat(&m_ChannelFormat);
     if (!NT_SUCCESS(ntStatus)) goto Fail;
 
-    channel = hardware;
-    dmaChannel = dma;
+    m_Channel = hardware;
+    m_DmaChannel = dma;
     {
-        IPlaybackTap *tap = owner->GetPlaybackTap();
-        if (tap != NULL) tap->Connect(static_cast<IStreamBufferInfo *>(this), TRUE, channel);
+        IPlaybackTap *tap = m_Owner->GetPlaybackTap();
+        if (tap != NULL) tap->Connect(static_cast<IStreamBufferInfo *>(this), TRUE, m_Channel);
     }
     return STATUS_SUCCESS;
 
 Fail:
     if (dma != NULL) dma->Release();
     hardware->Close();
-    bufferSize = 0;
-    frameSize = 0;
+    m_BufferSize = 0;
+    m_FrameSize = 0;
     return ntStatus;
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Close() {
     PAGED_CODE();
-    IPlaybackTap *tap = owner->GetPlaybackTap();
-    if (tap != NULL && channel != NULL) tap->Connect(NULL, FALSE, NULL);
-    if (dmaChannel != NULL) {
-        dmaChannel->Release();
-        dmaChannel = NULL;
+    IPlaybackTap *tap = m_Owner->GetPlaybackTap();
+    if (tap != NULL && m_Channel != NULL) tap->Connect(NULL, FALSE, NULL);
+    if (m_DmaChannel != NULL) {
+        m_DmaChannel->Release();
+        m_DmaChannel = NULL;
     }
-    if (channel != NULL) {
-        channel->Close();
-        channel = NULL;
+    if (m_Channel != NULL) {
+        m_Channel->Close();
+        m_Channel = NULL;
     }
     return STATUS_SUCCESS;
 }
@@ -196,73 +196,73 @@ STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Close() {
 STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Attach(REFIID Iid, IBlockSink *Node) {
     PAGED_CODE();
     if (!IsEqualGUIDAligned(Iid, IID_IBlockSink)) return STATUS_UNSUCCESSFUL;
-    if (Node != NULL && renderNode == NULL) {
+    if (Node != NULL && m_RenderNode == NULL) {
         const NTSTATUS ntStatus = Node->Connect(static_cast<INodeControl *>(this));
-        if (NT_SUCCESS(ntStatus)) renderNode = Node;
+        if (NT_SUCCESS(ntStatus)) m_RenderNode = Node;
         return ntStatus;
     }
-    if (Node == NULL && renderNode != NULL) {
-        renderNode->Connect(NULL);
-        renderNode = NULL;
+    if (Node == NULL && m_RenderNode != NULL) {
+        m_RenderNode->Connect(NULL);
+        m_RenderNode = NULL;
         return STATUS_SUCCESS;
     }
     return STATUS_UNSUCCESSFUL;
 }
 
 NTSTATUS CAnalogOutputNode::StartChannelAndTick() {
-    if (channel == NULL || timer == NULL) return STATUS_UNSUCCESSFUL;
-    NTSTATUS ntStatus = channel->Start();
+    if (m_Channel == NULL || m_Timer == NULL) return STATUS_UNSUCCESSFUL;
+    NTSTATUS ntStatus = m_Channel->Start();
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     PeriodicTimerEntry entry;
     entry.caller = 0;
     entry.context = this;
     entry.callback = Tick;
-    ntStatus = timer->RegisterCallback(&entry, &tickSlot);
+    ntStatus = m_Timer->RegisterCallback(&entry, &m_TickSlot);
     if (!NT_SUCCESS(ntStatus)) {
         // Without a tick nothing would feed the running channel.
-        channel->Stop();
-        tickSlot = kPeriodicTimerSlots;
+        m_Channel->Stop();
+        m_TickSlot = kPeriodicTimerSlots;
     }
     return ntStatus;
 }
 
 void CAnalogOutputNode::StopChannelAndTick() {
-    if (channel == NULL) return;
-    if (NT_SUCCESS(channel->Stop()) && tickSlot < kPeriodicTimerSlots) {
-        timer->UnregisterCallback(tickSlot);
-        tickSlot = kPeriodicTimerSlots;
+    if (m_Channel == NULL) return;
+    if (NT_SUCCESS(m_Channel->Stop()) && m_TickSlot < kPeriodicTimerSlots) {
+        m_Timer->UnregisterCallback(m_TickSlot);
+        m_TickSlot = kPeriodicTimerSlots;
     }
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Start() {
-    if (running) return STATUS_SUCCESS;
+    if (m_Running) return STATUS_SUCCESS;
     const NTSTATUS ntStatus = StartChannelAndTick();
     if (NT_SUCCESS(ntStatus)) {
-        running = TRUE;
-        startTime = KeQueryInterruptTime();
+        m_Running = TRUE;
+        m_StartTime = KeQueryInterruptTime();
     }
     return ntStatus;
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Stop() {
-    if (channel != NULL && running) StopChannelAndTick();
-    running = FALSE;
+    if (m_Channel != NULL && m_Running) StopChannelAndTick();
+    m_Running = FALSE;
     return STATUS_SUCCESS;
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::PowerChange(ULONG Event, PULONG State) {
     PAGED_CODE();
     if (Event != kPowerEventDeviceState || State == NULL) return STATUS_SUCCESS;
-    if (!running) return STATUS_SUCCESS;
+    if (!m_Running) return STATUS_SUCCESS;
     if (*State == kDeviceStateWorking) {
-        if (powerPaused) {
-            channel->SetFormat(&channelFormat);
+        if (m_PowerPaused) {
+            m_Channel->SetFormat(&m_ChannelFormat);
             StartChannelAndTick();
-            powerPaused = FALSE;
+            m_PowerPaused = FALSE;
         }
-    } else if (!powerPaused) {
+    } else if (!m_PowerPaused) {
         StopChannelAndTick();
-        powerPaused = TRUE;
+        m_PowerPaused = TRUE;
     }
     return STATUS_SUCCESS;
 }
@@ -270,22 +270,22 @@ STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::PowerChange(ULONG Event, PULONG State
 // DISPATCH_LEVEL: the periodic timer.
 NTSTATUS CAnalogOutputNode::Tick(PVOID Context, PVOID, PVOID) {
     CAnalogOutputNode *node = static_cast<CAnalogOutputNode *>(Context);
-    PANALOGRENDEROWNER owner = node->owner;
+    PANALOGRENDEROWNER owner = node->m_Owner;
     if (!owner->IsEngineStarted()) return STATUS_UNSUCCESSFUL;
     PRENDERPUMP pump = owner->GetRenderPump();
-    if (pump != NULL && node->running) pump->RenderPeriod();
+    if (pump != NULL && node->m_Running) pump->RenderPeriod();
     owner->NotifyPort();
     return STATUS_SUCCESS;
 }
 
 // DISPATCH_LEVEL
 void CAnalogOutputNode::CopyIntoBuffer(PUCHAR Data, ULONG Bytes) {
-    PUCHAR base = static_cast<PUCHAR>(dmaChannel->SystemAddress());
+    PUCHAR base = static_cast<PUCHAR>(m_DmaChannel->SystemAddress());
     while (Bytes != 0) {
-        const ULONG room = bufferSize - writeOffset;
+        const ULONG room = m_BufferSize - m_WriteOffset;
         const ULONG piece = Bytes < room ? Bytes : room;
-        dmaChannel->CopyTo(base + writeOffset, Data, piece);
-        writeOffset = (writeOffset + piece) % bufferSize;
+        m_DmaChannel->CopyTo(base + m_WriteOffset, Data, piece);
+        m_WriteOffset = (m_WriteOffset + piece) % m_BufferSize;
         Data += piece;
         Bytes -= piece;
     }
@@ -293,12 +293,12 @@ void CAnalogOutputNode::CopyIntoBuffer(PUCHAR Data, ULONG Bytes) {
 
 // DISPATCH_LEVEL, inside the render period.
 STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Update() {
-    if (channel == NULL || source == NULL || bufferSize == 0) return STATUS_UNSUCCESSFUL;
+    if (m_Channel == NULL || m_Source == NULL || m_BufferSize == 0) return STATUS_UNSUCCESSFUL;
     PUCHAR data1 = NULL;
     PUCHAR data2 = NULL;
     ULONG length1 = 0;
     ULONG length2 = 0;
-    const NTSTATUS ntStatus = source->GetData(&data1, &length1, &data2, &length2);
+    const NTSTATUS ntStatus = m_Source->GetData(&data1, &length1, &data2, &length2);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     if (data1 != NULL && length1 != 0) CopyIntoBuffer(data1, length1);
     if (data2 != NULL && length2 != 0) CopyIntoBuffer(data2, length2);
@@ -306,54 +306,54 @@ STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Update() {
 }
 
 ULONG CAnalogOutputNode::PlayPosition() {
-    const ULONG position = channel->GetPosition() % bufferSize;
-    return position - position % frameSize;
+    const ULONG position = m_Channel->GetPosition() % m_BufferSize;
+    return position - position % m_FrameSize;
 }
 
 // DISPATCH_LEVEL
 NTSTATUS CAnalogOutputNode::QueuedFrames(PULONG Frames) {
     if (Frames == NULL) return STATUS_INVALID_PARAMETER;
     *Frames = 0;
-    if (channel == NULL || frameSize == 0) return STATUS_UNSUCCESSFUL;
-    *Frames = ((writeOffset - PlayPosition() + bufferSize) % bufferSize) / frameSize;
+    if (m_Channel == NULL || m_FrameSize == 0) return STATUS_UNSUCCESSFUL;
+    *Frames = ((m_WriteOffset - PlayPosition() + m_BufferSize) % m_BufferSize) / m_FrameSize;
     return STATUS_SUCCESS;
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Realign(ULONG Frames) {
-    if (channel == NULL || frameSize == 0) return STATUS_UNSUCCESSFUL;
-    writeOffset = ULONG((ULONGLONG(PlayPosition() / frameSize) + Frames) * frameSize % bufferSize);
+    if (m_Channel == NULL || m_FrameSize == 0) return STATUS_UNSUCCESSFUL;
+    m_WriteOffset = ULONG((ULONGLONG(PlayPosition() / m_FrameSize) + Frames) * m_FrameSize % m_BufferSize);
     return STATUS_SUCCESS;
 }
 
 // DISPATCH_LEVEL
 STDMETHODIMP_(BOOL) CAnalogOutputNode::HasRoom(ULONG Frames) {
-    if (channel == NULL || frameSize == 0) return 0;
-    const ULONG room = (PlayPosition() - writeOffset + bufferSize) % bufferSize;
-    return ULONGLONG(room) >= ULONGLONG(Frames) * frameSize ? 1 : 0;
+    if (m_Channel == NULL || m_FrameSize == 0) return 0;
+    const ULONG room = (PlayPosition() - m_WriteOffset + m_BufferSize) % m_BufferSize;
+    return ULONGLONG(room) >= ULONGLONG(Frames) * m_FrameSize ? 1 : 0;
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::GetBufferInfo(PVOID *Address, PULONG Size, PWAVEFORMATEX Format) {
-    if (dmaChannel == NULL) return STATUS_UNSUCCESSFUL;
-    if (Address != NULL) *Address = dmaChannel->SystemAddress();
-    if (Size != NULL) *Size = bufferSize;
-    if (Format != NULL) RtlCopyMemory(Format, &channelFormat, sizeof(channelFormat));
+    if (m_DmaChannel == NULL) return STATUS_UNSUCCESSFUL;
+    if (Address != NULL) *Address = m_DmaChannel->SystemAddress();
+    if (Size != NULL) *Size = m_BufferSize;
+    if (Format != NULL) RtlCopyMemory(Format, &m_ChannelFormat, sizeof(m_ChannelFormat));
     return STATUS_SUCCESS;
 }
 
 // DISPATCH_LEVEL
 NTSTATUS CAnalogOutputNode::BufferPosition(PULONG Position) {
-    if (channel == NULL || Position == NULL) return STATUS_UNSUCCESSFUL;
-    *Position = writeOffset;
+    if (m_Channel == NULL || Position == NULL) return STATUS_UNSUCCESSFUL;
+    *Position = m_WriteOffset;
     return STATUS_SUCCESS;
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::SetSource(IStreamDataSource *Source) {
-    if (Source != NULL && source == NULL) {
-        source = Source;
+    if (Source != NULL && m_Source == NULL) {
+        m_Source = Source;
         return STATUS_SUCCESS;
     }
     if (Source == NULL) {
-        source = NULL;
+        m_Source = NULL;
         return STATUS_SUCCESS;
     }
     return STATUS_UNSUCCESSFUL;

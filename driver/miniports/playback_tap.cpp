@@ -16,9 +16,9 @@ const LONG kMix32Limit = 0x3FFFFFFF;
 class CPrmdtrDump : public IPlaybackTap, public CUnknown {
 public:
     DECLARE_STD_UNKNOWN();
-    explicit CPrmdtrDump(PDEVICE_OBJECT DeviceObject) : CUnknown(NULL), deviceObject(DeviceObject) {}
+    explicit CPrmdtrDump(PDEVICE_OBJECT DeviceObject) : CUnknown(NULL), m_DeviceObject(DeviceObject) {}
     ~CPrmdtrDump() override {
-        if (dma != NULL) dma->Release();
+        if (m_Dma != NULL) m_Dma->Release();
     }
 
     NTSTATUS Init();
@@ -29,27 +29,27 @@ public:
 
 private:
     void TellReader() {
-        primed = FALSE;
-        if (reader.function != NULL) reader.function(reader.context, &format);
+        m_Primed = FALSE;
+        if (m_Reader.function != NULL) m_Reader.function(m_Reader.context, &m_Format);
     }
     // Delivers up to Frames frames of one readable part at Source; returns the frames delivered.
     ULONG DeliverPart(const UCHAR *Source, ULONG Frames, PUCHAR Destination, ULONG Mode);
 
-    PDEVICE_OBJECT deviceObject;
-    PSTREAMBUFFERINFO node;  // not referenced: the node disconnects before it goes
-    PUCHAR bufferAddress;
-    ULONG bufferSize;
-    ULONG readPosition;
-    WAVEFORMATEX format;
-    PlaybackTapReader reader;
-    PHARDWARECHANNEL channel;
-    PDMACHANNEL dma;  // the channel's buffer as the node writes it; referenced while connected
-    ULONG delayFrames;
-    UCHAR staging[kStagingBytes];
-    SHORT delayLine[kPlaybackTapDelayFrames];
-    BOOLEAN active;
-    BOOLEAN primed;
-    BOOLEAN delayMeasured;
+    PDEVICE_OBJECT m_DeviceObject;
+    PSTREAMBUFFERINFO m_Node;  // not referenced: the node disconnects before it goes
+    PUCHAR m_BufferAddress;
+    ULONG m_BufferSize;
+    ULONG m_ReadPosition;
+    WAVEFORMATEX m_Format;
+    PlaybackTapReader m_Reader;
+    PHARDWARECHANNEL m_Channel;
+    PDMACHANNEL m_Dma;  // the channel's buffer as the node writes it; referenced while connected
+    ULONG m_DelayFrames;
+    UCHAR m_Staging[kStagingBytes];
+    SHORT m_DelayLine[kPlaybackTapDelayFrames];
+    BOOLEAN m_Active;
+    BOOLEAN m_Primed;
+    BOOLEAN m_DelayMeasured;
 };
 
 NTSTATUS CPrmdtrDump::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
@@ -65,36 +65,36 @@ NTSTATUS CPrmdtrDump::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Int
 
 NTSTATUS CPrmdtrDump::Init() {
     PAGED_CODE();
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 2;
-    format.nSamplesPerSec = 48000;
-    format.nAvgBytesPerSec = 192000;
-    format.nBlockAlign = 4;
-    format.wBitsPerSample = 16;
-    format.cbSize = 0;
+    m_Format.wFormatTag = WAVE_FORMAT_PCM;
+    m_Format.nChannels = 2;
+    m_Format.nSamplesPerSec = 48000;
+    m_Format.nAvgBytesPerSec = 192000;
+    m_Format.nBlockAlign = 4;
+    m_Format.wBitsPerSample = 16;
+    m_Format.cbSize = 0;
     ULONG value = 0;
-    AccessSettingsBinary(deviceObject, SettingsRead, &value, sizeof(value), L"PrmdtrActivate");
-    active = value != 0;
+    AccessSettingsBinary(m_DeviceObject, SettingsRead, &value, sizeof(value), L"PrmdtrActivate");
+    m_Active = value != 0;
     return STATUS_SUCCESS;
 }
 
 BOOLEAN CPrmdtrDump::SetActive(BOOLEAN On) {
     PAGED_CODE();
     On = On ? TRUE : FALSE;
-    if (On != active) {
-        active = On;
-        UCHAR stored = active;
-        AccessSettingsBinary(deviceObject, SettingsWrite, &stored, sizeof(stored), L"PrmdtrActivate");
-        if (reader.function != NULL) TellReader();
+    if (On != m_Active) {
+        m_Active = On;
+        UCHAR stored = m_Active;
+        AccessSettingsBinary(m_DeviceObject, SettingsWrite, &stored, sizeof(stored), L"PrmdtrActivate");
+        if (m_Reader.function != NULL) TellReader();
     }
-    return active;
+    return m_Active;
 }
 
 NTSTATUS CPrmdtrDump::Connect(PSTREAMBUFFERINFO Node, BOOLEAN Connect, PHARDWARECHANNEL Channel) {
     PAGED_CODE();
     NTSTATUS ntStatus = STATUS_SUCCESS;
     if (Connect) {
-        if (node != NULL || Node == NULL) return STATUS_UNSUCCESSFUL;
+        if (m_Node != NULL || Node == NULL) return STATUS_UNSUCCESSFUL;
         PVOID address = NULL;
         ULONG size = 0;
         WAVEFORMATEX tapped;
@@ -104,51 +104,51 @@ NTSTATUS CPrmdtrDump::Connect(PSTREAMBUFFERINFO Node, BOOLEAN Connect, PHARDWARE
         if (tapped.wBitsPerSample == 24) tapped.wBitsPerSample = 32;
         tapped.nBlockAlign = USHORT(tapped.nChannels * tapped.wBitsPerSample / 8);
         if (Channel == NULL ||
-            !NT_SUCCESS(Channel->QueryInterface(IID_IDmaChannel, reinterpret_cast<PVOID *>(&dma)))) {
-            dma = NULL;
+            !NT_SUCCESS(Channel->QueryInterface(IID_IDmaChannel, reinterpret_cast<PVOID *>(&m_Dma)))) {
+            m_Dma = NULL;
             return STATUS_UNSUCCESSFUL;
         }
-        format = tapped;
-        bufferAddress = static_cast<PUCHAR>(address);
-        bufferSize = size;
-        readPosition = 0;
-        if (active && reader.function != NULL) TellReader();
-        node = Node;
+        m_Format = tapped;
+        m_BufferAddress = static_cast<PUCHAR>(address);
+        m_BufferSize = size;
+        m_ReadPosition = 0;
+        if (m_Active && m_Reader.function != NULL) TellReader();
+        m_Node = Node;
         ULONG dump = 0;
-        AccessSettingsBinary(deviceObject, SettingsRead, &dump, sizeof(dump), L"DumpPrmdtr");
+        AccessSettingsBinary(m_DeviceObject, SettingsRead, &dump, sizeof(dump), L"DumpPrmdtr");
         if (dump != 0) KLEVRA_TRACE("analog: playback tap dump file not built in");
     } else {
-        if (node == NULL) return STATUS_UNSUCCESSFUL;
-        node = NULL;
-        if (dma != NULL) dma->Release();
-        dma = NULL;
-        bufferAddress = NULL;
-        bufferSize = 0;
+        if (m_Node == NULL) return STATUS_UNSUCCESSFUL;
+        m_Node = NULL;
+        if (m_Dma != NULL) m_Dma->Release();
+        m_Dma = NULL;
+        m_BufferAddress = NULL;
+        m_BufferSize = 0;
     }
-    delayMeasured = FALSE;
-    delayFrames = 0;
-    channel = Channel;
+    m_DelayMeasured = FALSE;
+    m_DelayFrames = 0;
+    m_Channel = Channel;
     return ntStatus;
 }
 
 NTSTATUS CPrmdtrDump::SetReader(const PlaybackTapReader *Reader, PWAVEFORMATEX Format) {
     PAGED_CODE();
-    primed = FALSE;
+    m_Primed = FALSE;
     if (Reader == NULL || Reader->function == NULL) {
-        reader.function = NULL;
-        reader.context = NULL;
+        m_Reader.function = NULL;
+        m_Reader.context = NULL;
         return STATUS_SUCCESS;
     }
-    reader = *Reader;
-    if (Format != NULL) *Format = format;
+    m_Reader = *Reader;
+    if (Format != NULL) *Format = m_Format;
     return STATUS_SUCCESS;
 }
 
 // DISPATCH_LEVEL
 ULONG CPrmdtrDump::DeliverPart(const UCHAR *Source, ULONG Frames, PUCHAR Destination, ULONG Mode) {
-    const ULONG channels = format.nChannels;
-    const BOOLEAN wide = format.wBitsPerSample > 16;
-    if (format.wFormatTag == kFormatTagAc3Spdif) {
+    const ULONG channels = m_Format.nChannels;
+    const BOOLEAN wide = m_Format.wBitsPerSample > 16;
+    if (m_Format.wFormatTag == kFormatTagAc3Spdif) {
         // A bitstream is playing: nothing to hear.
         if (Mode != PlaybackTapMix) RtlZeroMemory(Destination, Frames * 4);
         return Frames;
@@ -171,7 +171,7 @@ ULONG CPrmdtrDump::DeliverPart(const UCHAR *Source, ULONG Frames, PUCHAR Destina
                     out[c] = sum * 2;
                 }
             } else {
-                delayLine[delayFrames + i] = SHORT(in[0] >> 16);
+                m_DelayLine[m_DelayFrames + i] = SHORT(in[0] >> 16);
             }
         } else {
             const SHORT *in = reinterpret_cast<const SHORT *>(Source) + i * channels;
@@ -187,14 +187,14 @@ ULONG CPrmdtrDump::DeliverPart(const UCHAR *Source, ULONG Frames, PUCHAR Destina
                     out[c] = SHORT(sum > 32767 ? 32767 : sum < -32768 ? -32768 : sum);
                 }
             } else {
-                delayLine[delayFrames + i] = in[0];
+                m_DelayLine[m_DelayFrames + i] = in[0];
             }
         }
     }
     if (Mode == PlaybackTapDelayed) {
         SHORT *out = reinterpret_cast<SHORT *>(Destination);
-        for (ULONG i = 0; i < Frames; ++i) out[i * 2] = delayLine[i];
-        RtlMoveMemory(delayLine, delayLine + Frames, delayFrames * sizeof(SHORT));
+        for (ULONG i = 0; i < Frames; ++i) out[i * 2] = m_DelayLine[i];
+        RtlMoveMemory(m_DelayLine, m_DelayLine + Frames, m_DelayFrames * sizeof(SHORT));
     }
     return Frames;
 }
@@ -203,7 +203,7 @@ ULONG CPrmdtrDump::DeliverPart(const UCHAR *Source, ULONG Frames, PUCHAR Destina
 NTSTATUS CPrmdtrDump::Read(PVOID Destination, PULONG Bytes, ULONG Mode) {
     if (Destination == NULL || Bytes == NULL || Mode > PlaybackTapDelayed) return STATUS_INVALID_PARAMETER;
     PUCHAR out = static_cast<PUCHAR>(Destination);
-    if (node == NULL) {
+    if (m_Node == NULL) {
         if (Mode == PlaybackTapDelayed) {
             for (ULONG i = 0; i < *Bytes / 4; ++i) reinterpret_cast<SHORT *>(out)[i * 2] = 0;
         }
@@ -211,30 +211,30 @@ NTSTATUS CPrmdtrDump::Read(PVOID Destination, PULONG Bytes, ULONG Mode) {
         return STATUS_UNSUCCESSFUL;
     }
     ULONG writeOffset = 0;
-    NTSTATUS ntStatus = node->GetPosition(&writeOffset);
+    NTSTATUS ntStatus = m_Node->GetPosition(&writeOffset);
     if (!NT_SUCCESS(ntStatus)) {
-        primed = FALSE;
+        m_Primed = FALSE;
         *Bytes = 0;
         return ntStatus;
     }
-    const ULONG destinationFrame = Mode == PlaybackTapDelayed || format.wBitsPerSample <= 16 ? 4 : 8;
-    if (!primed) {
-        readPosition = writeOffset;
-        primed = TRUE;
+    const ULONG destinationFrame = Mode == PlaybackTapDelayed || m_Format.wBitsPerSample <= 16 ? 4 : 8;
+    if (!m_Primed) {
+        m_ReadPosition = writeOffset;
+        m_Primed = TRUE;
         *Bytes = 0;
         return STATUS_UNSUCCESSFUL;
     }
-    const ULONG block = format.nBlockAlign;
+    const ULONG block = m_Format.nBlockAlign;
     ULONG wanted = *Bytes / destinationFrame;
     ULONG delivered = 0;
-    if (block != 0 && block <= kStagingBytes && bufferSize != 0) {
+    if (block != 0 && block <= kStagingBytes && m_BufferSize != 0) {
         // The read position follows the node's write offset: at most two parts.
-        for (int part = 0; part < 2 && delivered < wanted && readPosition != writeOffset; ++part) {
-            const ULONG end = writeOffset > readPosition ? writeOffset : bufferSize;
-            ULONG frames = (end - readPosition) / block;
+        for (int part = 0; part < 2 && delivered < wanted && m_ReadPosition != writeOffset; ++part) {
+            const ULONG end = writeOffset > m_ReadPosition ? writeOffset : m_BufferSize;
+            ULONG frames = (end - m_ReadPosition) / block;
             if (frames > wanted - delivered) frames = wanted - delivered;
-            if (Mode == PlaybackTapDelayed && delayFrames + frames > kPlaybackTapDelayFrames) {
-                frames = kPlaybackTapDelayFrames - delayFrames;
+            if (Mode == PlaybackTapDelayed && m_DelayFrames + frames > kPlaybackTapDelayFrames) {
+                frames = kPlaybackTapDelayFrames - m_DelayFrames;
             }
             if (frames == 0) break;
             // Through the channel's own copy: a channel sharing the engine keeps its samples in
@@ -242,28 +242,28 @@ NTSTATUS CPrmdtrDump::Read(PVOID Destination, PULONG Bytes, ULONG Mode) {
             for (ULONG done = 0; done < frames;) {
                 ULONG chunk = frames - done;
                 if (chunk > kStagingBytes / block) chunk = kStagingBytes / block;
-                dma->CopyFrom(staging, bufferAddress + readPosition, chunk * block);
-                DeliverPart(staging, chunk, out + delivered * destinationFrame, Mode);
+                m_Dma->CopyFrom(m_Staging, m_BufferAddress + m_ReadPosition, chunk * block);
+                DeliverPart(m_Staging, chunk, out + delivered * destinationFrame, Mode);
                 delivered += chunk;
                 done += chunk;
-                readPosition += chunk * block;
+                m_ReadPosition += chunk * block;
             }
-            if (readPosition >= bufferSize) readPosition = 0;
+            if (m_ReadPosition >= m_BufferSize) m_ReadPosition = 0;
         }
     }
     *Bytes = delivered * destinationFrame;
 
-    if (!delayMeasured && channel != NULL && block != 0 && bufferSize != 0) {
-        const ULONG play = (channel->GetPosition() % bufferSize) / block;
-        const ULONG read = readPosition / block;
-        const ULONG frames = bufferSize / block;
+    if (!m_DelayMeasured && m_Channel != NULL && block != 0 && m_BufferSize != 0) {
+        const ULONG play = (m_Channel->GetPosition() % m_BufferSize) / block;
+        const ULONG read = m_ReadPosition / block;
+        const ULONG frames = m_BufferSize / block;
         const LONG behind = LONG((read + frames - play) % frames) - LONG(wanted - delivered);
-        ULONG delay = ULONG(behind > 0 ? behind : 0) + format.nSamplesPerSec * 2 / 1000;
+        ULONG delay = ULONG(behind > 0 ? behind : 0) + m_Format.nSamplesPerSec * 2 / 1000;
         // The delay line holds the delay and the frames of one read.
         if (delay >= kPlaybackTapDelayFrames) delay = kPlaybackTapDelayFrames - 1;
-        delayFrames = delay;
-        RtlZeroMemory(delayLine, sizeof(delayLine));
-        delayMeasured = TRUE;
+        m_DelayFrames = delay;
+        RtlZeroMemory(m_DelayLine, sizeof(m_DelayLine));
+        m_DelayMeasured = TRUE;
     }
     return STATUS_SUCCESS;
 }

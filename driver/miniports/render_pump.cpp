@@ -61,38 +61,38 @@ private:
     NTSTATUS InsertEncoderStage(USHORT Tag);
     void FreeRing();
 
-    PANALOGRENDEROWNER owner;
-    CRenderPump *pump;
-    PSTREAMNODE downstream;              // referenced
-    PBLOCKSINK renderNode;              // the filter's output stream, not referenced
-    PNODECONTROL downstreamControl;  // referenced
-    PRENDERMONITOR renderMonitor;        // referenced, may be null
-    PUCHAR ring;
-    ULONG ringSize;
-    ULONG position;
-    ULONG inputFrameBytes;
-    ULONG outputFrameBytes;
-    WAVEFORMATEX inputFormat;
-    WAVEFORMATEX outputFormat;
-    BOOLEAN running;
-    BOOLEAN opened;
+    PANALOGRENDEROWNER m_Owner;
+    CRenderPump *m_Pump;
+    PSTREAMNODE m_Downstream;              // referenced
+    PBLOCKSINK m_RenderNode;              // the filter's output stream, not referenced
+    PNODECONTROL m_DownstreamControl;  // referenced
+    PRENDERMONITOR m_RenderMonitor;        // referenced, may be null
+    PUCHAR m_Ring;
+    ULONG m_RingSize;
+    ULONG m_Position;
+    ULONG m_InputFrameBytes;
+    ULONG m_OutputFrameBytes;
+    WAVEFORMATEX m_InputFormat;
+    WAVEFORMATEX m_OutputFormat;
+    BOOLEAN m_Running;
+    BOOLEAN m_Opened;
 };
 
 class CRenderPump : public IRenderPump, public CUnknown {
 public:
     DECLARE_STD_UNKNOWN();
     explicit CRenderPump(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter) {
-        owner = NULL;
-        currentStream = NULL;
-        KeInitializeSpinLock(&lock);
+        m_Owner = NULL;
+        m_CurrentStream = NULL;
+        KeInitializeSpinLock(&m_Lock);
     }
     ~CRenderPump() override {
-        if (owner != NULL) owner->ReleaseRenderOwner();
+        if (m_Owner != NULL) m_Owner->ReleaseRenderOwner();
     }
-    void SetOwner(PANALOGRENDEROWNER Owner) { owner = Owner; }
+    void SetOwner(PANALOGRENDEROWNER Owner) { m_Owner = Owner; }
     // The stream tells the pump that it is gone.
     void ForgetStream(CEngineOutputStream *Stream) {
-        if (currentStream == Stream) currentStream = NULL;
+        if (m_CurrentStream == Stream) m_CurrentStream = NULL;
     }
 
     STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG Kind, PVOID *Control, PUNKNOWN Source, PVOID Format,
@@ -109,9 +109,9 @@ public:
     STDMETHODIMP_(NTSTATUS) Reserved13() override { return STATUS_SUCCESS; }
 
 private:
-    PANALOGRENDEROWNER owner;             // not referenced
-    CEngineOutputStream *currentStream;   // not referenced
-    KSPIN_LOCK lock;
+    PANALOGRENDEROWNER m_Owner;             // not referenced
+    CEngineOutputStream *m_CurrentStream;   // not referenced
+    KSPIN_LOCK m_Lock;
 };
 
 // ---- CRenderPump ------------------------------------------------------------------------------
@@ -134,23 +134,23 @@ STDMETHODIMP_(NTSTATUS) CRenderPump::CreateOutputStream(ULONG Kind, PVOID *Contr
     if (Kind != 1) return STATUS_NOT_IMPLEMENTED;
     if (Control == NULL || Source == NULL || Format == NULL) return STATUS_INVALID_PARAMETER;
     *Control = NULL;
-    if (owner->IsOutputStreamOpen() || currentStream != NULL) return STATUS_UNSUCCESSFUL;
+    if (m_Owner->IsOutputStreamOpen() || m_CurrentStream != NULL) return STATUS_UNSUCCESSFUL;
 
     WAVEFORMATEX format;
     RtlCopyMemory(&format, Format, sizeof(format));
     const ULONG rate = format.nSamplesPerSec;
     if (rate != 44100 && rate != 48000 && rate != 96000 && rate != 192000) return STATUS_UNSUCCESSFUL;
     if (!IsStreamChannelCount(format.nChannels)) return STATUS_UNSUCCESSFUL;
-    PSTREAMNODE downstream = owner->GetStreamNode();
+    PSTREAMNODE downstream = m_Owner->GetStreamNode();
     if (downstream == NULL) return STATUS_UNSUCCESSFUL;
 
     CEngineOutputStream *stream =
-        new (NonPagedPool, kEngineOutputStreamPoolTag) CEngineOutputStream(owner, this, downstream);
+        new (NonPagedPool, kEngineOutputStreamPoolTag) CEngineOutputStream(m_Owner, this, downstream);
     if (stream == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     stream->AddRef();
     NTSTATUS ntStatus = stream->Open(&format);
     if (NT_SUCCESS(ntStatus)) {
-        currentStream = stream;
+        m_CurrentStream = stream;
         PBLOCKSINK renderNode = NULL;
         ntStatus = Source->QueryInterface(IID_IBlockSink, reinterpret_cast<PVOID *>(&renderNode));
         if (NT_SUCCESS(ntStatus)) {
@@ -170,16 +170,16 @@ STDMETHODIMP_(NTSTATUS) CRenderPump::CreateOutputStream(ULONG Kind, PVOID *Contr
 // DISPATCH_LEVEL: the output node's timer tick, or a first stream's position request.
 STDMETHODIMP_(NTSTATUS) CRenderPump::RenderPeriod() {
     KIRQL oldIrql;
-    KeAcquireSpinLock(&lock, &oldIrql);
+    KeAcquireSpinLock(&m_Lock, &oldIrql);
     LARGE_INTEGER noWait;
     noWait.QuadPart = 0;
-    PKMUTEX mutex = owner->GetMutex();
+    PKMUTEX mutex = m_Owner->GetMutex();
     if (KeWaitForSingleObject(mutex, Executive, KernelMode, FALSE, &noWait) == STATUS_SUCCESS) {
-        IEffectsFilter *filter = owner->GetEffectsFilter();
-        if (owner->IsEngineStarted() && filter != NULL) filter->RenderPeriod();
+        IEffectsFilter *filter = m_Owner->GetEffectsFilter();
+        if (m_Owner->IsEngineStarted() && filter != NULL) filter->RenderPeriod();
         KeReleaseMutex(mutex, FALSE);
     }
-    KeReleaseSpinLock(&lock, oldIrql);
+    KeReleaseSpinLock(&m_Lock, oldIrql);
     return STATUS_SUCCESS;
 }
 
@@ -187,52 +187,52 @@ STDMETHODIMP_(NTSTATUS) CRenderPump::RenderPeriod() {
 
 CEngineOutputStream::CEngineOutputStream(PANALOGRENDEROWNER Owner, CRenderPump *Pump, PSTREAMNODE Downstream)
     : CUnknown(NULL) {
-    owner = Owner;
-    pump = Pump;
-    downstream = Downstream;
-    downstream->AddRef();
-    renderNode = NULL;
-    downstreamControl = NULL;
-    renderMonitor = NULL;
-    ring = NULL;
-    ringSize = 0;
-    position = 0;
-    inputFrameBytes = 0;
-    outputFrameBytes = 0;
-    RtlZeroMemory(&inputFormat, sizeof(inputFormat));
-    RtlZeroMemory(&outputFormat, sizeof(outputFormat));
-    running = FALSE;
-    opened = FALSE;
+    m_Owner = Owner;
+    m_Pump = Pump;
+    m_Downstream = Downstream;
+    m_Downstream->AddRef();
+    m_RenderNode = NULL;
+    m_DownstreamControl = NULL;
+    m_RenderMonitor = NULL;
+    m_Ring = NULL;
+    m_RingSize = 0;
+    m_Position = 0;
+    m_InputFrameBytes = 0;
+    m_OutputFrameBytes = 0;
+    RtlZeroMemory(&m_InputFormat, sizeof(m_InputFormat));
+    RtlZeroMemory(&m_OutputFormat, sizeof(m_OutputFormat));
+    m_Running = FALSE;
+    m_Opened = FALSE;
 }
 
 CEngineOutputStream::~CEngineOutputStream() {
     PAGED_CODE();
-    if (renderMonitor != NULL) {
-        WAVEFORMATEX gone = inputFormat;
+    if (m_RenderMonitor != NULL) {
+        WAVEFORMATEX gone = m_InputFormat;
         gone.wFormatTag = kFormatTagNoOutputStream;
-        renderMonitor->SetFormat(&gone);
-        renderMonitor->Release();
-        renderMonitor = NULL;
+        m_RenderMonitor->SetFormat(&gone);
+        m_RenderMonitor->Release();
+        m_RenderMonitor = NULL;
     }
-    pump->ForgetStream(this);
-    if (downstream != NULL) {
+    m_Pump->ForgetStream(this);
+    if (m_Downstream != NULL) {
         PSOURCELINK link = NULL;
-        if (NT_SUCCESS(downstream->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID *>(&link)))) {
+        if (NT_SUCCESS(m_Downstream->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID *>(&link)))) {
             link->SetSource(NULL);
             link->Release();
         }
-        downstream->Attach(IID_IBlockSink, NULL);
-        if (opened) downstream->Close();
-        downstream->Release();
-        downstream = NULL;
+        m_Downstream->Attach(IID_IBlockSink, NULL);
+        if (m_Opened) m_Downstream->Close();
+        m_Downstream->Release();
+        m_Downstream = NULL;
     }
     // The downstream's detach gives its control back; one kept after a failed detach goes here.
-    if (downstreamControl != NULL) {
-        downstreamControl->Release();
-        downstreamControl = NULL;
+    if (m_DownstreamControl != NULL) {
+        m_DownstreamControl->Release();
+        m_DownstreamControl = NULL;
     }
     FreeRing();
-    if (opened) owner->SetOutputStreamOpen(FALSE);
+    if (m_Opened) m_Owner->SetOutputStreamOpen(FALSE);
 }
 
 STDMETHODIMP_(NTSTATUS) CEngineOutputStream::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
@@ -254,9 +254,9 @@ STDMETHODIMP_(NTSTATUS) CEngineOutputStream::NonDelegatingQueryInterface(REFIID 
 }
 
 void CEngineOutputStream::FreeRing() {
-    if (ring != NULL) ExFreePoolWithTag(ring, kEngineOutputRingPoolTag);
-    ring = NULL;
-    ringSize = 0;
+    if (m_Ring != NULL) ExFreePoolWithTag(m_Ring, kEngineOutputRingPoolTag);
+    m_Ring = NULL;
+    m_RingSize = 0;
 }
 
 // Puts an S/PDIF encoder stage in front of the current downstream; the stage takes the filter's
@@ -267,7 +267,7 @@ NTSTATUS CEngineOutputStream::InsertEncoderStage(USHORT Tag) {
         return STATUS_NOT_IMPLEMENTED;
     }
     PSTREAMNODE below = NULL;
-    NTSTATUS ntStatus = downstream->QueryInterface(IID_IStreamNode, reinterpret_cast<PVOID *>(&below));
+    NTSTATUS ntStatus = m_Downstream->QueryInterface(IID_IStreamNode, reinterpret_cast<PVOID *>(&below));
     if (!NT_SUCCESS(ntStatus)) return STATUS_UNSUCCESSFUL;
     PSTREAMNODE stage = NULL;
     ntStatus = NewAc3SpdifEncoder(&stage, below);
@@ -277,57 +277,57 @@ NTSTATUS CEngineOutputStream::InsertEncoderStage(USHORT Tag) {
     ntStatus = stage->QueryInterface(IID_IStreamNode, reinterpret_cast<PVOID *>(&stageNode));
     stage->Release();
     if (!NT_SUCCESS(ntStatus)) return STATUS_UNSUCCESSFUL;
-    downstream->Release();
-    downstream = stageNode;
+    m_Downstream->Release();
+    m_Downstream = stageNode;
     return STATUS_SUCCESS;
 }
 
 STDMETHODIMP_(NTSTATUS) CEngineOutputStream::Open(PWAVEFORMATEX Format) {
     PAGED_CODE();
-    position = 0;
-    renderNode = NULL;
-    RtlZeroMemory(&outputFormat, sizeof(outputFormat));
-    RtlCopyMemory(&inputFormat, Format, sizeof(inputFormat));
-    if (!IsStreamChannelCount(inputFormat.nChannels)) return STATUS_INVALID_PARAMETER;
+    m_Position = 0;
+    m_RenderNode = NULL;
+    RtlZeroMemory(&m_OutputFormat, sizeof(m_OutputFormat));
+    RtlCopyMemory(&m_InputFormat, Format, sizeof(m_InputFormat));
+    if (!IsStreamChannelCount(m_InputFormat.nChannels)) return STATUS_INVALID_PARAMETER;
 
-    inputFrameBytes = ULONG(inputFormat.wBitsPerSample / 8) * inputFormat.nChannels;
-    const ULONG size = RenderRingBytes(inputFrameBytes, inputFormat.nSamplesPerSec);
-    ring = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolCacheAligned, size, kEngineOutputRingPoolTag));
-    if (ring == NULL) return STATUS_INVALID_PARAMETER;
-    RtlZeroMemory(ring, size);
-    ringSize = size;
+    m_InputFrameBytes = ULONG(m_InputFormat.wBitsPerSample / 8) * m_InputFormat.nChannels;
+    const ULONG size = RenderRingBytes(m_InputFrameBytes, m_InputFormat.nSamplesPerSec);
+    m_Ring = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolCacheAligned, size, kEngineOutputRingPoolTag));
+    if (m_Ring == NULL) return STATUS_INVALID_PARAMETER;
+    RtlZeroMemory(m_Ring, size);
+    m_RingSize = size;
 
-    NTSTATUS ntStatus = owner->GetMixFormat(&outputFormat);
+    NTSTATUS ntStatus = m_Owner->GetMixFormat(&m_OutputFormat);
     if (!NT_SUCCESS(ntStatus)) goto Fail;
 
     {
-        DeviceExtensionLayout *record = GetDeviceExtensionLayout(owner->GetDeviceObject());
+        DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_Owner->GetDeviceObject());
         IMiniportInternal *waveIn = record != NULL ? record->miniportInternal[DeviceSlotWaveIn] : NULL;
         if (waveIn != NULL &&
-            NT_SUCCESS(waveIn->QueryInterface(IID_IRenderMonitor, reinterpret_cast<PVOID *>(&renderMonitor)))) {
-            renderMonitor->SetFormat(&inputFormat);
+            NT_SUCCESS(waveIn->QueryInterface(IID_IRenderMonitor, reinterpret_cast<PVOID *>(&m_RenderMonitor)))) {
+            m_RenderMonitor->SetFormat(&m_InputFormat);
         }
     }
 
-    if (outputFormat.wFormatTag == kFormatTagAc3Spdif || outputFormat.wFormatTag == kFormatTagDtsSpdif) {
-        ntStatus = InsertEncoderStage(outputFormat.wFormatTag);
+    if (m_OutputFormat.wFormatTag == kFormatTagAc3Spdif || m_OutputFormat.wFormatTag == kFormatTagDtsSpdif) {
+        ntStatus = InsertEncoderStage(m_OutputFormat.wFormatTag);
         if (!NT_SUCCESS(ntStatus)) goto Fail;
-        const USHORT tag = outputFormat.wFormatTag;
-        outputFormat = inputFormat;
-        if (tag == kFormatTagDtsSpdif && outputFormat.wBitsPerSample == 24) {
-            outputFormat.wBitsPerSample = 16;
-            outputFormat.nBlockAlign = USHORT(2 * outputFormat.nChannels);
-            outputFormat.nAvgBytesPerSec = outputFormat.nSamplesPerSec * outputFormat.nBlockAlign;
+        const USHORT tag = m_OutputFormat.wFormatTag;
+        m_OutputFormat = m_InputFormat;
+        if (tag == kFormatTagDtsSpdif && m_OutputFormat.wBitsPerSample == 24) {
+            m_OutputFormat.wBitsPerSample = 16;
+            m_OutputFormat.nBlockAlign = USHORT(2 * m_OutputFormat.nChannels);
+            m_OutputFormat.nAvgBytesPerSec = m_OutputFormat.nSamplesPerSec * m_OutputFormat.nBlockAlign;
         }
     }
 
-    ntStatus = downstream->Open(&outputFormat);
+    ntStatus = m_Downstream->Open(&m_OutputFormat);
     if (!NT_SUCCESS(ntStatus)) goto Fail;
-    opened = TRUE;
+    m_Opened = TRUE;
 
     {
         PSOURCELINK link = NULL;
-        ntStatus = downstream->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID *>(&link));
+        ntStatus = m_Downstream->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID *>(&link));
         if (NT_SUCCESS(ntStatus)) {
             ntStatus = link->SetSource(static_cast<IStreamDataSource *>(this));
             link->Release();
@@ -335,27 +335,27 @@ STDMETHODIMP_(NTSTATUS) CEngineOutputStream::Open(PWAVEFORMATEX Format) {
         if (!NT_SUCCESS(ntStatus)) goto Fail;
     }
 
-    if (outputFormat.nSamplesPerSec != inputFormat.nSamplesPerSec) {
+    if (m_OutputFormat.nSamplesPerSec != m_InputFormat.nSamplesPerSec) {
         ntStatus = STATUS_INVALID_PARAMETER;
         goto Fail;
     }
-    outputFrameBytes = ULONG(outputFormat.wBitsPerSample / 8) * outputFormat.nChannels;
-    owner->SetOutputStreamOpen(TRUE);
+    m_OutputFrameBytes = ULONG(m_OutputFormat.wBitsPerSample / 8) * m_OutputFormat.nChannels;
+    m_Owner->SetOutputStreamOpen(TRUE);
     return STATUS_SUCCESS;
 
 Fail:
-    if (opened) {
+    if (m_Opened) {
         PSOURCELINK link = NULL;
-        if (NT_SUCCESS(downstream->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID *>(&link)))) {
+        if (NT_SUCCESS(m_Downstream->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID *>(&link)))) {
             link->SetSource(NULL);
             link->Release();
         }
-        downstream->Close();
-        opened = FALSE;
+        m_Downstream->Close();
+        m_Opened = FALSE;
     }
-    if (renderMonitor != NULL) {
-        renderMonitor->Release();
-        renderMonitor = NULL;
+    if (m_RenderMonitor != NULL) {
+        m_RenderMonitor->Release();
+        m_RenderMonitor = NULL;
     }
     FreeRing();
     return ntStatus;
@@ -364,65 +364,65 @@ Fail:
 STDMETHODIMP_(NTSTATUS) CEngineOutputStream::Attach(REFIID Iid, IBlockSink *Node) {
     PAGED_CODE();
     if (!IsEqualGUIDAligned(Iid, IID_IBlockSink)) return STATUS_UNSUCCESSFUL;
-    renderNode = Node;
+    m_RenderNode = Node;
     if (Node == NULL) return STATUS_UNSUCCESSFUL;
     NTSTATUS ntStatus = Node->Connect(static_cast<INodeControl *>(this));
     if (!NT_SUCCESS(ntStatus)) {
-        renderNode = NULL;
+        m_RenderNode = NULL;
         return ntStatus;
     }
-    return downstream->Attach(IID_IBlockSink, static_cast<IBlockSink *>(this));
+    return m_Downstream->Attach(IID_IBlockSink, static_cast<IBlockSink *>(this));
 }
 
 STDMETHODIMP_(NTSTATUS) CEngineOutputStream::Connect(INodeControl *Control) {
-    if ((Control != NULL) == (downstreamControl != NULL)) return STATUS_UNSUCCESSFUL;
+    if ((Control != NULL) == (m_DownstreamControl != NULL)) return STATUS_UNSUCCESSFUL;
     if (Control != NULL) {
         Control->AddRef();
-        downstreamControl = Control;
+        m_DownstreamControl = Control;
     } else {
-        downstreamControl->Release();
-        downstreamControl = NULL;
+        m_DownstreamControl->Release();
+        m_DownstreamControl = NULL;
     }
     return STATUS_SUCCESS;
 }
 
 STDMETHODIMP_(NTSTATUS) CEngineOutputStream::Start() {
-    if (downstreamControl == NULL) return STATUS_UNSUCCESSFUL;
-    const NTSTATUS ntStatus = downstreamControl->Start();
-    if (NT_SUCCESS(ntStatus)) running = TRUE;
+    if (m_DownstreamControl == NULL) return STATUS_UNSUCCESSFUL;
+    const NTSTATUS ntStatus = m_DownstreamControl->Start();
+    if (NT_SUCCESS(ntStatus)) m_Running = TRUE;
     return ntStatus;
 }
 
 STDMETHODIMP_(NTSTATUS) CEngineOutputStream::Stop() {
-    if (downstreamControl == NULL) return STATUS_UNSUCCESSFUL;
-    const NTSTATUS ntStatus = downstreamControl->Stop();
-    if (NT_SUCCESS(ntStatus)) running = FALSE;
+    if (m_DownstreamControl == NULL) return STATUS_UNSUCCESSFUL;
+    const NTSTATUS ntStatus = m_DownstreamControl->Stop();
+    if (NT_SUCCESS(ntStatus)) m_Running = FALSE;
     return ntStatus;
 }
 
 // DISPATCH_LEVEL
 STDMETHODIMP_(NTSTATUS) CEngineOutputStream::Update() {
-    return downstreamControl != NULL ? downstreamControl->Update() : STATUS_UNSUCCESSFUL;
+    return m_DownstreamControl != NULL ? m_DownstreamControl->Update() : STATUS_UNSUCCESSFUL;
 }
 
 // DISPATCH_LEVEL
 STDMETHODIMP_(NTSTATUS) CEngineOutputStream::GetPosition(PULONG Frames) {
-    if (downstreamControl == NULL) {
+    if (m_DownstreamControl == NULL) {
         if (Frames != NULL) *Frames = 0;
         return STATUS_UNSUCCESSFUL;
     }
-    return downstreamControl->GetPosition(Frames);
+    return m_DownstreamControl->GetPosition(Frames);
 }
 
 STDMETHODIMP_(NTSTATUS) CEngineOutputStream::Realign(ULONG Frames) {
-    if (downstreamControl == NULL) return STATUS_UNSUCCESSFUL;
-    NTSTATUS ntStatus = downstreamControl->Realign(Frames);
+    if (m_DownstreamControl == NULL) return STATUS_UNSUCCESSFUL;
+    NTSTATUS ntStatus = m_DownstreamControl->Realign(Frames);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     PSTREAMBUFFERINFO info = NULL;
-    if (NT_SUCCESS(downstream->QueryInterface(IID_IStreamBufferInfo, reinterpret_cast<PVOID *>(&info)))) {
+    if (NT_SUCCESS(m_Downstream->QueryInterface(IID_IStreamBufferInfo, reinterpret_cast<PVOID *>(&info)))) {
         ULONG bytes = 0;
-        if (NT_SUCCESS(info->GetPosition(&bytes)) && outputFrameBytes != 0 && ringSize != 0) {
-            position = ULONG(ULONGLONG(bytes / outputFrameBytes) * inputFrameBytes % ringSize);
+        if (NT_SUCCESS(info->GetPosition(&bytes)) && m_OutputFrameBytes != 0 && m_RingSize != 0) {
+            m_Position = ULONG(ULONGLONG(bytes / m_OutputFrameBytes) * m_InputFrameBytes % m_RingSize);
         }
         info->Release();
     }
@@ -431,7 +431,7 @@ STDMETHODIMP_(NTSTATUS) CEngineOutputStream::Realign(ULONG Frames) {
 
 // DISPATCH_LEVEL
 STDMETHODIMP_(BOOL) CEngineOutputStream::HasRoom(ULONG Frames) {
-    return downstreamControl != NULL ? downstreamControl->HasRoom(Frames) : 0;
+    return m_DownstreamControl != NULL ? m_DownstreamControl->HasRoom(Frames) : 0;
 }
 
 // DISPATCH_LEVEL, inside the render period.
@@ -440,24 +440,24 @@ STDMETHODIMP_(NTSTATUS) CEngineOutputStream::GetData(PUCHAR *Data1, PULONG Lengt
     *Length1 = 0;
     *Data2 = NULL;
     *Length2 = 0;
-    if (renderNode == NULL || ring == NULL) return STATUS_UNSUCCESSFUL;
-    const ULONG old = position;
-    ULONG next = position;
-    const NTSTATUS ntStatus = renderNode->Render(ring, ringSize, &next);
+    if (m_RenderNode == NULL || m_Ring == NULL) return STATUS_UNSUCCESSFUL;
+    const ULONG old = m_Position;
+    ULONG next = m_Position;
+    const NTSTATUS ntStatus = m_RenderNode->Render(m_Ring, m_RingSize, &next);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
-    position = next;
+    m_Position = next;
     if (next >= old) {
-        *Data1 = ring + old;
+        *Data1 = m_Ring + old;
         *Length1 = next - old;
     } else {
-        *Data1 = ring + old;
-        *Length1 = ringSize - old;
-        *Data2 = ring;
+        *Data1 = m_Ring + old;
+        *Length1 = m_RingSize - old;
+        *Data2 = m_Ring;
         *Length2 = next;
     }
-    if (renderMonitor != NULL) {
-        if (*Length1 != 0) renderMonitor->WriteData(*Data1, *Length1);
-        if (*Length2 != 0) renderMonitor->WriteData(*Data2, *Length2);
+    if (m_RenderMonitor != NULL) {
+        if (*Length1 != 0) m_RenderMonitor->WriteData(*Data1, *Length1);
+        if (*Length2 != 0) m_RenderMonitor->WriteData(*Data2, *Length2);
     }
     return STATUS_SUCCESS;
 }

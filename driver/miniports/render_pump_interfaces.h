@@ -9,8 +9,6 @@
 
 #include "stream_node_interfaces.h"
 
-// {F0D71141-33B5-11D3-8120-0050046069C0}
-DEFINE_GUID(IID_IRenderPump, 0xF0D71141, 0x33B5, 0x11D3, 0x81, 0x20, 0x00, 0x50, 0x04, 0x60, 0x69, 0xC0);
 // {93D3E7DF-E6EB-471C-801B-EABEB0714B70}
 DEFINE_GUID(IID_IRenderMonitor, 0x93D3E7DF, 0xE6EB, 0x471C, 0x80, 0x1B, 0xEA, 0xBE, 0xB0, 0x71, 0x4B, 0x70);
 
@@ -19,27 +17,6 @@ class IPlaybackTap;
 
 // Format tag a render monitor is told when the engine output stream goes away.
 const USHORT kFormatTagNoOutputStream = 0x7778;
-
-// The effects filter's output device. The filter calls the first three slots as its host
-// interface: CreateOutputStream (kind 1, the out control, the filter's output stream, a 24-byte
-// PCM WAVEFORMATEX record, a pass-through value) when it builds its output, OnSpeakerConfig
-// before it rebuilds it; the output node's tick calls RenderPeriod.
-class IRenderPump : public IUnknown {
-public:
-    virtual NTSTATUS CreateOutputStream(ULONG Kind, PVOID *Control, PUNKNOWN Source, PVOID Format,
-                                        ULONG_PTR Context) = 0;
-    virtual NTSTATUS OnSpeakerConfig(ULONG SpeakerConfig) = 0;
-    virtual NTSTATUS RenderPeriod() = 0;
-    virtual NTSTATUS Reserved6() = 0;
-    virtual NTSTATUS Reserved7() = 0;
-    virtual NTSTATUS Reserved8() = 0;
-    virtual NTSTATUS Reserved9() = 0;
-    virtual NTSTATUS Reserved10() = 0;
-    virtual NTSTATUS Reserved11() = 0;
-    virtual NTSTATUS Reserved12() = 0;
-    virtual NTSTATUS Reserved13() = 0;
-};
-typedef IRenderPump *PRENDERPUMP;
 
 // The wave-in device's loopback buffer: told the engine's output format and handed every block.
 class IRenderMonitor : public IUnknown {
@@ -53,19 +30,19 @@ typedef IRenderMonitor *PRENDERMONITOR;
 // COM interfaces and outlives every object of the chain.
 class IAnalogRenderOwner {
 public:
-    // The engine runs (the miniport's engineStarted byte).
+    // The engine runs.
     virtual BOOLEAN IsEngineStarted() = 0;
     // The miniport's configuration mutex, taken at PASSIVE_LEVEL and tried at DISPATCH_LEVEL.
     virtual PKMUTEX GetMutex() = 0;
-    // The output node (streamNode), no reference.
+    // The output node, no reference.
     virtual PSTREAMNODE GetStreamNode() = 0;
     virtual PRENDERPUMP GetRenderPump() = 0;
-    // The outputStreamOpen byte, written only by the engine output stream.
+    // The output stream is open; written only by the engine output stream.
     virtual BOOLEAN IsOutputStreamOpen() = 0;
     virtual void SetOutputStreamOpen(BOOLEAN Open) = 0;
     // The format the effects engine renders to.
     virtual NTSTATUS GetMixFormat(PWAVEFORMATEX Format) = 0;
-    // The wave port's Notify with serviceGroup1. DISPATCH_LEVEL.
+    // The wave port's Notify for the PCM render streams. DISPATCH_LEVEL.
     virtual void NotifyPort() = 0;
     // The effects filter, no reference; null before the miniport made it.
     virtual IEffectsFilter *GetEffectsFilter() = 0;

@@ -20,10 +20,6 @@ const ULONG kAccessAll = KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET | KSPROPERTY_
 const LONG kOneDb = 0x10000;
 const LONG kOneAndAHalfDb = 0x18000;
 
-// The echo canceller's parameter record: its enable word sits at byte 8.
-const ULONG kEchoCancelRecordSize = 40;
-const ULONG kEchoCancelEnableOffset = 8;
-
 // The basic-support answer of a volume: the description, one stepped range.
 struct VolumeBasicSupport {
     KSPROPERTY_DESCRIPTION description;
@@ -64,9 +60,8 @@ CAnalogMiniport *MiniportOf(PPCPROPERTY_REQUEST Request) {
 NTSTATUS RequestNode(PPCPROPERTY_REQUEST Request, CAnalogMiniport **Miniport, CControlNode **Node) {
     *Node = NULL;
     *Miniport = MiniportOf(Request);
-    if (*Miniport == NULL || Request->Node == ULONG(-1) || (*Miniport)->topology.controlNodes == NULL)
-        return STATUS_INVALID_PARAMETER;
-    return (*Miniport)->topology.controlNodes->FindNodeByKsNode(LONG(Request->Node), Node);
+    if (*Miniport == NULL || Request->Node == ULONG(-1)) return STATUS_INVALID_PARAMETER;
+    return (*Miniport)->FindControlNodeByKsNode(LONG(Request->Node), Node);
 }
 
 // The channel a volume or switch request names (the first word of the instance data).
@@ -122,11 +117,6 @@ void VolumeRange(CControlNode *Node, LONG *Minimum, LONG *Maximum, LONG *Step) {
 
 void UpdateInputMonitor(CAnalogMiniport *Miniport) {
     if (g_AnalogMiniportComponents.UpdateInputMonitor != NULL) g_AnalogMiniportComponents.UpdateInputMonitor(Miniport);
-}
-
-void SetPlaybackTap(CAnalogMiniport *Miniport, BOOLEAN Active) {
-    if (Miniport->playbackTap != NULL && g_AnalogMiniportComponents.SetPlaybackTapActive != NULL)
-        g_AnalogMiniportComponents.SetPlaybackTapActive(Miniport->playbackTap, Active);
 }
 
 void SetBoth(CControlNode *Node, LONG Value) {
@@ -315,18 +305,12 @@ NTSTATUS MuxSourceHandler(PPCPROPERTY_REQUEST Request) {
     if (node->controlId != kRecordSel) return STATUS_INVALID_PARAMETER;
 
     if (Request->Verb & KSPROPERTY_TYPE_GET) {
-        const LONG source =
-            miniport->savedRecordSource != -1 ? miniport->savedRecordSource : node->GetChannelValue(kChannelLeft);
+        LONG source = 0;
+        if (!miniport->GetHeldRecordSource(&source)) source = node->GetChannelValue(kChannelLeft);
         return AnswerUlong(Request, ULONG(source));
     }
     if (Request->Verb & KSPROPERTY_TYPE_SET) {
-        const LONG source = *static_cast<const LONG *>(Request->Value);
-        // A record override holds the multiplexer; the choice takes effect when it ends.
-        if (miniport->savedRecordSource != -1) {
-            miniport->savedRecordSource = source;
-            return STATUS_SUCCESS;
-        }
-        return SetRecordSource(miniport, source);
+        return miniport->ChooseRecordSource(*static_cast<const LONG *>(Request->Value));
     }
     return STATUS_INVALID_PARAMETER;
 }
@@ -376,63 +360,14 @@ NTSTATUS SetSwitch(CAnalogMiniport *Miniport, CControlNode *Node, LONG Value, LO
         if (NT_SUCCESS(ntStatus)) UpdateInputMonitor(Miniport);
         return ntStatus;
     }
-    if (IsMonitorSwitch(id) && Miniport->savedRecordSource == -1) {
+    if (IsMonitorSwitch(id) && !Miniport->IsRecordSourceHeld()) {
         NTSTATUS ntStatus = SetLeftOnly(Node, value, Channel);
         if (!NT_SUCCESS(ntStatus)) return ntStatus;
         CControlNode *select = Miniport->FindControlNode(kRecordSel);
-        if (select != NULL && MonitorNodeOf(Miniport, select->GetChannelValue(kChannelLeft)) == id)
+        if (select != NULL && Miniport->MonitorSwitchOf(select->GetChannelValue(kChannelLeft)) == id)
             UpdateInputMonitor(Miniport);
         return STATUS_SUCCESS;
     }
     if (IsMonoSwitch(id) || IsMonitorSwitch(id)) return SetLeftOnly(Node, value, Channel);
     return STATUS_INVALID_PARAMETER;
-}
-
-ULONG MonitorNodeOf(CAnalogMiniport *Miniport, LONG Source) {
-    if (Source >= 1 && Source <= 6) return ULONG(41 + Source);
-    // With hardware S/PDIF input monitoring the S/PDIF source needs no software monitor.
-    if (Source == 7)
-        return NT_SUCCESS(Miniport->adapterBoard->AccessParameter(AdapterParameterSpdifInMonitor, NULL, NULL)) ? 0 : 48;
-    if (Source == 9) return Miniport->stereoMixMonitorEnabled ? 49 : 0;
-    if (Source == 11) return 50;
-    return 0;
-}
-
-NTSTATUS SetRecordSource(CAnalogMiniport *Miniport, LONG Source) {
-    PAGED_CODE();
-    CControlNode *select = Miniport->FindControlNode(kRecordSel);
-    if (select == NULL) return STATUS_INVALID_PARAMETER;
-
-    // The new source is in place before the monitor is asked, which reads it.
-    const LONG previous = select->value0;
-    select->value0 = Source;
-    if (previous == 8 || previous == 9) SetPlaybackTap(Miniport, FALSE);
-    Miniport->dumpForSource9 = Source == 9;
-
-    const BOOLEAN wasEchoCancelled = Miniport->echoCancelledInput;
-    IDspObject *echoCanceller = Miniport->parameterObjects[ParamEchoCancel];
-    if (echoCanceller != NULL) {
-        echoCanceller->Get(Miniport->echoCancelRecord, kEchoCancelRecordSize, NULL);
-        ULONG enabled = 0;
-        RtlCopyMemory(&enabled, Miniport->echoCancelRecord + kEchoCancelEnableOffset, sizeof(enabled));
-        Miniport->echoCancelledInput = (Source == 4 || Source == 11) && enabled != 0;
-        LONG flag = Miniport->echoCancelledInput ? 1 : 0;
-        Miniport->adapterBoard->AccessParameter(AdapterParameterEchoCancel, &flag, NULL);
-    }
-
-    // A monitor that stays on is switched over after the source; one going off first.
-    const ULONG monitorId = MonitorNodeOf(Miniport, Source);
-    CControlNode *monitor = monitorId != 0 ? Miniport->FindControlNode(monitorId) : NULL;
-    if (monitor != NULL && monitor->GetChannelValue(kChannelLeft) != 0) {
-        select->SetValue(Source, kChannelLeft);
-        UpdateInputMonitor(Miniport);
-    } else {
-        UpdateInputMonitor(Miniport);
-        select->SetValue(Source, kChannelLeft);
-    }
-
-    SetPlaybackTap(Miniport, Source == 8 || Source == 9);
-    if (Miniport->stereoMixMonitorEnabled && Source == 9) Miniport->ReconfigureWithMonitor();
-    if (Miniport->echoCancelledInput != wasEchoCancelled) Miniport->ReconfigureWithMonitor();
-    return STATUS_SUCCESS;
 }

@@ -1,8 +1,9 @@
 // The analog topology's node properties (KSPROPSETID_Audio volume, mute, AGC, loudness, record
-// multiplexer and CPU resources) and the record-source change behind the multiplexer. Each KS node
-// is backed by a control node of the miniport's list: a request finds it by KS node id, and a
-// change goes through CControlNode::SetValue, which tells the node's listeners (the adapter's
-// mixer controls, the effect-parameter objects) and persists the value in "Settings".
+// multiplexer and CPU resources); the record-source change behind the multiplexer is the
+// miniport's (analog_record_source.cpp). Each KS node is backed by a control node of the
+// miniport's list: a request finds it by KS node id, and a change goes through
+// CControlNode::SetValue, which tells the node's listeners (the adapter's mixer controls, the
+// effect-parameter objects) and persists the value in "Settings".
 #pragma once
 #include <portcls.h>
 
@@ -27,8 +28,3 @@ NTSTATUS MuxSourceHandler(PPCPROPERTY_REQUEST Request);
 // with STATUS_INVALID_PARAMETER and nothing changes.
 NTSTATUS SetVolume(CAnalogMiniport *Miniport, CControlNode *Node, LONG Value, LONG Channel);
 NTSTATUS SetSwitch(CAnalogMiniport *Miniport, CControlNode *Node, LONG Value, LONG Channel);
-// Makes Source the record source (node 23): the playback tap, the echo-cancel switch, the input
-// monitor and the node's listeners follow. The analog device's SetRecordSource entry.
-NTSTATUS SetRecordSource(CAnalogMiniport *Miniport, LONG Source);
-// The monitor switch (control id) of a record source, 0 when the source has none.
-ULONG MonitorNodeOf(CAnalogMiniport *Miniport, LONG Source);

@@ -50,7 +50,7 @@ private:
     std::atomic<ULONG> refs_{0};
 };
 
-// What OpenRenderOutput does with the filter's output stream: `make(sink)` builds the render end
+// What CreateOutputStream does with the filter's output stream: `make(sink)` builds the render end
 // over the stream's block sink, which the stream connects to and keeps.
 template <class Make>
 NTSTATUS OpenRenderEnd(PUNKNOWN source, PVOID *renderOutput, Make make) {

@@ -11,8 +11,8 @@ using testnodes::DeviceEndBase;
 using testnodes::OpenRenderEnd;
 
 // A host that lives on its caller's stack and takes speaker-configuration news without a word;
-// OpenRenderOutput is the test's.
-class HostBase : public IAnalogEngineHost {
+// CreateOutputStream is the test's.
+class HostBase : public CRenderPumpBase {
 public:
     STDMETHODIMP QueryInterface(REFIID, void **out) override {
         *out = nullptr;
@@ -20,8 +20,8 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return 1; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP_(NTSTATUS) NotifySpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Render() override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) OnSpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) RenderPeriod() override { return STATUS_SUCCESS; }
 };
 
 }  // namespace graphtest

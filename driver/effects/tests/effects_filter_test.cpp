@@ -25,7 +25,7 @@ private:
     ::testing::AddGlobalTestEnvironment(new EmptyMachineRoot);
 
 // The analog miniport's side of the render output: records what the filter asks.
-class FakeHost : public IAnalogEngineHost {
+class FakeHost : public CRenderPumpBase {
 public:
     STDMETHODIMP QueryInterface(REFIID, void **Object) override {
         *Object = nullptr;
@@ -33,7 +33,7 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return 1; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP_(NTSTATUS) OpenRenderOutput(ULONG Kind, PVOID *RenderOutput, PUNKNOWN Source, PVOID Format,
+    STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG Kind, PVOID *RenderOutput, PUNKNOWN Source, PVOID Format,
                                              ULONG_PTR Context) override {
         ++calls;
         kind = Kind;
@@ -44,8 +44,8 @@ public:
         context = Context;
         return result;
     }
-    STDMETHODIMP_(NTSTATUS) NotifySpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Render() override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) OnSpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) RenderPeriod() override { return STATUS_SUCCESS; }
 
     NTSTATUS result = STATUS_SUCCESS;
     int calls = 0;

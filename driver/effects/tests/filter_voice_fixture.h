@@ -46,7 +46,7 @@ private:
 
 class CaptureHost final : public graphtest::HostBase {
 public:
-    STDMETHODIMP_(NTSTATUS) OpenRenderOutput(ULONG, PVOID *renderOutput, PUNKNOWN source, PVOID format,
+    STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG, PVOID *renderOutput, PUNKNOWN source, PVOID format,
                                              ULONG_PTR) override {
         const ULONG channels = static_cast<const WAVEFORMATEX *>(format)->nChannels;
         return graphtest::OpenRenderEnd(source, renderOutput,

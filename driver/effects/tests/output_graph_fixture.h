@@ -65,7 +65,7 @@ private:
 // counts in `refuseChannels`.
 class GraphHost : public HostBase {
 public:
-    STDMETHODIMP_(NTSTATUS) OpenRenderOutput(ULONG kind, PVOID *renderOutput, PUNKNOWN source, PVOID format,
+    STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG kind, PVOID *renderOutput, PUNKNOWN source, PVOID format,
                                              ULONG_PTR) override {
         const WAVEFORMATEX *wave = static_cast<const WAVEFORMATEX *>(format);
         formats.push_back({wave->wFormatTag, wave->nChannels, wave->nSamplesPerSec, wave->nAvgBytesPerSec,
@@ -78,7 +78,7 @@ public:
             return end = new RenderEnd(filter, sink, &stats);
         });
     }
-    STDMETHODIMP_(NTSTATUS) NotifySpeakerConfig(ULONG config) override {
+    STDMETHODIMP_(NTSTATUS) OnSpeakerConfig(ULONG config) override {
         told.push_back(config);
         return STATUS_SUCCESS;
     }

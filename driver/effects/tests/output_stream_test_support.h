@@ -21,7 +21,7 @@ using testnodes::DeviceEnd;
 using testnodes::FakeInputNode;
 using testnodes::FakeMixer;
 
-class NullHost : public IAnalogEngineHost {
+class NullHost : public CRenderPumpBase {
 public:
     STDMETHODIMP QueryInterface(REFIID, void **out) override {
         *out = nullptr;
@@ -29,11 +29,11 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return 1; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP_(NTSTATUS) OpenRenderOutput(ULONG, PVOID *, PUNKNOWN, PVOID, ULONG_PTR) override {
+    STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG, PVOID *, PUNKNOWN, PVOID, ULONG_PTR) override {
         return STATUS_NOT_IMPLEMENTED;
     }
-    STDMETHODIMP_(NTSTATUS) NotifySpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Render() override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) OnSpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) RenderPeriod() override { return STATUS_SUCCESS; }
 };
 
 }  // namespace outtest

@@ -37,20 +37,7 @@ protected:
         ASSERT_EQ(unknown->QueryInterface(IID_IMiniportHookControl, &hook), OK);
         unknown->Release();
         m_ = static_cast<CAnalogMiniport *>(static_cast<IMiniportHookControl *>(hook));
-        m_->adapterCommon = Adapter();
-        m_->adapterCommon->AddRef();
-        m_->adapterBoard = Adapter();
-        m_->adapterBoard->AddRef();
-        m_->deviceObject = Adapter()->GetDeviceObject();
-        m_->effectsFilter = &filter_;
-        m_->disableWexalSpk = 0x30;
-        m_->disableCommSpk = 0x30;
-        KeInitializeMutex(&m_->mutex, 0);
-        filter_.QueryInterface(IID_IVirtualSpeakerPosition, reinterpret_cast<void **>(&m_->virtualSpeakerPosition));
-        filter_.QueryInterface(IID_IEqualizer, reinterpret_cast<void **>(&m_->equalizer));
-        filter_.QueryInterface(IID_IGlobalReverb, reinterpret_cast<void **>(&m_->globalReverbInterface));
-        filter_.QueryInterface(IID_IHeadphoneVirtualizer, reinterpret_cast<void **>(&m_->headphoneVirtualizer));
-        filter_.QueryInterface(IID_ISpeakerVirtualizer, reinterpret_cast<void **>(&m_->speakerVirtualizer));
+        m_->ConnectForControlItems(Adapter(), Adapter(), &filter_);
         if (load) m_->LoadEffectSettings();
     }
     void DropMiniport() {
@@ -156,7 +143,7 @@ TEST_F(ControlProperty, VerbsSizesAndIdsTheRulesRefuse) {
 
 TEST_F(ControlProperty, OutputRateIsStoredAndReconfiguresTheEngineWhileSpdifIsOff) {
     MakeMiniport();
-    m_->engineStarted = TRUE;
+    ASSERT_EQ(m_->OpenEffectsEngine(), OK);
     SpdifOutputItem off = {};
     ASSERT_EQ(Set(SpDigitalOutProperty, &off), OK);
     filter_.log.Clear();
@@ -520,10 +507,10 @@ TEST_F(ControlProperty, TheFirstStreamStartsTheEngineOnceWithTheLimitsApplied) {
     filter_.log.Clear();
     ASSERT_EQ(m_->OpenEffectsEngine(), OK);
     ASSERT_EQ(m_->OpenEffectsEngine(), OK);
-    EXPECT_EQ(m_->runningStreamCount, 2u);
+    EXPECT_EQ(m_->RunningStreamCount(), 2u);
     EXPECT_EQ(filter_.log.calls, (std::vector<std::string>{"SetOutputWidth 2", "Initialize 48000 4 0",
                                                             "Option.SetOption 1"}));
-    EXPECT_EQ(m_->control.waveoutChannelsLimit, 2u);
+    EXPECT_EQ(m_->ControlState()->waveoutChannelsLimit, 2u);
 
     // A failed start leaves the engine for the next stream to try.
     DropMiniport();
@@ -532,7 +519,7 @@ TEST_F(ControlProperty, TheFirstStreamStartsTheEngineOnceWithTheLimitsApplied) {
     MakeMiniport();
     EXPECT_EQ(m_->OpenEffectsEngine(), NTSTATUS(E_FAIL));
     filter_.initializeResult = S_OK;
-    m_->runningStreamCount = 0;
+    m_->CloseEngineStream();
     EXPECT_EQ(m_->OpenEffectsEngine(), OK);
     EXPECT_EQ(filter_.log.With("Initialize").size(), 2u);
 }

@@ -202,7 +202,7 @@ TEST_F(AnalogDevice, NoEffectsFilterFailsTheStartCleanly) {
 
 // The render pump's part for the effects filter until the pump is built in: it takes the output
 // stream the filter opens and keeps the device format it was asked for.
-class RecordingHost final : public IAnalogEngineHost {
+class RecordingHost final : public CRenderPumpBase {
 public:
     STDMETHODIMP QueryInterface(REFIID, void **out) override {
         *out = nullptr;
@@ -214,15 +214,15 @@ public:
         if (left == 0) delete this;
         return left;
     }
-    STDMETHODIMP_(NTSTATUS) OpenRenderOutput(ULONG kind, PVOID *renderOutput, PUNKNOWN source, PVOID format,
+    STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG kind, PVOID *renderOutput, PUNKNOWN source, PVOID format,
                                              ULONG_PTR) override {
         EXPECT_EQ(kind, 1u);
         std::memcpy(&opened, format, sizeof(opened));
         ++opens;
         return graphtest::OpenRenderEnd(source, renderOutput, [](PBLOCKSINK) { return new RenderEnd; });
     }
-    STDMETHODIMP_(NTSTATUS) NotifySpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Render() override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) OnSpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
+    STDMETHODIMP_(NTSTATUS) RenderPeriod() override { return STATUS_SUCCESS; }
 
     // A device end that never has room: the render period mixes nothing.
     class RenderEnd final : public graphtest::DeviceEndBase {
@@ -236,7 +236,7 @@ public:
 };
 RecordingHost *g_host = nullptr;
 
-NTSTATUS MakeHost(CAnalogMiniport *, PANALOGENGINEHOST *host) {
+NTSTATUS MakeHost(CAnalogMiniport *, PRENDERPUMP *host) {
     g_host = new RecordingHost;
     *host = g_host;
     return STATUS_SUCCESS;
@@ -261,9 +261,9 @@ public:
         if (r == 0) {
             // A render stream gives its count back as it goes, under the miniport's mutex.
             if (pcm_) {
-                KeWaitForSingleObject(&miniport_->mutex, Executive, KernelMode, FALSE, nullptr);
-                --miniport_->runningStreamCount;
-                KeReleaseMutex(&miniport_->mutex, FALSE);
+                KeWaitForSingleObject(miniport_->GetMutex(), Executive, KernelMode, FALSE, nullptr);
+                miniport_->CloseEngineStream();
+                KeReleaseMutex(miniport_->GetMutex(), FALSE);
             }
             delete this;
         }

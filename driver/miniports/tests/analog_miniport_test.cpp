@@ -530,7 +530,7 @@ const char kRender[] = "render";
 const char kCapture[] = "capture";
 NTSTATUS CountEngineOpen(CAnalogMiniport *m) {
     ++g_streams->engineOpens;
-    ++m->runningStreamCount;
+    m->CountEngineStream();
     return STATUS_SUCCESS;
 }
 

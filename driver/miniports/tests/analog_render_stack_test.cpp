@@ -124,20 +124,20 @@ TEST_F(AnalogRenderStack, TheStartedDriverHasItsPumpAndOutputNodeOnTheEffectsFil
     Boot();
     CAnalogMiniport *miniport = Miniport();
     ASSERT_NE(miniport, nullptr);
-    ASSERT_NE(miniport->renderPump, nullptr);
-    ASSERT_NE(miniport->streamNode, nullptr);
-    ASSERT_NE(miniport->effectsFilter, nullptr);
+    ASSERT_NE(miniport->RenderPump(), nullptr);
+    ASSERT_NE(miniport->StreamNode(), nullptr);
+    ASSERT_NE(miniport->EffectsFilter(), nullptr);
     PVOID pump = nullptr;
     ASSERT_EQ(static_cast<IMiniportWaveCyclic *>(miniport)->QueryInterface(IID_IRenderPump, &pump), STATUS_SUCCESS);
     static_cast<PUNKNOWN>(pump)->Release();
-    EXPECT_FALSE(miniport->engineStarted) << "the engine starts with the first stream";
-    EXPECT_FALSE(miniport->outputStreamOpen);
+    EXPECT_FALSE(miniport->IsEngineStarted()) << "the engine starts with the first stream";
+    EXPECT_FALSE(miniport->IsOutputStreamOpen());
 
     // The first stream starts the engine, which opens its output through the pump onto the node.
     pcsim::KsPin *pin = nullptr;
     ASSERT_EQ(Play(48000, 2, [](ULONGLONG) { return SHORT(0); }, &pin), STATUS_SUCCESS);
-    EXPECT_TRUE(miniport->engineStarted);
-    EXPECT_TRUE(miniport->outputStreamOpen);
+    EXPECT_TRUE(miniport->IsEngineStarted());
+    EXPECT_TRUE(miniport->IsOutputStreamOpen());
 }
 
 TEST_F(AnalogRenderStack, AStereoRampLeavesTheEightChannelEngineSampleForSample) {
@@ -151,7 +151,7 @@ TEST_F(AnalogRenderStack, AStereoRampLeavesTheEightChannelEngineSampleForSample)
                    },
                    &pin),
               STATUS_SUCCESS);
-    EXPECT_TRUE(Miniport()->engineStarted);
+    EXPECT_TRUE(Miniport()->IsEngineStarted());
     Run(300);
     // Two speakers: the multichannel engine runs the front pair.
     EXPECT_EQ(PlayedChannels(), 2u);
@@ -236,14 +236,14 @@ TEST_F(AnalogRenderStack, AStreamThatFailsToOpenLeavesTheRunningEngineAlone) {
     pcsim::KsPin *first = nullptr;
     ASSERT_EQ(Play(48000, 2, [](ULONGLONG n) { return SHORT(1000 + n % 2); }, &first), STATUS_SUCCESS);
     Run(50);
-    EXPECT_EQ(Miniport()->runningStreamCount, 1u);
+    EXPECT_EQ(Miniport()->RunningStreamCount(), 1u);
 
     km::pool::FailTag(kStreamBufferPoolTag);
     pcsim::KsPin *second = nullptr;
     EXPECT_EQ(Play(48000, 2, [](ULONGLONG) { return SHORT(0); }, &second), STATUS_INSUFFICIENT_RESOURCES);
     km::pool::ClearFaults();
-    EXPECT_EQ(Miniport()->runningStreamCount, 1u);
-    EXPECT_TRUE(Miniport()->engineStarted);
+    EXPECT_EQ(Miniport()->RunningStreamCount(), 1u);
+    EXPECT_TRUE(Miniport()->IsEngineStarted());
 
     card_->controller().ClearCaptures();
     Run(100);
@@ -253,8 +253,8 @@ TEST_F(AnalogRenderStack, AStreamThatFailsToOpenLeavesTheRunningEngineAlone) {
 
     // Closing the last stream stops the engine.
     pins_.clear();
-    EXPECT_EQ(Miniport()->runningStreamCount, 0u);
-    EXPECT_FALSE(Miniport()->engineStarted);
+    EXPECT_EQ(Miniport()->RunningStreamCount(), 0u);
+    EXPECT_FALSE(Miniport()->IsEngineStarted());
 }
 
 }  // namespace

@@ -174,7 +174,7 @@ protected:
         PVOID host = nullptr;
         ASSERT_EQ(miniport_.pump->QueryInterface(IID_IRenderPump, &host), STATUS_SUCCESS);
         miniport_.pump->Release();  // the miniport's own reference keeps it
-        ASSERT_EQ(CreateEffectsFilter(&miniport_.filter, static_cast<PANALOGENGINEHOST>(host), nullptr), S_OK);
+        ASSERT_EQ(CreateEffectsFilter(&miniport_.filter, static_cast<PRENDERPUMP>(host), nullptr), S_OK);
         ASSERT_EQ(miniport_.filter->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, latencyMs), S_OK);
         ASSERT_EQ(miniport_.filter->Initialize(rate, speakers, 0), S_OK);
         miniport_.engineStarted = TRUE;

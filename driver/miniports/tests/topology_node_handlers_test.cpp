@@ -32,10 +32,9 @@ protected:
     CAnalogMiniport *Miniport() { return static_cast<CAnalogMiniport *>(Analog()); }
     // The KS node id the topology gave a control id.
     ULONG KsNode(ULONG controlId) {
-        CControlNodeList *list = Miniport()->topology.controlNodes;
-        for (ULONG i = 0; i < Miniport()->topology.descriptor->NodeCount; ++i) {
+        for (ULONG i = 0; i < Miniport()->TopologyNodeCount(); ++i) {
             CControlNode *node = nullptr;
-            if (NT_SUCCESS(list->FindNodeByKsNode(LONG(i), &node)) && node->controlId == controlId) return i;
+            if (NT_SUCCESS(Miniport()->FindControlNodeByKsNode(LONG(i), &node)) && node->controlId == controlId) return i;
         }
         ADD_FAILURE() << "no KS node for control " << controlId;
         return ~0u;
@@ -165,7 +164,7 @@ TEST_F(TopologyNodes, BadRequestsAreRefusedAndChangeNothing) {
     LONG instance = 0, value = 0;
     ULONG size = 4;
     EXPECT_EQ(topology_->NodeProperty(KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, GET,
-                                      Miniport()->topology.descriptor->NodeCount, &instance, 4, &value, &size),
+                                      Miniport()->TopologyNodeCount(), &instance, 4, &value, &size),
               STATUS_INVALID_PARAMETER);
     size = 4;
     EXPECT_EQ(topology_->NodeProperty(KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, GET, KsNode(19), &instance, 4,
