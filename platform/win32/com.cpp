@@ -80,11 +80,17 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD, LPVOID, REFIID riid, LPVOID *pp
     LONG r = RegQueryValueExA(k, NULL, NULL, NULL, reinterpret_cast<LPBYTE>(module), &size);
     RegCloseKey(k);
     if (r != ERROR_SUCCESS) return REGDB_E_CLASSNOTREG;
+    // The loader's and the server's own failures are what the caller gets, as Win32 results.
     HMODULE h = LoadLibraryA(module);
-    if (!h) return CO_E_DLLNOTFOUND;
+    if (!h) return HRESULT_FROM_WIN32(GetLastError());
     auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void *>(GetProcAddress(h, "DllGetClassObject")));
-    if (!get) return CO_E_DLLNOTFOUND;
-    return get(rclsid, riid, ppv);
+    if (!get) {
+        FreeLibrary(h);
+        return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    }
+    HRESULT hr = get(rclsid, riid, ppv);
+    if (FAILED(hr)) FreeLibrary(h);
+    return hr;
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID *ppv) {
@@ -105,6 +111,32 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
     hr = factory->CreateInstance(pUnkOuter, riid, ppv);
     factory->Release();
     return hr;
+}
+
+HRESULT CoCreateInstanceEx(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsCtx, COSERVERINFO *pServerInfo,
+                           DWORD dwCount, MULTI_QI *pResults) {
+    if (!pResults || dwCount == 0) return E_INVALIDARG;
+    // Only this machine serves classes.
+    if (pServerInfo && pServerInfo->pwszName) return E_NOTIMPL;
+    for (DWORD i = 0; i < dwCount; ++i) {
+        pResults[i].pItf = nullptr;
+        pResults[i].hr = E_NOINTERFACE;
+    }
+    IUnknown *object = nullptr;
+    HRESULT hr = CoCreateInstance(rclsid, pUnkOuter, dwClsCtx, IID_IUnknown, reinterpret_cast<void **>(&object));
+    if (FAILED(hr)) {
+        for (DWORD i = 0; i < dwCount; ++i) pResults[i].hr = hr;
+        return hr;
+    }
+    DWORD found = 0;
+    for (DWORD i = 0; i < dwCount; ++i) {
+        if (!pResults[i].pIID) continue;
+        pResults[i].hr = object->QueryInterface(*pResults[i].pIID, reinterpret_cast<void **>(&pResults[i].pItf));
+        if (SUCCEEDED(pResults[i].hr)) ++found;
+    }
+    object->Release();
+    if (found == 0) return E_NOINTERFACE;
+    return found == dwCount ? S_OK : CO_S_NOTALLINTERFACES;
 }
 
 HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid) {
