@@ -18,6 +18,7 @@ endfunction()
 function(klevra_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   if(TARGET platform_testing)
     set(test_main platform_testing)
   else()
@@ -31,13 +32,28 @@ function(klevra_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
+# The build form of DLLs. The simulated machine runs every program in one host process, and a DLL
+# a program loads (pelvox, Brisko, KessoVmix) calls the platform: it must reach the program's
+# registry, processes, handles, pool and clock, never a copy of its own. So the platform stays in
+# static libraries linked into programs only; every program exports its symbols (ENABLE_EXPORTS)
+# and a DLL is linked without the platform, its platform calls bound by the loader to the program
+# that loads it. A program that loads DLLs takes its platform libraries whole (klevra_dll_host),
+# so that a platform function it does not call itself is still there for a DLL. (Shared platform
+# libraries would not do: the pool's replacement of the global operator new and delete must be in
+# the program, ahead of the sanitizer's.)
 # klevra_folder_library(<name> [DRIVER] [INCLUDE <dir>] [LIBS <libs...>])
-# One static library from every .cpp under the calling folder (tests/ and bench/ excluded), so
-# that adding a file needs no edit here. DRIVER builds it as kernel code.
+# One library from every .cpp under the calling folder (tests/, bench/ and sub folders that build
+# themselves excluded), so that adding a file needs no edit here. DRIVER builds it as kernel code.
 function(klevra_folder_library name)
   cmake_parse_arguments(L "DRIVER" "INCLUDE" "LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER sources EXCLUDE REGEX "/tests/|/bench/")
+  # A sub folder with a CMakeLists.txt of its own builds itself (a DLL beside its stand-ins).
+  file(GLOB_RECURSE own_builds CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(own IN LISTS own_builds)
+    get_filename_component(own_dir ${own} DIRECTORY)
+    list(FILTER sources EXCLUDE REGEX "^${own_dir}/")
+  endforeach()
   if(NOT L_INCLUDE)
     set(L_INCLUDE ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -106,4 +122,41 @@ function(klevra_add_resources target script)
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
   set_source_files_properties(${out} PROPERTIES INCLUDE_DIRECTORIES ${KLEVRA_SOURCE_ROOT}/platform)
+endfunction()
+
+# klevra_add_dll(<name> SOURCES <files...> [LIBS <libs...>] [OUTPUT_NAME <file name>])
+# A Windows DLL of the machine (its file "<name>.dll"), loaded by LoadLibrary or COM after being
+# copied into the machine. It sees the platform's headers and links none of the platform (see the
+# build form above); LIBS are the system code it is made of. Exports are the functions marked
+# __attribute__((visibility("default"))) with extern "C" names, as a .def file would list them.
+function(klevra_add_dll name)
+  cmake_parse_arguments(D "" "OUTPUT_NAME" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${D_SOURCES})
+  if(NOT D_OUTPUT_NAME)
+    set(D_OUTPUT_NAME ${name})
+  endif()
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".dll" OUTPUT_NAME ${D_OUTPUT_NAME}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${name} PRIVATE ${KLEVRA_SOURCE_ROOT}/platform/include ${KLEVRA_SOURCE_ROOT}/platform)
+  foreach(lib IN LISTS D_LIBS)
+    if(lib MATCHES "^platform_")
+      message(FATAL_ERROR "DLL ${name} links ${lib}: a DLL uses the platform of the program that loads it")
+    endif()
+  endforeach()
+  target_link_libraries(${name} PRIVATE ${D_LIBS})
+  # The system code a DLL is made of is its own, as on Windows: not exported, not interposed.
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+endfunction()
+
+# klevra_dll_host(<program> <platform libraries...>)
+# The program loads DLLs: the named platform libraries go into it whole, so that every platform
+# function is there for a DLL to bind to.
+function(klevra_dll_host target)
+  set(options "LINKER:--whole-archive")
+  foreach(lib IN LISTS ARGN)
+    list(APPEND options $<TARGET_FILE:${lib}>)
+    add_dependencies(${target} ${lib})
+  endforeach()
+  list(APPEND options "LINKER:--no-whole-archive")
+  target_link_options(${target} PRIVATE ${options})
 endfunction()

@@ -14,7 +14,7 @@ void SetVtMethodFailure(REFIID iid, int slot, HRESULT result);
 // Clears every failure and absence.
 void ResetVtDevice();
 
-// Registers the endpoint DLL "KessoVmix.dll" as a module of the machine.
+// Copies the endpoint DLL "KessoVmix.dll" into the machine's System32, where LoadLibrary finds it.
 void InstallKessoVmix();
 
 }  // namespace outside

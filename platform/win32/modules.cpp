@@ -91,6 +91,17 @@ std::optional<std::pair<std::string, std::filesystem::path>> FindLibraryFile(con
 
 DWORD ProcessId() { return machine::CurrentProcess().Id(); }
 
+std::string g_loader_text;  // under g_lock
+
+// The Windows error for the loader's reason: a library it needs that is missing, an import that no
+// loaded module exports, or a file that is no library of this machine.
+DWORD LoaderError(const char *reason) {
+    g_loader_text = reason ? reason : "";
+    if (g_loader_text.find("cannot open shared object file") != std::string::npos) return ERROR_MOD_NOT_FOUND;
+    if (g_loader_text.find("undefined symbol") != std::string::npos) return ERROR_PROC_NOT_FOUND;
+    return ERROR_BAD_EXE_FORMAT;
+}
+
 }  // namespace
 
 void RegisterModule(const std::string &file_name, std::map<std::string, void *> exports) {
@@ -161,7 +172,10 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
     if (!m) {
         void *library = dlopen(file->second.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!library) {
-            SetError(ERROR_BAD_EXE_FORMAT);
+            DWORD error = LoaderError(dlerror());
+            OutputDebugStringA(("LDR: LoadLibrary(\"" + file->first + "\") failed with error " +
+                                std::to_string(error) + ": " + g_loader_text + "\n").c_str());
+            SetError(error);
             return NULL;
         }
         auto module = std::make_unique<Module>();

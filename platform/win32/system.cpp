@@ -180,6 +180,7 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID, DWORD dwMessageId, DWORD, LPSTR lpB
         {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
         {ERROR_MOD_NOT_FOUND, "The specified module could not be found."},
         {ERROR_PROC_NOT_FOUND, "The specified procedure could not be found."},
+        {ERROR_BAD_EXE_FORMAT, "%1 is not a valid Win32 application."},
         {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists."},
     };
     auto it = kTexts.find(dwMessageId);

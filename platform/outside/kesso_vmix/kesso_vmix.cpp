@@ -1,7 +1,8 @@
 // The board's endpoint DLL "KessoVmix.dll": the audio endpoints of the endpoint store, filtered by
 // the card's hardware id, with the names and states the driver wrote there. Handles are small
 // numbers given once per endpoint, so an index keeps its handle between calls. Changes made
-// through the DLL reach the window given to VistaSetAudioCallbackMsg as message 0x3D39.
+// through the DLL reach the window given to VistaSetAudioCallbackMsg as message 0x3D39. Built as a
+// DLL of the machine; InstallKessoVmix puts it in System32.
 #include <windows.h>
 
 #include <algorithm>
@@ -14,8 +15,6 @@
 #include <vector>
 
 #include "mmaudio/audio_service.h"
-#include "outside.h"
-#include "win32/user_mode.h"
 
 namespace {
 
@@ -165,13 +164,17 @@ void PostCallback(WPARAM code, const Endpoint &e) {
 
 // ---- Exports ----
 
-int VistaGetNumberAudioDevices(int kind, int *count, const char *hardwareId) {
+}  // namespace
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+EXPORT int VistaGetNumberAudioDevices(int kind, int *count, const char *hardwareId) {
     if (!count || (kind != 0 && kind != 1)) return 0;
     *count = int(List(kind, hardwareId).size());
     return 1;
 }
 
-int VistaGetAudioDeviceHandleByIndex(DWORD *handle, int kind, int index, const char *hardwareId) {
+EXPORT int VistaGetAudioDeviceHandleByIndex(DWORD *handle, int kind, int index, const char *hardwareId) {
     if (!handle || (kind != 0 && kind != 1)) return 0;
     *handle = 0;
     auto list = List(kind, hardwareId);
@@ -180,7 +183,7 @@ int VistaGetAudioDeviceHandleByIndex(DWORD *handle, int kind, int index, const c
     return 1;
 }
 
-int VistaQueryAudioDeviceInfo(DWORD handle, int item, void *out) {
+EXPORT int VistaQueryAudioDeviceInfo(DWORD handle, int item, void *out) {
     Endpoint e;
     if (!out || !Find(handle, &e)) return 0;
     switch (item) {
@@ -199,7 +202,7 @@ int VistaQueryAudioDeviceInfo(DWORD handle, int item, void *out) {
     }
 }
 
-int VistaGetDefaultAudioDeviceHandle(DWORD *handle, int playback) {
+EXPORT int VistaGetDefaultAudioDeviceHandle(DWORD *handle, int playback) {
     if (!handle) return 0;
     int kind = playback ? 1 : 0;
     auto list = List(kind, nullptr);
@@ -212,13 +215,13 @@ int VistaGetDefaultAudioDeviceHandle(DWORD *handle, int playback) {
     return *handle != 0;
 }
 
-int VistaCloseAudioDeviceHandle(DWORD *handle) {
+EXPORT int VistaCloseAudioDeviceHandle(DWORD *handle) {
     if (!handle) return 0;
     *handle = 0;
     return 1;
 }
 
-int VistaSetDefaultAudioDevice(DWORD handle) {
+EXPORT int VistaSetDefaultAudioDevice(DWORD handle) {
     Endpoint e;
     if (!Find(handle, &e)) return 0;
     {
@@ -230,13 +233,13 @@ int VistaSetDefaultAudioDevice(DWORD handle) {
     return 1;
 }
 
-int VistaIsConverterDevice(DWORD handle) {
+EXPORT int VistaIsConverterDevice(DWORD handle) {
     Endpoint e;
     if (!Find(handle, &e)) return 0;
     return Lower(TextProperty(e.kind, e.id, mmaudio::kFilterPathProperty)).find("\\cp_wave") != std::string::npos;
 }
 
-int VistaSetAudioCallbackMsg(HWND window) {
+EXPORT int VistaSetAudioCallbackMsg(HWND window) {
     State &s = TheState();
     std::lock_guard<std::mutex> guard(s.lock);
     s.callbackWindow = window;
@@ -244,41 +247,29 @@ int VistaSetAudioCallbackMsg(HWND window) {
 }
 
 // Entries the programs bind but this stand-in does not serve: they report failure.
-int Unsupported() { return 0; }
-
-}  // namespace
-
-namespace outside {
-
-void InstallKessoVmix() {
-    {
-        State &s = TheState();
-        std::lock_guard<std::mutex> guard(s.lock);
-        s.endpoints.clear();
-        s.defaults[0] = s.defaults[1] = 0;
-        s.callbackWindow = nullptr;
-        s.guids.clear();
-    }
-    void *unsupported = reinterpret_cast<void *>(&Unsupported);
-    std::map<std::string, void *> exports = {
-        {"VistaGetNumberAudioDevices", reinterpret_cast<void *>(&VistaGetNumberAudioDevices)},
-        {"VistaGetAudioDeviceHandleByIndex", reinterpret_cast<void *>(&VistaGetAudioDeviceHandleByIndex)},
-        {"VistaQueryAudioDeviceInfo", reinterpret_cast<void *>(&VistaQueryAudioDeviceInfo)},
-        {"VistaGetDefaultAudioDeviceHandle", reinterpret_cast<void *>(&VistaGetDefaultAudioDeviceHandle)},
-        {"VistaCloseAudioDeviceHandle", reinterpret_cast<void *>(&VistaCloseAudioDeviceHandle)},
-        {"VistaSetDefaultAudioDevice", reinterpret_cast<void *>(&VistaSetDefaultAudioDevice)},
-        {"VistaIsConverterDevice", reinterpret_cast<void *>(&VistaIsConverterDevice)},
-        {"VistaSetAudioCallbackMsg", reinterpret_cast<void *>(&VistaSetAudioCallbackMsg)},
-    };
-    for (const char *name :
-         {"VistaSetAudioDeviceName", "VistaSetSpeakerChannel", "VistaSetMasterVolumeScalar", "VistaSetMasterVolumeMute",
-          "VistaSetChannelVolumeScalar", "VistaSetSpeakerVolumeLevelDB", "VistaSetMicAGC", "VistaSetAudioMonitor",
-          "VistaSetValidityCheck", "VistaSetMicLoudness", "VistaSetAudioSampleRate", "VistaEnableDevices",
-          "VistaSetAudioCallback", "VistaAddAudioCallback", "VistaDeleteAudioCallback", "VistaGetAAPathCount",
-          "VistaGetAAPathName", "VistaSetAAPathVolumeScalar", "VistaSetAAPathVolumeMute", "VistaGetUnitCount",
-          "VistaGetUnitName", "VistaSetUnitVolumeScalar", "VistaSetUnitVolumeMute", "VistaSetUnitEnable"})
-        exports.emplace(name, unsupported);
-    win32::RegisterModule("KessoVmix.dll", exports);
-}
-
-}  // namespace outside
+#define UNSUPPORTED(name) \
+    EXPORT int name() { return 0; }
+UNSUPPORTED(VistaSetAudioDeviceName)
+UNSUPPORTED(VistaSetSpeakerChannel)
+UNSUPPORTED(VistaSetMasterVolumeScalar)
+UNSUPPORTED(VistaSetMasterVolumeMute)
+UNSUPPORTED(VistaSetChannelVolumeScalar)
+UNSUPPORTED(VistaSetSpeakerVolumeLevelDB)
+UNSUPPORTED(VistaSetMicAGC)
+UNSUPPORTED(VistaSetAudioMonitor)
+UNSUPPORTED(VistaSetValidityCheck)
+UNSUPPORTED(VistaSetMicLoudness)
+UNSUPPORTED(VistaSetAudioSampleRate)
+UNSUPPORTED(VistaEnableDevices)
+UNSUPPORTED(VistaSetAudioCallback)
+UNSUPPORTED(VistaAddAudioCallback)
+UNSUPPORTED(VistaDeleteAudioCallback)
+UNSUPPORTED(VistaGetAAPathCount)
+UNSUPPORTED(VistaGetAAPathName)
+UNSUPPORTED(VistaSetAAPathVolumeScalar)
+UNSUPPORTED(VistaSetAAPathVolumeMute)
+UNSUPPORTED(VistaGetUnitCount)
+UNSUPPORTED(VistaGetUnitName)
+UNSUPPORTED(VistaSetUnitVolumeScalar)
+UNSUPPORTED(VistaSetUnitVolumeMute)
+UNSUPPORTED(VistaSetUnitEnable)

@@ -1,0 +1,16 @@
+// Putting the outside DLLs in place on the machine.
+#include <filesystem>
+
+#include "machine/machine_root.h"
+#include "outside.h"
+
+namespace outside {
+
+void InstallKessoVmix() {
+    auto target = machine::MachineRoot::Current()->HostPath(u"C:\\Windows\\System32\\KessoVmix.dll");
+    if (!target) return;
+    std::filesystem::create_directories(target->parent_path());
+    std::filesystem::copy_file(KESSO_VMIX_DLL, *target, std::filesystem::copy_options::overwrite_existing);
+}
+
+}  // namespace outside
