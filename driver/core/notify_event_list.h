@@ -15,8 +15,8 @@ public:
     // PASSIVE_LEVEL.
     NTSTATUS SignalEvents(ULONG Group, ULONG Kind);
 
-    ObjectList *list;
-    KMUTEX mutex;
+    ObjectList *m_List;
+    KMUTEX m_Mutex;
 };
 
 // NULL when memory is short. The caller frees the list with ExFreePool after
