@@ -63,7 +63,7 @@ const UCHAR kRestoreRecordCodec[] = {kAc97Vendor70,      kAc97Vendor62,    kAc97
 class CCodecAc97 : public CCodecChip {
 public:
     CCodecAc97(IHardwareAccess *Access, UCHAR Index, CAdapterCommon *Adapter)
-        : CCodecChip(Access), adapter(Adapter), codecIndex(Index) {}
+        : CCodecChip(Access), m_Adapter(Adapter), m_CodecIndex(Index) {}
 
     STDMETHODIMP_(NTSTATUS) SetControlValue(ULONG NodeId, ULONG Channel, UCHAR Value) override;
     STDMETHODIMP_(UCHAR) LevelToCode(LONG, LONG, ULONG, ULONG) override { return 0; }
@@ -71,7 +71,7 @@ public:
     STDMETHODIMP_(ULONG) GetClockCode(ULONG) override { return 0; }
     STDMETHODIMP_(NTSTATUS) RestoreRegisters() override;
     STDMETHODIMP_(NTSTATUS) SetImageRegister(UCHAR Register, USHORT Value) override {
-        image[(Register >> 1) & 0x7F] = Value;
+        m_Image[(Register >> 1) & 0x7F] = Value;
         return STATUS_SUCCESS;
     }
     STDMETHODIMP_(NTSTATUS) Initialise() override;
@@ -82,26 +82,26 @@ public:
 
 private:
     NTSTATUS Write(UCHAR Register, USHORT Value, USHORT Mask) {
-        return access->WriteCodecRegister(codecIndex, Register, Value, Mask);
+        return m_Access->WriteCodecRegister(m_CodecIndex, Register, Value, Mask);
     }
     void SelectRecordPath(UCHAR Source);
     void SetRecordRelay(UCHAR Source);
 
-    CAdapterCommon *adapter;
-    USHORT vendorId1 = 0;
-    USHORT vendorId2 = 0;
-    USHORT model = 0;
-    UCHAR codecIndex;
-    USHORT image[128] = {};
+    CAdapterCommon *m_Adapter;
+    USHORT m_VendorId1 = 0;
+    USHORT m_VendorId2 = 0;
+    USHORT m_Model = 0;
+    UCHAR m_CodecIndex;
+    USHORT m_Image[128] = {};
 };
 
 void CCodecAc97::ReadVendorId() {
-    access->ReadCodecRegister(codecIndex, kAc97VendorId1, &vendorId1);
-    access->ReadCodecRegister(codecIndex, kAc97VendorId2, &vendorId2);
-    if (vendorId1 == 0x414C && vendorId2 == 0x4770)
-        model = 0x4770;
-    else if (vendorId1 == kMakerAc97VendorId1 && vendorId2 == kMakerAc97VendorId2)
-        model = vendorId2;
+    m_Access->ReadCodecRegister(m_CodecIndex, kAc97VendorId1, &m_VendorId1);
+    m_Access->ReadCodecRegister(m_CodecIndex, kAc97VendorId2, &m_VendorId2);
+    if (m_VendorId1 == 0x414C && m_VendorId2 == 0x4770)
+        m_Model = 0x4770;
+    else if (m_VendorId1 == kMakerAc97VendorId1 && m_VendorId2 == kMakerAc97VendorId2)
+        m_Model = m_VendorId2;
 }
 
 STDMETHODIMP_(NTSTATUS) CCodecAc97::SetControlValue(ULONG NodeId, ULONG Channel, UCHAR Value) {
@@ -124,8 +124,8 @@ STDMETHODIMP_(NTSTATUS) CCodecAc97::SetControlValue(ULONG NodeId, ULONG Channel,
 // Mutes every input volume but the selected source's and points register 0x72 at it. Sources
 // without a path of their own (0, 5 to 8, 12 to 14) leave the codec as it is.
 void CCodecAc97::SelectRecordPath(UCHAR Source) {
-    const BoardDescription &b = adapter->board;
-    const USHORT g = adapter->micHardwareGain;
+    const BoardDescription &b = m_Adapter->Board();
+    const USHORT g = m_Adapter->MicHardwareGain();
     const USHORT mixed = b.Variant1796x4362 ? 3 : 1;
     RecordPath path;
     switch (Source) {
@@ -149,17 +149,17 @@ void CCodecAc97::SelectRecordPath(UCHAR Source) {
 // GPIO bit 8 switches the record relay on the boards that have one; a switch that may click runs
 // behind the record anti-pop delay.
 void CCodecAc97::SetRecordRelay(UCHAR Source) {
-    const BoardDescription &b = adapter->board;
+    const BoardDescription &b = m_Adapter->Board();
     if (!b.Has(BoardCapRecordRelay)) return;
     const bool relay = b.Variant1796x4362 ? (Source == 4 || Source == 9) : Source != 1;
     if (b.Variant1796x4362 || Source == 1 || Source == 4 || Source == 11)
-        adapter->AccessParameter(AdapterParameterRecordAntiPop, NULL, NULL);
-    access->WriteRegisterWord(kRegGpioData, relay ? kGpioRecordRelay : 0, kGpioRecordRelay);
+        m_Adapter->AccessParameter(AdapterParameterRecordAntiPop, NULL, NULL);
+    m_Access->WriteRegisterWord(kRegGpioData, relay ? kGpioRecordRelay : 0, kGpioRecordRelay);
 }
 
 STDMETHODIMP_(NTSTATUS) CCodecAc97::Initialise() {
     PAGED_CODE();
-    if (codecIndex == 1) {
+    if (m_CodecIndex == 1) {
         Write(kAc97RecordGain, 0, 0x8000);
         Write(kAc97Vendor6A, 0x40, 0x40);
     } else {
@@ -174,19 +174,19 @@ STDMETHODIMP_(NTSTATUS) CCodecAc97::Initialise() {
 
 STDMETHODIMP_(NTSTATUS) CCodecAc97::RestoreRegisters() {
     PAGED_CODE();
-    if (codecIndex == 1) {
-        for (UCHAR reg : kRestoreFrontPanel) Write(reg, image[reg >> 1], 0xFFFF);
+    if (m_CodecIndex == 1) {
+        for (UCHAR reg : kRestoreFrontPanel) Write(reg, m_Image[reg >> 1], 0xFFFF);
         return STATUS_SUCCESS;
     }
     // The record codec can miss a write while it comes out of power-down: each register is read
     // back and written again, a few times at most.
     for (UCHAR reg : kRestoreRecordCodec) {
-        const USHORT wanted = image[reg >> 1];
+        const USHORT wanted = m_Image[reg >> 1];
         for (ULONG attempt = 0; attempt < kRestoreAttempts; ++attempt) {
-            if (attempt != 0) access->DelayMicroseconds(kRestoreRetryMicroseconds);
+            if (attempt != 0) m_Access->DelayMicroseconds(kRestoreRetryMicroseconds);
             Write(reg, wanted, 0xFFFF);
             USHORT value = 0xFFFF;
-            access->ReadCodecRegister(codecIndex, reg, &value);
+            m_Access->ReadCodecRegister(m_CodecIndex, reg, &value);
             if (value == wanted) break;
         }
     }

@@ -7,6 +7,7 @@
 #include "core_debug.h"
 #include "device_extension.h"
 #include "klevra_ids.h"
+#include "notify_event_list.h"
 #include "settings_store.h"
 
 namespace {
@@ -41,11 +42,11 @@ NTSTATUS CreateAdapterCommon(PUNKNOWN *Unknown) {
 }
 
 CAdapterCommon::CAdapterCommon(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter) {
-    chipModel = -1;
-    codecSetCode = -1;
-    for (ULONG i = 0; i < 3; ++i) antiPopTimerCookies[i] = -1;
-    KeInitializeSpinLock(&registerLock);
-    InitBoardDescription(&board);
+    m_ChipModel = -1;
+    m_CodecSetCode = -1;
+    for (ULONG i = 0; i < 3; ++i) m_AntiPopTimerCookies[i] = -1;
+    KeInitializeSpinLock(&m_RegisterLock);
+    InitBoardDescription(&m_Board);
 }
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
@@ -72,16 +73,16 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::NonDelegatingQueryInterface(REFIID Inter
 
 // ---- IAdapterCommon ----
 
-STDMETHODIMP_(PDEVICE_OBJECT) CAdapterCommon::GetDeviceObject() { return deviceObject; }
+STDMETHODIMP_(PDEVICE_OBJECT) CAdapterCommon::GetDeviceObject() { return m_DeviceObject; }
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetClockInfo(ClockInfo *Info) {
     PAGED_CODE();
-    if (chipModel == -1) {
+    if (m_ChipModel == -1) {
         LONG model = -1;
-        if (NT_SUCCESS(AccessParameter(kParameterChipModel, &model, NULL))) chipModel = model;
+        if (NT_SUCCESS(AccessParameter(kParameterChipModel, &model, NULL))) m_ChipModel = model;
     }
-    Info->hardwareId = hardwareId;
-    Info->chipModel = chipModel;
+    Info->hardwareId = m_HardwareId;
+    Info->chipModel = m_ChipModel;
     return STATUS_SUCCESS;
 }
 
@@ -91,13 +92,13 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::OpenHardwareChannel(HardwareChannelReque
     const USHORT tag = Request->format.wFormatTag;
     ULONG index;
     if (Request->kind == kChannelKindHdmi) {
-        index = hdmiMode != 0 ? 4 : 2;
+        index = m_HdmiMode != 0 ? 4 : 2;
     } else if (Request->capture) {
         index = tag == kFormatTagAsio ? 6 : 5;
     } else {
         index = (Request->kind == 4 || tag == kFormatTagAsio) ? 4 : 3;
     }
-    PUNKNOWN channel = hardwareChannels[index];
+    PUNKNOWN channel = m_HardwareChannels[index];
     NTSTATUS ntStatus = STATUS_UNSUCCESSFUL;
     if (channel != NULL) {
         ntStatus = g_AdapterComponents.OpenChannel != NULL
@@ -106,7 +107,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::OpenHardwareChannel(HardwareChannelReque
                        : STATUS_NOT_IMPLEMENTED;
     }
     if (Request->capture) {
-        lastCaptureFormat = Request->format;
+        m_LastCaptureFormat = Request->format;
         if (tag == kFormatTagEchoCapture) {
             Request->format.nSamplesPerSec = 48000;
             Request->format.wBitsPerSample = 16;
@@ -118,17 +119,17 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::OpenHardwareChannel(HardwareChannelReque
 
     if ((Request->kind == 0 || Request->kind == 4) && !Request->capture) {
         if (Request->digital) {
-            playbackChannelCode = UCHAR(hdmiMode == 0);
-        } else if (jackSelect == 1) {
-            playbackChannelCode = frontJackSwitch == 0 ? 3 : 0;
+            m_PlaybackChannelCode = UCHAR(m_HdmiMode == 0);
+        } else if (m_JackSelect == 1) {
+            m_PlaybackChannelCode = m_FrontJackSwitch == 0 ? 3 : 0;
         } else {
-            playbackChannelCode = 0;
+            m_PlaybackChannelCode = 0;
         }
     } else if (Request->kind == kChannelKindHdmi) {
         if (Request->capture)
-            recordChannelCode = 8;
+            m_RecordChannelCode = 8;
         else
-            playbackChannelCode = UCHAR(hdmiMode == 0);
+            m_PlaybackChannelCode = UCHAR(m_HdmiMode == 0);
     }
     return ntStatus;
 }
@@ -145,7 +146,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetDigitalDeviceMode(LONG *Mode) {
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::ConnectNodeListeners(ULONG Device) {
     PAGED_CODE();
     if (Device == 0 && g_AdapterComponents.CreateHardwareChannels != NULL) g_AdapterComponents.CreateHardwareChannels(this);
-    DeviceExtensionLayout *record = GetDeviceExtensionLayout(deviceObject);
+    DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_DeviceObject);
     IMiniportInternal *miniport = record != NULL ? record->miniportInternal[DeviceSlotAnalog] : NULL;
     if (miniport == NULL) return STATUS_SUCCESS;
     if (g_AdapterComponents.RegisterNodeHandlers == NULL) return STATUS_NOT_IMPLEMENTED;
@@ -162,24 +163,24 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetCardCapabilities(ULONG Kind, CardCapa
         ReadSetting(L"DisableRecording", &disableRecording);
         f[CardCapDeviceMask] = disableRecording != 0 ? 1 : 3;
         f[1] = 255;
-        for (ULONG i = 2; i <= 5; ++i) f[i] = chipModel == kChipModel5159 ? 0x70 : 0xF0;
-        if (board.Has(BoardCapReducedFeatures))
+        for (ULONG i = 2; i <= 5; ++i) f[i] = m_ChipModel == kChipModel5159 ? 0x70 : 0xF0;
+        if (m_Board.Has(BoardCapReducedFeatures))
             f[CardCapFeatureMask] = 0x1F;
-        else if (board.Variant4245)
+        else if (m_Board.Variant4245)
             f[CardCapFeatureMask] = 0x08;
-        else if (chipModel == kChipModel5160 || chipModel == kChipModel5159)
+        else if (m_ChipModel == kChipModel5160 || m_ChipModel == kChipModel5159)
             f[CardCapFeatureMask] = 0;
         else
             f[CardCapFeatureMask] = 0x7F;
         f[7] = 0x3FF;
         for (ULONG i = 8; i <= 11; ++i) f[i] = 6;
-        if (hardwareId.subsystemVendor == KLEVRA_BOARD_MAKER_VENDOR_ID)
+        if (m_HardwareId.subsystemVendor == KLEVRA_BOARD_MAKER_VENDOR_ID)
             f[12] = 17;
         else
-            f[12] = chipModel != kChipModel5161 ? ULONG(-1) : 0;
-        if (mixerControls != NULL && g_AdapterComponents.BindControlNode != NULL) {
-            g_AdapterComponents.BindControlNode(mixerControls, 20, NULL);
-            g_AdapterComponents.BindControlNode(mixerControls, 21, NULL);
+            f[12] = m_ChipModel != kChipModel5161 ? ULONG(-1) : 0;
+        if (m_MixerControls != NULL && g_AdapterComponents.BindControlNode != NULL) {
+            g_AdapterComponents.BindControlNode(m_MixerControls, 20, NULL);
+            g_AdapterComponents.BindControlNode(m_MixerControls, 21, NULL);
         }
     } else if (Kind == 1) {
         f[0] = 3;
@@ -187,7 +188,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetCardCapabilities(ULONG Kind, CardCapa
     } else {
         ntStatus = STATUS_UNSUCCESSFUL;
     }
-    capabilities = *Capabilities;
+    m_Capabilities = *Capabilities;
     return ntStatus;
 }
 
@@ -201,8 +202,8 @@ STDMETHODIMP_(BOOL) CAdapterCommon::IsInputAvailable(ULONG Direction, ULONG Jack
         ReadSetting(Name, &value);
         return (value & 0xFF) == 0;
     };
-    const BoardDescription &b = board;
-    const bool secondaryAc97 = ac97Codecs[1] != NULL;
+    const BoardDescription &b = m_Board;
+    const bool secondaryAc97 = m_Ac97Codecs[1] != NULL;
     switch (JackId) {
     case JackLineIn: return !b.VariantHdmiIcp && enabled(L"DisableLineIn");
     case JackAux: return enabled(L"DisableAUX");
@@ -211,9 +212,9 @@ STDMETHODIMP_(BOOL) CAdapterCommon::IsInputAvailable(ULONG Direction, ULONG Jack
     case JackMic: return enabled(L"DisableMic");
     case JackVideo: return secondaryAc97;
     case JackStereoMix: return enabled(L"DisableStereoMix");
-    case JackSurround: return enabled(L"DisableSurround") && jackAvailability[29].available != 0;
-    case JackCenterLfe: return enabled(L"DisableCenterLfe") && jackAvailability[30].available != 0;
-    case JackBack: return enabled(L"DisableBack") && jackAvailability[31].available != 0 && !b.Variant4245;
+    case JackSurround: return enabled(L"DisableSurround") && m_JackAvailability[29].available != 0;
+    case JackCenterLfe: return enabled(L"DisableCenterLfe") && m_JackAvailability[30].available != 0;
+    case JackBack: return enabled(L"DisableBack") && m_JackAvailability[31].available != 0 && !b.Variant4245;
     case JackSpdifOut: return enabled(L"DisableSpdifOut");
     case JackSpdifIn:
         return b.Has(BoardCapSpdifInput) && enabled(L"DisableSpdifIn");
@@ -228,19 +229,19 @@ STDMETHODIMP_(BOOL) CAdapterCommon::IsInputAvailable(ULONG Direction, ULONG Jack
 STDMETHODIMP_(BOOL) CAdapterCommon::IsOutputAvailable(ULONG Direction, ULONG NodeKind) {
     if (Direction != 0) return FALSE;
     switch (NodeKind) {
-    case ControlMicBoost: return (micBoostDisable & kNoMicBoost) == 0;
-    case ControlFrontMicBoost: return (micBoostDisable & kNoFrontMicBoost) == 0;
+    case ControlMicBoost: return (m_MicBoostDisable & kNoMicBoost) == 0;
+    case ControlFrontMicBoost: return (m_MicBoostDisable & kNoFrontMicBoost) == 0;
     case ControlLineInRecord: case ControlAuxRecord: case ControlMicRecord: case ControlCdRecord:
     case ControlVideoRecord: case ControlSpdifInMonitor: case 15: case ControlAltRecord: case ControlFrontMicRecord:
         return TRUE;
-    case ControlSpdifInSelect: return ac97Codecs[1] != NULL || aztecCdSpdifIn != 0 || gpio6SpdifIn != 0;
+    case ControlSpdifInSelect: return m_Ac97Codecs[1] != NULL || m_AztecCdSpdifIn != 0 || m_Gpio6SpdifIn != 0;
     default: return FALSE;
     }
 }
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetMixerControl(ULONG Index, ULONG, MixerControlRecord *Record) {
     if (Index > 1) return STATUS_UNSUCCESSFUL;
-    PUNKNOWN object = Index == 0 ? mixerControls : ac97MixerControls;
+    PUNKNOWN object = Index == 0 ? m_MixerControls : m_Ac97MixerControls;
     Record->object = object;
     if (object == NULL) return STATUS_UNSUCCESSFUL;
     if (g_AdapterComponents.GetMixerNode == NULL) return STATUS_NOT_IMPLEMENTED;
@@ -261,7 +262,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::AccessParameter(LONG Index, PVOID Data, 
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetPortAddress(ULONG Kind, ULONG *Address) {
     if (Kind != 2) return STATUS_UNSUCCESSFUL;
-    *Address = ULONG(ioBase + kRegMpuData);
+    *Address = ULONG(m_IoBase + kRegMpuData);
     return STATUS_SUCCESS;
 }
 
@@ -269,7 +270,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetPortAddress(ULONG Kind, ULONG *Addres
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetAsioCaps(CardCapabilities *Capabilities) {
     if (Capabilities == NULL) return STATUS_UNSUCCESSFUL;
-    *Capabilities = capabilities;
+    *Capabilities = m_Capabilities;
     for (ULONG i = 8; i <= 11; ++i)
         if (Capabilities->field[i] != 0) Capabilities->field[i] = (Capabilities->field[i] & ~4u) | 8u;
     for (ULONG i = 2; i <= 5; ++i) Capabilities->field[i] = 1776;
@@ -306,30 +307,30 @@ void CAdapterCommon::SendControllerCommand(UCHAR Last) {
 STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
     PAGED_CODE();
     const ULONG state = ULONG(NewState.DeviceState);
-    if (state == powerState || state < 1 || state > 4) return;
-    const BoardDescription &b = board;
+    if (state == m_PowerState || state < 1 || state > 4) return;
+    const BoardDescription &b = m_Board;
 
     if (IsSleepState(state)) {
-        powerState = state;
+        m_PowerState = state;
         WriteRegisterByte(kRegOutputControl, 0x0F, 0x0F);
         for (ULONG j = 0; j < 4; ++j)
-            if (outputCodecs[j] != NULL) outputCodecs[j]->SetPowerState(state);
-        if (gpioAntiPopMask != 0) {
+            if (m_OutputCodecs[j] != NULL) m_OutputCodecs[j]->SetPowerState(state);
+        if (m_GpioAntiPopMask != 0) {
             if (b.Has(BoardCapSecondDacPowerDown)) WriteTwoWireByte(1, 0x81, 0x30);
-            WriteRegisterWord(kRegGpioData, 0, gpioAntiPopMask);
+            WriteRegisterWord(kRegGpioData, 0, m_GpioAntiPopMask);
         }
         if (b.Has(BoardCapBoardController)) {
-            if (controllerLinkEnabled) SendControllerCommand(0);
+            if (m_ControllerLinkEnabled) SendControllerCommand(0);
             WriteRegisterByte(kRegMpuStatusCommand, 0xFF, 0xFF);
         }
-        if (b.Variant4245) serialCodecPath = 0;
+        if (b.Variant4245) m_SerialCodecPath = 0;
         ExSetTimerResolution(0, FALSE);
-        timerResolutionHeld = FALSE;
-        if (interruptSync != NULL) interruptSync->Disconnect();
+        m_TimerResolutionHeld = FALSE;
+        if (m_InterruptSync != NULL) m_InterruptSync->Disconnect();
         return;
     }
 
-    powerState = 1;
+    m_PowerState = 1;
     if (b.jackState && g_AdapterComponents.UpdateJackState != NULL) g_AdapterComponents.UpdateJackState(this);
     if (b.Variant4398) {
         WriteRegisterByte(kRegDacFormat, 0xDA, 0xF7);
@@ -345,7 +346,7 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
         WriteRegisterByte(kRegBoardControl, 0x82, 0x82);
     }
     for (ULONG j = 0; j < 4; ++j)
-        if (outputCodecs[j] != NULL) outputCodecs[j]->SetPowerState(1);
+        if (m_OutputCodecs[j] != NULL) m_OutputCodecs[j]->SetPowerState(1);
 
     // The registers come back from the shadow, except the link start registers (two-wire 0x90,
     // serial 0x98), the MPU-401 ports and the block 0xB0-0xBF.
@@ -353,18 +354,18 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
         if (offset == kRegTwoWireAddress || offset == kRegSerialControl) continue;
         if (offset >= kRegMpuData && offset <= 0xA3) continue;
         if (offset >= 0xB0 && offset <= 0xBF) continue;
-        WriteRegisterByte(UCHAR(offset), RegisterShadow[offset], 0xFF);
+        WriteRegisterByte(UCHAR(offset), m_RegisterShadow[offset], 0xFF);
     }
-    if (inputCodec != NULL) inputCodec->RestoreRegisters();
+    if (m_InputCodec != NULL) m_InputCodec->RestoreRegisters();
     for (ULONG i = 0; i < 2; ++i)
-        if (ac97Codecs[i] != NULL) ac97Codecs[i]->RestoreRegisters();
+        if (m_Ac97Codecs[i] != NULL) m_Ac97Codecs[i]->RestoreRegisters();
     for (ULONG j = 0; j < 4; ++j)
-        if (outputCodecs[j] != NULL) outputCodecs[j]->RestoreRegisters();
+        if (m_OutputCodecs[j] != NULL) m_OutputCodecs[j]->RestoreRegisters();
     WriteRegisterByte(kRegOutputControl, 0, 0x0F);
 
     if (b.VariantHdmiIcp) {
         WriteTwoWireByte(26, 0, 0x34);
-        WriteTwoWireByte(42, linkRestoreValue, 0x34);
+        WriteTwoWireByte(42, m_LinkRestoreValue, 0x34);
     } else if (b.Has(BoardCapClockGenerator)) {
         if (b.Variant1796x4362) WriteRegisterByte(kRegDacFormat, 0x10, 0x30);
         WriteTwoWireByte(3, 1, 0x9C);
@@ -380,35 +381,35 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
         }
     } else if (b.VariantGpioRelay) {
         WriteSerialWord(0x2E00, 0x11);
-        if (jackSelect == 1) WriteSerialWord(0x1A00, 0x11);
-        WriteSerialWord(USHORT(0x2A00 | linkRestoreValue), 0x11);
+        if (m_JackSelect == 1) WriteSerialWord(0x1A00, 0x11);
+        WriteSerialWord(USHORT(0x2A00 | m_LinkRestoreValue), 0x11);
     } else if (b.Variant4245) {
         WriteSerialDword(0x9E0621, 0x8F);
         DelayMicroseconds(10);
         WriteRegisterByte(kRegSerialData3, 0x9E, 0xFF);
         WriteRegisterByte(kRegSerialData2, 9, 0xFF);
-        WriteRegisterByte(kRegSerialData, UCHAR(0x18 | linkRestoreValue), 0xFF);
+        WriteRegisterByte(kRegSerialData, UCHAR(0x18 | m_LinkRestoreValue), 0xFF);
         WriteRegisterByte(kRegSerialControl, 0x8F, 0xFF);
         DelayMicroseconds(10);
         LONG micBoost = 0;
-        if (mixerControls != NULL && g_AdapterComponents.GetControlNodeValue != NULL)
-            micBoost = g_AdapterComponents.GetControlNodeValue(mixerControls, 10);
-        if (inputCodec != NULL) {
-            if ((linkRestoreValue != 0 && linkRestoreValue != 2) || micBoost != 0) {
-                inputCodec->SetGain(0);
+        if (m_MixerControls != NULL && g_AdapterComponents.GetControlNodeValue != NULL)
+            micBoost = g_AdapterComponents.GetControlNodeValue(m_MixerControls, 10);
+        if (m_InputCodec != NULL) {
+            if ((m_LinkRestoreValue != 0 && m_LinkRestoreValue != 2) || micBoost != 0) {
+                m_InputCodec->SetGain(0);
             } else {
-                inputCodec->SetGain(-12);
+                m_InputCodec->SetGain(-12);
                 AccessParameter(kParameterOutputEnable, NULL, NULL);
             }
         }
     }
-    if (gpioAntiPopMask != 0) AccessParameter(kParameterOutputAntiPop, NULL, NULL);
+    if (m_GpioAntiPopMask != 0) AccessParameter(kParameterOutputAntiPop, NULL, NULL);
     ExSetTimerResolution(20000, TRUE);
-    timerResolutionHeld = TRUE;
-    if (interruptSync != NULL) interruptSync->Connect();
+    m_TimerResolutionHeld = TRUE;
+    if (m_InterruptSync != NULL) m_InterruptSync->Connect();
     if (b.Has(BoardCapBoardController)) {
-        if (g_AdapterComponents.StartControllerLink != NULL) g_AdapterComponents.StartControllerLink(this, ioBase);
-        if (controllerLinkEnabled) SendControllerCommand(1);
+        if (g_AdapterComponents.StartControllerLink != NULL) g_AdapterComponents.StartControllerLink(this, m_IoBase);
+        if (m_ControllerLinkEnabled) SendControllerCommand(1);
     }
 }
 
@@ -417,63 +418,95 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
 CAdapterCommon::~CAdapterCommon() {
     PAGED_CODE();
     // A device removed after a sleep and wake would otherwise keep the system timer at 2 ms.
-    if (timerResolutionHeld) ExSetTimerResolution(0, FALSE);
-    if (flashProgramming && g_AdapterComponents.CloseFlashImage != NULL)
+    if (m_TimerResolutionHeld) ExSetTimerResolution(0, FALSE);
+    if (m_FlashProgramming && g_AdapterComponents.CloseFlashImage != NULL)
         g_AdapterComponents.CloseFlashImage(this);
     // Without an I/O window (Init failed before it) there is no hardware to quiet.
-    const bool hardware = ioBase != 0;
-    if (hardware && controllerLinkEnabled) SendControllerCommand(0);
+    const bool hardware = m_IoBase != 0;
+    if (hardware && m_ControllerLinkEnabled) SendControllerCommand(0);
     if (hardware) WriteRegisterWord(kRegIrqMask, 0, 0xFFFF);
-    if (interruptSync != NULL) {
-        interruptSync->Disconnect();
-        interruptSync->Release();
-        interruptSync = NULL;
+    if (m_InterruptSync != NULL) {
+        m_InterruptSync->Disconnect();
+        m_InterruptSync->Release();
+        m_InterruptSync = NULL;
     }
     if (g_AdapterComponents.RemoveDpcs != NULL) g_AdapterComponents.RemoveDpcs(this);
     if (hardware) {
-        if (board.Variant4398) WriteRegisterByte(kRegBoardControl, 0, 0x02);
-        if (board.Has(BoardCapSecondDacPowerDown)) WriteTwoWireByte(1, 0x81, 0x30);
-        if (gpioAntiPopMask != 0) WriteRegisterWord(kRegGpioData, 0, gpioAntiPopMask);
+        if (m_Board.Variant4398) WriteRegisterByte(kRegBoardControl, 0, 0x02);
+        if (m_Board.Has(BoardCapSecondDacPowerDown)) WriteTwoWireByte(1, 0x81, 0x30);
+        if (m_GpioAntiPopMask != 0) WriteRegisterWord(kRegGpioData, 0, m_GpioAntiPopMask);
     }
     for (ULONG i = 0; i < kHardwareChannelCount; ++i) {
-        if (hardwareChannels[i] != NULL) hardwareChannels[i]->Release();
-        hardwareChannels[i] = NULL;
+        if (m_HardwareChannels[i] != NULL) m_HardwareChannels[i]->Release();
+        m_HardwareChannels[i] = NULL;
     }
     for (ULONG i = 0; i < 3; ++i) {
-        if (propertyHandlers[i] != NULL) propertyHandlers[i]->Release();
-        propertyHandlers[i] = NULL;
+        if (m_PropertyHandlers[i] != NULL) m_PropertyHandlers[i]->Release();
+        m_PropertyHandlers[i] = NULL;
     }
     for (ULONG j = 0; j < 4; ++j) {
-        if (outputCodecs[j] != NULL) outputCodecs[j]->Release();
-        outputCodecs[j] = NULL;
+        if (m_OutputCodecs[j] != NULL) m_OutputCodecs[j]->Release();
+        m_OutputCodecs[j] = NULL;
     }
-    if (inputCodec != NULL) inputCodec->Release();
-    inputCodec = NULL;
+    if (m_InputCodec != NULL) m_InputCodec->Release();
+    m_InputCodec = NULL;
     for (ULONG i = 0; i < 2; ++i) {
-        if (ac97Codecs[i] != NULL) ac97Codecs[i]->Release();
-        ac97Codecs[i] = NULL;
+        if (m_Ac97Codecs[i] != NULL) m_Ac97Codecs[i]->Release();
+        m_Ac97Codecs[i] = NULL;
     }
-    if (mixerControls != NULL) mixerControls->Release();
-    mixerControls = NULL;
-    if (ac97MixerControls != NULL) ac97MixerControls->Release();
-    ac97MixerControls = NULL;
-    if (periodicTimer != NULL) {
+    if (m_MixerControls != NULL) m_MixerControls->Release();
+    m_MixerControls = NULL;
+    if (m_Ac97MixerControls != NULL) m_Ac97MixerControls->Release();
+    m_Ac97MixerControls = NULL;
+    if (m_PeriodicTimer != NULL) {
         for (ULONG i = 0; i < 3; ++i) {
-            if (antiPopTimerCookies[i] != -1 && g_AdapterComponents.UnregisterTimerCallback != NULL)
-                g_AdapterComponents.UnregisterTimerCallback(this, antiPopTimerCookies[i]);
-            antiPopTimerCookies[i] = -1;
+            if (m_AntiPopTimerCookies[i] != -1 && g_AdapterComponents.UnregisterTimerCallback != NULL)
+                g_AdapterComponents.UnregisterTimerCallback(this, m_AntiPopTimerCookies[i]);
+            m_AntiPopTimerCookies[i] = -1;
         }
         // A callback that is already running finishes within this.
         LARGE_INTEGER wait;
         wait.QuadPart = -200LL * 10000;
         KeDelayExecutionThread(KernelMode, FALSE, &wait);
-        if (controllerLinkEnabled) {
+        if (m_ControllerLinkEnabled) {
             if (g_AdapterComponents.RemoveControllerDpc != NULL) g_AdapterComponents.RemoveControllerDpc(this);
             if (hardware) WriteRegisterByte(kRegMpuStatusCommand, 0xFF, 0xFF);
         }
-        if (board.jackSense && g_AdapterComponents.RemoveJackSenseDpc != NULL)
+        if (m_Board.jackSense && g_AdapterComponents.RemoveJackSenseDpc != NULL)
             g_AdapterComponents.RemoveJackSenseDpc(this);
-        periodicTimer->Release();
-        periodicTimer = NULL;
+        m_PeriodicTimer->Release();
+        m_PeriodicTimer = NULL;
     }
+}
+
+void CAdapterCommon::ReleaseHardwareChannels() {
+    KeWaitForSingleObject(&m_DeviceMutex, Executive, KernelMode, FALSE, NULL);
+    for (ULONG i = 0; i < kHardwareChannelCount; ++i) {
+        if (m_HardwareChannels[i] != NULL) m_HardwareChannels[i]->Release();
+        m_HardwareChannels[i] = NULL;
+    }
+    KeReleaseMutex(&m_DeviceMutex, FALSE);
+}
+
+ULONGLONG CAdapterCommon::AntiPopDelay(AntiPopTimer Which) const {
+    switch (Which) {
+    case AntiPopOutput: return m_OutputAntiPopDelay;
+    case AntiPopSpeaker: return m_SpeakerAntiPopDelay;
+    default: return m_RecordAntiPopDelay;
+    }
+}
+
+BOOLEAN CAdapterCommon::SignalDeviceEvent(ULONG Kind) {
+    if (m_EventList == NULL) return FALSE;
+    m_EventList->SignalEvents(kEventGroupDevice, Kind);
+    return TRUE;
+}
+
+void CAdapterCommon::ReadControllerMessage(ControllerMessage *Message, BOOLEAN Clear) {
+    *Message = m_ControllerMessage;
+    if (Clear) RtlZeroMemory(&m_ControllerMessage, sizeof(m_ControllerMessage));
+}
+
+void CAdapterCommon::ClearInterruptCounters() {
+    for (ULONG i = 0; i < 6; ++i) m_InterruptCounters[i] = 0;
 }

@@ -1,7 +1,7 @@
 // CAdapterCommon: the one object per card that owns the hardware (I/O window, interrupt, codec and
 // mixer-control objects, hardware channels) and the board description. The class is visible to
-// the driver's hardware layers, which are members of it or read its fields; everyone else uses
-// the interfaces of adapter_interfaces.h and driver_interfaces.h.
+// the driver's hardware layers (core), which use its methods; everyone else uses the interfaces of
+// adapter_interfaces.h and driver_interfaces.h.
 #pragma once
 #include <portcls.h>
 #include <stdunk.h>
@@ -129,92 +129,201 @@ public:
     // Reads a 4-byte "Settings" value over *Value (a missing one keeps it).
     void ReadSetting(PCWSTR Name, ULONG *Value);
 
-    // ---- Members ----
-    PDEVICE_OBJECT deviceObject;
-    PUNKNOWN hardwareChannels[kHardwareChannelCount];
-    ICodecChip *outputCodecs[4];
-    ICodecChip *inputCodec;
-    ICodecChip *ac97Codecs[2];
-    ULONGLONG ioBase;
-    PUNKNOWN propertyHandlers[3];
-    PUNKNOWN mixerControls;
-    PUNKNOWN ac97MixerControls;
-    ULONG powerState;
+    // IAdapterBoard::AccessParameter's worker (adapter_parameters.cpp).
+    NTSTATUS AccessBoardParameter(LONG Index, PVOID Data);
+
+    // ---- What Init found and decided ----
+    const BoardDescription &Board() const { return m_Board; }
+    const HardwareIdRecord &HardwareId() const { return m_HardwareId; }
+    ULONGLONG IoBase() const { return m_IoBase; }
+    PINTERRUPTSYNC InterruptSync() const { return m_InterruptSync; }
+    LONG OsLevel() const { return m_OsLevel; }
+    LONG ChipModel() const { return m_ChipModel; }
+    LONG CodecSetCode() const { return m_CodecSetCode; }
+    UCHAR OutputCodecCount() const { return m_OutputCodecCount; }
+    ULONG PowerState() const { return m_PowerState; }
+    ULONG HasControllerLink() const { return m_ControllerLinkEnabled; }
+    BOOLEAN IsControllerLinkStarted() const { return m_ControllerLinkStarted != 0; }
+    UCHAR HasHdmi() const { return m_HdmiSupport; }
+    ULONG HdmiMode() const { return m_HdmiMode; }
+    ULONG IsHdmiPresent() const { return m_HdmiPresent; }
+    ULONG MaxAnalogChannels() const { return m_MaxAnalogChannels; }
+    USHORT MicHardwareGain() const { return m_MicHardwareGain; }
+    // Where the S/PDIF input's switch sits: GPIO 4/6 (the CD input's line) or GPIO 6 alone.
+    UCHAR SpdifInOnCdGpio() const { return m_AztecCdSpdifIn; }
+    UCHAR SpdifInOnGpio6() const { return m_Gpio6SpdifIn; }
+    UCHAR HasSpdifInMonitor() const { return m_HwSpdifInMonitor; }
+    ULONG AssociatesSpdifSwitches() const { return m_SpdifSwitchAssociate; }
+    // "Settings" facts the flash programmer runs with.
+    ULONG MaxRomSize() const { return m_MaxRomSize; }
+    ULONG IcpClockPeriod() const { return m_IcpClockPeriod; }
+    ULONG IcpClockPeriod2() const { return m_IcpClockPeriod2; }
+
+    // ---- Objects the adapter owns (no reference is handed out) ----
+    ICodecChip *OutputCodec(ULONG Index) const { return m_OutputCodecs[Index]; }
+    ICodecChip *InputCodec() const { return m_InputCodec; }
+    ICodecChip *Ac97Codec(ULONG Index) const { return m_Ac97Codecs[Index]; }
+    PUNKNOWN MixerControls() const { return m_MixerControls; }
+    PUNKNOWN Ac97MixerControls() const { return m_Ac97MixerControls; }
+    PUNKNOWN PeriodicTimer() const { return m_PeriodicTimer; }
+    PUNKNOWN HardwareChannel(ULONG Slot) const { return m_HardwareChannels[Slot]; }
+    // The channel layer fills the slots; the adapter holds the reference from then on.
+    void SetHardwareChannel(ULONG Slot, PUNKNOWN Channel) { m_HardwareChannels[Slot] = Channel; }
+    // Releases every channel under the device mutex.
+    void ReleaseHardwareChannels();
+    PUNKNOWN PropertyHandler(ULONG Slot) const { return m_PropertyHandlers[Slot]; }
+    void SetPropertyHandler(ULONG Slot, PUNKNOWN Handler) { m_PropertyHandlers[Slot] = Handler; }
+    ULONG ChannelInterruptCount() const { return m_ChannelInterruptCount; }
+    const ChannelInterruptEntry *ChannelInterruptTable() const { return m_ChannelInterruptTable; }
+
+    // ---- Routing state ----
+    UCHAR PlaybackChannelCode() const { return m_PlaybackChannelCode; }
+    UCHAR RecordChannelCode() const { return m_RecordChannelCode; }
+    UCHAR DefaultRecordChannelCode() const { return m_DefaultRecordChannelCode; }
+    // The record source moved the capture to another engine (the mixer controls).
+    void SetRecordChannelCode(UCHAR Code) { m_RecordChannelCode = Code; }
+    // The gain the record source left on the codec link, written again when the link is restored.
+    void SetLinkRestoreValue(UCHAR Value) { m_LinkRestoreValue = Value; }
+    LONG SpeakerConfig() const { return m_SpeakerConfig; }
+    UCHAR JackSelect() const { return m_JackSelect; }
+    UCHAR FrontPanelType() const { return m_FrontPanelType; }
+    ULONG OutputEnableBits() const { return m_OutputEnableBits; }
+    void SetOutputEnableBits(ULONG Bits) { m_OutputEnableBits = Bits; }
+
+    // ---- Capture formats ----
+    BOOLEAN IsSpdifInFormatManual() const { return m_ManualSpdifInFormat != 0; }
+    const WAVEFORMATEX &SpdifInFormat() const { return m_SpdifInFormat; }
+    const WAVEFORMATEX &AdcFormat() const { return m_AdcFormat; }
+    UCHAR AdcFormatOnDemand(ULONG Index) const { return m_AdcFormatOnDemand[Index]; }
+    const WAVEFORMATEX &LastCaptureFormat() const { return m_LastCaptureFormat; }
+
+    // ---- Anti-pop delays ----
+    ULONGLONG AntiPopDelay(AntiPopTimer Which) const;
+    USHORT GpioAntiPopMask() const { return m_GpioAntiPopMask; }
+    // "RecSilenceForAntipop": the record channels deliver zeros while the record delay runs.
+    UCHAR SilencesRecordForAntiPop() const { return m_RecordSilence; }
+    void SetRecordSilence(UCHAR On) { m_RecordSilence = On; }
+    ULONG IsRecordAntiPopRunning() const { return m_RecordSilenceFlag; }
+    // A delay's callback has run out: the delay may start again.
+    void EndAntiPop(AntiPopTimer Which) { m_AntiPopTimerCookies[Which] = -1; }
+    // The output anti-pop callback brought the serial codec path up.
+    void MarkSerialCodecPathUp() { m_SerialCodecPath = 1; }
+    LONG EchoCancelFlag() const { return m_EchoCancelFlag; }
+
+    // ---- The interrupt layer's state ----
+    // Sets the events registered for (kEventGroupDevice, Kind); FALSE when the card has no event list.
+    BOOLEAN SignalDeviceEvent(ULONG Kind);
+    void SetJackSenseBit(ULONG Bit) { m_JackSenseBit = Bit; }
+    const JackStateRecord &JackState() const { return m_JackStateRecord; }
+    void SetJackState(const JackStateRecord &Record) { m_JackStateRecord = Record; }
+    // The board controller link delivered a complete message.
+    void StoreControllerMessage(const ControllerMessage &Message) { m_ControllerMessage = Message; }
+    // Copies the last complete controller message; Clear empties it afterwards.
+    void ReadControllerMessage(ControllerMessage *Message, BOOLEAN Clear);
+    // An ASIO-format channel starts: the interrupt counters restart at 0.
+    void ClearInterruptCounters();
+    // The register shadow keeps what was last written to a write-only register.
+    UCHAR ShadowedRegister(UCHAR Offset) const { return m_RegisterShadow[Offset]; }
+    void ShadowRegister(UCHAR Offset, UCHAR Value) { m_RegisterShadow[Offset] = Value; }
+
+private:
+    // AccessBoardParameter's steps.
+    bool IsOldChip() const;
+    bool IsBoardMakerCard() const;
+    bool IsSettingOn(PCWSTR Name);
+    void StoreSetting(PCWSTR Name, ULONG Value);
+    NTSTATUS StartAntiPop(AntiPopTimer Which);
+    bool ImpedanceApplies() const;
+    NTSTATUS SetImpedance(const LONG *Data);
+    NTSTATUS SetHdmiMode(const ULONG *Data);
+    NTSTATUS SendRawCommand(const UCHAR *Data);
+    NTSTATUS TakeControllerMessage(ControllerMessage *Data);
+
+    PDEVICE_OBJECT m_DeviceObject;
+    PUNKNOWN m_HardwareChannels[kHardwareChannelCount];
+    ICodecChip *m_OutputCodecs[4];
+    ICodecChip *m_InputCodec;
+    ICodecChip *m_Ac97Codecs[2];
+    ULONGLONG m_IoBase;
+    PUNKNOWN m_PropertyHandlers[3];
+    PUNKNOWN m_MixerControls;
+    PUNKNOWN m_Ac97MixerControls;
+    ULONG m_PowerState;
     // The 2 ms timer resolution asked for on waking, given back on sleep or destruction.
-    BOOLEAN timerResolutionHeld;
-    HardwareIdRecord hardwareId;
-    LONG chipModel;
-    LONG codecSetCode;
-    PINTERRUPTSYNC interruptSync;
-    CardCapabilities capabilities;
-    KMUTEX deviceMutex;
-    ULONG controllerLinkEnabled;
-    ULONG controllerLinkStarted;
-    ULONG controllerReceiveCount;
-    ControllerMessage controllerMessage;
-    JackStateRecord jackStateRecord;
-    UCHAR hdmiSupport;
-    ULONG hdmiMode;
-    ULONG hdmiPresent;
-    ULONG maxAnalogChannels;
-    LONG echoCancelFlag;
-    KSPIN_LOCK registerLock;
+    BOOLEAN m_TimerResolutionHeld;
+    HardwareIdRecord m_HardwareId;
+    LONG m_ChipModel;
+    LONG m_CodecSetCode;
+    PINTERRUPTSYNC m_InterruptSync;
+    CardCapabilities m_Capabilities;
+    KMUTEX m_DeviceMutex;
+    ULONG m_ControllerLinkEnabled;
+    ULONG m_ControllerLinkStarted;
+    ULONG m_ControllerReceiveCount;
+    ControllerMessage m_ControllerMessage;
+    JackStateRecord m_JackStateRecord;
+    UCHAR m_HdmiSupport;
+    ULONG m_HdmiMode;
+    ULONG m_HdmiPresent;
+    ULONG m_MaxAnalogChannels;
+    LONG m_EchoCancelFlag;
+    KSPIN_LOCK m_RegisterLock;
     // One frame at a time per link (a frame is several register writes). Zero-filled = free.
-    KSPIN_LOCK serialLinkLock;
-    KSPIN_LOCK twoWireLinkLock;
-    KSPIN_LOCK ac97LinkLock;
-    LONG osLevel;
-    ChannelInterruptEntry channelInterruptTable[6];
-    ULONG channelInterruptCount;
-    JackAvailability jackAvailability[kJackAvailabilityCount];
-    UCHAR playbackChannelCode;
-    UCHAR recordChannelCode;
-    UCHAR defaultRecordChannelCode;
-    LONG speakerConfig;
-    UCHAR jackSelect;
-    UCHAR outputCodecCount;
-    ULONG interruptCounters[6];
-    UCHAR aztecCdSpdifIn;
-    UCHAR gpio6SpdifIn;
-    UCHAR hwSpdifInMonitor;
-    UCHAR convMiniport;
-    UCHAR adcFormatOnDemand[2];
-    ULONG micBoostDisable;
-    ULONG spdifSwitchAssociate;
-    UCHAR dumpSwitch;
-    WAVEFORMATEX lastCaptureFormat;
-    UCHAR manualSpdifInFormat;
-    WAVEFORMATEX spdifInFormat;
-    WAVEFORMATEX adcFormat;
-    USHORT gpioAntiPopMask;
-    PUNKNOWN periodicTimer;
+    KSPIN_LOCK m_SerialLinkLock;
+    KSPIN_LOCK m_TwoWireLinkLock;
+    KSPIN_LOCK m_Ac97LinkLock;
+    LONG m_OsLevel;
+    ChannelInterruptEntry m_ChannelInterruptTable[6];
+    ULONG m_ChannelInterruptCount;
+    JackAvailability m_JackAvailability[kJackAvailabilityCount];
+    UCHAR m_PlaybackChannelCode;
+    UCHAR m_RecordChannelCode;
+    UCHAR m_DefaultRecordChannelCode;
+    LONG m_SpeakerConfig;
+    UCHAR m_JackSelect;
+    UCHAR m_OutputCodecCount;
+    ULONG m_InterruptCounters[6];
+    UCHAR m_AztecCdSpdifIn;
+    UCHAR m_Gpio6SpdifIn;
+    UCHAR m_HwSpdifInMonitor;
+    UCHAR m_ConvMiniport;
+    UCHAR m_AdcFormatOnDemand[2];
+    ULONG m_MicBoostDisable;
+    ULONG m_SpdifSwitchAssociate;
+    UCHAR m_DumpSwitch;
+    WAVEFORMATEX m_LastCaptureFormat;
+    UCHAR m_ManualSpdifInFormat;
+    WAVEFORMATEX m_SpdifInFormat;
+    WAVEFORMATEX m_AdcFormat;
+    USHORT m_GpioAntiPopMask;
+    PUNKNOWN m_PeriodicTimer;
     // Anti-pop delays in 100-ns units: output, speaker, record.
-    ULONGLONG outputAntiPopDelay;
-    ULONGLONG speakerAntiPopDelay;
-    ULONGLONG recordAntiPopDelay;
-    LONG antiPopTimerCookies[3];
-    ULONGLONG antiPopStartTimes[3];
+    ULONGLONG m_OutputAntiPopDelay;
+    ULONGLONG m_SpeakerAntiPopDelay;
+    ULONGLONG m_RecordAntiPopDelay;
+    LONG m_AntiPopTimerCookies[3];
+    ULONGLONG m_AntiPopStartTimes[3];
     // "RecSilenceForAntipop": the record anti-pop delay is enabled.
-    UCHAR recordSilence;
+    UCHAR m_RecordSilence;
     // Set while the record anti-pop delay runs: the record channels deliver zeros.
-    ULONG recordSilenceFlag;
-    ULONG hpImpedanceModeRear;
-    ULONG hpImpedanceModeFront;
-    ULONG outputEnableBits;
-    UCHAR frontPanelType;
-    UCHAR frontJackSwitch;
-    ULONG speakerChangeMute;
+    ULONG m_RecordSilenceFlag;
+    ULONG m_HpImpedanceModeRear;
+    ULONG m_HpImpedanceModeFront;
+    ULONG m_OutputEnableBits;
+    UCHAR m_FrontPanelType;
+    UCHAR m_FrontJackSwitch;
+    ULONG m_SpeakerChangeMute;
     // Set by the output anti-pop callback once the serial codec path is up; cleared at sleep.
-    ULONG serialCodecPath;
-    ULONG jackSenseBit;
-    ULONG flashProgramming;
-    ULONG maxRomSize;
-    ULONG icpClockPeriod;
-    ULONG icpClockPeriod2;
-    CNotifyEventList *eventList;
-    USHORT micHardwareGain;
-    UCHAR linkRestoreValue;
+    ULONG m_SerialCodecPath;
+    ULONG m_JackSenseBit;
+    ULONG m_FlashProgramming;
+    ULONG m_MaxRomSize;
+    ULONG m_IcpClockPeriod;
+    ULONG m_IcpClockPeriod2;
+    CNotifyEventList *m_EventList;
+    USHORT m_MicHardwareGain;
+    UCHAR m_LinkRestoreValue;
     // The board as the table and the registry made it; its variant flags decide board differences.
-    BoardDescription board;
-    UCHAR RegisterShadow[kRegisterShadowSize];
+    BoardDescription m_Board;
+    UCHAR m_RegisterShadow[kRegisterShadowSize];
 };

@@ -59,7 +59,7 @@ struct AdapterComponents {
     NTSTATUS (*CreateHardwareChannels)(CAdapterCommon *Adapter);
     NTSTATUS (*OpenChannel)(PUNKNOWN Channel, PWAVEFORMATEX Format, BOOLEAN Capture, BOOLEAN Digital,
                             ULONGLONG Parameter);
-    // Writes the output enable bits (outputEnableBits) to the controller.
+    // Writes the output enable bits (OutputEnableBits()) to the controller.
     void (*UpdateOutputEnableBits)(CAdapterCommon *Adapter);
     // The hardware capture format for a requested one, written over Format.
     void (*SelectCaptureFormat)(CAdapterCommon *Adapter, PWAVEFORMATEX Format);

@@ -8,11 +8,11 @@ enum AdapterParameterIndex : LONG {
     AdapterParameterChipModel = 0,          // get LONG
     AdapterParameterFeature7 = 7,           // test
     AdapterParameterFeature8 = 8,           // test
-    AdapterParameterOutputMode = 10,        // set LONG: speakerConfig, then the jack routing
+    AdapterParameterOutputMode = 10,        // set LONG: the speaker configuration, then the jack routing
     AdapterParameterFeature12 = 12,         // test
     AdapterParameterFeature13 = 13,         // test
     AdapterParameterJackSelect = 14,        // set UCHAR: 0 rear, 1 front, then the jack routing
-    AdapterParameterJackSelectQuery = 15,   // get UCHAR: jackSelect, or 0xFF without a front jack choice
+    AdapterParameterJackSelectQuery = 15,   // get UCHAR: JackSelect(), or 0xFF without a front jack choice
     AdapterParameterFeature16 = 16,         // test
     AdapterParameterSpdifInMonitor = 17,    // test
     AdapterParameterHardwareCaps = 18,      // get 7 x ULONG
@@ -41,7 +41,7 @@ enum AdapterParameterIndex : LONG {
     AdapterParameterFrontPanelType = 42,    // get or set AdapterFrontPanelRequest
 };
 
-// Parameter 42: operation 1 reads frontPanelType into value, 2 sets it from value.
+// Parameter 42: operation 1 reads the front panel type into value, 2 sets it from value.
 struct AdapterFrontPanelRequest {
     ULONG operation;
     UCHAR value;

@@ -12,39 +12,39 @@ const UCHAR kSerialWriteFlag = 0x80;
 class CCodec1796 : public CCodecChip {
 public:
     CCodec1796(IHardwareAccess *Access, UCHAR AddressOrSelect, BOOLEAN TwoWire)
-        : CCodecChip(Access), twoWire(TwoWire != FALSE),
-          transport(TwoWire ? AddressOrSelect : UCHAR(AddressOrSelect | 0x81)) {}
+        : CCodecChip(Access), m_TwoWire(TwoWire != FALSE),
+          m_Transport(TwoWire ? AddressOrSelect : UCHAR(AddressOrSelect | 0x81)) {}
 
     // Rate register 20: 1 at exactly 96 or 192 kHz.
     STDMETHODIMP_(NTSTATUS) SetFormat(PWAVEFORMATEX Format, UCHAR) override {
         const ULONG rate = Format->nSamplesPerSec;
         const UCHAR r = (rate == 96000 || rate == 192000) ? 1 : 0;
-        if (twoWire)
-            access->WriteTwoWireByte(kRegRate, r, transport);
+        if (m_TwoWire)
+            m_Access->WriteTwoWireByte(kRegRate, r, m_Transport);
         else
-            access->WriteSerialWord(USHORT((kRegRate << 8) | r), transport);
+            m_Access->WriteSerialWord(USHORT((kRegRate << 8) | r), m_Transport);
         return STATUS_SUCCESS;
     }
     // Only the serial DAC loses its registers; the two-wire one keeps them.
     STDMETHODIMP_(NTSTATUS) RestoreRegisters() override {
-        if (twoWire) return STATUS_SUCCESS;
+        if (m_TwoWire) return STATUS_SUCCESS;
         for (UCHAR reg = kRegAttenuationFirst; reg <= kRegRateLast; ++reg)
-            access->WriteSerialWord(USHORT(((reg | kSerialWriteFlag) << 8) | image[reg]), transport);
+            m_Access->WriteSerialWord(USHORT(((reg | kSerialWriteFlag) << 8) | m_Image[reg]), m_Transport);
         return STATUS_SUCCESS;
     }
     STDMETHODIMP_(NTSTATUS) SetImageRegister(UCHAR Register, USHORT Value) override {
-        image[Register] = UCHAR(Value);
+        m_Image[Register] = UCHAR(Value);
         return STATUS_SUCCESS;
     }
     STDMETHODIMP_(NTSTATUS) SetMute(BOOLEAN Mute) override {
-        if (twoWire) access->WriteTwoWireByte(kRegMute, Mute ? 0xD1 : 0xD0, transport);
+        if (m_TwoWire) m_Access->WriteTwoWireByte(kRegMute, Mute ? 0xD1 : 0xD0, m_Transport);
         return STATUS_SUCCESS;
     }
 
 private:
-    bool twoWire;
-    UCHAR transport;  // two-wire address or serial control byte
-    UCHAR image[256] = {};
+    bool m_TwoWire;
+    UCHAR m_Transport;  // two-wire address or serial control byte
+    UCHAR m_Image[256] = {};
 };
 
 }  // namespace

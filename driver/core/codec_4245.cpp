@@ -16,13 +16,13 @@ const UCHAR kRegDacAttenuationRight = 11;
 
 class CCodec4245 : public CCodecChip {
 public:
-    CCodec4245(IHardwareAccess *Access, BOOLEAN AdcSide) : CCodecChip(Access), adcSide(AdcSide != FALSE) {
+    CCodec4245(IHardwareAccess *Access, BOOLEAN AdcSide) : CCodecChip(Access), m_AdcSide(AdcSide != FALSE) {
         const UCHAR powerOn[5] = {0x05, 0x02, 0x00, 0xFF, 0xFF};
-        for (ULONG i = 0; i < 5; ++i) image[i] = powerOn[i];
+        for (ULONG i = 0; i < 5; ++i) m_Image[i] = powerOn[i];
     }
 
     STDMETHODIMP_(NTSTATUS) Initialise() override {
-        access->DelayMicroseconds(kFrameWaitMicroseconds);
+        m_Access->DelayMicroseconds(kFrameWaitMicroseconds);
         Send(2, 0x00);
         Send(6, 0x01);
         Send(12, 0xE0);
@@ -30,15 +30,15 @@ public:
     }
     // Single, double or quad speed on this object's side.
     STDMETHODIMP_(NTSTATUS) SetFormat(PWAVEFORMATEX Format, UCHAR) override {
-        if (disabled) return STATUS_SUCCESS;
+        if (m_Disabled) return STATUS_SUCCESS;
         const ULONG rate = Format->nSamplesPerSec;
-        Send(adcSide ? kRegAdcRate : kRegDacRate, rate <= 50000 ? 0x00 : rate < 100000 ? 0x40 : 0x80);
+        Send(m_AdcSide ? kRegAdcRate : kRegDacRate, rate <= 50000 ? 0x00 : rate < 100000 ? 0x40 : 0x80);
         return STATUS_SUCCESS;
     }
     // Only up to 48 kHz runs at single speed on this chip.
     STDMETHODIMP_(ULONG) GetClockCode(ULONG SamplesPerSec) override { return SamplesPerSec <= 48000 ? 16 : 0; }
     STDMETHODIMP_(NTSTATUS) SetImageRegister(UCHAR Register, USHORT Value) override {
-        image[Register] = UCHAR(Value);
+        m_Image[Register] = UCHAR(Value);
         return STATUS_SUCCESS;
     }
     STDMETHODIMP_(NTSTATUS) SetPowerState(ULONG DeviceState) override {
@@ -48,7 +48,7 @@ public:
     // ADC: gain of -24 to +24 dB as a 6-bit two's complement. DAC: attenuation in dB, 0 for any
     // gain, 0xFF beyond -255 dB.
     STDMETHODIMP_(NTSTATUS) SetGain(LONG GainDb) override {
-        if (adcSide) {
+        if (m_AdcSide) {
             const LONG g = GainDb < -24 ? -24 : GainDb > 24 ? 24 : GainDb;
             Send(kRegAdcGainLeft, UCHAR(g & 0x3F));
             Send(kRegAdcGainRight, UCHAR(g & 0x3F));
@@ -63,13 +63,13 @@ public:
 private:
     // The next frame waits for this one to leave the port.
     void Send(UCHAR Register, UCHAR Value) {
-        access->WriteSerialDword((ULONG(kChipAddress) << 16) | (ULONG(Register) << 8) | Value, kSerialControl);
-        access->DelayMicroseconds(kFrameWaitMicroseconds);
+        m_Access->WriteSerialDword((ULONG(kChipAddress) << 16) | (ULONG(Register) << 8) | Value, kSerialControl);
+        m_Access->DelayMicroseconds(kFrameWaitMicroseconds);
     }
 
-    bool adcSide;
-    UCHAR disabled = 0;
-    UCHAR image[256] = {};
+    bool m_AdcSide;
+    UCHAR m_Disabled = 0;
+    UCHAR m_Image[256] = {};
 };
 
 }  // namespace

@@ -11,7 +11,7 @@ const UCHAR kPowerDown = 0x81;
 
 class CCodec4362 : public CCodecChip {
 public:
-    CCodec4362(IHardwareAccess *Access, BOOLEAN TwoWire) : CCodecChip(Access), twoWire(TwoWire != FALSE) {}
+    CCodec4362(IHardwareAccess *Access, BOOLEAN TwoWire) : CCodecChip(Access), m_TwoWire(TwoWire != FALSE) {}
     // The DAC is left powered down.
     ~CCodec4362() override { Write(kRegPower, kPowerDown); }
 
@@ -37,7 +37,7 @@ public:
         return STATUS_SUCCESS;
     }
     STDMETHODIMP_(NTSTATUS) SetImageRegister(UCHAR Register, USHORT Value) override {
-        image[Register] = UCHAR(Value);
+        m_Image[Register] = UCHAR(Value);
         return STATUS_SUCCESS;
     }
     STDMETHODIMP_(NTSTATUS) SetPowerState(ULONG DeviceState) override {
@@ -51,14 +51,14 @@ public:
 
 private:
     void Write(UCHAR Register, UCHAR Value) {
-        if (twoWire)
-            access->WriteTwoWireByte(Register, Value, kChipAddress);
+        if (m_TwoWire)
+            m_Access->WriteTwoWireByte(Register, Value, kChipAddress);
         else
-            access->WriteSerialDword((ULONG(kChipAddress) << 16) | (ULONG(Register) << 8) | Value, kSerialControl);
+            m_Access->WriteSerialDword((ULONG(kChipAddress) << 16) | (ULONG(Register) << 8) | Value, kSerialControl);
     }
 
-    bool twoWire;
-    UCHAR image[256] = {};
+    bool m_TwoWire;
+    UCHAR m_Image[256] = {};
 };
 
 }  // namespace

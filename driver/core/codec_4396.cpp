@@ -29,9 +29,9 @@ const LevelRow kLevelTable[38] = {
 
 class CCodec4396Spi : public CCodecChip {
 public:
-    CCodec4396Spi(IHardwareAccess *Access, UCHAR Select) : CCodecChip(Access), control(UCHAR(Select | 0x81)) {
+    CCodec4396Spi(IHardwareAccess *Access, UCHAR Select) : CCodecChip(Access), m_Control(UCHAR(Select | 0x81)) {
         const UCHAR powerOn[5] = {0x05, 0x02, 0x00, 0xFF, 0xFF};
-        for (ULONG i = 0; i < 5; ++i) image[i] = powerOn[i];
+        for (ULONG i = 0; i < 5; ++i) m_Image[i] = powerOn[i];
     }
 
     // Master volume and mute: register 3 left, 4 right. A value the chip already holds is only
@@ -40,8 +40,8 @@ public:
         if (NodeId != kNodeMasterVolume && NodeId != kNodeMasterMute) return STATUS_SUCCESS;
         if (Channel > 1) return STATUS_SUCCESS;
         const UCHAR reg = Channel == 0 ? kRegVolumeLeft : kRegVolumeRight;
-        if (Value != image[reg]) Send(reg, Value);
-        image[reg] = Value;
+        if (Value != m_Image[reg]) Send(reg, Value);
+        m_Image[reg] = Value;
         return STATUS_SUCCESS;
     }
     // Level in 16.16 dB. Levels at or above 0 dB give full scale and attenuations beyond the
@@ -61,22 +61,22 @@ public:
         return STATUS_SUCCESS;
     }
     STDMETHODIMP_(NTSTATUS) RestoreRegisters() override {
-        Send(kRegVolumeLeft, image[kRegVolumeLeft]);
-        Send(kRegVolumeRight, image[kRegVolumeRight]);
+        Send(kRegVolumeLeft, m_Image[kRegVolumeLeft]);
+        Send(kRegVolumeRight, m_Image[kRegVolumeRight]);
         return STATUS_SUCCESS;
     }
     STDMETHODIMP_(NTSTATUS) SetImageRegister(UCHAR Register, USHORT Value) override {
-        image[Register] = UCHAR(Value);
+        m_Image[Register] = UCHAR(Value);
         return STATUS_SUCCESS;
     }
 
 private:
     void Send(UCHAR Register, UCHAR Value) {
-        access->WriteSerialWord(USHORT(((Register | kFrameRegisterBits) << 8) | Value), control);
+        m_Access->WriteSerialWord(USHORT(((Register | kFrameRegisterBits) << 8) | Value), m_Control);
     }
 
-    UCHAR control;
-    UCHAR image[256] = {};
+    UCHAR m_Control;
+    UCHAR m_Image[256] = {};
 };
 
 // No register access: formats are accepted as they come.

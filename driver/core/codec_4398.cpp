@@ -9,26 +9,26 @@ const UCHAR kRegControl = 8;
 
 class CCodec4398 : public CCodecChip {
 public:
-    CCodec4398(IHardwareAccess *Access, UCHAR Address) : CCodecChip(Access), address(Address) {}
+    CCodec4398(IHardwareAccess *Access, UCHAR Address) : CCodecChip(Access), m_Address(Address) {}
 
     STDMETHODIMP_(NTSTATUS) Initialise() override {
-        access->WriteTwoWireByte(kRegControl, 0xC0, address);
-        access->WriteTwoWireByte(kRegMode, 0x42, address);
-        access->WriteTwoWireByte(kRegControl, 0x40, address);
+        m_Access->WriteTwoWireByte(kRegControl, 0xC0, m_Address);
+        m_Access->WriteTwoWireByte(kRegMode, 0x42, m_Address);
+        m_Access->WriteTwoWireByte(kRegControl, 0x40, m_Address);
         return STATUS_SUCCESS;
     }
     // Single, double and quad speed.
     STDMETHODIMP_(NTSTATUS) SetFormat(PWAVEFORMATEX Format, UCHAR) override {
         const ULONG rate = Format->nSamplesPerSec;
-        access->WriteTwoWireByte(kRegRate, rate <= 50000 ? 0 : rate < 100000 ? 1 : 2, address);
+        m_Access->WriteTwoWireByte(kRegRate, rate <= 50000 ? 0 : rate < 100000 ? 1 : 2, m_Address);
         return STATUS_SUCCESS;
     }
     STDMETHODIMP_(NTSTATUS) SetMute(BOOLEAN Mute) override {
-        access->WriteTwoWireByte(kRegMode, Mute ? 0xD8 : 0xC0, address);
+        m_Access->WriteTwoWireByte(kRegMode, Mute ? 0xD8 : 0xC0, m_Address);
         return STATUS_SUCCESS;
     }
     STDMETHODIMP_(NTSTATUS) SetImageRegister(UCHAR Register, USHORT Value) override {
-        image[Register] = UCHAR(Value);
+        m_Image[Register] = UCHAR(Value);
         return STATUS_SUCCESS;
     }
     // Back in D0 the chip starts again.
@@ -38,8 +38,8 @@ public:
     }
 
 private:
-    UCHAR address;
-    UCHAR image[256] = {};
+    UCHAR m_Address;
+    UCHAR m_Image[256] = {};
 };
 
 }  // namespace

@@ -18,7 +18,7 @@ public:
 
 class CCodec8785 : public CCodecChip {
 public:
-    CCodec8785(IHardwareAccess *Access, UCHAR Control) : CCodecChip(Access), control(Control) {}
+    CCodec8785(IHardwareAccess *Access, UCHAR Control) : CCodecChip(Access), m_Control(Control) {}
 
     // Modes 2 and 3 have their own bits in register 0; any other mode (the record channels pass
     // 1) takes 0x20.
@@ -27,31 +27,31 @@ public:
         const ULONG rate = Format->nSamplesPerSec;
         const USHORT rateBits = rate == 96000 ? 0x08 : rate == 192000 ? 0x10 : 0;
         const USHORT modeBits = Mode == 2 ? 0 : Mode == 3 ? 0x40 : 0x20;
-        image[kRegFormat] = UCHAR(rateBits | modeBits);
-        Send(kRegFormat, image[kRegFormat]);
+        m_Image[kRegFormat] = UCHAR(rateBits | modeBits);
+        Send(kRegFormat, m_Image[kRegFormat]);
         const USHORT bits = Format->wBitsPerSample;
         const USHORT width = 0x200 | (bits == 20 ? 1 : bits == 24 ? 2 : bits == 32 ? 3 : 0);
-        image[kRegWordLength] = UCHAR(width);
+        m_Image[kRegWordLength] = UCHAR(width);
         Send(kRegWordLength, width);
         return STATUS_SUCCESS;
     }
     STDMETHODIMP_(NTSTATUS) RestoreRegisters() override {
-        for (UCHAR reg = 0; reg < kImageSize; ++reg) Send(reg, image[reg]);
+        for (UCHAR reg = 0; reg < kImageSize; ++reg) Send(reg, m_Image[reg]);
         return STATUS_SUCCESS;
     }
     // The image holds registers 0 to 2 only.
     STDMETHODIMP_(NTSTATUS) SetImageRegister(UCHAR Register, USHORT Value) override {
-        if (Register < kImageSize) image[Register] = UCHAR(Value);
+        if (Register < kImageSize) m_Image[Register] = UCHAR(Value);
         return STATUS_SUCCESS;
     }
 
 private:
     void Send(UCHAR Register, USHORT Data) {
-        access->WriteSerialWord(USHORT((Register << 9) | (Data & 0x1FF)), control);
+        m_Access->WriteSerialWord(USHORT((Register << 9) | (Data & 0x1FF)), m_Control);
     }
 
-    UCHAR control;
-    UCHAR image[kImageSize] = {0x00, 0x0A, 0x03};
+    UCHAR m_Control;
+    UCHAR m_Image[kImageSize] = {0x00, 0x0A, 0x03};
 };
 
 }  // namespace

@@ -8,7 +8,7 @@
 class CCodecChip : public ICodecChip, public CUnknown {
 public:
     DECLARE_STD_UNKNOWN();
-    explicit CCodecChip(IHardwareAccess *Access) : CUnknown(NULL), access(Access) {}
+    explicit CCodecChip(IHardwareAccess *Access) : CUnknown(NULL), m_Access(Access) {}
     ~CCodecChip() override {}
 
     STDMETHODIMP_(NTSTATUS) SetControlValue(ULONG, ULONG, UCHAR) override { return STATUS_NOT_IMPLEMENTED; }
@@ -31,13 +31,13 @@ protected:
     // Stores a device state 1 to 4 that differs from the current one; FALSE (nothing stored) for
     // a repeat or a value outside that range.
     bool TakePowerState(ULONG DeviceState) {
-        if (DeviceState < 1 || DeviceState > 4 || DeviceState == powerState) return false;
-        powerState = DeviceState;
+        if (DeviceState < 1 || DeviceState > 4 || DeviceState == m_PowerState) return false;
+        m_PowerState = DeviceState;
         return true;
     }
 
-    IHardwareAccess *access;
-    ULONG powerState = 0;
+    IHardwareAccess *m_Access;
+    ULONG m_PowerState = 0;
 };
 
 // Allocation with the class's tag, zero-filled by the pool; one reference for the caller.

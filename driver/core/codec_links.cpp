@@ -1,12 +1,9 @@
 // The links the controller drives to the chips that are not on the PCI bus: the serial port, the
-// two-wire bus and the AC'97 codec link; and the routing of the analog outputs that follows the
-// front/rear jack choice and the output mode, which drives the same links.
+// two-wire bus and the AC'97 codec link.
 //
 // A frame is several register writes, each under the register lock for itself only, so every
 // link also has a spin lock held for the whole frame: an anti-pop callback (DISPATCH_LEVEL) and a
 // property handler never interleave their frames. All waits are stalls, usable under the lock.
-#include "codec_links.h"
-
 #include "adapter_common.h"
 #include "card_registers.h"
 
@@ -16,19 +13,6 @@ const ULONG kSerialIdlePolls = 1024;
 const UCHAR kAc97ReadFlag = 0x80;
 // 100 microseconds in PcGetTimeInterval's units.
 const ULONGLONG kAc97Timeout = 1000;
-
-const UCHAR kRelayBits = 0x82;
-const UCHAR kDacAddress = 0x98;
-const UCHAR kDacAttenuationLeft = 16;
-const UCHAR kDacAttenuationRight = 17;
-const UCHAR kGpioRelayControl = 0x11;
-const UCHAR kCodec4245Control = 0x8F;
-const UCHAR kCodec4245Address = 0x9E;
-
-const LONG kOutputHeadphones = 1;
-const LONG kOutputFrontTrim = 4;
-const LONG kParameterOutputAntiPop = 22;
-const LONG kParameterSpeakerAntiPop = 41;
 
 // Waits for the serial port to finish the frame before; FALSE when it stays busy.
 bool WaitSerialIdle(CAdapterCommon *Adapter) {
@@ -73,23 +57,6 @@ NTSTATUS ReadAc97Locked(CAdapterCommon *Adapter, UCHAR Codec, UCHAR Register, PU
 
 }  // namespace
 
-UCHAR HeadphoneAttenuation(ULONG ImpedanceMode) {
-    switch (ImpedanceMode) {
-    case 0: return 0xDB;
-    case 1: return 0xF3;
-    case 3: return 0xE7;
-    default: return 0xFF;
-    }
-}
-
-LONG HeadphoneGain(ULONG ImpedanceMode) {
-    switch (ImpedanceMode) {
-    case 0: return -32;
-    case 1: return -14;
-    default: return 0;
-    }
-}
-
 // ---- IHardwareAccess: links ----
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::Reserved0() { return STATUS_SUCCESS; }
@@ -99,66 +66,66 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Reserved3() { return STATUS_SUCCESS; }
 // its end.
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteSerialDword(ULONG Data, UCHAR Control) {
     KIRQL oldIrql;
-    KeAcquireSpinLock(&serialLinkLock, &oldIrql);
+    KeAcquireSpinLock(&m_SerialLinkLock, &oldIrql);
     NTSTATUS ntStatus = STATUS_IO_TIMEOUT;
     if (WaitSerialIdle(this)) {
         WriteRegisterDword(kRegSerialData, Data);
         WriteRegisterByte(kRegSerialControl, Control, 0xFF);
         ntStatus = STATUS_SUCCESS;
     }
-    KeReleaseSpinLock(&serialLinkLock, oldIrql);
+    KeReleaseSpinLock(&m_SerialLinkLock, oldIrql);
     return ntStatus;
 }
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteSerialWord(USHORT Data, UCHAR Control) {
     KIRQL oldIrql;
-    KeAcquireSpinLock(&serialLinkLock, &oldIrql);
+    KeAcquireSpinLock(&m_SerialLinkLock, &oldIrql);
     NTSTATUS ntStatus = STATUS_IO_TIMEOUT;
     if (WaitSerialIdle(this)) {
         WriteRegisterWord(kRegSerialData, Data, 0xFFFF);
         WriteRegisterByte(kRegSerialControl, Control, 0xFF);
         ntStatus = STATUS_SUCCESS;
     }
-    KeReleaseSpinLock(&serialLinkLock, oldIrql);
+    KeReleaseSpinLock(&m_SerialLinkLock, oldIrql);
     return ntStatus;
 }
 
 // The board's own form of a 24-bit frame: plain byte writes without the idle wait.
 void CAdapterCommon::WriteSerialFrameBytes(UCHAR High, UCHAR Middle, UCHAR Low, UCHAR Control) {
     KIRQL oldIrql;
-    KeAcquireSpinLock(&serialLinkLock, &oldIrql);
+    KeAcquireSpinLock(&m_SerialLinkLock, &oldIrql);
     WriteRegisterByte(kRegSerialData3, High, 0xFF);
     WriteRegisterByte(kRegSerialData2, Middle, 0xFF);
     WriteRegisterByte(kRegSerialData, Low, 0xFF);
     WriteRegisterByte(kRegSerialControl, Control, 0xFF);
-    KeReleaseSpinLock(&serialLinkLock, oldIrql);
+    KeReleaseSpinLock(&m_SerialLinkLock, oldIrql);
 }
 
 // The bus has no status: a device that does not answer goes unnoticed. The 1-microsecond wait
 // before each write is the only pacing.
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteTwoWireByte(UCHAR Register, UCHAR Data, UCHAR Address) {
     KIRQL oldIrql;
-    KeAcquireSpinLock(&twoWireLinkLock, &oldIrql);
+    KeAcquireSpinLock(&m_TwoWireLinkLock, &oldIrql);
     DelayMicroseconds(1);
     WriteRegisterByte(kRegTwoWireIndex, Register, 0xFF);
     DelayMicroseconds(1);
     WriteRegisterByte(kRegTwoWireData, Data, 0xFF);
     DelayMicroseconds(1);
     WriteRegisterByte(kRegTwoWireAddress, Address, 0xFF);
-    KeReleaseSpinLock(&twoWireLinkLock, oldIrql);
+    KeReleaseSpinLock(&m_TwoWireLinkLock, oldIrql);
     return STATUS_SUCCESS;
 }
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteTwoWireWord(UCHAR Register, USHORT Data, UCHAR Address) {
     KIRQL oldIrql;
-    KeAcquireSpinLock(&twoWireLinkLock, &oldIrql);
+    KeAcquireSpinLock(&m_TwoWireLinkLock, &oldIrql);
     DelayMicroseconds(1);
     WriteRegisterByte(kRegTwoWireIndex, Register, 0xFF);
     DelayMicroseconds(1);
     WriteRegisterWord(kRegTwoWireData, Data, 0xFFFF);
     DelayMicroseconds(1);
     WriteRegisterByte(kRegTwoWireAddress, Address, 0xFF);
-    KeReleaseSpinLock(&twoWireLinkLock, oldIrql);
+    KeReleaseSpinLock(&m_TwoWireLinkLock, oldIrql);
     return STATUS_SUCCESS;
 }
 
@@ -166,9 +133,9 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteTwoWireWord(UCHAR Register, USHORT 
 // whatever the command register holds, with STATUS_UNSUCCESSFUL.
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::ReadCodecRegister(UCHAR Codec, UCHAR Register, PUSHORT Value) {
     KIRQL oldIrql;
-    KeAcquireSpinLock(&ac97LinkLock, &oldIrql);
+    KeAcquireSpinLock(&m_Ac97LinkLock, &oldIrql);
     NTSTATUS ntStatus = ReadAc97Locked(this, Codec, Register, Value);
-    KeReleaseSpinLock(&ac97LinkLock, oldIrql);
+    KeReleaseSpinLock(&m_Ac97LinkLock, oldIrql);
     return ntStatus;
 }
 
@@ -177,7 +144,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::ReadCodecRegister(UCHAR Codec, UCHAR Reg
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteCodecRegister(UCHAR Codec, UCHAR Register, USHORT Value,
                                                            USHORT Mask) {
     KIRQL oldIrql;
-    KeAcquireSpinLock(&ac97LinkLock, &oldIrql);
+    KeAcquireSpinLock(&m_Ac97LinkLock, &oldIrql);
     KeStallExecutionProcessor(5);
     if (Mask != 0xFFFF) {
         USHORT current = 0;
@@ -191,72 +158,8 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteCodecRegister(UCHAR Codec, UCHAR Re
         WriteRegisterDword(kRegAc97Command, command);
         WaitAc97(this, kAc97WriteDone);
     }
-    KeReleaseSpinLock(&ac97LinkLock, oldIrql);
+    KeReleaseSpinLock(&m_Ac97LinkLock, oldIrql);
     // The codec object's register image follows the hardware.
-    if (Codec < 2 && ac97Codecs[Codec] != NULL) ac97Codecs[Codec]->SetImageRegister(Register, Value);
+    if (Codec < 2 && m_Ac97Codecs[Codec] != NULL) m_Ac97Codecs[Codec]->SetImageRegister(Register, Value);
     return STATUS_SUCCESS;
-}
-
-// ---- Output routing ----
-
-// Only on the 1796Hp and 1796x4362 boards. The anti-pop callbacks set the wanted relay bits and
-// the anti-pop bits again once their delays have passed.
-void CAdapterCommon::CheckOutputRelays() {
-    USHORT gpio = 0;
-    ReadRegisterWord(kRegGpioData, &gpio);
-    const USHORT relays = gpio & kRelayBits;
-    const bool headphones = speakerConfig == kOutputHeadphones;
-    USHORT wanted;
-    if (jackSelect == 0)
-        wanted = headphones ? (board.Variant1796Hp ? 0x82 : 0x02) : (board.Variant1796Hp ? 0x00 : 0x80);
-    else
-        wanted = board.Variant1796Hp ? 0x80 : 0x00;
-    if (relays == wanted) return;
-    if (gpioAntiPopMask != 0) WriteRegisterWord(kRegGpioData, 0, gpioAntiPopMask);
-    AccessParameter(kParameterSpeakerAntiPop, NULL, NULL);
-    AccessParameter(kParameterOutputAntiPop, NULL, NULL);
-}
-
-// After the output mode (adapter parameter 10) or the jack (14) changed; the board decides.
-void CAdapterCommon::ApplyJackRouting() {
-    const bool headphones = speakerConfig == kOutputHeadphones;
-    const bool front = jackSelect == 1;
-    const ULONG impedanceMode = front ? hpImpedanceModeFront : hpImpedanceModeRear;
-    const BoardDescription &b = board;
-
-    if (b.Has(BoardCapOutputRelays)) {
-        CheckOutputRelays();
-        UCHAR attenuation;
-        if (headphones)
-            attenuation = HeadphoneAttenuation(impedanceMode);
-        else if (front && speakerConfig == kOutputFrontTrim)
-            attenuation = 0xE9;
-        else
-            attenuation = b.Variant1796Hp ? 0xFF : 0xFE;
-        WriteTwoWireByte(kDacAttenuationLeft, attenuation, kDacAddress);
-        WriteTwoWireByte(kDacAttenuationRight, attenuation, kDacAddress);
-    } else if (b.VariantGpioRelay) {
-        WriteSerialWord(front ? 0x1A00 : 0x1A08, kGpioRelayControl);
-        WriteRegisterWord(kRegGpioData, front ? 0 : 0x80, 0x80);
-    } else if (b.Variant4245) {
-        if (speakerChangeMute != 0) {
-            if (gpioAntiPopMask != 0) WriteRegisterWord(kRegGpioData, 0, gpioAntiPopMask);
-            AccessParameter(kParameterOutputAntiPop, NULL, NULL);
-        }
-        LONG gain = 0;
-        if (headphones)
-            gain = HeadphoneGain(impedanceMode);
-        else if (front && speakerConfig == kOutputFrontTrim)
-            gain = -11;
-        if (outputCodecs[0] != NULL) outputCodecs[0]->SetGain(gain);
-        WriteRegisterByte(kRegGpioData, (headphones && !front) ? 0x80 : 0, 0x80);
-        if (serialCodecPath != 0)
-            WriteSerialFrameBytes(kCodec4245Address, 0x06, front ? 0x21 : 0x01, kCodec4245Control);
-    } else if (b.VariantHdmiIcp) {
-        WriteRegisterByte(kRegGpioData, headphones ? 1 : 0, 0x01);
-    } else if (b.Variant4396x4362) {
-        // Nothing switches on this board.
-    } else {
-        WriteRegisterByte(kRegGpioData, front ? 0x02 : 0, 0x02);
-    }
 }

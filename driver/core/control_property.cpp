@@ -26,19 +26,19 @@ const ULONG kGetSet = 3;
 class HostRef {
 public:
     explicit HostRef(PPCPROPERTY_REQUEST Request) {
-        if (Request != NULL) host_ = FindControlPropertyHost(Request->MajorTarget);
+        if (Request != NULL) m_Host = FindControlPropertyHost(Request->MajorTarget);
     }
     ~HostRef() {
-        if (host_ != NULL) host_->Release();
+        if (m_Host != NULL) m_Host->Release();
     }
     HostRef(const HostRef &) = delete;
     HostRef &operator=(const HostRef &) = delete;
-    IControlPropertyHost *operator->() const { return host_; }
-    IControlPropertyHost *get() const { return host_; }
-    ControlPropertyState *State() const { return host_->GetControlState(); }
+    IControlPropertyHost *operator->() const { return m_Host; }
+    IControlPropertyHost *get() const { return m_Host; }
+    ControlPropertyState *State() const { return m_Host->GetControlState(); }
 
 private:
-    IControlPropertyHost *host_ = NULL;
+    IControlPropertyHost *m_Host = NULL;
 };
 
 // The shared rules: the miniport, the item's own id, the smallest value and the verb (compared
@@ -290,7 +290,7 @@ NTSTATUS ComponentVersionHandler(PPCPROPERTY_REQUEST Request) {
     const ULONG features = caps.field[CardCapFeatureMask];
     // Selectors whose text comes from the engine: the slot of its version record and the bit.
     struct EngineText {
-        ULONG selector, bit, slot;
+        ULONG Selector, Bit, Slot;
     };
     static const EngineText kEngineTexts[] = {{2, 0x08, 0}, {3, 0x04, 1}, {5, 0x02, 2}, {7, 0x40, 3}};
     const char *text = NULL;
@@ -306,12 +306,12 @@ NTSTATUS ComponentVersionHandler(PPCPROPERTY_REQUEST Request) {
     case 5:
     case 7:
         for (const EngineText &e : kEngineTexts) {
-            if (e.selector != state->componentSelector || !(features & e.bit)) continue;
+            if (e.Selector != state->componentSelector || !(features & e.Bit)) continue;
             IEffectsFilter *filter = host->GetControlFilter();
             if (filter == NULL) break;
             EngineVersionRecord record = {};
             filter->GetEngineVersion(&record);
-            RtlCopyMemory(engineText, record.ComponentVersion[e.slot], 12);
+            RtlCopyMemory(engineText, record.ComponentVersion[e.Slot], 12);
             text = engineText;
         }
         break;

@@ -9,138 +9,17 @@
 
 #include "adapter_interfaces.h"
 #include "dsp_object.h"
+#include "klevra_control.h"
 
 struct IEffectsFilter;
 
-// {F048A425-D1F0-4E1B-AADE-22C4374918F0}
-DEFINE_GUID(DriverControlPropertySet, 0xF048A425, 0xD1F0, 0x4E1B, 0xAA, 0xDE, 0x22, 0xC4, 0x37, 0x49, 0x18, 0xF0);
 // The analog miniport's control side, asked of the request's MajorTarget.
 DEFINE_GUID(IID_IControlPropertyHost, 0x4B530C01, 0x7A11, 0x4C56, 0x9E, 0x31, 0x6B, 0x4C, 0x45, 0x56, 0x52, 0x41);
-
-// The items' ids (a namespace: the event registration record shares its item's name).
-namespace ControlItem {
-enum ControlPropertyId : ULONG {
-    CardIdentifyProperty = 1,
-    SpDigitalOutProperty = 2,
-    ChannelVolumeProperty = 3,
-    SpeakerSettingsProperty = 4,
-    ReverbProperty = 5,
-    SpeakerSettingsCheckProperty = 6,
-    EqualizerProperty = 9,
-    Wexal3DProperty = 10,
-    InterfaceVersionProperty = 11,
-    PanelPolicyProperty = 12,
-    KaraokeProperty = 16,
-    MixFormatProperty = 17,
-    MicEffectProperty = 24,
-    Pl2xProperty = 29,
-    DolbyHeadphoneProperty = 30,
-    DolbyVirtualSpeakerProperty = 31,
-    BassManagementProperty = 32,
-    LevelMeterProperty = 33,
-    StreamLimitsProperty = 34,
-    ChannelSwapProperty = 35,
-    BassParamsProperty = 36,
-    NamedSettingProperty = 37,
-    NeoProperty = 38,
-    JackSelectProperty = 40,
-    AdapterRecordProperty = 45,
-    ComponentVersionProperty = 48,
-    PanelConfigProperty = 49,
-    RolloffFactorProperty = 51,
-    CardCapsProperty = 61,
-    CalviraProperty = 64,
-    MonitorFormatProperty = 90,
-    EchoCancelProperty = 100,
-    MiniportStatusProperty = 104,
-    OutputFormatProperty = 105,
-    WideNamedSettingProperty = 106,
-    AdapterStatusProperty = 107,
-    EventRegistrationProperty = 109,
-    WaveLineLevelProperty = 110,
-    MelbrinProperty = 112,
-    HdmiModeProperty = 114,
-    BoardCommandProperty = 115,
-    HeadphoneImpedanceProperty = 118,
-    FlashRomUpdateProperty = 128,
-    FrontPanelTypeProperty = 129,
-};
-}  // namespace ControlItem
-
-// S/PDIF output modes (byte 0 of the record).
-enum SpdifOutputMode : UCHAR {
-    SpdifOff = 0,
-    SpdifPcm48 = 1,
-    SpdifPcm44 = 2,
-    SpdifLoop = 4,
-    SpdifAc3 = 16,
-    SpdifDts = 32,
-    SpdifPcm96 = 64,
-    SpdifPcm192 = 128,
-};
 
 // Control nodes the output logic drives or reads.
 const ULONG kControlRecordSelect = 23;
 const ULONG kControlSpdifSignal = 58;
 const ULONG kControlSpdifLoop = 62;
-
-#pragma pack(push, 1)
-struct SpdifOutputItem {
-    UCHAR mode;
-    UCHAR restrictedModes;  // a set bit marks a mode (by its value) the card cannot offer
-    UCHAR zero1[3];
-    UCHAR marker1;          // 0xFF
-    UCHAR zero2[3];
-    UCHAR marker2;          // 0xFF
-    UCHAR zero3[2];
-};
-static_assert(sizeof(SpdifOutputItem) == 12, "the item's layout");
-
-struct SpeakerSettingsItem {
-    LONG listenerMode;   // 1 virtual-speaker listening, 0 plain
-    LONG speakerConfig;  // 1 headphones, 3/5 four, 4 two, 6 5.1, 7 7.1, 19/20 other six-channel
-    UCHAR centerBassXchg;
-    UCHAR frontRearXchg;
-    UCHAR reserved;
-    UCHAR headphonesAsRear;
-};
-static_assert(sizeof(SpeakerSettingsItem) == 12, "the item's layout");
-
-struct CardIdentityRecord {
-    USHORT vendorId;
-    USHORT deviceId;
-    USHORT subsystemVendorId;
-    USHORT subsystemId;
-    LONG chipModel;
-};
-static_assert(sizeof(CardIdentityRecord) == 12, "the item's layout");
-
-struct NamedSettingRecord {
-    char name[256];
-    LONG value;
-};
-static_assert(sizeof(NamedSettingRecord) == 260, "the item's layout");
-
-struct ComponentVersionRecord {
-    ULONG selector;
-    char text[64];
-};
-static_assert(sizeof(ComponentVersionRecord) == 68, "the item's layout");
-
-struct VirtualSpeakerRecord {
-    float x, y, z;
-    ULONG flag;  // first byte
-};
-static_assert(sizeof(VirtualSpeakerRecord) == 16, "one speaker of \"VSpeakerPos\"");
-
-// Item 17's answer.
-struct OutputStatusRecord {
-    ULONG channels;
-    SHORT peaks[8];
-    SHORT recordPeak[2];
-};
-static_assert(sizeof(OutputStatusRecord) == 24, "the item's layout");
-#pragma pack(pop)
 
 // The values the control items keep, held by the analog miniport. The miniport's constructor
 // calls InitControlPropertyState.

@@ -25,7 +25,7 @@ STDMETHODIMP_(NTSTATUS) CHardwareChannelBase::NonDelegatingQueryInterface(REFIID
 }
 
 PPORTWAVECYCLIC CHardwareChannelBase::AnalogWavePort() {
-    DeviceExtensionLayout *record = GetDeviceExtensionLayout(adapter->GetDeviceObject());
+    DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_Adapter->GetDeviceObject());
     return record != NULL ? record->wavePort[DeviceSlotAnalog] : NULL;
 }
 
@@ -37,23 +37,14 @@ const ULONG kNodeRecordSource = 23;
 const ULONG kNodeSpdifInSel2 = 67;
 
 CBusMasterChannel *BusMasterAt(CAdapterCommon *Adapter, ULONG Slot) {
-    PUNKNOWN channel = Adapter->hardwareChannels[Slot];
+    PUNKNOWN channel = Adapter->HardwareChannel(Slot);
     if (channel == NULL) return NULL;
     return static_cast<CBusMasterChannel *>(static_cast<IHardwareChannel *>(channel));
 }
 
 LONG ControlNodeValue(CAdapterCommon *Adapter, ULONG Node) {
-    if (Adapter->mixerControls == NULL || g_AdapterComponents.GetControlNodeValue == NULL) return 0;
-    return g_AdapterComponents.GetControlNodeValue(Adapter->mixerControls, Node);
-}
-
-void ReleaseChannels(CAdapterCommon *Adapter) {
-    KeWaitForSingleObject(&Adapter->deviceMutex, Executive, KernelMode, FALSE, NULL);
-    for (ULONG i = 0; i < kHardwareChannelCount; ++i) {
-        if (Adapter->hardwareChannels[i] != NULL) Adapter->hardwareChannels[i]->Release();
-        Adapter->hardwareChannels[i] = NULL;
-    }
-    KeReleaseMutex(&Adapter->deviceMutex, FALSE);
+    if (Adapter->MixerControls() == NULL || g_AdapterComponents.GetControlNodeValue == NULL) return 0;
+    return g_AdapterComponents.GetControlNodeValue(Adapter->MixerControls(), Node);
 }
 
 }  // namespace
@@ -66,7 +57,7 @@ HardwareChannelState *GetHardwareChannelState(CAdapterCommon *Adapter) {
 NTSTATUS CreateHardwareChannels(CAdapterCommon *Adapter) {
     PAGED_CODE();
     // The analog device may connect again; the channels are made once.
-    if (Adapter->hardwareChannels[ChannelSlotCaptureEngine] != NULL) return STATUS_SUCCESS;
+    if (Adapter->HardwareChannel(ChannelSlotCaptureEngine) != NULL) return STATUS_SUCCESS;
     HardwareChannelState *state =
         static_cast<HardwareChannelState *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(HardwareChannelState), kChannelStateTag));
     if (state == NULL) return STATUS_INSUFFICIENT_RESOURCES;
@@ -91,14 +82,14 @@ NTSTATUS CreateHardwareChannels(CAdapterCommon *Adapter) {
             break;
         }
         channel->AddRef();
-        Adapter->hardwareChannels[slot] = PUNKNOWN(channel);
+        Adapter->SetHardwareChannel(slot, PUNKNOWN(channel));
         ntStatus = channel->Init();
     }
     if (!NT_SUCCESS(ntStatus)) {
         KLEVRA_TRACE("hardware channels failed 0x%08X", unsigned(ntStatus));
         // Before the first channel took it the record has no owner.
-        if (Adapter->hardwareChannels[ChannelSlotCaptureEngine] == NULL) ExFreePoolWithTag(state, kChannelStateTag);
-        ReleaseChannels(Adapter);
+        if (Adapter->HardwareChannel(ChannelSlotCaptureEngine) == NULL) ExFreePoolWithTag(state, kChannelStateTag);
+        Adapter->ReleaseHardwareChannels();
     }
     return ntStatus;
 }
@@ -111,8 +102,8 @@ NTSTATUS OpenHardwareChannelObject(PUNKNOWN Channel, PWAVEFORMATEX Format, BOOLE
 
 void UpdateOutputEnableBits(CAdapterCommon *Adapter) {
     HardwareChannelState *state = GetHardwareChannelState(Adapter);
-    const bool enabled = state != NULL && state->spdifOutput != 0 && state->spdifCompressedActive == 0 &&
-                         Adapter->outputEnableBits == 0;
+    const bool enabled = state != NULL && state->SpdifOutput != 0 && state->SpdifCompressedActive == 0 &&
+                         Adapter->OutputEnableBits() == 0;
     Adapter->WriteRegisterByte(kRegOutputControl, enabled ? 0x20 : 0, 0xE0);
 }
 
@@ -121,10 +112,10 @@ void DetectSpdifInputFormat(CAdapterCommon *Adapter, PWAVEFORMATEX Format) {
     ULONG rate = 96000;
     USHORT channels = 2;
     USHORT bits = Format->wBitsPerSample == 16 ? 16 : 32;
-    if (Adapter->manualSpdifInFormat) {
-        Format->nSamplesPerSec = Adapter->spdifInFormat.nSamplesPerSec;
-        Format->wBitsPerSample = Adapter->spdifInFormat.wBitsPerSample;
-        Format->nChannels = Adapter->spdifInFormat.nChannels;
+    if (Adapter->IsSpdifInFormatManual()) {
+        Format->nSamplesPerSec = Adapter->SpdifInFormat().nSamplesPerSec;
+        Format->wBitsPerSample = Adapter->SpdifInFormat().wBitsPerSample;
+        Format->nChannels = Adapter->SpdifInFormat().nChannels;
         return;
     }
     // Look for a signal on the first input, then on the second; with none, stay on the first.
@@ -157,7 +148,7 @@ void DetectSpdifInputFormat(CAdapterCommon *Adapter, PWAVEFORMATEX Format) {
         default: rate = 48000; break;
         }
     }
-    if (ControlNodeValue(Adapter, kNodeSpdifInSel2) != 0 && !Adapter->aztecCdSpdifIn && !Adapter->gpio6SpdifIn) {
+    if (ControlNodeValue(Adapter, kNodeSpdifInSel2) != 0 && !Adapter->SpdifInOnCdGpio() && !Adapter->SpdifInOnGpio6()) {
         rate = 48000;
         bits = 16;
     }
@@ -169,7 +160,7 @@ void DetectSpdifInputFormat(CAdapterCommon *Adapter, PWAVEFORMATEX Format) {
 void SelectCaptureFormat(CAdapterCommon *Adapter, PWAVEFORMATEX Format) {
     PAGED_CODE();
     if (Format == NULL || Format->wFormatTag == kFormatTagAsioStream) return;
-    const BoardDescription &b = Adapter->board;
+    const BoardDescription &b = Adapter->Board();
     switch (ControlNodeValue(Adapter, kNodeRecordSource)) {
     case 4:
     case 11:
@@ -185,17 +176,17 @@ void SelectCaptureFormat(CAdapterCommon *Adapter, PWAVEFORMATEX Format) {
         DetectSpdifInputFormat(Adapter, Format);
         return;
     case 14:
-        Format->nSamplesPerSec = Adapter->adcFormat.nSamplesPerSec;
-        Format->wBitsPerSample = Adapter->adcFormat.wBitsPerSample;
+        Format->nSamplesPerSec = Adapter->AdcFormat().nSamplesPerSec;
+        Format->wBitsPerSample = Adapter->AdcFormat().wBitsPerSample;
         return;
     default:
         break;
     }
-    if (!Adapter->adcFormatOnDemand[1]) Format->wBitsPerSample = 32;
+    if (!Adapter->AdcFormatOnDemand(1)) Format->wBitsPerSample = 32;
     Format->nChannels = 2;
     const ULONG requested = Format->nSamplesPerSec;
     ULONG rate = 96000;
-    if (Adapter->adcFormatOnDemand[0]) {
+    if (Adapter->AdcFormatOnDemand(0)) {
         if (requested <= 44100)
             rate = (requested == 8000 || requested == 16000 || requested == 32000) ? 32000 : 44100;
         else if (requested <= 48000)

@@ -41,7 +41,7 @@ struct HardwareChannelCallback {
     PVOID context;
 };
 
-// Slots of the adapter's hardwareChannels.
+// Slots of the adapter's hardware channels (CAdapterCommon::HardwareChannel).
 enum HardwareChannelSlot : ULONG {
     ChannelSlotCaptureEngine = 0,
     ChannelSlotPlaybackEngine = 1,
@@ -67,29 +67,29 @@ const USHORT kFormatTagAsioStream = 0x777A;
 // each role and the compressed-output state. Written with interlocked operations where the
 // channels race (owner and active flags).
 struct HardwareChannelState {
-    LONG references;
-    LONG exclusivePlaybackOwner;
-    LONG exclusiveCaptureOwner;
-    LONG sharedPlaybackOwner;
-    LONG sharedCaptureOwner;
-    LONG asioPlaybackActive;
-    LONG asioCaptureActive;
-    WAVEFORMATEX sharedPlaybackFormat;
-    WAVEFORMATEX sharedCaptureFormat;
-    WAVEFORMATEX exclusivePlaybackFormat;
-    WAVEFORMATEX exclusiveCaptureFormat;
-    LONG spdifCompressedActive;
-    LONG multichannelCompressedActive;
+    LONG References;
+    LONG ExclusivePlaybackOwner;
+    LONG ExclusiveCaptureOwner;
+    LONG SharedPlaybackOwner;
+    LONG SharedCaptureOwner;
+    LONG AsioPlaybackActive;
+    LONG AsioCaptureActive;
+    WAVEFORMATEX SharedPlaybackFormat;
+    WAVEFORMATEX SharedCaptureFormat;
+    WAVEFORMATEX ExclusivePlaybackFormat;
+    WAVEFORMATEX ExclusiveCaptureFormat;
+    LONG SpdifCompressedActive;
+    LONG MultichannelCompressedActive;
     // Node 58: S/PDIF output selected; the mixer controls set it.
-    ULONG spdifOutput;
+    ULONG SpdifOutput;
     // Bit 1 of register 0x70 as it was before an HDMI playback start.
-    UCHAR savedSpdifOutBit;
+    UCHAR SavedSpdifOutBit;
     // Set by the mixer controls when the record source moved the capture to another engine.
-    ULONG recordChannelChanged;
-    USHORT digitalChannelOpen;
+    ULONG RecordChannelChanged;
+    USHORT DigitalChannelOpen;
     // DMA work items completed and when the last DMA interrupt came; zeroed by ASIO starts.
-    ULONG dmaWorkCounter;
-    ULONGLONG dmaTimestamp;
+    ULONG DmaWorkCounter;
+    ULONGLONG DmaTimestamp;
 };
 
 // The state the adapter's channels share; NULL before the channels exist.

@@ -70,30 +70,30 @@ bool IsAsioFormat(const WAVEFORMATEX &Format) { return Format.wFormatTag == kFor
 
 CBusMasterChannel::CBusMasterChannel(PUNKNOWN UnknownOuter, CAdapterCommon *Adapter, HardwareChannelState *State,
                                      UCHAR Digital)
-    : CHardwareChannelBase(UnknownOuter, Adapter), state_(State), digital(Digital) {
-    startable = 1;
-    stagingSize = kStagingBufferSize;
-    InterlockedIncrement(&state_->references);
+    : CHardwareChannelBase(UnknownOuter, Adapter), m_SharedState(State), m_Digital(Digital) {
+    m_Startable = 1;
+    m_StagingSize = kStagingBufferSize;
+    InterlockedIncrement(&m_SharedState->References);
 }
 
 CBusMasterChannel::~CBusMasterChannel() {
-    if (unpacked != NULL) unpacked->Release();
-    unpacked = NULL;
-    if (staging != NULL) ExFreePoolWithTag(staging, kStagingBufferTag);
-    staging = NULL;
-    if (InterlockedDecrement(&state_->references) == 0) ExFreePoolWithTag(state_, kChannelStateTag);
+    if (m_Unpacked != NULL) m_Unpacked->Release();
+    m_Unpacked = NULL;
+    if (m_Staging != NULL) ExFreePoolWithTag(m_Staging, kStagingBufferTag);
+    m_Staging = NULL;
+    if (InterlockedDecrement(&m_SharedState->References) == 0) ExFreePoolWithTag(m_SharedState, kChannelStateTag);
 }
 
 STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Init() {
     PAGED_CODE();
     PPORTWAVECYCLIC port = AnalogWavePort();
-    staging = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPool, kStagingBufferSize, kStagingBufferTag));
-    if (staging == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    memset(staging, 0, kStagingBufferSize);
-    unpacked = new (NonPagedPool, kUnpackedChannelTag) CSoftDmaChannel(NULL);
-    if (unpacked == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    unpacked->AddRef();
-    NTSTATUS ntStatus = unpacked->Init(port);
+    m_Staging = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPool, kStagingBufferSize, kStagingBufferTag));
+    if (m_Staging == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    memset(m_Staging, 0, kStagingBufferSize);
+    m_Unpacked = new (NonPagedPool, kUnpackedChannelTag) CSoftDmaChannel(NULL);
+    if (m_Unpacked == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    m_Unpacked->AddRef();
+    NTSTATUS ntStatus = m_Unpacked->Init(port);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     return CSoftDmaChannel::Init(port);
 }
@@ -101,32 +101,32 @@ STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Init() {
 STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Open(PWAVEFORMATEX Format, UCHAR Capture, UCHAR Digital, PVOID Parameter) {
     PAGED_CODE();
     if (Format == NULL) return STATUS_INVALID_PARAMETER;
-    if (InterlockedCompareExchange(&open, 1, 0) != 0) return STATUS_UNSUCCESSFUL;
+    if (InterlockedCompareExchange(&m_Open, 1, 0) != 0) return STATUS_UNSUCCESSFUL;
     AddRef();
-    state = kChannelStopped;
-    capture = Capture;
-    digital = Digital;
-    format = *Format;
-    if (digital) {
-        state_->digitalChannelOpen = 1;
+    m_State = kChannelStopped;
+    m_Capture = Capture;
+    m_Digital = Digital;
+    m_Format = *Format;
+    if (m_Digital) {
+        m_SharedState->DigitalChannelOpen = 1;
     } else if (Parameter != NULL) {
         const HardwareChannelCallback *record = static_cast<const HardwareChannelCallback *>(Parameter);
-        callback = record->callback;
-        callbackContext = record->context;
+        m_Callback = record->callback;
+        m_CallbackContext = record->context;
     }
     return STATUS_SUCCESS;
 }
 
 STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Close() {
     PAGED_CODE();
-    if (open == 0) return STATUS_SUCCESS;
+    if (m_Open == 0) return STATUS_SUCCESS;
     Stop();
-    InterlockedExchange(&open, 0);
-    if (IsAsioFormat(format))
-        InterlockedExchange(capture ? &state_->asioCaptureActive : &state_->asioPlaybackActive, 0);
-    if (digital) state_->digitalChannelOpen = 0;
-    callback = NULL;
-    callbackContext = NULL;
+    InterlockedExchange(&m_Open, 0);
+    if (IsAsioFormat(m_Format))
+        InterlockedExchange(m_Capture ? &m_SharedState->AsioCaptureActive : &m_SharedState->AsioPlaybackActive, 0);
+    if (m_Digital) m_SharedState->DigitalChannelOpen = 0;
+    m_Callback = NULL;
+    m_CallbackContext = NULL;
     // The reference Open took; the adapter's slot keeps the object alive.
     Release();
     return STATUS_SUCCESS;
@@ -140,15 +140,15 @@ STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Reserved9() { return STATUS_NOT_IMPLE
 STDMETHODIMP_(NTSTATUS) CBusMasterChannel::SetFormat(PWAVEFORMATEX Format) {
     PAGED_CODE();
     if (Format == NULL) return STATUS_INVALID_PARAMETER;
-    if (state == kChannelRunning) return STATUS_UNSUCCESSFUL;
-    channelCode = capture ? adapter->recordChannelCode : adapter->playbackChannelCode;
-    format = *Format;
-    if (IsAsioFormat(format)) {
-        asioPosition = reinterpret_cast<AsioPositionRecord *>(CSoftDmaChannel::SystemAddress());
-        if (asioPosition != NULL) {
+    if (m_State == kChannelRunning) return STATUS_UNSUCCESSFUL;
+    m_ChannelCode = m_Capture ? m_Adapter->RecordChannelCode() : m_Adapter->PlaybackChannelCode();
+    m_Format = *Format;
+    if (IsAsioFormat(m_Format)) {
+        m_AsioPosition = reinterpret_cast<AsioPositionRecord *>(CSoftDmaChannel::SystemAddress());
+        if (m_AsioPosition != NULL) {
             const ULONG whole = CSoftDmaChannel::BufferSize();
-            asioPosition->bufferSize = whole > kAsioRecordBytes ? whole - kAsioRecordBytes : 0;
-            asioPosition->position = 0;
+            m_AsioPosition->BufferSize = whole > kAsioRecordBytes ? whole - kAsioRecordBytes : 0;
+            m_AsioPosition->Position = 0;
         }
     }
     ProgramEngine();
@@ -156,31 +156,31 @@ STDMETHODIMP_(NTSTATUS) CBusMasterChannel::SetFormat(PWAVEFORMATEX Format) {
 }
 
 void CBusMasterChannel::ProgramEngine() {
-    const ULONG rate = format.nSamplesPerSec;
-    const USHORT bits = format.wBitsPerSample;
+    const ULONG rate = m_Format.nSamplesPerSec;
+    const USHORT bits = m_Format.wBitsPerSample;
     const UCHAR e = bits == 24 ? 2 : bits == 32 ? 3 : 0;
     const UCHAR f = (bits == 24 || bits == 32) ? 2 : 0;
     const UCHAR h = RateIndex(rate);
     const UCHAR s = ChannelStatusRate(rate);
-    const bool compressed = IsCompressedTag(format.wFormatTag);
+    const bool compressed = IsCompressedTag(m_Format.wFormatTag);
 
-    switch (channelCode) {
+    switch (m_ChannelCode) {
     case kChannelCodeMultiPlayback:
         ProgramMultiChannel(e, f, h, s);
         break;
     case kChannelCodeSpdifPlayback:
-        adapter->WriteRegisterByte(kRegPlaybackWidth, bits == 24 ? 2 : f, 0x03);
-        if (state_->multichannelCompressedActive == 0) {
-            adapter->WriteRegisterByte(kRegSpdifOutRate, h, 0x07);
-            adapter->WriteRegisterByte(kRegSpdifChannelStatusFs, s, 0xF0);
+        m_Adapter->WriteRegisterByte(kRegPlaybackWidth, bits == 24 ? 2 : f, 0x03);
+        if (m_SharedState->MultichannelCompressedActive == 0) {
+            m_Adapter->WriteRegisterByte(kRegSpdifOutRate, h, 0x07);
+            m_Adapter->WriteRegisterByte(kRegSpdifChannelStatusFs, s, 0xF0);
         }
         break;
     case kChannelCodeFrontPlayback:
         // The front panel plays through the secondary AC'97 codec.
-        adapter->WriteCodecRegister(1, 0x04, compressed ? 0x8000 : 0, 0x8000);
-        adapter->WriteCodecRegister(1, 0x3A, compressed ? 2 : 0, 2);
-        adapter->WriteCodecRegister(1, 0x18, 0, 0x8000);
-        adapter->WriteCodecRegister(1, 0x02, 0, 0x8000);
+        m_Adapter->WriteCodecRegister(1, 0x04, compressed ? 0x8000 : 0, 0x8000);
+        m_Adapter->WriteCodecRegister(1, 0x3A, compressed ? 2 : 0, 2);
+        m_Adapter->WriteCodecRegister(1, 0x18, 0, 0x8000);
+        m_Adapter->WriteCodecRegister(1, 0x02, 0, 0x8000);
         break;
     case kChannelCodeRecord1:
         ProgramRecord1(e, f, h);
@@ -190,42 +190,42 @@ void CBusMasterChannel::ProgramEngine() {
         ProgramRecord2(e, f, h);
         break;
     case kChannelCodeRecord3:
-        adapter->WriteRegisterByte(kRegRecordWidth, UCHAR(f << 4), 0x30);
+        m_Adapter->WriteRegisterByte(kRegRecordWidth, UCHAR(f << 4), 0x30);
         break;
     default:
         break;
     }
-    if (!capture && adapter->hdmiSupport) SendControllerFormat();
+    if (!m_Capture && m_Adapter->HasHdmi()) SendControllerFormat();
 }
 
 void CBusMasterChannel::ProgramMultiChannel(UCHAR e, UCHAR f, UCHAR h, UCHAR s) {
-    const BoardDescription &b = adapter->board;
-    const ULONG rate = format.nSamplesPerSec;
-    const USHORT channels = format.nChannels;
-    const bool compressed = IsCompressedTag(format.wFormatTag);
-    const bool hdmi = adapter->hdmiMode != 0;
+    const BoardDescription &b = m_Adapter->Board();
+    const ULONG rate = m_Format.nSamplesPerSec;
+    const USHORT channels = m_Format.nChannels;
+    const bool compressed = IsCompressedTag(m_Format.wFormatTag);
+    const bool hdmi = m_Adapter->HdmiMode() != 0;
 
-    adapter->WriteRegisterByte(kRegMultiChannelPairs, UCHAR(channels / 2 - 1), 0x03);
+    m_Adapter->WriteRegisterByte(kRegMultiChannelPairs, UCHAR(channels / 2 - 1), 0x03);
     UCHAR routing;
     if (b.Variant4245)
-        routing = (adapter->jackSelect == 1 || adapter->speakerConfig == 1) ? 0xE4 : channels <= 4 ? 0x18 : 0x24;
+        routing = (m_Adapter->JackSelect() == 1 || m_Adapter->SpeakerConfig() == 1) ? 0xE4 : channels <= 4 ? 0x18 : 0x24;
     else
         routing = channels <= 4 ? 0xE4 : (compressed && !hdmi) ? 0xE4 : 0xD8;
-    adapter->WriteRegisterByte(kRegMultiRouting, routing, 0xFF);
-    adapter->WriteRegisterByte(kRegPlaybackWidth, UCHAR(f << 2), 0x0C);
-    if (state_->spdifOutput != 0 && state_->spdifCompressedActive == 0) {
-        adapter->WriteRegisterByte(kRegSpdifChannelStatusFs, s, 0xF0);
-        adapter->WriteRegisterByte(kRegSpdifOutRate, h, 0x07);
+    m_Adapter->WriteRegisterByte(kRegMultiRouting, routing, 0xFF);
+    m_Adapter->WriteRegisterByte(kRegPlaybackWidth, UCHAR(f << 2), 0x0C);
+    if (m_SharedState->SpdifOutput != 0 && m_SharedState->SpdifCompressedActive == 0) {
+        m_Adapter->WriteRegisterByte(kRegSpdifChannelStatusFs, s, 0xF0);
+        m_Adapter->WriteRegisterByte(kRegSpdifOutRate, h, 0x07);
     }
     UCHAR sleep = 0;
-    if (compressed) sleep = (hdmi && adapter->hdmiPresent != 0) ? 0 : 15;
-    adapter->WriteRegisterByte(kRegOutputControl, sleep, 0x0F);
+    if (compressed) sleep = (hdmi && m_Adapter->IsHdmiPresent() != 0) ? 0 : 15;
+    m_Adapter->WriteRegisterByte(kRegOutputControl, sleep, 0x0F);
     for (ULONG j = 0; j < 4; ++j)
-        if (adapter->outputCodecs[j] != NULL) adapter->outputCodecs[j]->SetFormat(&format, 1);
-    ULONG v = adapter->outputCodecs[0] != NULL ? adapter->outputCodecs[0]->GetClockCode(rate) : 0;
+        if (m_Adapter->OutputCodec(j) != NULL) m_Adapter->OutputCodec(j)->SetFormat(&m_Format, 1);
+    ULONG v = m_Adapter->OutputCodec(0) != NULL ? m_Adapter->OutputCodec(0)->GetClockCode(rate) : 0;
     if (compressed && hdmi) v = 16;
-    adapter->WriteRegisterByte(kRegDacFormat, UCHAR(v | ULONG(e) << 6 | h), 0xF7);
-    if (b.Has(BoardCapDacFormatBit3Clear)) adapter->WriteRegisterByte(kRegDacFormat, 0, 0x08);
+    m_Adapter->WriteRegisterByte(kRegDacFormat, UCHAR(v | ULONG(e) << 6 | h), 0xF7);
+    if (b.Has(BoardCapDacFormatBit3Clear)) m_Adapter->WriteRegisterByte(kRegDacFormat, 0, 0x08);
     if (b.Has(BoardCapClockGenerator)) {
         UCHAR clock = 0, divider = 0;
         if (rate == 44100) {
@@ -239,186 +239,186 @@ void CBusMasterChannel::ProgramMultiChannel(UCHAR e, UCHAR f, UCHAR h, UCHAR s) 
             divider = 8;
         }
         if (divider != 0) {
-            adapter->WriteTwoWireByte(22, divider, 0x9C);
-            adapter->WriteRegisterByte(kRegRecord1Format, clock, 0x37);
+            m_Adapter->WriteTwoWireByte(22, divider, 0x9C);
+            m_Adapter->WriteRegisterByte(kRegRecord1Format, clock, 0x37);
         }
-        if (b.Variant1796x4362) adapter->WriteTwoWireByte(2, rate == 44100 ? 0x42 : 0xC1, 0x9C);
+        if (b.Variant1796x4362) m_Adapter->WriteTwoWireByte(2, rate == 44100 ? 0x42 : 0xC1, 0x9C);
     }
     if (b.VariantGpioRelay) {
-        adapter->WriteSerialWord(0x0602, 0x01);
-        adapter->WriteSerialWord(0x0C03, 0x11);
+        m_Adapter->WriteSerialWord(0x0602, 0x01);
+        m_Adapter->WriteSerialWord(0x0C03, 0x11);
     }
-    if (b.Variant1796x4362) adapter->WriteTwoWireByte(2, 0x10, 0x30);
+    if (b.Variant1796x4362) m_Adapter->WriteTwoWireByte(2, 0x10, 0x30);
 }
 
 void CBusMasterChannel::ProgramRecord1(UCHAR e, UCHAR f, UCHAR h) {
-    const BoardDescription &b = adapter->board;
-    const ULONG rate = format.nSamplesPerSec;
-    adapter->WriteRegisterByte(kRegRecordWidth, f, 0x03);
-    const ULONG o = adapter->inputCodec != NULL ? adapter->inputCodec->GetClockCode(rate) : 0;
-    adapter->WriteRegisterByte(kRegRecord1Format, UCHAR(ULONG(e) << 6 | o | h), 0xF7);
+    const BoardDescription &b = m_Adapter->Board();
+    const ULONG rate = m_Format.nSamplesPerSec;
+    m_Adapter->WriteRegisterByte(kRegRecordWidth, f, 0x03);
+    const ULONG o = m_Adapter->InputCodec() != NULL ? m_Adapter->InputCodec()->GetClockCode(rate) : 0;
+    m_Adapter->WriteRegisterByte(kRegRecord1Format, UCHAR(ULONG(e) << 6 | o | h), 0xF7);
     if (b.VariantHdmiIcp) {
-        adapter->WriteTwoWireByte(22, 0x71, 0x34);
-        adapter->WriteTwoWireByte(24, rate < 96000 ? 0x22 : 0x2A, 0x34);
+        m_Adapter->WriteTwoWireByte(22, 0x71, 0x34);
+        m_Adapter->WriteTwoWireByte(24, rate < 96000 ? 0x22 : 0x2A, 0x34);
     } else if (b.VariantGpioRelay) {
-        adapter->WriteSerialWord(0x1671, 0x11);
-        adapter->WriteSerialWord(rate < 96000 ? 0x1822 : 0x182A, 0x11);
-    } else if (adapter->inputCodec != NULL) {
-        adapter->inputCodec->SetFormat(&format, 1);
+        m_Adapter->WriteSerialWord(0x1671, 0x11);
+        m_Adapter->WriteSerialWord(rate < 96000 ? 0x1822 : 0x182A, 0x11);
+    } else if (m_Adapter->InputCodec() != NULL) {
+        m_Adapter->InputCodec()->SetFormat(&m_Format, 1);
     }
 }
 
 void CBusMasterChannel::ProgramRecord2(UCHAR e, UCHAR f, UCHAR h) {
-    const BoardDescription &b = adapter->board;
-    const ULONG rate = format.nSamplesPerSec;
-    adapter->WriteRegisterByte(kRegRecordWidth, UCHAR(f << 2), 0x0C);
-    const ULONG o = adapter->inputCodec != NULL ? adapter->inputCodec->GetClockCode(rate) : 0;
-    adapter->WriteRegisterByte(kRegRecord2Format, UCHAR(o | ULONG(e) << 6 | h), 0xF7);
+    const BoardDescription &b = m_Adapter->Board();
+    const ULONG rate = m_Format.nSamplesPerSec;
+    m_Adapter->WriteRegisterByte(kRegRecordWidth, UCHAR(f << 2), 0x0C);
+    const ULONG o = m_Adapter->InputCodec() != NULL ? m_Adapter->InputCodec()->GetClockCode(rate) : 0;
+    m_Adapter->WriteRegisterByte(kRegRecord2Format, UCHAR(o | ULONG(e) << 6 | h), 0xF7);
     const UCHAR step = rate <= 54000 ? 0 : rate <= 108000 ? 1 : 2;
     if (b.Has(BoardCapAdcSpeedOnGpioHigh))
-        adapter->WriteRegisterByte(kRegGpioData, UCHAR(step << 2), 0x0C);
+        m_Adapter->WriteRegisterByte(kRegGpioData, UCHAR(step << 2), 0x0C);
     else
-        adapter->WriteRegisterByte(kRegGpioData, step, 0x03);
+        m_Adapter->WriteRegisterByte(kRegGpioData, step, 0x03);
 }
 
 void CBusMasterChannel::SendControllerFormat() {
     ULONG type = 0;
-    if (IsCompressedTag(format.wFormatTag))
-        type = format.nSamplesPerSec <= 48000 ? 1 : (2 | (format.nChannels > 2 ? 1 : 0));
-    const ULONG hdmiOff = adapter->hdmiMode == 0 ? 1 : 0;
-    if (adapter->controllerLinkStarted && g_HardwareChannelServices.SendFormatCommand != NULL)
-        g_HardwareChannelServices.SendFormatCommand(adapter, type, format.nChannels, format.nSamplesPerSec,
-                                                    format.wBitsPerSample, hdmiOff);
+    if (IsCompressedTag(m_Format.wFormatTag))
+        type = m_Format.nSamplesPerSec <= 48000 ? 1 : (2 | (m_Format.nChannels > 2 ? 1 : 0));
+    const ULONG hdmiOff = m_Adapter->HdmiMode() == 0 ? 1 : 0;
+    if (m_Adapter->IsControllerLinkStarted() && g_HardwareChannelServices.SendFormatCommand != NULL)
+        g_HardwareChannelServices.SendFormatCommand(m_Adapter, type, m_Format.nChannels, m_Format.nSamplesPerSec,
+                                                    m_Format.wBitsPerSample, hdmiOff);
 }
 
 STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Start() {
-    if (state == kChannelRunning) return STATUS_SUCCESS;
-    if (state != kChannelStopped || startable == 0) return STATUS_UNSUCCESSFUL;
-    const EngineRegisters *engine = EngineOf(channelCode);
+    if (m_State == kChannelRunning) return STATUS_SUCCESS;
+    if (m_State != kChannelStopped || m_Startable == 0) return STATUS_UNSUCCESSFUL;
+    const EngineRegisters *engine = EngineOf(m_ChannelCode);
     if (engine == NULL) return STATUS_UNSUCCESSFUL;
-    const bool compressed = IsCompressedTag(format.wFormatTag);
-    const bool hdmi = adapter->hdmiMode != 0;
+    const bool compressed = IsCompressedTag(m_Format.wFormatTag);
+    const bool hdmi = m_Adapter->HdmiMode() != 0;
 
     PVOID buffer = SystemAddress();
     const ULONG size = BufferSize();
     if (buffer != NULL) memset(buffer, 0, size);
-    if (!capture && adapter->hdmiSupport) {
+    if (!m_Capture && m_Adapter->HasHdmi()) {
         UCHAR spdifOut = 0;
-        adapter->ReadRegisterByte(kRegSpdifOutControl, &spdifOut);
-        state_->savedSpdifOutBit = spdifOut & 0x02;
-        if (hdmi) adapter->WriteRegisterByte(kRegSpdifOutControl, 0, 0x02);
+        m_Adapter->ReadRegisterByte(kRegSpdifOutControl, &spdifOut);
+        m_SharedState->SavedSpdifOutBit = spdifOut & 0x02;
+        if (hdmi) m_Adapter->WriteRegisterByte(kRegSpdifOutControl, 0, 0x02);
     }
-    stagingFill = 0;
-    memset(staging, 0, stagingSize);
+    m_StagingFill = 0;
+    memset(m_Staging, 0, m_StagingSize);
 
     ULONG engineBytes;
     ULONG address;
     if (Unpacks()) {
         engineBytes = (size / 3) * 4;
         // A packed buffer above three quarters of the largest one has no room to unpack into.
-        NTSTATUS ntStatus = unpacked->AllocateBuffer(engineBytes, NULL);
+        NTSTATUS ntStatus = m_Unpacked->AllocateBuffer(engineBytes, NULL);
         if (!NT_SUCCESS(ntStatus)) return ntStatus;
-        address = unpacked->PhysicalAddress().LowPart;
+        address = m_Unpacked->PhysicalAddress().LowPart;
     } else {
         engineBytes = size;
         address = PhysicalAddress().LowPart;
     }
     const ULONG sizeValue = engineBytes / 4 - 1;
     ULONG periodValue = engineBytes / 8 - 1;
-    if (IsAsioFormat(format)) {
-        periodValue = ULONG(format.nBlockAlign) * format.nSamplesPerSec / 8000 - 1;
-        state_->dmaWorkCounter = 0;
-        for (ULONG i = 0; i < 6; ++i) adapter->interruptCounters[i] = 0;
+    if (IsAsioFormat(m_Format)) {
+        periodValue = ULONG(m_Format.nBlockAlign) * m_Format.nSamplesPerSec / 8000 - 1;
+        m_SharedState->DmaWorkCounter = 0;
+        m_Adapter->ClearInterruptCounters();
     }
-    positionRegister = engine->address;
+    m_PositionRegister = engine->address;
 
-    switch (channelCode) {
-    case kChannelCodeRecord3: adapter->WriteRegisterByte(kRegRecordControl, 0, 0x20); break;
-    case kChannelCodeRecord2: adapter->WriteRegisterByte(kRegRecordControl, 0, 0x10); break;
-    case kChannelCodeRecord1: adapter->WriteRegisterByte(kRegRecordControl, 0, 0x08); break;
+    switch (m_ChannelCode) {
+    case kChannelCodeRecord3: m_Adapter->WriteRegisterByte(kRegRecordControl, 0, 0x20); break;
+    case kChannelCodeRecord2: m_Adapter->WriteRegisterByte(kRegRecordControl, 0, 0x10); break;
+    case kChannelCodeRecord1: m_Adapter->WriteRegisterByte(kRegRecordControl, 0, 0x08); break;
     case kChannelCodeSpdifPlayback:
-        if (adapter->osLevel == 1 || compressed) {
-            InterlockedExchange(&state_->spdifCompressedActive, 1);
-            UpdateOutputEnableBits(adapter);
-            adapter->WriteRegisterByte(kRegSpdifNonAudio1, compressed ? 0x02 : 0, 0x02);
-            adapter->WriteRegisterByte(kRegSpdifNonAudio2, compressed ? 0x01 : 0, 0x01);
+        if (m_Adapter->OsLevel() == 1 || compressed) {
+            InterlockedExchange(&m_SharedState->SpdifCompressedActive, 1);
+            UpdateOutputEnableBits(m_Adapter);
+            m_Adapter->WriteRegisterByte(kRegSpdifNonAudio1, compressed ? 0x02 : 0, 0x02);
+            m_Adapter->WriteRegisterByte(kRegSpdifNonAudio2, compressed ? 0x01 : 0, 0x01);
         }
         break;
     case kChannelCodeMultiPlayback:
-        adapter->WriteRegisterByte(kRegOutputControl, 0, 0x10);
-        UpdateOutputEnableBits(adapter);
-        if (state_->spdifCompressedActive == 0) {
+        m_Adapter->WriteRegisterByte(kRegOutputControl, 0, 0x10);
+        UpdateOutputEnableBits(m_Adapter);
+        if (m_SharedState->SpdifCompressedActive == 0) {
             if (compressed) {
-                InterlockedExchange(&state_->multichannelCompressedActive, 1);
-                if (hdmi) InterlockedExchange(&state_->spdifCompressedActive, 1);
+                InterlockedExchange(&m_SharedState->MultichannelCompressedActive, 1);
+                if (hdmi) InterlockedExchange(&m_SharedState->SpdifCompressedActive, 1);
             }
-            adapter->WriteRegisterByte(kRegSpdifNonAudio1, compressed ? 0x02 : 0, 0x02);
-            adapter->WriteRegisterByte(kRegSpdifNonAudio2, compressed ? 0x01 : 0, 0x01);
+            m_Adapter->WriteRegisterByte(kRegSpdifNonAudio1, compressed ? 0x02 : 0, 0x02);
+            m_Adapter->WriteRegisterByte(kRegSpdifNonAudio2, compressed ? 0x01 : 0, 0x01);
         }
         break;
     default:
         break;
     }
-    adapter->WriteRegisterDword(engine->address, address);
+    m_Adapter->WriteRegisterDword(engine->address, address);
     if (engine->dwordCounts) {
-        adapter->WriteRegisterDword(engine->size, sizeValue);
-        adapter->WriteRegisterDword(engine->period, periodValue);
+        m_Adapter->WriteRegisterDword(engine->size, sizeValue);
+        m_Adapter->WriteRegisterDword(engine->period, periodValue);
     } else {
-        adapter->WriteRegisterWord(engine->size, USHORT(sizeValue), 0xFFFF);
-        adapter->WriteRegisterWord(engine->period, USHORT(periodValue), 0xFFFF);
+        m_Adapter->WriteRegisterWord(engine->size, USHORT(sizeValue), 0xFFFF);
+        m_Adapter->WriteRegisterWord(engine->period, USHORT(periodValue), 0xFFFF);
     }
 
-    if (IsAsioFormat(format) && (state_->asioPlaybackActive != 0 || state_->asioCaptureActive != 0))
-        adapter->WriteRegisterByte(kRegIrqMask, engine->bit, engine->bit);
-    state_->dmaTimestamp = 0;
-    state = kChannelRunning;
-    adapter->WriteRegisterByte(kRegDmaStart, engine->bit, engine->bit);
+    if (IsAsioFormat(m_Format) && (m_SharedState->AsioPlaybackActive != 0 || m_SharedState->AsioCaptureActive != 0))
+        m_Adapter->WriteRegisterByte(kRegIrqMask, engine->bit, engine->bit);
+    m_SharedState->DmaTimestamp = 0;
+    m_State = kChannelRunning;
+    m_Adapter->WriteRegisterByte(kRegDmaStart, engine->bit, engine->bit);
     return STATUS_SUCCESS;
 }
 
 STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Stop() {
-    if (state == kChannelStopped) return STATUS_SUCCESS;
-    const EngineRegisters *engine = EngineOf(channelCode);
-    const bool compressed = IsCompressedTag(format.wFormatTag);
+    if (m_State == kChannelStopped) return STATUS_SUCCESS;
+    const EngineRegisters *engine = EngineOf(m_ChannelCode);
+    const bool compressed = IsCompressedTag(m_Format.wFormatTag);
     if (engine != NULL) {
-        adapter->WriteRegisterByte(kRegDmaStart, 0, engine->bit);
-        if (IsAsioFormat(format) && state_->asioPlaybackActive == 0 && state_->asioCaptureActive == 0)
-            adapter->WriteRegisterByte(kRegIrqMask, 0, engine->bit);
-        adapter->WriteRegisterByte(kRegDmaReset, engine->bit, engine->bit);
-        adapter->WriteRegisterByte(kRegDmaReset, 0, engine->bit);
+        m_Adapter->WriteRegisterByte(kRegDmaStart, 0, engine->bit);
+        if (IsAsioFormat(m_Format) && m_SharedState->AsioPlaybackActive == 0 && m_SharedState->AsioCaptureActive == 0)
+            m_Adapter->WriteRegisterByte(kRegIrqMask, 0, engine->bit);
+        m_Adapter->WriteRegisterByte(kRegDmaReset, engine->bit, engine->bit);
+        m_Adapter->WriteRegisterByte(kRegDmaReset, 0, engine->bit);
     }
-    state = kChannelStopped;
-    if (channelCode == kChannelCodeSpdifPlayback) {
-        InterlockedExchange(&state_->spdifCompressedActive, 0);
-        if (adapter->osLevel == 1) UpdateOutputEnableBits(adapter);
-        if (compressed && state_->multichannelCompressedActive == 0) {
-            adapter->WriteRegisterByte(kRegSpdifNonAudio1, 0, 0x02);
-            adapter->WriteRegisterByte(kRegSpdifNonAudio2, 0, 0x01);
+    m_State = kChannelStopped;
+    if (m_ChannelCode == kChannelCodeSpdifPlayback) {
+        InterlockedExchange(&m_SharedState->SpdifCompressedActive, 0);
+        if (m_Adapter->OsLevel() == 1) UpdateOutputEnableBits(m_Adapter);
+        if (compressed && m_SharedState->MultichannelCompressedActive == 0) {
+            m_Adapter->WriteRegisterByte(kRegSpdifNonAudio1, 0, 0x02);
+            m_Adapter->WriteRegisterByte(kRegSpdifNonAudio2, 0, 0x01);
         }
-    } else if (channelCode == kChannelCodeMultiPlayback) {
-        UpdateOutputEnableBits(adapter);
+    } else if (m_ChannelCode == kChannelCodeMultiPlayback) {
+        UpdateOutputEnableBits(m_Adapter);
     }
-    if (!capture && adapter->hdmiSupport) adapter->WriteRegisterByte(kRegSpdifOutControl, state_->savedSpdifOutBit, 0x02);
-    if (channelCode == kChannelCodeMultiPlayback) {
-        InterlockedExchange(&state_->multichannelCompressedActive, 0);
-        if (adapter->hdmiMode != 0 && compressed) InterlockedExchange(&state_->spdifCompressedActive, 0);
+    if (!m_Capture && m_Adapter->HasHdmi()) m_Adapter->WriteRegisterByte(kRegSpdifOutControl, m_SharedState->SavedSpdifOutBit, 0x02);
+    if (m_ChannelCode == kChannelCodeMultiPlayback) {
+        InterlockedExchange(&m_SharedState->MultichannelCompressedActive, 0);
+        if (m_Adapter->HdmiMode() != 0 && compressed) InterlockedExchange(&m_SharedState->SpdifCompressedActive, 0);
     }
     return STATUS_SUCCESS;
 }
 
 // DISPATCH_LEVEL: stream position and timer ticks.
 STDMETHODIMP_(ULONG) CBusMasterChannel::GetPosition() {
-    if (state != kChannelRunning) return 0;
-    const ULONG current = READ_PORT_ULONG(reinterpret_cast<PULONG>(ULONG_PTR(adapter->ioBase + positionRegister)));
+    if (m_State != kChannelRunning) return 0;
+    const ULONG current = READ_PORT_ULONG(reinterpret_cast<PULONG>(ULONG_PTR(m_Adapter->IoBase() + m_PositionRegister)));
     ULONG position;
     if (Unpacks())
-        position = ((current - unpacked->PhysicalAddress().LowPart) >> 2) * 3;
+        position = ((current - m_Unpacked->PhysicalAddress().LowPart) >> 2) * 3;
     else
         position = current - PhysicalAddress().LowPart;
-    if (IsAsioFormat(format) && asioPosition != NULL) {
-        const ULONG block = format.nBlockAlign != 0 ? format.nBlockAlign : 1;
-        asioPosition->position = position - position % block;
-        lastPosition = asioPosition->position;
+    if (IsAsioFormat(m_Format) && m_AsioPosition != NULL) {
+        const ULONG block = m_Format.nBlockAlign != 0 ? m_Format.nBlockAlign : 1;
+        m_AsioPosition->Position = position - position % block;
+        m_LastPosition = m_AsioPosition->Position;
     }
     return position;
 }
@@ -427,19 +427,19 @@ STDMETHODIMP_(ULONG) CBusMasterChannel::GetPosition() {
 
 STDMETHODIMP_(ULONG) CBusMasterChannel::BufferSize() {
     const ULONG size = CSoftDmaChannel::BufferSize();
-    if (!IsAsioFormat(format)) return size;
+    if (!IsAsioFormat(m_Format)) return size;
     return size > kAsioRecordBytes ? size - kAsioRecordBytes : 0;
 }
 
 STDMETHODIMP_(PVOID) CBusMasterChannel::SystemAddress() {
     PUCHAR address = static_cast<PUCHAR>(CSoftDmaChannel::SystemAddress());
-    if (address != NULL && IsAsioFormat(format)) address += kAsioRecordBytes;
+    if (address != NULL && IsAsioFormat(m_Format)) address += kAsioRecordBytes;
     return address;
 }
 
 STDMETHODIMP_(PHYSICAL_ADDRESS) CBusMasterChannel::PhysicalAddress() {
     PHYSICAL_ADDRESS address = CSoftDmaChannel::PhysicalAddress();
-    if (address.QuadPart != 0 && IsAsioFormat(format)) address.QuadPart += kAsioRecordBytes;
+    if (address.QuadPart != 0 && IsAsioFormat(m_Format)) address.QuadPart += kAsioRecordBytes;
     return address;
 }
 
@@ -475,35 +475,35 @@ STDMETHODIMP_(void) CBusMasterChannel::CopyTo(PVOID Destination, PVOID Source, U
 // The staging buffer is filled at most to its size and the packed and unpacked positions wrap at
 // their buffer ends, so a block split by the end of the ring lands where the engine reads it.
 void CBusMasterChannel::ExpandPacked(ULONG Offset, const UCHAR *Source, ULONG ByteCount) {
-    const ULONG block = format.nBlockAlign;
+    const ULONG block = m_Format.nBlockAlign;
     const ULONG packedSize = BufferSize();
-    const ULONG unpackedSize = unpacked->BufferSize();
-    PUCHAR out = static_cast<PUCHAR>(unpacked->SystemAddress());
-    if (block == 0 || block % 3 != 0 || block > stagingSize || packedSize < 3 || out == NULL) return;
+    const ULONG unpackedSize = m_Unpacked->BufferSize();
+    PUCHAR out = static_cast<PUCHAR>(m_Unpacked->SystemAddress());
+    if (block == 0 || block % 3 != 0 || block > m_StagingSize || packedSize < 3 || out == NULL) return;
     const ULONG packedSamples = packedSize / 3;
 
     ULONG position = Offset;
     ULONG remaining = ByteCount;
     while (remaining != 0) {
-        const ULONG chunk = remaining < stagingSize - stagingFill ? remaining : stagingSize - stagingFill;
-        memcpy(staging + stagingFill, Source, chunk);
-        const ULONG total = stagingFill + chunk;
+        const ULONG chunk = remaining < m_StagingSize - m_StagingFill ? remaining : m_StagingSize - m_StagingFill;
+        memcpy(m_Staging + m_StagingFill, Source, chunk);
+        const ULONG total = m_StagingFill + chunk;
         const ULONG whole = total - total % block;
         // staging[0] sits this far into the packed ring.
-        ULONG sample = ((position + packedSize - stagingFill % packedSize) % packedSize) / 3;
+        ULONG sample = ((position + packedSize - m_StagingFill % packedSize) % packedSize) / 3;
         for (ULONG i = 0; i < whole; i += 3) {
             if (sample >= packedSamples) sample = 0;
             const ULONG at = sample * 4;
             if (at + 4 <= unpackedSize) {
                 out[at] = 0;
-                out[at + 1] = staging[i];
-                out[at + 2] = staging[i + 1];
-                out[at + 3] = staging[i + 2];
+                out[at + 1] = m_Staging[i];
+                out[at + 2] = m_Staging[i + 1];
+                out[at + 3] = m_Staging[i + 2];
             }
             ++sample;
         }
-        memmove(staging, staging + whole, total - whole);
-        stagingFill = total - whole;
+        memmove(m_Staging, m_Staging + whole, total - whole);
+        m_StagingFill = total - whole;
         position = ULONG((ULONGLONG(position) + chunk) % packedSize);
         Source += chunk;
         remaining -= chunk;
@@ -513,13 +513,13 @@ void CBusMasterChannel::ExpandPacked(ULONG Offset, const UCHAR *Source, ULONG By
 // DISPATCH_LEVEL: the stream's copy out of the captured buffer.
 STDMETHODIMP_(void) CBusMasterChannel::CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) {
     if (Destination == NULL || Source == NULL) return;
-    if (adapter->recordSilence) {
+    if (m_Adapter->SilencesRecordForAntiPop()) {
         memset(Destination, 0, ByteCount);
         return;
     }
     PUCHAR base = static_cast<PUCHAR>(SystemAddress());
     const PUCHAR source = static_cast<PUCHAR>(Source);
-    if (capture && Unpacks() && base != NULL && source >= base && ULONG_PTR(source - base) < BufferSize()) {
+    if (m_Capture && Unpacks() && base != NULL && source >= base && ULONG_PTR(source - base) < BufferSize()) {
         PackRecorded(ULONG(source - base), static_cast<PUCHAR>(Destination), ByteCount);
         return;
     }
@@ -530,8 +530,8 @@ STDMETHODIMP_(void) CBusMasterChannel::CopyFrom(PVOID Destination, PVOID Source,
 // the stream reads packed bytes at Offset of the buffer it sees, wrapping at its end.
 void CBusMasterChannel::PackRecorded(ULONG Offset, PUCHAR Destination, ULONG ByteCount) {
     const ULONG packedSize = BufferSize();
-    const ULONG unpackedSize = unpacked->BufferSize();
-    const PUCHAR in = static_cast<PUCHAR>(unpacked->SystemAddress());
+    const ULONG unpackedSize = m_Unpacked->BufferSize();
+    const PUCHAR in = static_cast<PUCHAR>(m_Unpacked->SystemAddress());
     ULONG position = Offset;
     for (ULONG i = 0; i < ByteCount; ++i) {
         const ULONG at = (position / 3) * 4 + 1 + position % 3;
@@ -541,9 +541,9 @@ void CBusMasterChannel::PackRecorded(ULONG Offset, PUCHAR Destination, ULONG Byt
 }
 
 NTSTATUS CBusMasterChannel::NotifyFormatChange(PWAVEFORMATEX Format) {
-    if (callback == NULL || Format == NULL) return STATUS_UNSUCCESSFUL;
-    if (state_->recordChannelChanged == 0 && Format->nSamplesPerSec == format.nSamplesPerSec &&
-        Format->wBitsPerSample == format.wBitsPerSample && Format->nChannels == format.nChannels)
+    if (m_Callback == NULL || Format == NULL) return STATUS_UNSUCCESSFUL;
+    if (m_SharedState->RecordChannelChanged == 0 && Format->nSamplesPerSec == m_Format.nSamplesPerSec &&
+        Format->wBitsPerSample == m_Format.wBitsPerSample && Format->nChannels == m_Format.nChannels)
         return STATUS_UNSUCCESSFUL;
-    return callback(callbackContext, Format);
+    return m_Callback(m_CallbackContext, Format);
 }

@@ -17,8 +17,8 @@ const ULONG kChannelRunning = 2;
 
 // The ASIO ring's head in the first 8 bytes of the DMA buffer.
 struct AsioPositionRecord {
-    ULONG bufferSize;
-    ULONG position;
+    ULONG BufferSize;
+    ULONG Position;
 };
 const ULONG kAsioRecordBytes = sizeof(AsioPositionRecord);
 
@@ -41,13 +41,13 @@ class CHardwareChannelBase : public IHardwareChannel, public CSoftDmaChannel {
 public:
     DECLARE_STD_UNKNOWN();
     CHardwareChannelBase(PUNKNOWN UnknownOuter, CAdapterCommon *Adapter)
-        : CSoftDmaChannel(UnknownOuter), adapter(Adapter) {}
+        : CSoftDmaChannel(UnknownOuter), m_Adapter(Adapter) {}
 
 protected:
     // The analog device's wave port, whose master DMA channel backs the buffers; NULL without one.
     PPORTWAVECYCLIC AnalogWavePort();
 
-    CAdapterCommon *adapter;
+    CAdapterCommon *m_Adapter;
 };
 
 class CBusMasterChannel : public CHardwareChannelBase {
@@ -75,16 +75,16 @@ public:
     STDMETHODIMP_(void) CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) override;
     STDMETHODIMP_(void) CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) override;
 
-    AsioPositionRecord *AsioRecord() { return asioPosition; }
+    AsioPositionRecord *AsioRecord() { return m_AsioPosition; }
     // Copies at an offset of the buffer as this channel presents it; false when out of range.
     bool CopyToOffset(ULONG Offset, PVOID Source, ULONG ByteCount);
     bool CopyFromOffset(PVOID Destination, ULONG Offset, ULONG ByteCount);
     // The capture-format callback: STATUS_UNSUCCESSFUL without one or for an unchanged format.
     NTSTATUS NotifyFormatChange(PWAVEFORMATEX Format);
-    HardwareChannelState *State() { return state_; }
+    HardwareChannelState *State() { return m_SharedState; }
 
 private:
-    bool Unpacks() { return format.wBitsPerSample == 24 && unpacked != NULL; }
+    bool Unpacks() { return m_Format.wBitsPerSample == 24 && m_Unpacked != NULL; }
     void ProgramEngine();
     void ProgramMultiChannel(UCHAR e, UCHAR f, UCHAR h, UCHAR s);
     void ProgramRecord1(UCHAR e, UCHAR f, UCHAR h);
@@ -93,23 +93,23 @@ private:
     void ExpandPacked(ULONG Offset, const UCHAR *Source, ULONG ByteCount);
     void PackRecorded(ULONG Offset, PUCHAR Destination, ULONG ByteCount);
 
-    HardwareChannelState *state_;
-    ULONG state;
-    ULONG startable;
-    LONG open;
-    UCHAR capture;
-    UCHAR digital;
-    UCHAR positionRegister;
-    UCHAR channelCode;
-    PUCHAR staging;
-    ULONG stagingFill;
-    ULONG stagingSize;
-    CSoftDmaChannel *unpacked;
-    AsioPositionRecord *asioPosition;
-    ULONG lastPosition;
-    PHARDWARE_CHANNEL_FORMAT_CALLBACK callback;
-    PVOID callbackContext;
-    WAVEFORMATEX format;
+    HardwareChannelState *m_SharedState;
+    ULONG m_State;
+    ULONG m_Startable;
+    LONG m_Open;
+    UCHAR m_Capture;
+    UCHAR m_Digital;
+    UCHAR m_PositionRegister;
+    UCHAR m_ChannelCode;
+    PUCHAR m_Staging;
+    ULONG m_StagingFill;
+    ULONG m_StagingSize;
+    CSoftDmaChannel *m_Unpacked;
+    AsioPositionRecord *m_AsioPosition;
+    ULONG m_LastPosition;
+    PHARDWARE_CHANNEL_FORMAT_CALLBACK m_Callback;
+    PVOID m_CallbackContext;
+    WAVEFORMATEX m_Format;
 };
 
 class CVirtualChannel : public CHardwareChannelBase {
@@ -142,25 +142,25 @@ private:
     // Offset of Pointer in this channel's buffer as presented; false when outside it.
     bool OffsetOf(PVOID Pointer, ULONG ByteCount, ULONG *Offset);
 
-    CBusMasterChannel *parent;
-    UCHAR exclusive;
-    ULONG valid;
-    ULONG state;
-    LONG open;
-    UCHAR capture;
-    UCHAR digital;
-    UCHAR channelCode;
-    ULONG bufferSize;
-    ULONG bytesPerSecond;
-    ULONG frameBytes;
-    ULONG counters[2];
-    ULONGLONG clockPosition;
-    ULONGLONG startTime;
-    AsioPositionRecord *asioPosition;
-    PUNKNOWN asioDma;
-    ULONG lastPosition;
-    PHARDWARE_CHANNEL_FORMAT_CALLBACK callback;
-    PVOID callbackContext;
-    WAVEFORMATEX format;
-    USHORT asioFrameSize;
+    CBusMasterChannel *m_Parent;
+    UCHAR m_Exclusive;
+    ULONG m_Valid;
+    ULONG m_State;
+    LONG m_Open;
+    UCHAR m_Capture;
+    UCHAR m_Digital;
+    UCHAR m_ChannelCode;
+    ULONG m_BufferSize;
+    ULONG m_BytesPerSecond;
+    ULONG m_FrameBytes;
+    ULONG m_Counters[2];
+    ULONGLONG m_ClockPosition;
+    ULONGLONG m_StartTime;
+    AsioPositionRecord *m_AsioPosition;
+    PUNKNOWN m_AsioDma;
+    ULONG m_LastPosition;
+    PHARDWARE_CHANNEL_FORMAT_CALLBACK m_Callback;
+    PVOID m_CallbackContext;
+    WAVEFORMATEX m_Format;
+    USHORT m_AsioFrameSize;
 };

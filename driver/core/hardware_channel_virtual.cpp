@@ -24,18 +24,18 @@ ULONG SharedPlaybackBytes(const WAVEFORMATEX &Format) {
 
 CVirtualChannel::CVirtualChannel(PUNKNOWN UnknownOuter, CAdapterCommon *Adapter, CBusMasterChannel *Parent,
                                  UCHAR Exclusive)
-    : CHardwareChannelBase(UnknownOuter, Adapter), parent(Parent), exclusive(Exclusive) {
-    valid = 1;
-    parent->AddRef();
-    InterlockedIncrement(&parent->State()->references);
+    : CHardwareChannelBase(UnknownOuter, Adapter), m_Parent(Parent), m_Exclusive(Exclusive) {
+    m_Valid = 1;
+    m_Parent->AddRef();
+    InterlockedIncrement(&m_Parent->State()->References);
 }
 
 CVirtualChannel::~CVirtualChannel() {
-    if (asioDma != NULL) asioDma->Release();
-    asioDma = NULL;
-    HardwareChannelState *shared = parent->State();
-    parent->Release();
-    if (InterlockedDecrement(&shared->references) == 0) ExFreePoolWithTag(shared, kChannelStateTag);
+    if (m_AsioDma != NULL) m_AsioDma->Release();
+    m_AsioDma = NULL;
+    HardwareChannelState *shared = m_Parent->State();
+    m_Parent->Release();
+    if (InterlockedDecrement(&shared->References) == 0) ExFreePoolWithTag(shared, kChannelStateTag);
 }
 
 STDMETHODIMP_(NTSTATUS) CVirtualChannel::Init() {
@@ -44,51 +44,51 @@ STDMETHODIMP_(NTSTATUS) CVirtualChannel::Init() {
 }
 
 LONG *CVirtualChannel::ExclusiveOwner() {
-    HardwareChannelState *shared = parent->State();
-    return capture ? &shared->exclusiveCaptureOwner : &shared->exclusivePlaybackOwner;
+    HardwareChannelState *shared = m_Parent->State();
+    return m_Capture ? &shared->ExclusiveCaptureOwner : &shared->ExclusivePlaybackOwner;
 }
 
 LONG *CVirtualChannel::SharedOwner() {
-    HardwareChannelState *shared = parent->State();
-    return capture ? &shared->sharedCaptureOwner : &shared->sharedPlaybackOwner;
+    HardwareChannelState *shared = m_Parent->State();
+    return m_Capture ? &shared->SharedCaptureOwner : &shared->SharedPlaybackOwner;
 }
 
 // Whether this channel's stream is the one the engine plays or records.
 bool CVirtualChannel::DrivesEngine() {
-    if (exclusive) return *ExclusiveOwner() != 0;
+    if (m_Exclusive) return *ExclusiveOwner() != 0;
     return *ExclusiveOwner() == 0 && *SharedOwner() != 0;
 }
 
 STDMETHODIMP_(NTSTATUS) CVirtualChannel::Open(PWAVEFORMATEX Format, UCHAR Capture, UCHAR Digital, PVOID Parameter) {
     PAGED_CODE();
     if (Format == NULL) return STATUS_INVALID_PARAMETER;
-    if (InterlockedCompareExchange(&open, 1, 0) != 0) return STATUS_UNSUCCESSFUL;
+    if (InterlockedCompareExchange(&m_Open, 1, 0) != 0) return STATUS_UNSUCCESSFUL;
     AddRef();
-    HardwareChannelState *shared = parent->State();
-    capture = Capture;
-    if (*ExclusiveOwner() == 0 && *SharedOwner() == 0) parent->Open(Format, Capture, Digital, Parameter);
-    if (exclusive) {
+    HardwareChannelState *shared = m_Parent->State();
+    m_Capture = Capture;
+    if (*ExclusiveOwner() == 0 && *SharedOwner() == 0) m_Parent->Open(Format, Capture, Digital, Parameter);
+    if (m_Exclusive) {
         if (*SharedOwner() != 0) {
-            parent->Stop();
-            state = kChannelStopped;
+            m_Parent->Stop();
+            m_State = kChannelStopped;
         }
         InterlockedExchange(ExclusiveOwner(), 1);
-        (capture ? shared->exclusiveCaptureFormat : shared->exclusivePlaybackFormat) = *Format;
+        (m_Capture ? shared->ExclusiveCaptureFormat : shared->ExclusivePlaybackFormat) = *Format;
     } else {
         InterlockedExchange(SharedOwner(), 1);
-        if (*ExclusiveOwner() == 0) state = kChannelStopped;
-        (capture ? shared->sharedCaptureFormat : shared->sharedPlaybackFormat) = *Format;
+        if (*ExclusiveOwner() == 0) m_State = kChannelStopped;
+        (m_Capture ? shared->SharedCaptureFormat : shared->SharedPlaybackFormat) = *Format;
     }
-    format = *Format;
-    digital = Digital;
-    if (IsAsioFormat(format) && g_HardwareChannelServices.CreateAsioDma != NULL) {
-        asioDma = g_HardwareChannelServices.CreateAsioDma(this);
-        if (asioDma != NULL) InterlockedExchange(capture ? &shared->asioCaptureActive : &shared->asioPlaybackActive, 1);
+    m_Format = *Format;
+    m_Digital = Digital;
+    if (IsAsioFormat(m_Format) && g_HardwareChannelServices.CreateAsioDma != NULL) {
+        m_AsioDma = g_HardwareChannelServices.CreateAsioDma(this);
+        if (m_AsioDma != NULL) InterlockedExchange(m_Capture ? &shared->AsioCaptureActive : &shared->AsioPlaybackActive, 1);
     }
-    if (!digital && Parameter != NULL) {
+    if (!m_Digital && Parameter != NULL) {
         const HardwareChannelCallback *record = static_cast<const HardwareChannelCallback *>(Parameter);
-        callback = record->callback;
-        callbackContext = record->context;
+        m_Callback = record->callback;
+        m_CallbackContext = record->context;
     }
     return STATUS_SUCCESS;
 }
@@ -96,79 +96,79 @@ STDMETHODIMP_(NTSTATUS) CVirtualChannel::Open(PWAVEFORMATEX Format, UCHAR Captur
 STDMETHODIMP_(NTSTATUS) CVirtualChannel::SetFormat(PWAVEFORMATEX Format) {
     PAGED_CODE();
     if (Format == NULL) return STATUS_INVALID_PARAMETER;
-    if (state == kChannelRunning) return STATUS_UNSUCCESSFUL;
-    HardwareChannelState *shared = parent->State();
-    channelCode = capture ? adapter->recordChannelCode : adapter->playbackChannelCode;
-    format = *Format;
-    const bool asio = IsAsioFormat(format);
-    if (!exclusive) {
-        (capture ? shared->sharedCaptureFormat : shared->sharedPlaybackFormat) = format;
-        bytesPerSecond = ULONG(ULONGLONG(format.wBitsPerSample) * format.nChannels * format.nSamplesPerSec / 8);
+    if (m_State == kChannelRunning) return STATUS_UNSUCCESSFUL;
+    HardwareChannelState *shared = m_Parent->State();
+    m_ChannelCode = m_Capture ? m_Adapter->RecordChannelCode() : m_Adapter->PlaybackChannelCode();
+    m_Format = *Format;
+    const bool asio = IsAsioFormat(m_Format);
+    if (!m_Exclusive) {
+        (m_Capture ? shared->SharedCaptureFormat : shared->SharedPlaybackFormat) = m_Format;
+        m_BytesPerSecond = ULONG(ULONGLONG(m_Format.wBitsPerSample) * m_Format.nChannels * m_Format.nSamplesPerSec / 8);
         if (*ExclusiveOwner() == 0) {
-            parent->SetFormat(&format);
-            parent->AllocateBuffer(BufferSize(), NULL);
+            m_Parent->SetFormat(&m_Format);
+            m_Parent->AllocateBuffer(BufferSize(), NULL);
         }
     } else {
-        (capture ? shared->exclusiveCaptureFormat : shared->exclusivePlaybackFormat) = format;
-        parent->AllocateBuffer(BufferSize() + (asio ? kAsioRecordBytes : 0), NULL);
-        parent->SetFormat(&format);
+        (m_Capture ? shared->ExclusiveCaptureFormat : shared->ExclusivePlaybackFormat) = m_Format;
+        m_Parent->AllocateBuffer(BufferSize() + (asio ? kAsioRecordBytes : 0), NULL);
+        m_Parent->SetFormat(&m_Format);
     }
     if (asio) {
-        asioFrameSize = USHORT(format.wBitsPerSample * format.nChannels / 8);
-        asioPosition = parent->AsioRecord();
+        m_AsioFrameSize = USHORT(m_Format.wBitsPerSample * m_Format.nChannels / 8);
+        m_AsioPosition = m_Parent->AsioRecord();
     }
-    bufferSize = BufferSize();
-    frameBytes = ULONG(format.wBitsPerSample) * format.nChannels / 8;
+    m_BufferSize = BufferSize();
+    m_FrameBytes = ULONG(m_Format.wBitsPerSample) * m_Format.nChannels / 8;
     return STATUS_SUCCESS;
 }
 
 STDMETHODIMP_(NTSTATUS) CVirtualChannel::Start() {
-    if (state == kChannelRunning) return STATUS_SUCCESS;
-    if (state != kChannelStopped || valid == 0) return STATUS_UNSUCCESSFUL;
-    counters[0] = counters[1] = 0;
-    clockPosition = 0;
-    startTime = KeQueryInterruptTime();
-    parent->Start();
-    state = kChannelRunning;
+    if (m_State == kChannelRunning) return STATUS_SUCCESS;
+    if (m_State != kChannelStopped || m_Valid == 0) return STATUS_UNSUCCESSFUL;
+    m_Counters[0] = m_Counters[1] = 0;
+    m_ClockPosition = 0;
+    m_StartTime = KeQueryInterruptTime();
+    m_Parent->Start();
+    m_State = kChannelRunning;
     return STATUS_SUCCESS;
 }
 
 STDMETHODIMP_(NTSTATUS) CVirtualChannel::Stop() {
-    if (state == kChannelStopped) return STATUS_SUCCESS;
-    if (exclusive || *ExclusiveOwner() == 0) parent->Stop();
-    state = kChannelStopped;
-    if ((format.wFormatTag == 0x0092 || format.wFormatTag == 0x0008) &&
-        parent->State()->multichannelCompressedActive == 0) {
-        adapter->WriteRegisterByte(kRegSpdifNonAudio1, 0, 0x02);
-        adapter->WriteRegisterByte(kRegSpdifNonAudio2, 0, 0x01);
+    if (m_State == kChannelStopped) return STATUS_SUCCESS;
+    if (m_Exclusive || *ExclusiveOwner() == 0) m_Parent->Stop();
+    m_State = kChannelStopped;
+    if ((m_Format.wFormatTag == 0x0092 || m_Format.wFormatTag == 0x0008) &&
+        m_Parent->State()->MultichannelCompressedActive == 0) {
+        m_Adapter->WriteRegisterByte(kRegSpdifNonAudio1, 0, 0x02);
+        m_Adapter->WriteRegisterByte(kRegSpdifNonAudio2, 0, 0x01);
     }
     return STATUS_SUCCESS;
 }
 
 STDMETHODIMP_(NTSTATUS) CVirtualChannel::Close() {
     PAGED_CODE();
-    if (open == 0) return STATUS_SUCCESS;
-    HardwareChannelState *shared = parent->State();
+    if (m_Open == 0) return STATUS_SUCCESS;
+    HardwareChannelState *shared = m_Parent->State();
     Stop();
-    InterlockedExchange(&open, 0);
-    InterlockedExchange(exclusive ? ExclusiveOwner() : SharedOwner(), 0);
-    if (*ExclusiveOwner() == 0 && *SharedOwner() == 0) parent->Close();
-    if (exclusive && *SharedOwner() != 0) {
+    InterlockedExchange(&m_Open, 0);
+    InterlockedExchange(m_Exclusive ? ExclusiveOwner() : SharedOwner(), 0);
+    if (*ExclusiveOwner() == 0 && *SharedOwner() == 0) m_Parent->Close();
+    if (m_Exclusive && *SharedOwner() != 0) {
         // The engine goes back to the shared stream, with its format and buffer.
-        format = capture ? shared->sharedCaptureFormat : shared->sharedPlaybackFormat;
-        frameBytes = ULONG(format.wBitsPerSample) * format.nChannels / 8;
-        counters[0] = counters[1] = 0;
-        parent->FreeBuffer();
-        parent->AllocateBuffer(capture ? kHandBackCaptureBytes : SharedPlaybackBytes(format), NULL);
-        parent->SetFormat(&format);
-        parent->Start();
+        m_Format = m_Capture ? shared->SharedCaptureFormat : shared->SharedPlaybackFormat;
+        m_FrameBytes = ULONG(m_Format.wBitsPerSample) * m_Format.nChannels / 8;
+        m_Counters[0] = m_Counters[1] = 0;
+        m_Parent->FreeBuffer();
+        m_Parent->AllocateBuffer(m_Capture ? kHandBackCaptureBytes : SharedPlaybackBytes(m_Format), NULL);
+        m_Parent->SetFormat(&m_Format);
+        m_Parent->Start();
     }
-    if (asioDma != NULL) {
-        asioDma->Release();
-        asioDma = NULL;
+    if (m_AsioDma != NULL) {
+        m_AsioDma->Release();
+        m_AsioDma = NULL;
     }
-    callback = NULL;
-    callbackContext = NULL;
+    m_Callback = NULL;
+    m_CallbackContext = NULL;
     // The reference Open took; the adapter's slot keeps the object alive.
     Release();
     return STATUS_SUCCESS;
@@ -181,26 +181,26 @@ STDMETHODIMP_(NTSTATUS) CVirtualChannel::Reserved9() { return STATUS_NOT_IMPLEME
 
 // DISPATCH_LEVEL: stream position and timer ticks.
 STDMETHODIMP_(ULONG) CVirtualChannel::GetPosition() {
-    if (state != kChannelRunning) return 0;
+    if (m_State != kChannelRunning) return 0;
     if (DrivesEngine()) {
-        const ULONG position = parent->GetPosition();
-        if (IsAsioFormat(format) && asioPosition != NULL) {
-            const ULONG frame = asioFrameSize != 0 ? asioFrameSize : 1;
-            asioPosition->position = position - position % frame;
-            lastPosition = asioPosition->position;
+        const ULONG position = m_Parent->GetPosition();
+        if (IsAsioFormat(m_Format) && m_AsioPosition != NULL) {
+            const ULONG frame = m_AsioFrameSize != 0 ? m_AsioFrameSize : 1;
+            m_AsioPosition->Position = position - position % frame;
+            m_LastPosition = m_AsioPosition->Position;
         }
         return position;
     }
     // Without the engine the stream runs on the clock, so that it keeps moving.
-    if (bufferSize == 0) return 0;
-    const ULONGLONG elapsedMs = (KeQueryInterruptTime() - startTime) / 10000;
-    clockPosition = (ULONGLONG(bytesPerSecond) * elapsedMs / 1000) % bufferSize;
-    return ULONG(clockPosition);
+    if (m_BufferSize == 0) return 0;
+    const ULONGLONG elapsedMs = (KeQueryInterruptTime() - m_StartTime) / 10000;
+    m_ClockPosition = (ULONGLONG(m_BytesPerSecond) * elapsedMs / 1000) % m_BufferSize;
+    return ULONG(m_ClockPosition);
 }
 
 STDMETHODIMP_(ULONG) CVirtualChannel::BufferSize() {
     const ULONG size = CSoftDmaChannel::BufferSize();
-    if (!IsAsioFormat(format)) return size;
+    if (!IsAsioFormat(m_Format)) return size;
     return size > kAsioRecordBytes ? size - kAsioRecordBytes : 0;
 }
 
@@ -217,14 +217,14 @@ bool CVirtualChannel::OffsetOf(PVOID Pointer, ULONG ByteCount, ULONG *Offset) {
 STDMETHODIMP_(void) CVirtualChannel::CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) {
     ULONG offset = 0;
     if (Source == NULL || !DrivesEngine() || !OffsetOf(Destination, ByteCount, &offset)) return;
-    parent->CopyToOffset(offset, Source, ByteCount);
+    m_Parent->CopyToOffset(offset, Source, ByteCount);
 }
 
 // DISPATCH_LEVEL: the stream's copy; silence unless this stream drives the engine.
 STDMETHODIMP_(void) CVirtualChannel::CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) {
     if (Destination == NULL) return;
     ULONG offset = 0;
-    if (DrivesEngine() && OffsetOf(Source, ByteCount, &offset) && parent->CopyFromOffset(Destination, offset, ByteCount))
+    if (DrivesEngine() && OffsetOf(Source, ByteCount, &offset) && m_Parent->CopyFromOffset(Destination, offset, ByteCount))
         return;
     memset(Destination, 0, ByteCount);
 }

@@ -70,9 +70,9 @@ InterruptState *FindState(CAdapterCommon *Adapter) {
     return NULL;
 }
 
-PUCHAR Port8(CAdapterCommon *Adapter, UCHAR Offset) { return reinterpret_cast<PUCHAR>(ULONG_PTR(Adapter->ioBase + Offset)); }
+PUCHAR Port8(CAdapterCommon *Adapter, UCHAR Offset) { return reinterpret_cast<PUCHAR>(ULONG_PTR(Adapter->IoBase() + Offset)); }
 PUSHORT Port16(CAdapterCommon *Adapter, UCHAR Offset) {
-    return reinterpret_cast<PUSHORT>(ULONG_PTR(Adapter->ioBase + Offset));
+    return reinterpret_cast<PUSHORT>(ULONG_PTR(Adapter->IoBase() + Offset));
 }
 
 // Device IRQL, under the interrupt sync object's lock.
@@ -100,8 +100,8 @@ NTSTATUS SynchronizedMaskUpdate(PINTERRUPTSYNC, PVOID Context) {
         update->state->enabledMask = enabled;
     }
     // The power-up restore enables what the driver enabled, acknowledged sources included.
-    adapter->RegisterShadow[kRegIrqMask] = UCHAR(enabled);
-    adapter->RegisterShadow[kRegIrqMask + 1] = UCHAR(enabled >> 8);
+    adapter->ShadowRegister(kRegIrqMask, UCHAR(enabled));
+    adapter->ShadowRegister(kRegIrqMask + 1, UCHAR(enabled >> 8));
     return STATUS_SUCCESS;
 }
 
@@ -142,9 +142,10 @@ void DrainReceivePort(CAdapterCommon *Adapter, InterruptState *State) {
     const bool hdmi = count >= 4 && State->receiveBuffer[count - 4] == 'N' && State->receiveBuffer[count - 3] == 'C' &&
                       State->initialised[DpcHdmiReply];
     // Kept in the adapter, where adapter parameter 30 takes it.
-    ControllerMessage &message = State->owner->controllerMessage;
+    ControllerMessage message;
     message.count = UCHAR(count);
     RtlCopyMemory(message.bytes, State->receiveBuffer, sizeof(message.bytes));
+    State->owner->StoreControllerMessage(message);
     RtlZeroMemory(State->receiveBuffer, sizeof(State->receiveBuffer));
     InterlockedExchange(&State->receiveCount, 0);
     QueueDpc(State, hdmi ? DpcHdmiReply : DpcControllerReply);
@@ -153,7 +154,7 @@ void DrainReceivePort(CAdapterCommon *Adapter, InterruptState *State) {
 // ---- Work items (PASSIVE_LEVEL) ----
 
 void Signal(CAdapterCommon *Adapter, ULONG Kind) {
-    if (Adapter->eventList != NULL) Adapter->eventList->SignalEvents(kEventGroupDevice, Kind);
+    Adapter->SignalDeviceEvent(Kind);
 }
 
 // Frees the work item and empties its slot, so that the next interrupt of the source can queue
@@ -175,8 +176,8 @@ void SpdifInputWorkItem(PDEVICE_OBJECT, PVOID Context) {
     InterruptState *state = FindState(adapter);
     if (state == NULL) return;
     LONG source = -1;
-    if (adapter->mixerControls != NULL && g_AdapterComponents.GetControlNodeValue != NULL)
-        source = g_AdapterComponents.GetControlNodeValue(adapter->mixerControls, kRecordSourceNode);
+    if (adapter->MixerControls() != NULL && g_AdapterComponents.GetControlNodeValue != NULL)
+        source = g_AdapterComponents.GetControlNodeValue(adapter->MixerControls(), kRecordSourceNode);
     if (source == kRecordSourceSpdifIn) KLEVRA_TRACE("interrupt: S/PDIF input changed while recording it");
     ReleaseWorkItem(state, DpcSpdifInput);
     adapter->WriteRegisterByte(kRegSpdifInStatus, kSpdifInChanged, kSpdifInChanged);
@@ -188,14 +189,14 @@ void JackSenseWorkItem(PDEVICE_OBJECT, PVOID Context) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
     InterruptState *state = FindState(adapter);
     if (state == NULL) return;
-    const BoardDescription &b = adapter->board;
+    const BoardDescription &b = adapter->Board();
     UCHAR value = 0;
     if (b.Has(BoardCapJackSenseOnGpioInputs)) {
         adapter->ReadRegisterByte(kRegGpioInputs, &value);
-        adapter->jackSenseBit = value & 0x01;
+        adapter->SetJackSenseBit(value & 0x01);
     } else {
         adapter->ReadRegisterByte(kRegGpioData, &value);
-        adapter->jackSenseBit = (value >> 5) & 0x01;
+        adapter->SetJackSenseBit((value >> 5) & 0x01);
     }
     Signal(adapter, kEventKindJackSense);
     ReleaseWorkItem(state, DpcJackSense);
@@ -207,13 +208,10 @@ void DmaWorkItem(PDEVICE_OBJECT, PVOID Context) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
     InterruptState *state = FindState(adapter);
     if (state == NULL) return;
-    if (adapter->eventList != NULL) {
-        adapter->eventList->SignalEvents(kEventGroupDevice, kEventKindDmaWork);
-        state->dmaWorkCount++;
-    }
+    if (adapter->SignalDeviceEvent(kEventKindDmaWork)) state->dmaWorkCount++;
     ReleaseWorkItem(state, DpcDma);
     USHORT playback = 0;
-    switch (adapter->playbackChannelCode) {
+    switch (adapter->PlaybackChannelCode()) {
     case 0: playback = kIrqMultiPlay; break;
     case 1: playback = kIrqSpdifPlay; break;
     case 3: playback = kIrqFrontPlay; break;
@@ -221,7 +219,7 @@ void DmaWorkItem(PDEVICE_OBJECT, PVOID Context) {
     }
     EnableSource(adapter, state, playback);
     USHORT record = 0;
-    switch (adapter->recordChannelCode) {
+    switch (adapter->RecordChannelCode()) {
     case 4: record = kIrqRecordA; break;
     case 6: case 7: record = kIrqRecordB; break;
     case 8: record = kIrqRecordC; break;
@@ -269,7 +267,7 @@ PIO_WORKITEM_ROUTINE const kWorkItems[DpcCount] = {
 void StartWorkItem(CAdapterCommon *Adapter, DpcIndex Index) {
     InterruptState *state = FindState(Adapter);
     if (state == NULL || state->workItem[Index] != NULL) return;  // the pending one covers this interrupt
-    PIO_WORKITEM item = IoAllocateWorkItem(Adapter->deviceObject);
+    PIO_WORKITEM item = IoAllocateWorkItem(Adapter->GetDeviceObject());
     if (item == NULL) return;  // the source stays masked until the power-up restore
     if (InterlockedCompareExchangePointer(&state->workItem[Index], item, NULL) != NULL) {
         IoFreeWorkItem(item);
@@ -284,22 +282,22 @@ void SpdifInputDpc(PKDPC, PVOID Context, PVOID, PVOID) {
 }
 void JackSenseDpc(PKDPC, PVOID Context, PVOID, PVOID) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
-    if (adapter != NULL && adapter->board.jackSense) StartWorkItem(adapter, DpcJackSense);
+    if (adapter != NULL && adapter->Board().jackSense) StartWorkItem(adapter, DpcJackSense);
 }
 void DmaDpc(PKDPC, PVOID Context, PVOID, PVOID) {
     if (Context != NULL) StartWorkItem(static_cast<CAdapterCommon *>(Context), DpcDma);
 }
 void JackStateDpc(PKDPC, PVOID Context, PVOID, PVOID) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
-    if (adapter != NULL && adapter->board.jackState) StartWorkItem(adapter, DpcJackState);
+    if (adapter != NULL && adapter->Board().jackState) StartWorkItem(adapter, DpcJackState);
 }
 void ControllerReplyDpc(PKDPC, PVOID Context, PVOID, PVOID) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
-    if (adapter != NULL && adapter->controllerLinkEnabled) StartWorkItem(adapter, DpcControllerReply);
+    if (adapter != NULL && adapter->HasControllerLink()) StartWorkItem(adapter, DpcControllerReply);
 }
 void HdmiReplyDpc(PKDPC, PVOID Context, PVOID, PVOID) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
-    if (adapter != NULL && adapter->hdmiSupport) StartWorkItem(adapter, DpcHdmiReply);
+    if (adapter != NULL && adapter->HasHdmi()) StartWorkItem(adapter, DpcHdmiReply);
 }
 
 PKDEFERRED_ROUTINE const kDpcs[DpcCount] = {
@@ -311,7 +309,7 @@ PKDEFERRED_ROUTINE const kDpcs[DpcCount] = {
 // Device IRQL.
 NTSTATUS InterruptServiceRoutine(PINTERRUPTSYNC, PVOID DynamicContext) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(DynamicContext);
-    if (adapter == NULL || adapter->powerState != 1) return STATUS_UNSUCCESSFUL;
+    if (adapter == NULL || adapter->PowerState() != 1) return STATUS_UNSUCCESSFUL;
     InterruptState *state = FindState(adapter);
     if (state == NULL) return STATUS_UNSUCCESSFUL;
 
@@ -340,16 +338,16 @@ NTSTATUS InterruptServiceRoutine(PINTERRUPTSYNC, PVOID DynamicContext) {
             ntStatus = STATUS_SUCCESS;
             break;
         case kIrqGpio:
-            if (adapter->board.jackSense)
+            if (adapter->Board().jackSense)
                 QueueDpc(state, DpcJackSense);
-            else if (adapter->board.jackState)
+            else if (adapter->Board().jackState)
                 QueueDpc(state, DpcJackState);
             ntStatus = STATUS_SUCCESS;
             break;
         case kIrqMpuReceive:
             // Without the controller link the port is the MIDI port's; it stays masked (nothing
             // else could drop the card's latched event) and the MIDI port's routine runs next.
-            if (!adapter->controllerLinkEnabled) return STATUS_UNSUCCESSFUL;
+            if (!adapter->HasControllerLink()) return STATUS_UNSUCCESSFUL;
             // No work item re-enables this source: the event is dropped and the source enabled
             // again before the drain, so a byte arriving during the drain interrupts again.
             WRITE_PORT_USHORT(Port16(adapter, kRegIrqMask),
@@ -378,9 +376,9 @@ void InitializeInterruptDpcs(CAdapterCommon *Adapter) {
         return;
     }
     RtlZeroMemory(reinterpret_cast<PUCHAR>(state) + sizeof(state->owner), sizeof(*state) - sizeof(state->owner));
-    const BoardDescription &b = Adapter->board;
-    const bool wanted[DpcCount] = {true, b.jackSense != 0, true, b.jackState != 0, Adapter->controllerLinkEnabled != 0,
-                                   Adapter->hdmiSupport != 0};
+    const BoardDescription &b = Adapter->Board();
+    const bool wanted[DpcCount] = {true, b.jackSense != 0, true, b.jackState != 0, Adapter->HasControllerLink() != 0,
+                                   Adapter->HasHdmi() != 0};
     for (ULONG i = 0; i < DpcCount; ++i) {
         if (!wanted[i]) continue;
         KeInitializeDpc(&state->dpc[i], kDpcs[i], Adapter);
@@ -408,8 +406,8 @@ void RemoveInterruptDpcs(CAdapterCommon *Adapter) {
 NTSTATUS UpdateInterruptMask(CAdapterCommon *Adapter, USHORT Value, USHORT Mask) {
     if (Adapter == NULL || Mask == 0) return STATUS_INVALID_PARAMETER;
     MaskUpdate update = {Adapter, FindState(Adapter), Value, Mask};
-    if (Adapter->interruptSync != NULL)
-        return Adapter->interruptSync->CallSynchronizedRoutine(SynchronizedMaskUpdate, &update);
+    if (Adapter->InterruptSync() != NULL)
+        return Adapter->InterruptSync()->CallSynchronizedRoutine(SynchronizedMaskUpdate, &update);
     // No interrupt connected: nothing to race with.
     return SynchronizedMaskUpdate(NULL, &update);
 }
@@ -419,24 +417,24 @@ void UpdateJackState(CAdapterCommon *Adapter) {
     UCHAR value = 0;
     Adapter->ReadRegisterByte(kRegGpioData, &value);
     bool set = (value & 0x10) != 0;
-    if (Adapter->board.Variant4245 && Adapter->frontPanelType == 1) set = !set;
+    if (Adapter->Board().Variant4245 && Adapter->FrontPanelType() == 1) set = !set;
     static const JackStateRecord kSet = {{0, 0xFFFF, 0, 0, 0}};
     static const JackStateRecord kClear = {{0, 1, 0, 32, 1}};
-    Adapter->jackStateRecord = set ? kSet : kClear;
+    Adapter->SetJackState(set ? kSet : kClear);
     Signal(Adapter, kEventKindJackState);
 }
 
 NTSTATUS StartHardware(CAdapterCommon *Adapter) {
     PAGED_CODE();
     CAdapterCommon *a = Adapter;
-    const BoardDescription &b = a->board;
+    const BoardDescription &b = a->Board();
 
     UCHAR latency = 0x20;
-    WritePciLatencyTimer(a->deviceObject, &latency);
+    WritePciLatencyTimer(a->GetDeviceObject(), &latency);
     if (b.Has(BoardCapBoardControlAtStart))
         a->WriteRegisterByte(kRegBoardControl, 0x82, 0x82);
     a->AccessParameter(kParameterOutputAntiPop, NULL, NULL);
-    if (a->ac97Codecs[1] != NULL) {
+    if (a->Ac97Codec(1) != NULL) {
         a->WriteRegisterByte(kRegAc97Link1, 0x11, 0x11);
         a->WriteRegisterByte(kRegAc97Link2, 0x11, 0x11);
         ULONG smartVolume = 1;
@@ -445,12 +443,12 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
     }
     a->WriteRegisterByte(kRegRecordControl, 0x10, 0x10);
     for (ULONG i = 0; i < 2; ++i)
-        if (a->ac97Codecs[i] != NULL) a->ac97Codecs[i]->Initialise();
+        if (a->Ac97Codec(i) != NULL) a->Ac97Codec(i)->Initialise();
     UpdateInterruptMask(a, kIrqSpdifIn, kIrqSpdifIn);
     a->WriteRegisterByte(kRegSpdifOutControl, 0x20, 0x20);
     a->WriteCodecRegister(1, kAc97RecordSelect, 0x0300, 0x0300);
-    if (a->aztecCdSpdifIn) a->WriteRegisterWord(kRegGpioDirection, 0x50, 0x50);
-    if (a->gpio6SpdifIn) a->WriteRegisterWord(kRegGpioDirection, 0x40, 0x40);
+    if (a->SpdifInOnCdGpio()) a->WriteRegisterWord(kRegGpioDirection, 0x50, 0x50);
+    if (a->SpdifInOnGpio6()) a->WriteRegisterWord(kRegGpioDirection, 0x40, 0x40);
 
     if (b.Has(BoardCapJackSenseOnGpioInputs)) {
         if (b.Variant4398)
@@ -486,29 +484,28 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
     }
 
     if (b.jackState) UpdateJackState(a);
-    if (a->osLevel == 1) a->WriteRegisterByte(kRegSpdifOutControl, 0x02, 0x02);
+    if (a->OsLevel() == 1) a->WriteRegisterByte(kRegSpdifOutControl, 0x02, 0x02);
     // The board controller answers through the MPU-401 receive interrupt.
-    if (a->controllerLinkEnabled) UpdateInterruptMask(a, kIrqMpuReceive, kIrqMpuReceive);
+    if (a->HasControllerLink()) UpdateInterruptMask(a, kIrqMpuReceive, kIrqMpuReceive);
     return STATUS_SUCCESS;
 }
 
 void UnregisterAntiPopCallback(CAdapterCommon *Adapter, LONG Cookie) {
-    if (Adapter == NULL || Adapter->periodicTimer == NULL || Cookie < 0) return;
-    static_cast<IPeriodicTimer *>(Adapter->periodicTimer)->UnregisterCallback(ULONG(Cookie));
+    if (Adapter == NULL || Adapter->PeriodicTimer() == NULL || Cookie < 0) return;
+    static_cast<IPeriodicTimer *>(Adapter->PeriodicTimer())->UnregisterCallback(ULONG(Cookie));
 }
 
 NTSTATUS ReadControllerMessage(CAdapterCommon *Adapter, ControllerMessage *Message, BOOLEAN Clear) {
     InterruptState *state = FindState(Adapter);
     if (state == NULL || Message == NULL) return STATUS_UNSUCCESSFUL;
-    *Message = Adapter->controllerMessage;
-    if (Clear) RtlZeroMemory(&Adapter->controllerMessage, sizeof(Adapter->controllerMessage));
+    Adapter->ReadControllerMessage(Message, Clear);
     return STATUS_SUCCESS;
 }
 
 NTSTATUS GetJackStateRecord(CAdapterCommon *Adapter, JackStateRecord *Record) {
     InterruptState *state = FindState(Adapter);
     if (state == NULL || Record == NULL) return STATUS_UNSUCCESSFUL;
-    *Record = Adapter->jackStateRecord;
+    *Record = Adapter->JackState();
     return STATUS_SUCCESS;
 }
 

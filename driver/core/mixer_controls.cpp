@@ -220,7 +220,7 @@ STDMETHODIMP_(NTSTATUS) CMixerControls::SetValues(LONG *Left, LONG *Right, ULONG
         return ApplyRecordPath();
     }
     case NodeInputSpdifMonitor:
-        if (a->hwSpdifInMonitor == 0 || Left == NULL) return STATUS_UNSUCCESSFUL;
+        if (a->HasSpdifInMonitor() == 0 || Left == NULL) return STATUS_UNSUCCESSFUL;
         entry->value[0] = *Left;
         spdifMonitor = *Left != 0;
         if (Value(NodeRecordSel) == 7)
@@ -231,7 +231,7 @@ STDMETHODIMP_(NTSTATUS) CMixerControls::SetValues(LONG *Left, LONG *Right, ULONG
         if (Left == NULL) return STATUS_UNSUCCESSFUL;
         entry->value[0] = *Left;
         a->WriteRegisterByte(kRegSpdifOutControl, *Left != 0 ? kSpdifOutLoop : 0, kSpdifOutLoop);
-        if (a->ac97Codecs[1] != NULL) a->WriteCodecRegister(1, kAc97Vendor6A, *Left != 0 ? 0x2000 : 0, 0x3000);
+        if (a->Ac97Codec(1) != NULL) a->WriteCodecRegister(1, kAc97Vendor6A, *Left != 0 ? 0x2000 : 0, 0x3000);
         return STATUS_SUCCESS;
     case NodeSpdifValid:
         if (Left == NULL) return STATUS_UNSUCCESSFUL;
@@ -243,7 +243,7 @@ STDMETHODIMP_(NTSTATUS) CMixerControls::SetValues(LONG *Left, LONG *Right, ULONG
 }
 
 void CMixerControls::WriteFrontEndGain(UCHAR Gain) {
-    const BoardDescription &b = adapter->board;
+    const BoardDescription &b = adapter->Board();
     if (b.VariantHdmiIcp) {
         adapter->WriteTwoWireByte(kRegFrontEndGainLeft, Gain, kFrontEndAddress);
         adapter->WriteTwoWireByte(kRegFrontEndGainRight, Gain, kFrontEndAddress);
@@ -259,15 +259,15 @@ NTSTATUS CMixerControls::SetMicBoost(ControlEntry *Entry, LONG *Left) {
     Entry->value[0] = *Left;
     if (Entry->codec != NULL) {
         Entry->codec->SetControlValue(Entry->nodeId, 0, UCHAR(*Left));
-        if (adapter->ac97Codecs[1] != NULL) adapter->WriteCodecRegister(1, kAc97MicVolume, boost ? 0x40 : 0, 0x40);
+        if (adapter->Ac97Codec(1) != NULL) adapter->WriteCodecRegister(1, kAc97MicVolume, boost ? 0x40 : 0, 0x40);
     }
     const LONG source = Value(NodeRecordSel);
     if (source != 4 && source != 9) return STATUS_SUCCESS;
-    const BoardDescription &b = adapter->board;
+    const BoardDescription &b = adapter->Board();
     if (b.Has(BoardCapInputFrontEnd)) {
         WriteFrontEndGain(boost ? 0xFF : 0xCF);
-    } else if (b.Variant4245 && adapter->inputCodec != NULL) {
-        adapter->inputCodec->SetGain((boost ? 0 : -24) + (Value(NodeMicSel) != 0 ? 24 : 0));
+    } else if (b.Variant4245 && adapter->InputCodec() != NULL) {
+        adapter->InputCodec()->SetGain((boost ? 0 : -24) + (Value(NodeMicSel) != 0 ? 24 : 0));
     }
     return STATUS_SUCCESS;
 }
@@ -278,13 +278,13 @@ NTSTATUS CMixerControls::SetSpdifSignal(ControlEntry *Entry, LONG *Left) {
     const bool on = *Left != 0;
     Entry->value[0] = *Left;
     HardwareChannelState *state = GetHardwareChannelState(a);
-    if (state != NULL) state->spdifOutput = on ? 1 : 0;
-    if (a->osLevel == 1 && a->spdifSwitchAssociate != 0) {
+    if (state != NULL) state->SpdifOutput = on ? 1 : 0;
+    if (a->OsLevel() == 1 && a->AssociatesSpdifSwitches() != 0) {
         if (g_AdapterComponents.UpdateOutputEnableBits != NULL) g_AdapterComponents.UpdateOutputEnableBits(a);
     } else {
         a->WriteRegisterByte(kRegSpdifOutControl, on ? kSpdifOutOn : 0, kSpdifOutOn);
     }
-    if (a->ac97Codecs[1] != NULL) {
+    if (a->Ac97Codec(1) != NULL) {
         if (on)
             a->WriteCodecRegister(1, kAc97ExtendedControl, 4, 0x34);
         else
@@ -297,12 +297,12 @@ NTSTATUS CMixerControls::SetSpdifSignal(ControlEntry *Entry, LONG *Left) {
 // path, the S/PDIF input switches and the board's front end.
 NTSTATUS CMixerControls::ApplyRecordPath() {
     CAdapterCommon *a = adapter;
-    const BoardDescription &b = a->board;
+    const BoardDescription &b = a->Board();
     const ULONG source = ULONG(Value(NodeRecordSel));
-    const UCHAR previousCode = a->recordChannelCode;
+    const UCHAR previousCode = a->RecordChannelCode();
     const bool micSel = Value(NodeMicSel) != 0;
     const bool micBoost = Value(NodeMicBoost) != 0;
-    const bool monitor = a->hwSpdifInMonitor != 0 && spdifMonitor != 0;
+    const bool monitor = a->HasSpdifInMonitor() != 0 && spdifMonitor != 0;
     const bool sixBoards = b.Has(BoardCapMicSelectOnBoard);
     const bool relayBoards = b.Has(BoardCapRecordRelay);
 
@@ -324,14 +324,14 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
     case 1:
         if (b.VariantGpioRelay) link = 1;
         else if (b.Variant4245) link = 4;
-        code = a->defaultRecordChannelCode;
+        code = a->DefaultRecordChannelCode();
         notify = true;
         break;
     case 2:
         if (b.VariantHdmiIcp) link = 2;
         else if (b.VariantGpioRelay) link = 8;
         else if (b.Variant4245) link = 1;
-        code = a->defaultRecordChannelCode;
+        code = a->DefaultRecordChannelCode();
         notify = true;
         break;
     case 4:
@@ -341,7 +341,7 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
             has1A = true;
             value1A = 0;
         } else {
-            code = a->defaultRecordChannelCode;
+            code = a->DefaultRecordChannelCode();
             notify = true;
             if (micSel && (source == 4 ? sixBoards : relayBoards)) value62 = 0x188F;
         }
@@ -361,10 +361,10 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
         break;
     case 7:
         if (Value(NodeSpdifInSel2) != 0) {
-            if (a->aztecCdSpdifIn) {
+            if (a->SpdifInOnCdGpio()) {
                 spdifGpio = 0x10;
                 code = 8;
-            } else if (a->gpio6SpdifIn) {
+            } else if (a->SpdifInOnGpio6()) {
                 spdifGpio = 0x40;
                 code = 8;
             } else {
@@ -376,7 +376,7 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
                 value6ALow = 1;
             }
         } else {
-            spdifGpio = a->aztecCdSpdifIn ? 0x40 : 0;
+            spdifGpio = a->SpdifInOnCdGpio() ? 0x40 : 0;
             code = 8;
             if (monitor) {
                 monitorControl = kMonitorSpdifIn;
@@ -387,12 +387,12 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
     case 8: code = 0; break;
     case 10:
     case 14:
-        code = a->defaultRecordChannelCode;
+        code = a->DefaultRecordChannelCode();
         notify = true;
         gpioWordBit = b.Variant1796Hdmi ? 0 : 0x80;
         break;
     default:
-        code = a->defaultRecordChannelCode;
+        code = a->DefaultRecordChannelCode();
         notify = true;
         break;
     }
@@ -408,12 +408,12 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
             a->WriteRegisterWord(kRegGpioData, wanted, mask);
         }
     }
-    if (relayBoards && a->ac97Codecs[0] != NULL) a->WriteCodecRegister(0, kAc97Vendor62, value62, 0xFFFF);
+    if (relayBoards && a->Ac97Codec(0) != NULL) a->WriteCodecRegister(0, kAc97Vendor62, value62, 0xFFFF);
     a->WriteRegisterByte(kRegMonitorControl, monitorControl, kMonitorSpdifIn);
-    if (a->ac97Codecs[1] != NULL) a->WriteCodecRegister(1, kAc97Vendor6A, value6ALow, 0x0001);
+    if (a->Ac97Codec(1) != NULL) a->WriteCodecRegister(1, kAc97Vendor6A, value6ALow, 0x0001);
     if (source == 8) return STATUS_SUCCESS;
 
-    a->linkRestoreValue = link;
+    a->SetLinkRestoreValue(link);
     if (b.VariantHdmiIcp) {
         a->WriteTwoWireByte(kRegFrontEndLink, link, kFrontEndAddress);
         WriteFrontEndGain(gain);
@@ -422,10 +422,10 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
         WriteFrontEndGain(gain);
     } else if (b.Variant4245) {
         a->WriteSerialFrameBytes(kCodec4245Address, kCodec4245InputRegister, link, kCodec4245Control);
-        if (a->inputCodec != NULL) a->inputCodec->SetGain(serialGain);
+        if (a->InputCodec() != NULL) a->InputCodec()->SetGain(serialGain);
     }
 
-    a->recordChannelCode = code;
+    a->SetRecordChannelCode(code);
     // The codec is told a source once; lastSource is the one it was last told, so a source that
     // took another path meanwhile (the front microphone on engine 7) still reaches it when the
     // path comes back to the codec.
@@ -435,25 +435,25 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
         lastSource = source;
     }
 
-    if (a->aztecCdSpdifIn) a->WriteRegisterByte(kRegGpioData, spdifGpio, 0x50);
-    if (a->gpio6SpdifIn) a->WriteRegisterByte(kRegGpioData, spdifGpio, 0x40);
+    if (a->SpdifInOnCdGpio()) a->WriteRegisterByte(kRegGpioData, spdifGpio, 0x50);
+    if (a->SpdifInOnGpio6()) a->WriteRegisterByte(kRegGpioData, spdifGpio, 0x40);
     if (b.Variant1796Spi)
         a->WriteRegisterWord(kRegGpioData, gpioWordBit, 0x80);
     else if (b.Variant1796Hdmi)
         a->WriteRegisterWord(kRegGpioData, gpioWordBit, 0x01);
 
-    if (a->ac97Codecs[1] != NULL) {
+    if (a->Ac97Codec(1) != NULL) {
         if (has1A) a->WriteCodecRegister(1, kAc97RecordSelect, value1A, 0x0707);
         a->WriteCodecRegister(1, kAc97Vendor6A, value6A, 0x0802);
     }
 
     HardwareChannelState *state = GetHardwareChannelState(a);
-    if (state != NULL) state->recordChannelChanged = code != previousCode ? 1 : 0;
+    if (state != NULL) state->RecordChannelChanged = code != previousCode ? 1 : 0;
     // Source 9 keeps the capture format the previous source chose.
     if (source != 9) {
-        WAVEFORMATEX format = a->lastCaptureFormat;
+        WAVEFORMATEX format = a->LastCaptureFormat();
         if (g_AdapterComponents.SelectCaptureFormat != NULL) g_AdapterComponents.SelectCaptureFormat(a, &format);
-        if (a->hardwareChannels[ChannelSlotCaptureEngine] != NULL) NotifyCaptureFormatChange(a, &format);
+        if (a->HardwareChannel(ChannelSlotCaptureEngine) != NULL) NotifyCaptureFormatChange(a, &format);
     }
     return STATUS_SUCCESS;
 }
@@ -503,8 +503,8 @@ NTSTATUS ChannelInterruptProperty(ULONG Id, ULONG Verb, PVOID Buffer, ULONG Size
                                   ULONG *Selection) {
     if (Buffer == NULL) return STATUS_INVALID_PARAMETER;
     ULONG *out = static_cast<ULONG *>(Buffer);
-    const ULONG count = Adapter->channelInterruptCount < 6 ? Adapter->channelInterruptCount : 6;
-    const ChannelInterruptEntry *table = Adapter->channelInterruptTable;
+    const ULONG count = Adapter->ChannelInterruptCount() < 6 ? Adapter->ChannelInterruptCount() : 6;
+    const ChannelInterruptEntry *table = Adapter->ChannelInterruptTable();
     if (Id == kPropertyIdChannelSelect) {
         if (Verb == kVerbSet && Size >= 12 && out[2] < count) {
             *Selection = out[2];
@@ -551,7 +551,7 @@ class CChannelInterruptHandler : public IDspObject, public CUnknown {
 public:
     DECLARE_STD_UNKNOWN();
     CChannelInterruptHandler(CAdapterCommon *Adapter, ULONG Id)
-        : CUnknown(NULL), adapter(Adapter), id(Id), selection(Adapter->channelInterruptCount) {}
+        : CUnknown(NULL), adapter(Adapter), id(Id), selection(Adapter->ChannelInterruptCount()) {}
 
     STDMETHODIMP_(NTSTATUS) Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) override {
         return ChannelInterruptProperty(id, kVerbSet, Value, Size, adapter, &selection);
@@ -626,7 +626,7 @@ NTSTATUS RegisterNodeHandlers(CAdapterCommon *Adapter, IMiniportInternal *Minipo
     } kHandlers[] = {{kPropertyIdChannelStatus, 2}, {kPropertyIdChannelFlags, 0}, {kPropertyIdChannelSelect, 1}};
     NTSTATUS ntStatus = STATUS_SUCCESS;
     for (const auto &h : kHandlers) {
-        if (Adapter->propertyHandlers[h.slot] != NULL) continue;
+        if (Adapter->PropertyHandler(h.slot) != NULL) continue;
         CChannelInterruptHandler *handler =
             new (NonPagedPool, kPropertyHandlerPoolTag) CChannelInterruptHandler(Adapter, h.id);
         if (handler == NULL) {
@@ -635,10 +635,10 @@ NTSTATUS RegisterNodeHandlers(CAdapterCommon *Adapter, IMiniportInternal *Minipo
         }
         IDspObject *dsp = static_cast<IDspObject *>(handler);
         dsp->AddRef();
-        Adapter->propertyHandlers[h.slot] = dsp;
+        Adapter->SetPropertyHandler(h.slot, dsp);
         Miniport->RegisterHandler(h.id, dsp, 1);
     }
-    if (Adapter->mixerControls != NULL)
-        Miniport->RegisterHandler(48, static_cast<IDspObject *>(Adapter->mixerControls), 1);
+    if (Adapter->MixerControls() != NULL)
+        Miniport->RegisterHandler(48, static_cast<IDspObject *>(Adapter->MixerControls()), 1);
     return ntStatus;
 }

@@ -36,8 +36,9 @@ void BindControlNode(PUNKNOWN MixerControls, ULONG NodeId, ICodecChip *Codec);
 NTSTATUS GetMixerNode(PUNKNOWN MixerControls, ULONG *Stereo);
 // The stored left value of a node; 0 for a node the object does not have.
 LONG GetControlNodeValue(PUNKNOWN MixerControls, ULONG NodeId);
-// Creates the handlers of property ids 43, 42 and 44 not yet created (adapter propertyHandlers 2,
-// 0 and 1) and registers them, then the mixer controls as id 48's handler, with the miniport.
+// Creates the handlers of property ids 43, 42 and 44 not yet created (the adapter's property
+// handler slots 2, 0 and 1) and registers them, then the mixer controls as id 48's handler, with
+// the miniport.
 NTSTATUS RegisterNodeHandlers(CAdapterCommon *Adapter, IMiniportInternal *Miniport);
 
 // The property ids that read the adapter's channel interrupt table.

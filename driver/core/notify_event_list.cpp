@@ -38,16 +38,16 @@ CNotifyEventList *CreateNotifyEventList() {
     CNotifyEventList *list =
         static_cast<CNotifyEventList *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(CNotifyEventList), kNotifyEventPoolTag));
     if (list == NULL) return NULL;
-    KeInitializeMutex(&list->mutex, 0);
-    if (!NT_SUCCESS(ObjectListCreate(&list->list, kNotifyEventPoolTag, 0, FreeEntry, NULL))) list->list = NULL;
+    KeInitializeMutex(&list->m_Mutex, 0);
+    if (!NT_SUCCESS(ObjectListCreate(&list->m_List, kNotifyEventPoolTag, 0, FreeEntry, NULL))) list->m_List = NULL;
     return list;
 }
 
 void DestroyNotifyEventList(CNotifyEventList *List) {
     PAGED_CODE();
     if (List == NULL) return;
-    MutexGuard guard(&List->mutex);
-    ObjectListDestroy(&List->list);
+    MutexGuard guard(&List->m_Mutex);
+    ObjectListDestroy(&List->m_List);
 }
 
 NTSTATUS HandleEventRegistration(CNotifyEventList *List, const void *Value, ULONG Size) {
@@ -64,8 +64,8 @@ NTSTATUS HandleEventRegistration(CNotifyEventList *List, const void *Value, ULON
 NTSTATUS RegisterEvent(CNotifyEventList *List, HANDLE Handle, ULONG Group, ULONG Kind) {
     PAGED_CODE();
     if (List == NULL) return STATUS_UNSUCCESSFUL;
-    MutexGuard guard(&List->mutex);
-    if (Handle == NULL || List->list == NULL) return STATUS_UNSUCCESSFUL;
+    MutexGuard guard(&List->m_Mutex);
+    if (Handle == NULL || List->m_List == NULL) return STATUS_UNSUCCESSFUL;
     EventEntry *entry = static_cast<EventEntry *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(EventEntry), kNotifyEventPoolTag));
     if (entry == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     entry->handle = ULONGLONG(ULONG_PTR(Handle));
@@ -76,7 +76,7 @@ NTSTATUS RegisterEvent(CNotifyEventList *List, HANDLE Handle, ULONG Group, ULONG
     NTSTATUS ntStatus = ObReferenceObjectByHandle(Handle, EVENT_MODIFY_STATE, *ExEventObjectType, UserMode, &object, NULL);
     if (NT_SUCCESS(ntStatus)) {
         entry->event = static_cast<PKEVENT>(object);
-        ntStatus = ObjectListAdd(List->list, entry);
+        ntStatus = ObjectListAdd(List->m_List, entry);
     }
     if (!NT_SUCCESS(ntStatus)) FreeEntry(NULL, entry);
     return ntStatus;
@@ -85,11 +85,11 @@ NTSTATUS RegisterEvent(CNotifyEventList *List, HANDLE Handle, ULONG Group, ULONG
 NTSTATUS UnregisterEvent(CNotifyEventList *List, HANDLE Handle) {
     PAGED_CODE();
     if (List == NULL) return STATUS_UNSUCCESSFUL;
-    MutexGuard guard(&List->mutex);
-    if (Handle == NULL || List->list == NULL) return STATUS_UNSUCCESSFUL;
-    for (PVOID item = ObjectListFirst(List->list); item != NULL; item = ObjectListNext(List->list, item)) {
+    MutexGuard guard(&List->m_Mutex);
+    if (Handle == NULL || List->m_List == NULL) return STATUS_UNSUCCESSFUL;
+    for (PVOID item = ObjectListFirst(List->m_List); item != NULL; item = ObjectListNext(List->m_List, item)) {
         if (static_cast<EventEntry *>(item)->handle == ULONGLONG(ULONG_PTR(Handle))) {
-            ObjectListRemove(List->list, item);
+            ObjectListRemove(List->m_List, item);
             break;
         }
     }
@@ -98,10 +98,10 @@ NTSTATUS UnregisterEvent(CNotifyEventList *List, HANDLE Handle) {
 
 NTSTATUS CNotifyEventList::SignalEvents(ULONG Group, ULONG Kind) {
     PAGED_CODE();
-    MutexGuard guard(&mutex);
-    if (list == NULL) return STATUS_UNSUCCESSFUL;
+    MutexGuard guard(&m_Mutex);
+    if (m_List == NULL) return STATUS_UNSUCCESSFUL;
     const ULONGLONG key = EventKey(Group, Kind);
-    for (PVOID item = ObjectListFirst(list); item != NULL; item = ObjectListNext(list, item)) {
+    for (PVOID item = ObjectListFirst(m_List); item != NULL; item = ObjectListNext(m_List, item)) {
         EventEntry *entry = static_cast<EventEntry *>(item);
         if (entry->key == key) KeSetEvent(entry->event, 0, FALSE);
     }

@@ -3,32 +3,11 @@
 #pragma once
 #include <wdm.h>
 
+#include "klevra_control.h"
 #include "object_list.h"
 #include "pool_tags.h"
 
 const ULONG kNotifyEventPoolTag = KlevraPoolTag("EVEN");
-
-// Keys the driver signals (group, kind).
-const ULONG kEventGroupDevice = 1;
-const ULONG kEventKindJackState = 3;
-const ULONG kEventKindJackSense = 4;
-const ULONG kEventKindControllerReply = 5;
-const ULONG kEventKindHdmiMessage = 6;
-const ULONG kEventKindDmaWork = 10;
-const ULONG kEventGroupDirectSound = 2;
-const ULONG kEventKindSpeakerChange = 3;
-
-#pragma pack(push, 1)
-// The control property value that registers or unregisters an event.
-struct EventRegistrationProperty {
-    ULONGLONG eventHandle;  // a handle of the calling process
-    ULONG registerFlag;     // 1 register, 0 unregister
-    ULONG reserved;
-    ULONG kind;
-    ULONG group;
-};
-#pragma pack(pop)
-static_assert(sizeof(EventRegistrationProperty) == 24, "the property's layout");
 
 class CNotifyEventList {
 public:
@@ -36,8 +15,8 @@ public:
     // PASSIVE_LEVEL.
     NTSTATUS SignalEvents(ULONG Group, ULONG Kind);
 
-    ObjectList *list;
-    KMUTEX mutex;
+    ObjectList *m_List;
+    KMUTEX m_Mutex;
 };
 
 // NULL when memory is short. The caller frees the list with ExFreePool after

@@ -34,33 +34,33 @@ private:
     static KDEFERRED_ROUTINE TimerDpc;
     void CallSlots();
 
-    LONG period;
-    KTIMER timer;
-    KDPC dpc;
+    LONG m_Period;
+    KTIMER m_Timer;
+    KDPC m_Dpc;
     KSPIN_LOCK slotLock;  // serialises registration and removal, never taken by the DPC
-    ULONG count;
-    ULONG volatile dpcProcessor;
-    TimerSlot slots[kPeriodicTimerSlots];
+    ULONG m_Count;
+    ULONG volatile m_DpcProcessor;
+    TimerSlot m_Slots[kPeriodicTimerSlots];
 };
 
 CPeriodicTimer::CPeriodicTimer(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter) {
-    period = kPeriodicTimerPeriodMs;
-    count = 0;
-    dpcProcessor = kNoProcessor;
+    m_Period = kPeriodicTimerPeriodMs;
+    m_Count = 0;
+    m_DpcProcessor = kNoProcessor;
     for (ULONG i = 0; i < kPeriodicTimerSlots; ++i) {
-        slots[i].caller = 0;
-        slots[i].context = NULL;
-        slots[i].callback = NULL;
-        slots[i].busy = 0;
+        m_Slots[i].caller = 0;
+        m_Slots[i].context = NULL;
+        m_Slots[i].callback = NULL;
+        m_Slots[i].busy = 0;
     }
     KeInitializeSpinLock(&slotLock);
-    KeInitializeDpc(&dpc, TimerDpc, this);
-    KeInitializeTimer(&timer);
+    KeInitializeDpc(&m_Dpc, TimerDpc, this);
+    KeInitializeTimer(&m_Timer);
     ExSetTimerResolution(kTimerResolution, TRUE);
 }
 
 CPeriodicTimer::~CPeriodicTimer() {
-    KeCancelTimer(&timer);
+    KeCancelTimer(&m_Timer);
     // A tick already queued or running must not outlive the object.
     if (KeGetCurrentIrql() == PASSIVE_LEVEL) KeFlushQueuedDpcs();
     ExSetTimerResolution(0, FALSE);
@@ -87,16 +87,16 @@ STDMETHODIMP_(NTSTATUS) CPeriodicTimer::RegisterCallback(const PeriodicTimerEntr
     KIRQL oldIrql;
     KeAcquireSpinLock(&slotLock, &oldIrql);
     for (ULONG i = 0; i < kPeriodicTimerSlots; ++i) {
-        if (slots[i].callback != NULL) continue;
-        slots[i].caller = Entry->caller;
-        slots[i].context = Entry->context;
+        if (m_Slots[i].callback != NULL) continue;
+        m_Slots[i].caller = Entry->caller;
+        m_Slots[i].context = Entry->context;
         // Published last: a DPC that sees the callback sees its context.
-        InterlockedExchangePointer(&slots[i].callback, PVOID(Entry->callback));
+        InterlockedExchangePointer(&m_Slots[i].callback, PVOID(Entry->callback));
         *Index = i;
-        if (count++ == 0) {
+        if (m_Count++ == 0) {
             LARGE_INTEGER due;
             due.QuadPart = 0;  // at once, then every period
-            KeSetTimerEx(&timer, due, period, &dpc);
+            KeSetTimerEx(&m_Timer, due, m_Period, &m_Dpc);
         }
         ntStatus = STATUS_SUCCESS;
         break;
@@ -110,16 +110,16 @@ STDMETHODIMP_(NTSTATUS) CPeriodicTimer::UnregisterCallback(ULONG Index) {
     if (Index >= kPeriodicTimerSlots) return STATUS_INVALID_PARAMETER;
     KIRQL oldIrql;
     KeAcquireSpinLock(&slotLock, &oldIrql);
-    if (InterlockedExchangePointer(&slots[Index].callback, NULL) == NULL) {
+    if (InterlockedExchangePointer(&m_Slots[Index].callback, NULL) == NULL) {
         KeReleaseSpinLock(&slotLock, oldIrql);
         return STATUS_INVALID_PARAMETER;
     }
-    if (count != 0 && --count == 0) KeCancelTimer(&timer);
+    if (m_Count != 0 && --m_Count == 0) KeCancelTimer(&m_Timer);
     KeReleaseSpinLock(&slotLock, oldIrql);
     // A callback removing itself is the call in flight; anyone else waits for the call to end.
-    const bool insideDpc = oldIrql >= DISPATCH_LEVEL && dpcProcessor == KeGetCurrentProcessorNumber();
+    const bool insideDpc = oldIrql >= DISPATCH_LEVEL && m_DpcProcessor == KeGetCurrentProcessorNumber();
     if (!insideDpc) {
-        while (InterlockedCompareExchange(&slots[Index].busy, 0, 0) != 0) KeStallExecutionProcessor(1);
+        while (InterlockedCompareExchange(&m_Slots[Index].busy, 0, 0) != 0) KeStallExecutionProcessor(1);
     }
     return STATUS_SUCCESS;
 }
@@ -130,15 +130,15 @@ void CPeriodicTimer::TimerDpc(PKDPC, PVOID DeferredContext, PVOID, PVOID) {
 }
 
 void CPeriodicTimer::CallSlots() {
-    dpcProcessor = KeGetCurrentProcessorNumber();
+    m_DpcProcessor = KeGetCurrentProcessorNumber();
     for (ULONG i = 0; i < kPeriodicTimerSlots; ++i) {
-        TimerSlot &slot = slots[i];
+        TimerSlot &slot = m_Slots[i];
         InterlockedIncrement(&slot.busy);
         PVOID callback = InterlockedCompareExchangePointer(&slot.callback, NULL, NULL);
         if (callback != NULL) reinterpret_cast<PERIODIC_TIMER_CALLBACK>(callback)(slot.context, NULL, NULL);
         InterlockedDecrement(&slot.busy);
     }
-    dpcProcessor = kNoProcessor;
+    m_DpcProcessor = kNoProcessor;
 }
 
 }  // namespace

@@ -8,16 +8,16 @@ CSoftDmaChannel::CSoftDmaChannel(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter)
 CSoftDmaChannel::~CSoftDmaChannel() { ReleaseResources(); }
 
 void CSoftDmaChannel::ReleaseResources() {
-    if (portChannel != NULL) {
-        portChannel->Release();
-        portChannel = NULL;
+    if (m_PortChannel != NULL) {
+        m_PortChannel->Release();
+        m_PortChannel = NULL;
     }
-    if (ownBuffer != NULL) {
-        ExFreePoolWithTag(ownBuffer, kSoftDmaOwnBufferTag);
-        ownBuffer = NULL;
+    if (m_OwnBuffer != NULL) {
+        ExFreePoolWithTag(m_OwnBuffer, kSoftDmaOwnBufferTag);
+        m_OwnBuffer = NULL;
     }
-    allocatedSize = 0;
-    bufferSizeOverride = 0;
+    m_AllocatedSize = 0;
+    m_BufferSizeOverride = 0;
 }
 
 STDMETHODIMP_(NTSTATUS) CSoftDmaChannel::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
@@ -38,22 +38,22 @@ NTSTATUS CSoftDmaChannel::Init(PPORTWAVECYCLIC Port) {
     PAGED_CODE();
     NTSTATUS ntStatus = STATUS_SUCCESS;
     if (Port != NULL) {
-        ntStatus = Port->NewMasterDmaChannel(&portChannel, NULL, NULL, kSoftDmaMaximumSize, TRUE, FALSE,
+        ntStatus = Port->NewMasterDmaChannel(&m_PortChannel, NULL, NULL, kSoftDmaMaximumSize, TRUE, FALSE,
                                              DMA_WIDTH(0), DMA_SPEED(0));
-        if (NT_SUCCESS(ntStatus) && portChannel == NULL) ntStatus = STATUS_INSUFFICIENT_RESOURCES;
+        if (NT_SUCCESS(ntStatus) && m_PortChannel == NULL) ntStatus = STATUS_INSUFFICIENT_RESOURCES;
         if (!NT_SUCCESS(ntStatus)) goto Done;
-        ntStatus = portChannel->AllocateBuffer(kSoftDmaMaximumSize, NULL);
+        ntStatus = m_PortChannel->AllocateBuffer(kSoftDmaMaximumSize, NULL);
         if (!NT_SUCCESS(ntStatus)) goto Done;
-        allocatedSize = bufferSizeOverride = kSoftDmaMaximumSize;
+        m_AllocatedSize = m_BufferSizeOverride = kSoftDmaMaximumSize;
     } else {
-        ownBuffer = static_cast<PUCHAR>(
+        m_OwnBuffer = static_cast<PUCHAR>(
             ExAllocatePoolWithTag(NonPagedPoolCacheAligned, kSoftDmaDefaultOwnSize, kSoftDmaOwnBufferTag));
-        if (ownBuffer == NULL) {
+        if (m_OwnBuffer == NULL) {
             ntStatus = STATUS_INSUFFICIENT_RESOURCES;
             goto Done;
         }
-        memset(ownBuffer, 0, kSoftDmaDefaultOwnSize);
-        allocatedSize = bufferSizeOverride = kSoftDmaDefaultOwnSize;
+        memset(m_OwnBuffer, 0, kSoftDmaDefaultOwnSize);
+        m_AllocatedSize = m_BufferSizeOverride = kSoftDmaDefaultOwnSize;
     }
 Done:
     if (!NT_SUCCESS(ntStatus)) ReleaseResources();
@@ -62,7 +62,7 @@ Done:
 
 STDMETHODIMP_(NTSTATUS) CSoftDmaChannel::AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS) {
     if (Size == 0) return STATUS_INVALID_PARAMETER;
-    if (portChannel != NULL) {
+    if (m_PortChannel != NULL) {
         // The common buffer is kept at its full size; only the part in use changes, so a channel
         // starting at DISPATCH_LEVEL may resize it.
         if (Size > kSoftDmaMaximumSize) return STATUS_INSUFFICIENT_RESOURCES;
@@ -70,53 +70,53 @@ STDMETHODIMP_(NTSTATUS) CSoftDmaChannel::AllocateBuffer(ULONG Size, PPHYSICAL_AD
         PAGED_CODE();
         PUCHAR block = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolCacheAligned, Size, kSoftDmaOwnBufferTag));
         if (block == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-        if (ownBuffer != NULL) ExFreePoolWithTag(ownBuffer, kSoftDmaOwnBufferTag);
-        ownBuffer = block;
+        if (m_OwnBuffer != NULL) ExFreePoolWithTag(m_OwnBuffer, kSoftDmaOwnBufferTag);
+        m_OwnBuffer = block;
     }
-    allocatedSize = bufferSizeOverride = Size;
+    m_AllocatedSize = m_BufferSizeOverride = Size;
     memset(BufferStart(), 0, Size);
     return STATUS_SUCCESS;
 }
 
 STDMETHODIMP_(void) CSoftDmaChannel::FreeBuffer() {
-    if (ownBuffer != NULL) {
-        ExFreePoolWithTag(ownBuffer, kSoftDmaOwnBufferTag);
-        ownBuffer = NULL;
+    if (m_OwnBuffer != NULL) {
+        ExFreePoolWithTag(m_OwnBuffer, kSoftDmaOwnBufferTag);
+        m_OwnBuffer = NULL;
     }
-    allocatedSize = 0;
-    bufferSizeOverride = 0;
+    m_AllocatedSize = 0;
+    m_BufferSizeOverride = 0;
 }
 
-STDMETHODIMP_(ULONG) CSoftDmaChannel::TransferCount() { return allocatedSize; }
+STDMETHODIMP_(ULONG) CSoftDmaChannel::TransferCount() { return m_AllocatedSize; }
 STDMETHODIMP_(ULONG) CSoftDmaChannel::MaximumBufferSize() { return kSoftDmaMaximumSize; }
-STDMETHODIMP_(ULONG) CSoftDmaChannel::AllocatedBufferSize() { return allocatedSize; }
-STDMETHODIMP_(ULONG) CSoftDmaChannel::BufferSize() { return bufferSizeOverride != 0 ? bufferSizeOverride : allocatedSize; }
-STDMETHODIMP_(void) CSoftDmaChannel::SetBufferSize(ULONG Size) { bufferSizeOverride = Size; }
+STDMETHODIMP_(ULONG) CSoftDmaChannel::AllocatedBufferSize() { return m_AllocatedSize; }
+STDMETHODIMP_(ULONG) CSoftDmaChannel::BufferSize() { return m_BufferSizeOverride != 0 ? m_BufferSizeOverride : m_AllocatedSize; }
+STDMETHODIMP_(void) CSoftDmaChannel::SetBufferSize(ULONG Size) { m_BufferSizeOverride = Size; }
 
 PUCHAR CSoftDmaChannel::BufferStart() {
-    if (portChannel != NULL) return static_cast<PUCHAR>(portChannel->SystemAddress());
-    return ownBuffer;
+    if (m_PortChannel != NULL) return static_cast<PUCHAR>(m_PortChannel->SystemAddress());
+    return m_OwnBuffer;
 }
 
 ULONG CSoftDmaChannel::BufferCapacity() {
-    if (portChannel != NULL) return portChannel->SystemAddress() != NULL ? kSoftDmaMaximumSize : 0;
-    return ownBuffer != NULL ? allocatedSize : 0;
+    if (m_PortChannel != NULL) return m_PortChannel->SystemAddress() != NULL ? kSoftDmaMaximumSize : 0;
+    return m_OwnBuffer != NULL ? m_AllocatedSize : 0;
 }
 
 STDMETHODIMP_(PVOID) CSoftDmaChannel::SystemAddress() {
-    if (allocatedSize == 0) return NULL;
+    if (m_AllocatedSize == 0) return NULL;
     return BufferStart();
 }
 
 STDMETHODIMP_(PHYSICAL_ADDRESS) CSoftDmaChannel::PhysicalAddress() {
-    if (portChannel != NULL && allocatedSize != 0) return portChannel->PhysicalAddress();
+    if (m_PortChannel != NULL && m_AllocatedSize != 0) return m_PortChannel->PhysicalAddress();
     PHYSICAL_ADDRESS none;
     none.QuadPart = 0;
     return none;
 }
 
 STDMETHODIMP_(PADAPTER_OBJECT) CSoftDmaChannel::GetAdapterObject() {
-    return portChannel != NULL ? portChannel->GetAdapterObject() : NULL;
+    return m_PortChannel != NULL ? m_PortChannel->GetAdapterObject() : NULL;
 }
 
 namespace {
@@ -130,18 +130,18 @@ bool InsideBuffer(PUCHAR Start, ULONG Size, PVOID Pointer, ULONG Count) {
 
 // DISPATCH_LEVEL: the port's copy routine.
 STDMETHODIMP_(void) CSoftDmaChannel::CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) {
-    if (portChannel != NULL) {
-        portChannel->CopyTo(Destination, Source, ByteCount);
-    } else if (Source != NULL && InsideBuffer(ownBuffer, allocatedSize, Destination, ByteCount)) {
+    if (m_PortChannel != NULL) {
+        m_PortChannel->CopyTo(Destination, Source, ByteCount);
+    } else if (Source != NULL && InsideBuffer(m_OwnBuffer, m_AllocatedSize, Destination, ByteCount)) {
         memmove(Destination, Source, ByteCount);
     }
 }
 
 // DISPATCH_LEVEL: the port's copy routine.
 STDMETHODIMP_(void) CSoftDmaChannel::CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) {
-    if (portChannel != NULL) {
-        portChannel->CopyFrom(Destination, Source, ByteCount);
-    } else if (Destination != NULL && InsideBuffer(ownBuffer, allocatedSize, Source, ByteCount)) {
+    if (m_PortChannel != NULL) {
+        m_PortChannel->CopyFrom(Destination, Source, ByteCount);
+    } else if (Destination != NULL && InsideBuffer(m_OwnBuffer, m_AllocatedSize, Source, ByteCount)) {
         memmove(Destination, Source, ByteCount);
     }
 }

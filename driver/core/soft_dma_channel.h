@@ -46,8 +46,8 @@ protected:
 private:
     void ReleaseResources();
 
-    PDMACHANNEL portChannel;
-    ULONG allocatedSize;
-    ULONG bufferSizeOverride;
-    PUCHAR ownBuffer;
+    PDMACHANNEL m_PortChannel;
+    ULONG m_AllocatedSize;
+    ULONG m_BufferSizeOverride;
+    PUCHAR m_OwnBuffer;
 };

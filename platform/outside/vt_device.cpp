@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "klevra_control.h"
 #include "mmaudio/audio_service.h"
 #include "mmaudio/mmsystem.h"
 #include "outside.h"
@@ -22,32 +23,7 @@
 
 namespace {
 
-DEFINE_GUID(kDriverControlSet, 0xF048A425, 0xD1F0, 0x4E1B, 0xAA, 0xDE, 0x22, 0xC4, 0x37, 0x49, 0x18, 0xF0);
 DEFINE_GUID(kTopologyCategory, 0xDDA54A40, 0x1E4C, 0x11D1, 0xA0, 0x50, 0x40, 0x57, 0x05, 0xC1, 0x00, 0x00);
-
-// Items of the driver's control set.
-const ULONG kItemCardIdentify = 1;
-const ULONG kItemSpdifOut = 2;
-const ULONG kItemSpeakerSettings = 4;
-const ULONG kItemReverb = 5;
-const ULONG kItemSpeakerCheck = 6;
-const ULONG kItemEqualizer = 9;
-const ULONG kItemWexal3D = 10;
-const ULONG kItemKaraoke = 16;
-const ULONG kItemDolbyHeadphone = 30;
-const ULONG kItemDolbyVirtualSpeaker = 31;
-const ULONG kItemPanelConfig = 49;
-const ULONG kItemBoardCommand = 115;
-const ULONG kItemFrontPanelType = 129;
-const ULONG kItemLevelMeter = 33;
-const ULONG kItemChannelSwap = 35;
-const ULONG kItemNamedSetting = 37;
-const ULONG kItemComponentVersion = 48;
-const ULONG kItemOutputFormat = 105;
-const ULONG kItemWideNamedSetting = 106;
-const ULONG kItemEventRegistration = 109;
-const ULONG kItemWaveLineLevel = 110;
-const ULONG kItemHeadphoneImpedance = 118;
 
 // Select-then-get: a SET with this bit in the first word only chooses what the next GET answers.
 const ULONG kSelectQuery = 0x80000000u;
@@ -72,42 +48,7 @@ const ULONG kKaraokeVocalCancelLevel = 4;
 
 const size_t kBoardMessageSize = 31;
 
-// The driver's event keys a notify window hears.
-const ULONG kEventGroupDevice = 1;
-const ULONG kEventKindJackState = 3;
-const ULONG kEventKindJackSense = 4;
-
 const size_t kTextSize = 260;
-
-#pragma pack(push, 1)
-struct SpeakerSettings {
-    ULONG listenerMode;
-    ULONG speakerConfig;
-    UCHAR centerBassExchange;
-    UCHAR frontRearExchange;
-    UCHAR reserved;
-    UCHAR headphonesAsRear;
-};
-struct EventRegistration {
-    ULONGLONG eventHandle;
-    ULONG registerFlag;
-    ULONG reserved;
-    ULONG kind;
-    ULONG group;
-};
-struct NamedSetting {
-    char name[256];
-    LONG value;
-};
-struct ComponentVersion {
-    ULONG selector;
-    char text[64];
-};
-#pragma pack(pop)
-static_assert(sizeof(SpeakerSettings) == 12, "item 4 value");
-static_assert(sizeof(EventRegistration) == 24, "item 109 value");
-static_assert(sizeof(NamedSetting) == 260, "items 37 and 106 value");
-static_assert(sizeof(ComponentVersion) == 68, "item 48 value");
 
 // ---- Failure injection ----------------------------------------------------------------------------
 
@@ -332,7 +273,7 @@ public:
         if (!text) return E_POINTER;
         // The card identity the driver reports: vendor, device, subsystem vendor and id, chip model.
         USHORT id[6] = {};
-        HRESULT hr = Property(kItemCardIdentify, KSPROPERTY_TYPE_GET, id, sizeof(USHORT) * 6);
+        HRESULT hr = Property(ControlItem::CardIdentifyProperty, KSPROPERTY_TYPE_GET, id, sizeof(USHORT) * 6);
         if (FAILED(hr)) return hr;
         char name[kTextSize];
         std::snprintf(name, sizeof name, "Vantrel PCI Audio VEN_%04X&DEV_%04X&SUBSYS_%04X%04X", id[0], id[1], id[3],
@@ -378,7 +319,7 @@ public:
         VT_FAULT(IID_IVtAudio, 3);
         if (!code) return E_POINTER;
         ULONG format[2] = {};
-        HRESULT hr = Property(kItemOutputFormat, KSPROPERTY_TYPE_GET, format, sizeof format);
+        HRESULT hr = Property(ControlItem::OutputFormatProperty, KSPROPERTY_TYPE_GET, format, sizeof format);
         if (FAILED(hr)) return hr;
         for (int c = 0; c < 4; ++c) {
             if (kRates[c] == format[0]) {
@@ -392,7 +333,7 @@ public:
         VT_FAULT(IID_IVtAudio, 4);
         if (code < 0 || code > 3) return E_INVALIDARG;
         ULONG format[2] = {kRates[code], 0};
-        return Property(kItemOutputFormat, KSPROPERTY_TYPE_SET, format, sizeof format);
+        return Property(ControlItem::OutputFormatProperty, KSPROPERTY_TYPE_SET, format, sizeof format);
     }
     STDMETHODIMP GetSupportedSampleRates(int *bits) override {
         VT_FAULT(IID_IVtAudio, 5);
@@ -411,13 +352,13 @@ public:
     STDMETHODIMP EnablePeakMeter(int on) override {
         VT_FAULT(IID_IVtDriverControl, 8);
         LONG levels[10] = {on};
-        return Property(kItemLevelMeter, KSPROPERTY_TYPE_SET, levels, sizeof levels);
+        return Property(ControlItem::LevelMeterProperty, KSPROPERTY_TYPE_SET, levels, sizeof levels);
     }
     STDMETHODIMP GetPeakMeterLevels(int levels[10]) override {
         VT_FAULT(IID_IVtDriverControl, 9);
         if (!levels) return E_POINTER;
         LONG read[10] = {};
-        HRESULT hr = Property(kItemLevelMeter, KSPROPERTY_TYPE_GET, read, sizeof read);
+        HRESULT hr = Property(ControlItem::LevelMeterProperty, KSPROPERTY_TYPE_GET, read, sizeof read);
         if (SUCCEEDED(hr)) std::copy(read, read + 10, levels);
         return hr;
     }
@@ -438,7 +379,7 @@ public:
     STDMETHODIMP IsSpdifStatusSupported(int status) override {
         VT_FAULT(IID_IVtSpdif, 6);
         UCHAR record[12] = {};
-        HRESULT hr = Property(kItemSpdifOut, KSPROPERTY_TYPE_GET, record, sizeof record);
+        HRESULT hr = Property(ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_GET, record, sizeof record);
         if (FAILED(hr)) return hr;
         UCHAR mode = SpdifMode(status);
         return mode != 0 && (record[1] & mode) ? E_FAIL : S_OK;
@@ -447,7 +388,7 @@ public:
         VT_FAULT(IID_IVtSpdif, 7);
         if (!status) return E_POINTER;
         UCHAR record[12] = {};
-        HRESULT hr = Property(kItemSpdifOut, KSPROPERTY_TYPE_GET, record, sizeof record);
+        HRESULT hr = Property(ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_GET, record, sizeof record);
         if (FAILED(hr)) return hr;
         UCHAR mode = record[0];
         *status = mode == 0 || mode == 4 || mode == 16 || mode == 32 ? int(mode) : int(VT_SPDIF_PCM);
@@ -456,29 +397,29 @@ public:
     STDMETHODIMP SetSpdifStatus(int status) override {
         VT_FAULT(IID_IVtSpdif, 8);
         UCHAR record[12] = {};
-        HRESULT hr = Property(kItemSpdifOut, KSPROPERTY_TYPE_GET, record, sizeof record);
+        HRESULT hr = Property(ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_GET, record, sizeof record);
         if (FAILED(hr)) return hr;
         record[0] = SpdifMode(status);
-        return Property(kItemSpdifOut, KSPROPERTY_TYPE_SET, record, sizeof record);
+        return Property(ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_SET, record, sizeof record);
     }
 
     // IVtSpeaker
     STDMETHODIMP GetSpeakerConfig(int *code) override {
         VT_FAULT(IID_IVtSpeaker, 3);
         if (!code) return E_POINTER;
-        SpeakerSettings s = {};
-        HRESULT hr = Property(kItemSpeakerSettings, KSPROPERTY_TYPE_GET, &s, sizeof s);
+        SpeakerSettingsItem s = {};
+        HRESULT hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
         if (SUCCEEDED(hr)) *code = int(s.speakerConfig);
         return hr;
     }
     STDMETHODIMP SetSpeakerConfig(int code) override {
         VT_FAULT(IID_IVtSpeaker, 4);
-        SpeakerSettings s = {};
-        HRESULT hr = Property(kItemSpeakerSettings, KSPROPERTY_TYPE_GET, &s, sizeof s);
+        SpeakerSettingsItem s = {};
+        HRESULT hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
         if (FAILED(hr)) return hr;
         s.speakerConfig = DriverSpeakerCode(code);
-        s.centerBassExchange = s.centerBassExchange == 0xFF ? 0 : s.centerBassExchange;
-        hr = Property(kItemSpeakerSettings, KSPROPERTY_TYPE_SET, &s, sizeof s);
+        s.centerBassXchg = s.centerBassXchg == 0xFF ? 0 : s.centerBassXchg;
+        hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_SET, &s, sizeof s);
         if (SUCCEEDED(hr)) Notify(VTL_NOTIFY_SPEAKER_CONFIG);
         return hr;
     }
@@ -486,11 +427,11 @@ public:
     STDMETHODIMP SetSpeakerLoudness(int, int) override { return E_NOTIMPL; }
     STDMETHODIMP IsSpeakerConfigSupported(int code) override {
         VT_FAULT(IID_IVtSpeaker, 7);
-        SpeakerSettings s = {};
-        HRESULT hr = Property(kItemSpeakerSettings, KSPROPERTY_TYPE_GET, &s, sizeof s);
+        SpeakerSettingsItem s = {};
+        HRESULT hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
         if (FAILED(hr)) return hr;
         s.speakerConfig = DriverSpeakerCode(code);
-        return Property(kItemSpeakerCheck, KSPROPERTY_TYPE_SET, &s, sizeof s);
+        return Property(ControlItem::SpeakerSettingsCheckProperty, KSPROPERTY_TYPE_SET, &s, sizeof s);
     }
     STDMETHODIMP GetSwapHeadphoneLeftRight(int *on) override {
         VT_FAULT(IID_IVtSpeaker, 9);
@@ -503,20 +444,20 @@ public:
     STDMETHODIMP GetSwapCenterBass(int *on) override {
         VT_FAULT(IID_IVtSpeaker, 11);
         if (!on) return E_POINTER;
-        SpeakerSettings s = {};
-        HRESULT hr = Property(kItemSpeakerSettings, KSPROPERTY_TYPE_GET, &s, sizeof s);
+        SpeakerSettingsItem s = {};
+        HRESULT hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
         if (FAILED(hr)) return hr;
-        if (s.centerBassExchange == 0xFF) return E_FAIL;  // the board hides the exchange
-        *on = s.centerBassExchange != 0;
+        if (s.centerBassXchg == 0xFF) return E_FAIL;  // the board hides the exchange
+        *on = s.centerBassXchg != 0;
         return S_OK;
     }
     STDMETHODIMP SetSwapCenterBass(int on) override {
         VT_FAULT(IID_IVtSpeaker, 12);
-        SpeakerSettings s = {};
-        HRESULT hr = Property(kItemSpeakerSettings, KSPROPERTY_TYPE_GET, &s, sizeof s);
+        SpeakerSettingsItem s = {};
+        HRESULT hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
         if (FAILED(hr)) return hr;
-        s.centerBassExchange = on ? 1 : 0;
-        return Property(kItemSpeakerSettings, KSPROPERTY_TYPE_SET, &s, sizeof s);
+        s.centerBassXchg = on ? 1 : 0;
+        return Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_SET, &s, sizeof s);
     }
     STDMETHODIMP GetSwapSideBack(int *on) override {
         VT_FAULT(IID_IVtSpeaker, 13);
@@ -532,24 +473,24 @@ public:
         VT_FAULT(IID_IVtEnvironment, 3);
         if (!on) return E_POINTER;
         LONG reverb[2] = {};
-        HRESULT hr = Property(kItemReverb, KSPROPERTY_TYPE_GET, reverb, sizeof reverb);
+        HRESULT hr = Property(ControlItem::ReverbProperty, KSPROPERTY_TYPE_GET, reverb, sizeof reverb);
         if (SUCCEEDED(hr)) *on = reverb[0] != kReverbOff;
         return hr;
     }
     STDMETHODIMP SetEnvironmentEnable(int on) override {
         VT_FAULT(IID_IVtEnvironment, 4);
         LONG reverb[2] = {};
-        HRESULT hr = Property(kItemReverb, KSPROPERTY_TYPE_GET, reverb, sizeof reverb);
+        HRESULT hr = Property(ControlItem::ReverbProperty, KSPROPERTY_TYPE_GET, reverb, sizeof reverb);
         if (FAILED(hr)) return hr;
         if (reverb[0] != kReverbOff) lastRoom_ = reverb[0];
         reverb[0] = on ? lastRoom_ : kReverbOff;
-        return Property(kItemReverb, KSPROPERTY_TYPE_SET, reverb, sizeof reverb);
+        return Property(ControlItem::ReverbProperty, KSPROPERTY_TYPE_SET, reverb, sizeof reverb);
     }
     STDMETHODIMP GetEnvironmentMode(int *room) override {
         VT_FAULT(IID_IVtEnvironment, 5);
         if (!room) return E_POINTER;
         LONG reverb[2] = {};
-        HRESULT hr = Property(kItemReverb, KSPROPERTY_TYPE_GET, reverb, sizeof reverb);
+        HRESULT hr = Property(ControlItem::ReverbProperty, KSPROPERTY_TYPE_GET, reverb, sizeof reverb);
         if (SUCCEEDED(hr)) *room = reverb[0];
         return hr;
     }
@@ -557,17 +498,17 @@ public:
         VT_FAULT(IID_IVtEnvironment, 6);
         if (room < 1 || room > kReverbOff) return E_INVALIDARG;
         LONG reverb[2] = {};
-        HRESULT hr = Property(kItemReverb, KSPROPERTY_TYPE_GET, reverb, sizeof reverb);
+        HRESULT hr = Property(ControlItem::ReverbProperty, KSPROPERTY_TYPE_GET, reverb, sizeof reverb);
         if (FAILED(hr)) return hr;
         reverb[0] = room;
         if (room != kReverbOff) lastRoom_ = room;
-        return Property(kItemReverb, KSPROPERTY_TYPE_SET, reverb, sizeof reverb);
+        return Property(ControlItem::ReverbProperty, KSPROPERTY_TYPE_SET, reverb, sizeof reverb);
     }
     STDMETHODIMP GetEnvironmentSize(int *size) override {
         VT_FAULT(IID_IVtEnvironment, 7);
         if (!size) return E_POINTER;
         LONG reverb[2] = {};
-        HRESULT hr = Property(kItemReverb, KSPROPERTY_TYPE_GET, reverb, sizeof reverb);
+        HRESULT hr = Property(ControlItem::ReverbProperty, KSPROPERTY_TYPE_GET, reverb, sizeof reverb);
         if (SUCCEEDED(hr)) *size = reverb[1];
         return hr;
     }
@@ -575,10 +516,10 @@ public:
         VT_FAULT(IID_IVtEnvironment, 8);
         if (size < 0 || size > 2) return E_INVALIDARG;
         LONG reverb[2] = {};
-        HRESULT hr = Property(kItemReverb, KSPROPERTY_TYPE_GET, reverb, sizeof reverb);
+        HRESULT hr = Property(ControlItem::ReverbProperty, KSPROPERTY_TYPE_GET, reverb, sizeof reverb);
         if (FAILED(hr)) return hr;
         reverb[1] = size;
-        return Property(kItemReverb, KSPROPERTY_TYPE_SET, reverb, sizeof reverb);
+        return Property(ControlItem::ReverbProperty, KSPROPERTY_TYPE_SET, reverb, sizeof reverb);
     }
 
     // IVtEqualizer: item 9, one selector per request (bands 0-9, 10 the switch).
@@ -593,7 +534,7 @@ public:
     STDMETHODIMP SetEqEnable(int on) override {
         VT_FAULT(IID_IVtEqualizer, 4);
         ULONG record[2] = {kEqualizerSwitch, on ? 1u : 0u};
-        return Property(kItemEqualizer, KSPROPERTY_TYPE_SET, record, sizeof record);
+        return Property(ControlItem::EqualizerProperty, KSPROPERTY_TYPE_SET, record, sizeof record);
     }
     // The preset number is the panel's own; the driver keeps it among its named user values.
     STDMETHODIMP GetEqMode(int *preset) override {
@@ -623,7 +564,7 @@ public:
         if (!bands) return E_POINTER;
         for (int band = 0; band < kEqualizerBands; ++band) {
             ULONG record[2] = {ULONG(band), ULONG(bands[band])};
-            HRESULT hr = Property(kItemEqualizer, KSPROPERTY_TYPE_SET, record, sizeof record);
+            HRESULT hr = Property(ControlItem::EqualizerProperty, KSPROPERTY_TYPE_SET, record, sizeof record);
             if (FAILED(hr)) return hr;
         }
         return S_OK;
@@ -634,7 +575,7 @@ public:
         VT_FAULT(IID_IVtImpedance, 3);
         if (!mode) return E_POINTER;
         LONG value = 0;
-        HRESULT hr = Property(kItemHeadphoneImpedance, KSPROPERTY_TYPE_GET, &value, sizeof value);
+        HRESULT hr = Property(ControlItem::HeadphoneImpedanceProperty, KSPROPERTY_TYPE_GET, &value, sizeof value);
         if (SUCCEEDED(hr)) *mode = value;
         return hr;
     }
@@ -642,7 +583,7 @@ public:
         VT_FAULT(IID_IVtImpedance, 4);
         if (mode < 0 || mode > 3) return E_INVALIDARG;
         LONG value = mode;
-        return Property(kItemHeadphoneImpedance, KSPROPERTY_TYPE_SET, &value, sizeof value);
+        return Property(ControlItem::HeadphoneImpedanceProperty, KSPROPERTY_TYPE_SET, &value, sizeof value);
     }
 
     // IVtJack
@@ -664,9 +605,8 @@ public:
     // IVtLineVolume
     STDMETHODIMP SetWaveLineLevels(VT_LINE_LEVELS levels) override {
         VT_FAULT(IID_IVtLineVolume, 3);
-        return Property(kItemWaveLineLevel, KSPROPERTY_TYPE_SET, &levels, sizeof levels);
+        return Property(ControlItem::WaveLineLevelProperty, KSPROPERTY_TYPE_SET, &levels, sizeof levels);
     }
-
 
     // IVtMasterVolume: the speakers' master volume and mute of the card's waveform mixer.
     STDMETHODIMP Open(HWND window, const char *mixerName) override {
@@ -796,20 +736,20 @@ public:
     // IVtDolbyHeadphone and IVtDolbyVirtualSpeaker: items 30 and 31, {enable byte, word}.
     STDMETHODIMP GetHeadphoneEnable(int *on) override {
         VT_FAULT(IID_IVtDolbyHeadphone, 3);
-        return GetVirtualizer(kItemDolbyHeadphone, on, nullptr);
+        return GetVirtualizer(ControlItem::DolbyHeadphoneProperty, on, nullptr);
     }
     STDMETHODIMP SetHeadphoneEnable(int on) override {
         VT_FAULT(IID_IVtDolbyHeadphone, 4);
-        return SetVirtualizer(kItemDolbyHeadphone, &on, nullptr);
+        return SetVirtualizer(ControlItem::DolbyHeadphoneProperty, &on, nullptr);
     }
     STDMETHODIMP GetHeadphoneRoom(int *room) override {
         VT_FAULT(IID_IVtDolbyHeadphone, 5);
-        return GetVirtualizer(kItemDolbyHeadphone, nullptr, room);
+        return GetVirtualizer(ControlItem::DolbyHeadphoneProperty, nullptr, room);
     }
     STDMETHODIMP SetHeadphoneRoom(int room) override {
         VT_FAULT(IID_IVtDolbyHeadphone, 6);
         if (room < 1 || room > 3) return E_INVALIDARG;
-        return SetVirtualizer(kItemDolbyHeadphone, nullptr, &room);
+        return SetVirtualizer(ControlItem::DolbyHeadphoneProperty, nullptr, &room);
     }
     STDMETHODIMP GetHeadphoneVersion(char *text) override {
         VT_FAULT(IID_IVtDolbyHeadphone, 7);
@@ -817,20 +757,20 @@ public:
     }
     STDMETHODIMP GetVirtualSpeakerEnable(int *on) override {
         VT_FAULT(IID_IVtDolbyVirtualSpeaker, 3);
-        return GetVirtualizer(kItemDolbyVirtualSpeaker, on, nullptr);
+        return GetVirtualizer(ControlItem::DolbyVirtualSpeakerProperty, on, nullptr);
     }
     STDMETHODIMP SetVirtualSpeakerEnable(int on) override {
         VT_FAULT(IID_IVtDolbyVirtualSpeaker, 4);
-        return SetVirtualizer(kItemDolbyVirtualSpeaker, &on, nullptr);
+        return SetVirtualizer(ControlItem::DolbyVirtualSpeakerProperty, &on, nullptr);
     }
     STDMETHODIMP GetVirtualSpeakerMode(int *mode) override {
         VT_FAULT(IID_IVtDolbyVirtualSpeaker, 5);
-        return GetVirtualizer(kItemDolbyVirtualSpeaker, nullptr, mode);
+        return GetVirtualizer(ControlItem::DolbyVirtualSpeakerProperty, nullptr, mode);
     }
     STDMETHODIMP SetVirtualSpeakerMode(int mode) override {
         VT_FAULT(IID_IVtDolbyVirtualSpeaker, 6);
         if (mode < 4 || mode > 6) return E_INVALIDARG;
-        return SetVirtualizer(kItemDolbyVirtualSpeaker, nullptr, &mode);
+        return SetVirtualizer(ControlItem::DolbyVirtualSpeakerProperty, nullptr, &mode);
     }
     STDMETHODIMP GetVirtualSpeakerVersion(char *text) override {
         VT_FAULT(IID_IVtDolbyVirtualSpeaker, 7);
@@ -842,14 +782,14 @@ public:
         VT_FAULT(IID_IVtFrontPanel, 3);
         if (!on) return E_POINTER;
         UCHAR value = 0;
-        HRESULT hr = Property(kItemPanelConfig, KSPROPERTY_TYPE_GET, &value, sizeof value);
+        HRESULT hr = Property(ControlItem::PanelConfigProperty, KSPROPERTY_TYPE_GET, &value, sizeof value);
         if (SUCCEEDED(hr)) *on = value;
         return hr;
     }
     STDMETHODIMP SetFrontPanelEnable(int on) override {
         VT_FAULT(IID_IVtFrontPanel, 4);
         UCHAR value = on ? 1 : 0;
-        return Property(kItemPanelConfig, KSPROPERTY_TYPE_SET, &value, sizeof value);
+        return Property(ControlItem::PanelConfigProperty, KSPROPERTY_TYPE_SET, &value, sizeof value);
     }
 
     // IVtFrontPanelSelect: item 129.
@@ -857,13 +797,13 @@ public:
         VT_FAULT(IID_IVtFrontPanelSelect, 3);
         if (!mode) return E_POINTER;
         VT_FRONT_PANEL_MODE read = *mode;
-        HRESULT hr = Property(kItemFrontPanelType, KSPROPERTY_TYPE_GET, &read, sizeof read);
+        HRESULT hr = Property(ControlItem::FrontPanelTypeProperty, KSPROPERTY_TYPE_GET, &read, sizeof read);
         if (SUCCEEDED(hr)) *mode = read;
         return hr;
     }
     STDMETHODIMP SetFrontPanelMode(VT_FRONT_PANEL_MODE mode) override {
         VT_FAULT(IID_IVtFrontPanelSelect, 4);
-        return Property(kItemFrontPanelType, KSPROPERTY_TYPE_SET, &mode, sizeof mode);
+        return Property(ControlItem::FrontPanelTypeProperty, KSPROPERTY_TYPE_SET, &mode, sizeof mode);
     }
 
     // IVtUart: the board controller's messages through item 115.
@@ -872,7 +812,7 @@ public:
         if (!data || !length) return E_POINTER;
         if (*length < 0) return E_INVALIDARG;
         BYTE message[kBoardMessageSize] = {};
-        HRESULT hr = Property(kItemBoardCommand, KSPROPERTY_TYPE_GET, message, sizeof message);
+        HRESULT hr = Property(ControlItem::BoardCommandProperty, KSPROPERTY_TYPE_GET, message, sizeof message);
         if (FAILED(hr)) return hr;
         size_t n = std::min<size_t>(size_t(*length), sizeof message);
         std::memcpy(data, message, n);
@@ -885,7 +825,7 @@ public:
         if (length <= 0 || size_t(length) > kBoardMessageSize) return E_INVALIDARG;
         BYTE message[kBoardMessageSize] = {};
         std::memcpy(message, data, size_t(length));
-        return Property(kItemBoardCommand, KSPROPERTY_TYPE_SET, message, sizeof message);
+        return Property(ControlItem::BoardCommandProperty, KSPROPERTY_TYPE_SET, message, sizeof message);
     }
 
     // IVtShifter: the listener mode of item 4 switches virtual speakers on; positions, the
@@ -893,19 +833,19 @@ public:
     STDMETHODIMP GetShifterEnable(int *on) override {
         VT_FAULT(IID_IVtShifter, 3);
         if (!on) return E_POINTER;
-        SpeakerSettings s = {};
-        HRESULT hr = Property(kItemSpeakerSettings, KSPROPERTY_TYPE_GET, &s, sizeof s);
+        SpeakerSettingsItem s = {};
+        HRESULT hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
         if (SUCCEEDED(hr)) *on = s.listenerMode == 1;
         return hr;
     }
     STDMETHODIMP SetShifterEnable(int on) override {
         VT_FAULT(IID_IVtShifter, 4);
-        SpeakerSettings s = {};
-        HRESULT hr = Property(kItemSpeakerSettings, KSPROPERTY_TYPE_GET, &s, sizeof s);
+        SpeakerSettingsItem s = {};
+        HRESULT hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
         if (FAILED(hr)) return hr;
         s.listenerMode = on ? 1 : 0;
-        s.centerBassExchange = s.centerBassExchange == 0xFF ? 0 : s.centerBassExchange;
-        return Property(kItemSpeakerSettings, KSPROPERTY_TYPE_SET, &s, sizeof s);
+        s.centerBassXchg = s.centerBassXchg == 0xFF ? 0 : s.centerBassXchg;
+        return Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_SET, &s, sizeof s);
     }
     STDMETHODIMP GetSpeakerPosition(int speaker, float *x, float *y, float *z) override {
         VT_FAULT(IID_IVtShifter, 5);
@@ -994,7 +934,7 @@ private:
     HRESULT Property(ULONG item, ULONG verb, void *value, ULONG size) {
         if (file_ == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
         KSPROPERTY request = {};
-        request.Set = kDriverControlSet;
+        request.Set = DriverControlPropertySet;
         request.Id = item;
         request.Flags = verb;
         DWORD returned = 0;
@@ -1009,9 +949,9 @@ private:
 
     HRESULT QueryWexal(ULONG index, ULONG field, BYTE record[20]) {
         ULONG select[5] = {kSelectQuery | index, field, 0, 0, 0};
-        HRESULT hr = Property(kItemWexal3D, KSPROPERTY_TYPE_SET, select, sizeof select);
+        HRESULT hr = Property(ControlItem::Wexal3DProperty, KSPROPERTY_TYPE_SET, select, sizeof select);
         if (FAILED(hr)) return hr;
-        return Property(kItemWexal3D, KSPROPERTY_TYPE_GET, record, 20);
+        return Property(ControlItem::Wexal3DProperty, KSPROPERTY_TYPE_GET, record, 20);
     }
     HRESULT GetPosition(ULONG index, float *x, float *y, float *z) {
         if (!x || !y || !z) return E_POINTER;
@@ -1030,25 +970,25 @@ private:
         std::memcpy(record + 8, &x, 4);
         std::memcpy(record + 12, &y, 4);
         std::memcpy(record + 16, &z, 4);
-        return Property(kItemWexal3D, KSPROPERTY_TYPE_SET, record, sizeof record);
+        return Property(ControlItem::Wexal3DProperty, KSPROPERTY_TYPE_SET, record, sizeof record);
     }
 
     HRESULT GetUserValue(const char *name, int *value) {
         if (!value) return E_POINTER;
-        NamedSetting s = {};
+        NamedSettingRecord s = {};
         std::snprintf(s.name, sizeof s.name, "%s", name);
         s.value = -1;  // names the value without writing it
-        HRESULT hr = Property(kItemWideNamedSetting, KSPROPERTY_TYPE_SET, &s, sizeof s);
+        HRESULT hr = Property(ControlItem::WideNamedSettingProperty, KSPROPERTY_TYPE_SET, &s, sizeof s);
         if (FAILED(hr)) return hr;
-        hr = Property(kItemWideNamedSetting, KSPROPERTY_TYPE_GET, &s, sizeof s);
+        hr = Property(ControlItem::WideNamedSettingProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
         if (SUCCEEDED(hr)) *value = s.value;
         return hr;
     }
     HRESULT SetUserValue(const char *name, int value) {
-        NamedSetting s = {};
+        NamedSettingRecord s = {};
         std::snprintf(s.name, sizeof s.name, "%s", name);
         s.value = value;
-        return Property(kItemWideNamedSetting, KSPROPERTY_TYPE_SET, &s, sizeof s);
+        return Property(ControlItem::WideNamedSettingProperty, KSPROPERTY_TYPE_SET, &s, sizeof s);
     }
 
     bool FindMasterControl(DWORD line, DWORD type, DWORD *id) {
@@ -1082,9 +1022,9 @@ private:
     HRESULT GetKaraoke(ULONG selector, int *value, bool isSwitch) {
         if (!value) return E_POINTER;
         ULONG record[2] = {kSelectQuery | selector, 0};
-        HRESULT hr = Property(kItemKaraoke, KSPROPERTY_TYPE_SET, record, sizeof record);
+        HRESULT hr = Property(ControlItem::KaraokeProperty, KSPROPERTY_TYPE_SET, record, sizeof record);
         if (FAILED(hr)) return hr;
-        hr = Property(kItemKaraoke, KSPROPERTY_TYPE_GET, record, sizeof record);
+        hr = Property(ControlItem::KaraokeProperty, KSPROPERTY_TYPE_GET, record, sizeof record);
         if (FAILED(hr)) return hr;
         // A switch comes back in the low byte, a level as the whole word.
         *value = isSwitch ? int(record[1] & 0xFF) : int(record[1]);
@@ -1092,7 +1032,7 @@ private:
     }
     HRESULT SetKaraoke(ULONG selector, int value) {
         ULONG record[2] = {selector, ULONG(value)};
-        return Property(kItemKaraoke, KSPROPERTY_TYPE_SET, record, sizeof record);
+        return Property(ControlItem::KaraokeProperty, KSPROPERTY_TYPE_SET, record, sizeof record);
     }
 
     HRESULT GetVirtualizer(ULONG item, int *on, int *word) {
@@ -1115,9 +1055,9 @@ private:
 
     HRESULT QueryEqualizer(ULONG selector, ULONG *value) {
         ULONG record[2] = {kSelectQuery | selector, 0};
-        HRESULT hr = Property(kItemEqualizer, KSPROPERTY_TYPE_SET, record, sizeof record);
+        HRESULT hr = Property(ControlItem::EqualizerProperty, KSPROPERTY_TYPE_SET, record, sizeof record);
         if (FAILED(hr)) return hr;
-        hr = Property(kItemEqualizer, KSPROPERTY_TYPE_GET, record, sizeof record);
+        hr = Property(ControlItem::EqualizerProperty, KSPROPERTY_TYPE_GET, record, sizeof record);
         if (FAILED(hr)) return hr;
         if (record[0] != selector) return E_FAIL;  // another client's selection answered
         *value = record[1];
@@ -1126,10 +1066,10 @@ private:
 
     HRESULT Version(ULONG selector, char *text) {
         if (!text) return E_POINTER;
-        ComponentVersion v = {selector, {}};
-        HRESULT hr = Property(kItemComponentVersion, KSPROPERTY_TYPE_SET, &v, sizeof v);
+        ComponentVersionRecord v = {selector, {}};
+        HRESULT hr = Property(ControlItem::ComponentVersionProperty, KSPROPERTY_TYPE_SET, &v, sizeof v);
         if (FAILED(hr)) return hr;
-        hr = Property(kItemComponentVersion, KSPROPERTY_TYPE_GET, &v, sizeof v);
+        hr = Property(ControlItem::ComponentVersionProperty, KSPROPERTY_TYPE_GET, &v, sizeof v);
         if (FAILED(hr)) return hr;
         v.text[sizeof v.text - 1] = 0;
         PutText(text, v.text);
@@ -1139,16 +1079,16 @@ private:
     HRESULT GetSwap(size_t offset, int *on) {
         if (!on) return E_POINTER;
         UCHAR swaps[6] = {};
-        HRESULT hr = Property(kItemChannelSwap, KSPROPERTY_TYPE_GET, swaps, sizeof swaps);
+        HRESULT hr = Property(ControlItem::ChannelSwapProperty, KSPROPERTY_TYPE_GET, swaps, sizeof swaps);
         if (SUCCEEDED(hr)) *on = swaps[offset] != 0;
         return hr;
     }
     HRESULT SetSwap(size_t offset, int on) {
         UCHAR swaps[6] = {};
-        HRESULT hr = Property(kItemChannelSwap, KSPROPERTY_TYPE_GET, swaps, sizeof swaps);
+        HRESULT hr = Property(ControlItem::ChannelSwapProperty, KSPROPERTY_TYPE_GET, swaps, sizeof swaps);
         if (FAILED(hr)) return hr;
         swaps[offset] = on ? 1 : 0;
-        return Property(kItemChannelSwap, KSPROPERTY_TYPE_SET, swaps, sizeof swaps);
+        return Property(ControlItem::ChannelSwapProperty, KSPROPERTY_TYPE_SET, swaps, sizeof swaps);
     }
 
     static UCHAR SpdifMode(int status) {
@@ -1188,8 +1128,8 @@ private:
 
     // ---- Driver events to the notify window ----
     HRESULT RegisterEvent(HANDLE event, ULONG kind, ULONG flag) {
-        EventRegistration r = {ULONGLONG(reinterpret_cast<uintptr_t>(event)), flag, 0, kind, kEventGroupDevice};
-        return Property(kItemEventRegistration, KSPROPERTY_TYPE_SET, &r, sizeof r);
+        EventRegistrationProperty r = {ULONGLONG(reinterpret_cast<uintptr_t>(event)), flag, 0, kind, kEventGroupDevice};
+        return Property(ControlItem::EventRegistrationProperty, KSPROPERTY_TYPE_SET, &r, sizeof r);
     }
 
     HRESULT StartWatching(HWND window) {

@@ -25,8 +25,8 @@ class Ac97Detection : public Ac97Machine, public ::testing::WithParamInterface<P
 TEST_P(Ac97Detection, CodecObjectsFollowThePresenceBits) {
     const Presence &p = GetParam();
     Boot(p.board);
-    EXPECT_EQ(Adapter()->ac97Codecs[0] != nullptr, p.primary);
-    EXPECT_EQ(Adapter()->ac97Codecs[1] != nullptr, p.secondary);
+    EXPECT_EQ(Adapter()->Ac97Codec(0) != nullptr, p.primary);
+    EXPECT_EQ(Adapter()->Ac97Codec(1) != nullptr, p.secondary);
     // The front-panel mixer controls exist only with both codecs.
     MixerControlRecord record = {nullptr, 7};
     EXPECT_EQ(Adapter()->GetMixerControl(1, 0, &record), p.primary && p.secondary ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL);
@@ -52,8 +52,8 @@ TEST_F(Ac97Machine, InitialiseSetsTheRecordAndFrontPanelCodecsUp) {
     Boot("A");
     Ac97Chip(0).LinkWrite(0x02, 0x8A0A);
     Ac97Chip(0).LinkWrite(0x70, 0x0005);
-    ASSERT_EQ(Adapter()->ac97Codecs[0]->Initialise(), STATUS_SUCCESS);
-    ASSERT_EQ(Adapter()->ac97Codecs[1]->Initialise(), STATUS_SUCCESS);
+    ASSERT_EQ(Adapter()->Ac97Codec(0)->Initialise(), STATUS_SUCCESS);
+    ASSERT_EQ(Adapter()->Ac97Codec(1)->Initialise(), STATUS_SUCCESS);
     EXPECT_EQ(Ac97(0, 0x70), 0x0305);
     EXPECT_EQ(Ac97(0, 0x64), 0x8043);
     EXPECT_EQ(Ac97(0, 0x62), 0x180F);
@@ -73,7 +73,7 @@ protected:
     // Registers with values of their own, then a power cycle that loses the codecs' registers.
     void PowerCycleAfterSetup() {
         Boot("A");
-        for (int i = 0; i < 2; ++i) Adapter()->ac97Codecs[i]->Initialise();
+        for (int i = 0; i < 2; ++i) Adapter()->Ac97Codec(i)->Initialise();
         Access()->WriteCodecRegister(0, 0x02, 0x0A0A, 0xFFFF);
         Access()->WriteCodecRegister(0, 0x72, 0x0002, 0x0003);
         Access()->WriteCodecRegister(1, 0x04, 0x1F1F, 0xFFFF);
@@ -124,8 +124,8 @@ TEST_F(Ac97Restore, ARegisterThatLosesWritesIsRetriedUpToFiveTimes) {
 
 TEST_F(Ac97Restore, EachRetryWaitsAHundredMicroseconds) {
     Boot("A");
-    Adapter()->ac97Codecs[0]->Initialise();
-    ICodecChip *codec = Adapter()->ac97Codecs[0];
+    Adapter()->Ac97Codec(0)->Initialise();
+    ICodecChip *codec = Adapter()->Ac97Codec(0);
     machine::Nanoseconds start = Now();
     codec->RestoreRegisters();
     const machine::Nanoseconds clean = Now() - start;
@@ -161,7 +161,7 @@ TEST_F(Ac97Machine, MicBoostReachesBothCodecsAndTheFrontEndOfTheRelayBoard) {
     EXPECT_EQ(ChipWrites(Serial(0x11)),
               (std::vector<std::pair<unsigned, unsigned>>{{0x2A, 0x02}, {0x1C, 0xFF}, {0x1E, 0xFF}}));
     EXPECT_EQ(SetRight(10, 0), STATUS_UNSUCCESSFUL) << "boost is a left-channel node";
-    EXPECT_EQ(GetControlNodeValue(Adapter()->mixerControls, 10), 1);
+    EXPECT_EQ(GetControlNodeValue(Adapter()->MixerControls(), 10), 1);
 }
 
 TEST_F(Ac97Machine, MasterMuteHoldsTheVolumeBackUntilUnmuted) {
@@ -179,7 +179,7 @@ TEST_F(Ac97Machine, MasterMuteHoldsTheVolumeBackUntilUnmuted) {
     dac->ClearLog();
     ASSERT_EQ(Set(21, 0), STATUS_SUCCESS);
     EXPECT_EQ(ChipWrites(dac), (std::vector<std::pair<unsigned, unsigned>>{{3, 0x0A}})) << "the stored -12 dB";
-    EXPECT_EQ(GetControlNodeValue(Adapter()->mixerControls, 20), minus12dB);
+    EXPECT_EQ(GetControlNodeValue(Adapter()->MixerControls(), 20), minus12dB);
 }
 
 // ---- S/PDIF switches ----
@@ -227,7 +227,7 @@ TEST_F(Ac97Machine, FrontPanelMixerPassesTheRecordSourceToTheFrontPanelCodec) {
     EXPECT_EQ(Set(58, 1, Ac97Mixer()), STATUS_UNSUCCESSFUL);
     EXPECT_EQ(Set(33, 1, Ac97Mixer()), STATUS_UNSUCCESSFUL);
     EXPECT_EQ(Set(24, -5, Ac97Mixer()), STATUS_SUCCESS);
-    EXPECT_EQ(GetControlNodeValue(Adapter()->ac97MixerControls, 24), -5);
+    EXPECT_EQ(GetControlNodeValue(Adapter()->Ac97MixerControls(), 24), -5);
 }
 
 TEST_F(Ac97Machine, NodeDescriptionsAndUnhandledNodes) {
@@ -250,7 +250,7 @@ TEST_F(Ac97Machine, NodeDescriptionsAndUnhandledNodes) {
     EXPECT_EQ(Mixer()->Set(&d, sizeof(d), nullptr), STATUS_NOT_IMPLEMENTED);
     IUnknown *other = nullptr;
     EXPECT_EQ(Mixer()->QueryInterface(IID_IAdapterCommon, reinterpret_cast<PVOID *>(&other)), STATUS_UNSUCCESSFUL);
-    EXPECT_EQ(GetControlNodeValue(Adapter()->mixerControls, 13), 0) << "not a node of the table";
+    EXPECT_EQ(GetControlNodeValue(Adapter()->MixerControls(), 13), 0) << "not a node of the table";
 }
 
 // ---- Property ids 42, 43 and 44 ----
@@ -311,9 +311,9 @@ TEST_F(ChannelInterruptProperties, HandlersAreMadeOnceAndTheMixerControlsRegiste
     }
     EXPECT_EQ(ids, (std::vector<ULONG>{43, 42, 44, 48}));
     EXPECT_EQ(handlers_[48], Mixer());
-    EXPECT_EQ(PUNKNOWN(handlers_[42]), Adapter()->propertyHandlers[0]);
-    EXPECT_EQ(PUNKNOWN(handlers_[44]), Adapter()->propertyHandlers[1]);
-    EXPECT_EQ(PUNKNOWN(handlers_[43]), Adapter()->propertyHandlers[2]);
+    EXPECT_EQ(PUNKNOWN(handlers_[42]), Adapter()->PropertyHandler(0));
+    EXPECT_EQ(PUNKNOWN(handlers_[44]), Adapter()->PropertyHandler(1));
+    EXPECT_EQ(PUNKNOWN(handlers_[43]), Adapter()->PropertyHandler(2));
     miniport_.registered.clear();
     ASSERT_EQ(Adapter()->ConnectNodeListeners(1), STATUS_SUCCESS);
     ASSERT_EQ(miniport_.registered.size(), 1u);
@@ -347,7 +347,7 @@ TEST_F(ChannelInterruptProperties, SizesAndVerbs) {
 }
 
 TEST_F(ChannelInterruptProperties, TablesAndTheSelectedEntry) {
-    const ChannelInterruptEntry *table = Adapter()->channelInterruptTable;
+    const ChannelInterruptEntry *table = Adapter()->ChannelInterruptTable();
     std::vector<ULONG> flags = Buffer(22), status = Buffer(22);
     ASSERT_EQ(handlers_[42]->Get(flags.data(), 88, nullptr), STATUS_SUCCESS);
     ASSERT_EQ(handlers_[43]->Get(status.data(), 88, nullptr), STATUS_SUCCESS);

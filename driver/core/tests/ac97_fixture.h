@@ -34,8 +34,8 @@ protected:
     machine::card::chips::Ac97Codec &Ac97Chip(int codec) { return Card().links().Ac97().Codec(codec); }
     uint32_t Reg(uint32_t offset, int size = 1) { return Controller().PortRead(offset, size); }
 
-    IDspObject *Mixer() { return static_cast<IDspObject *>(Adapter()->mixerControls); }
-    IDspObject *Ac97Mixer() { return static_cast<IDspObject *>(Adapter()->ac97MixerControls); }
+    IDspObject *Mixer() { return static_cast<IDspObject *>(Adapter()->MixerControls()); }
+    IDspObject *Ac97Mixer() { return static_cast<IDspObject *>(Adapter()->Ac97MixerControls()); }
     // A control node's left value as the topology hands it to a listener.
     NTSTATUS Set(ULONG node, LONG value, IDspObject *object = nullptr) {
         return (object != nullptr ? object : Mixer())->SetValues(&value, nullptr, node);
@@ -43,9 +43,9 @@ protected:
     NTSTATUS SetRight(ULONG node, LONG value, IDspObject *object = nullptr) {
         return (object != nullptr ? object : Mixer())->SetValues(nullptr, &value, node);
     }
-    UCHAR RecordCode() { return Adapter()->recordChannelCode; }
+    UCHAR RecordCode() { return Adapter()->RecordChannelCode(); }
     // The record anti-pop delay has run out: the next start registers its callback again.
-    void EndRecordAntiPop() { Adapter()->antiPopTimerCookies[AntiPopRecord] = -1; }
+    void EndRecordAntiPop() { Adapter()->EndAntiPop(AntiPopRecord); }
     int AntiPopStarts() {
         int n = 0;
         for (const std::string &line : g_log) n += line == "antipop 2";

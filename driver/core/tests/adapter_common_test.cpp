@@ -156,7 +156,7 @@ TEST_F(AdapterCommon, ChannelRequestsOnEmptySlotsFailButRewriteCaptureFormats) {
     EXPECT_EQ(ULONG(request.format.nSamplesPerSec), 48000u);
     EXPECT_EQ(USHORT(request.format.wBitsPerSample), 16);
     EXPECT_EQ(USHORT(request.format.nChannels), 1);
-    EXPECT_EQ(ULONG(Adapter()->lastCaptureFormat.nSamplesPerSec), 16000u);
+    EXPECT_EQ(ULONG(Adapter()->LastCaptureFormat().nSamplesPerSec), 16000u);
 
     HardwareChannelRequest asio = {};
     asio.format.wFormatTag = WAVE_FORMAT_PCM;

@@ -73,22 +73,22 @@ TEST_P(AdapterInitBoards, SelectsTheBoardsCodecsDelaysAndFields) {
     ASSERT_EQ(Start(), STATUS_SUCCESS);
     CAdapterCommon *a = Adapter();
     EXPECT_EQ(Created(), c.codecs);
-    EXPECT_EQ(a->codecSetCode, c.codecSet);
-    EXPECT_EQ(a->outputCodecCount, c.outputCodecs);
-    EXPECT_EQ(a->outputAntiPopDelay, ULONGLONG(c.outputDelayMs) * 10000);
-    EXPECT_EQ(a->speakerAntiPopDelay, ULONGLONG(c.speakerDelayMs) * 10000);
-    EXPECT_EQ(a->recordSilence, c.recordDelayMs != 0 ? 1 : 0);
-    EXPECT_EQ(a->recordAntiPopDelay, ULONGLONG(c.recordDelayMs) * 10000);
-    EXPECT_EQ(a->gpioAntiPopMask, c.antiPopMask);
-    EXPECT_EQ(a->hdmiSupport, c.hdmiSupport);
-    EXPECT_EQ(a->hdmiPresent, ULONG(c.hdmiSupport));
-    EXPECT_EQ(a->hdmiMode, 0u);
-    EXPECT_EQ(a->maxAnalogChannels, c.maxAnalog);
-    EXPECT_EQ(a->chipModel, c.chipModel);
-    EXPECT_EQ(a->defaultRecordChannelCode, c.defaultRecordCode);
-    EXPECT_EQ(a->controllerLinkEnabled != 0, c.controllerLink);
-    EXPECT_EQ(a->powerState, 1u);
-    EXPECT_EQ(a->ioBase, ULONGLONG(Card().IoBase()));
+    EXPECT_EQ(a->CodecSetCode(), c.codecSet);
+    EXPECT_EQ(a->OutputCodecCount(), c.outputCodecs);
+    EXPECT_EQ(a->AntiPopDelay(AntiPopOutput), ULONGLONG(c.outputDelayMs) * 10000);
+    EXPECT_EQ(a->AntiPopDelay(AntiPopSpeaker), ULONGLONG(c.speakerDelayMs) * 10000);
+    EXPECT_EQ(a->SilencesRecordForAntiPop(), c.recordDelayMs != 0 ? 1 : 0);
+    EXPECT_EQ(a->AntiPopDelay(AntiPopRecord), ULONGLONG(c.recordDelayMs) * 10000);
+    EXPECT_EQ(a->GpioAntiPopMask(), c.antiPopMask);
+    EXPECT_EQ(a->HasHdmi(), c.hdmiSupport);
+    EXPECT_EQ(a->IsHdmiPresent(), ULONG(c.hdmiSupport));
+    EXPECT_EQ(a->HdmiMode(), 0u);
+    EXPECT_EQ(a->MaxAnalogChannels(), c.maxAnalog);
+    EXPECT_EQ(a->ChipModel(), c.chipModel);
+    EXPECT_EQ(a->DefaultRecordChannelCode(), c.defaultRecordCode);
+    EXPECT_EQ(a->HasControllerLink() != 0, c.controllerLink);
+    EXPECT_EQ(a->PowerState(), 1u);
+    EXPECT_EQ(a->IoBase(), ULONGLONG(Card().IoBase()));
 
     UCHAR control = 0;
     ASSERT_EQ(Access()->ReadRegisterByte(0x50, &control), STATUS_SUCCESS);
@@ -182,63 +182,63 @@ TEST_F(AdapterInit, SettingsOverrideTheBoardTable) {
         // No anti-pop mask: the delay is not read and keeps the table's 800 ms.
         {"B", {{u"GpioAntipop", 0}, {u"AntiPopDelayInterval", 50}},
          [](CAdapterCommon *a) {
-             EXPECT_EQ(a->gpioAntiPopMask, 0);
-             EXPECT_EQ(a->outputAntiPopDelay, 8000000u);
+             EXPECT_EQ(a->GpioAntiPopMask(), 0);
+             EXPECT_EQ(a->AntiPopDelay(AntiPopOutput), 8000000u);
          }},
         {"B", {{u"GpioAntipop", 0x30006}, {u"AntiPopDelayInterval", 50}, {u"SpkAntiPopDelayInterval", 20}},
          [](CAdapterCommon *a) {
-             EXPECT_EQ(a->gpioAntiPopMask, 0x0006);
-             EXPECT_EQ(a->outputAntiPopDelay, 500000u);
-             EXPECT_EQ(a->speakerAntiPopDelay, 200000u);
+             EXPECT_EQ(a->GpioAntiPopMask(), 0x0006);
+             EXPECT_EQ(a->AntiPopDelay(AntiPopOutput), 500000u);
+             EXPECT_EQ(a->AntiPopDelay(AntiPopSpeaker), 200000u);
          }},
         // Only the low byte of the record-silence switch counts; its delay is then not read.
         {"E", {{u"RecSilenceForAntipop", 0x100}, {u"RecAntiPopDelayInterval", 5}},
          [](CAdapterCommon *a) {
-             EXPECT_EQ(a->recordSilence, 0);
-             EXPECT_EQ(a->recordAntiPopDelay, 0u);
+             EXPECT_EQ(a->SilencesRecordForAntiPop(), 0);
+             EXPECT_EQ(a->AntiPopDelay(AntiPopRecord), 0u);
          }},
         {"A", {{u"RecSilenceForAntipop", 1}, {u"RecAntiPopDelayInterval", 5}},
          [](CAdapterCommon *a) {
-             EXPECT_EQ(a->recordSilence, 1);
-             EXPECT_EQ(a->recordAntiPopDelay, 50000u);
+             EXPECT_EQ(a->SilencesRecordForAntiPop(), 1);
+             EXPECT_EQ(a->AntiPopDelay(AntiPopRecord), 50000u);
          }},
         // "HDMIMode" counts only with HDMI support; the registry can switch support on where the
         // table does not name it, never where the table says no.
         {"A", {{u"HDMIMode", 1}},
          [](CAdapterCommon *a) {
-             EXPECT_EQ(a->hdmiSupport, 0);
-             EXPECT_EQ(a->hdmiMode, 0u);
-             EXPECT_EQ(a->hdmiPresent, 0u);
+             EXPECT_EQ(a->HasHdmi(), 0);
+             EXPECT_EQ(a->HdmiMode(), 0u);
+             EXPECT_EQ(a->IsHdmiPresent(), 0u);
          }},
         {"A", {{u"HDMISupport", 1}, {u"HDMIMode", 3}},
          [](CAdapterCommon *a) {
-             EXPECT_EQ(a->hdmiSupport, 1);
-             EXPECT_EQ(a->hdmiMode, 3u);
-             EXPECT_EQ(a->hdmiPresent, 1u);
+             EXPECT_EQ(a->HasHdmi(), 1);
+             EXPECT_EQ(a->HdmiMode(), 3u);
+             EXPECT_EQ(a->IsHdmiPresent(), 1u);
          }},
         {"G", {{u"HDMISupport", 1}, {u"HDMIMode", 3}},
          [](CAdapterCommon *a) {
-             EXPECT_EQ(a->hdmiSupport, 0);
-             EXPECT_EQ(a->hdmiMode, 0u);
+             EXPECT_EQ(a->HasHdmi(), 0);
+             EXPECT_EQ(a->HdmiMode(), 0u);
          }},
-        {"E", {{u"HDMIMode", 2}}, [](CAdapterCommon *a) { EXPECT_EQ(a->hdmiMode, 2u); }},
+        {"E", {{u"HDMIMode", 2}}, [](CAdapterCommon *a) { EXPECT_EQ(a->HdmiMode(), 2u); }},
         // The board controller link on a board whose table leaves it off.
         {"A", {{u"EnableUartPort", 1}},
          [](CAdapterCommon *a) {
-             EXPECT_EQ(a->controllerLinkEnabled, 1u);
+             EXPECT_EQ(a->HasControllerLink(), 1u);
              EXPECT_TRUE(Logged("command 03 74 01 01"));
          }},
         {"D", {{u"EnableUartPort", 0}},
          [](CAdapterCommon *a) {
-             EXPECT_EQ(a->controllerLinkEnabled, 0u);
+             EXPECT_EQ(a->HasControllerLink(), 0u);
              EXPECT_FALSE(Logged("command 03 74 01 01"));
          }},
         // Flash programming drives the GPIO programming lines; its sizes have defaults.
         {"A", {{u"EnableFlashICP", 1}, {u"IcpClockPeriod", 300}},
          [](CAdapterCommon *a) {
-             EXPECT_EQ(a->maxRomSize, 0x4000u);
-             EXPECT_EQ(a->icpClockPeriod, 300u);
-             EXPECT_EQ(a->icpClockPeriod2, 100u);
+             EXPECT_EQ(a->MaxRomSize(), 0x4000u);
+             EXPECT_EQ(a->IcpClockPeriod(), 300u);
+             EXPECT_EQ(a->IcpClockPeriod2(), 100u);
              USHORT direction = 0;
              a->ReadRegisterWord(0xA8, &direction);
              EXPECT_EQ(direction & 0xC0, 0xC0);
@@ -246,12 +246,12 @@ TEST_F(AdapterInit, SettingsOverrideTheBoardTable) {
         {"A", {{u"SpeakerConfig", 4}, {u"MicinHardwareGain", 0x1010}, {u"SpdifSwitchAssociate", 0x200},
                {u"AdcFormatOnDemand", 2}, {u"HwSpdifInMonitor", 0}},
          [](CAdapterCommon *a) {
-             EXPECT_EQ(a->speakerConfig, 4);
-             EXPECT_EQ(a->micHardwareGain, 0x1010);
-             EXPECT_EQ(a->spdifSwitchAssociate, 0u);
-             EXPECT_EQ(a->adcFormatOnDemand[0], 0);
-             EXPECT_EQ(a->adcFormatOnDemand[1], 1);
-             EXPECT_EQ(a->hwSpdifInMonitor, 0);
+             EXPECT_EQ(a->SpeakerConfig(), 4);
+             EXPECT_EQ(a->MicHardwareGain(), 0x1010);
+             EXPECT_EQ(a->AssociatesSpdifSwitches(), 0u);
+             EXPECT_EQ(a->AdcFormatOnDemand(0), 0);
+             EXPECT_EQ(a->AdcFormatOnDemand(1), 1);
+             EXPECT_EQ(a->HasSpdifInMonitor(), 0);
          }},
     };
     for (const Case &c : cases) {
@@ -269,15 +269,15 @@ TEST_F(AdapterInit, DefaultsWithoutAnySettingsOnAnHdmiBoard) {
     Plug("E");
     ASSERT_EQ(Start(), STATUS_SUCCESS);
     CAdapterCommon *a = Adapter();
-    EXPECT_EQ(a->outputAntiPopDelay, 8000000u);
-    EXPECT_EQ(a->recordAntiPopDelay, 6000000u);
-    EXPECT_EQ(a->micHardwareGain, 0x0808);
-    EXPECT_EQ(a->spdifSwitchAssociate, 1u);
-    EXPECT_EQ(a->hwSpdifInMonitor, 1);
-    EXPECT_EQ(ULONG(a->adcFormat.nSamplesPerSec), 96000u);
-    EXPECT_EQ(USHORT(a->adcFormat.wBitsPerSample), 16);
-    EXPECT_EQ(USHORT(a->spdifInFormat.wBitsPerSample), 32);
-    EXPECT_EQ(USHORT(a->spdifInFormat.nChannels), 2);
+    EXPECT_EQ(a->AntiPopDelay(AntiPopOutput), 8000000u);
+    EXPECT_EQ(a->AntiPopDelay(AntiPopRecord), 6000000u);
+    EXPECT_EQ(a->MicHardwareGain(), 0x0808);
+    EXPECT_EQ(a->AssociatesSpdifSwitches(), 1u);
+    EXPECT_EQ(a->HasSpdifInMonitor(), 1);
+    EXPECT_EQ(ULONG(a->AdcFormat().nSamplesPerSec), 96000u);
+    EXPECT_EQ(USHORT(a->AdcFormat().wBitsPerSample), 16);
+    EXPECT_EQ(USHORT(a->SpdifInFormat().wBitsPerSample), 32);
+    EXPECT_EQ(USHORT(a->SpdifInFormat().nChannels), 2);
 }
 
 TEST_F(AdapterInit, UnknownChipRevisionFailsAfterTheHardwareStarted) {
@@ -303,10 +303,10 @@ TEST_F(AdapterInit, CodecObjectsThatCannotBeMadeStayEmpty) {
     Plug("K");
     ASSERT_EQ(Start(), STATUS_SUCCESS);
     CAdapterCommon *a = Adapter();
-    EXPECT_EQ(a->outputCodecs[0], nullptr);
-    EXPECT_EQ(a->inputCodec, nullptr);
-    EXPECT_EQ(a->mixerControls, nullptr);
-    EXPECT_EQ(a->chipModel, 5161);
+    EXPECT_EQ(a->OutputCodec(0), nullptr);
+    EXPECT_EQ(a->InputCodec(), nullptr);
+    EXPECT_EQ(a->MixerControls(), nullptr);
+    EXPECT_EQ(a->ChipModel(), 5161);
     EXPECT_NE(km::debug::Output().find("codec objects not built in"), std::string::npos);
 }
 

@@ -106,7 +106,7 @@ TEST_F(AdapterParameters, AdcFormatTakesOnlyWhatTheAdcRuns) {
         f.nSamplesPerSec = c.rate;
         EXPECT_EQ(Parameter(AdapterParameterAdcFormat, &f), c.status) << c.bits << " " << c.rate;
         if (c.status == OK) {
-            const ULONG rate = Adapter()->adcFormat.nSamplesPerSec;  // the record is packed
+            const ULONG rate = Adapter()->AdcFormat().nSamplesPerSec;  // the record is packed
             EXPECT_EQ(rate, c.rate);
         }
     }
@@ -183,7 +183,7 @@ TEST_F(AdapterParameters, AntiPopDelaysRegisterTheirCallbackOnce) {
     EXPECT_EQ(Parameter(AdapterParameterRecordAntiPop), OK);
     EXPECT_EQ(Parameter(AdapterParameterRecordAntiPop), OK);
     EXPECT_EQ(g_log, (std::vector<std::string>{"antipop 0", "antipop 1", "antipop 2"}));
-    EXPECT_EQ(Adapter()->recordSilenceFlag, 1u);
+    EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), 1u);
 }
 
 TEST_F(AdapterParameters, AntiPopWithoutTimerOrMaskDoesNothing) {
@@ -203,12 +203,13 @@ TEST_F(AdapterParameters, AntiPopWithoutTimerOrMaskDoesNothing) {
 
 TEST_F(AdapterParameters, ControllerMessageIsTakenOnceAndRawCommandsAreBounded) {
     Boot("D");
-    ControllerMessage &held = Adapter()->controllerMessage;
+    ControllerMessage held = {};
     held.count = 4;
     held.bytes[0] = 0x41;
     held.bytes[1] = 0x42;
     held.bytes[2] = 0x4F;
     held.bytes[3] = 0x4B;
+    Adapter()->StoreControllerMessage(held);
     ControllerMessage got = {};
     ASSERT_EQ(Parameter(AdapterParameterControllerMessage, &got), OK);
     EXPECT_EQ(got.count, 4);
@@ -243,7 +244,7 @@ TEST_F(AdapterParameters, SmallSwitches) {
 
     LONG echo = 1;
     ASSERT_EQ(Parameter(AdapterParameterEchoCancel, &echo), OK);
-    EXPECT_EQ(Adapter()->echoCancelFlag, 1);
+    EXPECT_EQ(Adapter()->EchoCancelFlag(), 1);
     ULONG bits = 0x55;
     ASSERT_EQ(Parameter(AdapterParameterOutputEnableQuery, &bits), OK);
     EXPECT_EQ(bits, 0u);

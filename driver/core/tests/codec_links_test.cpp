@@ -211,7 +211,7 @@ TEST_F(CodecLinks, RelayMismatchStartsTheAntiPopSequenceOnce) {
 
 TEST_F(CodecLinks, SerialCodecPathGetsItsFrameAfterTheGain) {
     Boot("L");
-    Adapter()->serialCodecPath = 1;
+    Adapter()->MarkSerialCodecPathUp();
     machine::card::chips::ConverterChip *codec = Serial(0x8F);
     codec->ClearLog();
     UCHAR front = 1;

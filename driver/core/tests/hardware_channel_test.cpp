@@ -55,12 +55,12 @@ protected:
         port->Release();
         GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->wavePort[DeviceSlotAnalog] = port_;
         ASSERT_EQ(Adapter()->ConnectNodeListeners(0), STATUS_SUCCESS);
-        for (ULONG i = 0; i < kHardwareChannelCount; ++i) ASSERT_NE(Adapter()->hardwareChannels[i], nullptr) << i;
+        for (ULONG i = 0; i < kHardwareChannelCount; ++i) ASSERT_NE(Adapter()->HardwareChannel(i), nullptr) << i;
         // The mixer controls give the record channel its engine.
-        Adapter()->recordChannelCode = Adapter()->defaultRecordChannelCode;
+        Adapter()->SetRecordChannelCode(Adapter()->DefaultRecordChannelCode());
     }
 
-    IHardwareChannel *Slot(ULONG slot) { return static_cast<IHardwareChannel *>(Adapter()->hardwareChannels[slot]); }
+    IHardwareChannel *Slot(ULONG slot) { return static_cast<IHardwareChannel *>(Adapter()->HardwareChannel(slot)); }
     IDmaChannel *Dma(ULONG slot) {
         IDmaChannel *dma = nullptr;
         EXPECT_EQ(Slot(slot)->QueryInterface(IID_IDmaChannel, reinterpret_cast<PVOID *>(&dma)), STATUS_SUCCESS);
@@ -80,7 +80,7 @@ protected:
         EXPECT_EQ(Adapter()->OpenHardwareChannel(&request, &channel), expected);
         lastRequest_ = request.format;
         for (ULONG i = 0; i < kHardwareChannelCount; ++i)
-            if (channel != nullptr && channel == Adapter()->hardwareChannels[i]) return i;
+            if (channel != nullptr && channel == Adapter()->HardwareChannel(i)) return i;
         return ULONG(-1);
     }
     ULONG Reg(uint32_t offset, int size) { return Controller().PortRead(offset, size); }
@@ -104,7 +104,7 @@ TEST_F(HardwareChannels, DigitalBusMasterPlaysOnTheSpdifEngineAndReportsItsPosit
     Boot();
     const WAVEFORMATEX format = Pcm(44100, 16, 2);
     ASSERT_EQ(Open(1, false, format), ULONG(ChannelSlotDigital));
-    EXPECT_EQ(Adapter()->playbackChannelCode, kChannelCodeSpdifPlayback);
+    EXPECT_EQ(Adapter()->PlaybackChannelCode(), kChannelCodeSpdifPlayback);
     EXPECT_EQ(Open(1, false, format, nullptr, STATUS_UNSUCCESSFUL), ULONG(-1)) << "a second open is refused";
 
     IHardwareChannel *channel = Slot(ChannelSlotDigital);
@@ -379,11 +379,11 @@ TEST_F(HardwareChannels, CaptureRecordsTheSourceAtTheFormatTheRecordSourceChoose
     for (size_t i = 0; i < recorded.size(); ++i) ASSERT_EQ(recorded[i], signal[i % signal.size()]) << i;
 
     // Record silence gives zeros whatever was recorded.
-    Adapter()->recordSilence = 1;
+    Adapter()->SetRecordSilence(1);
     std::vector<int32_t> silent(16, 7);
     dma->CopyFrom(silent.data(), dma->SystemAddress(), 64);
     EXPECT_EQ(silent, std::vector<int32_t>(16, 0));
-    Adapter()->recordSilence = 0;
+    Adapter()->SetRecordSilence(0);
 
     // A new hardware format reaches the capture owner's callback only when it differs.
     EXPECT_EQ(NotifyCaptureFormatChange(Adapter(), &hardware), STATUS_UNSUCCESSFUL);
@@ -530,9 +530,9 @@ TEST_F(HardwareChannels, OutputEnableFollowsSpdifSelectionAndCompressedOutput) {
     };
     const Case cases[] = {{1, 0, 0, 0x20}, {0, 0, 0, 0}, {1, 1, 0, 0}, {1, 0, 1, 0}};
     for (const Case &c : cases) {
-        state->spdifOutput = c.spdifOutput;
-        state->spdifCompressedActive = c.compressed;
-        Adapter()->outputEnableBits = c.override_;
+        state->SpdifOutput = c.spdifOutput;
+        state->SpdifCompressedActive = c.compressed;
+        Adapter()->SetOutputEnableBits(c.override_);
         UpdateOutputEnableBits(Adapter());
         EXPECT_EQ(Reg(0xC0, 1) & 0xE0, c.bits);
     }
@@ -540,14 +540,14 @@ TEST_F(HardwareChannels, OutputEnableFollowsSpdifSelectionAndCompressedOutput) {
 
 TEST_F(HardwareChannels, ChannelsAreMadeOnceAndAFailedCreationLeavesNone) {
     Boot();
-    PUNKNOWN first = Adapter()->hardwareChannels[0];
+    PUNKNOWN first = Adapter()->HardwareChannel(0);
     ASSERT_EQ(Adapter()->ConnectNodeListeners(0), STATUS_SUCCESS);
-    EXPECT_EQ(Adapter()->hardwareChannels[0], first) << "a second connection keeps the channels";
+    EXPECT_EQ(Adapter()->HardwareChannel(0), first) << "a second connection keeps the channels";
 
     // Throw the channels away and make them again with the virtual channels' allocation failing.
     for (ULONG i = 0; i < kHardwareChannelCount; ++i) {
-        Adapter()->hardwareChannels[i]->Release();
-        Adapter()->hardwareChannels[i] = nullptr;
+        Adapter()->HardwareChannel(i)->Release();
+        Adapter()->SetHardwareChannel(i, nullptr);
     }
     const char *const tags[] = {"bmst", "bm51", "bpmt", "8ner", "vbm5"};
     for (const char *name : tags) {
@@ -556,7 +556,7 @@ TEST_F(HardwareChannels, ChannelsAreMadeOnceAndAFailedCreationLeavesNone) {
         km::pool::FailTag(tag);
         EXPECT_EQ(CreateHardwareChannels(Adapter()), STATUS_INSUFFICIENT_RESOURCES);
         km::pool::ClearFaults();
-        for (ULONG i = 0; i < kHardwareChannelCount; ++i) EXPECT_EQ(Adapter()->hardwareChannels[i], nullptr) << i;
+        for (ULONG i = 0; i < kHardwareChannelCount; ++i) EXPECT_EQ(Adapter()->HardwareChannel(i), nullptr) << i;
         EXPECT_EQ(km::pool::LiveBlocks(KlevraPoolTag("bmst")), 0u) << "the shared record went with the channels";
         EXPECT_EQ(km::pool::LiveBlocks(KlevraPoolTag("bm51")), 0u);
         EXPECT_EQ(km::pool::LiveBlocks(KlevraPoolTag("8ner")), 0u);

@@ -30,7 +30,7 @@ protected:
         c.InterruptService = InterruptServiceRoutine;
         // The device record holds the event list before the adapter starts, as StartDevice makes it.
         c.InitializeDpcs = [](CAdapterCommon *adapter) {
-            GetDeviceExtensionLayout(adapter->deviceObject)->eventList = g_list;
+            GetDeviceExtensionLayout(adapter->GetDeviceObject())->eventList = g_list;
             InitializeInterruptDpcs(adapter);
         };
         c.RemoveDpcs = RemoveInterruptDpcs;
@@ -71,7 +71,7 @@ protected:
         Access()->ReadRegisterWord(0x44, &mask);
         return mask;
     }
-    PUCHAR Port(UCHAR offset) { return reinterpret_cast<PUCHAR>(ULONG_PTR(Adapter()->ioBase + offset)); }
+    PUCHAR Port(UCHAR offset) { return reinterpret_cast<PUCHAR>(ULONG_PTR(Adapter()->IoBase() + offset)); }
     // Mask values written to 0x44 since the mark.
     std::vector<uint32_t> MaskWrites(size_t mark) {
         std::vector<uint32_t> values;
@@ -241,7 +241,7 @@ TEST_F(InterruptMachine, OutsideD0TheServiceRoutineLeavesTheCardAlone) {
     power->PowerChangeState(d3);
     const USHORT mask = Mask();
     const size_t mark = Mark();
-    EXPECT_EQ(InterruptServiceRoutine(Adapter()->interruptSync, Adapter()), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(InterruptServiceRoutine(Adapter()->InterruptSync(), Adapter()), STATUS_UNSUCCESSFUL);
     EXPECT_TRUE(WritesSince(mark).empty());
     EXPECT_EQ(Mask(), mask);
 }

@@ -287,7 +287,7 @@ TEST_F(Ac97Machine, SerialCodecBoardSelectsItsInputAndMicrophoneLines) {
             if (reg == 9) link = value;
         EXPECT_EQ(link, step.link);
         EXPECT_EQ(Reg(0xA6, 2) & 0x60, step.gpio);
-        EXPECT_EQ(RecordCode(), Adapter()->defaultRecordChannelCode);
+        EXPECT_EQ(RecordCode(), Adapter()->DefaultRecordChannelCode());
     }
     // The front microphone selected while recording it: input 2, and its 24 dB make up for the
     // missing boost (ADC gain registers 7 and 8 at 0 dB).

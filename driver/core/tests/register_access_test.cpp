@@ -26,12 +26,12 @@ TEST_F(RegisterAccess, FullMaskWritesOutrightAndPartialMaskMergesWhatTheRegister
     ASSERT_EQ(writes.size(), 2u);
     EXPECT_EQ(writes[0].value, 0x00u) << "the full mask must not merge the register's content";
     EXPECT_EQ(writes[1].value, 0x38u) << "a partial mask keeps the bits it does not name";
-    EXPECT_EQ(Adapter()->RegisterShadow[0xD0], 0x38);
+    EXPECT_EQ(Adapter()->ShadowedRegister(0xD0), 0x38);
 
     ASSERT_EQ(Access()->WriteRegisterByte(0xC1, 0x81, 0xFF), STATUS_SUCCESS);
     ASSERT_EQ(Access()->WriteRegisterByte(0xC1, 0xFF, 0x40), STATUS_SUCCESS);
     EXPECT_EQ(Read(0xC1), 0xC1);
-    EXPECT_EQ(Adapter()->RegisterShadow[0xC1], 0xC1);
+    EXPECT_EQ(Adapter()->ShadowedRegister(0xC1), 0xC1);
 }
 
 TEST_F(RegisterAccess, MaskZeroIsRefusedAndTouchesNothing) {
@@ -42,9 +42,9 @@ TEST_F(RegisterAccess, MaskZeroIsRefusedAndTouchesNothing) {
     EXPECT_EQ(Access()->WriteRegisterWord(0xA8, 0xFFFF, 0), STATUS_INVALID_PARAMETER);
     EXPECT_TRUE(WritesSince(mark).empty());
     EXPECT_EQ(Read(0xC1), 0x5A);
-    EXPECT_EQ(Adapter()->RegisterShadow[0xC1], 0x5A);
-    EXPECT_EQ(Adapter()->RegisterShadow[0xA8], 0x34);
-    EXPECT_EQ(Adapter()->RegisterShadow[0xA9], 0x12);
+    EXPECT_EQ(Adapter()->ShadowedRegister(0xC1), 0x5A);
+    EXPECT_EQ(Adapter()->ShadowedRegister(0xA8), 0x34);
+    EXPECT_EQ(Adapter()->ShadowedRegister(0xA9), 0x12);
 }
 
 TEST_F(RegisterAccess, ShadowKeepsWordsAndDwordsLittleEndian) {
@@ -52,25 +52,25 @@ TEST_F(RegisterAccess, ShadowKeepsWordsAndDwordsLittleEndian) {
     USHORT word = 0;
     ASSERT_EQ(Access()->ReadRegisterWord(0xA8, &word), STATUS_SUCCESS);
     EXPECT_EQ(word, 0xC3A5);
-    EXPECT_EQ(Adapter()->RegisterShadow[0xA8], 0xA5);
-    EXPECT_EQ(Adapter()->RegisterShadow[0xA9], 0xC3);
+    EXPECT_EQ(Adapter()->ShadowedRegister(0xA8), 0xA5);
+    EXPECT_EQ(Adapter()->ShadowedRegister(0xA9), 0xC3);
 
     // A partial word mask stores what was written, merged with what the register read.
     ASSERT_EQ(Access()->WriteRegisterWord(0xA8, 0x0000, 0x00F0), STATUS_SUCCESS);
-    EXPECT_EQ(Adapter()->RegisterShadow[0xA8], 0x05);
-    EXPECT_EQ(Adapter()->RegisterShadow[0xA9], 0xC3);
+    EXPECT_EQ(Adapter()->ShadowedRegister(0xA8), 0x05);
+    EXPECT_EQ(Adapter()->ShadowedRegister(0xA9), 0xC3);
 
     ASSERT_EQ(Access()->WriteRegisterDword(0xDC, 0x11223344), STATUS_SUCCESS);
-    EXPECT_EQ(Adapter()->RegisterShadow[0xDC], 0x44);
-    EXPECT_EQ(Adapter()->RegisterShadow[0xDD], 0x33);
-    EXPECT_EQ(Adapter()->RegisterShadow[0xDE], 0x22);
-    EXPECT_EQ(Adapter()->RegisterShadow[0xDF], 0x11);
+    EXPECT_EQ(Adapter()->ShadowedRegister(0xDC), 0x44);
+    EXPECT_EQ(Adapter()->ShadowedRegister(0xDD), 0x33);
+    EXPECT_EQ(Adapter()->ShadowedRegister(0xDE), 0x22);
+    EXPECT_EQ(Adapter()->ShadowedRegister(0xDF), 0x11);
 }
 
 TEST_F(RegisterAccess, ReadsSeeTheHardwareNotTheShadow) {
     // The chip revision is read-only: the write lands in the shadow, the read shows the chip.
     ASSERT_EQ(Access()->WriteRegisterByte(0xE6, 0x00, 0xFF), STATUS_SUCCESS);
-    EXPECT_EQ(Adapter()->RegisterShadow[0xE6], 0x00);
+    EXPECT_EQ(Adapter()->ShadowedRegister(0xE6), 0x00);
     EXPECT_EQ(Read(0xE6), Card().board().revision);
 }
 

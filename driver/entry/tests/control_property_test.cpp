@@ -97,8 +97,8 @@ TEST_F(ControlProperty, CardIdentifyAnswersThePciIdsAndTheChipModel) {
     LONG chip = -1;
     ASSERT_EQ(Parameter(AdapterParameterChipModel, &chip), OK);
     EXPECT_EQ(id.chipModel, chip);
-    EXPECT_EQ(id.deviceId, Adapter()->hardwareId.device);
-    EXPECT_EQ(id.vendorId, Adapter()->hardwareId.vendor);
+    EXPECT_EQ(id.deviceId, Adapter()->HardwareId().device);
+    EXPECT_EQ(id.vendorId, Adapter()->HardwareId().vendor);
     EXPECT_EQ(id.subsystemVendorId, Card().board().subsystem_vendor);
     EXPECT_EQ(id.subsystemId, Card().board().subsystem_device);
 }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "klevra_control.h"
 #include "notify_event_list.h"
 #include "km/io/pnp_loader.h"
 #include "machine/bus.h"
@@ -14,8 +15,6 @@
 
 namespace cardtopology {
 namespace {
-
-DEFINE_GUID(kControlSet, 0xF048A425, 0xD1F0, 0x4E1B, 0xAA, 0xDE, 0x22, 0xC4, 0x37, 0x49, 0x18, 0xF0);
 
 CNotifyEventList *g_events = nullptr;
 
@@ -55,7 +54,7 @@ NTSTATUS ControlHandler(PPCPROPERTY_REQUEST r) {
     if (auto fail = d.failItem.find(item); fail != d.failItem.end()) return fail->second;
     bool get = r->Verb == KSPROPERTY_TYPE_GET;
     switch (item) {
-    case 9: {
+    case ControlItem::EqualizerProperty: {
         ULONG *pending = d.eqPending;
         auto *record = static_cast<ULONG *>(r->Value);
         if (r->ValueSize < 8) return STATUS_INVALID_PARAMETER;
@@ -76,7 +75,7 @@ NTSTATUS ControlHandler(PPCPROPERTY_REQUEST r) {
         d.equalizer[record[0]] = record[1];
         return STATUS_SUCCESS;
     }
-    case 16: {
+    case ControlItem::KaraokeProperty: {
         ULONG *pending = d.karaokePending;
         auto *record = static_cast<ULONG *>(r->Value);
         if (r->ValueSize < 8) return STATUS_INVALID_PARAMETER;
@@ -99,7 +98,7 @@ NTSTATUS ControlHandler(PPCPROPERTY_REQUEST r) {
         }
         return STATUS_SUCCESS;
     }
-    case 10: {
+    case ControlItem::Wexal3DProperty: {
         if (r->ValueSize < 20) return STATUS_INVALID_PARAMETER;
         ULONG head[2];
         std::memcpy(head, bytes, 8);
@@ -120,8 +119,8 @@ NTSTATUS ControlHandler(PPCPROPERTY_REQUEST r) {
         std::memcpy(d.wexal[{head[0], head[1]}].data(), bytes + 8, 12);
         return STATUS_SUCCESS;
     }
-    case 37:
-    case 106: {
+    case ControlItem::NamedSettingProperty:
+    case ControlItem::WideNamedSettingProperty: {
         std::string &selected = d.namedSelected;
         if (r->ValueSize < 260) return STATUS_INVALID_PARAMETER;
         LONG value;
@@ -133,10 +132,10 @@ NTSTATUS ControlHandler(PPCPROPERTY_REQUEST r) {
         }
         selected = "User_" + std::string(reinterpret_cast<char *>(bytes));
         std::memcpy(&value, bytes + 256, sizeof value);
-        if (item == 106 && value != -1) d.userValues[selected] = value;
+        if (item == ControlItem::WideNamedSettingProperty && value != -1) d.userValues[selected] = value;
         return STATUS_SUCCESS;
     }
-    case 48: {
+    case ControlItem::ComponentVersionProperty: {
         ULONG &selector = d.versionSelector;
         if (r->ValueSize < 68) return STATUS_INVALID_PARAMETER;
         if (!get) {
@@ -167,13 +166,19 @@ NTSTATUS ControlHandler(PPCPROPERTY_REQUEST r) {
     }
 }
 
-#define CONTROL_ITEM(id) {&kControlSet, id, KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET, ControlHandler}
+#define CONTROL_ITEM(id) {&DriverControlPropertySet, ControlItem::id, KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET, ControlHandler}
 const PCPROPERTY_ITEM kControlItems[] = {
-    CONTROL_ITEM(1),   CONTROL_ITEM(2),   CONTROL_ITEM(4),   CONTROL_ITEM(5),   CONTROL_ITEM(6),
-    CONTROL_ITEM(9),   CONTROL_ITEM(10),  CONTROL_ITEM(16),  CONTROL_ITEM(30),  CONTROL_ITEM(31),  CONTROL_ITEM(33),
-    CONTROL_ITEM(35),  CONTROL_ITEM(37),  CONTROL_ITEM(48),  CONTROL_ITEM(49),  CONTROL_ITEM(105),
-    CONTROL_ITEM(106), CONTROL_ITEM(109), CONTROL_ITEM(110), CONTROL_ITEM(115), CONTROL_ITEM(118),
-    CONTROL_ITEM(129),
+    CONTROL_ITEM(CardIdentifyProperty), CONTROL_ITEM(SpDigitalOutProperty),
+    CONTROL_ITEM(SpeakerSettingsProperty), CONTROL_ITEM(ReverbProperty),
+    CONTROL_ITEM(SpeakerSettingsCheckProperty), CONTROL_ITEM(EqualizerProperty),
+    CONTROL_ITEM(Wexal3DProperty), CONTROL_ITEM(KaraokeProperty), CONTROL_ITEM(DolbyHeadphoneProperty),
+    CONTROL_ITEM(DolbyVirtualSpeakerProperty), CONTROL_ITEM(LevelMeterProperty),
+    CONTROL_ITEM(ChannelSwapProperty), CONTROL_ITEM(NamedSettingProperty),
+    CONTROL_ITEM(ComponentVersionProperty), CONTROL_ITEM(PanelConfigProperty),
+    CONTROL_ITEM(OutputFormatProperty), CONTROL_ITEM(WideNamedSettingProperty),
+    CONTROL_ITEM(EventRegistrationProperty), CONTROL_ITEM(WaveLineLevelProperty),
+    CONTROL_ITEM(BoardCommandProperty), CONTROL_ITEM(HeadphoneImpedanceProperty),
+    CONTROL_ITEM(FrontPanelTypeProperty),
 };
 DEFINE_PCAUTOMATION_TABLE_PROP(kFilterTable, kControlItems);
 

@@ -48,31 +48,31 @@ void SetFormat(WAVEFORMATEX *Format, USHORT Channels, ULONG Rate, USHORT Bits) {
 }  // namespace
 
 void CAdapterCommon::ReadSetting(PCWSTR Name, ULONG *Value) {
-    AccessSettingsBinary(deviceObject, SettingsRead, Value, sizeof(*Value), Name);
+    AccessSettingsBinary(m_DeviceObject, SettingsRead, Value, sizeof(*Value), Name);
 }
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE_OBJECT DeviceObject,
                                              HardwareIdRecord *HardwareId) {
     PAGED_CODE();
-    deviceObject = DeviceObject;
-    powerState = 1;
-    hardwareId = *HardwareId;
-    chipModel = -1;
+    m_DeviceObject = DeviceObject;
+    m_PowerState = 1;
+    m_HardwareId = *HardwareId;
+    m_ChipModel = -1;
     for (ULONG i = 0; i < kJackAvailabilityCount; ++i) {
-        jackAvailability[i].available = (i >= 29 && i <= 31) ? 1 : 0;
-        jackAvailability[i].name = (i >= kFirstNamedJack && i < kFirstNamedJack + 16) ? kJackNames[i - kFirstNamedJack] : NULL;
+        m_JackAvailability[i].available = (i >= 29 && i <= 31) ? 1 : 0;
+        m_JackAvailability[i].name = (i >= kFirstNamedJack && i < kFirstNamedJack + 16) ? kJackNames[i - kFirstNamedJack] : NULL;
     }
-    for (ULONG i = 0; i < 3; ++i) antiPopTimerCookies[i] = -1;
-    outputCodecCount = 4;
-    echoCancelFlag = 0;
-    recordSilence = 0;
-    gpioAntiPopMask = 0;
-    outputAntiPopDelay = 300ULL * kMsTo100ns;
-    outputEnableBits = 0;
+    for (ULONG i = 0; i < 3; ++i) m_AntiPopTimerCookies[i] = -1;
+    m_OutputCodecCount = 4;
+    m_EchoCancelFlag = 0;
+    m_RecordSilence = 0;
+    m_GpioAntiPopMask = 0;
+    m_OutputAntiPopDelay = 300ULL * kMsTo100ns;
+    m_OutputEnableBits = 0;
 
     ReadBoardSettings();
     ReadLinkSettings();
-    osLevel = GetOsVersionLevel();
+    m_OsLevel = GetOsVersionLevel();
 
     PCM_PARTIAL_RESOURCE_DESCRIPTOR port =
         ResourceList != NULL ? ResourceList->FindTranslatedEntry(CmResourceTypePort, 0) : NULL;
@@ -80,58 +80,58 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
         KLEVRA_TRACE("adapter: no I/O port resource");
         return STATUS_INSUFFICIENT_RESOURCES;
     }
-    ioBase = ULONGLONG(port->u.Port.Start.QuadPart);
-    KeInitializeMutex(&deviceMutex, 0);
+    m_IoBase = ULONGLONG(port->u.Port.Start.QuadPart);
+    KeInitializeMutex(&m_DeviceMutex, 0);
 
-    NTSTATUS ntStatus = PcNewInterruptSync(&interruptSync, NULL, ResourceList, 0, InterruptSyncModeNormal);
+    NTSTATUS ntStatus = PcNewInterruptSync(&m_InterruptSync, NULL, ResourceList, 0, InterruptSyncModeNormal);
     if (!NT_SUCCESS(ntStatus)) {
-        interruptSync = NULL;
+        m_InterruptSync = NULL;
         return ntStatus;
     }
     if (g_AdapterComponents.InterruptService != NULL) {
-        ntStatus = interruptSync->RegisterServiceRoutine(g_AdapterComponents.InterruptService, this, FALSE);
+        ntStatus = m_InterruptSync->RegisterServiceRoutine(g_AdapterComponents.InterruptService, this, FALSE);
         if (!NT_SUCCESS(ntStatus)) return ntStatus;
     } else {
         KLEVRA_TRACE("adapter: interrupt service not built in; the interrupt serves nothing");
     }
-    interruptSync->Connect();
+    m_InterruptSync->Connect();
     if (g_AdapterComponents.InitializeDpcs != NULL) g_AdapterComponents.InitializeDpcs(this);
 
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(DeviceObject);
     if (record != NULL) {
         if (record->timer != NULL)
-            record->timer->QueryInterface(kPeriodicTimerInterface, reinterpret_cast<PVOID *>(&periodicTimer));
-        eventList = record->eventList;
+            record->timer->QueryInterface(kPeriodicTimerInterface, reinterpret_cast<PVOID *>(&m_PeriodicTimer));
+        m_EventList = record->eventList;
     }
 
-    for (ULONG i = 0; i < 6; ++i) channelInterruptTable[i] = kChannelInterrupts[i];
-    channelInterruptCount = 6;
+    for (ULONG i = 0; i < 6; ++i) m_ChannelInterruptTable[i] = kChannelInterrupts[i];
+    m_ChannelInterruptCount = 6;
 
     if (g_AdapterComponents.CreateMixerControls != NULL)
-        mixerControls = g_AdapterComponents.CreateMixerControls(this, kMixerControlsPoolTag, 0, 15);
+        m_MixerControls = g_AdapterComponents.CreateMixerControls(this, kMixerControlsPoolTag, 0, 15);
     CreateCodecs();
     DetectFrontPanelCodecs();
     ReadInputSettings();
-    if (flashProgramming) WriteRegisterByte(kRegGpioDirection, 0xC0, 0xC0);
+    if (m_FlashProgramming) WriteRegisterByte(kRegGpioDirection, 0xC0, 0xC0);
     if (g_AdapterComponents.StartHardware != NULL) g_AdapterComponents.StartHardware(this);
 
-    const BoardDescription &b = board;
+    const BoardDescription &b = m_Board;
     if (b.Has(BoardCapRecordEngine2Default)) {
-        defaultRecordChannelCode = 6;
+        m_DefaultRecordChannelCode = 6;
     } else {
         UCHAR config = 0;
         ReadRegisterByte(kRegOutputConfig, &config);
-        defaultRecordChannelCode = config == 6 ? 6 : 4;
+        m_DefaultRecordChannelCode = config == 6 ? 6 : 4;
     }
 
     ntStatus = ReadChipModel();
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
 
-    playbackChannelCode = 0;
-    jackSelect = 0;
-    for (ULONG i = 0; i < 6; ++i) interruptCounters[i] = 0;
-    SetFormat(&spdifInFormat, 2, 96000, 32);
-    SetFormat(&adcFormat, 2, 96000, 16);
+    m_PlaybackChannelCode = 0;
+    m_JackSelect = 0;
+    for (ULONG i = 0; i < 6; ++i) m_InterruptCounters[i] = 0;
+    SetFormat(&m_SpdifInFormat, 2, 96000, 32);
+    SetFormat(&m_AdcFormat, 2, 96000, 16);
 
     UCHAR value = 0;
     ULONG bit;
@@ -142,29 +142,29 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
         ReadRegisterByte(kRegGpioData, &value);
         bit = (value >> 5) & 0x01;
     }
-    jackSenseBit = b.jackSense ? bit : 0;
+    m_JackSenseBit = b.jackSense ? bit : 0;
 
-    if (hdmiSupport) {
+    if (m_HdmiSupport) {
         ReadRegisterByte(kRegGpioInputs, &value);
-        hdmiPresent = 1;
+        m_HdmiPresent = 1;
     } else {
-        hdmiPresent = 0;
-        hdmiMode = 0;
+        m_HdmiPresent = 0;
+        m_HdmiMode = 0;
     }
 
     if (b.VariantHdmiIcp) {
         WriteRegisterByte(kRegBoardControl, 0x40, 0x40);
         WriteTwoWireByte(0x1A, 0, 0x34);
-        defaultRecordChannelCode = 4;
+        m_DefaultRecordChannelCode = 4;
     }
     if (b.VariantGpioRelay) {
         WriteSerialWord(0x1A00, 0x11);
-        defaultRecordChannelCode = 4;
+        m_DefaultRecordChannelCode = 4;
     }
-    if (controllerLinkEnabled) {
+    if (m_ControllerLinkEnabled) {
         if (g_AdapterComponents.StartControllerLink != NULL &&
-            NT_SUCCESS(g_AdapterComponents.StartControllerLink(this, ioBase))) {
-            controllerLinkStarted = 1;
+            NT_SUCCESS(g_AdapterComponents.StartControllerLink(this, m_IoBase))) {
+            m_ControllerLinkStarted = 1;
             SendControllerCommand(1);
         } else {
             KLEVRA_TRACE("adapter: board controller link not built in");
@@ -177,62 +177,62 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
 void CAdapterCommon::ReadBoardSettings() {
     ULONG value = 0;
     ReadSetting(L"HDMISupport", &value);
-    board.hdmiSupport = UCHAR(value);
-    ReadSetting(L"HpImpedanceModeRear", &hpImpedanceModeRear);
-    ReadSetting(L"HpImpedanceModeFront", &hpImpedanceModeFront);
+    m_Board.hdmiSupport = UCHAR(value);
+    ReadSetting(L"HpImpedanceModeRear", &m_HpImpedanceModeRear);
+    ReadSetting(L"HpImpedanceModeFront", &m_HpImpedanceModeFront);
     ULONG speaker = 0;
     ReadSetting(L"SpeakerConfig", &speaker);
-    speakerConfig = LONG(speaker);
-    ReadSetting(L"DisableMicBoost", &micBoostDisable);
-    ReadSetting(L"SpeakerChangeMute", &speakerChangeMute);
-    codecSetCode = -1;
+    m_SpeakerConfig = LONG(speaker);
+    ReadSetting(L"DisableMicBoost", &m_MicBoostDisable);
+    ReadSetting(L"SpeakerChangeMute", &m_SpeakerChangeMute);
+    m_CodecSetCode = -1;
 
-    ApplyBoardTable(hardwareId.subsystemVendor, hardwareId.subsystemDevice, &board);
-    codecSetCode = board.codecSetCode;
-    outputCodecCount = board.outputCodecCount;
-    hdmiSupport = board.hdmiSupport;
-    frontJackSwitch = board.frontJackSwitch;
-    maxAnalogChannels = board.maxAnalogChannels;
-    outputAntiPopDelay = ULONGLONG(board.outputAntiPopDelayMs) * kMsTo100ns;
-    if (board.clearReceiveState) controllerReceiveCount = 0;
-    if (board.clearBackJacks)
-        for (ULONG i = 29; i <= 31; ++i) jackAvailability[i].available = 0;
+    ApplyBoardTable(m_HardwareId.subsystemVendor, m_HardwareId.subsystemDevice, &m_Board);
+    m_CodecSetCode = m_Board.codecSetCode;
+    m_OutputCodecCount = m_Board.outputCodecCount;
+    m_HdmiSupport = m_Board.hdmiSupport;
+    m_FrontJackSwitch = m_Board.frontJackSwitch;
+    m_MaxAnalogChannels = m_Board.maxAnalogChannels;
+    m_OutputAntiPopDelay = ULONGLONG(m_Board.outputAntiPopDelayMs) * kMsTo100ns;
+    if (m_Board.clearReceiveState) m_ControllerReceiveCount = 0;
+    if (m_Board.clearBackJacks)
+        for (ULONG i = 29; i <= 31; ++i) m_JackAvailability[i].available = 0;
 }
 
 // Anti-pop, controller-link and flash settings, defaulting to the board's.
 void CAdapterCommon::ReadLinkSettings() {
-    ULONG mask = board.gpioAntiPopMask;
+    ULONG mask = m_Board.gpioAntiPopMask;
     ReadSetting(L"GpioAntipop", &mask);
-    gpioAntiPopMask = USHORT(mask);
-    if (gpioAntiPopMask != 0) {
-        ULONG delay = board.outputAntiPopDelayMs;
+    m_GpioAntiPopMask = USHORT(mask);
+    if (m_GpioAntiPopMask != 0) {
+        ULONG delay = m_Board.outputAntiPopDelayMs;
         ReadSetting(L"AntiPopDelayInterval", &delay);
-        outputAntiPopDelay = ULONGLONG(delay) * kMsTo100ns;
+        m_OutputAntiPopDelay = ULONGLONG(delay) * kMsTo100ns;
     }
-    ULONG speakerDelay = board.speakerAntiPopDelayMs;
+    ULONG speakerDelay = m_Board.speakerAntiPopDelayMs;
     ReadSetting(L"SpkAntiPopDelayInterval", &speakerDelay);
-    speakerAntiPopDelay = ULONGLONG(speakerDelay) * kMsTo100ns;
-    ULONG silence = board.recordSilence;
+    m_SpeakerAntiPopDelay = ULONGLONG(speakerDelay) * kMsTo100ns;
+    ULONG silence = m_Board.recordSilence;
     ReadSetting(L"RecSilenceForAntipop", &silence);
-    recordSilence = UCHAR(silence);
-    if (recordSilence != 0) {
-        ULONG recordDelay = board.recordDelayMs;
+    m_RecordSilence = UCHAR(silence);
+    if (m_RecordSilence != 0) {
+        ULONG recordDelay = m_Board.recordDelayMs;
         ReadSetting(L"RecAntiPopDelayInterval", &recordDelay);
-        recordAntiPopDelay = ULONGLONG(recordDelay) * kMsTo100ns;
+        m_RecordAntiPopDelay = ULONGLONG(recordDelay) * kMsTo100ns;
     }
-    ULONG link = board.controllerLink;
+    ULONG link = m_Board.controllerLink;
     ReadSetting(L"EnableUartPort", &link);
-    controllerLinkEnabled = link;
-    ULONG flash = board.flashProgramming;
+    m_ControllerLinkEnabled = link;
+    ULONG flash = m_Board.flashProgramming;
     ReadSetting(L"EnableFlashICP", &flash);
-    flashProgramming = flash;
-    if (flashProgramming != 0) {
-        maxRomSize = 0x4000;
-        icpClockPeriod = 200;
-        icpClockPeriod2 = 100;
-        ReadSetting(L"MaxRomSize", &maxRomSize);
-        ReadSetting(L"IcpClockPeriod", &icpClockPeriod);
-        ReadSetting(L"IcpClockPeriod2", &icpClockPeriod2);
+    m_FlashProgramming = flash;
+    if (m_FlashProgramming != 0) {
+        m_MaxRomSize = 0x4000;
+        m_IcpClockPeriod = 200;
+        m_IcpClockPeriod2 = 100;
+        ReadSetting(L"MaxRomSize", &m_MaxRomSize);
+        ReadSetting(L"IcpClockPeriod", &m_IcpClockPeriod);
+        ReadSetting(L"IcpClockPeriod2", &m_IcpClockPeriod2);
     }
 }
 
@@ -241,52 +241,52 @@ void CAdapterCommon::ReadInputSettings() {
     ULONG value;
     value = 0;
     ReadSetting(L"AztecCDSpdifIn", &value);
-    aztecCdSpdifIn = UCHAR(value);
+    m_AztecCdSpdifIn = UCHAR(value);
     value = 0;
     ReadSetting(L"Gpio6SpdifIn", &value);
-    gpio6SpdifIn = UCHAR(value);
+    m_Gpio6SpdifIn = UCHAR(value);
     value = 1;
     ReadSetting(L"HwSpdifInMonitor", &value);
-    hwSpdifInMonitor = UCHAR(value);
+    m_HwSpdifInMonitor = UCHAR(value);
     value = 0;
     ReadSetting(L"ManualSetSpdifinFormat", &value);
-    manualSpdifInFormat = UCHAR(value);
+    m_ManualSpdifInFormat = UCHAR(value);
     value = 0;
     ReadSetting(L"ConvMiniport", &value);
-    convMiniport = UCHAR(value);
+    m_ConvMiniport = UCHAR(value);
     value = 0x0808;
     ReadSetting(L"MicinHardwareGain", &value);
-    micHardwareGain = USHORT(value);
+    m_MicHardwareGain = USHORT(value);
     value = 0;
     ReadSetting(L"FrontPanelType", &value);
-    frontPanelType = UCHAR(value);
+    m_FrontPanelType = UCHAR(value);
     value = 1;
     ReadSetting(L"SpdifSwitchAssociate", &value);
-    spdifSwitchAssociate = value & 0xFF;
-    if (hdmiSupport) {
+    m_SpdifSwitchAssociate = value & 0xFF;
+    if (m_HdmiSupport) {
         ULONG mode = 0;
         ReadSetting(L"HDMIMode", &mode);
-        hdmiMode = mode;
+        m_HdmiMode = mode;
     }
     value = 1;
     ReadSetting(L"AdcFormatOnDemand", &value);
-    adcFormatOnDemand[0] = UCHAR(value & 1);
-    adcFormatOnDemand[1] = UCHAR((value >> 1) & 1);
+    m_AdcFormatOnDemand[0] = UCHAR(value & 1);
+    m_AdcFormatOnDemand[1] = UCHAR((value >> 1) & 1);
     value = 0;
     ReadSetting(L"Dump_BM5161", &value);
-    dumpSwitch = UCHAR(value);
+    m_DumpSwitch = UCHAR(value);
 }
 
 NTSTATUS CAdapterCommon::ReadChipModel() {
     UCHAR revision = 0;
     ReadRegisterByte(kRegChipRevision, &revision);
-    const BoardDescription &b = board;
+    const BoardDescription &b = m_Board;
     switch (revision) {
-    case 12: chipModel = kChipModel5159; return STATUS_SUCCESS;
+    case 12: m_ChipModel = kChipModel5159; return STATUS_SUCCESS;
     case 14:
-        chipModel = b.Has(BoardCapRevision14Is5161) ? kChipModel5161 : kChipModel5160;
+        m_ChipModel = b.Has(BoardCapRevision14Is5161) ? kChipModel5161 : kChipModel5160;
         return STATUS_SUCCESS;
-    case 15: chipModel = kChipModel5161; return STATUS_SUCCESS;
+    case 15: m_ChipModel = kChipModel5161; return STATUS_SUCCESS;
     default:
         KLEVRA_TRACE("adapter: unknown chip revision %u", ULONG(revision));
         return STATUS_NOT_SUPPORTED;
@@ -315,55 +315,55 @@ ICodecChip *NewPinControlled(IHardwareAccess *a, const char (&tag)[5]) {
 }  // namespace
 
 void CAdapterCommon::BindOutputNodes() {
-    if (mixerControls == NULL || g_AdapterComponents.BindControlNode == NULL) return;
-    g_AdapterComponents.BindControlNode(mixerControls, 20, outputCodecs[0]);
-    g_AdapterComponents.BindControlNode(mixerControls, 21, outputCodecs[0]);
+    if (m_MixerControls == NULL || g_AdapterComponents.BindControlNode == NULL) return;
+    g_AdapterComponents.BindControlNode(m_MixerControls, 20, m_OutputCodecs[0]);
+    g_AdapterComponents.BindControlNode(m_MixerControls, 21, m_OutputCodecs[0]);
 }
 
 void CAdapterCommon::InitialiseOutputCodecs() {
-    for (ULONG j = 0; j < outputCodecCount && j < 4; ++j)
-        if (outputCodecs[j] != NULL) outputCodecs[j]->Initialise();
+    for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j)
+        if (m_OutputCodecs[j] != NULL) m_OutputCodecs[j]->Initialise();
 }
 
 void CAdapterCommon::CreateCodecs() {
     IHardwareAccess *access = this;
-    const BoardDescription &b = board;
+    const BoardDescription &b = m_Board;
     if (b.Variant1796Spi) {
-        for (ULONG j = 0; j < outputCodecCount && j < 4; ++j) outputCodecs[j] = New1796(access, kSerialSelect[j], FALSE);
+        for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j) m_OutputCodecs[j] = New1796(access, kSerialSelect[j], FALSE);
         BindOutputNodes();
-        inputCodec = NewPinControlled(access, "5381");
+        m_InputCodec = NewPinControlled(access, "5381");
     } else if (b.Variant1796Hdmi) {
         UCHAR straps = 0;
         ReadRegisterByte(kRegGpioData, &straps);
         straps &= kStrapMask;
         if (straps == 0x20) {
-            outputCodecCount = 2;
-            maxAnalogChannels = 8;
-            outputCodecs[0] = New1796(access, 0x98, TRUE);
-            outputCodecs[1] = New4362(access, TRUE);
+            m_OutputCodecCount = 2;
+            m_MaxAnalogChannels = 8;
+            m_OutputCodecs[0] = New1796(access, 0x98, TRUE);
+            m_OutputCodecs[1] = New4362(access, TRUE);
             WriteRegisterByte(kRegDacFormat, 0xDA, 0xF7);
             WriteRegisterByte(kRegChannelPairControl, 0, 0x01);
         } else if (straps != 0) {
-            outputCodecCount = 1;
-            maxAnalogChannels = 2;
-            outputCodecs[0] = New1796(access, 0x98, TRUE);
+            m_OutputCodecCount = 1;
+            m_MaxAnalogChannels = 2;
+            m_OutputCodecs[0] = New1796(access, 0x98, TRUE);
         } else {
-            outputCodecCount = 4;
-            maxAnalogChannels = 8;
-            for (ULONG j = 0; j < 4; ++j) outputCodecs[j] = New1796(access, UCHAR(0x98 + 2 * j), TRUE);
+            m_OutputCodecCount = 4;
+            m_MaxAnalogChannels = 8;
+            for (ULONG j = 0; j < 4; ++j) m_OutputCodecs[j] = New1796(access, UCHAR(0x98 + 2 * j), TRUE);
         }
         BindOutputNodes();
-        inputCodec = NewPinControlled(access, "5381");
+        m_InputCodec = NewPinControlled(access, "5381");
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
         InitialiseOutputCodecs();
     } else if (b.Variant1796x4362) {
         WriteRegisterByte(kRegDacFormat, 0xDA, 0xF7);
         WriteRegisterByte(kRegRecord1Format, 0xDA, 0xF7);
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
-        outputCodecs[0] = New1796(access, 0x98, TRUE);
-        outputCodecs[1] = New4362(access, TRUE);
+        m_OutputCodecs[0] = New1796(access, 0x98, TRUE);
+        m_OutputCodecs[1] = New4362(access, TRUE);
         BindOutputNodes();
-        inputCodec = NewPinControlled(access, "5381");
+        m_InputCodec = NewPinControlled(access, "5381");
         InitialiseOutputCodecs();
         WriteTwoWireByte(3, 1, 0x9C);
         WriteTwoWireByte(5, 1, 0x9C);
@@ -377,28 +377,28 @@ void CAdapterCommon::CreateCodecs() {
         WriteRegisterByte(kRegDacFormat, 0xDA, 0xF7);
         WriteRegisterByte(kRegChannelPairControl, 0, 0x01);
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
-        for (ULONG j = 0; j < outputCodecCount && j < 4; ++j) {
+        for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j) {
             if (j == 0)
-                outputCodecs[0] = g_AdapterComponents.CreateCodec4398 != NULL
+                m_OutputCodecs[0] = g_AdapterComponents.CreateCodec4398 != NULL
                                       ? g_AdapterComponents.CreateCodec4398(access, 0x9E)
                                       : NULL;
             else
-                outputCodecs[j] = New4362(access, TRUE);
-            if (outputCodecs[j] != NULL) outputCodecs[j]->Initialise();
+                m_OutputCodecs[j] = New4362(access, TRUE);
+            if (m_OutputCodecs[j] != NULL) m_OutputCodecs[j]->Initialise();
         }
-        inputCodec = NewPinControlled(access, "5381");
+        m_InputCodec = NewPinControlled(access, "5381");
     } else if (b.Variant1796Hp) {
         WriteRegisterByte(kRegDacFormat, 0x10, 0x30);
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
         UCHAR straps = 0;
         ReadRegisterByte(kRegGpioData, &straps);
         if ((straps & kStrapMask) != 0) {
-            outputCodecCount = 1;
-            outputCodecs[0] = New1796(access, 0x98, TRUE);
+            m_OutputCodecCount = 1;
+            m_OutputCodecs[0] = New1796(access, 0x98, TRUE);
         } else {
-            outputCodecCount = 4;
-            for (ULONG j = 0; j < 4; ++j) outputCodecs[j] = New1796(access, UCHAR(0x98 + 2 * j), TRUE);
-            for (ULONG i = 29; i <= 31; ++i) jackAvailability[i].available = 1;
+            m_OutputCodecCount = 4;
+            for (ULONG j = 0; j < 4; ++j) m_OutputCodecs[j] = New1796(access, UCHAR(0x98 + 2 * j), TRUE);
+            for (ULONG i = 29; i <= 31; ++i) m_JackAvailability[i].available = 1;
         }
         InitialiseOutputCodecs();
         WriteTwoWireByte(3, 1, 0x9C);
@@ -407,32 +407,32 @@ void CAdapterCommon::CreateCodecs() {
         WriteTwoWireByte(22, 0x10, 0x9C);
         WriteTwoWireByte(18, 0xD0, 0x98);
         BindOutputNodes();
-        inputCodec = NewPinControlled(access, "5381");
+        m_InputCodec = NewPinControlled(access, "5381");
     } else if (b.Variant4245) {
         if (g_AdapterComponents.CreateCodec4245 != NULL) {
-            outputCodecs[0] = g_AdapterComponents.CreateCodec4245(access, 0, 0, FALSE);
-            inputCodec = g_AdapterComponents.CreateCodec4245(access, 0, 0, TRUE);
+            m_OutputCodecs[0] = g_AdapterComponents.CreateCodec4245(access, 0, 0, FALSE);
+            m_InputCodec = g_AdapterComponents.CreateCodec4245(access, 0, 0, TRUE);
         }
-        if (g_AdapterComponents.CreateCodec4396 != NULL) outputCodecs[1] = g_AdapterComponents.CreateCodec4396(access, 0);
+        if (g_AdapterComponents.CreateCodec4396 != NULL) m_OutputCodecs[1] = g_AdapterComponents.CreateCodec4396(access, 0);
         BindOutputNodes();
         WriteRegisterByte(kRegBoardControl, 0x82, 0x82);
-        if (outputCodecs[0] != NULL) outputCodecs[0]->Initialise();
+        if (m_OutputCodecs[0] != NULL) m_OutputCodecs[0]->Initialise();
         WriteSerialDword(0x9E0621, 0x8F);
     } else if (b.Variant4396x4362) {
-        outputCodecs[0] = New4396Spi(access, kSerialSelect[0]);
-        for (ULONG j = 1; j < outputCodecCount && j < 4; ++j) outputCodecs[j] = New4362(access, FALSE);
+        m_OutputCodecs[0] = New4396Spi(access, kSerialSelect[0]);
+        for (ULONG j = 1; j < m_OutputCodecCount && j < 4; ++j) m_OutputCodecs[j] = New4362(access, FALSE);
         WriteRegisterByte(kRegBoardControl, 0x82, 0x82);
         InitialiseOutputCodecs();
         BindOutputNodes();
-        inputCodec = NewPinControlled(access, "5381");
+        m_InputCodec = NewPinControlled(access, "5381");
     } else if (b.Variant5385) {
-        for (ULONG j = 0; j < outputCodecCount && j < 4; ++j) outputCodecs[j] = New4396Spi(access, kSerialSelect[j]);
+        for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j) m_OutputCodecs[j] = New4396Spi(access, kSerialSelect[j]);
         BindOutputNodes();
-        inputCodec = NewPinControlled(access, "5385");
+        m_InputCodec = NewPinControlled(access, "5385");
     } else {
-        for (ULONG j = 0; j < outputCodecCount && j < 4; ++j) outputCodecs[j] = New4396Spi(access, kSerialSelect[j]);
+        for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j) m_OutputCodecs[j] = New4396Spi(access, kSerialSelect[j]);
         BindOutputNodes();
-        if (g_AdapterComponents.CreateCodec8785 != NULL) inputCodec = g_AdapterComponents.CreateCodec8785(access, 0x31);
+        if (g_AdapterComponents.CreateCodec8785 != NULL) m_InputCodec = g_AdapterComponents.CreateCodec8785(access, 0x31);
     }
     if (g_AdapterComponents.CreateCodec1796 == NULL)
         KLEVRA_TRACE("adapter: codec objects not built in; the board's converters stay unprogrammed");
@@ -450,21 +450,21 @@ void CAdapterCommon::DetectFrontPanelCodecs() {
     auto newAc97 = [this](UCHAR index) {
         return g_AdapterComponents.CreateCodecAc97 != NULL ? g_AdapterComponents.CreateCodecAc97(this, index) : NULL;
     };
-    if (primary) ac97Codecs[0] = newAc97(0);
-    if (secondary) ac97Codecs[1] = newAc97(1);
+    if (primary) m_Ac97Codecs[0] = newAc97(0);
+    if (secondary) m_Ac97Codecs[1] = newAc97(1);
     if (primary && secondary) {
         if (g_AdapterComponents.CreateMixerControls != NULL)
-            ac97MixerControls = g_AdapterComponents.CreateMixerControls(this, kAc97MixerControlsPoolTag, 0, 15);
-        if (ac97MixerControls != NULL && g_AdapterComponents.BindControlNode != NULL)
-            g_AdapterComponents.BindControlNode(ac97MixerControls, 23, ac97Codecs[1]);
+            m_Ac97MixerControls = g_AdapterComponents.CreateMixerControls(this, kAc97MixerControlsPoolTag, 0, 15);
+        if (m_Ac97MixerControls != NULL && g_AdapterComponents.BindControlNode != NULL)
+            g_AdapterComponents.BindControlNode(m_Ac97MixerControls, 23, m_Ac97Codecs[1]);
     } else if (secondary) {
         WriteRegisterByte(kRegAc97Presence, 0x08, 0x08);
     }
-    if (mixerControls != NULL && g_AdapterComponents.BindControlNode != NULL) {
-        g_AdapterComponents.BindControlNode(mixerControls, 23, ac97Codecs[0]);
-        g_AdapterComponents.BindControlNode(mixerControls, 10, ac97Codecs[0]);
-        g_AdapterComponents.BindControlNode(mixerControls, 11, ac97Codecs[0]);
-        g_AdapterComponents.BindControlNode(mixerControls, 67, ac97Codecs[1]);
-        g_AdapterComponents.BindControlNode(mixerControls, 64, ac97Codecs[1]);
+    if (m_MixerControls != NULL && g_AdapterComponents.BindControlNode != NULL) {
+        g_AdapterComponents.BindControlNode(m_MixerControls, 23, m_Ac97Codecs[0]);
+        g_AdapterComponents.BindControlNode(m_MixerControls, 10, m_Ac97Codecs[0]);
+        g_AdapterComponents.BindControlNode(m_MixerControls, 11, m_Ac97Codecs[0]);
+        g_AdapterComponents.BindControlNode(m_MixerControls, 67, m_Ac97Codecs[1]);
+        g_AdapterComponents.BindControlNode(m_MixerControls, 64, m_Ac97Codecs[1]);
     }
 }
