@@ -56,9 +56,9 @@ struct RecordPath {
 
 // Registers written back at power-up: codec 1 without read-back, codec 0 verified one by one.
 const UCHAR kRestoreFrontPanel[] = {kAc97HeadphoneVolume, kAc97RecordSelect, kAc97RecordGain, kAc97Vendor6A};
-const UCHAR kRestoreRecordCodec[] = {kAc97Vendor70,      kAc97Vendor62,    kAc97Vendor64, kAc97MicVolume,
-                                     kAc97MasterVolume,  kAc97VideoVolume, kAc97AuxVolume, kAc97LineInVolume,
-                                     kAc97CdVolume,      kAc97Vendor72};
+const UCHAR kRestoreRecordCodec[] = {kAc97Vendor70,     kAc97Vendor62,    kAc97Vendor64,  kAc97MicVolume,
+                                     kAc97MasterVolume, kAc97VideoVolume, kAc97AuxVolume, kAc97LineInVolume,
+                                     kAc97CdVolume,     kAc97Vendor72};
 
 class CCodecAc97 : public CCodecChip {
 public:
@@ -129,14 +129,29 @@ void CCodecAc97::SelectRecordPath(UCHAR Source) {
     const USHORT mixed = b.Variant1796x4362 ? 3 : 1;
     RecordPath path;
     switch (Source) {
-    case 1: path = {USHORT(0x8000 | g), 0x0808, 0x8808, 0x8808, 0x8808, 0}; break;
-    case 2: path = {USHORT(0x8000 | g), 0x8808, 0x8808, 0x0808, 0x8808, mixed}; break;
-    case 3: path = {USHORT(0x8000 | g), 0x8808, 0x0808, 0x8808, 0x8808, 1}; break;
-    case 4: path = {b.Variant1796x4362 ? USHORT(0x8808) : g, 0x8808, 0x8808, 0x8808, 0x8808, 1}; break;
-    case 9: path = {0x0808, 0x0808, 0x0808, 0x0808, 0x0808, mixed}; break;
-    case 10: path = {0x8000, 0x8000, 0x8000, 0x8000, 0x8808, 0}; break;
-    case 11: path = {g, 0x8808, 0x8808, 0x8808, 0x8808, 3}; break;
-    default: return;
+        case 1:
+            path = {USHORT(0x8000 | g), 0x0808, 0x8808, 0x8808, 0x8808, 0};
+            break;
+        case 2:
+            path = {USHORT(0x8000 | g), 0x8808, 0x8808, 0x0808, 0x8808, mixed};
+            break;
+        case 3:
+            path = {USHORT(0x8000 | g), 0x8808, 0x0808, 0x8808, 0x8808, 1};
+            break;
+        case 4:
+            path = {b.Variant1796x4362 ? USHORT(0x8808) : g, 0x8808, 0x8808, 0x8808, 0x8808, 1};
+            break;
+        case 9:
+            path = {0x0808, 0x0808, 0x0808, 0x0808, 0x0808, mixed};
+            break;
+        case 10:
+            path = {0x8000, 0x8000, 0x8000, 0x8000, 0x8808, 0};
+            break;
+        case 11:
+            path = {g, 0x8808, 0x8808, 0x8808, 0x8808, 3};
+            break;
+        default:
+            return;
     }
     Write(kAc97MicVolume, path.mic, 0x9F1F);
     Write(kAc97LineInVolume, path.lineIn, 0x8808);

@@ -25,7 +25,9 @@ const ULONG kParameterOutputEnable = 34;
 const ULONG kNoMicBoost = 0x01;
 const ULONG kNoFrontMicBoost = 0x02;
 
-bool IsSleepState(ULONG State) { return State >= 2 && State <= 4; }
+bool IsSleepState(ULONG State) {
+    return State >= 2 && State <= 4;
+}
 
 }  // namespace
 
@@ -73,7 +75,9 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::NonDelegatingQueryInterface(REFIID Inter
 
 // ---- IAdapterCommon ----
 
-STDMETHODIMP_(PDEVICE_OBJECT) CAdapterCommon::GetDeviceObject() { return m_DeviceObject; }
+STDMETHODIMP_(PDEVICE_OBJECT) CAdapterCommon::GetDeviceObject() {
+    return m_DeviceObject;
+}
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetClockInfo(ClockInfo *Info) {
     PAGED_CODE();
@@ -86,7 +90,9 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetClockInfo(ClockInfo *Info) {
     return STATUS_SUCCESS;
 }
 
-STDMETHODIMP_(NTSTATUS) CAdapterCommon::PreDispatchIrp(PDEVICE_OBJECT, PIRP) { return STATUS_NOT_IMPLEMENTED; }
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::PreDispatchIrp(PDEVICE_OBJECT, PIRP) {
+    return STATUS_NOT_IMPLEMENTED;
+}
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::OpenHardwareChannel(HardwareChannelRequest *Request, PVOID *Channel) {
     const USHORT tag = Request->format.wFormatTag;
@@ -102,8 +108,8 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::OpenHardwareChannel(HardwareChannelReque
     NTSTATUS ntStatus = STATUS_UNSUCCESSFUL;
     if (channel != NULL) {
         ntStatus = g_AdapterComponents.OpenChannel != NULL
-                       ? g_AdapterComponents.OpenChannel(channel, &Request->format, Request->capture,
-                                                         Request->digital, Request->parameter)
+                       ? g_AdapterComponents.OpenChannel(channel, &Request->format, Request->capture, Request->digital,
+                                                         Request->parameter)
                        : STATUS_NOT_IMPLEMENTED;
     }
     if (Request->capture) {
@@ -136,7 +142,9 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::OpenHardwareChannel(HardwareChannelReque
 
 // ---- IAdapterBoard ----
 
-STDMETHODIMP_(NTSTATUS) CAdapterCommon::Reserved1() { return STATUS_NOT_IMPLEMENTED; }
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::Reserved1() {
+    return STATUS_NOT_IMPLEMENTED;
+}
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetDigitalDeviceMode(LONG *Mode) {
     *Mode = 2;
@@ -145,7 +153,8 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetDigitalDeviceMode(LONG *Mode) {
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::ConnectNodeListeners(ULONG Device) {
     PAGED_CODE();
-    if (Device == 0 && g_AdapterComponents.CreateHardwareChannels != NULL) g_AdapterComponents.CreateHardwareChannels(this);
+    if (Device == 0 && g_AdapterComponents.CreateHardwareChannels != NULL)
+        g_AdapterComponents.CreateHardwareChannels(this);
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_DeviceObject);
     IMiniportInternal *miniport = record != NULL ? record->miniportInternal[DeviceSlotAnalog] : NULL;
     if (miniport == NULL) return STATUS_SUCCESS;
@@ -205,37 +214,60 @@ STDMETHODIMP_(BOOL) CAdapterCommon::IsInputAvailable(ULONG Direction, ULONG Jack
     const BoardDescription &b = m_Board;
     const bool secondaryAc97 = m_Ac97Codecs[1] != NULL;
     switch (JackId) {
-    case JackLineIn: return !b.VariantHdmiIcp && enabled(L"DisableLineIn");
-    case JackAux: return enabled(L"DisableAUX");
-    case JackCd:
-        return b.Has(BoardCapCdInput) && enabled(L"DisableCD");
-    case JackMic: return enabled(L"DisableMic");
-    case JackVideo: return secondaryAc97;
-    case JackStereoMix: return enabled(L"DisableStereoMix");
-    case JackSurround: return enabled(L"DisableSurround") && m_JackAvailability[29].available != 0;
-    case JackCenterLfe: return enabled(L"DisableCenterLfe") && m_JackAvailability[30].available != 0;
-    case JackBack: return enabled(L"DisableBack") && m_JackAvailability[31].available != 0 && !b.Variant4245;
-    case JackSpdifOut: return enabled(L"DisableSpdifOut");
-    case JackSpdifIn:
-        return b.Has(BoardCapSpdifInput) && enabled(L"DisableSpdifIn");
-    case JackMic2:
-        return secondaryAc97 || b.Has(BoardCapSecondMicInput);
-    case JackAlt: return b.Variant1796Spi && enabled(L"DisableALT");
-    case JackFrontMic: return b.Variant1796x4362 && enabled(L"DisableFrontMic");
-    default: return FALSE;
+        case JackLineIn:
+            return !b.VariantHdmiIcp && enabled(L"DisableLineIn");
+        case JackAux:
+            return enabled(L"DisableAUX");
+        case JackCd:
+            return b.Has(BoardCapCdInput) && enabled(L"DisableCD");
+        case JackMic:
+            return enabled(L"DisableMic");
+        case JackVideo:
+            return secondaryAc97;
+        case JackStereoMix:
+            return enabled(L"DisableStereoMix");
+        case JackSurround:
+            return enabled(L"DisableSurround") && m_JackAvailability[29].available != 0;
+        case JackCenterLfe:
+            return enabled(L"DisableCenterLfe") && m_JackAvailability[30].available != 0;
+        case JackBack:
+            return enabled(L"DisableBack") && m_JackAvailability[31].available != 0 && !b.Variant4245;
+        case JackSpdifOut:
+            return enabled(L"DisableSpdifOut");
+        case JackSpdifIn:
+            return b.Has(BoardCapSpdifInput) && enabled(L"DisableSpdifIn");
+        case JackMic2:
+            return secondaryAc97 || b.Has(BoardCapSecondMicInput);
+        case JackAlt:
+            return b.Variant1796Spi && enabled(L"DisableALT");
+        case JackFrontMic:
+            return b.Variant1796x4362 && enabled(L"DisableFrontMic");
+        default:
+            return FALSE;
     }
 }
 
 STDMETHODIMP_(BOOL) CAdapterCommon::IsOutputAvailable(ULONG Direction, ULONG NodeKind) {
     if (Direction != 0) return FALSE;
     switch (NodeKind) {
-    case ControlMicBoost: return (m_MicBoostDisable & kNoMicBoost) == 0;
-    case ControlFrontMicBoost: return (m_MicBoostDisable & kNoFrontMicBoost) == 0;
-    case ControlLineInRecord: case ControlAuxRecord: case ControlMicRecord: case ControlCdRecord:
-    case ControlVideoRecord: case ControlSpdifInMonitor: case 15: case ControlAltRecord: case ControlFrontMicRecord:
-        return TRUE;
-    case ControlSpdifInSelect: return m_Ac97Codecs[1] != NULL || m_AztecCdSpdifIn != 0 || m_Gpio6SpdifIn != 0;
-    default: return FALSE;
+        case ControlMicBoost:
+            return (m_MicBoostDisable & kNoMicBoost) == 0;
+        case ControlFrontMicBoost:
+            return (m_MicBoostDisable & kNoFrontMicBoost) == 0;
+        case ControlLineInRecord:
+        case ControlAuxRecord:
+        case ControlMicRecord:
+        case ControlCdRecord:
+        case ControlVideoRecord:
+        case ControlSpdifInMonitor:
+        case 15:
+        case ControlAltRecord:
+        case ControlFrontMicRecord:
+            return TRUE;
+        case ControlSpdifInSelect:
+            return m_Ac97Codecs[1] != NULL || m_AztecCdSpdifIn != 0 || m_Gpio6SpdifIn != 0;
+        default:
+            return FALSE;
     }
 }
 
@@ -251,7 +283,9 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetMixerControl(ULONG Index, ULONG, Mixe
     return ntStatus;
 }
 
-STDMETHODIMP_(NTSTATUS) CAdapterCommon::Reserved2(ULONG, ULONG) { return STATUS_SUCCESS; }
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::Reserved2(ULONG, ULONG) {
+    return STATUS_SUCCESS;
+}
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::AccessParameter(LONG Index, PVOID Data, PVOID Extra) {
     if (g_AdapterComponents.AccessParameter == NULL) return STATUS_NOT_IMPLEMENTED;
@@ -296,7 +330,9 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::QueryPowerChangeState(POWER_STATE NewSta
     return state >= 1 && state <= 4 ? STATUS_SUCCESS : STATUS_NOT_IMPLEMENTED;
 }
 
-STDMETHODIMP_(NTSTATUS) CAdapterCommon::QueryDeviceCapabilities(PDEVICE_CAPABILITIES) { return STATUS_SUCCESS; }
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::QueryDeviceCapabilities(PDEVICE_CAPABILITIES) {
+    return STATUS_SUCCESS;
+}
 
 void CAdapterCommon::SendControllerCommand(UCHAR Last) {
     if (g_AdapterComponents.SendControllerCommand == NULL) return;
@@ -419,8 +455,7 @@ CAdapterCommon::~CAdapterCommon() {
     PAGED_CODE();
     // A device removed after a sleep and wake would otherwise keep the system timer at 2 ms.
     if (m_TimerResolutionHeld) ExSetTimerResolution(0, FALSE);
-    if (m_FlashProgramming && g_AdapterComponents.CloseFlashImage != NULL)
-        g_AdapterComponents.CloseFlashImage(this);
+    if (m_FlashProgramming && g_AdapterComponents.CloseFlashImage != NULL) g_AdapterComponents.CloseFlashImage(this);
     // Without an I/O window (Init failed before it) there is no hardware to quiet.
     const bool hardware = m_IoBase != 0;
     if (hardware && m_ControllerLinkEnabled) SendControllerCommand(0);
@@ -490,9 +525,12 @@ void CAdapterCommon::ReleaseHardwareChannels() {
 
 ULONGLONG CAdapterCommon::AntiPopDelay(AntiPopTimer Which) const {
     switch (Which) {
-    case AntiPopOutput: return m_OutputAntiPopDelay;
-    case AntiPopSpeaker: return m_SpeakerAntiPopDelay;
-    default: return m_RecordAntiPopDelay;
+        case AntiPopOutput:
+            return m_OutputAntiPopDelay;
+        case AntiPopSpeaker:
+            return m_SpeakerAntiPopDelay;
+        default:
+            return m_RecordAntiPopDelay;
     }
 }
 

@@ -21,7 +21,9 @@ AdapterComponents BuiltInComponents() {
     c.CreateCodecPinControlled = CreateCodecPinControlled;
     c.CreateCodec8785 = CreateCodec8785;
     // The adapter hands its own hardware access to the codecs it makes.
-    c.CreateCodecAc97 = [](IHardwareAccess *a, UCHAR i) { return CreateCodecAc97(a, i, static_cast<CAdapterCommon *>(a)); };
+    c.CreateCodecAc97 = [](IHardwareAccess *a, UCHAR i) {
+        return CreateCodecAc97(a, i, static_cast<CAdapterCommon *>(a));
+    };
     c.CreateMixerControls = CreateMixerControls;
     c.BindControlNode = BindControlNode;
     c.GetMixerNode = GetMixerNode;

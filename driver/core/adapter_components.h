@@ -57,16 +57,16 @@ struct AdapterComponents {
 
     // ---- Hardware channels ----
     NTSTATUS (*CreateHardwareChannels)(CAdapterCommon *Adapter);
-    NTSTATUS (*OpenChannel)(PUNKNOWN Channel, PWAVEFORMATEX Format, BOOLEAN Capture, BOOLEAN Digital,
-                            ULONGLONG Parameter);
+    NTSTATUS (*OpenChannel)
+    (PUNKNOWN Channel, PWAVEFORMATEX Format, BOOLEAN Capture, BOOLEAN Digital, ULONGLONG Parameter);
     // Writes the output enable bits (OutputEnableBits()) to the controller.
     void (*UpdateOutputEnableBits)(CAdapterCommon *Adapter);
     // The hardware capture format for a requested one, written over Format.
     void (*SelectCaptureFormat)(CAdapterCommon *Adapter, PWAVEFORMATEX Format);
     // OpenAsioChannel's steps after the open: DMA buffer and format; Channel gets the private
     // channel interface.
-    NTSTATUS (*PrepareAsioChannel)(CAdapterCommon *Adapter, PUNKNOWN Hardware, HardwareChannelRequest *Request,
-                                   PVOID *Channel);
+    NTSTATUS (*PrepareAsioChannel)
+    (CAdapterCommon *Adapter, PUNKNOWN Hardware, HardwareChannelRequest *Request, PVOID *Channel);
 
     // ---- Adapter parameters ----
     NTSTATUS (*AccessParameter)(CAdapterCommon *Adapter, LONG Index, PVOID Data, PVOID Extra);

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 const UCHAR kStrapMask = 0x30;
 const UCHAR kAc97Primary = 0x10;
 const UCHAR kAc97Secondary = 0x20;
@@ -24,10 +23,9 @@ const ULONG kMsTo100ns = 10000;
 const GUID kPeriodicTimerInterface = {0x95461F6F, 0xC2EB, 0x49AB, {0xA5, 0x4A, 0xED, 0x15, 0xB4, 0x6A, 0x66, 0x83}};
 
 const PCWSTR kJackNames[16] = {
-    L"DisableLineIn", L"DisableAUX",      L"DisableCD",         L"DisableMic",
-    L"DisablePCBeep", L"DisableVideo",    L"DisableStereoMix",  L"DisableMonoMix",
-    L"DisablePhone",  L"DisableSurround", L"DisableCenterLfe",  L"DisableBack",
-    L"DisableSpdifOut", L"DisableSpdifIn", L"DisableMic2",      L"DisableAlt",
+    L"DisableLineIn",    L"DisableAUX",     L"DisableCD",    L"DisableMic",      L"DisablePCBeep",    L"DisableVideo",
+    L"DisableStereoMix", L"DisableMonoMix", L"DisablePhone", L"DisableSurround", L"DisableCenterLfe", L"DisableBack",
+    L"DisableSpdifOut",  L"DisableSpdifIn", L"DisableMic2",  L"DisableAlt",
 };
 const ULONG kFirstNamedJack = 20;
 
@@ -60,7 +58,8 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
     m_ChipModel = -1;
     for (ULONG i = 0; i < kJackAvailabilityCount; ++i) {
         m_JackAvailability[i].available = (i >= 29 && i <= 31) ? 1 : 0;
-        m_JackAvailability[i].name = (i >= kFirstNamedJack && i < kFirstNamedJack + 16) ? kJackNames[i - kFirstNamedJack] : NULL;
+        m_JackAvailability[i].name =
+            (i >= kFirstNamedJack && i < kFirstNamedJack + 16) ? kJackNames[i - kFirstNamedJack] : NULL;
     }
     for (ULONG i = 0; i < 3; ++i) m_AntiPopTimerCookies[i] = -1;
     m_OutputCodecCount = 4;
@@ -282,14 +281,18 @@ NTSTATUS CAdapterCommon::ReadChipModel() {
     ReadRegisterByte(kRegChipRevision, &revision);
     const BoardDescription &b = m_Board;
     switch (revision) {
-    case 12: m_ChipModel = kChipModel5159; return STATUS_SUCCESS;
-    case 14:
-        m_ChipModel = b.Has(BoardCapRevision14Is5161) ? kChipModel5161 : kChipModel5160;
-        return STATUS_SUCCESS;
-    case 15: m_ChipModel = kChipModel5161; return STATUS_SUCCESS;
-    default:
-        KLEVRA_TRACE("adapter: unknown chip revision %u", ULONG(revision));
-        return STATUS_NOT_SUPPORTED;
+        case 12:
+            m_ChipModel = kChipModel5159;
+            return STATUS_SUCCESS;
+        case 14:
+            m_ChipModel = b.Has(BoardCapRevision14Is5161) ? kChipModel5161 : kChipModel5160;
+            return STATUS_SUCCESS;
+        case 15:
+            m_ChipModel = kChipModel5161;
+            return STATUS_SUCCESS;
+        default:
+            KLEVRA_TRACE("adapter: unknown chip revision %u", ULONG(revision));
+            return STATUS_NOT_SUPPORTED;
     }
 }
 
@@ -329,7 +332,8 @@ void CAdapterCommon::CreateCodecs() {
     IHardwareAccess *access = this;
     const BoardDescription &b = m_Board;
     if (b.Variant1796Spi) {
-        for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j) m_OutputCodecs[j] = New1796(access, kSerialSelect[j], FALSE);
+        for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j)
+            m_OutputCodecs[j] = New1796(access, kSerialSelect[j], FALSE);
         BindOutputNodes();
         m_InputCodec = NewPinControlled(access, "5381");
     } else if (b.Variant1796Hdmi) {
@@ -380,8 +384,8 @@ void CAdapterCommon::CreateCodecs() {
         for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j) {
             if (j == 0)
                 m_OutputCodecs[0] = g_AdapterComponents.CreateCodec4398 != NULL
-                                      ? g_AdapterComponents.CreateCodec4398(access, 0x9E)
-                                      : NULL;
+                                        ? g_AdapterComponents.CreateCodec4398(access, 0x9E)
+                                        : NULL;
             else
                 m_OutputCodecs[j] = New4362(access, TRUE);
             if (m_OutputCodecs[j] != NULL) m_OutputCodecs[j]->Initialise();
@@ -413,7 +417,8 @@ void CAdapterCommon::CreateCodecs() {
             m_OutputCodecs[0] = g_AdapterComponents.CreateCodec4245(access, 0, 0, FALSE);
             m_InputCodec = g_AdapterComponents.CreateCodec4245(access, 0, 0, TRUE);
         }
-        if (g_AdapterComponents.CreateCodec4396 != NULL) m_OutputCodecs[1] = g_AdapterComponents.CreateCodec4396(access, 0);
+        if (g_AdapterComponents.CreateCodec4396 != NULL)
+            m_OutputCodecs[1] = g_AdapterComponents.CreateCodec4396(access, 0);
         BindOutputNodes();
         WriteRegisterByte(kRegBoardControl, 0x82, 0x82);
         if (m_OutputCodecs[0] != NULL) m_OutputCodecs[0]->Initialise();
@@ -426,13 +431,16 @@ void CAdapterCommon::CreateCodecs() {
         BindOutputNodes();
         m_InputCodec = NewPinControlled(access, "5381");
     } else if (b.Variant5385) {
-        for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j) m_OutputCodecs[j] = New4396Spi(access, kSerialSelect[j]);
+        for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j)
+            m_OutputCodecs[j] = New4396Spi(access, kSerialSelect[j]);
         BindOutputNodes();
         m_InputCodec = NewPinControlled(access, "5385");
     } else {
-        for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j) m_OutputCodecs[j] = New4396Spi(access, kSerialSelect[j]);
+        for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j)
+            m_OutputCodecs[j] = New4396Spi(access, kSerialSelect[j]);
         BindOutputNodes();
-        if (g_AdapterComponents.CreateCodec8785 != NULL) m_InputCodec = g_AdapterComponents.CreateCodec8785(access, 0x31);
+        if (g_AdapterComponents.CreateCodec8785 != NULL)
+            m_InputCodec = g_AdapterComponents.CreateCodec8785(access, 0x31);
     }
     if (g_AdapterComponents.CreateCodec1796 == NULL)
         KLEVRA_TRACE("adapter: codec objects not built in; the board's converters stay unprogrammed");

@@ -18,23 +18,34 @@ const ULONG kMaxControllerCommandBytes = 30;
 const USHORT kSecondVendor = 0x10B0;
 const USHORT kSecondVendorBoard = 0x0217;
 
-NTSTATUS Test(bool Supported) { return Supported ? STATUS_SUCCESS : STATUS_NOT_IMPLEMENTED; }
+NTSTATUS Test(bool Supported) {
+    return Supported ? STATUS_SUCCESS : STATUS_NOT_IMPLEMENTED;
+}
 
 // The adcFormat the ADC can run: stereo, 16 or 32 bits, 44.1 to 96 kHz.
 bool AcceptableAdcFormat(const WAVEFORMATEX *f) {
     if (f->nChannels != 2) return false;
     if (f->wBitsPerSample != 16 && f->wBitsPerSample != 32) return false;
     switch (f->nSamplesPerSec) {
-    case 44100: case 48000: case 88200: case 96000: return true;
-    default: return false;
+        case 44100:
+        case 48000:
+        case 88200:
+        case 96000:
+            return true;
+        default:
+            return false;
     }
 }
 
 }  // namespace
 
-bool CAdapterCommon::IsOldChip() const { return m_ChipModel == kChipModel5160 || m_ChipModel == kChipModel5159; }
+bool CAdapterCommon::IsOldChip() const {
+    return m_ChipModel == kChipModel5160 || m_ChipModel == kChipModel5159;
+}
 
-bool CAdapterCommon::IsBoardMakerCard() const { return m_HardwareId.subsystemVendor == KLEVRA_BOARD_MAKER_VENDOR_ID; }
+bool CAdapterCommon::IsBoardMakerCard() const {
+    return m_HardwareId.subsystemVendor == KLEVRA_BOARD_MAKER_VENDOR_ID;
+}
 
 // A feature that other makers' cards turn on in "Settings".
 bool CAdapterCommon::IsSettingOn(PCWSTR Name) {
@@ -107,7 +118,6 @@ NTSTATUS CAdapterCommon::TakeControllerMessage(ControllerMessage *Data) {
     return STATUS_SUCCESS;
 }
 
-
 // Data's layout depends on Index (adapter_parameters.h). A getter or setter that needs a buffer
 // and gets none answers STATUS_INVALID_PARAMETER unless the index defines its own answer.
 NTSTATUS AccessAdapterParameter(CAdapterCommon *Adapter, LONG Index, PVOID Data, PVOID) {
@@ -117,136 +127,135 @@ NTSTATUS AccessAdapterParameter(CAdapterCommon *Adapter, LONG Index, PVOID Data,
 NTSTATUS CAdapterCommon::AccessBoardParameter(LONG Index, PVOID Data) {
     PAGED_CODE();
     const BoardDescription &b = m_Board;
-    const bool needsData = Index == 10 || Index == 14 || Index == 15 || Index == 18 || Index == 24 ||
-                           Index == 30 || Index == 31 || Index == 35 || Index == 36;
+    const bool needsData = Index == 10 || Index == 14 || Index == 15 || Index == 18 || Index == 24 || Index == 30 ||
+                           Index == 31 || Index == 35 || Index == 36;
     if (needsData && Data == NULL) return STATUS_INVALID_PARAMETER;
 
     switch (Index) {
-    case AdapterParameterChipModel:
-        if (Data != NULL) *static_cast<LONG *>(Data) = m_ChipModel;
-        return STATUS_SUCCESS;
-    case AdapterParameterFeature7:
-    case AdapterParameterFeature8:
-    case AdapterParameterFeature12:
-        return Test(!IsOldChip() && !b.VariantGpioRelay);
-    case AdapterParameterOutputMode:
-        m_SpeakerConfig = *static_cast<LONG *>(Data);
-        ApplyJackRouting();
-        return STATUS_SUCCESS;
-    case AdapterParameterFeature13:
-    case AdapterParameterFeature20:
-        return Test(!IsOldChip() && !b.Has(BoardCapReducedFeatures));
-    case AdapterParameterJackSelect:
-        m_JackSelect = *static_cast<UCHAR *>(Data);
-        ApplyJackRouting();
-        return STATUS_SUCCESS;
-    case AdapterParameterJackSelectQuery:
-        *static_cast<UCHAR *>(Data) = (m_Ac97Codecs[1] != NULL || m_FrontJackSwitch) ? m_JackSelect : 0xFF;
-        return STATUS_SUCCESS;
-    case AdapterParameterFeature16: {
-        const bool second = m_HardwareId.subsystemVendor == kSecondVendor &&
-                            m_HardwareId.subsystemDevice == kSecondVendorBoard;
-        return Test((second || b.Variant4245) && !b.VariantGpioRelay);
-    }
-    case AdapterParameterSpdifInMonitor:
-        return Test(m_HwSpdifInMonitor != 0);
-    case AdapterParameterHardwareCaps: {
-        const ULONG r = m_ChipModel == kChipModel5159 ? 0x70 : 0xF0;
-        ULONG f = 0x7F;
-        if (IsOldChip())
-            f = 0;
-        else if (b.Has(BoardCapReducedFeatures))
-            f = 0x1F;
-        const AdapterHardwareCaps caps = {{28, 0x3FF, r, r, 6, f, 1}};
-        RtlCopyMemory(Data, &caps, sizeof(caps));
-        return STATUS_SUCCESS;
-    }
-    case AdapterParameterSpdifInFormat:
-        if (m_ManualSpdifInFormat && Data != NULL) RtlCopyMemory(&m_SpdifInFormat, Data, sizeof(WAVEFORMATEX));
-        return STATUS_SUCCESS;
-    case AdapterParameterAdcFormat: {
-        if (Data == NULL) return STATUS_NOT_IMPLEMENTED;
-        WAVEFORMATEX format;
-        RtlCopyMemory(&format, Data, sizeof(format));
-        if (!AcceptableAdcFormat(&format)) return STATUS_NOT_IMPLEMENTED;
-        m_AdcFormat = format;
-        return STATUS_SUCCESS;
-    }
-    case AdapterParameterOutputAntiPop:
-        return m_GpioAntiPopMask != 0 ? StartAntiPop(AntiPopOutput) : STATUS_SUCCESS;
-    case AdapterParameterJackSense:
-        if (!b.jackSense || Data == NULL) return STATUS_NOT_IMPLEMENTED;
-        *static_cast<ULONG *>(Data) = m_JackSenseBit;
-        return STATUS_SUCCESS;
-    case AdapterParameterEchoCancel:
-        m_EchoCancelFlag = *static_cast<LONG *>(Data);
-        return STATUS_SUCCESS;
-    case AdapterParameterRecordAntiPop:
-        return m_RecordSilence != 0 ? StartAntiPop(AntiPopRecord) : STATUS_SUCCESS;
-    case AdapterParameterEchoCancelSupport:
-        if (IsBoardMakerCard())
-            return Test(b.Has(BoardCapEchoCancel));
-        return Test(IsSettingOn(L"Enable_AEC_Support"));
-    case AdapterParameterVocalSupport:
-        if (IsBoardMakerCard()) return Test(!b.Variant1796x4362);
-        return Test(IsSettingOn(L"Enable_MELBRIN_Support"));
-    case AdapterParameterHdmiState: {
-        if (!m_HdmiSupport || Data == NULL) return STATUS_NOT_IMPLEMENTED;
-        const ULONG state[3] = {m_HdmiMode, m_HdmiPresent, m_MaxAnalogChannels};
-        RtlCopyMemory(Data, state, sizeof(state));
-        return STATUS_SUCCESS;
-    }
-    case AdapterParameterHdmiMode:
-        return SetHdmiMode(static_cast<const ULONG *>(Data));
-    case AdapterParameterControllerMessage:
-        return TakeControllerMessage(static_cast<ControllerMessage *>(Data));
-    case AdapterParameterControllerCommand:
-        return SendRawCommand(static_cast<const UCHAR *>(Data));
-    case AdapterParameterSubsystemId:
-        if (Data != NULL) {
-            USHORT *words = static_cast<USHORT *>(Data);
-            words[2] = m_HardwareId.subsystemVendor;
-            words[3] = m_HardwareId.subsystemDevice;
+        case AdapterParameterChipModel:
+            if (Data != NULL) *static_cast<LONG *>(Data) = m_ChipModel;
+            return STATUS_SUCCESS;
+        case AdapterParameterFeature7:
+        case AdapterParameterFeature8:
+        case AdapterParameterFeature12:
+            return Test(!IsOldChip() && !b.VariantGpioRelay);
+        case AdapterParameterOutputMode:
+            m_SpeakerConfig = *static_cast<LONG *>(Data);
+            ApplyJackRouting();
+            return STATUS_SUCCESS;
+        case AdapterParameterFeature13:
+        case AdapterParameterFeature20:
+            return Test(!IsOldChip() && !b.Has(BoardCapReducedFeatures));
+        case AdapterParameterJackSelect:
+            m_JackSelect = *static_cast<UCHAR *>(Data);
+            ApplyJackRouting();
+            return STATUS_SUCCESS;
+        case AdapterParameterJackSelectQuery:
+            *static_cast<UCHAR *>(Data) = (m_Ac97Codecs[1] != NULL || m_FrontJackSwitch) ? m_JackSelect : 0xFF;
+            return STATUS_SUCCESS;
+        case AdapterParameterFeature16: {
+            const bool second =
+                m_HardwareId.subsystemVendor == kSecondVendor && m_HardwareId.subsystemDevice == kSecondVendorBoard;
+            return Test((second || b.Variant4245) && !b.VariantGpioRelay);
         }
-        return STATUS_SUCCESS;
-    case AdapterParameterImpedanceQuery:
-        if (!ImpedanceApplies()) return STATUS_NOT_IMPLEMENTED;
-        if (Data == NULL) return STATUS_INVALID_PARAMETER;
-        *static_cast<LONG *>(Data) = LONG(m_JackSelect == 1 ? m_HpImpedanceModeFront : m_HpImpedanceModeRear);
-        return STATUS_SUCCESS;
-    case AdapterParameterImpedance:
-        return SetImpedance(static_cast<const LONG *>(Data));
-    case AdapterParameterOutputEnableQuery:
-        *static_cast<ULONG *>(Data) = m_OutputEnableBits;
-        return STATUS_SUCCESS;
-    case AdapterParameterOutputEnable:
-        m_OutputEnableBits = *static_cast<ULONG *>(Data);
-        if (g_AdapterComponents.UpdateOutputEnableBits == NULL) return STATUS_NOT_IMPLEMENTED;
-        g_AdapterComponents.UpdateOutputEnableBits(this);
-        return STATUS_SUCCESS;
-    case AdapterParameterJackState:
-        if (!b.jackState || Data == NULL) return STATUS_NOT_IMPLEMENTED;
-        RtlCopyMemory(Data, &m_JackStateRecord, sizeof(m_JackStateRecord));
-        return STATUS_SUCCESS;
-    case AdapterParameterFlashUpdate:
-        // The ROM programmer is not part of this driver build.
-        return STATUS_NOT_IMPLEMENTED;
-    case AdapterParameterVoiceChangerSupport:
-        if (IsBoardMakerCard()) return Test(!b.Variant1796x4362);
-        return Test(IsSettingOn(L"Enable_ZINDEL_Support"));
-    case AdapterParameterSpeakerAntiPop:
-        return StartAntiPop(AntiPopSpeaker);
-    case AdapterParameterFrontPanelType: {
-        if (!b.Variant4245) return STATUS_NOT_IMPLEMENTED;
-        if (Data == NULL) return STATUS_SUCCESS;
-        AdapterFrontPanelRequest *request = static_cast<AdapterFrontPanelRequest *>(Data);
-        if (request->operation == 1)
-            request->value = m_FrontPanelType;
-        else if (request->operation == 2)
-            m_FrontPanelType = request->value;
-        return STATUS_SUCCESS;
-    }
-    default:
-        return STATUS_NOT_IMPLEMENTED;
+        case AdapterParameterSpdifInMonitor:
+            return Test(m_HwSpdifInMonitor != 0);
+        case AdapterParameterHardwareCaps: {
+            const ULONG r = m_ChipModel == kChipModel5159 ? 0x70 : 0xF0;
+            ULONG f = 0x7F;
+            if (IsOldChip())
+                f = 0;
+            else if (b.Has(BoardCapReducedFeatures))
+                f = 0x1F;
+            const AdapterHardwareCaps caps = {{28, 0x3FF, r, r, 6, f, 1}};
+            RtlCopyMemory(Data, &caps, sizeof(caps));
+            return STATUS_SUCCESS;
+        }
+        case AdapterParameterSpdifInFormat:
+            if (m_ManualSpdifInFormat && Data != NULL) RtlCopyMemory(&m_SpdifInFormat, Data, sizeof(WAVEFORMATEX));
+            return STATUS_SUCCESS;
+        case AdapterParameterAdcFormat: {
+            if (Data == NULL) return STATUS_NOT_IMPLEMENTED;
+            WAVEFORMATEX format;
+            RtlCopyMemory(&format, Data, sizeof(format));
+            if (!AcceptableAdcFormat(&format)) return STATUS_NOT_IMPLEMENTED;
+            m_AdcFormat = format;
+            return STATUS_SUCCESS;
+        }
+        case AdapterParameterOutputAntiPop:
+            return m_GpioAntiPopMask != 0 ? StartAntiPop(AntiPopOutput) : STATUS_SUCCESS;
+        case AdapterParameterJackSense:
+            if (!b.jackSense || Data == NULL) return STATUS_NOT_IMPLEMENTED;
+            *static_cast<ULONG *>(Data) = m_JackSenseBit;
+            return STATUS_SUCCESS;
+        case AdapterParameterEchoCancel:
+            m_EchoCancelFlag = *static_cast<LONG *>(Data);
+            return STATUS_SUCCESS;
+        case AdapterParameterRecordAntiPop:
+            return m_RecordSilence != 0 ? StartAntiPop(AntiPopRecord) : STATUS_SUCCESS;
+        case AdapterParameterEchoCancelSupport:
+            if (IsBoardMakerCard()) return Test(b.Has(BoardCapEchoCancel));
+            return Test(IsSettingOn(L"Enable_AEC_Support"));
+        case AdapterParameterVocalSupport:
+            if (IsBoardMakerCard()) return Test(!b.Variant1796x4362);
+            return Test(IsSettingOn(L"Enable_MELBRIN_Support"));
+        case AdapterParameterHdmiState: {
+            if (!m_HdmiSupport || Data == NULL) return STATUS_NOT_IMPLEMENTED;
+            const ULONG state[3] = {m_HdmiMode, m_HdmiPresent, m_MaxAnalogChannels};
+            RtlCopyMemory(Data, state, sizeof(state));
+            return STATUS_SUCCESS;
+        }
+        case AdapterParameterHdmiMode:
+            return SetHdmiMode(static_cast<const ULONG *>(Data));
+        case AdapterParameterControllerMessage:
+            return TakeControllerMessage(static_cast<ControllerMessage *>(Data));
+        case AdapterParameterControllerCommand:
+            return SendRawCommand(static_cast<const UCHAR *>(Data));
+        case AdapterParameterSubsystemId:
+            if (Data != NULL) {
+                USHORT *words = static_cast<USHORT *>(Data);
+                words[2] = m_HardwareId.subsystemVendor;
+                words[3] = m_HardwareId.subsystemDevice;
+            }
+            return STATUS_SUCCESS;
+        case AdapterParameterImpedanceQuery:
+            if (!ImpedanceApplies()) return STATUS_NOT_IMPLEMENTED;
+            if (Data == NULL) return STATUS_INVALID_PARAMETER;
+            *static_cast<LONG *>(Data) = LONG(m_JackSelect == 1 ? m_HpImpedanceModeFront : m_HpImpedanceModeRear);
+            return STATUS_SUCCESS;
+        case AdapterParameterImpedance:
+            return SetImpedance(static_cast<const LONG *>(Data));
+        case AdapterParameterOutputEnableQuery:
+            *static_cast<ULONG *>(Data) = m_OutputEnableBits;
+            return STATUS_SUCCESS;
+        case AdapterParameterOutputEnable:
+            m_OutputEnableBits = *static_cast<ULONG *>(Data);
+            if (g_AdapterComponents.UpdateOutputEnableBits == NULL) return STATUS_NOT_IMPLEMENTED;
+            g_AdapterComponents.UpdateOutputEnableBits(this);
+            return STATUS_SUCCESS;
+        case AdapterParameterJackState:
+            if (!b.jackState || Data == NULL) return STATUS_NOT_IMPLEMENTED;
+            RtlCopyMemory(Data, &m_JackStateRecord, sizeof(m_JackStateRecord));
+            return STATUS_SUCCESS;
+        case AdapterParameterFlashUpdate:
+            // The ROM programmer is not part of this driver build.
+            return STATUS_NOT_IMPLEMENTED;
+        case AdapterParameterVoiceChangerSupport:
+            if (IsBoardMakerCard()) return Test(!b.Variant1796x4362);
+            return Test(IsSettingOn(L"Enable_ZINDEL_Support"));
+        case AdapterParameterSpeakerAntiPop:
+            return StartAntiPop(AntiPopSpeaker);
+        case AdapterParameterFrontPanelType: {
+            if (!b.Variant4245) return STATUS_NOT_IMPLEMENTED;
+            if (Data == NULL) return STATUS_SUCCESS;
+            AdapterFrontPanelRequest *request = static_cast<AdapterFrontPanelRequest *>(Data);
+            if (request->operation == 1)
+                request->value = m_FrontPanelType;
+            else if (request->operation == 2)
+                m_FrontPanelType = request->value;
+            return STATUS_SUCCESS;
+        }
+        default:
+            return STATUS_NOT_IMPLEMENTED;
     }
 }

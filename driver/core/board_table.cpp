@@ -31,8 +31,8 @@ const ULONG kVariantCapabilities[] = {
         BoardCapDacFormatBit3Clear | BoardCapMicSelectOnBoard,
     // BoardVariantGpioRelay
     BoardCapInputFrontEnd | BoardCapRecordAtMost96k | BoardCapSecondMicInput | BoardCapRevision14Is5161 |
-        BoardCapDacFormatBit3Clear | BoardCapMicSelectOnBoard | BoardCapInputSelectRelays |
-        BoardCapJackStateInterrupt | BoardCapBoardControlAtStart,
+        BoardCapDacFormatBit3Clear | BoardCapMicSelectOnBoard | BoardCapInputSelectRelays | BoardCapJackStateInterrupt |
+        BoardCapBoardControlAtStart,
     // BoardVariant1796x4362
     BoardCapJackSenseOnGpioInputs | BoardCapRecordRelay | BoardCapOutputRelays | BoardCapHeadphoneLevelOnDac |
         BoardCapClockGenerator | BoardCapHeadphoneImpedance | BoardCapReducedFeatures | BoardCapSecondDacPowerDown |
@@ -105,17 +105,38 @@ void ApplyBoardTable(USHORT SubsystemVendor, USHORT SubsystemDevice, BoardDescri
     Board->row = row;
     if (row == NULL) return;
     switch (row->variant) {
-    case BoardVariant4398: Board->Variant4398 = 1; break;
-    case BoardVariant1796Spi: Board->Variant1796Spi = 1; break;
-    case BoardVariant1796Hdmi: Board->Variant1796Hdmi = 1; break;
-    case BoardVariantHdmiIcp: Board->VariantHdmiIcp = 1; break;
-    case BoardVariant1796Hp: Board->Variant1796Hp = 1; break;
-    case BoardVariantGpioRelay: Board->VariantGpioRelay = 1; break;
-    case BoardVariant1796x4362: Board->Variant1796x4362 = 1; break;
-    case BoardVariant4245: Board->Variant4245 = 1; break;
-    case BoardVariant4396x4362: Board->Variant4396x4362 = 1; break;
-    case BoardVariant5385: Board->Variant5385 = 1; break;
-    case BoardVariantNone: break;
+        case BoardVariant4398:
+            Board->Variant4398 = 1;
+            break;
+        case BoardVariant1796Spi:
+            Board->Variant1796Spi = 1;
+            break;
+        case BoardVariant1796Hdmi:
+            Board->Variant1796Hdmi = 1;
+            break;
+        case BoardVariantHdmiIcp:
+            Board->VariantHdmiIcp = 1;
+            break;
+        case BoardVariant1796Hp:
+            Board->Variant1796Hp = 1;
+            break;
+        case BoardVariantGpioRelay:
+            Board->VariantGpioRelay = 1;
+            break;
+        case BoardVariant1796x4362:
+            Board->Variant1796x4362 = 1;
+            break;
+        case BoardVariant4245:
+            Board->Variant4245 = 1;
+            break;
+        case BoardVariant4396x4362:
+            Board->Variant4396x4362 = 1;
+            break;
+        case BoardVariant5385:
+            Board->Variant5385 = 1;
+            break;
+        case BoardVariantNone:
+            break;
     }
     Board->capabilities = kVariantCapabilities[row->variant];
     Take(row->codecSetCode, &Board->codecSetCode);

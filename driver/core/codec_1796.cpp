@@ -12,7 +12,8 @@ const UCHAR kSerialWriteFlag = 0x80;
 class CCodec1796 : public CCodecChip {
 public:
     CCodec1796(IHardwareAccess *Access, UCHAR AddressOrSelect, BOOLEAN TwoWire)
-        : CCodecChip(Access), m_TwoWire(TwoWire != FALSE),
+        : CCodecChip(Access),
+          m_TwoWire(TwoWire != FALSE),
           m_Transport(TwoWire ? AddressOrSelect : UCHAR(AddressOrSelect | 0x81)) {}
 
     // Rate register 20: 1 at exactly 96 or 192 kHz.

@@ -59,8 +59,12 @@ NTSTATUS ReadAc97Locked(CAdapterCommon *Adapter, UCHAR Codec, UCHAR Register, PU
 
 // ---- IHardwareAccess: links ----
 
-STDMETHODIMP_(NTSTATUS) CAdapterCommon::Reserved0() { return STATUS_SUCCESS; }
-STDMETHODIMP_(NTSTATUS) CAdapterCommon::Reserved3() { return STATUS_SUCCESS; }
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::Reserved0() {
+    return STATUS_SUCCESS;
+}
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::Reserved3() {
+    return STATUS_SUCCESS;
+}
 
 // Up to DISPATCH_LEVEL. Returns once the frame has started; the next frame's idle wait covers
 // its end.
@@ -141,8 +145,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::ReadCodecRegister(UCHAR Codec, UCHAR Reg
 
 // A masked write reads the register first; the full mask writes without reading. A write that is
 // not acknowledged is retried once and reported as success either way.
-STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteCodecRegister(UCHAR Codec, UCHAR Register, USHORT Value,
-                                                           USHORT Mask) {
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteCodecRegister(UCHAR Codec, UCHAR Register, USHORT Value, USHORT Mask) {
     KIRQL oldIrql;
     KeAcquireSpinLock(&m_Ac97LinkLock, &oldIrql);
     KeStallExecutionProcessor(5);

@@ -52,9 +52,13 @@ NTSTATUS CheckRequest(PPCPROPERTY_REQUEST Request, const HostRef &Host, ULONG Id
     return STATUS_INVALID_PARAMETER;
 }
 
-bool IsGet(PPCPROPERTY_REQUEST Request) { return Request->Verb == kVerbGet; }
+bool IsGet(PPCPROPERTY_REQUEST Request) {
+    return Request->Verb == kVerbGet;
+}
 
-IAdapterBoard *Board(const HostRef &Host) { return Host->GetControlBoard(); }
+IAdapterBoard *Board(const HostRef &Host) {
+    return Host->GetControlBoard();
+}
 
 NTSTATUS Parameter(const HostRef &Host, LONG Index, PVOID Data) {
     IAdapterBoard *board = Board(Host);
@@ -85,9 +89,8 @@ NTSTATUS CardIdentifyHandler(PPCPROPERTY_REQUEST Request) {
     ClockInfo info = {};
     status = adapter->GetClockInfo(&info);
     if (NT_SUCCESS(status)) {
-        CardIdentityRecord record = {info.hardwareId.vendor, info.hardwareId.device,
-                                     info.hardwareId.subsystemVendor, info.hardwareId.subsystemDevice,
-                                     info.chipModel};
+        CardIdentityRecord record = {info.hardwareId.vendor, info.hardwareId.device, info.hardwareId.subsystemVendor,
+                                     info.hardwareId.subsystemDevice, info.chipModel};
         RtlCopyMemory(Request->Value, &record, sizeof(record));
     }
     return FinishGet(Request, status, sizeof(CardIdentityRecord));
@@ -246,7 +249,9 @@ NTSTATUS NamedSetting(PPCPROPERTY_REQUEST Request, ULONG Id) {
     return STATUS_SUCCESS;
 }
 
-NTSTATUS NamedSettingHandler(PPCPROPERTY_REQUEST Request) { return NamedSetting(Request, NamedSettingProperty); }
+NTSTATUS NamedSettingHandler(PPCPROPERTY_REQUEST Request) {
+    return NamedSetting(Request, NamedSettingProperty);
+}
 NTSTATUS WideNamedSettingHandler(PPCPROPERTY_REQUEST Request) {
     return NamedSetting(Request, WideNamedSettingProperty);
 }
@@ -296,26 +301,37 @@ NTSTATUS ComponentVersionHandler(PPCPROPERTY_REQUEST Request) {
     const char *text = NULL;
     char engineText[13] = {};
     switch (state->componentSelector) {
-    case 1: text = "7.12.8.1794"; break;
-    case 4: text = (features & 0x01) ? "1.0.2" : NULL; break;
-    case 6: text = "1.1.2"; break;
-    case 8: text = (features & 0x20) ? "1.00.22" : NULL; break;
-    case 9: text = "KLEVRA.SYS"; break;
-    case 2:
-    case 3:
-    case 5:
-    case 7:
-        for (const EngineText &e : kEngineTexts) {
-            if (e.Selector != state->componentSelector || !(features & e.Bit)) continue;
-            IEffectsFilter *filter = host->GetControlFilter();
-            if (filter == NULL) break;
-            EngineVersionRecord record = {};
-            filter->GetEngineVersion(&record);
-            RtlCopyMemory(engineText, record.ComponentVersion[e.Slot], 12);
-            text = engineText;
-        }
-        break;
-    default: return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
+        case 1:
+            text = "7.12.8.1794";
+            break;
+        case 4:
+            text = (features & 0x01) ? "1.0.2" : NULL;
+            break;
+        case 6:
+            text = "1.1.2";
+            break;
+        case 8:
+            text = (features & 0x20) ? "1.00.22" : NULL;
+            break;
+        case 9:
+            text = "KLEVRA.SYS";
+            break;
+        case 2:
+        case 3:
+        case 5:
+        case 7:
+            for (const EngineText &e : kEngineTexts) {
+                if (e.Selector != state->componentSelector || !(features & e.Bit)) continue;
+                IEffectsFilter *filter = host->GetControlFilter();
+                if (filter == NULL) break;
+                EngineVersionRecord record = {};
+                filter->GetEngineVersion(&record);
+                RtlCopyMemory(engineText, record.ComponentVersion[e.Slot], 12);
+                text = engineText;
+            }
+            break;
+        default:
+            return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
     }
     if (text == NULL) return FinishGet(Request, STATUS_UNSUCCESSFUL, 0);
     RtlZeroMemory(value->text, sizeof(value->text));
@@ -415,8 +431,8 @@ NTSTATUS EventRegistrationHandler(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     HostRef host(Request);
     // The value's size and presence are the event list's to judge (STATUS_UNSUCCESSFUL).
-    if (host.get() == NULL || Request->PropertyItem == NULL || Request->PropertyItem->Id != ControlItem::EventRegistrationProperty ||
-        Request->Verb != kVerbSet) {
+    if (host.get() == NULL || Request->PropertyItem == NULL ||
+        Request->PropertyItem->Id != ControlItem::EventRegistrationProperty || Request->Verb != kVerbSet) {
         return STATUS_INVALID_PARAMETER;
     }
     IAdapterCommon *adapter = host->GetControlAdapter();
@@ -625,8 +641,7 @@ NTSTATUS Wexal3DHandler(PPCPROPERTY_REQUEST Request) {
 NTSTATUS KaraokeHandler(PPCPROPERTY_REQUEST Request) {
     return SelectThenGet<KaraokeProperty, 8>(
         Request, [](ControlPropertyState *s) { return s->pendingKaraoke; },
-        [](IControlPropertyHost *h, ULONG op, PVOID r) { return h->AccessKaraoke(op, static_cast<ULONG *>(r)); },
-        true);
+        [](IControlPropertyHost *h, ULONG op, PVOID r) { return h->AccessKaraoke(op, static_cast<ULONG *>(r)); }, true);
 }
 
 NTSTATUS MixFormatHandler(PPCPROPERTY_REQUEST Request) {
@@ -640,7 +655,9 @@ NTSTATUS MixFormatHandler(PPCPROPERTY_REQUEST Request) {
     return FinishGet(Request, status, sizeof(record));
 }
 
-bool AdapterFeature(const HostRef &Host, LONG Index) { return NT_SUCCESS(Parameter(Host, Index, NULL)); }
+bool AdapterFeature(const HostRef &Host, LONG Index) {
+    return NT_SUCCESS(Parameter(Host, Index, NULL));
+}
 
 NTSTATUS Pl2xHandler(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();

@@ -87,7 +87,7 @@ void InitControlPropertyState(ControlPropertyState *State);
 
 // Stream facts the output items read.
 struct ControlStreamState {
-    ULONG runningStreamCount;   // PCM render streams through the effects engine
+    ULONG runningStreamCount;  // PCM render streams through the effects engine
     ULONG otherStreamCount;
     ULONG hardwareChannelInUse;
     LONG hookStreamCount;

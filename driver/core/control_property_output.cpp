@@ -20,15 +20,17 @@ PDEVICE_OBJECT SettingsDevice(IControlPropertyHost *Host) {
 
 bool KnownSpdifMode(UCHAR Mode) {
     switch (Mode) {
-    case SpdifOff:
-    case SpdifPcm48:
-    case SpdifPcm44:
-    case SpdifLoop:
-    case SpdifAc3:
-    case SpdifDts:
-    case SpdifPcm96:
-    case SpdifPcm192: return true;
-    default: return false;
+        case SpdifOff:
+        case SpdifPcm48:
+        case SpdifPcm44:
+        case SpdifLoop:
+        case SpdifAc3:
+        case SpdifDts:
+        case SpdifPcm96:
+        case SpdifPcm192:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -73,20 +75,26 @@ void BuildChannelMap(const ControlPropertyState *State, LONG SpeakerConfig, ULON
     const UCHAR mode = State->spdifOutput.mode;
     if (State->speaker.centerBassXchg && mode != SpdifAc3 && mode != SpdifDts) {
         for (ULONG i = 0; i < 8; ++i) {
-            if (Map[i] == 4) Map[i] = 5;
-            else if (Map[i] == 5) Map[i] = 4;
+            if (Map[i] == 4)
+                Map[i] = 5;
+            else if (Map[i] == 5)
+                Map[i] = 4;
         }
     }
     if (State->sideRearXchg) {
         for (ULONG i = 0; i < 8; ++i) {
-            if (Map[i] == 2 || Map[i] == 3) Map[i] += 4;
-            else if (Map[i] == 6 || Map[i] == 7) Map[i] -= 4;
+            if (Map[i] == 2 || Map[i] == 3)
+                Map[i] += 4;
+            else if (Map[i] == 6 || Map[i] == 7)
+                Map[i] -= 4;
         }
     }
     if (State->headphoneLRXchg && SpeakerConfig == 1) {
         for (ULONG i = 0; i < 8; ++i) {
-            if (Map[i] == 0) Map[i] = 1;
-            else if (Map[i] == 1) Map[i] = 0;
+            if (Map[i] == 0)
+                Map[i] = 1;
+            else if (Map[i] == 1)
+                Map[i] = 0;
         }
     }
 }
@@ -151,8 +159,8 @@ NTSTATUS ReloadDigitalOutput(IControlPropertyHost *Host) {
 
     SpdifOutputItem wanted = record;
     wanted.mode = UCHAR(mode);
-    if (FrontPanelLimited(state) && wanted.mode != SpdifOff && wanted.mode != SpdifPcm48 &&
-        wanted.mode != SpdifAc3 && wanted.mode != SpdifDts) {
+    if (FrontPanelLimited(state) && wanted.mode != SpdifOff && wanted.mode != SpdifPcm48 && wanted.mode != SpdifAc3 &&
+        wanted.mode != SpdifDts) {
         wanted.mode = SpdifPcm48;
     }
     return SetDigitalOutputMode(Host, &wanted, FALSE);
@@ -180,11 +188,21 @@ NTSTATUS GetMixFormat(IControlPropertyHost *Host, WAVEFORMATEX *Format, LONG *Sp
     ReadControlSetting(Host, L"PcmBitDepth", &bits, sizeof(bits));
     ULONG rate;
     switch (mode) {
-    case SpdifOff: rate = state->outputRate; break;
-    case SpdifPcm44: rate = 44100; break;
-    case SpdifPcm96: rate = 96000; break;
-    case SpdifPcm192: rate = 192000; break;
-    default: rate = 48000; break;
+        case SpdifOff:
+            rate = state->outputRate;
+            break;
+        case SpdifPcm44:
+            rate = 44100;
+            break;
+        case SpdifPcm96:
+            rate = 96000;
+            break;
+        case SpdifPcm192:
+            rate = 192000;
+            break;
+        default:
+            rate = 48000;
+            break;
     }
     ControlStreamState streams = {};
     Host->GetStreamState(&streams);
@@ -195,13 +213,21 @@ NTSTATUS GetMixFormat(IControlPropertyHost *Host, WAVEFORMATEX *Format, LONG *Sp
     }
     ULONG channels;
     switch (state->speaker.speakerConfig) {
-    case 3:
-    case 5: channels = 4; break;
-    case 6:
-    case 19:
-    case 20: channels = 6; break;
-    case 7: channels = 8; break;
-    default: channels = 2; break;
+        case 3:
+        case 5:
+            channels = 4;
+            break;
+        case 6:
+        case 19:
+        case 20:
+            channels = 6;
+            break;
+        case 7:
+            channels = 8;
+            break;
+        default:
+            channels = 2;
+            break;
     }
     IDspObject *canceller = Host->FindRegisteredHandler(EchoCancelProperty);
     if (canceller != NULL) {

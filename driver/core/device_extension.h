@@ -24,14 +24,14 @@ enum KlevraDeviceSlot : ULONG {
 };
 
 struct DeviceExtensionLayout {
-    IAdapterCommon *adapter;          // one reference, stored when the start succeeded
-    PDEVICE_OBJECT lowerDevice;       // referenced top of the stack before this driver's device
-    PDEVICE_OBJECT physicalDevice;    // no reference
+    IAdapterCommon *adapter;        // one reference, stored when the start succeeded
+    PDEVICE_OBJECT lowerDevice;     // referenced top of the stack before this driver's device
+    PDEVICE_OBJECT physicalDevice;  // no reference
     IPortWaveCyclic *wavePort[DeviceSlotCount];
     IMiniportInternal *miniportInternal[DeviceSlotCount];
-    IRequestHandler *controlRouter;   // no reference of its own; the router clears it
-    CNotifyEventList *eventList;      // plain pool object
-    PUNKNOWN timer;                   // one reference
+    IRequestHandler *controlRouter;  // no reference of its own; the router clears it
+    CNotifyEventList *eventList;     // plain pool object
+    PUNKNOWN timer;                  // one reference
     PVOID asioContext;
     PRIVATE_IOCTL_HANDLER asioHandler;
     PVOID captureContext;

@@ -58,8 +58,8 @@ NTSTATUS CreateHardwareChannels(CAdapterCommon *Adapter) {
     PAGED_CODE();
     // The analog device may connect again; the channels are made once.
     if (Adapter->HardwareChannel(ChannelSlotCaptureEngine) != NULL) return STATUS_SUCCESS;
-    HardwareChannelState *state =
-        static_cast<HardwareChannelState *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(HardwareChannelState), kChannelStateTag));
+    HardwareChannelState *state = static_cast<HardwareChannelState *>(
+        ExAllocatePoolWithTag(NonPagedPool, sizeof(HardwareChannelState), kChannelStateTag));
     if (state == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     memset(state, 0, sizeof(*state));
 
@@ -71,8 +71,8 @@ NTSTATUS CreateHardwareChannels(CAdapterCommon *Adapter) {
                 CBusMasterChannel(NULL, Adapter, state, UCHAR(slot == ChannelSlotDigital));
             channel = busMaster;
         } else {
-            const ULONG parentSlot = slot <= ChannelSlotExclusivePlayback ? ChannelSlotPlaybackEngine
-                                                                          : ChannelSlotCaptureEngine;
+            const ULONG parentSlot =
+                slot <= ChannelSlotExclusivePlayback ? ChannelSlotPlaybackEngine : ChannelSlotCaptureEngine;
             const UCHAR exclusive = UCHAR(slot == ChannelSlotExclusivePlayback || slot == ChannelSlotExclusiveCapture);
             channel = new (NonPagedPool, kVirtualChannelTag)
                 CVirtualChannel(NULL, Adapter, BusMasterAt(Adapter, parentSlot), exclusive);
@@ -134,18 +134,36 @@ void DetectSpdifInputFormat(CAdapterCommon *Adapter, PWAVEFORMATEX Format) {
     if (rateByte & 0x01) {
         Adapter->ReadRegisterByte(kRegSpdifInRate, &rateByte);
         switch ((rateByte >> 6) & 3) {
-        case 0: rate = 96000; break;
-        case 1: rate = 44100; break;
-        default: rate = 48000; break;
+            case 0:
+                rate = 96000;
+                break;
+            case 1:
+                rate = 44100;
+                break;
+            default:
+                rate = 48000;
+                break;
         }
     } else {
         UCHAR code = 0;
         Adapter->ReadRegisterByte(kRegSpdifInRateCode, &code);
         switch (code & 0x0F) {
-        case 0: case 8: rate = 44100; break;
-        case 5: case 10: case 13: rate = 96000; break;
-        case 14: case 15: rate = 192000; break;
-        default: rate = 48000; break;
+            case 0:
+            case 8:
+                rate = 44100;
+                break;
+            case 5:
+            case 10:
+            case 13:
+                rate = 96000;
+                break;
+            case 14:
+            case 15:
+                rate = 192000;
+                break;
+            default:
+                rate = 48000;
+                break;
         }
     }
     if (ControlNodeValue(Adapter, kNodeSpdifInSel2) != 0 && !Adapter->SpdifInOnCdGpio() && !Adapter->SpdifInOnGpio6()) {
@@ -162,25 +180,25 @@ void SelectCaptureFormat(CAdapterCommon *Adapter, PWAVEFORMATEX Format) {
     if (Format == NULL || Format->wFormatTag == kFormatTagAsioStream) return;
     const BoardDescription &b = Adapter->Board();
     switch (ControlNodeValue(Adapter, kNodeRecordSource)) {
-    case 4:
-    case 11:
-        if (b.Variant1796x4362) break;
-        [[fallthrough]];
-    case 5:
-    case 8:
-    case 9:
-        Format->nSamplesPerSec = 48000;
-        Format->wBitsPerSample = 16;
-        return;
-    case 7:
-        DetectSpdifInputFormat(Adapter, Format);
-        return;
-    case 14:
-        Format->nSamplesPerSec = Adapter->AdcFormat().nSamplesPerSec;
-        Format->wBitsPerSample = Adapter->AdcFormat().wBitsPerSample;
-        return;
-    default:
-        break;
+        case 4:
+        case 11:
+            if (b.Variant1796x4362) break;
+            [[fallthrough]];
+        case 5:
+        case 8:
+        case 9:
+            Format->nSamplesPerSec = 48000;
+            Format->wBitsPerSample = 16;
+            return;
+        case 7:
+            DetectSpdifInputFormat(Adapter, Format);
+            return;
+        case 14:
+            Format->nSamplesPerSec = Adapter->AdcFormat().nSamplesPerSec;
+            Format->wBitsPerSample = Adapter->AdcFormat().wBitsPerSample;
+            return;
+        default:
+            break;
     }
     if (!Adapter->AdcFormatOnDemand(1)) Format->wBitsPerSample = 32;
     Format->nChannels = 2;

@@ -100,8 +100,8 @@ struct HardwareChannelServices {
     // The ASIO DMA object of a channel opened with the ASIO format (one reference), or NULL.
     PUNKNOWN (*CreateAsioDma)(IHardwareChannel *Channel);
     // Tells the board controller the playback format: {type, channels, rate, bits, hdmiOff}.
-    NTSTATUS (*SendFormatCommand)(CAdapterCommon *Adapter, ULONG Type, ULONG Channels, ULONG Rate, ULONG Bits,
-                                  ULONG HdmiOff);
+    NTSTATUS (*SendFormatCommand)
+    (CAdapterCommon *Adapter, ULONG Type, ULONG Channels, ULONG Rate, ULONG Bits, ULONG HdmiOff);
 };
 extern HardwareChannelServices g_HardwareChannelServices;
 

@@ -10,9 +10,8 @@
 
 namespace {
 
-
 const EngineRegisters kEngines[] = {
-    {kRegMultiPlayBase, kRegMultiPlaySize, kRegMultiPlayPeriod, TRUE, kEngineMultiPlay},  // code 0
+    {kRegMultiPlayBase, kRegMultiPlaySize, kRegMultiPlayPeriod, TRUE, kEngineMultiPlay},   // code 0
     {kRegSpdifPlayBase, kRegSpdifPlaySize, kRegSpdifPlayPeriod, FALSE, kEngineSpdifPlay},  // code 1
     {kRegFrontPlayBase, kRegFrontPlaySize, kRegFrontPlayPeriod, FALSE, kEngineFrontPlay},  // code 3
     {kRegRecord1Base, kRegRecord1Size, kRegRecord1Period, FALSE, kEngineRecord1},          // code 4
@@ -22,30 +21,48 @@ const EngineRegisters kEngines[] = {
 
 UCHAR RateIndex(ULONG Rate) {
     switch (Rate) {
-    case 32000: return 0;
-    case 44100: return 1;
-    case 48000: return 2;
-    case 64000: return 3;
-    case 88200: return 4;
-    case 96000: return 5;
-    case 176400: return 6;
-    case 192000: return 7;
-    default: return 2;
+        case 32000:
+            return 0;
+        case 44100:
+            return 1;
+        case 48000:
+            return 2;
+        case 64000:
+            return 3;
+        case 88200:
+            return 4;
+        case 96000:
+            return 5;
+        case 176400:
+            return 6;
+        case 192000:
+            return 7;
+        default:
+            return 2;
     }
 }
 
 // The IEC 60958 channel-status sampling-frequency code, in bits 4-7.
 UCHAR ChannelStatusRate(ULONG Rate) {
     switch (Rate) {
-    case 32000: return 0x30;
-    case 44100: return 0x00;
-    case 48000: return 0x20;
-    case 64000: return 0xB0;
-    case 88200: return 0x80;
-    case 96000: return 0xA0;
-    case 176400: return 0xC0;
-    case 192000: return 0xE0;
-    default: return 0x20;
+        case 32000:
+            return 0x30;
+        case 44100:
+            return 0x00;
+        case 48000:
+            return 0x20;
+        case 64000:
+            return 0xB0;
+        case 88200:
+            return 0x80;
+        case 96000:
+            return 0xA0;
+        case 176400:
+            return 0xC0;
+        case 192000:
+            return 0xE0;
+        default:
+            return 0x20;
     }
 }
 
@@ -53,20 +70,31 @@ UCHAR ChannelStatusRate(ULONG Rate) {
 
 const EngineRegisters *EngineOf(UCHAR Code) {
     switch (Code) {
-    case kChannelCodeMultiPlayback: return &kEngines[0];
-    case kChannelCodeSpdifPlayback: return &kEngines[1];
-    case kChannelCodeFrontPlayback: return &kEngines[2];
-    case kChannelCodeRecord1: return &kEngines[3];
-    case kChannelCodeRecord2:
-    case kChannelCodeRecord2Alt: return &kEngines[4];
-    case kChannelCodeRecord3: return &kEngines[5];
-    default: return NULL;
+        case kChannelCodeMultiPlayback:
+            return &kEngines[0];
+        case kChannelCodeSpdifPlayback:
+            return &kEngines[1];
+        case kChannelCodeFrontPlayback:
+            return &kEngines[2];
+        case kChannelCodeRecord1:
+            return &kEngines[3];
+        case kChannelCodeRecord2:
+        case kChannelCodeRecord2Alt:
+            return &kEngines[4];
+        case kChannelCodeRecord3:
+            return &kEngines[5];
+        default:
+            return NULL;
     }
 }
 
-bool IsCompressedTag(USHORT Tag) { return Tag == 0x0008 || Tag == 0x0092 || Tag == 0x0164 || Tag == 0x0241; }
+bool IsCompressedTag(USHORT Tag) {
+    return Tag == 0x0008 || Tag == 0x0092 || Tag == 0x0164 || Tag == 0x0241;
+}
 
-bool IsAsioFormat(const WAVEFORMATEX &Format) { return Format.wFormatTag == kFormatTagAsioStream; }
+bool IsAsioFormat(const WAVEFORMATEX &Format) {
+    return Format.wFormatTag == kFormatTagAsioStream;
+}
 
 CBusMasterChannel::CBusMasterChannel(PUNKNOWN UnknownOuter, CAdapterCommon *Adapter, HardwareChannelState *State,
                                      UCHAR Digital)
@@ -132,10 +160,18 @@ STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Close() {
     return STATUS_SUCCESS;
 }
 
-STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Reserved5() { return STATUS_NOT_IMPLEMENTED; }
-STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Reserved6() { return STATUS_NOT_IMPLEMENTED; }
-STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Reserved7() { return STATUS_NOT_IMPLEMENTED; }
-STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Reserved9() { return STATUS_NOT_IMPLEMENTED; }
+STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Reserved5() {
+    return STATUS_NOT_IMPLEMENTED;
+}
+STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Reserved6() {
+    return STATUS_NOT_IMPLEMENTED;
+}
+STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Reserved7() {
+    return STATUS_NOT_IMPLEMENTED;
+}
+STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Reserved9() {
+    return STATUS_NOT_IMPLEMENTED;
+}
 
 STDMETHODIMP_(NTSTATUS) CBusMasterChannel::SetFormat(PWAVEFORMATEX Format) {
     PAGED_CODE();
@@ -165,35 +201,35 @@ void CBusMasterChannel::ProgramEngine() {
     const bool compressed = IsCompressedTag(m_Format.wFormatTag);
 
     switch (m_ChannelCode) {
-    case kChannelCodeMultiPlayback:
-        ProgramMultiChannel(e, f, h, s);
-        break;
-    case kChannelCodeSpdifPlayback:
-        m_Adapter->WriteRegisterByte(kRegPlaybackWidth, bits == 24 ? 2 : f, 0x03);
-        if (m_SharedState->MultichannelCompressedActive == 0) {
-            m_Adapter->WriteRegisterByte(kRegSpdifOutRate, h, 0x07);
-            m_Adapter->WriteRegisterByte(kRegSpdifChannelStatusFs, s, 0xF0);
-        }
-        break;
-    case kChannelCodeFrontPlayback:
-        // The front panel plays through the secondary AC'97 codec.
-        m_Adapter->WriteCodecRegister(1, 0x04, compressed ? 0x8000 : 0, 0x8000);
-        m_Adapter->WriteCodecRegister(1, 0x3A, compressed ? 2 : 0, 2);
-        m_Adapter->WriteCodecRegister(1, 0x18, 0, 0x8000);
-        m_Adapter->WriteCodecRegister(1, 0x02, 0, 0x8000);
-        break;
-    case kChannelCodeRecord1:
-        ProgramRecord1(e, f, h);
-        break;
-    case kChannelCodeRecord2:
-    case kChannelCodeRecord2Alt:
-        ProgramRecord2(e, f, h);
-        break;
-    case kChannelCodeRecord3:
-        m_Adapter->WriteRegisterByte(kRegRecordWidth, UCHAR(f << 4), 0x30);
-        break;
-    default:
-        break;
+        case kChannelCodeMultiPlayback:
+            ProgramMultiChannel(e, f, h, s);
+            break;
+        case kChannelCodeSpdifPlayback:
+            m_Adapter->WriteRegisterByte(kRegPlaybackWidth, bits == 24 ? 2 : f, 0x03);
+            if (m_SharedState->MultichannelCompressedActive == 0) {
+                m_Adapter->WriteRegisterByte(kRegSpdifOutRate, h, 0x07);
+                m_Adapter->WriteRegisterByte(kRegSpdifChannelStatusFs, s, 0xF0);
+            }
+            break;
+        case kChannelCodeFrontPlayback:
+            // The front panel plays through the secondary AC'97 codec.
+            m_Adapter->WriteCodecRegister(1, 0x04, compressed ? 0x8000 : 0, 0x8000);
+            m_Adapter->WriteCodecRegister(1, 0x3A, compressed ? 2 : 0, 2);
+            m_Adapter->WriteCodecRegister(1, 0x18, 0, 0x8000);
+            m_Adapter->WriteCodecRegister(1, 0x02, 0, 0x8000);
+            break;
+        case kChannelCodeRecord1:
+            ProgramRecord1(e, f, h);
+            break;
+        case kChannelCodeRecord2:
+        case kChannelCodeRecord2Alt:
+            ProgramRecord2(e, f, h);
+            break;
+        case kChannelCodeRecord3:
+            m_Adapter->WriteRegisterByte(kRegRecordWidth, UCHAR(f << 4), 0x30);
+            break;
+        default:
+            break;
     }
     if (!m_Capture && m_Adapter->HasHdmi()) SendControllerFormat();
 }
@@ -208,7 +244,9 @@ void CBusMasterChannel::ProgramMultiChannel(UCHAR e, UCHAR f, UCHAR h, UCHAR s) 
     m_Adapter->WriteRegisterByte(kRegMultiChannelPairs, UCHAR(channels / 2 - 1), 0x03);
     UCHAR routing;
     if (b.Variant4245)
-        routing = (m_Adapter->JackSelect() == 1 || m_Adapter->SpeakerConfig() == 1) ? 0xE4 : channels <= 4 ? 0x18 : 0x24;
+        routing = (m_Adapter->JackSelect() == 1 || m_Adapter->SpeakerConfig() == 1) ? 0xE4
+                  : channels <= 4                                                   ? 0x18
+                                                                                    : 0x24;
     else
         routing = channels <= 4 ? 0xE4 : (compressed && !hdmi) ? 0xE4 : 0xD8;
     m_Adapter->WriteRegisterByte(kRegMultiRouting, routing, 0xFF);
@@ -333,31 +371,37 @@ STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Start() {
     m_PositionRegister = engine->address;
 
     switch (m_ChannelCode) {
-    case kChannelCodeRecord3: m_Adapter->WriteRegisterByte(kRegRecordControl, 0, 0x20); break;
-    case kChannelCodeRecord2: m_Adapter->WriteRegisterByte(kRegRecordControl, 0, 0x10); break;
-    case kChannelCodeRecord1: m_Adapter->WriteRegisterByte(kRegRecordControl, 0, 0x08); break;
-    case kChannelCodeSpdifPlayback:
-        if (m_Adapter->OsLevel() == 1 || compressed) {
-            InterlockedExchange(&m_SharedState->SpdifCompressedActive, 1);
-            UpdateOutputEnableBits(m_Adapter);
-            m_Adapter->WriteRegisterByte(kRegSpdifNonAudio1, compressed ? 0x02 : 0, 0x02);
-            m_Adapter->WriteRegisterByte(kRegSpdifNonAudio2, compressed ? 0x01 : 0, 0x01);
-        }
-        break;
-    case kChannelCodeMultiPlayback:
-        m_Adapter->WriteRegisterByte(kRegOutputControl, 0, 0x10);
-        UpdateOutputEnableBits(m_Adapter);
-        if (m_SharedState->SpdifCompressedActive == 0) {
-            if (compressed) {
-                InterlockedExchange(&m_SharedState->MultichannelCompressedActive, 1);
-                if (hdmi) InterlockedExchange(&m_SharedState->SpdifCompressedActive, 1);
+        case kChannelCodeRecord3:
+            m_Adapter->WriteRegisterByte(kRegRecordControl, 0, 0x20);
+            break;
+        case kChannelCodeRecord2:
+            m_Adapter->WriteRegisterByte(kRegRecordControl, 0, 0x10);
+            break;
+        case kChannelCodeRecord1:
+            m_Adapter->WriteRegisterByte(kRegRecordControl, 0, 0x08);
+            break;
+        case kChannelCodeSpdifPlayback:
+            if (m_Adapter->OsLevel() == 1 || compressed) {
+                InterlockedExchange(&m_SharedState->SpdifCompressedActive, 1);
+                UpdateOutputEnableBits(m_Adapter);
+                m_Adapter->WriteRegisterByte(kRegSpdifNonAudio1, compressed ? 0x02 : 0, 0x02);
+                m_Adapter->WriteRegisterByte(kRegSpdifNonAudio2, compressed ? 0x01 : 0, 0x01);
             }
-            m_Adapter->WriteRegisterByte(kRegSpdifNonAudio1, compressed ? 0x02 : 0, 0x02);
-            m_Adapter->WriteRegisterByte(kRegSpdifNonAudio2, compressed ? 0x01 : 0, 0x01);
-        }
-        break;
-    default:
-        break;
+            break;
+        case kChannelCodeMultiPlayback:
+            m_Adapter->WriteRegisterByte(kRegOutputControl, 0, 0x10);
+            UpdateOutputEnableBits(m_Adapter);
+            if (m_SharedState->SpdifCompressedActive == 0) {
+                if (compressed) {
+                    InterlockedExchange(&m_SharedState->MultichannelCompressedActive, 1);
+                    if (hdmi) InterlockedExchange(&m_SharedState->SpdifCompressedActive, 1);
+                }
+                m_Adapter->WriteRegisterByte(kRegSpdifNonAudio1, compressed ? 0x02 : 0, 0x02);
+                m_Adapter->WriteRegisterByte(kRegSpdifNonAudio2, compressed ? 0x01 : 0, 0x01);
+            }
+            break;
+        default:
+            break;
     }
     m_Adapter->WriteRegisterDword(engine->address, address);
     if (engine->dwordCounts) {
@@ -398,7 +442,8 @@ STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Stop() {
     } else if (m_ChannelCode == kChannelCodeMultiPlayback) {
         UpdateOutputEnableBits(m_Adapter);
     }
-    if (!m_Capture && m_Adapter->HasHdmi()) m_Adapter->WriteRegisterByte(kRegSpdifOutControl, m_SharedState->SavedSpdifOutBit, 0x02);
+    if (!m_Capture && m_Adapter->HasHdmi())
+        m_Adapter->WriteRegisterByte(kRegSpdifOutControl, m_SharedState->SavedSpdifOutBit, 0x02);
     if (m_ChannelCode == kChannelCodeMultiPlayback) {
         InterlockedExchange(&m_SharedState->MultichannelCompressedActive, 0);
         if (m_Adapter->HdmiMode() != 0 && compressed) InterlockedExchange(&m_SharedState->SpdifCompressedActive, 0);
@@ -409,7 +454,8 @@ STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Stop() {
 // DISPATCH_LEVEL: stream position and timer ticks.
 STDMETHODIMP_(ULONG) CBusMasterChannel::GetPosition() {
     if (m_State != kChannelRunning) return 0;
-    const ULONG current = READ_PORT_ULONG(reinterpret_cast<PULONG>(ULONG_PTR(m_Adapter->IoBase() + m_PositionRegister)));
+    const ULONG current =
+        READ_PORT_ULONG(reinterpret_cast<PULONG>(ULONG_PTR(m_Adapter->IoBase() + m_PositionRegister)));
     ULONG position;
     if (Unpacks())
         position = ((current - m_Unpacked->PhysicalAddress().LowPart) >> 2) * 3;

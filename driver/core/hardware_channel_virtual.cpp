@@ -14,8 +14,8 @@ const ULONG kHandBackCaptureBytes = 0x4000;
 
 // The shared playback buffer: 512 frames per 11025 Hz step of the rate.
 ULONG SharedPlaybackBytes(const WAVEFORMATEX &Format) {
-    const ULONG frame = Format.wBitsPerSample == 24 ? ULONG(Format.nChannels) * 4
-                                                    : ULONG(Format.wBitsPerSample / 8) * Format.nChannels;
+    const ULONG frame =
+        Format.wBitsPerSample == 24 ? ULONG(Format.nChannels) * 4 : ULONG(Format.wBitsPerSample / 8) * Format.nChannels;
     const ULONG steps = Format.nSamplesPerSec < 11025 ? 1 : Format.nSamplesPerSec / 11025;
     return frame * steps * 512;
 }
@@ -83,7 +83,8 @@ STDMETHODIMP_(NTSTATUS) CVirtualChannel::Open(PWAVEFORMATEX Format, UCHAR Captur
     m_Digital = Digital;
     if (IsAsioFormat(m_Format) && g_HardwareChannelServices.CreateAsioDma != NULL) {
         m_AsioDma = g_HardwareChannelServices.CreateAsioDma(this);
-        if (m_AsioDma != NULL) InterlockedExchange(m_Capture ? &shared->AsioCaptureActive : &shared->AsioPlaybackActive, 1);
+        if (m_AsioDma != NULL)
+            InterlockedExchange(m_Capture ? &shared->AsioCaptureActive : &shared->AsioPlaybackActive, 1);
     }
     if (!m_Digital && Parameter != NULL) {
         const HardwareChannelCallback *record = static_cast<const HardwareChannelCallback *>(Parameter);
@@ -174,10 +175,18 @@ STDMETHODIMP_(NTSTATUS) CVirtualChannel::Close() {
     return STATUS_SUCCESS;
 }
 
-STDMETHODIMP_(NTSTATUS) CVirtualChannel::Reserved5() { return STATUS_NOT_IMPLEMENTED; }
-STDMETHODIMP_(NTSTATUS) CVirtualChannel::Reserved6() { return STATUS_NOT_IMPLEMENTED; }
-STDMETHODIMP_(NTSTATUS) CVirtualChannel::Reserved7() { return STATUS_NOT_IMPLEMENTED; }
-STDMETHODIMP_(NTSTATUS) CVirtualChannel::Reserved9() { return STATUS_NOT_IMPLEMENTED; }
+STDMETHODIMP_(NTSTATUS) CVirtualChannel::Reserved5() {
+    return STATUS_NOT_IMPLEMENTED;
+}
+STDMETHODIMP_(NTSTATUS) CVirtualChannel::Reserved6() {
+    return STATUS_NOT_IMPLEMENTED;
+}
+STDMETHODIMP_(NTSTATUS) CVirtualChannel::Reserved7() {
+    return STATUS_NOT_IMPLEMENTED;
+}
+STDMETHODIMP_(NTSTATUS) CVirtualChannel::Reserved9() {
+    return STATUS_NOT_IMPLEMENTED;
+}
 
 // DISPATCH_LEVEL: stream position and timer ticks.
 STDMETHODIMP_(ULONG) CVirtualChannel::GetPosition() {
@@ -224,7 +233,8 @@ STDMETHODIMP_(void) CVirtualChannel::CopyTo(PVOID Destination, PVOID Source, ULO
 STDMETHODIMP_(void) CVirtualChannel::CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) {
     if (Destination == NULL) return;
     ULONG offset = 0;
-    if (DrivesEngine() && OffsetOf(Source, ByteCount, &offset) && m_Parent->CopyFromOffset(Destination, offset, ByteCount))
+    if (DrivesEngine() && OffsetOf(Source, ByteCount, &offset) &&
+        m_Parent->CopyFromOffset(Destination, offset, ByteCount))
         return;
     memset(Destination, 0, ByteCount);
 }

@@ -7,10 +7,10 @@ namespace {
 
 const ULONG kStateTag = KlevraPoolTag("PINI");
 const ULONG kLineTag = KlevraPoolTag(" INI");
-const ULONG kLineChars = 4096;                   // a longer line is cut
-const ULONG kLineBufferBytes = kLineChars + 2;   // and CR LF after it
+const ULONG kLineChars = 4096;                  // a longer line is cut
+const ULONG kLineBufferBytes = kLineChars + 2;  // and CR LF after it
 const ULONG kSectionChars = 80;
-const ULONG kSubKeyLineChars = 128;              // a header line is cut here before its sub key is read
+const ULONG kSubKeyLineChars = 128;  // a header line is cut here before its sub key is read
 const ULONG kNoLimit = 0xFFFFFFFF;
 
 const WCHAR kPlainFile[] = L"\\SystemRoot\\klevra.ini";
@@ -23,28 +23,36 @@ const ULONG kTextAfterMarker = kLengthMarkerChars + kLengthFieldChars + 2;
 struct IniImportState {
     HANDLE file;
     IO_STATUS_BLOCK ioStatus;
-    PCHAR line;         // paged, kLineBufferBytes + 1 (a NUL after CR LF)
-    ULONG offset;       // next byte to read
+    PCHAR line;    // paged, kLineBufferBytes + 1 (a NUL after CR LF)
+    ULONG offset;  // next byte to read
     ULONG textStart;
-    ULONG textEnd;      // kNoLimit for the plain file
+    ULONG textEnd;  // kNoLimit for the plain file
     PDEVICE_OBJECT deviceObject;
     CHAR section[kSectionChars + 1];
-    UCHAR plain;        // 1 plain file, 0 container
+    UCHAR plain;  // 1 plain file, 0 container
     WCHAR wideName[KLEVRA_INI_MAX_NAME_CHARS + 1];
     WCHAR subKey[kSectionChars + 1];
     IniValueLine value;
 };
 
-bool IsBlank(CHAR c) { return c == ' ' || c == '\t'; }
-bool IsLineEnd(CHAR c) { return c == '\r' || c == '\n' || c == 0; }
-bool IsDigit(CHAR c) { return c >= '0' && c <= '9'; }
+bool IsBlank(CHAR c) {
+    return c == ' ' || c == '\t';
+}
+bool IsLineEnd(CHAR c) {
+    return c == '\r' || c == '\n' || c == 0;
+}
+bool IsDigit(CHAR c) {
+    return c >= '0' && c <= '9';
+}
 int HexDigit(CHAR c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-CHAR Lower(CHAR c) { return (c >= 'A' && c <= 'Z') ? CHAR(c - 'A' + 'a') : c; }
+CHAR Lower(CHAR c) {
+    return (c >= 'A' && c <= 'Z') ? CHAR(c - 'A' + 'a') : c;
+}
 
 // Appends Bytes to the value; false when the value would pass its limit.
 bool Append(IniValueLine *Value, const void *Bytes, ULONG Count) {
@@ -62,9 +70,9 @@ bool OpenFile(IniImportState *State, PCWSTR Name) {
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, NULL, NULL);
     State->file = NULL;
-    NTSTATUS ntStatus = ZwCreateFile(&State->file, GENERIC_READ | SYNCHRONIZE, &attributes, &State->ioStatus, NULL,
-                                     FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ, FILE_OPEN,
-                                     FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0);
+    NTSTATUS ntStatus =
+        ZwCreateFile(&State->file, GENERIC_READ | SYNCHRONIZE, &attributes, &State->ioStatus, NULL,
+                     FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ, FILE_OPEN, FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0);
     if (!NT_SUCCESS(ntStatus)) {
         State->file = NULL;
         return false;
@@ -101,8 +109,8 @@ bool LocateContainerText(IniImportState *State) {
             if (RtlEqualMemory(window + i, kLengthMarker, kLengthMarkerChars)) {
                 ULONG marker = base + i;
                 CHAR field[kLengthFieldChars + 1];
-                if (ReadAt(State, marker + kLengthMarkerChars, reinterpret_cast<PUCHAR>(field),
-                           kLengthFieldChars) != kLengthFieldChars)
+                if (ReadAt(State, marker + kLengthMarkerChars, reinterpret_cast<PUCHAR>(field), kLengthFieldChars) !=
+                    kLengthFieldChars)
                     return false;
                 field[kLengthFieldChars] = 0;
                 ULONG length = ParseIniNumber(field, kLengthFieldChars);
@@ -156,7 +164,9 @@ bool ReadLine(IniImportState *State) {
     return true;
 }
 
-bool IsHeader(PCSTR Line) { return Line[0] == '['; }
+bool IsHeader(PCSTR Line) {
+    return Line[0] == '[';
+}
 
 // Whether Line is "[Name]" (case-sensitive).
 bool IsSectionHeader(PCSTR Line, PCSTR Name) {

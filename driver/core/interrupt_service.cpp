@@ -70,7 +70,9 @@ InterruptState *FindState(CAdapterCommon *Adapter) {
     return NULL;
 }
 
-PUCHAR Port8(CAdapterCommon *Adapter, UCHAR Offset) { return reinterpret_cast<PUCHAR>(ULONG_PTR(Adapter->IoBase() + Offset)); }
+PUCHAR Port8(CAdapterCommon *Adapter, UCHAR Offset) {
+    return reinterpret_cast<PUCHAR>(ULONG_PTR(Adapter->IoBase() + Offset));
+}
 PUSHORT Port16(CAdapterCommon *Adapter, UCHAR Offset) {
     return reinterpret_cast<PUSHORT>(ULONG_PTR(Adapter->IoBase() + Offset));
 }
@@ -169,7 +171,9 @@ void EnableSource(CAdapterCommon *Adapter, InterruptState *State, USHORT Bits) {
     UpdateInterruptMask(Adapter, Bits, Bits);
 }
 
-void WorkDone(InterruptState *State) { InterlockedDecrement(&State->pendingWork); }
+void WorkDone(InterruptState *State) {
+    InterlockedDecrement(&State->pendingWork);
+}
 
 void SpdifInputWorkItem(PDEVICE_OBJECT, PVOID Context) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
@@ -212,18 +216,33 @@ void DmaWorkItem(PDEVICE_OBJECT, PVOID Context) {
     ReleaseWorkItem(state, DpcDma);
     USHORT playback = 0;
     switch (adapter->PlaybackChannelCode()) {
-    case 0: playback = kIrqMultiPlay; break;
-    case 1: playback = kIrqSpdifPlay; break;
-    case 3: playback = kIrqFrontPlay; break;
-    default: break;
+        case 0:
+            playback = kIrqMultiPlay;
+            break;
+        case 1:
+            playback = kIrqSpdifPlay;
+            break;
+        case 3:
+            playback = kIrqFrontPlay;
+            break;
+        default:
+            break;
     }
     EnableSource(adapter, state, playback);
     USHORT record = 0;
     switch (adapter->RecordChannelCode()) {
-    case 4: record = kIrqRecordA; break;
-    case 6: case 7: record = kIrqRecordB; break;
-    case 8: record = kIrqRecordC; break;
-    default: break;
+        case 4:
+            record = kIrqRecordA;
+            break;
+        case 6:
+        case 7:
+            record = kIrqRecordB;
+            break;
+        case 8:
+            record = kIrqRecordC;
+            break;
+        default:
+            break;
     }
     EnableSource(adapter, state, USHORT(playback | record));
     WorkDone(state);
@@ -315,48 +334,49 @@ NTSTATUS InterruptServiceRoutine(PINTERRUPTSYNC, PVOID DynamicContext) {
 
     const USHORT status = READ_PORT_USHORT(Port16(adapter, kRegIrqStatus));
     NTSTATUS ntStatus = STATUS_UNSUCCESSFUL;
-    static const USHORT kOrder[] = {kIrqSpdifPlay, kIrqRecordA, kIrqRecordB, kIrqMultiPlay,
+    static const USHORT kOrder[] = {kIrqSpdifPlay, kIrqRecordA, kIrqRecordB,   kIrqMultiPlay,
                                     kIrqSpdifIn,   kIrqGpio,    kIrqMpuReceive};
     for (USHORT source : kOrder) {
         if ((status & source) == 0) continue;
         ClearMaskBit(adapter, source);
         switch (source) {
-        case kIrqSpdifPlay:
-        case kIrqMultiPlay:
-            InterlockedIncrement(&state->playbackInterrupts);
-            QueueDpc(state, DpcDma);
-            break;
-        case kIrqRecordA:
-        case kIrqRecordB:
-            if (InterlockedCompareExchange(&state->asioPlaybackActive, 0, 0) == 0) {
-                InterlockedIncrement(&state->recordInterrupts);
+            case kIrqSpdifPlay:
+            case kIrqMultiPlay:
+                InterlockedIncrement(&state->playbackInterrupts);
                 QueueDpc(state, DpcDma);
-            }
-            break;
-        case kIrqSpdifIn:
-            if (READ_PORT_UCHAR(Port8(adapter, kRegSpdifInStatus)) & kSpdifInChanged) QueueDpc(state, DpcSpdifInput);
-            ntStatus = STATUS_SUCCESS;
-            break;
-        case kIrqGpio:
-            if (adapter->Board().jackSense)
-                QueueDpc(state, DpcJackSense);
-            else if (adapter->Board().jackState)
-                QueueDpc(state, DpcJackState);
-            ntStatus = STATUS_SUCCESS;
-            break;
-        case kIrqMpuReceive:
-            // Without the controller link the port is the MIDI port's; it stays masked (nothing
-            // else could drop the card's latched event) and the MIDI port's routine runs next.
-            if (!adapter->HasControllerLink()) return STATUS_UNSUCCESSFUL;
-            // No work item re-enables this source: the event is dropped and the source enabled
-            // again before the drain, so a byte arriving during the drain interrupts again.
-            WRITE_PORT_USHORT(Port16(adapter, kRegIrqMask),
-                              USHORT(READ_PORT_USHORT(Port16(adapter, kRegIrqMask)) | kIrqMpuReceive));
-            DrainReceivePort(adapter, state);
-            ntStatus = STATUS_SUCCESS;
-            break;
-        default:
-            break;
+                break;
+            case kIrqRecordA:
+            case kIrqRecordB:
+                if (InterlockedCompareExchange(&state->asioPlaybackActive, 0, 0) == 0) {
+                    InterlockedIncrement(&state->recordInterrupts);
+                    QueueDpc(state, DpcDma);
+                }
+                break;
+            case kIrqSpdifIn:
+                if (READ_PORT_UCHAR(Port8(adapter, kRegSpdifInStatus)) & kSpdifInChanged)
+                    QueueDpc(state, DpcSpdifInput);
+                ntStatus = STATUS_SUCCESS;
+                break;
+            case kIrqGpio:
+                if (adapter->Board().jackSense)
+                    QueueDpc(state, DpcJackSense);
+                else if (adapter->Board().jackState)
+                    QueueDpc(state, DpcJackState);
+                ntStatus = STATUS_SUCCESS;
+                break;
+            case kIrqMpuReceive:
+                // Without the controller link the port is the MIDI port's; it stays masked (nothing
+                // else could drop the card's latched event) and the MIDI port's routine runs next.
+                if (!adapter->HasControllerLink()) return STATUS_UNSUCCESSFUL;
+                // No work item re-enables this source: the event is dropped and the source enabled
+                // again before the drain, so a byte arriving during the drain interrupts again.
+                WRITE_PORT_USHORT(Port16(adapter, kRegIrqMask),
+                                  USHORT(READ_PORT_USHORT(Port16(adapter, kRegIrqMask)) | kIrqMpuReceive));
+                DrainReceivePort(adapter, state);
+                ntStatus = STATUS_SUCCESS;
+                break;
+            default:
+                break;
         }
     }
     return ntStatus;
@@ -377,8 +397,8 @@ void InitializeInterruptDpcs(CAdapterCommon *Adapter) {
     }
     RtlZeroMemory(reinterpret_cast<PUCHAR>(state) + sizeof(state->owner), sizeof(*state) - sizeof(state->owner));
     const BoardDescription &b = Adapter->Board();
-    const bool wanted[DpcCount] = {true, b.jackSense != 0, true, b.jackState != 0, Adapter->HasControllerLink() != 0,
-                                   Adapter->HasHdmi() != 0};
+    const bool wanted[DpcCount] = {
+        true, b.jackSense != 0, true, b.jackState != 0, Adapter->HasControllerLink() != 0, Adapter->HasHdmi() != 0};
     for (ULONG i = 0; i < DpcCount; ++i) {
         if (!wanted[i]) continue;
         KeInitializeDpc(&state->dpc[i], kDpcs[i], Adapter);
@@ -431,8 +451,7 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
 
     UCHAR latency = 0x20;
     WritePciLatencyTimer(a->GetDeviceObject(), &latency);
-    if (b.Has(BoardCapBoardControlAtStart))
-        a->WriteRegisterByte(kRegBoardControl, 0x82, 0x82);
+    if (b.Has(BoardCapBoardControlAtStart)) a->WriteRegisterByte(kRegBoardControl, 0x82, 0x82);
     a->AccessParameter(kParameterOutputAntiPop, NULL, NULL);
     if (a->Ac97Codec(1) != NULL) {
         a->WriteRegisterByte(kRegAc97Link1, 0x11, 0x11);

@@ -30,12 +30,34 @@ const UCHAR kCodec4245InputRegister = 0x09;
 const UCHAR kCodec4245Control = 0x8F;
 
 enum NodeId : ULONG {
-    NodeLineInVol = 2, NodeLineInMute = 3, NodeAuxVol = 4, NodeAuxMute = 5, NodeCdVol = 6, NodeCdMute = 7,
-    NodeMicVol = 8, NodeMicMute = 9, NodeMicBoost = 10, NodeFrontMicBoost = 11, NodeMicSel = 12,
-    NodeMasterVol = 20, NodeMasterMute = 21, NodeRecordSel = 23, NodeInputLineInVol = 24, NodeInputAuxVol = 25,
-    NodeInputCdVol = 26, NodeInputMicVol = 27, NodeInputVideoVol = 28, NodeInputAltVol = 33,
-    NodeInputFrontMicVol = 34, NodeRearVol = 36, NodeCentreLfeVol = 37, NodeSideVol = 38,
-    NodeInputSpdifMonitor = 48, NodeSpdifSignal = 58, NodeSpdifLoop = 62, NodeSpdifValid = 64,
+    NodeLineInVol = 2,
+    NodeLineInMute = 3,
+    NodeAuxVol = 4,
+    NodeAuxMute = 5,
+    NodeCdVol = 6,
+    NodeCdMute = 7,
+    NodeMicVol = 8,
+    NodeMicMute = 9,
+    NodeMicBoost = 10,
+    NodeFrontMicBoost = 11,
+    NodeMicSel = 12,
+    NodeMasterVol = 20,
+    NodeMasterMute = 21,
+    NodeRecordSel = 23,
+    NodeInputLineInVol = 24,
+    NodeInputAuxVol = 25,
+    NodeInputCdVol = 26,
+    NodeInputMicVol = 27,
+    NodeInputVideoVol = 28,
+    NodeInputAltVol = 33,
+    NodeInputFrontMicVol = 34,
+    NodeRearVol = 36,
+    NodeCentreLfeVol = 37,
+    NodeSideVol = 38,
+    NodeInputSpdifMonitor = 48,
+    NodeSpdifSignal = 58,
+    NodeSpdifLoop = 62,
+    NodeSpdifValid = 64,
     NodeSpdifInSel2 = 67,
 };
 
@@ -54,15 +76,15 @@ struct NodeSeed {
     bool mono;
 };
 const NodeSeed kMixerNodes[] = {
-    {2, false},  {4, false},  {6, false},  {8, true},   {20, false}, {36, false}, {37, false}, {38, false},
-    {27, true},  {24, false}, {25, false}, {26, false}, {28, false}, {3, false},  {5, false},  {7, false},
-    {9, true},   {21, false}, {10, true},  {11, true},  {12, true},  {23, true},  {58, true},  {67, true},
-    {64, true},  {62, true},  {48, true},  {33, true},  {34, true},
+    {2, false}, {4, false},  {6, false},  {8, true},   {20, false}, {36, false}, {37, false}, {38, false},
+    {27, true}, {24, false}, {25, false}, {26, false}, {28, false}, {3, false},  {5, false},  {7, false},
+    {9, true},  {21, false}, {10, true},  {11, true},  {12, true},  {23, true},  {58, true},  {67, true},
+    {64, true}, {62, true},  {48, true},  {33, true},  {34, true},
 };
 const NodeSeed kAc97MixerNodes[] = {
-    {2, false}, {4, false}, {6, false}, {8, true},   {20, false}, {27, true}, {24, false},
+    {2, false},  {4, false},  {6, false}, {8, true},  {20, false}, {27, true}, {24, false},
     {25, false}, {26, false}, {3, false}, {5, false}, {7, false},  {9, true},  {21, false},
-    {10, true}, {11, true}, {23, true}, {33, true},  {34, true},
+    {10, true},  {11, true},  {23, true}, {33, true}, {34, true},
 };
 const ULONG kMixerNodeCount = sizeof(kMixerNodes) / sizeof(kMixerNodes[0]);
 const ULONG kAc97MixerNodeCount = sizeof(kAc97MixerNodes) / sizeof(kAc97MixerNodes[0]);
@@ -73,7 +95,11 @@ public:
     DECLARE_STD_UNKNOWN();
     CMixerControlsBase(CAdapterCommon *Adapter, const NodeSeed *Seeds, ULONG Count, LONG MinimumDb, LONG SteppingDb,
                        ULONG MasterMuted)
-        : CUnknown(NULL), adapter(Adapter), masterMuted(MasterMuted), count(Count), minimum(MinimumDb << 16),
+        : CUnknown(NULL),
+          adapter(Adapter),
+          masterMuted(MasterMuted),
+          count(Count),
+          minimum(MinimumDb << 16),
           stepping(SteppingDb << 16) {
         for (ULONG i = 0; i < Count; ++i) {
             table[i].nodeId = Seeds[i].nodeId;
@@ -200,45 +226,61 @@ STDMETHODIMP_(NTSTATUS) CMixerControls::SetValues(LONG *Left, LONG *Right, ULONG
     if (entry == NULL) return STATUS_UNSUCCESSFUL;
     CAdapterCommon *a = adapter;
     switch (ControlId) {
-    case NodeLineInVol: case NodeLineInMute: case NodeAuxVol: case NodeAuxMute: case NodeCdVol: case NodeCdMute:
-    case NodeInputLineInVol: case NodeInputAuxVol: case NodeInputCdVol: case NodeInputMicVol:
-    case NodeInputVideoVol: case NodeInputAltVol: case NodeInputFrontMicVol:
-        return StoreOnly(entry, Left, Right);
-    case NodeMasterVol: return SetVolume(entry, Left, Right, false);
-    case NodeMicVol: return SetVolume(entry, Left, Right, true);
-    case NodeMasterMute: return SetMasterMute(entry, Left, Right);
-    case NodeMicBoost:
-    case NodeFrontMicBoost: return SetMicBoost(entry, Left);
-    case NodeMicSel:
-    case NodeRecordSel:
-    case NodeSpdifInSel2: {
-        if (Left == NULL) return STATUS_UNSUCCESSFUL;
-        entry->value[0] = *Left;
-        const LONG source = Value(NodeRecordSel);
-        if (ControlId == NodeSpdifInSel2 && source != 7) return STATUS_SUCCESS;
-        if (ControlId == NodeMicSel && source != 4 && source != 11) return STATUS_SUCCESS;
-        return ApplyRecordPath();
-    }
-    case NodeInputSpdifMonitor:
-        if (a->HasSpdifInMonitor() == 0 || Left == NULL) return STATUS_UNSUCCESSFUL;
-        entry->value[0] = *Left;
-        spdifMonitor = *Left != 0;
-        if (Value(NodeRecordSel) == 7)
-            a->WriteRegisterByte(kRegMonitorControl, spdifMonitor ? kMonitorSpdifIn : 0, kMonitorSpdifIn);
-        return STATUS_SUCCESS;
-    case NodeSpdifSignal: return SetSpdifSignal(entry, Left);
-    case NodeSpdifLoop:
-        if (Left == NULL) return STATUS_UNSUCCESSFUL;
-        entry->value[0] = *Left;
-        a->WriteRegisterByte(kRegSpdifOutControl, *Left != 0 ? kSpdifOutLoop : 0, kSpdifOutLoop);
-        if (a->Ac97Codec(1) != NULL) a->WriteCodecRegister(1, kAc97Vendor6A, *Left != 0 ? 0x2000 : 0, 0x3000);
-        return STATUS_SUCCESS;
-    case NodeSpdifValid:
-        if (Left == NULL) return STATUS_UNSUCCESSFUL;
-        entry->value[0] = *Left;
-        a->WriteRegisterByte(kRegSpdifOutControl, *Left != 0 ? kSpdifOutValidity : 0, kSpdifOutValidity);
-        return STATUS_SUCCESS;
-    default: return STATUS_UNSUCCESSFUL;
+        case NodeLineInVol:
+        case NodeLineInMute:
+        case NodeAuxVol:
+        case NodeAuxMute:
+        case NodeCdVol:
+        case NodeCdMute:
+        case NodeInputLineInVol:
+        case NodeInputAuxVol:
+        case NodeInputCdVol:
+        case NodeInputMicVol:
+        case NodeInputVideoVol:
+        case NodeInputAltVol:
+        case NodeInputFrontMicVol:
+            return StoreOnly(entry, Left, Right);
+        case NodeMasterVol:
+            return SetVolume(entry, Left, Right, false);
+        case NodeMicVol:
+            return SetVolume(entry, Left, Right, true);
+        case NodeMasterMute:
+            return SetMasterMute(entry, Left, Right);
+        case NodeMicBoost:
+        case NodeFrontMicBoost:
+            return SetMicBoost(entry, Left);
+        case NodeMicSel:
+        case NodeRecordSel:
+        case NodeSpdifInSel2: {
+            if (Left == NULL) return STATUS_UNSUCCESSFUL;
+            entry->value[0] = *Left;
+            const LONG source = Value(NodeRecordSel);
+            if (ControlId == NodeSpdifInSel2 && source != 7) return STATUS_SUCCESS;
+            if (ControlId == NodeMicSel && source != 4 && source != 11) return STATUS_SUCCESS;
+            return ApplyRecordPath();
+        }
+        case NodeInputSpdifMonitor:
+            if (a->HasSpdifInMonitor() == 0 || Left == NULL) return STATUS_UNSUCCESSFUL;
+            entry->value[0] = *Left;
+            spdifMonitor = *Left != 0;
+            if (Value(NodeRecordSel) == 7)
+                a->WriteRegisterByte(kRegMonitorControl, spdifMonitor ? kMonitorSpdifIn : 0, kMonitorSpdifIn);
+            return STATUS_SUCCESS;
+        case NodeSpdifSignal:
+            return SetSpdifSignal(entry, Left);
+        case NodeSpdifLoop:
+            if (Left == NULL) return STATUS_UNSUCCESSFUL;
+            entry->value[0] = *Left;
+            a->WriteRegisterByte(kRegSpdifOutControl, *Left != 0 ? kSpdifOutLoop : 0, kSpdifOutLoop);
+            if (a->Ac97Codec(1) != NULL) a->WriteCodecRegister(1, kAc97Vendor6A, *Left != 0 ? 0x2000 : 0, 0x3000);
+            return STATUS_SUCCESS;
+        case NodeSpdifValid:
+            if (Left == NULL) return STATUS_UNSUCCESSFUL;
+            entry->value[0] = *Left;
+            a->WriteRegisterByte(kRegSpdifOutControl, *Left != 0 ? kSpdifOutValidity : 0, kSpdifOutValidity);
+            return STATUS_SUCCESS;
+        default:
+            return STATUS_UNSUCCESSFUL;
     }
 }
 
@@ -321,80 +363,89 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
     bool notify = false;
 
     switch (source) {
-    case 1:
-        if (b.VariantGpioRelay) link = 1;
-        else if (b.Variant4245) link = 4;
-        code = a->DefaultRecordChannelCode();
-        notify = true;
-        break;
-    case 2:
-        if (b.VariantHdmiIcp) link = 2;
-        else if (b.VariantGpioRelay) link = 8;
-        else if (b.Variant4245) link = 1;
-        code = a->DefaultRecordChannelCode();
-        notify = true;
-        break;
-    case 4:
-    case 9:
-        if (source == 4 && micSel && !sixBoards) {
-            code = 7;
-            has1A = true;
-            value1A = 0;
-        } else {
+        case 1:
+            if (b.VariantGpioRelay)
+                link = 1;
+            else if (b.Variant4245)
+                link = 4;
             code = a->DefaultRecordChannelCode();
             notify = true;
-            if (micSel && (source == 4 ? sixBoards : relayBoards)) value62 = 0x188F;
-        }
-        if (b.Has(BoardCapInputFrontEnd)) {
-            if (b.VariantHdmiIcp) link = 1;
-            else link = micSel ? 6 : 2;
-            if (micBoost) gain = 0xFF;
-        } else if (b.Variant4245) {
-            serialGain = (micBoost ? 0 : -24) + (micSel ? 24 : 0);
-            link = micSel ? 2 : 0;
-        }
-        break;
-    case 5:
-        code = 7;
-        has1A = true;
-        value1A = 0x0404;
-        break;
-    case 7:
-        if (Value(NodeSpdifInSel2) != 0) {
-            if (a->SpdifInOnCdGpio()) {
-                spdifGpio = 0x10;
-                code = 8;
-            } else if (a->SpdifInOnGpio6()) {
-                spdifGpio = 0x40;
-                code = 8;
-            } else {
+            break;
+        case 2:
+            if (b.VariantHdmiIcp)
+                link = 2;
+            else if (b.VariantGpioRelay)
+                link = 8;
+            else if (b.Variant4245)
+                link = 1;
+            code = a->DefaultRecordChannelCode();
+            notify = true;
+            break;
+        case 4:
+        case 9:
+            if (source == 4 && micSel && !sixBoards) {
                 code = 7;
-                value6A = 0x0802;
+                has1A = true;
+                value1A = 0;
+            } else {
+                code = a->DefaultRecordChannelCode();
+                notify = true;
+                if (micSel && (source == 4 ? sixBoards : relayBoards)) value62 = 0x188F;
             }
-            if (monitor) {
-                monitorControl = 0;
-                value6ALow = 1;
+            if (b.Has(BoardCapInputFrontEnd)) {
+                if (b.VariantHdmiIcp)
+                    link = 1;
+                else
+                    link = micSel ? 6 : 2;
+                if (micBoost) gain = 0xFF;
+            } else if (b.Variant4245) {
+                serialGain = (micBoost ? 0 : -24) + (micSel ? 24 : 0);
+                link = micSel ? 2 : 0;
             }
-        } else {
-            spdifGpio = a->SpdifInOnCdGpio() ? 0x40 : 0;
-            code = 8;
-            if (monitor) {
-                monitorControl = kMonitorSpdifIn;
-                value6ALow = 0;
+            break;
+        case 5:
+            code = 7;
+            has1A = true;
+            value1A = 0x0404;
+            break;
+        case 7:
+            if (Value(NodeSpdifInSel2) != 0) {
+                if (a->SpdifInOnCdGpio()) {
+                    spdifGpio = 0x10;
+                    code = 8;
+                } else if (a->SpdifInOnGpio6()) {
+                    spdifGpio = 0x40;
+                    code = 8;
+                } else {
+                    code = 7;
+                    value6A = 0x0802;
+                }
+                if (monitor) {
+                    monitorControl = 0;
+                    value6ALow = 1;
+                }
+            } else {
+                spdifGpio = a->SpdifInOnCdGpio() ? 0x40 : 0;
+                code = 8;
+                if (monitor) {
+                    monitorControl = kMonitorSpdifIn;
+                    value6ALow = 0;
+                }
             }
-        }
-        break;
-    case 8: code = 0; break;
-    case 10:
-    case 14:
-        code = a->DefaultRecordChannelCode();
-        notify = true;
-        gpioWordBit = b.Variant1796Hdmi ? 0 : 0x80;
-        break;
-    default:
-        code = a->DefaultRecordChannelCode();
-        notify = true;
-        break;
+            break;
+        case 8:
+            code = 0;
+            break;
+        case 10:
+        case 14:
+            code = a->DefaultRecordChannelCode();
+            notify = true;
+            gpioWordBit = b.Variant1796Hdmi ? 0 : 0x80;
+            break;
+        default:
+            code = a->DefaultRecordChannelCode();
+            notify = true;
+            break;
     }
 
     // Board GPIO relays; a switch that may click runs behind the record anti-pop delay.
@@ -470,20 +521,32 @@ public:
         ControlEntry *entry = FindControl(ControlId);
         if (entry == NULL) return STATUS_UNSUCCESSFUL;
         switch (ControlId) {
-        case NodeLineInVol: case NodeLineInMute: case NodeAuxVol: case NodeAuxMute: case NodeCdVol: case NodeCdMute:
-        case NodeInputLineInVol: case NodeInputAuxVol: case NodeInputCdVol: case NodeInputMicVol:
-            return StoreOnly(entry, Left, Right);
-        case NodeMasterVol: return SetVolume(entry, Left, Right, false);
-        case NodeMicVol: return SetVolume(entry, Left, Right, true);
-        case NodeMasterMute: return SetMasterMute(entry, Left, Right);
-        case NodeRecordSel:
-        case NodeMicBoost:
-        case NodeFrontMicBoost:
-            if (Left == NULL) return STATUS_UNSUCCESSFUL;
-            entry->value[0] = *Left;
-            if (entry->codec != NULL) entry->codec->SetControlValue(ControlId, 0, UCHAR(*Left));
-            return STATUS_SUCCESS;
-        default: return STATUS_UNSUCCESSFUL;
+            case NodeLineInVol:
+            case NodeLineInMute:
+            case NodeAuxVol:
+            case NodeAuxMute:
+            case NodeCdVol:
+            case NodeCdMute:
+            case NodeInputLineInVol:
+            case NodeInputAuxVol:
+            case NodeInputCdVol:
+            case NodeInputMicVol:
+                return StoreOnly(entry, Left, Right);
+            case NodeMasterVol:
+                return SetVolume(entry, Left, Right, false);
+            case NodeMicVol:
+                return SetVolume(entry, Left, Right, true);
+            case NodeMasterMute:
+                return SetMasterMute(entry, Left, Right);
+            case NodeRecordSel:
+            case NodeMicBoost:
+            case NodeFrontMicBoost:
+                if (Left == NULL) return STATUS_UNSUCCESSFUL;
+                entry->value[0] = *Left;
+                if (entry->codec != NULL) entry->codec->SetControlValue(ControlId, 0, UCHAR(*Left));
+                return STATUS_SUCCESS;
+            default:
+                return STATUS_UNSUCCESSFUL;
         }
     }
 };

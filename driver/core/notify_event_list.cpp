@@ -10,7 +10,9 @@ struct EventEntry {
     ULONGLONG key;  // (group << 32) | kind
 };
 
-ULONGLONG EventKey(ULONG Group, ULONG Kind) { return (ULONGLONG(Group) << 32) | Kind; }
+ULONGLONG EventKey(ULONG Group, ULONG Kind) {
+    return (ULONGLONG(Group) << 32) | Kind;
+}
 
 void FreeEntry(PVOID, PVOID Item) {
     EventEntry *entry = static_cast<EventEntry *>(Item);
@@ -35,8 +37,8 @@ private:
 
 CNotifyEventList *CreateNotifyEventList() {
     PAGED_CODE();
-    CNotifyEventList *list =
-        static_cast<CNotifyEventList *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(CNotifyEventList), kNotifyEventPoolTag));
+    CNotifyEventList *list = static_cast<CNotifyEventList *>(
+        ExAllocatePoolWithTag(NonPagedPool, sizeof(CNotifyEventList), kNotifyEventPoolTag));
     if (list == NULL) return NULL;
     KeInitializeMutex(&list->m_Mutex, 0);
     if (!NT_SUCCESS(ObjectListCreate(&list->m_List, kNotifyEventPoolTag, 0, FreeEntry, NULL))) list->m_List = NULL;
@@ -66,14 +68,16 @@ NTSTATUS RegisterEvent(CNotifyEventList *List, HANDLE Handle, ULONG Group, ULONG
     if (List == NULL) return STATUS_UNSUCCESSFUL;
     MutexGuard guard(&List->m_Mutex);
     if (Handle == NULL || List->m_List == NULL) return STATUS_UNSUCCESSFUL;
-    EventEntry *entry = static_cast<EventEntry *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(EventEntry), kNotifyEventPoolTag));
+    EventEntry *entry =
+        static_cast<EventEntry *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(EventEntry), kNotifyEventPoolTag));
     if (entry == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     entry->handle = ULONGLONG(ULONG_PTR(Handle));
     entry->event = NULL;
     entry->key = EventKey(Group, Kind);
     PVOID object = NULL;
     // User-mode access: the handle must be an event of the calling process.
-    NTSTATUS ntStatus = ObReferenceObjectByHandle(Handle, EVENT_MODIFY_STATE, *ExEventObjectType, UserMode, &object, NULL);
+    NTSTATUS ntStatus =
+        ObReferenceObjectByHandle(Handle, EVENT_MODIFY_STATE, *ExEventObjectType, UserMode, &object, NULL);
     if (NT_SUCCESS(ntStatus)) {
         entry->event = static_cast<PKEVENT>(object);
         ntStatus = ObjectListAdd(List->m_List, entry);

@@ -19,8 +19,8 @@ bool PortClsLacksPortEvents() {
     PPORT port = NULL;
     if (!NT_SUCCESS(PcNewPort(&port, CLSID_PortWaveCyclic)) || port == NULL) return false;
     PPORTEVENTS events = NULL;
-    bool lacks = !NT_SUCCESS(port->QueryInterface(IID_IPortEvents, reinterpret_cast<PVOID *>(&events))) ||
-                 events == NULL;
+    bool lacks =
+        !NT_SUCCESS(port->QueryInterface(IID_IPortEvents, reinterpret_cast<PVOID *>(&events))) || events == NULL;
     if (events != NULL) events->Release();
     port->Release();
     return lacks;
@@ -46,4 +46,6 @@ LONG GetOsVersionLevel() {
     return level;
 }
 
-void ResetOsVersionLevel() { g_osVersionLevel = -1; }
+void ResetOsVersionLevel() {
+    g_osVersionLevel = -1;
+}

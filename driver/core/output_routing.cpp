@@ -24,18 +24,25 @@ const LONG kParameterSpeakerAntiPop = 41;
 
 UCHAR HeadphoneAttenuation(ULONG ImpedanceMode) {
     switch (ImpedanceMode) {
-    case 0: return 0xDB;
-    case 1: return 0xF3;
-    case 3: return 0xE7;
-    default: return 0xFF;
+        case 0:
+            return 0xDB;
+        case 1:
+            return 0xF3;
+        case 3:
+            return 0xE7;
+        default:
+            return 0xFF;
     }
 }
 
 LONG HeadphoneGain(ULONG ImpedanceMode) {
     switch (ImpedanceMode) {
-    case 0: return -32;
-    case 1: return -14;
-    default: return 0;
+        case 0:
+            return -32;
+        case 1:
+            return -14;
+        default:
+            return 0;
     }
 }
 

@@ -16,8 +16,8 @@ ULONG WideLength(PCWSTR Text) {
 }
 
 // "Settings" (and SubKeyName under it) of the device's driver key, created when missing.
-NTSTATUS OpenSettingsKey(PDEVICE_OBJECT DeviceObject, PCWSTR SubKeyName, PREGISTRYKEY *Driver,
-                         PREGISTRYKEY *Settings, PREGISTRYKEY *Sub) {
+NTSTATUS OpenSettingsKey(PDEVICE_OBJECT DeviceObject, PCWSTR SubKeyName, PREGISTRYKEY *Driver, PREGISTRYKEY *Settings,
+                         PREGISTRYKEY *Sub) {
     NTSTATUS ntStatus =
         PcNewRegistryKey(Driver, NULL, DriverRegistryKey, KEY_ALL_ACCESS, DeviceObject, NULL, NULL, 0, NULL);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
@@ -40,8 +40,8 @@ NTSTATUS QueryIntoCaller(PREGISTRYKEY Key, PCWSTR ValueName, PVOID Data, ULONG S
     UNICODE_STRING name;
     RtlInitUnicodeString(&name, ValueName);
     ULONG resultLength = 0;
-    NTSTATUS ntStatus = Key->QueryValueKey(&name, KeyValuePartialInformation, info, Size + kPartialHeaderBytes,
-                                           &resultLength);
+    NTSTATUS ntStatus =
+        Key->QueryValueKey(&name, KeyValuePartialInformation, info, Size + kPartialHeaderBytes, &resultLength);
     if (NT_SUCCESS(ntStatus)) {
         if (info->DataLength > Size) {
             ntStatus = STATUS_UNSUCCESSFUL;
@@ -55,8 +55,8 @@ NTSTATUS QueryIntoCaller(PREGISTRYKEY Key, PCWSTR ValueName, PVOID Data, ULONG S
 
 }  // namespace
 
-NTSTATUS AccessSettingsValue(PDEVICE_OBJECT DeviceObject, ULONG Op, PCWSTR SubKeyName, PCWSTR ValueName,
-                             ULONG Type, PVOID Data, ULONG Size) {
+NTSTATUS AccessSettingsValue(PDEVICE_OBJECT DeviceObject, ULONG Op, PCWSTR SubKeyName, PCWSTR ValueName, ULONG Type,
+                             PVOID Data, ULONG Size) {
     PAGED_CODE();
     if (Type != REG_SZ && Type != REG_BINARY && Type != REG_DWORD) return STATUS_UNSUCCESSFUL;
 
@@ -97,8 +97,8 @@ NTSTATUS ReadAbsoluteRegistryValue(PCWSTR KeyPath) {
     return ntStatus;
 }
 
-NTSTATUS AccessAbsoluteRegistryValue(PCWSTR KeyPath, ULONG Op, PCWSTR SubKey, PCWSTR ValueName, ULONG Type,
-                                     PVOID Data, ULONG Size) {
+NTSTATUS AccessAbsoluteRegistryValue(PCWSTR KeyPath, ULONG Op, PCWSTR SubKey, PCWSTR ValueName, ULONG Type, PVOID Data,
+                                     ULONG Size) {
     PAGED_CODE();
     if (KeyPath == NULL) return STATUS_UNSUCCESSFUL;
     if (Op != SettingsRead && Op != SettingsWrite) return STATUS_UNSUCCESSFUL;

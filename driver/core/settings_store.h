@@ -12,16 +12,16 @@ enum SettingsOp : ULONG {
 // op 1 reads into Data (Size bytes; a shorter stored value replaces only the first bytes, a missing
 // one or any failure leaves Data untouched), op 2 writes; Type is REG_SZ, REG_BINARY or REG_DWORD.
 // Any other op only opens (creating) the keys.
-NTSTATUS AccessSettingsValue(PDEVICE_OBJECT DeviceObject, ULONG Op, PCWSTR SubKeyName, PCWSTR ValueName,
-                             ULONG Type, PVOID Data, ULONG Size);
+NTSTATUS AccessSettingsValue(PDEVICE_OBJECT DeviceObject, ULONG Op, PCWSTR SubKeyName, PCWSTR ValueName, ULONG Type,
+                             PVOID Data, ULONG Size);
 // The same with no sub key and REG_BINARY: the form of nearly every numeric setting.
 NTSTATUS AccessSettingsBinary(PDEVICE_OBJECT DeviceObject, ULONG Op, PVOID Data, ULONG Size, PCWSTR ValueName);
 
 // Whether an absolute registry key ("\Registry\Machine\...") opens for reading.
 NTSTATUS ReadAbsoluteRegistryValue(PCWSTR KeyPath);
 // Reads (op 1) or writes (op 2) one value under an absolute key path (and SubKey when given).
-NTSTATUS AccessAbsoluteRegistryValue(PCWSTR KeyPath, ULONG Op, PCWSTR SubKey, PCWSTR ValueName, ULONG Type,
-                                     PVOID Data, ULONG Size);
+NTSTATUS AccessAbsoluteRegistryValue(PCWSTR KeyPath, ULONG Op, PCWSTR SubKey, PCWSTR ValueName, ULONG Type, PVOID Data,
+                                     ULONG Size);
 
 // The device's instance id, at most 128 bytes with its terminator; OutLength (when given) gets the
 // id's byte count even when it does not fit.

@@ -5,7 +5,9 @@
 
 CSoftDmaChannel::CSoftDmaChannel(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter) {}
 
-CSoftDmaChannel::~CSoftDmaChannel() { ReleaseResources(); }
+CSoftDmaChannel::~CSoftDmaChannel() {
+    ReleaseResources();
+}
 
 void CSoftDmaChannel::ReleaseResources() {
     if (m_PortChannel != NULL) {
@@ -38,8 +40,8 @@ NTSTATUS CSoftDmaChannel::Init(PPORTWAVECYCLIC Port) {
     PAGED_CODE();
     NTSTATUS ntStatus = STATUS_SUCCESS;
     if (Port != NULL) {
-        ntStatus = Port->NewMasterDmaChannel(&m_PortChannel, NULL, NULL, kSoftDmaMaximumSize, TRUE, FALSE,
-                                             DMA_WIDTH(0), DMA_SPEED(0));
+        ntStatus = Port->NewMasterDmaChannel(&m_PortChannel, NULL, NULL, kSoftDmaMaximumSize, TRUE, FALSE, DMA_WIDTH(0),
+                                             DMA_SPEED(0));
         if (NT_SUCCESS(ntStatus) && m_PortChannel == NULL) ntStatus = STATUS_INSUFFICIENT_RESOURCES;
         if (!NT_SUCCESS(ntStatus)) goto Done;
         ntStatus = m_PortChannel->AllocateBuffer(kSoftDmaMaximumSize, NULL);
@@ -87,11 +89,21 @@ STDMETHODIMP_(void) CSoftDmaChannel::FreeBuffer() {
     m_BufferSizeOverride = 0;
 }
 
-STDMETHODIMP_(ULONG) CSoftDmaChannel::TransferCount() { return m_AllocatedSize; }
-STDMETHODIMP_(ULONG) CSoftDmaChannel::MaximumBufferSize() { return kSoftDmaMaximumSize; }
-STDMETHODIMP_(ULONG) CSoftDmaChannel::AllocatedBufferSize() { return m_AllocatedSize; }
-STDMETHODIMP_(ULONG) CSoftDmaChannel::BufferSize() { return m_BufferSizeOverride != 0 ? m_BufferSizeOverride : m_AllocatedSize; }
-STDMETHODIMP_(void) CSoftDmaChannel::SetBufferSize(ULONG Size) { m_BufferSizeOverride = Size; }
+STDMETHODIMP_(ULONG) CSoftDmaChannel::TransferCount() {
+    return m_AllocatedSize;
+}
+STDMETHODIMP_(ULONG) CSoftDmaChannel::MaximumBufferSize() {
+    return kSoftDmaMaximumSize;
+}
+STDMETHODIMP_(ULONG) CSoftDmaChannel::AllocatedBufferSize() {
+    return m_AllocatedSize;
+}
+STDMETHODIMP_(ULONG) CSoftDmaChannel::BufferSize() {
+    return m_BufferSizeOverride != 0 ? m_BufferSizeOverride : m_AllocatedSize;
+}
+STDMETHODIMP_(void) CSoftDmaChannel::SetBufferSize(ULONG Size) {
+    m_BufferSizeOverride = Size;
+}
 
 PUCHAR CSoftDmaChannel::BufferStart() {
     if (m_PortChannel != NULL) return static_cast<PUCHAR>(m_PortChannel->SystemAddress());

@@ -6,18 +6,20 @@ namespace ac3 {
 
 namespace {
 
-LONG Max(LONG a, LONG b) { return a > b ? a : b; }
-LONG Min(LONG a, LONG b) { return a < b ? a : b; }
+LONG Max(LONG a, LONG b) {
+    return a > b ? a : b;
+}
+LONG Min(LONG a, LONG b) {
+    return a < b ? a : b;
+}
 
-LONG LogAdd(LONG a, LONG b)
-{
+LONG LogAdd(LONG a, LONG b) {
     const LONG c = a - b;
     const LONG address = Min((c < 0 ? -c : c) >> 1, 255);
     return c >= 0 ? a + kLaTab[address] : b + kLaTab[address];
 }
 
-LONG LowComp(LONG a, LONG b0, LONG b1, LONG bin)
-{
+LONG LowComp(LONG a, LONG b0, LONG b1, LONG bin) {
     if (bin < 7) {
         if (b0 + 256 == b1) {
             a = 384;
@@ -38,9 +40,8 @@ LONG LowComp(LONG a, LONG b0, LONG b1, LONG bin)
 
 }  // namespace
 
-void ComputeMaskingCurve(const UCHAR* exponents, ULONG end, bool lfe, const AllocationParameters& p,
-                         MaskingCurve* curve)
-{
+void ComputeMaskingCurve(const UCHAR *exponents, ULONG end, bool lfe, const AllocationParameters &p,
+                         MaskingCurve *curve) {
     for (ULONG bin = 0; bin < end; ++bin) {
         curve->psd[bin] = static_cast<SHORT>(3072 - (exponents[bin] << 7));
     }
@@ -108,8 +109,7 @@ void ComputeMaskingCurve(const UCHAR* exponents, ULONG end, bool lfe, const Allo
     }
 }
 
-void ComputeBap(const MaskingCurve& curve, ULONG end, LONG snrOffset, LONG floor, UCHAR* bap)
-{
+void ComputeBap(const MaskingCurve &curve, ULONG end, LONG snrOffset, LONG floor, UCHAR *bap) {
     if (snrOffset == -240) {
         for (ULONG bin = 0; bin < end; ++bin) {
             bap[bin] = 0;

@@ -20,15 +20,15 @@ struct AllocationParameters {
 };
 
 struct MaskingCurve {
-    SHORT psd[256];     // per bin, 3072 - 128 exponent
-    SHORT mask[kBands]; // per band, before the SNR offset
+    SHORT psd[256];      // per bin, 3072 - 128 exponent
+    SHORT mask[kBands];  // per band, before the SNR offset
 };
 
 // exponents of bins 0..end-1 (start is 0 for full-bandwidth channels and the LFE).
-void ComputeMaskingCurve(const UCHAR* exponents, ULONG end, bool lfe, const AllocationParameters& p,
-                         MaskingCurve* curve);
+void ComputeMaskingCurve(const UCHAR *exponents, ULONG end, bool lfe, const AllocationParameters &p,
+                         MaskingCurve *curve);
 
 // snrOffset is the combined value 16 (csnroffst - 15) + fsnroffst; -240 (both 0) gives all zero.
-void ComputeBap(const MaskingCurve& curve, ULONG end, LONG snrOffset, LONG floor, UCHAR* bap);
+void ComputeBap(const MaskingCurve &curve, ULONG end, LONG snrOffset, LONG floor, UCHAR *bap);
 
 }  // namespace ac3

@@ -9,12 +9,11 @@ namespace ac3 {
 constexpr USHORT kCrcGenerator = 0x8005;
 
 struct CrcTables {
-    USHORT forward[256];   // remainder of (byte x^16) for each byte value
-    UCHAR inverse[256];    // byte value whose forward entry has this low byte
+    USHORT forward[256];  // remainder of (byte x^16) for each byte value
+    UCHAR inverse[256];   // byte value whose forward entry has this low byte
 };
 
-constexpr CrcTables MakeCrcTables()
-{
+constexpr CrcTables MakeCrcTables() {
     CrcTables t{};
     for (unsigned i = 0; i < 256; ++i) {
         unsigned r = i << 8;
@@ -32,8 +31,7 @@ constexpr CrcTables MakeCrcTables()
 inline constexpr CrcTables kCrc = MakeCrcTables();
 
 // The backward pass needs the low byte of the forward entries to name the entry uniquely.
-constexpr bool CrcLowBytesUnique()
-{
+constexpr bool CrcLowBytesUnique() {
     for (unsigned i = 0; i < 256; ++i) {
         if (kCrc.inverse[kCrc.forward[i] & 0xFF] != i) {
             return false;
@@ -44,8 +42,7 @@ constexpr bool CrcLowBytesUnique()
 static_assert(CrcLowBytesUnique(), "CRC generator does not allow a backward table");
 
 // Forward CRC over count 16-bit words, starting from state crc.
-inline USHORT CrcForward(USHORT crc, const USHORT* words, ULONG count)
-{
+inline USHORT CrcForward(USHORT crc, const USHORT *words, ULONG count) {
     for (ULONG i = 0; i < count; ++i) {
         const UCHAR bytes[2] = {static_cast<UCHAR>(words[i] >> 8), static_cast<UCHAR>(words[i])};
         for (UCHAR byte : bytes) {
@@ -57,8 +54,7 @@ inline USHORT CrcForward(USHORT crc, const USHORT* words, ULONG count)
 
 // Runs the CRC backwards over count words ending at words[count - 1]: returns the state that,
 // run forward over the same words, ends in crc.
-inline USHORT CrcBackward(USHORT crc, const USHORT* words, ULONG count)
-{
+inline USHORT CrcBackward(USHORT crc, const USHORT *words, ULONG count) {
     for (ULONG i = count; i-- > 0;) {
         const UCHAR bytes[2] = {static_cast<UCHAR>(words[i]), static_cast<UCHAR>(words[i] >> 8)};
         for (UCHAR byte : bytes) {

@@ -11,9 +11,9 @@ namespace ac3 {
 
 namespace {
 
-constexpr ULONG kFrameSizeCode = 36;       // 640 kbit/s
+constexpr ULONG kFrameSizeCode = 36;  // 640 kbit/s
 constexpr ULONG kBsid = 4;
-constexpr ULONG kEndBits = 18;             // auxdatae, crcrsv, crc2
+constexpr ULONG kEndBits = 18;  // auxdatae, crcrsv, crc2
 constexpr ULONG kBlock3Extra = 47;
 constexpr ULONG kLfeEnd = 7;
 constexpr ULONG kSdcycod = 2, kFdcycod = 1, kSgaincod = 1, kDbpbcod = 2, kFloorcod = 7, kFgaincod = 4;
@@ -23,10 +23,10 @@ constexpr double kDcGain = 0.49975;
 constexpr double kDcLeak = 0.0001;
 constexpr double kPeakLimit = 0.99999999;
 constexpr double kQuietPeak = 0.0015259;
-constexpr double kHintThreshold[3] = {0.4, 0.25, 0.15};    // levels 1, 2, 3
+constexpr double kHintThreshold[3] = {0.4, 0.25, 0.15};  // levels 1, 2, 3
 constexpr double kSwitchThreshold[3] = {0.1, 0.075, 0.05};
 constexpr LONG kSnrFirstTrial = -112;
-constexpr LONG kSnrNone = -240;           // csnroffst 0, fsnroffst 0: no mantissas
+constexpr LONG kSnrNone = -240;  // csnroffst 0, fsnroffst 0: no mantissas
 constexpr ULONG kSnrTrials = 7;
 
 // LFE low-pass, about 120 Hz.
@@ -48,8 +48,7 @@ constexpr int kInputChannel2[kChannelSlots] = {0, -1, 1, -1, -1, -1};
 constexpr int kInputChannel4[kChannelSlots] = {0, -1, 1, 2, 3, -1};
 constexpr int kInputChannel6[kChannelSlots] = {0, 2, 1, 4, 5, 3};
 
-UCHAR ExponentOf(double x)
-{
+UCHAR ExponentOf(double x) {
     const double a = fabs(x);
     if (a >= 0.5) {
         return 0;
@@ -64,18 +63,16 @@ UCHAR ExponentOf(double x)
     return static_cast<UCHAR>(e > 24 ? 24 : e);
 }
 
-ULONG GroupSize(ULONG strategy)
-{
+ULONG GroupSize(ULONG strategy) {
     return strategy == 3 ? 4 : strategy;
 }
 
 }  // namespace
 
-NTSTATUS CAc3Encoder::Create(CAc3Encoder** encoder)
-{
+NTSTATUS CAc3Encoder::Create(CAc3Encoder **encoder) {
     NTSTATUS ntStatus = STATUS_SUCCESS;
     *encoder = nullptr;
-    auto* state = static_cast<CAc3Encoder*>(AllocateZeroed(sizeof(CAc3Encoder)));
+    auto *state = static_cast<CAc3Encoder *>(AllocateZeroed(sizeof(CAc3Encoder)));
     if (state == nullptr) {
         ntStatus = STATUS_INSUFFICIENT_RESOURCES;
         return ntStatus;
@@ -90,22 +87,27 @@ NTSTATUS CAc3Encoder::Create(CAc3Encoder** encoder)
     return ntStatus;
 }
 
-void CAc3Encoder::Destroy(CAc3Encoder* encoder)
-{
+void CAc3Encoder::Destroy(CAc3Encoder *encoder) {
     if (encoder != nullptr) {
         Free(encoder);
     }
 }
 
-NTSTATUS CAc3Encoder::EncodeBlock(const SHORT* samples, ULONG channels)
-{
+NTSTATUS CAc3Encoder::EncodeBlock(const SHORT *samples, ULONG channels) {
     // DISPATCH_LEVEL: no allocation, no waits.
-    const int* map = nullptr;
+    const int *map = nullptr;
     switch (channels) {
-    case 2: map = kInputChannel2; break;
-    case 4: map = kInputChannel4; break;
-    case 6: map = kInputChannel6; break;
-    default: return STATUS_INVALID_PARAMETER;
+        case 2:
+            map = kInputChannel2;
+            break;
+        case 4:
+            map = kInputChannel4;
+            break;
+        case 6:
+            map = kInputChannel6;
+            break;
+        default:
+            return STATUS_INVALID_PARAMETER;
     }
     const ULONG count = kBlockSamples * channels;
     for (ULONG i = 0; i < count; ++i) {
@@ -115,7 +117,7 @@ NTSTATUS CAc3Encoder::EncodeBlock(const SHORT* samples, ULONG channels)
         m_Request.channel[slot] = map[slot] < 0 ? m_Input : m_Input + map[slot];
         m_Request.stride[slot] = static_cast<SHORT>(map[slot] < 0 ? 0 : channels);
     }
-    USHORT* burst = m_Bursts[m_CurrentBurst];
+    USHORT *burst = m_Bursts[m_CurrentBurst];
     if (m_BlockIndex == 0) {
         memset(burst, 0, kBurstBytes);
         m_Request.wordsSoFar = 0;
@@ -136,9 +138,8 @@ NTSTATUS CAc3Encoder::EncodeBlock(const SHORT* samples, ULONG channels)
     return STATUS_SUCCESS;
 }
 
-void CAc3Encoder::ResetStreamState()
-{
-    for (Channel& c : m_Channels) {
+void CAc3Encoder::ResetStreamState() {
+    for (Channel &c : m_Channels) {
         c.dcState = 0;
         memset(c.history, 0, sizeof(c.history));
         memset(c.filter, 0, sizeof(c.filter));
@@ -149,8 +150,7 @@ void CAc3Encoder::ResetStreamState()
     }
 }
 
-USHORT CAc3Encoder::DecodeRequest(const Ac3Request* request)
-{
+USHORT CAc3Encoder::DecodeRequest(const Ac3Request *request) {
     m_Fscod = (request->configuration >> 12) & 3;
     m_Lfeon = (request->configuration >> 3) & 1;
     m_Acmod = request->configuration & 7;
@@ -191,15 +191,19 @@ USHORT CAc3Encoder::DecodeRequest(const Ac3Request* request)
     m_FrameWords58 = (m_FrameWords >> 1) + (m_FrameWords >> 3);
     m_FrameBits = m_FrameWords * 16;
     m_FrameBits38 = (m_FrameWords - m_FrameWords58) * 16;
-    m_Allocation = {kSlowDec[kSdcycod], kFastDec[kFdcycod], kSlowGain[kSgaincod],
-                   kDbPerBit[kDbpbcod], kFloor[kFloorcod], kFastGain[kFgaincod], m_Fscod};
+    m_Allocation = {kSlowDec[kSdcycod],
+                    kFastDec[kFdcycod],
+                    kSlowGain[kSgaincod],
+                    kDbPerBit[kDbpbcod],
+                    kFloor[kFloorcod],
+                    kFastGain[kFgaincod],
+                    m_Fscod};
     return kStatusOk;
 }
 
-void CAc3Encoder::CodeFrameBlock(CAc3Encoder* state, const Ac3Request* request, Ac3Result* result)
-{
+void CAc3Encoder::CodeFrameBlock(CAc3Encoder *state, const Ac3Request *request, Ac3Result *result) {
     // DISPATCH_LEVEL.
-    CAc3Encoder& s = *state;
+    CAc3Encoder &s = *state;
     const ULONG block = s.m_BlockIndex;
     s.m_BlockIndex = static_cast<USHORT>((block + 1) % kBlocksPerFrame);
     result->blockWords = 0;
@@ -231,7 +235,7 @@ void CAc3Encoder::CodeFrameBlock(CAc3Encoder* state, const Ac3Request* request, 
         s.FrontEnd(s.m_Slots[i], request, block);
     }
     for (ULONG i = 0; i < s.m_CodedChannels; ++i) {
-        Channel& c = s.m_Channels[s.m_Slots[i]];
+        Channel &c = s.m_Channels[s.m_Slots[i]];
         if (s.m_Slots[i] == kLfeSlot) {
             c.strategy = 1;
             s.CodeExponents(c, kLfeEnd);
@@ -265,7 +269,7 @@ void CAc3Encoder::CodeFrameBlock(CAc3Encoder* state, const Ac3Request* request, 
 
     const LONG budget = s.m_Share[block] - static_cast<LONG>(side) + s.m_Carry;
     for (ULONG i = 0; i < s.m_CodedChannels; ++i) {
-        Channel& c = s.m_Channels[s.m_Slots[i]];
+        Channel &c = s.m_Channels[s.m_Slots[i]];
         const bool lfe = s.m_Slots[i] == kLfeSlot;
         ComputeMaskingCurve(c.exponents, lfe ? kLfeEnd : s.m_EndMantissa, lfe, s.m_Allocation, &c.curve);
     }
@@ -310,9 +314,8 @@ void CAc3Encoder::CodeFrameBlock(CAc3Encoder* state, const Ac3Request* request, 
     result->blockWords = static_cast<USHORT>(result->frameWords - wordsBefore);
 }
 
-void CAc3Encoder::FrontEnd(ULONG slot, const Ac3Request* request, ULONG block)
-{
-    Channel& c = m_Channels[slot];
+void CAc3Encoder::FrontEnd(ULONG slot, const Ac3Request *request, ULONG block) {
+    Channel &c = m_Channels[slot];
     double samples[kBlockSamples];
     const bool lfe = slot == kLfeSlot;
     const LONG stride = request->stride[slot];
@@ -321,7 +324,7 @@ void CAc3Encoder::FrontEnd(ULONG slot, const Ac3Request* request, ULONG block)
         c.blockSwitch = 0;
         c.exponentHint = 0;
     } else {
-        const double* in = request->channel[slot];
+        const double *in = request->channel[slot];
         double dc = c.dcState;
         for (ULONG n = 0; n < kBlockSamples; ++n) {
             const double y = kDcGain * in[n * stride] - dc;
@@ -352,8 +355,7 @@ void CAc3Encoder::FrontEnd(ULONG slot, const Ac3Request* request, ULONG block)
     }
 }
 
-void CAc3Encoder::DetectTransient(Channel& c, const double* samples, ULONG block)
-{
+void CAc3Encoder::DetectTransient(Channel &c, const double *samples, ULONG block) {
     double energy = 0;
     for (ULONG n = 0; n < kBlockSamples; ++n) {
         energy += samples[n] * samples[n];
@@ -379,7 +381,7 @@ void CAc3Encoder::DetectTransient(Channel& c, const double* samples, ULONG block
     const double level2[3] = {c.lastPeak[1], level3[1] > level3[2] ? level3[1] : level3[2],
                               level3[3] > level3[4] ? level3[3] : level3[4]};
     const double level1[2] = {c.lastPeak[0], level2[1] > level2[2] ? level2[1] : level2[2]};
-    const double* levels[3] = {level1, level2, level3};
+    const double *levels[3] = {level1, level2, level3};
     const ULONG segments[3] = {1, 2, 4};
 
     bool hint = false;
@@ -412,8 +414,7 @@ void CAc3Encoder::DetectTransient(Channel& c, const double* samples, ULONG block
     c.exponentHint = hint ? 1 : 0;
 }
 
-void CAc3Encoder::CodeExponents(Channel& c, ULONG end)
-{
+void CAc3Encoder::CodeExponents(Channel &c, ULONG end) {
     for (ULONG bin = 0; bin < end; ++bin) {
         double x = c.coefficients[bin];
         x = x < -1.0 ? -1.0 : (x > kPeakLimit ? kPeakLimit : x);
@@ -453,38 +454,36 @@ void CAc3Encoder::CodeExponents(Channel& c, ULONG end)
     }
 }
 
-ULONG CAc3Encoder::SideInfoBits(ULONG block) const
-{
+ULONG CAc3Encoder::SideInfoBits(ULONG block) const {
     const ULONG nf = m_FullBandwidthChannels;
-    ULONG bits = 2 * nf;                       // blksw, dithflag
-    bits += 1;                                 // dynrnge
-    bits += block == 0 ? 2 : 1;                // cplstre [cplinu]
+    ULONG bits = 2 * nf;         // blksw, dithflag
+    bits += 1;                   // dynrnge
+    bits += block == 0 ? 2 : 1;  // cplstre [cplinu]
     if (m_Acmod == 2) {
-        bits += block == 0 ? 5 : 1;            // rematstr [rematflg x4]
+        bits += block == 0 ? 5 : 1;  // rematstr [rematflg x4]
     }
-    bits += 2 * nf;                            // chexpstr
-    bits += m_Lfeon;                            // lfeexpstr
-    bits += 6 * nf;                            // chbwcod
+    bits += 2 * nf;   // chexpstr
+    bits += m_Lfeon;  // lfeexpstr
+    bits += 6 * nf;   // chbwcod
     for (ULONG i = 0; i < m_CodedChannels; ++i) {
-        const Channel& c = m_Channels[m_Slots[i]];
+        const Channel &c = m_Channels[m_Slots[i]];
         bits += 4 + 7 * ((c.groups + 2) / 3);
         if (m_Slots[i] != kLfeSlot) {
-            bits += 2;                         // gainrng
+            bits += 2;  // gainrng
         }
     }
-    bits += block == 0 ? 12 : 1;               // baie [sdcycod fdcycod sgaincod dbpbcod floorcod]
-    bits += 1 + 6 + 7 * m_CodedChannels;        // snroffste csnroffst, fsnroffst + fgaincod each
-    bits += 1;                                 // deltbaie
-    bits += 1;                                 // skiple
+    bits += block == 0 ? 12 : 1;          // baie [sdcycod fdcycod sgaincod dbpbcod floorcod]
+    bits += 1 + 6 + 7 * m_CodedChannels;  // snroffste csnroffst, fsnroffst + fgaincod each
+    bits += 1;                            // deltbaie
+    bits += 1;                            // skiple
     return bits;
 }
 
-ULONG CAc3Encoder::MantissaBits(LONG snrOffset)
-{
+ULONG CAc3Encoder::MantissaBits(LONG snrOffset) {
     ULONG grouped[3] = {0, 0, 0};  // bap 1, 2, 4 mantissas
     ULONG bits = 0;
     for (ULONG i = 0; i < m_CodedChannels; ++i) {
-        Channel& c = m_Channels[m_Slots[i]];
+        Channel &c = m_Channels[m_Slots[i]];
         const ULONG end = m_Slots[i] == kLfeSlot ? kLfeEnd : m_EndMantissa;
         ComputeBap(c.curve, end, snrOffset, m_Allocation.floor, c.bap);
         for (ULONG bin = 0; bin < end; ++bin) {
@@ -503,16 +502,14 @@ ULONG CAc3Encoder::MantissaBits(LONG snrOffset)
     return bits + (grouped[0] + 2) / 3 * 5 + (grouped[1] + 2) / 3 * 7 + (grouped[2] + 1) / 2 * 7;
 }
 
-bool CAc3Encoder::Fits(ULONG bits, LONG budget, ULONG block) const
-{
+bool CAc3Encoder::Fits(ULONG bits, LONG budget, ULONG block) const {
     if (static_cast<LONG>(bits) > budget) {
         return false;
     }
     return block != kBlocksPerFrame - 1 || bits + kEndBits <= m_FrameBits38;
 }
 
-void CAc3Encoder::SearchSnrOffset(LONG budget, ULONG block)
-{
+void CAc3Encoder::SearchSnrOffset(LONG budget, ULONG block) {
     bool found = false;
     LONG best = kSnrNone;
     LONG low;
@@ -544,10 +541,9 @@ void CAc3Encoder::SearchSnrOffset(LONG budget, ULONG block)
     m_MantissaBits = MantissaBits(m_SnrOffset);
 }
 
-void CAc3Encoder::Quantise()
-{
+void CAc3Encoder::Quantise() {
     for (ULONG i = 0; i < m_CodedChannels; ++i) {
-        Channel& c = m_Channels[m_Slots[i]];
+        Channel &c = m_Channels[m_Slots[i]];
         const ULONG end = m_Slots[i] == kLfeSlot ? kLfeEnd : m_EndMantissa;
         for (ULONG bin = 0; bin < end; ++bin) {
             const UCHAR bap = c.bap[bin];
@@ -572,8 +568,7 @@ void CAc3Encoder::Quantise()
     }
 }
 
-void CAc3Encoder::Put(ULONG value, ULONG bits)
-{
+void CAc3Encoder::Put(ULONG value, ULONG bits) {
     // bits <= 16; the accumulator never holds more than 15 bits between calls.
     m_Accumulator = (m_Accumulator << bits) | (value & ((1u << bits) - 1));
     m_AccumulatorBits += bits;
@@ -584,21 +579,18 @@ void CAc3Encoder::Put(ULONG value, ULONG bits)
     }
 }
 
-void CAc3Encoder::PutZeros(ULONG bits)
-{
+void CAc3Encoder::PutZeros(ULONG bits) {
     for (; bits >= 16; bits -= 16) {
         Put(0, 16);
     }
     Put(0, bits);
 }
 
-ULONG CAc3Encoder::BitsWritten() const
-{
+ULONG CAc3Encoder::BitsWritten() const {
     return static_cast<ULONG>(m_Out - m_FrameStart) * 16 + m_AccumulatorBits;
 }
 
-void CAc3Encoder::WriteHeader()
-{
+void CAc3Encoder::WriteHeader() {
     // syncinfo
     Put(0x0B77, 16);
     Put(0, 16);  // crc1, filled in after block 3
@@ -629,8 +621,7 @@ void CAc3Encoder::WriteHeader()
     Put(0, 1);  // addbsie
 }
 
-void CAc3Encoder::WriteBlock(ULONG block)
-{
+void CAc3Encoder::WriteBlock(ULONG block) {
     const ULONG nf = m_FullBandwidthChannels;
     for (ULONG i = 0; i < nf; ++i) {
         Put(m_Channels[m_Slots[i]].blockSwitch, 1);
@@ -663,7 +654,7 @@ void CAc3Encoder::WriteBlock(ULONG block)
         Put(4 * m_Bandwidth, 6);  // chbwcod
     }
     for (ULONG i = 0; i < m_CodedChannels; ++i) {
-        const Channel& c = m_Channels[m_Slots[i]];
+        const Channel &c = m_Channels[m_Slots[i]];
         Put(c.firstExponent, 4);
         for (ULONG g = 0; g < c.groups; g += 3) {
             // A missing difference at the end is sent as 0 (code 2).
@@ -703,24 +694,23 @@ void CAc3Encoder::WriteBlock(ULONG block)
     WriteMantissas();
 }
 
-void CAc3Encoder::WriteMantissas()
-{
+void CAc3Encoder::WriteMantissas() {
     // Grouped quantisers (bap 1, 2, 4) gather their mantissas across the block's channels; a
     // group's code goes where its first mantissa stands.
     struct Group {
         ULONG channel;
         ULONG bin;
     };
-    Group next[3] = {};      // where the search for each kind's following mantissa resumes
+    Group next[3] = {};  // where the search for each kind's following mantissa resumes
     ULONG pending[3] = {0, 0, 0};
     constexpr UCHAR kKindBap[3] = {1, 2, 4};
     constexpr ULONG kKindSize[3] = {3, 3, 2};
     constexpr USHORT kZeroLevel[3] = {1, 2, 5};
 
-    auto takeNext = [&](ULONG kind, USHORT* code) {
-        Group& g = next[kind];
+    auto takeNext = [&](ULONG kind, USHORT *code) {
+        Group &g = next[kind];
         for (; g.channel < m_CodedChannels; ++g.channel, g.bin = 0) {
-            const Channel& c = m_Channels[m_Slots[g.channel]];
+            const Channel &c = m_Channels[m_Slots[g.channel]];
             const ULONG end = m_Slots[g.channel] == kLfeSlot ? kLfeEnd : m_EndMantissa;
             for (; g.bin < end; ++g.bin) {
                 if (c.bap[g.bin] == kKindBap[kind]) {
@@ -733,7 +723,7 @@ void CAc3Encoder::WriteMantissas()
     };
 
     for (ULONG i = 0; i < m_CodedChannels; ++i) {
-        const Channel& c = m_Channels[m_Slots[i]];
+        const Channel &c = m_Channels[m_Slots[i]];
         const ULONG end = m_Slots[i] == kLfeSlot ? kLfeEnd : m_EndMantissa;
         for (ULONG bin = 0; bin < end; ++bin) {
             const UCHAR bap = c.bap[bin];
@@ -750,9 +740,9 @@ void CAc3Encoder::WriteMantissas()
                 for (ULONG k = 0; k < kKindSize[kind]; ++k) {
                     takeNext(kind, &v[k]);
                 }
-                const ULONG code = kind == 0 ? 9 * v[0] + 3 * v[1] + v[2]
-                                 : kind == 1 ? 25 * v[0] + 5 * v[1] + v[2]
-                                             : 11 * v[0] + v[1];
+                const ULONG code = kind == 0   ? 9 * v[0] + 3 * v[1] + v[2]
+                                   : kind == 1 ? 25 * v[0] + 5 * v[1] + v[2]
+                                               : 11 * v[0] + v[1];
                 Put(code, kBapQuantizer[bap].bitsPerGroup);
                 pending[kind] = kKindSize[kind];
             }

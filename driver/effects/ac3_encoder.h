@@ -12,10 +12,10 @@
 
 namespace ac3 {
 
-constexpr ULONG kChannelSlots = 6;          // A/52 order L, C, R, Ls, Rs, then LFE
+constexpr ULONG kChannelSlots = 6;  // A/52 order L, C, R, Ls, Rs, then LFE
 constexpr ULONG kLfeSlot = 5;
 constexpr ULONG kBlocksPerFrame = 6;
-constexpr ULONG kBurstBytes = 6144;         // 1536 stereo 16-bit frames
+constexpr ULONG kBurstBytes = 6144;  // 1536 stereo 16-bit frames
 constexpr ULONG kOutputAreaBytes = 2 * kBurstBytes;
 constexpr ULONG kBurstWords = kBurstBytes / 2;
 constexpr ULONG kPreambleWords = 4;
@@ -35,67 +35,67 @@ enum : USHORT {
 
 // What the caller fills before each block.
 struct Ac3Request {
-    const double* channel[kChannelSlots];  // first sample of each channel, A/52 order
+    const double *channel[kChannelSlots];  // first sample of each channel, A/52 order
     SHORT stride[kChannelSlots];           // samples between frames; 0: channel absent (silence)
     USHORT configuration;                  // bits 12-13 fscod, bit 3 lfeon, bits 0-2 acmod
-    USHORT* frame;                         // where the frame's first word goes
+    USHORT *frame;                         // where the frame's first word goes
     USHORT wordsSoFar;                     // frame words written before this block
     USHORT information;                    // bits 7-10 bandwidth index, 5-6 dsurmod, 0-4 dialnorm
 };
 
 struct Ac3Result {
-    USHORT blockWords;   // words completed by this block
-    USHORT frameWords;   // words of the frame completed so far
+    USHORT blockWords;  // words completed by this block
+    USHORT frameWords;  // words of the frame completed so far
 };
 
 class CAc3Encoder {
 public:
     // PASSIVE_LEVEL. Allocates and prepares the state block.
-    static NTSTATUS Create(CAc3Encoder** encoder);
+    static NTSTATUS Create(CAc3Encoder **encoder);
     // PASSIVE_LEVEL. Frees the state block; null is ignored.
-    static void Destroy(CAc3Encoder* encoder);
+    static void Destroy(CAc3Encoder *encoder);
 
     // DISPATCH_LEVEL. Codes one block of 256 interleaved frames of 2, 4 or 6 channels (others:
     // STATUS_INVALID_PARAMETER, nothing done) into the current burst; completes the burst after
     // the frame's sixth block. Coding problems show in Status(), not in the result.
-    NTSTATUS EncodeBlock(const SHORT* samples, ULONG channels);
+    NTSTATUS EncodeBlock(const SHORT *samples, ULONG channels);
 
     // DISPATCH_LEVEL. Codes the state's next audio block (and the frame header at block 0) from
     // the request's channels and advances the block index.
-    static void CodeFrameBlock(CAc3Encoder* state, const Ac3Request* request, Ac3Result* result);
+    static void CodeFrameBlock(CAc3Encoder *state, const Ac3Request *request, Ac3Result *result);
 
     // The two adjacent bursts (kOutputAreaBytes), filled alternately starting with the second.
-    const UCHAR* OutputArea() const { return reinterpret_cast<const UCHAR*>(m_Bursts); }
+    const UCHAR *OutputArea() const { return reinterpret_cast<const UCHAR *>(m_Bursts); }
     USHORT BlockIndex() const { return m_BlockIndex; }
     USHORT Status() const { return m_Status; }
 
 private:
     struct Channel {
         double dcState;
-        double history[kBlockSamples];   // last block's filtered samples (first half of the window)
-        BiquadState filter[4];           // LFE low-pass, or the transient detector's high-pass
-        double lastPeak[3];              // newest segment peak of each detector level
+        double history[kBlockSamples];  // last block's filtered samples (first half of the window)
+        BiquadState filter[4];          // LFE low-pass, or the transient detector's high-pass
+        double lastPeak[3];             // newest segment peak of each detector level
         double lastEnergy;
         UCHAR blockSwitch;
         UCHAR lastBlockSwitch;
         UCHAR dither;
         UCHAR exponentHint;
-        UCHAR strategy;                  // 1 D15, 2 D25, 3 D45
-        UCHAR groups;                    // exponent differences sent
+        UCHAR strategy;  // 1 D15, 2 D25, 3 D45
+        UCHAR groups;    // exponent differences sent
         UCHAR firstExponent;
-        UCHAR differences[90];           // limited differences + 2
+        UCHAR differences[90];  // limited differences + 2
         double coefficients[kBlockSamples];
         UCHAR exponents[kBlockSamples];  // as the decoder rebuilds them
         UCHAR bap[kBlockSamples];
-        USHORT codes[kBlockSamples];     // quantiser index or two's-complement code per bin
+        USHORT codes[kBlockSamples];  // quantiser index or two's-complement code per bin
         MaskingCurve curve;
     };
 
     void ResetStreamState();
-    USHORT DecodeRequest(const Ac3Request* request);
-    void FrontEnd(ULONG slot, const Ac3Request* request, ULONG block);
-    void DetectTransient(Channel& c, const double* samples, ULONG block);
-    void CodeExponents(Channel& c, ULONG end);
+    USHORT DecodeRequest(const Ac3Request *request);
+    void FrontEnd(ULONG slot, const Ac3Request *request, ULONG block);
+    void DetectTransient(Channel &c, const double *samples, ULONG block);
+    void CodeExponents(Channel &c, ULONG end);
     ULONG SideInfoBits(ULONG block) const;
     ULONG MantissaBits(LONG snrOffset);
     bool Fits(ULONG bits, LONG budget, ULONG block) const;
@@ -122,7 +122,7 @@ private:
     ULONG m_Fscod;
     ULONG m_Bandwidth;
     ULONG m_EndMantissa;
-    ULONG m_Slots[kChannelSlots];          // coded channels in stream order; LFE last
+    ULONG m_Slots[kChannelSlots];  // coded channels in stream order; LFE last
     ULONG m_FullBandwidthChannels;
     ULONG m_CodedChannels;
     ULONG m_FrameWords;
@@ -138,13 +138,13 @@ private:
     UCHAR m_SkipFlag;
     USHORT m_SkipLength;
     ULONG m_AuxBits;
-    LONG m_SnrOffset;                      // 16 (csnroffst - 15) + fsnroffst
+    LONG m_SnrOffset;  // 16 (csnroffst - 15) + fsnroffst
 
     // Bit writer.
     ULONG m_Accumulator;
     ULONG m_AccumulatorBits;
-    USHORT* m_Out;
-    USHORT* m_FrameStart;
+    USHORT *m_Out;
+    USHORT *m_FrameStart;
 
     USHORT m_Status;
     UCHAR m_FirstFrameDone;

@@ -4,18 +4,16 @@
 
 namespace ac3 {
 
-void* AllocateZeroed(size_t bytes)
-{
+void *AllocateZeroed(size_t bytes) {
     PAGED_CODE();
-    void* block = ExAllocatePoolWithTag(NonPagedPool, bytes, kPoolTag);
+    void *block = ExAllocatePoolWithTag(NonPagedPool, bytes, kPoolTag);
     if (block) {
         RtlZeroMemory(block, bytes);
     }
     return block;
 }
 
-void Free(void* block)
-{
+void Free(void *block) {
     PAGED_CODE();
     if (block) {
         ExFreePoolWithTag(block, kPoolTag);

@@ -9,7 +9,7 @@ namespace ac3 {
 
 constexpr ULONG kPoolTag = 'P' | ('c' << 8) | ('N' << 16) | (static_cast<ULONG>('w') << 24);
 
-void* AllocateZeroed(size_t bytes);
-void Free(void* block);
+void *AllocateZeroed(size_t bytes);
+void Free(void *block);
 
 }  // namespace ac3

@@ -40,8 +40,7 @@ public:
     STDMETHODIMP_(NTSTATUS) Reserved7() override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(NTSTATUS) Reserved8() override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(NTSTATUS) MixStereo(PFLOAT, PFLOAT, PULONG, ULONG, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) MixQuad(PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG, ULONG, ULONG) override
-    {
+    STDMETHODIMP_(NTSTATUS) MixQuad(PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG, ULONG, ULONG) override {
         return STATUS_NOT_IMPLEMENTED;
     }
     STDMETHODIMP_(NTSTATUS) Reserved11() override { return STATUS_NOT_IMPLEMENTED; }
@@ -54,13 +53,11 @@ public:
     STDMETHODIMP_(NTSTATUS) Reserved18() override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(NTSTATUS) Reserved19() override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(NTSTATUS) MixSix(PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG, ULONG,
-                                   ULONG) override
-    {
+                                   ULONG) override {
         return STATUS_NOT_IMPLEMENTED;
     }
     STDMETHODIMP_(NTSTATUS) MixEight(PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG, PFLOAT, PFLOAT, PULONG, PFLOAT,
-                                     PFLOAT, PULONG, ULONG, ULONG) override
-    {
+                                     PFLOAT, PULONG, ULONG, ULONG) override {
         return STATUS_NOT_IMPLEMENTED;
     }
     STDMETHODIMP_(NTSTATUS) RenderEight(PUCHAR, ULONG, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
@@ -79,11 +76,11 @@ public:
     STDMETHODIMP_(BOOL) HasRoom(ULONG Frames) override;
 
     // IStreamBufferInfo
-    STDMETHODIMP_(NTSTATUS) GetBufferInfo(PVOID*, PULONG, PWAVEFORMATEX) override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) GetBufferInfo(PVOID *, PULONG, PWAVEFORMATEX) override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS BufferPosition(PULONG Position) override;
 
     // IStreamDataSource
-    STDMETHODIMP_(NTSTATUS) GetData(PUCHAR* Data1, PULONG Length1, PUCHAR* Data2, PULONG Length2) override;
+    STDMETHODIMP_(NTSTATUS) GetData(PUCHAR *Data1, PULONG Length1, PUCHAR *Data2, PULONG Length2) override;
 
     // ISourceLink
     STDMETHODIMP_(NTSTATUS) SetSource(PSTREAMDATASOURCE Source) override;
@@ -91,14 +88,14 @@ public:
 private:
     void ReleaseBuffers();
     ULONG WaitingBytes() const;
-    void CopyIntoRing(const UCHAR* data, ULONG bytes);
+    void CopyIntoRing(const UCHAR *data, ULONG bytes);
     NTSTATUS GatherBlock();
     NTSTATUS Pump(ULONG waitingBefore, PUCHAR out, ULONG outSize, PULONG outPos);
 
     PSTREAMNODE m_Downstream;          // counted
-    PBLOCKSINK m_Upstream;              // not counted
-    PNODECONTROL m_DownstreamControl;   // counted
-    PSTREAMDATASOURCE m_DataSource;      // not counted
+    PBLOCKSINK m_Upstream;             // not counted
+    PNODECONTROL m_DownstreamControl;  // counted
+    PSTREAMDATASOURCE m_DataSource;    // not counted
     PUCHAR m_Ring;
     ULONG m_RingSize;
     ULONG m_WritePos;
@@ -106,7 +103,7 @@ private:
     ULONG m_OutFrameBytes;
     WAVEFORMATEX m_InputFormat;
     WAVEFORMATEX m_OutputFormat;
-    ac3::CAc3Encoder* m_Encoder;
+    ac3::CAc3Encoder *m_Encoder;
     SHORT m_BlockBuffer[kBlockFrames * kMaxChannels];
     ULONG m_OutReadOffset;
     ULONG m_ReadPos;
@@ -138,19 +135,17 @@ CAc3SpdifEncoder::CAc3SpdifEncoder(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream
       m_ReadPos(0),
       m_RingEmpty(1),
       m_PadFrames(0),
-      m_PullArea(nullptr)
-{
+      m_PullArea(nullptr) {
     PAGED_CODE();
     if (m_Downstream) {
         m_Downstream->AddRef();
     }
 }
 
-CAc3SpdifEncoder::~CAc3SpdifEncoder()
-{
+CAc3SpdifEncoder::~CAc3SpdifEncoder() {
     if (m_Downstream) {
         PSOURCELINK link = nullptr;
-        if (NT_SUCCESS(m_Downstream->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID*>(&link))) && link) {
+        if (NT_SUCCESS(m_Downstream->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID *>(&link))) && link) {
             link->SetSource(nullptr);
             link->Release();
         }
@@ -167,8 +162,7 @@ CAc3SpdifEncoder::~CAc3SpdifEncoder()
     ReleaseBuffers();
 }
 
-STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID* Interface)
-{
+STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
     if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IStreamNode)) {
         *Interface = QICAST(PSTREAMNODE);
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IBlockSink)) {
@@ -189,8 +183,7 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::NonDelegatingQueryInterface(REFIID Int
     return STATUS_SUCCESS;
 }
 
-void CAc3SpdifEncoder::ReleaseBuffers()
-{
+void CAc3SpdifEncoder::ReleaseBuffers() {
     if (m_Ring) {
         ExFreePoolWithTag(m_Ring, kAc3SpdifPoolTag);
         m_Ring = nullptr;
@@ -203,8 +196,7 @@ void CAc3SpdifEncoder::ReleaseBuffers()
     m_Encoder = nullptr;
 }
 
-STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Open(PWAVEFORMATEX Format)
-{
+STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Open(PWAVEFORMATEX Format) {
     PAGED_CODE();
     NTSTATUS ntStatus = STATUS_SUCCESS;
     bool downstreamInitialised = false;
@@ -260,7 +252,7 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Open(PWAVEFORMATEX Format)
     downstreamInitialised = true;
     m_OutFrameBytes = kOutputBits / 8 * kOutputChannels;
 
-    ntStatus = m_Downstream->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID*>(&link));
+    ntStatus = m_Downstream->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID *>(&link));
     if (NT_SUCCESS(ntStatus) && link) {
         ntStatus = link->SetSource(static_cast<PSTREAMDATASOURCE>(this));
         link->Release();
@@ -278,14 +270,12 @@ Done:
     return ntStatus;
 }
 
-STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Close()
-{
+STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Close() {
     PAGED_CODE();
     return m_Downstream ? m_Downstream->Close() : STATUS_UNSUCCESSFUL;
 }
 
-STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Attach(REFIID Iid, PBLOCKSINK Node)
-{
+STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Attach(REFIID Iid, PBLOCKSINK Node) {
     PAGED_CODE();
     if (!IsEqualGUIDAligned(Iid, IID_IBlockSink) || !m_Downstream) {
         return STATUS_UNSUCCESSFUL;
@@ -306,8 +296,7 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Attach(REFIID Iid, PBLOCKSINK Node)
     return m_Downstream->Attach(Iid, nullptr);
 }
 
-STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Connect(PNODECONTROL Node)
-{
+STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Connect(PNODECONTROL Node) {
     if (Node) {
         if (m_DownstreamControl) {
             return STATUS_UNSUCCESSFUL;
@@ -326,16 +315,14 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Connect(PNODECONTROL Node)
 
 // Bytes of PCM in the ring not yet gathered into a block; equal positions are empty or full as
 // m_RingEmpty says.
-ULONG CAc3SpdifEncoder::WaitingBytes() const
-{
+ULONG CAc3SpdifEncoder::WaitingBytes() const {
     if (m_WritePos == m_ReadPos) {
         return m_RingEmpty ? 0 : m_RingSize;
     }
     return (m_WritePos + m_RingSize - m_ReadPos) % m_RingSize;
 }
 
-void CAc3SpdifEncoder::CopyIntoRing(const UCHAR* data, ULONG bytes)
-{
+void CAc3SpdifEncoder::CopyIntoRing(const UCHAR *data, ULONG bytes) {
     const ULONG first = bytes < m_RingSize - m_WritePos ? bytes : m_RingSize - m_WritePos;
     RtlCopyMemory(m_Ring + m_WritePos, data, first);
     RtlCopyMemory(m_Ring, data + first, bytes - first);
@@ -344,8 +331,7 @@ void CAc3SpdifEncoder::CopyIntoRing(const UCHAR* data, ULONG bytes)
 
 // DISPATCH_LEVEL. Takes one block of 256 frames (behind any silent padding) from the ring and
 // codes it.
-NTSTATUS CAc3SpdifEncoder::GatherBlock()
-{
+NTSTATUS CAc3SpdifEncoder::GatherBlock() {
     PUCHAR block = reinterpret_cast<PUCHAR>(m_BlockBuffer);
     const ULONG padBytes = m_PadFrames * m_InFrameBytes;
     const ULONG bytes = kBlockFrames * m_InFrameBytes - padBytes;
@@ -365,13 +351,12 @@ NTSTATUS CAc3SpdifEncoder::GatherBlock()
 // one output frame per new input frame into the cyclic buffer out (outSize bytes, at *outPos),
 // coding each block as soon as its last frame has been emitted. Output frame k then always finds
 // the burst of its AC-3 frame complete and not yet reused, whatever the call sizes.
-NTSTATUS CAc3SpdifEncoder::Pump(ULONG waitingBefore, PUCHAR out, ULONG outSize, PULONG outPos)
-{
+NTSTATUS CAc3SpdifEncoder::Pump(ULONG waitingBefore, PUCHAR out, ULONG outSize, PULONG outPos) {
     NTSTATUS ntStatus = STATUS_SUCCESS;
     const ULONG before = waitingBefore / m_InFrameBytes;
     ULONG remaining = WaitingBytes() / m_InFrameBytes - before;
     ULONG arrived = m_PadFrames + before;
-    const UCHAR* area = m_Encoder->OutputArea();
+    const UCHAR *area = m_Encoder->OutputArea();
 
     for (;;) {
         if (arrived >= kBlockFrames) {
@@ -407,8 +392,7 @@ NTSTATUS CAc3SpdifEncoder::Pump(ULONG waitingBefore, PUCHAR out, ULONG outSize, 
 }
 
 // Push path, DISPATCH_LEVEL: the downstream renders from the stage into its cyclic buffer.
-STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Render(PUCHAR Buffer, ULONG BufferSize, PULONG Position)
-{
+STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Render(PUCHAR Buffer, ULONG BufferSize, PULONG Position) {
     if (!m_Upstream || !m_Ring) {
         return STATUS_UNSUCCESSFUL;
     }
@@ -419,17 +403,17 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Render(PUCHAR Buffer, ULONG BufferSize
     const ULONG waitingBefore = WaitingBytes();
     NTSTATUS ntStatus;
     switch (m_InputFormat.nChannels) {
-    case 2:
-        ntStatus = m_Upstream->Render(m_Ring, m_RingSize, &m_WritePos);
-        break;
-    case 4:
-        ntStatus = m_Upstream->RenderQuad(m_Ring, m_RingSize, &m_WritePos);
-        break;
-    case 6:
-        ntStatus = m_Upstream->RenderSix(m_Ring, m_RingSize, &m_WritePos);
-        break;
-    default:
-        return STATUS_INVALID_PARAMETER;
+        case 2:
+            ntStatus = m_Upstream->Render(m_Ring, m_RingSize, &m_WritePos);
+            break;
+        case 4:
+            ntStatus = m_Upstream->RenderQuad(m_Ring, m_RingSize, &m_WritePos);
+            break;
+        case 6:
+            ntStatus = m_Upstream->RenderSix(m_Ring, m_RingSize, &m_WritePos);
+            break;
+        default:
+            return STATUS_INVALID_PARAMETER;
     }
     if (!NT_SUCCESS(ntStatus)) {
         // What a failing upstream wrote has no output to go with it; keep input and output paired.
@@ -447,8 +431,7 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Render(PUCHAR Buffer, ULONG BufferSize
 }
 
 // Pull path, DISPATCH_LEVEL: the downstream takes the encoded output by pointer.
-STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::GetData(PUCHAR* Data1, PULONG Length1, PUCHAR* Data2, PULONG Length2)
-{
+STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::GetData(PUCHAR *Data1, PULONG Length1, PUCHAR *Data2, PULONG Length2) {
     if (Data1) *Data1 = nullptr;
     if (Length1) *Length1 = 0;
     if (Data2) *Data2 = nullptr;
@@ -499,25 +482,21 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::GetData(PUCHAR* Data1, PULONG Length1,
     return ntStatus;
 }
 
-STDMETHODIMP CAc3SpdifEncoder::Start()
-{
+STDMETHODIMP CAc3SpdifEncoder::Start() {
     return m_DownstreamControl ? m_DownstreamControl->Start() : STATUS_UNSUCCESSFUL;
 }
 
-STDMETHODIMP CAc3SpdifEncoder::Stop()
-{
+STDMETHODIMP CAc3SpdifEncoder::Stop() {
     return m_DownstreamControl ? m_DownstreamControl->Stop() : STATUS_UNSUCCESSFUL;
 }
 
 // DISPATCH_LEVEL.
-STDMETHODIMP CAc3SpdifEncoder::Update()
-{
+STDMETHODIMP CAc3SpdifEncoder::Update() {
     return m_DownstreamControl ? m_DownstreamControl->Update() : STATUS_UNSUCCESSFUL;
 }
 
 // DISPATCH_LEVEL. The input frames not yet gathered into a block.
-NTSTATUS CAc3SpdifEncoder::QueuedFrames(PULONG Values)
-{
+NTSTATUS CAc3SpdifEncoder::QueuedFrames(PULONG Values) {
     if (!Values) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -534,8 +513,7 @@ NTSTATUS CAc3SpdifEncoder::QueuedFrames(PULONG Values)
 // DISPATCH_LEVEL. Restarts the ring at the downstream's position. The PCM that was waiting is
 // dropped; the same number of silent frames take its place in the next block, so that the AC-3
 // frames stay lined up with the bursts already being read out.
-STDMETHODIMP CAc3SpdifEncoder::Realign(ULONG Frames)
-{
+STDMETHODIMP CAc3SpdifEncoder::Realign(ULONG Frames) {
     if (!m_DownstreamControl) {
         return STATUS_UNSUCCESSFUL;
     }
@@ -544,7 +522,7 @@ STDMETHODIMP CAc3SpdifEncoder::Realign(ULONG Frames)
         return ntStatus;
     }
     PSTREAMBUFFERINFO position = nullptr;
-    if (!NT_SUCCESS(m_Downstream->QueryInterface(IID_IStreamBufferInfo, reinterpret_cast<PVOID*>(&position))) ||
+    if (!NT_SUCCESS(m_Downstream->QueryInterface(IID_IStreamBufferInfo, reinterpret_cast<PVOID *>(&position))) ||
         !position) {
         return ntStatus;
     }
@@ -563,8 +541,7 @@ STDMETHODIMP CAc3SpdifEncoder::Realign(ULONG Frames)
 }
 
 // DISPATCH_LEVEL.
-STDMETHODIMP_(BOOL) CAc3SpdifEncoder::HasRoom(ULONG Frames)
-{
+STDMETHODIMP_(BOOL) CAc3SpdifEncoder::HasRoom(ULONG Frames) {
     if (!m_DownstreamControl) {
         return FALSE;
     }
@@ -573,8 +550,7 @@ STDMETHODIMP_(BOOL) CAc3SpdifEncoder::HasRoom(ULONG Frames)
     return room && downstreamRoom;
 }
 
-NTSTATUS CAc3SpdifEncoder::BufferPosition(PULONG Position)
-{
+NTSTATUS CAc3SpdifEncoder::BufferPosition(PULONG Position) {
     if (!Position) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -582,8 +558,7 @@ NTSTATUS CAc3SpdifEncoder::BufferPosition(PULONG Position)
     return STATUS_SUCCESS;
 }
 
-STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::SetSource(PSTREAMDATASOURCE Source)
-{
+STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::SetSource(PSTREAMDATASOURCE Source) {
     PAGED_CODE();
     if (Source) {
         if (m_DataSource) {
@@ -601,8 +576,7 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::SetSource(PSTREAMDATASOURCE Source)
 
 }  // namespace
 
-NTSTATUS NewAc3SpdifEncoder(PSTREAMNODE* Stage, PSTREAMNODE Downstream)
-{
+NTSTATUS NewAc3SpdifEncoder(PSTREAMNODE *Stage, PSTREAMNODE Downstream) {
     PAGED_CODE();
     if (!Stage) {
         return STATUS_INVALID_PARAMETER;
@@ -611,7 +585,7 @@ NTSTATUS NewAc3SpdifEncoder(PSTREAMNODE* Stage, PSTREAMNODE Downstream)
     if (!Downstream) {
         return STATUS_INVALID_PARAMETER;
     }
-    CAc3SpdifEncoder* stage = new (NonPagedPool, kAc3SpdifPoolTag) CAc3SpdifEncoder(nullptr, Downstream);
+    CAc3SpdifEncoder *stage = new (NonPagedPool, kAc3SpdifPoolTag) CAc3SpdifEncoder(nullptr, Downstream);
     if (!stage) {
         return STATUS_INSUFFICIENT_RESOURCES;
     }

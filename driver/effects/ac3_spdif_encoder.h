@@ -18,4 +18,4 @@ constexpr ULONG kAc3SpdifPoolTag = 'P' | ('c' << 8) | ('N' << 16) | (static_cast
 // PASSIVE_LEVEL. Makes a stage in front of Downstream (which it references until it goes) and
 // hands out its IStreamNode with one reference. The caller then calls Init with its PCM format
 // and registers its IStreamDataSource with the stage's ISourceLink.
-NTSTATUS NewAc3SpdifEncoder(PSTREAMNODE* Stage, PSTREAMNODE Downstream);
+NTSTATUS NewAc3SpdifEncoder(PSTREAMNODE *Stage, PSTREAMNODE Downstream);

@@ -8,8 +8,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-UCHAR ReverseBits(ULONG value, ULONG bits)
-{
+UCHAR ReverseBits(ULONG value, ULONG bits) {
     ULONG r = 0;
     for (ULONG b = 0; b < bits; ++b) {
         r = (r << 1) | ((value >> b) & 1);
@@ -17,16 +16,14 @@ UCHAR ReverseBits(ULONG value, ULONG bits)
     return static_cast<UCHAR>(r);
 }
 
-Complex Multiply(Complex a, Complex b)
-{
+Complex Multiply(Complex a, Complex b) {
     return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
 
 // DCT-IV of length m = 2p through a p-point FFT:
 // X[2k] = Re(post[k] FFT(pre[n] (v[2n] + i v[m-1-2n]))[k]), X[m-1-2k] = -Im(...).
-void DctIv(const TransformTables* tables, const Complex* pre, const Complex* post, const double* v,
-           ULONG m, double scale, double* out, ULONG outStride)
-{
+void DctIv(const TransformTables *tables, const Complex *pre, const Complex *post, const double *v, ULONG m,
+           double scale, double *out, ULONG outStride) {
     const ULONG p = m / 2;
     Complex z[128];
     for (ULONG n = 0; n < p; ++n) {
@@ -42,8 +39,7 @@ void DctIv(const TransformTables* tables, const Complex* pre, const Complex* pos
 
 }  // namespace
 
-void InitTransformTables(TransformTables* tables)
-{
+void InitTransformTables(TransformTables *tables) {
     for (ULONG k = 0; k < 64; ++k) {
         tables->fftTwiddle[k] = {cos(2 * kPi * k / 128), -sin(2 * kPi * k / 128)};
     }
@@ -64,9 +60,8 @@ void InitTransformTables(TransformTables* tables)
     }
 }
 
-void ForwardFft(const TransformTables* tables, Complex* data, ULONG points)
-{
-    const UCHAR* reverse = points == 128 ? tables->bitReverse128 : tables->bitReverse64;
+void ForwardFft(const TransformTables *tables, Complex *data, ULONG points) {
+    const UCHAR *reverse = points == 128 ? tables->bitReverse128 : tables->bitReverse64;
     for (ULONG n = 0; n < points; ++n) {
         const ULONG r = reverse[n];
         if (r > n) {
@@ -89,8 +84,7 @@ void ForwardFft(const TransformTables* tables, Complex* data, ULONG points)
     }
 }
 
-void LongTransform(const TransformTables* tables, const double* x, double* out)
-{
+void LongTransform(const TransformTables *tables, const double *x, double *out) {
     // Fold the 512 samples onto the 256-point DCT-IV: with quarters a, b, c, d the input is
     // (-c reversed - d, a - b reversed).
     constexpr ULONG m = 256;
@@ -105,8 +99,7 @@ void LongTransform(const TransformTables* tables, const double* x, double* out)
     DctIv(tables, tables->longPre, tables->longPost, v, m, -4.0 / 512, out, 1);
 }
 
-void ShortTransforms(const TransformTables* tables, const double* x, double* out)
-{
+void ShortTransforms(const TransformTables *tables, const double *x, double *out) {
     constexpr ULONG m = 128;
     double v[m];
     // First half, alpha -1: a plain 256-to-128 fold.
@@ -115,18 +108,17 @@ void ShortTransforms(const TransformTables* tables, const double* x, double* out
     }
     DctIv(tables, tables->shortPre, tables->shortPost, v, m, -4.0 / 256, out, 2);
     // Second half, alpha +1: the extra quarter-period phase turns the fold around.
-    const double* y = x + 2 * m;
+    const double *y = x + 2 * m;
     for (ULONG j = 0; j < m; ++j) {
         v[j] = -y[m - 1 - j] - y[m + j];
     }
     DctIv(tables, tables->shortPre, tables->shortPost, v, m, -4.0 / 256, out + 1, 2);
 }
 
-void BiquadCascade(const BiquadCoefficients* coefficients, BiquadState* state, ULONG sections,
-                   double* samples, ULONG count)
-{
+void BiquadCascade(const BiquadCoefficients *coefficients, BiquadState *state, ULONG sections, double *samples,
+                   ULONG count) {
     for (ULONG s = 0; s < sections; ++s) {
-        const BiquadCoefficients& c = coefficients[s];
+        const BiquadCoefficients &c = coefficients[s];
         BiquadState st = state[s];
         for (ULONG i = 0; i < count; ++i) {
             const double x = samples[i];

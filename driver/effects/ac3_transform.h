@@ -17,25 +17,25 @@ struct Complex {
 
 // Twiddle tables, filled once at set-up.
 struct TransformTables {
-    Complex fftTwiddle[64];   // e^(-2 pi i k / 128), k = 0..63; the 64-point FFT uses every other one
+    Complex fftTwiddle[64];  // e^(-2 pi i k / 128), k = 0..63; the 64-point FFT uses every other one
     UCHAR bitReverse128[128];
     UCHAR bitReverse64[64];
-    Complex longPre[128];     // pre- and post-twiddles of the 256-point DCT-IV
+    Complex longPre[128];  // pre- and post-twiddles of the 256-point DCT-IV
     Complex longPost[128];
-    Complex shortPre[64];     // the same for the 128-point DCT-IV of a short block
+    Complex shortPre[64];  // the same for the 128-point DCT-IV of a short block
     Complex shortPost[64];
 };
 
-void InitTransformTables(TransformTables* tables);
+void InitTransformTables(TransformTables *tables);
 
 // In-place forward complex FFT of 128 or 64 points, unscaled: X[k] = sum x[n] e^(-2 pi i nk/N).
-void ForwardFft(const TransformTables* tables, Complex* data, ULONG points);
+void ForwardFft(const TransformTables *tables, Complex *data, ULONG points);
 
 // x: 512 windowed samples. Long: out[k], k = 0..255. Short: the first half's transform
 // (alpha -1) in out[2k], the second half's (alpha +1) in out[2k + 1], k = 0..127. Both are
 // scaled twice the standard's -2/N.
-void LongTransform(const TransformTables* tables, const double* x, double* out);
-void ShortTransforms(const TransformTables* tables, const double* x, double* out);
+void LongTransform(const TransformTables *tables, const double *x, double *out);
+void ShortTransforms(const TransformTables *tables, const double *x, double *out);
 
 // One second-order section y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 (a0 = 1).
 struct BiquadCoefficients {
@@ -47,7 +47,7 @@ struct BiquadState {
 };
 
 // Runs count samples in place through sections cascaded biquads, state kept between calls.
-void BiquadCascade(const BiquadCoefficients* coefficients, BiquadState* state, ULONG sections,
-                   double* samples, ULONG count);
+void BiquadCascade(const BiquadCoefficients *coefficients, BiquadState *state, ULONG sections, double *samples,
+                   ULONG count);
 
 }  // namespace ac3

@@ -63,8 +63,8 @@ void CAllpassCrossover::Process(const float *Input, PFLOAT High, PFLOAT Low, ULO
         // Each line holds its newest value at its position and older ones after it.
         InputA[ia] = x;
         InputB[ib] = x;
-        double yA = c1 * x + c2 * InputA[(ia + 1) % 3] + InputA[(ia + 2) % 3] - c2 * OutputA[oa] -
-                    c1 * OutputA[(oa + 1) % 2];
+        double yA =
+            c1 * x + c2 * InputA[(ia + 1) % 3] + InputA[(ia + 2) % 3] - c2 * OutputA[oa] - c1 * OutputA[(oa + 1) % 2];
         double yB = c3 * x + c4 * InputB[(ib + 1) % 4] + c5 * InputB[(ib + 2) % 4] + InputB[(ib + 3) % 4] -
                     c5 * OutputB[ob] - c4 * OutputB[(ob + 1) % 3] - c3 * OutputB[(ob + 2) % 3];
 

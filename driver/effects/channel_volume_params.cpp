@@ -22,7 +22,9 @@ constexpr EngineChannel kEngineChannels[kLevels] = {
     {6, CHANNEL_MASK_BACK_LEFT, Left},   {7, CHANNEL_MASK_BACK_RIGHT, Right},
 };
 
-LONG Larger(LONG A, LONG B) { return A > B ? A : B; }
+LONG Larger(LONG A, LONG B) {
+    return A > B ? A : B;
+}
 
 }  // namespace
 
@@ -111,8 +113,8 @@ NTSTATUS CChannelVolumeParams::Apply() {
         const LONG add = channel.master == Louder ? louder : master[channel.master];
         // A sum below the 32-bit range (silence plus any cut) stays silence.
         const LONGLONG sum = LONGLONG(level) + LONGLONG(add);
-        gains[i] = (add == kChannelVolumeSilence || sum < LONGLONG(kChannelVolumeSilence)) ? kChannelVolumeSilence
-                                                                                             : LONG(sum);
+        gains[i] =
+            (add == kChannelVolumeSilence || sum < LONGLONG(kChannelVolumeSilence)) ? kChannelVolumeSilence : LONG(sum);
     }
     m_Filter->SetChannelGains(gains[0], gains[1], gains[2], gains[3], gains[4], gains[5], gains[6], gains[7]);
 

@@ -261,8 +261,7 @@ HRESULT NewSoundBuffer(CEffectsFilter *Filter, PVOID *Buffer, PVOID Source, cons
                        ULONG DeferVoice, PUNKNOWN OuterUnknown, ULONG Kind) {
     CSoundBuffer *buffer = new CSoundBuffer(Filter, OuterUnknown);
     if (buffer == NULL) return E_OUTOFMEMORY;
-    const HRESULT hr =
-        buffer->Init(Buffer, static_cast<PENGINESTREAMSOURCE>(Source), Format, Is3D, DeferVoice, Kind);
+    const HRESULT hr = buffer->Init(Buffer, static_cast<PENGINESTREAMSOURCE>(Source), Format, Is3D, DeferVoice, Kind);
     if (FAILED(hr)) {
         *Buffer = NULL;
         buffer->GetNonDelegatingUnknown()->Release();
@@ -282,7 +281,7 @@ STDMETHODIMP CEffectsFilter::CreateSoundBuffer(PVOID *Buffer, PVOID Source, cons
 }
 
 STDMETHODIMP CEffectsFilter::CreateMultichannelBuffer(PVOID *Buffer, PVOID Source, const WAVEFORMATEX *Format,
-                                                       PUNKNOWN OuterUnknown) {
+                                                      PUNKNOWN OuterUnknown) {
     PAGED_CODE();
     *Buffer = NULL;
     if (Format == NULL || !IsSampleWidth(Format->wBitsPerSample, FALSE) ||
@@ -292,11 +291,10 @@ STDMETHODIMP CEffectsFilter::CreateMultichannelBuffer(PVOID *Buffer, PVOID Sourc
 }
 
 STDMETHODIMP CEffectsFilter::CreateStereoBuffer(PVOID *Buffer, PVOID Source, const WAVEFORMATEX *Format,
-                                                 PUNKNOWN OuterUnknown) {
+                                                PUNKNOWN OuterUnknown) {
     PAGED_CODE();
     *Buffer = NULL;
-    if (Format == NULL || !IsSampleWidth(Format->wBitsPerSample, TRUE) || Format->nChannels > 2)
-        return FX_E_BADFORMAT;
+    if (Format == NULL || !IsSampleWidth(Format->wBitsPerSample, TRUE) || Format->nChannels > 2) return FX_E_BADFORMAT;
     return NewSoundBuffer(this, Buffer, Source, Format, 0, 0, OuterUnknown, SOUND_BUFFER_KIND_STEREO);
 }
 

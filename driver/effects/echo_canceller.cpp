@@ -27,8 +27,8 @@ constexpr int HIGH_PASS_CENTRE = AEC_HIGH_PASS_TAPS / 2;
 constexpr int INTERPOLATOR_TAPS = 23;  // per phase
 
 // Band-pass 300 .. 1000 Hz at 16 kHz for the detector.
-constexpr float K[11] = {-0.88430506f, 1.7661256f,   1.0f,         -1.3143854f, 1.0f, -0.9552817f,
-                         1.9387305f,   0.060329344f, 1.0f,         -1.9973409f, 1.0f};
+constexpr float K[11] = {-0.88430506f, 1.7661256f,   1.0f, -1.3143854f, 1.0f, -0.9552817f,
+                         1.9387305f,   0.060329344f, 1.0f, -1.9973409f, 1.0f};
 
 PFLOAT AllocateFloats(ULONG Count) {
     PFLOAT p = static_cast<PFLOAT>(ExAllocatePoolWithTag(NonPagedPool, Count * sizeof(float), AEC_POOL_TAG));
@@ -42,8 +42,12 @@ void Release(T *&p) {
     p = nullptr;
 }
 
-bool InRange(float Value, float Low, float High) { return Value >= Low && Value <= High; }
-bool PositiveUpTo(float Value, float High) { return Value > 0.0f && Value <= High; }
+bool InRange(float Value, float Low, float High) {
+    return Value >= Low && Value <= High;
+}
+bool PositiveUpTo(float Value, float High) {
+    return Value > 0.0f && Value <= High;
+}
 
 // The filter's inner products dominate the cost: four independent chains of four-lane vectors.
 typedef float Lanes __attribute__((vector_size(16)));
@@ -126,8 +130,8 @@ int CEchoCanceller::Allocate(CEchoCanceller *State) {
     }
     State->Coefficients = AllocateFloats(AEC_MAX_TAPS);
     if (!State->Coefficients) return -1;
-    State->Accumulators = static_cast<double *>(
-        ExAllocatePoolWithTag(NonPagedPool, AEC_MAX_LAGS * 4 * sizeof(double), AEC_POOL_TAG));
+    State->Accumulators =
+        static_cast<double *>(ExAllocatePoolWithTag(NonPagedPool, AEC_MAX_LAGS * 4 * sizeof(double), AEC_POOL_TAG));
     if (!State->Accumulators) return -1;
     RtlZeroMemory(State->Accumulators, AEC_MAX_LAGS * 4 * sizeof(double));
     for (int c = 0; c < 2; ++c) {

@@ -45,8 +45,8 @@ constexpr ULONG AEC_DELAY_LINE = AEC_MAX_REFERENCE_DELAY * 16;
 constexpr ULONG AEC_MAX_WINDOW = 512;  // correlation window, detector samples
 constexpr ULONG AEC_MAX_LAGS = 401;
 constexpr ULONG AEC_MAX_GROUPS = (AEC_MAX_FRAMES + 2) / 3;  // 16 kHz samples per pass
-constexpr ULONG AEC_RATE_HISTORY = 70;                       // 48 kHz inputs behind the newest
-constexpr ULONG AEC_INTERPOLATOR_HISTORY = 22;               // 16 kHz samples behind the newest
+constexpr ULONG AEC_RATE_HISTORY = 70;                      // 48 kHz inputs behind the newest
+constexpr ULONG AEC_INTERPOLATOR_HISTORY = 22;              // 16 kHz samples behind the newest
 constexpr ULONG AEC_HIGH_PASS_HISTORY = 200;
 
 // A window of the last Length samples in time order, oldest first. Every sample is stored twice
@@ -75,10 +75,10 @@ struct AecBandPass {
 
 // The derived parameter set that Configure posts and Process takes.
 struct AecConfiguration {
-    ULONG Taps;         // N at 16 kHz
-    float Mu;           // 0.58 / N
-    ULONG Window;       // L, detector samples
-    ULONG Lags;         // D, lags 0 .. D-1
+    ULONG Taps;    // N at 16 kHz
+    float Mu;      // 0.58 / N
+    ULONG Window;  // L, detector samples
+    ULONG Lags;    // D, lags 0 .. D-1
     ULONG Options;
     float OutputGain;
     float LimiterThreshold;  // 16-bit units / 32768
@@ -93,12 +93,12 @@ struct CEchoCanceller {
 
     AecConfiguration Config;
 
-    AecSampleRing History;     // pre-emphasised reference for the adaptive filter
+    AecSampleRing History;  // pre-emphasised reference for the adaptive filter
     AecSampleRing CorrReference;
     AecSampleRing CorrMicrophone;
     AecSampleRing CorrResidual;
-    PFLOAT Coefficients;       // in window order: Coefficients[Taps-1] weighs the newest sample
-    double *Accumulators;      // per lag: mic sum, mic abs sum, residual sum, residual abs sum
+    PFLOAT Coefficients;   // in window order: Coefficients[Taps-1] weighs the newest sample
+    double *Accumulators;  // per lag: mic sum, mic abs sum, residual sum, residual abs sum
     double MicResidualSum;
     double MicResidualAbsSum;
 
@@ -130,18 +130,18 @@ struct CEchoCanceller {
     float LimiterPeak;
 
     // Rate conversion. Each buffer keeps its filter history in front of the new samples.
-    ULONG PhaseOffset;          // where the next group of three starts, behind two kept frames
-    PFLOAT Input[2];            // AEC_RATE_HISTORY + AEC_MAX_FRAMES, 48 kHz
-    PFLOAT Output[2];           // 2 + AEC_MAX_FRAMES, 48 kHz: two frames kept for the next pass
-    PFLOAT Decimated[2];        // AEC_HIGH_PASS_HISTORY + AEC_MAX_GROUPS
-    PFLOAT DelayLine;           // AEC_DELAY_LINE + AEC_MAX_GROUPS, high-passed reference
-    PFLOAT Interpolated[2];     // AEC_INTERPOLATOR_HISTORY + AEC_MAX_GROUPS: output, microphone
+    ULONG PhaseOffset;       // where the next group of three starts, behind two kept frames
+    PFLOAT Input[2];         // AEC_RATE_HISTORY + AEC_MAX_FRAMES, 48 kHz
+    PFLOAT Output[2];        // 2 + AEC_MAX_FRAMES, 48 kHz: two frames kept for the next pass
+    PFLOAT Decimated[2];     // AEC_HIGH_PASS_HISTORY + AEC_MAX_GROUPS
+    PFLOAT DelayLine;        // AEC_DELAY_LINE + AEC_MAX_GROUPS, high-passed reference
+    PFLOAT Interpolated[2];  // AEC_INTERPOLATOR_HISTORY + AEC_MAX_GROUPS: output, microphone
 
     // PASSIVE_LEVEL. Returns -1 as soon as an allocation fails (Free then releases the rest), else 0.
     static int Allocate(CEchoCanceller *State);
     // Up to DISPATCH_LEVEL. Returns -2 and posts nothing when a value is out of range.
-    static int Configure(CEchoCanceller *State, ULONG SampleRate, float Reserved, float DelayMargin,
-                         float EchoTail, float LagSpan, float CorrWindow, ULONG Options);
+    static int Configure(CEchoCanceller *State, ULONG SampleRate, float Reserved, float DelayMargin, float EchoTail,
+                         float LagSpan, float CorrWindow, ULONG Options);
     // Up to DISPATCH_LEVEL, capture path. In place; returns 0. Until a parameter set has been
     // taken the block stays as it is.
     static int Process(CEchoCanceller *State, PSHORT Block, ULONG Frames, ULONG ReferenceDelay);

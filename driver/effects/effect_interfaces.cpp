@@ -21,7 +21,9 @@ constexpr double kRadiansToDegrees = 180.0 / 3.14159265358979323846;
 constexpr ULONG kChannelSlot[ENGINE_CHANNELS] = {0, 1, 4, 7, 2, 3, 5, 6};
 
 // 16.16 dB of a distance gain factor, truncated.
-LONG DistanceGainOf(float Factor) { return LONG(20.0 * log10(double(Factor)) * 65536.0); }
+LONG DistanceGainOf(float Factor) {
+    return LONG(20.0 * log10(double(Factor)) * 65536.0);
+}
 
 float DistanceFactorOf(float Reference, float Distance) {
     if (Distance <= kMinDistance) return kMaxDistanceFactor;
@@ -30,21 +32,23 @@ float DistanceFactorOf(float Reference, float Distance) {
     return factor > kMaxDistanceFactor ? kMaxDistanceFactor : factor;
 }
 
-float Clamp(float Value, float Low, float High) { return Value < Low ? Low : Value > High ? High : Value; }
+float Clamp(float Value, float Low, float High) {
+    return Value < Low ? Low : Value > High ? High : Value;
+}
 
 // The channels whose equaliser the active layout uses.
 ULONG EqualizerChannels(ULONG SpeakerConfig) {
     switch (SpeakerConfig & 0xFF) {
-    case SPEAKER_MODE_QUAD:
-    case SPEAKER_MODE_LCRS:
-    case SPEAKER_MODE_QUAD_ALT:
-        return 4;
-    case SPEAKER_MODE_5_1:
-        return 6;
-    case SPEAKER_MODE_7_1:
-        return 8;
-    default:
-        return 2;
+        case SPEAKER_MODE_QUAD:
+        case SPEAKER_MODE_LCRS:
+        case SPEAKER_MODE_QUAD_ALT:
+            return 4;
+        case SPEAKER_MODE_5_1:
+            return 6;
+        case SPEAKER_MODE_7_1:
+            return 8;
+        default:
+            return 2;
     }
 }
 

@@ -31,8 +31,8 @@ NTSTATUS CEffectParams::CreateTolerant(CEffectParams *Object, IDspObject **Out, 
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CEffectParams::CreateStrict(CEffectParams *Object, IDspObject **Out, PMINIPORTINTERNAL Miniport,
-                                     ULONG ItemId, const ULONG *Nodes, ULONG NodeCount) {
+NTSTATUS CEffectParams::CreateStrict(CEffectParams *Object, IDspObject **Out, PMINIPORTINTERNAL Miniport, ULONG ItemId,
+                                     const ULONG *Nodes, ULONG NodeCount) {
     PAGED_CODE();
     *Out = NULL;
     if (Object == NULL) return STATUS_NOT_SUPPORTED;

@@ -74,9 +74,13 @@ void CFilterEvents::Free() {
     }
 }
 
-void CFilterEvents::Set(ULONG Index) { KeSetEvent(m_Events[Index], IO_NO_INCREMENT, FALSE); }
+void CFilterEvents::Set(ULONG Index) {
+    KeSetEvent(m_Events[Index], IO_NO_INCREMENT, FALSE);
+}
 
-void CFilterEvents::Clear(ULONG Index) { KeClearEvent(m_Events[Index]); }
+void CFilterEvents::Clear(ULONG Index) {
+    KeClearEvent(m_Events[Index]);
+}
 
 void CFilterEvents::Wait(ULONG Index) {
     PAGED_CODE();
@@ -310,13 +314,16 @@ void CEffectsFilter::EnterRenderGate() {
     m_Events->Wait(FILTER_EVENT_RENDER_PERIOD);
 }
 
-void CEffectsFilter::LeaveRenderGate() { InterlockedDecrement(&m_RenderGate); }
+void CEffectsFilter::LeaveRenderGate() {
+    InterlockedDecrement(&m_RenderGate);
+}
 
 IUpmixMatrixDecoderStage *CEffectsFilter::CreateUpmixMatrixDecoder(ULONG OutputConfig, ULONG Multichannel, ULONG Rate,
                                                                    BOOLEAN *BuiltIn) {
     *BuiltIn = g_OutputStageComponents.CreateUpmixMatrixDecoder != NULL;
     if (!*BuiltIn) return NULL;
-    return g_OutputStageComponents.CreateUpmixMatrixDecoder(static_cast<IEngineOwner *>(this), OutputConfig, Multichannel, Rate);
+    return g_OutputStageComponents.CreateUpmixMatrixDecoder(static_cast<IEngineOwner *>(this), OutputConfig,
+                                                            Multichannel, Rate);
 }
 
 INeoDecoderStage *CEffectsFilter::CreateNeoDecoder(ULONG OutputChannels, ULONG Rate, BOOLEAN *BuiltIn) {

@@ -37,9 +37,9 @@ struct FxVoiceAccount;
 
 // The filter's kernel events, all notification events created signalled.
 enum : ULONG {
-    FILTER_EVENT_RENDER_PERIOD = 0,  // a render period is running (graph changes wait for it)
-    FILTER_EVENT_OUTPUT_BLOCK = 1,   // an output block is being rendered
-    FILTER_EVENT_EFFECT_PROCESS = 2, // a microphone or vocal effect is processing
+    FILTER_EVENT_RENDER_PERIOD = 0,   // a render period is running (graph changes wait for it)
+    FILTER_EVENT_OUTPUT_BLOCK = 1,    // an output block is being rendered
+    FILTER_EVENT_EFFECT_PROCESS = 2,  // a microphone or vocal effect is processing
     FILTER_EVENT_COUNT = 3,
 };
 
@@ -95,16 +95,15 @@ public:
     // RenderPeriod (DISPATCH_LEVEL, render_period.cpp).
     STDMETHODIMP Initialize(ULONG OutputRate, ULONG SpeakerConfig, ULONG ProcessingRate) override;
     STDMETHODIMP Shutdown() override;
-    STDMETHODIMP Configure(ULONG Voices2D, ULONG Voices3D, ULONG OptionA, ULONG OptionB, ULONG Value,
-                           ULONG StereoUpmix, ULONG OptionC, ULONG MaxBufferRate, ULONG MaxRate,
-                           ULONG LatencyMs) override;
+    STDMETHODIMP Configure(ULONG Voices2D, ULONG Voices3D, ULONG OptionA, ULONG OptionB, ULONG Value, ULONG StereoUpmix,
+                           ULONG OptionC, ULONG MaxBufferRate, ULONG MaxRate, ULONG LatencyMs) override;
     STDMETHODIMP CreateSoundBuffer(PVOID *Buffer, PVOID Source, const WAVEFORMATEX *Format, ULONG Is3D,
                                    ULONG DeferVoice, PUNKNOWN OuterUnknown) override;
     STDMETHODIMP RenderPeriod() override;
     STDMETHODIMP SetSpeakerConfig(ULONG SpeakerConfig) override;
     STDMETHODIMP SetOutputRate(ULONG SpeakerConfig, ULONG OutputRate) override;
-    STDMETHODIMP SetChannelGains(LONG Gain0, LONG Gain1, LONG Gain2, LONG Gain3, LONG Gain4, LONG Gain5,
-                                 LONG Gain6, LONG Gain7) override;
+    STDMETHODIMP SetChannelGains(LONG Gain0, LONG Gain1, LONG Gain2, LONG Gain3, LONG Gain4, LONG Gain5, LONG Gain6,
+                                 LONG Gain7) override;
     STDMETHODIMP SetChannelMap(const ULONG *Map) override;
     STDMETHODIMP NoOperation() override { return S_OK; }
     STDMETHODIMP SetBassManagement(ULONG Mode, ULONG Second) override;

@@ -103,7 +103,8 @@ ULONG CMatrixDecoder::Process(PFLOAT *Inputs, PFLOAT *Outputs) {
         Block.OutputStrides[c] = PlaneStrides[c];
     }
     Block.Word1 = MatrixConfigWord1(RateIndex, Mode, OutputConfig);
-    Block.Word2 = MatrixConfigWord2(InvertedMatrix, Dimension, CentreWidth, Panorama, Polarity, SurroundFilter, TrimOff);
+    Block.Word2 =
+        MatrixConfigWord2(InvertedMatrix, Dimension, CentreWidth, Panorama, Polarity, SurroundFilter, TrimOff);
     Block.SubBlocks = MATRIX_BLOCK_FRAMES / MATRIX_SUB_BLOCK;
     Block.OutputGain = OutputGain;
 

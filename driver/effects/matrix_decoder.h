@@ -126,13 +126,13 @@ struct MatrixKernelState {
 
     double DetectState[4][4];  // left low-pass, left weighting, right low-pass, right weighting
     double SurroundState[4];
-    double ShelfState[4][2];   // slots 3, 4, 6, 7
+    double ShelfState[4][2];  // slots 3, 4, 6, 7
 
     double EnvelopeL;
     double EnvelopeR;
     double EnvelopeC;
     double EnvelopeS;
-    double LeftRight;  // lr
+    double LeftRight;       // lr
     double CentreSurround;  // cs
 
     double Fade;  // f

@@ -39,8 +39,12 @@ inline double Clamp(double X, double Low, double High) {
     return X < Low ? Low : (X > High ? High : X);
 }
 
-inline double Max(double A, double B) { return A > B ? A : B; }
-inline double Min(double A, double B) { return A < B ? A : B; }
+inline double Max(double A, double B) {
+    return A > B ? A : B;
+}
+inline double Min(double A, double B) {
+    return A < B ? A : B;
+}
 
 // Expands the middle of the range and compresses the ends of a steering measurement.
 double GainLaw(double X) {
@@ -128,21 +132,21 @@ void MatrixShelf(double *Samples, const double *Coefficients, double *State) {
 
 void CMatrixDecoder::Command(MatrixKernelState *Kernel, MatrixCommandRecord *Record) {
     switch (Record->Command) {
-    case MATRIX_COMMAND_RESET:
-        Kernel->Initialised = 0;
-        Record->Result[0] = MATRIX_STATUS_RESET;
-        break;
-    case MATRIX_COMMAND_PROCESS:
-        Configure(Kernel, Record->Block);
-        for (SHORT i = 0; i < Record->Block->SubBlocks; ++i) {
-            DecodeSubBlock(Kernel);
-            UpdateSteering(Kernel);
-        }
-        Record->Result[0] = MATRIX_STATUS_PROCESSED;
-        break;
-    default:
-        Record->Result[0] = MATRIX_STATUS_UNKNOWN;
-        break;
+        case MATRIX_COMMAND_RESET:
+            Kernel->Initialised = 0;
+            Record->Result[0] = MATRIX_STATUS_RESET;
+            break;
+        case MATRIX_COMMAND_PROCESS:
+            Configure(Kernel, Record->Block);
+            for (SHORT i = 0; i < Record->Block->SubBlocks; ++i) {
+                DecodeSubBlock(Kernel);
+                UpdateSteering(Kernel);
+            }
+            Record->Result[0] = MATRIX_STATUS_PROCESSED;
+            break;
+        default:
+            Record->Result[0] = MATRIX_STATUS_UNKNOWN;
+            break;
     }
 }
 
@@ -178,65 +182,65 @@ void CMatrixDecoder::Configure(MatrixKernelState *K, const MatrixProcessBlock *B
     bool takeAll = false;
     // Modes 6 and 11..15 keep the trim, filter and set of the previous configure.
     switch (K->Mode) {
-    case 0:
-        K->TrimOff = 0;
-        K->SurroundFilter = SURROUND_FILTER_LOWPASS;
-        K->CoefficientSet = 0;
-        break;
-    case 1:
-        K->TrimOff = 0;
-        K->SurroundFilter = SURROUND_FILTER_NONE;
-        K->CoefficientSet = 1;
-        break;
-    case 2:
-        K->TrimOff = 1;
-        K->SurroundFilter = filterBit;
-        K->CoefficientSet = 1;
-        takeAll = true;
-        break;
-    case 3:
-        K->TrimOff = trimBit;
-        K->SurroundFilter = SURROUND_FILTER_NONE;
-        K->CoefficientSet = 1;
-        K->Polarity = SHORT((word2 >> 2) & 1);
-        K->InvertedMatrix = SHORT((word2 >> 12) & 1);
-        break;
-    case 4:
-        K->TrimOff = 1;
-        K->SurroundFilter = SURROUND_FILTER_SHELF;
-        K->CoefficientSet = 1;
-        K->OutputGain *= MODE4_GAIN;
-        break;
-    case 5:
-        K->TrimOff = 1;
-        K->SurroundFilter = SURROUND_FILTER_NONE;
-        K->CoefficientSet = 1;
-        K->OutputConfig = 3;
-        break;
-    case 7:
-        K->TrimOff = trimBit;
-        K->SurroundFilter = filterBit;
-        K->CoefficientSet = 1;
-        takeAll = true;
-        break;
-    case 8:
-        K->CoefficientSet = 3;
-        K->OutputConfig = 3;
-        K->InvertedMatrix = 1;
-        break;
-    case 9:
-        K->TrimOff = 1;
-        K->SurroundFilter = SURROUND_FILTER_NONE;
-        K->CoefficientSet = 1;
-        K->OutputConfig = 6;
-        break;
-    case 10:
-        K->CoefficientSet = 3;
-        K->OutputConfig = 7;
-        K->InvertedMatrix = 1;
-        break;
-    default:
-        break;
+        case 0:
+            K->TrimOff = 0;
+            K->SurroundFilter = SURROUND_FILTER_LOWPASS;
+            K->CoefficientSet = 0;
+            break;
+        case 1:
+            K->TrimOff = 0;
+            K->SurroundFilter = SURROUND_FILTER_NONE;
+            K->CoefficientSet = 1;
+            break;
+        case 2:
+            K->TrimOff = 1;
+            K->SurroundFilter = filterBit;
+            K->CoefficientSet = 1;
+            takeAll = true;
+            break;
+        case 3:
+            K->TrimOff = trimBit;
+            K->SurroundFilter = SURROUND_FILTER_NONE;
+            K->CoefficientSet = 1;
+            K->Polarity = SHORT((word2 >> 2) & 1);
+            K->InvertedMatrix = SHORT((word2 >> 12) & 1);
+            break;
+        case 4:
+            K->TrimOff = 1;
+            K->SurroundFilter = SURROUND_FILTER_SHELF;
+            K->CoefficientSet = 1;
+            K->OutputGain *= MODE4_GAIN;
+            break;
+        case 5:
+            K->TrimOff = 1;
+            K->SurroundFilter = SURROUND_FILTER_NONE;
+            K->CoefficientSet = 1;
+            K->OutputConfig = 3;
+            break;
+        case 7:
+            K->TrimOff = trimBit;
+            K->SurroundFilter = filterBit;
+            K->CoefficientSet = 1;
+            takeAll = true;
+            break;
+        case 8:
+            K->CoefficientSet = 3;
+            K->OutputConfig = 3;
+            K->InvertedMatrix = 1;
+            break;
+        case 9:
+            K->TrimOff = 1;
+            K->SurroundFilter = SURROUND_FILTER_NONE;
+            K->CoefficientSet = 1;
+            K->OutputConfig = 6;
+            break;
+        case 10:
+            K->CoefficientSet = 3;
+            K->OutputConfig = 7;
+            K->InvertedMatrix = 1;
+            break;
+        default:
+            break;
     }
     if (takeAll) {
         K->Polarity = SHORT((word2 >> 2) & 1);
@@ -406,8 +410,10 @@ void CMatrixDecoder::UpdateSteering(MatrixKernelState *K) {
     const SHORT d = K->Dimension;
     const double f = K->Fade;
 
-    double a = 128.0 * 0.795683 * (MatrixLog(K->EnvelopeL + ENVELOPE_OFFSET) - MatrixLog(K->EnvelopeR + ENVELOPE_OFFSET));
-    double b = 128.0 * 0.795683 * (MatrixLog(K->EnvelopeC + ENVELOPE_OFFSET) - MatrixLog(K->EnvelopeS + ENVELOPE_OFFSET));
+    double a =
+        128.0 * 0.795683 * (MatrixLog(K->EnvelopeL + ENVELOPE_OFFSET) - MatrixLog(K->EnvelopeR + ENVELOPE_OFFSET));
+    double b =
+        128.0 * 0.795683 * (MatrixLog(K->EnvelopeC + ENVELOPE_OFFSET) - MatrixLog(K->EnvelopeS + ENVELOPE_OFFSET));
     a = GainLaw(Clamp(a, -1.0, SATURATION));
     b = GainLaw(Clamp(b, -1.0, SATURATION));
 

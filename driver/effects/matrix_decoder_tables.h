@@ -22,8 +22,8 @@ struct MatrixRateRow {
     double SmoothAttack;    // ka
     double SmoothDecay;     // kd
     double TrimStep;
-    LONG TrimHold;      // in updates
-    SHORT Lookahead;    // interleaved entries (twice the delay in frames)
+    LONG TrimHold;    // in updates
+    SHORT Lookahead;  // interleaved entries (twice the delay in frames)
 };
 
 // Rows for 32000, 44100, 48000, 64000, 88200, 96000, 176400 and 192000 Hz.

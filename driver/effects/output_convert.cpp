@@ -18,7 +18,9 @@ void Store16(PUCHAR Out, SHORT Value) {
     Out[1] = UCHAR(USHORT(Value) >> 8);
 }
 
-SHORT Load16(const UCHAR *In) { return SHORT(USHORT(In[0]) | (USHORT(In[1]) << 8)); }
+SHORT Load16(const UCHAR *In) {
+    return SHORT(USHORT(In[0]) | (USHORT(In[1]) << 8));
+}
 
 void Store32(PUCHAR Out, ULONG Value) {
     Out[0] = UCHAR(Value);
@@ -33,25 +35,25 @@ LONG Load32(const UCHAR *In) {
 
 void StoreSample(PUCHAR Out, ULONG WidthCode, float Value) {
     switch (WidthCode) {
-    case OUTPUT_WIDTH_16:
-        Store16(Out, ConvertSample16(Value));
-        return;
-    case OUTPUT_WIDTH_24_PACKED:
-        Store24(Out, ConvertSample24(Value));
-        return;
-    case OUTPUT_WIDTH_32_RIGHT:
-        Store32(Out, ULONG(ConvertSample24(Value)));
-        return;
-    case OUTPUT_WIDTH_FLOAT: {
-        const float f = ConvertSampleFloat(Value);
-        ULONG bits;
-        RtlCopyMemory(&bits, &f, sizeof(bits));
-        Store32(Out, bits);
-        return;
-    }
-    default:
-        Store32(Out, ULONG(ConvertSample24(Value)) << 8);
-        return;
+        case OUTPUT_WIDTH_16:
+            Store16(Out, ConvertSample16(Value));
+            return;
+        case OUTPUT_WIDTH_24_PACKED:
+            Store24(Out, ConvertSample24(Value));
+            return;
+        case OUTPUT_WIDTH_32_RIGHT:
+            Store32(Out, ULONG(ConvertSample24(Value)));
+            return;
+        case OUTPUT_WIDTH_FLOAT: {
+            const float f = ConvertSampleFloat(Value);
+            ULONG bits;
+            RtlCopyMemory(&bits, &f, sizeof(bits));
+            Store32(Out, bits);
+            return;
+        }
+        default:
+            Store32(Out, ULONG(ConvertSample24(Value)) << 8);
+            return;
     }
 }
 

@@ -71,13 +71,17 @@ void DropMixer(CMixer **Mixer) {
 
 ULONG CEffectsFilter::DeviceChannelsOf(ULONG SpeakerConfig) {
     switch (SpeakerConfig & 0xFF) {
-    case SPEAKER_MODE_QUAD:
-    case SPEAKER_MODE_LCRS: return 4;
-    case SPEAKER_MODE_5_1:
-    case SPEAKER_MODE_QUAD_ALT:
-    case SPEAKER_MODE_STEREO_ALT: return 6;
-    case SPEAKER_MODE_7_1: return 8;
-    default: return 2;
+        case SPEAKER_MODE_QUAD:
+        case SPEAKER_MODE_LCRS:
+            return 4;
+        case SPEAKER_MODE_5_1:
+        case SPEAKER_MODE_QUAD_ALT:
+        case SPEAKER_MODE_STEREO_ALT:
+            return 6;
+        case SPEAKER_MODE_7_1:
+            return 8;
+        default:
+            return 2;
     }
 }
 
@@ -148,8 +152,8 @@ HRESULT CEffectsFilter::BuildOutputGraph() {
 
     m_StereoMixer = MakeMixer(params, m_OutputRate, m_ProcessingRate, 2, MIXER_KIND_STEREO, &hr);
     if (m_StereoMixer == NULL) return hr;
-    hr = MakeUpmixNode(this, m_StereoMixer, m_MainMixer, m_ActiveSpeakerConfig, m_ProcessingRate,
-                       m_MaxOutputChannels, 0, &m_StereoUpmix);
+    hr = MakeUpmixNode(this, m_StereoMixer, m_MainMixer, m_ActiveSpeakerConfig, m_ProcessingRate, m_MaxOutputChannels,
+                       0, &m_StereoUpmix);
     if (FAILED(hr)) return hr;
     m_StereoMixer->PropagateSpeakerType(m_ActiveSpeakerConfig);
 
@@ -166,8 +170,7 @@ HRESULT CEffectsFilter::BuildOutputGraph() {
     // A mixer runs at 44100 Hz or more: at 8000 Hz the switch cannot give a high-rate mixer, and
     // voices there go to the processing-rate mixers.
     if (m_OutputRate >= 96000 || (params->ForceHighRate && m_OutputRate >= 44100)) {
-        m_HighRateMixer =
-            MakeMixer(params, m_OutputRate, m_OutputRate, m_MaxOutputChannels, MIXER_KIND_HIGH_RATE, &hr);
+        m_HighRateMixer = MakeMixer(params, m_OutputRate, m_OutputRate, m_MaxOutputChannels, MIXER_KIND_HIGH_RATE, &hr);
         if (m_HighRateMixer == NULL) return hr;
         hr = m_OutputStream->CreateHighRateTap(m_HighRateMixer);
         if (FAILED(hr)) {

@@ -111,12 +111,11 @@ struct OutputStageComponents {
     ISpeakerShifterStage *(*CreateSpeakerShifter)(ULONG InputChannels, ULONG SpeakerConfig);
     IEqualizerStage *(*CreateEqualizer)(PFLOAT *ChannelBuffers, ULONG Channels, IEngineOwner *Owner);
     IKeyShifterStage *(*CreateKeyShifter)(IEngineOwner *Owner, ULONG Channels, ULONG Frames, ULONG Quality);
-    IPlaneStage *(*CreateBassManager)(CEngineParams *Params, ULONG MainSpeakers, ULONG Lfe, float Crossover,
-                                      ULONG Rate, ULONG FullRange);
+    IPlaneStage *(*CreateBassManager)(CEngineParams *Params, ULONG MainSpeakers, ULONG Lfe, float Crossover, ULONG Rate,
+                                      ULONG FullRange);
     // Built from the data set, its transform made and the room loaded; null when any step fails.
     IVirtualizerStage *(*CreateVirtualizer)(CFilterData *Data, IEngineOwner *Owner);
-    IAutoVolumeStage *(*CreateAutoVolume)(ULONG Channels, ULONG FramesPerCall, CEngineParams *Params,
-                                          ULONG VectorPath);
+    IAutoVolumeStage *(*CreateAutoVolume)(ULONG Channels, ULONG FramesPerCall, CEngineParams *Params, ULONG VectorPath);
     IChannelRateStage *(*CreateUpsampler4x)();
     IChannelRateStage *(*CreateDecimator6x)();
     IDitherStage *(*CreateDither16)();
@@ -125,8 +124,8 @@ struct OutputStageComponents {
     void (*ProcessBuiltinSpeaker)(CBuiltinSpeakerVirtualizer *Virtualizer, PFLOAT *Planes, ULONG Frames);
     // DISPATCH_LEVEL: the upmix node's decoders, initialised; null when they cannot be made.
     // OutputConfig: 6 (a surround pair), 7 (5.1) or 9 (7.1).
-    IUpmixMatrixDecoderStage *(*CreateUpmixMatrixDecoder)(IEngineOwner *Owner, ULONG OutputConfig,
-                                                          ULONG Multichannel, ULONG Rate);
+    IUpmixMatrixDecoderStage *(*CreateUpmixMatrixDecoder)(IEngineOwner *Owner, ULONG OutputConfig, ULONG Multichannel,
+                                                          ULONG Rate);
     // OutputChannels: 5 or 7.
     INeoDecoderStage *(*CreateNeoDecoder)(IEngineOwner *Owner, ULONG OutputChannels, ULONG Rate);
 };

@@ -19,7 +19,9 @@ constexpr float kInterpolator[18] = {
     -0.0358130336f,   0.0514326319f,   -0.0750921518f,   0.115522794f,    -0.204926863f,    0.634159148f,
 };
 
-BOOLEAN IsTwoSpeakerConfig(ULONG Config) { return Config == 1 || Config == 4; }
+BOOLEAN IsTwoSpeakerConfig(ULONG Config) {
+    return Config == 1 || Config == 4;
+}
 
 void CancelPair(PFLOAT A, PFLOAT B, ULONG Frames, LONG Level, float K) {
     if (Level != 0) {
@@ -74,37 +76,37 @@ void FoldDown(PFLOAT *P, ULONG Frames, ULONG Config, ULONG InputChannels, BOOLEA
         return;
     }
     switch (Config) {
-    case 3:
-    case 5:
-        for (ULONG n = 0; n < Frames; ++n) {
-            const float c = kMinus3dB * (C[n] + LFE[n]);
-            L[n] += c;
-            R[n] += c;
-        }
-        if (eight) BackIntoSides(P, Frames);
-        return;
-    case 19:
-        for (ULONG n = 0; n < Frames; ++n) {
-            const float c = kMinus3dB * C[n];
-            L[n] += c;
-            R[n] += c;
-            C[n] = 0.0f;
-        }
-        if (eight) BackIntoSides(P, Frames);
-        return;
-    case 20:
-        for (ULONG n = 0; n < Frames; ++n) {
-            const float c = kMinus3dB * C[n];
-            L[n] += c + RL[n] + (eight ? BL[n] : 0.0f);
-            R[n] += c + RR[n] + (eight ? BR[n] : 0.0f);
-        }
-        ZeroPlane(RL, Frames);
-        ZeroPlane(RR, Frames);
-        ZeroPlane(C, Frames);
-        return;
-    default:
-        if ((Config == 6 || VirtualizerActive) && eight) BackIntoSides(P, Frames);
-        return;
+        case 3:
+        case 5:
+            for (ULONG n = 0; n < Frames; ++n) {
+                const float c = kMinus3dB * (C[n] + LFE[n]);
+                L[n] += c;
+                R[n] += c;
+            }
+            if (eight) BackIntoSides(P, Frames);
+            return;
+        case 19:
+            for (ULONG n = 0; n < Frames; ++n) {
+                const float c = kMinus3dB * C[n];
+                L[n] += c;
+                R[n] += c;
+                C[n] = 0.0f;
+            }
+            if (eight) BackIntoSides(P, Frames);
+            return;
+        case 20:
+            for (ULONG n = 0; n < Frames; ++n) {
+                const float c = kMinus3dB * C[n];
+                L[n] += c + RL[n] + (eight ? BL[n] : 0.0f);
+                R[n] += c + RR[n] + (eight ? BR[n] : 0.0f);
+            }
+            ZeroPlane(RL, Frames);
+            ZeroPlane(RR, Frames);
+            ZeroPlane(C, Frames);
+            return;
+        default:
+            if ((Config == 6 || VirtualizerActive) && eight) BackIntoSides(P, Frames);
+            return;
     }
 }
 
@@ -123,31 +125,31 @@ void FoldDownWeighted(PFLOAT *P, ULONG Frames, ULONG Config, ULONG InputChannels
         return;
     }
     switch (Config) {
-    case 3:
-    case 5:
-    case 19:
-        FoldDown(P, Frames, Config, InputChannels, VirtualizerActive);
-        return;
-    case 20:
-        for (ULONG n = 0; n < Frames; ++n) {
-            const float left = RL[n] + (eight ? BL[n] : 0.0f);
-            const float right = RR[n] + (eight ? BR[n] : 0.0f);
-            L[n] += kMinus3dB * (C[n] + left);
-            R[n] += kMinus3dB * (C[n] + right);
-        }
-        ZeroPlane(RL, Frames);
-        ZeroPlane(RR, Frames);
-        ZeroPlane(C, Frames);
-        return;
-    default:
-        if ((Config == 6 || VirtualizerActive) && eight) {
+        case 3:
+        case 5:
+        case 19:
+            FoldDown(P, Frames, Config, InputChannels, VirtualizerActive);
+            return;
+        case 20:
             for (ULONG n = 0; n < Frames; ++n) {
-                const float bl = BL[n], br = BR[n];
-                RL[n] += kNearSide * bl + kFarSide * br;
-                RR[n] += kNearSide * br + kFarSide * bl;
+                const float left = RL[n] + (eight ? BL[n] : 0.0f);
+                const float right = RR[n] + (eight ? BR[n] : 0.0f);
+                L[n] += kMinus3dB * (C[n] + left);
+                R[n] += kMinus3dB * (C[n] + right);
             }
-        }
-        return;
+            ZeroPlane(RL, Frames);
+            ZeroPlane(RR, Frames);
+            ZeroPlane(C, Frames);
+            return;
+        default:
+            if ((Config == 6 || VirtualizerActive) && eight) {
+                for (ULONG n = 0; n < Frames; ++n) {
+                    const float bl = BL[n], br = BR[n];
+                    RL[n] += kNearSide * bl + kFarSide * br;
+                    RR[n] += kNearSide * br + kFarSide * bl;
+                }
+            }
+            return;
     }
 }
 
@@ -157,10 +159,10 @@ void MatrixFoldDown(PFLOAT *P, ULONG Frames, ULONG Config, BOOLEAN VirtualizerAc
     if (IsTwoSpeakerConfig(Config) && !VirtualizerActive) {
         for (ULONG n = 0; n < Frames; ++n) {
             const float l = L[n], r = R[n], rl = RL[n], rr = RR[n], c = C[n], bl = BL[n], br = BR[n];
-            L[n] = 0.376f * l - 0.1388583f * rl - 0.07811776f * rr + 0.265832f * c - 0.15922329f * bl -
-                   0.13608114f * br;
-            R[n] = 0.376f * r + 0.07811776f * rl + 0.1388583f * rr + 0.265832f * c + 0.13608114f * bl +
-                   0.15922329f * br;
+            L[n] =
+                0.376f * l - 0.1388583f * rl - 0.07811776f * rr + 0.265832f * c - 0.15922329f * bl - 0.13608114f * br;
+            R[n] =
+                0.376f * r + 0.07811776f * rl + 0.1388583f * rr + 0.265832f * c + 0.13608114f * bl + 0.15922329f * br;
         }
         return;
     }
@@ -184,8 +186,7 @@ void MatrixFoldDown(PFLOAT *P, ULONG Frames, ULONG Config, BOOLEAN VirtualizerAc
     }
 }
 
-void FoldSidesForVirtualizer(PFLOAT *P, ULONG Frames, ULONG Config, ULONG InputChannels,
-                             BOOLEAN VirtualizerActive) {
+void FoldSidesForVirtualizer(PFLOAT *P, ULONG Frames, ULONG Config, ULONG InputChannels, BOOLEAN VirtualizerActive) {
     if (Config != 1 && Config != 4 && Config != 20) return;
     PFLOAT L = P[OUT_FRONT_LEFT], R = P[OUT_FRONT_RIGHT], RL = P[OUT_REAR_LEFT], RR = P[OUT_REAR_RIGHT];
     PFLOAT C = P[OUT_CENTRE], LFE = P[OUT_LFE], BL = P[OUT_BACK_LEFT], BR = P[OUT_BACK_RIGHT];

@@ -41,14 +41,47 @@ const ULONG kPeakOrderQuad[4] = {0, 1, 2, 3};
 }  // namespace
 
 CFxOutputStream::CFxOutputStream()
-    : CFxUnknown(nullptr), m_MainMixer(nullptr), m_StereoInput(nullptr), m_OutputTapInput(nullptr),
-      m_Downstream(nullptr), m_Filter(nullptr), m_Engine(nullptr), m_SpeakerShifter(nullptr), m_Equalizer(nullptr),
-      m_KeyShifter(nullptr), m_BassManager(nullptr), m_Virtualizer(nullptr), m_Upsampler{}, m_Decimator{},
-      m_Dither{}, m_HighRateTap(nullptr), m_AutoVolume(nullptr), m_ReaderBit(kReaderBit), m_SpeakerConfig(0),
-      m_OutputChannels(0), m_InputChannels(0), m_MainSpeakers(0), m_Lfe(0), m_BlockLength(0), m_ProcessingRate(0),
-      m_OutputRate(0), m_WidthCode(0), m_BufferArea(nullptr), m_Channel{}, m_Staging{}, m_WorkLeft(nullptr),
-      m_WorkRight(nullptr), m_StagingFrames(0), m_VectorPath(0), m_ShifterEnabled(0), m_ChannelMap{},
-      m_OutputChannelMap{}, m_KeyShiftActive(0), m_VocalCancelActive(0), m_VocalCancelLevel(0), m_KeyShiftLevel(0) {
+    : CFxUnknown(nullptr),
+      m_MainMixer(nullptr),
+      m_StereoInput(nullptr),
+      m_OutputTapInput(nullptr),
+      m_Downstream(nullptr),
+      m_Filter(nullptr),
+      m_Engine(nullptr),
+      m_SpeakerShifter(nullptr),
+      m_Equalizer(nullptr),
+      m_KeyShifter(nullptr),
+      m_BassManager(nullptr),
+      m_Virtualizer(nullptr),
+      m_Upsampler{},
+      m_Decimator{},
+      m_Dither{},
+      m_HighRateTap(nullptr),
+      m_AutoVolume(nullptr),
+      m_ReaderBit(kReaderBit),
+      m_SpeakerConfig(0),
+      m_OutputChannels(0),
+      m_InputChannels(0),
+      m_MainSpeakers(0),
+      m_Lfe(0),
+      m_BlockLength(0),
+      m_ProcessingRate(0),
+      m_OutputRate(0),
+      m_WidthCode(0),
+      m_BufferArea(nullptr),
+      m_Channel{},
+      m_Staging{},
+      m_WorkLeft(nullptr),
+      m_WorkRight(nullptr),
+      m_StagingFrames(0),
+      m_VectorPath(0),
+      m_ShifterEnabled(0),
+      m_ChannelMap{},
+      m_OutputChannelMap{},
+      m_KeyShiftActive(0),
+      m_VocalCancelActive(0),
+      m_VocalCancelLevel(0),
+      m_KeyShiftLevel(0) {
     for (float &gain : m_ChannelGain) gain = 1.0f;
     RtlCopyMemory(m_ChannelMap, kDefaultOutputChannelMap, sizeof(m_ChannelMap));
 }
@@ -151,7 +184,8 @@ HRESULT CFxOutputStream::Init(CEffectsFilter *Filter, PMIXERNODE MainMixer, ULON
     if (m_Engine->IsDHActive() || m_Engine->IsDVSActive()) EnableVirtualizer(1);
 
     if (stages.CreateBassManager)
-        m_BassManager = stages.CreateBassManager(m_Engine, m_MainSpeakers, m_Lfe, kBassCrossoverHz, m_ProcessingRate, 0);
+        m_BassManager =
+            stages.CreateBassManager(m_Engine, m_MainSpeakers, m_Lfe, kBassCrossoverHz, m_ProcessingRate, 0);
 
     m_WidthCode = m_Engine->OutputWidth;
     hr = CreateChannelObjects();
@@ -172,9 +206,9 @@ HRESULT CFxOutputStream::AllocateBuffers() {
     const ULONG planeFloats = OUTPUT_PLANE_HISTORY + m_BlockLength;
     m_StagingFrames = 4 * m_BlockLength;
     const ULONG workFrames = m_StagingFrames > kWorkBufferFrames ? m_StagingFrames : kWorkBufferFrames;
-    const SIZE_T bytes = (SIZE_T(ENGINE_CHANNELS) * planeFloats + SIZE_T(m_OutputChannels) * m_StagingFrames) *
-                             sizeof(float) +
-                         2 * SIZE_T(workFrames) * sizeof(LONG);
+    const SIZE_T bytes =
+        (SIZE_T(ENGINE_CHANNELS) * planeFloats + SIZE_T(m_OutputChannels) * m_StagingFrames) * sizeof(float) +
+        2 * SIZE_T(workFrames) * sizeof(LONG);
     m_BufferArea = AlignedPoolAlloc(bytes);
     if (!m_BufferArea) return E_OUTOFMEMORY;
     RtlZeroMemory(m_BufferArea, bytes);
@@ -221,18 +255,18 @@ BOOLEAN CFxOutputStream::BuildOutputChannelMap(const ULONG *Map, ULONG *OutputMa
         if (channel >= ENGINE_CHANNELS) return FALSE;
         BOOLEAN take;
         switch (m_OutputChannels) {
-        case 2:
-            take = channel <= 1;
-            break;
-        case 4:
-            take = channel <= 3;
-            break;
-        case 6:
-            take = channel <= 5;
-            break;
-        default:
-            take = TRUE;
-            break;
+            case 2:
+                take = channel <= 1;
+                break;
+            case 4:
+                take = channel <= 3;
+                break;
+            case 6:
+                take = channel <= 5;
+                break;
+            default:
+                take = TRUE;
+                break;
         }
         if (take) OutputMap[found++] = channel;
     }
@@ -332,10 +366,18 @@ void CFxOutputStream::DetachInput(PBLOCKSINK *Slot) {
     *Slot = nullptr;
 }
 
-HRESULT CFxOutputStream::AttachStereoInput(PUNKNOWN Node) { return AttachInput(&m_StereoInput, Node); }
-void CFxOutputStream::DetachStereoInput() { DetachInput(&m_StereoInput); }
-HRESULT CFxOutputStream::AttachOutputTapInput(PUNKNOWN Node) { return AttachInput(&m_OutputTapInput, Node); }
-void CFxOutputStream::DetachOutputTapInput() { DetachInput(&m_OutputTapInput); }
+HRESULT CFxOutputStream::AttachStereoInput(PUNKNOWN Node) {
+    return AttachInput(&m_StereoInput, Node);
+}
+void CFxOutputStream::DetachStereoInput() {
+    DetachInput(&m_StereoInput);
+}
+HRESULT CFxOutputStream::AttachOutputTapInput(PUNKNOWN Node) {
+    return AttachInput(&m_OutputTapInput, Node);
+}
+void CFxOutputStream::DetachOutputTapInput() {
+    DetachInput(&m_OutputTapInput);
+}
 
 HRESULT CFxOutputStream::CreateHighRateTap(PMIXERNODE Mixer) {
     PAGED_CODE();
@@ -363,7 +405,9 @@ STDMETHODIMP CFxOutputStream::Start() {
     return m_Downstream ? m_Downstream->Start() : E_FAIL;
 }
 
-STDMETHODIMP CFxOutputStream::Stop() { return m_Downstream ? m_Downstream->Stop() : E_FAIL; }
+STDMETHODIMP CFxOutputStream::Stop() {
+    return m_Downstream ? m_Downstream->Stop() : E_FAIL;
+}
 
 // DISPATCH_LEVEL
 STDMETHODIMP CFxOutputStream::Update() {
@@ -376,10 +420,14 @@ STDMETHODIMP CFxOutputStream::GetPosition(PULONG Values) {
     return m_Downstream ? m_Downstream->GetPosition(Values) : E_FAIL;
 }
 
-STDMETHODIMP CFxOutputStream::Realign(ULONG Frames) { return m_Downstream ? m_Downstream->Realign(Frames) : E_FAIL; }
+STDMETHODIMP CFxOutputStream::Realign(ULONG Frames) {
+    return m_Downstream ? m_Downstream->Realign(Frames) : E_FAIL;
+}
 
 // DISPATCH_LEVEL
-STDMETHODIMP_(BOOL) CFxOutputStream::HasRoom(ULONG Frames) { return m_Downstream ? m_Downstream->HasRoom(Frames) : 0; }
+STDMETHODIMP_(BOOL) CFxOutputStream::HasRoom(ULONG Frames) {
+    return m_Downstream ? m_Downstream->HasRoom(Frames) : 0;
+}
 
 // ---- The block path (DISPATCH_LEVEL) ------------------------------------------------------------
 
@@ -561,7 +609,7 @@ void CFxOutputStream::WriteRing(PUCHAR Ring, ULONG RingSize, PULONG Position, UL
 // 16-bit values for width code 0, 32-bit values otherwise.
 void CFxOutputStream::AddTapSegment(PUCHAR Destination, ULONG Frames) {
     ULONG hasData = 0;
-    m_OutputTapInput->MixStereo(reinterpret_cast<PFLOAT>(m_WorkLeft), reinterpret_cast<PFLOAT>(m_WorkRight),
-                                &hasData, Frames, 0);
+    m_OutputTapInput->MixStereo(reinterpret_cast<PFLOAT>(m_WorkLeft), reinterpret_cast<PFLOAT>(m_WorkRight), &hasData,
+                                Frames, 0);
     AddOutputTap(Destination, m_OutputChannels, m_WidthCode, m_WorkLeft, m_WorkRight, Frames);
 }

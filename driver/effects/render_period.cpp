@@ -9,10 +9,14 @@ namespace {
 
 ULONG BlockFramesOf(ULONG OutputRate) {
     switch (OutputRate) {
-    case 192000: return 512;
-    case 96000: return 256;
-    case 8000: return 22;
-    default: return 128;
+        case 192000:
+            return 512;
+        case 96000:
+            return 256;
+        case 8000:
+            return 22;
+        default:
+            return 128;
     }
 }
 
@@ -39,7 +43,8 @@ void CEffectsFilter::PrepareNextBlock() {
     const ULONG b = m_MainMixer->AdjustBlockFramesFor44k(MIXER_PLAN_FRAMES);
     if (m_Mixer44k != NULL) m_Mixer44k->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_ALL, a);
     const ULONG processingFrames = m_ProcessingRate == 44100 ? a : b;
-    if (m_StereoMixer != NULL) m_StereoMixer->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_FEEDERS, processingFrames);
+    if (m_StereoMixer != NULL)
+        m_StereoMixer->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_FEEDERS, processingFrames);
     if (m_MultichannelMixer != NULL)
         m_MultichannelMixer->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_FEEDERS, processingFrames);
     if (m_HighRateMixer != NULL)

@@ -23,8 +23,8 @@ void CEffectsFilter::RemoveBuffer(CSoundBuffer *Buffer) {
     --m_BufferCount;
 }
 
-HRESULT CEffectsFilter::ConnectBufferToMixer(PSAMPLESOURCE Node, WAVEFORMATEX *MixFormat, ULONG Is3D,
-                                             PULONG VoiceCount, ULONG Multichannel, ULONG StereoBuffer) {
+HRESULT CEffectsFilter::ConnectBufferToMixer(PSAMPLESOURCE Node, WAVEFORMATEX *MixFormat, ULONG Is3D, PULONG VoiceCount,
+                                             ULONG Multichannel, ULONG StereoBuffer) {
     PAGED_CODE();
     *VoiceCount = 0;
     WAVEFORMATEX format;
@@ -34,11 +34,9 @@ HRESULT CEffectsFilter::ConnectBufferToMixer(PSAMPLESOURCE Node, WAVEFORMATEX *M
     format.nBlockAlign = WORD(format.wBitsPerSample * format.nChannels / 8);
     format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
 
-    if (Multichannel && !Is3D && m_MainMixer != NULL && m_StereoMixer != NULL &&
-        m_Voices2DInUse < m_VoiceTable2DSize) {
+    if (Multichannel && !Is3D && m_MainMixer != NULL && m_StereoMixer != NULL && m_Voices2DInUse < m_VoiceTable2DSize) {
         if (g_BufferVoiceComponents.ConnectFormatAdapter == NULL) return E_OUTOFMEMORY;
-        if (FAILED(g_BufferVoiceComponents.ConnectFormatAdapter(this, Node, &format, MixFormat)))
-            return E_OUTOFMEMORY;
+        if (FAILED(g_BufferVoiceComponents.ConnectFormatAdapter(this, Node, &format, MixFormat))) return E_OUTOFMEMORY;
         *VoiceCount = 1;
         return S_OK;
     }
@@ -82,8 +80,7 @@ HRESULT CEffectsFilter::AcquireHardwareVoice(CSoundBuffer *Buffer, ULONG Force) 
         CSoundBuffer *victim = NULL;
         for (ULONG i = 0; i < size && victim == NULL; ++i) {
             CSoundBuffer *candidate = BufferOf(table[i]);
-            if (candidate != NULL && candidate != Buffer && candidate->State() == FX_BUFFER_STOPPED)
-                victim = candidate;
+            if (candidate != NULL && candidate != Buffer && candidate->State() == FX_BUFFER_STOPPED) victim = candidate;
         }
         if (victim != NULL) {
             victim->ReleaseMixerVoice();

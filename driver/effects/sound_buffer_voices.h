@@ -17,14 +17,14 @@ class CMixer;
 struct BufferVoiceComponents {
     // A voice on Mixer mixing Source at Format's rate, channels and width. The voice hands
     // itself to Source (ISampleSource::Connect), which keeps it; the caller keeps no reference.
-    HRESULT (*CreateMixerVoice)(CMixer *Mixer, PSAMPLESOURCE Source, const WAVEFORMATEX *Format, ULONG Is3D,
-                                ULONG SpeakerConfig);
+    HRESULT (*CreateMixerVoice)
+    (CMixer *Mixer, PSAMPLESOURCE Source, const WAVEFORMATEX *Format, ULONG Is3D, ULONG SpeakerConfig);
     // A multichannel 2-D buffer: the voice format adapter between Source and its two voices.
     // MixFormat: the mixing format the filter chose (rate, channels capped at the maximum output
     // channels, mixing width); on success the adapter has handed itself to Source and
     // BufferFormat (18 bytes) receives the format of the multichannel voice.
-    HRESULT (*ConnectFormatAdapter)(IEngineOwner *Filter, PSAMPLESOURCE Source, const WAVEFORMATEX *MixFormat,
-                                    WAVEFORMATEX *BufferFormat);
+    HRESULT (*ConnectFormatAdapter)
+    (IEngineOwner *Filter, PSAMPLESOURCE Source, const WAVEFORMATEX *MixFormat, WAVEFORMATEX *BufferFormat);
 };
 
 extern BufferVoiceComponents g_BufferVoiceComponents;

@@ -17,10 +17,9 @@ HRESULT CEffectsFilter::SelectVoiceMixer(const WAVEFORMATEX *MixFormat, ULONG Is
     const BOOLEAN belowMax = m_VoicesInUse < m_MaxVoices;
     const ULONG channels = MixFormat->nChannels;
 
-    if (m_HighRateMixer != NULL &&
-        ((m_MainMixer != NULL && !Is3D && channels == 2 && MixFormat->nSamplesPerSec >= 96000 && free2D &&
-          m_EngineParams->ForceHighRate) ||
-         StereoBuffer)) {
+    if (m_HighRateMixer != NULL && ((m_MainMixer != NULL && !Is3D && channels == 2 &&
+                                     MixFormat->nSamplesPerSec >= 96000 && free2D && m_EngineParams->ForceHighRate) ||
+                                    StereoBuffer)) {
         *Mixer = m_HighRateMixer;
         *VoiceIs3D = Is3D;
         return S_OK;

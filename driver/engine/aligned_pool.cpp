@@ -15,12 +15,12 @@ PVOID AlignedPoolAlloc(SIZE_T size) {
     PUCHAR raw = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPool, size + kOverhead, ENGINE_POOL_TAG));
     if (!raw) return NULL;
     PUCHAR block = reinterpret_cast<PUCHAR>((reinterpret_cast<ULONG_PTR>(raw) + 39) & ~ULONG_PTR(15));
-    *reinterpret_cast<PVOID*>(block - kRawOffset) = raw;
+    *reinterpret_cast<PVOID *>(block - kRawOffset) = raw;
     return block;
 }
 
 void AlignedPoolFree(PVOID block) {
     if (!block) return;
-    PVOID raw = *reinterpret_cast<PVOID*>(static_cast<PUCHAR>(block) - kRawOffset);
+    PVOID raw = *reinterpret_cast<PVOID *>(static_cast<PUCHAR>(block) - kRawOffset);
     ExFreePoolWithTag(raw, ENGINE_POOL_TAG);
 }

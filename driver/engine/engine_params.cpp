@@ -15,7 +15,9 @@ void CopyText(char *Field, size_t FieldSize, const char *Text) {
     for (; i < FieldSize; ++i) Field[i] = '\0';
 }
 
-BOOLEAN IsStereoMode(ULONG Mode) { return Mode == SPEAKER_MODE_STEREO || Mode == SPEAKER_MODE_STEREO_ALT; }
+BOOLEAN IsStereoMode(ULONG Mode) {
+    return Mode == SPEAKER_MODE_STEREO || Mode == SPEAKER_MODE_STEREO_ALT;
+}
 
 }  // namespace
 
@@ -26,8 +28,8 @@ CEngineParams::CEngineParams() {
     SpeakerSize[0] = 1;
     SpeakerSize[1] = 1;
     CrossoverFrequency = 100;
-    BassChangeBits = BASS_CHANGE_MODES | BASS_CHANGE_CROSSOVER | BASS_CHANGE_SPEAKER_SIZES |
-                     BASS_CHANGE_COMPENSATION | BASS_CHANGE_DELAYS;
+    BassChangeBits = BASS_CHANGE_MODES | BASS_CHANGE_CROSSOVER | BASS_CHANGE_SPEAKER_SIZES | BASS_CHANGE_COMPENSATION |
+                     BASS_CHANGE_DELAYS;
 
     Pl2xDirty = ENGINE_DIRTY_ALL;
     NeoDirty = ENGINE_DIRTY_ALL;
@@ -75,7 +77,9 @@ BOOLEAN CEngineParams::TakeBits(LONG volatile *Word, ULONG Bits) {
     return (ULONG(InterlockedAnd(Word, ~LONG(Bits))) & Bits) != 0;
 }
 
-void CEngineParams::ClearReaderBit(LONG volatile *Mask, ULONG ReaderId) { InterlockedAnd(Mask, ~LONG(ReaderId)); }
+void CEngineParams::ClearReaderBit(LONG volatile *Mask, ULONG ReaderId) {
+    InterlockedAnd(Mask, ~LONG(ReaderId));
+}
 
 ULONG CEngineParams::SetUpmixParams(const UpmixParam *Params) {
     if (Params == NULL) return 0;
@@ -91,7 +95,9 @@ ULONG CEngineParams::GetUpmixParams(UpmixParam *Params, ULONG ReaderId) {
     return 1;
 }
 
-BOOLEAN CEngineParams::IsUpmixChanged(ULONG ReaderId) const { return (ULONG(UpmixDirty) & ReaderId) != 0; }
+BOOLEAN CEngineParams::IsUpmixChanged(ULONG ReaderId) const {
+    return (ULONG(UpmixDirty) & ReaderId) != 0;
+}
 
 ULONG CEngineParams::SetPl2xParams(Pl2xParam *Params) {
     if (Params == NULL) return 0;
@@ -121,7 +127,9 @@ ULONG CEngineParams::GetPl2xParams(Pl2xParam *Params, ULONG ReaderId) {
     return 1;
 }
 
-BOOLEAN CEngineParams::IsPl2xChanged(ULONG ReaderId) const { return (ULONG(Pl2xDirty) & ReaderId) != 0; }
+BOOLEAN CEngineParams::IsPl2xChanged(ULONG ReaderId) const {
+    return (ULONG(Pl2xDirty) & ReaderId) != 0;
+}
 
 ULONG CEngineParams::SetNeoParams(const NeoParam *Params) {
     if (Params == NULL) return 0;
@@ -137,7 +145,9 @@ ULONG CEngineParams::GetNeoParams(NeoParam *Params, ULONG ReaderId) {
     return 1;
 }
 
-BOOLEAN CEngineParams::IsNeoChanged(ULONG ReaderId) const { return (ULONG(NeoDirty) & ReaderId) != 0; }
+BOOLEAN CEngineParams::IsNeoChanged(ULONG ReaderId) const {
+    return (ULONG(NeoDirty) & ReaderId) != 0;
+}
 
 ULONG CEngineParams::SetDHEnable(ULONG Value) {
     DHEnable = Value;
@@ -177,7 +187,9 @@ ULONG CEngineParams::GetChannelVolumes(LONG **Volumes, ULONG ReaderId) {
     return 1;
 }
 
-void CEngineParams::MarkChannelVolumesChanged() { InterlockedExchange(&ChannelVolumeDirty, ENGINE_DIRTY_ALL); }
+void CEngineParams::MarkChannelVolumesChanged() {
+    InterlockedExchange(&ChannelVolumeDirty, ENGINE_DIRTY_ALL);
+}
 
 void CEngineParams::StoreMeterLevels(const LONG Levels[ENGINE_METERS]) {
     RtlCopyMemory(MeterLevels, Levels, sizeof(MeterLevels));
@@ -217,9 +229,13 @@ void CEngineParams::GetDelays(ULONG *Centre, ULONG *Side, ULONG *Back) {
     *Back = DelayBack;
 }
 
-BOOLEAN CEngineParams::IsDHActive() const { return SpeakerMode == SPEAKER_MODE_HEADPHONES && DHEnable != 0; }
+BOOLEAN CEngineParams::IsDHActive() const {
+    return SpeakerMode == SPEAKER_MODE_HEADPHONES && DHEnable != 0;
+}
 
-BOOLEAN CEngineParams::IsDVSActive() const { return IsStereoMode(SpeakerMode) && DVSEnable != 0; }
+BOOLEAN CEngineParams::IsDVSActive() const {
+    return IsStereoMode(SpeakerMode) && DVSEnable != 0;
+}
 
 BOOLEAN CEngineParams::IsVirtualizerActive() const {
     if (SpeakerMode == SPEAKER_MODE_HEADPHONES) return HeadphoneVirtualizerEnabled();
@@ -236,23 +252,27 @@ BOOLEAN CEngineParams::DecoderActive(ULONG Enable) const {
     return TRUE;
 }
 
-BOOLEAN CEngineParams::IsPl2xActive() const { return DecoderActive(Pl2x.Enable); }
+BOOLEAN CEngineParams::IsPl2xActive() const {
+    return DecoderActive(Pl2x.Enable);
+}
 
-BOOLEAN CEngineParams::IsNeoActive() const { return DecoderActive(Neo.Switch); }
+BOOLEAN CEngineParams::IsNeoActive() const {
+    return DecoderActive(Neo.Switch);
+}
 
 BOOLEAN CEngineParams::IsOptionPathActive() const {
     if (OptionWord != 1) return FALSE;
     switch (SpeakerMode) {
-    case SPEAKER_MODE_QUAD:
-    case SPEAKER_MODE_LCRS:
-    case SPEAKER_MODE_5_1:
-        return TRUE;
-    case SPEAKER_MODE_STEREO:
-        return DVSEnable != 0;
-    case SPEAKER_MODE_HEADPHONES:
-        return DHEnable != 0;
-    default:
-        return FALSE;
+        case SPEAKER_MODE_QUAD:
+        case SPEAKER_MODE_LCRS:
+        case SPEAKER_MODE_5_1:
+            return TRUE;
+        case SPEAKER_MODE_STEREO:
+            return DVSEnable != 0;
+        case SPEAKER_MODE_HEADPHONES:
+            return DHEnable != 0;
+        default:
+            return FALSE;
     }
 }
 

@@ -18,7 +18,8 @@ class CFxUnknown {
 public:
     // OuterUnknown: the aggregating object, or null for an object that stands alone.
     explicit CFxUnknown(PUNKNOWN OuterUnknown)
-        : m_RefCount(0), m_NonDelegating(this),
+        : m_RefCount(0),
+          m_NonDelegating(this),
           m_OuterUnknown(OuterUnknown ? OuterUnknown : static_cast<PUNKNOWN>(&m_NonDelegating)) {}
     virtual ~CFxUnknown() {}
     CFxUnknown(const CFxUnknown &) = delete;
@@ -56,9 +57,13 @@ private:
 };
 
 // The IUnknown entries of every interface of an engine object: they go to the outer unknown.
-#define DECLARE_FX_UNKNOWN()                                                           \
-    STDMETHODIMP QueryInterface(REFIID Iid, void **Interface) override {               \
-        return GetOuterUnknown()->QueryInterface(Iid, Interface);                      \
-    }                                                                                  \
-    STDMETHODIMP_(ULONG) AddRef() override { return GetOuterUnknown()->AddRef(); }     \
-    STDMETHODIMP_(ULONG) Release() override { return GetOuterUnknown()->Release(); }
+#define DECLARE_FX_UNKNOWN()                                             \
+    STDMETHODIMP QueryInterface(REFIID Iid, void **Interface) override { \
+        return GetOuterUnknown()->QueryInterface(Iid, Interface);        \
+    }                                                                    \
+    STDMETHODIMP_(ULONG) AddRef() override {                             \
+        return GetOuterUnknown()->AddRef();                              \
+    }                                                                    \
+    STDMETHODIMP_(ULONG) Release() override {                            \
+        return GetOuterUnknown()->Release();                             \
+    }

@@ -2,8 +2,7 @@
 
 #include "sub_mixer.h"
 
-CMixTap::CMixTap()
-    : CFxUnknown(nullptr), m_SubMixer(nullptr), m_Target(nullptr), m_Enabled(0), m_FlagA(0), m_FlagB(0) {
+CMixTap::CMixTap() : CFxUnknown(nullptr), m_SubMixer(nullptr), m_Target(nullptr), m_Enabled(0), m_FlagA(0), m_FlagB(0) {
     InitializeListHead(&m_Link.Entry);
     m_Link.Tap = this;
 }

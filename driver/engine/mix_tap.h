@@ -61,8 +61,8 @@ private:
     friend class CSubMixer;
 
     MixTapLink m_Link;
-    CSubMixer *m_SubMixer;   // not counted; null once the sub-mixer is gone
-    PBLOCKSINK m_Target;     // not counted: the node keeps the tap, not the other way round
+    CSubMixer *m_SubMixer;  // not counted; null once the sub-mixer is gone
+    PBLOCKSINK m_Target;    // not counted: the node keeps the tap, not the other way round
     ULONG m_Enabled;
     ULONG m_FlagA;
     ULONG m_FlagB;

@@ -7,8 +7,18 @@
 #include "effects_filter_interfaces.h"
 
 CMixer::CMixer()
-    : CFxUnknown(nullptr), m_Params(nullptr), m_Rate(0), m_OutputRate(0), m_OwnSlot(0),
-      m_Channels(0), m_Frames(0), m_Sink(nullptr), m_Flags(0), m_Kind(0), m_SlotCount(0), m_LatencyMs(0),
+    : CFxUnknown(nullptr),
+      m_Params(nullptr),
+      m_Rate(0),
+      m_OutputRate(0),
+      m_OwnSlot(0),
+      m_Channels(0),
+      m_Frames(0),
+      m_Sink(nullptr),
+      m_Flags(0),
+      m_Kind(0),
+      m_SlotCount(0),
+      m_LatencyMs(0),
       m_Table{} {}
 
 CMixer::~CMixer() {
@@ -64,7 +74,9 @@ HRESULT CMixer::Init(CEngineParams *Params, ULONG OutputRate, ULONG Rate, ULONG 
     return S_OK;
 }
 
-BOOLEAN CMixer::HasSlot(ULONG Rate) const { return MixerSlotOfRate(Rate) < m_SlotCount; }
+BOOLEAN CMixer::HasSlot(ULONG Rate) const {
+    return MixerSlotOfRate(Rate) < m_SlotCount;
+}
 
 STDMETHODIMP_(NTSTATUS) CMixer::Connect(PNODECONTROL Node) {
     if (Node) Node->AddRef();
@@ -92,16 +104,15 @@ STDMETHODIMP_(NTSTATUS) CMixer::MixQuad(PFLOAT Left0, PFLOAT Right0, PULONG HasD
 }
 
 STDMETHODIMP_(NTSTATUS) CMixer::MixSix(PFLOAT Left0, PFLOAT Right0, PULONG HasData0, PFLOAT Left2, PFLOAT Right2,
-                                       PULONG HasData2, PFLOAT Left1, PFLOAT Right1, PULONG HasData1, ULONG,
-                                       ULONG) {
+                                       PULONG HasData2, PFLOAT Left1, PFLOAT Right1, PULONG HasData1, ULONG, ULONG) {
     if (CSubMixer *pair1 = Entry(m_OwnSlot, 1)) pair1->MixInto(Left1, Right1, HasData1);
     if (CSubMixer *pair2 = Entry(m_OwnSlot, 2)) pair2->MixInto(Left2, Right2, HasData2);
     return NTSTATUS(Head(m_OwnSlot)->MixInto(Left0, Right0, HasData0));
 }
 
 STDMETHODIMP_(NTSTATUS) CMixer::MixEight(PFLOAT Left0, PFLOAT Right0, PULONG HasData0, PFLOAT Left2, PFLOAT Right2,
-                                         PULONG HasData2, PFLOAT Left1, PFLOAT Right1, PULONG HasData1,
-                                         PFLOAT Left3, PFLOAT Right3, PULONG HasData3, ULONG, ULONG) {
+                                         PULONG HasData2, PFLOAT Left1, PFLOAT Right1, PULONG HasData1, PFLOAT Left3,
+                                         PFLOAT Right3, PULONG HasData3, ULONG, ULONG) {
     if (CSubMixer *pair1 = Entry(m_OwnSlot, 1)) pair1->MixInto(Left1, Right1, HasData1);
     if (CSubMixer *pair2 = Entry(m_OwnSlot, 2)) pair2->MixInto(Left2, Right2, HasData2);
     if (CSubMixer *pair3 = Entry(m_OwnSlot, 3)) pair3->MixInto(Left3, Right3, HasData3);
@@ -136,13 +147,21 @@ STDMETHODIMP_(NTSTATUS) CMixer::ReadEight(PFLOAT Left0, PFLOAT Right0, PFLOAT Le
     return STATUS_SUCCESS;
 }
 
-HRESULT CMixer::StartSink() { return m_Sink ? m_Sink->Start() : E_OUTOFMEMORY; }
+HRESULT CMixer::StartSink() {
+    return m_Sink ? m_Sink->Start() : E_OUTOFMEMORY;
+}
 
-HRESULT CMixer::StopSink() { return m_Sink ? m_Sink->Stop() : E_OUTOFMEMORY; }
+HRESULT CMixer::StopSink() {
+    return m_Sink ? m_Sink->Stop() : E_OUTOFMEMORY;
+}
 
-HRESULT CMixer::ForwardToSink(ULONG Frames) { return m_Sink ? m_Sink->Realign(Frames) : E_OUTOFMEMORY; }
+HRESULT CMixer::ForwardToSink(ULONG Frames) {
+    return m_Sink ? m_Sink->Realign(Frames) : E_OUTOFMEMORY;
+}
 
-HRESULT CMixer::GetSinkPosition(PULONG Values) { return m_Sink ? m_Sink->GetPosition(Values) : E_OUTOFMEMORY; }
+HRESULT CMixer::GetSinkPosition(PULONG Values) {
+    return m_Sink ? m_Sink->GetPosition(Values) : E_OUTOFMEMORY;
+}
 
 // DISPATCH_LEVEL
 ULONG CMixer::RenderIfSinkReady(ULONG Frames) {
@@ -214,35 +233,36 @@ void CMixer::PlanBlock(ULONG N) {
         CSubMixer *at44k = Entry(MIXER_SLOT_44K, pair);
         CSubMixer *at48k = Entry(MIXER_SLOT_48K, pair);
         switch (m_Rate) {
-        case 44100:
-            Octave(1, 0, pair, TRUE);
-            Octave(2, 1, pair, TRUE);
-            Octave(4, 5, pair, FALSE);
-            Octave(3, 4, pair, FALSE);
-            if (at48k) at48k->Resample48To441(at44k);
-            break;
-        case 48000:
-            Octave(1, 0, pair, TRUE);
-            Octave(2, 1, pair, TRUE);
-            Octave(4, 5, pair, FALSE);
-            Octave(3, 4, pair, FALSE);
-            at44k->Resample441To48(at48k);
-            break;
-        case 96000:
-            Octave(1, 0, pair, TRUE);
-            Octave(2, 1, pair, TRUE);
-            at44k->Resample441To48(at48k);
-            Octave(4, 5, pair, FALSE);
-            Octave(4, 3, pair, TRUE);
-            break;
-        case 192000:
-            Octave(1, 0, pair, TRUE);
-            Octave(2, 1, pair, TRUE);
-            at44k->Resample441To48(at48k);
-            Octave(4, 3, pair, TRUE);
-            Octave(5, 4, pair, TRUE);
-            break;
-        default: break;
+            case 44100:
+                Octave(1, 0, pair, TRUE);
+                Octave(2, 1, pair, TRUE);
+                Octave(4, 5, pair, FALSE);
+                Octave(3, 4, pair, FALSE);
+                if (at48k) at48k->Resample48To441(at44k);
+                break;
+            case 48000:
+                Octave(1, 0, pair, TRUE);
+                Octave(2, 1, pair, TRUE);
+                Octave(4, 5, pair, FALSE);
+                Octave(3, 4, pair, FALSE);
+                at44k->Resample441To48(at48k);
+                break;
+            case 96000:
+                Octave(1, 0, pair, TRUE);
+                Octave(2, 1, pair, TRUE);
+                at44k->Resample441To48(at48k);
+                Octave(4, 5, pair, FALSE);
+                Octave(4, 3, pair, TRUE);
+                break;
+            case 192000:
+                Octave(1, 0, pair, TRUE);
+                Octave(2, 1, pair, TRUE);
+                at44k->Resample441To48(at48k);
+                Octave(4, 3, pair, TRUE);
+                Octave(5, 4, pair, TRUE);
+                break;
+            default:
+                break;
         }
     }
 }
@@ -263,19 +283,31 @@ HRESULT CMixer::CreateMixerVoice(PVOID *Voice, PSAMPLESOURCE Source, const WAVEF
 
     ULONG channels;
     switch (m_Kind) {
-    case MIXER_KIND_STEREO: channels = 2; break;
-    case MIXER_KIND_44K:
-    case MIXER_KIND_REVERB_SEND:
-        switch (SpeakerConfig & 0xFF) {
-        case 3:
-        case 5:
-        case 19: channels = 4; break;
-        case 6: channels = 6; break;
-        case 7: channels = 8; break;
-        default: channels = 2; break;
-        }
-        break;
-    default: channels = Format->nChannels; break;
+        case MIXER_KIND_STEREO:
+            channels = 2;
+            break;
+        case MIXER_KIND_44K:
+        case MIXER_KIND_REVERB_SEND:
+            switch (SpeakerConfig & 0xFF) {
+                case 3:
+                case 5:
+                case 19:
+                    channels = 4;
+                    break;
+                case 6:
+                    channels = 6;
+                    break;
+                case 7:
+                    channels = 8;
+                    break;
+                default:
+                    channels = 2;
+                    break;
+            }
+            break;
+        default:
+            channels = Format->nChannels;
+            break;
     }
     if (channels > m_Channels) channels = m_Channels;
 

@@ -11,7 +11,9 @@ constexpr float kGainScale = 1.0f / 65536.0f;
 constexpr float kSilentGain = 1.0e-10f;
 
 // The block of a mixing rate: 128 frames of 44100 Hz up to it, 256 frames of 48000 Hz above.
-ULONG BlockOfRate(ULONG Rate) { return Rate <= 44100 ? Rate * 128 / 44100 : Rate * 256 / 48000; }
+ULONG BlockOfRate(ULONG Rate) {
+    return Rate <= 44100 ? Rate * 128 / 44100 : Rate * 256 / 48000;
+}
 
 // The engine channels a source of Channels feeds: whole pairs.
 ULONG PresentChannels(ULONG Channels) {
@@ -30,8 +32,8 @@ inline void Put(float *Bus, ULONG Index, float Value, BOOLEAN Add) {
 }
 
 // Bus[i] := or += Gain x Source[i] (x Window[i x 128 / Span] when a window is given).
-void MixToBus(const float *Source, float Gain, ULONG First, ULONG Count, float *Bus, BOOLEAN Add,
-              const float *Window, ULONG Span) {
+void MixToBus(const float *Source, float Gain, ULONG First, ULONG Count, float *Bus, BOOLEAN Add, const float *Window,
+              ULONG Span) {
     const ULONG end = First + Count;
     if (Window) {
         for (ULONG i = First; i < end; ++i) Put(Bus, i, Gain * Window[i * 128 / Span] * Source[i], Add);
@@ -45,12 +47,38 @@ void MixToBus(const float *Source, float Gain, ULONG First, ULONG Count, float *
 }  // namespace
 
 CMixerVoice::CMixerVoice()
-    : CFxUnknown(nullptr), m_Source(nullptr), m_Attached(0), m_RearBuses(0), m_Pan(0), m_Block(0), m_Capacity(0),
-      m_RampLength(0), m_Rate(0), m_Channels(0), m_OutputChannels(0), m_Running(0), m_DelayMode(0), m_RampState(0),
-      m_CurrentGain{}, m_CurrentDelay{}, m_Mixer(nullptr), m_Tap(nullptr), m_PendingDelay{}, m_PendingGain{},
-      m_InputFormat{}, m_OutputFormat{}, m_FadeIn(nullptr), m_FadeOut(nullptr), m_Records{},
-      m_ActiveRecord(&m_Records[0]), m_TargetRecord(&m_Records[1]), m_ActiveGain{}, m_TargetGain{},
-      m_Storage(nullptr), m_Mono(nullptr), m_Channel{} {}
+    : CFxUnknown(nullptr),
+      m_Source(nullptr),
+      m_Attached(0),
+      m_RearBuses(0),
+      m_Pan(0),
+      m_Block(0),
+      m_Capacity(0),
+      m_RampLength(0),
+      m_Rate(0),
+      m_Channels(0),
+      m_OutputChannels(0),
+      m_Running(0),
+      m_DelayMode(0),
+      m_RampState(0),
+      m_CurrentGain{},
+      m_CurrentDelay{},
+      m_Mixer(nullptr),
+      m_Tap(nullptr),
+      m_PendingDelay{},
+      m_PendingGain{},
+      m_InputFormat{},
+      m_OutputFormat{},
+      m_FadeIn(nullptr),
+      m_FadeOut(nullptr),
+      m_Records{},
+      m_ActiveRecord(&m_Records[0]),
+      m_TargetRecord(&m_Records[1]),
+      m_ActiveGain{},
+      m_TargetGain{},
+      m_Storage(nullptr),
+      m_Mono(nullptr),
+      m_Channel{} {}
 
 CMixerVoice::~CMixerVoice() {
     if (m_Storage) AlignedPoolFree(m_Storage);
@@ -70,9 +98,8 @@ HRESULT CMixerVoice::NonDelegatingQueryInterface(REFIID Iid, PVOID *Interface) {
     return S_OK;
 }
 
-HRESULT CMixerVoice::Init(CMixer *Mixer, PVOID *Result, PSAMPLESOURCE Source, const WAVEFORMATEX *Format,
-                          ULONG Is3D, ULONG PostStageDisable, const float *FadeIn, const float *FadeOut,
-                          ULONG OutputChannels) {
+HRESULT CMixerVoice::Init(CMixer *Mixer, PVOID *Result, PSAMPLESOURCE Source, const WAVEFORMATEX *Format, ULONG Is3D,
+                          ULONG PostStageDisable, const float *FadeIn, const float *FadeOut, ULONG OutputChannels) {
     PAGED_CODE();
     if (Result) *Result = nullptr;
     if (!Mixer || !Source || !Format || !FadeIn || !FadeOut || Format->nChannels == 0 ||
@@ -289,8 +316,8 @@ STDMETHODIMP_(NTSTATUS) CMixerVoice::MixStereo(PFLOAT Left0, PFLOAT Right0, PULO
     return Pull(&out, Frames, Value);
 }
 
-STDMETHODIMP_(NTSTATUS) CMixerVoice::MixQuad(PFLOAT Left0, PFLOAT Right0, PULONG HasData0, PFLOAT Left1,
-                                             PFLOAT Right1, PULONG HasData1, ULONG Frames, ULONG Value) {
+STDMETHODIMP_(NTSTATUS) CMixerVoice::MixQuad(PFLOAT Left0, PFLOAT Right0, PULONG HasData0, PFLOAT Left1, PFLOAT Right1,
+                                             PULONG HasData1, ULONG Frames, ULONG Value) {
     Buses out = {{Left0, Right0}, {HasData0}};
     if (m_OutputChannels >= 4) {
         out.Bus[2] = Left1;
@@ -300,17 +327,16 @@ STDMETHODIMP_(NTSTATUS) CMixerVoice::MixQuad(PFLOAT Left0, PFLOAT Right0, PULONG
     return Pull(&out, Frames, Value);
 }
 
-STDMETHODIMP_(NTSTATUS) CMixerVoice::MixSix(PFLOAT Left0, PFLOAT Right0, PULONG HasData0, PFLOAT Left2,
-                                            PFLOAT Right2, PULONG HasData2, PFLOAT Left1, PFLOAT Right1,
-                                            PULONG HasData1, ULONG Frames, ULONG Value) {
+STDMETHODIMP_(NTSTATUS) CMixerVoice::MixSix(PFLOAT Left0, PFLOAT Right0, PULONG HasData0, PFLOAT Left2, PFLOAT Right2,
+                                            PULONG HasData2, PFLOAT Left1, PFLOAT Right1, PULONG HasData1, ULONG Frames,
+                                            ULONG Value) {
     return MixEight(Left0, Right0, HasData0, Left2, Right2, HasData2, Left1, Right1, HasData1, nullptr, nullptr,
                     nullptr, Frames, Value);
 }
 
-STDMETHODIMP_(NTSTATUS) CMixerVoice::MixEight(PFLOAT Left0, PFLOAT Right0, PULONG HasData0, PFLOAT Left2,
-                                              PFLOAT Right2, PULONG HasData2, PFLOAT Left1, PFLOAT Right1,
-                                              PULONG HasData1, PFLOAT Left3, PFLOAT Right3, PULONG HasData3,
-                                              ULONG Frames, ULONG Value) {
+STDMETHODIMP_(NTSTATUS) CMixerVoice::MixEight(PFLOAT Left0, PFLOAT Right0, PULONG HasData0, PFLOAT Left2, PFLOAT Right2,
+                                              PULONG HasData2, PFLOAT Left1, PFLOAT Right1, PULONG HasData1,
+                                              PFLOAT Left3, PFLOAT Right3, PULONG HasData3, ULONG Frames, ULONG Value) {
     // Buses beyond the voice's output channels are not the voice's to write.
     Buses out = {{Left0, Right0}, {HasData0}};
     if (m_OutputChannels >= 4) {
@@ -442,8 +468,7 @@ void CMixerVoice::MixDelayed(const Buses *Out, BOOLEAN *Written) {
     m_RampState = VOICE_RAMP_STEADY;
 
     const ULONG n = m_Block;
-    const BOOLEAN add[2] = {Out->PairFlag[0] && *Out->PairFlag[0] != 0,
-                            Out->PairFlag[1] && *Out->PairFlag[1] != 0};
+    const BOOLEAN add[2] = {Out->PairFlag[0] && *Out->PairFlag[0] != 0, Out->PairFlag[1] && *Out->PairFlag[1] != 0};
     auto silent = [](const DelayRecord *r) {
         return r->Gain[0] == 0.0f && r->Gain[1] == 0.0f && r->Gain[2] == 0.0f && r->Gain[3] == 0.0f;
     };

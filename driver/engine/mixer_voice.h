@@ -21,14 +21,14 @@
 
 class CMixer;
 
-constexpr ULONG VOICE_HISTORY = 64;     // samples of delay-line history in front of the mono array
+constexpr ULONG VOICE_HISTORY = 64;  // samples of delay-line history in front of the mono array
 constexpr ULONG VOICE_MAX_CHANNELS = 8;
 
 // Ramp states.
 enum : ULONG {
     VOICE_RAMP_STEADY = 0,
-    VOICE_RAMP_JUMP = 1,   // the next block starts at the current gains
-    VOICE_RAMP_FADE = 2,   // the next block cross-fades to the current gains
+    VOICE_RAMP_JUMP = 1,  // the next block starts at the current gains
+    VOICE_RAMP_FADE = 2,  // the next block cross-fades to the current gains
 };
 
 class CMixerVoice : public IVoiceControl, public IVoice3D, public CBlockSinkBase, public CFxUnknown {
@@ -109,12 +109,12 @@ private:
     const float *SourceOf(ULONG Channel) const;
     ULONG WindowIndex(ULONG Frame) const { return Frame * 128 / m_RampLength; }
 
-    PSAMPLESOURCE m_Source;   // not counted: the buffer holds the voice
+    PSAMPLESOURCE m_Source;  // not counted: the buffer holds the voice
     ULONG m_Attached;
     ULONG m_RearBuses;
     ULONG m_Pan;
-    ULONG m_Block;            // frames of the current pull
-    ULONG m_Capacity;         // frames each array holds
+    ULONG m_Block;     // frames of the current pull
+    ULONG m_Capacity;  // frames each array holds
     ULONG m_RampLength;
     ULONG m_Rate;
     ULONG m_Channels;
@@ -124,8 +124,8 @@ private:
     ULONG m_RampState;
     ULONG m_CurrentGain[VOICE_MAX_CHANNELS];
     USHORT m_CurrentDelay[2];
-    CMixer *m_Mixer;          // not counted
-    PNODECONTROL m_Tap;       // counted
+    CMixer *m_Mixer;     // not counted
+    PNODECONTROL m_Tap;  // counted
     USHORT m_PendingDelay[2];
     ULONG m_PendingGain[VOICE_MAX_CHANNELS];
     WAVEFORMATEX m_InputFormat;
@@ -137,7 +137,7 @@ private:
     DelayRecord *m_TargetRecord;
     float m_ActiveGain[VOICE_MAX_CHANNELS];
     float m_TargetGain[VOICE_MAX_CHANNELS];
-    PFLOAT m_Storage;         // history, mono array, channel arrays
+    PFLOAT m_Storage;  // history, mono array, channel arrays
     PFLOAT m_Mono;
     PFLOAT m_Channel[VOICE_MAX_CHANNELS];
 };

@@ -48,8 +48,7 @@ STDMETHODIMP_(NTSTATUS) CSoundBufferBase::CSourceNode::Connect(PVOICECONTROL Voi
     return m_Owner->Connect(Voice);
 }
 
-STDMETHODIMP_(NTSTATUS) CSoundBufferBase::CSourceNode::ReadStereo(PFLOAT Mid, PFLOAT Left, PFLOAT Right,
-                                                                  ULONG Frames) {
+STDMETHODIMP_(NTSTATUS) CSoundBufferBase::CSourceNode::ReadStereo(PFLOAT Mid, PFLOAT Left, PFLOAT Right, ULONG Frames) {
     return m_Owner->ReadStereo(Mid, Left, Right, Frames);
 }
 
@@ -129,8 +128,7 @@ HRESULT CSoundBuffer::Init(PVOID *Result, PENGINESTREAMSOURCE Source, const WAVE
     m_StereoBuffer = Kind == SOUND_BUFFER_KIND_STEREO;
 
     RtlZeroMemory(&m_Format, sizeof(m_Format));
-    RtlCopyMemory(&m_Format, Format,
-                  Format->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE) : 18);
+    RtlCopyMemory(&m_Format, Format, Format->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE) : 18);
     m_Frequency = m_Format.Format.nSamplesPerSec;
 
     // The reference *Result carries.
@@ -162,8 +160,9 @@ void CSoundBuffer::DeleteAttachedObject() {
 }
 
 ULONG CSoundBuffer::Kind() const {
-    return m_Multichannel ? SOUND_BUFFER_KIND_MULTICHANNEL
-                          : m_StereoBuffer ? SOUND_BUFFER_KIND_STEREO : SOUND_BUFFER_KIND_PLAIN;
+    return m_Multichannel   ? SOUND_BUFFER_KIND_MULTICHANNEL
+           : m_StereoBuffer ? SOUND_BUFFER_KIND_STEREO
+                            : SOUND_BUFFER_KIND_PLAIN;
 }
 
 // ---- Mixing set-up ----------------------------------------------------------------------------------
@@ -180,18 +179,18 @@ BOOLEAN CSoundBuffer::IsLayoutNative(const WAVEFORMATEXTENSIBLE &Format) {
     const BOOLEAN pcm = Format.Format.wFormatTag == WAVE_FORMAT_PCM;
     const ULONG mask = Format.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? Format.dwChannelMask : 0;
     switch (Format.Format.nChannels) {
-    case 1:
-        return TRUE;
-    case 2:
-        return pcm || mask == 0 || mask == 0x3;
-    case 4:
-        return pcm || mask == 0 || mask == 0x33 || mask == 0x603;
-    case 6:
-    case 7:
-    case 8:
-        return TRUE;
-    default:
-        return FALSE;
+        case 1:
+            return TRUE;
+        case 2:
+            return pcm || mask == 0 || mask == 0x3;
+        case 4:
+            return pcm || mask == 0 || mask == 0x33 || mask == 0x603;
+        case 6:
+        case 7:
+        case 8:
+            return TRUE;
+        default:
+            return FALSE;
     }
 }
 
@@ -255,9 +254,8 @@ HRESULT CSoundBuffer::Prepare(ULONG Force) {
     if (FAILED(hr)) return hr;
 
     if (m_ChannelVoice != NULL) {
-        const ULONG channels = m_Format.Format.nChannels < SOUND_BUFFER_CHANNEL_VOLUMES
-                                   ? m_Format.Format.nChannels
-                                   : SOUND_BUFFER_CHANNEL_VOLUMES;
+        const ULONG channels = m_Format.Format.nChannels < SOUND_BUFFER_CHANNEL_VOLUMES ? m_Format.Format.nChannels
+                                                                                        : SOUND_BUFFER_CHANNEL_VOLUMES;
         for (ULONG i = 0; i < channels; ++i) SetChannelVolume(LONG(i), m_ChannelVolumes[i]);
     } else {
         ULONG pair[2] = {m_ChannelVolumes[0], m_ChannelVolumes[1]};
@@ -405,9 +403,8 @@ STDMETHODIMP CSoundBuffer::SetChannelVolume(LONG Index, ULONG Volume) {
     if (Index < -1 || Index >= LONG(SOUND_BUFFER_CHANNEL_VOLUMES)) return E_INVALIDARG;
     if (Volume == 0) Volume = 1;
     if (Index == -1) {
-        const ULONG channels = m_Format.Format.nChannels < SOUND_BUFFER_CHANNEL_VOLUMES
-                                   ? m_Format.Format.nChannels
-                                   : SOUND_BUFFER_CHANNEL_VOLUMES;
+        const ULONG channels = m_Format.Format.nChannels < SOUND_BUFFER_CHANNEL_VOLUMES ? m_Format.Format.nChannels
+                                                                                        : SOUND_BUFFER_CHANNEL_VOLUMES;
         for (ULONG i = 0; i < channels; ++i) m_ChannelVolumes[i] = Volume;
     } else {
         m_ChannelVolumes[Index] = Volume;
@@ -436,7 +433,8 @@ STDMETHODIMP CSoundBuffer::GetPosition(PULONG Position) {
     }
     ULONG value = 0;
     if (m_Voice != NULL) m_Voice->GetPosition(&value);
-    *Position = (m_Format.Format.wBitsPerSample / 8) * m_Format.Format.nChannels * (m_Frequency * value / kReferenceRate);
+    *Position =
+        (m_Format.Format.wBitsPerSample / 8) * m_Format.Format.nChannels * (m_Frequency * value / kReferenceRate);
     return S_OK;
 }
 

@@ -39,17 +39,17 @@ enum : ULONG {
 // Why a buffer is not playing.
 enum : ULONG {
     STOP_REASON_PLAYING = 0,
-    STOP_REASON_STOPPED = 1,  // created or stopped
-    STOP_REASON_STOLEN = 2,   // its voice was given to another buffer
-    STOP_REASON_NO_VOICE = 3, // Play of a 3-D buffer found no voice
+    STOP_REASON_STOPPED = 1,   // created or stopped
+    STOP_REASON_STOLEN = 2,    // its voice was given to another buffer
+    STOP_REASON_NO_VOICE = 3,  // Play of a 3-D buffer found no voice
 };
 
 constexpr ULONG SOUND_BUFFER_CHANNEL_VOLUMES = 8;
 constexpr ULONG SOUND_BUFFER_MAP_ENTRIES = 6;
-constexpr ULONG SOUND_BUFFER_STEP_UNITY = 0x10000;   // 16.16
-constexpr ULONG SOUND_BUFFER_STEP_LIMIT = 0xA0000;   // 10.0
-constexpr ULONG SOUND_BUFFER_GUARD_FRAMES = 4;       // interpolation guard of each fetch
-constexpr ULONG SOUND_BUFFER_SPARE_FRAMES = 16;      // beyond the largest fetch
+constexpr ULONG SOUND_BUFFER_STEP_UNITY = 0x10000;  // 16.16
+constexpr ULONG SOUND_BUFFER_STEP_LIMIT = 0xA0000;  // 10.0
+constexpr ULONG SOUND_BUFFER_GUARD_FRAMES = 4;      // interpolation guard of each fetch
+constexpr ULONG SOUND_BUFFER_SPARE_FRAMES = 16;     // beyond the largest fetch
 
 // Block of a mixing rate in frames: 32, 64, 128 up to 44100 Hz, 256, 512, 1024 above.
 inline ULONG SoundBufferBlockFrames(ULONG Rate) {
@@ -127,8 +127,8 @@ public:
     // filter's buffer list and asks the filter for a voice. On success *Result holds the buffer's
     // IVoiceControl (one reference) and the stream is told of the buffer. Returns the voice
     // acquisition's result; the creator destroys the buffer on failure.
-    HRESULT Init(PVOID *Result, PENGINESTREAMSOURCE Source, const WAVEFORMATEX *Format, ULONG Is3D,
-                 ULONG DeferVoice, ULONG Kind);
+    HRESULT Init(PVOID *Result, PENGINESTREAMSOURCE Source, const WAVEFORMATEX *Format, ULONG Is3D, ULONG DeferVoice,
+                 ULONG Kind);
 
     // IVoiceControl (PASSIVE_LEVEL).
     STDMETHODIMP Start() override { return Play(); }
@@ -231,9 +231,12 @@ private:
     ULONG BytesPerHeldFrame() const;
     // The common reading procedure: Emit(i, a, b, f) per output frame with source frames k and
     // k + 1 and the fraction, b null on the copying path. Defined in sound_buffer_reader.cpp.
-    template <class Sample, class Emit> void Resample(ULONG Frames, Emit Fn);
-    template <class Policy> void ReadNative(PFLOAT *Channels, ULONG Frames);
-    template <class Policy> void ReadRemapped(PFLOAT *Channels, ULONG Frames);
+    template <class Sample, class Emit>
+    void Resample(ULONG Frames, Emit Fn);
+    template <class Policy>
+    void ReadNative(PFLOAT *Channels, ULONG Frames);
+    template <class Policy>
+    void ReadRemapped(PFLOAT *Channels, ULONG Frames);
     void DispatchBlock(PVOID Output, ULONG Offset, ULONG Frames);
     void DispatchStereo(PFLOAT Mid, PFLOAT Left, PFLOAT Right, ULONG Frames);
 
@@ -269,8 +272,8 @@ private:
     ULONG m_Priority;
     LONG m_ListenerKey;
 
-    PVOICECONTROL m_Voice;          // counted
-    PVOICE3D m_Voice3D;             // counted; 3-D buffers only
-    PVOICECONTROL m_ChannelVoice;   // counted; the voice takes per-channel volumes
+    PVOICECONTROL m_Voice;         // counted
+    PVOICE3D m_Voice3D;            // counted; 3-D buffers only
+    PVOICECONTROL m_ChannelVoice;  // counted; the voice takes per-channel volumes
     ULONG m_InList;
 };

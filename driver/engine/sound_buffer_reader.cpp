@@ -138,9 +138,8 @@ void CSoundBuffer::ReadMono16(PFLOAT Output, ULONG Frames) {
 }
 
 void CSoundBuffer::ReadMonoWide(PFLOAT Output, ULONG Frames, BOOLEAN) {
-    Resample<float>(Frames, [&](ULONG i, const float *a, const float *b, ULONG f) {
-        Output[i] = ValueOf<Wide>(a, b, f, 0);
-    });
+    Resample<float>(Frames,
+                    [&](ULONG i, const float *a, const float *b, ULONG f) { Output[i] = ValueOf<Wide>(a, b, f, 0); });
 }
 
 void CSoundBuffer::ReadStereo8ToMono16(PSHORT Output, ULONG Frames) {
@@ -219,13 +218,27 @@ void CSoundBuffer::ReadRemapped(PFLOAT *Channels, ULONG Frames) {
     });
 }
 
-void CSoundBuffer::ReadQuad16(PFLOAT *Channels, ULONG Frames) { ReadNative<Pcm16>(Channels, Frames); }
-void CSoundBuffer::Read51_16(PFLOAT *Channels, ULONG Frames) { ReadNative<Pcm16>(Channels, Frames); }
-void CSoundBuffer::Read71_16(PFLOAT *Channels, ULONG Frames) { ReadNative<Pcm16>(Channels, Frames); }
-void CSoundBuffer::ReadRemapped16(PFLOAT *Channels, ULONG Frames) { ReadRemapped<Pcm16>(Channels, Frames); }
-void CSoundBuffer::ReadQuadWide(PFLOAT *Channels, ULONG Frames, BOOLEAN) { ReadNative<Wide>(Channels, Frames); }
-void CSoundBuffer::Read51Wide(PFLOAT *Channels, ULONG Frames, BOOLEAN) { ReadNative<Wide>(Channels, Frames); }
-void CSoundBuffer::Read71Wide(PFLOAT *Channels, ULONG Frames, BOOLEAN) { ReadNative<Wide>(Channels, Frames); }
+void CSoundBuffer::ReadQuad16(PFLOAT *Channels, ULONG Frames) {
+    ReadNative<Pcm16>(Channels, Frames);
+}
+void CSoundBuffer::Read51_16(PFLOAT *Channels, ULONG Frames) {
+    ReadNative<Pcm16>(Channels, Frames);
+}
+void CSoundBuffer::Read71_16(PFLOAT *Channels, ULONG Frames) {
+    ReadNative<Pcm16>(Channels, Frames);
+}
+void CSoundBuffer::ReadRemapped16(PFLOAT *Channels, ULONG Frames) {
+    ReadRemapped<Pcm16>(Channels, Frames);
+}
+void CSoundBuffer::ReadQuadWide(PFLOAT *Channels, ULONG Frames, BOOLEAN) {
+    ReadNative<Wide>(Channels, Frames);
+}
+void CSoundBuffer::Read51Wide(PFLOAT *Channels, ULONG Frames, BOOLEAN) {
+    ReadNative<Wide>(Channels, Frames);
+}
+void CSoundBuffer::Read71Wide(PFLOAT *Channels, ULONG Frames, BOOLEAN) {
+    ReadNative<Wide>(Channels, Frames);
+}
 void CSoundBuffer::ReadRemappedWide(PFLOAT *Channels, ULONG Frames, BOOLEAN) {
     ReadRemapped<Wide>(Channels, Frames);
 }
@@ -264,15 +277,33 @@ void CSoundBuffer::BuildChannelMap() {
         if (!(mask & (1UL << bit))) continue;
         LONG engine;
         switch (1UL << bit) {
-        case SPEAKER_FRONT_LEFT: engine = 0; break;
-        case SPEAKER_FRONT_RIGHT: engine = 1; break;
-        case SPEAKER_FRONT_CENTER: engine = 4; break;
-        case SPEAKER_LOW_FREQUENCY: engine = 5; break;
-        case SPEAKER_BACK_LEFT: engine = 2; break;
-        case SPEAKER_BACK_RIGHT: engine = 3; break;
-        case SPEAKER_SIDE_LEFT: engine = 2; break;
-        case SPEAKER_SIDE_RIGHT: engine = 3; break;
-        default: engine = -1; break;
+            case SPEAKER_FRONT_LEFT:
+                engine = 0;
+                break;
+            case SPEAKER_FRONT_RIGHT:
+                engine = 1;
+                break;
+            case SPEAKER_FRONT_CENTER:
+                engine = 4;
+                break;
+            case SPEAKER_LOW_FREQUENCY:
+                engine = 5;
+                break;
+            case SPEAKER_BACK_LEFT:
+                engine = 2;
+                break;
+            case SPEAKER_BACK_RIGHT:
+                engine = 3;
+                break;
+            case SPEAKER_SIDE_LEFT:
+                engine = 2;
+                break;
+            case SPEAKER_SIDE_RIGHT:
+                engine = 3;
+                break;
+            default:
+                engine = -1;
+                break;
         }
         m_ChannelMap[c++] = engine;
     }

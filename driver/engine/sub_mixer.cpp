@@ -13,14 +13,17 @@ ULONG MixerSlotOfRate(ULONG Rate) {
 namespace {
 
 // Frames of one block at a slot rate: 128 per 44100 Hz up to 44100 Hz, 256 per 48000 Hz above.
-ULONG BlockFramesOfRate(ULONG Rate) { return Rate <= 44100 ? Rate * 128 / 44100 : Rate * 256 / 48000; }
+ULONG BlockFramesOfRate(ULONG Rate) {
+    return Rate <= 44100 ? Rate * 128 / 44100 : Rate * 256 / 48000;
+}
 
 // Half-band interpolation half-way between p[-Stride] and p[0]: 18 pairs of samples Stride apart,
 // symmetric about that point.
 template <LONG Stride>
 inline float HalfBandMidpoint(const float *p) {
     float sum = 0.0f;
-    for (LONG k = 0; k < LONG(HALF_BAND_PAIRS); ++k) sum += kHalfBandTaps[k] * (p[(k - 18) * Stride] + p[(17 - k) * Stride]);
+    for (LONG k = 0; k < LONG(HALF_BAND_PAIRS); ++k)
+        sum += kHalfBandTaps[k] * (p[(k - 18) * Stride] + p[(17 - k) * Stride]);
     return sum;
 }
 
@@ -34,10 +37,29 @@ inline void Store(float *Out, ULONG Index, float Value, BOOLEAN Add) {
 }  // namespace
 
 CSubMixer::CSubMixer()
-    : m_PrevHasData(0), m_Initialized(0), m_Kind(0), m_Links{}, m_Params(nullptr), m_HasData(0), m_Rate(0),
-      m_BlockFrames(0), m_Frames(0), m_PostStageEnabled(0), m_Buffer(nullptr), m_Data{}, m_Converted{},
-      m_Pending(0), m_LivePending(0), m_TapCursor(nullptr), m_TapCount(0), m_InputPosition(0), m_Phase(0),
-      m_FadeIn{}, m_FadeOut{}, m_OutLeft(nullptr), m_OutRight(nullptr) {
+    : m_PrevHasData(0),
+      m_Initialized(0),
+      m_Kind(0),
+      m_Links{},
+      m_Params(nullptr),
+      m_HasData(0),
+      m_Rate(0),
+      m_BlockFrames(0),
+      m_Frames(0),
+      m_PostStageEnabled(0),
+      m_Buffer(nullptr),
+      m_Data{},
+      m_Converted{},
+      m_Pending(0),
+      m_LivePending(0),
+      m_TapCursor(nullptr),
+      m_TapCount(0),
+      m_InputPosition(0),
+      m_Phase(0),
+      m_FadeIn{},
+      m_FadeOut{},
+      m_OutLeft(nullptr),
+      m_OutRight(nullptr) {
     InitializeListHead(&m_TapList);
 }
 
@@ -178,19 +200,19 @@ NTSTATUS CSubMixer::PullTap(CMixTap *Tap, ULONG Value) {
     PBLOCKSINK node = Tap->Target();
     CSubMixer *const *links = m_Links;
     switch (LinkCount()) {
-    case 0: return node->MixStereo(m_OutLeft, m_OutRight, &m_HasData, m_Frames, Value);
-    case 1:
-        return node->MixQuad(m_OutLeft, m_OutRight, &m_HasData, links[0]->m_OutLeft, links[0]->m_OutRight,
-                             &links[0]->m_HasData, m_Frames, Value);
-    case 2:
-        return node->MixSix(m_OutLeft, m_OutRight, &m_HasData, links[1]->m_OutLeft, links[1]->m_OutRight,
-                            &links[1]->m_HasData, links[0]->m_OutLeft, links[0]->m_OutRight, &links[0]->m_HasData,
-                            m_Frames, Value);
-    default:
-        return node->MixEight(m_OutLeft, m_OutRight, &m_HasData, links[1]->m_OutLeft, links[1]->m_OutRight,
-                              &links[1]->m_HasData, links[0]->m_OutLeft, links[0]->m_OutRight,
-                              &links[0]->m_HasData, links[2]->m_OutLeft, links[2]->m_OutRight,
-                              &links[2]->m_HasData, m_Frames, Value);
+        case 0:
+            return node->MixStereo(m_OutLeft, m_OutRight, &m_HasData, m_Frames, Value);
+        case 1:
+            return node->MixQuad(m_OutLeft, m_OutRight, &m_HasData, links[0]->m_OutLeft, links[0]->m_OutRight,
+                                 &links[0]->m_HasData, m_Frames, Value);
+        case 2:
+            return node->MixSix(m_OutLeft, m_OutRight, &m_HasData, links[1]->m_OutLeft, links[1]->m_OutRight,
+                                &links[1]->m_HasData, links[0]->m_OutLeft, links[0]->m_OutRight, &links[0]->m_HasData,
+                                m_Frames, Value);
+        default:
+            return node->MixEight(m_OutLeft, m_OutRight, &m_HasData, links[1]->m_OutLeft, links[1]->m_OutRight,
+                                  &links[1]->m_HasData, links[0]->m_OutLeft, links[0]->m_OutRight, &links[0]->m_HasData,
+                                  links[2]->m_OutLeft, links[2]->m_OutRight, &links[2]->m_HasData, m_Frames, Value);
     }
 }
 

@@ -36,10 +36,10 @@ constexpr ULONG SUBMIXER_RAMP = 128;       // entries of each fade ramp
 
 // Block flags (CSubMixer::RenderBlock, CMixer::SetBlockFrames).
 enum : ULONG {
-    MIX_BLOCK_CLEAR = 0x1,        // a new block: no data yet
-    MIX_BLOCK_PULL_ALL = 0x2,     // pull every tap with value 1
-    MIX_BLOCK_PULL_VOICES = 0x4,  // pull the taps without flag A; no rate conversion in this plan
-    MIX_BLOCK_PULL_FEEDERS = 0x8, // pull the feeding taps (by kind); the sink's Update follows
+    MIX_BLOCK_CLEAR = 0x1,         // a new block: no data yet
+    MIX_BLOCK_PULL_ALL = 0x2,      // pull every tap with value 1
+    MIX_BLOCK_PULL_VOICES = 0x4,   // pull the taps without flag A; no rate conversion in this plan
+    MIX_BLOCK_PULL_FEEDERS = 0x8,  // pull the feeding taps (by kind); the sink's Update follows
 };
 
 class CSubMixer {
@@ -53,8 +53,7 @@ public:
 
     // PASSIVE_LEVEL. Rate: one of the slot rates. Links: the chain's entries 1 to 3 (the head
     // only; null where absent). E_OUTOFMEMORY when the buffer cannot be allocated.
-    HRESULT Init(ULONG Rate, CSubMixer *Link1, CSubMixer *Link2, CSubMixer *Link3, CEngineParams *Params,
-                 ULONG Kind);
+    HRESULT Init(ULONG Rate, CSubMixer *Link1, CSubMixer *Link2, CSubMixer *Link3, CEngineParams *Params, ULONG Kind);
     void SetOutputPointers();
     // Makes the fade ramps (i / 128 and (128 - i) / 128).
     void Reset();
@@ -120,17 +119,17 @@ private:
     ULONG m_Frames;
     ULONG m_PostStageEnabled;
 
-    PFLOAT m_Buffer;          // one allocation: history and block per channel, then converted areas
-    PFLOAT m_Data[2];         // each channel's block; its history lies in front of it
-    PFLOAT m_Converted[2];    // null outside the 44100 and 48000 Hz slots
-    ULONG m_Pending;          // converted frames not yet taken
-    ULONG m_LivePending;      // leading pending frames that may be non-zero (the rest are silence)
+    PFLOAT m_Buffer;        // one allocation: history and block per channel, then converted areas
+    PFLOAT m_Data[2];       // each channel's block; its history lies in front of it
+    PFLOAT m_Converted[2];  // null outside the 44100 and 48000 Hz slots
+    ULONG m_Pending;        // converted frames not yet taken
+    ULONG m_LivePending;    // leading pending frames that may be non-zero (the rest are silence)
 
     LIST_ENTRY m_TapList;
     PLIST_ENTRY m_TapCursor;
     ULONG m_TapCount;
 
-    LONG m_InputPosition;     // next input frame of the polyphase step (relative to this block)
+    LONG m_InputPosition;  // next input frame of the polyphase step (relative to this block)
     ULONG m_Phase;
 
     float m_FadeIn[SUBMIXER_RAMP];

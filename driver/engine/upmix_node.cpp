@@ -4,7 +4,6 @@
 
 #include "engine_owner.h"
 
-
 namespace {
 
 constexpr float kDenormalGuard = 1e-12f;
@@ -25,12 +24,16 @@ constexpr LONG kModeFlagsT1[4] = {1, 0, 0, 0};
 
 ULONG OutputSpeakersOf(ULONG SpeakerConfig) {
     switch (SpeakerConfig) {
-    case SPEAKER_MODE_QUAD:
-    case SPEAKER_MODE_LCRS:
-    case SPEAKER_MODE_QUAD_ALT: return 4;
-    case SPEAKER_MODE_5_1: return 5;
-    case SPEAKER_MODE_7_1: return 7;
-    default: return 2;
+        case SPEAKER_MODE_QUAD:
+        case SPEAKER_MODE_LCRS:
+        case SPEAKER_MODE_QUAD_ALT:
+            return 4;
+        case SPEAKER_MODE_5_1:
+            return 5;
+        case SPEAKER_MODE_7_1:
+            return 7;
+        default:
+            return 2;
     }
 }
 
@@ -39,8 +42,7 @@ void Scale(PFLOAT Samples, ULONG Frames, float Gain) {
 }
 
 // A pair's add-or-copy into the caller's buffers.
-void Deliver(PFLOAT Left, PFLOAT Right, PULONG HasData, const float *FromLeft, const float *FromRight,
-             ULONG Frames) {
+void Deliver(PFLOAT Left, PFLOAT Right, PULONG HasData, const float *FromLeft, const float *FromRight, ULONG Frames) {
     if (*HasData) {
         for (ULONG i = 0; i < Frames; ++i) {
             Left[i] += FromLeft[i];
@@ -56,11 +58,37 @@ void Deliver(PFLOAT Left, PFLOAT Right, PULONG HasData, const float *FromLeft, c
 }  // namespace
 
 CUpmixNode::CUpmixNode()
-    : CFxUnknown(nullptr), m_Upstream(nullptr), m_Downstream(nullptr), m_Filter(nullptr), m_Params(nullptr),
-      m_MatrixDecoder(nullptr), m_Pl2x{}, m_NeoDecoder(nullptr), m_Neo{}, m_Upmix{}, m_SpeakerConfig(0),
-      m_OutputSpeakers(2), m_Channels(0), m_Multichannel(0), m_BlockLength(0), m_Delay(0), m_Rate(0), m_Current{},
-      m_Delayed{}, m_Buffer(nullptr), m_HasData{}, m_QuadFront(0), m_QuadRear(0), m_FiveFront(0), m_FiveCentre(0),
-      m_FiveRear(0), m_SevenFront(0), m_SevenCentre(0), m_SevenSide(0), m_ReaderBit(0), m_MissingToldMatrix(0),
+    : CFxUnknown(nullptr),
+      m_Upstream(nullptr),
+      m_Downstream(nullptr),
+      m_Filter(nullptr),
+      m_Params(nullptr),
+      m_MatrixDecoder(nullptr),
+      m_Pl2x{},
+      m_NeoDecoder(nullptr),
+      m_Neo{},
+      m_Upmix{},
+      m_SpeakerConfig(0),
+      m_OutputSpeakers(2),
+      m_Channels(0),
+      m_Multichannel(0),
+      m_BlockLength(0),
+      m_Delay(0),
+      m_Rate(0),
+      m_Current{},
+      m_Delayed{},
+      m_Buffer(nullptr),
+      m_HasData{},
+      m_QuadFront(0),
+      m_QuadRear(0),
+      m_FiveFront(0),
+      m_FiveCentre(0),
+      m_FiveRear(0),
+      m_SevenFront(0),
+      m_SevenCentre(0),
+      m_SevenSide(0),
+      m_ReaderBit(0),
+      m_MissingToldMatrix(0),
       m_MissingToldNeo(0) {}
 
 CUpmixNode::~CUpmixNode() {
@@ -140,8 +168,8 @@ NTSTATUS CUpmixNode::SetSink(PNODECONTROL Node) {
 // ---- Reads (DISPATCH_LEVEL) ------------------------------------------------------------------------
 
 NTSTATUS CUpmixNode::ReadSixChannels(PFLOAT Left, PFLOAT Right, PULONG HasFront, PFLOAT Centre, PFLOAT Lfe,
-                                     PULONG HasCentre, PFLOAT LeftSurround, PFLOAT RightSurround,
-                                     PULONG HasSurround, ULONG Frames, ULONG) {
+                                     PULONG HasCentre, PFLOAT LeftSurround, PFLOAT RightSurround, PULONG HasSurround,
+                                     ULONG Frames, ULONG) {
     if (Frames > m_BlockLength) Frames = m_BlockLength;
     Deliver(Left, Right, HasFront, m_Current[UPMIX_L], m_Current[UPMIX_R], Frames);
     Deliver(LeftSurround, RightSurround, HasSurround, m_Current[UPMIX_LS], m_Current[UPMIX_RS], Frames);
@@ -150,9 +178,8 @@ NTSTATUS CUpmixNode::ReadSixChannels(PFLOAT Left, PFLOAT Right, PULONG HasFront,
 }
 
 NTSTATUS CUpmixNode::ReadEightChannels(PFLOAT Left, PFLOAT Right, PULONG HasFront, PFLOAT Centre, PFLOAT Lfe,
-                                       PULONG HasCentre, PFLOAT LeftSurround, PFLOAT RightSurround,
-                                       PULONG HasSurround, PFLOAT LeftBack, PFLOAT RightBack, PULONG HasBack,
-                                       ULONG Frames, ULONG) {
+                                       PULONG HasCentre, PFLOAT LeftSurround, PFLOAT RightSurround, PULONG HasSurround,
+                                       PFLOAT LeftBack, PFLOAT RightBack, PULONG HasBack, ULONG Frames, ULONG) {
     if (Frames > m_BlockLength) Frames = m_BlockLength;
     PFLOAT const *from = DecoderDelayActive() ? m_Delayed : m_Current;
     Deliver(Left, Right, HasFront, from[UPMIX_L], from[UPMIX_R], Frames);
@@ -173,7 +200,9 @@ BOOLEAN CUpmixNode::DecoderDelayActive() const {
     return m_Multichannel && m_SpeakerConfig == SPEAKER_MODE_7_1 && m_MatrixDecoder && m_Params->IsPl2xActive();
 }
 
-void CUpmixNode::ClearChannel(ULONG Channel) { RtlZeroMemory(m_Current[Channel], m_BlockLength * sizeof(float)); }
+void CUpmixNode::ClearChannel(ULONG Channel) {
+    RtlZeroMemory(m_Current[Channel], m_BlockLength * sizeof(float));
+}
 
 void CUpmixNode::GuardDenormals() {
     for (ULONG c = 0; c < m_Channels; ++c) m_Current[c][0] += kDenormalGuard;
@@ -263,7 +292,8 @@ HRESULT CUpmixNode::RenderBlock() {
                 ClearChannel(c);
                 m_Current[c][0] = kDenormalGuard;
             }
-            if ((p->OptionWord & 1) && (m_SpeakerConfig == SPEAKER_MODE_STEREO || m_SpeakerConfig == SPEAKER_MODE_HEADPHONES) &&
+            if ((p->OptionWord & 1) &&
+                (m_SpeakerConfig == SPEAKER_MODE_STEREO || m_SpeakerConfig == SPEAKER_MODE_HEADPHONES) &&
                 !p->IsVirtualizerActive() && p->FoldDownStyle) {
                 Scale(m_Current[UPMIX_L], block, kFrontBoost);
                 Scale(m_Current[UPMIX_R], block, kFrontBoost);
@@ -278,12 +308,14 @@ HRESULT CUpmixNode::RenderBlock() {
 void CUpmixNode::SurroundBoost() {
     CEngineParams *p = m_Params;
     switch (m_SpeakerConfig) {
-    case SPEAKER_MODE_HEADPHONES:
-    case SPEAKER_MODE_QUAD:
-    case SPEAKER_MODE_STEREO:
-    case SPEAKER_MODE_LCRS:
-    case SPEAKER_MODE_5_1: break;
-    default: return;
+        case SPEAKER_MODE_HEADPHONES:
+        case SPEAKER_MODE_QUAD:
+        case SPEAKER_MODE_STEREO:
+        case SPEAKER_MODE_LCRS:
+        case SPEAKER_MODE_5_1:
+            break;
+        default:
+            return;
     }
     if (p->OptionWord != 1 || !p->FoldDownStyle) return;
     Scale(m_Current[UPMIX_LS], m_BlockLength, kSurroundBoost);
@@ -316,13 +348,20 @@ void CUpmixNode::RunSimpleUpmix() {
     }
     if (!shifter) {
         switch (m_OutputSpeakers) {
-        case 2:
-            for (ULONG c = UPMIX_LS; c < m_Channels; ++c) ClearChannel(c);
-            return;
-        case 4: UpmixQuad(); return;
-        case 5: UpmixFive(); return;
-        case 7: UpmixSeven(); return;
-        default: return;
+            case 2:
+                for (ULONG c = UPMIX_LS; c < m_Channels; ++c) ClearChannel(c);
+                return;
+            case 4:
+                UpmixQuad();
+                return;
+            case 5:
+                UpmixFive();
+                return;
+            case 7:
+                UpmixSeven();
+                return;
+            default:
+                return;
         }
     }
     if (m_Channels == 8)
@@ -484,9 +523,9 @@ void CUpmixNode::RunMatrixDecoder() {
     CEngineParams *p = m_Params;
     const ULONG block = m_BlockLength;
     if (m_Multichannel) {
-        PFLOAT inputs[UPMIX_CHANNELS] = {m_Current[UPMIX_LS], m_Current[UPMIX_RS], m_Current[UPMIX_CENTRE],
-                                         m_Current[UPMIX_LFE], m_Current[UPMIX_L], m_Current[UPMIX_R],
-                                         m_Current[UPMIX_LB], m_Current[UPMIX_RB]};
+        PFLOAT inputs[UPMIX_CHANNELS] = {m_Current[UPMIX_LS],  m_Current[UPMIX_RS], m_Current[UPMIX_CENTRE],
+                                         m_Current[UPMIX_LFE], m_Current[UPMIX_L],  m_Current[UPMIX_R],
+                                         m_Current[UPMIX_LB],  m_Current[UPMIX_RB]};
         m_MatrixDecoder->Process(inputs, m_Delayed, block, 1);
         return;
     }
@@ -497,12 +536,19 @@ void CUpmixNode::RunMatrixDecoder() {
     BOOLEAN boost = FALSE;
     if (p->OptionWord == 1 && p->FoldDownStyle) {
         switch (m_SpeakerConfig) {
-        case SPEAKER_MODE_QUAD:
-        case SPEAKER_MODE_LCRS:
-        case SPEAKER_MODE_5_1: boost = TRUE; break;
-        case SPEAKER_MODE_STEREO: boost = p->DVSEnable != 0; break;
-        case SPEAKER_MODE_HEADPHONES: boost = p->DHEnable != 0; break;
-        default: break;
+            case SPEAKER_MODE_QUAD:
+            case SPEAKER_MODE_LCRS:
+            case SPEAKER_MODE_5_1:
+                boost = TRUE;
+                break;
+            case SPEAKER_MODE_STEREO:
+                boost = p->DVSEnable != 0;
+                break;
+            case SPEAKER_MODE_HEADPHONES:
+                boost = p->DHEnable != 0;
+                break;
+            default:
+                break;
         }
     }
     if (boost) {

@@ -59,8 +59,8 @@ public:
     STDMETHODIMP_(NTSTATUS) MixSix(PFLOAT Left, PFLOAT Right, PULONG HasFront, PFLOAT Centre, PFLOAT Lfe,
                                    PULONG HasCentre, PFLOAT LeftSurround, PFLOAT RightSurround, PULONG HasSurround,
                                    ULONG Frames, ULONG Value) override {
-        return ReadSixChannels(Left, Right, HasFront, Centre, Lfe, HasCentre, LeftSurround, RightSurround,
-                               HasSurround, Frames, Value);
+        return ReadSixChannels(Left, Right, HasFront, Centre, Lfe, HasCentre, LeftSurround, RightSurround, HasSurround,
+                               Frames, Value);
     }
     STDMETHODIMP_(NTSTATUS) MixEight(PFLOAT Left, PFLOAT Right, PULONG HasFront, PFLOAT Centre, PFLOAT Lfe,
                                      PULONG HasCentre, PFLOAT LeftSurround, PFLOAT RightSurround, PULONG HasSurround,
@@ -85,11 +85,10 @@ public:
     // Keeps (counted) or, with null, releases the downstream node. Returns 0.
     NTSTATUS SetSink(PNODECONTROL Node);
     NTSTATUS ReadSixChannels(PFLOAT Left, PFLOAT Right, PULONG HasFront, PFLOAT Centre, PFLOAT Lfe, PULONG HasCentre,
-                             PFLOAT LeftSurround, PFLOAT RightSurround, PULONG HasSurround, ULONG Frames,
-                             ULONG Value);
-    NTSTATUS ReadEightChannels(PFLOAT Left, PFLOAT Right, PULONG HasFront, PFLOAT Centre, PFLOAT Lfe,
-                               PULONG HasCentre, PFLOAT LeftSurround, PFLOAT RightSurround, PULONG HasSurround,
-                               PFLOAT LeftBack, PFLOAT RightBack, PULONG HasBack, ULONG Frames, ULONG Value);
+                             PFLOAT LeftSurround, PFLOAT RightSurround, PULONG HasSurround, ULONG Frames, ULONG Value);
+    NTSTATUS ReadEightChannels(PFLOAT Left, PFLOAT Right, PULONG HasFront, PFLOAT Centre, PFLOAT Lfe, PULONG HasCentre,
+                               PFLOAT LeftSurround, PFLOAT RightSurround, PULONG HasSurround, PFLOAT LeftBack,
+                               PFLOAT RightBack, PULONG HasBack, ULONG Frames, ULONG Value);
     // DISPATCH_LEVEL. One block: take the changed engine records, pull, process, tell the
     // downstream node. Returns 0.
     HRESULT RenderBlock();
@@ -117,8 +116,8 @@ private:
     void ClearChannel(ULONG Channel);
     BOOLEAN DecoderDelayActive() const;
 
-    PBLOCKSINK m_Upstream;       // not counted: the upstream mixer holds the node
-    PNODECONTROL m_Downstream;   // counted
+    PBLOCKSINK m_Upstream;      // not counted: the upstream mixer holds the node
+    PNODECONTROL m_Downstream;  // counted
     IEngineOwner *m_Filter;
     CEngineParams *m_Params;
     IUpmixMatrixDecoderStage *m_MatrixDecoder;

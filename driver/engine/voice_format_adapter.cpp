@@ -10,7 +10,7 @@ namespace {
 
 // Levels that fit the fronts and rears to the processing behind them.
 constexpr float kFoldDownFronts = 0.376f;
-constexpr float kDecoderRears = 0.70794576f;       // -3 dB
+constexpr float kDecoderRears = 0.70794576f;        // -3 dB
 constexpr float kDecoderRearsOption = 0.30016902f;  // about -10.5 dB
 constexpr float kOptionPathRears = 0.424f;
 
@@ -21,8 +21,18 @@ void Scale(PFLOAT Samples, ULONG Count, float Gain) {
 }  // namespace
 
 CVoiceFormatAdapter::CVoiceFormatAdapter(CEngineParams *Params)
-    : CFxUnknown(nullptr), m_Params(Params), m_Voices{}, m_Source(nullptr), m_Channels(0), m_SampleBytes(0),
-      m_DelayFrames(0), m_BlockFrames(0), m_Storage(nullptr), m_Block{}, m_Delay{}, m_SpeakerConfig(0) {}
+    : CFxUnknown(nullptr),
+      m_Params(Params),
+      m_Voices{},
+      m_Source(nullptr),
+      m_Channels(0),
+      m_SampleBytes(0),
+      m_DelayFrames(0),
+      m_BlockFrames(0),
+      m_Storage(nullptr),
+      m_Block{},
+      m_Delay{},
+      m_SpeakerConfig(0) {}
 
 CVoiceFormatAdapter::~CVoiceFormatAdapter() {
     for (PVOICECONTROL &voice : m_Voices) {
@@ -74,8 +84,7 @@ ULONG CVoiceFormatAdapter::Init(PSAMPLESOURCE Source, ULONG Rate, ULONG Channels
 }
 
 HRESULT CVoiceFormatAdapter::ConnectBuffer(CEngineParams *Params, CMixer *RearMixer, CMixer *StereoMixer,
-                                           PSAMPLESOURCE Source, const WAVEFORMATEX *MixFormat,
-                                           ULONG SpeakerConfig) {
+                                           PSAMPLESOURCE Source, const WAVEFORMATEX *MixFormat, ULONG SpeakerConfig) {
     PAGED_CODE();
     if (!RearMixer || !StereoMixer || !Source || !MixFormat) return E_OUTOFMEMORY;
     CVoiceFormatAdapter *adapter = new CVoiceFormatAdapter(Params);
@@ -105,8 +114,8 @@ HRESULT CVoiceFormatAdapter::ConnectBuffer(CEngineParams *Params, CMixer *RearMi
     return hr;
 }
 
-HRESULT CVoiceFormatAdapter::ConnectForFilter(IEngineOwner *Filter, PSAMPLESOURCE Source,
-                                              const WAVEFORMATEX *MixFormat, WAVEFORMATEX *BufferFormat) {
+HRESULT CVoiceFormatAdapter::ConnectForFilter(IEngineOwner *Filter, PSAMPLESOURCE Source, const WAVEFORMATEX *MixFormat,
+                                              WAVEFORMATEX *BufferFormat) {
     PAGED_CODE();
     CMixer *rears = Filter->MaxOutputChannels() < 7 ? Filter->MainMixer() : Filter->MultichannelMixer();
     const HRESULT hr = ConnectBuffer(Filter->EngineParams(), rears, Filter->StereoMixer(), Source, MixFormat,

@@ -44,8 +44,8 @@ public:
     // PASSIVE_LEVEL. The whole connection of a multichannel buffer: an adapter between Source and
     // a voice on RearMixer for MixFormat and a stereo voice on StereoMixer. S_OK, or
     // E_OUTOFMEMORY with the buffer left without a voice.
-    static HRESULT ConnectBuffer(CEngineParams *Params, CMixer *RearMixer, CMixer *StereoMixer,
-                                 PSAMPLESOURCE Source, const WAVEFORMATEX *MixFormat, ULONG SpeakerConfig);
+    static HRESULT ConnectBuffer(CEngineParams *Params, CMixer *RearMixer, CMixer *StereoMixer, PSAMPLESOURCE Source,
+                                 const WAVEFORMATEX *MixFormat, ULONG SpeakerConfig);
 
     // The same for the filter's buffer: the rears go to the main mixer when the output has at most
     // six channels, else to the multichannel mixer; BufferFormat (18 bytes) receives MixFormat.

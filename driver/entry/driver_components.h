@@ -10,8 +10,7 @@
 
 class CNotifyEventList;
 
-typedef NTSTATUS (*PFN_CREATE_MINIPORT)(PUNKNOWN *Unknown, REFCLSID ClassId, PUNKNOWN UnknownOuter,
-                                        POOL_TYPE PoolType);
+typedef NTSTATUS (*PFN_CREATE_MINIPORT)(PUNKNOWN *Unknown, REFCLSID ClassId, PUNKNOWN UnknownOuter, POOL_TYPE PoolType);
 typedef NTSTATUS (*PFN_INSTALL_SUBDEVICES)(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter);
 
 struct DriverComponents {

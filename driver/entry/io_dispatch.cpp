@@ -30,27 +30,29 @@ NTSTATUS DispatchPrivateControl(DeviceExtensionLayout *Record, PIRP Irp, PIO_STA
     NTSTATUS ntStatus = STATUS_INVALID_PARAMETER;
     if (Record != NULL) {
         switch (code) {
-        case IOCTL_CONVERTER_CAPTURE:
-            if (Record->captureHandler != NULL) ntStatus = Record->captureHandler(Record->captureContext, buffer, inputLength);
-            break;
-        case IOCTL_CONVERTER_MANAGER:
-            if (Record->converterHandler != NULL)
-                ntStatus = Record->converterHandler(Record->converterContext, buffer, inputLength);
-            break;
-        case IOCTL_ASIO_STREAM:
-            Irp->IoStatus.Information = 0;
-            if (Record->asioHandler != NULL) ntStatus = Record->asioHandler(Record->asioContext, buffer, inputLength);
-            break;
-        case IOCTL_CONTROL_REQUEST: {
-            PREQUESTHANDLER router = Record->controlRouter;
-            if (router != NULL) {
-                // The reference keeps the router alive across this dispatch.
-                router->AddRef();
-                ntStatus = router->Dispatch(buffer, inputLength);
-                router->Release();
+            case IOCTL_CONVERTER_CAPTURE:
+                if (Record->captureHandler != NULL)
+                    ntStatus = Record->captureHandler(Record->captureContext, buffer, inputLength);
+                break;
+            case IOCTL_CONVERTER_MANAGER:
+                if (Record->converterHandler != NULL)
+                    ntStatus = Record->converterHandler(Record->converterContext, buffer, inputLength);
+                break;
+            case IOCTL_ASIO_STREAM:
+                Irp->IoStatus.Information = 0;
+                if (Record->asioHandler != NULL)
+                    ntStatus = Record->asioHandler(Record->asioContext, buffer, inputLength);
+                break;
+            case IOCTL_CONTROL_REQUEST: {
+                PREQUESTHANDLER router = Record->controlRouter;
+                if (router != NULL) {
+                    // The reference keeps the router alive across this dispatch.
+                    router->AddRef();
+                    ntStatus = router->Dispatch(buffer, inputLength);
+                    router->Release();
+                }
+                break;
             }
-            break;
-        }
         }
     }
     Irp->IoStatus.Status = ntStatus;
@@ -106,17 +108,17 @@ NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT DeviceObject, PIRP Irp) {
     ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
 
     switch (code) {
-    case IOCTL_CONVERTER_CAPTURE:
-    case IOCTL_ASIO_STREAM:
-    case IOCTL_CONVERTER_MANAGER:
-    case IOCTL_CONTROL_REQUEST:
-        return DispatchPrivateControl(record, Irp, stack);
-    case IOCTL_KS_PROPERTY:
-        if (GetOsVersionLevel() == 1 && IsProposedFormatRequest(stack)) {
-            if (record == NULL) return PcDispatchIrp(DeviceObject, Irp);
-            NotifyProposedFormat(record);
-        }
-        break;
+        case IOCTL_CONVERTER_CAPTURE:
+        case IOCTL_ASIO_STREAM:
+        case IOCTL_CONVERTER_MANAGER:
+        case IOCTL_CONTROL_REQUEST:
+            return DispatchPrivateControl(record, Irp, stack);
+        case IOCTL_KS_PROPERTY:
+            if (GetOsVersionLevel() == 1 && IsProposedFormatRequest(stack)) {
+                if (record == NULL) return PcDispatchIrp(DeviceObject, Irp);
+                NotifyProposedFormat(record);
+            }
+            break;
     }
 
     if (record != NULL && record->adapter != NULL) {

@@ -27,7 +27,8 @@ NTSTATUS InstallSubdevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PWSTR Name, REF
     if (NT_SUCCESS(ntStatus)) ntStatus = port->Init(DeviceObject, Irp, miniport, UnknownAdapter, NULL);
     if (NT_SUCCESS(ntStatus)) ntStatus = PcRegisterSubdevice(DeviceObject, Name, port);
     if (NT_SUCCESS(ntStatus)) {
-        if (OutPortUnknown != NULL) ntStatus = port->QueryInterface(IID_IUnknown, reinterpret_cast<PVOID *>(OutPortUnknown));
+        if (OutPortUnknown != NULL)
+            ntStatus = port->QueryInterface(IID_IUnknown, reinterpret_cast<PVOID *>(OutPortUnknown));
     }
     if (NT_SUCCESS(ntStatus) && OutMiniportUnknown != NULL) {
         ntStatus = miniport->QueryInterface(IID_IUnknown, reinterpret_cast<PVOID *>(OutMiniportUnknown));
@@ -130,15 +131,15 @@ NTSTATUS InstallOptionalDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCO
 
 NTSTATUS InstallAnalogDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter) {
     PAGED_CODE();
-    const CombinedDevice analog = {DeviceSlotAnalog, const_cast<PWSTR>(L"AA_Topology"),
-                                   const_cast<PWSTR>(L"AA_Wave"), g_DriverComponents.CreateAnalogMiniport, 0};
+    const CombinedDevice analog = {DeviceSlotAnalog, const_cast<PWSTR>(L"AA_Topology"), const_cast<PWSTR>(L"AA_Wave"),
+                                   g_DriverComponents.CreateAnalogMiniport, 0};
     return InstallCombinedDevice(DeviceObject, Irp, Adapter, analog);
 }
 
 NTSTATUS InstallDigitalDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter) {
     PAGED_CODE();
-    const CombinedDevice digital = {DeviceSlotDigital, const_cast<PWSTR>(L"AB_Topology"),
-                                    const_cast<PWSTR>(L"AB_Wave"), g_DriverComponents.CreateDigitalMiniport, 1};
+    const CombinedDevice digital = {DeviceSlotDigital, const_cast<PWSTR>(L"AB_Topology"), const_cast<PWSTR>(L"AB_Wave"),
+                                    g_DriverComponents.CreateDigitalMiniport, 1};
     return InstallCombinedDevice(DeviceObject, Irp, Adapter, digital);
 }
 

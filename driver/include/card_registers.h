@@ -65,21 +65,21 @@ const UCHAR kRegSpdifInRateCode = 0x7B;
 // Link ports: two-wire bus, serial port, MPU-401 port.
 const UCHAR kRegTwoWireAddress = 0x90;  // writing it starts the transfer
 const UCHAR kRegTwoWireIndex = 0x91;
-const UCHAR kRegTwoWireData = 0x92;     // byte, or word at 0x92-0x93
+const UCHAR kRegTwoWireData = 0x92;  // byte, or word at 0x92-0x93
 const UCHAR kRegChannelPairControl = 0x95;
-const UCHAR kRegSerialControl = 0x98;   // writing it starts a frame; bit 0 reads busy
+const UCHAR kRegSerialControl = 0x98;  // writing it starts a frame; bit 0 reads busy
 const UCHAR kSerialBusy = 0x01;
-const UCHAR kRegSerialData = 0x99;      // frame bytes from the least significant
+const UCHAR kRegSerialData = 0x99;  // frame bytes from the least significant
 const UCHAR kRegSerialData2 = 0x9A;
 const UCHAR kRegSerialData3 = 0x9B;
 const UCHAR kRegMpuData = 0xA0;
 const UCHAR kRegMpuStatusCommand = 0xA1;
 const UCHAR kMpuNoByte = 0x80;
 
-const UCHAR kRegGpioInputs = 0xA4;          // input-only lines
+const UCHAR kRegGpioInputs = 0xA4;  // input-only lines
 const UCHAR kRegGpioInputsIrqEnable = 0xA5;
-const UCHAR kRegGpioData = 0xA6;            // byte or word
-const UCHAR kRegGpioDirection = 0xA8;       // 1 = output
+const UCHAR kRegGpioData = 0xA6;       // byte or word
+const UCHAR kRegGpioDirection = 0xA8;  // 1 = output
 const UCHAR kRegGpioIrqMask = 0xAA;
 
 const UCHAR kRegOutputControl = 0xC0;  // bits 0-3 sleep/compressed, bit 4, bits 5-7 output enable

@@ -65,38 +65,37 @@ struct I3dl2ListenerBlock {
     float ReflectionsDelay;
     LONG Reverb;
     float ReverbDelay;
-    float Diffusion;  // percent
-    float Density;    // percent
+    float Diffusion;    // percent
+    float Density;      // percent
     float HFReference;  // Hz
 };
 static_assert(sizeof(I3dl2ListenerBlock) == 48, "I3DL2 listener block is 48 bytes");
 
-inline constexpr I3dl2ListenerBlock I3dl2ListenerDefaults = {
-    -10000, 0, 0.0f, 1.0f, 0.5f, -10000, 0.02f, -10000, 0.04f, 100.0f, 100.0f, 5000.0f};
+inline constexpr I3dl2ListenerBlock I3dl2ListenerDefaults = {-10000, 0,      0.0f,  1.0f,   0.5f,   -10000,
+                                                             0.02f,  -10000, 0.04f, 100.0f, 100.0f, 5000.0f};
 
 // The main control interface, in slot order.
 DECLARE_INTERFACE_(IEffectsFilter, IUnknown) {
     STDMETHOD(Initialize)(THIS_ ULONG OutputRate, ULONG SpeakerConfig, ULONG ProcessingRate) PURE;
     STDMETHOD(Shutdown)(THIS) PURE;
     STDMETHOD(Configure)(THIS_ ULONG Voices2D, ULONG Voices3D, ULONG OptionA, ULONG OptionB, ULONG Value,
-                         ULONG StereoUpmix, ULONG OptionC, ULONG MaxBufferRate, ULONG MaxRate,
-                         ULONG LatencyMs) PURE;
-    STDMETHOD(CreateSoundBuffer)(THIS_ PVOID *Buffer, PVOID Source, const WAVEFORMATEX *Format, ULONG Is3D,
+                         ULONG StereoUpmix, ULONG OptionC, ULONG MaxBufferRate, ULONG MaxRate, ULONG LatencyMs) PURE;
+    STDMETHOD(CreateSoundBuffer)(THIS_ PVOID * Buffer, PVOID Source, const WAVEFORMATEX *Format, ULONG Is3D,
                                  ULONG DeferVoice, PUNKNOWN OuterUnknown) PURE;
     STDMETHOD(RenderPeriod)(THIS) PURE;
     STDMETHOD(SetSpeakerConfig)(THIS_ ULONG SpeakerConfig) PURE;
     STDMETHOD(SetOutputRate)(THIS_ ULONG SpeakerConfig, ULONG OutputRate) PURE;
-    STDMETHOD(SetChannelGains)(THIS_ LONG Gain0, LONG Gain1, LONG Gain2, LONG Gain3, LONG Gain4, LONG Gain5,
-                               LONG Gain6, LONG Gain7) PURE;
+    STDMETHOD(SetChannelGains)(THIS_ LONG Gain0, LONG Gain1, LONG Gain2, LONG Gain3, LONG Gain4, LONG Gain5, LONG Gain6,
+                               LONG Gain7) PURE;
     STDMETHOD(SetChannelMap)(THIS_ const ULONG *Map) PURE;
     STDMETHOD(NoOperation)(THIS) PURE;
     STDMETHOD(SetBassManagement)(THIS_ ULONG Mode, ULONG Second) PURE;
     STDMETHOD(SetCrossoverFrequency)(THIS_ ULONG Frequency) PURE;
     STDMETHOD(SetEnableLP)(THIS_ ULONG Value) PURE;
-    STDMETHOD(CreateStereoInput)(THIS_ PVOID *Node, PVOID Client, const WAVEFORMATEX *Format) PURE;
-    STDMETHOD(GetOutputPeaks)(THIS_ SHORT *Peaks, ULONG Count) PURE;
+    STDMETHOD(CreateStereoInput)(THIS_ PVOID * Node, PVOID Client, const WAVEFORMATEX *Format) PURE;
+    STDMETHOD(GetOutputPeaks)(THIS_ SHORT * Peaks, ULONG Count) PURE;
     STDMETHOD(SetMaxChannels)(THIS_ ULONG Channels) PURE;
-    STDMETHOD(CreateMicEffect)(THIS_ PVOID *MicEffect) PURE;
+    STDMETHOD(CreateMicEffect)(THIS_ PVOID * MicEffect) PURE;
     STDMETHOD(EnableStereoUpmix)(THIS_ ULONG Enable) PURE;
     STDMETHOD(SetUpmixParams)(THIS_ const UpmixParam *Params) PURE;
     STDMETHOD(SetStreamFlag)(THIS_ ULONG Value) PURE;
@@ -105,19 +104,19 @@ DECLARE_INTERFACE_(IEffectsFilter, IUnknown) {
     STDMETHOD(GetChannelMeters)(THIS_ LONG Levels[ENGINE_METERS]) PURE;
     STDMETHOD(SetMuteSubwoofer)(THIS_ ULONG Value) PURE;
     STDMETHOD(SetBassBypass)(THIS_ ULONG Value) PURE;
-    STDMETHOD(CreateMultichannelBuffer)(THIS_ PVOID *Buffer, PVOID Source, const WAVEFORMATEX *Format,
+    STDMETHOD(CreateMultichannelBuffer)(THIS_ PVOID * Buffer, PVOID Source, const WAVEFORMATEX *Format,
                                         PUNKNOWN OuterUnknown) PURE;
     STDMETHOD(SetDither)(THIS_ ULONG Enable) PURE;
-    STDMETHOD(GetEngineVersion)(THIS_ EngineVersionRecord *Record) PURE;
+    STDMETHOD(GetEngineVersion)(THIS_ EngineVersionRecord * Record) PURE;
     STDMETHOD(SetDolbyBoost3dB)(THIS_ ULONG Value) PURE;
     STDMETHOD(SetFoldDownStyle)(THIS_ ULONG Value) PURE;
     STDMETHOD(SetOptionWord)(THIS_ ULONG Value) PURE;
     STDMETHOD(SetForceHighRate)(THIS_ ULONG Value) PURE;
     STDMETHOD(SetRolloffScale)(THIS_ float Scale) PURE;
-    STDMETHOD(CreateStereoBuffer)(THIS_ PVOID *Buffer, PVOID Source, const WAVEFORMATEX *Format,
-                                  PUNKNOWN OuterUnknown) PURE;
-    STDMETHOD(CreateOutputTap)(THIS_ PVOID *Node, PVOID Client, const WAVEFORMATEX *Format) PURE;
-    STDMETHOD(CreateVocalEffect)(THIS_ PVOID *VocalEffect) PURE;
+    STDMETHOD(CreateStereoBuffer)(THIS_ PVOID * Buffer, PVOID Source, const WAVEFORMATEX *Format, PUNKNOWN OuterUnknown)
+        PURE;
+    STDMETHOD(CreateOutputTap)(THIS_ PVOID * Node, PVOID Client, const WAVEFORMATEX *Format) PURE;
+    STDMETHOD(CreateVocalEffect)(THIS_ PVOID * VocalEffect) PURE;
     STDMETHOD(SetMasterAttenuation)(THIS_ LONG Decibels) PURE;
 };
 typedef IEffectsFilter *PEFFECTSFILTER;
@@ -142,7 +141,7 @@ DECLARE_INTERFACE_(IVirtualSpeakerPosition, IUnknown) {
     STDMETHOD(Enable)(THIS_ ULONG Enable) PURE;
     STDMETHOD(SetSpeakerPosition)(THIS_ ULONG Index, float X, float Y, float Z) PURE;
     STDMETHOD(SetReferenceDistance)(THIS_ float Distance) PURE;
-    STDMETHOD(GetSpeakerGain)(THIS_ ULONG Index, LONG *Gain) PURE;
+    STDMETHOD(GetSpeakerGain)(THIS_ ULONG Index, LONG * Gain) PURE;
     STDMETHOD(NoOperation1)(THIS) PURE;
     STDMETHOD(NoOperation2)(THIS) PURE;
 };
@@ -162,8 +161,8 @@ DECLARE_INTERFACE_(IKaraoke, IUnknown) {
 };
 
 DECLARE_INTERFACE_(IMatrixDecoder, IUnknown) {
-    STDMETHOD(SetParams)(THIS_ Pl2xParam *Params) PURE;
-    STDMETHOD(GetParams)(THIS_ Pl2xParam *Params) PURE;
+    STDMETHOD(SetParams)(THIS_ Pl2xParam * Params) PURE;
+    STDMETHOD(GetParams)(THIS_ Pl2xParam * Params) PURE;
     STDMETHOD(NoOperation)(THIS) PURE;
 };
 

@@ -35,8 +35,8 @@ public:
     virtual HRESULT AcquireHardwareVoice(CSoundBuffer *Buffer, ULONG Force) = 0;
     // Makes the buffer's voice on the mixer the format and flags choose; MixFormat (18 bytes) is
     // written back with the mixing width and block alignment, *VoiceCount is the voice slots used.
-    virtual HRESULT ConnectBufferToMixer(PSAMPLESOURCE Node, WAVEFORMATEX *MixFormat, ULONG Is3D,
-                                         PULONG VoiceCount, ULONG Multichannel, ULONG StereoBuffer) = 0;
+    virtual HRESULT ConnectBufferToMixer(PSAMPLESOURCE Node, WAVEFORMATEX *MixFormat, ULONG Is3D, PULONG VoiceCount,
+                                         ULONG Multichannel, ULONG StereoBuffer) = 0;
 
     // Graph changes (PASSIVE_LEVEL): keep the render path out, wait for a running period to end.
     virtual void EnterRenderGate() = 0;

@@ -83,9 +83,9 @@ struct SpdifOutputItem {
     UCHAR mode;
     UCHAR restrictedModes;  // a set bit marks a mode (by its value) the card cannot offer
     UCHAR zero1[3];
-    UCHAR marker1;          // 0xFF
+    UCHAR marker1;  // 0xFF
     UCHAR zero2[3];
-    UCHAR marker2;          // 0xFF
+    UCHAR marker2;  // 0xFF
     UCHAR zero3[2];
 };
 static_assert(sizeof(SpdifOutputItem) == 12, "the item's layout");

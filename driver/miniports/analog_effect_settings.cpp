@@ -110,11 +110,10 @@ const LONG kNoEnvironment = 28;
 
 // The default speaker table of "VSpeakerPos".
 const VirtualSpeakerRecord kDefaultSpeakers[8] = {
-    {-0.303f, 0.05f, 0.303f, 1},      {0.303f, 0.05f, 0.303f, 1},  {0.0f, 0.05f, 0.4285714f, 0},
-    {0.4285714f, 0.05f, 0.0f, 0},     {-0.303f, 0.05f, -0.303f, 0}, {0.303f, 0.05f, -0.303f, 0},
-    {-0.111f, 0.05f, -0.414f, 0},     {0.111f, 0.05f, -0.414f, 0},
+    {-0.303f, 0.05f, 0.303f, 1},  {0.303f, 0.05f, 0.303f, 1},   {0.0f, 0.05f, 0.4285714f, 0},
+    {0.4285714f, 0.05f, 0.0f, 0}, {-0.303f, 0.05f, -0.303f, 0}, {0.303f, 0.05f, -0.303f, 0},
+    {-0.111f, 0.05f, -0.414f, 0}, {0.111f, 0.05f, -0.414f, 0},
 };
-
 
 template <typename T>
 void ReleaseAndClear(T *&Interface) {
@@ -152,10 +151,18 @@ STDMETHODIMP_(ULONG) CAnalogMiniport::CControlHost::AddRef() {
 STDMETHODIMP_(ULONG) CAnalogMiniport::CControlHost::Release() {
     return static_cast<IMiniportInternal *>(m_Miniport)->Release();
 }
-ControlPropertyState *CAnalogMiniport::CControlHost::GetControlState() { return &m_Miniport->m_Control; }
-IAdapterCommon *CAnalogMiniport::CControlHost::GetControlAdapter() { return m_Miniport->m_AdapterCommon; }
-IAdapterBoard *CAnalogMiniport::CControlHost::GetControlBoard() { return m_Miniport->m_AdapterBoard; }
-IEffectsFilter *CAnalogMiniport::CControlHost::GetControlFilter() { return m_Miniport->m_EffectsFilter; }
+ControlPropertyState *CAnalogMiniport::CControlHost::GetControlState() {
+    return &m_Miniport->m_Control;
+}
+IAdapterCommon *CAnalogMiniport::CControlHost::GetControlAdapter() {
+    return m_Miniport->m_AdapterCommon;
+}
+IAdapterBoard *CAnalogMiniport::CControlHost::GetControlBoard() {
+    return m_Miniport->m_AdapterBoard;
+}
+IEffectsFilter *CAnalogMiniport::CControlHost::GetControlFilter() {
+    return m_Miniport->m_EffectsFilter;
+}
 
 PUNKNOWN CAnalogMiniport::CControlHost::GetEffectInterface(REFIID Iid) {
     if (IsEqualGUIDAligned(Iid, IID_IGlobalReverb)) return m_Miniport->m_GlobalReverbInterface;
@@ -169,7 +176,9 @@ PUNKNOWN CAnalogMiniport::CControlHost::GetEffectInterface(REFIID Iid) {
     return NULL;
 }
 
-IDspObject *CAnalogMiniport::CControlHost::FindRegisteredHandler(ULONG Id) { return m_Miniport->FindHandler(Id); }
+IDspObject *CAnalogMiniport::CControlHost::FindRegisteredHandler(ULONG Id) {
+    return m_Miniport->FindHandler(Id);
+}
 
 void CAnalogMiniport::CControlHost::GetStreamState(ControlStreamState *State) {
     State->runningStreamCount = m_Miniport->m_RunningStreamCount;
@@ -181,14 +190,18 @@ void CAnalogMiniport::CControlHost::GetStreamState(ControlStreamState *State) {
 
 // The miniport's engine reconfiguration reads its own speaker settings: bring them in line first.
 NTSTATUS CAnalogMiniport::CControlHost::ReconfigureEngine() {
-    RtlCopyMemory(&m_Miniport->m_SpeakerSettings, &m_Miniport->m_Control.speaker, sizeof(m_Miniport->m_SpeakerSettings));
+    RtlCopyMemory(&m_Miniport->m_SpeakerSettings, &m_Miniport->m_Control.speaker,
+                  sizeof(m_Miniport->m_SpeakerSettings));
     return m_Miniport->ReconfigureEngine();
 }
 NTSTATUS CAnalogMiniport::CControlHost::ReconfigureWithMonitor() {
-    RtlCopyMemory(&m_Miniport->m_SpeakerSettings, &m_Miniport->m_Control.speaker, sizeof(m_Miniport->m_SpeakerSettings));
+    RtlCopyMemory(&m_Miniport->m_SpeakerSettings, &m_Miniport->m_Control.speaker,
+                  sizeof(m_Miniport->m_SpeakerSettings));
     return m_Miniport->ReconfigureWithMonitor();
 }
-NTSTATUS CAnalogMiniport::CControlHost::RestartInputMonitor() { return m_Miniport->RestartInputMonitor(); }
+NTSTATUS CAnalogMiniport::CControlHost::RestartInputMonitor() {
+    return m_Miniport->RestartInputMonitor();
+}
 
 NTSTATUS CAnalogMiniport::CControlHost::GetControlValue(ULONG ControlId, LONG *Value) {
     CControlNode *node = m_Miniport->FindControlNode(ControlId);
@@ -280,15 +293,31 @@ NTSTATUS CAnalogMiniport::AccessSpeakerSettings(ULONG Operation, SpeakerSettings
     ULONG jack = 0;
     UCHAR bit = 0;
     switch (Record->speakerConfig & 0xFFFF) {
-    case 1: bit = 0x01; break;
-    case 3:
-    case 5: jack = JackSurround, bit = 0x04; break;
-    case 4: bit = 0x02; break;
-    case 6: jack = JackCenterLfe, bit = 0x08; break;
-    case 7: jack = JackBack, bit = 0x40; break;
-    case 19: jack = JackCenterLfe, bit = 0x20; break;
-    case 20: jack = JackCenterLfe, bit = 0x10; break;
-    default: status = STATUS_INVALID_PARAMETER; break;
+        case 1:
+            bit = 0x01;
+            break;
+        case 3:
+        case 5:
+            jack = JackSurround, bit = 0x04;
+            break;
+        case 4:
+            bit = 0x02;
+            break;
+        case 6:
+            jack = JackCenterLfe, bit = 0x08;
+            break;
+        case 7:
+            jack = JackBack, bit = 0x40;
+            break;
+        case 19:
+            jack = JackCenterLfe, bit = 0x20;
+            break;
+        case 20:
+            jack = JackCenterLfe, bit = 0x10;
+            break;
+        default:
+            status = STATUS_INVALID_PARAMETER;
+            break;
     }
     if (Record->headphonesAsRear) status = STATUS_INVALID_PARAMETER;
     if (NT_SUCCESS(status) && jack != 0 && (m_AdapterBoard == NULL || !m_AdapterBoard->IsInputAvailable(0, jack))) {
@@ -336,8 +365,10 @@ NTSTATUS CAnalogMiniport::AccessEqualizer(ULONG Operation, ULONG *Record) {
     const ULONG selector = Record[0];
     if (selector > 10) return STATUS_INVALID_PARAMETER;
     if (Operation == kAccessGet) {
-        if (selector == 10) reinterpret_cast<UCHAR *>(&Record[1])[0] = m_Control.eqEnable;
-        else Record[1] = ULONG(m_Control.eqGain[selector]);
+        if (selector == 10)
+            reinterpret_cast<UCHAR *>(&Record[1])[0] = m_Control.eqEnable;
+        else
+            Record[1] = ULONG(m_Control.eqGain[selector]);
         return STATUS_SUCCESS;
     }
     if (Operation != kAccessSet) return STATUS_UNSUCCESSFUL;
@@ -412,7 +443,7 @@ NTSTATUS CAnalogMiniport::AccessVirtualSpeakers(ULONG Operation, UCHAR *Record) 
         VirtualSpeakerRecord &speaker = m_Control.speakers[index];
         RtlCopyMemory(&speaker, data, 12);
         m_VirtualSpeakerPosition->SetSpeakerPosition(ULONG(index), speaker.x - m_Control.head.x,
-                                                   speaker.y - m_Control.head.y, speaker.z - m_Control.head.z);
+                                                     speaker.y - m_Control.head.y, speaker.z - m_Control.head.z);
         return WriteControlSetting(&m_ControlHost, L"VSpeakerPos", m_Control.speakers, sizeof(m_Control.speakers));
     }
     if (index >= 0 && index < 8 && field == 1) {
@@ -425,7 +456,7 @@ NTSTATUS CAnalogMiniport::AccessVirtualSpeakers(ULONG Operation, UCHAR *Record) 
         for (ULONG i = 0; i < 8; ++i) {
             const VirtualSpeakerRecord &s = m_Control.speakers[i];
             m_VirtualSpeakerPosition->SetSpeakerPosition(i, s.x - m_Control.head.x, s.y - m_Control.head.y,
-                                                       s.z - m_Control.head.z);
+                                                         s.z - m_Control.head.z);
         }
         return WriteControlSetting(&m_ControlHost, L"HeadPos", &m_Control.head, sizeof(m_Control.head));
     }
@@ -435,7 +466,8 @@ NTSTATUS CAnalogMiniport::AccessVirtualSpeakers(ULONG Operation, UCHAR *Record) 
 NTSTATUS CAnalogMiniport::AccessKaraoke(ULONG Operation, ULONG *Record) {
     PAGED_CODE();
     if (m_Karaoke == NULL) return STATUS_UNSUCCESSFUL;
-    UCHAR *switches[5] = {&m_Control.karaokeEnable, &m_Control.keyShiftEnable, NULL, &m_Control.vocalCancelEnable, NULL};
+    UCHAR *switches[5] = {&m_Control.karaokeEnable, &m_Control.keyShiftEnable, NULL, &m_Control.vocalCancelEnable,
+                          NULL};
     ULONG *levels[5] = {NULL, NULL, &m_Control.keyShiftLevel, NULL, &m_Control.vocalCancelLevel};
     static const PCWSTR kNames[5] = {L"EnableKaraoke", L"EnableKeyShift", L"KeyShiftLevel", L"EnableVocalCancel",
                                      L"VocalCancelLevel"};
@@ -443,8 +475,10 @@ NTSTATUS CAnalogMiniport::AccessKaraoke(ULONG Operation, ULONG *Record) {
     if (selector > 4) return STATUS_INVALID_PARAMETER;
     UCHAR *value = reinterpret_cast<UCHAR *>(&Record[1]);
     if (Operation == kAccessGet) {
-        if (switches[selector] != NULL) value[0] = *switches[selector];
-        else Record[1] = *levels[selector];
+        if (switches[selector] != NULL)
+            value[0] = *switches[selector];
+        else
+            Record[1] = *levels[selector];
         return STATUS_SUCCESS;
     }
     if (Operation != kAccessSet) return STATUS_UNSUCCESSFUL;
@@ -457,11 +491,21 @@ NTSTATUS CAnalogMiniport::AccessKaraoke(ULONG Operation, ULONG *Record) {
         stored = Record[1];
     }
     switch (selector) {
-    case 0: m_Karaoke->EnableKaraoke(stored); break;
-    case 1: m_Karaoke->EnableKeyShift(stored); break;
-    case 2: m_Karaoke->SetKeyShiftLevel(stored); break;
-    case 3: m_Karaoke->EnableVocalCancel(stored); break;
-    default: m_Karaoke->SetVocalCancelLevel(stored); break;
+        case 0:
+            m_Karaoke->EnableKaraoke(stored);
+            break;
+        case 1:
+            m_Karaoke->EnableKeyShift(stored);
+            break;
+        case 2:
+            m_Karaoke->SetKeyShiftLevel(stored);
+            break;
+        case 3:
+            m_Karaoke->EnableVocalCancel(stored);
+            break;
+        default:
+            m_Karaoke->SetVocalCancelLevel(stored);
+            break;
     }
     WriteControlSetting(&m_ControlHost, kNames[selector], &stored, 4);
     return STATUS_SUCCESS;
@@ -564,13 +608,23 @@ NTSTATUS CAnalogMiniport::GetOutputStatus(OutputStatusRecord *Record) {
         channels = 6;
     } else {
         switch (m_Control.speaker.speakerConfig) {
-        case 1:
-        case 4: channels = 2; break;
-        case 3:
-        case 5: channels = 4; break;
-        case 6: channels = 6; break;
-        case 7: channels = 8; break;
-        default: channels = 0; break;
+            case 1:
+            case 4:
+                channels = 2;
+                break;
+            case 3:
+            case 5:
+                channels = 4;
+                break;
+            case 6:
+                channels = 6;
+                break;
+            case 7:
+                channels = 8;
+                break;
+            default:
+                channels = 0;
+                break;
         }
     }
     Record->channels = channels;
@@ -634,7 +688,7 @@ void CAnalogMiniport::LoadVirtualSpeakerSettings() {
     for (ULONG index : kOrder) {
         const VirtualSpeakerRecord &s = m_Control.speakers[index];
         m_VirtualSpeakerPosition->SetSpeakerPosition(index, s.x - m_Control.head.x, s.y - m_Control.head.y,
-                                                   s.z - m_Control.head.z);
+                                                     s.z - m_Control.head.z);
     }
 }
 
@@ -647,8 +701,11 @@ void CAnalogMiniport::LoadKaraokeSettings() {
         ULONG selector;
         ULONG fallback;
     };
-    static const Step kSteps[5] = {{L"EnableKaraoke", 0, 0}, {L"KeyShiftLevel", 2, 0}, {L"EnableKeyShift", 1, 0},
-                                   {L"VocalCancelLevel", 4, 50}, {L"EnableVocalCancel", 3, 0}};
+    static const Step kSteps[5] = {{L"EnableKaraoke", 0, 0},
+                                   {L"KeyShiftLevel", 2, 0},
+                                   {L"EnableKeyShift", 1, 0},
+                                   {L"VocalCancelLevel", 4, 50},
+                                   {L"EnableVocalCancel", 3, 0}};
     for (const Step &step : kSteps) {
         ULONG value = step.fallback;
         ReadControlSetting(&m_ControlHost, step.name, &value, 4);
@@ -708,7 +765,8 @@ void CAnalogMiniport::LoadEffectSettings() {
     if (karaokeSupport != 0) LoadKaraokeSettings();
 
     // Matrix decoder.
-    if (m_MatrixDecoder == NULL) m_EffectsFilter->QueryInterface(IID_IMatrixDecoder, reinterpret_cast<PVOID *>(&m_MatrixDecoder));
+    if (m_MatrixDecoder == NULL)
+        m_EffectsFilter->QueryInterface(IID_IMatrixDecoder, reinterpret_cast<PVOID *>(&m_MatrixDecoder));
     if (m_MatrixDecoder != NULL) {
         const ULONG defaults[5] = {0, 2, 7, 3, 0};
         RtlCopyMemory(m_Control.pl2xParams, defaults, sizeof(defaults));
@@ -749,7 +807,8 @@ void CAnalogMiniport::LoadEffectSettings() {
     static const LONG kUpmixFeatures[4] = {AdapterParameterFeature8, AdapterParameterFeature12,
                                            AdapterParameterFeature16, AdapterParameterFeature20};
     for (LONG feature : kUpmixFeatures) {
-        if (m_AdapterBoard != NULL && NT_SUCCESS(m_AdapterBoard->AccessParameter(feature, NULL, NULL))) upmixCapable = false;
+        if (m_AdapterBoard != NULL && NT_SUCCESS(m_AdapterBoard->AccessParameter(feature, NULL, NULL)))
+            upmixCapable = false;
     }
     m_Control.dual2D = upmixCapable ? 1 : 0;
     ReadControlSetting(&m_ControlHost, L"Dual2D", &m_Control.dual2D, 4);
@@ -768,7 +827,8 @@ void CAnalogMiniport::LoadEffectSettings() {
 
     // Limits: a stored value outside its range keeps the default.
     ULONG limit = 0;
-    if (NT_SUCCESS(ReadControlSetting(&m_ControlHost, L"WaveoutChannelsLimit", &limit, 4)) && limit >= 2 && limit <= 8) {
+    if (NT_SUCCESS(ReadControlSetting(&m_ControlHost, L"WaveoutChannelsLimit", &limit, 4)) && limit >= 2 &&
+        limit <= 8) {
         m_Control.waveoutChannelsLimit = limit;
     }
     limit = 0;
@@ -785,7 +845,8 @@ void CAnalogMiniport::LoadEffectSettings() {
     ULONG panel = 0;
     ReadControlSetting(&m_ControlHost, L"PanelConfig", &panel, 4);
     m_Control.panelConfig = UCHAR(panel);
-    if (m_AdapterBoard != NULL) m_AdapterBoard->AccessParameter(AdapterParameterJackSelect, &m_Control.panelConfig, NULL);
+    if (m_AdapterBoard != NULL)
+        m_AdapterBoard->AccessParameter(AdapterParameterJackSelect, &m_Control.panelConfig, NULL);
     ReloadDigitalOutput(&m_ControlHost);
 }
 

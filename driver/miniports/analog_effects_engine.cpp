@@ -25,7 +25,9 @@ NTSTATUS CAnalogMiniport::OpenEffectsEngine() {
     return status;
 }
 
-NTSTATUS CAnalogMiniport::OpenEffectsEngineEntry(CAnalogMiniport *Miniport) { return Miniport->OpenEffectsEngine(); }
+NTSTATUS CAnalogMiniport::OpenEffectsEngineEntry(CAnalogMiniport *Miniport) {
+    return Miniport->OpenEffectsEngine();
+}
 
 NTSTATUS CAnalogMiniport::GetMixFormatEntry(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format) {
     RtlZeroMemory(Format, sizeof(*Format));

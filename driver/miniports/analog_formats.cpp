@@ -6,10 +6,10 @@
 namespace {
 
 const ULONG kWaveFormatOffset = sizeof(KSDATAFORMAT);
-const ULONG kPlainFormatSize = sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEX);                // 82
-const ULONG kExtensibleFormatSize = sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE);             // 104
-const ULONG kDsoundFormatSize = sizeof(KSDATAFORMAT_DSOUND);                               // 90
-const ULONG kDsoundExtensibleSize = KSDATAFORMAT_DSOUND_EXTENSIBLE_SIZE;                   // 112
+const ULONG kPlainFormatSize = sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEX);     // 82
+const ULONG kExtensibleFormatSize = sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE);  // 104
+const ULONG kDsoundFormatSize = sizeof(KSDATAFORMAT_DSOUND);                    // 90
+const ULONG kDsoundExtensibleSize = KSDATAFORMAT_DSOUND_EXTENSIBLE_SIZE;        // 112
 const USHORT kWaveFormatAc3Spdif = 0x92;
 
 bool IsCompressed(const GUID &SubFormat) {
@@ -17,8 +17,12 @@ bool IsCompressed(const GUID &SubFormat) {
            IsEqualGUIDAligned(SubFormat, KSDATAFORMAT_SUBTYPE_WMA_SPDIF);
 }
 
-bool IsDeviceRate(ULONG Rate) { return Rate == 44100 || Rate == 48000 || Rate == 96000 || Rate == 192000; }
-bool IsWideSample(ULONG Bits) { return Bits == 16 || Bits == 24 || Bits == 32; }
+bool IsDeviceRate(ULONG Rate) {
+    return Rate == 44100 || Rate == 48000 || Rate == 96000 || Rate == 192000;
+}
+bool IsWideSample(ULONG Bits) {
+    return Bits == 16 || Bits == 24 || Bits == 32;
+}
 
 template <typename T>
 T Smaller(T A, T B) {
@@ -27,7 +31,8 @@ T Smaller(T A, T B) {
 
 }  // namespace
 
-STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ValidateFormat(BOOLEAN Capture, PKSDATAFORMAT Format, PWAVEFORMATEX *WaveFormat) {
+STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ValidateFormat(BOOLEAN Capture, PKSDATAFORMAT Format,
+                                                        PWAVEFORMATEX *WaveFormat) {
     if (WaveFormat == NULL) return STATUS_INVALID_PARAMETER;
     *WaveFormat = NULL;
     if (Format == NULL) return STATUS_INVALID_PARAMETER;
@@ -169,7 +174,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::DataRangeIntersection(ULONG PinId, PKSD
             wfx->dwChannelMask = 0x3F;
             if (m_OsLevel == 1) {
                 ULONG config = 0;
-                AccessSettingsBinary(m_DeviceObject, SettingsRead, &config, sizeof(config), L"ChannelMaskConfig5POINT1");
+                AccessSettingsBinary(m_DeviceObject, SettingsRead, &config, sizeof(config),
+                                     L"ChannelMaskConfig5POINT1");
                 wfx->dwChannelMask = config != 0 ? 0x3F : 0x60F;
             }
         } else {

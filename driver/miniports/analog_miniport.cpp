@@ -186,7 +186,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
 
     // An interface the filter does not answer stays empty; that is not an error.
     if (!m_NoSpeakerPosition) {
-        m_EffectsFilter->QueryInterface(IID_IVirtualSpeakerPosition, reinterpret_cast<PVOID *>(&m_VirtualSpeakerPosition));
+        m_EffectsFilter->QueryInterface(IID_IVirtualSpeakerPosition,
+                                        reinterpret_cast<PVOID *>(&m_VirtualSpeakerPosition));
     }
     m_EffectsFilter->QueryInterface(IID_IEqualizer, reinterpret_cast<PVOID *>(&m_Equalizer));
     m_EffectsFilter->QueryInterface(IID_IGlobalReverb, reinterpret_cast<PVOID *>(&m_GlobalReverbInterface));
@@ -418,8 +419,9 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewInternalStream(PUNKNOWN *Stream, PDM
     PDMACHANNEL dma = NULL;
     NTSTATUS ntStatus = create(this, &request, &stream, &dma);
     if (NT_SUCCESS(ntStatus) && pcm) {
-        ntStatus = g_AnalogMiniportComponents.OpenEffectsEngine != NULL ? g_AnalogMiniportComponents.OpenEffectsEngine(this)
-                                                                        : STATUS_NOT_IMPLEMENTED;
+        ntStatus = g_AnalogMiniportComponents.OpenEffectsEngine != NULL
+                       ? g_AnalogMiniportComponents.OpenEffectsEngine(this)
+                       : STATUS_NOT_IMPLEMENTED;
     }
     if (!NT_SUCCESS(ntStatus)) {
         ReleaseAndClear(dma);
@@ -455,7 +457,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetPinConnections(LONG *WaveRender, LON
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::RegisterHandler(ULONG Id, IDspObject *Object, ULONG Flag) {
     if (Object == NULL) return STATUS_UNSUCCESSFUL;
     if (Flag != 0) {
-        HandlerEntry *entry = static_cast<HandlerEntry *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(HandlerEntry), kWavePoolTag));
+        HandlerEntry *entry =
+            static_cast<HandlerEntry *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(HandlerEntry), kWavePoolTag));
         if (entry == NULL) return STATUS_UNSUCCESSFUL;
         entry->propertyId = Id;
         entry->object = Object;
@@ -479,7 +482,8 @@ IDspObject *CAnalogMiniport::FindHandler(ULONG PropertyId) {
 
 CControlNode *CAnalogMiniport::FindControlNode(ULONG ControlId) {
     CControlNode *node = NULL;
-    if (m_Topology.controlNodes == NULL || !NT_SUCCESS(m_Topology.controlNodes->FindNode(ControlId, &node))) return NULL;
+    if (m_Topology.controlNodes == NULL || !NT_SUCCESS(m_Topology.controlNodes->FindNode(ControlId, &node)))
+        return NULL;
     return node;
 }
 
@@ -577,7 +581,9 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::RestartInputMonitor() {
     return STATUS_SUCCESS;
 }
 
-STDMETHODIMP_(PKMUTEX) CAnalogMiniport::GetMutex() { return &m_Mutex; }
+STDMETHODIMP_(PKMUTEX) CAnalogMiniport::GetMutex() {
+    return &m_Mutex;
+}
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::CopyCardCapabilities(CardCapabilities *Capabilities) {
     if (Capabilities == NULL) return STATUS_INVALID_PARAMETER;
@@ -606,7 +612,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::SetRecordOverride(BOOLEAN Enable, PWAVE
     } else if (m_SavedRecordSource != -1) {
         const LONG source = m_SavedRecordSource;
         m_SavedRecordSource = -1;
-        if (g_AnalogMiniportComponents.SetRecordSource != NULL) g_AnalogMiniportComponents.SetRecordSource(this, source);
+        if (g_AnalogMiniportComponents.SetRecordSource != NULL)
+            g_AnalogMiniportComponents.SetRecordSource(this, source);
         ReconfigureEngine();
     }
     return STATUS_SUCCESS;

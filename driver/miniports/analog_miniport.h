@@ -49,7 +49,7 @@ typedef IMiniportHookControl *PMINIPORTHOOKCONTROL;
 enum WavePinKind : ULONG {
     WavePinCapture = 0,
     WavePinCaptureBridge = 1,
-    WavePinRender = 2,        // the DirectSound render pin
+    WavePinRender = 2,  // the DirectSound render pin
     WavePinRenderBridge = 3,
     WavePinSpdifRender = 4,
     WavePinSpdifBridge = 5,
@@ -128,9 +128,8 @@ public:
                        PSERVICEGROUP *ServiceGroup) override;
 
     // IMiniportInternal
-    NTSTATUS GetPinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput,
-                               LONG *TopologyFromRender, LONG *TopologyToCapture,
-                               LONG *TopologyFromSecondOutput) override;
+    NTSTATUS GetPinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput, LONG *TopologyFromRender,
+                               LONG *TopologyToCapture, LONG *TopologyFromSecondOutput) override;
     NTSTATUS RegisterHandler(ULONG Id, IDspObject *Object, ULONG Flag) override;
     NTSTATUS GetEffectsFilter(IEffectsFilter **Filter) override;
     NTSTATUS ValidateFormat(BOOLEAN Capture, PKSDATAFORMAT Format, PWAVEFORMATEX *WaveFormat) override;
@@ -289,12 +288,12 @@ private:
 
     // Topology (analog_topology.cpp).
     PPORTTOPOLOGY m_TopologyPort;
-    FilterBlocks m_Topology;  // descriptor, blocks, pin-kind map, control-node list
+    FilterBlocks m_Topology;   // descriptor, blocks, pin-kind map, control-node list
     LONG m_SavedRecordSource;  // -1: none saved
     LONG m_BookkeepingWords[2];
 
     SpdifOutputRecord m_SpdifOutput;
-    ULONG m_OutputRate;        // "OutputFormat"
+    ULONG m_OutputRate;  // "OutputFormat"
     ULONG m_ReservedItem105;
 
     PADAPTERBOARD m_AdapterBoard;
@@ -354,8 +353,8 @@ private:
     PVOID m_AsioManager;
     PVOID m_ControlRouter;
 
-    volatile LONG m_PcmStreamTypeCount;   // interlocked by the render streams
-    volatile LONG m_OtherStreamCount;     // interlocked by the render streams
+    volatile LONG m_PcmStreamTypeCount;  // interlocked by the render streams
+    volatile LONG m_OtherStreamCount;    // interlocked by the render streams
     ULONG m_HardwareChannelInUse;
 
     BOOLEAN m_CompressedOutputDisabled;

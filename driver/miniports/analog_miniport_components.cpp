@@ -7,40 +7,40 @@
 
 // The pieces of the analog device built into the driver so far.
 AnalogMiniportComponents g_AnalogMiniportComponents = {
-    CreateAnalogRenderPump,  // CreateRenderPump
-    CreateAnalogOutputNode,  // CreateOutputNode
-    AnalogOutputNodePowerChange,  // OutputNodePowerChange
-    CreateAnalogRenderStream,  // CreateRenderStream
-    NULL,  // CreateCaptureStream
-    NULL,  // CreateHardwareStream
-    CAnalogMiniport::OpenEffectsEngineEntry,  // OpenEffectsEngine
+    CreateAnalogRenderPump,                    // CreateRenderPump
+    CreateAnalogOutputNode,                    // CreateOutputNode
+    AnalogOutputNodePowerChange,               // OutputNodePowerChange
+    CreateAnalogRenderStream,                  // CreateRenderStream
+    NULL,                                      // CreateCaptureStream
+    NULL,                                      // CreateHardwareStream
+    CAnalogMiniport::OpenEffectsEngineEntry,   // OpenEffectsEngine
     CAnalogMiniport::LoadEffectSettingsEntry,  // LoadEffectSettings
-    CAnalogMiniport::GetMixFormatEntry,  // GetMixFormat
-    NULL,  // CreateRecordMixer
-    NULL,  // RecordMixerPowerChange
-    SetAnalogPlaybackTapActive,  // SetPlaybackTapActive
-    CAnalogMiniport::SetRecordSourceEntry,  // SetRecordSource
-    NULL,  // UpdateInputMonitor
-    NULL,  // DestroyInputMonitor
-    NULL,  // CreateControlChannels
-    NULL,  // ReleaseControlChannels
-    NULL,  // CreateAsioManager
-    NULL,  // ReleaseAsioManager
+    CAnalogMiniport::GetMixFormatEntry,        // GetMixFormat
+    NULL,                                      // CreateRecordMixer
+    NULL,                                      // RecordMixerPowerChange
+    SetAnalogPlaybackTapActive,                // SetPlaybackTapActive
+    CAnalogMiniport::SetRecordSourceEntry,     // SetRecordSource
+    NULL,                                      // UpdateInputMonitor
+    NULL,                                      // DestroyInputMonitor
+    NULL,                                      // CreateControlChannels
+    NULL,                                      // ReleaseControlChannels
+    NULL,                                      // CreateAsioManager
+    NULL,                                      // ReleaseAsioManager
     {
         CChannelVolumeParams::Create,  // ParamChannelVolume
-        NULL,  // ParamNeo: not built yet
-        NULL,  // ParamBassManagement: not built yet
-        NULL,  // ParamMicEffect: not built yet
-        NULL,  // ParamVocalEffect: not built yet
-        NULL,  // ParamCalvira: not built yet
-        NULL,  // ParamEchoCancel: not built yet
+        NULL,                          // ParamNeo: not built yet
+        NULL,                          // ParamBassManagement: not built yet
+        NULL,                          // ParamMicEffect: not built yet
+        NULL,                          // ParamVocalEffect: not built yet
+        NULL,                          // ParamCalvira: not built yet
+        NULL,                          // ParamEchoCancel: not built yet
     },
     &ControlPropertyAutomationTable,  // ControlPropertyTable
     {
         &TopologyVolumeAutomationTable,  // TopologyVolumeTable
-        &TopologyMuteAutomationTable,  // TopologyMuteTable
+        &TopologyMuteAutomationTable,    // TopologyMuteTable
         &TopologySwitchAutomationTable,  // TopologySwitchTable
-        &TopologyMuxAutomationTable,  // TopologyMuxTable
+        &TopologyMuxAutomationTable,     // TopologyMuxTable
     },
     {NULL, NULL, NULL, NULL},  // WaveNodeTables
 };

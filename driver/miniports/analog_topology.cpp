@@ -26,19 +26,34 @@ const GUID kNameMasterLoudness = {0x914CD0FD, 0x98D9, 0x4C69, {0xA0, 0x21, 0xA5,
 const GUID kNamePhoneVolume = {0x0A8C1A87, 0x42B0, 0x11D2, {0x95, 0xD2, 0x00, 0xC0, 0x4F, 0xB9, 0x25, 0xD3}};
 const GUID kNamePhoneMute = {0x0A8C1A88, 0x42B0, 0x11D2, {0x95, 0xD2, 0x00, 0xC0, 0x4F, 0xB9, 0x25, 0xD3}};
 
-const KSDATARANGE kAnalogRange = {sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO,
-                                  KSDATAFORMAT_SUBTYPE_ANALOG, KSDATAFORMAT_SPECIFIER_NONE};
+const KSDATARANGE kAnalogRange = {
+    sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_ANALOG, KSDATAFORMAT_SPECIFIER_NONE};
 const PKSDATARANGE kAnalogRanges[] = {PKSDATARANGE(&kAnalogRange)};
 
 // Adapter inputs (IsInputAvailable) and hardware controls (IsOutputAvailable).
 enum Input : ULONG {
-    InLine = JackLineIn, InAux = JackAux, InCd = JackCd, InMic = JackMic, InPcBeep = JackPcBeep, InVideo = JackVideo,
-    InStereoMix = JackStereoMix, InMonoMix = JackMonoMix, InPhone = JackPhone, InSpdifOut = JackSpdifOut,
-    InSpdifIn = JackSpdifIn, InMic2 = JackMic2, InAlt = JackAlt, InFrontMic = JackFrontMic,
+    InLine = JackLineIn,
+    InAux = JackAux,
+    InCd = JackCd,
+    InMic = JackMic,
+    InPcBeep = JackPcBeep,
+    InVideo = JackVideo,
+    InStereoMix = JackStereoMix,
+    InMonoMix = JackMonoMix,
+    InPhone = JackPhone,
+    InSpdifOut = JackSpdifOut,
+    InSpdifIn = JackSpdifIn,
+    InMic2 = JackMic2,
+    InAlt = JackAlt,
+    InFrontMic = JackFrontMic,
 };
 enum Control : ULONG {
-    CtlMicBoost = ControlMicBoost, CtlFrontMicBoost = ControlFrontMicBoost, CtlSpdifInMonitor = ControlSpdifInMonitor,
-    CtlSpdifInSelect = ControlSpdifInSelect, CtlLoudness = ControlLoudness, CtlAltRecord = ControlAltRecord,
+    CtlMicBoost = ControlMicBoost,
+    CtlFrontMicBoost = ControlFrontMicBoost,
+    CtlSpdifInMonitor = ControlSpdifInMonitor,
+    CtlSpdifInSelect = ControlSpdifInSelect,
+    CtlLoudness = ControlLoudness,
+    CtlAltRecord = ControlAltRecord,
     CtlFrontMicRecord = ControlFrontMicRecord,
 };
 
@@ -56,12 +71,18 @@ struct MixedInput {
     ULONG muxInput;
 };
 const MixedInput kMixedInputs[] = {
-    {InLine, PinKindLineIn, ControlLineInPlayback, 2, 3, &KSAUDFNAME_LINE_IN_VOLUME, &KSAUDFNAME_LINE_MUTE, 1, 42, ControlLineInRecord, 24, 51, 1},
-    {InAux, PinKindAuxIn, ControlAuxPlayback, 4, 5, &KSAUDFNAME_AUX_VOLUME, &KSAUDFNAME_AUX_MUTE, 2, 43, ControlAuxRecord, 25, 52, 2},
-    {InCd, PinKindCdIn, ControlCdPlayback, 6, 7, &KSAUDFNAME_CD_VOLUME, &KSAUDFNAME_CD_MUTE, 3, 44, ControlCdRecord, 26, 53, 3},
-    {InMic, PinKindMicrophone, ControlMicPlayback, 8, 9, &KSAUDFNAME_MIC_VOLUME, &KSAUDFNAME_MIC_MUTE, 4, 45, ControlMicRecord, 27, 54, 4},
-    {InVideo, PinKindVideoIn, ControlVideoPlayback, 15, 16, &KSAUDFNAME_VIDEO_VOLUME, &KSAUDFNAME_VIDEO_MUTE, 5, 46, ControlVideoRecord, 28, 55, 5},
-    {InPhone, PinKindPhoneLine, ControlPhonePlayback, 17, 18, &kNamePhoneVolume, &kNamePhoneMute, 6, 47, ControlPhoneRecord, 29, 56, 6},
+    {InLine, PinKindLineIn, ControlLineInPlayback, 2, 3, &KSAUDFNAME_LINE_IN_VOLUME, &KSAUDFNAME_LINE_MUTE, 1, 42,
+     ControlLineInRecord, 24, 51, 1},
+    {InAux, PinKindAuxIn, ControlAuxPlayback, 4, 5, &KSAUDFNAME_AUX_VOLUME, &KSAUDFNAME_AUX_MUTE, 2, 43,
+     ControlAuxRecord, 25, 52, 2},
+    {InCd, PinKindCdIn, ControlCdPlayback, 6, 7, &KSAUDFNAME_CD_VOLUME, &KSAUDFNAME_CD_MUTE, 3, 44, ControlCdRecord, 26,
+     53, 3},
+    {InMic, PinKindMicrophone, ControlMicPlayback, 8, 9, &KSAUDFNAME_MIC_VOLUME, &KSAUDFNAME_MIC_MUTE, 4, 45,
+     ControlMicRecord, 27, 54, 4},
+    {InVideo, PinKindVideoIn, ControlVideoPlayback, 15, 16, &KSAUDFNAME_VIDEO_VOLUME, &KSAUDFNAME_VIDEO_MUTE, 5, 46,
+     ControlVideoRecord, 28, 55, 5},
+    {InPhone, PinKindPhoneLine, ControlPhonePlayback, 17, 18, &kNamePhoneVolume, &kNamePhoneMute, 6, 47,
+     ControlPhoneRecord, 29, 56, 6},
 };
 const ULONG kMicRow = 3;
 
@@ -80,8 +101,11 @@ public:
         LONG OsLevel;
     };
     explicit CTopologyBuild(const Inputs &From)
-        : m_Board(From.Board), m_DeviceObject(From.DeviceObject), m_StereoMixMonitor(From.StereoMixMonitor),
-          m_OsLevel(From.OsLevel), m_Builder(From.Topology, kTopologyPoolTag, TopologyFilter),
+        : m_Board(From.Board),
+          m_DeviceObject(From.DeviceObject),
+          m_StereoMixMonitor(From.StereoMixMonitor),
+          m_OsLevel(From.OsLevel),
+          m_Builder(From.Topology, kTopologyPoolTag, TopologyFilter),
           m_Tables(g_AnalogMiniportComponents.TopologyNodeTables) {
         m_Records = (From.Caps->field[CardCapDeviceMask] & CardDeviceRecording) != 0;
     }
@@ -116,8 +140,13 @@ private:
     bool m_Records;
 };
 
-enum : LONG { NoTable = -1, Vol = TopologyVolumeTable, Mute = TopologyMuteTable, Switch = TopologySwitchTable,
-              Mux = TopologyMuxTable };
+enum : LONG {
+    NoTable = -1,
+    Vol = TopologyVolumeTable,
+    Mute = TopologyMuteTable,
+    Switch = TopologySwitchTable,
+    Mux = TopologyMuxTable
+};
 
 void CTopologyBuild::BindingFor(LONG Preset, NodeBinding *Binding, IDspObject **Held) {
     MixerControlRecord record = {};
@@ -382,8 +411,8 @@ NTSTATUS CTopologyBuild::Run() {
 
 NTSTATUS CAnalogMiniport::BuildTopology() {
     PAGED_CODE();
-    const CTopologyBuild::Inputs inputs = {&m_Topology, m_AdapterBoard, m_DeviceObject, &m_CardCaps,
-                                           m_StereoMixMonitorEnabled, m_OsLevel};
+    const CTopologyBuild::Inputs inputs = {
+        &m_Topology, m_AdapterBoard, m_DeviceObject, &m_CardCaps, m_StereoMixMonitorEnabled, m_OsLevel};
     CTopologyBuild build(inputs);
     return build.Run();
 }

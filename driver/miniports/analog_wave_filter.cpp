@@ -10,10 +10,12 @@
 namespace {
 
 #define AUDIO_RANGE(channels, bits, rate)                                                                \
-    {{sizeof(KSDATARANGE_AUDIO), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,             \
-      KSDATAFORMAT_SPECIFIER_WAVEFORMATEX},                                                              \
-     channels, bits, bits, rate, rate}
-#define FOUR_RATES(channels, bits)                                                                       \
+    {                                                                                                    \
+        {sizeof(KSDATARANGE_AUDIO),          0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM, \
+         KSDATAFORMAT_SPECIFIER_WAVEFORMATEX},                                                           \
+            channels, bits, bits, rate, rate                                                             \
+    }
+#define FOUR_RATES(channels, bits)                                                                              \
     AUDIO_RANGE(channels, bits, 44100), AUDIO_RANGE(channels, bits, 48000), AUDIO_RANGE(channels, bits, 96000), \
         AUDIO_RANGE(channels, bits, 192000)
 
@@ -21,12 +23,14 @@ const KSDATARANGE_AUDIO kStereoRanges[] = {FOUR_RATES(2, 16), FOUR_RATES(2, 24)}
 const KSDATARANGE_AUDIO kMultichannelRanges[] = {FOUR_RATES(8, 16), FOUR_RATES(8, 24)};
 // The S/PDIF set: the first four of the stereo set.
 const ULONG kSpdifRangeCount = 4;
-const KSDATARANGE kBridgeRange = {sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO,
-                                  KSDATAFORMAT_SUBTYPE_ANALOG, KSDATAFORMAT_SPECIFIER_NONE};
+const KSDATARANGE kBridgeRange = {
+    sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_ANALOG, KSDATAFORMAT_SPECIFIER_NONE};
 
-#define RANGE_POINTERS(ranges)                                                                           \
-    {PKSDATARANGE(&ranges[0]), PKSDATARANGE(&ranges[1]), PKSDATARANGE(&ranges[2]), PKSDATARANGE(&ranges[3]),  \
-     PKSDATARANGE(&ranges[4]), PKSDATARANGE(&ranges[5]), PKSDATARANGE(&ranges[6]), PKSDATARANGE(&ranges[7])}
+#define RANGE_POINTERS(ranges)                                                                                     \
+    {                                                                                                              \
+        PKSDATARANGE(&ranges[0]), PKSDATARANGE(&ranges[1]), PKSDATARANGE(&ranges[2]), PKSDATARANGE(&ranges[3]),    \
+            PKSDATARANGE(&ranges[4]), PKSDATARANGE(&ranges[5]), PKSDATARANGE(&ranges[6]), PKSDATARANGE(&ranges[7]) \
+    }
 const PKSDATARANGE kStereoSet[] = RANGE_POINTERS(kStereoRanges);
 const PKSDATARANGE kMultichannelSet[] = RANGE_POINTERS(kMultichannelRanges);
 const PKSDATARANGE kBridgeSet[] = {PKSDATARANGE(&kBridgeRange)};
@@ -57,7 +61,8 @@ NTSTATUS CAnalogMiniport::BuildWaveDescriptor() {
     m_DirectToDac = (controlFlags & kControlFlagDirectToDac) != 0;
     m_NoSpeakerPosition = (controlFlags & kControlFlagNoSpeakerPosition) != 0;
 
-    AccessSettingsBinary(m_DeviceObject, SettingsRead, &m_DisableWexalSpk, sizeof(m_DisableWexalSpk), L"DisableWexalSpk");
+    AccessSettingsBinary(m_DeviceObject, SettingsRead, &m_DisableWexalSpk, sizeof(m_DisableWexalSpk),
+                         L"DisableWexalSpk");
     AccessSettingsBinary(m_DeviceObject, SettingsRead, &m_DisableCommSpk, sizeof(m_DisableCommSpk), L"DisableCommSpk");
     // Two speakers through the virtual-speaker path.
     if ((m_DisableWexalSpk & 0x02) != 0 && (m_DisableWexalSpk & 0x10) == 0) m_SpeakerSettings.speakerConfig = 20;
@@ -101,8 +106,8 @@ NTSTATUS CAnalogMiniport::BuildWavePins() {
     builder.AddPin(Pin(WavePinRenderBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT, 1, kBridgeSet,
                        KSPIN_COMMUNICATION_NONE, 0));
     if (!m_CompressedOutputDisabled) {
-        builder.AddPin(Pin(WavePinSpdifRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, kSpdifRangeCount,
-                           kStereoSet, KSPIN_COMMUNICATION_SINK, 1));
+        builder.AddPin(Pin(WavePinSpdifRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, kSpdifRangeCount, kStereoSet,
+                           KSPIN_COMMUNICATION_SINK, 1));
         builder.AddPin(Pin(WavePinSpdifBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT, 1, kBridgeSet,
                            KSPIN_COMMUNICATION_NONE, 0));
     }

@@ -16,9 +16,13 @@ public:
         m_Callback = Callback;
     }
 
-    NTSTATUS Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) override { return Call(CallbackListenerSet, Value, Size); }
+    NTSTATUS Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) override {
+        return Call(CallbackListenerSet, Value, Size);
+    }
     NTSTATUS SetValues(LONG *, LONG *, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) override { return Call(CallbackListenerGet, Value, Size); }
+    NTSTATUS Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) override {
+        return Call(CallbackListenerGet, Value, Size);
+    }
     NTSTATUS Process(PVOID, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS Reset() override { return STATUS_NOT_IMPLEMENTED; }
 

@@ -20,8 +20,8 @@ const ULONG kMaximumBufferSize = 0x10000;
 const ULONG kNotificationMs = 10;
 const ULONG kDefaultFrames = 1168;
 const ULONG kStoredFormatBytes = 40;
-const ULONG kAllRecordBytes = 64;   // the engine's id-0 record: size word and 15 values
-const ULONG kAllValueBytes = 60;    // the request's id-0 record: the 15 values
+const ULONG kAllRecordBytes = 64;  // the engine's id-0 record: size word and 15 values
+const ULONG kAllValueBytes = 60;   // the request's id-0 record: the 15 values
 const ULONG kGlobalReverbEnvironmentId = 6;
 // The property type a basic-support description names.
 const GUID kBasicSupportTypeSet = {0x45FFAAA0, 0x6E1B, 0x11D0, {0xBC, 0xF2, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
@@ -35,7 +35,9 @@ void ReleaseAndClear(T *&Interface) {
     }
 }
 
-LONG MaxLong(LONG A, LONG B) { return A > B ? A : B; }
+LONG MaxLong(LONG A, LONG B) {
+    return A > B ? A : B;
+}
 
 class CCyclicStream : public IMiniportWaveCyclicStream,
                       public IDmaChannel,
@@ -112,8 +114,8 @@ private:
     LONG m_PinKind;
     KSSTATE m_State;
     UCHAR m_Format[kStoredFormatBytes];
-    PVOICECONTROL m_Voice;          // referenced
-    PUNKNOWN m_AttachedNode;        // referenced
+    PVOICECONTROL m_Voice;    // referenced
+    PUNKNOWN m_AttachedNode;  // referenced
     BOOLEAN m_FirstStream;
     BOOLEAN m_EngineCounted;
     ULONG m_VoiceFlags;
@@ -164,8 +166,10 @@ NTSTATUS CCyclicStream::Init(PRENDERSTREAMOWNER Owner, const CyclicStreamRequest
 
     m_MinimumGain = 0;
     m_MaximumGain = 0xFFFF;
-    AccessSettingsBinary(m_Owner->GetDeviceObject(), SettingsRead, &m_MinimumGain, sizeof(m_MinimumGain), L"MinSensGain");
-    AccessSettingsBinary(m_Owner->GetDeviceObject(), SettingsRead, &m_MaximumGain, sizeof(m_MaximumGain), L"MaxSensGain");
+    AccessSettingsBinary(m_Owner->GetDeviceObject(), SettingsRead, &m_MinimumGain, sizeof(m_MinimumGain),
+                         L"MinSensGain");
+    AccessSettingsBinary(m_Owner->GetDeviceObject(), SettingsRead, &m_MaximumGain, sizeof(m_MaximumGain),
+                         L"MaxSensGain");
 
     m_State = KSSTATE_STOP;
     m_ReadOffset = 0;
@@ -264,34 +268,34 @@ NTSTATUS CCyclicStream::SetState(KSSTATE NewState) {
     if (NewState == KSSTATE_ACQUIRE) NewState = KSSTATE_PAUSE;
     if (NewState == m_State) return STATUS_SUCCESS;
     switch (NewState) {
-    case KSSTATE_STOP:
-        m_ReadOffset = 0;
-        m_State = KSSTATE_STOP;
-        return STATUS_SUCCESS;
-    case KSSTATE_PAUSE:
-        if (m_State == KSSTATE_RUN) {
-            m_TransferCount = kInitialTransferCount;
-            if (m_Voice != NULL) m_Voice->Stop();
+        case KSSTATE_STOP:
+            m_ReadOffset = 0;
+            m_State = KSSTATE_STOP;
+            return STATUS_SUCCESS;
+        case KSSTATE_PAUSE:
+            if (m_State == KSSTATE_RUN) {
+                m_TransferCount = kInitialTransferCount;
+                if (m_Voice != NULL) m_Voice->Stop();
+            }
+            m_State = KSSTATE_PAUSE;
+            return STATUS_SUCCESS;
+        case KSSTATE_RUN: {
+            if (m_Kind == RenderStreamMeasurement && !m_OutputFormatHeld) {
+                m_OutputFormatHeld = TRUE;
+                m_Owner->TrackHookStream(TRUE, reinterpret_cast<PWAVEFORMATEX>(m_Format));
+            }
+            m_TransferCount = BufferSize();
+            if (m_Buffer == NULL) return STATUS_UNSUCCESSFUL;
+            NTSTATUS ntStatus = ConnectVoice();
+            if (!NT_SUCCESS(ntStatus)) return ntStatus;
+            ntStatus = NTSTATUS(m_Voice->Start());
+            // A start that failed leaves the stream where it was: PortCls and the next request see
+            // the state the engine is really in.
+            if (NT_SUCCESS(ntStatus)) m_State = KSSTATE_RUN;
+            return ntStatus;
         }
-        m_State = KSSTATE_PAUSE;
-        return STATUS_SUCCESS;
-    case KSSTATE_RUN: {
-        if (m_Kind == RenderStreamMeasurement && !m_OutputFormatHeld) {
-            m_OutputFormatHeld = TRUE;
-            m_Owner->TrackHookStream(TRUE, reinterpret_cast<PWAVEFORMATEX>(m_Format));
-        }
-        m_TransferCount = BufferSize();
-        if (m_Buffer == NULL) return STATUS_UNSUCCESSFUL;
-        NTSTATUS ntStatus = ConnectVoice();
-        if (!NT_SUCCESS(ntStatus)) return ntStatus;
-        ntStatus = NTSTATUS(m_Voice->Start());
-        // A start that failed leaves the stream where it was: PortCls and the next request see
-        // the state the engine is really in.
-        if (NT_SUCCESS(ntStatus)) m_State = KSSTATE_RUN;
-        return ntStatus;
-    }
-    default:
-        return STATUS_INVALID_PARAMETER;
+        default:
+            return STATUS_INVALID_PARAMETER;
     }
 }
 
@@ -406,21 +410,21 @@ NTSTATUS CCyclicStream::ConnectVoice() {
     HRESULT hr;
     IEngineStreamSource *source = static_cast<IEngineStreamSource *>(this);
     switch (m_Kind) {
-    case RenderStreamMultichannel:
-        hr = filter->CreateMultichannelBuffer(&created, source, f, NULL);
-        break;
-    case RenderStreamStereoInput:
-        hr = filter->CreateStereoInput(&created, source, f);
-        break;
-    case RenderStreamMeasurement:
-        hr = filter->CreateOutputTap(&created, source, f);
-        for (int attempt = 0; FAILED(hr) && attempt < 2; ++attempt) {
+        case RenderStreamMultichannel:
+            hr = filter->CreateMultichannelBuffer(&created, source, f, NULL);
+            break;
+        case RenderStreamStereoInput:
+            hr = filter->CreateStereoInput(&created, source, f);
+            break;
+        case RenderStreamMeasurement:
+            hr = filter->CreateOutputTap(&created, source, f);
+            for (int attempt = 0; FAILED(hr) && attempt < 2; ++attempt) {
+                hr = filter->CreateSoundBuffer(&created, source, f, m_VoiceFlags, 0, NULL);
+            }
+            break;
+        default:
             hr = filter->CreateSoundBuffer(&created, source, f, m_VoiceFlags, 0, NULL);
-        }
-        break;
-    default:
-        hr = filter->CreateSoundBuffer(&created, source, f, m_VoiceFlags, 0, NULL);
-        break;
+            break;
     }
     if (FAILED(hr)) return NTSTATUS(hr);
     PUNKNOWN object = static_cast<PUNKNOWN>(created);
@@ -558,8 +562,8 @@ PBUFFERPROPERTYSET CCyclicStream::QueryPropertySet() {
     return set;
 }
 
-NTSTATUS CCyclicStream::Request3D(const GUID &EngineSet, const KSPROPERTY *Request, const VOID *Instance,
-                                  PVOID Value, PULONG Length) {
+NTSTATUS CCyclicStream::Request3D(const GUID &EngineSet, const KSPROPERTY *Request, const VOID *Instance, PVOID Value,
+                                  PULONG Length) {
     PAGED_CODE();
     if (Request == NULL || Length == NULL) return STATUS_INVALID_PARAMETER;
     m_VoiceFlags = 1;
@@ -613,8 +617,7 @@ NTSTATUS CCyclicStream::BufferRequest(const KSPROPERTY *Request, const VOID *Ins
     return Request3D(EngineBuffer3DSet, Request, Instance, Value, Length);
 }
 
-NTSTATUS CCyclicStream::ListenerRequest(const KSPROPERTY *Request, const VOID *Instance, PVOID Value,
-                                        PULONG Length) {
+NTSTATUS CCyclicStream::ListenerRequest(const KSPROPERTY *Request, const VOID *Instance, PVOID Value, PULONG Length) {
     return Request3D(EngineListener3DSet, Request, Instance, Value, Length);
 }
 
@@ -657,8 +660,7 @@ NTSTATUS CCyclicStream::BasicSupport(const KSPROPERTY *Request, const VOID *, PV
     ULONG access = 0;
     if (m_VoiceFlags == 0) {
         access = 0;
-    } else if (IsEqualGUIDAligned(Request->Set, GlobalReverbListenerSet) &&
-               Request->Id == kGlobalReverbEnvironmentId) {
+    } else if (IsEqualGUIDAligned(Request->Set, GlobalReverbListenerSet) && Request->Id == kGlobalReverbEnvironmentId) {
         access = KSPROPERTY_TYPE_BASICSUPPORT | KSPROPERTY_TYPE_SET;
     } else {
         PBUFFERPROPERTYSET set = QueryPropertySet();

@@ -25,7 +25,12 @@ void FreeFilterBlocks(FilterBlocks *Blocks) {
 }
 
 CFilterBuilder::CFilterBuilder(FilterBlocks *Blocks, ULONG Tag, FilterShape Shape)
-    : m_Blocks(Blocks), m_Tag(Tag), m_Shape(Shape), m_Status(STATUS_SUCCESS), m_PinCount(0), m_NodeCount(0),
+    : m_Blocks(Blocks),
+      m_Tag(Tag),
+      m_Shape(Shape),
+      m_Status(STATUS_SUCCESS),
+      m_PinCount(0),
+      m_NodeCount(0),
       m_ConnectionCount(0) {
     m_Blocks->tag = Tag;
 }
@@ -204,7 +209,9 @@ NTSTATUS CFilterBuilder::Finish() {
     return m_Status;
 }
 
-LONG CFilterBuilder::PinId(ULONG PinKind) const { return FindKindMapIndex(m_Blocks->pinKinds, PinKind); }
+LONG CFilterBuilder::PinId(ULONG PinKind) const {
+    return FindKindMapIndex(m_Blocks->pinKinds, PinKind);
+}
 
 LONG CFilterBuilder::NodeId(ULONG Key) const {
     if (m_Shape == WaveFilter) return FindKindMapIndex(m_Blocks->nodeKinds, Key);

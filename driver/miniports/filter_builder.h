@@ -29,9 +29,9 @@ struct FilterBlocks {
     PPCNODE_DESCRIPTOR nodes;
     PPCCONNECTION_DESCRIPTOR connections;
     KindMapEntry **pinKinds;
-    KindMapEntry **nodeKinds;          // wave filters
-    CControlNodeList *controlNodes;    // topology filters
-    ULONG tag;                         // the building miniport's tag for this filter
+    KindMapEntry **nodeKinds;        // wave filters
+    CControlNodeList *controlNodes;  // topology filters
+    ULONG tag;                       // the building miniport's tag for this filter
 };
 
 // Frees every block, map and list of the filter and clears the record; safe on a cleared record.
@@ -72,11 +72,17 @@ struct ConnectionEnd {
     ULONG key;
     ULONG nodePin;
 };
-constexpr ConnectionEnd FilterPin(ULONG PinKind) { return {FilterPinEnd, PinKind, 0}; }
+constexpr ConnectionEnd FilterPin(ULONG PinKind) {
+    return {FilterPinEnd, PinKind, 0};
+}
 // An ordinary node is left through its pin 0 and entered through pin 1; sums and multiplexers
 // are entered through numbered inputs.
-constexpr ConnectionEnd NodeOut(ULONG Key) { return {NodeEnd, Key, 0}; }
-constexpr ConnectionEnd NodeIn(ULONG Key, ULONG InputPin = 1) { return {NodeEnd, Key, InputPin}; }
+constexpr ConnectionEnd NodeOut(ULONG Key) {
+    return {NodeEnd, Key, 0};
+}
+constexpr ConnectionEnd NodeIn(ULONG Key, ULONG InputPin = 1) {
+    return {NodeEnd, Key, InputPin};
+}
 
 struct ConnectionSpec {
     ConnectionEnd from;

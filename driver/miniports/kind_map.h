@@ -10,7 +10,7 @@ const ULONG kTopologyPoolTag = KlevraPoolTag("TOPO");
 
 // Roles of topology pins, shared by every topology filter.
 enum TopologyPinKind : ULONG {
-    PinKindWaveOutBridge = 0,   // from the wave filter's render path
+    PinKindWaveOutBridge = 0,  // from the wave filter's render path
     PinKindLineIn = 1,
     PinKindAuxIn = 2,
     PinKindCdIn = 3,
@@ -23,10 +23,10 @@ enum TopologyPinKind : ULONG {
     PinKindSpdifIn = 11,
     PinKindSpdifRenderBridge = 12,  // from the wave filter's S/PDIF render path
     PinKindLineOut = 13,
-    PinKindCaptureBridge = 14,      // to the wave filter's capture path
+    PinKindCaptureBridge = 14,  // to the wave filter's capture path
     PinKindSpdifOut = 15,
     PinKindAltIn = 16,
-    PinKindWaveInAnalog = 17,       // analog input of the wave-in device
+    PinKindWaveInAnalog = 17,  // analog input of the wave-in device
     PinKindFrontMicrophone = 18,
 };
 

@@ -63,17 +63,17 @@ private:
     ULONG PlayPosition();
     void CopyIntoBuffer(PUCHAR Data, ULONG Bytes);
 
-    PANALOGRENDEROWNER m_Owner;      // not referenced
-    IAdapterCommon *m_Adapter;       // referenced
-    PBLOCKSINK m_RenderNode;        // not referenced: it holds this node's control
-    PSTREAMDATASOURCE m_Source;      // not referenced
+    PANALOGRENDEROWNER m_Owner;  // not referenced
+    IAdapterCommon *m_Adapter;   // referenced
+    PBLOCKSINK m_RenderNode;     // not referenced: it holds this node's control
+    PSTREAMDATASOURCE m_Source;  // not referenced
     ULONGLONG m_StartTime;
-    PHARDWARECHANNEL m_Channel;      // the adapter's slot; no reference
-    PDMACHANNEL m_DmaChannel;        // referenced
+    PHARDWARECHANNEL m_Channel;  // the adapter's slot; no reference
+    PDMACHANNEL m_DmaChannel;    // referenced
     ULONG m_BufferSize;
     ULONG m_FrameSize;
     ULONG m_WriteOffset;
-    PPERIODICTIMER m_Timer;          // referenced
+    PPERIODICTIMER m_Timer;  // referenced
     ULONG m_TickSlot;
     WAVEFORMATEX m_ChannelFormat;
     BOOLEAN m_Running;
@@ -150,8 +150,9 @@ STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Open(PWAVEFORMATEX Format) {
     PDMACHANNEL dma = NULL;
 
     RtlCopyMemory(&m_ChannelFormat, Format, sizeof(m_ChannelFormat));
-    m_FrameSize = m_ChannelFormat.wBitsPerSample == 24 ? ULONG(m_ChannelFormat.nChannels) * 4
-                                                   : ULONG(m_ChannelFormat.wBitsPerSample / 8) * m_ChannelFormat.nChannels;
+    m_FrameSize = m_ChannelFormat.wBitsPerSample == 24
+                      ? ULONG(m_ChannelFormat.nChannels) * 4
+                      : ULONG(m_ChannelFormat.wBitsPerSample / 8) * m_ChannelFormat.nChannels;
     m_BufferSize = RenderRingBytes(m_FrameSize, m_ChannelFormat.nSamplesPerSec);
     m_WriteOffset = 0;
 

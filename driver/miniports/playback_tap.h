@@ -17,9 +17,9 @@ DEFINE_GUID(IID_IPlaybackTap, 0x4B535001, 0x7A11, 0x4C56, 0x9E, 0x31, 0x6B, 0x4C
 
 // Read modes.
 enum PlaybackTapMode : ULONG {
-    PlaybackTapCopy = 0,      // the first two channels into a stereo destination of the tap's width
-    PlaybackTapMix = 1,       // added into it
-    PlaybackTapDelayed = 2,   // the left channel, delayed, into the left half of 16-bit stereo
+    PlaybackTapCopy = 0,     // the first two channels into a stereo destination of the tap's width
+    PlaybackTapMix = 1,      // added into it
+    PlaybackTapDelayed = 2,  // the left channel, delayed, into the left half of 16-bit stereo
 };
 
 // Who reads the tap: told the tapped format whenever it may have changed.

@@ -63,10 +63,10 @@ private:
 
     PANALOGRENDEROWNER m_Owner;
     CRenderPump *m_Pump;
-    PSTREAMNODE m_Downstream;              // referenced
-    PBLOCKSINK m_RenderNode;              // the filter's output stream, not referenced
+    PSTREAMNODE m_Downstream;          // referenced
+    PBLOCKSINK m_RenderNode;           // the filter's output stream, not referenced
     PNODECONTROL m_DownstreamControl;  // referenced
-    PRENDERMONITOR m_RenderMonitor;        // referenced, may be null
+    PRENDERMONITOR m_RenderMonitor;    // referenced, may be null
     PUCHAR m_Ring;
     ULONG m_RingSize;
     ULONG m_Position;
@@ -109,8 +109,8 @@ public:
     STDMETHODIMP_(NTSTATUS) Reserved13() override { return STATUS_SUCCESS; }
 
 private:
-    PANALOGRENDEROWNER m_Owner;             // not referenced
-    CEngineOutputStream *m_CurrentStream;   // not referenced
+    PANALOGRENDEROWNER m_Owner;            // not referenced
+    CEngineOutputStream *m_CurrentStream;  // not referenced
     KSPIN_LOCK m_Lock;
 };
 

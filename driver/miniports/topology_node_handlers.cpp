@@ -30,20 +30,34 @@ static_assert(sizeof(VolumeBasicSupport) == 72, "volume basic support is 72 byte
 
 bool IsVolume(ULONG Id) {
     switch (Id) {
-    case 0: case 2: case 4: case 6: case 8: case 13: case 15: case 17: case 20:
-        return true;
-    default:
-        return (Id >= 24 && Id <= 29) || (Id >= 31 && Id <= 35);
+        case 0:
+        case 2:
+        case 4:
+        case 6:
+        case 8:
+        case 13:
+        case 15:
+        case 17:
+        case 20:
+            return true;
+        default:
+            return (Id >= 24 && Id <= 29) || (Id >= 31 && Id <= 35);
     }
 }
 bool IsMute(ULONG Id) {
     return Id == 1 || Id == 3 || Id == 5 || Id == 7 || Id == 14 || Id == 16 || Id == 18 || Id == 21;
 }
 // MicMute, SpdifVaild, SpdifReverse, SpdifInSel2: two channels only on a stereo node.
-bool IsStereoAwareSwitch(ULONG Id) { return Id == 9 || Id == 64 || Id == 66 || Id == 67; }
-bool IsMonoSwitch(ULONG Id) { return Id == 10 || Id == 11; }
+bool IsStereoAwareSwitch(ULONG Id) {
+    return Id == 9 || Id == 64 || Id == 66 || Id == 67;
+}
+bool IsMonoSwitch(ULONG Id) {
+    return Id == 10 || Id == 11;
+}
 const ULONG kMicSel = 12;
-bool IsMonitorSwitch(ULONG Id) { return Id >= 42 && Id <= 50; }
+bool IsMonitorSwitch(ULONG Id) {
+    return Id >= 42 && Id <= 50;
+}
 
 // The analog miniport behind a request: the only miniport whose topology carries these tables.
 CAnalogMiniport *MiniportOf(PPCPROPERTY_REQUEST Request) {
@@ -283,8 +297,8 @@ NTSTATUS SwitchHandler(PPCPROPERTY_REQUEST Request) {
     if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
         if (!IsMute(id) && id != 9 && id != 64) return STATUS_INVALID_PARAMETER;
         if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
-            Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessAll,
-                     sizeof(KSPROPERTY_DESCRIPTION), VT_BOOL, 0);
+            Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessAll, sizeof(KSPROPERTY_DESCRIPTION),
+                     VT_BOOL, 0);
             Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
             return STATUS_SUCCESS;
         }

@@ -72,7 +72,6 @@ public:
         return Write(4, l, r, f, frames, value);
     }
 
-
 private:
     NTSTATUS Write(int pairs, PFLOAT *l, PFLOAT *r, PULONG *f, ULONG frames, ULONG value) {
         EXPECT_EQ(KeGetCurrentIrql(), DISPATCH_LEVEL) << "a mixer pulls its taps on the render path";

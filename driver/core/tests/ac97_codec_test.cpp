@@ -29,7 +29,8 @@ TEST_P(Ac97Detection, CodecObjectsFollowThePresenceBits) {
     EXPECT_EQ(Adapter()->Ac97Codec(1) != nullptr, p.secondary);
     // The front-panel mixer controls exist only with both codecs.
     MixerControlRecord record = {nullptr, 7};
-    EXPECT_EQ(Adapter()->GetMixerControl(1, 0, &record), p.primary && p.secondary ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(Adapter()->GetMixerControl(1, 0, &record),
+              p.primary && p.secondary ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL);
     EXPECT_EQ(record.stereo, p.primary && p.secondary ? 1u : 7u);
     record = {nullptr, 7};
     EXPECT_EQ(Adapter()->GetMixerControl(0, 0, &record), STATUS_SUCCESS);
@@ -193,9 +194,8 @@ TEST_F(Ac97Machine, SpdifSwitchesSetControllerBitsAndTheFrontPanelCodec) {
         uint16_t ac97Mask, ac97Value;
     };
     const Case cases[] = {
-        {58, 1, 0x02, 0x2A, 0x0034, 0x0004}, {58, 0, 0x00, 0x2A, 0x0004, 0x0000},
-        {62, 1, 0x04, 0x6A, 0x3000, 0x2000}, {62, 0, 0x00, 0x6A, 0x3000, 0x0000},
-        {64, 1, 0x40, 0x00, 0x0000, 0x0000}, {64, 0, 0x00, 0x00, 0x0000, 0x0000},
+        {58, 1, 0x02, 0x2A, 0x0034, 0x0004}, {58, 0, 0x00, 0x2A, 0x0004, 0x0000}, {62, 1, 0x04, 0x6A, 0x3000, 0x2000},
+        {62, 0, 0x00, 0x6A, 0x3000, 0x0000}, {64, 1, 0x40, 0x00, 0x0000, 0x0000}, {64, 0, 0x00, 0x00, 0x0000, 0x0000},
     };
     PresetSetting(u"SpdifSwitchAssociate", 0);
     Boot("A");
@@ -261,7 +261,9 @@ public:
     STDMETHODIMP_(NTSTATUS) QueryInterface(REFIID, PVOID *) override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(ULONG) AddRef() override { return 1; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-    NTSTATUS GetPinConnections(LONG *, LONG *, LONG *, LONG *, LONG *, LONG *) override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS GetPinConnections(LONG *, LONG *, LONG *, LONG *, LONG *, LONG *) override {
+        return STATUS_NOT_IMPLEMENTED;
+    }
     NTSTATUS RegisterHandler(ULONG Id, IDspObject *Object, ULONG Flag) override {
         registered.push_back({Id, Object, Flag});
         return STATUS_SUCCESS;
@@ -328,10 +330,14 @@ TEST_F(ChannelInterruptProperties, SizesAndVerbs) {
         NTSTATUS status;
     };
     const Case cases[] = {
-        {42, false, 4, STATUS_SUCCESS},         {42, false, 8, STATUS_INVALID_PARAMETER},
-        {42, false, 87, STATUS_INVALID_PARAMETER}, {42, false, 88, STATUS_SUCCESS},
-        {42, true, 88, STATUS_INVALID_PARAMETER}, {43, false, 4, STATUS_SUCCESS},
-        {43, false, 88, STATUS_SUCCESS},        {43, true, 88, STATUS_INVALID_PARAMETER},
+        {42, false, 4, STATUS_SUCCESS},
+        {42, false, 8, STATUS_INVALID_PARAMETER},
+        {42, false, 87, STATUS_INVALID_PARAMETER},
+        {42, false, 88, STATUS_SUCCESS},
+        {42, true, 88, STATUS_INVALID_PARAMETER},
+        {43, false, 4, STATUS_SUCCESS},
+        {43, false, 88, STATUS_SUCCESS},
+        {43, true, 88, STATUS_INVALID_PARAMETER},
         {44, false, 20, STATUS_INVALID_PARAMETER},  // nothing selected yet
         {44, true, 11, STATUS_INVALID_PARAMETER},
     };

@@ -32,8 +32,8 @@ protected:
 TEST_F(AdapterCommon, AnswersItsInterfacesButNeverTheHardwareAccess) {
     Boot("A");
     IAdapterCommon *common = Adapter();
-    const GUID *known[] = {&IID_IUnknown, &IID_IAdapterCommon, &IID_IAdapterPowerManagement, &IID_IAdapterBoard,
-                           &IID_IAdapterMidiPort, &IID_IAdapterAsioChannel};
+    const GUID *known[] = {&IID_IUnknown,      &IID_IAdapterCommon,   &IID_IAdapterPowerManagement,
+                           &IID_IAdapterBoard, &IID_IAdapterMidiPort, &IID_IAdapterAsioChannel};
     for (const GUID *iid : known) {
         PVOID out = nullptr;
         ASSERT_EQ(common->QueryInterface(*iid, &out), STATUS_SUCCESS);
@@ -132,8 +132,8 @@ TEST_F(AdapterCommon, InputAndOutputAvailabilityFollowBoardAndSettings) {
     EXPECT_TRUE(a->IsInputAvailable(1, 12));
     EXPECT_FALSE(a->IsInputAvailable(1, 3));
     EXPECT_FALSE(a->IsInputAvailable(2, 12));
-    EXPECT_TRUE(a->IsInputAvailable(0, 15));   // the alternate input of the serial 1796 boards
-    EXPECT_TRUE(a->IsInputAvailable(0, 5));    // secondary AC'97 codec present
+    EXPECT_TRUE(a->IsInputAvailable(0, 15));  // the alternate input of the serial 1796 boards
+    EXPECT_TRUE(a->IsInputAvailable(0, 5));   // secondary AC'97 codec present
     EXPECT_TRUE(a->IsOutputAvailable(0, 6));
     EXPECT_FALSE(a->IsOutputAvailable(0, 7));
     EXPECT_TRUE(a->IsOutputAvailable(0, 14));
@@ -265,13 +265,13 @@ TEST_F(AdapterCommon, DestructionQuietsTheHardwareInOrderAndReleasesEverything) 
     // then the anti-pop line.
     std::vector<std::pair<uint32_t, uint32_t>> seen;
     for (const auto &w : WritesSince(mark)) seen.push_back({w.offset, w.value});
-    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
-        {0x44, 0x0000}, {0x50, 0x40}, {0x91, 0x01}, {0x92, 0x81}, {0x90, 0x30}, {0xA6, 0x0000}};
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {{0x44, 0x0000}, {0x50, 0x40}, {0x91, 0x01},
+                                                                 {0x92, 0x81},   {0x90, 0x30}, {0xA6, 0x0000}};
     EXPECT_EQ(seen, expected);
     // Objects: output codecs, input codec, AC'97 codecs, mixer controls, then the timer after the
     // 200 ms grace for a running callback.
-    const std::vector<std::string> releases = {"release 4398",    "release 4362",        "release 5381",
-                                               "release ac97-0",  "release ac97-1",      "release mixer 516w",
+    const std::vector<std::string> releases = {"release 4398",      "release 4362",   "release 5381",
+                                               "release ac97-0",    "release ac97-1", "release mixer 516w",
                                                "release mixer Ac97"};
     std::vector<std::string> got;
     for (const std::string &l : g_log)

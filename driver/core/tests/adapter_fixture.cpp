@@ -116,7 +116,9 @@ private:
     void OnLastRelease() override { g_log.push_back("release timer"); }
 };
 
-NTSTATUS NotOurInterrupt(PINTERRUPTSYNC, PVOID) { return STATUS_UNSUCCESSFUL; }
+NTSTATUS NotOurInterrupt(PINTERRUPTSYNC, PVOID) {
+    return STATUS_UNSUCCESSFUL;
+}
 
 // ---- The adapter driver under test ----
 
@@ -239,9 +241,13 @@ void AdapterMachine::Plug(const machine::card::BoardDescription &board) {
     ASSERT_EQ(km::io::LoadDriver(TestDriverEntry, u"klevratest", &driver_), STATUS_SUCCESS);
 }
 
-void AdapterMachine::PresetSetting(const std::u16string &name, ULONG value) { settings_.push_back({name, value}); }
+void AdapterMachine::PresetSetting(const std::u16string &name, ULONG value) {
+    settings_.push_back({name, value});
+}
 
-void AdapterMachine::GiveTimer() { g_giveTimer = true; }
+void AdapterMachine::GiveTimer() {
+    g_giveTimer = true;
+}
 
 NTSTATUS AdapterMachine::Start() {
     WCHAR key[128] = {};
@@ -284,7 +290,9 @@ void AdapterMachine::Stop() {
     card_.reset();
 }
 
-CAdapterCommon *AdapterMachine::Adapter() { return static_cast<CAdapterCommon *>(g_adapter); }
+CAdapterCommon *AdapterMachine::Adapter() {
+    return static_cast<CAdapterCommon *>(g_adapter);
+}
 
 std::vector<AdapterMachine::Write> AdapterMachine::WritesSince(size_t mark) {
     std::vector<Write> writes;

@@ -28,30 +28,114 @@ struct BoardCase {
 };
 
 const BoardCase kBoards[] = {
-    {"A", {"1796 serial 00", "1796 serial 10", "1796 serial 20", "1796 serial 40", "5381"},
-     2, 4, 300, 0, 0, 0x0100, 0, 0, 5161, 6, 0x00, false},
+    {"A",
+     {"1796 serial 00", "1796 serial 10", "1796 serial 20", "1796 serial 40", "5381"},
+     2,
+     4,
+     300,
+     0,
+     0,
+     0x0100,
+     0,
+     0,
+     5161,
+     6,
+     0x00,
+     false},
     {"B", {"4398 9E", "4362 two-wire", "5381"}, 1, 2, 800, 0, 600, 0x0001, 0, 0, 5161, 6, 0x42, false},
-    {"C", {"1796 serial 00", "1796 serial 10", "1796 serial 20", "1796 serial 40", "5381"},
-     3, 4, 300, 0, 0, 0x0100, 0, 0, 5161, 6, 0x00, false},
+    {"C",
+     {"1796 serial 00", "1796 serial 10", "1796 serial 20", "1796 serial 40", "5381"},
+     3,
+     4,
+     300,
+     0,
+     0,
+     0x0100,
+     0,
+     0,
+     5161,
+     6,
+     0x00,
+     false},
     {"D", {"1796 two-wire 98", "4362 two-wire", "5381"}, 5, 2, 100, 0, 600, 0x0001, 1, 8, 5161, 6, 0x42, true},
     {"E", {"4398 9E", "4362 two-wire", "5381"}, 4, 2, 800, 0, 600, 0x0001, 1, 0, 5161, 6, 0x42, false},
     {"F", {"4398 9E", "4362 two-wire", "5381"}, 1, 2, 800, 0, 600, 0x0001, 0, 0, 5161, 6, 0x42, false},
-    {"G", {"1796 two-wire 98", "1796 two-wire 9A", "1796 two-wire 9C", "1796 two-wire 9E", "5381"},
-     -1, 4, 800, 0, 600, 0x0001, 0, 0, 5161, 6, 0x42, false},
+    {"G",
+     {"1796 two-wire 98", "1796 two-wire 9A", "1796 two-wire 9C", "1796 two-wire 9E", "5381"},
+     -1,
+     4,
+     800,
+     0,
+     600,
+     0x0001,
+     0,
+     0,
+     5161,
+     6,
+     0x42,
+     false},
     {"H", {"1796 two-wire 98", "5381"}, -1, 1, 100, 0, 600, 0x0001, 0, 0, 5161, 6, 0x42, false},
     {"I", {"4396 serial 00", "8785 31"}, -1, 1, 300, 0, 0, 0x0002, 1, 0, 5161, 4, 0x40, true},
     {"J", {"4396 serial 00", "4396 serial 10", "8785 31"}, -1, 2, 300, 0, 600, 0x0180, 0, 8, 5161, 4, 0x00, false},
     {"K", {"1796 two-wire 98", "4362 two-wire", "5381"}, 6, 2, 600, 100, 600, 0x0031, 0, 0, 5161, 6, 0x42, false},
     {"L", {"4245 dac", "4245 adc", "4396"}, -1, 2, 2500, 0, 600, 0x0100, 0, 0, 5161, 6, 0x82, false},
-    {"7284:9761", {"4396 serial 00", "4396 serial 10", "4396 serial 20", "4396 serial 40", "8785 31"},
-     -1, 4, 300, 0, 0, 0x0100, 0, 0, 5159, 4, 0x00, false},
-    {"7284:9781", {"4396 serial 00", "4396 serial 10", "4396 serial 20", "4396 serial 40", "8785 31"},
-     -1, 4, 300, 0, 0, 0x0100, 0, 0, 5160, 6, 0x00, false},
+    {"7284:9761",
+     {"4396 serial 00", "4396 serial 10", "4396 serial 20", "4396 serial 40", "8785 31"},
+     -1,
+     4,
+     300,
+     0,
+     0,
+     0x0100,
+     0,
+     0,
+     5159,
+     4,
+     0x00,
+     false},
+    {"7284:9781",
+     {"4396 serial 00", "4396 serial 10", "4396 serial 20", "4396 serial 40", "8785 31"},
+     -1,
+     4,
+     300,
+     0,
+     0,
+     0x0100,
+     0,
+     0,
+     5160,
+     6,
+     0x00,
+     false},
     {"7284:9783", {"4396 serial 00", "4362 serial", "5381"}, -1, 2, 300, 0, 0, 0x0003, 0, 0, 5160, 6, 0x82, false},
-    {"5431:017A", {"4396 serial 00", "4396 serial 10", "4396 serial 20", "4396 serial 40", "5385"},
-     -1, 4, 300, 0, 0, 0x0000, 0, 0, 5161, 6, 0x00, false},
-    {"generic", {"4396 serial 00", "4396 serial 10", "4396 serial 20", "4396 serial 40", "8785 31"},
-     -1, 4, 300, 0, 0, 0x0000, 0, 0, 5161, 6, 0x00, false},
+    {"5431:017A",
+     {"4396 serial 00", "4396 serial 10", "4396 serial 20", "4396 serial 40", "5385"},
+     -1,
+     4,
+     300,
+     0,
+     0,
+     0x0000,
+     0,
+     0,
+     5161,
+     6,
+     0x00,
+     false},
+    {"generic",
+     {"4396 serial 00", "4396 serial 10", "4396 serial 20", "4396 serial 40", "8785 31"},
+     -1,
+     4,
+     300,
+     0,
+     0,
+     0x0000,
+     0,
+     0,
+     5161,
+     6,
+     0x00,
+     false},
 };
 
 std::vector<std::string> Created(const char *prefix = "create ") {
@@ -63,7 +147,9 @@ std::vector<std::string> Created(const char *prefix = "create ") {
     return out;
 }
 
-bool Logged(const std::string &line) { return std::find(g_log.begin(), g_log.end(), line) != g_log.end(); }
+bool Logged(const std::string &line) {
+    return std::find(g_log.begin(), g_log.end(), line) != g_log.end();
+}
 
 class AdapterInitBoards : public adaptertest::AdapterMachine, public ::testing::WithParamInterface<BoardCase> {};
 
@@ -180,61 +266,71 @@ TEST_F(AdapterInit, SettingsOverrideTheBoardTable) {
     };
     const Case cases[] = {
         // No anti-pop mask: the delay is not read and keeps the table's 800 ms.
-        {"B", {{u"GpioAntipop", 0}, {u"AntiPopDelayInterval", 50}},
+        {"B",
+         {{u"GpioAntipop", 0}, {u"AntiPopDelayInterval", 50}},
          [](CAdapterCommon *a) {
              EXPECT_EQ(a->GpioAntiPopMask(), 0);
              EXPECT_EQ(a->AntiPopDelay(AntiPopOutput), 8000000u);
          }},
-        {"B", {{u"GpioAntipop", 0x30006}, {u"AntiPopDelayInterval", 50}, {u"SpkAntiPopDelayInterval", 20}},
+        {"B",
+         {{u"GpioAntipop", 0x30006}, {u"AntiPopDelayInterval", 50}, {u"SpkAntiPopDelayInterval", 20}},
          [](CAdapterCommon *a) {
              EXPECT_EQ(a->GpioAntiPopMask(), 0x0006);
              EXPECT_EQ(a->AntiPopDelay(AntiPopOutput), 500000u);
              EXPECT_EQ(a->AntiPopDelay(AntiPopSpeaker), 200000u);
          }},
         // Only the low byte of the record-silence switch counts; its delay is then not read.
-        {"E", {{u"RecSilenceForAntipop", 0x100}, {u"RecAntiPopDelayInterval", 5}},
+        {"E",
+         {{u"RecSilenceForAntipop", 0x100}, {u"RecAntiPopDelayInterval", 5}},
          [](CAdapterCommon *a) {
              EXPECT_EQ(a->SilencesRecordForAntiPop(), 0);
              EXPECT_EQ(a->AntiPopDelay(AntiPopRecord), 0u);
          }},
-        {"A", {{u"RecSilenceForAntipop", 1}, {u"RecAntiPopDelayInterval", 5}},
+        {"A",
+         {{u"RecSilenceForAntipop", 1}, {u"RecAntiPopDelayInterval", 5}},
          [](CAdapterCommon *a) {
              EXPECT_EQ(a->SilencesRecordForAntiPop(), 1);
              EXPECT_EQ(a->AntiPopDelay(AntiPopRecord), 50000u);
          }},
         // "HDMIMode" counts only with HDMI support; the registry can switch support on where the
         // table does not name it, never where the table says no.
-        {"A", {{u"HDMIMode", 1}},
+        {"A",
+         {{u"HDMIMode", 1}},
          [](CAdapterCommon *a) {
              EXPECT_EQ(a->HasHdmi(), 0);
              EXPECT_EQ(a->HdmiMode(), 0u);
              EXPECT_EQ(a->IsHdmiPresent(), 0u);
          }},
-        {"A", {{u"HDMISupport", 1}, {u"HDMIMode", 3}},
+        {"A",
+         {{u"HDMISupport", 1}, {u"HDMIMode", 3}},
          [](CAdapterCommon *a) {
              EXPECT_EQ(a->HasHdmi(), 1);
              EXPECT_EQ(a->HdmiMode(), 3u);
              EXPECT_EQ(a->IsHdmiPresent(), 1u);
          }},
-        {"G", {{u"HDMISupport", 1}, {u"HDMIMode", 3}},
+        {"G",
+         {{u"HDMISupport", 1}, {u"HDMIMode", 3}},
          [](CAdapterCommon *a) {
              EXPECT_EQ(a->HasHdmi(), 0);
              EXPECT_EQ(a->HdmiMode(), 0u);
          }},
         {"E", {{u"HDMIMode", 2}}, [](CAdapterCommon *a) { EXPECT_EQ(a->HdmiMode(), 2u); }},
         // The board controller link on a board whose table leaves it off.
-        {"A", {{u"EnableUartPort", 1}},
+        {"A",
+         {{u"EnableUartPort", 1}},
          [](CAdapterCommon *a) {
              EXPECT_EQ(a->HasControllerLink(), 1u);
              EXPECT_TRUE(Logged("command 03 74 01 01"));
          }},
-        {"D", {{u"EnableUartPort", 0}},
+        {"D",
+         {{u"EnableUartPort", 0}},
          [](CAdapterCommon *a) {
              EXPECT_EQ(a->HasControllerLink(), 0u);
              EXPECT_FALSE(Logged("command 03 74 01 01"));
          }},
         // Flash programming drives the GPIO programming lines; its sizes have defaults.
-        {"A", {{u"EnableFlashICP", 1}, {u"IcpClockPeriod", 300}},
+        {"A",
+         {{u"EnableFlashICP", 1}, {u"IcpClockPeriod", 300}},
          [](CAdapterCommon *a) {
              EXPECT_EQ(a->MaxRomSize(), 0x4000u);
              EXPECT_EQ(a->IcpClockPeriod(), 300u);
@@ -243,8 +339,12 @@ TEST_F(AdapterInit, SettingsOverrideTheBoardTable) {
              a->ReadRegisterWord(0xA8, &direction);
              EXPECT_EQ(direction & 0xC0, 0xC0);
          }},
-        {"A", {{u"SpeakerConfig", 4}, {u"MicinHardwareGain", 0x1010}, {u"SpdifSwitchAssociate", 0x200},
-               {u"AdcFormatOnDemand", 2}, {u"HwSpdifInMonitor", 0}},
+        {"A",
+         {{u"SpeakerConfig", 4},
+          {u"MicinHardwareGain", 0x1010},
+          {u"SpdifSwitchAssociate", 0x200},
+          {u"AdcFormatOnDemand", 2},
+          {u"HwSpdifInMonitor", 0}},
          [](CAdapterCommon *a) {
              EXPECT_EQ(a->SpeakerConfig(), 4);
              EXPECT_EQ(a->MicHardwareGain(), 0x1010);

@@ -20,8 +20,25 @@ struct BoardParameters {
 
 // Indexes 7/8/12, 13/20, 16, 17, 23, 26, 27, 28, 38, 40, 42 and the unlisted 9, 43, -1.
 const BoardParameters kBoardTests[] = {
-    {"A", {{7, OK}, {8, OK}, {12, OK}, {13, OK}, {20, OK}, {16, NI}, {17, OK}, {23, NI}, {26, OK}, {27, OK},
-           {28, NI}, {38, NI}, {40, OK}, {42, NI}, {9, NI}, {43, NI}, {-1, NI}, {37, NI}}},
+    {"A",
+     {{7, OK},
+      {8, OK},
+      {12, OK},
+      {13, OK},
+      {20, OK},
+      {16, NI},
+      {17, OK},
+      {23, NI},
+      {26, OK},
+      {27, OK},
+      {28, NI},
+      {38, NI},
+      {40, OK},
+      {42, NI},
+      {9, NI},
+      {43, NI},
+      {-1, NI},
+      {37, NI}}},
     {"B", {{7, OK}, {13, NI}, {20, NI}, {23, OK}, {26, OK}, {28, NI}}},
     {"E", {{13, NI}, {28, OK}}},
     {"G", {{7, OK}, {13, NI}, {26, NI}, {27, OK}, {40, OK}}},
@@ -95,7 +112,7 @@ TEST_F(AdapterParameters, AdcFormatTakesOnlyWhatTheAdcRuns) {
         ULONG rate;
         NTSTATUS status;
     } cases[] = {
-        {2, 24, 48000, NI}, {2, 32, 48000, OK}, {2, 16, 44100, OK}, {2, 16, 88200, OK},
+        {2, 24, 48000, NI}, {2, 32, 48000, OK}, {2, 16, 44100, OK},  {2, 16, 88200, OK},
         {2, 16, 32000, NI}, {1, 16, 48000, NI}, {2, 16, 192000, NI},
     };
     for (const auto &c : cases) {

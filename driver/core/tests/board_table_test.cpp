@@ -82,9 +82,13 @@ struct CapabilityCase {
 
 const CapabilityCase kCapabilityCases[] = {
     {"JackSenseOnGpioInputs", BoardCapJackSenseOnGpioInputs,
-     [](const BoardDescription &b) { return bool(b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362); }},
+     [](const BoardDescription &b) {
+         return bool(b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362);
+     }},
     {"RecordRelay", BoardCapRecordRelay,
-     [](const BoardDescription &b) { return bool(b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362); }},
+     [](const BoardDescription &b) {
+         return bool(b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362);
+     }},
     {"OutputRelays", BoardCapOutputRelays,
      [](const BoardDescription &b) { return bool(b.Variant1796Hp || b.Variant1796x4362); }},
     {"HeadphoneLevelOnDac", BoardCapHeadphoneLevelOnDac,
@@ -131,16 +135,18 @@ const CapabilityCase kCapabilityCases[] = {
                      b.Variant4396x4362);
      }},
     {"Revision14Is5161", BoardCapRevision14Is5161,
-     [](const BoardDescription &b) { return bool(b.Variant4398 || b.Variant1796Hp || b.VariantGpioRelay || b.Variant1796x4362); }},
+     [](const BoardDescription &b) {
+         return bool(b.Variant4398 || b.Variant1796Hp || b.VariantGpioRelay || b.Variant1796x4362);
+     }},
     {"DacFormatBit3Clear", BoardCapDacFormatBit3Clear,
      [](const BoardDescription &b) {
-         return bool(b.Variant1796Spi || b.Variant1796Hdmi || b.VariantHdmiIcp || b.Variant1796Hp || b.VariantGpioRelay ||
-                     b.Variant1796x4362);
+         return bool(b.Variant1796Spi || b.Variant1796Hdmi || b.VariantHdmiIcp || b.Variant1796Hp ||
+                     b.VariantGpioRelay || b.Variant1796x4362);
      }},
     {"MicSelectOnBoard", BoardCapMicSelectOnBoard,
      [](const BoardDescription &b) {
-         return bool(b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.VariantGpioRelay || b.Variant1796x4362 ||
-                     b.Variant4245);
+         return bool(b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.VariantGpioRelay ||
+                     b.Variant1796x4362 || b.Variant4245);
      }},
     {"InputSelectRelays", BoardCapInputSelectRelays,
      [](const BoardDescription &b) { return bool(b.VariantGpioRelay || b.Variant4245); }},
@@ -155,7 +161,8 @@ const CapabilityCase kCapabilityCases[] = {
 
 TEST(BoardTable, CapabilitiesMatchTheVariantTestsTheyReplace) {
     std::vector<std::pair<USHORT, USHORT>> ids;
-    for (ULONG i = 0; i < BoardTableRowCount; ++i) ids.push_back({BoardTable[i].subsystemVendor, BoardTable[i].subsystemDevice});
+    for (ULONG i = 0; i < BoardTableRowCount; ++i)
+        ids.push_back({BoardTable[i].subsystemVendor, BoardTable[i].subsystemDevice});
     ids.push_back({0x1234, 0x5678});
     ULONG seen = 0;
     for (const auto &[vendor, device] : ids) {

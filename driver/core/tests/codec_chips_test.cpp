@@ -52,18 +52,18 @@ TEST_F(CodecChips, LevelToCodeFollowsTheAttenuationTable) {
         LONG level;
         UCHAR code;
     } cases[] = {
-        {LONG(0x80000000u), 0x00},        // silence
-        {0, 0xFF},                        // 0 dB
-        {-16384, 0xE3},                   // -0.25 dB: x = 25, on a threshold
-        {LONG(0xFFFF0000u), 0xA0},        // -1 dB: x = 100, first threshold at least 100 is 101
-        {-2 * 65536, 0x65},               // -2 dB: x = 200, threshold 216
-        {-10 * 65536, 0x0E},              // -10 dB: x = 1000, threshold 1020
-        {-44 * 65536, 0x02},              // x = 4400, threshold 4443
-        {-45 * 65536, 0x00},              // x = 4500, last row
-        {4095, 0xFF},                     // below +1/16 dB
-        {-4095, 0xE3},                    // the arithmetic shift takes it to -1/16 dB: x = 6
-        {65536, 0xFF},                    // +1 dB is full scale, not the 16-bit wrap to silence
-        {-700 * 65536, 0x00},             // beyond the table's range: lowest code, no wrap
+        {LONG(0x80000000u), 0x00},  // silence
+        {0, 0xFF},                  // 0 dB
+        {-16384, 0xE3},             // -0.25 dB: x = 25, on a threshold
+        {LONG(0xFFFF0000u), 0xA0},  // -1 dB: x = 100, first threshold at least 100 is 101
+        {-2 * 65536, 0x65},         // -2 dB: x = 200, threshold 216
+        {-10 * 65536, 0x0E},        // -10 dB: x = 1000, threshold 1020
+        {-44 * 65536, 0x02},        // x = 4400, threshold 4443
+        {-45 * 65536, 0x00},        // x = 4500, last row
+        {4095, 0xFF},               // below +1/16 dB
+        {-4095, 0xE3},              // the arithmetic shift takes it to -1/16 dB: x = 6
+        {65536, 0xFF},              // +1 dB is full scale, not the 16-bit wrap to silence
+        {-700 * 65536, 0x00},       // beyond the table's range: lowest code, no wrap
     };
     for (const auto &c : cases) EXPECT_EQ(dac->LevelToCode(c.level, -48, 0, 0), c.code) << c.level;
 }
@@ -78,18 +78,20 @@ TEST_F(CodecChips, Serial4396TakesMasterVolumeOnlyWhenItChanges) {
     EXPECT_EQ(During(chip, [&] { dac->SetControlValue(21, 0, 0x80); }), Writes{});
     EXPECT_EQ(During(chip, [&] { dac->SetControlValue(21, 1, 0x10); }), (Writes{{4, 0x10}}));
     // Other nodes and channels are not this chip's.
-    EXPECT_EQ(During(chip, [&] {
-                  dac->SetControlValue(22, 0, 0x11);
-                  dac->SetControlValue(20, 2, 0x11);
-              }),
+    EXPECT_EQ(During(chip,
+                     [&] {
+                         dac->SetControlValue(22, 0, 0x11);
+                         dac->SetControlValue(20, 2, 0x11);
+                     }),
               Writes{});
     EXPECT_EQ(During(chip, [&] { dac->RestoreRegisters(); }), (Writes{{3, 0x80}, {4, 0x10}}));
     WAVEFORMATEX f44 = Format(44100), f96 = Format(96000), f192 = Format(192000);
-    EXPECT_EQ(During(chip, [&] {
-                  dac->SetFormat(&f44, 0);
-                  dac->SetFormat(&f96, 0);
-                  dac->SetFormat(&f192, 0);
-              }),
+    EXPECT_EQ(During(chip,
+                     [&] {
+                         dac->SetFormat(&f44, 0);
+                         dac->SetFormat(&f96, 0);
+                         dac->SetFormat(&f192, 0);
+                     }),
               (Writes{{1, 0x02}, {1, 0x0A}, {1, 0x12}}));
     EXPECT_EQ(dac->GetClockCode(96000), 16u);
     EXPECT_EQ(dac->GetClockCode(192000), 0u);
@@ -99,25 +101,29 @@ TEST_F(CodecChips, Dac4362PowersDownOnceAndStartsAgainInD0) {
     Boot("B");
     ConverterChip *chip = TwoWire(0x30);
     ICodecChip *dac = Own(CreateCodec4362(Access(), 0, TRUE));
-    EXPECT_EQ(During(chip, [&] {
-                  dac->SetPowerState(3);
-                  dac->SetPowerState(3);
-                  dac->SetPowerState(0);
-                  dac->SetPowerState(5);
-              }),
+    EXPECT_EQ(During(chip,
+                     [&] {
+                         dac->SetPowerState(3);
+                         dac->SetPowerState(3);
+                         dac->SetPowerState(0);
+                         dac->SetPowerState(5);
+                     }),
               (Writes{{1, 0x81}}));
     EXPECT_EQ(During(chip, [&] { dac->SetPowerState(1); }), (Writes{{1, 0x81}, {3, 0xB4}, {4, 0x01}, {1, 0x80}}));
     WAVEFORMATEX f48 = Format(48000), f88 = Format(88200), f176 = Format(176400);
-    EXPECT_EQ(During(chip, [&] {
-                  dac->SetFormat(&f48, 0);
-                  dac->SetFormat(&f88, 0);
-                  dac->SetFormat(&f176, 0);
-              }),
-              (Writes{{6, 0x24}, {9, 0x24}, {12, 0x24}, {6, 0x25}, {9, 0x25}, {12, 0x25}, {6, 0x26}, {9, 0x26}, {12, 0x26}}));
-    EXPECT_EQ(During(chip, [&] {
-                  dac->SetMute(TRUE);
-                  dac->SetMute(FALSE);
-              }),
+    EXPECT_EQ(
+        During(chip,
+               [&] {
+                   dac->SetFormat(&f48, 0);
+                   dac->SetFormat(&f88, 0);
+                   dac->SetFormat(&f176, 0);
+               }),
+        (Writes{{6, 0x24}, {9, 0x24}, {12, 0x24}, {6, 0x25}, {9, 0x25}, {12, 0x25}, {6, 0x26}, {9, 0x26}, {12, 0x26}}));
+    EXPECT_EQ(During(chip,
+                     [&] {
+                         dac->SetMute(TRUE);
+                         dac->SetMute(FALSE);
+                     }),
               (Writes{{7, 0x80}, {8, 0x80}, {7, 0}, {8, 0}}));
     // Released, the DAC is left powered down.
     chip->ClearLog();
@@ -140,23 +146,26 @@ TEST_F(CodecChips, Dac4398StartsFormatsAndMutes) {
     ICodecChip *dac = Own(CreateCodec4398(Access(), 0x9E));
     EXPECT_EQ(During(chip, [&] { dac->Initialise(); }), (Writes{{8, 0xC0}, {4, 0x42}, {8, 0x40}}));
     WAVEFORMATEX f50 = Format(50000), f96 = Format(96000), f192 = Format(192000);
-    EXPECT_EQ(During(chip, [&] {
-                  dac->SetFormat(&f50, 0);
-                  dac->SetFormat(&f96, 0);
-                  dac->SetFormat(&f192, 0);
-              }),
+    EXPECT_EQ(During(chip,
+                     [&] {
+                         dac->SetFormat(&f50, 0);
+                         dac->SetFormat(&f96, 0);
+                         dac->SetFormat(&f192, 0);
+                     }),
               (Writes{{2, 0}, {2, 1}, {2, 2}}));
-    EXPECT_EQ(During(chip, [&] {
-                  dac->SetMute(TRUE);
-                  dac->SetMute(FALSE);
-              }),
+    EXPECT_EQ(During(chip,
+                     [&] {
+                         dac->SetMute(TRUE);
+                         dac->SetMute(FALSE);
+                     }),
               (Writes{{4, 0xD8}, {4, 0xC0}}));
     // D0 starts the chip again once; a sleeping state writes nothing.
-    EXPECT_EQ(During(chip, [&] {
-                  dac->SetPowerState(1);
-                  dac->SetPowerState(1);
-                  dac->SetPowerState(2);
-              }),
+    EXPECT_EQ(During(chip,
+                     [&] {
+                         dac->SetPowerState(1);
+                         dac->SetPowerState(1);
+                         dac->SetPowerState(2);
+                     }),
               (Writes{{8, 0xC0}, {4, 0x42}, {8, 0x40}}));
 }
 
@@ -165,16 +174,18 @@ TEST_F(CodecChips, Dac1796OnTwoWireFormatsAndMutesButHasNothingToRestore) {
     ConverterChip *chip = TwoWire(0x9A);
     ICodecChip *dac = Own(CreateCodec1796(Access(), 0x9A, TRUE));
     WAVEFORMATEX f96 = Format(96000), f88 = Format(88200), f192 = Format(192000);
-    EXPECT_EQ(During(chip, [&] {
-                  dac->SetFormat(&f96, 0);
-                  dac->SetFormat(&f88, 0);
-                  dac->SetFormat(&f192, 0);
-              }),
+    EXPECT_EQ(During(chip,
+                     [&] {
+                         dac->SetFormat(&f96, 0);
+                         dac->SetFormat(&f88, 0);
+                         dac->SetFormat(&f192, 0);
+                     }),
               (Writes{{20, 1}, {20, 0}, {20, 1}}));
-    EXPECT_EQ(During(chip, [&] {
-                  dac->SetMute(TRUE);
-                  dac->SetMute(FALSE);
-              }),
+    EXPECT_EQ(During(chip,
+                     [&] {
+                         dac->SetMute(TRUE);
+                         dac->SetMute(FALSE);
+                     }),
               (Writes{{18, 0xD1}, {18, 0xD0}}));
     const size_t transfers = Card().links().TwoWire().Transfers().size();
     dac->SetImageRegister(16, 0x44);
@@ -207,23 +218,24 @@ TEST_F(CodecChips, Codec4245GainsFormatsAndStartUp) {
         LONG gain;
         Writes writes;
     } gains[] = {
-        {dac, -300, {{10, 0xFF}, {11, 0xFF}}}, {dac, 5, {{10, 0}, {11, 0}}},
-        {dac, -20, {{10, 20}, {11, 20}}},      {dac, -255, {{10, 255}, {11, 255}}},
-        {adc, -30, {{7, 0x28}, {8, 0x28}}},    {adc, 10, {{7, 0x0A}, {8, 0x0A}}},
+        {dac, -300, {{10, 0xFF}, {11, 0xFF}}}, {dac, 5, {{10, 0}, {11, 0}}},       {dac, -20, {{10, 20}, {11, 20}}},
+        {dac, -255, {{10, 255}, {11, 255}}},   {adc, -30, {{7, 0x28}, {8, 0x28}}}, {adc, 10, {{7, 0x0A}, {8, 0x0A}}},
         {adc, 99, {{7, 0x18}, {8, 0x18}}},     {adc, -12, {{7, 0x34}, {8, 0x34}}},
     };
     for (const auto &g : gains) EXPECT_EQ(During(chip, [&] { g.side->SetGain(g.gain); }), g.writes) << g.gain;
     WAVEFORMATEX f48 = Format(48000), f96 = Format(96000), f192 = Format(192000);
-    EXPECT_EQ(During(chip, [&] {
-                  dac->SetFormat(&f48, 0);
-                  dac->SetFormat(&f96, 0);
-                  adc->SetFormat(&f192, 0);
-              }),
+    EXPECT_EQ(During(chip,
+                     [&] {
+                         dac->SetFormat(&f48, 0);
+                         dac->SetFormat(&f96, 0);
+                         adc->SetFormat(&f192, 0);
+                     }),
               (Writes{{3, 0x00}, {3, 0x40}, {4, 0x80}}));
-    EXPECT_EQ(During(chip, [&] {
-                  dac->SetPowerState(1);
-                  dac->SetPowerState(1);
-              }),
+    EXPECT_EQ(During(chip,
+                     [&] {
+                         dac->SetPowerState(1);
+                         dac->SetPowerState(1);
+                     }),
               (Writes{{2, 0x00}, {6, 0x01}, {12, 0xE0}}));
     EXPECT_EQ(dac->GetClockCode(48000), 16u);
     EXPECT_EQ(dac->GetClockCode(96000), 0u);
@@ -240,7 +252,9 @@ TEST_F(CodecChips, Adc8785FormatsAndRestoresItsThreeRegisters) {
         UCHAR mode;
         unsigned reg0, reg1;
     } formats[] = {
-        {96000, 24, 1, 0x28, 0x02}, {192000, 32, 2, 0x10, 0x03}, {48000, 16, 3, 0x40, 0x00},
+        {96000, 24, 1, 0x28, 0x02},
+        {192000, 32, 2, 0x10, 0x03},
+        {48000, 16, 3, 0x40, 0x00},
         {44100, 20, 7, 0x20, 0x01},
     };
     for (const auto &f : formats) {

@@ -113,21 +113,20 @@ struct RoutingCase {
 };
 
 const RoutingCase kRouting[] = {
-    {"G", 4, 1, 0, 0xE9, -1, 0, 0, -1},      // 1796Hp, front jack, front trim
-    {"G", 0, 0, 0, 0xFF, -1, 0, 0, -1},      // 1796Hp, rear speakers
-    {"G", 1, 0, 1, 0xF3, -1, 0, 0, -1},      // 1796Hp, rear headphones, impedance 1
-    {"K", 0, 0, 0, 0xFE, -1, 0, 0, -1},      // 1796x4362, rear speakers
-    {"K", 1, 1, 3, 0xE7, -1, 0, 0, -1},      // 1796x4362, front headphones, impedance 3
-    {"K", 1, 0, 2, 0xFF, -1, 0, 0, -1},      // 1796x4362, impedance 2 is not a mode
+    {"G", 4, 1, 0, 0xE9, -1, 0, 0, -1},        // 1796Hp, front jack, front trim
+    {"G", 0, 0, 0, 0xFF, -1, 0, 0, -1},        // 1796Hp, rear speakers
+    {"G", 1, 0, 1, 0xF3, -1, 0, 0, -1},        // 1796Hp, rear headphones, impedance 1
+    {"K", 0, 0, 0, 0xFE, -1, 0, 0, -1},        // 1796x4362, rear speakers
+    {"K", 1, 1, 3, 0xE7, -1, 0, 0, -1},        // 1796x4362, front headphones, impedance 3
+    {"K", 1, 0, 2, 0xFF, -1, 0, 0, -1},        // 1796x4362, impedance 2 is not a mode
     {"J", 0, 0, 0, -1, -1, 0x80, 0x80, 0x08},  // relay board, rear jack
     {"J", 0, 1, 0, -1, -1, 0x80, 0x00, 0x00},  // relay board, front jack
-    {"L", 1, 0, 0, -1, 32, 0x80, 0x80, -1},  // serial codec, rear headphones, impedance 0
-    {"L", 1, 1, 1, -1, 14, 0x80, 0x00, -1},  // front headphones, impedance 1
-    {"L", 4, 1, 0, -1, 11, 0x80, 0x00, -1},  // front jack, front trim
-    {"L", 0, 0, 0, -1, 0, 0x80, 0x00, -1},   // rear speakers
-    {"I", 1, 0, 0, -1, -1, 0x01, 0x01, -1},  // HDMI board, headphones
-    {"I", 0, 0, 0, -1, -1, 0x01, 0x00, -1},
-    {"generic", 0, 1, 0, -1, -1, 0x02, 0x02, -1},
+    {"L", 1, 0, 0, -1, 32, 0x80, 0x80, -1},    // serial codec, rear headphones, impedance 0
+    {"L", 1, 1, 1, -1, 14, 0x80, 0x00, -1},    // front headphones, impedance 1
+    {"L", 4, 1, 0, -1, 11, 0x80, 0x00, -1},    // front jack, front trim
+    {"L", 0, 0, 0, -1, 0, 0x80, 0x00, -1},     // rear speakers
+    {"I", 1, 0, 0, -1, -1, 0x01, 0x01, -1},    // HDMI board, headphones
+    {"I", 0, 0, 0, -1, -1, 0x01, 0x00, -1},       {"generic", 0, 1, 0, -1, -1, 0x02, 0x02, -1},
     {"generic", 0, 0, 0, -1, -1, 0x02, 0x00, -1},
 };
 

@@ -111,16 +111,26 @@ public:
 
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
         *out = nullptr;
-        if (IsEqualGUID(iid, IID_IEffectsFilter) || IsEqualGUID(iid, IID_IUnknown)) *out = this;
-        else if (IsEqualGUID(iid, IID_IFilterOption)) *out = &option;
-        else if (!hasEffects) return E_NOINTERFACE;
-        else if (IsEqualGUID(iid, IID_IGlobalReverb)) *out = &reverb;
-        else if (IsEqualGUID(iid, IID_IEqualizer)) *out = &equalizer;
-        else if (IsEqualGUID(iid, IID_IVirtualSpeakerPosition)) *out = &speakers;
-        else if (IsEqualGUID(iid, IID_IKaraoke)) *out = &karaoke;
-        else if (IsEqualGUID(iid, IID_IMatrixDecoder)) *out = &matrix;
-        else if (IsEqualGUID(iid, IID_IHeadphoneVirtualizer)) *out = &headphone;
-        else if (IsEqualGUID(iid, IID_ISpeakerVirtualizer)) *out = &speakerVirtualizer;
+        if (IsEqualGUID(iid, IID_IEffectsFilter) || IsEqualGUID(iid, IID_IUnknown))
+            *out = this;
+        else if (IsEqualGUID(iid, IID_IFilterOption))
+            *out = &option;
+        else if (!hasEffects)
+            return E_NOINTERFACE;
+        else if (IsEqualGUID(iid, IID_IGlobalReverb))
+            *out = &reverb;
+        else if (IsEqualGUID(iid, IID_IEqualizer))
+            *out = &equalizer;
+        else if (IsEqualGUID(iid, IID_IVirtualSpeakerPosition))
+            *out = &speakers;
+        else if (IsEqualGUID(iid, IID_IKaraoke))
+            *out = &karaoke;
+        else if (IsEqualGUID(iid, IID_IMatrixDecoder))
+            *out = &matrix;
+        else if (IsEqualGUID(iid, IID_IHeadphoneVirtualizer))
+            *out = &headphone;
+        else if (IsEqualGUID(iid, IID_ISpeakerVirtualizer))
+            *out = &speakerVirtualizer;
         return *out != nullptr ? S_OK : E_NOINTERFACE;
     }
     STDMETHODIMP_(ULONG) AddRef() override { return 1; }
@@ -188,9 +198,7 @@ public:
         return S_OK;
     }
     STDMETHODIMP SetBassBypass(ULONG) override { return S_OK; }
-    STDMETHODIMP CreateMultichannelBuffer(PVOID *, PVOID, const WAVEFORMATEX *, PUNKNOWN) override {
-        return E_NOTIMPL;
-    }
+    STDMETHODIMP CreateMultichannelBuffer(PVOID *, PVOID, const WAVEFORMATEX *, PUNKNOWN) override { return E_NOTIMPL; }
     STDMETHODIMP SetDither(ULONG) override { return S_OK; }
     STDMETHODIMP GetEngineVersion(EngineVersionRecord *r) override {
         memset(r, 0, sizeof(*r));
@@ -229,20 +237,30 @@ inline STDMETHODIMP FakeReverb::SetEnvironment(const I3dl2ListenerBlock *b, ULON
     owner->log.Add("Reverb.SetEnvironment", flags, LONG(b != nullptr && (flags & 2) ? b->Room : 0));
     return S_OK;
 }
-inline STDMETHODIMP FakeEqualizer::Enable(ULONG e) { return owner->log.Add("Eq.Enable", e), S_OK; }
+inline STDMETHODIMP FakeEqualizer::Enable(ULONG e) {
+    return owner->log.Add("Eq.Enable", e), S_OK;
+}
 inline STDMETHODIMP FakeEqualizer::SetAllChannels(ULONG b, LONG g) {
     return owner->log.Add("Eq.SetAllChannels", b, g), S_OK;
 }
-inline STDMETHODIMP FakeSpeakers::Enable(ULONG e) { return owner->log.Add("Vs.Enable", e), S_OK; }
+inline STDMETHODIMP FakeSpeakers::Enable(ULONG e) {
+    return owner->log.Add("Vs.Enable", e), S_OK;
+}
 inline STDMETHODIMP FakeSpeakers::SetSpeakerPosition(ULONG i, float x, float y, float z) {
     return owner->log.Add("Vs.SetSpeakerPosition", i, x, y, z), S_OK;
 }
 inline STDMETHODIMP FakeSpeakers::SetReferenceDistance(float d) {
     return owner->log.Add("Vs.SetReferenceDistance", d), S_OK;
 }
-inline STDMETHODIMP FakeKaraoke::EnableKaraoke(ULONG v) { return owner->log.Add("K.EnableKaraoke", v), S_OK; }
-inline STDMETHODIMP FakeKaraoke::EnableKeyShift(ULONG v) { return owner->log.Add("K.EnableKeyShift", v), S_OK; }
-inline STDMETHODIMP FakeKaraoke::SetKeyShiftLevel(ULONG v) { return owner->log.Add("K.SetKeyShiftLevel", v), S_OK; }
+inline STDMETHODIMP FakeKaraoke::EnableKaraoke(ULONG v) {
+    return owner->log.Add("K.EnableKaraoke", v), S_OK;
+}
+inline STDMETHODIMP FakeKaraoke::EnableKeyShift(ULONG v) {
+    return owner->log.Add("K.EnableKeyShift", v), S_OK;
+}
+inline STDMETHODIMP FakeKaraoke::SetKeyShiftLevel(ULONG v) {
+    return owner->log.Add("K.SetKeyShiftLevel", v), S_OK;
+}
 inline STDMETHODIMP FakeKaraoke::EnableVocalCancel(ULONG v) {
     return owner->log.Add("K.EnableVocalCancel", v), S_OK;
 }
@@ -252,10 +270,20 @@ inline STDMETHODIMP FakeKaraoke::SetVocalCancelLevel(ULONG v) {
 inline STDMETHODIMP FakeMatrix::SetParams(Pl2xParam *p) {
     return owner->log.Add("Pl2x.SetParams", p->Enable, p->Mode, p->Dimension, p->CentreWidth, p->Panorama), S_OK;
 }
-inline STDMETHODIMP FakeHeadphone::Enable(ULONG e) { return owner->log.Add("Dh.Enable", e), S_OK; }
-inline STDMETHODIMP FakeHeadphone::SetRoom(ULONG r) { return owner->log.Add("Dh.SetRoom", r), S_OK; }
-inline STDMETHODIMP FakeSpeakerVirtualizer::Enable(ULONG e) { return owner->log.Add("Dvs.Enable", e), S_OK; }
-inline STDMETHODIMP FakeSpeakerVirtualizer::SetMode(ULONG m) { return owner->log.Add("Dvs.SetMode", m), S_OK; }
-inline STDMETHODIMP FakeOption::SetOption(ULONG v) { return owner->log.Add("Option.SetOption", v), S_OK; }
+inline STDMETHODIMP FakeHeadphone::Enable(ULONG e) {
+    return owner->log.Add("Dh.Enable", e), S_OK;
+}
+inline STDMETHODIMP FakeHeadphone::SetRoom(ULONG r) {
+    return owner->log.Add("Dh.SetRoom", r), S_OK;
+}
+inline STDMETHODIMP FakeSpeakerVirtualizer::Enable(ULONG e) {
+    return owner->log.Add("Dvs.Enable", e), S_OK;
+}
+inline STDMETHODIMP FakeSpeakerVirtualizer::SetMode(ULONG m) {
+    return owner->log.Add("Dvs.SetMode", m), S_OK;
+}
+inline STDMETHODIMP FakeOption::SetOption(ULONG v) {
+    return owner->log.Add("Option.SetOption", v), S_OK;
+}
 
 }  // namespace controltest

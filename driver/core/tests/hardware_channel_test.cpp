@@ -330,8 +330,8 @@ TEST_F(HardwareChannels, AStreamCopyLargerThanTheStagingBufferIsUnpackedWhole) {
     const machine::card::PcmCapture played = Controller().Capture(Engine::kMultiPlay);
     ASSERT_GE(played.Frames(), 8000u);
     for (size_t s = 0; s < 16000; ++s) {
-        const uint32_t expected = uint32_t(packed[3 * s]) << 8 | uint32_t(packed[3 * s + 1]) << 16 |
-                                  uint32_t(packed[3 * s + 2]) << 24;
+        const uint32_t expected =
+            uint32_t(packed[3 * s]) << 8 | uint32_t(packed[3 * s + 1]) << 16 | uint32_t(packed[3 * s + 2]) << 24;
         ASSERT_EQ(uint32_t(played.samples[s]), expected) << s;
     }
     EXPECT_EQ(shared->Close(), STATUS_SUCCESS);
@@ -445,7 +445,8 @@ TEST_F(HardwareChannels, TwentyFourBitCaptureReadsPackedSamplesOfTheEngineContai
     std::vector<uint8_t> packed(position);
     dma->CopyFrom(packed.data(), dma->SystemAddress(), position);
     for (size_t s = 0; s < position / 3; ++s) {
-        const uint32_t got = uint32_t(packed[3 * s]) | uint32_t(packed[3 * s + 1]) << 8 | uint32_t(packed[3 * s + 2]) << 16;
+        const uint32_t got =
+            uint32_t(packed[3 * s]) | uint32_t(packed[3 * s + 1]) << 8 | uint32_t(packed[3 * s + 2]) << 16;
         ASSERT_EQ(got, uint32_t(signal[s % signal.size()]) >> 8) << s;
     }
     EXPECT_EQ(capture->Close(), STATUS_SUCCESS);
@@ -454,7 +455,7 @@ TEST_F(HardwareChannels, TwentyFourBitCaptureReadsPackedSamplesOfTheEngineContai
 struct SourceCase {
     const char *board;
     LONG source;
-    ULONG onDemand;       // "AdcFormatOnDemand"
+    ULONG onDemand;  // "AdcFormatOnDemand"
     ULONG askedRate;
     USHORT askedBits;
     ULONG rate;
@@ -463,13 +464,12 @@ struct SourceCase {
 
 TEST_F(HardwareChannels, CaptureFormatFollowsTheRecordSource) {
     const SourceCase cases[] = {
-        {"A", 0, 0, 44100, 16, 96000, 32},   // line in: the ADC's own format
-        {"A", 4, 0, 44100, 24, 48000, 16},   // stereo mix
-        {"A", 9, 0, 96000, 32, 48000, 16},   // what is played
-        {"A", 14, 0, 44100, 24, 96000, 16},  // the ADC format parameter
-        {"A", 0, 1, 16000, 16, 32000, 32},   // rate on demand snaps 16000 to 32000
-        {"A", 0, 1, 22050, 16, 44100, 32},
-        {"A", 0, 3, 88200, 16, 96000, 16},   // rate and bits on demand
+        {"A", 0, 0, 44100, 16, 96000, 32},                                       // line in: the ADC's own format
+        {"A", 4, 0, 44100, 24, 48000, 16},                                       // stereo mix
+        {"A", 9, 0, 96000, 32, 48000, 16},                                       // what is played
+        {"A", 14, 0, 44100, 24, 96000, 16},                                      // the ADC format parameter
+        {"A", 0, 1, 16000, 16, 32000, 32},                                       // rate on demand snaps 16000 to 32000
+        {"A", 0, 1, 22050, 16, 44100, 32},   {"A", 0, 3, 88200, 16, 96000, 16},  // rate and bits on demand
         {"A", 0, 1, 176400, 16, 192000, 32},
     };
     for (const SourceCase &c : cases) {
@@ -502,8 +502,8 @@ TEST_F(HardwareChannels, SpdifInputSourceTakesTheReceiverRate) {
     };
     const Input inputs[] = {
         {true, false, 44100, 44100, 0},
-        {false, true, 48000, 48000, 1},  // the second input has the signal
-        {false, false, 44100, 48000, 0}, // no signal anywhere: back on the first input
+        {false, true, 48000, 48000, 1},   // the second input has the signal
+        {false, false, 44100, 48000, 0},  // no signal anywhere: back on the first input
         {true, false, 192000, 192000, 0},
     };
     for (const Input &in : inputs) {

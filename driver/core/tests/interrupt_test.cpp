@@ -95,8 +95,8 @@ TEST_F(InterruptMachine, AJackChangeSetsTheRegisteredEventAndEnablesItsSourceAga
         ULONG kind;   // what the board reports a jack change as
         ULONG other;  // what it does not
     };
-    for (const Case &c : {Case{"J", kEventKindJackState, kEventKindJackSense},
-                          Case{"B", kEventKindJackSense, kEventKindJackState}}) {
+    for (const Case &c :
+         {Case{"J", kEventKindJackState, kEventKindJackSense}, Case{"B", kEventKindJackSense, kEventKindJackState}}) {
         SCOPED_TRACE(c.board);
         StartBoard(c.board);
         HANDLE wanted = Register(1, c.kind);
@@ -261,11 +261,20 @@ TEST_F(InterruptMachine, TheStartUpRunsInOrder) {
     for (const Write &w : WritesSince(mark)) {
         char text[32];
         switch (w.offset) {
-        case 0x50: case 0xD4: case 0xD8: case 0xC2: case 0x44: case 0x70: case 0xA8: case 0xA5: case 0xAA:
-            std::snprintf(text, sizeof text, "%02X=%X", w.offset, w.value);
-            steps.push_back(text);
-            break;
-        default: break;
+            case 0x50:
+            case 0xD4:
+            case 0xD8:
+            case 0xC2:
+            case 0x44:
+            case 0x70:
+            case 0xA8:
+            case 0xA5:
+            case 0xAA:
+                std::snprintf(text, sizeof text, "%02X=%X", w.offset, w.value);
+                steps.push_back(text);
+                break;
+            default:
+                break;
         }
     }
     const std::vector<std::string> expected = {

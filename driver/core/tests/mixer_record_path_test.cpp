@@ -22,21 +22,25 @@ struct Step {
     ULONG source;
     UCHAR code;
     uint32_t mic, lineIn, video, aux, select;  // AC'97 0x0E, 0x10, 0x14 (0x12 on 1796Spi), 0x16, 0x72
-    uint32_t gpio;                              // the board's record GPIO bits
-    uint32_t link;                              // front-end link word (relay board), kSame elsewhere
+    uint32_t gpio;                             // the board's record GPIO bits
+    uint32_t link;                             // front-end link word (relay board), kSame elsewhere
 };
 
 struct Board {
     const char *name;
-    bool spi;          // the CD volume register 0x12 instead of 0x14
+    bool spi;  // the CD volume register 0x12 instead of 0x14
     uint16_t gpioMask;
-    uint16_t reg62;    // AC'97 0x62 of codec 0 after any source, kSame where not written
+    uint16_t reg62;  // AC'97 0x62 of codec 0 after any source, kSame where not written
     int antiPopStarts;
     Step steps[11];
 };
 
 const Board kBoards[] = {
-    {"A", true, 0x0080, 0x0000, 0,
+    {"A",
+     true,
+     0x0080,
+     0x0000,
+     0,
      {{1, 6, 0x8A05, 0x0808, 0x8808, 0x8808, 0, 0x00, kSame},
       {2, 6, 0x8A05, 0x8808, 0x8808, 0x0808, 1, 0x00, kSame},
       {3, 6, 0x8A05, 0x8808, 0x0808, 0x8808, 1, 0x00, kSame},
@@ -50,7 +54,11 @@ const Board kBoards[] = {
       {11, 6, 0x0A05, 0x8808, 0x8808, 0x8808, 3, 0x00, kSame}}},
     // The second write of 0x14 wins; the relay (GPIO bit 8) closes for the microphone sources and
     // every source goes behind the record anti-pop delay.
-    {"K", false, 0x0100, 0x188F, 8,
+    {"K",
+     false,
+     0x0100,
+     0x188F,
+     8,
      {{1, 6, 0x8A05, 0x0808, 0x8808, 0x8808, 0, 0x000, kSame},
       {2, 6, 0x8A05, 0x8808, 0x8808, 0x0808, 3, 0x000, kSame},
       {3, 6, 0x8A05, 0x8808, 0x8808, 0x8808, 1, 0x000, kSame},
@@ -64,7 +72,11 @@ const Board kBoards[] = {
       {11, 6, 0x0A05, 0x8808, 0x8808, 0x8808, 3, 0x000, kSame}}},
     // The record relay (GPIO 0x40) is for line-in only; the front end's link follows the source.
     // This board's output configuration gives record engine 4 by default.
-    {"J", false, 0x0040, 0x0000, 1,
+    {"J",
+     false,
+     0x0040,
+     0x0000,
+     1,
      {{1, 4, 0x8A05, 0x0808, 0x8808, 0x8808, 0, 0x40, 0x01},
       {2, 4, 0x8A05, 0x8808, 0x8808, 0x0808, 1, 0x00, 0x08},
       {3, 4, 0x8A05, 0x8808, 0x0808, 0x8808, 1, 0x00, 0x10},
@@ -101,8 +113,9 @@ TEST_P(RecordPath, EachSourceSetsTheCodeTheAc97PathAndTheBoardSwitches) {
     const uint8_t videoReg = board.spi ? 0x12 : 0x14;
     const uint8_t otherReg = board.spi ? 0x14 : 0x12;
     const uint16_t otherBefore = Ac97(0, otherReg);
-    uint32_t expect[7] = {Ac97(0, 0x0E), Ac97(0, 0x10), Ac97(0, videoReg), Ac97(0, 0x16), Ac97(0, 0x72),
-                          uint32_t(Reg(0xA6, 2) & board.gpioMask), kSame};
+    uint32_t expect[7] = {Ac97(0, 0x0E), Ac97(0, 0x10), Ac97(0, videoReg),
+                          Ac97(0, 0x16), Ac97(0, 0x72), uint32_t(Reg(0xA6, 2) & board.gpioMask),
+                          kSame};
     const uint16_t masks[5] = {0x9F1F, 0x8808, 0x8808, 0x8808, 0x0003};
     for (const Step &step : board.steps) {
         SCOPED_TRACE("board " + std::string(board.name) + " source " + std::to_string(step.source));
@@ -188,9 +201,9 @@ struct SpdifCase {
     const char16_t *setting;  // u"AztecCDSpdifIn", u"Gpio6SpdifIn" or none
     LONG sel2;
     UCHAR code;
-    uint16_t gpioMask;        // GPIO byte bits the setting routes
+    uint16_t gpioMask;  // GPIO byte bits the setting routes
     uint16_t gpio;
-    uint16_t ac97Loop;        // front-panel codec 0x6A under 0x0802
+    uint16_t ac97Loop;  // front-panel codec 0x6A under 0x0802
 };
 const SpdifCase kSpdifCases[] = {
     {nullptr, 0, 8, 0, 0, 0x0000},
@@ -243,7 +256,7 @@ TEST_F(Ac97Machine, SpdifMonitorAndSourceEight) {
     EXPECT_EQ(Reg(0xC3) & 0x10, 0u);
     ASSERT_EQ(Set(48, 1), STATUS_SUCCESS);
     EXPECT_EQ(Reg(0xC3) & 0x10, 0x10u) << "monitor switched on while recording S/PDIF";
-        ASSERT_EQ(Set(67, 1), STATUS_SUCCESS);
+    ASSERT_EQ(Set(67, 1), STATUS_SUCCESS);
     EXPECT_EQ(Reg(0xC3) & 0x10, 0u);
     EXPECT_EQ(Ac97(1, 0x6A) & 0x0001, 1) << "the front-panel codec monitors instead";
     EXPECT_EQ(RecordCode(), 7);

@@ -163,8 +163,8 @@ NTSTATUS CSampleRateConverter::Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST)
     m_Output = output;
     m_InputFormat = config->Input;
     m_OutputFrames = ULONG(output->RingSize) / (output->Format.wBitsPerSample / 8 * 2);
-    m_OutputBuf = static_cast<PFLOAT>(ExAllocatePoolWithTag(
-        NonPagedPoolCacheAligned, SIZE_T(m_OutputFrames) * 2 * sizeof(float), SRC_OUTPUT_TAG));
+    m_OutputBuf = static_cast<PFLOAT>(
+        ExAllocatePoolWithTag(NonPagedPoolCacheAligned, SIZE_T(m_OutputFrames) * 2 * sizeof(float), SRC_OUTPUT_TAG));
     if (m_OutputBuf == NULL) {
         ntStatus = STATUS_INSUFFICIENT_RESOURCES;
         goto Done;
@@ -193,10 +193,18 @@ NTSTATUS CSampleRateConverter::BuildChain() {
     for (ULONG i = chain->steps; i-- > 0;) {
         CSrcStage **slot = NULL;
         switch (chain->step[i].kind) {
-        case SRC_STAGE_X2: slot = &m_StageX2; break;
-        case SRC_STAGE_X4: slot = &m_StageX4; break;
-        case SRC_STAGE_X6: slot = &m_StageX6; break;
-        case SRC_STAGE_44K48K: slot = &m_Stage44k48k; break;
+            case SRC_STAGE_X2:
+                slot = &m_StageX2;
+                break;
+            case SRC_STAGE_X4:
+                slot = &m_StageX4;
+                break;
+            case SRC_STAGE_X6:
+                slot = &m_StageX6;
+                break;
+            case SRC_STAGE_44K48K:
+                slot = &m_Stage44k48k;
+                break;
         }
         NTSTATUS ntStatus = NewSrcStage(slot, chain->step[i].kind, chain->step[i].direction, capacity, left, right);
         if (!NT_SUCCESS(ntStatus)) return ntStatus;
@@ -263,8 +271,8 @@ void CSampleRateConverter::ConvertWidths(const UCHAR *Data, ULONG Frames) {
         }
     }
     // Every width pair advances the ring by what the block takes at the output width.
-    m_Output->WriteOffset = LONG((ULONGLONG(m_Output->WriteOffset) + ULONGLONG(samples) * outWidth) %
-                                 ULONGLONG(m_Output->RingSize));
+    m_Output->WriteOffset =
+        LONG((ULONGLONG(m_Output->WriteOffset) + ULONGLONG(samples) * outWidth) % ULONGLONG(m_Output->RingSize));
 }
 
 void CSampleRateConverter::ConvertRates(const UCHAR *Data, ULONG Frames) {
@@ -297,29 +305,29 @@ void CSampleRateConverter::ConvertRates(const UCHAR *Data, ULONG Frames) {
     RingWriter ring(m_Output);
     UCHAR frame[8];
     switch (m_Output->Format.wBitsPerSample) {
-    case 16:
-        for (ULONG i = 0; i < count; ++i) {
-            Put16(frame, RoundToShort(outLeft[i]));
-            Put16(frame + 2, RoundToShort(outRight[i]));
-            ring.Write(frame, 4);
-        }
-        break;
-    case 24:
-        for (ULONG i = 0; i < count; ++i) {
-            Put24(frame, To24(outLeft[i]));
-            Put24(frame + 3, To24(outRight[i]));
-            ring.Write(frame, 6);
-        }
-        break;
-    case 32:
-        for (ULONG i = 0; i < count; ++i) {
-            Put32(frame, To32(outLeft[i]));
-            Put32(frame + 4, To32(outRight[i]));
-            ring.Write(frame, 8);
-        }
-        break;
-    default:
-        return;
+        case 16:
+            for (ULONG i = 0; i < count; ++i) {
+                Put16(frame, RoundToShort(outLeft[i]));
+                Put16(frame + 2, RoundToShort(outRight[i]));
+                ring.Write(frame, 4);
+            }
+            break;
+        case 24:
+            for (ULONG i = 0; i < count; ++i) {
+                Put24(frame, To24(outLeft[i]));
+                Put24(frame + 3, To24(outRight[i]));
+                ring.Write(frame, 6);
+            }
+            break;
+        case 32:
+            for (ULONG i = 0; i < count; ++i) {
+                Put32(frame, To32(outLeft[i]));
+                Put32(frame + 4, To32(outRight[i]));
+                ring.Write(frame, 8);
+            }
+            break;
+        default:
+            return;
     }
     m_Output->WriteOffset = ring.Offset();
 }

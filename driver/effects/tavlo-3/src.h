@@ -12,8 +12,8 @@
 // Owned by the caller and kept by pointer for the converter's lifetime.
 struct SrcOutputDescriptor {
     PUCHAR RingBase;
-    LONG RingSize;      // bytes
-    LONG WriteOffset;   // bytes, advanced by the converter
+    LONG RingSize;         // bytes
+    LONG WriteOffset;      // bytes, advanced by the converter
     DspFormatHead Format;  // output rate and bits per sample are read
 };
 

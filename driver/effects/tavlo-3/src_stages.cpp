@@ -158,18 +158,18 @@ private:
 ULONG InputCapacityFor(SrcStageKind Kind, ULONG Direction, ULONG Q) {
     ULONGLONG frames = 0;
     switch (Kind) {
-    case SRC_STAGE_X2:
-        frames = Direction == SRC_DOWN ? (2ull * Q + 2) : (Q / 2 + 2);
-        break;
-    case SRC_STAGE_X4:
-        frames = Direction == SRC_DOWN ? (4ull * Q + 2) : (Q / 4 + 2);
-        break;
-    case SRC_STAGE_X6:
-        frames = Q / 6 + 2;
-        break;
-    case SRC_STAGE_44K48K:
-        frames = Direction == SRC_DOWN ? (ULONGLONG(Q) * 48000 / 44100 + 4) : (ULONGLONG(Q) * 44100 / 48000 + 4);
-        break;
+        case SRC_STAGE_X2:
+            frames = Direction == SRC_DOWN ? (2ull * Q + 2) : (Q / 2 + 2);
+            break;
+        case SRC_STAGE_X4:
+            frames = Direction == SRC_DOWN ? (4ull * Q + 2) : (Q / 4 + 2);
+            break;
+        case SRC_STAGE_X6:
+            frames = Q / 6 + 2;
+            break;
+        case SRC_STAGE_44K48K:
+            frames = Direction == SRC_DOWN ? (ULONGLONG(Q) * 48000 / 44100 + 4) : (ULONGLONG(Q) * 44100 / 48000 + 4);
+            break;
     }
     return ULONG(frames / 4 * 4);
 }
@@ -219,24 +219,26 @@ NTSTATUS NewSrcStage(CSrcStage **Stage, SrcStageKind Kind, ULONG Direction, ULON
     *Stage = NULL;
     CSrcStage *stage = NULL;
     switch (Kind) {
-    case SRC_STAGE_X2:
-        if (Direction == SRC_DOWN)
-            stage = new (NonPagedPool, SRC_STAGE_X2_TAG) CDecimator<2, SRC_X2_TAPS>(kSrcX2Table);
-        else
-            stage = new (NonPagedPool, SRC_STAGE_X2_TAG) CInterpolator<2, SRC_X2_TAPS / 2>(kSrcX2Table, SRC_X2_TAPS);
-        break;
-    case SRC_STAGE_X4:
-        if (Direction == SRC_DOWN)
-            stage = new (NonPagedPool, SRC_STAGE_X4_TAG) CDecimator<4, SRC_X4_TAPS>(kSrcX4Table);
-        else
-            stage = new (NonPagedPool, SRC_STAGE_X4_TAG) CInterpolator<4, SRC_X4_TAPS / 4>(kSrcX4Table, SRC_X4_TAPS);
-        break;
-    case SRC_STAGE_X6:
-        stage = new (NonPagedPool, SRC_STAGE_X6_TAG) CInterpolator<6, SRC_X6_TAPS / 6>(kSrcX6Table, SRC_X6_TAPS);
-        break;
-    case SRC_STAGE_44K48K:
-        stage = new (NonPagedPool, SRC_STAGE_441_TAG) CSrcStage44k48k(Direction);
-        break;
+        case SRC_STAGE_X2:
+            if (Direction == SRC_DOWN)
+                stage = new (NonPagedPool, SRC_STAGE_X2_TAG) CDecimator<2, SRC_X2_TAPS>(kSrcX2Table);
+            else
+                stage =
+                    new (NonPagedPool, SRC_STAGE_X2_TAG) CInterpolator<2, SRC_X2_TAPS / 2>(kSrcX2Table, SRC_X2_TAPS);
+            break;
+        case SRC_STAGE_X4:
+            if (Direction == SRC_DOWN)
+                stage = new (NonPagedPool, SRC_STAGE_X4_TAG) CDecimator<4, SRC_X4_TAPS>(kSrcX4Table);
+            else
+                stage =
+                    new (NonPagedPool, SRC_STAGE_X4_TAG) CInterpolator<4, SRC_X4_TAPS / 4>(kSrcX4Table, SRC_X4_TAPS);
+            break;
+        case SRC_STAGE_X6:
+            stage = new (NonPagedPool, SRC_STAGE_X6_TAG) CInterpolator<6, SRC_X6_TAPS / 6>(kSrcX6Table, SRC_X6_TAPS);
+            break;
+        case SRC_STAGE_44K48K:
+            stage = new (NonPagedPool, SRC_STAGE_441_TAG) CSrcStage44k48k(Direction);
+            break;
     }
     if (stage == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     *Stage = stage;
@@ -244,7 +246,7 @@ NTSTATUS NewSrcStage(CSrcStage **Stage, SrcStageKind Kind, ULONG Direction, ULON
     stage->m_Out[0] = OutLeft;
     stage->m_Out[1] = OutRight;
     stage->m_InCapacity = InputCapacityFor(Kind, Direction, OutputCapacity);
-    const ULONG floats = Kind == SRC_STAGE_X6 ? 2 * stage->m_InCapacity + 2 * SRC_X6_TAPS
-                                              : stage->m_InCapacity + stage->m_History;
+    const ULONG floats =
+        Kind == SRC_STAGE_X6 ? 2 * stage->m_InCapacity + 2 * SRC_X6_TAPS : stage->m_InCapacity + stage->m_History;
     return stage->AllocateBlocks(floats);
 }

@@ -8,12 +8,11 @@ using namespace ac3test;
 namespace {
 
 struct Header {
-    uint32_t sync, crc1, fscod, frmsizecod, bsid, bsmod, acmod, cmixlev, surmixlev, dsurmod, lfeon, dialnorm,
-        compre, langcode, audprodie, copyrightb, origbs, timecod1e, timecod2e, addbsie;
+    uint32_t sync, crc1, fscod, frmsizecod, bsid, bsmod, acmod, cmixlev, surmixlev, dsurmod, lfeon, dialnorm, compre,
+        langcode, audprodie, copyrightb, origbs, timecod1e, timecod2e, addbsie;
 };
 
-Header ReadHeader(BitReader& r)
-{
+Header ReadHeader(BitReader &r) {
     Header h{};
     h.sync = r.Get(16);
     h.crc1 = r.Get(16);
@@ -48,15 +47,15 @@ struct BlockInfo {
     bool exponentsInRange = true;
 };
 
-std::vector<int> ReadExponents(BitReader& r, uint32_t strategy, int end, bool& inRange)
-{
+std::vector<int> ReadExponents(BitReader &r, uint32_t strategy, int end, bool &inRange) {
     const int size = strategy == 3 ? 4 : static_cast<int>(strategy);
     const int groups = strategy == 1 && end == 7 ? 2 : (end - 1 + 3 * size - 1) / (3 * size);
     std::vector<int> e(1, static_cast<int>(r.Get(4)));
     int value = e[0];
     for (int g = 0; g < groups; ++g) {
         const uint32_t code = r.Get(7);
-        const int d[3] = {static_cast<int>(code / 25) - 2, static_cast<int>(code % 25 / 5) - 2, static_cast<int>(code % 5) - 2};
+        const int d[3] = {static_cast<int>(code / 25) - 2, static_cast<int>(code % 25 / 5) - 2,
+                          static_cast<int>(code % 5) - 2};
         for (int k = 0; k < 3; ++k) {
             value += d[k];
             inRange = inRange && value >= 0 && value <= 24;
@@ -67,20 +66,19 @@ std::vector<int> ReadExponents(BitReader& r, uint32_t strategy, int end, bool& i
     return e;
 }
 
-BlockInfo ReadBlock0(BitReader& r)
-{
+BlockInfo ReadBlock0(BitReader &r) {
     BlockInfo b{};
-    for (auto& v : b.blksw) v = r.Get(1);
-    for (auto& v : b.dithflag) v = r.Get(1);
+    for (auto &v : b.blksw) v = r.Get(1);
+    for (auto &v : b.dithflag) v = r.Get(1);
     b.dynrnge = r.Get(1);
     b.cplstre = r.Get(1);
     b.cplinu = b.cplstre ? r.Get(1) : 0;
-    for (auto& v : b.chexpstr) v = r.Get(2);
+    for (auto &v : b.chexpstr) v = r.Get(2);
     b.lfeexpstr = r.Get(1);
-    for (auto& v : b.chbwcod) v = r.Get(6);
+    for (auto &v : b.chbwcod) v = r.Get(6);
     for (int ch = 0; ch < 5; ++ch) {
-        b.exponents[ch] = ReadExponents(r, b.chexpstr[ch], 37 + 3 * (static_cast<int>(b.chbwcod[ch]) + 12),
-                                        b.exponentsInRange);
+        b.exponents[ch] =
+            ReadExponents(r, b.chexpstr[ch], 37 + 3 * (static_cast<int>(b.chbwcod[ch]) + 12), b.exponentsInRange);
         EXPECT_EQ(r.Get(2), 0u);  // gainrng
     }
     b.exponents[5] = ReadExponents(r, 1, 7, b.exponentsInRange);
@@ -106,8 +104,7 @@ BlockInfo ReadBlock0(BitReader& r)
     return b;
 }
 
-int16_t Tone(int ch, int n, double amplitude)
-{
+int16_t Tone(int ch, int n, double amplitude) {
     const double f = 300.0 + 700.0 * ch;
     return static_cast<int16_t>(std::lround(amplitude * 32767 * std::sin(2 * kPi * f * n / 48000)));
 }
@@ -115,14 +112,13 @@ int16_t Tone(int ch, int n, double amplitude)
 }  // namespace
 
 // Every frame of a multichannel stream: preamble, syncinfo, bsi, both CRCs and zero stuffing.
-TEST(Ac3Bitstream, EveryFrameHasFixedHeaderAndValidCrcs)
-{
+TEST(Ac3Bitstream, EveryFrameHasFixedHeaderAndValidCrcs) {
     for (int channels : {2, 4, 6}) {
         SCOPED_TRACE(channels);
         Encoded e = EncodeSignal(channels, 8, [](int ch, int n) { return Tone(ch, n, 0.5); });
         for (size_t f = 0; f < e.bursts.size(); ++f) {
             SCOPED_TRACE(f);
-            const auto& burst = e.bursts[f];
+            const auto &burst = e.bursts[f];
             EXPECT_EQ(burst[0], 0xF872);
             EXPECT_EQ(burst[1], 0x4E1F);
             EXPECT_EQ(burst[2], 0x0001);
@@ -155,9 +151,8 @@ TEST(Ac3Bitstream, EveryFrameHasFixedHeaderAndValidCrcs)
     }
 }
 
-TEST(Ac3Bitstream, FirstFrameFillsTheSecondBurstAndBurstsAlternate)
-{
-    ac3::CAc3Encoder* encoder = nullptr;
+TEST(Ac3Bitstream, FirstFrameFillsTheSecondBurstAndBurstsAlternate) {
+    ac3::CAc3Encoder *encoder = nullptr;
     ASSERT_EQ(ac3::CAc3Encoder::Create(&encoder), STATUS_SUCCESS);
     std::vector<SHORT> block(256 * 2, 1000);
     for (int b = 0; b < 6; ++b) {
@@ -179,16 +174,15 @@ TEST(Ac3Bitstream, FirstFrameFillsTheSecondBurstAndBurstsAlternate)
 
 // The first block's side information: the stream's fixed choices, exponents a decoder accepts,
 // and an SNR offset never above csnroffst 15 / fsnroffst 15.
-TEST(Ac3Bitstream, BlockZeroSideInformation)
-{
+TEST(Ac3Bitstream, BlockZeroSideInformation) {
     struct Case {
-        const char* name;
+        const char *name;
         double amplitude;
     } cases[] = {{"silence", 0.0}, {"tones", 0.5}, {"full scale", 1.0}};
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Encoded e = EncodeSignal(6, 4, [&](int ch, int n) { return Tone(ch, n, c.amplitude); });
-        for (const auto& burst : e.bursts) {
+        for (const auto &burst : e.bursts) {
             const std::vector<uint16_t> frame = FrameOf(burst);
             BitReader r(frame);
             ReadHeader(r);
@@ -232,10 +226,9 @@ TEST(Ac3Bitstream, BlockZeroSideInformation)
 // Block switching follows the transient detector: a loud attack after quiet switches block 0
 // of that frame to short transforms (and D45 exponents); an attack that does not double the
 // energy, and a signal too quiet to matter, never switch.
-TEST(Ac3Bitstream, AttackSwitchesToShortBlocksOnlyWhenLoudEnough)
-{
+TEST(Ac3Bitstream, AttackSwitchesToShortBlocksOnlyWhenLoudEnough) {
     struct Case {
-        const char* name;
+        const char *name;
         double before;  // amplitude of the 1 kHz tone before the attack
         double after;   // amplitude of the burst from the start of frame 3
         bool switches;
@@ -245,7 +238,7 @@ TEST(Ac3Bitstream, AttackSwitchesToShortBlocksOnlyWhenLoudEnough)
         {"less than double", 0.4, 0.5, false},
         {"too quiet", 0.0, 0.001, false},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const int onset = 3 * kFrameSamples;
         Encoded e = EncodeSignal(6, 5, [&](int ch, int n) {
@@ -274,9 +267,8 @@ TEST(Ac3Bitstream, AttackSwitchesToShortBlocksOnlyWhenLoudEnough)
     }
 }
 
-TEST(Ac3Bitstream, UnsupportedChannelCountsAreRefusedAndCodeNothing)
-{
-    ac3::CAc3Encoder* encoder = nullptr;
+TEST(Ac3Bitstream, UnsupportedChannelCountsAreRefusedAndCodeNothing) {
+    ac3::CAc3Encoder *encoder = nullptr;
     ASSERT_EQ(ac3::CAc3Encoder::Create(&encoder), STATUS_SUCCESS);
     std::vector<SHORT> block(256 * 8, 1000);
     for (ULONG channels : {0u, 1u, 3u, 5u, 7u, 8u}) {
@@ -298,9 +290,8 @@ struct DirectRun {
 };
 
 // Drives CodeFrameBlock with the caller's own request record for one frame.
-DirectRun CodeOneFrame(USHORT configuration, USHORT information, int inputChannels)
-{
-    ac3::CAc3Encoder* encoder = nullptr;
+DirectRun CodeOneFrame(USHORT configuration, USHORT information, int inputChannels) {
+    ac3::CAc3Encoder *encoder = nullptr;
     EXPECT_EQ(ac3::CAc3Encoder::Create(&encoder), STATUS_SUCCESS);
     DirectRun run;
     run.frame.assign(ac3::kBurstWords, 0);
@@ -334,20 +325,19 @@ DirectRun CodeOneFrame(USHORT configuration, USHORT information, int inputChanne
 
 }  // namespace
 
-TEST(Ac3Bitstream, RequestErrorsCodeNothing)
-{
+TEST(Ac3Bitstream, RequestErrorsCodeNothing) {
     struct Case {
         USHORT configuration;
         USHORT information;
         USHORT status;
     } cases[] = {
-        {0x000B, 0x049F, ac3::kStatusBadAcmod},       // acmod 3
-        {0x0009, 0x049F, ac3::kStatusBadAcmod},       // acmod 1
-        {0x100F, 0x049F, ac3::kStatusBadFscod},       // 44.1 kHz
-        {0x000F, 0x0480, ac3::kStatusBadDialnorm},    // dialnorm 0
-        {0x000F, 0x041F, ac3::kStatusBadBandwidth},   // bandwidth index 8
+        {0x000B, 0x049F, ac3::kStatusBadAcmod},      // acmod 3
+        {0x0009, 0x049F, ac3::kStatusBadAcmod},      // acmod 1
+        {0x100F, 0x049F, ac3::kStatusBadFscod},      // 44.1 kHz
+        {0x000F, 0x0480, ac3::kStatusBadDialnorm},   // dialnorm 0
+        {0x000F, 0x041F, ac3::kStatusBadBandwidth},  // bandwidth index 8
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.status);
         const DirectRun run = CodeOneFrame(c.configuration, c.information, 2);
         for (int b = 0; b < 6; ++b) {
@@ -362,8 +352,7 @@ TEST(Ac3Bitstream, RequestErrorsCodeNothing)
 }
 
 // Word counts the caller sees per block; A/52 wants blocks 0 and 1 inside the first 5/8.
-TEST(Ac3Bitstream, BlockWordCountsAddUpAndFirstTwoBlocksLieInFirstFiveEighths)
-{
+TEST(Ac3Bitstream, BlockWordCountsAddUpAndFirstTwoBlocksLieInFirstFiveEighths) {
     for (USHORT configuration : {USHORT(0x000F), USHORT(0x0002)}) {
         SCOPED_TRACE(configuration);
         const DirectRun run = CodeOneFrame(configuration, 0x049F, 2);

@@ -8,14 +8,15 @@ namespace {
 constexpr int kFrames = 20;
 constexpr double kLsb = 1.0 / 32768;
 
-double Db(double ratio) { return 20 * std::log10(ratio); }
+double Db(double ratio) {
+    return 20 * std::log10(ratio);
+}
 
 struct RoundTrip {
     Decoded decoded;
 };
 
-Decoded EncodeAndDecode(const char* name, int channels, int frames, const std::function<int16_t(int, int)>& sample)
-{
+Decoded EncodeAndDecode(const char *name, int channels, int frames, const std::function<int16_t(int, int)> &sample) {
     Encoded e = EncodeSignal(channels, frames, sample);
     const std::string path = TempPath(name);
     WriteAc3File(e, path);
@@ -29,16 +30,14 @@ Decoded EncodeAndDecode(const char* name, int channels, int frames, const std::f
 
 }  // namespace
 
-TEST(Ac3Decode, DecoderIsInstalled)
-{
+TEST(Ac3Decode, DecoderIsInstalled) {
     // The round trips below need it: scripts/setup.sh installs it.
     ASSERT_TRUE(FfmpegPresent()) << "ffmpeg not found; run scripts/setup.sh";
 }
 
 // A distinct tone on every input channel comes back on the channel the input layout names, at
 // its level; channels with no input decode to silence. 3/2 + LFE whatever the input count.
-TEST(Ac3Decode, ChannelsMapToTheirSpeakersAtTheirLevel)
-{
+TEST(Ac3Decode, ChannelsMapToTheirSpeakersAtTheirLevel) {
     ASSERT_TRUE(FfmpegPresent());
     struct Case {
         int channels;
@@ -52,7 +51,7 @@ TEST(Ac3Decode, ChannelsMapToTheirSpeakersAtTheirLevel)
     const double amplitude = 8192.0 / 32768;
     const int from = 4 * kFrameSamples;
     const int count = 12 * kFrameSamples;
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.channels);
         Decoded d = EncodeAndDecode("map.ac3", c.channels, kFrames, [&](int ch, int n) {
             return static_cast<int16_t>(std::lround(8192 * std::sin(2 * kPi * c.frequency[ch] * n / 48000)));
@@ -81,8 +80,7 @@ TEST(Ac3Decode, ChannelsMapToTheirSpeakersAtTheirLevel)
     }
 }
 
-TEST(Ac3Decode, DigitalSilenceDecodesToSilence)
-{
+TEST(Ac3Decode, DigitalSilenceDecodesToSilence) {
     ASSERT_TRUE(FfmpegPresent());
     Decoded d = EncodeAndDecode("silence.ac3", 6, 6, [](int, int) { return int16_t(0); });
     // The decoder fills zero-bit mantissas with dither scaled by the exponents, and the first
@@ -100,8 +98,7 @@ TEST(Ac3Decode, DigitalSilenceDecodesToSilence)
 
 // Full-scale square waves: coefficients and mantissas clamp instead of wrapping, so the decoded
 // power is the input's below the 17 kHz coded bandwidth.
-TEST(Ac3Decode, FullScaleSquareWaveDoesNotOverflow)
-{
+TEST(Ac3Decode, FullScaleSquareWaveDoesNotOverflow) {
     ASSERT_TRUE(FfmpegPresent());
     Decoded d = EncodeAndDecode("square.ac3", 6, 8, [](int ch, int n) {
         const int period = 48 + 8 * ch;  // 1000 Hz down to 571 Hz
@@ -116,8 +113,7 @@ TEST(Ac3Decode, FullScaleSquareWaveDoesNotOverflow)
 
 // A loud attack after silence is coded with short blocks; the decoded attack follows the input
 // closely and little noise runs ahead of it.
-TEST(Ac3Decode, AttackIsCodedWithoutSmearing)
-{
+TEST(Ac3Decode, AttackIsCodedWithoutSmearing) {
     ASSERT_TRUE(FfmpegPresent());
     const int onset = 3 * kFrameSamples + 100;
     // Many unrelated partials below the coded bandwidth, so that only the true delay lines
@@ -144,7 +140,10 @@ TEST(Ac3Decode, AttackIsCodedWithoutSmearing)
     for (int lag = 0; lag < 1024; ++lag) {
         double sum = 0;
         for (int n = onset; n < onset + 2048; ++n) sum += d.At(0, n + lag) * input(0, n);
-        if (sum > best) { best = sum; delay = lag; }
+        if (sum > best) {
+            best = sum;
+            delay = lag;
+        }
     }
     double signal = 0, error = 0, ahead = 0;
     for (int n = onset; n < onset + 512; ++n) {
@@ -156,8 +155,8 @@ TEST(Ac3Decode, AttackIsCodedWithoutSmearing)
     for (int n = onset - 512; n < onset; ++n) ahead += d.At(0, n + delay) * d.At(0, n + delay);
     const double snr = 10 * std::log10(signal / error);
     const double preEcho = 10 * std::log10(ahead / signal + 1e-30);
-    std::printf("[ac3] attack: delay %d samples, SNR over the first 512 samples %.1f dB, energy ahead %.1f dB\n",
-                delay, snr, preEcho);
+    std::printf("[ac3] attack: delay %d samples, SNR over the first 512 samples %.1f dB, energy ahead %.1f dB\n", delay,
+                snr, preEcho);
     EXPECT_EQ(delay, 256);
     EXPECT_GT(snr, 15.0);
     EXPECT_LT(preEcho, -30.0);

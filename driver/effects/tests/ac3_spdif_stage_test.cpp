@@ -7,14 +7,15 @@ using namespace spdiftest;
 
 namespace {
 
-uint64_t StageBlocks() { return km::pool::LiveBlocks(kAc3SpdifPoolTag); }
+uint64_t StageBlocks() {
+    return km::pool::LiveBlocks(kAc3SpdifPoolTag);
+}
 
 }  // namespace
 
 // Only 2, 4 or 6 channels of 16-bit 48000 Hz PCM; the downstream then gets the burst stream's
 // format and the stage as its data source. A refused format leaves nothing allocated.
-TEST(Ac3SpdifStage, InitAcceptsTwoFourOrSixChannelsOfSixteenBitAt48k)
-{
+TEST(Ac3SpdifStage, InitAcceptsTwoFourOrSixChannelsOfSixteenBitAt48k) {
     struct Case {
         int channels, bits, rate;
         NTSTATUS expected;
@@ -25,7 +26,7 @@ TEST(Ac3SpdifStage, InitAcceptsTwoFourOrSixChannelsOfSixteenBitAt48k)
         {8, 16, 48000, STATUS_INVALID_PARAMETER}, {2, 24, 48000, STATUS_INVALID_PARAMETER},
         {6, 8, 48000, STATUS_INVALID_PARAMETER},  {2, 16, 44100, STATUS_INVALID_PARAMETER},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.channels << " ch, " << c.bits << " bits, " << c.rate << " Hz");
         FakeDownstream downstream;
         PSTREAMNODE stage = nullptr;
@@ -43,7 +44,7 @@ TEST(Ac3SpdifStage, InitAcceptsTwoFourOrSixChannelsOfSixteenBitAt48k)
             EXPECT_EQ(downstream.format.wBitsPerSample, 16);
             EXPECT_EQ(downstream.format.cbSize, 0);
             PSTREAMDATASOURCE source = nullptr;
-            ASSERT_EQ(stage->QueryInterface(IID_IStreamDataSource, reinterpret_cast<void**>(&source)), STATUS_SUCCESS);
+            ASSERT_EQ(stage->QueryInterface(IID_IStreamDataSource, reinterpret_cast<void **>(&source)), STATUS_SUCCESS);
             EXPECT_EQ(downstream.source, source);
             source->Release();
             EXPECT_GT(StageBlocks(), blocks);
@@ -58,10 +59,9 @@ TEST(Ac3SpdifStage, InitAcceptsTwoFourOrSixChannelsOfSixteenBitAt48k)
 
 // Every failure of Init frees what it made; the downstream is told Uninit only when its own
 // Init had succeeded.
-TEST(Ac3SpdifStage, InitFailuresLeaveNothingAllocated)
-{
+TEST(Ac3SpdifStage, InitFailuresLeaveNothingAllocated) {
     struct Case {
-        const char* what;
+        const char *what;
         int failAllocation;  // 1: encoder state, 2: ring, 3: pull area
         NTSTATUS downstreamInit;
         NTSTATUS link;
@@ -76,7 +76,7 @@ TEST(Ac3SpdifStage, InitFailuresLeaveNothingAllocated)
         {"source registration", 0, STATUS_SUCCESS, STATUS_DEVICE_BUSY, true, STATUS_DEVICE_BUSY, 1},
         {"no source link", 0, STATUS_SUCCESS, STATUS_SUCCESS, false, STATUS_UNSUCCESSFUL, 1},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         FakeDownstream downstream;
         downstream.initResult = c.downstreamInit;
@@ -96,25 +96,24 @@ TEST(Ac3SpdifStage, InitFailuresLeaveNothingAllocated)
     }
 }
 
-TEST(Ac3SpdifStage, QueryInterfaceAnswersEveryInterfaceOnOneCount)
-{
+TEST(Ac3SpdifStage, QueryInterfaceAnswersEveryInterfaceOnOneCount) {
     FakeDownstream downstream;
     PSTREAMNODE stage = nullptr;
     ASSERT_EQ(NewAc3SpdifEncoder(&stage, &downstream), STATUS_SUCCESS);
     PBLOCKSINK sink = nullptr;
-    ASSERT_EQ(stage->QueryInterface(IID_IBlockSink, reinterpret_cast<void**>(&sink)), STATUS_SUCCESS);
-    const GUID* iids[] = {&IID_IUnknown,      &IID_IStreamNode,     &IID_IBlockSink,      &IID_INodeControl,
+    ASSERT_EQ(stage->QueryInterface(IID_IBlockSink, reinterpret_cast<void **>(&sink)), STATUS_SUCCESS);
+    const GUID *iids[] = {&IID_IUnknown,          &IID_IStreamNode,       &IID_IBlockSink, &IID_INodeControl,
                           &IID_IStreamBufferInfo, &IID_IStreamDataSource, &IID_ISourceLink};
-    for (const GUID* iid : iids) {
-        IUnknown* unknown = nullptr;
-        EXPECT_EQ(sink->QueryInterface(*iid, reinterpret_cast<void**>(&unknown)), STATUS_SUCCESS);
+    for (const GUID *iid : iids) {
+        IUnknown *unknown = nullptr;
+        EXPECT_EQ(sink->QueryInterface(*iid, reinterpret_cast<void **>(&unknown)), STATUS_SUCCESS);
         ASSERT_NE(unknown, nullptr);
         EXPECT_EQ(unknown->AddRef(), 4u) << "stage, sink, this one, and the AddRef";
         EXPECT_EQ(unknown->Release(), 3u);
         EXPECT_EQ(unknown->Release(), 2u);
     }
     const GUID kOther = {0x12345678, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
-    void* other = &downstream;
+    void *other = &downstream;
     EXPECT_EQ(sink->QueryInterface(kOther, &other), STATUS_INVALID_PARAMETER);
     EXPECT_EQ(other, nullptr);
     sink->Release();
@@ -125,8 +124,7 @@ TEST(Ac3SpdifStage, QueryInterfaceAnswersEveryInterfaceOnOneCount)
 // The stage sits between its upstream and the downstream stage: each gets the stage's matching
 // interface on connection and is told to let go on disconnection; a second connection, a
 // disconnection without one and other IIDs are refused.
-TEST(Ac3SpdifStage, ConnectLinksUpstreamAndDownstream)
-{
+TEST(Ac3SpdifStage, ConnectLinksUpstreamAndDownstream) {
     FakeDownstream downstream;
     FakeUpstream upstream(2, Tones(2, 512));
     PSTREAMNODE stage = nullptr;
@@ -135,8 +133,8 @@ TEST(Ac3SpdifStage, ConnectLinksUpstreamAndDownstream)
     ASSERT_EQ(stage->Open(&format), STATUS_SUCCESS);
     PBLOCKSINK sink = nullptr;
     PNODECONTROL control = nullptr;
-    ASSERT_EQ(stage->QueryInterface(IID_IBlockSink, reinterpret_cast<void**>(&sink)), STATUS_SUCCESS);
-    ASSERT_EQ(stage->QueryInterface(IID_INodeControl, reinterpret_cast<void**>(&control)), STATUS_SUCCESS);
+    ASSERT_EQ(stage->QueryInterface(IID_IBlockSink, reinterpret_cast<void **>(&sink)), STATUS_SUCCESS);
+    ASSERT_EQ(stage->QueryInterface(IID_INodeControl, reinterpret_cast<void **>(&control)), STATUS_SUCCESS);
     sink->Release();
     control->Release();
 
@@ -167,15 +165,14 @@ TEST(Ac3SpdifStage, ConnectLinksUpstreamAndDownstream)
 
 // Without the downstream's node control the forwarded operations fail and there is no room;
 // with it they pass through, the queued count is the stage's own, and room needs both.
-TEST(Ac3SpdifStage, NodeControlForwardsAndAnswersRoomAndQueue)
-{
+TEST(Ac3SpdifStage, NodeControlForwardsAndAnswersRoomAndQueue) {
     FakeDownstream downstream;
     PSTREAMNODE stage = nullptr;
     ASSERT_EQ(NewAc3SpdifEncoder(&stage, &downstream), STATUS_SUCCESS);
     WAVEFORMATEX format = PcmFormat(2);
     ASSERT_EQ(stage->Open(&format), STATUS_SUCCESS);
     PNODECONTROL control = nullptr;
-    ASSERT_EQ(stage->QueryInterface(IID_INodeControl, reinterpret_cast<void**>(&control)), STATUS_SUCCESS);
+    ASSERT_EQ(stage->QueryInterface(IID_INodeControl, reinterpret_cast<void **>(&control)), STATUS_SUCCESS);
     control->Release();
     ULONG queued[6] = {9, 9};
     EXPECT_EQ(control->Start(), STATUS_UNSUCCESSFUL);
@@ -188,7 +185,7 @@ TEST(Ac3SpdifStage, NodeControlForwardsAndAnswersRoomAndQueue)
     stage->Release();
 
     Chain chain(2, Tones(2, 4096));
-    FakeNodeControl& down = chain.downstream.control;
+    FakeNodeControl &down = chain.downstream.control;
     down.result = STATUS_DEVICE_NOT_READY;
     EXPECT_EQ(chain.control->Start(), STATUS_DEVICE_NOT_READY);
     EXPECT_EQ(chain.control->Stop(), STATUS_DEVICE_NOT_READY);
@@ -206,7 +203,7 @@ TEST(Ac3SpdifStage, NodeControlForwardsAndAnswersRoomAndQueue)
         BOOL downstream;
         BOOL expected;
     } rooms[] = {{2048 - 200, TRUE, TRUE}, {2048 - 199, TRUE, FALSE}, {1, FALSE, FALSE}};
-    for (const Room& r : rooms) {
+    for (const Room &r : rooms) {
         down.calls.clear();
         down.room = r.downstream;
         EXPECT_EQ(chain.control->HasRoom(r.frames), r.expected) << r.frames;
@@ -216,8 +213,7 @@ TEST(Ac3SpdifStage, NodeControlForwardsAndAnswersRoomAndQueue)
 
 // The last release unregisters the stage, disconnects it, un-initialises the downstream and lets
 // go of every reference it held.
-TEST(Ac3SpdifStage, ReleaseTearsTheChainDown)
-{
+TEST(Ac3SpdifStage, ReleaseTearsTheChainDown) {
     FakeDownstream downstream;
     FakeUpstream upstream(4, Tones(4, 512));
     PSTREAMNODE stage = nullptr;

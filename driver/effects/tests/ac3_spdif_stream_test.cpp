@@ -7,22 +7,20 @@ using namespace spdiftest;
 namespace {
 
 // First offset of a where b differs or has ended, or -1.
-long FirstDifference(const std::vector<UCHAR>& a, const std::vector<UCHAR>& b)
-{
+long FirstDifference(const std::vector<UCHAR> &a, const std::vector<UCHAR> &b) {
     for (size_t i = 0; i < a.size(); ++i) {
         if (i >= b.size() || a[i] != b[i]) return static_cast<long>(i);
     }
     return -1;
 }
 
-std::vector<UCHAR> Prefix(const std::vector<UCHAR>& v, size_t bytes)
-{
+std::vector<UCHAR> Prefix(const std::vector<UCHAR> &v, size_t bytes) {
     return std::vector<UCHAR>(v.begin(), v.begin() + static_cast<long>(std::min(bytes, v.size())));
 }
 
 // Drives one path with call sizes taken in turn from pattern until the PCM is used up.
-std::vector<UCHAR> RunPath(bool pull, int channels, const std::vector<int16_t>& pcm, const std::vector<size_t>& pattern)
-{
+std::vector<UCHAR> RunPath(bool pull, int channels, const std::vector<int16_t> &pcm,
+                           const std::vector<size_t> &pattern) {
     Chain chain(channels, pcm);
     std::vector<UCHAR> out;
     size_t left = pcm.size() / channels;
@@ -42,8 +40,7 @@ std::vector<UCHAR> RunPath(bool pull, int channels, const std::vector<int16_t>& 
 // Every burst: Pa, Pb, Pc = AC-3, Pd = the frame's length in bits (IEC 61937 counts AC-3 bursts
 // in bits), the frame from its sync word on, zero stuffing; one burst every 6144 bytes after a
 // silent first one.
-TEST(Ac3SpdifStream, BurstsCarryPreambleFrameAndZeroStuffing)
-{
+TEST(Ac3SpdifStream, BurstsCarryPreambleFrameAndZeroStuffing) {
     const int frames = 6 * kFrameSamples;
     Chain chain(6, Tones(6, frames));
     std::vector<UCHAR> out;
@@ -51,7 +48,8 @@ TEST(Ac3SpdifStream, BurstsCarryPreambleFrameAndZeroStuffing)
     ASSERT_EQ(out.size(), static_cast<size_t>(frames) * 4);
 
     for (size_t i = 0; i < kBurstBytes; ++i) ASSERT_EQ(out[i], 0) << "byte " << i << " of the first burst";
-    static const int kKbps[19] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
+    static const int kKbps[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                                  192, 224, 256, 320, 384, 448, 512, 576, 640};
     for (size_t burst = 1; burst < out.size() / kBurstBytes; ++burst) {
         SCOPED_TRACE(burst);
         const size_t at = burst * kBurstBytes;
@@ -74,8 +72,7 @@ TEST(Ac3SpdifStream, BurstsCarryPreambleFrameAndZeroStuffing)
 // An independent IEC 61937 demuxer finds every burst and the decoder decodes each frame (CRCs
 // checked), with every channel's tone back at its level. The PCM comes in 10 ms calls, more than
 // one block each.
-TEST(Ac3SpdifStream, FfmpegDemuxesAndDecodesEveryBurst)
-{
+TEST(Ac3SpdifStream, FfmpegDemuxesAndDecodesEveryBurst) {
     ASSERT_EQ(std::system("ffmpeg -version > /dev/null 2>&1"), 0) << "ffmpeg not found; run scripts/setup.sh";
     const int bursts = 12;
     const int frames = bursts * kFrameSamples;
@@ -86,7 +83,7 @@ TEST(Ac3SpdifStream, FfmpegDemuxesAndDecodesEveryBurst)
     const std::string path = ac3test::TempPath("spdif.raw");
     {
         std::ofstream f(path, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+        f.write(reinterpret_cast<const char *>(out.data()), static_cast<std::streamsize>(out.size()));
     }
     const std::string pcm = path + ".f32";
     const std::string log = path + ".log";
@@ -102,7 +99,7 @@ TEST(Ac3SpdifStream, FfmpegDemuxesAndDecodesEveryBurst)
         if (pf) {
             d.samples.resize(static_cast<size_t>(pf.tellg()) / sizeof(float));
             pf.seekg(0);
-            pf.read(reinterpret_cast<char*>(d.samples.data()), static_cast<std::streamsize>(d.samples.size() * 4));
+            pf.read(reinterpret_cast<char *>(d.samples.data()), static_cast<std::streamsize>(d.samples.size() * 4));
         }
     }
     std::remove(path.c_str());
@@ -126,8 +123,7 @@ TEST(Ac3SpdifStream, FfmpegDemuxesAndDecodesEveryBurst)
 // Whatever the call sizes (none, a few frames, more than a block, more than a burst) both paths
 // emit exactly the burst stream the encoder makes of the same PCM: no burst is read before it is
 // complete or after it is reused, and nothing is skipped or repeated.
-TEST(Ac3SpdifStream, PushAndPullMatchTheEncoderForAnyCallSizes)
-{
+TEST(Ac3SpdifStream, PushAndPullMatchTheEncoderForAnyCallSizes) {
     struct Case {
         int channels;
         std::vector<size_t> pattern;
@@ -140,7 +136,7 @@ TEST(Ac3SpdifStream, PushAndPullMatchTheEncoderForAnyCallSizes)
         {2, {1, 255, 1537, 0, 999, 3}},
     };
     const int frames = 7 * kFrameSamples + 100;
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << c.channels << " channels, first call " << c.pattern[0]);
         const std::vector<int16_t> pcm = Tones(c.channels, frames);
         const std::vector<UCHAR> reference = ReferenceStream(c.channels, pcm);
@@ -155,8 +151,7 @@ TEST(Ac3SpdifStream, PushAndPullMatchTheEncoderForAnyCallSizes)
 }
 
 // A call that brings no PCM emits nothing and leaves the positions alone.
-TEST(Ac3SpdifStream, CallWithoutAudioEmitsNothing)
-{
+TEST(Ac3SpdifStream, CallWithoutAudioEmitsNothing) {
     Chain chain(2, Tones(2, 1000));
     std::vector<UCHAR> out;
     ASSERT_EQ(chain.Push(100, out), STATUS_SUCCESS);
@@ -173,8 +168,7 @@ TEST(Ac3SpdifStream, CallWithoutAudioEmitsNothing)
 }
 
 // Output that crosses the end of the two-burst area comes as two spans.
-TEST(Ac3SpdifStream, GetDataSplitsOutputAtTheAreaEnd)
-{
+TEST(Ac3SpdifStream, GetDataSplitsOutputAtTheAreaEnd) {
     Chain chain(2, Tones(2, 4000));
     std::vector<UCHAR> out;
     ULONG l1 = 0, l2 = 0;
@@ -191,8 +185,7 @@ TEST(Ac3SpdifStream, GetDataSplitsOutputAtTheAreaEnd)
 
 // Realignment restarts the ring at the downstream's position (modulo the ring) and drops the PCM
 // that was waiting; silence takes its place, so later bursts stay whole and in step.
-TEST(Ac3SpdifStream, RealignKeepsBurstsWhole)
-{
+TEST(Ac3SpdifStream, RealignKeepsBurstsWhole) {
     const int frames = 6 * kFrameSamples;
     std::vector<int16_t> pcm = Tones(6, frames);
     Chain chain(6, pcm);
@@ -214,7 +207,7 @@ TEST(Ac3SpdifStream, RealignKeepsBurstsWhole)
     EXPECT_EQ(chain.control->Realign(960), STATUS_SUCCESS);
     EXPECT_NE(chain.downstream.control.calls.find("realign 960"), std::string::npos);
     PSTREAMBUFFERINFO position = nullptr;
-    ASSERT_EQ(chain.stage->QueryInterface(IID_IStreamBufferInfo, reinterpret_cast<void**>(&position)), STATUS_SUCCESS);
+    ASSERT_EQ(chain.stage->QueryInterface(IID_IStreamBufferInfo, reinterpret_cast<void **>(&position)), STATUS_SUCCESS);
     ULONG p = 0;
     EXPECT_EQ(position->GetPosition(&p), STATUS_SUCCESS);
     position->Release();

@@ -23,8 +23,7 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr size_t kBurstBytes = 6144;
 constexpr int kFrameSamples = 1536;
 
-inline WAVEFORMATEX PcmFormat(int channels, int bits = 16, int rate = 48000)
-{
+inline WAVEFORMATEX PcmFormat(int channels, int bits = 16, int rate = 48000) {
     WAVEFORMATEX f{};
     f.wFormatTag = 1;
     f.nChannels = static_cast<WORD>(channels);
@@ -36,8 +35,7 @@ inline WAVEFORMATEX PcmFormat(int channels, int bits = 16, int rate = 48000)
 }
 
 // Interleaved 16-bit PCM: a distinct tone on every channel.
-inline std::vector<int16_t> Tones(int channels, int frames, double amplitude = 8000)
-{
+inline std::vector<int16_t> Tones(int channels, int frames, double amplitude = 8000) {
     static const double kFrequency[6] = {440, 1000, 2500, 60, 5000, 3300};
     std::vector<int16_t> pcm(static_cast<size_t>(frames) * channels);
     for (int n = 0; n < frames; ++n) {
@@ -55,32 +53,29 @@ using FakeNodeControl = testnodes::CRecordingNodeControl;
 
 // A stage set up in a chain: downstream, stage, upstream; Init-ed and connected.
 struct Chain {
-    Chain(int channels, std::vector<int16_t> pcm) : upstream(channels, std::move(pcm))
-    {
+    Chain(int channels, std::vector<int16_t> pcm) : upstream(channels, std::move(pcm)) {
         EXPECT_EQ(NewAc3SpdifEncoder(&stage, &downstream), STATUS_SUCCESS);
         WAVEFORMATEX format = PcmFormat(channels);
         EXPECT_EQ(stage->Open(&format), STATUS_SUCCESS);
         EXPECT_EQ(stage->Attach(IID_IBlockSink, &upstream), STATUS_SUCCESS);
         // The pin stream registers its own data source with the stage, for the pull path.
         PSOURCELINK link = nullptr;
-        EXPECT_EQ(stage->QueryInterface(IID_ISourceLink, reinterpret_cast<void**>(&link)), STATUS_SUCCESS);
+        EXPECT_EQ(stage->QueryInterface(IID_ISourceLink, reinterpret_cast<void **>(&link)), STATUS_SUCCESS);
         EXPECT_EQ(link->SetSource(&upstream), STATUS_SUCCESS);
         EXPECT_EQ(link->SetSource(&upstream), STATUS_UNSUCCESSFUL) << "one source at a time";
         link->Release();
-        EXPECT_EQ(stage->QueryInterface(IID_IBlockSink, reinterpret_cast<void**>(&sink)), STATUS_SUCCESS);
+        EXPECT_EQ(stage->QueryInterface(IID_IBlockSink, reinterpret_cast<void **>(&sink)), STATUS_SUCCESS);
         sink->Release();
-        EXPECT_EQ(stage->QueryInterface(IID_INodeControl, reinterpret_cast<void**>(&control)), STATUS_SUCCESS);
+        EXPECT_EQ(stage->QueryInterface(IID_INodeControl, reinterpret_cast<void **>(&control)), STATUS_SUCCESS);
         control->Release();
     }
-    ~Chain()
-    {
+    ~Chain() {
         if (stage) stage->Release();
     }
 
     // Push: the downstream renders one call of `frames` input frames into its 10000-byte ring;
     // the bytes it gained are appended to out. Runs at DISPATCH_LEVEL, as the render path does.
-    NTSTATUS Push(size_t frames, std::vector<UCHAR>& out)
-    {
+    NTSTATUS Push(size_t frames, std::vector<UCHAR> &out) {
         upstream.next = frames;
         const ULONG before = position;
         KIRQL old;
@@ -92,8 +87,7 @@ struct Chain {
     }
 
     // Pull: one GetData of `frames` input frames; both spans appended to out.
-    NTSTATUS Pull(size_t frames, std::vector<UCHAR>& out, ULONG* length1 = nullptr, ULONG* length2 = nullptr)
-    {
+    NTSTATUS Pull(size_t frames, std::vector<UCHAR> &out, ULONG *length1 = nullptr, ULONG *length2 = nullptr) {
         upstream.next = frames;
         PSTREAMDATASOURCE source = downstream.source;
         PUCHAR d1 = nullptr, d2 = nullptr;
@@ -120,9 +114,8 @@ struct Chain {
 
 // What the stage must emit for this PCM: one silent burst, then the bursts of the encoder fed
 // the same PCM block by block.
-inline std::vector<UCHAR> ReferenceStream(int channels, const std::vector<int16_t>& pcm)
-{
-    ac3::CAc3Encoder* encoder = nullptr;
+inline std::vector<UCHAR> ReferenceStream(int channels, const std::vector<int16_t> &pcm) {
+    ac3::CAc3Encoder *encoder = nullptr;
     EXPECT_EQ(ac3::CAc3Encoder::Create(&encoder), STATUS_SUCCESS);
     std::vector<UCHAR> out(kBurstBytes, 0);
     const size_t frames = pcm.size() / channels;
@@ -130,7 +123,7 @@ inline std::vector<UCHAR> ReferenceStream(int channels, const std::vector<int16_
     for (size_t block = 0; (block + 1) * 256 <= frames; ++block) {
         encoder->EncodeBlock(pcm.data() + block * 256 * channels, static_cast<ULONG>(channels));
         if (block % 6 == 5) {
-            const UCHAR* area = encoder->OutputArea() + burst * kBurstBytes;
+            const UCHAR *area = encoder->OutputArea() + burst * kBurstBytes;
             out.insert(out.end(), area, area + kBurstBytes);
             burst ^= 1;
         }
@@ -139,8 +132,7 @@ inline std::vector<UCHAR> ReferenceStream(int channels, const std::vector<int16_
     return out;
 }
 
-inline uint16_t Word(const std::vector<UCHAR>& bytes, size_t offset)
-{
+inline uint16_t Word(const std::vector<UCHAR> &bytes, size_t offset) {
     return static_cast<uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 

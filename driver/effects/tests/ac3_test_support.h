@@ -27,16 +27,14 @@ struct Encoded {
     std::vector<USHORT> statuses;
 };
 
-inline uint16_t BurstWord(const ac3::CAc3Encoder* e, int burst, int word)
-{
-    const UCHAR* area = e->OutputArea() + burst * ac3::kBurstBytes;
+inline uint16_t BurstWord(const ac3::CAc3Encoder *e, int burst, int word) {
+    const UCHAR *area = e->OutputArea() + burst * ac3::kBurstBytes;
     return static_cast<uint16_t>(area[2 * word] | (area[2 * word + 1] << 8));
 }
 
 // Encodes frames x 1536 samples; sample(channel, index) gives the 16-bit input.
-inline Encoded EncodeSignal(int channels, int frames, const std::function<int16_t(int, int)>& sample)
-{
-    ac3::CAc3Encoder* encoder = nullptr;
+inline Encoded EncodeSignal(int channels, int frames, const std::function<int16_t(int, int)> &sample) {
+    ac3::CAc3Encoder *encoder = nullptr;
     EXPECT_EQ(ac3::CAc3Encoder::Create(&encoder), STATUS_SUCCESS);
     Encoded out;
     std::vector<SHORT> block(256 * channels);
@@ -63,16 +61,14 @@ inline Encoded EncodeSignal(int channels, int frames, const std::function<int16_
 }
 
 // The AC-3 frame inside a burst (after the four preamble words).
-inline std::vector<uint16_t> FrameOf(const std::vector<uint16_t>& burst)
-{
+inline std::vector<uint16_t> FrameOf(const std::vector<uint16_t> &burst) {
     return std::vector<uint16_t>(burst.begin() + 4, burst.begin() + 4 + kFrameWords);
 }
 
 class BitReader {
 public:
-    BitReader(const std::vector<uint16_t>& words, size_t bit = 0) : words_(words), bit_(bit) {}
-    uint32_t Get(int bits)
-    {
+    BitReader(const std::vector<uint16_t> &words, size_t bit = 0) : words_(words), bit_(bit) {}
+    uint32_t Get(int bits) {
         uint32_t v = 0;
         for (int i = 0; i < bits; ++i, ++bit_) {
             v = (v << 1) | ((words_[bit_ / 16] >> (15 - bit_ % 16)) & 1);
@@ -82,13 +78,12 @@ public:
     size_t Position() const { return bit_; }
 
 private:
-    const std::vector<uint16_t>& words_;
+    const std::vector<uint16_t> &words_;
     size_t bit_;
 };
 
 // Bitwise polynomial division, independent of the encoder's tables.
-inline uint16_t CrcBitwise(const uint16_t* words, size_t count)
-{
+inline uint16_t CrcBitwise(const uint16_t *words, size_t count) {
     uint32_t crc = 0;
     for (size_t i = 0; i < count; ++i) {
         for (int b = 15; b >= 0; --b) {
@@ -103,17 +98,15 @@ inline uint16_t CrcBitwise(const uint16_t* words, size_t count)
     return static_cast<uint16_t>(crc);
 }
 
-inline std::string TempPath(const std::string& name)
-{
-    const char* dir = std::getenv("TMPDIR");
+inline std::string TempPath(const std::string &name) {
+    const char *dir = std::getenv("TMPDIR");
     std::string base = dir ? dir : "/tmp";
     return base + "/klevra_ac3_" + std::to_string(::getpid()) + "_" + name;
 }
 
-inline void WriteAc3File(const Encoded& e, const std::string& path)
-{
+inline void WriteAc3File(const Encoded &e, const std::string &path) {
     std::ofstream f(path, std::ios::binary);
-    for (const auto& burst : e.bursts) {
+    for (const auto &burst : e.bursts) {
         for (uint16_t w : FrameOf(burst)) {
             const char bytes[2] = {static_cast<char>(w >> 8), static_cast<char>(w & 0xFF)};
             f.write(bytes, 2);
@@ -123,7 +116,7 @@ inline void WriteAc3File(const Encoded& e, const std::string& path)
 
 struct Decoded {
     int status = -1;
-    std::string log;          // ffmpeg's stderr
+    std::string log;  // ffmpeg's stderr
     int channels = 0;
     std::vector<float> samples;  // interleaved, decoder channel order
     int Frames() const { return channels ? static_cast<int>(samples.size()) / channels : 0; }
@@ -131,8 +124,7 @@ struct Decoded {
 };
 
 // Decodes with ffmpeg's AC-3 decoder, verifying CRCs; output in the decoder's channel order.
-inline Decoded DecodeWithFfmpeg(const std::string& input, int channels)
-{
+inline Decoded DecodeWithFfmpeg(const std::string &input, int channels) {
     Decoded d;
     d.channels = channels;
     const std::string pcm = input + ".f32";
@@ -147,15 +139,14 @@ inline Decoded DecodeWithFfmpeg(const std::string& input, int channels)
         const auto bytes = static_cast<size_t>(pf.tellg());
         d.samples.resize(bytes / sizeof(float));
         pf.seekg(0);
-        pf.read(reinterpret_cast<char*>(d.samples.data()), static_cast<std::streamsize>(bytes));
+        pf.read(reinterpret_cast<char *>(d.samples.data()), static_cast<std::streamsize>(bytes));
     }
     std::remove(pcm.c_str());
     std::remove(log.c_str());
     return d;
 }
 
-inline bool FfmpegPresent()
-{
+inline bool FfmpegPresent() {
     return std::system("ffmpeg -version > /dev/null 2>&1") == 0;
 }
 
@@ -167,29 +158,32 @@ struct ToneFit {
     double SnrDb() const { return 10 * std::log10(amplitude * amplitude / 2 / residualPower); }
 };
 
-inline ToneFit FitTone(const Decoded& d, int ch, double frequency, int from, int count)
-{
+inline ToneFit FitTone(const Decoded &d, int ch, double frequency, int from, int count) {
     double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0;
     for (int n = from; n < from + count; ++n) {
         const double c = std::cos(2 * kPi * frequency * n / 48000);
         const double s = std::sin(2 * kPi * frequency * n / 48000);
         const double x = d.At(ch, n);
-        cc += c * c; ss += s * s; cs += c * s; xc += x * c; xs += x * s;
+        cc += c * c;
+        ss += s * s;
+        cs += c * s;
+        xc += x * c;
+        xs += x * s;
     }
     const double det = cc * ss - cs * cs;
     const double a = (xc * ss - xs * cs) / det;
     const double b = (xs * cc - xc * cs) / det;
     double residual = 0;
     for (int n = from; n < from + count; ++n) {
-        const double fit = a * std::cos(2 * kPi * frequency * n / 48000) + b * std::sin(2 * kPi * frequency * n / 48000);
+        const double fit =
+            a * std::cos(2 * kPi * frequency * n / 48000) + b * std::sin(2 * kPi * frequency * n / 48000);
         const double e = d.At(ch, n) - fit;
         residual += e * e;
     }
     return {std::sqrt(a * a + b * b), residual / count};
 }
 
-inline double Rms(const Decoded& d, int ch, int from, int count)
-{
+inline double Rms(const Decoded &d, int ch, int from, int count) {
     double sum = 0;
     for (int n = from; n < from + count; ++n) {
         sum += d.At(ch, n) * d.At(ch, n);

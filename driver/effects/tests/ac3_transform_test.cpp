@@ -14,8 +14,7 @@ constexpr double kPi = 3.14159265358979323846;
 
 // The forward transform as A/52's encoder description writes it, times two:
 // X[k] = 2 (-2/N) sum x[n] cos(2 pi/(4N) (2n+1)(2k+1) + pi/4 (2k+1)(1+alpha)).
-double Direct(const double* x, int n, int k, double alpha)
-{
+double Direct(const double *x, int n, int k, double alpha) {
     double sum = 0;
     for (int i = 0; i < n; ++i) {
         sum += x[i] * std::cos(2 * kPi / (4.0 * n) * (2 * i + 1) * (2 * k + 1) + kPi / 4 * (2 * k + 1) * (1 + alpha));
@@ -25,15 +24,14 @@ double Direct(const double* x, int n, int k, double alpha)
 
 }  // namespace
 
-TEST(Ac3Transform, LongAndShortTransformsMatchTheDefinition)
-{
+TEST(Ac3Transform, LongAndShortTransformsMatchTheDefinition) {
     ac3::TransformTables tables;
     ac3::InitTransformTables(&tables);
     std::mt19937 rng(7);
     std::uniform_real_distribution<double> dist(-1, 1);
     for (int trial = 0; trial < 3; ++trial) {
         std::vector<double> x(512);
-        for (double& v : x) v = dist(rng);
+        for (double &v : x) v = dist(rng);
         double out[256];
         ac3::LongTransform(&tables, x.data(), out);
         for (int k = 0; k < 256; ++k) {
@@ -47,18 +45,21 @@ TEST(Ac3Transform, LongAndShortTransformsMatchTheDefinition)
     }
 }
 
-TEST(Ac3Transform, BiquadCascadeKeepsStateAcrossCalls)
-{
+TEST(Ac3Transform, BiquadCascadeKeepsStateAcrossCalls) {
     const ac3::BiquadCoefficients c[2] = {{0.3, -0.2, 0.1, -0.5, 0.25}, {1.0, 0.5, 0.0, 0.1, 0.0}};
     std::vector<double> x(64);
     for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.3 * i) + (i == 5 ? 1.0 : 0.0);
     // Reference: the difference equation of each section in turn over the whole signal.
     std::vector<double> expect = x;
-    for (const auto& s : c) {
+    for (const auto &s : c) {
         double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-        for (double& v : expect) {
+        for (double &v : expect) {
             const double y = s.b0 * v + s.b1 * x1 + s.b2 * x2 - s.a1 * y1 - s.a2 * y2;
-            x2 = x1; x1 = v; y2 = y1; y1 = y; v = y;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = y;
+            v = y;
         }
     }
     ac3::BiquadState state[2] = {};
@@ -70,11 +71,10 @@ TEST(Ac3Transform, BiquadCascadeKeepsStateAcrossCalls)
     }
 }
 
-TEST(Ac3Crc, TablesFollowTheGeneratorInBothDirections)
-{
+TEST(Ac3Crc, TablesFollowTheGeneratorInBothDirections) {
     std::mt19937 rng(3);
     std::vector<USHORT> words(800);
-    for (USHORT& w : words) w = static_cast<USHORT>(rng());
+    for (USHORT &w : words) w = static_cast<USHORT>(rng());
     const std::vector<uint16_t> copy(words.begin(), words.end());
     EXPECT_EQ(ac3::CrcForward(0, words.data(), 800), ac3test::CrcBitwise(copy.data(), 800));
     for (USHORT target : {USHORT(0), USHORT(0x1234), USHORT(0xFFFF)}) {

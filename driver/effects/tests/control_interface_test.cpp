@@ -150,8 +150,10 @@ TEST_F(ControlInterface, CreationOperationsCheckFormats) {
     WAVEFORMATEX six8 = fmt(6, 48000, 8), five16 = fmt(5, 48000, 16);
     WAVEFORMATEX in44 = fmt(2, 44100, 16), in32k = fmt(2, 32000, 16), tap24 = fmt(2, 48000, 24);
     const Case cases[] = {
-        {"multichannel 8-bit", [&](PVOID *o) { return control->CreateMultichannelBuffer(o, nullptr, &six8, nullptr); }, false},
-        {"multichannel 5", [&](PVOID *o) { return control->CreateMultichannelBuffer(o, nullptr, &five16, nullptr); }, false},
+        {"multichannel 8-bit", [&](PVOID *o) { return control->CreateMultichannelBuffer(o, nullptr, &six8, nullptr); },
+         false},
+        {"multichannel 5", [&](PVOID *o) { return control->CreateMultichannelBuffer(o, nullptr, &five16, nullptr); },
+         false},
         {"stereo buffer quad", [&](PVOID *o) { return control->CreateStereoBuffer(o, nullptr, &q8, nullptr); }, false},
         {"stereo input 44.1k", [&](PVOID *o) { return control->CreateStereoInput(o, nullptr, &in44); }, true},
         {"stereo input 32k", [&](PVOID *o) { return control->CreateStereoInput(o, nullptr, &in32k); }, false},

@@ -71,7 +71,8 @@ Samples EchoRoom(double seconds, double bulkDelayMs = 2.0, unsigned seed = 7) {
 
 double Energy(const Samples &block, int channel, size_t fromFrame) {
     double sum = 0.0;
-    for (size_t t = fromFrame; 2 * t < block.size(); ++t) sum += double(block[2 * t + channel]) * block[2 * t + channel];
+    for (size_t t = fromFrame; 2 * t < block.size(); ++t)
+        sum += double(block[2 * t + channel]) * block[2 * t + channel];
     return sum;
 }
 
@@ -88,8 +89,8 @@ public:
     }
     int Allocated() const { return allocated_; }
     int Configure(const AecRecord &r) {
-        return CEchoCanceller::Configure(state_, kRate, r.reserved, r.delayMargin, r.echoTail, r.lagSpan,
-                                         r.corrWindow, r.options);
+        return CEchoCanceller::Configure(state_, kRate, r.reserved, r.delayMargin, r.echoTail, r.lagSpan, r.corrWindow,
+                                         r.options);
     }
     // The stream cut into blocks of the given sizes, repeated; returns the processed stream.
     Samples Run(Samples stream, const std::vector<ULONG> &sizes, ULONG referenceDelay = 0) {
@@ -347,8 +348,8 @@ TEST_F(EchoCancellerTest, RecordFromAnotherThreadLandsBetweenBlocks) {
 TEST_F(EchoCancellerTest, AllocationFailureIsReportedAndFreeReleasesTheRest) {
     for (uint64_t n = 1;; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n));
-        auto *state = static_cast<CEchoCanceller *>(
-            ExAllocatePoolWithTag(NonPagedPool, sizeof(CEchoCanceller), kOwnerTag));
+        auto *state =
+            static_cast<CEchoCanceller *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(CEchoCanceller), kOwnerTag));
         RtlZeroMemory(state, sizeof(*state));
         const uint64_t injectedBefore = km::pool::InjectedFailures();
         km::pool::FailNthAllocation(n);
@@ -377,9 +378,11 @@ double ResponseDb(const float *taps, int count, double hz, double rate) {
 }
 
 TEST(EchoCancellerFilters, RateFilterPassesTo7kHzAndStopsFrom9kHz) {
-    for (double hz = 0.0; hz <= 7000.0; hz += 250.0) EXPECT_NEAR(ResponseDb(AecRateFilter, AEC_RATE_TAPS, hz, 48000.0), 0.0, 0.2) << hz;
+    for (double hz = 0.0; hz <= 7000.0; hz += 250.0)
+        EXPECT_NEAR(ResponseDb(AecRateFilter, AEC_RATE_TAPS, hz, 48000.0), 0.0, 0.2) << hz;
     EXPECT_NEAR(ResponseDb(AecRateFilter, AEC_RATE_TAPS, 8000.0, 48000.0), -6.0, 0.5);
-    for (double hz = 9000.0; hz <= 24000.0; hz += 250.0) EXPECT_LT(ResponseDb(AecRateFilter, AEC_RATE_TAPS, hz, 48000.0), -40.0) << hz;
+    for (double hz = 9000.0; hz <= 24000.0; hz += 250.0)
+        EXPECT_LT(ResponseDb(AecRateFilter, AEC_RATE_TAPS, hz, 48000.0), -40.0) << hz;
     EXPECT_FLOAT_EQ(AecRateFilter[35], 0.33333334f);
     EXPECT_NEAR(AecRateFilter[0], -0.0002891f, 1e-7);
 }
@@ -388,7 +391,8 @@ TEST(EchoCancellerFilters, HighPassStopsDcAndPassesTheVoiceBand) {
     EXPECT_LT(ResponseDb(AecHighPass, AEC_HIGH_PASS_TAPS, 0.0, 16000.0), -25.0);
     EXPECT_NEAR(ResponseDb(AecHighPass, AEC_HIGH_PASS_TAPS, 150.0, 16000.0), -10.0, 2.5);
     EXPECT_NEAR(ResponseDb(AecHighPass, AEC_HIGH_PASS_TAPS, 200.0, 16000.0), -1.5, 1.0);
-    for (double hz = 300.0; hz <= 8000.0; hz += 100.0) EXPECT_NEAR(ResponseDb(AecHighPass, AEC_HIGH_PASS_TAPS, hz, 16000.0), 0.0, 1.0) << hz;
+    for (double hz = 300.0; hz <= 8000.0; hz += 100.0)
+        EXPECT_NEAR(ResponseDb(AecHighPass, AEC_HIGH_PASS_TAPS, hz, 16000.0), 0.0, 1.0) << hz;
     for (int i = 0; i < AEC_HIGH_PASS_TAPS; ++i) EXPECT_EQ(AecHighPass[i], AecHighPass[AEC_HIGH_PASS_TAPS - 1 - i]);
 }
 

@@ -10,7 +10,9 @@
 
 namespace {
 
-constexpr LONG dB(double value) { return LONG(value * 65536.0); }
+constexpr LONG dB(double value) {
+    return LONG(value * 65536.0);
+}
 constexpr float kTiny = 1.1920929e-7f;  // 2^-23
 
 class EffectInterfaces : public graphtest::FilterFixture {
@@ -86,20 +88,17 @@ TEST_F(EffectInterfaces, EverySetterStoresItsValueAndRaisesItsMark) {
         {"speaker size", [&] { return bass->SetSpeakerSize(6, 1); }, [&] { return e->SpeakerSize[6] == 1; },
          &e->BassChangeBits, 0x4},
         {"channel pair of index 3 lands in slot 7", [&] { return bass->SetChannelPair(3, 0.25f, 0.5f); },
-         [&] { return e->ChannelPairFirst[7] == 0.25f && e->ChannelPairSecond[7] == 0.5f; }, &e->BassChangeBits,
-         0x8},
-        {"compensation", [&] { return bass->SetSpeakerCompensation(1); },
-         [&] { return e->SpeakerCompensation == 1; }, &e->BassChangeBits, 0x10},
+         [&] { return e->ChannelPairFirst[7] == 0.25f && e->ChannelPairSecond[7] == 0.5f; }, &e->BassChangeBits, 0x8},
+        {"compensation", [&] { return bass->SetSpeakerCompensation(1); }, [&] { return e->SpeakerCompensation == 1; },
+         &e->BassChangeBits, 0x10},
         {"delays", [&] { return bass->SetDelays(5, 10, 15); },
          [&] { return e->DelayCentre == 5 && e->DelaySide == 10 && e->DelayBack == 15; }, &e->BassChangeBits, 0x20},
         {"crossover through the control interface", [&] { return control->SetBassManagement(2, 1); },
          [&] { return e->BassMode == 2 && e->BassSecond == 1; }, &e->BassChangeBits, 0x1},
-        {"automatic volume", [&] { return calvira->SetCalvira(1); }, [&] { return e->CalviraParams == 1; },
-         nullptr, 0},
+        {"automatic volume", [&] { return calvira->SetCalvira(1); }, [&] { return e->CalviraParams == 1; }, nullptr, 0},
         {"master level", [&] { return calvira->SetMasterLevel(dB(-7)); }, [&] { return e->MasterLevel == dB(-7); },
          &e->ChannelVolumeDirty, -1},
-        {"shifter on", [&] { return shifter->Enable(1); }, [&] { return e->EnableWexal3D == 1; }, &e->ShifterDirty,
-         -1},
+        {"shifter on", [&] { return shifter->Enable(1); }, [&] { return e->EnableWexal3D == 1; }, &e->ShifterDirty, -1},
         {"equaliser on", [&] { return eq->Enable(1); }, [&] { return e->EqEnable == 1; }, nullptr, 0},
         {"neo record", [&] { return neo->SetParams(&neoRecord); },
          [&] { return std::memcmp(&e->Neo, &neoRecord, sizeof(neoRecord)) == 0; }, &e->NeoDirty, -1},
@@ -117,8 +116,8 @@ TEST_F(EffectInterfaces, EverySetterStoresItsValueAndRaisesItsMark) {
         {"headphone virtualiser without a stream", [&] { return headphone->Enable(1); },
          [&] { return e->DHEnable == 1; }, nullptr, 0},
         {"headphone room", [&] { return headphone->SetRoom(3); }, [&] { return e->DHRoom == 3; }, nullptr, 0},
-        {"speaker virtualiser without a stream", [&] { return speaker->Enable(1); },
-         [&] { return e->DVSEnable == 1; }, nullptr, 0},
+        {"speaker virtualiser without a stream", [&] { return speaker->Enable(1); }, [&] { return e->DVSEnable == 1; },
+         nullptr, 0},
         {"speaker mode", [&] { return speaker->SetMode(2); }, [&] { return e->DVSMode == 2; }, nullptr, 0},
         {"headphone centre", [&] { return auxA->SetCentreEnable(1) | auxA->SetCentreAmount(0.3f); },
          [&] { return e->HeadphoneCentreOn == 1 && e->HeadphoneCentreAmount == 0.3f; }, nullptr, 0},
@@ -137,7 +136,9 @@ TEST_F(EffectInterfaces, EverySetterStoresItsValueAndRaisesItsMark) {
         {"post filter set", [&] { return auxC->SetPostFilterSet(2) | auxC->SetValue(-4); },
          [&] { return e->PostFilterSet == 2 && e->AuxValue == -4; }, nullptr, 0},
         {"settings values", [&] { return settings->SetValue0(7) | settings->SetValue1(8) | settings->SetValue2(9); },
-         [&] { return filter->SettingsValue(0) == 7 && filter->SettingsValue(1) == 8 && filter->SettingsValue(2) == 9; },
+         [&] {
+             return filter->SettingsValue(0) == 7 && filter->SettingsValue(1) == 8 && filter->SettingsValue(2) == 9;
+         },
          nullptr, 0},
         {"filter option", [&] { return option->SetOption(1); }, [&] { return filter->FilterOption() == 1; }, nullptr,
          0},
@@ -202,11 +203,11 @@ TEST_F(EffectInterfaces, SpeakerPositionsGiveDirectionDistanceAndGain) {
         LONG gain;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0, 0, 0, kTiny, maxGain},            // at the listener: straight ahead, loudest
-        {3, 7, 1, 0, 0, 90, 0, 1, 0},                     // to the right, at the reference distance
+        {0, 0, 0, 0, 0, 0, 0, kTiny, maxGain},  // at the listener: straight ahead, loudest
+        {3, 7, 1, 0, 0, 90, 0, 1, 0},           // to the right, at the reference distance
         {4, 2, -1, 0, -1, -135, 0, std::sqrt(2.0f), LONG(20.0 * std::log10(0.5) * 65536.0)},  // rear left
         {2, 4, 0, 2, 0, 0, 90, 2, LONG(20.0 * std::log10(0.25) * 65536.0)},                   // overhead
-        {7, 6, 0, 0, 0.5f, 0, 0, 0.5f, maxGain},          // nearer than the reference: capped
+        {7, 6, 0, 0, 0.5f, 0, 0, 0.5f, maxGain},  // nearer than the reference: capped
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.index);

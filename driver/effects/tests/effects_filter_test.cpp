@@ -34,7 +34,7 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return 1; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG Kind, PVOID *RenderOutput, PUNKNOWN Source, PVOID Format,
-                                             ULONG_PTR Context) override {
+                                               ULONG_PTR Context) override {
         ++calls;
         kind = Kind;
         renderOutput = RenderOutput;

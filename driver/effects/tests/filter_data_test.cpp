@@ -32,8 +32,12 @@ Bytes DataFile(const std::vector<Bytes> &blocks) {
     return file;
 }
 
-uint32_t Le32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-int16_t Le16(const uint8_t *p) { return int16_t(p[0] | p[1] << 8); }
+uint32_t Le32(const uint8_t *p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+int16_t Le16(const uint8_t *p) {
+    return int16_t(p[0] | p[1] << 8);
+}
 
 // A block of `size` bytes whose header states `statedSize` and whose body is a pattern of `seed`.
 Bytes Block(uint32_t size, uint8_t seed, uint32_t statedSize = 0) {
@@ -133,8 +137,8 @@ private:
 };
 
 struct DecodedBlock {
-    std::vector<std::vector<double>> tail[2];       // [ear][partition]
-    std::vector<double> early[5][2];                // [channel][ear], 1024 taps
+    std::vector<std::vector<double>> tail[2];  // [ear][partition]
+    std::vector<double> early[5][2];           // [channel][ear], 1024 taps
 };
 
 DecodedBlock Decode(const Bytes &block, size_t *endBit) {
@@ -183,7 +187,7 @@ TEST_F(FilterDataTest, GeneratedBlocksAreValidRoomFiltersForEveryKeyTheVirtualis
     // Headphone rooms 1-3 and speaker modes 5-6 at 48000 and 44100 Hz, the matrix-only keys 0 and 4
     // at any rate, and room 1 again for every other rate.
     const Expected expected[FILTER_DATA_BLOCKS] = {
-        {1, 0, 0x1F}, {2, 0, 0x1F}, {3, 0, 0x1F}, {5, 0, 0x1E}, {6, 0, 0x1F}, {1, 1, 0x1F}, {2, 1, 0x1F},
+        {1, 0, 0x1F}, {2, 0, 0x1F}, {3, 0, 0x1F}, {5, 0, 0x1E},   {6, 0, 0x1F},   {1, 1, 0x1F},  {2, 1, 0x1F},
         {3, 1, 0x1F}, {5, 1, 0x1E}, {6, 1, 0x1F}, {0, 255, 0x00}, {4, 255, 0x00}, {1, 255, 0x1F}};
     const int16_t foldDown[10] = {16384, 0, 11585, 11585, 0, 16384, 11585, 0, 0, 11585};
 
@@ -221,9 +225,10 @@ TEST_F(FilterDataTest, GeneratedBlocksAreValidRoomFiltersForEveryKeyTheVirtualis
     // Every key a virtualiser can ask for has a block at 48000 Hz or at any rate, and the first
     // block with key 1 is the one at 48000 Hz that they start with.
     for (uint8_t key = 0; key <= 6; ++key) {
-        EXPECT_TRUE(std::any_of(std::begin(expected), std::end(expected), [&](const Expected &e) {
-            return e.key == key && (e.rateCode == 0 || e.rateCode == 255);
-        })) << "key " << int(key);
+        EXPECT_TRUE(
+            std::any_of(std::begin(expected), std::end(expected),
+                        [&](const Expected &e) { return e.key == key && (e.rateCode == 0 || e.rateCode == 255); }))
+            << "key " << int(key);
     }
 }
 

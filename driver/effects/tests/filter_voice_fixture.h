@@ -19,7 +19,8 @@ namespace voicetest {
 // The device's render object: renders each block it has room for and keeps the 16-bit frames.
 class CaptureEnd final : public graphtest::DeviceEndBase {
 public:
-    CaptureEnd(PBLOCKSINK source, ULONG channels) : source_(source), channels_(channels), ring_(49152) {}  // whole frames of 2, 4, 6 and 8 channels
+    CaptureEnd(PBLOCKSINK source, ULONG channels)
+        : source_(source), channels_(channels), ring_(49152) {}  // whole frames of 2, 4, 6 and 8 channels
     // A device that holds the latency takes nothing more this period.
     STDMETHODIMP_(BOOL) HasRoom(ULONG frames) override {
         if (queued >= latency) return FALSE;
@@ -47,7 +48,7 @@ private:
 class CaptureHost final : public graphtest::HostBase {
 public:
     STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG, PVOID *renderOutput, PUNKNOWN source, PVOID format,
-                                             ULONG_PTR) override {
+                                               ULONG_PTR) override {
         const ULONG channels = static_cast<const WAVEFORMATEX *>(format)->nChannels;
         return graphtest::OpenRenderEnd(source, renderOutput,
                                         [&](PBLOCKSINK sink) { return end = new CaptureEnd(sink, channels); });

@@ -20,9 +20,9 @@ namespace {
 
 constexpr ULONG kOwnerTag = 0x5F707344;  // "Dsp_", the converter chain's
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kNeutral = 0.06961370028;   // EXP(-0.24)
-constexpr double kSteered = 0.97338060064;   // EXP(-0.0025)
-constexpr double kOpposite = 0.0050034;      // EXP(-0.4775)
+constexpr double kNeutral = 0.06961370028;  // EXP(-0.24)
+constexpr double kSteered = 0.97338060064;  // EXP(-0.0025)
+constexpr double kOpposite = 0.0050034;     // EXP(-0.4775)
 constexpr ULONG kFrames = MATRIX_BLOCK_FRAMES;
 
 struct Channels {
@@ -446,8 +446,7 @@ TEST(MatrixApproximations, LogAndExpFollowTheirFunctionsAndSaturate) {
     for (const Kat &k : kats) EXPECT_NEAR(k.value, k.expected, k.tolerance) << k.what;
 
     for (double x = 2e-5; x < 0.99; x *= 1.07) EXPECT_NEAR(MatrixLog(x), std::log2(x) / 16.0, 7e-4) << x;
-    for (double y = -0.99; y < -0.001; y += 0.0137)
-        EXPECT_NEAR(MatrixExp(y) / std::exp2(16.0 * y), 1.0, 0.01) << y;
+    for (double y = -0.99; y < -0.001; y += 0.0137) EXPECT_NEAR(MatrixExp(y) / std::exp2(16.0 * y), 1.0, 0.01) << y;
 }
 
 // Every row of the rate table against the characteristics it was designed to.

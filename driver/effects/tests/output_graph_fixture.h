@@ -66,7 +66,7 @@ private:
 class GraphHost : public HostBase {
 public:
     STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG kind, PVOID *renderOutput, PUNKNOWN source, PVOID format,
-                                             ULONG_PTR) override {
+                                               ULONG_PTR) override {
         const WAVEFORMATEX *wave = static_cast<const WAVEFORMATEX *>(format);
         formats.push_back({wave->wFormatTag, wave->nChannels, wave->nSamplesPerSec, wave->nAvgBytesPerSec,
                            wave->nBlockAlign, wave->wBitsPerSample});
@@ -74,9 +74,8 @@ public:
             if (wave->nChannels == refused) return STATUS_INSUFFICIENT_RESOURCES;
         }
         EXPECT_EQ(kind, 1u);
-        return OpenRenderEnd(source, renderOutput, [this](PBLOCKSINK sink) {
-            return end = new RenderEnd(filter, sink, &stats);
-        });
+        return OpenRenderEnd(source, renderOutput,
+                             [this](PBLOCKSINK sink) { return end = new RenderEnd(filter, sink, &stats); });
     }
     STDMETHODIMP_(NTSTATUS) OnSpeakerConfig(ULONG config) override {
         told.push_back(config);

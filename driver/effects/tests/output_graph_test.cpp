@@ -11,7 +11,9 @@ namespace {
 
 class OutputGraph : public FilterFixture {};
 
-ULONG BlockOf(ULONG rate) { return rate == 192000 ? 512 : rate == 96000 ? 256 : rate == 8000 ? 22 : 128; }
+ULONG BlockOf(ULONG rate) {
+    return rate == 192000 ? 512 : rate == 96000 ? 256 : rate == 8000 ? 22 : 128;
+}
 
 // Every rate and configuration: the mixers the graph needs exist, the device is opened with the
 // configuration's channels, one period pulls whole blocks until the device held the latency before

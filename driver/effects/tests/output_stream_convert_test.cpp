@@ -47,13 +47,16 @@ TEST(OutputConvert, SampleRulesPerWidth) {
     }
 }
 
-int32_t Le32(const UCHAR *p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); }
+int32_t Le32(const UCHAR *p) {
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
 
 // Each width code lays the same samples out as its container says, interleaved by the output map,
 // starting at the first frame asked for.
 TEST(OutputConvert, InterleavesEveryWidthThroughTheChannelMap) {
     // Staging buffers in internal order; output channel j carries internal channel map[j].
-    float staging[4][3] = {{1.0f, -0.5f, 40000.0f}, {2.0f, 16384.0f, -40000.0f}, {3.0f, 0.5f, 7.0f}, {4.0f, 5.0f, 6.0f}};
+    float staging[4][3] = {
+        {1.0f, -0.5f, 40000.0f}, {2.0f, 16384.0f, -40000.0f}, {3.0f, 0.5f, 7.0f}, {4.0f, 5.0f, 6.0f}};
     PFLOAT planes[4] = {staging[0], staging[1], staging[2], staging[3]};
     const ULONG map[3] = {2, 0, 1};
     for (ULONG width : {0u, 1u, 2u, 3u, 4u, 5u}) {
@@ -68,26 +71,26 @@ TEST(OutputConvert, InterleavesEveryWidthThroughTheChannelMap) {
                 const float x = staging[map[j]][1 + frame];
                 const UCHAR *p = out.data() + (frame * 3 + j) * sampleBytes;
                 switch (width) {
-                case 0:
-                    EXPECT_EQ(int16_t(p[0] | p[1] << 8), ConvertSample16(x));
-                    break;
-                case 1:
-                    EXPECT_EQ(int32_t(uint32_t(p[0] | p[1] << 8 | p[2] << 16) << 8) >> 8, ConvertSample24(x));
-                    break;
-                case 2:
-                case 4:
-                    EXPECT_EQ(p[0], 0);
-                    EXPECT_EQ(Le32(p), ConvertSample24(x) * 256);
-                    break;
-                case 3:
-                    EXPECT_EQ(Le32(p), ConvertSample24(x));
-                    break;
-                case 5: {
-                    float f;
-                    std::memcpy(&f, p, 4);
-                    EXPECT_EQ(f, ConvertSampleFloat(x));
-                    break;
-                }
+                    case 0:
+                        EXPECT_EQ(int16_t(p[0] | p[1] << 8), ConvertSample16(x));
+                        break;
+                    case 1:
+                        EXPECT_EQ(int32_t(uint32_t(p[0] | p[1] << 8 | p[2] << 16) << 8) >> 8, ConvertSample24(x));
+                        break;
+                    case 2:
+                    case 4:
+                        EXPECT_EQ(p[0], 0);
+                        EXPECT_EQ(Le32(p), ConvertSample24(x) * 256);
+                        break;
+                    case 3:
+                        EXPECT_EQ(Le32(p), ConvertSample24(x));
+                        break;
+                    case 5: {
+                        float f;
+                        std::memcpy(&f, p, 4);
+                        EXPECT_EQ(f, ConvertSampleFloat(x));
+                        break;
+                    }
                 }
             }
         }
@@ -112,7 +115,7 @@ struct TapCase {
 
 const TapCase kTapCases[] = {
     {0, 1000, -300, 700},
-    {0, 32767, 32767, 32767},        // two full-scale samples saturate, never wrap
+    {0, 32767, 32767, 32767},  // two full-scale samples saturate, never wrap
     {0, -32768, -32768, -32768},
     {0, 20000, 20000, 32767},
     {1, 8388000, 1000, 8388607},

@@ -10,7 +10,9 @@
 namespace outtest {
 
 // Plane c carries 1000 (c + 1) in every frame unless a test gives another signal.
-inline float Steps(int channel, ULONG, int) { return 1000.0f * float(channel + 1); }
+inline float Steps(int channel, ULONG, int) {
+    return 1000.0f * float(channel + 1);
+}
 
 class OutputStreamFixture : public ::testing::Test {
 protected:

@@ -50,48 +50,110 @@ const FoldCase kFolds[] = {
     {"stereo 8 in", 0, 4, 8, false, {{0, {1, 0, 1, 0, m3, m3, 1, 0}}, {1, {0, 1, 0, 1, m3, m3, 0, 1}}}},
     {"headphones 6 in", 0, 1, 6, false, {{0, {1, 0, 1, 0, m3, m3, 0, 0}}, {1, {0, 1, 0, 1, m3, m3, 0, 0}}}},
     {"stereo with virtualiser", 0, 4, 8, true, {{2, {0, 0, 1, 0, 0, 0, 1, 0}}, {3, {0, 0, 0, 1, 0, 0, 0, 1}}}},
-    {"quad", 0, 3, 8, false,
-     {{0, {1, 0, 0, 0, m3, m3, 0, 0}}, {1, {0, 1, 0, 0, m3, m3, 0, 0}}, {2, {0, 0, 1, 0, 0, 0, 1, 0}},
+    {"quad",
+     0,
+     3,
+     8,
+     false,
+     {{0, {1, 0, 0, 0, m3, m3, 0, 0}},
+      {1, {0, 1, 0, 0, m3, m3, 0, 0}},
+      {2, {0, 0, 1, 0, 0, 0, 1, 0}},
       {3, {0, 0, 0, 1, 0, 0, 0, 1}}}},
     {"LCRS 6 in", 0, 5, 6, false, {{0, {1, 0, 0, 0, m3, m3, 0, 0}}, {1, {0, 1, 0, 0, m3, m3, 0, 0}}}},
-    {"quad with sub", 0, 19, 8, false,
-     {{0, {1, 0, 0, 0, m3, 0, 0, 0}}, {1, {0, 1, 0, 0, m3, 0, 0, 0}}, {2, {0, 0, 1, 0, 0, 0, 1, 0}},
-      {3, {0, 0, 0, 1, 0, 0, 0, 1}}, {4, {0, 0, 0, 0, 0, 0, 0, 0}}}},
+    {"quad with sub",
+     0,
+     19,
+     8,
+     false,
+     {{0, {1, 0, 0, 0, m3, 0, 0, 0}},
+      {1, {0, 1, 0, 0, m3, 0, 0, 0}},
+      {2, {0, 0, 1, 0, 0, 0, 1, 0}},
+      {3, {0, 0, 0, 1, 0, 0, 0, 1}},
+      {4, {0, 0, 0, 0, 0, 0, 0, 0}}}},
     // Configuration 20: the centre at -3 dB into both fronts; rears and centre end silent.
-    {"two with sub 8 in", 0, 20, 8, false,
-     {{0, {1, 0, 1, 0, m3, 0, 1, 0}}, {1, {0, 1, 0, 1, m3, 0, 0, 1}}, {2, {0, 0, 0, 0, 0, 0, 0, 0}},
-      {3, {0, 0, 0, 0, 0, 0, 0, 0}}, {4, {0, 0, 0, 0, 0, 0, 0, 0}}}},
+    {"two with sub 8 in",
+     0,
+     20,
+     8,
+     false,
+     {{0, {1, 0, 1, 0, m3, 0, 1, 0}},
+      {1, {0, 1, 0, 1, m3, 0, 0, 1}},
+      {2, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {3, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {4, {0, 0, 0, 0, 0, 0, 0, 0}}}},
     {"5.1 8 in", 0, 6, 8, false, {{2, {0, 0, 1, 0, 0, 0, 1, 0}}, {3, {0, 0, 0, 1, 0, 0, 0, 1}}}},
     {"5.1 6 in", 0, 6, 6, false, {}},
     {"7.1", 0, 7, 8, false, {}},
-    {"weighted stereo 8 in", 1, 4, 8, false,
+    {"weighted stereo 8 in",
+     1,
+     4,
+     8,
+     false,
      {{0, {1, 0, nr, fr, m3, m3, nr, fr}}, {1, {0, 1, fr, nr, m3, m3, fr, nr}}}},
-    {"weighted stereo 6 in", 1, 1, 6, false,
-     {{0, {1, 0, nr, fr, m3, m3, 0, 0}}, {1, {0, 1, fr, nr, m3, m3, 0, 0}}}},
-    {"weighted two with sub", 1, 20, 8, false,
-     {{0, {1, 0, m3, 0, m3, 0, m3, 0}}, {1, {0, 1, 0, m3, m3, 0, 0, m3}}, {2, {0, 0, 0, 0, 0, 0, 0, 0}},
-      {3, {0, 0, 0, 0, 0, 0, 0, 0}}, {4, {0, 0, 0, 0, 0, 0, 0, 0}}}},
+    {"weighted stereo 6 in", 1, 1, 6, false, {{0, {1, 0, nr, fr, m3, m3, 0, 0}}, {1, {0, 1, fr, nr, m3, m3, 0, 0}}}},
+    {"weighted two with sub",
+     1,
+     20,
+     8,
+     false,
+     {{0, {1, 0, m3, 0, m3, 0, m3, 0}},
+      {1, {0, 1, 0, m3, m3, 0, 0, m3}},
+      {2, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {3, {0, 0, 0, 0, 0, 0, 0, 0}},
+      {4, {0, 0, 0, 0, 0, 0, 0, 0}}}},
     {"weighted 5.1", 1, 6, 8, false, {{2, {0, 0, 1, 0, 0, 0, nr, fr}}, {3, {0, 0, 0, 1, 0, 0, fr, nr}}}},
-    {"weighted quad", 1, 3, 8, false,
-     {{0, {1, 0, 0, 0, m3, m3, 0, 0}}, {1, {0, 1, 0, 0, m3, m3, 0, 0}}, {2, {0, 0, 1, 0, 0, 0, 1, 0}},
+    {"weighted quad",
+     1,
+     3,
+     8,
+     false,
+     {{0, {1, 0, 0, 0, m3, m3, 0, 0}},
+      {1, {0, 1, 0, 0, m3, m3, 0, 0}},
+      {2, {0, 0, 1, 0, 0, 0, 1, 0}},
       {3, {0, 0, 0, 1, 0, 0, 0, 1}}}},
-    {"matrix stereo", 2, 4, 8, false,
+    {"matrix stereo",
+     2,
+     4,
+     8,
+     false,
      {{0, {0.376, 0, -0.1388583, -0.07811776, 0.265832, 0, -0.15922329, -0.13608114}},
       {1, {0, 0.376, 0.07811776, 0.1388583, 0.265832, 0, 0.13608114, 0.15922329}}}},
-    {"matrix quad", 2, 5, 8, false,
-     {{0, {0.586, 0, 0, 0, 0.414302, 0, 0, 0}}, {1, {0, 0.586, 0, 0, 0.414302, 0, 0, 0}},
-      {2, {0, 0, 0.248464, 0, 0, 0, 0.21641214, 0.12174736}}, {3, {0, 0, 0, 0.248464, 0, 0, 0.12174736, 0.21641214}},
+    {"matrix quad",
+     2,
+     5,
+     8,
+     false,
+     {{0, {0.586, 0, 0, 0, 0.414302, 0, 0, 0}},
+      {1, {0, 0.586, 0, 0, 0.414302, 0, 0, 0}},
+      {2, {0, 0, 0.248464, 0, 0, 0, 0.21641214, 0.12174736}},
+      {3, {0, 0, 0, 0.248464, 0, 0, 0.12174736, 0.21641214}},
       {5, {0, 0, 0, 0, 0, 0.586, 0, 0}}}},
-    {"matrix 5.1", 2, 6, 8, false,
+    {"matrix 5.1",
+     2,
+     6,
+     8,
+     false,
      {{2, {0, 0, 0.424, 0, 0, 0, 0.369304, 0.20776}}, {3, {0, 0, 0, 0.424, 0, 0, 0.20776, 0.369304}}}},
     {"matrix 7.1", 2, 7, 8, false, {}},
-    {"sides for virtualiser", 3, 1, 8, true,
+    {"sides for virtualiser",
+     3,
+     1,
+     8,
+     true,
      {{2, {0, 0, 1, 0, 0, 0, 0.871, 0.49}}, {3, {0, 0, 0, 1, 0, 0, 0.49, 0.871}}}},
     {"sides for virtualiser 6 in", 3, 4, 6, true, {}},
-    {"stereo mix 8 in", 3, 1, 8, false,
+    {"stereo mix 8 in",
+     3,
+     1,
+     8,
+     false,
      {{0, {0.5, 0, 0.5, 0, 0.5 * 0.707107, 0.5, 0.5 * 0.871, 0.5 * 0.49}},
       {1, {0, 0.5, 0, 0.5, 0.5 * 0.707107, 0.5, 0.5 * 0.49, 0.5 * 0.871}}}},
-    {"stereo mix 6 in", 3, 20, 6, false,
+    {"stereo mix 6 in",
+     3,
+     20,
+     6,
+     false,
      {{0, {0.5, 0, 0.5, 0, 0.5 * 0.707107, 0.5, 0, 0}}, {1, {0, 0.5, 0, 0.5, 0.5 * 0.707107, 0.5, 0, 0}}}},
     {"sides for virtualiser, 5.1", 3, 6, 8, false, {}},
 };
@@ -103,18 +165,18 @@ TEST(OutputStages, FoldDownsAreTheirCoefficientMatrices) {
         MeasureMatrix(
             [&](PFLOAT *p) {
                 switch (c.kind) {
-                case 0:
-                    FoldDown(p, kFrames, c.config, c.inputs, c.virtualizer);
-                    break;
-                case 1:
-                    FoldDownWeighted(p, kFrames, c.config, c.inputs, c.virtualizer);
-                    break;
-                case 2:
-                    MatrixFoldDown(p, kFrames, c.config, c.virtualizer);
-                    break;
-                default:
-                    FoldSidesForVirtualizer(p, kFrames, c.config, c.inputs, c.virtualizer);
-                    break;
+                    case 0:
+                        FoldDown(p, kFrames, c.config, c.inputs, c.virtualizer);
+                        break;
+                    case 1:
+                        FoldDownWeighted(p, kFrames, c.config, c.inputs, c.virtualizer);
+                        break;
+                    case 2:
+                        MatrixFoldDown(p, kFrames, c.config, c.virtualizer);
+                        break;
+                    default:
+                        FoldSidesForVirtualizer(p, kFrames, c.config, c.inputs, c.virtualizer);
+                        break;
                 }
             },
             m);
@@ -142,7 +204,9 @@ TEST(OutputStages, VocalCancelFollowsItsFormulaPerLayout) {
             for (int c = 0; c < 8; ++c) before.p[c] = before.storage.data() + (planes.p[c] - planes.storage.data());
             VocalCancel(planes.p, kFrames, outputs, level);
             const double k = level / 100.0;
-            auto pairProcessed = [&](int pair) { return pair == 0 || (pair == 1 && outputs >= 4) || (pair == 3 && outputs == 8); };
+            auto pairProcessed = [&](int pair) {
+                return pair == 0 || (pair == 1 && outputs >= 4) || (pair == 3 && outputs == 8);
+            };
             for (int pair : {0, 1, 3}) {
                 for (ULONG n = 0; n < kFrames; ++n) {
                     const double a = before.p[2 * pair][n], b = before.p[2 * pair + 1][n];

@@ -10,10 +10,9 @@ TEST_F(SoundBuffer, MixingRateFollowsRateDimensionAndMaximum) {
     struct Case {
         ULONG rate, is3D, maxRate, mixRate;
     } cases[] = {
-        {8000, 0, 192000, 11025},   {11025, 0, 192000, 11025}, {16000, 0, 192000, 22050},
-        {44100, 0, 192000, 44100},  {48000, 0, 192000, 48000},  {48000, 1, 192000, 44100},
-        {32000, 1, 192000, 44100},  {96000, 0, 48000, 48000},   {96000, 0, 96000, 96000},
-        {96000, 0, 192000, 96000},  {192000, 0, 96000, 96000},  {192000, 0, 192000, 192000},
+        {8000, 0, 192000, 11025},  {11025, 0, 192000, 11025}, {16000, 0, 192000, 22050}, {44100, 0, 192000, 44100},
+        {48000, 0, 192000, 48000}, {48000, 1, 192000, 44100}, {32000, 1, 192000, 44100}, {96000, 0, 48000, 48000},
+        {96000, 0, 96000, 96000},  {96000, 0, 192000, 96000}, {192000, 0, 96000, 96000}, {192000, 0, 192000, 192000},
     };
     for (const Case &c : cases) {
         Build(c.maxRate);
@@ -35,9 +34,9 @@ TEST_F(SoundBuffer, MixingChannelsFollowTheLayout) {
     struct Case {
         ULONG channels, mask, mixChannels;
     } cases[] = {
-        {1, ULONG(-1), 1}, {2, ULONG(-1), 2}, {2, 0x3, 2},   {2, 0, 2},     {2, 0xC, 6},   {3, ULONG(-1), 6},
-        {4, 0x33, 4},      {4, 0x603, 4},     {4, 0x107, 6}, {5, ULONG(-1), 6}, {6, 0x3F, 6}, {7, ULONG(-1), 8},
-        {8, 0x63F, 8},
+        {1, ULONG(-1), 1}, {2, ULONG(-1), 2}, {2, 0x3, 2},   {2, 0, 2},     {2, 0xC, 6},
+        {3, ULONG(-1), 6}, {4, 0x33, 4},      {4, 0x603, 4}, {4, 0x107, 6}, {5, ULONG(-1), 6},
+        {6, 0x3F, 6},      {7, ULONG(-1), 8}, {8, 0x63F, 8},
     };
     for (const Case &c : cases) {
         const WAVEFORMATEXTENSIBLE format = MakeFormat(c.channels, 16, 48000, c.mask);
@@ -209,9 +208,8 @@ TEST_F(SoundBuffer, StepFollowsFrequencyWithinTheClamps) {
     struct Case {
         ULONG rate, frequency, step;
     } cases[] = {
-        {48000, 48000, 0x10000}, {48000, 24000, 0x8000},  {48000, 96000, 0x20000},
-        {48000, 200000, 0x40000}, {48000, 0, 0},           {11025, 200000, 0xA0000},
-        {44100, 22050, 0x8000},
+        {48000, 48000, 0x10000}, {48000, 24000, 0x8000},   {48000, 96000, 0x20000}, {48000, 200000, 0x40000},
+        {48000, 0, 0},           {11025, 200000, 0xA0000}, {44100, 22050, 0x8000},
     };
     for (const Case &c : cases) {
         const WAVEFORMATEXTENSIBLE format = MakeFormat(1, 16, c.rate);
@@ -262,8 +260,11 @@ TEST_F(SoundBuffer, CreationRefusesFormatsAndAnswersNoVoice) {
         ULONG channels, bits, is3D;
         HRESULT result;
     } cases[] = {
-        {2, 12, 0, HRESULT(0x8878000A)}, {3, 16, 1, HRESULT(0x8878000A)}, {1, 24, 1, HRESULT(0x8878000A)},
-        {2, 24, 0, S_OK},                 {1, 8, 1, S_OK},
+        {2, 12, 0, HRESULT(0x8878000A)},
+        {3, 16, 1, HRESULT(0x8878000A)},
+        {1, 24, 1, HRESULT(0x8878000A)},
+        {2, 24, 0, S_OK},
+        {1, 8, 1, S_OK},
     };
     for (const Case &c : cases) {
         const WAVEFORMATEXTENSIBLE format = MakeFormat(c.channels, c.bits, 44100);

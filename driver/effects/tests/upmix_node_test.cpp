@@ -150,8 +150,8 @@ protected:
         ULONG has[4] = {};
         graphtest::AtDispatch dispatch;
         EXPECT_EQ(static_cast<IBlockSink *>(node)->MixEight(ch[0].data(), ch[1].data(), &has[0], ch[4].data(),
-                                                             ch[5].data(), &has[2], ch[2].data(), ch[3].data(),
-                                                             &has[1], ch[6].data(), ch[7].data(), &has[3], frames, 0),
+                                                            ch[5].data(), &has[2], ch[2].data(), ch[3].data(), &has[1],
+                                                            ch[6].data(), ch[7].data(), &has[3], frames, 0),
                   STATUS_SUCCESS);
         for (ULONG h : has) EXPECT_EQ(h, 1u);
         return ch;
@@ -168,8 +168,8 @@ TEST_F(UpmixNode, SimpleUpmixGainsByLayoutDimensionAndWidth) {
     struct Case {
         ULONG config, channels, dimension, width;
     } cases[] = {
-        {SPEAKER_MODE_5_1, 6, 14, 7},  {SPEAKER_MODE_5_1, 6, 7, 3},  {SPEAKER_MODE_5_1, 8, 3, 0},
-        {SPEAKER_MODE_7_1, 8, 0, 3},   {SPEAKER_MODE_7_1, 8, 7, 3},  {SPEAKER_MODE_QUAD, 6, 7, 3},
+        {SPEAKER_MODE_5_1, 6, 14, 7},  {SPEAKER_MODE_5_1, 6, 7, 3},    {SPEAKER_MODE_5_1, 8, 3, 0},
+        {SPEAKER_MODE_7_1, 8, 0, 3},   {SPEAKER_MODE_7_1, 8, 7, 3},    {SPEAKER_MODE_QUAD, 6, 7, 3},
         {SPEAKER_MODE_LCRS, 8, 10, 2}, {SPEAKER_MODE_STEREO, 8, 7, 3}, {SPEAKER_MODE_HEADPHONES, 6, 14, 0},
     };
     for (const Case &c : cases) {
@@ -184,8 +184,10 @@ TEST_F(UpmixNode, SimpleUpmixGainsByLayoutDimensionAndWidth) {
         const double h = (7.0 - c.width) / 7.0;
         // Per input sample (l, r): gains of each output on l, on r.
         double g[8][2] = {};
-        const ULONG speakers = c.config == SPEAKER_MODE_5_1 ? 5 : c.config == SPEAKER_MODE_7_1 ? 7
-                               : (c.config == SPEAKER_MODE_QUAD || c.config == SPEAKER_MODE_LCRS) ? 4 : 2;
+        const ULONG speakers = c.config == SPEAKER_MODE_5_1                                       ? 5
+                               : c.config == SPEAKER_MODE_7_1                                     ? 7
+                               : (c.config == SPEAKER_MODE_QUAD || c.config == SPEAKER_MODE_LCRS) ? 4
+                                                                                                  : 2;
         if (speakers == 2) {
             g[0][0] = g[1][1] = 1;
         } else if (speakers == 4) {

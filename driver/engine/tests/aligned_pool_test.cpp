@@ -39,7 +39,7 @@ TEST(AlignedPool, RawAddressLiesTwentyFourBytesBelowTheBlock) {
     // Other engine code relies on the layout: the pool block begins at most 39 bytes below.
     PVOID block = AlignedPoolAlloc(64);
     ASSERT_NE(block, nullptr);
-    PUCHAR raw = *reinterpret_cast<PUCHAR*>(static_cast<PUCHAR>(block) - 24);
+    PUCHAR raw = *reinterpret_cast<PUCHAR *>(static_cast<PUCHAR>(block) - 24);
     ptrdiff_t below = static_cast<PUCHAR>(block) - raw;
     EXPECT_GE(below, 24);
     EXPECT_LE(below, 39);

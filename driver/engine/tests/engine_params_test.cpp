@@ -193,12 +193,24 @@ TEST_F(EngineParamsTest, EachBassGetterClearsOnlyItsOwnBit) {
         void (*take)(CEngineParams &);
     };
     const Getter getters[] = {
-        {BASS_CHANGE_MODES, [](CEngineParams &p) { ULONG a, b; p.GetBassModes(&a, &b); }},
+        {BASS_CHANGE_MODES,
+         [](CEngineParams &p) {
+             ULONG a, b;
+             p.GetBassModes(&a, &b);
+         }},
         {BASS_CHANGE_CROSSOVER, [](CEngineParams &p) { EXPECT_EQ(p.GetCrossover(), 100u); }},
         {BASS_CHANGE_SPEAKER_SIZES, [](CEngineParams &p) { EXPECT_EQ(p.GetSpeakerSizes()[0], 1u); }},
-        {BASS_CHANGE_CHANNEL_PAIRS, [](CEngineParams &p) { float *a, *b; p.GetChannelPairs(&a, &b); }},
+        {BASS_CHANGE_CHANNEL_PAIRS,
+         [](CEngineParams &p) {
+             float *a, *b;
+             p.GetChannelPairs(&a, &b);
+         }},
         {BASS_CHANGE_COMPENSATION, [](CEngineParams &p) { p.GetSpeakerCompensation(); }},
-        {BASS_CHANGE_DELAYS, [](CEngineParams &p) { ULONG a, b, c; p.GetDelays(&a, &b, &c); }},
+        {BASS_CHANGE_DELAYS,
+         [](CEngineParams &p) {
+             ULONG a, b, c;
+             p.GetDelays(&a, &b, &c);
+         }},
     };
     ULONG expected = 0x3F;
     for (const Getter &g : getters) {

@@ -10,7 +10,9 @@ namespace {
 int ExpectedGain(LONG value) {
     if (value <= -100 * 65536) return 0;
     if (value >= 23 * 65536) return 14464;
-    auto table = [](LONG d) -> uint64_t { return d == -100 ? 0 : uint64_t(std::llround(262144.0 * std::pow(10.0, d / 20.0))); };
+    auto table = [](LONG d) -> uint64_t {
+        return d == -100 ? 0 : uint64_t(std::llround(262144.0 * std::pow(10.0, d / 20.0)));
+    };
     const LONG n = LONG(std::floor(value / 65536.0));
     const uint64_t f = uint64_t(value - n * 65536) / 256;
     const uint64_t g = (table(n) * (256 - f) + table(n + 1) * f) >> 16;
@@ -24,8 +26,8 @@ struct GainCase {
 
 TEST(DecibelToGain, KnownValues) {
     const GainCase cases[] = {
-        {-120.0, 0}, {-100.0, 0}, {-6.0, 513}, {0.0, 1024}, {6.0, 2043}, {-20.0, 102},
-        {23.0, 14464}, {40.0, 14464}, {0.5, 1086}, {-0.5, 968},
+        {-120.0, 0},  {-100.0, 0},   {-6.0, 513},   {0.0, 1024}, {6.0, 2043},
+        {-20.0, 102}, {23.0, 14464}, {40.0, 14464}, {0.5, 1086}, {-0.5, 968},
     };
     for (const GainCase &c : cases) {
         const LONG value = LONG(std::lround(c.decibels * 65536.0));
@@ -56,10 +58,10 @@ struct SampleCase {
 
 TEST(FloatToSample16, RoundsHalfAwayFromZeroAndSaturates) {
     const SampleCase cases[] = {
-        {0.0f, 0},          {0.5f, 1},          {-0.5f, -1},         {0.49999997f, 0},   {-0.49999997f, 0},
-        {1.5f, 2},          {-1.5f, -2},        {2.5f, 3},           {32766.5f, 32767},  {32767.0f, 32767},
-        {32767.4f, 32767},  {40000.0f, 32767},  {-32767.5f, -32768}, {-32768.0f, -32768}, {-40000.0f, -32768},
-        {1000.49f, 1000},   {-1000.51f, -1001},
+        {0.0f, 0},         {0.5f, 1},          {-0.5f, -1},         {0.49999997f, 0},    {-0.49999997f, 0},
+        {1.5f, 2},         {-1.5f, -2},        {2.5f, 3},           {32766.5f, 32767},   {32767.0f, 32767},
+        {32767.4f, 32767}, {40000.0f, 32767},  {-32767.5f, -32768}, {-32768.0f, -32768}, {-40000.0f, -32768},
+        {1000.49f, 1000},  {-1000.51f, -1001},
     };
     for (const SampleCase &c : cases) EXPECT_EQ(FloatToSample16(c.value), c.sample) << c.value;
 }

@@ -59,8 +59,12 @@ TEST(KernelRand, ConcurrentCallersNeitherLoseNorRepeatSteps) {
 
     srand(99);
     std::vector<int> a, b;
-    std::thread ta([&] { for (int i = 0; i < per; ++i) a.push_back(rand()); });
-    std::thread tb([&] { for (int i = 0; i < per; ++i) b.push_back(rand()); });
+    std::thread ta([&] {
+        for (int i = 0; i < per; ++i) a.push_back(rand());
+    });
+    std::thread tb([&] {
+        for (int i = 0; i < per; ++i) b.push_back(rand());
+    });
     ta.join();
     tb.join();
     std::vector<int> together = a;

@@ -14,7 +14,9 @@ namespace {
 using namespace mixertest;
 
 // Pair p, side s of every source below carries 100 (p + 1) + s plus the source's id.
-float PairValue(int pair, int side) { return float(100 * (pair + 1) + side); }
+float PairValue(int pair, int side) {
+    return float(100 * (pair + 1) + side);
+}
 
 class MixerGraph : public ::testing::Test {
 protected:
@@ -61,8 +63,8 @@ TEST_F(MixerGraph, ChainsHoldOneSubMixerPerChannelPairInEverySlot) {
         std::vector<SourceNode *> sources;
         for (ULONG rate : {11025u, 22050u, 44100u, 48000u, 96000u, 192000u}) {
             sources.push_back(new SourceNode(
-                [rate](int pair, int side, uint64_t) { return rate == 48000 ? PairValue(pair, side) : 0.0f; }, int(rate),
-                &log));
+                [rate](int pair, int side, uint64_t) { return rate == 48000 ? PairValue(pair, side) : 0.0f; },
+                int(rate), &log));
             ASSERT_EQ(mixer->AddTapAtRate(sources.back(), rate, 1, 1), S_OK);
             sources.back()->Start();
         }
@@ -132,12 +134,9 @@ TEST_F(MixerGraph, BlockFlagsPullTapsInPhaseOrder) {
         ULONG flags;
         std::vector<int> order;  // tap ids; value 1 only for flag 2
     } cases[] = {
-        {MIXER_KIND_MAIN, 0x3, {4, 3, 2, 1}},
-        {MIXER_KIND_MAIN, 0x5, {1, 2}},
-        {MIXER_KIND_MAIN, 0x8, {4, 3}},
-        {MIXER_KIND_STEREO, 0x3, {4, 3, 2, 1}},
-        {MIXER_KIND_STEREO, 0x5, {1, 2}},
-        {MIXER_KIND_STEREO, 0x9, {3, 1, 4, 2}},
+        {MIXER_KIND_MAIN, 0x3, {4, 3, 2, 1}}, {MIXER_KIND_MAIN, 0x5, {1, 2}},
+        {MIXER_KIND_MAIN, 0x8, {4, 3}},       {MIXER_KIND_STEREO, 0x3, {4, 3, 2, 1}},
+        {MIXER_KIND_STEREO, 0x5, {1, 2}},     {MIXER_KIND_STEREO, 0x9, {3, 1, 4, 2}},
         {MIXER_KIND_44K, 0x9, {3, 1, 4, 2}},
     };
     for (const Case &c : cases) {

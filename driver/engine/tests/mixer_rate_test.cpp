@@ -21,10 +21,18 @@ constexpr double kAmplitude = 10000.0;  // about -10 dB of the engine's full sca
 
 // Where output frame m of one converter step lies in its input, in input frames (the steps'
 // group delays included).
-double Up2(double m) { return m / 2 - 17.5; }
-double Down2(double m) { return 2 * m - 35; }
-double To48k(double m) { return m * 147 / 160 - 3199.0 / 320; }
-double To441k(double m) { return m * 160 / 147 - 3527.0 / 294; }
+double Up2(double m) {
+    return m / 2 - 17.5;
+}
+double Down2(double m) {
+    return 2 * m - 35;
+}
+double To48k(double m) {
+    return m * 147 / 160 - 3199.0 / 320;
+}
+double To441k(double m) {
+    return m * 160 / 147 - 3527.0 / 294;
+}
 
 struct RatePath {
     const char *name;
@@ -46,9 +54,13 @@ const RatePath kPaths[] = {
 };
 
 // Frames a mixer of this rate hands out per 128-frame plan.
-ULONG OwnFrames(ULONG mixerRate) { return mixerRate <= 48000 ? 128 : 128 * mixerRate / 48000; }
+ULONG OwnFrames(ULONG mixerRate) {
+    return mixerRate <= 48000 ? 128 : 128 * mixerRate / 48000;
+}
 
-double Tone(double frame, double rate, double phase) { return kAmplitude * std::sin(2 * kPi * kToneHz * frame / rate + phase); }
+double Tone(double frame, double rate, double phase) {
+    return kAmplitude * std::sin(2 * kPi * kToneHz * frame / rate + phase);
+}
 
 // A 2-channel mixer of the given rate with one source tap at another rate, connected to a sink.
 class RateRig {
@@ -75,8 +87,8 @@ public:
         {
             AtDispatch dispatch;
             mixer_->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_ALL, 128);
-            EXPECT_EQ(mixer_->ReadEight(l.data(), r.data(), scratch_, scratch_, scratch_, scratch_, scratch_,
-                                        scratch_, frames),
+            EXPECT_EQ(mixer_->ReadEight(l.data(), r.data(), scratch_, scratch_, scratch_, scratch_, scratch_, scratch_,
+                                        frames),
                       STATUS_SUCCESS);
         }
         left->insert(left->end(), l.begin(), l.end());
@@ -124,9 +136,8 @@ TEST(MixerRate, ToneThroughEveryPathIsExactAndClean) {
     for (const RatePath &path : kPaths) {
         SCOPED_TRACE(path.name);
         const double fs = path.sourceRate;
-        RateRig rig(path.mixerRate, path.sourceRate, [fs](int, int side, uint64_t n) {
-            return float(Tone(double(n), fs, side ? kPi / 3 : 0));
-        });
+        RateRig rig(path.mixerRate, path.sourceRate,
+                    [fs](int, int side, uint64_t n) { return float(Tone(double(n), fs, side ? kPi / 3 : 0)); });
         std::vector<float> left, right;
         const size_t wanted = path.mixerRate + path.mixerRate / 5;  // 1.2 s
         while (left.size() < wanted) rig.Block(&left, &right);
@@ -137,7 +148,8 @@ TEST(MixerRate, ToneThroughEveryPathIsExactAndClean) {
         for (int side = 0; side < 2; ++side) {
             const std::vector<float> &out = side ? right : left;
             std::vector<double> ideal(out.size());
-            for (size_t m = 0; m < out.size(); ++m) ideal[m] = Tone(path.sourceFrame(double(m)), fs, side ? kPi / 3 : 0);
+            for (size_t m = 0; m < out.size(); ++m)
+                ideal[m] = Tone(path.sourceFrame(double(m)), fs, side ? kPi / 3 : 0);
             worst = std::min(worst, SnrDb(out, ideal, skip, out.size()));
         }
 
@@ -245,7 +257,8 @@ TEST(MixerRate, SilentSourceKeepsTheConvertersInStep) {
     for (const RatePath *path : paths) {
         SCOPED_TRACE(path->name);
         const double fs = path->sourceRate;
-        RateRig rig(path->mixerRate, path->sourceRate, [fs](int, int, uint64_t n) { return float(Tone(double(n), fs, 0)); });
+        RateRig rig(path->mixerRate, path->sourceRate,
+                    [fs](int, int, uint64_t n) { return float(Tone(double(n), fs, 0)); });
         std::vector<float> left, right;
         for (int b = 0; b < 100; ++b) rig.Block(&left, &right);
         const double silentFrom = double(rig.source().frames());

@@ -24,8 +24,8 @@ struct Buses {
     NTSTATUS PullEight(CMixerVoice *voice, ULONG selector) {
         AtDispatch dispatch;
         return voice->MixEight(bus[0].data(), bus[1].data(), &flag[0], bus[4].data(), bus[5].data(), &flag[2],
-                               bus[2].data(), bus[3].data(), &flag[1], bus[6].data(), bus[7].data(), &flag[3],
-                               frames, selector);
+                               bus[2].data(), bus[3].data(), &flag[1], bus[6].data(), bus[7].data(), &flag[3], frames,
+                               selector);
     }
     NTSTATUS PullStereo(CMixerVoice *voice, ULONG selector) {
         AtDispatch dispatch;
@@ -64,8 +64,7 @@ protected:
     // A voice for a source of the format on a mixer of the rate's family.
     CMixerVoice *MakeVoice(const WAVEFORMATEX &format, ULONG is3D, FakeSource::Signal signal,
                            ULONG kind = MIXER_KIND_MAIN, ULONG mixerChannels = 8, ULONG speakers = 6) {
-        CMixer *mixer = MakeMixer(format.nSamplesPerSec >= 44100 ? format.nSamplesPerSec : 44100, mixerChannels,
-                                  kind);
+        CMixer *mixer = MakeMixer(format.nSamplesPerSec >= 44100 ? format.nSamplesPerSec : 44100, mixerChannels, kind);
         sources_.push_back(std::make_unique<FakeSource>(format.nChannels, std::move(signal)));
         PVOID voice = nullptr;
         EXPECT_EQ(mixer->CreateMixerVoice(&voice, sources_.back().get(), &format, nullptr, is3D, speakers), S_OK);
@@ -84,16 +83,25 @@ FakeSource::Signal Constant(float value) {
     return [value](int, uint64_t) { return value; };
 }
 
-float Gain(ULONG linear) { return float(linear) / 65536.0f; }
+float Gain(ULONG linear) {
+    return float(linear) / 65536.0f;
+}
 
 TEST_F(MixerVoiceTest, AzimuthPanSplitsTheVolumesBetweenTheSides) {
     struct Case {
         LONG azimuth;
         ULONG left, right;  // front gains that reach the buses
     } cases[] = {
-        {0, 0x7FFF, 0x7FFF},   {180, 0x7FFF, 0x7FFF}, {90, 0, 0xFFFF},      {-90, 0xFFFF, 0},
-        {45, 0, 0xFFFF},       {134, 0, 0xFFFF},      {-45, 0xFFFF, 0},     {-134, 0xFFFF, 0},
-        {-135, 0xFFFF, 0},     {135, 0, 0xFFFF},
+        {0, 0x7FFF, 0x7FFF},
+        {180, 0x7FFF, 0x7FFF},
+        {90, 0, 0xFFFF},
+        {-90, 0xFFFF, 0},
+        {45, 0, 0xFFFF},
+        {134, 0, 0xFFFF},
+        {-45, 0xFFFF, 0},
+        {-134, 0xFFFF, 0},
+        {-135, 0xFFFF, 0},
+        {135, 0, 0xFFFF},
         // 22 degrees right: x = 67 / 90.
         {22, ULONG(float(0xFFFF) * (1.0f - 67.0f / 90.0f)), ULONG(float(0xFFFF) * (67.0f / 90.0f))},
     };
@@ -175,8 +183,8 @@ TEST_F(MixerVoiceTest, MonoDirectVoiceFeedsBothFrontBusesFromOneArrayWithTheirOw
 
 TEST_F(MixerVoiceTest, StereoThreeDVoiceIsSpatialisedFromItsMidSignal) {
     // Left and right cancel: only the mid signal reaches the buses, so they stay silent.
-    CMixerVoice *voice = MakeVoice(Format(44100, 2), 1, [](int c, uint64_t) { return c == 0 ? 3.0f : -1.0f; },
-                                   MIXER_KIND_44K);
+    CMixerVoice *voice = MakeVoice(
+        Format(44100, 2), 1, [](int c, uint64_t) { return c == 0 ? 3.0f : -1.0f; }, MIXER_KIND_44K);
     voice->SetPan3D(0, 0, 0, 0, 0xFFFF, 0xFFFF, 0x10000, 0x10000);
     voice->Play();
     Buses out(128);
@@ -198,8 +206,13 @@ TEST_F(MixerVoiceTest, WithoutRearBusesNeitherPathWritesTheRears) {
     CMixerVoice *delayed = new CMixerVoice();
     delayed->AddRef();
     PVOID result = nullptr;
-    ASSERT_EQ(delayed->Init(mixer, &result, &source, [] { static WAVEFORMATEX f = Format(44100, 1); return &f; }(), 1,
-                            0, mixer->GetFadeInRamp(44100), mixer->GetFadeOutRamp(44100), 2),
+    ASSERT_EQ(delayed->Init(
+                  mixer, &result, &source,
+                  [] {
+                      static WAVEFORMATEX f = Format(44100, 1);
+                      return &f;
+                  }(),
+                  1, 0, mixer->GetFadeInRamp(44100), mixer->GetFadeOutRamp(44100), 2),
               S_OK);
     delayed->Release();
     delayed->Play();
@@ -236,7 +249,8 @@ TEST_F(MixerVoiceTest, CrossFadeRampsOverHalfTheBlockWithoutAStep) {
             ASSERT_NEAR(out.bus[0][i], expected, 1e-6) << "frame " << i;
         }
         float largestStep = std::fabs(out.bus[0][0] - 0.5f);
-        for (ULONG i = 1; i < c.block; ++i) largestStep = std::max(largestStep, std::fabs(out.bus[0][i] - out.bus[0][i - 1]));
+        for (ULONG i = 1; i < c.block; ++i)
+            largestStep = std::max(largestStep, std::fabs(out.bus[0][i] - out.bus[0][i - 1]));
         EXPECT_LE(largestStep, 0.375f * float((128 + ramp - 1) / ramp) / 128.0f + 1e-6f);
     }
 }
@@ -277,8 +291,8 @@ TEST_F(MixerVoiceTest, EachBusPairFollowsItsOwnHasDataFlag) {
 
 TEST_F(MixerVoiceTest, DelayedImpulseAppearsOnceAcrossTheBlockBoundary) {
     // An impulse at frame 120 of the first block; the left ear hears it 29 samples late.
-    CMixerVoice *voice = MakeVoice(Format(44100, 1), 1, [](int, uint64_t f) { return f == 120 ? 1.0f : 0.0f; },
-                                   MIXER_KIND_44K);
+    CMixerVoice *voice = MakeVoice(
+        Format(44100, 1), 1, [](int, uint64_t f) { return f == 120 ? 1.0f : 0.0f; }, MIXER_KIND_44K);
     voice->SetPan3D(0, 0, 29, 0, 0xFFFF, 0xFFFF, 0x20000, 0);
     voice->Play();
     std::vector<float> left, right;
@@ -295,8 +309,8 @@ TEST_F(MixerVoiceTest, DelayedImpulseAppearsOnceAcrossTheBlockBoundary) {
 }
 
 TEST_F(MixerVoiceTest, StopClearsTheDelayLine) {
-    CMixerVoice *voice = MakeVoice(Format(44100, 1), 1, [](int, uint64_t f) { return f == 127 ? 1.0f : 0.0f; },
-                                   MIXER_KIND_44K);
+    CMixerVoice *voice = MakeVoice(
+        Format(44100, 1), 1, [](int, uint64_t f) { return f == 127 ? 1.0f : 0.0f; }, MIXER_KIND_44K);
     voice->SetPan3D(0, 0, 29, 29, 0xFFFF, 0xFFFF, 0x10000, 0);
     voice->Play();
     Buses first(128);
@@ -341,8 +355,8 @@ TEST_F(MixerVoiceTest, CreateMixerVoiceRefusesFormatsAndRatesItCannotMix) {
 // Through the mixer: the voice's tap follows Play and Stop, the mixer's block carries the voice,
 // and the voice's position is the mixer sink's.
 TEST_F(MixerVoiceTest, VoiceOnAMixerFollowsPlayAndStop) {
-    CMixerVoice *voice = MakeVoice(Format(44100, 2), 0, [](int c, uint64_t) { return c == 0 ? 100.0f : -50.0f; },
-                                   MIXER_KIND_STEREO, 2);
+    CMixerVoice *voice = MakeVoice(
+        Format(44100, 2), 0, [](int c, uint64_t) { return c == 0 ? 100.0f : -50.0f; }, MIXER_KIND_STEREO, 2);
     CMixer *mixer = mixers_.back();
     sink_.position = 321;
     std::vector<float> l(128), r(128);

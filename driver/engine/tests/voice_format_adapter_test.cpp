@@ -14,7 +14,9 @@ using namespace mixertest;
 namespace {
 
 // Source channel c carries (c + 1) x (frame + 1): the level tells the channel, the value the time.
-float Ramp(int c, uint64_t f) { return float(c + 1) * float(f % 2000 + 1); }
+float Ramp(int c, uint64_t f) {
+    return float(c + 1) * float(f % 2000 + 1);
+}
 
 class VoiceFormatAdapterTest : public ::testing::Test {
 protected:
@@ -61,8 +63,8 @@ protected:
             stereo_->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_FEEDERS, 128);
             rears_->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_VOICES, 128);
             stereo_->ReadStereo(l.data(), r.data());
-            rears_->ReadEight(planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data(),
-                              planes[4].data(), planes[5].data(), planes[6].data(), planes[7].data(), 128);
+            rears_->ReadEight(planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data(), planes[4].data(),
+                              planes[5].data(), planes[6].data(), planes[7].data(), 128);
             front_[0].insert(front_[0].end(), l.begin(), l.end());
             front_[1].insert(front_[1].end(), r.begin(), r.end());
             for (int c = 0; c < 8; ++c) plane_[c].insert(plane_[c].end(), planes[c].begin(), planes[c].end());

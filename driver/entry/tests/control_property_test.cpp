@@ -77,9 +77,9 @@ protected:
         return out;
     }
     void Store(PCWSTR name, const void *value, ULONG size) {
-        ASSERT_EQ(AccessSettingsBinary(Adapter()->GetDeviceObject(), SettingsWrite, const_cast<void *>(value), size,
-                                       name),
-                  OK);
+        ASSERT_EQ(
+            AccessSettingsBinary(Adapter()->GetDeviceObject(), SettingsWrite, const_cast<void *>(value), size, name),
+            OK);
     }
     void StoreLong(PCWSTR name, ULONG value) { Store(name, &value, 4); }
 
@@ -109,20 +109,27 @@ TEST_F(ControlProperty, VerbsSizesAndIdsTheRulesRefuse) {
     const struct {
         ULONG id, verb, size;
     } refused[] = {
-        {CardIdentifyProperty, 3, 12},   // GET and SET together
+        {CardIdentifyProperty, 3, 12},  // GET and SET together
         {OutputFormatProperty, 3, 8},
         {SpeakerSettingsProperty, 0x200, 12},
-        {CardIdentifyProperty, 2, 12},   // GET-only item
+        {CardIdentifyProperty, 2, 12},          // GET-only item
         {SpeakerSettingsCheckProperty, 1, 12},  // SET-only item
         {WaveLineLevelProperty, 1, 16},
         {ControlItem::EventRegistrationProperty, 1, 24},
         {FlashRomUpdateProperty, 1, 516},
-        {CardIdentifyProperty, 1, 11},   // undersized
+        {CardIdentifyProperty, 1, 11},  // undersized
         {OutputFormatProperty, 2, 7},
         {NamedSettingProperty, 2, 259},
         {ComponentVersionProperty, 1, 67},
-        {25, 1, 4}, {26, 1, 4}, {27, 1, 4}, {27, 2, 4}, {28, 1, 4},  // nobody registers these
-        {41, 1, 4}, {42, 1, 4}, {43, 2, 4}, {44, 1, 4},
+        {25, 1, 4},
+        {26, 1, 4},
+        {27, 1, 4},
+        {27, 2, 4},
+        {28, 1, 4},  // nobody registers these
+        {41, 1, 4},
+        {42, 1, 4},
+        {43, 2, 4},
+        {44, 1, 4},
         {ChannelVolumeProperty, 1, 64},  // its object was not created
     };
     for (const auto &r : refused) {
@@ -248,7 +255,8 @@ TEST_F(ControlPropertyEvents, ARegisteredProcessEventIsSetByTheDriverAndUnregist
             }
             return set;
         };
-        ::EventRegistrationProperty value = {ULONGLONG(ULONG_PTR(handle)), 1, 0, kEventKindJackSense, kEventGroupDevice};
+        ::EventRegistrationProperty value = {ULONGLONG(ULONG_PTR(handle)), 1, 0, kEventKindJackSense,
+                                             kEventGroupDevice};
         EXPECT_EQ(Send(ControlItem::EventRegistrationProperty, 2, &value, 20), STATUS_UNSUCCESSFUL);
         EXPECT_EQ(Send(ControlItem::EventRegistrationProperty, 2, nullptr, 24), STATUS_UNSUCCESSFUL);
         EXPECT_EQ(Send(ControlItem::EventRegistrationProperty, 1, &value, 24), INVALID);
@@ -401,8 +409,7 @@ TEST_F(ControlProperty, EffectItemsReachTheFilterAndTheSettings) {
     EXPECT_EQ(size, 0u);
     filter_.log.Clear();
     ASSERT_EQ(Set(BassManagementProperty, &bass), OK);
-    EXPECT_EQ(filter_.log.calls,
-              (std::vector<std::string>{"SetCrossoverFrequency 80", "SetBassManagement 1 0"}));
+    EXPECT_EQ(filter_.log.calls, (std::vector<std::string>{"SetCrossoverFrequency 80", "SetBassManagement 1 0"}));
 
     // Meters and roll-off.
     LONG meters[10];
@@ -432,9 +439,11 @@ TEST_F(ControlProperty, AFreshRegistryLoadsTheDefaultsIntoTheFilter) {
     std::vector<std::string> order;
     for (const auto &c : log.With("Vs.SetSpeakerPosition")) order.push_back(c.substr(22, 1));
     EXPECT_EQ(order, (std::vector<std::string>{"0", "1", "4", "5", "2", "3", "6", "7"}));
-    EXPECT_EQ(log.With("Vs.SetSpeakerPosition 0"), std::vector<std::string>{"Vs.SetSpeakerPosition 0 -0.303 0.05 0.303"});
-    EXPECT_EQ(log.With("K."), (std::vector<std::string>{"K.EnableKaraoke 0", "K.SetKeyShiftLevel 0", "K.EnableKeyShift 0",
-                                                         "K.SetVocalCancelLevel 50", "K.EnableVocalCancel 0"}));
+    EXPECT_EQ(log.With("Vs.SetSpeakerPosition 0"),
+              std::vector<std::string>{"Vs.SetSpeakerPosition 0 -0.303 0.05 0.303"});
+    EXPECT_EQ(log.With("K."),
+              (std::vector<std::string>{"K.EnableKaraoke 0", "K.SetKeyShiftLevel 0", "K.EnableKeyShift 0",
+                                        "K.SetVocalCancelLevel 50", "K.EnableVocalCancel 0"}));
     EXPECT_EQ(log.With("Pl2x."), std::vector<std::string>{"Pl2x.SetParams 0 2 7 3 0"});
     EXPECT_EQ(log.With("Dh."), (std::vector<std::string>{"Dh.Enable 0", "Dh.SetRoom 1"}));
     EXPECT_EQ(log.With("Dvs."), (std::vector<std::string>{"Dvs.Enable 0", "Dvs.SetMode 5"}));
@@ -508,8 +517,8 @@ TEST_F(ControlProperty, TheFirstStreamStartsTheEngineOnceWithTheLimitsApplied) {
     ASSERT_EQ(m_->OpenEffectsEngine(), OK);
     ASSERT_EQ(m_->OpenEffectsEngine(), OK);
     EXPECT_EQ(m_->RunningStreamCount(), 2u);
-    EXPECT_EQ(filter_.log.calls, (std::vector<std::string>{"SetOutputWidth 2", "Initialize 48000 4 0",
-                                                            "Option.SetOption 1"}));
+    EXPECT_EQ(filter_.log.calls,
+              (std::vector<std::string>{"SetOutputWidth 2", "Initialize 48000 4 0", "Option.SetOption 1"}));
     EXPECT_EQ(m_->ControlState()->waveoutChannelsLimit, 2u);
 
     // A failed start leaves the engine for the next stream to try.

@@ -76,10 +76,14 @@ public:
     FakeAdapter() { ++g_live; }
     ~FakeAdapter() { --g_live; }
     NTSTATUS QueryInterface(REFIID iid, PVOID *out) override {
-        if (iid == IID_IUnknown || iid == IID_IAdapterCommon) *out = static_cast<IAdapterCommon *>(this);
-        else if (iid == IID_IAdapterBoard) *out = static_cast<IAdapterBoard *>(this);
-        else if (iid == IID_IAdapterMidiPort) *out = static_cast<IAdapterMidiPort *>(this);
-        else if (iid == IID_IAdapterPowerManagement) *out = static_cast<IAdapterPowerManagement *>(this);
+        if (iid == IID_IUnknown || iid == IID_IAdapterCommon)
+            *out = static_cast<IAdapterCommon *>(this);
+        else if (iid == IID_IAdapterBoard)
+            *out = static_cast<IAdapterBoard *>(this);
+        else if (iid == IID_IAdapterMidiPort)
+            *out = static_cast<IAdapterMidiPort *>(this);
+        else if (iid == IID_IAdapterPowerManagement)
+            *out = static_cast<IAdapterPowerManagement *>(this);
         else {
             *out = nullptr;
             return STATUS_INVALID_PARAMETER;
@@ -141,15 +145,21 @@ private:
 
 // ---- Combined miniport ---------------------------------------------------------------------------
 
-const KSDATARANGE kBridgeRange = {sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_ANALOG,
-                                  KSDATAFORMAT_SPECIFIER_NONE};
+const KSDATARANGE kBridgeRange = {
+    sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_ANALOG, KSDATAFORMAT_SPECIFIER_NONE};
 const PKSDATARANGE kBridgeRanges[] = {const_cast<PKSDATARANGE>(&kBridgeRange)};
-#define FAKE_PIN(flow) \
-    {0, 0, 0, nullptr, {0, nullptr, 0, nullptr, 1, kBridgeRanges, flow, KSPIN_COMMUNICATION_NONE, nullptr, nullptr, {0}}}
+#define FAKE_PIN(flow)                                                                                    \
+    {                                                                                                     \
+        0, 0, 0, nullptr, {                                                                               \
+            0, nullptr, 0, nullptr, 1, kBridgeRanges, flow, KSPIN_COMMUNICATION_NONE, nullptr, nullptr, { \
+                0                                                                                         \
+            }                                                                                             \
+        }                                                                                                 \
+    }
 // Pin 0 carries playback, pin 1 recording, on both filters.
 const PCPIN_DESCRIPTOR kPins[] = {FAKE_PIN(KSPIN_DATAFLOW_IN), FAKE_PIN(KSPIN_DATAFLOW_OUT)};
-PCFILTER_DESCRIPTOR kFilter = {0, nullptr, sizeof(PCPIN_DESCRIPTOR), 2, kPins, sizeof(PCNODE_DESCRIPTOR), 0,
-                               nullptr, 0, nullptr, 0, nullptr};
+PCFILTER_DESCRIPTOR kFilter = {
+    0, nullptr, sizeof(PCPIN_DESCRIPTOR), 2, kPins, sizeof(PCNODE_DESCRIPTOR), 0, nullptr, 0, nullptr, 0, nullptr};
 
 class FakeMiniport;
 
@@ -200,9 +210,12 @@ class FakeMiniport final : public Counted<IMiniportInternal>, public IProposedFo
 public:
     FakeMiniport(std::string name, bool capturePin) : name_(std::move(name)), capture_(capturePin) {}
     NTSTATUS QueryInterface(REFIID iid, PVOID *out) override {
-        if (iid == IID_IUnknown || iid == IID_IMiniportInternal) *out = static_cast<IMiniportInternal *>(this);
-        else if (iid == IID_IMiniport || iid == IID_IMiniportTopology) *out = static_cast<IMiniportTopology *>(&topology_);
-        else if (iid == IID_IMiniportWaveCyclic) *out = static_cast<IMiniportWaveCyclic *>(&wave_);
+        if (iid == IID_IUnknown || iid == IID_IMiniportInternal)
+            *out = static_cast<IMiniportInternal *>(this);
+        else if (iid == IID_IMiniport || iid == IID_IMiniportTopology)
+            *out = static_cast<IMiniportTopology *>(&topology_);
+        else if (iid == IID_IMiniportWaveCyclic)
+            *out = static_cast<IMiniportWaveCyclic *>(&wave_);
         else if (iid == IID_IProposedFormatNotify && (name_ == "CP" || name_ == "WI"))
             *out = static_cast<IProposedFormatNotify *>(this);
         else {
@@ -251,12 +264,24 @@ private:
     WaveFace wave_{this};
 };
 
-NTSTATUS TopologyFace::QueryInterface(REFIID iid, PVOID *out) { return owner_->QueryInterface(iid, out); }
-ULONG TopologyFace::AddRef() { return owner_->AddRef(); }
-ULONG TopologyFace::Release() { return owner_->Release(); }
-NTSTATUS WaveFace::QueryInterface(REFIID iid, PVOID *out) { return owner_->QueryInterface(iid, out); }
-ULONG WaveFace::AddRef() { return owner_->AddRef(); }
-ULONG WaveFace::Release() { return owner_->Release(); }
+NTSTATUS TopologyFace::QueryInterface(REFIID iid, PVOID *out) {
+    return owner_->QueryInterface(iid, out);
+}
+ULONG TopologyFace::AddRef() {
+    return owner_->AddRef();
+}
+ULONG TopologyFace::Release() {
+    return owner_->Release();
+}
+NTSTATUS WaveFace::QueryInterface(REFIID iid, PVOID *out) {
+    return owner_->QueryInterface(iid, out);
+}
+ULONG WaveFace::AddRef() {
+    return owner_->AddRef();
+}
+ULONG WaveFace::Release() {
+    return owner_->Release();
+}
 
 NTSTATUS NewMiniport(PUNKNOWN *unknown, const char *name, bool capture) {
     g_calls.push_back(std::string("create ") + name);
@@ -274,8 +299,12 @@ NTSTATUS CreateAnalog(PUNKNOWN *unknown, REFCLSID, PUNKNOWN, POOL_TYPE) {
 NTSTATUS CreateDigital(PUNKNOWN *unknown, REFCLSID, PUNKNOWN, POOL_TYPE) {
     return NewMiniport(unknown, "AB", g_fake.digitalCapturePin);
 }
-NTSTATUS CreateConverter(PUNKNOWN *unknown, REFCLSID, PUNKNOWN, POOL_TYPE) { return NewMiniport(unknown, "CP", true); }
-NTSTATUS CreateWaveIn(PUNKNOWN *unknown, REFCLSID, PUNKNOWN, POOL_TYPE) { return NewMiniport(unknown, "WI", true); }
+NTSTATUS CreateConverter(PUNKNOWN *unknown, REFCLSID, PUNKNOWN, POOL_TYPE) {
+    return NewMiniport(unknown, "CP", true);
+}
+NTSTATUS CreateWaveIn(PUNKNOWN *unknown, REFCLSID, PUNKNOWN, POOL_TYPE) {
+    return NewMiniport(unknown, "WI", true);
+}
 
 // What the converter's and the wave-in device's installers do: their switch, then the pair.
 NTSTATUS InstallOptional(PDEVICE_OBJECT device, PIRP irp, PADAPTERCOMMON adapter, const char *prefix,
@@ -333,7 +362,9 @@ CNotifyEventList *CreateEventList() {
     g_calls.push_back("event list");
     return static_cast<CNotifyEventList *>(ExAllocatePoolWithTag(NonPagedPool, 32, KlevraPoolTag("EVEN")));
 }
-void DestroyEventList(CNotifyEventList *) { g_calls.push_back("destroy event list"); }
+void DestroyEventList(CNotifyEventList *) {
+    g_calls.push_back("destroy event list");
+}
 
 NTSTATUS CreateAdapter(PUNKNOWN *unknown) {
     g_calls.push_back("create adapter");
@@ -391,7 +422,9 @@ CoreMachine::~CoreMachine() {
     root_.reset();
 }
 
-NTSTATUS CoreMachine::Load() { return km::io::LoadDriver(DriverEntry, u"klevra", &driver_); }
+NTSTATUS CoreMachine::Load() {
+    return km::io::LoadDriver(DriverEntry, u"klevra", &driver_);
+}
 
 NTSTATUS CoreMachine::Start() {
     added_ = true;
@@ -403,7 +436,9 @@ NTSTATUS CoreMachine::Remove() {
     return km::io::RemoveDevice(pdo_);
 }
 
-PDEVICE_OBJECT CoreMachine::Fdo() { return IoGetAttachedDevice(pdo_); }
+PDEVICE_OBJECT CoreMachine::Fdo() {
+    return IoGetAttachedDevice(pdo_);
+}
 
 machine::RegistryHive::KeyPtr CoreMachine::SettingsKey(const std::u16string &sub, bool create) {
     WCHAR name[128] = {};

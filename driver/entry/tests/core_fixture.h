@@ -36,7 +36,7 @@ extern int g_live;
 
 struct FakeBehaviour {
     LONG digitalMode = 2;
-    bool analogCapturePin = true;   // the analog miniport's capture bridge pins exist
+    bool analogCapturePin = true;  // the analog miniport's capture bridge pins exist
     bool digitalCapturePin = true;
     NTSTATUS analogCreate = STATUS_SUCCESS;  // the analog miniport factory's answer
     HardwareIdRecord seenHardwareId = {};

@@ -31,8 +31,8 @@ TEST_F(DriverLifecycle, OsLevelFollowsTheMachinesWindows) {
         MachineOs os;
         LONG level;
     } cases[] = {
-        {{6, 1, true}, 1},   {{1, 0x20, true}, 2}, {{1, 0x10, true}, 3}, {{1, 5, true}, 4},
-        {{1, 0, true}, 5},   {{0, 9, true}, -1},   {{6, 1, false}, 6},
+        {{6, 1, true}, 1}, {{1, 0x20, true}, 2}, {{1, 0x10, true}, 3}, {{1, 5, true}, 4},
+        {{1, 0, true}, 5}, {{0, 9, true}, -1},   {{6, 1, false}, 6},
     };
     for (const Case &c : cases) {
         g_os = c.os;
@@ -108,24 +108,49 @@ TEST_P(SubdeviceOrder, FollowsTheOsLevelAndThePortFirstSwitches) {
     EXPECT_EQ(AudioSubdevices(Subdevices()), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SubdeviceOrder,
-    ::testing::Values(
-        OrderCase{"Vista", {6, 1, true}, {}, 2,
-                  {"CP_Topology", "CP_Wave", "WI_Topology", "WI_Wave", "AB_Topology", "AB_Wave", "AA_Topology", "AA_Wave"}},
-        OrderCase{"Xp", {1, 0x20, true}, {}, 2,
-                  {"AA_Topology", "AA_Wave", "AB_Topology", "AB_Wave", "CP_Topology", "CP_Wave", "WI_Topology", "WI_Wave"}},
-        OrderCase{"VistaDigitalLast", {6, 1, true}, {{u"DigitalPortFirst", 0}}, 2,
-                  {"CP_Topology", "CP_Wave", "WI_Topology", "WI_Wave", "AA_Topology", "AA_Wave", "AB_Topology", "AB_Wave"}},
-        OrderCase{"XpDigitalFirst", {1, 0x20, true}, {{u"DigitalPortFirst", 1}}, 2,
-                  {"AB_Topology", "AB_Wave", "AA_Topology", "AA_Wave", "CP_Topology", "CP_Wave", "WI_Topology", "WI_Wave"}},
-        OrderCase{"XpWaveInFirst", {1, 0x20, true}, {{u"WaveInPortFirst", 1}}, 2,
-                  {"WI_Topology", "WI_Wave", "AA_Topology", "AA_Wave", "AB_Topology", "AB_Wave", "CP_Topology", "CP_Wave"}},
-        OrderCase{"NoDigitalDevice", {6, 1, true}, {}, 1,
-                  {"CP_Topology", "CP_Wave", "WI_Topology", "WI_Wave", "AA_Topology", "AA_Wave"}},
-        OrderCase{"SwitchesOff", {6, 1, true}, {{u"ConvMiniport", 0}, {u"WaveInMiniport", 0}}, 2,
-                  {"AB_Topology", "AB_Wave", "AA_Topology", "AA_Wave"}}),
-    [](const ::testing::TestParamInfo<OrderCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SubdeviceOrder,
+                         ::testing::Values(OrderCase{"Vista",
+                                                     {6, 1, true},
+                                                     {},
+                                                     2,
+                                                     {"CP_Topology", "CP_Wave", "WI_Topology", "WI_Wave", "AB_Topology",
+                                                      "AB_Wave", "AA_Topology", "AA_Wave"}},
+                                           OrderCase{"Xp",
+                                                     {1, 0x20, true},
+                                                     {},
+                                                     2,
+                                                     {"AA_Topology", "AA_Wave", "AB_Topology", "AB_Wave", "CP_Topology",
+                                                      "CP_Wave", "WI_Topology", "WI_Wave"}},
+                                           OrderCase{"VistaDigitalLast",
+                                                     {6, 1, true},
+                                                     {{u"DigitalPortFirst", 0}},
+                                                     2,
+                                                     {"CP_Topology", "CP_Wave", "WI_Topology", "WI_Wave", "AA_Topology",
+                                                      "AA_Wave", "AB_Topology", "AB_Wave"}},
+                                           OrderCase{"XpDigitalFirst",
+                                                     {1, 0x20, true},
+                                                     {{u"DigitalPortFirst", 1}},
+                                                     2,
+                                                     {"AB_Topology", "AB_Wave", "AA_Topology", "AA_Wave", "CP_Topology",
+                                                      "CP_Wave", "WI_Topology", "WI_Wave"}},
+                                           OrderCase{"XpWaveInFirst",
+                                                     {1, 0x20, true},
+                                                     {{u"WaveInPortFirst", 1}},
+                                                     2,
+                                                     {"WI_Topology", "WI_Wave", "AA_Topology", "AA_Wave", "AB_Topology",
+                                                      "AB_Wave", "CP_Topology", "CP_Wave"}},
+                                           OrderCase{"NoDigitalDevice",
+                                                     {6, 1, true},
+                                                     {},
+                                                     1,
+                                                     {"CP_Topology", "CP_Wave", "WI_Topology", "WI_Wave", "AA_Topology",
+                                                      "AA_Wave"}},
+                                           OrderCase{"SwitchesOff",
+                                                     {6, 1, true},
+                                                     {{u"ConvMiniport", 0}, {u"WaveInMiniport", 0}},
+                                                     2,
+                                                     {"AB_Topology", "AB_Wave", "AA_Topology", "AA_Wave"}}),
+                         [](const ::testing::TestParamInfo<OrderCase> &info) { return std::string(info.param.name); });
 
 TEST_F(DriverLifecycle, StartRunsItsStepsInOrder) {
     g_os = MachineOs{1, 0x20, true};
@@ -134,9 +159,12 @@ TEST_F(DriverLifecycle, StartRunsItsStepsInOrder) {
     ASSERT_EQ(Start(), STATUS_SUCCESS);
     // Level 2: analog, digital, then the converter and wave-in installers (wave-in switched off);
     // post-start in slot order: analog, digital, wave-in, converter.
-    Names expected = {"timer",          "event list",  "create adapter", "adapter Init",
-                      "create AA",      "ConnectNodeListeners 0", "create AB", "ConnectNodeListeners 1",
-                      "install CP",     "create CP",   "install WI",     "PostStart AA",
+    Names expected = {"timer",          "event list",
+                      "create adapter", "adapter Init",
+                      "create AA",      "ConnectNodeListeners 0",
+                      "create AB",      "ConnectNodeListeners 1",
+                      "install CP",     "create CP",
+                      "install WI",     "PostStart AA",
                       "PostStart AB",   "PostStart CP"};
     EXPECT_EQ(g_calls, expected);
 }
@@ -176,8 +204,8 @@ TEST_F(DriverLifecycle, UartIsInstalledOnlyUnderItsSettings) {
         ASSERT_EQ(Start(), STATUS_SUCCESS);
         Names all = Subdevices();
         bool installed = std::find(all.begin(), all.end(), "Uart") != all.end();
-        EXPECT_EQ(installed, c.installed) << "mpu " << (c.mpu ? int(*c.mpu) : -1) << " uart "
-                                          << (c.uart ? int(*c.uart) : -1);
+        EXPECT_EQ(installed, c.installed)
+            << "mpu " << (c.mpu ? int(*c.mpu) : -1) << " uart " << (c.uart ? int(*c.uart) : -1);
         if (installed) {
             pcsim::UartResources resources = {};
             ASSERT_TRUE(pcsim::GetUartResources(pcsim::MiniportOf(Fdo(), u"Uart"), &resources));

@@ -85,8 +85,10 @@ TEST_F(IniSeed, ContainerWinsOnlyWhenStrictlyNewer) {
     for (const Case &c : cases) {
         root_->Registry().DeleteValue(SettingsKey(), u"IniVersion");
         root_->Registry().DeleteValue(SettingsKey(), u"Gain");
-        if (c.plain != 0) WritePlain(Seed(c.plain, 1));
-        else std::remove(root_->HostPath(u"\\SystemRoot\\klevra.ini")->c_str());
+        if (c.plain != 0)
+            WritePlain(Seed(c.plain, 1));
+        else
+            std::remove(root_->HostPath(u"\\SystemRoot\\klevra.ini")->c_str());
         WriteContainer(Seed(c.container, 2));
         Import();
         EXPECT_EQ(Number(u"Gain"), c.gain) << c.plain << " vs " << c.container;
@@ -140,8 +142,8 @@ TEST_F(IniSeed, CardWithoutDirectoryEntryImportsNothing) {
 TEST(IniValueLine, LinesThatDoNotParse) {
     std::string tooLong = "Big =";
     for (int i = 0; i < 257; ++i) tooLong += " 1";  // 1028 bytes
-    const char *lines[] = {"\r\n", "   \r\n", "; comment\r\n", "NoEquals 5\r\n", "Empty =\r\n", "= 5\r\n",
-                           tooLong.c_str()};
+    const char *lines[] = {"\r\n",        "   \r\n", "; comment\r\n", "NoEquals 5\r\n",
+                           "Empty =\r\n", "= 5\r\n", tooLong.c_str()};
     for (const char *line : lines) {
         IniValueLine value;
         EXPECT_FALSE(ParseIniValueLine(line, &value)) << line;

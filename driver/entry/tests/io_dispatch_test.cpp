@@ -86,8 +86,8 @@ protected:
     }
     NTSTATUS Send(ULONG code, ULONG inputLength, ULONG outputLength, ULONG_PTR *returned) {
         std::vector<uint8_t> in(inputLength, 0x11), out(outputLength, 0);
-        return km::io::UserDeviceIoControl(*process_, handle_, code, in.data(), inputLength, out.data(),
-                                           outputLength, returned);
+        return km::io::UserDeviceIoControl(*process_, handle_, code, in.data(), inputLength, out.data(), outputLength,
+                                           returned);
     }
     // IRP_MJ_CLEANUP for a file object of the given name, as the I/O manager sends it.
     void Cleanup(const wchar_t *name) {
@@ -123,7 +123,7 @@ TEST_F(IoRouting, PrivateControlsReachTheirHandlers) {
         ULONG_PTR returned;
     } cases[] = {
         {IOCTL_CONVERTER_CAPTURE, 16, 16, STATUS_INVALID_PARAMETER, 0},  // nobody owns it
-        {IOCTL_ASIO_STREAM, 16, 64, STATUS_INVALID_DEVICE_REQUEST, 0},    // wrote, failed: no bytes
+        {IOCTL_ASIO_STREAM, 16, 64, STATUS_INVALID_DEVICE_REQUEST, 0},   // wrote, failed: no bytes
         {IOCTL_CONVERTER_MANAGER, 12, 32, STATUS_SUCCESS, 32},
         {IOCTL_CONTROL_REQUEST, 24, 256, STATUS_SUCCESS, 256},
     };

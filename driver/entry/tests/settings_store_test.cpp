@@ -31,10 +31,10 @@ TEST_F(SettingsStore, ReadsKeepTheDefaultUnlessTheValueFits) {
         bool ok;
         ULONG expected;
     } cases[] = {
-        {L"Missing", 0x1234, false, 0x1234},       // no value: default kept, failure
-        {L"Eight", 0x1234, false, 0x1234},         // longer than the buffer: fails, default kept
-        {L"OneByte", 0x100, true, 0x101},          // replaces the low byte only
-        {L"Dword", 0, true, 0x11223344},           // the stored type is not checked
+        {L"Missing", 0x1234, false, 0x1234},  // no value: default kept, failure
+        {L"Eight", 0x1234, false, 0x1234},    // longer than the buffer: fails, default kept
+        {L"OneByte", 0x100, true, 0x101},     // replaces the low byte only
+        {L"Dword", 0, true, 0x11223344},      // the stored type is not checked
     };
     for (const Case &c : cases) {
         ULONG value = c.preset;

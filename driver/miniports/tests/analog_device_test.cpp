@@ -21,7 +21,9 @@
 namespace miniportstest {
 namespace {
 
-constexpr LONG dB(double value) { return LONG(value * 65536.0); }
+constexpr LONG dB(double value) {
+    return LONG(value * 65536.0);
+}
 const ULONG F = PCFILTER_NODE;
 
 // Engine channel order of the levels the filter is given.
@@ -69,9 +71,9 @@ TEST_F(AnalogDevice, InstallsBothFiltersWithARealEffectsFilterAndItsPhysicalConn
 
     // The wave filter's render bridge feeds the topology's wave-out bridge, as the miniport says.
     LONG waveRender, waveCapture, waveSecond, topoRender, topoCapture, topoSecond;
-    ASSERT_EQ(Analog()->GetPinConnections(&waveRender, &waveCapture, &waveSecond, &topoRender, &topoCapture,
-                                          &topoSecond),
-              STATUS_SUCCESS);
+    ASSERT_EQ(
+        Analog()->GetPinConnections(&waveRender, &waveCapture, &waveSecond, &topoRender, &topoCapture, &topoSecond),
+        STATUS_SUCCESS);
     bool renderPath = false, capturePath = false;
     for (const pcsim::PhysicalConnection &c : pcsim::ListPhysicalConnections(Fdo())) {
         if (c.fromSubdevice == u"AA_Wave" && LONG(c.fromPin) == waveRender && c.toSubdevice == u"AA_Topology" &&
@@ -113,9 +115,9 @@ TEST_F(AnalogDevice, ChannelVolumeItemAndMasterControlsDriveTheEngineLevels) {
 
     ChannelVolumeRecord record = {};
     ULONG size = 0;
-    ASSERT_EQ(Item(topology.get(), ControlItem::ChannelVolumeProperty, KSPROPERTY_TYPE_GET, &record, sizeof(record),
-                   &size),
-              STATUS_SUCCESS);
+    ASSERT_EQ(
+        Item(topology.get(), ControlItem::ChannelVolumeProperty, KSPROPERTY_TYPE_GET, &record, sizeof(record), &size),
+        STATUS_SUCCESS);
     EXPECT_EQ(size, sizeof(record));
     record.FrontLeft = dB(-6);
     record.Centre = dB(-3);
@@ -130,7 +132,8 @@ TEST_F(AnalogDevice, ChannelVolumeItemAndMasterControlsDriveTheEngineLevels) {
     std::memcpy(&value, stored->data.data(), sizeof(value));
     EXPECT_EQ(value, dB(-6));
     // Too short a record changes nothing.
-    EXPECT_FALSE(NT_SUCCESS(Item(topology.get(), ControlItem::ChannelVolumeProperty, KSPROPERTY_TYPE_SET, &record, 36)));
+    EXPECT_FALSE(
+        NT_SUCCESS(Item(topology.get(), ControlItem::ChannelVolumeProperty, KSPROPERTY_TYPE_SET, &record, 36)));
 
     // The topology's master volume lowers the eight levels: its left side the left channels, its
     // right side the right ones, the louder side the centre and LFE.
@@ -215,7 +218,7 @@ public:
         return left;
     }
     STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG kind, PVOID *renderOutput, PUNKNOWN source, PVOID format,
-                                             ULONG_PTR) override {
+                                               ULONG_PTR) override {
         EXPECT_EQ(kind, 1u);
         std::memcpy(&opened, format, sizeof(opened));
         ++opens;
@@ -425,8 +428,9 @@ TEST_F(AnalogDeviceStreams, ADigitalOutputChangeRebuildsTheRunningEngineOnTheNew
     std::unique_ptr<pcsim::KsFilter> topology = OpenFilter(u"AA_Topology");
     SpdifOutputItem spdif = {};
     ULONG size = sizeof(spdif);
-    ASSERT_EQ(Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_GET, &spdif, sizeof(spdif), &size),
-              STATUS_SUCCESS);
+    ASSERT_EQ(
+        Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_GET, &spdif, sizeof(spdif), &size),
+        STATUS_SUCCESS);
     spdif.mode = SpdifPcm96;
     ASSERT_EQ(Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_SET, &spdif, sizeof(spdif)),
               STATUS_SUCCESS);
@@ -452,9 +456,9 @@ TEST_F(AnalogDeviceStreams, StreamsGoByPinAndFormatToTheirServiceGroups) {
     // One capture stream at a time.
     EXPECT_EQ(Open(capturePin_, true, WaveFormat(48000, 16, 2)), STATUS_INVALID_DEVICE_REQUEST);
     const LONG render_kind = WavePinRender, capture_kind = WavePinCapture;
-    EXPECT_EQ(calls_, (std::vector<StreamCall>{{false, render_kind, 2, true},
-                                               {false, render_kind, 1, false},
-                                               {true, capture_kind, 0, false}}));
+    EXPECT_EQ(calls_,
+              (std::vector<StreamCall>{
+                  {false, render_kind, 2, true}, {false, render_kind, 1, false}, {true, capture_kind, 0, false}}));
     EXPECT_EQ(render, render2);
     EXPECT_NE(render, capture);
     ASSERT_NE(g_host, nullptr);
@@ -581,15 +585,13 @@ TEST_P(AnalogDeviceBoards, FiltersFollowTheBoardsInputsAndTheWindowsRelease) {
     board->Release();
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, AnalogDeviceBoards,
-                         ::testing::Values(BoardCase{"A", machine::OsVersion::kXp},
-                                           BoardCase{"A", machine::OsVersion::kSeven},
-                                           BoardCase{"I", machine::OsVersion::kVista},
-                                           BoardCase{"L", machine::OsVersion::kXp},
-                                           BoardCase{"7284:9761", machine::OsVersion::kXp},
-                                           BoardCase{"7284:9783", machine::OsVersion::kSeven},
-                                           BoardCase{"generic", machine::OsVersion::kVista},
-                                           BoardCase{"B", machine::OsVersion::kXp, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Boards, AnalogDeviceBoards,
+    ::testing::Values(BoardCase{"A", machine::OsVersion::kXp}, BoardCase{"A", machine::OsVersion::kSeven},
+                      BoardCase{"I", machine::OsVersion::kVista}, BoardCase{"L", machine::OsVersion::kXp},
+                      BoardCase{"7284:9761", machine::OsVersion::kXp},
+                      BoardCase{"7284:9783", machine::OsVersion::kSeven},
+                      BoardCase{"generic", machine::OsVersion::kVista}, BoardCase{"B", machine::OsVersion::kXp, true}));
 
 }  // namespace
 }  // namespace miniportstest

@@ -88,7 +88,9 @@ public:
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override { return --refs_; }
     NTSTATUS Init(PDEVICE_OBJECT, PIRP, PUNKNOWN, PUNKNOWN, PRESOURCELIST) override { return STATUS_SUCCESS; }
-    NTSTATUS GetDeviceProperty(DEVICE_REGISTRY_PROPERTY, ULONG, PVOID, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS GetDeviceProperty(DEVICE_REGISTRY_PROPERTY, ULONG, PVOID, PULONG) override {
+        return STATUS_NOT_IMPLEMENTED;
+    }
     NTSTATUS NewRegistryKey(PREGISTRYKEY *, PUNKNOWN, ULONG, ACCESS_MASK, POBJECT_ATTRIBUTES, ULONG, PULONG) override {
         return STATUS_NOT_IMPLEMENTED;
     }
@@ -103,7 +105,9 @@ public:
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override { return --refs_; }
     NTSTATUS Init(PDEVICE_OBJECT, PIRP, PUNKNOWN, PUNKNOWN, PRESOURCELIST) override { return STATUS_SUCCESS; }
-    NTSTATUS GetDeviceProperty(DEVICE_REGISTRY_PROPERTY, ULONG, PVOID, PULONG) override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS GetDeviceProperty(DEVICE_REGISTRY_PROPERTY, ULONG, PVOID, PULONG) override {
+        return STATUS_NOT_IMPLEMENTED;
+    }
     NTSTATUS NewRegistryKey(PREGISTRYKEY *, PUNKNOWN, ULONG, ACCESS_MASK, POBJECT_ATTRIBUTES, ULONG, PULONG) override {
         return STATUS_NOT_IMPLEMENTED;
     }
@@ -204,9 +208,8 @@ protected:
 TEST_F(AnalogMiniport, LineInOnlyTopologyHasTheDocumentedGraph) {
     ASSERT_EQ(Create({0}), STATUS_SUCCESS);
     // Pins: wave-out bridge, line in, line out, capture bridge.
-    EXPECT_EQ(PinCategories(topologyFilter_),
-              (std::vector<const GUID *>{&KSCATEGORY_AUDIO, &KSNODETYPE_LINE_CONNECTOR, &KSNODETYPE_SPEAKER,
-                                         &KSCATEGORY_AUDIO}));
+    EXPECT_EQ(PinCategories(topologyFilter_), (std::vector<const GUID *>{&KSCATEGORY_AUDIO, &KSNODETYPE_LINE_CONNECTOR,
+                                                                         &KSNODETYPE_SPEAKER, &KSCATEGORY_AUDIO}));
     EXPECT_EQ(topologyFilter_->Pins[3].KsPinDescriptor.DataFlow, KSPIN_DATAFLOW_OUT);
     // Nodes 0, 1, 31, 42, 24, 23, 19, 20, 21.
     EXPECT_EQ(NodeTypes(topologyFilter_),
@@ -216,8 +219,8 @@ TEST_F(AnalogMiniport, LineInOnlyTopologyHasTheDocumentedGraph) {
     const ULONG n31 = 2, n42 = 3, n24 = 4, mux = 5, sum = 6, n20 = 7, n21 = 8;
     std::vector<Connection> expected = {
         {F, 0, sum, 1}, {sum, 0, n20, 1}, {n20, 0, n21, 1}, {n21, 0, F, 2},  // playback
-        {F, 0, n31, 1}, {n31, 0, mux, 8},                                   // wave-out to the multiplexer
-        {F, 1, n42, 1}, {n42, 0, n24, 1}, {n24, 0, mux, 1},                 // line in through its monitor
+        {F, 0, n31, 1}, {n31, 0, mux, 8},                                    // wave-out to the multiplexer
+        {F, 1, n42, 1}, {n42, 0, n24, 1}, {n24, 0, mux, 1},                  // line in through its monitor
         {mux, 0, F, 3},
     };
     EXPECT_EQ(Connections(topologyFilter_), expected);
@@ -303,11 +306,11 @@ struct WaveCase {
 };
 
 TEST_F(AnalogMiniport, WaveFilterFollowsLevelAndControlFlags) {
-    const std::vector<const GUID *> full3D = {&KSNODETYPE_ADC, &KSNODETYPE_VOLUME, &KSNODETYPE_3D_EFFECTS,
+    const std::vector<const GUID *> full3D = {&KSNODETYPE_ADC,      &KSNODETYPE_VOLUME, &KSNODETYPE_3D_EFFECTS,
                                               &KSNODETYPE_SUPERMIX, &KSNODETYPE_VOLUME, &KSNODETYPE_SRC,
-                                              &KSNODETYPE_SUM, &KSNODETYPE_DAC};
-    const std::vector<const GUID *> fullNo3D = {&KSNODETYPE_ADC, &KSNODETYPE_VOLUME, &KSNODETYPE_SUPERMIX,
-                                                &KSNODETYPE_VOLUME, &KSNODETYPE_SRC, &KSNODETYPE_SUM,
+                                              &KSNODETYPE_SUM,      &KSNODETYPE_DAC};
+    const std::vector<const GUID *> fullNo3D = {&KSNODETYPE_ADC,    &KSNODETYPE_VOLUME, &KSNODETYPE_SUPERMIX,
+                                                &KSNODETYPE_VOLUME, &KSNODETYPE_SRC,    &KSNODETYPE_SUM,
                                                 &KSNODETYPE_DAC};
     const std::vector<const GUID *> direct = {&KSNODETYPE_ADC, &KSNODETYPE_DAC};
     const WaveCase cases[] = {
@@ -380,16 +383,16 @@ TEST_F(AnalogMiniport, ValidateFormatAnswersByDirectionRateWidthAndChannels) {
         ULONG size;
         bool ok;
     } cases[] = {
-        {false, 44100, 16, 2, 1, 82, true},   {false, 100, 16, 2, 1, 82, true},
-        {false, 99, 16, 2, 1, 82, false},     {false, 192001, 16, 2, 1, 82, false},
-        {false, 48000, 8, 1, 1, 82, true},    {false, 48000, 8, 3, 1, 82, true},
-        {false, 48000, 8, 7, 1, 82, true},    {false, 48000, 8, 4, 1, 82, false},
-        {false, 48000, 8, 6, 1, 82, false},   {false, 48000, 8, 8, 1, 82, false},
+        {false, 44100, 16, 2, 1, 82, true},       {false, 100, 16, 2, 1, 82, true},
+        {false, 99, 16, 2, 1, 82, false},         {false, 192001, 16, 2, 1, 82, false},
+        {false, 48000, 8, 1, 1, 82, true},        {false, 48000, 8, 3, 1, 82, true},
+        {false, 48000, 8, 7, 1, 82, true},        {false, 48000, 8, 4, 1, 82, false},
+        {false, 48000, 8, 6, 1, 82, false},       {false, 48000, 8, 8, 1, 82, false},
         {false, 48000, 32, 8, 0xFFFE, 104, true}, {false, 48000, 16, 9, 1, 82, false},
-        {false, 48000, 12, 2, 1, 82, false},  {false, 48000, 16, 2, 1, 83, false},
+        {false, 48000, 12, 2, 1, 82, false},      {false, 48000, 16, 2, 1, 83, false},
         {false, 48000, 16, 2, 0xFFFE, 82, false},  // an extensible tag needs the 104-byte format
-        {true, 48000, 24, 2, 1, 82, true},    {true, 32000, 16, 2, 1, 82, false},
-        {true, 48000, 16, 1, 1, 82, false},   {true, 48000, 8, 2, 1, 82, false},
+        {true, 48000, 24, 2, 1, 82, true},        {true, 32000, 16, 2, 1, 82, false},
+        {true, 48000, 16, 1, 1, 82, false},       {true, 48000, 8, 2, 1, 82, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.capture << " " << c.rate << " " << c.bits << " " << c.channels);
@@ -429,12 +432,14 @@ TEST_F(AnalogMiniport, DataRangeIntersectionReportsSizeThenFormat) {
     struct SizeCase {
         const GUID *specifier;
         ULONG size;
-    } sizes[] = {{&KSDATAFORMAT_SPECIFIER_WAVEFORMATEX, 104}, {&KSDATAFORMAT_SPECIFIER_DSOUND, 112},
+    } sizes[] = {{&KSDATAFORMAT_SPECIFIER_WAVEFORMATEX, 104},
+                 {&KSDATAFORMAT_SPECIFIER_DSOUND, 112},
                  {&KSDATAFORMAT_SPECIFIER_WILDCARD, 104}};
     for (const SizeCase &c : sizes) {
         KSDATARANGE_AUDIO client = ClientRange(*c.specifier, 8, 32, 192000);
         ULONG length = 0;
-        EXPECT_EQ(wave_->DataRangeIntersection(2, &client.DataRange, mine, 0, nullptr, &length), STATUS_BUFFER_OVERFLOW);
+        EXPECT_EQ(wave_->DataRangeIntersection(2, &client.DataRange, mine, 0, nullptr, &length),
+                  STATUS_BUFFER_OVERFLOW);
         EXPECT_EQ(length, c.size);
         UCHAR small[100];
         EXPECT_EQ(wave_->DataRangeIntersection(2, &client.DataRange, mine, 100, small, &length),
@@ -479,8 +484,8 @@ TEST_F(AnalogMiniport, DataRangeIntersectionReportsSizeThenFormat) {
     KSDATARANGE_AUDIO capture = ClientRange(KSDATAFORMAT_SPECIFIER_WAVEFORMATEX, 8, 16, 48000);
     KSDATAFORMAT_WAVEFORMATEXTENSIBLE out = {};
     EXPECT_EQ(wave_->DataRangeIntersection(0, &capture.DataRange, mine, sizeof(out), &out, &length), STATUS_NO_MATCH);
-    KSDATARANGE_AUDIO ac3 = ClientRange(KSDATAFORMAT_SPECIFIER_WAVEFORMATEX, 2, 16, 48000,
-                                        KSDATAFORMAT_SUBTYPE_DOLBY_AC3_SPDIF);
+    KSDATARANGE_AUDIO ac3 =
+        ClientRange(KSDATAFORMAT_SPECIFIER_WAVEFORMATEX, 2, 16, 48000, KSDATAFORMAT_SUBTYPE_DOLBY_AC3_SPDIF);
     EXPECT_EQ(wave_->DataRangeIntersection(2, &ac3.DataRange, mine, sizeof(out), &out, &length), STATUS_NO_MATCH);
     KSDATARANGE_AUDIO none = ClientRange(KSDATAFORMAT_SPECIFIER_NONE, 2, 16, 48000);
     EXPECT_EQ(wave_->DataRangeIntersection(2, &none.DataRange, mine, sizeof(out), &out, &length), STATUS_NO_MATCH);
@@ -580,7 +585,8 @@ TEST_F(AnalogMiniportStreams, StreamsGoToTheirCreatorByPinAndFormat) {
     EXPECT_EQ(Open(2, false, bad, &d), STATUS_INVALID_PARAMETER);
 
     using Call = std::tuple<std::string, LONG, ULONG, bool>;
-    EXPECT_EQ(log_.calls, (std::vector<Call>{{"render", 2, 2, true}, {"render", 2, 1, false}, {"capture", 0, 0, false}}));
+    EXPECT_EQ(log_.calls,
+              (std::vector<Call>{{"render", 2, 2, true}, {"render", 2, 1, false}, {"capture", 0, 0, false}}));
     EXPECT_EQ(log_.engineOpens, 2u);
     // PCM render streams are serviced with one group, capture with the other.
     ASSERT_EQ(groups_.size(), 3u);

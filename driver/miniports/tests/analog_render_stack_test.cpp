@@ -135,7 +135,9 @@ TEST_F(AnalogRenderStack, TheStartedDriverHasItsPumpAndOutputNodeOnTheEffectsFil
 
     // The first stream starts the engine, which opens its output through the pump onto the node.
     pcsim::KsPin *pin = nullptr;
-    ASSERT_EQ(Play(48000, 2, [](ULONGLONG) { return SHORT(0); }, &pin), STATUS_SUCCESS);
+    ASSERT_EQ(Play(
+                  48000, 2, [](ULONGLONG) { return SHORT(0); }, &pin),
+              STATUS_SUCCESS);
     EXPECT_TRUE(miniport->IsEngineStarted());
     EXPECT_TRUE(miniport->IsOutputStreamOpen());
 }
@@ -144,12 +146,13 @@ TEST_F(AnalogRenderStack, AStereoRampLeavesTheEightChannelEngineSampleForSample)
     Boot();
     pcsim::KsPin *pin = nullptr;
     // Left counts up, right counts down from a different start, both wrapping in 16 bits.
-    ASSERT_EQ(Play(48000, 2,
-                   [](ULONGLONG n) {
-                       const ULONGLONG frame = n / 2;
-                       return n % 2 == 0 ? SHORT(frame * 3 + 1) : SHORT(-LONG(frame * 5) - 7);
-                   },
-                   &pin),
+    ASSERT_EQ(Play(
+                  48000, 2,
+                  [](ULONGLONG n) {
+                      const ULONGLONG frame = n / 2;
+                      return n % 2 == 0 ? SHORT(frame * 3 + 1) : SHORT(-LONG(frame * 5) - 7);
+                  },
+                  &pin),
               STATUS_SUCCESS);
     EXPECT_TRUE(Miniport()->IsEngineStarted());
     Run(300);
@@ -177,11 +180,12 @@ TEST_F(AnalogRenderStack, A44kSineComesOutAt48kWithItsFrequencyAndLevel) {
     Boot();
     pcsim::KsPin *pin = nullptr;
     const double amplitude = 16384;
-    ASSERT_EQ(Play(44100, 2,
-                   [amplitude](ULONGLONG n) {
-                       return SHORT(std::lround(amplitude * std::sin(2 * kPi * 1000.0 * double(n / 2) / 44100.0)));
-                   },
-                   &pin),
+    ASSERT_EQ(Play(
+                  44100, 2,
+                  [amplitude](ULONGLONG n) {
+                      return SHORT(std::lround(amplitude * std::sin(2 * kPi * 1000.0 * double(n / 2) / 44100.0)));
+                  },
+                  &pin),
               STATUS_SUCCESS);
     Run(500);
     const std::vector<int> left = Played(0), right = Played(1);
@@ -199,11 +203,12 @@ TEST_F(AnalogRenderStack, VolumeAndFrequencyRequestsOfTheStreamReachItsVoice) {
     Boot();
     pcsim::KsPin *pin = nullptr;
     const double amplitude = 16000;
-    ASSERT_EQ(Play(48000, 2,
-                   [amplitude](ULONGLONG n) {
-                       return SHORT(std::lround(amplitude * std::sin(2 * kPi * 500.0 * double(n / 2) / 48000.0)));
-                   },
-                   &pin),
+    ASSERT_EQ(Play(
+                  48000, 2,
+                  [amplitude](ULONGLONG n) {
+                      return SHORT(std::lround(amplitude * std::sin(2 * kPi * 500.0 * double(n / 2) / 48000.0)));
+                  },
+                  &pin),
               STATUS_SUCCESS);
     PSTREAMVOLUME volume = nullptr;
     ASSERT_EQ(pin->Stream()->QueryInterface(IID_IStreamVolume, reinterpret_cast<PVOID *>(&volume)), STATUS_SUCCESS);
@@ -234,13 +239,17 @@ TEST_F(AnalogRenderStack, AStreamThatFailsToOpenLeavesTheRunningEngineAlone) {
     Os(machine::OsVersion::kXp);
     Boot();
     pcsim::KsPin *first = nullptr;
-    ASSERT_EQ(Play(48000, 2, [](ULONGLONG n) { return SHORT(1000 + n % 2); }, &first), STATUS_SUCCESS);
+    ASSERT_EQ(Play(
+                  48000, 2, [](ULONGLONG n) { return SHORT(1000 + n % 2); }, &first),
+              STATUS_SUCCESS);
     Run(50);
     EXPECT_EQ(Miniport()->RunningStreamCount(), 1u);
 
     km::pool::FailTag(kStreamBufferPoolTag);
     pcsim::KsPin *second = nullptr;
-    EXPECT_EQ(Play(48000, 2, [](ULONGLONG) { return SHORT(0); }, &second), STATUS_INSUFFICIENT_RESOURCES);
+    EXPECT_EQ(Play(
+                  48000, 2, [](ULONGLONG) { return SHORT(0); }, &second),
+              STATUS_INSUFFICIENT_RESOURCES);
     km::pool::ClearFaults();
     EXPECT_EQ(Miniport()->RunningStreamCount(), 1u);
     EXPECT_TRUE(Miniport()->IsEngineStarted());

@@ -2,8 +2,7 @@
 
 namespace miniportstest {
 
-BootedCard::BootedCard()
-    : session_(std::make_unique<klevra::sim::SimSession>()), scheduler_(session_->Scheduler()) {
+BootedCard::BootedCard() : session_(std::make_unique<klevra::sim::SimSession>()), scheduler_(session_->Scheduler()) {
     std::string error;
     EXPECT_TRUE(session_->Ready(&error)) << error;
     savedAnalog_ = g_AnalogMiniportComponents;
@@ -38,9 +37,13 @@ NTSTATUS BootedCard::Boot() {
     return session_->LoadAndStart();
 }
 
-NTSTATUS BootedCard::Remove() { return session_->Remove(); }
+NTSTATUS BootedCard::Remove() {
+    return session_->Remove();
+}
 
-PDEVICE_OBJECT BootedCard::Fdo() { return session_->Fdo(); }
+PDEVICE_OBJECT BootedCard::Fdo() {
+    return session_->Fdo();
+}
 
 std::unique_ptr<pcsim::KsFilter> BootedCard::OpenFilter(const std::u16string &name) {
     std::unique_ptr<pcsim::KsFilter> filter;

@@ -11,7 +11,7 @@ namespace {
 
 const ULONG kTag = KlevraPoolTag("TOPO");
 
-const KSDATARANGE kBridge = {sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_ANALOG,
+const KSDATARANGE kBridge = {sizeof(KSDATARANGE),        0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_ANALOG,
                              KSDATAFORMAT_SPECIFIER_NONE};
 const PKSDATARANGE kBridgeRanges[] = {const_cast<PKSDATARANGE>(&kBridge)};
 
@@ -27,10 +27,10 @@ const PCPROPERTY_ITEM kLevelItems[] = {
 DEFINE_PCAUTOMATION_TABLE_PROP(kLevelTable, kLevelItems);
 
 const PinSpec kPins[] = {
-    {PinKindWaveOutBridge, &KSCATEGORY_AUDIO, nullptr, KSPIN_DATAFLOW(0), 0, nullptr, KSPIN_COMMUNICATION_NONE, 0,
-     0, 0, nullptr},
-    {PinKindLineOut, &KSNODETYPE_SPEAKER, nullptr, KSPIN_DATAFLOW_OUT, 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0,
-     0, nullptr},
+    {PinKindWaveOutBridge, &KSCATEGORY_AUDIO, nullptr, KSPIN_DATAFLOW(0), 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0, 0,
+     nullptr},
+    {PinKindLineOut, &KSNODETYPE_SPEAKER, nullptr, KSPIN_DATAFLOW_OUT, 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0, 0,
+     nullptr},
 };
 const NodeSpec kNodes[] = {
     {21, &KSNODETYPE_MUTE, &KSAUDFNAME_MASTER_MUTE, &kLevelTable, 0},
@@ -122,8 +122,7 @@ TEST_F(BuiltTopologyOnPortCls, ClientSeesTheBuiltFilterAndItsNodesPersist) {
     BuiltTopology *miniport = new BuiltTopology(Fdo(), &mixer_);
     PPORT port = nullptr;
     ASSERT_EQ(PcNewPort(&port, CLSID_PortTopology), STATUS_SUCCESS);
-    ASSERT_EQ(port->Init(Fdo(), nullptr, static_cast<IMiniportTopology *>(miniport), nullptr, nullptr),
-              STATUS_SUCCESS);
+    ASSERT_EQ(port->Init(Fdo(), nullptr, static_cast<IMiniportTopology *>(miniport), nullptr, nullptr), STATUS_SUCCESS);
     ASSERT_EQ(PcRegisterSubdevice(Fdo(), const_cast<PWSTR>(L"Topology"), port), STATUS_SUCCESS);
     miniport->Release();
     port->Release();

@@ -14,7 +14,9 @@
 namespace paramtest {
 namespace {
 
-constexpr LONG dB(double value) { return LONG(value * 65536.0); }
+constexpr LONG dB(double value) {
+    return LONG(value * 65536.0);
+}
 constexpr LONG kSilence = kChannelVolumeSilence;
 constexpr ULONG kAllChannels = 0xFF;
 
@@ -23,7 +25,9 @@ struct Levels {
     LONG v[8];
 };
 // The engine's order (FL FR RL RR C LFE BL BR) of record-order levels.
-Levels EngineOrder(const Levels &r) { return {{r.v[0], r.v[1], r.v[4], r.v[5], r.v[2], r.v[3], r.v[6], r.v[7]}}; }
+Levels EngineOrder(const Levels &r) {
+    return {{r.v[0], r.v[1], r.v[4], r.v[5], r.v[2], r.v[3], r.v[6], r.v[7]}};
+}
 
 const char16_t *const kNames[8] = {u"WaveOutVolL", u"WaveOutVolR", u"CentreVol", u"LfeVol",
                                    u"RearVolL",    u"RearVolR",    u"SideVolL",  u"SideVolR"};
@@ -54,7 +58,9 @@ protected:
         }
         object_ = nullptr;
     }
-    void Make(ULONG mask) { ASSERT_EQ(CChannelVolumeParams::Create(&object_, &miniport_, Fdo(), mask), STATUS_SUCCESS); }
+    void Make(ULONG mask) {
+        ASSERT_EQ(CChannelVolumeParams::Create(&object_, &miniport_, Fdo(), mask), STATUS_SUCCESS);
+    }
 
     CEngineParams *Engine() { return static_cast<CEffectsFilter *>(filter_)->EngineParams(); }
     Levels Pushed() {
@@ -90,7 +96,7 @@ protected:
     IDspObject *object_ = nullptr;
 };
 
-#define EXPECT_LEVELS(expected, actual)                                                   \
+#define EXPECT_LEVELS(expected, actual) \
     for (int i = 0; i < 8; ++i) EXPECT_EQ((expected).v[i], (actual).v[i]) << "channel " << i
 
 TEST_F(ChannelVolume, PersistedLevelsLoadAtStartAndReachTheEngine) {
@@ -117,8 +123,10 @@ TEST_F(ChannelVolume, SetStoresPersistsAndSurvivesARestart) {
     EXPECT_LEVELS(EngineOrder(wanted), Pushed());
     EXPECT_LEVELS(wanted, GetRecord());
     // Only the changed levels are written: front right, centre and back left were already there.
-    const std::map<std::u16string, ULONG> written = {{u"WaveOutVolL", ULONG(dB(-1))}, {u"LfeVol", ULONG(dB(-6))},
-                                                     {u"RearVolL", ULONG(dB(-12))},    {u"RearVolR", ULONG(dB(-12))},
+    const std::map<std::u16string, ULONG> written = {{u"WaveOutVolL", ULONG(dB(-1))},
+                                                     {u"LfeVol", ULONG(dB(-6))},
+                                                     {u"RearVolL", ULONG(dB(-12))},
+                                                     {u"RearVolR", ULONG(dB(-12))},
                                                      {u"SideVolR", ULONG(kSilence)}};
     EXPECT_EQ(Settings(), written);
 
@@ -178,14 +186,26 @@ TEST_F(ChannelVolume, MasterControlsLowerTheMaskedLevels) {
         LONG master;
     };
     const Case cases[] = {
-        {"masters above 0 dB raise nothing", {dB(6), dB(3)}, {0, 0},
-         {{0, dB(-3), dB(-6), dB(12), kSilence, kSilence + 1, dB(-1), dB(12)}}, 0},
-        {"masters cut their own side; centre and LFE follow the louder", {dB(-10), dB(-4)}, {0, 0},
-         {{dB(-10), dB(-7), dB(-10), dB(8), kSilence, kSilence, dB(-11), dB(8)}}, dB(-4)},
-        {"left muted: the left side is silent, centre and LFE follow the right", {dB(-2), dB(-5)}, {1, 0},
-         {{kSilence, dB(-8), dB(-11), dB(7), kSilence, kSilence, kSilence, dB(7)}}, dB(-5)},
-        {"both muted", {0, 0}, {1, 1},
-         {{kSilence, kSilence, kSilence, kSilence, kSilence, kSilence, kSilence, kSilence}}, kSilence},
+        {"masters above 0 dB raise nothing",
+         {dB(6), dB(3)},
+         {0, 0},
+         {{0, dB(-3), dB(-6), dB(12), kSilence, kSilence + 1, dB(-1), dB(12)}},
+         0},
+        {"masters cut their own side; centre and LFE follow the louder",
+         {dB(-10), dB(-4)},
+         {0, 0},
+         {{dB(-10), dB(-7), dB(-10), dB(8), kSilence, kSilence, dB(-11), dB(8)}},
+         dB(-4)},
+        {"left muted: the left side is silent, centre and LFE follow the right",
+         {dB(-2), dB(-5)},
+         {1, 0},
+         {{kSilence, dB(-8), dB(-11), dB(7), kSilence, kSilence, kSilence, dB(7)}},
+         dB(-5)},
+        {"both muted",
+         {0, 0},
+         {1, 1},
+         {{kSilence, kSilence, kSilence, kSilence, kSilence, kSilence, kSilence, kSilence}},
+         kSilence},
     };
     Make(kAllChannels);
     ASSERT_EQ(SetRecord(stored), STATUS_SUCCESS);

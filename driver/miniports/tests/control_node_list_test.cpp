@@ -10,7 +10,9 @@
 namespace miniportstest {
 namespace {
 
-std::u16string Text(PCWSTR name) { return std::u16string(reinterpret_cast<const char16_t *>(name)); }
+std::u16string Text(PCWSTR name) {
+    return std::u16string(reinterpret_cast<const char16_t *>(name));
+}
 
 TEST(ControlNodeNames, StoredNamesKeepTheirSpellingsAndFitTheValueNameBuffer) {
     const ULONG structural[] = {19, 51, 52, 53, 54, 55, 56, 57, 59, 60, 61, 63, 65, 68, 69, 73, 74, 75, 76, 77};
@@ -23,9 +25,9 @@ TEST(ControlNodeNames, StoredNamesKeepTheirSpellingsAndFitTheValueNameBuffer) {
         }
     }
     const std::map<ULONG, std::u16string> spot = {
-        {0, u"WaveOutVol"},     {11, u"FrontMicBoost"},     {23, u"RecordSel"},    {34, u"InputFrontMicxVol"},
-        {37, u"CentreLfeVol"},  {40, u"CentrelfeMute"},     {64, u"SpdifVaild"},   {67, u"SpdifInSel2"},
-        {70, u"InputPhoneVol"}, {71, u"InputWaveVol"},      {72, u"MonoOutVol"},   {78, u"Ac3Mute"},
+        {0, u"WaveOutVol"},     {11, u"FrontMicBoost"},        {23, u"RecordSel"},  {34, u"InputFrontMicxVol"},
+        {37, u"CentreLfeVol"},  {40, u"CentrelfeMute"},        {64, u"SpdifVaild"}, {67, u"SpdifInSel2"},
+        {70, u"InputPhoneVol"}, {71, u"InputWaveVol"},         {72, u"MonoOutVol"}, {78, u"Ac3Mute"},
         {29, u"InputPhoneVol"}, {49, u"InputStereoMixMonitor"}};
     for (const auto &[id, name] : spot) EXPECT_EQ(Text(ControlNodeNames[id]), name) << id;
     EXPECT_EQ(ControlNodeName(kControlNodeCount), nullptr);
@@ -65,29 +67,110 @@ TEST_F(ControlNodes, CreationAndNamingTable) {
         Binding binding;
         LONG initial;
         std::map<std::u16string, ULONG> preset;
-        LONG loaded0, loaded1;                        // after creation
-        std::map<std::u16string, ULONG> afterSets;    // the key after setting 0x100 left, 0x200 right
-        LONG set1;                                    // channel 1 after the sets
+        LONG loaded0, loaded1;                      // after creation
+        std::map<std::u16string, ULONG> afterSets;  // the key after setting 0x100 left, 0x200 right
+        LONG set1;                                  // channel 1 after the sets
     } cases[] = {
-        {"analog master volume loads both channels", 0, true, 20, None, 0, {{u"MasterVolL", 5}, {u"MasterVolR", 6}},
-         5, 6, {{u"MasterVolL", 0x100}, {u"MasterVolR", 0x200}}, 0x200},
-        {"digital index goes before the suffix", 1, true, 20, None, -7, {}, -7, -7,
-         {{u"MasterVol1L", 0x100}, {u"MasterVol1R", 0x200}}, 0x200},
-        {"two-digit index", 10, true, 20, None, 0, {}, 0, 0, {{u"MasterVol10L", 0x100}, {u"MasterVol10R", 0x200}},
+        {"analog master volume loads both channels",
+         0,
+         true,
+         20,
+         None,
+         0,
+         {{u"MasterVolL", 5}, {u"MasterVolR", 6}},
+         5,
+         6,
+         {{u"MasterVolL", 0x100}, {u"MasterVolR", 0x200}},
          0x200},
-        {"wave-in record source", 3, true, 23, None, 1, {{u"RecordSel3R", 4}}, 1, 4,
-         {{u"RecordSel3L", 0x100}, {u"RecordSel3R", 0x200}}, 0x200},
-        {"mono node: bare name, right channel ignored", 0, true, 10, NullMono, 0, {{u"MicBoost", 1}, {u"MicBoostR", 9}},
-         1, -1, {{u"MicBoost", 0x100}, {u"MicBoostR", 9}}, -1},
-        {"binding without object keeps the stereo preset", 0, true, 4, NullStereo, 3, {}, 3, 3,
-         {{u"AuxVolL", 0x100}, {u"AuxVolR", 0x200}}, 0x200},
-        {"odd spelling is the stored name", 0, true, 40, None, 0, {}, 0, 0,
-         {{u"CentrelfeMuteL", 0x100}, {u"CentrelfeMuteR", 0x200}}, 0x200},
-        {"S/PDIF-out mute shares id 29's name", 1, true, 70, None, 0, {}, 0, 0,
-         {{u"InputPhoneVol1L", 0x100}, {u"InputPhoneVol1R", 0x200}}, 0x200},
+        {"digital index goes before the suffix",
+         1,
+         true,
+         20,
+         None,
+         -7,
+         {},
+         -7,
+         -7,
+         {{u"MasterVol1L", 0x100}, {u"MasterVol1R", 0x200}},
+         0x200},
+        {"two-digit index",
+         10,
+         true,
+         20,
+         None,
+         0,
+         {},
+         0,
+         0,
+         {{u"MasterVol10L", 0x100}, {u"MasterVol10R", 0x200}},
+         0x200},
+        {"wave-in record source",
+         3,
+         true,
+         23,
+         None,
+         1,
+         {{u"RecordSel3R", 4}},
+         1,
+         4,
+         {{u"RecordSel3L", 0x100}, {u"RecordSel3R", 0x200}},
+         0x200},
+        {"mono node: bare name, right channel ignored",
+         0,
+         true,
+         10,
+         NullMono,
+         0,
+         {{u"MicBoost", 1}, {u"MicBoostR", 9}},
+         1,
+         -1,
+         {{u"MicBoost", 0x100}, {u"MicBoostR", 9}},
+         -1},
+        {"binding without object keeps the stereo preset",
+         0,
+         true,
+         4,
+         NullStereo,
+         3,
+         {},
+         3,
+         3,
+         {{u"AuxVolL", 0x100}, {u"AuxVolR", 0x200}},
+         0x200},
+        {"odd spelling is the stored name",
+         0,
+         true,
+         40,
+         None,
+         0,
+         {},
+         0,
+         0,
+         {{u"CentrelfeMuteL", 0x100}, {u"CentrelfeMuteR", 0x200}},
+         0x200},
+        {"S/PDIF-out mute shares id 29's name",
+         1,
+         true,
+         70,
+         None,
+         0,
+         {},
+         0,
+         0,
+         {{u"InputPhoneVol1L", 0x100}, {u"InputPhoneVol1R", 0x200}},
+         0x200},
         {"structural id persists nothing", 0, true, 19, None, 2, {}, 2, 2, {}, 0x200},
-        {"no settings device persists nothing", 0, false, 20, None, 2, {{u"MasterVolL", 5}}, 2, 2,
-         {{u"MasterVolL", 5}}, 0x200},
+        {"no settings device persists nothing",
+         0,
+         false,
+         20,
+         None,
+         2,
+         {{u"MasterVolL", 5}},
+         2,
+         2,
+         {{u"MasterVolL", 5}},
+         0x200},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -148,7 +231,8 @@ TEST_F(ControlNodes, ListenersHearEveryChangeAndRefusalsDoNotStopIt) {
     EXPECT_TRUE(log_[1].hasLeft && !log_[1].hasRight && log_[1].left == -0x30000);
     EXPECT_TRUE(!log_[3].hasLeft && log_[3].hasRight && log_[3].right == -1);
     EXPECT_EQ(node->GetChannelValue(1), -1);
-    EXPECT_EQ(Settings(), (std::map<std::u16string, ULONG>{{u"MasterVolL", ULONG(-0x30000)}, {u"MasterVolR", ULONG(-1)}}));
+    EXPECT_EQ(Settings(),
+              (std::map<std::u16string, ULONG>{{u"MasterVolL", ULONG(-0x30000)}, {u"MasterVolR", ULONG(-1)}}));
     log_.clear();
     node->SetValue(7, 1);  // still stereo
     EXPECT_EQ(log_.size(), 2u);
@@ -206,7 +290,7 @@ TEST_F(ControlNodes, LookupsByControlIdAndKsNode) {
     NewList(0);
     ASSERT_EQ(list_->AddNode(0, 20, nullptr, 1), STATUS_SUCCESS);
     ASSERT_EQ(list_->AddNode(1, 21, nullptr, 2), STATUS_SUCCESS);
-    ASSERT_EQ(list_->AddNode(2, 20, nullptr, 3), STATUS_SUCCESS);  // the same control again
+    ASSERT_EQ(list_->AddNode(2, 20, nullptr, 3), STATUS_SUCCESS);   // the same control again
     ASSERT_EQ(list_->AddNode(-1, 22, nullptr, 4), STATUS_SUCCESS);  // control only
 
     CControlNode *node = reinterpret_cast<CControlNode *>(0x1);
@@ -217,7 +301,7 @@ TEST_F(ControlNodes, LookupsByControlIdAndKsNode) {
         NTSTATUS status;
         LONG value;
     } cases[] = {
-        {0, STATUS_SUCCESS, 1}, {1, STATUS_SUCCESS, 2},
+        {0, STATUS_SUCCESS, 1},           {1, STATUS_SUCCESS, 2},
         {2, STATUS_SUCCESS, 1},  // KS node 2 reaches the first node of its control id
         {3, STATUS_INVALID_PARAMETER, 0}, {-1, STATUS_INVALID_PARAMETER, 0},
     };

@@ -372,16 +372,28 @@ TEST_F(CyclicStream, LevelsReachTheVoiceMirroredByLayoutAndHeldToTheSensitivityL
     struct Case {
         const char *what;
         USHORT channels;
-        bool mix;          // MixLevel instead of StreamLevel
+        bool mix;  // MixLevel instead of StreamLevel
         LONG channel;
         LONG level;
         std::vector<ULONG> expected;
     } cases[] = {
-        {"6 ch: right front also sets right rear; centre and LFE take the louder front", 6, false, 1, -6 * dB,
+        {"6 ch: right front also sets right rear; centre and LFE take the louder front",
+         6,
+         false,
+         1,
+         -6 * dB,
          {0xFFFF, gain(-6 * dB, 0), 0xFFFF, 0xFFFF, 0xFFFF, gain(-6 * dB, 0)}},
-        {"6 ch: both fronts down, the louder wins", 6, false, 0, -20 * dB,
+        {"6 ch: both fronts down, the louder wins",
+         6,
+         false,
+         0,
+         -20 * dB,
          {gain(-20 * dB, 0), 0xFFFF, 0xFFFF, 0xFFFF, gain(-20 * dB, 0), 0xFFFF}},
-        {"8 ch: left front feeds both left surrounds", 8, true, 0, -3 * dB,
+        {"8 ch: left front feeds both left surrounds",
+         8,
+         true,
+         0,
+         -3 * dB,
          {gain(-3 * dB, 0), 0xFFFF, 0xFFFF, 0xFFFF, gain(-3 * dB, 0), 0xFFFF, gain(-3 * dB, 0), 0xFFFF}},
         {"4 ch: rears follow fronts", 4, true, 1, -12 * dB, {0xFFFF, gain(-12 * dB, 0), 0xFFFF, gain(-12 * dB, 0)}},
         {"mono counts as two channels, every channel", 1, false, -1, -9 * dB, {gain(-9 * dB, 0), gain(-9 * dB, 0)}},
@@ -393,7 +405,8 @@ TEST_F(CyclicStream, LevelsReachTheVoiceMirroredByLayoutAndHeldToTheSensitivityL
         const NTSTATUS status = c.mix ? volume_->MixLevel(kStreamOpSet, c.channel, &level)
                                       : volume_->StreamLevel(kStreamOpSet, c.channel, &level, 0x10000);
         ASSERT_EQ(status, STATUS_SUCCESS) << c.what;
-        for (size_t i = 0; i < c.expected.size(); ++i) EXPECT_EQ(Voice().volumes[LONG(i)], c.expected[i]) << c.what << " channel " << i;
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(Voice().volumes[LONG(i)], c.expected[i]) << c.what << " channel " << i;
         EXPECT_EQ(Voice().volumes.count(LONG(c.expected.size())), 0u) << c.what;
         Voice().volumes.clear();
         Close();

@@ -19,12 +19,12 @@ const PCAUTOMATION_TABLE g_volumeTable = {};
 
 // A small topology: wave-out bridge and line in through volumes and a mute to the speaker.
 const PinSpec kTopologyPins[] = {
-    {PinKindWaveOutBridge, &KSCATEGORY_AUDIO, nullptr, KSPIN_DATAFLOW(0), 0, nullptr, KSPIN_COMMUNICATION_NONE, 0,
-     0, 0, nullptr},
-    {PinKindLineIn, &KSNODETYPE_LINE_CONNECTOR, nullptr, KSPIN_DATAFLOW(0), 0, nullptr, KSPIN_COMMUNICATION_NONE,
-     0, 0, 0, nullptr},
-    {PinKindLineOut, &KSNODETYPE_SPEAKER, nullptr, KSPIN_DATAFLOW_OUT, 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0,
+    {PinKindWaveOutBridge, &KSCATEGORY_AUDIO, nullptr, KSPIN_DATAFLOW(0), 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0, 0,
+     nullptr},
+    {PinKindLineIn, &KSNODETYPE_LINE_CONNECTOR, nullptr, KSPIN_DATAFLOW(0), 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0,
      0, nullptr},
+    {PinKindLineOut, &KSNODETYPE_SPEAKER, nullptr, KSPIN_DATAFLOW_OUT, 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0, 0,
+     nullptr},
 };
 const NodeSpec kTopologyNodes[] = {
     {20, &KSNODETYPE_VOLUME, &KSAUDFNAME_MASTER_VOLUME, &g_volumeTable, 0},
@@ -145,8 +145,8 @@ TEST_F(FilterBuild, WaveFilterStartsZeroedAndFindsNodesByKind) {
     CFilterBuilder builder(&blocks, kWaveTag, WaveFilter);
     builder.Begin(nullptr);
     builder.BeginPins(nullptr);
-    builder.AddPin({kRenderPin, &KSCATEGORY_AUDIO, nullptr, KSPIN_DATAFLOW_IN, 2, g_pcmRanges,
-                    KSPIN_COMMUNICATION_SINK, 4, 4, 0, nullptr});
+    builder.AddPin({kRenderPin, &KSCATEGORY_AUDIO, nullptr, KSPIN_DATAFLOW_IN, 2, g_pcmRanges, KSPIN_COMMUNICATION_SINK,
+                    4, 4, 0, nullptr});
     builder.AddPin({kBridgeOut, &KSCATEGORY_AUDIO, nullptr, KSPIN_DATAFLOW_OUT, 1, g_bridgeRanges,
                     KSPIN_COMMUNICATION_NONE, 0, 0, 0, nullptr});
     builder.EndPins();
@@ -189,11 +189,11 @@ TEST_F(FilterBuild, MoreThanTheSlotsFailsTheBuild) {
     builder.Begin(nullptr);
     builder.BeginPins(nullptr);
     for (ULONG kind = 0; kind < kWavePinSlots; ++kind)
-        EXPECT_EQ(builder.AddPin({kind, nullptr, nullptr, KSPIN_DATAFLOW_IN, 0, nullptr, KSPIN_COMMUNICATION_NONE,
-                                  0, 0, 0, nullptr}),
+        EXPECT_EQ(builder.AddPin({kind, nullptr, nullptr, KSPIN_DATAFLOW_IN, 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0,
+                                  0, nullptr}),
                   STATUS_SUCCESS);
-    EXPECT_EQ(builder.AddPin({9, nullptr, nullptr, KSPIN_DATAFLOW_IN, 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0, 0,
-                              nullptr}),
+    EXPECT_EQ(builder.AddPin(
+                  {9, nullptr, nullptr, KSPIN_DATAFLOW_IN, 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0, 0, nullptr}),
               STATUS_INVALID_PARAMETER);
     EXPECT_EQ(builder.EndPins(), STATUS_INVALID_PARAMETER) << "later steps do not run";
     EXPECT_EQ(builder.Finish(), STATUS_INVALID_PARAMETER);

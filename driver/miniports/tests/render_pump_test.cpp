@@ -205,10 +205,8 @@ TEST_F(RenderPump, RefusesKindsFormatsAndASecondStream) {
         WAVEFORMATEX format;
         NTSTATUS expected;
     } cases[] = {
-        {2, Pcm(48000, 16, 2), STATUS_NOT_IMPLEMENTED},
-        {1, Pcm(32000, 16, 2), STATUS_UNSUCCESSFUL},
-        {1, Pcm(8000, 16, 2), STATUS_UNSUCCESSFUL},
-        {1, Pcm(48000, 16, 3), STATUS_UNSUCCESSFUL},
+        {2, Pcm(48000, 16, 2), STATUS_NOT_IMPLEMENTED}, {1, Pcm(32000, 16, 2), STATUS_UNSUCCESSFUL},
+        {1, Pcm(8000, 16, 2), STATUS_UNSUCCESSFUL},     {1, Pcm(48000, 16, 3), STATUS_UNSUCCESSFUL},
         {1, Pcm(48000, 16, 1), STATUS_UNSUCCESSFUL},
     };
     for (const Case &c : cases) {

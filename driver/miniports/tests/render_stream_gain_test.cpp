@@ -7,7 +7,9 @@
 
 namespace {
 
-LONG Db(double db) { return LONG(std::lround(db * 65536.0)); }
+LONG Db(double db) {
+    return LONG(std::lround(db * 65536.0));
+}
 
 TEST(DbToLinearGain, SumsTheTwoLevelsAndFollowsTheDecibelCurve) {
     struct Case {
@@ -17,8 +19,8 @@ TEST(DbToLinearGain, SumsTheTwoLevelsAndFollowsTheDecibelCurve) {
         {3.0, -10.0, 7494107u >> 8},  // the gain of -7 dB
         {0.5, 0.5, 0xFFFF},           // +1 dB is full level
         {0.0, 0.0, 0xFFFF},
-        {-100.0, 20.0, 0},            // one level at -100 dB silences whatever the other
-        {-60.0, -40.0, 0},            // so does a sum of -100 dB
+        {-100.0, 20.0, 0},  // one level at -100 dB silences whatever the other
+        {-60.0, -40.0, 0},  // so does a sum of -100 dB
         {-6.5, 0.0, (8408526u * 128 + 7494107u * 128) >> 16},
         {-99.75, 0.0, (DbGainTable[99] * 64) >> 16},  // the last step runs into entry 100 (0)
     };

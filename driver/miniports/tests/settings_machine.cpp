@@ -14,7 +14,9 @@
 namespace miniportstest {
 namespace {
 
-NTSTATUS StartBare(PDEVICE_OBJECT, PIRP, PRESOURCELIST) { return STATUS_SUCCESS; }
+NTSTATUS StartBare(PDEVICE_OBJECT, PIRP, PRESOURCELIST) {
+    return STATUS_SUCCESS;
+}
 
 NTSTATUS AddBare(PDRIVER_OBJECT Driver, PDEVICE_OBJECT Pdo) {
     return PcAddAdapterDevice(Driver, Pdo, StartBare, 4, 0);
@@ -54,7 +56,9 @@ SettingsMachine::~SettingsMachine() {
     root_.reset();
 }
 
-PDEVICE_OBJECT SettingsMachine::Fdo() { return IoGetAttachedDevice(pdo_); }
+PDEVICE_OBJECT SettingsMachine::Fdo() {
+    return IoGetAttachedDevice(pdo_);
+}
 
 machine::RegistryHive::KeyPtr SettingsMachine::SettingsKey() {
     WCHAR name[128] = {};

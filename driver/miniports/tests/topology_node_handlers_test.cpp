@@ -17,7 +17,9 @@
 namespace miniportstest {
 namespace {
 
-constexpr LONG dB(double value) { return LONG(value * 65536.0); }
+constexpr LONG dB(double value) {
+    return LONG(value * 65536.0);
+}
 const LONG kAll = -1;
 const ULONG GET = KSPROPERTY_TYPE_GET, SET = KSPROPERTY_TYPE_SET, BASIC = KSPROPERTY_TYPE_BASICSUPPORT;
 
@@ -34,7 +36,8 @@ protected:
     ULONG KsNode(ULONG controlId) {
         for (ULONG i = 0; i < Miniport()->TopologyNodeCount(); ++i) {
             CControlNode *node = nullptr;
-            if (NT_SUCCESS(Miniport()->FindControlNodeByKsNode(LONG(i), &node)) && node->controlId == controlId) return i;
+            if (NT_SUCCESS(Miniport()->FindControlNodeByKsNode(LONG(i), &node)) && node->controlId == controlId)
+                return i;
         }
         ADD_FAILURE() << "no KS node for control " << controlId;
         return ~0u;
@@ -225,8 +228,8 @@ TEST_F(TopologyNodes, BasicSupportAnswersBySize) {
     };
     const Range ranges[] = {
         {20, mixer.minimum, mixer.maximum, ULONG(mixer.stepping)},
-        {0, dB(-96), 0, ULONG(dB(1))},      // no description of its own
-        {31, dB(-45), 0, ULONG(dB(1.5))},   // always its own range
+        {0, dB(-96), 0, ULONG(dB(1))},     // no description of its own
+        {31, dB(-45), 0, ULONG(dB(1.5))},  // always its own range
     };
     for (const Range &r : ranges) {
         SCOPED_TRACE(r.control);
@@ -331,7 +334,7 @@ TEST(TopologyNodeOperations, ChannelRulesFollowTheNodesWidth) {
         {13, true, false, kAll, STATUS_SUCCESS, 9, 5},
         {31, false, false, kAll, STATUS_SUCCESS, 9, -1},
         {31, true, false, kChannelRight, STATUS_SUCCESS, 5, 9},
-        {21, true, false, 2, STATUS_INVALID_PARAMETER, 5, 5},   // a mute is no volume
+        {21, true, false, 2, STATUS_INVALID_PARAMETER, 5, 5},  // a mute is no volume
         {21, true, true, kChannelRight, STATUS_SUCCESS, 5, 1},
         {9, false, true, kAll, STATUS_SUCCESS, 1, -1},
         {9, false, true, kChannelRight, STATUS_INVALID_PARAMETER, 5, -1},
@@ -347,7 +350,8 @@ TEST(TopologyNodeOperations, ChannelRulesFollowTheNodesWidth) {
         ASSERT_EQ(list->FindNode(c.control, &node), STATUS_SUCCESS);
         while (node->next != nullptr) node = node->next;
         ASSERT_EQ(node->controlId, c.control);
-        const NTSTATUS status = c.isSwitch ? SetSwitch(nullptr, node, 9, c.channel) : SetVolume(nullptr, node, 9, c.channel);
+        const NTSTATUS status =
+            c.isSwitch ? SetSwitch(nullptr, node, 9, c.channel) : SetVolume(nullptr, node, 9, c.channel);
         EXPECT_EQ(status, c.expected);
         EXPECT_EQ(node->GetChannelValue(kChannelLeft), c.left);
         EXPECT_EQ(node->GetChannelValue(kChannelRight), c.right);

@@ -55,8 +55,8 @@ TEST_P(ConverterPair, ConvertsAToneCleanly) {
     std::vector<int16_t> input = Tone(pair.in, 1000, 16384, pair.in / 2);  // half a second, -6 dBFS
     std::vector<uint8_t> out = Stream(rig, input, {pair.in / 100});
     ToneFit fit = FitTone(out, pair.out, 1000, 16384, pair.out / 20);
-    printf("[ SNR ] %6u -> %6u Hz: plain %.1f dB, gain fitted %.1f dB (gain %.5f)\n", pair.in, pair.out,
-           fit.plainSnr, fit.fittedSnr, fit.gain);
+    printf("[ SNR ] %6u -> %6u Hz: plain %.1f dB, gain fitted %.1f dB (gain %.5f)\n", pair.in, pair.out, fit.plainSnr,
+           fit.fittedSnr, fit.gain);
     RecordProperty("plain_snr_db", std::to_string(fit.plainSnr));
     RecordProperty("fitted_snr_db", std::to_string(fit.fittedSnr));
     EXPECT_GE(fit.fittedSnr, pair.minFittedSnr);
@@ -98,19 +98,25 @@ TEST_P(EqualRates, ConvertWidthsOnly) {
         rig.object->Process(const_cast<uint8_t *>(c.input.data()), 2);
         EXPECT_EQ(rig.ring.WriteOffset, LONG((start + c.expected.size()) % size_t(ringBytes)));
         for (size_t i = 0; i < c.expected.size(); ++i)
-            EXPECT_EQ(rig.storage[(size_t(start) + i) % size_t(ringBytes)], c.expected[i]) << "block " << block << " byte " << i;
+            EXPECT_EQ(rig.storage[(size_t(start) + i) % size_t(ringBytes)], c.expected[i])
+                << "block " << block << " byte " << i;
     }
 }
 
 const WidthCase kWidths[] = {
     {"Same16", 16, 16, {1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 6, 7, 8}},
-    {"From32To16KeepsTheUpperHalf", 32, 16, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0x96},
+    {"From32To16KeepsTheUpperHalf",
+     32,
+     16,
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0x96},
      {3, 4, 7, 8, 11, 12, 15, 0x96}},
-    {"From32To24KeepsTheUpperThreeBytes", 32, 24, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0x96},
+    {"From32To24KeepsTheUpperThreeBytes",
+     32,
+     24,
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0x96},
      {2, 3, 4, 6, 7, 8, 10, 11, 12, 14, 15, 0x96}},
     {"From16To24", 16, 24, {1, 2, 3, 0x84, 5, 6, 7, 8}, {0, 1, 2, 0, 3, 0x84, 0, 5, 6, 0, 7, 8}},
-    {"From16To32", 16, 32, {1, 2, 3, 0x84, 5, 6, 7, 8},
-     {0, 0, 1, 2, 0, 0, 3, 0x84, 0, 0, 5, 6, 0, 0, 7, 8}},
+    {"From16To32", 16, 32, {1, 2, 3, 0x84, 5, 6, 7, 8}, {0, 0, 1, 2, 0, 0, 3, 0x84, 0, 0, 5, 6, 0, 0, 7, 8}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Widths, EqualRates, ::testing::ValuesIn(kWidths),
