@@ -81,10 +81,16 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD, LPVOID, REFIID riid, LPVOID *pp
     RegCloseKey(k);
     if (r != ERROR_SUCCESS) return REGDB_E_CLASSNOTREG;
     HMODULE h = LoadLibraryA(module);
-    if (!h) return CO_E_DLLNOTFOUND;
+    // The loader's and the server's own failures are what the caller gets, as Win32 results.
+    if (!h) return HRESULT_FROM_WIN32(GetLastError());
     auto get = reinterpret_cast<LPFNGETCLASSOBJECT>(reinterpret_cast<void *>(GetProcAddress(h, "DllGetClassObject")));
-    if (!get) return CO_E_DLLNOTFOUND;
-    return get(rclsid, riid, ppv);
+    if (!get) {
+        FreeLibrary(h);
+        return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
+    }
+    HRESULT hr = get(rclsid, riid, ppv);
+    if (FAILED(hr)) FreeLibrary(h);
+    return hr;
 }
 
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID *ppv) {
