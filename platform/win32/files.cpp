@@ -217,7 +217,10 @@ std::string Normalise(const std::string &full) {
         start = end + 1;
     }
     std::string out = full.substr(0, root);
-    for (const auto &p : parts) out += "\\" + p;
+    for (const auto &p : parts) {
+        out += '\\';
+        out += p;
+    }
     if (parts.empty()) out += "\\";
     // A trailing separator on the name stays (Windows keeps it).
     if (!parts.empty() && (full.back() == '\\' || full.back() == '/')) out += "\\";
