@@ -550,7 +550,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
         SetError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    if (pattern == "*.*") pattern = "*";
+    if (pattern == "*.*") pattern.erase(1);
     auto find = std::make_shared<FindObject>();
     std::vector<std::pair<std::string, fs::path>> names;
     // Only the drive's root has no "." and "..".

@@ -386,12 +386,11 @@ int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err,
     } else {
         sound = OpenPcmWav(options.input, &error);
         if (!sound) return fail(error);
-        if (options.seconds > 0) {
-            const uint64_t limit = uint64_t(options.seconds * sound->Format().rate);
-            if (limit == 0)
-                return fail("-t " + Seconds(options.seconds, 6) + " s is shorter than one frame of " + options.input);
-            sound->Limit(limit);
-        }
+        if (options.seconds > 0) sound->Limit(uint64_t(options.seconds * sound->Format().rate));
+    }
+    if (sound->Frames() == 0) {
+        return fail("-t " + Seconds(options.seconds, 6) + " s is shorter than one frame of " +
+                    (options.input.empty() ? std::string("the test signal") : options.input));
     }
     const PcmFormat &format = sound->Format();
     const uint64_t frames = sound->Frames();

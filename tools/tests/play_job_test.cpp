@@ -202,6 +202,8 @@ TEST_F(PlayJob, MisleadingAndSilentCasesAreSaid) {
     Write("tone.wav", SineWav(8000, 16, {1000}, 0.1, 0.5));
     EXPECT_EQ(Run({Path("tone.wav"), "-t", "0.0001", "-o", Path("out.wav")}), 1);
     EXPECT_NE(err_.str().find("shorter than one frame"), std::string::npos) << err_.str();
+    EXPECT_EQ(Run({"-t", "0.00001", "-o", Path("out.wav")}), 1);
+    EXPECT_NE(err_.str().find("shorter than one frame of the test signal"), std::string::npos) << err_.str();
 
     // A name the driver never reads is stored, with a warning.
     EXPECT_EQ(Run({"-t", "0.1", "--set", "Latnecy=20", "--set", "Latency=20", "-o", Path("out.wav")}), 0) << err_.str();
