@@ -29,7 +29,9 @@ function(klevra_add_test name)
     KLEVRA_SOURCE_ROOT="${KLEVRA_SOURCE_ROOT}"
     KLEVRA_SHARED_DATA="${KLEVRA_SHARED_DATA}"
     KLEVRA_BINARY_ROOT="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Parameterised cases are named by their name generators alone (not by a dump of the parameter
+  # bytes, which differs between builds), so `ctest -R` finds them by a stable name.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
 endfunction()
 
 # The build form of DLLs. The simulated machine runs every program in one host process, and a DLL

@@ -92,6 +92,7 @@ ULONG ReadAt(IniImportState *State, ULONG Offset, PUCHAR Buffer, ULONG Count) {
     NTSTATUS ntStatus = ZwReadFile(State->file, NULL, NULL, NULL, &State->ioStatus, Buffer, Count, &at, NULL);
     if (!NT_SUCCESS(ntStatus)) return 0;
     ULONG got = ULONG(State->ioStatus.Information);
+    if (got > Count) got = Count;
     if (!State->plain) {
         for (ULONG i = 0; i < got; ++i) Buffer[i] ^= KLEVRA_INI_SCRAMBLE_KEY;
     }

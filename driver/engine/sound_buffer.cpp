@@ -412,6 +412,15 @@ STDMETHODIMP CSoundBuffer::SetChannelVolume(LONG Index, ULONG Volume) {
     m_VolumeChanged = 1;
     if (!Is3D()) {
         if (m_ChannelVoice != NULL) {
+            if (!m_LayoutNative && Index >= 0 && Index < LONG(SOUND_BUFFER_MAP_ENTRIES)) {
+                // A remapped source channel plays on the engine channel its map gives (-1: both
+                // rear channels), so its volume goes there; by index it would leave that channel
+                // at the voice's initial silence.
+                const LONG engine = m_ChannelMap[Index];
+                if (engine >= 0) return m_ChannelVoice->SetChannelVolume(engine, Volume);
+                m_ChannelVoice->SetChannelVolume(2, Volume);
+                return m_ChannelVoice->SetChannelVolume(3, Volume);
+            }
             if (m_Format.Format.nChannels != 7 || Index < 4) return m_ChannelVoice->SetChannelVolume(Index, Volume);
             // A 7-channel source mixes as eight: volumes 4 and 5 go to 6 and 7, volume 6 to both
             // 4 and 5.

@@ -26,7 +26,10 @@ DeviceInterfaceList &DeviceInterfaceList::Current() {
 void DeviceInterfaceList::Register(const GuidBytes &interface_class, std::u16string_view base_link,
                                    std::u16string_view reference_string, void *device) {
     std::u16string link(base_link);
-    if (!reference_string.empty()) link += u"\\" + std::u16string(reference_string);
+    if (!reference_string.empty()) {
+        link += u'\\';
+        link += reference_string;
+    }
     std::lock_guard<std::mutex> g(lock_);
     for (const Entry &e : entries_) {
         if (EqualsNoCase(e.link, link)) return;

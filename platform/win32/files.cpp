@@ -217,7 +217,10 @@ std::string Normalise(const std::string &full) {
         start = end + 1;
     }
     std::string out = full.substr(0, root);
-    for (const auto &p : parts) out += "\\" + p;
+    for (const auto &p : parts) {
+        out += '\\';
+        out += p;
+    }
     if (parts.empty()) out += "\\";
     // A trailing separator on the name stays (Windows keeps it).
     if (!parts.empty() && (full.back() == '\\' || full.back() == '/')) out += "\\";
@@ -547,7 +550,7 @@ HANDLE FindFirstFileA(LPCSTR lpFileName, LPWIN32_FIND_DATAA lpFindFileData) {
         SetError(ERROR_PATH_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    if (pattern == "*.*") pattern = "*";
+    if (pattern == "*.*") pattern.erase(1);
     auto find = std::make_shared<FindObject>();
     std::vector<std::pair<std::string, fs::path>> names;
     // Only the drive's root has no "." and "..".

@@ -1,4 +1,7 @@
 // klevra-play: the command-line front of the simulated machine.
+#include <unistd.h>
+
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,13 +13,19 @@ int main(int argc, char **argv) {
     std::string error;
     const std::optional<klevra::play::PlayOptions> options = klevra::play::ParseCommandLine(args, &error);
     if (!options) {
-        std::cerr << "klevra-play: " << error << "\n";
-        klevra::play::PrintUsage(std::cerr);
+        std::cerr << "klevra-play: " << error << "\n(klevra-play --help lists the options)\n";
         return 2;
     }
     if (options->help) {
         klevra::play::PrintUsage(std::cout);
         return 0;
     }
-    return klevra::play::RunPlayJob(*options, std::cout, std::cerr);
+    try {
+        return klevra::play::RunPlayJob(*options, std::cout, std::cerr, isatty(STDOUT_FILENO) != 0);
+    } catch (const std::exception &e) {
+        // What the job does not foresee still ends in one line, not an abort.
+        std::cout << std::flush;
+        std::cerr << "klevra-play: " << e.what() << "\n";
+        return 1;
+    }
 }

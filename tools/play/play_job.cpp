@@ -1,19 +1,25 @@
 #include "play_job.h"
 
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <iomanip>
 #include <ostream>
+#include <sstream>
 
 #include <ks.h>
 #include <ksmedia.h>
 #include <mmreg.h>
 
-#include "machine/card/wav.h"
 #include "portcls/audio_stack.h"
 #include "sim_session.h"
 #include "tone_measure.h"
 #include "wav_input.h"
+#include "wav_output.h"
 
 namespace klevra::play {
 
@@ -21,8 +27,20 @@ namespace {
 
 constexpr double kDefaultTestSeconds = 2.0;
 constexpr uint64_t kStepNs = 10'000'000;    // machine time run per step
+constexpr uint64_t kDrainNs = 500'000'000;  // how often the card's output goes to the file
 constexpr uint64_t kTailNs = 300'000'000;   // what the engine still holds when the source ends
 constexpr double kProgressAfterSeconds = 3.0;
+
+const std::vector<SpeakerSetting> kSpeakerSettings = {
+    {1, "headphones", 2}, {2, "mono", 2},         {3, "quad", 4}, {4, "two speakers (the default)", 2},
+    {5, "LCRS", 4},       {6, "5.1", 6},          {7, "7.1", 8}, {19, "quad, six-channel output", 6},
+    {20, "two speakers, six-channel output", 6},
+};
+
+// Names of the "Settings" values the driver reads or writes.
+const char *const kDriverSettingNames[] = {
+#include "driver_setting_names.inc"
+};
 
 std::string Hex(long value) {
     char text[16];
@@ -60,9 +78,11 @@ bool FindRenderPin(const PCFILTER_DESCRIPTOR *filter, ULONG *pinId) {
     return false;
 }
 
-KSDATAFORMAT_WAVEFORMATEXTENSIBLE PinFormat(const PcmSound &sound) {
+// The format the file has: extensible, with the file's speaker mask, whenever the file gives a
+// mask or plain PCM cannot describe it (more than two channels or more than 16 bits).
+KSDATAFORMAT_WAVEFORMATEXTENSIBLE PinFormat(const PcmFormat &sound) {
     KSDATAFORMAT_WAVEFORMATEXTENSIBLE f = {};
-    const bool extensible = sound.channels > 2 || sound.bits > 16;
+    const bool extensible = sound.channelMask != 0 || sound.channels > 2 || sound.bits > 16;
     f.DataFormat.FormatSize = extensible ? sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE) : sizeof(KSDATAFORMAT_WAVEFORMATEX);
     f.DataFormat.SampleSize = sound.FrameBytes();
     f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
@@ -84,17 +104,167 @@ KSDATAFORMAT_WAVEFORMATEXTENSIBLE PinFormat(const PcmSound &sound) {
     return f;
 }
 
-void PrintLevels(const machine::card::PcmCapture &capture, std::ostream &out) {
-    for (unsigned c = 0; c < capture.channels; ++c) {
-        const ToneEstimate tone = MeasureTone(capture.Channel(c), capture.rate);
-        out << "  channel " << c << ": ";
-        if (tone.rmsDbfs < -90) {
-            out << "silent\n";
-            continue;
-        }
-        out << std::fixed << std::setprecision(1) << tone.rmsDbfs << " dBFS RMS, strongest tone "
-            << std::setprecision(1) << tone.frequency << " Hz\n";
+std::string Seconds(double seconds, int decimals) {
+    std::ostringstream text;
+    text << std::fixed << std::setprecision(decimals) << seconds;
+    return text.str();
+}
+
+// Levels and tones of the sound in the card's output, measured as the output streams by: the
+// lead-in before the first sound and the tail after the sound's length are left out.
+class SoundMeter {
+public:
+    // soundFrames: the sound's length at the output rate.
+    void Start(unsigned channels, uint32_t rate, uint64_t soundFrames) {
+        channels_ = channels;
+        rate_ = rate;
+        soundFrames_ = soundFrames;
+        frames_ = 0;
+        leadIn_.reset();
+        sums_.assign(channels, 0.0);
+        fftFrames_ = 1;
+        while (fftFrames_ * 2 <= soundFrames && fftFrames_ * 2 <= (size_t(1) << 17)) fftFrames_ *= 2;
+        windows_.assign(channels, {});
     }
+
+    void Add(const std::vector<int32_t> &samples) {
+        for (size_t i = 0; i + channels_ <= samples.size(); i += channels_, ++frames_) {
+            const int32_t *frame = &samples[i];
+            if (!leadIn_) {
+                bool sound = false;
+                for (unsigned c = 0; c < channels_; ++c) sound = sound || frame[c] != 0;
+                if (!sound) continue;
+                leadIn_ = frames_;
+            }
+            const uint64_t at = frames_ - *leadIn_;
+            if (at >= soundFrames_) continue;
+            const uint64_t windowStart = (soundFrames_ - fftFrames_) / 2;
+            for (unsigned c = 0; c < channels_; ++c) {
+                const double x = frame[c] / 2147483648.0;
+                sums_[c] += x * x;
+                if (at >= windowStart && at < windowStart + fftFrames_) windows_[c].push_back(frame[c]);
+            }
+        }
+    }
+
+    void Print(std::ostream &out) const {
+        if (!leadIn_) {
+            out << "  the output is silent\n";
+            return;
+        }
+        const uint64_t measured = std::min<uint64_t>(soundFrames_, frames_ - *leadIn_);
+        const uint64_t tail = frames_ - *leadIn_ - measured;
+        out << "  the sound starts after " << Seconds(1000.0 * double(*leadIn_) / rate_, 1) << " ms of lead-in and is followed by "
+            << Seconds(1000.0 * double(tail) / rate_, 1) << " ms of tail; levels of the sound alone:\n";
+        for (unsigned c = 0; c < channels_; ++c) {
+            const double rms = measured ? std::sqrt(sums_[c] / double(measured)) : 0;
+            const double db = rms > 0 ? 20 * std::log10(rms) : -200;
+            out << "  channel " << c << ": ";
+            if (db < -90) {
+                out << "silent\n";
+                continue;
+            }
+            out << Seconds(db, 1) << " dBFS RMS";
+            if (windows_[c].size() >= 64)
+                out << ", strongest tone " << Seconds(MeasureTone(windows_[c], rate_).frequency, 1) << " Hz";
+            out << "\n";
+        }
+    }
+
+private:
+    unsigned channels_ = 0;
+    uint32_t rate_ = 0;
+    uint64_t soundFrames_ = 0;
+    uint64_t frames_ = 0;
+    std::optional<uint64_t> leadIn_;
+    std::vector<double> sums_;
+    size_t fftFrames_ = 1;
+    std::vector<std::vector<int32_t>> windows_;
+};
+
+class Progress {
+public:
+    Progress(std::ostream &out, bool terminal, double seconds) : out_(out), terminal_(terminal), seconds_(seconds) {}
+    ~Progress() { Clear(); }
+
+    void At(double now) {
+        if (seconds_ < kProgressAfterSeconds || now > seconds_) return;
+        if (terminal_) {
+            if (now - reported_ < 1.0) return;
+            reported_ = now;
+            out_ << "\r  " << Seconds(now, 0) << " s of " << Seconds(seconds_, 1) << " s played" << std::flush;
+            shown_ = true;
+            return;
+        }
+        // Plain lines for a log: one at each tenth of the sound.
+        const int tenth = int(10 * now / seconds_);
+        if (tenth <= lastTenth_ || tenth >= 10) return;
+        lastTenth_ = tenth;
+        out_ << "  " << Seconds(now, 0) << " s of " << Seconds(seconds_, 1) << " s played\n";
+    }
+
+    void Clear() {
+        if (!shown_) return;
+        out_ << "\r\033[K" << std::flush;
+        shown_ = false;
+    }
+
+private:
+    std::ostream &out_;
+    bool terminal_;
+    double seconds_;
+    double reported_ = 0;
+    int lastTenth_ = 0;
+    bool shown_ = false;
+};
+
+const SpeakerSetting *FindSpeakerSetting(uint32_t value) {
+    for (const SpeakerSetting &s : kSpeakerSettings)
+        if (s.value == value) return &s;
+    return nullptr;
+}
+
+std::string SpeakerList() {
+    std::string text;
+    for (const SpeakerSetting &s : kSpeakerSettings) {
+        if (!text.empty()) text += ", ";
+        text += std::to_string(s.value) + " " + s.name;
+    }
+    return text;
+}
+
+bool KnownSetting(const std::string &name) {
+    for (const char *known : kDriverSettingNames)
+        if (strcasecmp(known, name.c_str()) == 0) return true;
+    return false;
+}
+
+std::string BoardLine(const machine::card::BoardDescription &b, bool isDefault) {
+    char ids[64];
+    snprintf(ids, sizeof(ids), "subsystem %04X:%04X, revision %u", unsigned(b.subsystem_vendor),
+             unsigned(b.subsystem_device), unsigned(b.revision));
+    const char *codecs = b.ac97_presence == 0x30   ? "both AC'97 codecs"
+                         : b.ac97_presence == 0x20 ? "secondary AC'97 codec only"
+                         : b.ac97_presence == 0x10 ? "primary AC'97 codec only"
+                                                   : "no AC'97 codec";
+    const char *jack = b.jack == machine::card::JackLine::kNone         ? "no jack sense"
+                       : b.jack == machine::card::JackLine::kInputsBit0 ? "jack sense on input line 0"
+                       : b.jack == machine::card::JackLine::kGpioBit4   ? "jack sense on GPIO 4"
+                                                                         : "jack sense on GPIO 5";
+    std::string line = std::string(b.name) + ": driver variant " + b.variant + ", " + ids + ", " + codecs + ", " + jack;
+    if (b.output_config != 6) line += ", output configuration " + std::to_string(b.output_config);
+    if (b.gpio_inputs != 0) {
+        char straps[32];
+        snprintf(straps, sizeof(straps), ", GPIO straps 0x%04X", unsigned(b.gpio_inputs));
+        line += straps;
+    }
+    if (isDefault) line += " (default)";
+    return line;
+}
+
+bool SameFile(const std::string &a, const std::string &b) {
+    struct stat sa = {}, sb = {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 }  // namespace
@@ -110,14 +280,19 @@ uint32_t DefaultChannelMask(uint16_t channels) {
     }
 }
 
+const std::vector<SpeakerSetting> &SpeakerSettings() { return kSpeakerSettings; }
+
 void PrintUsage(std::ostream &out) {
     out << "usage: klevra-play [input.wav] [options]\n"
            "Plays the sound (or a built-in 440 Hz / 1 kHz test signal) through the klevra driver on the\n"
            "simulated card and writes what the card's analog outputs carried to a WAV file.\n"
            "  -o, --output FILE      where to write the card's output (default klevra_output.wav)\n"
            "  -b, --board NAME       the board the card carries (--list-boards shows them)\n"
-           "  -s, --speakers N       the speaker configuration (\"SpeakerConfig\")\n"
-           "      --set NAME=VALUE   a \"Settings\" value of the driver, as a 32-bit number\n"
+           "  -s, --speakers N       the speaker configuration (\"SpeakerConfig\"), one of:\n";
+    for (const SpeakerSetting &s : kSpeakerSettings)
+        out << "                           " << std::setw(2) << s.value << "  " << s.name << ": " << s.outputChannels
+            << " output channels\n";
+    out << "      --set NAME=VALUE   a \"Settings\" value of the driver, as a 32-bit number\n"
            "  -t, --seconds S        play at most S seconds (the test signal lasts 2 s by default)\n"
            "      --machine DIR      keep the machine's registry and files in DIR\n"
            "      --list-boards      list the boards and stop\n"
@@ -143,6 +318,10 @@ std::optional<PlayOptions> ParseCommandLine(const std::vector<std::string> &args
             options.listBoards = true;
         } else if (a == "-o" || a == "--output") {
             if (!value(&options.output)) return std::nullopt;
+            if (options.output.empty()) {
+                *error = "the output file name is empty";
+                return std::nullopt;
+            }
         } else if (a == "-b" || a == "--board") {
             if (!value(&options.board)) return std::nullopt;
         } else if (a == "--machine") {
@@ -151,7 +330,11 @@ std::optional<PlayOptions> ParseCommandLine(const std::vector<std::string> &args
             uint32_t n = 0;
             if (!value(&text)) return std::nullopt;
             if (!ParseNumber(text, &n)) {
-                *error = "bad speaker configuration \"" + text + "\"";
+                *error = "bad speaker configuration \"" + text + "\" (" + SpeakerList() + ")";
+                return std::nullopt;
+            }
+            if (FindSpeakerSetting(n) == nullptr) {
+                *error = "speaker configuration " + text + " is not one the driver takes (" + SpeakerList() + ")";
                 return std::nullopt;
             }
             options.speakers = n;
@@ -185,26 +368,59 @@ std::optional<PlayOptions> ParseCommandLine(const std::vector<std::string> &args
     return options;
 }
 
-int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err) {
+int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err, bool terminal) {
     if (options.listBoards) {
-        for (const std::string &name : sim::BoardNames()) out << name << "\n";
+        const machine::card::BoardDescription &standard = machine::card::DefaultBoard();
+        for (const machine::card::BoardDescription &b : machine::card::Boards())
+            out << BoardLine(b, &b == &standard) << "\n";
         return 0;
     }
-    PcmSound sound;
+    auto fail = [&err](const std::string &why) {
+        err << "klevra-play: " << why << "\n";
+        return 1;
+    };
+    std::unique_ptr<SoundSource> sound;
     std::string error;
     if (options.input.empty()) {
         sound = TestSignal(options.seconds > 0 ? options.seconds : kDefaultTestSeconds);
-        out << "playing the test signal: 440 Hz left, 1 kHz right, -12 dBFS, 48 kHz 16-bit\n";
     } else {
-        if (!ReadPcmWav(options.input, &sound, &error)) {
-            err << "klevra-play: " << error << "\n";
-            return 1;
-        }
-        if (options.seconds > 0 && sound.Frames() > uint64_t(options.seconds * sound.rate))
-            sound.data.resize(uint64_t(options.seconds * sound.rate) * sound.FrameBytes());
-        out << "playing " << options.input << ": " << sound.channels << " channels, " << sound.rate << " Hz, "
-            << sound.bits << "-bit, " << std::fixed << std::setprecision(2) << double(sound.Frames()) / sound.rate
+        sound = OpenPcmWav(options.input, &error);
+        if (!sound) return fail(error);
+        if (options.seconds > 0) sound->Limit(uint64_t(options.seconds * sound->Format().rate));
+    }
+    if (sound->Frames() == 0) {
+        return fail("-t " + Seconds(options.seconds, 6) + " s is shorter than one frame of " +
+                    (options.input.empty() ? std::string("the test signal") : options.input));
+    }
+    const PcmFormat &format = sound->Format();
+    const uint64_t frames = sound->Frames();
+    const double seconds = double(frames) / format.rate;
+
+    if (!options.machineDir.empty()) {
+        std::error_code ec;
+        if (std::filesystem::exists(options.machineDir, ec) && !std::filesystem::is_directory(options.machineDir, ec))
+            return fail("--machine " + options.machineDir + ": " + std::strerror(ENOTDIR));
+    }
+    if (!options.input.empty() && SameFile(options.input, options.output))
+        return fail("the output " + options.output + " is the input file");
+    WavWriter writer;
+    if (!writer.Create(options.output, &error)) return fail(error);
+    for (const auto &[name, value] : options.settings) {
+        if (!KnownSetting(name))
+            err << "klevra-play: warning: the driver has no setting named \"" << name << "\"; it is stored all the same\n";
+    }
+
+    if (options.input.empty()) {
+        out << "playing the test signal: 440 Hz left, 1 kHz right, -12 dBFS, 48 kHz 16-bit, " << Seconds(seconds, 2)
             << " s\n";
+    } else {
+        out << "playing " << options.input << ": " << format.channels << " channels";
+        if (format.channelMask != 0) {
+            char mask[16];
+            snprintf(mask, sizeof(mask), "0x%X", unsigned(format.channelMask));
+            out << " (mask " << mask << ")";
+        }
+        out << ", " << format.rate << " Hz, " << format.bits << "-bit, " << Seconds(seconds, 2) << " s\n";
     }
 
     sim::SessionOptions session_options;
@@ -213,86 +429,103 @@ int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err)
     if (options.speakers) session_options.settings.emplace_back(u"SpeakerConfig", *options.speakers);
     for (const auto &[name, value] : options.settings) session_options.settings.emplace_back(Wide(name), value);
     std::unique_ptr<sim::SimSession> session = sim::SimSession::Start(session_options, &error);
-    if (!session) {
-        err << "klevra-play: " << error << "\n";
-        return 1;
-    }
+    if (!session) return fail(error);
+    for (const std::string &notice : session->Notices()) err << "klevra-play: " << notice << "\n";
     out << "machine started: board " << session->Card().board().name << ", driver klevra running\n";
 
     std::unique_ptr<pcsim::KsFilter> filter;
     NTSTATUS status = pcsim::KsFilter::Open(session->Fdo(), u"AA_Wave", &filter);
-    if (!NT_SUCCESS(status)) {
-        err << "klevra-play: the analog wave filter cannot be opened (status " << Hex(status) << ")\n";
-        return 1;
-    }
+    if (!NT_SUCCESS(status)) return fail("the analog wave filter cannot be opened (status " + Hex(status) + ")");
     ULONG pinId = 0;
-    if (!FindRenderPin(filter->Descriptor(), &pinId)) {
-        err << "klevra-play: the analog wave filter has no PCM render pin\n";
-        return 1;
-    }
-    const KSDATAFORMAT_WAVEFORMATEXTENSIBLE format = PinFormat(sound);
+    if (!FindRenderPin(filter->Descriptor(), &pinId)) return fail("the analog wave filter has no PCM render pin");
+    const KSDATAFORMAT_WAVEFORMATEXTENSIBLE pinFormat = PinFormat(format);
     std::unique_ptr<pcsim::KsPin> pin;
-    status = filter->OpenPin(pinId, &format.DataFormat, &pin);
+    status = filter->OpenPin(pinId, &pinFormat.DataFormat, &pin);
     if (!NT_SUCCESS(status)) {
-        err << "klevra-play: the driver refused to play " << sound.channels << " channels at " << sound.rate
-            << " Hz, " << sound.bits << "-bit (status " << Hex(status) << ")\n";
-        return 1;
+        return fail("the driver refused to play " + std::to_string(format.channels) + " channels at " +
+                    std::to_string(format.rate) + " Hz, " + std::to_string(format.bits) + "-bit (status " +
+                    Hex(status) + ")");
     }
-    size_t offset = 0;
-    pin->SetRenderSource([&sound, &offset](BYTE *data, ULONG bytes) -> ULONG {
-        const size_t n = std::min<size_t>(bytes, sound.data.size() - offset);
-        std::memcpy(data, sound.data.data() + offset, n);
-        offset += n;
+    std::string readError;
+    uint64_t framesRead = 0;
+    pin->SetRenderSource([&sound, &readError, &framesRead](BYTE *data, ULONG bytes) -> ULONG {
+        const size_t n = sound->Read(data, bytes, &readError);
+        framesRead += n / sound->Format().FrameBytes();
         return ULONG(n);
     });
 
     machine::card::Controller &controller = session->Card().controller();
     for (KSSTATE state : {KSSTATE_ACQUIRE, KSSTATE_PAUSE}) {
         status = pin->SetState(state);
-        if (!NT_SUCCESS(status)) {
-            err << "klevra-play: the render stream did not start (status " << Hex(status) << ")\n";
-            return 1;
-        }
+        if (!NT_SUCCESS(status)) return fail("the render stream did not start (status " + Hex(status) + ")");
     }
     controller.ClearCaptures();
     status = pin->SetState(KSSTATE_RUN);
-    if (!NT_SUCCESS(status)) {
-        err << "klevra-play: the render stream did not run (status " << Hex(status) << ")\n";
-        return 1;
-    }
+    if (!NT_SUCCESS(status)) return fail("the render stream did not run (status " + Hex(status) + ")");
 
-    const double seconds = double(sound.Frames()) / sound.rate;
-    const uint64_t total = uint64_t(seconds * 1e9) + kTailNs;
-    double reported = 0;
-    for (uint64_t done = 0; done < total; done += kStepNs) {
+    SoundMeter meter;
+    uint32_t meterRate = 0;
+    unsigned meterChannels = 0;
+    // The card's output so far goes to the file and the meter; the capture starts empty again.
+    auto drain = [&]() -> bool {
+        const machine::card::PcmCapture capture = controller.Capture(machine::card::Engine::kMultiPlay);
+        controller.ClearCaptures();
+        if (capture.Frames() == 0) return true;
+        const unsigned bits = capture.container_bits == 16 ? 16 : 32;
+        if (capture.rate != meterRate || capture.channels != meterChannels) {
+            meterRate = capture.rate;
+            meterChannels = capture.channels;
+            meter.Start(capture.channels, capture.rate,
+                        uint64_t(std::llround(double(frames) * capture.rate / format.rate)));
+            // Known at the first output: refuse at once what a WAV file cannot hold.
+            const uint64_t expected = uint64_t((seconds + 1e-9 * kTailNs) * capture.rate) * capture.channels * (bits / 8);
+            if (sound->Exact() && expected > WavWriter::kMaxDataBytes) {
+                error = "the output of " + Seconds(seconds, 1) + " s at " + std::to_string(capture.channels) +
+                        " channels, " + std::to_string(capture.rate) + " Hz, " + std::to_string(bits) +
+                        "-bit would not fit in a WAV file (at most 4 GiB); play a shorter part with -t";
+                return false;
+            }
+        }
+        meter.Add(capture.samples);
+        return writer.Append(capture.rate, capture.channels, bits, capture.samples, &error);
+    };
+
+    // The sound has ended once the driver has taken every frame and the engine has played it out.
+    Progress progress(out, terminal, seconds);
+    const uint64_t soundNs = uint64_t(seconds * 1e9);
+    uint64_t endNs = soundNs + kTailNs;
+    uint64_t sinceDrain = 0;
+    for (uint64_t done = 0; done < endNs; done += kStepNs) {
         session->Advance(kStepNs);
-        const double now = double(done + kStepNs) / 1e9;
-        if (seconds >= kProgressAfterSeconds && now - reported >= 1.0 && now <= seconds) {
-            reported = now;
-            out << "  " << std::fixed << std::setprecision(0) << now << " s of " << std::setprecision(1) << seconds
-                << " s played\n";
+        progress.At(double(done + kStepNs) / 1e9);
+        if (!readError.empty()) return fail(readError);
+        if (sound->Frames() == 0 && framesRead < frames) {
+            // A pipe or a file that ended early: the sound is as long as what came.
+            endNs = std::min(endNs, uint64_t(double(framesRead) / format.rate * 1e9) + kTailNs);
+        }
+        sinceDrain += kStepNs;
+        if (sinceDrain >= kDrainNs) {
+            sinceDrain = 0;
+            if (!drain()) return fail(error);
         }
     }
+    progress.Clear();
     pin->SetState(KSSTATE_PAUSE);
     pin->SetState(KSSTATE_STOP);
     const ULONG underruns = pin->Underruns();
     pin.reset();
     filter.reset();
-
-    const machine::card::PcmCapture capture = controller.Capture(machine::card::Engine::kMultiPlay);
-    if (capture.Frames() == 0) {
-        err << "klevra-play: the card's analog outputs carried nothing\n";
-        return 1;
-    }
-    if (!machine::card::WriteWav(options.output, capture, capture.container_bits == 16 ? 16 : 32)) {
-        err << "klevra-play: cannot write " << options.output << "\n";
-        return 1;
-    }
-    out << "wrote " << options.output << ": " << capture.channels << " channels, " << capture.rate << " Hz, "
-        << std::fixed << std::setprecision(2) << double(capture.Frames()) / capture.rate << " s";
+    if (!drain()) return fail(error);
+    if (writer.Frames() == 0) return fail("the card's analog outputs carried nothing");
+    const uint64_t written = writer.Frames();
+    const uint32_t rate = writer.Rate();
+    const unsigned channels = writer.Channels(), bits = writer.Bits();
+    if (!writer.Finish(&error)) return fail(error);
+    out << "wrote " << options.output << ": " << channels << " channels, " << rate << " Hz, " << bits << "-bit, "
+        << Seconds(double(written) / rate, 2) << " s";
     if (underruns != 0) out << " (" << underruns << " underruns)";
     out << "\n";
-    PrintLevels(capture, out);
+    meter.Print(out);
     return 0;
 }
 

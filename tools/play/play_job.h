@@ -27,7 +27,16 @@ struct PlayOptions {
 std::optional<PlayOptions> ParseCommandLine(const std::vector<std::string> &args, std::string *error);
 void PrintUsage(std::ostream &out);
 
-// Runs the job; 0 on success. Progress and the result go to out, errors to err.
-int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err);
+// The speaker configurations ("SpeakerConfig") the driver plays through, and what each is.
+struct SpeakerSetting {
+    uint32_t value;
+    const char *name;
+    unsigned outputChannels;  // channels of the card's output (the mix format)
+};
+const std::vector<SpeakerSetting> &SpeakerSettings();
+
+// Runs the job; 0 on success. The result goes to out, errors and warnings to err. On a terminal
+// the progress is one line that updates itself; otherwise a plain line now and then.
+int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err, bool terminal = false);
 
 }  // namespace klevra::play

@@ -1,5 +1,7 @@
 #include "sim_session.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -63,8 +65,29 @@ SimSession::SimSession(const std::filesystem::path &machineDir) : schedulerScope
         tempDir_.emplace();
         dir = tempDir_->Path();
     }
-    root_ = std::make_unique<machine::MachineRoot>(dir);
+    std::error_code ec;
+    if (std::filesystem::exists(dir, ec) && !std::filesystem::is_directory(dir, ec)) {
+        setupError_ = "the machine folder " + dir.string() + " is not a folder";
+        return;
+    }
+    // The hive keeps a damaged file aside as ".bad" and starts empty: the same file (inode) there
+    // afterwards tells that this start replaced it.
+    const std::filesystem::path hive = dir / "registry.hive";
+    struct stat before = {};
+    const bool hadHive = stat(hive.c_str(), &before) == 0;
+    try {
+        root_ = std::make_unique<machine::MachineRoot>(dir);
+    } catch (const std::filesystem::filesystem_error &e) {
+        setupError_ = "the machine folder " + dir.string() + " cannot be used: " + e.code().message();
+        return;
+    }
     rootScope_.emplace(*root_);
+    struct stat aside = {};
+    if (hadHive && stat((hive.string() + ".bad").c_str(), &aside) == 0 && aside.st_ino == before.st_ino &&
+        aside.st_dev == before.st_dev) {
+        notices_.push_back("the machine's registry " + hive.string() + " was damaged and starts anew; the damaged file is kept as " +
+                           hive.string() + ".bad");
+    }
     InstallEffectsData(*root_, &setupError_);
 }
 

@@ -64,6 +64,9 @@ public:
     // "PCI\VEN_xxxx&DEV_xxxx&SUBSYS_xxxxxxxx": the card's hardware id as Windows lists it.
     std::string HardwareId() const;
 
+    // What the machine's start did that a user should hear of (a damaged registry replaced).
+    const std::vector<std::string> &Notices() const { return notices_; }
+
     // A value of the device's "Settings" key.
     std::optional<machine::RegistryHive::Value> Setting(const std::u16string &name);
 
@@ -76,6 +79,7 @@ private:
     machine::Scheduler scheduler_;
     machine::ScopedScheduler schedulerScope_;
     std::string setupError_;
+    std::vector<std::string> notices_;
     std::unique_ptr<machine::card::Card> card_;
     PDEVICE_OBJECT pdo_ = nullptr;
     PDRIVER_OBJECT driver_ = nullptr;

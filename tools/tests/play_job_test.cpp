@@ -11,47 +11,15 @@
 #include "machine/machine_root.h"
 #include "play_job.h"
 #include "tone_measure.h"
-#include "wav_input.h"
+#include "wav_files.h"
 
 namespace klevra::play {
 namespace {
 
 double Db(double ratio) { return 20 * std::log10(ratio); }
 
-// A WAV file of one sine per channel, written as a file would be.
-std::vector<uint8_t> SineWav(uint32_t rate, uint16_t bits, const std::vector<double> &frequencies, double seconds,
-                             double amplitude) {
-    PcmSound sound;
-    sound.channels = uint16_t(frequencies.size());
-    sound.rate = rate;
-    sound.bits = bits;
-    const uint64_t frames = uint64_t(seconds * rate);
-    const unsigned bytes = bits / 8;
-    sound.data.resize(frames * sound.FrameBytes());
-    for (uint64_t i = 0; i < frames; ++i) {
-        for (size_t c = 0; c < frequencies.size(); ++c) {
-            const double x = amplitude * std::sin(2 * M_PI * frequencies[c] * double(i) / rate);
-            const int32_t v = int32_t(std::lround(x * std::ldexp(1.0, bits - 1)));
-            for (unsigned b = 0; b < bytes; ++b) sound.data[(i * sound.channels + c) * bytes + b] = uint8_t(v >> (8 * b));
-        }
-    }
-    std::vector<uint8_t> file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0};
-    auto put = [&file](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) file.push_back(uint8_t(v >> (8 * i)));
-    };
-    put(1, 2);
-    put(sound.channels, 2);
-    put(rate, 4);
-    put(rate * sound.FrameBytes(), 4);
-    put(sound.FrameBytes(), 2);
-    put(bits, 2);
-    file.insert(file.end(), {'d', 'a', 't', 'a'});
-    put(uint32_t(sound.data.size()), 4);
-    file.insert(file.end(), sound.data.begin(), sound.data.end());
-    const uint32_t riff = uint32_t(file.size() - 8);
-    std::memcpy(&file[4], &riff, 4);
-    return file;
-}
+using testing::SineWav;
+using testing::WriteFile;
 
 class PlayJob : public ::testing::Test {
 protected:
@@ -145,7 +113,8 @@ TEST_F(PlayJob, BadInputIsAnErrorNotACrash) {
 TEST(PlayCommandLine, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string>> bad = {
         {"--board"}, {"--seconds", "0"}, {"--seconds", "x"}, {"--set", "Latency"}, {"--set", "=3"},
-        {"--set", "Latency=ten"}, {"--speakers", "two"}, {"--frobnicate"}, {"a.wav", "b.wav"},
+        {"--set", "Latency=ten"}, {"--speakers", "two"}, {"--speakers", "99"}, {"--speakers", "0"},
+        {"--frobnicate"}, {"a.wav", "b.wav"},
     };
     for (const auto &args : bad) {
         std::string error;
@@ -163,6 +132,93 @@ TEST(PlayCommandLine, RefusesWhatItCannotUse) {
     EXPECT_EQ(options->settings[0].first, "Latency");
     EXPECT_EQ(options->settings[0].second, 20u);
     EXPECT_DOUBLE_EQ(options->seconds, 2.5);
+}
+
+TEST(PlayCommandLine, ASpeakerConfigurationTheDriverRefusesIsNamedBeforeTheStart) {
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine({"-s", "99"}, &error));
+    EXPECT_NE(error.find("speaker configuration 99 is not one the driver takes"), std::string::npos) << error;
+    EXPECT_NE(error.find("7 7.1"), std::string::npos) << error;
+    std::ostringstream usage;
+    PrintUsage(usage);
+    for (const SpeakerSetting &s : SpeakerSettings()) {
+        EXPECT_TRUE(ParseCommandLine({"-s", std::to_string(s.value)}, &error)) << error;
+        EXPECT_NE(usage.str().find(std::to_string(s.value) + "  " + s.name), std::string::npos) << s.name;
+    }
+}
+
+TEST_F(PlayJob, EverySpeakerConfigurationPlaysOnItsChannelCount) {
+    for (const SpeakerSetting &s : SpeakerSettings()) {
+        ASSERT_EQ(Run({"-s", std::to_string(s.value), "-t", "0.1", "-o", Path("out.wav")}), 0)
+            << s.value << ": " << err_.str();
+        std::optional<machine::card::PcmCapture> pcm = machine::card::ReadWav(Path("out.wav"));
+        ASSERT_TRUE(pcm);
+        EXPECT_EQ(pcm->channels, s.outputChannels) << s.value;
+    }
+}
+
+// The printed levels are those of the sound, not diluted by the lead-in and tail silence; both
+// are said.
+TEST_F(PlayJob, LevelsAreOfTheSoundAloneAndTheSilenceAroundItIsSaid) {
+    ASSERT_EQ(Run({"-o", Path("out.wav")}), 0) << err_.str();
+    const std::string text = out_.str();
+    const size_t at = text.find("channel 0: ");
+    ASSERT_NE(at, std::string::npos) << text;
+    // A sine at a quarter of full scale: -12.04 dBFS peak, -15.05 dBFS RMS.
+    EXPECT_NEAR(std::stod(text.substr(at + 11)), -15.05, 0.06) << text;
+    EXPECT_NE(text.find("ms of lead-in and is followed by"), std::string::npos) << text;
+}
+
+TEST_F(PlayJob, ProgressIsOneUpdatingLineOnATerminalAndFewPlainLinesOtherwise) {
+    Write("in.wav", SineWav(48000, 16, {1000}, 12, 0.25));
+    std::string error;
+    std::optional<PlayOptions> options = ParseCommandLine({Path("in.wav"), "-o", Path("out.wav")}, &error);
+    ASSERT_TRUE(options) << error;
+    std::ostringstream terminal, log;
+    ASSERT_EQ(RunPlayJob(*options, terminal, err_, true), 0) << err_.str();
+    ASSERT_EQ(RunPlayJob(*options, log, err_, false), 0) << err_.str();
+    auto count = [](const std::string &text, const std::string &what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    // The terminal's progress rewrites one line (12 updates, no new line of their own).
+    EXPECT_GE(count(terminal.str(), "\r  "), 11u) << terminal.str();
+    EXPECT_LE(count(terminal.str(), "\r  "), 12u) << terminal.str();
+    EXPECT_EQ(count(terminal.str(), "s played\n"), 0u) << terminal.str();
+    // A log gets a plain line at each tenth of the sound.
+    EXPECT_EQ(count(log.str(), "\r"), 0u) << log.str();
+    EXPECT_EQ(count(log.str(), "s played\n"), 9u) << log.str();
+}
+
+TEST_F(PlayJob, MisleadingAndSilentCasesAreSaid) {
+    std::vector<uint8_t> noFormat = SineWav(8000, 16, {1000}, 0.1, 0.5);
+    std::memcpy(&noFormat[12], "junk", 4);
+    Write("noformat.wav", noFormat);
+    EXPECT_EQ(Run({Path("noformat.wav"), "-o", Path("out.wav")}), 1);
+    EXPECT_NE(err_.str().find("the file has no format chunk"), std::string::npos) << err_.str();
+
+    // Shorter than one frame: nothing to play, refused as an empty file is.
+    Write("tone.wav", SineWav(8000, 16, {1000}, 0.1, 0.5));
+    EXPECT_EQ(Run({Path("tone.wav"), "-t", "0.0001", "-o", Path("out.wav")}), 1);
+    EXPECT_NE(err_.str().find("shorter than one frame"), std::string::npos) << err_.str();
+    EXPECT_EQ(Run({"-t", "0.00001", "-o", Path("out.wav")}), 1);
+    EXPECT_NE(err_.str().find("shorter than one frame of the test signal"), std::string::npos) << err_.str();
+
+    // A name the driver never reads is stored, with a warning.
+    EXPECT_EQ(Run({"-t", "0.1", "--set", "Latnecy=20", "--set", "Latency=20", "-o", Path("out.wav")}), 0) << err_.str();
+    EXPECT_NE(err_.str().find("no setting named \"Latnecy\""), std::string::npos) << err_.str();
+    EXPECT_EQ(err_.str().find("\"Latency\""), std::string::npos) << err_.str();
+
+    // A damaged registry of a kept machine starts anew, and the user hears of it.
+    const std::string machine = Path("machine");
+    ASSERT_EQ(Run({"-t", "0.1", "--machine", machine, "-o", Path("out.wav")}), 0) << err_.str();
+    EXPECT_EQ(err_.str(), "");
+    WriteFile(machine + "/registry.hive", {'d', 'a', 'm', 'a', 'g', 'e', 'd'});
+    ASSERT_EQ(Run({"-t", "0.1", "--machine", machine, "-o", Path("out.wav")}), 0) << err_.str();
+    EXPECT_NE(err_.str().find("was damaged and starts anew"), std::string::npos) << err_.str();
+    ASSERT_EQ(Run({"-t", "0.1", "--machine", machine, "-o", Path("out.wav")}), 0) << err_.str();
+    EXPECT_EQ(err_.str(), "") << "the registry written back is sound";
 }
 
 TEST_F(PlayJob, AnUnknownBoardIsNamed) {

@@ -4,8 +4,10 @@
 // registers with it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "../../effects/tests/device_end.h"
@@ -413,7 +415,11 @@ TEST_P(AnalogDeviceEngine, FirstRenderStreamStartsTheEngineOnTheDeviceFormat) {
 INSTANTIATE_TEST_SUITE_P(MixFormats, AnalogDeviceEngine,
                          ::testing::Values(EngineCase{SpdifPcm96, 32, 4, 96000, 2, 32},
                                            EngineCase{SpdifPcm48, 16, 7, 48000, 8, 16},
-                                           EngineCase{SpdifPcm44, 16, 6, 44100, 6, 16}));
+                                           EngineCase{SpdifPcm44, 16, 6, 44100, 6, 16}),
+                         [](const ::testing::TestParamInfo<EngineCase> &info) {
+                             return "Speakers" + std::to_string(info.param.speakers) + "_" +
+                                    std::to_string(info.param.rate) + "Hz" + std::to_string(info.param.bits) + "Bit";
+                         });
 
 // A new S/PDIF mode while the engine runs rebuilds its output on the new device format.
 TEST_F(AnalogDeviceStreams, ADigitalOutputChangeRebuildsTheRunningEngineOnTheNewFormat) {
@@ -591,7 +597,14 @@ INSTANTIATE_TEST_SUITE_P(
                       BoardCase{"I", machine::OsVersion::kVista}, BoardCase{"L", machine::OsVersion::kXp},
                       BoardCase{"7284:9761", machine::OsVersion::kXp},
                       BoardCase{"7284:9783", machine::OsVersion::kSeven},
-                      BoardCase{"generic", machine::OsVersion::kVista}, BoardCase{"B", machine::OsVersion::kXp, true}));
+                      BoardCase{"generic", machine::OsVersion::kVista}, BoardCase{"B", machine::OsVersion::kXp, true}),
+    [](const ::testing::TestParamInfo<BoardCase> &info) {
+        std::string name = info.param.board;
+        std::replace(name.begin(), name.end(), ':', '_');
+        const machine::OsVersion os = info.param.os;
+        name += os == machine::OsVersion::kXp ? "_Xp" : os == machine::OsVersion::kVista ? "_Vista" : "_Seven";
+        return info.param.disableRecording ? name + "_NoRecording" : name;
+    });
 
 }  // namespace
 }  // namespace miniportstest
