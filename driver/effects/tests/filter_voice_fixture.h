@@ -92,8 +92,8 @@ protected:
     buftest::FakeStream *Stream(const WAVEFORMATEX &format, const std::vector<SHORT> &samples) {
         streams_.push_back(std::make_unique<buftest::FakeStream>(format.nBlockAlign));
         buftest::FakeStream *stream = streams_.back().get();
-        stream->bytes.resize(samples.size() * 2);
-        std::memcpy(stream->bytes.data(), samples.data(), stream->bytes.size());
+        const auto *first = reinterpret_cast<const unsigned char *>(samples.data());
+        stream->bytes.assign(first, first + samples.size() * sizeof(SHORT));
         return stream;
     }
     // Keeps the buffer a creation operation made, released at tear-down.

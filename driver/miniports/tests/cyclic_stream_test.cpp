@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "cyclic_stream.h"
@@ -349,7 +350,9 @@ TEST_F(CyclicStream, TheEnginesReadsWrapAtTheBufferEndAndSetThePosition) {
 }
 
 TEST_F(CyclicStream, OnlyTheFirstStreamRendersAPeriodForItsPositionWhileTheEngineRuns) {
-    CountingPump pump;
+    // On the heap: the fixture's owner outlives this body.
+    auto counting = std::make_unique<CountingPump>();
+    CountingPump &pump = *counting;
     owner_.pump = &pump;
     ULONG position = 0;
     for (BOOLEAN first : {TRUE, FALSE}) {
@@ -364,6 +367,7 @@ TEST_F(CyclicStream, OnlyTheFirstStreamRendersAPeriodForItsPositionWhileTheEngin
         EXPECT_EQ(pump.periods, first ? 2 : 0);
         Close();
     }
+    owner_.pump = nullptr;
 }
 
 TEST_F(CyclicStream, LevelsReachTheVoiceMirroredByLayoutAndHeldToTheSensitivityLimits) {
