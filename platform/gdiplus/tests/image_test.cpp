@@ -22,7 +22,9 @@ protected:
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x) px[y * 4 + x] = x < 2 ? 0xFFFF0000u : 0x800000FFu;
         px[0] = 0x00FF0000u;
-        return WritePng("gdiplus_test_alpha.png", 4, 4, px);
+        // One file per test: CTest runs the tests of this fixture side by side.
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        return WritePng("gdiplus_test_alpha_" + name + ".png", 4, 4, px);
     }
 };
 
