@@ -4,7 +4,7 @@
 #include <string>
 
 #include "xml_doc.h"
-#include "xml_inspector.h"
+#include "xml_table_view.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "xml_doc.h"
-#include "xml_inspector.h"
+#include "xml_table_view.h"
 
 namespace {
 
