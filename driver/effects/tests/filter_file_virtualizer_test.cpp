@@ -422,7 +422,11 @@ TEST_F(FilterFileVirtualizerTest, NarrowTailPartitionsDropTheirOuterBins) {
     Filters silent = room;
     silent.key = 2;
     silent.widths.fill(0);
-    Hold({Encode(room), Encode(silent)});
+    // A damaged block's widths beyond the spectrum's half cover it whole and no further.
+    Filters overwide = room;
+    overwide.key = 3;
+    overwide.widths.fill(1000);
+    Hold({Encode(room), Encode(silent), Encode(overwide)});
     ASSERT_TRUE(Create());
     const auto planes = Noise(6 * kBlock, 8);
     const auto heard = Play(planes, 512);
@@ -433,6 +437,9 @@ TEST_F(FilterFileVirtualizerTest, NarrowTailPartitionsDropTheirOuterBins) {
     const auto dropped = Play(planes, 512);
     for (int ear : {kLeft, kRight})
         for (float v : dropped[ear]) ASSERT_EQ(v, 0.0f);
+
+    virtualizer_->SetRoomAndMode(3, 48000);
+    EXPECT_LT(ErrorDb(Play(planes, 512)[kLeft], reference, 0), -80.0);
 }
 
 // ---- Latency and the matrix keys ---------------------------------------------------------------

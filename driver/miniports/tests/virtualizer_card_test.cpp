@@ -233,4 +233,55 @@ INSTANTIATE_TEST_SUITE_P(Items, VirtualizerOnCardCase,
                                                     ControlItem::DolbyVirtualSpeakerProperty, 6, false}),
                          [](const ::testing::TestParamInfo<CardCase> &info) { return std::string(info.param.name); });
 
+// A data file the driver cannot use: the filter plays on without the virtualiser, and headphones
+// hear the front pair as the stream has it.
+struct DamageCase {
+    const char *name;
+    bool truncate;  // else block 3 gets format 3
+};
+
+class VirtualizerOnCardDamagedFile : public VirtualizerOnCard, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(VirtualizerOnCardDamagedFile, TheFilterPlaysOnWithoutTheVirtualizer) {
+    const Bytes plain = GeneratedBlocks();
+    const auto path = session_->Root().HostPath(u"C:\\Windows\\System\\KessoFltr.dll");
+    ASSERT_TRUE(path.has_value());
+    Bytes file;
+    {
+        std::ifstream in(*path, std::ios::binary);
+        file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    size_t block3 = 24752;
+    for (int i = 0; i < 3; ++i) {
+        const uint8_t *p = &plain[block3 - 24752];
+        block3 += p[1] | p[2] << 8 | p[3] << 16 | size_t(p[4]) << 24;
+    }
+    ASSERT_LT(block3, file.size());
+    if (GetParam().truncate)
+        file.resize(block3 + 4);
+    else
+        file[block3] ^= 2 ^ 3;  // the scramble is an XOR: the plain format byte becomes 3
+    std::ofstream(*path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size()));
+
+    Start(SPEAKER_MODE_HEADPHONES);
+    ASSERT_EQ(SetItem(ControlItem::DolbyHeadphoneProperty, 1, 1), STATUS_SUCCESS);
+    Play51();
+    scheduler_.Advance(400 * kMillisecond);
+    Room passThrough;
+    for (int k = 0; k < 5; ++k)
+        for (auto &ear : passThrough.early[k]) ear.assign(1, 0.0);
+    passThrough.early[0][0][0] = 1.0;
+    passThrough.early[2][1][0] = 1.0;
+    const std::vector<double> left = Played(0), right = Played(1);
+    ASSERT_GT(left.size(), 48000u * 300 / 1000);
+    EXPECT_LT(MatchDb(left, passThrough, 0, false), -80.0);
+    EXPECT_LT(MatchDb(right, passThrough, 1, false), -80.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, VirtualizerOnCardDamagedFile,
+                         ::testing::Values(DamageCase{"CutInsideABlockHeader", true},
+                                           DamageCase{"ABlockOfAnUnknownFormat", false}),
+                         [](const ::testing::TestParamInfo<DamageCase> &info) { return std::string(info.param.name); });
+
 }  // namespace
