@@ -1,20 +1,20 @@
 #include "output_stage_components.h"
 
 #include "filter_file_virtualizer.h"
+#include "upmix_matrix_decoder.h"
 
-// The stages built into the driver so far.
 OutputStageComponents g_OutputStageComponents = {
-    NULL,  // CreateSpeakerShifter
-    NULL,  // CreateEqualizer
-    NULL,  // CreateKeyShifter
-    NULL,  // CreateBassManager
-    CreateFilterFileVirtualizer,
-    NULL,  // CreateAutoVolume
-    NULL,  // CreateUpsampler4x
-    NULL,  // CreateDecimator6x
-    NULL,  // CreateDither16
-    NULL,  // ProcessBuiltinHeadphone
-    NULL,  // ProcessBuiltinSpeaker
-    NULL,  // CreateUpmixMatrixDecoder
-    NULL,  // CreateNeoDecoder
+    .CreateSpeakerShifter = NULL,
+    .CreateEqualizer = NULL,
+    .CreateKeyShifter = NULL,
+    .CreateBassManager = NULL,
+    .CreateVirtualizer = CreateFilterFileVirtualizer,
+    .CreateAutoVolume = NULL,
+    .CreateUpsampler4x = NULL,
+    .CreateDecimator6x = NULL,
+    .CreateDither16 = NULL,
+    .ProcessBuiltinHeadphone = NULL,
+    .ProcessBuiltinSpeaker = NULL,
+    .CreateUpmixMatrixDecoder = CUpmixMatrixDecoder::Create,
+    .CreateNeoDecoder = NULL,
 };
