@@ -1,5 +1,6 @@
 #include "output_stage_components.h"
 
+#include "builtin_virtualizers.h"
 #include "filter_file_virtualizer.h"
 #include "upmix_matrix_decoder.h"
 
@@ -13,8 +14,9 @@ OutputStageComponents g_OutputStageComponents = {
     .CreateUpsampler4x = NULL,
     .CreateDecimator6x = NULL,
     .CreateDither16 = NULL,
-    .ProcessBuiltinHeadphone = NULL,
-    .ProcessBuiltinSpeaker = NULL,
+    .ProcessBuiltinHeadphone = ProcessBuiltinHeadphone,
+    .ProcessBuiltinSpeaker = ProcessBuiltinSpeaker,
     .CreateUpmixMatrixDecoder = CUpmixMatrixDecoder::Create,
     .CreateNeoDecoder = NULL,
+    .CreateStereoPostFilter = NULL,
 };

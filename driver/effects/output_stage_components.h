@@ -17,6 +17,7 @@ class CEngineParams;
 struct CFilterData;
 class CBuiltinHeadphoneVirtualizer;
 class CBuiltinSpeakerVirtualizer;
+class CStereoPostFilter;
 
 // A stage owned by the output stream.
 class IOutputStageObject {
@@ -128,6 +129,8 @@ struct OutputStageComponents {
                                                           ULONG Rate);
     // DISPATCH_LEVEL; OutputChannels: 5 or 7.
     INeoDecoderStage *(*CreateNeoDecoder)(IEngineOwner *Owner, ULONG OutputChannels, ULONG Rate);
+    // What fills the two-speaker post-filter slot; the driver leaves the slot empty.
+    CStereoPostFilter *(*CreateStereoPostFilter)();
 };
 
 // The driver's table; the stages fill their entries as they are built in.
