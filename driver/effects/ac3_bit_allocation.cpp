@@ -46,19 +46,32 @@ void ComputeMaskingCurve(const UCHAR *exponents, ULONG end, bool lfe, const Allo
         curve->psd[bin] = static_cast<SHORT>(3072 - (exponents[bin] << 7));
     }
 
-    // Integrate the PSD over each band.
+    // Integrate the PSD over each band; note its runs of equal PSD on the way.
     LONG bandPsd[kBands];
     ULONG j = 0;
     ULONG band = kMaskTab[0];
     ULONG lastBin;
+    ULONG runs = 0;
     do {
         lastBin = Min(kBndTab[band] + kBndSz[band], end);
+        curve->runStart[band] = static_cast<USHORT>(runs);
+        curve->runPsd[runs] = curve->psd[j];
+        curve->runLength[runs] = 1;
         LONG sum = curve->psd[j++];
         for (; j < lastBin; ++j) {
             sum = LogAdd(sum, curve->psd[j]);
+            if (curve->psd[j] == curve->runPsd[runs]) {
+                ++curve->runLength[runs];
+            } else {
+                curve->runPsd[++runs] = curve->psd[j];
+                curve->runLength[runs] = 1;
+            }
         }
+        ++runs;
         bandPsd[band++] = sum;
     } while (end > lastBin);
+    curve->bandEnd = static_cast<UCHAR>(band);
+    curve->runStart[band] = static_cast<USHORT>(runs);
 
     // Excitation: fast and slow leak with low-frequency compensation. The LFE ends at band 7
     // and skips the compensation of band 6.
@@ -106,6 +119,24 @@ void ComputeMaskingCurve(const UCHAR *exponents, ULONG end, bool lfe, const Allo
             excite[b] += (p.dbKnee - bandPsd[b]) >> 2;
         }
         curve->mask[b] = static_cast<SHORT>(Max(excite[b], kHth[p.fscod][b]));
+    }
+}
+
+void CountBaps(const MaskingCurve &curve, LONG snrOffset, LONG floor, ULONG *bapCounts) {
+    if (snrOffset == -240) {
+        return;
+    }
+    const LONG offset = snrOffset << 2;
+    for (ULONG band = kMaskTab[0]; band < curve.bandEnd; ++band) {
+        LONG mask = curve.mask[band] - offset - floor;
+        if (mask < 0) {
+            mask = 0;
+        }
+        mask = (mask & 0x1FE0) + floor;
+        for (ULONG r = curve.runStart[band]; r < curve.runStart[band + 1]; ++r) {
+            const LONG address = Min(63, Max(0, (curve.runPsd[r] - mask) >> 5));
+            bapCounts[kBapTab[address]] += curve.runLength[r];
+        }
     }
 }
 

@@ -22,11 +22,20 @@ struct AllocationParameters {
 struct MaskingCurve {
     SHORT psd[256];      // per bin, 3072 - 128 exponent
     SHORT mask[kBands];  // per band, before the SNR offset
+    // The bins of each band as runs of equal PSD (exponents come in groups of 1, 2 or 4), so an
+    // offset trial looks at each run once: band b holds runs runStart[b] .. runStart[b + 1] - 1.
+    UCHAR bandEnd;
+    USHORT runStart[kBands + 1];
+    SHORT runPsd[256];
+    UCHAR runLength[256];
 };
 
 // exponents of bins 0..end-1 (start is 0 for full-bandwidth channels and the LFE).
 void ComputeMaskingCurve(const UCHAR *exponents, ULONG end, bool lfe, const AllocationParameters &p,
                          MaskingCurve *curve);
+
+// Adds the number of bins given each bap by the offset into bapCounts[16] (nothing for -240).
+void CountBaps(const MaskingCurve &curve, LONG snrOffset, LONG floor, ULONG *bapCounts);
 
 // snrOffset is the combined value 16 (csnroffst - 15) + fsnroffst; -240 (both 0) gives all zero.
 void ComputeBap(const MaskingCurve &curve, ULONG end, LONG snrOffset, LONG floor, UCHAR *bap);

@@ -56,12 +56,28 @@ UCHAR ExponentOf(double x) {
     if (a <= 1.0 / (1 << 24)) {
         return 24;
     }
-    // 2^-(e+1) < |x| <= 2^-e
-    int p = 0;
-    const double f = frexp(a, &p);
-    const int e = f == 0.5 ? 1 - p : -p;
+    // 2^-(e+1) < |x| <= 2^-e, read from the binary exponent: a power of two 2^-k gives k.
+    ULONGLONG bits;
+    memcpy(&bits, &a, sizeof(bits));
+    const int biased = static_cast<int>(bits >> 52);
+    const int e = (bits & 0xFFFFFFFFFFFFFull) == 0 ? 1023 - biased : 1022 - biased;
     return static_cast<UCHAR>(e > 24 ? 24 : e);
 }
+
+// Group kind of each bap: 0, 1, 2 for the grouped quantisers of bap 1, 2 and 4; 3 otherwise.
+constexpr UCHAR kGroupKind[16] = {3, 0, 1, 3, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+
+// 2^e for the exponents 0..24.
+constexpr double kPowerOfTwo[25] = {
+    1.0,        2.0,        4.0,        8.0,        16.0,       32.0,       64.0,       128.0,     256.0,
+    512.0,      1024.0,     2048.0,     4096.0,     8192.0,     16384.0,    32768.0,    65536.0,   131072.0,
+    262144.0,   524288.0,   1048576.0,  2097152.0,  4194304.0,  8388608.0,  16777216.0,
+};
+
+// Half a step of the q-bit asymmetric quantisers, 2^-q.
+constexpr double kHalfStep[17] = {1.0,        0.5,         0.25,        0.125,        0.0625,       1.0 / 32,
+                                  1.0 / 64,   1.0 / 128,   1.0 / 256,   1.0 / 512,    1.0 / 1024,   1.0 / 2048,
+                                  1.0 / 4096, 1.0 / 8192,  1.0 / 16384, 1.0 / 32768,  1.0 / 65536};
 
 ULONG GroupSize(ULONG strategy) {
     return strategy == 3 ? 4 : strategy;
@@ -479,27 +495,19 @@ ULONG CAc3Encoder::SideInfoBits(ULONG block) const {
     return bits;
 }
 
-ULONG CAc3Encoder::MantissaBits(LONG snrOffset) {
-    ULONG grouped[3] = {0, 0, 0};  // bap 1, 2, 4 mantissas
-    ULONG bits = 0;
+ULONG CAc3Encoder::MantissaBits(LONG snrOffset) const {
+    ULONG counts[16] = {};
     for (ULONG i = 0; i < m_CodedChannels; ++i) {
-        Channel &c = m_Channels[m_Slots[i]];
-        const ULONG end = m_Slots[i] == kLfeSlot ? kLfeEnd : m_EndMantissa;
-        ComputeBap(c.curve, end, snrOffset, m_Allocation.floor, c.bap);
-        for (ULONG bin = 0; bin < end; ++bin) {
-            const UCHAR bap = c.bap[bin];
-            if (bap == 1) {
-                ++grouped[0];
-            } else if (bap == 2) {
-                ++grouped[1];
-            } else if (bap == 4) {
-                ++grouped[2];
-            } else {
-                bits += kBapQuantizer[bap].bitsPerGroup;
-            }
+        CountBaps(m_Channels[m_Slots[i]].curve, snrOffset, m_Allocation.floor, counts);
+    }
+    // bap 1, 2 and 4 mantissas travel in groups of three, three and two.
+    ULONG bits = (counts[1] + 2) / 3 * 5 + (counts[2] + 2) / 3 * 7 + (counts[4] + 1) / 2 * 7;
+    for (ULONG bap = 3; bap < 16; ++bap) {
+        if (bap != 4) {
+            bits += counts[bap] * kBapQuantizer[bap].bitsPerGroup;
         }
     }
-    return bits + (grouped[0] + 2) / 3 * 5 + (grouped[1] + 2) / 3 * 7 + (grouped[2] + 1) / 2 * 7;
+    return bits;
 }
 
 bool CAc3Encoder::Fits(ULONG bits, LONG budget, ULONG block) const {
@@ -539,6 +547,10 @@ void CAc3Encoder::SearchSnrOffset(LONG budget, ULONG block) {
     }
     m_SnrOffset = found ? best : kSnrNone;
     m_MantissaBits = MantissaBits(m_SnrOffset);
+    for (ULONG i = 0; i < m_CodedChannels; ++i) {
+        Channel &c = m_Channels[m_Slots[i]];
+        ComputeBap(c.curve, m_Slots[i] == kLfeSlot ? kLfeEnd : m_EndMantissa, m_SnrOffset, m_Allocation.floor, c.bap);
+    }
 }
 
 void CAc3Encoder::Quantise() {
@@ -551,7 +563,7 @@ void CAc3Encoder::Quantise() {
                 c.codes[bin] = 0;
                 continue;
             }
-            const double m = ldexp(c.coefficients[bin], c.exponents[bin]);
+            const double m = c.coefficients[bin] * kPowerOfTwo[c.exponents[bin]];
             if (bap <= 5) {
                 const LONG levels = kBapQuantizer[bap].levels;
                 LONG index = static_cast<LONG>((m * 0.5 + 0.5) * levels);
@@ -559,7 +571,7 @@ void CAc3Encoder::Quantise() {
                 c.codes[bin] = static_cast<USHORT>(index);
             } else {
                 const ULONG q = kBapQuantizer[bap].bitsPerGroup;
-                double v = floor((m + ldexp(1.0, -static_cast<int>(q))) * 32768);
+                double v = floor((m + kHalfStep[q]) * 32768);
                 v = v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
                 const LONG code = static_cast<LONG>(v) >> (16 - q);
                 c.codes[bin] = static_cast<USHORT>(code & ((1 << q) - 1));
@@ -695,33 +707,20 @@ void CAc3Encoder::WriteBlock(ULONG block) {
 }
 
 void CAc3Encoder::WriteMantissas() {
-    // Grouped quantisers (bap 1, 2, 4) gather their mantissas across the block's channels; a
-    // group's code goes where its first mantissa stands.
-    struct Group {
-        ULONG channel;
-        ULONG bin;
-    };
-    Group next[3] = {};  // where the search for each kind's following mantissa resumes
-    ULONG pending[3] = {0, 0, 0};
-    constexpr UCHAR kKindBap[3] = {1, 2, 4};
+    // Grouped quantisers (bap 1, 2, 4) gather their mantissas across the block's channels in
+    // order; a group's code goes where its first mantissa stands, and a group left open at the
+    // block's end is filled with the zero level. The codes are laid out first, then written.
     constexpr ULONG kKindSize[3] = {3, 3, 2};
-    constexpr USHORT kZeroLevel[3] = {1, 2, 5};
-
-    auto takeNext = [&](ULONG kind, USHORT *code) {
-        Group &g = next[kind];
-        for (; g.channel < m_CodedChannels; ++g.channel, g.bin = 0) {
-            const Channel &c = m_Channels[m_Slots[g.channel]];
-            const ULONG end = m_Slots[g.channel] == kLfeSlot ? kLfeEnd : m_EndMantissa;
-            for (; g.bin < end; ++g.bin) {
-                if (c.bap[g.bin] == kKindBap[kind]) {
-                    *code = c.codes[g.bin++];
-                    return;
-                }
-            }
-        }
-        *code = kZeroLevel[kind];
+    constexpr ULONG kKindRadix[3] = {3, 5, 11};
+    constexpr ULONG kZeroLevel[3] = {1, 2, 5};
+    struct Code {
+        USHORT value;
+        USHORT bits;
     };
-
+    Code codes[kChannelSlots * kBlockSamples];
+    ULONG n = 0;
+    ULONG open[3] = {0, 0, 0};                             // entry of each kind's open group
+    ULONG filled[3] = {kKindSize[0], kKindSize[1], kKindSize[2]};  // mantissas in it
     for (ULONG i = 0; i < m_CodedChannels; ++i) {
         const Channel &c = m_Channels[m_Slots[i]];
         const ULONG end = m_Slots[i] == kLfeSlot ? kLfeEnd : m_EndMantissa;
@@ -730,25 +729,44 @@ void CAc3Encoder::WriteMantissas() {
             if (bap == 0) {
                 continue;
             }
-            const ULONG kind = bap == 1 ? 0 : (bap == 2 ? 1 : (bap == 4 ? 2 : 3));
+            const ULONG kind = kGroupKind[bap];
             if (kind == 3) {
-                Put(c.codes[bin], kBapQuantizer[bap].bitsPerGroup);
+                codes[n++] = {c.codes[bin], kBapQuantizer[bap].bitsPerGroup};
                 continue;
             }
-            if (pending[kind] == 0) {
-                USHORT v[3];
-                for (ULONG k = 0; k < kKindSize[kind]; ++k) {
-                    takeNext(kind, &v[k]);
-                }
-                const ULONG code = kind == 0   ? 9 * v[0] + 3 * v[1] + v[2]
-                                   : kind == 1 ? 25 * v[0] + 5 * v[1] + v[2]
-                                               : 11 * v[0] + v[1];
-                Put(code, kBapQuantizer[bap].bitsPerGroup);
-                pending[kind] = kKindSize[kind];
+            if (filled[kind] == kKindSize[kind]) {
+                open[kind] = n;
+                codes[n++] = {0, kBapQuantizer[bap].bitsPerGroup};
+                filled[kind] = 0;
             }
-            --pending[kind];
+            Code &group = codes[open[kind]];
+            group.value = static_cast<USHORT>(group.value * kKindRadix[kind] + c.codes[bin]);
+            ++filled[kind];
         }
     }
+    for (ULONG kind = 0; kind < 3; ++kind) {
+        for (; filled[kind] < kKindSize[kind]; ++filled[kind]) {
+            Code &group = codes[open[kind]];
+            group.value = static_cast<USHORT>(group.value * kKindRadix[kind] + kZeroLevel[kind]);
+        }
+    }
+
+    // Put, with the accumulator kept in registers.
+    ULONG accumulator = m_Accumulator;
+    ULONG held = m_AccumulatorBits;
+    USHORT *out = m_Out;
+    for (ULONG k = 0; k < n; ++k) {
+        accumulator = (accumulator << codes[k].bits) | codes[k].value;
+        held += codes[k].bits;
+        if (held >= 16) {
+            held -= 16;
+            *out++ = static_cast<USHORT>(accumulator >> held);
+            accumulator &= (1u << held) - 1;
+        }
+    }
+    m_Accumulator = accumulator;
+    m_AccumulatorBits = held;
+    m_Out = out;
 }
 
 }  // namespace ac3

@@ -97,7 +97,7 @@ private:
     void DetectTransient(Channel &c, const double *samples, ULONG block);
     void CodeExponents(Channel &c, ULONG end);
     ULONG SideInfoBits(ULONG block) const;
-    ULONG MantissaBits(LONG snrOffset);
+    ULONG MantissaBits(LONG snrOffset) const;
     bool Fits(ULONG bits, LONG budget, ULONG block) const;
     void SearchSnrOffset(LONG budget, ULONG block);
     void Quantise();

@@ -115,21 +115,49 @@ void ShortTransforms(const TransformTables *tables, const double *x, double *out
     DctIv(tables, tables->shortPre, tables->shortPost, v, m, -4.0 / 256, out + 1, 2);
 }
 
+namespace {
+
+// All sections advance together sample by sample, so their recursions overlap in the pipeline;
+// each section computes exactly what it would alone.
+template <ULONG kSections>
+void Cascade(const BiquadCoefficients *c, BiquadState *state, double *samples, ULONG count) {
+    BiquadState st[kSections];
+    for (ULONG s = 0; s < kSections; ++s) {
+        st[s] = state[s];
+    }
+    for (ULONG i = 0; i < count; ++i) {
+        double x = samples[i];
+        for (ULONG s = 0; s < kSections; ++s) {
+            const double y = c[s].b0 * x + c[s].b1 * st[s].x1 + c[s].b2 * st[s].x2 - c[s].a1 * st[s].y1 -
+                             c[s].a2 * st[s].y2;
+            st[s].x2 = st[s].x1;
+            st[s].x1 = x;
+            st[s].y2 = st[s].y1;
+            st[s].y1 = y;
+            x = y;
+        }
+        samples[i] = x;
+    }
+    for (ULONG s = 0; s < kSections; ++s) {
+        state[s] = st[s];
+    }
+}
+
+}  // namespace
+
 void BiquadCascade(const BiquadCoefficients *coefficients, BiquadState *state, ULONG sections, double *samples,
                    ULONG count) {
-    for (ULONG s = 0; s < sections; ++s) {
-        const BiquadCoefficients &c = coefficients[s];
-        BiquadState st = state[s];
-        for (ULONG i = 0; i < count; ++i) {
-            const double x = samples[i];
-            const double y = c.b0 * x + c.b1 * st.x1 + c.b2 * st.x2 - c.a1 * st.y1 - c.a2 * st.y2;
-            st.x2 = st.x1;
-            st.x1 = x;
-            st.y2 = st.y1;
-            st.y1 = y;
-            samples[i] = y;
-        }
-        state[s] = st;
+    switch (sections) {
+        case 2:
+            Cascade<2>(coefficients, state, samples, count);
+            return;
+        case 4:
+            Cascade<4>(coefficients, state, samples, count);
+            return;
+        default:
+            for (ULONG s = 0; s < sections; ++s) {
+                Cascade<1>(coefficients + s, state + s, samples, count);
+            }
     }
 }
 
