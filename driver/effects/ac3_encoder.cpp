@@ -247,9 +247,7 @@ void CAc3Encoder::CodeFrameBlock(CAc3Encoder *state, const Ac3Request *request, 
     }
 
     const ULONG wordsBefore = static_cast<ULONG>(s.m_Out - s.m_FrameStart);
-    for (ULONG i = 0; i < s.m_CodedChannels; ++i) {
-        s.FrontEnd(s.m_Slots[i], request, block);
-    }
+    s.FrontEnd(request, block);
     for (ULONG i = 0; i < s.m_CodedChannels; ++i) {
         Channel &c = s.m_Channels[s.m_Slots[i]];
         if (s.m_Slots[i] == kLfeSlot) {
@@ -330,57 +328,96 @@ void CAc3Encoder::CodeFrameBlock(CAc3Encoder *state, const Ac3Request *request, 
     result->blockWords = static_cast<USHORT>(result->frameWords - wordsBefore);
 }
 
-void CAc3Encoder::FrontEnd(ULONG slot, const Ac3Request *request, ULONG block) {
-    Channel &c = m_Channels[slot];
-    double samples[kBlockSamples];
-    const bool lfe = slot == kLfeSlot;
-    const LONG stride = request->stride[slot];
-    if (stride == 0) {
-        memset(samples, 0, sizeof(samples));
-        c.blockSwitch = 0;
-        c.exponentHint = 0;
-    } else {
-        const double *in = request->channel[slot];
-        double dc = c.dcState;
-        for (ULONG n = 0; n < kBlockSamples; ++n) {
-            const double y = kDcGain * in[n * stride] - dc;
-            dc += kDcLeak * y;
-            samples[n] = y;
+void CAc3Encoder::FrontEnd(const Ac3Request *request, ULONG block) {
+    // The channels' recursive filters run side by side, so their recursions overlap; each
+    // channel's arithmetic is what it would be alone.
+    ULONG present[kChannelSlots];
+    ULONG presentCount = 0;
+    ULONG highPassed[kChannelSlots];
+    ULONG highPassedCount = 0;
+    for (ULONG i = 0; i < m_CodedChannels; ++i) {
+        const ULONG slot = m_Slots[i];
+        Channel &c = m_Channels[slot];
+        if (request->stride[slot] == 0) {
+            memset(m_Work[slot], 0, sizeof(m_Work[slot]));
+            c.blockSwitch = 0;
+            c.exponentHint = 0;
+            continue;
         }
-        c.dcState = dc;
-        if (lfe) {
-            BiquadCascade(kLfeLowPass, c.filter, 4, samples, kBlockSamples);
-        } else {
-            DetectTransient(c, samples, block);
+        present[presentCount++] = slot;
+        if (slot != kLfeSlot) {
+            highPassed[highPassedCount++] = slot;
         }
-    }
-    if (!lfe) {
-        c.dither = (c.blockSwitch || c.lastBlockSwitch) ? 0 : 1;
     }
 
-    double windowed[kWindowSamples];
-    for (ULONG n = 0; n < kBlockSamples; ++n) {
-        windowed[n] = c.history[n] * kWindow[n];
-        windowed[kWindowSamples - 1 - n] = samples[kBlockSamples - 1 - n] * kWindow[n];
+    // DC-blocking pre-filter with gain.
+    double dc[kChannelSlots];
+    const double *in[kChannelSlots];
+    LONG stride[kChannelSlots];
+    double *out[kChannelSlots];
+    for (ULONG k = 0; k < presentCount; ++k) {
+        dc[k] = m_Channels[present[k]].dcState;
+        in[k] = request->channel[present[k]];
+        stride[k] = request->stride[present[k]];
+        out[k] = m_Work[present[k]];
     }
-    memcpy(c.history, samples, sizeof(samples));
-    if (!lfe && c.blockSwitch) {
-        ShortTransforms(&m_Tables, windowed, c.coefficients);
-    } else {
-        LongTransform(&m_Tables, windowed, c.coefficients);
+    for (ULONG n = 0; n < kBlockSamples; ++n) {
+        for (ULONG k = 0; k < presentCount; ++k) {
+            const double y = kDcGain * in[k][n * stride[k]] - dc[k];
+            dc[k] += kDcLeak * y;
+            out[k][n] = y;
+        }
+    }
+    for (ULONG k = 0; k < presentCount; ++k) {
+        m_Channels[present[k]].dcState = dc[k];
+    }
+
+    // The transient detector's high-pass of the full-bandwidth channels, into m_High.
+    BiquadState *states[kChannelSlots] = {};
+    double *high[kChannelSlots] = {};
+    for (ULONG k = 0; k < highPassedCount; ++k) {
+        const ULONG slot = highPassed[k];
+        memcpy(m_High[slot], m_Work[slot], sizeof(m_High[slot]));
+        states[k] = m_Channels[slot].filter;
+        high[k] = m_High[slot];
+    }
+    BiquadCascadeChannels(kTransientHighPass, states, high, highPassedCount, kBlockSamples);
+    for (ULONG k = 0; k < highPassedCount; ++k) {
+        DetectTransient(m_Channels[highPassed[k]], m_Work[highPassed[k]], m_High[highPassed[k]], block);
+    }
+
+    for (ULONG i = 0; i < m_CodedChannels; ++i) {
+        const ULONG slot = m_Slots[i];
+        Channel &c = m_Channels[slot];
+        const bool lfe = slot == kLfeSlot;
+        double *samples = m_Work[slot];
+        if (lfe) {
+            if (request->stride[slot] != 0) {
+                BiquadCascade(kLfeLowPass, c.filter, 4, samples, kBlockSamples);
+            }
+        } else {
+            c.dither = (c.blockSwitch || c.lastBlockSwitch) ? 0 : 1;
+        }
+        double windowed[kWindowSamples];
+        for (ULONG n = 0; n < kBlockSamples; ++n) {
+            windowed[n] = c.history[n] * kWindow[n];
+            windowed[kWindowSamples - 1 - n] = samples[kBlockSamples - 1 - n] * kWindow[n];
+        }
+        memcpy(c.history, samples, sizeof(c.history));
+        if (!lfe && c.blockSwitch) {
+            ShortTransforms(&m_Tables, windowed, c.coefficients);
+        } else {
+            LongTransform(&m_Tables, windowed, c.coefficients);
+        }
     }
 }
 
-void CAc3Encoder::DetectTransient(Channel &c, const double *samples, ULONG block) {
+void CAc3Encoder::DetectTransient(Channel &c, const double *samples, const double *high, ULONG block) {
     double energy = 0;
     for (ULONG n = 0; n < kBlockSamples; ++n) {
         energy += samples[n] * samples[n];
     }
     energy /= kBlockSamples;
-
-    double high[kBlockSamples];
-    memcpy(high, samples, sizeof(high));
-    BiquadCascade(kTransientHighPass, c.filter, 2, high, kBlockSamples);
 
     // Segment peaks: level 3 holds four 64-sample segments, level 2 two halves, level 1 the
     // block; each list starts with the level's newest peak of the previous block.

@@ -93,8 +93,8 @@ private:
 
     void ResetStreamState();
     USHORT DecodeRequest(const Ac3Request *request);
-    void FrontEnd(ULONG slot, const Ac3Request *request, ULONG block);
-    void DetectTransient(Channel &c, const double *samples, ULONG block);
+    void FrontEnd(const Ac3Request *request, ULONG block);
+    void DetectTransient(Channel &c, const double *samples, const double *high, ULONG block);
     void CodeExponents(Channel &c, ULONG end);
     ULONG SideInfoBits(ULONG block) const;
     ULONG MantissaBits(LONG snrOffset) const;
@@ -150,6 +150,8 @@ private:
     UCHAR m_FirstFrameDone;
     UCHAR m_FrameAccepted;
     Channel m_Channels[kChannelSlots];
+    double m_Work[kChannelSlots][kBlockSamples];  // this block's filtered samples
+    double m_High[kChannelSlots][kBlockSamples];  // and their high-passed copy
     AllocationParameters m_Allocation;
     TransformTables m_Tables;
 };

@@ -145,6 +145,35 @@ void Cascade(const BiquadCoefficients *c, BiquadState *state, double *samples, U
 
 }  // namespace
 
+void BiquadCascadeChannels(const BiquadCoefficients *c, BiquadState *const *states, double *const *samples,
+                           ULONG channels, ULONG count) {
+    constexpr ULONG kMaxChannels = 6;
+    BiquadState st[kMaxChannels][2];
+    for (ULONG k = 0; k < channels; ++k) {
+        st[k][0] = states[k][0];
+        st[k][1] = states[k][1];
+    }
+    for (ULONG i = 0; i < count; ++i) {
+        for (ULONG k = 0; k < channels; ++k) {
+            double x = samples[k][i];
+            for (ULONG s = 0; s < 2; ++s) {
+                BiquadState &q = st[k][s];
+                const double y = c[s].b0 * x + c[s].b1 * q.x1 + c[s].b2 * q.x2 - c[s].a1 * q.y1 - c[s].a2 * q.y2;
+                q.x2 = q.x1;
+                q.x1 = x;
+                q.y2 = q.y1;
+                q.y1 = y;
+                x = y;
+            }
+            samples[k][i] = x;
+        }
+    }
+    for (ULONG k = 0; k < channels; ++k) {
+        states[k][0] = st[k][0];
+        states[k][1] = st[k][1];
+    }
+}
+
 void BiquadCascade(const BiquadCoefficients *coefficients, BiquadState *state, ULONG sections, double *samples,
                    ULONG count) {
     switch (sections) {

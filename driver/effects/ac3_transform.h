@@ -50,4 +50,9 @@ struct BiquadState {
 void BiquadCascade(const BiquadCoefficients *coefficients, BiquadState *state, ULONG sections, double *samples,
                    ULONG count);
 
+// Two cascaded sections on each of channels blocks, side by side: channel k's samples[k] with
+// its states[k][0..1]. Each channel gets exactly what BiquadCascade would give it.
+void BiquadCascadeChannels(const BiquadCoefficients *coefficients, BiquadState *const *states,
+                           double *const *samples, ULONG channels, ULONG count);
+
 }  // namespace ac3
