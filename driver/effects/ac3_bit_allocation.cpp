@@ -122,8 +122,41 @@ void ComputeMaskingCurve(const UCHAR *exponents, ULONG end, bool lfe, const Allo
     }
 }
 
+LONG SearchSnrOffset(OffsetFits fits, void *context) {
+    constexpr LONG kFirstTrial = -112;
+    constexpr ULONG kTrials = 7;
+    bool found = false;
+    LONG best = kSnrOffsetNone;
+    LONG low;
+    LONG high;
+    LONG trial;
+    if (fits(kFirstTrial, context)) {
+        found = true;
+        best = kFirstTrial;
+        low = kFirstTrial;
+        high = 16;
+        trial = -48;
+    } else {
+        low = kSnrOffsetNone;
+        high = kFirstTrial;
+        trial = -176;
+    }
+    for (ULONG n = 0; n < kTrials && high - low > 1; ++n) {
+        if (fits(trial, context)) {
+            found = true;
+            best = trial;
+            low = trial;
+        } else {
+            high = trial;
+        }
+        trial = (low + high) / 2;  // toward zero
+        trial = trial <= low ? low + 1 : (trial >= high ? high - 1 : trial);
+    }
+    return found ? best : kSnrOffsetNone;
+}
+
 void CountBaps(const MaskingCurve &curve, LONG snrOffset, LONG floor, ULONG *bapCounts) {
-    if (snrOffset == -240) {
+    if (snrOffset == kSnrOffsetNone) {
         return;
     }
     const LONG offset = snrOffset << 2;
@@ -141,7 +174,7 @@ void CountBaps(const MaskingCurve &curve, LONG snrOffset, LONG floor, ULONG *bap
 }
 
 void ComputeBap(const MaskingCurve &curve, ULONG end, LONG snrOffset, LONG floor, UCHAR *bap) {
-    if (snrOffset == -240) {
+    if (snrOffset == kSnrOffsetNone) {
         for (ULONG bin = 0; bin < end; ++bin) {
             bap[bin] = 0;
         }

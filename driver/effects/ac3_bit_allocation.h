@@ -8,6 +8,7 @@
 namespace ac3 {
 
 constexpr ULONG kBands = 50;
+constexpr LONG kSnrOffsetNone = -240;  // csnroffst 0, fsnroffst 0: every bap 0
 
 struct AllocationParameters {
     LONG slowDecay;
@@ -33,6 +34,13 @@ struct MaskingCurve {
 // exponents of bins 0..end-1 (start is 0 for full-bandwidth channels and the LFE).
 void ComputeMaskingCurve(const UCHAR *exponents, ULONG end, bool lfe, const AllocationParameters &p,
                          MaskingCurve *curve);
+
+// Whether the mantissas of a block fit its budget at the given offset.
+typedef bool (*OffsetFits)(LONG snrOffset, void *context);
+
+// The offset search: the first trial -112 picks the half [-112, 16) or [-240, -112), then up to
+// seven bisections; the best fitting offset tried, or kSnrOffsetNone when none fitted.
+LONG SearchSnrOffset(OffsetFits fits, void *context);
 
 // Adds the number of bins given each bap by the offset into bapCounts[16] (nothing for -240).
 void CountBaps(const MaskingCurve &curve, LONG snrOffset, LONG floor, ULONG *bapCounts);

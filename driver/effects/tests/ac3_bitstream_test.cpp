@@ -1,6 +1,7 @@
 #include <array>
 
 #include "ac3_crc.h"
+#include "ac3_signal.h"
 #include "ac3_test_support.h"
 
 using namespace ac3test;
@@ -111,11 +112,26 @@ int16_t Tone(int ch, int n, double amplitude) {
 
 }  // namespace
 
-// Every frame of a multichannel stream: preamble, syncinfo, bsi, both CRCs and zero stuffing.
+int16_t LoudNoise(int ch, int n) {
+    return ac3signal::Clip(0.7 * ac3signal::Noise(ch, n));
+}
+
+// Every frame of a multichannel stream, of tones and of full-band noise that fills the budget:
+// preamble, syncinfo, bsi, both CRCs and zero stuffing.
 TEST(Ac3Bitstream, EveryFrameHasFixedHeaderAndValidCrcs) {
-    for (int channels : {2, 4, 6}) {
+    struct Case {
+        int channels;
+        int16_t (*sample)(int, int);
+    } cases[] = {
+        {2, [](int ch, int n) { return Tone(ch, n, 0.5); }},
+        {4, [](int ch, int n) { return Tone(ch, n, 0.5); }},
+        {6, [](int ch, int n) { return Tone(ch, n, 0.5); }},
+        {6, LoudNoise},
+    };
+    for (const Case &c : cases) {
+        const int channels = c.channels;
         SCOPED_TRACE(channels);
-        Encoded e = EncodeSignal(channels, 8, [](int ch, int n) { return Tone(ch, n, 0.5); });
+        Encoded e = EncodeSignal(channels, 8, c.sample);
         for (size_t f = 0; f < e.bursts.size(); ++f) {
             SCOPED_TRACE(f);
             const auto &burst = e.bursts[f];
@@ -148,6 +164,25 @@ TEST(Ac3Bitstream, EveryFrameHasFixedHeaderAndValidCrcs) {
             EXPECT_EQ(CrcBitwise(frame.data() + 1, kFrameWords - 1), 0) << "crc2";
             EXPECT_NE(frame[kFrameWords - 1], 0);  // crc2 is really there
         }
+    }
+}
+
+// Loud white noise on all six channels wants more bits than a block has: the search settles
+// between the first trial (-112) and the top (15), and the mantissas use up the budget up to a
+// few bytes of skip data.
+TEST(Ac3Bitstream, FullBandNoiseFillsTheBlockBudget) {
+    Encoded e = EncodeSignal(6, 6, LoudNoise);
+    for (size_t f = 1; f < e.bursts.size(); ++f) {
+        SCOPED_TRACE(f);
+        const std::vector<uint16_t> frame = FrameOf(e.bursts[f]);
+        BitReader r(frame);
+        ReadHeader(r);
+        const BlockInfo b = ReadBlock0(r);
+        const int offset = 16 * (static_cast<int>(b.csnroffst) - 15) + static_cast<int>(b.fsnroffst[0]);
+        std::printf("[ac3] noise frame %zu: snr offset %d, skiple %u skipl %u\n", f, offset, b.skiple, b.skipl);
+        EXPECT_GT(offset, -112);
+        EXPECT_LT(offset, 0) << "the budget binds";
+        EXPECT_LT(b.skipl, 8u) << "bits left over";
     }
 }
 
