@@ -11,24 +11,24 @@ constexpr ULONG kBands = 50;
 constexpr LONG kSnrOffsetNone = -240;  // csnroffst 0, fsnroffst 0: every bap 0
 
 struct AllocationParameters {
-    LONG slowDecay;
-    LONG fastDecay;
-    LONG slowGain;
-    LONG dbKnee;
-    LONG floor;
-    LONG fastGain;
-    ULONG fscod;
+    LONG SlowDecay;
+    LONG FastDecay;
+    LONG SlowGain;
+    LONG DbKnee;
+    LONG Floor;
+    LONG FastGain;
+    ULONG Fscod;
 };
 
 struct MaskingCurve {
-    SHORT psd[256];      // per bin, 3072 - 128 exponent
-    SHORT mask[kBands];  // per band, before the SNR offset
+    SHORT Psd[256];      // per bin, 3072 - 128 exponent
+    SHORT Mask[kBands];  // per band, before the SNR offset
     // The bins of each band as runs of equal PSD (exponents come in groups of 1, 2 or 4), so an
     // offset trial looks at each run once: band b holds runs runStart[b] .. runStart[b + 1] - 1.
-    UCHAR bandEnd;
-    USHORT runStart[kBands + 1];
-    SHORT runPsd[256];
-    UCHAR runLength[256];
+    UCHAR BandEnd;
+    USHORT RunStart[kBands + 1];
+    SHORT RunPsd[256];
+    UCHAR RunLength[256];
 };
 
 // exponents of bins 0..end-1 (start is 0 for full-bandwidth channels and the LFE).

@@ -69,15 +69,15 @@ constexpr UCHAR kGroupKind[16] = {3, 0, 1, 3, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3
 
 // 2^e for the exponents 0..24.
 constexpr double kPowerOfTwo[25] = {
-    1.0,        2.0,        4.0,        8.0,        16.0,       32.0,       64.0,       128.0,     256.0,
-    512.0,      1024.0,     2048.0,     4096.0,     8192.0,     16384.0,    32768.0,    65536.0,   131072.0,
-    262144.0,   524288.0,   1048576.0,  2097152.0,  4194304.0,  8388608.0,  16777216.0,
+    1.0,      2.0,      4.0,       8.0,       16.0,      32.0,      64.0,       128.0,   256.0,
+    512.0,    1024.0,   2048.0,    4096.0,    8192.0,    16384.0,   32768.0,    65536.0, 131072.0,
+    262144.0, 524288.0, 1048576.0, 2097152.0, 4194304.0, 8388608.0, 16777216.0,
 };
 
 // Half a step of the q-bit asymmetric quantisers, 2^-q.
-constexpr double kHalfStep[17] = {1.0,        0.5,         0.25,        0.125,        0.0625,       1.0 / 32,
-                                  1.0 / 64,   1.0 / 128,   1.0 / 256,   1.0 / 512,    1.0 / 1024,   1.0 / 2048,
-                                  1.0 / 4096, 1.0 / 8192,  1.0 / 16384, 1.0 / 32768,  1.0 / 65536};
+constexpr double kHalfStep[17] = {1.0,        0.5,        0.25,        0.125,       0.0625,     1.0 / 32,
+                                  1.0 / 64,   1.0 / 128,  1.0 / 256,   1.0 / 512,   1.0 / 1024, 1.0 / 2048,
+                                  1.0 / 4096, 1.0 / 8192, 1.0 / 16384, 1.0 / 32768, 1.0 / 65536};
 
 ULONG GroupSize(ULONG strategy) {
     return strategy == 3 ? 4 : strategy;
@@ -130,25 +130,25 @@ NTSTATUS CAc3Encoder::EncodeBlock(const SHORT *samples, ULONG channels) {
         m_Input[i] = samples[i] * kSampleScale + kTiny;
     }
     for (ULONG slot = 0; slot < kChannelSlots; ++slot) {
-        m_Request.channel[slot] = map[slot] < 0 ? m_Input : m_Input + map[slot];
-        m_Request.stride[slot] = static_cast<SHORT>(map[slot] < 0 ? 0 : channels);
+        m_Request.Channels[slot] = map[slot] < 0 ? m_Input : m_Input + map[slot];
+        m_Request.Strides[slot] = static_cast<SHORT>(map[slot] < 0 ? 0 : channels);
     }
     USHORT *burst = m_Bursts[m_CurrentBurst];
     if (m_BlockIndex == 0) {
         memset(burst, 0, kBurstBytes);
-        m_Request.wordsSoFar = 0;
+        m_Request.WordsSoFar = 0;
     }
-    m_Request.configuration = kStageConfiguration;
-    m_Request.information = kStageInformation;
-    m_Request.frame = burst + kPreambleWords;
+    m_Request.Configuration = kStageConfiguration;
+    m_Request.Information = kStageInformation;
+    m_Request.Frame = burst + kPreambleWords;
     Ac3Result result = {};
     CodeFrameBlock(this, &m_Request, &result);
-    m_Request.wordsSoFar = result.frameWords;
+    m_Request.WordsSoFar = result.FrameWords;
     if (m_BlockIndex == 0) {
         burst[0] = 0xF872;
         burst[1] = 0x4E1F;
         burst[2] = 0x0001;  // AC-3 data
-        burst[3] = static_cast<USHORT>(result.frameWords * 16);
+        burst[3] = static_cast<USHORT>(result.FrameWords * 16);
         m_CurrentBurst ^= 1;
     }
     return STATUS_SUCCESS;
@@ -156,23 +156,23 @@ NTSTATUS CAc3Encoder::EncodeBlock(const SHORT *samples, ULONG channels) {
 
 void CAc3Encoder::ResetStreamState() {
     for (Channel &c : m_Channels) {
-        c.dcState = 0;
-        memset(c.history, 0, sizeof(c.history));
-        memset(c.filter, 0, sizeof(c.filter));
-        memset(c.lastPeak, 0, sizeof(c.lastPeak));
-        c.lastEnergy = 0;
-        c.blockSwitch = 0;
-        c.lastBlockSwitch = 0;
+        c.DcState = 0;
+        memset(c.History, 0, sizeof(c.History));
+        memset(c.Filter, 0, sizeof(c.Filter));
+        memset(c.LastPeak, 0, sizeof(c.LastPeak));
+        c.LastEnergy = 0;
+        c.BlockSwitch = 0;
+        c.LastBlockSwitch = 0;
     }
 }
 
 USHORT CAc3Encoder::DecodeRequest(const Ac3Request *request) {
-    m_Fscod = (request->configuration >> 12) & 3;
-    m_Lfeon = (request->configuration >> 3) & 1;
-    m_Acmod = request->configuration & 7;
-    m_Bandwidth = (request->information >> 7) & 15;
-    m_Dsurmod = (request->information >> 5) & 3;
-    m_Dialnorm = request->information & 31;
+    m_Fscod = (request->Configuration >> 12) & 3;
+    m_Lfeon = (request->Configuration >> 3) & 1;
+    m_Acmod = request->Configuration & 7;
+    m_Bandwidth = (request->Information >> 7) & 15;
+    m_Dsurmod = (request->Information >> 5) & 3;
+    m_Dialnorm = request->Information & 31;
     if (m_Fscod != 0) {
         return kStatusBadFscod;
     }
@@ -222,8 +222,8 @@ void CAc3Encoder::CodeFrameBlock(CAc3Encoder *state, const Ac3Request *request, 
     CAc3Encoder &s = *state;
     const ULONG block = s.m_BlockIndex;
     s.m_BlockIndex = static_cast<USHORT>((block + 1) % kBlocksPerFrame);
-    result->blockWords = 0;
-    result->frameWords = request->wordsSoFar;
+    result->BlockWords = 0;
+    result->FrameWords = request->WordsSoFar;
 
     s.m_Status = s.DecodeRequest(request);
     if (block == 0) {
@@ -239,8 +239,8 @@ void CAc3Encoder::CodeFrameBlock(CAc3Encoder *state, const Ac3Request *request, 
             s.ResetStreamState();
             s.m_FirstFrameDone = 1;
         }
-        s.m_Out = request->frame;
-        s.m_FrameStart = request->frame;
+        s.m_Out = request->Frame;
+        s.m_FrameStart = request->Frame;
         s.m_Accumulator = 0;
         s.m_AccumulatorBits = 0;
         s.m_Carry = 0;
@@ -251,11 +251,11 @@ void CAc3Encoder::CodeFrameBlock(CAc3Encoder *state, const Ac3Request *request, 
     for (ULONG i = 0; i < s.m_CodedChannels; ++i) {
         Channel &c = s.m_Channels[s.m_Slots[i]];
         if (s.m_Slots[i] == kLfeSlot) {
-            c.strategy = 1;
+            c.Strategy = 1;
             s.CodeExponents(c, kLfeEnd);
         } else {
-            const bool shortNow = c.blockSwitch || (block > 0 && c.lastBlockSwitch);
-            c.strategy = (shortNow || c.exponentHint) ? 3 : 2;
+            const bool shortNow = c.BlockSwitch || (block > 0 && c.LastBlockSwitch);
+            c.Strategy = (shortNow || c.ExponentHint) ? 3 : 2;
             s.CodeExponents(c, s.m_EndMantissa);
         }
     }
@@ -285,7 +285,7 @@ void CAc3Encoder::CodeFrameBlock(CAc3Encoder *state, const Ac3Request *request, 
     for (ULONG i = 0; i < s.m_CodedChannels; ++i) {
         Channel &c = s.m_Channels[s.m_Slots[i]];
         const bool lfe = s.m_Slots[i] == kLfeSlot;
-        ComputeMaskingCurve(c.exponents, lfe ? kLfeEnd : s.m_EndMantissa, lfe, s.m_Allocation, &c.curve);
+        ComputeMaskingCurve(c.Exponents, lfe ? kLfeEnd : s.m_EndMantissa, lfe, s.m_Allocation, &c.Curve);
     }
     s.SearchSnrOffset(budget, block);
     s.Quantise();
@@ -324,8 +324,8 @@ void CAc3Encoder::CodeFrameBlock(CAc3Encoder *state, const Ac3Request *request, 
         const ULONG last = s.m_FrameWords - 1;
         s.m_FrameStart[last] = CrcForward(0, s.m_FrameStart + s.m_FrameWords58, last - s.m_FrameWords58);
     }
-    result->frameWords = static_cast<USHORT>(s.m_Out - s.m_FrameStart);
-    result->blockWords = static_cast<USHORT>(result->frameWords - wordsBefore);
+    result->FrameWords = static_cast<USHORT>(s.m_Out - s.m_FrameStart);
+    result->BlockWords = static_cast<USHORT>(result->FrameWords - wordsBefore);
 }
 
 void CAc3Encoder::FrontEnd(const Ac3Request *request, ULONG block) {
@@ -338,10 +338,10 @@ void CAc3Encoder::FrontEnd(const Ac3Request *request, ULONG block) {
     for (ULONG i = 0; i < m_CodedChannels; ++i) {
         const ULONG slot = m_Slots[i];
         Channel &c = m_Channels[slot];
-        if (request->stride[slot] == 0) {
+        if (request->Strides[slot] == 0) {
             memset(m_Work[slot], 0, sizeof(m_Work[slot]));
-            c.blockSwitch = 0;
-            c.exponentHint = 0;
+            c.BlockSwitch = 0;
+            c.ExponentHint = 0;
             continue;
         }
         present[presentCount++] = slot;
@@ -356,9 +356,9 @@ void CAc3Encoder::FrontEnd(const Ac3Request *request, ULONG block) {
     LONG stride[kChannelSlots];
     double *out[kChannelSlots];
     for (ULONG k = 0; k < presentCount; ++k) {
-        dc[k] = m_Channels[present[k]].dcState;
-        in[k] = request->channel[present[k]];
-        stride[k] = request->stride[present[k]];
+        dc[k] = m_Channels[present[k]].DcState;
+        in[k] = request->Channels[present[k]];
+        stride[k] = request->Strides[present[k]];
         out[k] = m_Work[present[k]];
     }
     for (ULONG n = 0; n < kBlockSamples; ++n) {
@@ -369,7 +369,7 @@ void CAc3Encoder::FrontEnd(const Ac3Request *request, ULONG block) {
         }
     }
     for (ULONG k = 0; k < presentCount; ++k) {
-        m_Channels[present[k]].dcState = dc[k];
+        m_Channels[present[k]].DcState = dc[k];
     }
 
     // The transient detector's high-pass of the full-bandwidth channels, into m_High.
@@ -378,7 +378,7 @@ void CAc3Encoder::FrontEnd(const Ac3Request *request, ULONG block) {
     for (ULONG k = 0; k < highPassedCount; ++k) {
         const ULONG slot = highPassed[k];
         memcpy(m_High[slot], m_Work[slot], sizeof(m_High[slot]));
-        states[k] = m_Channels[slot].filter;
+        states[k] = m_Channels[slot].Filter;
         high[k] = m_High[slot];
     }
     BiquadCascadeChannels(kTransientHighPass, states, high, highPassedCount, kBlockSamples);
@@ -392,22 +392,22 @@ void CAc3Encoder::FrontEnd(const Ac3Request *request, ULONG block) {
         const bool lfe = slot == kLfeSlot;
         double *samples = m_Work[slot];
         if (lfe) {
-            if (request->stride[slot] != 0) {
-                BiquadCascade(kLfeLowPass, c.filter, 4, samples, kBlockSamples);
+            if (request->Strides[slot] != 0) {
+                BiquadCascade(kLfeLowPass, c.Filter, 4, samples, kBlockSamples);
             }
         } else {
-            c.dither = (c.blockSwitch || c.lastBlockSwitch) ? 0 : 1;
+            c.Dither = (c.BlockSwitch || c.LastBlockSwitch) ? 0 : 1;
         }
         double windowed[kWindowSamples];
         for (ULONG n = 0; n < kBlockSamples; ++n) {
-            windowed[n] = c.history[n] * kWindow[n];
+            windowed[n] = c.History[n] * kWindow[n];
             windowed[kWindowSamples - 1 - n] = samples[kBlockSamples - 1 - n] * kWindow[n];
         }
-        memcpy(c.history, samples, sizeof(c.history));
-        if (!lfe && c.blockSwitch) {
-            ShortTransforms(&m_Tables, windowed, c.coefficients);
+        memcpy(c.History, samples, sizeof(c.History));
+        if (!lfe && c.BlockSwitch) {
+            ShortTransforms(&m_Tables, windowed, c.Coefficients);
         } else {
-            LongTransform(&m_Tables, windowed, c.coefficients);
+            LongTransform(&m_Tables, windowed, c.Coefficients);
         }
     }
 }
@@ -422,7 +422,7 @@ void CAc3Encoder::DetectTransient(Channel &c, const double *samples, const doubl
     // Segment peaks: level 3 holds four 64-sample segments, level 2 two halves, level 1 the
     // block; each list starts with the level's newest peak of the previous block.
     double level3[5];
-    level3[0] = c.lastPeak[2];
+    level3[0] = c.LastPeak[2];
     for (ULONG k = 0; k < 4; ++k) {
         double peak = 0;
         for (ULONG n = 0; n < 64; ++n) {
@@ -431,9 +431,9 @@ void CAc3Encoder::DetectTransient(Channel &c, const double *samples, const doubl
         }
         level3[k + 1] = peak >= 1.0 ? kPeakLimit : peak;
     }
-    const double level2[3] = {c.lastPeak[1], level3[1] > level3[2] ? level3[1] : level3[2],
+    const double level2[3] = {c.LastPeak[1], level3[1] > level3[2] ? level3[1] : level3[2],
                               level3[3] > level3[4] ? level3[3] : level3[4]};
-    const double level1[2] = {c.lastPeak[0], level2[1] > level2[2] ? level2[1] : level2[2]};
+    const double level1[2] = {c.LastPeak[0], level2[1] > level2[2] ? level2[1] : level2[2]};
     const double *levels[3] = {level1, level2, level3};
     const ULONG segments[3] = {1, 2, 4};
 
@@ -449,39 +449,39 @@ void CAc3Encoder::DetectTransient(Channel &c, const double *samples, const doubl
         hint = false;
         blockSwitch = false;
     }
-    if (energy < c.lastEnergy) {
+    if (energy < c.LastEnergy) {
         hint = false;
     }
-    if (energy * 0.5 < c.lastEnergy) {
+    if (energy * 0.5 < c.LastEnergy) {
         blockSwitch = false;
     }
-    c.lastPeak[0] = level1[1];
-    c.lastPeak[1] = level2[2];
-    c.lastPeak[2] = level3[4];
+    c.LastPeak[0] = level1[1];
+    c.LastPeak[1] = level2[2];
+    c.LastPeak[2] = level3[4];
     // Block 0 compares with block 4 of the previous frame.
     if (block < kBlocksPerFrame - 1) {
-        c.lastEnergy = energy;
+        c.LastEnergy = energy;
     }
-    c.lastBlockSwitch = c.blockSwitch;
-    c.blockSwitch = blockSwitch ? 1 : 0;
-    c.exponentHint = hint ? 1 : 0;
+    c.LastBlockSwitch = c.BlockSwitch;
+    c.BlockSwitch = blockSwitch ? 1 : 0;
+    c.ExponentHint = hint ? 1 : 0;
 }
 
 void CAc3Encoder::CodeExponents(Channel &c, ULONG end) {
     for (ULONG bin = 0; bin < end; ++bin) {
-        double x = c.coefficients[bin];
+        double x = c.Coefficients[bin];
         x = x < -1.0 ? -1.0 : (x > kPeakLimit ? kPeakLimit : x);
-        c.coefficients[bin] = x;
-        c.exponents[bin] = ExponentOf(x);
+        c.Coefficients[bin] = x;
+        c.Exponents[bin] = ExponentOf(x);
     }
-    const ULONG size = GroupSize(c.strategy);
+    const ULONG size = GroupSize(c.Strategy);
     const ULONG groups = (end - 1 + size - 1) / size;
     UCHAR value[91];
-    value[0] = c.exponents[0] > 15 ? 15 : c.exponents[0];
+    value[0] = c.Exponents[0] > 15 ? 15 : c.Exponents[0];
     for (ULONG g = 1; g <= groups; ++g) {
         UCHAR least = 24;
         for (ULONG bin = 1 + (g - 1) * size; bin < 1 + g * size && bin < end; ++bin) {
-            least = c.exponents[bin] < least ? c.exponents[bin] : least;
+            least = c.Exponents[bin] < least ? c.Exponents[bin] : least;
         }
         value[g] = least;
     }
@@ -496,13 +496,13 @@ void CAc3Encoder::CodeExponents(Channel &c, ULONG end) {
             value[g] = static_cast<UCHAR>(value[g + 1] + 2);
         }
     }
-    c.firstExponent = value[0];
-    c.groups = static_cast<UCHAR>(groups);
-    c.exponents[0] = value[0];
+    c.FirstExponent = value[0];
+    c.Groups = static_cast<UCHAR>(groups);
+    c.Exponents[0] = value[0];
     for (ULONG g = 1; g <= groups; ++g) {
-        c.differences[g - 1] = static_cast<UCHAR>(value[g] - value[g - 1] + 2);
+        c.Differences[g - 1] = static_cast<UCHAR>(value[g] - value[g - 1] + 2);
         for (ULONG bin = 1 + (g - 1) * size; bin < 1 + g * size && bin < end; ++bin) {
-            c.exponents[bin] = value[g];
+            c.Exponents[bin] = value[g];
         }
     }
 }
@@ -520,7 +520,7 @@ ULONG CAc3Encoder::SideInfoBits(ULONG block) const {
     bits += 6 * nf;   // chbwcod
     for (ULONG i = 0; i < m_CodedChannels; ++i) {
         const Channel &c = m_Channels[m_Slots[i]];
-        bits += 4 + 7 * ((c.groups + 2) / 3);
+        bits += 4 + 7 * ((c.Groups + 2) / 3);
         if (m_Slots[i] != kLfeSlot) {
             bits += 2;  // gainrng
         }
@@ -535,13 +535,13 @@ ULONG CAc3Encoder::SideInfoBits(ULONG block) const {
 ULONG CAc3Encoder::MantissaBits(LONG snrOffset) const {
     ULONG counts[16] = {};
     for (ULONG i = 0; i < m_CodedChannels; ++i) {
-        CountBaps(m_Channels[m_Slots[i]].curve, snrOffset, m_Allocation.floor, counts);
+        CountBaps(m_Channels[m_Slots[i]].Curve, snrOffset, m_Allocation.Floor, counts);
     }
     // bap 1, 2 and 4 mantissas travel in groups of three, three and two.
     ULONG bits = (counts[1] + 2) / 3 * 5 + (counts[2] + 2) / 3 * 7 + (counts[4] + 1) / 2 * 7;
     for (ULONG bap = 3; bap < 16; ++bap) {
         if (bap != 4) {
-            bits += counts[bap] * kBapQuantizer[bap].bitsPerGroup;
+            bits += counts[bap] * kBapQuantizer[bap].BitsPerGroup;
         }
     }
     return bits;
@@ -586,7 +586,7 @@ void CAc3Encoder::SearchSnrOffset(LONG budget, ULONG block) {
     m_MantissaBits = MantissaBits(m_SnrOffset);
     for (ULONG i = 0; i < m_CodedChannels; ++i) {
         Channel &c = m_Channels[m_Slots[i]];
-        ComputeBap(c.curve, m_Slots[i] == kLfeSlot ? kLfeEnd : m_EndMantissa, m_SnrOffset, m_Allocation.floor, c.bap);
+        ComputeBap(c.Curve, m_Slots[i] == kLfeSlot ? kLfeEnd : m_EndMantissa, m_SnrOffset, m_Allocation.Floor, c.Bap);
     }
 }
 
@@ -595,23 +595,23 @@ void CAc3Encoder::Quantise() {
         Channel &c = m_Channels[m_Slots[i]];
         const ULONG end = m_Slots[i] == kLfeSlot ? kLfeEnd : m_EndMantissa;
         for (ULONG bin = 0; bin < end; ++bin) {
-            const UCHAR bap = c.bap[bin];
+            const UCHAR bap = c.Bap[bin];
             if (bap == 0) {
-                c.codes[bin] = 0;
+                c.Codes[bin] = 0;
                 continue;
             }
-            const double m = c.coefficients[bin] * kPowerOfTwo[c.exponents[bin]];
+            const double m = c.Coefficients[bin] * kPowerOfTwo[c.Exponents[bin]];
             if (bap <= 5) {
-                const LONG levels = kBapQuantizer[bap].levels;
+                const LONG levels = kBapQuantizer[bap].Levels;
                 LONG index = static_cast<LONG>((m * 0.5 + 0.5) * levels);
                 index = index < 0 ? 0 : (index >= levels ? levels - 1 : index);
-                c.codes[bin] = static_cast<USHORT>(index);
+                c.Codes[bin] = static_cast<USHORT>(index);
             } else {
-                const ULONG q = kBapQuantizer[bap].bitsPerGroup;
+                const ULONG q = kBapQuantizer[bap].BitsPerGroup;
                 double v = floor((m + kHalfStep[q]) * 32768);
                 v = v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
                 const LONG code = static_cast<LONG>(v) >> (16 - q);
-                c.codes[bin] = static_cast<USHORT>(code & ((1 << q) - 1));
+                c.Codes[bin] = static_cast<USHORT>(code & ((1 << q) - 1));
             }
         }
     }
@@ -673,10 +673,10 @@ void CAc3Encoder::WriteHeader() {
 void CAc3Encoder::WriteBlock(ULONG block) {
     const ULONG nf = m_FullBandwidthChannels;
     for (ULONG i = 0; i < nf; ++i) {
-        Put(m_Channels[m_Slots[i]].blockSwitch, 1);
+        Put(m_Channels[m_Slots[i]].BlockSwitch, 1);
     }
     for (ULONG i = 0; i < nf; ++i) {
-        Put(m_Channels[m_Slots[i]].dither, 1);
+        Put(m_Channels[m_Slots[i]].Dither, 1);
     }
     Put(0, 1);  // dynrnge
     if (block == 0) {
@@ -694,7 +694,7 @@ void CAc3Encoder::WriteBlock(ULONG block) {
         }
     }
     for (ULONG i = 0; i < nf; ++i) {
-        Put(m_Channels[m_Slots[i]].strategy, 2);
+        Put(m_Channels[m_Slots[i]].Strategy, 2);
     }
     if (m_Lfeon) {
         Put(1, 1);  // lfeexpstr D15
@@ -704,12 +704,12 @@ void CAc3Encoder::WriteBlock(ULONG block) {
     }
     for (ULONG i = 0; i < m_CodedChannels; ++i) {
         const Channel &c = m_Channels[m_Slots[i]];
-        Put(c.firstExponent, 4);
-        for (ULONG g = 0; g < c.groups; g += 3) {
+        Put(c.FirstExponent, 4);
+        for (ULONG g = 0; g < c.Groups; g += 3) {
             // A missing difference at the end is sent as 0 (code 2).
-            const ULONG d0 = c.differences[g];
-            const ULONG d1 = g + 1 < c.groups ? c.differences[g + 1] : 2;
-            const ULONG d2 = g + 2 < c.groups ? c.differences[g + 2] : 2;
+            const ULONG d0 = c.Differences[g];
+            const ULONG d1 = g + 1 < c.Groups ? c.Differences[g + 1] : 2;
+            const ULONG d2 = g + 2 < c.Groups ? c.Differences[g + 2] : 2;
             Put(25 * d0 + 5 * d1 + d2, 7);
         }
         if (m_Slots[i] != kLfeSlot) {
@@ -751,40 +751,40 @@ void CAc3Encoder::WriteMantissas() {
     constexpr ULONG kKindRadix[3] = {3, 5, 11};
     constexpr ULONG kZeroLevel[3] = {1, 2, 5};
     struct Code {
-        USHORT value;
-        USHORT bits;
+        USHORT Value;
+        USHORT Bits;
     };
     Code codes[kChannelSlots * kBlockSamples];
     ULONG n = 0;
-    ULONG open[3] = {0, 0, 0};                             // entry of each kind's open group
+    ULONG open[3] = {0, 0, 0};                                     // entry of each kind's open group
     ULONG filled[3] = {kKindSize[0], kKindSize[1], kKindSize[2]};  // mantissas in it
     for (ULONG i = 0; i < m_CodedChannels; ++i) {
         const Channel &c = m_Channels[m_Slots[i]];
         const ULONG end = m_Slots[i] == kLfeSlot ? kLfeEnd : m_EndMantissa;
         for (ULONG bin = 0; bin < end; ++bin) {
-            const UCHAR bap = c.bap[bin];
+            const UCHAR bap = c.Bap[bin];
             if (bap == 0) {
                 continue;
             }
             const ULONG kind = kGroupKind[bap];
             if (kind == 3) {
-                codes[n++] = {c.codes[bin], kBapQuantizer[bap].bitsPerGroup};
+                codes[n++] = {c.Codes[bin], kBapQuantizer[bap].BitsPerGroup};
                 continue;
             }
             if (filled[kind] == kKindSize[kind]) {
                 open[kind] = n;
-                codes[n++] = {0, kBapQuantizer[bap].bitsPerGroup};
+                codes[n++] = {0, kBapQuantizer[bap].BitsPerGroup};
                 filled[kind] = 0;
             }
             Code &group = codes[open[kind]];
-            group.value = static_cast<USHORT>(group.value * kKindRadix[kind] + c.codes[bin]);
+            group.Value = static_cast<USHORT>(group.Value * kKindRadix[kind] + c.Codes[bin]);
             ++filled[kind];
         }
     }
     for (ULONG kind = 0; kind < 3; ++kind) {
         for (; filled[kind] < kKindSize[kind]; ++filled[kind]) {
             Code &group = codes[open[kind]];
-            group.value = static_cast<USHORT>(group.value * kKindRadix[kind] + kZeroLevel[kind]);
+            group.Value = static_cast<USHORT>(group.Value * kKindRadix[kind] + kZeroLevel[kind]);
         }
     }
 
@@ -793,8 +793,8 @@ void CAc3Encoder::WriteMantissas() {
     ULONG held = m_AccumulatorBits;
     USHORT *out = m_Out;
     for (ULONG k = 0; k < n; ++k) {
-        accumulator = (accumulator << codes[k].bits) | codes[k].value;
-        held += codes[k].bits;
+        accumulator = (accumulator << codes[k].Bits) | codes[k].Value;
+        held += codes[k].Bits;
         if (held >= 16) {
             held -= 16;
             *out++ = static_cast<USHORT>(accumulator >> held);

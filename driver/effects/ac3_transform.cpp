@@ -17,7 +17,7 @@ UCHAR ReverseBits(ULONG value, ULONG bits) {
 }
 
 Complex Multiply(Complex a, Complex b) {
-    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+    return {a.Re * b.Re - a.Im * b.Im, a.Re * b.Im + a.Im * b.Re};
 }
 
 // DCT-IV of length m = 2p through a p-point FFT:
@@ -32,8 +32,8 @@ void DctIv(const TransformTables *tables, const Complex *pre, const Complex *pos
     ForwardFft(tables, z, p);
     for (ULONG k = 0; k < p; ++k) {
         const Complex y = Multiply(z[k], post[k]);
-        out[(2 * k) * outStride] = scale * y.re;
-        out[(m - 1 - 2 * k) * outStride] = -scale * y.im;
+        out[(2 * k) * outStride] = scale * y.Re;
+        out[(m - 1 - 2 * k) * outStride] = -scale * y.Im;
     }
 }
 
@@ -41,27 +41,27 @@ void DctIv(const TransformTables *tables, const Complex *pre, const Complex *pos
 
 void InitTransformTables(TransformTables *tables) {
     for (ULONG k = 0; k < 64; ++k) {
-        tables->fftTwiddle[k] = {cos(2 * kPi * k / 128), -sin(2 * kPi * k / 128)};
+        tables->FftTwiddle[k] = {cos(2 * kPi * k / 128), -sin(2 * kPi * k / 128)};
     }
     for (ULONG n = 0; n < 128; ++n) {
-        tables->bitReverse128[n] = ReverseBits(n, 7);
+        tables->BitReverse128[n] = ReverseBits(n, 7);
     }
     for (ULONG n = 0; n < 64; ++n) {
-        tables->bitReverse64[n] = ReverseBits(n, 6);
+        tables->BitReverse64[n] = ReverseBits(n, 6);
     }
     // For a DCT-IV of length m: pre[n] = e^(-i pi n/m), post[k] = e^(-i pi (4k+1)/(4m)).
     for (ULONG n = 0; n < 128; ++n) {
-        tables->longPre[n] = {cos(kPi * n / 256), -sin(kPi * n / 256)};
-        tables->longPost[n] = {cos(kPi * (4 * n + 1) / 1024), -sin(kPi * (4 * n + 1) / 1024)};
+        tables->LongPre[n] = {cos(kPi * n / 256), -sin(kPi * n / 256)};
+        tables->LongPost[n] = {cos(kPi * (4 * n + 1) / 1024), -sin(kPi * (4 * n + 1) / 1024)};
     }
     for (ULONG n = 0; n < 64; ++n) {
-        tables->shortPre[n] = {cos(kPi * n / 128), -sin(kPi * n / 128)};
-        tables->shortPost[n] = {cos(kPi * (4 * n + 1) / 512), -sin(kPi * (4 * n + 1) / 512)};
+        tables->ShortPre[n] = {cos(kPi * n / 128), -sin(kPi * n / 128)};
+        tables->ShortPost[n] = {cos(kPi * (4 * n + 1) / 512), -sin(kPi * (4 * n + 1) / 512)};
     }
 }
 
 void ForwardFft(const TransformTables *tables, Complex *data, ULONG points) {
-    const UCHAR *reverse = points == 128 ? tables->bitReverse128 : tables->bitReverse64;
+    const UCHAR *reverse = points == 128 ? tables->BitReverse128 : tables->BitReverse64;
     for (ULONG n = 0; n < points; ++n) {
         const ULONG r = reverse[n];
         if (r > n) {
@@ -75,10 +75,10 @@ void ForwardFft(const TransformTables *tables, Complex *data, ULONG points) {
         const ULONG step = (points / (2 * half)) * twiddleStep;
         for (ULONG start = 0; start < points; start += 2 * half) {
             for (ULONG j = 0; j < half; ++j) {
-                const Complex t = Multiply(data[start + j + half], tables->fftTwiddle[j * step]);
+                const Complex t = Multiply(data[start + j + half], tables->FftTwiddle[j * step]);
                 const Complex u = data[start + j];
-                data[start + j] = {u.re + t.re, u.im + t.im};
-                data[start + j + half] = {u.re - t.re, u.im - t.im};
+                data[start + j] = {u.Re + t.Re, u.Im + t.Im};
+                data[start + j + half] = {u.Re - t.Re, u.Im - t.Im};
             }
         }
     }
@@ -96,7 +96,7 @@ void LongTransform(const TransformTables *tables, const double *x, double *out) 
         v[j] = x[j - m / 2] - x[3 * m / 2 - 1 - j];
     }
     // Twice -2/N with N = 512.
-    DctIv(tables, tables->longPre, tables->longPost, v, m, -4.0 / 512, out, 1);
+    DctIv(tables, tables->LongPre, tables->LongPost, v, m, -4.0 / 512, out, 1);
 }
 
 void ShortTransforms(const TransformTables *tables, const double *x, double *out) {
@@ -106,13 +106,13 @@ void ShortTransforms(const TransformTables *tables, const double *x, double *out
     for (ULONG j = 0; j < m; ++j) {
         v[j] = x[j] - x[2 * m - 1 - j];
     }
-    DctIv(tables, tables->shortPre, tables->shortPost, v, m, -4.0 / 256, out, 2);
+    DctIv(tables, tables->ShortPre, tables->ShortPost, v, m, -4.0 / 256, out, 2);
     // Second half, alpha +1: the extra quarter-period phase turns the fold around.
     const double *y = x + 2 * m;
     for (ULONG j = 0; j < m; ++j) {
         v[j] = -y[m - 1 - j] - y[m + j];
     }
-    DctIv(tables, tables->shortPre, tables->shortPost, v, m, -4.0 / 256, out + 1, 2);
+    DctIv(tables, tables->ShortPre, tables->ShortPost, v, m, -4.0 / 256, out + 1, 2);
 }
 
 namespace {
@@ -128,12 +128,12 @@ void Cascade(const BiquadCoefficients *c, BiquadState *state, double *samples, U
     for (ULONG i = 0; i < count; ++i) {
         double x = samples[i];
         for (ULONG s = 0; s < kSections; ++s) {
-            const double y = c[s].b0 * x + c[s].b1 * st[s].x1 + c[s].b2 * st[s].x2 - c[s].a1 * st[s].y1 -
-                             c[s].a2 * st[s].y2;
-            st[s].x2 = st[s].x1;
-            st[s].x1 = x;
-            st[s].y2 = st[s].y1;
-            st[s].y1 = y;
+            const double y =
+                c[s].B0 * x + c[s].B1 * st[s].X1 + c[s].B2 * st[s].X2 - c[s].A1 * st[s].Y1 - c[s].A2 * st[s].Y2;
+            st[s].X2 = st[s].X1;
+            st[s].X1 = x;
+            st[s].Y2 = st[s].Y1;
+            st[s].Y1 = y;
             x = y;
         }
         samples[i] = x;
@@ -158,11 +158,11 @@ void BiquadCascadeChannels(const BiquadCoefficients *c, BiquadState *const *stat
             double x = samples[k][i];
             for (ULONG s = 0; s < 2; ++s) {
                 BiquadState &q = st[k][s];
-                const double y = c[s].b0 * x + c[s].b1 * q.x1 + c[s].b2 * q.x2 - c[s].a1 * q.y1 - c[s].a2 * q.y2;
-                q.x2 = q.x1;
-                q.x1 = x;
-                q.y2 = q.y1;
-                q.y1 = y;
+                const double y = c[s].B0 * x + c[s].B1 * q.X1 + c[s].B2 * q.X2 - c[s].A1 * q.Y1 - c[s].A2 * q.Y2;
+                q.X2 = q.X1;
+                q.X1 = x;
+                q.Y2 = q.Y1;
+                q.Y1 = y;
                 x = y;
             }
             samples[k][i] = x;

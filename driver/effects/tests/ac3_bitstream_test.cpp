@@ -332,13 +332,13 @@ DirectRun CodeOneFrame(USHORT configuration, USHORT information, int inputChanne
     run.frame.assign(ac3::kBurstWords, 0);
     std::vector<double> samples(256 * inputChannels);
     ac3::Ac3Request request{};
-    request.configuration = configuration;
-    request.information = information;
-    request.frame = run.frame.data();
+    request.Configuration = configuration;
+    request.Information = information;
+    request.Frame = run.frame.data();
     for (int slot = 0; slot < 6; ++slot) {
         const int input = slot == 0 ? 0 : (slot == 2 ? 1 : -1);
-        request.channel[slot] = input < 0 ? samples.data() : samples.data() + input;
-        request.stride[slot] = static_cast<SHORT>(input < 0 ? 0 : inputChannels);
+        request.Channels[slot] = input < 0 ? samples.data() : samples.data() + input;
+        request.Strides[slot] = static_cast<SHORT>(input < 0 ? 0 : inputChannels);
     }
     for (int b = 0; b < 6; ++b) {
         for (int n = 0; n < 256; ++n) {
@@ -348,7 +348,7 @@ DirectRun CodeOneFrame(USHORT configuration, USHORT information, int inputChanne
         }
         ac3::Ac3Result result{};
         ac3::CAc3Encoder::CodeFrameBlock(encoder, &request, &result);
-        request.wordsSoFar = result.frameWords;
+        request.WordsSoFar = result.FrameWords;
         run.results.push_back(result);
         run.statuses.push_back(encoder->Status());
     }
@@ -377,8 +377,8 @@ TEST(Ac3Bitstream, RequestErrorsCodeNothing) {
         const DirectRun run = CodeOneFrame(c.configuration, c.information, 2);
         for (int b = 0; b < 6; ++b) {
             EXPECT_EQ(run.statuses[b], c.status);
-            EXPECT_EQ(run.results[b].blockWords, 0);
-            EXPECT_EQ(run.results[b].frameWords, 0);
+            EXPECT_EQ(run.results[b].BlockWords, 0);
+            EXPECT_EQ(run.results[b].FrameWords, 0);
         }
         for (uint16_t w : run.frame) {
             ASSERT_EQ(w, 0);
@@ -394,11 +394,11 @@ TEST(Ac3Bitstream, BlockWordCountsAddUpAndFirstTwoBlocksLieInFirstFiveEighths) {
         int total = 0;
         for (int b = 0; b < 6; ++b) {
             EXPECT_EQ(run.statuses[b], ac3::kStatusOk);
-            total += run.results[b].blockWords;
-            EXPECT_EQ(run.results[b].frameWords, total);
+            total += run.results[b].BlockWords;
+            EXPECT_EQ(run.results[b].FrameWords, total);
         }
         EXPECT_EQ(total, kFrameWords);
-        EXPECT_LT(run.results[1].frameWords, 800);
+        EXPECT_LT(run.results[1].FrameWords, 800);
         EXPECT_EQ(CrcBitwise(run.frame.data() + 1, 799), 0);
         EXPECT_EQ(CrcBitwise(run.frame.data() + 1, kFrameWords - 1), 0);
         BitReader r(run.frame);

@@ -54,12 +54,12 @@ TEST(Ac3OffsetSearchFallback, NoMantissaOffsetGivesEveryBinBapZero) {
                                          0x280, 0};
     ac3::ComputeMaskingCurve(exponents, 181, false, p, &curve);
     ULONG counts[16] = {};
-    ac3::CountBaps(curve, 15, p.floor, counts);
+    ac3::CountBaps(curve, 15, p.Floor, counts);
     EXPECT_LT(counts[0], 181u) << "the top offset gives bits";
     ULONG none[16] = {};
-    ac3::CountBaps(curve, ac3::kSnrOffsetNone, p.floor, none);
+    ac3::CountBaps(curve, ac3::kSnrOffsetNone, p.Floor, none);
     UCHAR bap[181];
-    ac3::ComputeBap(curve, 181, ac3::kSnrOffsetNone, p.floor, bap);
+    ac3::ComputeBap(curve, 181, ac3::kSnrOffsetNone, p.Floor, bap);
     for (int bin = 0; bin < 181; ++bin) EXPECT_EQ(bap[bin], 0) << bin;
     for (ULONG b = 0; b < 16; ++b) EXPECT_EQ(none[b], 0u) << b;
 }
@@ -75,11 +75,11 @@ TEST(Ac3OffsetSearchFallback, CountsMatchTheBinByBinAllocation) {
     for (LONG offset : {-239, -176, -112, -60, 0, 15}) {
         SCOPED_TRACE(offset);
         UCHAR bap[181];
-        ac3::ComputeBap(curve, 181, offset, p.floor, bap);
+        ac3::ComputeBap(curve, 181, offset, p.Floor, bap);
         ULONG expected[16] = {};
         for (int bin = 0; bin < 181; ++bin) ++expected[bap[bin]];
         ULONG counts[16] = {};
-        ac3::CountBaps(curve, offset, p.floor, counts);
+        ac3::CountBaps(curve, offset, p.Floor, counts);
         for (ULONG b = 0; b < 16; ++b) EXPECT_EQ(counts[b], expected[b]) << "bap " << b;
     }
 }
