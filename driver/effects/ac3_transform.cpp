@@ -20,16 +20,34 @@ Complex Multiply(Complex a, Complex b) {
     return {a.Re * b.Re - a.Im * b.Im, a.Re * b.Im + a.Im * b.Re};
 }
 
+// The FFT's stages on data already in bit-reversed order.
+void Butterflies(const TransformTables *tables, Complex *data, ULONG points) {
+    const ULONG twiddleStep = 128 / points;
+    for (ULONG half = 1; half < points; half *= 2) {
+        const ULONG step = (points / (2 * half)) * twiddleStep;
+        for (ULONG start = 0; start < points; start += 2 * half) {
+            for (ULONG j = 0; j < half; ++j) {
+                const Complex t = Multiply(data[start + j + half], tables->FftTwiddle[j * step]);
+                const Complex u = data[start + j];
+                data[start + j] = {u.Re + t.Re, u.Im + t.Im};
+                data[start + j + half] = {u.Re - t.Re, u.Im - t.Im};
+            }
+        }
+    }
+}
+
 // DCT-IV of length m = 2p through a p-point FFT:
 // X[2k] = Re(post[k] FFT(pre[n] (v[2n] + i v[m-1-2n]))[k]), X[m-1-2k] = -Im(...).
 void DctIv(const TransformTables *tables, const Complex *pre, const Complex *post, const double *v, ULONG m,
            double scale, double *out, ULONG outStride) {
     const ULONG p = m / 2;
     Complex z[128];
+    // Pre-twiddled straight into the FFT's bit-reversed input order.
+    const UCHAR *reverse = p == 128 ? tables->BitReverse128 : tables->BitReverse64;
     for (ULONG n = 0; n < p; ++n) {
-        z[n] = Multiply({v[2 * n], v[m - 1 - 2 * n]}, pre[n]);
+        z[reverse[n]] = Multiply({v[2 * n], v[m - 1 - 2 * n]}, pre[n]);
     }
-    ForwardFft(tables, z, p);
+    Butterflies(tables, z, p);
     for (ULONG k = 0; k < p; ++k) {
         const Complex y = Multiply(z[k], post[k]);
         out[(2 * k) * outStride] = scale * y.Re;
@@ -70,18 +88,7 @@ void ForwardFft(const TransformTables *tables, Complex *data, ULONG points) {
             data[r] = t;
         }
     }
-    const ULONG twiddleStep = 128 / points;
-    for (ULONG half = 1; half < points; half *= 2) {
-        const ULONG step = (points / (2 * half)) * twiddleStep;
-        for (ULONG start = 0; start < points; start += 2 * half) {
-            for (ULONG j = 0; j < half; ++j) {
-                const Complex t = Multiply(data[start + j + half], tables->FftTwiddle[j * step]);
-                const Complex u = data[start + j];
-                data[start + j] = {u.Re + t.Re, u.Im + t.Im};
-                data[start + j + half] = {u.Re - t.Re, u.Im - t.Im};
-            }
-        }
-    }
+    Butterflies(tables, data, points);
 }
 
 void LongTransform(const TransformTables *tables, const double *x, double *out) {
