@@ -155,9 +155,20 @@ LONG SearchSnrOffset(OffsetFits fits, void *context) {
     return found ? best : kSnrOffsetNone;
 }
 
-void CountBaps(const MaskingCurve &curve, LONG snrOffset, LONG floor, ULONG *bapCounts) {
+namespace {
+
+// Each bap's share of a MantissaCost.
+constexpr ULONGLONG kBapCost[16] = {
+    0,          1,          1ull << 16, 3ull << 48,  1ull << 32,  4ull << 48,  5ull << 48,  6ull << 48,
+    7ull << 48, 8ull << 48, 9ull << 48, 10ull << 48, 11ull << 48, 12ull << 48, 14ull << 48, 16ull << 48,
+};
+
+}  // namespace
+
+MantissaCost CountMantissaCost(const MaskingCurve &curve, LONG snrOffset, LONG floor) {
+    MantissaCost cost = 0;
     if (snrOffset == kSnrOffsetNone) {
-        return;
+        return cost;
     }
     const LONG offset = snrOffset << 2;
     for (ULONG band = kMaskTab[0]; band < curve.BandEnd; ++band) {
@@ -168,9 +179,17 @@ void CountBaps(const MaskingCurve &curve, LONG snrOffset, LONG floor, ULONG *bap
         mask = (mask & 0x1FE0) + floor;
         for (ULONG r = curve.RunStart[band]; r < curve.RunStart[band + 1]; ++r) {
             const LONG address = Min(63, Max(0, (curve.RunPsd[r] - mask) >> 5));
-            bapCounts[kBapTab[address]] += curve.RunLength[r];
+            cost += kBapCost[kBapTab[address]] * curve.RunLength[r];
         }
     }
+    return cost;
+}
+
+ULONG MantissaCostBits(MantissaCost cost) {
+    const ULONG bap1 = static_cast<ULONG>(cost & 0xFFFF);
+    const ULONG bap2 = static_cast<ULONG>((cost >> 16) & 0xFFFF);
+    const ULONG bap4 = static_cast<ULONG>((cost >> 32) & 0xFFFF);
+    return (bap1 + 2) / 3 * 5 + (bap2 + 2) / 3 * 7 + (bap4 + 1) / 2 * 7 + static_cast<ULONG>(cost >> 48);
 }
 
 void ComputeBap(const MaskingCurve &curve, ULONG end, LONG snrOffset, LONG floor, UCHAR *bap) {

@@ -42,8 +42,14 @@ typedef bool (*OffsetFits)(LONG snrOffset, void *context);
 // seven bisections; the best fitting offset tried, or kSnrOffsetNone when none fitted.
 LONG SearchSnrOffset(OffsetFits fits, void *context);
 
-// Adds the number of bins given each bap by the offset into bapCounts[16] (nothing for -240).
-void CountBaps(const MaskingCurve &curve, LONG snrOffset, LONG floor, ULONG *bapCounts);
+// What the mantissas of a channel cost at an offset, packed so that channels add up in one
+// register: the numbers of bap 1, 2 and 4 mantissas (sent in groups of three, three and two) in
+// bits 0-15, 16-31 and 32-47, the bits of all other mantissas in bits 48-63. Zero for -240.
+typedef ULONGLONG MantissaCost;
+MantissaCost CountMantissaCost(const MaskingCurve &curve, LONG snrOffset, LONG floor);
+
+// The bits of a block's mantissas from the sum of its channels' costs.
+ULONG MantissaCostBits(MantissaCost cost);
 
 // snrOffset is the combined value 16 (csnroffst - 15) + fsnroffst; -240 (both 0) gives all zero.
 void ComputeBap(const MaskingCurve &curve, ULONG end, LONG snrOffset, LONG floor, UCHAR *bap);

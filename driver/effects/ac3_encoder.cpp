@@ -533,18 +533,11 @@ ULONG CAc3Encoder::SideInfoBits(ULONG block) const {
 }
 
 ULONG CAc3Encoder::MantissaBits(LONG snrOffset) const {
-    ULONG counts[16] = {};
+    MantissaCost cost = 0;
     for (ULONG i = 0; i < m_CodedChannels; ++i) {
-        CountBaps(m_Channels[m_Slots[i]].Curve, snrOffset, m_Allocation.Floor, counts);
+        cost += CountMantissaCost(m_Channels[m_Slots[i]].Curve, snrOffset, m_Allocation.Floor);
     }
-    // bap 1, 2 and 4 mantissas travel in groups of three, three and two.
-    ULONG bits = (counts[1] + 2) / 3 * 5 + (counts[2] + 2) / 3 * 7 + (counts[4] + 1) / 2 * 7;
-    for (ULONG bap = 3; bap < 16; ++bap) {
-        if (bap != 4) {
-            bits += counts[bap] * kBapQuantizer[bap].BitsPerGroup;
-        }
-    }
-    return bits;
+    return MantissaCostBits(cost);
 }
 
 bool CAc3Encoder::Fits(ULONG bits, LONG budget, ULONG block) const {
