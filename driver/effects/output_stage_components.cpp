@@ -1,3 +1,21 @@
 #include "output_stage_components.h"
 
-OutputStageComponents g_OutputStageComponents = {};
+#include "output_stage_builders.h"
+
+constexpr OutputStageComponents kBuiltInOutputStages = {
+    .CreateSpeakerShifter = nullptr,
+    .CreateEqualizer = CreateGraphicEqStage,
+    .CreateKeyShifter = CreateKeyShifterStage,
+    .CreateBassManager = CreateBassManagerStage,
+    .CreateVirtualizer = nullptr,
+    .CreateAutoVolume = nullptr,
+    .CreateUpsampler4x = CreateUpsampler4xStage,
+    .CreateDecimator6x = CreateDecimator6xStage,
+    .CreateDither16 = CreateDither16Stage,
+    .ProcessBuiltinHeadphone = nullptr,
+    .ProcessBuiltinSpeaker = nullptr,
+    .CreateUpmixMatrixDecoder = nullptr,
+    .CreateNeoDecoder = nullptr,
+};
+
+OutputStageComponents g_OutputStageComponents = kBuiltInOutputStages;

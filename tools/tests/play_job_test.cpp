@@ -157,6 +157,26 @@ TEST_F(PlayJob, EverySpeakerConfigurationPlaysOnItsChannelCount) {
     }
 }
 
+// --set OutputFormat: the card runs at 192 kHz or 8 kHz and the test signal leaves it there at
+// its frequencies and level.
+TEST_F(PlayJob, OutputFormatSettingPlaysTheSignalAtThatRate) {
+    for (uint32_t rate : {192000u, 8000u}) {
+        SCOPED_TRACE(rate);
+        ASSERT_EQ(Run({"--set", "OutputFormat=" + std::to_string(rate), "-o", Path("out.wav")}), 0)
+            << err_.str();
+        std::optional<machine::card::PcmCapture> pcm = machine::card::ReadWav(Path("out.wav"));
+        ASSERT_TRUE(pcm);
+        EXPECT_EQ(pcm->rate, rate);
+        const double frequencies[2] = {440, 1000};
+        for (unsigned c = 0; c < 2; ++c) {
+            const std::vector<int32_t> middle = Middle(*pcm, c, 0.5, 1.5);
+            ASSERT_FALSE(middle.empty());
+            EXPECT_NEAR(MeasureTone(middle, pcm->rate).frequency, frequencies[c], 0.5) << "channel " << c;
+            EXPECT_NEAR(Db(ToneAmplitude(middle, pcm->rate, frequencies[c]) / 0.25), 0.0, 0.5) << "channel " << c;
+        }
+    }
+}
+
 // The printed levels are those of the sound, not diluted by the lead-in and tail silence; both
 // are said.
 TEST_F(PlayJob, LevelsAreOfTheSoundAloneAndTheSilenceAroundItIsSaid) {

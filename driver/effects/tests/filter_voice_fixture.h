@@ -78,7 +78,7 @@ protected:
             control_->Shutdown();
             EXPECT_EQ(control_->Release(), 0u);
         }
-        g_OutputStageComponents = {};
+        g_OutputStageComponents = kBuiltInOutputStages;
         g_BufferVoiceComponents = saved_;
     }
     // One device period each: the device played what it held, the filter refills it.

@@ -123,7 +123,7 @@ protected:
             EXPECT_EQ(control->Release(), 0u);
         }
         control = nullptr;
-        g_OutputStageComponents = {};
+        g_OutputStageComponents = kBuiltInOutputStages;
     }
     // What the analog miniport passes.
     void ConfigureAsMiniport(ULONG latencyMs = 20, ULONG voices2D = 129, ULONG voices3D = 129) {

@@ -28,7 +28,7 @@ protected:
             EXPECT_EQ(stream->Release(), 0u);
             stream = nullptr;
         }
-        g_OutputStageComponents = {};
+        g_OutputStageComponents = kBuiltInOutputStages;
         EXPECT_EQ(Log().live, 0) << "every stage object is destroyed with the stream";
         EXPECT_EQ(filterInterface_->Release(), 0u);
     }

@@ -326,7 +326,7 @@ protected:
     }
     void TearDown() override {
         ChannelVolume::TearDown();
-        g_OutputStageComponents = {};
+        g_OutputStageComponents = kBuiltInOutputStages;
     }
 };
 
