@@ -1,6 +1,7 @@
 // The output stream's stages on the started driver: a stream played through the analog device
-// comes out of the card at every "OutputFormat" rate, the equaliser's bands (item 9) change the
-// card's output by what the band formula gives, and key shift (item 16) moves a tone's pitch.
+// comes out of the card at every "OutputFormat" rate the controller clocks, the equaliser's bands
+// (item 9) change the card's output by what the band formula gives, and key shift (item 16) moves
+// a tone's pitch.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -104,25 +105,34 @@ protected:
     double rate_ = 0;
 };
 
-class OutputFormats : public AnalogOutputStages, public testing::WithParamInterface<ULONG> {};
+struct FormatCase {
+    ULONG setting;
+    ULONG cardRate;
+};
 
-// "OutputFormat" 192000 and 8000 (and 48000, 96000): the card runs at that rate and the tone comes
-// out at its frequency and level.
-TEST_P(OutputFormats, PlayTheToneAtTheirRate) {
-    const ULONG rate = GetParam();
-    Boot(rate);
+class OutputFormats : public AnalogOutputStages, public testing::WithParamInterface<FormatCase> {};
+
+// "OutputFormat" 192000, 96000, 48000: the card runs at that rate and the tone comes out at its
+// frequency and level. 8000 is a rate the controller cannot clock: the card runs at the default
+// 96000 Hz and the tone still comes out at its frequency and level.
+TEST_P(OutputFormats, PlayTheToneAtItsFrequencyAndLevel) {
+    Boot(GetParam().setting);
     static const double kHz = 1000.0;
     PlayTone(&kHz, 16000.0);
     scheduler_.Advance(200 * kMillisecond);
     const std::vector<int> out = Record(300);
-    EXPECT_EQ(rate_, double(rate));
-    ASSERT_GT(out.size(), size_t(rate * 250 / 1000));
+    EXPECT_EQ(rate_, double(GetParam().cardRate));
+    ASSERT_GT(out.size(), size_t(rate_ * 0.25));
     EXPECT_NEAR(ToneFrequency(out, rate_, 0, out.size()), kHz, 1.0);
     EXPECT_NEAR(Db(Level(out, kHz) / 16000.0), 0.0, 0.3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, OutputFormats, testing::Values(192000u, 8000u, 96000u, 48000u),
-                         [](const testing::TestParamInfo<ULONG> &info) { return std::to_string(info.param) + "Hz"; });
+INSTANTIATE_TEST_SUITE_P(Settings, OutputFormats,
+                         testing::Values(FormatCase{192000, 192000}, FormatCase{8000, 96000}, FormatCase{96000, 96000},
+                                         FormatCase{48000, 48000}),
+                         [](const testing::TestParamInfo<FormatCase> &info) {
+                             return std::to_string(info.param.setting) + "Hz";
+                         });
 
 // Item 9: each band raised by 9 dB on its own changes the level at the band's centre by what the
 // band formula gives for the gains the equaliser applies (a raised mean is taken off every band).
