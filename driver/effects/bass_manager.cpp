@@ -13,7 +13,7 @@ constexpr float kLfeBass = 0.316227764f;  // -10 dB
 constexpr float kDenormalGuard = 1e-12f;
 
 // The stream's plane of each main speaker.
-const ULONG kSpeakerPlane[BASS_MAX_SPEAKERS] = {0, 1, 2, 3, 4, 6, 7};
+const ULONG kSpeakerPlane[kBassMaxSpeakers] = {0, 1, 2, 3, 4, 6, 7};
 
 BOOLEAN IsSpeakerCount(ULONG Speakers) {
     return Speakers == 2 || Speakers == 4 || Speakers == 5 || Speakers == 7;
@@ -51,15 +51,15 @@ ULONG CBassManager::Init() {
     const ULONG bands = m_Speakers + m_Lfe;
     m_DelayLength = 1 + ULONG(m_Rate * 0.02f);
     const SIZE_T crossoverBytes = (SIZE_T(bands) * sizeof(CAllpassCrossover) + 15) & ~SIZE_T(15);
-    const SIZE_T floats = 2 * SIZE_T(bands) * BASS_BLOCK_FRAMES + SIZE_T(m_Speakers) * m_DelayLength;
+    const SIZE_T floats = 2 * SIZE_T(bands) * kBassBlockFrames + SIZE_T(m_Speakers) * m_DelayLength;
     const SIZE_T bytes = crossoverBytes + floats * sizeof(float);
     m_Area = AlignedPoolAlloc(bytes);
     if (!m_Area) return 0;
     RtlZeroMemory(m_Area, bytes);
     m_Crossover = static_cast<CAllpassCrossover *>(m_Area);
     m_High = reinterpret_cast<PFLOAT>(static_cast<PUCHAR>(m_Area) + crossoverBytes);
-    m_Low = m_High + SIZE_T(bands) * BASS_BLOCK_FRAMES;
-    m_Delay = m_Low + SIZE_T(bands) * BASS_BLOCK_FRAMES;
+    m_Low = m_High + SIZE_T(bands) * kBassBlockFrames;
+    m_Delay = m_Low + SIZE_T(bands) * kBassBlockFrames;
     for (ULONG i = 0; i < bands; ++i) m_Crossover[i].Init(m_CrossoverFrequency, m_Rate);
 
     m_WritePosition = 0;
@@ -111,14 +111,14 @@ ULONG CBassManager::ReadPosition(ULONG Delay) const {
 void CBassManager::TakeDelays() {
     ULONG centre = 0, side = 0, back = 0;
     m_Engine->GetDelays(&centre, &side, &back);
-    const ULONG delay[BASS_MAX_SPEAKERS] = {
+    const ULONG delay[kBassMaxSpeakers] = {
         0, 0, DelaySamples(side), DelaySamples(side), DelaySamples(centre), DelaySamples(back), DelaySamples(back)};
     for (ULONG k = 0; k < m_Speakers; ++k) m_ReadPosition[k] = ReadPosition(m_Speakers == 2 ? 0 : delay[k]);
 }
 
 // DISPATCH_LEVEL
 ULONG CBassManager::Process(PFLOAT *Planes, ULONG Frames) {
-    if (!m_Initialized || Frames > BASS_BLOCK_FRAMES) return 0;
+    if (!m_Initialized || Frames > kBassBlockFrames) return 0;
     const ULONG changed = ULONG(m_Engine->BassChangeBits);
     if (changed) {
         if (changed & BASS_CHANGE_MODES) TakeModes();
@@ -136,8 +136,8 @@ ULONG CBassManager::Process(PFLOAT *Planes, ULONG Frames) {
     // Split.
     for (ULONG k = 0; k < m_Speakers; ++k) {
         const float *input = Planes[kSpeakerPlane[k]];
-        PFLOAT high = m_High + k * BASS_BLOCK_FRAMES;
-        PFLOAT low = m_Low + k * BASS_BLOCK_FRAMES;
+        PFLOAT high = m_High + k * kBassBlockFrames;
+        PFLOAT low = m_Low + k * kBassBlockFrames;
         if (!m_BassOn || (m_Large[k] && !m_FullRange)) {
             RtlCopyMemory(high, input, Frames * sizeof(float));
             RtlZeroMemory(low, Frames * sizeof(float));
@@ -146,10 +146,10 @@ ULONG CBassManager::Process(PFLOAT *Planes, ULONG Frames) {
             if (m_FullRange) RtlCopyMemory(high, input, Frames * sizeof(float));
         }
     }
-    PFLOAT lowLfe = m_Low + m_Speakers * BASS_BLOCK_FRAMES;
+    PFLOAT lowLfe = m_Low + m_Speakers * kBassBlockFrames;
     if (m_Lfe) {
         if (m_BassOn)
-            m_Crossover[m_Speakers].Process(Planes[kLfePlane], m_High + m_Speakers * BASS_BLOCK_FRAMES, lowLfe, Frames);
+            m_Crossover[m_Speakers].Process(Planes[kLfePlane], m_High + m_Speakers * kBassBlockFrames, lowLfe, Frames);
         else
             RtlCopyMemory(lowLfe, Planes[kLfePlane], Frames * sizeof(float));
     }
@@ -157,7 +157,7 @@ ULONG CBassManager::Process(PFLOAT *Planes, ULONG Frames) {
     // Recombine, through the delay lines with speaker compensation on.
     for (ULONG i = 0; i < Frames; ++i) {
         float bass = 0.0f;
-        for (ULONG k = 0; k < m_Speakers; ++k) bass += m_Low[k * BASS_BLOCK_FRAMES + i];
+        for (ULONG k = 0; k < m_Speakers; ++k) bass += m_Low[k * kBassBlockFrames + i];
         float shared = 0.0f;
         if (m_NoLfe) {
             shared = kDenormalGuard + bass;
@@ -166,7 +166,7 @@ ULONG CBassManager::Process(PFLOAT *Planes, ULONG Frames) {
             Planes[kLfePlane][i] = kLfeBass * bass + (m_FullRange ? 2.0f * lowLfe[i] : lowLfe[i]);
         }
         for (ULONG k = 0; k < m_Speakers; ++k) {
-            float value = m_High[k * BASS_BLOCK_FRAMES + i];
+            float value = m_High[k * kBassBlockFrames + i];
             if (m_NoLfe && m_Large[k]) value += shared;
             if (m_CompensationOn) {
                 PFLOAT line = m_Delay + k * m_DelayLength;

@@ -13,8 +13,8 @@
 class CEngineParams;
 struct CAllpassCrossover;
 
-constexpr ULONG BASS_BLOCK_FRAMES = 128;
-constexpr ULONG BASS_MAX_SPEAKERS = 7;
+constexpr ULONG kBassBlockFrames = 128;
+constexpr ULONG kBassMaxSpeakers = 7;
 
 class CBassManager {
 public:
@@ -51,14 +51,14 @@ private:
     PVOID m_Area;
     CAllpassCrossover *m_Crossover;  // one per speaker, then the LFE's
     ULONG m_NoLfe;
-    ULONG m_Large[BASS_MAX_SPEAKERS];
+    ULONG m_Large[kBassMaxSpeakers];
     ULONG m_Lfe;
-    PFLOAT m_High;  // per speaker (and LFE) BASS_BLOCK_FRAMES floats
+    PFLOAT m_High;  // per speaker (and LFE) kBassBlockFrames floats
     PFLOAT m_Low;
     PFLOAT m_Delay;  // per speaker m_DelayLength floats
     ULONG m_DelayLength;
     ULONG m_WritePosition;
-    ULONG m_ReadPosition[BASS_MAX_SPEAKERS];
+    ULONG m_ReadPosition[kBassMaxSpeakers];
     float m_CrossoverFrequency;
     float m_Rate;
 };

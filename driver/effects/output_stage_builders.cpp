@@ -69,7 +69,7 @@ public:
     // DISPATCH_LEVEL. Whole 128-frame blocks.
     ULONG Process(const float *Input, PFLOAT Output, ULONG Frames) override {
         ULONG done = 0;
-        for (; done + UPSAMPLER4X_BLOCK <= Frames; done += UPSAMPLER4X_BLOCK)
+        for (; done + kUpsamplerBlock <= Frames; done += kUpsamplerBlock)
             m_Upsampler.Process(Input + done, Output + 4 * done);
         return 4 * done;
     }
@@ -93,7 +93,7 @@ private:
 class CDither16Stage final : public IDitherStage, public CStageAllocation {
 public:
     void Destroy() override { delete this; }
-    // DISPATCH_LEVEL. The staging buffers hold at least DITHER16_FRAMES samples.
+    // DISPATCH_LEVEL. The staging buffers hold at least kDitherFrames samples.
     void Process(PFLOAT Samples, ULONG) override { m_Dither.Process(Samples, Samples); }
 
 private:

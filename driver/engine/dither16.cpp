@@ -8,7 +8,7 @@ constexpr float kLimit = 1048576.0f;
 
 // DISPATCH_LEVEL
 void CDither16::Process(const float *Input, PFLOAT Output) {
-    for (ULONG i = 0; i < DITHER16_FRAMES; ++i) {
+    for (ULONG i = 0; i < kDitherFrames; ++i) {
         // Far beyond full scale the output clips anyway; the bound keeps 256 x in a LONG.
         float x = Input[i];
         if (x > kLimit) x = kLimit;

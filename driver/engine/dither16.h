@@ -6,7 +6,7 @@
 
 #include "aligned_pool.h"
 
-constexpr ULONG DITHER16_FRAMES = 512;
+constexpr ULONG kDitherFrames = 512;
 
 class CDither16 {
 public:
@@ -14,7 +14,7 @@ public:
     static void *operator new(size_t Size) noexcept { return AlignedPoolAlloc(Size); }
     static void operator delete(void *Block) noexcept { AlignedPoolFree(Block); }
 
-    // DITHER16_FRAMES samples, whatever the block; Output may be Input.
+    // kDitherFrames samples, whatever the block; Output may be Input.
     void Process(const float *Input, PFLOAT Output);
 
 private:

@@ -152,6 +152,6 @@ void CGraphicEq::UpdateMeter(const float *Peak, const ULONG *PeakChannel) {
             if (entry > reported) reported = entry;
         m_Levels.Reported[k] = reported;
     }
-    m_Levels.Position = position + 1 >= EQ_LEVEL_RING ? 0 : position + 1;
+    m_Levels.Position = position + 1 >= kEqLevelRing ? 0 : position + 1;
     m_Engine->StoreMeterLevels(m_Levels.Reported);
 }

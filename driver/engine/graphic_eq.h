@@ -14,7 +14,7 @@
 class CEngineParams;
 class IEngineOwner;
 
-constexpr ULONG EQ_LEVEL_RING = 20;
+constexpr ULONG kEqLevelRing = 20;
 
 // The band tables by processing rate: 96000 and 192000 Hz have their own, any other rate uses the
 // 48000 Hz one.
@@ -27,7 +27,7 @@ const EqBandTable *EqBandTableForRate(ULONG Rate);
 
 // The meter's rings and the levels it reports, 16.16 dB.
 struct CEqLevelTable {
-    LONG Ring[ENGINE_EQ_BANDS][EQ_LEVEL_RING];
+    LONG Ring[ENGINE_EQ_BANDS][kEqLevelRing];
     LONG Reported[ENGINE_EQ_BANDS];
     ULONG Position;
 

@@ -6,7 +6,7 @@
 namespace {
 
 // 65536 x 2^(k / 12), k = -12 .. 12.
-const ULONG kRatio[2 * KEY_SHIFT_MAX_LEVEL + 1] = {
+const ULONG kRatio[2 * kKeyShiftMaxLevel + 1] = {
     32768, 34716, 36781, 38968, 41285, 43740, 46341, 49097,  52016,  55109,  58386,  61858,  65536,
     69433, 73562, 77936, 82570, 87480, 92682, 98193, 104032, 110218, 116772, 123715, 131072,
 };
@@ -14,8 +14,8 @@ const ULONG kRatio[2 * KEY_SHIFT_MAX_LEVEL + 1] = {
 constexpr ULONG kStartLag = 600;
 
 LONG Clamp(LONG Level) {
-    if (Level > KEY_SHIFT_MAX_LEVEL) return KEY_SHIFT_MAX_LEVEL;
-    if (Level < -KEY_SHIFT_MAX_LEVEL) return -KEY_SHIFT_MAX_LEVEL;
+    if (Level > kKeyShiftMaxLevel) return kKeyShiftMaxLevel;
+    if (Level < -kKeyShiftMaxLevel) return -kKeyShiftMaxLevel;
     return Level;
 }
 
@@ -112,7 +112,7 @@ void CKeyShifter::SetLevel(LONG Semitones) {
 void CKeyShifter::ApplyLevel() {
     if (m_Level == m_AppliedLevel) return;
     m_AppliedLevel = m_Level;
-    m_Ratio = kRatio[m_Level + KEY_SHIFT_MAX_LEVEL];
+    m_Ratio = kRatio[m_Level + kKeyShiftMaxLevel];
     m_Inverse = ULONG(0x80000000u / m_Ratio);
 }
 

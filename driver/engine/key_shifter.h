@@ -13,7 +13,7 @@
 
 class IEngineOwner;
 
-constexpr LONG KEY_SHIFT_MAX_LEVEL = 12;
+constexpr LONG kKeyShiftMaxLevel = 12;
 
 class CKeyShifter {
 public:

@@ -7,16 +7,16 @@
 
 #include "aligned_pool.h"
 
-constexpr ULONG UPSAMPLER4X_TAPS = 32;
-constexpr ULONG UPSAMPLER4X_BLOCK = 128;
-constexpr ULONG DECIMATOR6X_TAPS = 72;
-constexpr ULONG DECIMATOR6X_FACTOR = 6;
+constexpr ULONG kUpsamplerTaps = 32;
+constexpr ULONG kUpsamplerBlock = 128;
+constexpr ULONG kDecimatorTaps = 72;
+constexpr ULONG kDecimatorFactor = 6;
 
 // Per row k: h3[k], h2[k], h1[k], 0. h1, h2 and h3 place their outputs 1/4, 2/4 and 3/4 of a
 // frame after input tap 15; each sums to 1.
-extern const float kUpsampler4xTaps[UPSAMPLER4X_TAPS][4];
+extern const float kUpsampler4xTaps[kUpsamplerTaps][4];
 // A 71-tap low-pass around entry 35, then a 0.
-extern const float kDecimator6xTaps[DECIMATOR6X_TAPS];
+extern const float kDecimator6xTaps[kDecimatorTaps];
 
 class CUpsampler4x {
 public:
@@ -28,7 +28,7 @@ public:
     void Process(const float *Input, PFLOAT Output);
 
 private:
-    float m_Window[UPSAMPLER4X_TAPS - 1 + UPSAMPLER4X_BLOCK];
+    float m_Window[kUpsamplerTaps - 1 + kUpsamplerBlock];
 };
 
 class CDecimator6x {

@@ -33,7 +33,7 @@ std::vector<float> Upsample(const std::vector<float> &input) {
 
 TEST(Upsampler4x, PhaseFiltersAreUnitGainMirroredAndMatchTheirStoredRows) {
     double sum[3] = {};
-    for (ULONG k = 0; k < UPSAMPLER4X_TAPS; ++k) {
+    for (ULONG k = 0; k < kUpsamplerTaps; ++k) {
         for (int p = 0; p < 3; ++p) sum[p] += kUpsampler4xTaps[k][p];
         EXPECT_EQ(kUpsampler4xTaps[k][3], 0.0f);
         EXPECT_FLOAT_EQ(kUpsampler4xTaps[k][0], kUpsampler4xTaps[31 - k][2]) << "h3 is h1 reversed, tap " << k;
@@ -83,7 +83,7 @@ TEST(Upsampler4x, TonesComeOutAsTheSameToneAtFourTimesTheRate) {
 
 TEST(Decimator6x, TableIsTheLowPassItIsKnownBy) {
     double sum = 0.0;
-    for (ULONG k = 0; k < DECIMATOR6X_TAPS; ++k) sum += kDecimator6xTaps[k];
+    for (ULONG k = 0; k < kDecimatorTaps; ++k) sum += kDecimator6xTaps[k];
     EXPECT_EQ(kDecimator6xTaps[71], 0.0f);
     EXPECT_FLOAT_EQ(kDecimator6xTaps[35], 1.0f / 6.0f);
     for (ULONG k = 0; k < 35; ++k) EXPECT_FLOAT_EQ(kDecimator6xTaps[k], kDecimator6xTaps[70 - k]) << k;
@@ -119,7 +119,7 @@ struct DecimatorCase {
 // 5 kHz up at least 40 dB down.
 TEST(Decimator6x, PassesTheBandAndStopsWhatWouldAlias) {
     std::complex<double> at4k = 0.0;
-    for (ULONG k = 0; k < DECIMATOR6X_TAPS; ++k)
+    for (ULONG k = 0; k < kDecimatorTaps; ++k)
         at4k += double(kDecimator6xTaps[k]) * std::polar(1.0, -2 * testnodes::kPi * 4000.0 * k / 48000.0);
     EXPECT_NEAR(Db(std::abs(at4k)), -6.0, 0.5) << "the table at 4 kHz";
 
@@ -149,7 +149,7 @@ TEST(Decimator6x, PassesTheBandAndStopsWhatWouldAlias) {
 TEST(Dither16, TriangularStepsAverageToTheInput) {
     srand(12345);
     auto dither = std::make_unique<CDither16>();
-    std::vector<float> buffer(DITHER16_FRAMES);
+    std::vector<float> buffer(kDitherFrames);
     double sum = 0.0;
     int counts[3] = {};
     for (int block = 0; block < 200; ++block) {
@@ -161,7 +161,7 @@ TEST(Dither16, TriangularStepsAverageToTheInput) {
             sum += v;
         }
     }
-    EXPECT_NEAR(sum / (200.0 * DITHER16_FRAMES), 0.0, 0.01);
+    EXPECT_NEAR(sum / (200.0 * kDitherFrames), 0.0, 0.01);
     EXPECT_GT(counts[0], 1000);
     EXPECT_GT(counts[2], 1000);
 
@@ -177,7 +177,7 @@ TEST(Dither16, TriangularStepsAverageToTheInput) {
                 sum += v;
             }
         }
-        EXPECT_NEAR(sum / (50.0 * DITHER16_FRAMES), level, 0.01);
+        EXPECT_NEAR(sum / (50.0 * kDitherFrames), level, 0.01);
     }
 
     std::fill(buffer.begin(), buffer.end(), 40000.0f);
