@@ -1,6 +1,7 @@
 #include "output_stage_components.h"
 
 #include "output_stage_builders.h"
+#include "upmix_matrix_decoder.h"
 
 constexpr OutputStageComponents kBuiltInOutputStages = {
     .CreateSpeakerShifter = nullptr,
@@ -14,7 +15,7 @@ constexpr OutputStageComponents kBuiltInOutputStages = {
     .CreateDither16 = CreateDither16Stage,
     .ProcessBuiltinHeadphone = nullptr,
     .ProcessBuiltinSpeaker = nullptr,
-    .CreateUpmixMatrixDecoder = nullptr,
+    .CreateUpmixMatrixDecoder = CUpmixMatrixDecoder::Create,
     .CreateNeoDecoder = nullptr,
 };
 
