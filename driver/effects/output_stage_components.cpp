@@ -1,5 +1,6 @@
 #include "output_stage_components.h"
 
+#include "filter_file_virtualizer.h"
 #include "output_stage_builders.h"
 #include "upmix_matrix_decoder.h"
 
@@ -8,7 +9,7 @@ constexpr OutputStageComponents kBuiltInOutputStages = {
     .CreateEqualizer = CreateGraphicEqStage,
     .CreateKeyShifter = CreateKeyShifterStage,
     .CreateBassManager = CreateBassManagerStage,
-    .CreateVirtualizer = nullptr,
+    .CreateVirtualizer = CreateFilterFileVirtualizer,
     .CreateAutoVolume = nullptr,
     .CreateUpsampler4x = CreateUpsampler4xStage,
     .CreateDecimator6x = CreateDecimator6xStage,
