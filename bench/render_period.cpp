@@ -6,9 +6,14 @@
 // RenderPeriodVoices does the same with K sound buffers played through real mixer voices: 3-D
 // mono buffers at 22.05 kHz off unit step (delayed path on the 44.1 kHz mixer), or 2-D stereo
 // buffers at 44.1 kHz (direct path on the high-rate mixer, converted to 48 kHz).
+// RenderPeriodStages is RenderPeriod with the equaliser, bass management and dither switched on.
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
+#include <cstring>
 #include <filesystem>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -28,6 +33,24 @@ namespace {
 
 // Sources feeding the main mixer's front pair.
 using testnodes::CPatternSource;
+
+// A folder of this process's own for the machine's files, removed afterwards, so that benchmark
+// runs side by side do not share a registry hive.
+class OwnMachineFolder {
+public:
+    OwnMachineFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "klevra_bench_render_period.XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~OwnMachineFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path &Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 // The device: plays all it holds between periods; each block it takes is rendered into its ring.
 class Device final : public graphtest::DeviceEndBase {
@@ -57,7 +80,12 @@ void RenderPeriod(benchmark::State &state) {
     const ULONG channels = ULONG(state.range(0));
     const int sources = int(state.range(1));
     // The filter looks for its data file on the machine; without it the virtualisers stay off.
-    machine::MachineRoot root(std::filesystem::temp_directory_path() / "klevra_bench_render_period");
+    OwnMachineFolder folder;
+    if (folder.Path().empty()) {
+        state.SkipWithError("no temp folder");
+        return;
+    }
+    machine::MachineRoot root(folder.Path());
     machine::ScopedMachineRoot scoped(root);
     Host host;
     PEFFECTSFILTER control = nullptr;
@@ -96,10 +124,14 @@ void RenderPeriod(benchmark::State &state) {
 
 BENCHMARK(RenderPeriod)->ArgsProduct({{2, 6}, {0, 8, 32, 64}})->Unit(benchmark::kMicrosecond);
 
-// A client stream: a looping 16-bit pattern, every frame it is asked for.
+// A client stream: a looping 16-bit pattern, every frame it is asked for. The pattern is made
+// once, so serving it is a copy and the time measured stays the driver's.
 class PatternStream final : public IEngineStreamSource {
 public:
-    explicit PatternStream(ULONG channels) : channels_(channels) {}
+    static constexpr ULONG kPeriod = 199;
+    explicit PatternStream(ULONG channels) : channels_(channels), pattern_(kPeriod + kLongestRead) {
+        for (size_t i = 0; i < pattern_.size(); ++i) pattern_[i] = SHORT((i % kPeriod) * 100 - 9900);
+    }
     STDMETHODIMP QueryInterface(REFIID, void **out) override {
         *out = nullptr;
         return E_NOINTERFACE;
@@ -108,7 +140,13 @@ public:
     STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP_(NTSTATUS) ReadFrames(PVOID destination, ULONG frames) override {
         SHORT *out = static_cast<SHORT *>(destination);
-        for (ULONG i = 0; i < frames * channels_; ++i) out[i] = SHORT(((phase_++) % 199) * 100 - 9900);
+        for (ULONG left = frames * channels_; left;) {
+            const ULONG piece = left < kLongestRead ? left : kLongestRead;
+            std::memcpy(out, pattern_.data() + phase_, piece * sizeof(SHORT));
+            phase_ = (phase_ + piece) % kPeriod;
+            out += piece;
+            left -= piece;
+        }
         return STATUS_SUCCESS;
     }
     STDMETHODIMP_(NTSTATUS) ConnectEngineBuffer(PUNKNOWN buffer) override {
@@ -119,7 +157,9 @@ public:
     }
 
 private:
+    static constexpr ULONG kLongestRead = 1 << 14;
     ULONG channels_;
+    std::vector<SHORT> pattern_;
     ULONG phase_ = 0;
     PUNKNOWN buffer_ = nullptr;
 };
@@ -128,7 +168,12 @@ void RenderPeriodVoices(benchmark::State &state) {
     const ULONG channels = ULONG(state.range(0));
     const int voices = int(state.range(1));
     const bool threeD = state.range(2) == 0;
-    machine::MachineRoot root(std::filesystem::temp_directory_path() / "klevra_bench_render_period");
+    OwnMachineFolder folder;
+    if (folder.Path().empty()) {
+        state.SkipWithError("no temp folder");
+        return;
+    }
+    machine::MachineRoot root(folder.Path());
     machine::ScopedMachineRoot scoped(root);
     g_BufferVoiceComponents = {CMixerVoice::CreateOnMixer, CVoiceFormatAdapter::ConnectForFilter};
     Host host;
@@ -190,5 +235,58 @@ void RenderPeriodVoices(benchmark::State &state) {
 
 // Channels, voices, 0 for 3-D mono buffers or 1 for 2-D stereo buffers.
 BENCHMARK(RenderPeriodVoices)->ArgsProduct({{2, 6}, {8, 32, 64, 128}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// RenderPeriod with the output stream's own stages at work: the equaliser on with every band
+// moved, bass management on with every speaker small (each split by its crossover), and dither on
+// the 16-bit output.
+void RenderPeriodStages(benchmark::State &state) {
+    const ULONG channels = ULONG(state.range(0));
+    const int sources = int(state.range(1));
+    machine::MachineRoot root(std::filesystem::temp_directory_path() / "klevra_bench_render_period");
+    machine::ScopedMachineRoot scoped(root);
+    Host host;
+    PEFFECTSFILTER control = nullptr;
+    if (CreateEffectsFilter(&control, &host, nullptr) != S_OK) {
+        state.SkipWithError("no filter");
+        return;
+    }
+    CEffectsFilter *filter = static_cast<CEffectsFilter *>(control);
+    control->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, 10);
+    control->SetMaxChannels(6);
+    control->SetDither(1);
+    CEngineParams *engine = filter->EngineParams();
+    engine->EqEnable = 1;
+    for (ULONG c = 0; c < ENGINE_CHANNELS; ++c)
+        for (ULONG band = 0; band < ENGINE_EQ_BANDS; ++band) engine->EqApplied[c][band] = LONG(band % 3) * 3 * 65536;
+    engine->BassMode = 1;
+    for (ULONG &size : engine->SpeakerSize) size = 0;
+    engine->RaiseBassChange(BASS_CHANGE_MODES | BASS_CHANGE_SPEAKER_SIZES);
+    if (control->Initialize(48000, channels == 6 ? SPEAKER_MODE_5_1 : SPEAKER_MODE_STEREO, 0) != S_OK) {
+        state.SkipWithError("no graph");
+        control->Release();
+        return;
+    }
+    std::vector<CPatternSource> feeds(sources, CPatternSource(true));
+    for (CPatternSource &feed : feeds) filter->AddMainMixTap(&feed, 48000);
+
+    KIRQL old;
+    KeRaiseIrql(DISPATCH_LEVEL, &old);
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        host.device->queued = 0;
+        control->RenderPeriod();
+        frames += host.device->queued;
+    }
+    KeLowerIrql(old);
+    const double seconds = double(frames) / 48000.0;
+    state.counters["frames_per_period"] = double(frames) / double(state.iterations());
+    state.counters["realtime_x"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+
+    for (CPatternSource &feed : feeds) feed.Connect(nullptr);
+    control->Shutdown();
+    control->Release();
+}
+
+BENCHMARK(RenderPeriodStages)->ArgsProduct({{2, 6}, {8}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
