@@ -1,5 +1,6 @@
 #include "output_stage_components.h"
 
+#include "builtin_virtualizers.h"
 #include "filter_file_virtualizer.h"
 #include "output_stage_builders.h"
 #include "upmix_matrix_decoder.h"
@@ -14,10 +15,11 @@ constexpr OutputStageComponents kBuiltInOutputStages = {
     .CreateUpsampler4x = CreateUpsampler4xStage,
     .CreateDecimator6x = CreateDecimator6xStage,
     .CreateDither16 = CreateDither16Stage,
-    .ProcessBuiltinHeadphone = nullptr,
-    .ProcessBuiltinSpeaker = nullptr,
+    .ProcessBuiltinHeadphone = ProcessBuiltinHeadphone,
+    .ProcessBuiltinSpeaker = ProcessBuiltinSpeaker,
     .CreateUpmixMatrixDecoder = CUpmixMatrixDecoder::Create,
     .CreateNeoDecoder = nullptr,
+    .CreateStereoPostFilter = nullptr,
 };
 
 OutputStageComponents g_OutputStageComponents = kBuiltInOutputStages;

@@ -18,6 +18,7 @@ class CEngineParams;
 struct CFilterData;
 class CBuiltinHeadphoneVirtualizer;
 class CBuiltinSpeakerVirtualizer;
+class CStereoPostFilter;
 
 // A stage owned by the output stream.
 class IOutputStageObject {
@@ -129,6 +130,8 @@ struct OutputStageComponents {
                                                           ULONG Rate);
     // DISPATCH_LEVEL; OutputChannels: 5 or 7.
     INeoDecoderStage *(*CreateNeoDecoder)(IEngineOwner *Owner, ULONG OutputChannels, ULONG Rate);
+    // What fills the two-speaker post-filter slot; the driver leaves the slot empty.
+    CStereoPostFilter *(*CreateStereoPostFilter)();
 };
 
 // The stages built into the driver, and the table the output stream uses (tests put fakes in it).
