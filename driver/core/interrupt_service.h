@@ -25,9 +25,9 @@ const ULONG kControllerMessageBytes = 30;
 static_assert(sizeof(ControllerMessage::bytes) == kControllerMessageBytes, "controller message size");
 
 struct InterruptCounters {
-    ULONG dmaWork;             // DMA work items completed
-    ULONG playbackInterrupts;  // interrupts taken for 0x0008 and 0x0010
-    ULONG recordInterrupts;    // interrupts taken for 0x0001 and 0x0002
+    ULONG DmaWork;             // DMA work items completed
+    ULONG PlaybackInterrupts;  // interrupts taken for 0x0008 and 0x0010
+    ULONG RecordInterrupts;    // interrupts taken for 0x0001 and 0x0002
 };
 
 // ---- The adapter's interrupt entries (the adapter components table) ----
