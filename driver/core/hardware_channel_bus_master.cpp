@@ -251,7 +251,7 @@ void CBusMasterChannel::ProgramMultiChannel(UCHAR e, UCHAR f, UCHAR h, UCHAR s) 
         routing = channels <= 4 ? 0xE4 : (compressed && !hdmi) ? 0xE4 : 0xD8;
     m_Adapter->WriteRegisterByte(kRegMultiRouting, routing, 0xFF);
     m_Adapter->WriteRegisterByte(kRegPlaybackWidth, UCHAR(f << 2), 0x0C);
-    if (m_SharedState->SpdifOutput != 0 && m_SharedState->SpdifCompressedActive == 0) {
+    if (m_Adapter->SpdifOutputSelected() != 0 && m_SharedState->SpdifCompressedActive == 0) {
         m_Adapter->WriteRegisterByte(kRegSpdifChannelStatusFs, s, 0xF0);
         m_Adapter->WriteRegisterByte(kRegSpdifOutRate, h, 0x07);
     }
@@ -559,7 +559,8 @@ void CBusMasterChannel::ExpandPacked(ULONG Offset, const UCHAR *Source, ULONG By
 // DISPATCH_LEVEL: the stream's copy out of the captured buffer.
 STDMETHODIMP_(void) CBusMasterChannel::CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) {
     if (Destination == NULL || Source == NULL) return;
-    if (m_Adapter->SilencesRecordForAntiPop()) {
+    // Zeros while the record anti-pop delay runs, not for as long as the board has the delay.
+    if (m_Adapter->IsRecordAntiPopRunning()) {
         memset(Destination, 0, ByteCount);
         return;
     }

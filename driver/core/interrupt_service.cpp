@@ -11,6 +11,7 @@
 #include "adapter_components.h"
 #include "card_registers.h"
 #include "core_debug.h"
+#include "hardware_channel.h"
 #include "notify_event_list.h"
 #include "periodic_timer.h"
 #include "settings_store.h"
@@ -39,10 +40,12 @@ enum DpcIndex : ULONG {
     kDpcCount,
 };
 
-// One card's interrupt state. It lives in a driver-global table (non-paged, nothing to allocate
-// at device IRQL) and is claimed by the adapter at Init and given back at its destruction.
+}  // namespace
+
+// One card's interrupt state, in non-paged pool (nothing to allocate at device IRQL), made at Init
+// and freed at the adapter's destruction.
 struct InterruptState {
-    CAdapterCommon *volatile Owner;
+    CAdapterCommon *Owner;
     KDPC Dpc[kDpcCount];
     BOOLEAN Initialised[kDpcCount];
     PVOID volatile WorkItem[kDpcCount];  // PIO_WORKITEM; NULL while none is pending
@@ -60,14 +63,10 @@ struct InterruptState {
     LONG volatile AsioCaptureActive;
 };
 
-const ULONG kMaxCards = 8;
-InterruptState g_InterruptStates[kMaxCards];
+namespace {
 
 InterruptState *FindState(CAdapterCommon *Adapter) {
-    if (Adapter == NULL) return NULL;
-    for (ULONG i = 0; i < kMaxCards; ++i)
-        if (g_InterruptStates[i].Owner == Adapter) return &g_InterruptStates[i];
-    return NULL;
+    return Adapter != NULL ? Adapter->Interrupts() : NULL;
 }
 
 PUCHAR Port8(CAdapterCommon *Adapter, UCHAR Offset) {
@@ -175,6 +174,11 @@ void WorkDone(InterruptState *State) {
     InterlockedDecrement(&State->PendingWork);
 }
 
+IHardwareChannel *ChannelAt(CAdapterCommon *Adapter, ULONG Slot) {
+    PUNKNOWN channel = Adapter->HardwareChannel(Slot);
+    return channel != NULL ? static_cast<IHardwareChannel *>(channel) : NULL;
+}
+
 void SpdifInputWorkItem(PDEVICE_OBJECT, PVOID Context) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
     InterruptState *state = FindState(adapter);
@@ -182,7 +186,16 @@ void SpdifInputWorkItem(PDEVICE_OBJECT, PVOID Context) {
     LONG source = -1;
     if (adapter->MixerControls() != NULL && g_AdapterComponents.GetControlNodeValue != NULL)
         source = g_AdapterComponents.GetControlNodeValue(adapter->MixerControls(), kRecordSourceNode);
-    if (source == kRecordSourceSpdifIn) KLEVRA_TRACE("interrupt: S/PDIF input changed while recording it");
+    if (source == kRecordSourceSpdifIn) {
+        // The capture runs on what the receiver locked to; its owner hears of the new format.
+        WAVEFORMATEX format = adapter->LastCaptureFormat();
+        format.wFormatTag = WAVE_FORMAT_PCM;
+        DetectSpdifInputFormat(adapter, &format);
+        format.nBlockAlign = USHORT(format.nChannels * format.wBitsPerSample / 8);
+        format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
+        format.cbSize = 0;
+        if (ChannelAt(adapter, ChannelSlotCaptureEngine) != NULL) NotifyCaptureFormatChange(adapter, &format);
+    }
     ReleaseWorkItem(state, kDpcSpdifInput);
     adapter->WriteRegisterByte(kRegSpdifInStatus, kSpdifInChanged, kSpdifInChanged);
     EnableSource(adapter, state, kIrqSpdifIn);
@@ -215,8 +228,12 @@ void DmaWorkItem(PDEVICE_OBJECT, PVOID Context) {
     if (adapter->SignalDeviceEvent(kEventKindDmaWork)) state->DmaWorkCount++;
     ReleaseWorkItem(state, kDpcDma);
     USHORT playback = 0;
+    // Asking a channel for its position keeps an ASIO stream's position record current.
+    IHardwareChannel *channel = NULL;
     switch (adapter->PlaybackChannelCode()) {
         case 0:
+            channel = ChannelAt(adapter, ChannelSlotExclusivePlayback);
+            if (channel != NULL) channel->GetPosition();
             playback = kIrqMultiPlay;
             break;
         case 1:
@@ -232,10 +249,14 @@ void DmaWorkItem(PDEVICE_OBJECT, PVOID Context) {
     USHORT record = 0;
     switch (adapter->RecordChannelCode()) {
         case 4:
+            channel = ChannelAt(adapter, ChannelSlotCaptureEngine);
+            if (channel != NULL) channel->GetPosition();
             record = kIrqRecordA;
             break;
         case 6:
         case 7:
+            channel = ChannelAt(adapter, ChannelSlotCaptureEngine);
+            if (channel != NULL) channel->GetPosition();
             record = kIrqRecordB;
             break;
         case 8:
@@ -384,18 +405,15 @@ NTSTATUS InterruptServiceRoutine(PINTERRUPTSYNC, PVOID DynamicContext) {
 
 void InitializeInterruptDpcs(CAdapterCommon *Adapter) {
     PAGED_CODE();
-    InterruptState *state = FindState(Adapter);
-    for (ULONG i = 0; state == NULL && i < kMaxCards; ++i) {
-        InterruptState *candidate = &g_InterruptStates[i];
-        if (InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile *>(&candidate->Owner), Adapter, NULL) ==
-            NULL)
-            state = candidate;
-    }
+    if (Adapter == NULL || Adapter->Interrupts() != NULL) return;
+    InterruptState *state = static_cast<InterruptState *>(
+        ExAllocatePoolWithTag(NonPagedPool, sizeof(InterruptState), kInterruptStatePoolTag));
     if (state == NULL) {
-        KLEVRA_TRACE("interrupt: no room for the interrupt state of another card");
+        KLEVRA_TRACE("interrupt: no memory for the card's interrupt state");
         return;
     }
-    RtlZeroMemory(reinterpret_cast<PUCHAR>(state) + sizeof(state->Owner), sizeof(*state) - sizeof(state->Owner));
+    RtlZeroMemory(state, sizeof(*state));
+    state->Owner = Adapter;
     const BoardDescription &b = Adapter->Board();
     const bool wanted[kDpcCount] = {
         true, b.jackSense != 0, true, b.jackState != 0, Adapter->HasControllerLink() != 0, Adapter->HasHdmi() != 0};
@@ -404,6 +422,7 @@ void InitializeInterruptDpcs(CAdapterCommon *Adapter) {
         KeInitializeDpc(&state->Dpc[i], kDpcs[i], Adapter);
         state->Initialised[i] = TRUE;
     }
+    Adapter->SetInterrupts(state);
 }
 
 void RemoveInterruptDpcs(CAdapterCommon *Adapter) {
@@ -420,7 +439,8 @@ void RemoveInterruptDpcs(CAdapterCommon *Adapter) {
         wait.QuadPart = -10000;  // 1 ms
         KeDelayExecutionThread(KernelMode, FALSE, &wait);
     }
-    InterlockedExchangePointer(reinterpret_cast<PVOID volatile *>(&state->Owner), NULL);
+    Adapter->SetInterrupts(NULL);
+    ExFreePoolWithTag(state, kInterruptStatePoolTag);
 }
 
 NTSTATUS UpdateInterruptMask(CAdapterCommon *Adapter, USHORT Value, USHORT Mask) {
@@ -512,6 +532,102 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
 void UnregisterAntiPopCallback(CAdapterCommon *Adapter, LONG Cookie) {
     if (Adapter == NULL || Adapter->PeriodicTimer() == NULL || Cookie < 0) return;
     static_cast<IPeriodicTimer *>(Adapter->PeriodicTimer())->UnregisterCallback(ULONG(Cookie));
+}
+
+namespace {
+
+const UCHAR kRelayBits = 0x82;
+const UCHAR kCodec4245Address = 0x9E;
+const UCHAR kCodec4245OutputRegister = 0x06;
+const UCHAR kCodec4245Control = 0x8F;
+const LONG kOutputModeHeadphones = 1;
+
+// DISPATCH_LEVEL. True once the delay has passed.
+bool AntiPopDue(CAdapterCommon *Adapter, AntiPopTimer Which) {
+    return KeQueryInterruptTime() - Adapter->AntiPopStartTime(Which) > Adapter->AntiPopDelay(Which);
+}
+
+// DISPATCH_LEVEL, from inside the callback's own call.
+void EndAntiPopCallback(CAdapterCommon *Adapter, AntiPopTimer Which) {
+    const LONG cookie = Adapter->AntiPopCookie(Which);
+    if (cookie < 0 || Adapter->PeriodicTimer() == NULL) return;
+    // A removal that fails leaves the cookie: the next tick repeats the writes and tries again.
+    if (NT_SUCCESS(static_cast<IPeriodicTimer *>(Adapter->PeriodicTimer())->UnregisterCallback(ULONG(cookie))))
+        Adapter->EndAntiPop(Which);
+}
+
+}  // namespace
+
+// DISPATCH_LEVEL (periodic timer). The board's outputs come out of mute once the output delay has
+// passed.
+NTSTATUS OutputAntiPopCallback(PVOID Context, PVOID, PVOID) {
+    CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
+    if (adapter == NULL || !AntiPopDue(adapter, AntiPopOutput)) return STATUS_SUCCESS;
+    const BoardDescription &b = adapter->Board();
+    const USHORT mask = adapter->GpioAntiPopMask();
+    const bool front = adapter->JackSelect() == 1;
+    if (mask != 0) adapter->WriteRegisterWord(kRegGpioDirection, mask, mask);
+    if (b.VariantGpioRelay) {
+        const USHORT relays = front ? 0x0100 : 0x0180;
+        adapter->WriteRegisterWord(kRegGpioData, relays, relays);
+    } else if (b.Variant4245) {
+        adapter->WriteSerialFrameBytes(kCodec4245Address, kCodec4245OutputRegister, front ? 0x21 : 0x01,
+                                       kCodec4245Control);
+        const USHORT rearHeadphones =
+            adapter->SpeakerConfig() == kOutputModeHeadphones && !front ? USHORT(0x80) : USHORT(0);
+        adapter->WriteRegisterWord(kRegGpioData, USHORT(mask | rearHeadphones), USHORT(mask | 0x80));
+        adapter->MarkSerialCodecPathUp();
+    } else if (mask != 0) {
+        adapter->WriteRegisterWord(kRegGpioData, mask, mask);
+    }
+    EndAntiPopCallback(adapter, AntiPopOutput);
+    return STATUS_SUCCESS;
+}
+
+// DISPATCH_LEVEL (periodic timer). The output relays follow the jack and the output mode.
+NTSTATUS SpeakerAntiPopCallback(PVOID Context, PVOID, PVOID) {
+    CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
+    if (adapter == NULL || !AntiPopDue(adapter, AntiPopSpeaker)) return STATUS_SUCCESS;
+    const BoardDescription &b = adapter->Board();
+    const bool headphones = adapter->SpeakerConfig() == kOutputModeHeadphones;
+    UCHAR relays = 0;
+    if (adapter->JackSelect() == 0) {
+        if (headphones)
+            relays = b.Variant1796x4362 ? 0x02 : (b.Variant1796Hp ? 0x82 : 0);
+        else
+            relays = b.Variant1796x4362 ? 0x80 : 0;
+    } else {
+        relays = b.Variant1796x4362 ? 0 : (b.Variant1796Hp ? 0x80 : 0);
+    }
+    adapter->WriteRegisterByte(kRegGpioData, relays, kRelayBits);
+    EndAntiPopCallback(adapter, AntiPopSpeaker);
+    return STATUS_SUCCESS;
+}
+
+// DISPATCH_LEVEL (periodic timer). The record channels deliver what they record again.
+NTSTATUS RecordAntiPopCallback(PVOID Context, PVOID, PVOID) {
+    CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
+    if (adapter == NULL || !AntiPopDue(adapter, AntiPopRecord)) return STATUS_SUCCESS;
+    adapter->EndRecordSilence();
+    EndAntiPopCallback(adapter, AntiPopRecord);
+    return STATUS_SUCCESS;
+}
+
+LONG RegisterAntiPopCallback(CAdapterCommon *Adapter, AntiPopTimer Which) {
+    if (Adapter == NULL || Adapter->PeriodicTimer() == NULL) return -1;
+    static const PERIODIC_TIMER_CALLBACK kCallbacks[] = {OutputAntiPopCallback, SpeakerAntiPopCallback,
+                                                         RecordAntiPopCallback};
+    if (ULONG(Which) >= sizeof(kCallbacks) / sizeof(kCallbacks[0])) return -1;
+    PeriodicTimerEntry entry = {};
+    entry.context = Adapter;
+    entry.callback = kCallbacks[Which];
+    ULONG index = 0;
+    NTSTATUS ntStatus = static_cast<IPeriodicTimer *>(Adapter->PeriodicTimer())->RegisterCallback(&entry, &index);
+    if (!NT_SUCCESS(ntStatus)) {
+        KLEVRA_TRACE("interrupt: anti-pop callback not registered 0x%08X", unsigned(ntStatus));
+        return -1;
+    }
+    return LONG(index);
 }
 
 NTSTATUS ReadControllerMessage(CAdapterCommon *Adapter, ControllerMessage *Message, BOOLEAN Clear) {

@@ -322,8 +322,7 @@ NTSTATUS CMixerControls::SetSpdifSignal(ControlEntry *Entry, LONG *Left) {
     CAdapterCommon *a = Adapter();
     const bool on = *Left != 0;
     Entry->Value[0] = *Left;
-    HardwareChannelState *state = GetHardwareChannelState(a);
-    if (state != NULL) state->SpdifOutput = on ? 1 : 0;
+    a->SetSpdifOutputSelected(on ? 1 : 0);
     if (a->OsLevel() == 1 && a->AssociatesSpdifSwitches() != 0) {
         if (g_AdapterComponents.UpdateOutputEnableBits != NULL) g_AdapterComponents.UpdateOutputEnableBits(a);
     } else {
