@@ -546,7 +546,3 @@ void CAdapterCommon::ReadControllerMessage(ControllerMessage *Message, BOOLEAN C
     *Message = m_ControllerMessage;
     if (Clear) RtlZeroMemory(&m_ControllerMessage, sizeof(m_ControllerMessage));
 }
-
-void CAdapterCommon::ClearInterruptCounters() {
-    for (ULONG i = 0; i < 6; ++i) m_InterruptCounters[i] = 0;
-}

@@ -225,8 +225,6 @@ public:
     void StoreControllerMessage(const ControllerMessage &Message) { m_ControllerMessage = Message; }
     // Copies the last complete controller message; Clear empties it afterwards.
     void ReadControllerMessage(ControllerMessage *Message, BOOLEAN Clear);
-    // An ASIO-format channel starts: the interrupt counters restart at 0.
-    void ClearInterruptCounters();
     // The card's interrupt state, made by the interrupt layer at Init and freed at destruction.
     InterruptState *Interrupts() const { return m_InterruptState; }
     void SetInterrupts(InterruptState *State) { m_InterruptState = State; }
@@ -294,7 +292,6 @@ private:
     LONG m_SpeakerConfig;
     UCHAR m_JackSelect;
     UCHAR m_OutputCodecCount;
-    ULONG m_InterruptCounters[6];
     UCHAR m_AztecCdSpdifIn;
     UCHAR m_Gpio6SpdifIn;
     UCHAR m_HwSpdifInMonitor;

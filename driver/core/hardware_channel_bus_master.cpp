@@ -7,6 +7,7 @@
 #include "card_registers.h"
 #include "device_extension.h"
 #include "hardware_channel_objects.h"
+#include "interrupt_service.h"
 
 namespace {
 
@@ -366,7 +367,7 @@ STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Start() {
     if (IsAsioFormat(m_Format)) {
         periodValue = ULONG(m_Format.nBlockAlign) * m_Format.nSamplesPerSec / 8000 - 1;
         m_SharedState->DmaWorkCounter = 0;
-        m_Adapter->ClearInterruptCounters();
+        ResetInterruptCounters(m_Adapter);
     }
     m_PositionRegister = engine->address;
 

@@ -59,14 +59,18 @@ struct InterruptState {
     UCHAR ReceiveBuffer[kControllerMessageBytes];
     LONG volatile ActiveSensingFilter;
     LONG volatile LastByteWasFE;
-    LONG volatile AsioPlaybackActive;
-    LONG volatile AsioCaptureActive;
 };
 
 namespace {
 
 InterruptState *FindState(CAdapterCommon *Adapter) {
     return Adapter != NULL ? Adapter->Interrupts() : NULL;
+}
+
+// The hardware channels keep it: set while an ASIO-format playback channel is open.
+bool AsioPlaybackActive(CAdapterCommon *Adapter) {
+    HardwareChannelState *channels = GetHardwareChannelState(Adapter);
+    return channels != NULL && InterlockedCompareExchange(&channels->AsioPlaybackActive, 0, 0) != 0;
 }
 
 PUCHAR Port8(CAdapterCommon *Adapter, UCHAR Offset) {
@@ -368,7 +372,7 @@ NTSTATUS InterruptServiceRoutine(PINTERRUPTSYNC, PVOID DynamicContext) {
                 break;
             case kIrqRecordA:
             case kIrqRecordB:
-                if (InterlockedCompareExchange(&state->AsioPlaybackActive, 0, 0) == 0) {
+                if (!AsioPlaybackActive(adapter)) {
                     InterlockedIncrement(&state->RecordInterrupts);
                     QueueDpc(state, kDpcDma);
                 }
@@ -659,12 +663,6 @@ void ResetInterruptCounters(CAdapterCommon *Adapter) {
     state->DmaWorkCount = 0;
     InterlockedExchange(&state->PlaybackInterrupts, 0);
     InterlockedExchange(&state->RecordInterrupts, 0);
-}
-
-void SetAsioActive(CAdapterCommon *Adapter, BOOLEAN Playback, BOOLEAN Active) {
-    InterruptState *state = FindState(Adapter);
-    if (state == NULL) return;
-    InterlockedExchange(Playback ? &state->AsioPlaybackActive : &state->AsioCaptureActive, Active ? 1 : 0);
 }
 
 void SetActiveSensingFilter(CAdapterCommon *Adapter, BOOLEAN On) {

@@ -69,7 +69,6 @@ NTSTATUS GetJackStateRecord(CAdapterCommon *Adapter, JackStateRecord *Record);
 NTSTATUS GetInterruptCounters(CAdapterCommon *Adapter, InterruptCounters *Counters);
 // An ASIO-format channel starts: the three counters restart at 0.
 void ResetInterruptCounters(CAdapterCommon *Adapter);
-void SetAsioActive(CAdapterCommon *Adapter, BOOLEAN Playback, BOOLEAN Active);
 // The board-controller link's UART hand-shake: while the filter is on, 0xFE bytes stay out of the
 // receive buffer and the last-byte flag tells whether the last byte was 0xFE.
 void SetActiveSensingFilter(CAdapterCommon *Adapter, BOOLEAN On);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chip_fixture.h"
+#include "periodic_timer.h"
 
 namespace {
 
@@ -222,6 +223,27 @@ TEST_F(AdapterParameters, AntiPopDelaysRunOnceAtATimeAndEndAfterTheirDelay) {
     // Ended, a delay may start again.
     EXPECT_EQ(Parameter(AdapterParameterSpeakerAntiPop), OK);
     EXPECT_NE(Adapter()->AntiPopCookie(AntiPopSpeaker), -1);
+}
+
+// A record delay whose callback finds no room on the timer must not silence the capture for
+// good: nothing would end that silence.
+TEST_F(AdapterParameters, ARecordDelayThatCannotRegisterLeavesTheCaptureOn) {
+    GiveTimer();
+    Boot("K");
+    IPeriodicTimer *timer = static_cast<IPeriodicTimer *>(Adapter()->PeriodicTimer());
+    ASSERT_NE(timer, nullptr);
+    PeriodicTimerEntry idle = {};
+    idle.callback = [](PVOID, PVOID, PVOID) -> NTSTATUS { return STATUS_SUCCESS; };
+    std::vector<ULONG> taken;
+    ULONG index = 0;
+    while (NT_SUCCESS(timer->RegisterCallback(&idle, &index))) taken.push_back(index);
+    ASSERT_EQ(Adapter()->AntiPopCookie(AntiPopRecord), -1);
+    EXPECT_EQ(Parameter(AdapterParameterRecordAntiPop), OK);
+    EXPECT_EQ(Adapter()->AntiPopCookie(AntiPopRecord), -1);
+    EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), 0u);
+    for (ULONG i : taken) timer->UnregisterCallback(i);
+    EXPECT_EQ(Parameter(AdapterParameterRecordAntiPop), OK);
+    EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), 1u);
 }
 
 TEST_F(AdapterParameters, AntiPopWithoutTimerOrMaskDoesNothing) {
