@@ -226,8 +226,12 @@ STDMETHODIMP CFilterKaraoke::SetVocalCancelLevel(ULONG Level) {
 // ---- Decoders ------------------------------------------------------------------------------------
 
 STDMETHODIMP CFilterMatrixDecoder::SetParams(Pl2xParam *Params) {
+    PAGED_CODE();
     if (Params == NULL) return E_INVALIDARG;
     m_Host->EngineParams()->SetPl2xParams(Params);
+    // The decoders are made here rather than on the render path; a failed one leaves the nodes on
+    // their next choice.
+    m_Host->SwitchUpmixMatrixDecoders();
     return S_OK;
 }
 

@@ -3,6 +3,7 @@
 #include <ipps.h>
 
 #include "output_stage_components.h"
+#include "upmix_node.h"
 
 namespace {
 
@@ -324,6 +325,16 @@ IUpmixMatrixDecoderStage *CEffectsFilter::CreateUpmixMatrixDecoder(ULONG OutputC
     if (!*BuiltIn) return NULL;
     return g_OutputStageComponents.CreateUpmixMatrixDecoder(static_cast<IEngineOwner *>(this), OutputConfig,
                                                             Multichannel, Rate);
+}
+
+void CEffectsFilter::SwitchUpmixMatrixDecoders() {
+    PAGED_CODE();
+    // A graph built later makes them as its nodes start.
+    if (!m_GraphBuilt) return;
+    EnterRenderGate();
+    if (m_StereoUpmix != NULL) m_StereoUpmix->SwitchMatrixDecoder();
+    if (m_MultichannelUpmix != NULL) m_MultichannelUpmix->SwitchMatrixDecoder();
+    LeaveRenderGate();
 }
 
 INeoDecoderStage *CEffectsFilter::CreateNeoDecoder(ULONG OutputChannels, ULONG Rate, BOOLEAN *BuiltIn) {

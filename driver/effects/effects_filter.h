@@ -205,6 +205,9 @@ public:
     IUpmixMatrixDecoderStage *CreateUpmixMatrixDecoder(ULONG OutputConfig, ULONG Multichannel, ULONG Rate,
                                                        BOOLEAN *BuiltIn) override;
     INeoDecoderStage *CreateNeoDecoder(ULONG OutputChannels, ULONG Rate, BOOLEAN *BuiltIn) override;
+    void SwitchUpmixMatrixDecoders() override;
+    CUpmixNode *StereoUpmix() const { return m_StereoUpmix; }
+    CUpmixNode *MultichannelUpmix() const { return m_MultichannelUpmix; }
 
     CEngineParams *EngineParams() const override { return m_EngineParams; }
     // What the settings, option and global-reverb interfaces keep in the filter itself.

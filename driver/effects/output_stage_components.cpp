@@ -1,3 +1,19 @@
 #include "output_stage_components.h"
 
-OutputStageComponents g_OutputStageComponents = {};
+#include "upmix_matrix_decoder.h"
+
+OutputStageComponents g_OutputStageComponents = {
+    .CreateSpeakerShifter = NULL,
+    .CreateEqualizer = NULL,
+    .CreateKeyShifter = NULL,
+    .CreateBassManager = NULL,
+    .CreateVirtualizer = NULL,
+    .CreateAutoVolume = NULL,
+    .CreateUpsampler4x = NULL,
+    .CreateDecimator6x = NULL,
+    .CreateDither16 = NULL,
+    .ProcessBuiltinHeadphone = NULL,
+    .ProcessBuiltinSpeaker = NULL,
+    .CreateUpmixMatrixDecoder = CUpmixMatrixDecoder::Create,
+    .CreateNeoDecoder = NULL,
+};
