@@ -1,5 +1,6 @@
 #include "output_stage_components.h"
 
+#include "filter_file_virtualizer.h"
 #include "upmix_matrix_decoder.h"
 
 OutputStageComponents g_OutputStageComponents = {
@@ -7,7 +8,7 @@ OutputStageComponents g_OutputStageComponents = {
     .CreateEqualizer = NULL,
     .CreateKeyShifter = NULL,
     .CreateBassManager = NULL,
-    .CreateVirtualizer = NULL,
+    .CreateVirtualizer = CreateFilterFileVirtualizer,
     .CreateAutoVolume = NULL,
     .CreateUpsampler4x = NULL,
     .CreateDecimator6x = NULL,
