@@ -1,14 +1,16 @@
 #include "output_stage_components.h"
 
+#include "auto_volume.h"
 #include "upmix_matrix_decoder.h"
+#include "virtual_speaker_shifter.h"
 
 OutputStageComponents g_OutputStageComponents = {
-    .CreateSpeakerShifter = NULL,
+    .CreateSpeakerShifter = CVirtualSpeakerShifter::Create,
     .CreateEqualizer = NULL,
     .CreateKeyShifter = NULL,
     .CreateBassManager = NULL,
     .CreateVirtualizer = NULL,
-    .CreateAutoVolume = NULL,
+    .CreateAutoVolume = CAutoVolume::Create,
     .CreateUpsampler4x = NULL,
     .CreateDecimator6x = NULL,
     .CreateDither16 = NULL,

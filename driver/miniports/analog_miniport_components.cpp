@@ -3,6 +3,7 @@
 #include "analog_miniport.h"
 #include "analog_render_owner.h"
 #include "channel_volume_params.h"
+#include "effect_settings_params.h"
 #include "topology_node_handlers.h"
 
 // The pieces of the analog device built into the driver so far.
@@ -28,11 +29,11 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
     NULL,                                      // ReleaseAsioManager
     {
         CChannelVolumeParams::Create,  // ParamChannelVolume
-        NULL,                          // ParamNeo: not built yet
-        NULL,                          // ParamBassManagement: not built yet
+        CNeoParams::Create,             // ParamNeo
+        CBassManagementParams::Create,  // ParamBassManagement
         NULL,                          // ParamMicEffect: not built yet
         NULL,                          // ParamVocalEffect: not built yet
-        NULL,                          // ParamCalvira: not built yet
+        CCalviraParams::Create,         // ParamCalvira
         NULL,                          // ParamEchoCancel: not built yet
     },
     &ControlPropertyAutomationTable,  // ControlPropertyTable
