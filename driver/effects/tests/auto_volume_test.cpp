@@ -117,7 +117,20 @@ TEST_F(AutoVolume, RampSpeedsFollowTheDirectionAndTheLeveller) {
     EXPECT_FLOAT_EQ(stage->TargetGain(0), 1.0f);
     const float after = stage->CurrentGain(0);
     Flat(100.0f);
-    EXPECT_NEAR(stage->CurrentGain(0) - after, 128.0f * (1.0f - 0.25f) / 10240.0f, 1e-5);
+    EXPECT_NEAR(stage->CurrentGain(0) - after, 128.0f * (1.0f - after) / 10240.0f, 1e-6);
+}
+
+// Leveller on: a somewhat louder passage lowers the target without a jump, and the gain falls by
+// 1/1024 of the distance per sample.
+TEST_F(AutoVolume, LevellerFallsSlowlyWithoutAJump) {
+    Gains(1.0f);
+    stage->SetEnable(1);
+    for (int i = 0; i < 6; ++i) Block(1000.0f);
+    const float high = stage->CurrentGain(0);
+    Block(1200.0f);
+    const float low = stage->TargetGain(0);
+    ASSERT_LT(low, high);
+    EXPECT_NEAR(stage->CurrentGain(0), high - 128.0f * (high - low) / 1024.0f, 1e-5);
 }
 
 TEST_F(AutoVolume, LevellerRaisesAQuietPassageSlowlyAndLowersALoudOneFast) {

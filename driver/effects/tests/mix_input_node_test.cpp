@@ -95,7 +95,9 @@ TEST_F(MixInputNode, StereoInputSpreadsOverTheLayoutsPlanes) {
         // Expected add of (l, r) into plane p.
         std::function<float(ULONG p, int l, int r)> add;
     } cases[] = {
-        {"stereo", 2, [](ULONG p, int l, int r) { return p == 0 ? float(l) : p == 1 ? float(r) : 0.0f; }},
+        {"stereo", 2, [](ULONG p, int l, int r) { return p == 0   ? float(l)
+                                                         : p == 1 ? float(r)
+                                                                  : 0.0f; }},
         {"quad", 4, [](ULONG p, int l, int r) { return p % 2 == 0 ? float(l) : float(r); }},
         {"six", 6,
          [](ULONG p, int l, int r) {
@@ -120,7 +122,8 @@ TEST_F(MixInputNode, StereoInputSpreadsOverTheLayoutsPlanes) {
         std::vector<std::vector<float>> p(8, std::vector<float>(frames, 10.0f));
         ULONG has[4] = {};
         if (c.planes == 2) node->MixStereo(p[0].data(), p[1].data(), &has[0], frames, 0);
-        if (c.planes == 4) node->MixQuad(p[0].data(), p[1].data(), &has[0], p[2].data(), p[3].data(), &has[1], frames, 0);
+        if (c.planes == 4)
+            node->MixQuad(p[0].data(), p[1].data(), &has[0], p[2].data(), p[3].data(), &has[1], frames, 0);
         if (c.planes == 6)
             node->MixSix(p[0].data(), p[1].data(), &has[0], p[2].data(), p[3].data(), &has[1], p[4].data(), p[5].data(),
                          &has[2], frames, 0);
@@ -145,16 +148,20 @@ TEST_F(MixInputNode, OutputTapCopiesAtUnityAndSaturatesWhenScaled) {
     struct Case {
         const char *name;
         WORD bits;
-        ULONG volume;    // set gain, both sides
-        LONG frontDb;    // engine front volumes, 16.16 dB
-        LONG in[2];      // the client's left and right, as its format holds them
-        LONG out[2];     // what the work buffers get
+        ULONG volume;  // set gain, both sides
+        LONG frontDb;  // engine front volumes, 16.16 dB
+        LONG in[2];    // the client's left and right, as its format holds them
+        LONG out[2];   // what the work buffers get
     } cases[] = {
         {"16-bit unity", 16, 65535, 0, {-32768, 12345}, {-32768, 12345}},
         {"16-bit half", 16, 32767, 0, {20000, -20000}, {9999, -9999}},
         {"16-bit +12 dB saturates", 16, 65535, 12 << 16, {20000, -20000}, {32767, -32768}},
         {"24-bit unity left-justified", 24, 65535, 0, {-1, 0x123456}, {LONG(0xFFFFFF00u), 0x12345600}},
-        {"32-bit +12 dB saturates", 32, 65535, 12 << 16, {0x40000000, LONG(0xC0000000u)},
+        {"32-bit +12 dB saturates",
+         32,
+         65535,
+         12 << 16,
+         {0x40000000, LONG(0xC0000000u)},
          {0x7FFFFFFF, LONG(0x80000000u)}},
     };
     for (const Case &c : cases) {
@@ -162,7 +169,8 @@ TEST_F(MixInputNode, OutputTapCopiesAtUnityAndSaturatesWhenScaled) {
         const ULONG frameBytes = c.bits == 24 ? 6 : 2 * c.bits / 8;
         FakeClient client(frameBytes, [&](ULONGLONG, UCHAR *frame) {
             for (int side = 0; side < 2; ++side)
-                for (ULONG b = 0; b < frameBytes / 2; ++b) frame[side * frameBytes / 2 + b] = UCHAR(c.in[side] >> (8 * b));
+                for (ULONG b = 0; b < frameBytes / 2; ++b)
+                    frame[side * frameBytes / 2 + b] = UCHAR(c.in[side] >> (8 * b));
         });
         CMixInputNode *node = CreateTap(client, Format(48000, c.bits));
         ASSERT_NE(node, nullptr);

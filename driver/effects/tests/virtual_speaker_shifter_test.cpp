@@ -10,7 +10,8 @@
 namespace {
 
 struct Shifter {
-    explicit Shifter(ULONG config) : s(static_cast<CVirtualSpeakerShifter *>(CVirtualSpeakerShifter::Create(8, config))) {}
+    explicit Shifter(ULONG config)
+        : s(static_cast<CVirtualSpeakerShifter *>(CVirtualSpeakerShifter::Create(8, config))) {}
     ~Shifter() {
         if (s) s->Destroy();
     }
@@ -37,12 +38,12 @@ TEST(VirtualSpeakerShifter, PlacementKeepsThePowerOfTheGain) {
         float gain;
         ULONG lower, upper;
     } cases[] = {
-        {3, 0, -90.0f, 1.0f, 2, 0},    // between -135 and -45, halfway
-        {3, 1, 10.0f, 0.5f, 0, 1},     // between -45 and 45
-        {7, 4, 20.0f, 2.0f, 4, 1},     // between centre and right front
-        {7, 5, 180.0f, 1.0f, 6, 5},    // between 165 and -165
-        {6, 6, 170.0f, 0.8f, 3, 2},    // 5.1: between 135 and -135
-        {7, 2, -135.0f, 1.0f, 2, 2},   // exactly on a speaker
+        {3, 0, -90.0f, 1.0f, 2, 0},   // between -135 and -45, halfway
+        {3, 1, 10.0f, 0.5f, 0, 1},    // between -45 and 45
+        {7, 4, 20.0f, 2.0f, 4, 1},    // between centre and right front
+        {7, 5, 180.0f, 1.0f, 6, 5},   // between 165 and -165
+        {6, 6, 170.0f, 0.8f, 3, 2},   // 5.1: between 135 and -135
+        {7, 2, -135.0f, 1.0f, 2, 2},  // exactly on a speaker
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "config " << c.config << " channel " << c.channel << " at " << c.azimuth);

@@ -33,7 +33,9 @@ protected:
         miniport_.Clear();
         for (IDspObject *o : objects_) EXPECT_EQ(o->Release(), 0u);
         objects_.clear();
-        if (filter_ != nullptr) EXPECT_EQ(filter_->Release(), 0u);
+        if (filter_ != nullptr) {
+            EXPECT_EQ(filter_->Release(), 0u);
+        }
         filter_ = nullptr;
     }
     // The driver stops and starts again: the objects go with their filter, new ones load.
@@ -175,7 +177,7 @@ TEST_F(EffectSettings, RefusedRequests) {
         {"bass group 2", BASS_PARAMS_PROPERTY_ITEM, false, {8, 2, 0, 0}, 16, STATUS_INVALID_PARAMETER},
         {"bass short record", BASS_PARAMS_PROPERTY_ITEM, false, {8, 0, 1, 90}, 12, STATUS_UNSUCCESSFUL},
         {"neo short record", NEO_PROPERTY_ITEM, false, {1, 1, 0, 7}, 12, STATUS_UNSUCCESSFUL},
-        {"calvira short value", CALVIRA_PROPERTY_ITEM, false, {1}, 2, STATUS_UNSUCCESSFUL},
+        {"calvira short value", CALVIRA_PROPERTY_ITEM, false, {1, 0, 0, 0}, 2, STATUS_UNSUCCESSFUL},
     };
     for (const Case &c : cases) {
         BassParamsRecord value = c.record;

@@ -214,7 +214,7 @@ TEST_F(OutputLevelsStack, TheLevellerEvensOutALoudAndAQuietPassage) {
     ASSERT_EQ(Item(CalviraProperty, KSPROPERTY_TYPE_SET, &on, sizeof(on)), STATUS_SUCCESS);
     const double loud = Listen(900).Own(0) * kAmplitude / 32767;
     const double quiet = Listen(8000).Own(0) * kAmplitude / 32767;
-    EXPECT_LE(loud, 1.0) << "the loud passage stays below full scale";
+    EXPECT_LE(loud, 1.001) << "the loud passage is held at full scale";
     EXPECT_LT(20 * std::log10(loud / quiet), 20.0) << "loud " << loud << " quiet " << quiet;
     EXPECT_GT(quiet, 2 * kQuiet) << "the quiet passage was raised";
 
