@@ -105,7 +105,14 @@ STDMETHODIMP CEffectsFilter::Initialize(ULONG OutputRate, ULONG SpeakerConfig, U
         Shutdown();
         return hr;
     }
-    // The stored I3DL2 environment is loaded here once the environment listener is in the driver.
+    if (m_UseStoredI3dl2) {
+        if (m_EnvironmentListener == NULL) {
+            hr = SetReverbModel(REVERB_MODEL_I3DL2);
+            if (FAILED(hr)) return hr;
+            m_EnvironmentListener->ResetToI3dl2();
+        }
+        m_EnvironmentListener->SetI3dl2Properties(&m_StoredI3dl2, m_EnvironmentDeferred);
+    }
     m_LastListenerRemoved = 0;
     return S_OK;
 }
@@ -115,6 +122,15 @@ STDMETHODIMP CEffectsFilter::Shutdown() {
     TearDownOutputGraph();
     FreeTable(&m_VoiceTable3D);
     FreeTable(&m_VoiceTable2D);
+    if (m_EnvironmentListener != NULL) {
+        for (PLIST_ENTRY entry = m_BufferList.Flink; entry != &m_BufferList; entry = m_BufferCursor) {
+            m_BufferCursor = entry->Flink;
+            CSoundBuffer::FromListEntry(entry)->DeleteAttachedObject();
+        }
+        m_BufferCursor = NULL;
+        delete m_EnvironmentListener;
+        m_EnvironmentListener = NULL;
+    }
     m_Initialized = 0;
     return S_OK;
 }

@@ -95,9 +95,7 @@ STDMETHODIMP CFilterGlobalReverb::SetEnvironment(const I3dl2ListenerBlock *Block
     const ULONG useBlock = (Flags >> 1) & 1;
     if (useBlock && Block == NULL) return E_INVALIDARG;
     m_Host->StoreGlobalEnvironment(Block, useBlock, Flags & 1);
-    // The environment listener that applies the stored block is not in the driver yet; the block
-    // waits for it.
-    return E_NOTIMPL;
+    return m_Host->SelectI3dl2Reverb();
 }
 
 STDMETHODIMP CFilterGlobalReverb::SetReturnLevels(LONG Front, LONG Rear) {

@@ -1,6 +1,7 @@
 #include "output_stage_components.h"
 
 #include "auto_volume.h"
+#include "filter_file_virtualizer.h"
 #include "upmix_matrix_decoder.h"
 #include "virtual_speaker_shifter.h"
 
@@ -9,7 +10,7 @@ OutputStageComponents g_OutputStageComponents = {
     .CreateEqualizer = NULL,
     .CreateKeyShifter = NULL,
     .CreateBassManager = NULL,
-    .CreateVirtualizer = NULL,
+    .CreateVirtualizer = CreateFilterFileVirtualizer,
     .CreateAutoVolume = CAutoVolume::Create,
     .CreateUpsampler4x = NULL,
     .CreateDecimator6x = NULL,

@@ -50,6 +50,9 @@ void CEffectsFilter::PrepareNextBlock() {
     if (m_HighRateMixer != NULL)
         m_HighRateMixer->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_FEEDERS, MIXER_PLAN_FRAMES);
     m_MainMixer->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_VOICES, MIXER_PLAN_FRAMES);
-    // The reverb-send mixer and the environment commit join here with the environment listener.
+    if (m_ReverbSendMixer != NULL) {
+        if (m_EnvironmentListener->Model() == REVERB_MODEL_I3DL2) m_EnvironmentListener->Commit();
+        m_ReverbSendMixer->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_FEEDERS, a);
+    }
     m_MainMixer->SetBlockFrames(MIX_BLOCK_PULL_FEEDERS, MIXER_PLAN_FRAMES);
 }
