@@ -5,7 +5,7 @@
 namespace {
 
 constexpr ULONG kRecentWindow = 20;
-constexpr ULONG kFilterHistory = AUTO_VOLUME_TAPS - 1;
+constexpr ULONG kFilterHistory = kAutoVolumeTaps - 1;
 constexpr float kMinStep = 1.1920929e-7f;  // 2^-23 of the gain
 constexpr float kRiseFrames = 10240.0f;
 constexpr float kLevelledRiseFrames = 204800.0f;
@@ -13,7 +13,7 @@ constexpr float kLevelledFallFrames = 1024.0f;
 constexpr float kJumpDrop = 1.5f;
 
 // The level detector's frequency weighting, taps 0 to 50 (tap k equals tap 100 - k); used doubled.
-const float kWeighting48k[AUTO_VOLUME_TAPS / 2 + 1] = {
+const float kWeighting48k[kAutoVolumeTaps / 2 + 1] = {
     -0.001457f, -0.001454f, -0.001620f, -0.001613f, -0.001788f, -0.001937f, -0.002221f, -0.002326f, -0.002624f,
     -0.002864f, -0.003164f, -0.003254f, -0.003630f, -0.003846f, -0.004164f, -0.004221f, -0.004660f, -0.004832f,
     -0.005130f, -0.005268f, -0.005784f, -0.005914f, -0.006190f, -0.006334f, -0.006968f, -0.006961f, -0.007434f,
@@ -21,7 +21,7 @@ const float kWeighting48k[AUTO_VOLUME_TAPS / 2 + 1] = {
     -0.014693f, -0.014596f, -0.017430f, -0.018284f, -0.020378f, -0.019893f, -0.025131f, -0.025763f, -0.027679f,
     -0.024277f, -0.035117f, -0.017695f, -0.003639f, 0.196544f,  0.659115f,
 };
-const float kWeightingOther[AUTO_VOLUME_TAPS / 2 + 1] = {
+const float kWeightingOther[kAutoVolumeTaps / 2 + 1] = {
     -0.001659f, -0.001524f, -0.001665f, -0.001570f, -0.001626f, -0.001612f, -0.001806f, -0.001803f, -0.002043f,
     -0.002229f, -0.002561f, -0.002660f, -0.003154f, -0.003290f, -0.003700f, -0.003774f, -0.004426f, -0.004364f,
     -0.004916f, -0.004965f, -0.005616f, -0.005474f, -0.006231f, -0.006297f, -0.006796f, -0.006777f, -0.007592f,
@@ -89,9 +89,9 @@ ULONG CAutoVolume::PrepareFilters(ULONG OutputRate) {
     PAGED_CODE();
     if (m_Prepared) return 1;
     const float *table = OutputRate == 48000 ? kWeighting48k : kWeightingOther;
-    for (ULONG k = 0; k <= AUTO_VOLUME_TAPS / 2; ++k) {
+    for (ULONG k = 0; k <= kAutoVolumeTaps / 2; ++k) {
         m_Taps[k] = 2.0f * table[k];
-        m_Taps[AUTO_VOLUME_TAPS - 1 - k] = 2.0f * table[k];
+        m_Taps[kAutoVolumeTaps - 1 - k] = 2.0f * table[k];
     }
     if (OutputRate == 48000) m_Taps[0] = 1.0f;
 
@@ -114,7 +114,7 @@ ULONG CAutoVolume::PrepareFilters(ULONG OutputRate) {
         m_RecentRawPeak[c] = 0.0f;
         RtlZeroMemory(m_RawHistory[c], sizeof(m_RawHistory[c]));
         RtlZeroMemory(m_WeightedHistory[c], sizeof(m_WeightedHistory[c]));
-        m_LastTarget[c] = AUTO_VOLUME_MAX_TARGET;
+        m_LastTarget[c] = kAutoVolumeMaxTarget;
         m_PreviousGain[c] = m_ChannelGain[c];
     }
     m_HistoryIndex = 0;
@@ -157,7 +157,7 @@ float CAutoVolume::WindowPeak(const float *History, float Peak, ULONG Window) co
     ULONG index = m_HistoryIndex;
     for (ULONG i = 0; i < Window; ++i) {
         if (History[index] > Peak) Peak = History[index];
-        index = index == 0 ? AUTO_VOLUME_HISTORY - 1 : index - 1;
+        index = index == 0 ? kAutoVolumeHistory - 1 : index - 1;
     }
     return Peak;
 }
@@ -176,7 +176,7 @@ void CAutoVolume::TargetsPlain(ULONG Frames) {
         m_TargetGain[c] = target;
         m_LastTarget[c] = target;
     }
-    m_HistoryIndex = m_HistoryIndex + 1 == AUTO_VOLUME_HISTORY ? 0 : m_HistoryIndex + 1;
+    m_HistoryIndex = m_HistoryIndex + 1 == kAutoVolumeHistory ? 0 : m_HistoryIndex + 1;
 }
 
 void CAutoVolume::Weigh(ULONG Channel, ULONG Frames) {
@@ -186,7 +186,7 @@ void CAutoVolume::Weigh(ULONG Channel, ULONG Frames) {
     PFLOAT output = m_Analysis[Channel];
     for (ULONG i = 0; i < Frames; ++i) {
         float sum = 0.0f;
-        for (ULONG k = 0; k < AUTO_VOLUME_TAPS; ++k) sum += m_Taps[k] * input[LONG(i) - LONG(k)];
+        for (ULONG k = 0; k < kAutoVolumeTaps; ++k) sum += m_Taps[k] * input[LONG(i) - LONG(k)];
         output[i] = sum;
     }
     RtlMoveMemory(memory, memory + Frames, kFilterHistory * sizeof(float));
@@ -207,15 +207,15 @@ void CAutoVolume::TargetsLevelled(ULONG Frames) {
         const float weighted = m_WarmUp == 2 ? 0.0f : LargestMagnitude(m_Analysis[c], Frames);
 
         m_RecentRawPeak[c] = WindowPeak(m_RawHistory[c], peak, kRecentWindow);
-        m_LongRawPeak[c] = WindowPeak(m_RawHistory[c], peak, AUTO_VOLUME_HISTORY);
+        m_LongRawPeak[c] = WindowPeak(m_RawHistory[c], peak, kAutoVolumeHistory);
         m_RawHistory[c][m_HistoryIndex] = peak;
-        const float longWeighted = WindowPeak(m_WeightedHistory[c], weighted, AUTO_VOLUME_HISTORY);
+        const float longWeighted = WindowPeak(m_WeightedHistory[c], weighted, kAutoVolumeHistory);
         m_LongWeightedPeak[c] = longWeighted;
         m_WeightedHistory[c][m_HistoryIndex] = weighted;
 
         float target;
         if (longWeighted > 0.0f) {
-            const float limit = m_LongRawPeak[c] > 0.0f ? master / m_LongRawPeak[c] : AUTO_VOLUME_MAX_TARGET;
+            const float limit = m_LongRawPeak[c] > 0.0f ? master / m_LongRawPeak[c] : kAutoVolumeMaxTarget;
             const float level = float(sqrt(double(gain) * double(master) * double(gain) / double(longWeighted)));
             if (limit >= level) {
                 target = level;
@@ -224,7 +224,7 @@ void CAutoVolume::TargetsLevelled(ULONG Frames) {
                 target = limit;
                 if (m_CurrentGain[c] > limit) m_Jump[c] = 1;
             }
-            if (target > AUTO_VOLUME_MAX_TARGET) target = AUTO_VOLUME_MAX_TARGET;
+            if (target > kAutoVolumeMaxTarget) target = kAutoVolumeMaxTarget;
             if (ratio != 1.0f) {
                 if (target > ratio * m_CurrentGain[c]) target = ratio * m_CurrentGain[c];
                 m_Jump[c] = 1;
@@ -236,7 +236,7 @@ void CAutoVolume::TargetsLevelled(ULONG Frames) {
         m_TargetGain[c] = target;
         m_LastTarget[c] = target;
     }
-    m_HistoryIndex = m_HistoryIndex + 1 == AUTO_VOLUME_HISTORY ? 0 : m_HistoryIndex + 1;
+    m_HistoryIndex = m_HistoryIndex + 1 == kAutoVolumeHistory ? 0 : m_HistoryIndex + 1;
     if (m_WarmUp > 0) --m_WarmUp;
     m_GainsChanged = 0;
 }

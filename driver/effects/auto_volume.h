@@ -13,9 +13,9 @@
 #include "engine_params.h"
 #include "output_stage_components.h"
 
-constexpr ULONG AUTO_VOLUME_HISTORY = 200;
-constexpr ULONG AUTO_VOLUME_TAPS = 101;
-constexpr float AUTO_VOLUME_MAX_TARGET = 8.0f;
+constexpr ULONG kAutoVolumeHistory = 200;
+constexpr ULONG kAutoVolumeTaps = 101;
+constexpr float kAutoVolumeMaxTarget = 8.0f;
 
 class CAutoVolume final : public IAutoVolumeStage {
 public:
@@ -70,8 +70,8 @@ private:
     float m_LongRawPeak[ENGINE_CHANNELS];
     float m_LongWeightedPeak[ENGINE_CHANNELS];
     float m_RecentRawPeak[ENGINE_CHANNELS];
-    float m_RawHistory[ENGINE_CHANNELS][AUTO_VOLUME_HISTORY];
-    float m_WeightedHistory[ENGINE_CHANNELS][AUTO_VOLUME_HISTORY];
+    float m_RawHistory[ENGINE_CHANNELS][kAutoVolumeHistory];
+    float m_WeightedHistory[ENGINE_CHANNELS][kAutoVolumeHistory];
     ULONG m_HistoryIndex;
     ULONG m_WarmUp;
     ULONG m_VectorPath;
@@ -79,5 +79,5 @@ private:
     ULONG m_Jump[ENGINE_CHANNELS];
     ULONG m_GainsChanged;
     ULONG m_Prepared;
-    float m_Taps[AUTO_VOLUME_TAPS];
+    float m_Taps[kAutoVolumeTaps];
 };

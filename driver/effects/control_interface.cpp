@@ -300,7 +300,7 @@ HRESULT NewMixInputNode(CEffectsFilter *Filter, PVOID *Node, PVOID Client, const
     CFxOutputStream *stream = Filter->OutputStream();
     if (stream != NULL) {
         Filter->EnterRenderGate();
-        if (Mode == MIX_INPUT_STEREO)
+        if (Mode == kMixInputStereo)
             stream->AttachStereoInput(static_cast<IBlockSink *>(node));
         else
             stream->AttachOutputTapInput(static_cast<IBlockSink *>(node));
@@ -375,7 +375,7 @@ STDMETHODIMP CEffectsFilter::CreateStereoInput(PVOID *Node, PVOID Client, const 
     if (Format == NULL || Format->wBitsPerSample != 16 || Format->nChannels != 2 ||
         (Format->nSamplesPerSec != 44100 && Format->nSamplesPerSec != 48000))
         return FX_E_BADFORMAT;
-    return NewMixInputNode(this, Node, Client, Format, MIX_INPUT_STEREO);
+    return NewMixInputNode(this, Node, Client, Format, kMixInputStereo);
 }
 
 STDMETHODIMP CEffectsFilter::CreateOutputTap(PVOID *Node, PVOID Client, const WAVEFORMATEX *Format) {
@@ -390,7 +390,7 @@ STDMETHODIMP CEffectsFilter::CreateOutputTap(PVOID *Node, PVOID Client, const WA
     } else {
         return FX_E_BADFORMAT;
     }
-    return NewMixInputNode(this, Node, Client, Format, MIX_INPUT_OUTPUT_TAP);
+    return NewMixInputNode(this, Node, Client, Format, kMixInputOutputTap);
 }
 
 STDMETHODIMP CEffectsFilter::CreateMicEffect(PVOID *MicEffect) {

@@ -32,7 +32,7 @@ NTSTATUS CNeoParams::Create(IDspObject **Out, PMINIPORTINTERNAL Miniport, PDEVIC
     *Out = NULL;
     if (Miniport == NULL) return STATUS_INVALID_PARAMETER;
     CNeoParams *object = new (NonPagedPool, kNeoParamsPoolTag) CNeoParams(DeviceObject);
-    return CreateTolerant(object, Out, Miniport, NEO_PROPERTY_ITEM, NULL, 0);
+    return CreateTolerant(object, Out, Miniport, kNeoPropertyItem, NULL, 0);
 }
 
 CNeoParams::~CNeoParams() {
@@ -82,7 +82,7 @@ NTSTATUS CBassManagementParams::Create(IDspObject **Out, PMINIPORTINTERNAL Minip
     *Out = NULL;
     if (Miniport == NULL) return STATUS_INVALID_PARAMETER;
     CBassManagementParams *object = new (NonPagedPool, kBassParamsPoolTag) CBassManagementParams(DeviceObject);
-    return CreateTolerant(object, Out, Miniport, BASS_PARAMS_PROPERTY_ITEM, NULL, 0);
+    return CreateTolerant(object, Out, Miniport, kBassParamsPropertyItem, NULL, 0);
 }
 
 CBassManagementParams::~CBassManagementParams() {
@@ -243,7 +243,7 @@ NTSTATUS CCalviraParams::Create(IDspObject **Out, PMINIPORTINTERNAL Miniport, PD
     *Out = NULL;
     if (Miniport == NULL) return STATUS_INVALID_PARAMETER;
     CCalviraParams *object = new (NonPagedPool, kCalviraParamsPoolTag) CCalviraParams(DeviceObject);
-    return CreateTolerant(object, Out, Miniport, CALVIRA_PROPERTY_ITEM, NULL, 0);
+    return CreateTolerant(object, Out, Miniport, kCalviraPropertyItem, NULL, 0);
 }
 
 CCalviraParams::~CCalviraParams() {

@@ -14,9 +14,9 @@ const ULONG kBassParamsPoolTag = KlevraPoolTag("SPMG");
 const ULONG kCalviraParamsPoolTag = KlevraPoolTag("Calv");
 
 enum : ULONG {
-    BASS_PARAMS_PROPERTY_ITEM = 36,
-    NEO_PROPERTY_ITEM = 38,
-    CALVIRA_PROPERTY_ITEM = 64,
+    kBassParamsPropertyItem = 36,
+    kNeoPropertyItem = 38,
+    kCalviraPropertyItem = 64,
 };
 
 // The value of the bass item. Item: speaker 0-2 or 4-7 (channel-mask order), 8 the whole group;

@@ -31,12 +31,12 @@ CMixInputNode::CMixInputNode()
       m_Buffer(nullptr),
       m_BlockFrames(0),
       m_ClientBits(16),
-      m_Mode(MIX_INPUT_STEREO),
+      m_Mode(kMixInputStereo),
       m_Gain{1.0, 1.0} {}
 
 CMixInputNode::~CMixInputNode() {
     if (m_Filter) {
-        if (m_Mode == MIX_INPUT_STEREO)
+        if (m_Mode == kMixInputStereo)
             m_Filter->SetStereoInput(this, FALSE);
         else
             m_Filter->SetOutputTap(this, FALSE);
@@ -69,7 +69,7 @@ HRESULT CMixInputNode::Init(PVOID *Node, PENGINESTREAMSOURCE Client, CEffectsFil
 
     const ULONG rate = Format->nSamplesPerSec;
     m_BlockFrames = rate <= 48000 ? 128 : rate == 96000 ? 256 : 512;
-    const SIZE_T frameBytes = (Mode == MIX_INPUT_STEREO || m_ClientBits == 16) ? 4 : 8;
+    const SIZE_T frameBytes = (Mode == kMixInputStereo || m_ClientBits == 16) ? 4 : 8;
     const SIZE_T bytes = m_BlockFrames * frameBytes + 8;
     m_BufferRaw = AlignedPoolAlloc(bytes);
     if (!m_BufferRaw) return E_OUTOFMEMORY;
@@ -78,7 +78,7 @@ HRESULT CMixInputNode::Init(PVOID *Node, PENGINESTREAMSOURCE Client, CEffectsFil
     m_Buffer += 8 - (ULONG_PTR(m_Buffer) & 7);
 
     m_Filter = Filter;
-    if (Mode == MIX_INPUT_STEREO)
+    if (Mode == kMixInputStereo)
         Filter->SetStereoInput(this, TRUE);
     else
         Filter->SetOutputTap(this, TRUE);
@@ -167,7 +167,7 @@ void CMixInputNode::WriteTap(PVOID Left, PVOID Right, ULONG Offset, ULONG Frames
 
 STDMETHODIMP_(NTSTATUS) CMixInputNode::MixStereo(PFLOAT Left0, PFLOAT Right0, PULONG, ULONG Frames, ULONG) {
     if (!Left0 || !Right0 || !m_Buffer) return STATUS_INVALID_PARAMETER;
-    if (m_Mode == MIX_INPUT_STEREO) {
+    if (m_Mode == kMixInputStereo) {
         AddStereo(Left0, Right0, nullptr, nullptr, nullptr, nullptr, nullptr, Frames);
         return STATUS_SUCCESS;
     }

@@ -19,8 +19,8 @@
 class CEffectsFilter;
 
 enum : ULONG {
-    MIX_INPUT_OUTPUT_TAP = 0,
-    MIX_INPUT_STEREO = 1,
+    kMixInputOutputTap = 0,
+    kMixInputStereo = 1,
 };
 
 class CMixInputNode : public CBlockSinkBase, public IVoiceControl, public CFxUnknown {

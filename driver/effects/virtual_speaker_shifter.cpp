@@ -11,10 +11,10 @@ constexpr ULONG kLfeIndex = 7;
 constexpr ULONG kLfePlane = 5;
 
 constexpr float kDefaultAzimuth[ENGINE_CHANNELS] = {-45.0f, 45.0f, -135.0f, 135.0f, 0.0f, -165.0f, 165.0f, 90.0f};
-constexpr float kSpeakerAzimuth[SHIFTER_MAX_SPEAKERS] = {-45.0f, 45.0f, -135.0f, 135.0f, 0.0f, -165.0f, 165.0f};
+constexpr float kSpeakerAzimuth[kShifterMaxSpeakers] = {-45.0f, 45.0f, -135.0f, 135.0f, 0.0f, -165.0f, 165.0f};
 
 // Virtual channel or physical speaker -> stream plane.
-constexpr ULONG kPlaneOf[SHIFTER_MAX_SPEAKERS] = {0, 1, 2, 3, 4, 6, 7};
+constexpr ULONG kPlaneOf[kShifterMaxSpeakers] = {0, 1, 2, 3, 4, 6, 7};
 
 struct LayoutEntry {
     ULONG Config;
@@ -73,7 +73,7 @@ CVirtualSpeakerShifter::CVirtualSpeakerShifter(ULONG Channels, ULONG SpeakerConf
         m_Speakers = layout.Speakers;
         m_LfeFold = layout.LfeFold;
     }
-    for (ULONG i = 0; i < SHIFTER_MAX_SPEAKERS; ++i) {
+    for (ULONG i = 0; i < kShifterMaxSpeakers; ++i) {
         m_Current[i] = {i, i, 1.0f, kTiny};
         m_Pending[i] = m_Current[i];
     }
@@ -82,13 +82,13 @@ CVirtualSpeakerShifter::CVirtualSpeakerShifter(ULONG Channels, ULONG SpeakerConf
 ULONG CVirtualSpeakerShifter::Init() {
     PAGED_CODE();
     Free();
-    const SIZE_T floats = SIZE_T(m_Channels + 1) * SHIFTER_MAX_FRAMES;
+    const SIZE_T floats = SIZE_T(m_Channels + 1) * kShifterMaxFrames;
     m_Work = static_cast<PFLOAT>(AlignedPoolAlloc(floats * sizeof(float)));
     if (m_Work == NULL) return 0;
     RtlZeroMemory(m_Work, floats * sizeof(float));
-    m_LfeWork = m_Work + SIZE_T(m_Channels) * SHIFTER_MAX_FRAMES;
+    m_LfeWork = m_Work + SIZE_T(m_Channels) * kShifterMaxFrames;
     // Speakers beyond the layout's keep the 7-speaker directions; nothing pans onto them.
-    for (ULONG k = 0; k < SHIFTER_MAX_SPEAKERS; ++k) m_SpeakerAzimuth[k] = kSpeakerAzimuth[k];
+    for (ULONG k = 0; k < kShifterMaxSpeakers; ++k) m_SpeakerAzimuth[k] = kSpeakerAzimuth[k];
     for (ULONG i = 0; i < ENGINE_CHANNELS; ++i) m_VirtualAzimuth[i] = kDefaultAzimuth[i];
     m_LfeGainNew = 1.0f;
     m_LfeGainCurrent = 1.0f;
@@ -154,18 +154,18 @@ ULONG CVirtualSpeakerShifter::SetChannelPosition(ULONG Index, float Azimuth, flo
 }
 
 ULONG CVirtualSpeakerShifter::ProcessPlanes(PFLOAT *Planes, ULONG Frames) {
-    if (Frames > SHIFTER_MAX_FRAMES || m_Work == NULL || Planes == NULL) return 0;
+    if (Frames > kShifterMaxFrames || m_Work == NULL || Planes == NULL) return 0;
     for (ULONG v = 0; v < m_Channels; ++v)
-        RtlCopyMemory(m_Work + v * SHIFTER_MAX_FRAMES, Planes[kPlaneOf[v]], Frames * sizeof(float));
+        RtlCopyMemory(m_Work + v * kShifterMaxFrames, Planes[kPlaneOf[v]], Frames * sizeof(float));
     RtlCopyMemory(m_LfeWork, Planes[kLfePlane], Frames * sizeof(float));
 
     const BOOLEAN fading = m_PositionChanged != 0;
     for (ULONG t = 0; t < Frames; ++t) {
         const float wNew = fading ? float(t) / float(Frames) : 1.0f;
         const float wOld = 1.0f - wNew;
-        float out[SHIFTER_MAX_SPEAKERS] = {};
+        float out[kShifterMaxSpeakers] = {};
         for (ULONG v = 0; v < m_Channels; ++v) {
-            const float x = m_Work[v * SHIFTER_MAX_FRAMES + t];
+            const float x = m_Work[v * kShifterMaxFrames + t];
             const Placement &now = fading ? m_Current[v] : m_Pending[v];
             const Placement &next = m_Pending[v];
             if (fading) {

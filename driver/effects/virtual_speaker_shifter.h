@@ -12,8 +12,8 @@
 #include "engine_params.h"
 #include "output_stage_components.h"
 
-constexpr ULONG SHIFTER_MAX_FRAMES = 128;
-constexpr ULONG SHIFTER_MAX_SPEAKERS = 7;
+constexpr ULONG kShifterMaxFrames = 128;
+constexpr ULONG kShifterMaxSpeakers = 7;
 
 class CVirtualSpeakerShifter final : public ISpeakerShifterStage {
 public:
@@ -54,7 +54,7 @@ public:
 private:
     ULONG m_Channels;  // virtual main channels
     ULONG m_Speakers;
-    float m_SpeakerAzimuth[SHIFTER_MAX_SPEAKERS];
+    float m_SpeakerAzimuth[kShifterMaxSpeakers];
     float m_VirtualAzimuth[ENGINE_CHANNELS];
     PFLOAT m_Work;  // m_Channels x 128 floats
     PFLOAT m_LfeWork;
@@ -62,6 +62,6 @@ private:
     ULONG m_PositionChanged;
     float m_LfeGainNew;
     float m_LfeGainCurrent;
-    Placement m_Current[SHIFTER_MAX_SPEAKERS];
-    Placement m_Pending[SHIFTER_MAX_SPEAKERS];
+    Placement m_Current[kShifterMaxSpeakers];
+    Placement m_Pending[kShifterMaxSpeakers];
 };

@@ -74,7 +74,7 @@ protected:
     CMixInputNode *CreateTap(FakeClient &client, const WAVEFORMATEX &format) {
         CMixInputNode *node = new CMixInputNode();
         node->AddRef();
-        EXPECT_EQ(node->Init(&control, &client, filter, MIX_INPUT_OUTPUT_TAP, &format), S_OK);
+        EXPECT_EQ(node->Init(&control, &client, filter, kMixInputOutputTap, &format), S_OK);
         node->Release();
         EXPECT_EQ(filter->OutputTapNode(), node);
         return node;

@@ -62,9 +62,9 @@ protected:
     // A bass value: select, then get.
     BassParamsRecord Bass(LONG item, ULONG group) {
         BassParamsRecord select = {LONG(0x80000000u | ULONG(item)), group, 0, 0};
-        EXPECT_EQ(Set(BASS_PARAMS_PROPERTY_ITEM, &select, sizeof(select)), STATUS_SUCCESS);
+        EXPECT_EQ(Set(kBassParamsPropertyItem, &select, sizeof(select)), STATUS_SUCCESS);
         BassParamsRecord out = {};
-        EXPECT_EQ(Get(BASS_PARAMS_PROPERTY_ITEM, &out, sizeof(out)), STATUS_SUCCESS);
+        EXPECT_EQ(Get(kBassParamsPropertyItem, &out, sizeof(out)), STATUS_SUCCESS);
         return out;
     }
 
@@ -77,7 +77,7 @@ protected:
 TEST_F(EffectSettings, AFreshStartLoadsTheDefaultsIntoTheEngine) {
     MakeAll();
     NeoParam neo = {};
-    ASSERT_EQ(Get(NEO_PROPERTY_ITEM, &neo, sizeof(neo)), STATUS_SUCCESS);
+    ASSERT_EQ(Get(kNeoPropertyItem, &neo, sizeof(neo)), STATUS_SUCCESS);
     EXPECT_EQ(neo.Switch, 0u);
     EXPECT_EQ(neo.Mode, 1u);
     EXPECT_FLOAT_EQ(neo.CentreGain, 0.5f);
@@ -96,7 +96,7 @@ TEST_F(EffectSettings, AFreshStartLoadsTheDefaultsIntoTheEngine) {
     EXPECT_EQ(whole.SecondValue, 100u);
 
     LONG calvira = -1;
-    ASSERT_EQ(Get(CALVIRA_PROPERTY_ITEM, &calvira, sizeof(calvira)), STATUS_SUCCESS);
+    ASSERT_EQ(Get(kCalviraPropertyItem, &calvira, sizeof(calvira)), STATUS_SUCCESS);
     EXPECT_EQ(calvira, 0);
     EXPECT_TRUE(Settings().empty()) << "loading writes nothing";
 }
@@ -104,7 +104,7 @@ TEST_F(EffectSettings, AFreshStartLoadsTheDefaultsIntoTheEngine) {
 TEST_F(EffectSettings, SetsPersistAndSurviveARestart) {
     MakeAll();
     const NeoParam neo = {1, 3, 0.25f, 11};
-    ASSERT_EQ(Set(NEO_PROPERTY_ITEM, &neo, sizeof(neo)), STATUS_SUCCESS);
+    ASSERT_EQ(Set(kNeoPropertyItem, &neo, sizeof(neo)), STATUS_SUCCESS);
     EXPECT_EQ(Engine()->Neo.Mode, 3u);
     EXPECT_EQ(Settings().at(u"NeoParam"), 1u) << "the record's first word";
     EXPECT_EQ(Settings().count(u"NeoDecodeMode"), 0u) << "the mode value is never written";
@@ -116,7 +116,7 @@ TEST_F(EffectSettings, SetsPersistAndSurviveARestart) {
         {5, 1, 9, 0},   // side delay 9 ms
         {8, 1, 0, 0},   // compensation off
     };
-    for (const BassParamsRecord &r : sets) ASSERT_EQ(Set(BASS_PARAMS_PROPERTY_ITEM, &r, sizeof(r)), STATUS_SUCCESS);
+    for (const BassParamsRecord &r : sets) ASSERT_EQ(Set(kBassParamsPropertyItem, &r, sizeof(r)), STATUS_SUCCESS);
     EXPECT_EQ(Engine()->SpeakerSize[4], 1u) << "speaker 2 is the engine's centre";
     EXPECT_EQ(Engine()->DelaySide, 9u);
     const std::map<std::u16string, ULONG> stored = Settings();
@@ -127,13 +127,13 @@ TEST_F(EffectSettings, SetsPersistAndSurviveARestart) {
     EXPECT_EQ(stored.at(u"LbRbDelay"), 15u);
 
     ULONG on = 1;
-    ASSERT_EQ(Set(CALVIRA_PROPERTY_ITEM, &on, sizeof(on)), STATUS_SUCCESS);
+    ASSERT_EQ(Set(kCalviraPropertyItem, &on, sizeof(on)), STATUS_SUCCESS);
     EXPECT_EQ(Engine()->CalviraParams, 1u);
-    EXPECT_EQ(Set(CALVIRA_PROPERTY_ITEM, &on, sizeof(on)), STATUS_UNSUCCESSFUL) << "a repeated value is refused";
+    EXPECT_EQ(Set(kCalviraPropertyItem, &on, sizeof(on)), STATUS_UNSUCCESSFUL) << "a repeated value is refused";
 
     Restart();
     NeoParam loaded = {};
-    ASSERT_EQ(Get(NEO_PROPERTY_ITEM, &loaded, sizeof(loaded)), STATUS_SUCCESS);
+    ASSERT_EQ(Get(kNeoPropertyItem, &loaded, sizeof(loaded)), STATUS_SUCCESS);
     EXPECT_EQ(std::memcmp(&loaded, &neo, sizeof(neo)), 0);
     EXPECT_EQ(Engine()->Neo.Dimension, 11u);
     EXPECT_EQ(Bass(8, 0).SecondValue, 80u);
@@ -151,13 +151,13 @@ TEST_F(EffectSettings, AStoredRecordWinsOverTheOlderModeValue) {
     Preset(u"NeoDecodeMode", 4);
     MakeAll();
     NeoParam neo = {};
-    ASSERT_EQ(Get(NEO_PROPERTY_ITEM, &neo, sizeof(neo)), STATUS_SUCCESS);
+    ASSERT_EQ(Get(kNeoPropertyItem, &neo, sizeof(neo)), STATUS_SUCCESS);
     EXPECT_EQ(neo.Mode, 4u) << "the mode value alone is read";
 
     const NeoParam record = {0, 2, 0.5f, 7};
-    ASSERT_EQ(Set(NEO_PROPERTY_ITEM, &record, sizeof(record)), STATUS_SUCCESS);
+    ASSERT_EQ(Set(kNeoPropertyItem, &record, sizeof(record)), STATUS_SUCCESS);
     Restart();
-    ASSERT_EQ(Get(NEO_PROPERTY_ITEM, &neo, sizeof(neo)), STATUS_SUCCESS);
+    ASSERT_EQ(Get(kNeoPropertyItem, &neo, sizeof(neo)), STATUS_SUCCESS);
     EXPECT_EQ(neo.Mode, 2u);
 }
 
@@ -171,13 +171,13 @@ TEST_F(EffectSettings, RefusedRequests) {
         ULONG size;
         NTSTATUS expected;
     } cases[] = {
-        {"bass get without a selection", BASS_PARAMS_PROPERTY_ITEM, true, {}, 16, STATUS_UNSUCCESSFUL},
-        {"bass LFE size", BASS_PARAMS_PROPERTY_ITEM, false, {3, 0, 1, 0}, 16, STATUS_INVALID_PARAMETER},
-        {"bass delay of the front", BASS_PARAMS_PROPERTY_ITEM, false, {0, 1, 4, 0}, 16, STATUS_INVALID_PARAMETER},
-        {"bass group 2", BASS_PARAMS_PROPERTY_ITEM, false, {8, 2, 0, 0}, 16, STATUS_INVALID_PARAMETER},
-        {"bass short record", BASS_PARAMS_PROPERTY_ITEM, false, {8, 0, 1, 90}, 12, STATUS_UNSUCCESSFUL},
-        {"neo short record", NEO_PROPERTY_ITEM, false, {1, 1, 0, 7}, 12, STATUS_UNSUCCESSFUL},
-        {"calvira short value", CALVIRA_PROPERTY_ITEM, false, {1, 0, 0, 0}, 2, STATUS_UNSUCCESSFUL},
+        {"bass get without a selection", kBassParamsPropertyItem, true, {}, 16, STATUS_UNSUCCESSFUL},
+        {"bass LFE size", kBassParamsPropertyItem, false, {3, 0, 1, 0}, 16, STATUS_INVALID_PARAMETER},
+        {"bass delay of the front", kBassParamsPropertyItem, false, {0, 1, 4, 0}, 16, STATUS_INVALID_PARAMETER},
+        {"bass group 2", kBassParamsPropertyItem, false, {8, 2, 0, 0}, 16, STATUS_INVALID_PARAMETER},
+        {"bass short record", kBassParamsPropertyItem, false, {8, 0, 1, 90}, 12, STATUS_UNSUCCESSFUL},
+        {"neo short record", kNeoPropertyItem, false, {1, 1, 0, 7}, 12, STATUS_UNSUCCESSFUL},
+        {"calvira short value", kCalviraPropertyItem, false, {1, 0, 0, 0}, 2, STATUS_UNSUCCESSFUL},
     };
     for (const Case &c : cases) {
         BassParamsRecord value = c.record;
@@ -190,10 +190,10 @@ TEST_F(EffectSettings, RefusedRequests) {
     // Every GET needs its own selection; a selection for group 2 answers STATUS_UNSUCCESSFUL.
     Bass(6, 1);
     BassParamsRecord out = {};
-    EXPECT_EQ(Get(BASS_PARAMS_PROPERTY_ITEM, &out, sizeof(out)), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(Get(kBassParamsPropertyItem, &out, sizeof(out)), STATUS_UNSUCCESSFUL);
     BassParamsRecord select = {LONG(0x80000008u), 2, 0, 0};
-    ASSERT_EQ(Set(BASS_PARAMS_PROPERTY_ITEM, &select, sizeof(select)), STATUS_SUCCESS);
-    EXPECT_EQ(Get(BASS_PARAMS_PROPERTY_ITEM, &out, sizeof(out)), STATUS_UNSUCCESSFUL);
+    ASSERT_EQ(Set(kBassParamsPropertyItem, &select, sizeof(select)), STATUS_SUCCESS);
+    EXPECT_EQ(Get(kBassParamsPropertyItem, &out, sizeof(out)), STATUS_UNSUCCESSFUL);
 }
 
 // Without the filter the objects still answer their items, with zero values, and refuse what
@@ -202,14 +202,14 @@ TEST_F(EffectSettings, WithoutTheFilterTheObjectsAnswerZerosAndRefuseSets) {
     miniport_.filter = nullptr;
     MakeAll();
     NeoParam neo = {9, 9, 9, 9};
-    ASSERT_EQ(Get(NEO_PROPERTY_ITEM, &neo, sizeof(neo)), STATUS_SUCCESS);
+    ASSERT_EQ(Get(kNeoPropertyItem, &neo, sizeof(neo)), STATUS_SUCCESS);
     EXPECT_EQ(neo.Mode, 0u);
-    EXPECT_EQ(Set(NEO_PROPERTY_ITEM, &neo, sizeof(neo)), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(Set(kNeoPropertyItem, &neo, sizeof(neo)), STATUS_UNSUCCESSFUL);
     const BassParamsRecord r = {8, 0, 1, 90};
-    EXPECT_EQ(Set(BASS_PARAMS_PROPERTY_ITEM, &r, sizeof(r)), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(Set(kBassParamsPropertyItem, &r, sizeof(r)), STATUS_UNSUCCESSFUL);
     EXPECT_EQ(Bass(8, 0).SecondValue, 0u);
     ULONG on = 1;
-    EXPECT_EQ(Set(CALVIRA_PROPERTY_ITEM, &on, sizeof(on)), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(Set(kCalviraPropertyItem, &on, sizeof(on)), STATUS_UNSUCCESSFUL);
     EXPECT_TRUE(Settings().empty());
 }
 
