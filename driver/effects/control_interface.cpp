@@ -297,13 +297,18 @@ HRESULT NewMixInputNode(CEffectsFilter *Filter, PVOID *Node, PVOID Client, const
         node->Release();
         return hr;
     }
+    // A node that replaces an earlier one takes its place in the output stream too; the earlier
+    // one lives on with its client, silent.
     CFxOutputStream *stream = Filter->OutputStream();
     if (stream != NULL) {
         Filter->EnterRenderGate();
-        if (Mode == kMixInputStereo)
+        if (Mode == kMixInputStereo) {
+            stream->DetachStereoInput();
             stream->AttachStereoInput(static_cast<IBlockSink *>(node));
-        else
+        } else {
+            stream->DetachOutputTapInput();
             stream->AttachOutputTapInput(static_cast<IBlockSink *>(node));
+        }
         Filter->LeaveRenderGate();
     }
     node->Release();

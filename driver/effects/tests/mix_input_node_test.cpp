@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mix_input_node.h"
+#include "output_graph_fixture.h"
 #include "output_stream_fixture.h"
 
 namespace outtest {
@@ -215,6 +216,37 @@ TEST_F(MixInputNode, TheFiltersOutputStreamAddsTheTapToTheDeviceFrames) {
     EXPECT_EQ(Sample16(256 + 5, 1), base[1] - 500);
     stream->DetachOutputTapInput();
     client.Go(control);
+}
+
+// The filter's own graph: a stereo input is read by every block while its client lives; a second
+// one takes the first one's place, and a client that goes leaves nothing behind in the stream.
+class MixInputOnTheGraph : public graphtest::FilterFixture {};
+
+TEST_F(MixInputOnTheGraph, ASecondStereoInputTakesThePlaceOfTheFirst) {
+    ConfigureAsMiniport();
+    ASSERT_EQ(control->Initialize(48000, SPEAKER_MODE_STEREO, 0), S_OK);
+    ASSERT_NE(filter->OutputStream(), nullptr);
+    const WAVEFORMATEX format = Format(48000, 16);
+    FakeClient first(4, StereoRamp), second(4, StereoRamp);
+    PVOID firstControl = nullptr, secondControl = nullptr;
+    ASSERT_EQ(filter->CreateStereoInput(&firstControl, &first, &format), S_OK);
+    Period();
+    EXPECT_GT(first.read, 0u);
+
+    ASSERT_EQ(filter->CreateStereoInput(&secondControl, &second, &format), S_OK);
+    const ULONGLONG firstRead = first.read;
+    Period();
+    EXPECT_EQ(first.read, firstRead) << "the first input is no longer read";
+    EXPECT_GT(second.read, 0u);
+    first.Go(firstControl);  // the stream does not hold it: nothing to detach
+    EXPECT_NE(filter->StereoInputNode(), nullptr);
+    Period();
+
+    second.Go(secondControl);
+    EXPECT_EQ(filter->StereoInputNode(), nullptr);
+    const ULONGLONG secondRead = second.read;
+    Period();
+    EXPECT_EQ(second.read, secondRead);
 }
 
 }  // namespace
