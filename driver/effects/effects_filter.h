@@ -219,6 +219,12 @@ public:
     CMixer *MultichannelMixer() const override { return m_MultichannelMixer; }
     CMixer *HighRateMixer() const { return m_HighRateMixer; }
     CFxOutputStream *OutputStream() const override { return m_OutputStream; }
+    // PASSIVE_LEVEL. The mix input nodes register themselves (Present) and tell the filter when
+    // they go; a node that goes is detached from the output stream first, inside the render gate.
+    void SetStereoInput(CMixInputNode *Node, BOOLEAN Present);
+    void SetOutputTap(CMixInputNode *Node, BOOLEAN Present);
+    CMixInputNode *StereoInputNode() const { return m_StereoInput; }
+    CMixInputNode *OutputTapNode() const { return m_OutputTap; }
     ULONG VoicesInUse() const { return m_VoicesInUse; }
     ULONG Voices2DInUse() const { return m_Voices2DInUse; }
     ULONG Voices3DInUse() const { return m_Voices3DInUse; }
