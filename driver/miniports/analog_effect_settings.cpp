@@ -183,7 +183,7 @@ IDspObject *CAnalogMiniport::CControlHost::FindRegisteredHandler(ULONG Id) {
 void CAnalogMiniport::CControlHost::GetStreamState(ControlStreamState *State) {
     State->runningStreamCount = m_Miniport->m_RunningStreamCount;
     State->otherStreamCount = ULONG(m_Miniport->m_OtherStreamCount);
-    State->hardwareChannelInUse = m_Miniport->m_HardwareChannelInUse;
+    State->hardwareChannelInUse = ULONG(m_Miniport->m_HardwareChannelInUse);
     State->hookStreamCount = m_Miniport->m_HookStreamCount;
     State->hookStreamFormat = m_Miniport->m_HookStreamFormat;
 }
