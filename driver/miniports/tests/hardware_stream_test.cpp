@@ -11,6 +11,7 @@
 #include "analog_miniport.h"
 #include "booted_card_fixture.h"
 #include "device_extension.h"
+#include "hardware_stream.h"
 #include "machine/card/card.h"
 #include "periodic_timer.h"
 #include "portcls/audio_stack.h"
@@ -283,6 +284,49 @@ TEST_F(HardwareStream, SetFormatWhileStoppedChangesOnlyTheStreamsClock) {
     EXPECT_EQ(stream.Dma()->BufferSize(), kFiftyMsAt48k) << "the buffers stay";
     ASSERT_EQ(stream.Stream()->SetState(KSSTATE_RUN), STATUS_SUCCESS);
     EXPECT_EQ(stream.Stream()->SetFormat(&f.DataFormat), STATUS_UNSUCCESSFUL) << "running";
+}
+
+// The owner's silence word: while it is set the stream sends zeros and clears its own buffer as it
+// goes, so nothing of the client's data reaches the card later either.
+TEST_F(HardwareStream, WithTheSilenceWordSetTheStreamBufferIsZeroedAsItIsCopied) {
+    Start();
+    ULONG silence = 1;
+    volatile LONG busy = 0;
+    WAVEFORMATEX f = {kAc3Spdif, 2, 48000, 192000, 4, 16, 0};
+    HardwareStreamRequest request = {nullptr, NonPagedPool,      kNewStreamPoolTag, Analog(), nullptr, &busy,
+                                     &f,      Record()->adapter, kStreamKindRender, 0,        &silence};
+    PUNKNOWN unknown = nullptr;
+    PDMACHANNEL dma = nullptr;
+    ASSERT_EQ(NewHardwareStream(&unknown, &dma, &request), STATUS_SUCCESS);
+    EXPECT_EQ(busy, 1);
+    auto *base = static_cast<BYTE *>(dma->SystemAddress());
+    for (ULONG at = 0; at < dma->BufferSize(); at += 2) {
+        const USHORT word = PatternWord(at / 2);
+        dma->CopyTo(base + at, const_cast<USHORT *>(&word), 2);
+    }
+    IMiniportWaveCyclicStream *stream = nullptr;
+    ASSERT_EQ(unknown->QueryInterface(IID_IMiniportWaveCyclicStream, reinterpret_cast<PVOID *>(&stream)),
+              STATUS_SUCCESS);
+    ASSERT_EQ(stream->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    scheduler_.Advance(30 * kMillisecond);
+    ULONG position = 0;
+    ASSERT_EQ(stream->GetPosition(&position), STATUS_SUCCESS);
+    ASSERT_GT(position, 0u);
+    size_t cleared = 0;
+    for (ULONG i = 0; i < position; ++i) cleared += base[i] == 0;
+    EXPECT_EQ(cleared, position) << "what was copied is zero in the stream buffer";
+    EXPECT_NE(base[position], 0) << "what is still to come is the client's";
+    scheduler_.Advance(70 * kMillisecond);
+    const std::vector<BYTE> out = card_->controller().SpdifOutput().bytes;
+    ASSERT_GT(out.size(), size_t(kFiftyMsAt48k) * 3 / 2);
+    size_t nonZero = 0;
+    for (BYTE b : out) nonZero += b != 0;
+    EXPECT_EQ(nonZero, 0u);
+    stream->SetState(KSSTATE_STOP);
+    stream->Release();
+    dma->Release();
+    unknown->Release();
+    EXPECT_EQ(busy, 0) << "the count goes with the stream";
 }
 
 // Hook streams keep their data in a shared buffer that the client maps: the stream's buffer is the
