@@ -156,7 +156,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::ConnectNodeListeners(ULONG Device) {
     if (Device == 0 && g_AdapterComponents.CreateHardwareChannels != NULL)
         g_AdapterComponents.CreateHardwareChannels(this);
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_DeviceObject);
-    IMiniportInternal *miniport = record != NULL ? record->miniportInternal[DeviceSlotAnalog] : NULL;
+    IMiniportInternal *miniport = record != NULL ? record->MiniportInternal[kDeviceSlotAnalog] : NULL;
     if (miniport == NULL) return STATUS_SUCCESS;
     if (g_AdapterComponents.RegisterNodeHandlers == NULL) return STATUS_NOT_IMPLEMENTED;
     return g_AdapterComponents.RegisterNodeHandlers(this, miniport);
@@ -173,7 +173,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetCardCapabilities(ULONG Kind, CardCapa
         f[CardCapDeviceMask] = disableRecording != 0 ? 1 : 3;
         f[1] = 255;
         for (ULONG i = 2; i <= 5; ++i) f[i] = m_ChipModel == kChipModel5159 ? 0x70 : 0xF0;
-        if (m_Board.Has(BoardCapReducedFeatures))
+        if (m_Board.Has(kBoardCapReducedFeatures))
             f[CardCapFeatureMask] = 0x1F;
         else if (m_Board.Variant4245)
             f[CardCapFeatureMask] = 0x08;
@@ -219,7 +219,7 @@ STDMETHODIMP_(BOOL) CAdapterCommon::IsInputAvailable(ULONG Direction, ULONG Jack
         case JackAux:
             return enabled(L"DisableAUX");
         case JackCd:
-            return b.Has(BoardCapCdInput) && enabled(L"DisableCD");
+            return b.Has(kBoardCapCdInput) && enabled(L"DisableCD");
         case JackMic:
             return enabled(L"DisableMic");
         case JackVideo:
@@ -227,17 +227,17 @@ STDMETHODIMP_(BOOL) CAdapterCommon::IsInputAvailable(ULONG Direction, ULONG Jack
         case JackStereoMix:
             return enabled(L"DisableStereoMix");
         case JackSurround:
-            return enabled(L"DisableSurround") && m_JackAvailability[29].available != 0;
+            return enabled(L"DisableSurround") && m_JackAvailability[29].Available != 0;
         case JackCenterLfe:
-            return enabled(L"DisableCenterLfe") && m_JackAvailability[30].available != 0;
+            return enabled(L"DisableCenterLfe") && m_JackAvailability[30].Available != 0;
         case JackBack:
-            return enabled(L"DisableBack") && m_JackAvailability[31].available != 0 && !b.Variant4245;
+            return enabled(L"DisableBack") && m_JackAvailability[31].Available != 0 && !b.Variant4245;
         case JackSpdifOut:
             return enabled(L"DisableSpdifOut");
         case JackSpdifIn:
-            return b.Has(BoardCapSpdifInput) && enabled(L"DisableSpdifIn");
+            return b.Has(kBoardCapSpdifInput) && enabled(L"DisableSpdifIn");
         case JackMic2:
-            return secondaryAc97 || b.Has(BoardCapSecondMicInput);
+            return secondaryAc97 || b.Has(kBoardCapSecondMicInput);
         case JackAlt:
             return b.Variant1796Spi && enabled(L"DisableALT");
         case JackFrontMic:
@@ -352,10 +352,10 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
         for (ULONG j = 0; j < 4; ++j)
             if (m_OutputCodecs[j] != NULL) m_OutputCodecs[j]->SetPowerState(state);
         if (m_GpioAntiPopMask != 0) {
-            if (b.Has(BoardCapSecondDacPowerDown)) WriteTwoWireByte(1, 0x81, 0x30);
+            if (b.Has(kBoardCapSecondDacPowerDown)) WriteTwoWireByte(1, 0x81, 0x30);
             WriteRegisterWord(kRegGpioData, 0, m_GpioAntiPopMask);
         }
-        if (b.Has(BoardCapBoardController)) {
+        if (b.Has(kBoardCapBoardController)) {
             if (m_ControllerLinkEnabled) SendControllerCommand(0);
             WriteRegisterByte(kRegMpuStatusCommand, 0xFF, 0xFF);
         }
@@ -367,7 +367,7 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
     }
 
     m_PowerState = 1;
-    if (b.jackState && g_AdapterComponents.UpdateJackState != NULL) g_AdapterComponents.UpdateJackState(this);
+    if (b.JackState && g_AdapterComponents.UpdateJackState != NULL) g_AdapterComponents.UpdateJackState(this);
     if (b.Variant4398) {
         WriteRegisterByte(kRegDacFormat, 0xDA, 0xF7);
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
@@ -402,7 +402,7 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
     if (b.VariantHdmiIcp) {
         WriteTwoWireByte(26, 0, 0x34);
         WriteTwoWireByte(42, m_LinkRestoreValue, 0x34);
-    } else if (b.Has(BoardCapClockGenerator)) {
+    } else if (b.Has(kBoardCapClockGenerator)) {
         if (b.Variant1796x4362) WriteRegisterByte(kRegDacFormat, 0x10, 0x30);
         WriteTwoWireByte(3, 1, 0x9C);
         WriteTwoWireByte(5, 1, 0x9C);
@@ -443,7 +443,7 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
     ExSetTimerResolution(20000, TRUE);
     m_TimerResolutionHeld = TRUE;
     if (m_InterruptSync != NULL) m_InterruptSync->Connect();
-    if (b.Has(BoardCapBoardController)) {
+    if (b.Has(kBoardCapBoardController)) {
         if (g_AdapterComponents.StartControllerLink != NULL) g_AdapterComponents.StartControllerLink(this, m_IoBase);
         if (m_ControllerLinkEnabled) SendControllerCommand(1);
     }
@@ -468,7 +468,7 @@ CAdapterCommon::~CAdapterCommon() {
     if (g_AdapterComponents.RemoveDpcs != NULL) g_AdapterComponents.RemoveDpcs(this);
     if (hardware) {
         if (m_Board.Variant4398) WriteRegisterByte(kRegBoardControl, 0, 0x02);
-        if (m_Board.Has(BoardCapSecondDacPowerDown)) WriteTwoWireByte(1, 0x81, 0x30);
+        if (m_Board.Has(kBoardCapSecondDacPowerDown)) WriteTwoWireByte(1, 0x81, 0x30);
         if (m_GpioAntiPopMask != 0) WriteRegisterWord(kRegGpioData, 0, m_GpioAntiPopMask);
     }
     for (ULONG i = 0; i < kHardwareChannelCount; ++i) {
@@ -507,7 +507,7 @@ CAdapterCommon::~CAdapterCommon() {
             if (g_AdapterComponents.RemoveControllerDpc != NULL) g_AdapterComponents.RemoveControllerDpc(this);
             if (hardware) WriteRegisterByte(kRegMpuStatusCommand, 0xFF, 0xFF);
         }
-        if (m_Board.jackSense && g_AdapterComponents.RemoveJackSenseDpc != NULL)
+        if (m_Board.JackSense && g_AdapterComponents.RemoveJackSenseDpc != NULL)
             g_AdapterComponents.RemoveJackSenseDpc(this);
         m_PeriodicTimer->Release();
         m_PeriodicTimer = NULL;
@@ -525,9 +525,9 @@ void CAdapterCommon::ReleaseHardwareChannels() {
 
 ULONGLONG CAdapterCommon::AntiPopDelay(AntiPopTimer Which) const {
     switch (Which) {
-        case AntiPopOutput:
+        case kAntiPopOutput:
             return m_OutputAntiPopDelay;
-        case AntiPopSpeaker:
+        case kAntiPopSpeaker:
             return m_SpeakerAntiPopDelay;
         default:
             return m_RecordAntiPopDelay;

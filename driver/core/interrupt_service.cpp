@@ -145,8 +145,8 @@ void DrainReceivePort(CAdapterCommon *Adapter, InterruptState *State) {
                       State->initialised[DpcHdmiReply];
     // Kept in the adapter, where adapter parameter 30 takes it.
     ControllerMessage message;
-    message.count = UCHAR(count);
-    RtlCopyMemory(message.bytes, State->receiveBuffer, sizeof(message.bytes));
+    message.Count = UCHAR(count);
+    RtlCopyMemory(message.Bytes, State->receiveBuffer, sizeof(message.Bytes));
     State->owner->StoreControllerMessage(message);
     RtlZeroMemory(State->receiveBuffer, sizeof(State->receiveBuffer));
     InterlockedExchange(&State->receiveCount, 0);
@@ -195,7 +195,7 @@ void JackSenseWorkItem(PDEVICE_OBJECT, PVOID Context) {
     if (state == NULL) return;
     const BoardDescription &b = adapter->Board();
     UCHAR value = 0;
-    if (b.Has(BoardCapJackSenseOnGpioInputs)) {
+    if (b.Has(kBoardCapJackSenseOnGpioInputs)) {
         adapter->ReadRegisterByte(kRegGpioInputs, &value);
         adapter->SetJackSenseBit(value & 0x01);
     } else {
@@ -301,14 +301,14 @@ void SpdifInputDpc(PKDPC, PVOID Context, PVOID, PVOID) {
 }
 void JackSenseDpc(PKDPC, PVOID Context, PVOID, PVOID) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
-    if (adapter != NULL && adapter->Board().jackSense) StartWorkItem(adapter, DpcJackSense);
+    if (adapter != NULL && adapter->Board().JackSense) StartWorkItem(adapter, DpcJackSense);
 }
 void DmaDpc(PKDPC, PVOID Context, PVOID, PVOID) {
     if (Context != NULL) StartWorkItem(static_cast<CAdapterCommon *>(Context), DpcDma);
 }
 void JackStateDpc(PKDPC, PVOID Context, PVOID, PVOID) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
-    if (adapter != NULL && adapter->Board().jackState) StartWorkItem(adapter, DpcJackState);
+    if (adapter != NULL && adapter->Board().JackState) StartWorkItem(adapter, DpcJackState);
 }
 void ControllerReplyDpc(PKDPC, PVOID Context, PVOID, PVOID) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
@@ -358,9 +358,9 @@ NTSTATUS InterruptServiceRoutine(PINTERRUPTSYNC, PVOID DynamicContext) {
                 ntStatus = STATUS_SUCCESS;
                 break;
             case kIrqGpio:
-                if (adapter->Board().jackSense)
+                if (adapter->Board().JackSense)
                     QueueDpc(state, DpcJackSense);
-                else if (adapter->Board().jackState)
+                else if (adapter->Board().JackState)
                     QueueDpc(state, DpcJackState);
                 ntStatus = STATUS_SUCCESS;
                 break;
@@ -398,7 +398,7 @@ void InitializeInterruptDpcs(CAdapterCommon *Adapter) {
     RtlZeroMemory(reinterpret_cast<PUCHAR>(state) + sizeof(state->owner), sizeof(*state) - sizeof(state->owner));
     const BoardDescription &b = Adapter->Board();
     const bool wanted[DpcCount] = {
-        true, b.jackSense != 0, true, b.jackState != 0, Adapter->HasControllerLink() != 0, Adapter->HasHdmi() != 0};
+        true, b.JackSense != 0, true, b.JackState != 0, Adapter->HasControllerLink() != 0, Adapter->HasHdmi() != 0};
     for (ULONG i = 0; i < DpcCount; ++i) {
         if (!wanted[i]) continue;
         KeInitializeDpc(&state->dpc[i], kDpcs[i], Adapter);
@@ -451,7 +451,7 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
 
     UCHAR latency = 0x20;
     WritePciLatencyTimer(a->GetDeviceObject(), &latency);
-    if (b.Has(BoardCapBoardControlAtStart)) a->WriteRegisterByte(kRegBoardControl, 0x82, 0x82);
+    if (b.Has(kBoardCapBoardControlAtStart)) a->WriteRegisterByte(kRegBoardControl, 0x82, 0x82);
     a->AccessParameter(kParameterOutputAntiPop, NULL, NULL);
     if (a->Ac97Codec(1) != NULL) {
         a->WriteRegisterByte(kRegAc97Link1, 0x11, 0x11);
@@ -469,7 +469,7 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
     if (a->SpdifInOnCdGpio()) a->WriteRegisterWord(kRegGpioDirection, 0x50, 0x50);
     if (a->SpdifInOnGpio6()) a->WriteRegisterWord(kRegGpioDirection, 0x40, 0x40);
 
-    if (b.Has(BoardCapJackSenseOnGpioInputs)) {
+    if (b.Has(kBoardCapJackSenseOnGpioInputs)) {
         if (b.Variant4398)
             a->WriteRegisterWord(kRegGpioDirection, 0x01CC, 0x01CC);
         else if (b.Variant1796x4362)
@@ -482,17 +482,17 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
     } else if (b.Variant1796Spi) {
         a->WriteCodecRegister(0, kAc97Codec62, 0x80, 0x80);
         a->WriteRegisterWord(kRegGpioDirection, 0x008C, 0x008C);
-        if (b.jackSense) {
+        if (b.JackSense) {
             a->WriteRegisterWord(kRegGpioDirection, 0, 0x0020);
             UpdateInterruptMask(a, kIrqGpio, kIrqGpio);
             a->WriteRegisterWord(kRegGpioIrqMask, 0x0020, 0x0020);
         }
-    } else if (b.Has(BoardCapJackStateInterrupt)) {
+    } else if (b.Has(kBoardCapJackStateInterrupt)) {
         if (b.VariantGpioRelay)
             a->WriteRegisterWord(kRegGpioDirection, 0x0040, 0x0040);
         else
             a->WriteRegisterWord(kRegGpioDirection, 0x01E0, 0x01F8);
-        if (b.jackState) {
+        if (b.JackState) {
             UpdateInterruptMask(a, kIrqGpio, kIrqGpio);
             a->WriteRegisterByte(kRegGpioIrqMask, 0x10, 0x10);
         }
@@ -502,7 +502,7 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
         a->WriteRegisterWord(kRegGpioDirection, 0x002F, 0x002F);
     }
 
-    if (b.jackState) UpdateJackState(a);
+    if (b.JackState) UpdateJackState(a);
     if (a->OsLevel() == 1) a->WriteRegisterByte(kRegSpdifOutControl, 0x02, 0x02);
     // The board controller answers through the MPU-401 receive interrupt.
     if (a->HasControllerLink()) UpdateInterruptMask(a, kIrqMpuReceive, kIrqMpuReceive);

@@ -22,7 +22,7 @@ const USHORT kIrqMpuReceive = 0x1000;
 
 const ULONG kControllerMessageBytes = 30;
 
-static_assert(sizeof(ControllerMessage::bytes) == kControllerMessageBytes, "controller message size");
+static_assert(sizeof(ControllerMessage::Bytes) == kControllerMessageBytes, "controller message size");
 
 struct InterruptCounters {
     ULONG dmaWork;             // DMA work items completed

@@ -4,12 +4,12 @@
 
 void CEffectParams::ReadSetting(PCWSTR Name, LONG *Value) {
     PAGED_CODE();
-    AccessSettingsValue(m_DeviceObject, SettingsRead, NULL, Name, REG_BINARY, Value, sizeof(*Value));
+    AccessSettingsValue(m_DeviceObject, kSettingsRead, NULL, Name, REG_BINARY, Value, sizeof(*Value));
 }
 
 void CEffectParams::WriteSetting(PCWSTR Name, LONG Value) {
     PAGED_CODE();
-    AccessSettingsValue(m_DeviceObject, SettingsWrite, NULL, Name, REG_BINARY, &Value, sizeof(Value));
+    AccessSettingsValue(m_DeviceObject, kSettingsWrite, NULL, Name, REG_BINARY, &Value, sizeof(Value));
 }
 
 void CEffectParams::Register(IDspObject *Object, PMINIPORTINTERNAL Miniport, ULONG ItemId, const ULONG *Nodes,

@@ -84,8 +84,8 @@ NTSTATUS InstallCombinedDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCO
     ntStatus = wavePort->QueryInterface(IID_IPortWaveCyclic, reinterpret_cast<PVOID *>(&waveCyclic));
     if (!NT_SUCCESS(ntStatus)) goto Done;
     // The record owns both references from here on.
-    record->wavePort[Device.slot] = waveCyclic;
-    record->miniportInternal[Device.slot] = internal;
+    record->WavePort[Device.slot] = waveCyclic;
+    record->MiniportInternal[Device.slot] = internal;
     internal = NULL;
 
     ntStatus = Adapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&board));
@@ -119,7 +119,7 @@ NTSTATUS InstallOptionalDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCO
         ntStatus = Installer(DeviceObject, Irp, Adapter);
     } else {
         ULONG wanted = 0;
-        AccessSettingsBinary(DeviceObject, SettingsRead, &wanted, sizeof(wanted), Switch);
+        AccessSettingsBinary(DeviceObject, kSettingsRead, &wanted, sizeof(wanted), Switch);
         if (wanted == 0) return STATUS_SUCCESS;
         KLEVRA_TRACE("%ls is set but its device is not built in", Switch);
         ntStatus = STATUS_NOT_IMPLEMENTED;
@@ -131,14 +131,14 @@ NTSTATUS InstallOptionalDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCO
 
 NTSTATUS InstallAnalogDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter) {
     PAGED_CODE();
-    const CombinedDevice analog = {DeviceSlotAnalog, const_cast<PWSTR>(L"AA_Topology"), const_cast<PWSTR>(L"AA_Wave"),
+    const CombinedDevice analog = {kDeviceSlotAnalog, const_cast<PWSTR>(L"AA_Topology"), const_cast<PWSTR>(L"AA_Wave"),
                                    g_DriverComponents.CreateAnalogMiniport, 0};
     return InstallCombinedDevice(DeviceObject, Irp, Adapter, analog);
 }
 
 NTSTATUS InstallDigitalDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter) {
     PAGED_CODE();
-    const CombinedDevice digital = {DeviceSlotDigital, const_cast<PWSTR>(L"AB_Topology"), const_cast<PWSTR>(L"AB_Wave"),
+    const CombinedDevice digital = {kDeviceSlotDigital, const_cast<PWSTR>(L"AB_Topology"), const_cast<PWSTR>(L"AB_Wave"),
                                     g_DriverComponents.CreateDigitalMiniport, 1};
     return InstallCombinedDevice(DeviceObject, Irp, Adapter, digital);
 }

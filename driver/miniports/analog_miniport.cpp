@@ -173,7 +173,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
         }
     }
 
-    AccessSettingsBinary(m_DeviceObject, SettingsRead, &latency, sizeof(latency), L"Latency");
+    AccessSettingsBinary(m_DeviceObject, kSettingsRead, &latency, sizeof(latency), L"Latency");
     m_EffectsFilter->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, latency);
 
     ntStatus = PcNewServiceGroup(&m_ServiceGroup1, NULL);
@@ -270,7 +270,7 @@ void CAnalogMiniport::CreateParameterObjects() {
         ULONG argument;
     };
     ULONG disableDurmond = 0;
-    AccessSettingsBinary(m_DeviceObject, SettingsRead, &disableDurmond, sizeof(disableDurmond), L"DisableDurmond");
+    AccessSettingsBinary(m_DeviceObject, kSettingsRead, &disableDurmond, sizeof(disableDurmond), L"DisableDurmond");
     const Plan plans[] = {
         {ParamChannelVolume, -1, m_CardCaps.field[1]},
         {ParamNeo, 20, 0},

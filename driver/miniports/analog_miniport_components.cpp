@@ -35,7 +35,7 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
         NULL,                          // ParamCalvira: not built yet
         NULL,                          // ParamEchoCancel: not built yet
     },
-    &ControlPropertyAutomationTable,  // ControlPropertyTable
+    &kControlPropertyAutomationTable,  // ControlPropertyTable
     {
         &TopologyVolumeAutomationTable,  // TopologyVolumeTable
         &TopologyMuteAutomationTable,    // TopologyMuteTable

@@ -44,7 +44,7 @@ ULONG CAnalogMiniport::MonitorSwitchOf(LONG Source) {
     if (Source >= 1 && Source <= 6) return ULONG(41 + Source);
     // With hardware S/PDIF input monitoring the S/PDIF source needs no software monitor.
     if (Source == 7)
-        return NT_SUCCESS(m_AdapterBoard->AccessParameter(AdapterParameterSpdifInMonitor, NULL, NULL)) ? 0 : 48;
+        return NT_SUCCESS(m_AdapterBoard->AccessParameter(kAdapterParameterSpdifInMonitor, NULL, NULL)) ? 0 : 48;
     if (Source == 9) return m_StereoMixMonitorEnabled ? 49 : 0;
     if (Source == 11) return 50;
     return 0;
@@ -73,7 +73,7 @@ NTSTATUS CAnalogMiniport::SetRecordSource(LONG Source) {
         RtlCopyMemory(&enabled, m_EchoCancelRecord + kEchoCancelEnableOffset, sizeof(enabled));
         m_EchoCancelledInput = (Source == 4 || Source == 11) && enabled != 0;
         LONG flag = m_EchoCancelledInput ? 1 : 0;
-        m_AdapterBoard->AccessParameter(AdapterParameterEchoCancel, &flag, NULL);
+        m_AdapterBoard->AccessParameter(kAdapterParameterEchoCancel, &flag, NULL);
     }
 
     // A monitor that stays on is switched over after the source; one going off first.

@@ -115,7 +115,7 @@ private:
     bool In(ULONG Input) { return m_Board->IsInputAvailable(0, Input) != FALSE; }
     bool Ctl(ULONG Control) { return m_Board->IsOutputAvailable(0, Control) != FALSE; }
     ULONG Setting(PCWSTR Name, ULONG Default) {
-        AccessSettingsBinary(m_DeviceObject, SettingsRead, &Default, sizeof(Default), Name);
+        AccessSettingsBinary(m_DeviceObject, kSettingsRead, &Default, sizeof(Default), Name);
         return Default;
     }
     void AddPin(ULONG Kind, const GUID *Category, const GUID *Name, KSPIN_DATAFLOW Flow) {
@@ -436,7 +436,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
 
     {
         ULONG stereoMix = 0;
-        AccessSettingsBinary(m_DeviceObject, SettingsRead, &stereoMix, sizeof(stereoMix), L"ZindelSupportStereoMix");
+        AccessSettingsBinary(m_DeviceObject, kSettingsRead, &stereoMix, sizeof(stereoMix), L"ZindelSupportStereoMix");
         m_StereoMixMonitorEnabled = stereoMix != 0;
     }
     m_AdapterBoard->GetCardCapabilities(0, &m_CardCaps);
@@ -447,7 +447,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
 
     {
         ULONG hide = 0;
-        AccessSettingsBinary(m_DeviceObject, SettingsRead, &hide, sizeof(hide), L"HideCenterBass");
+        AccessSettingsBinary(m_DeviceObject, kSettingsRead, &hide, sizeof(hide), L"HideCenterBass");
         m_HideCenterBass = hide != 0;
     }
     m_BookkeepingWords[0] = -1;

@@ -56,18 +56,18 @@ NTSTATUS CAnalogMiniport::BuildWaveDescriptor() {
     PAGED_CODE();
     ULONG controlFlags = 0;
     ULONG eax = 0;
-    AccessSettingsBinary(m_DeviceObject, SettingsRead, &controlFlags, sizeof(controlFlags), L"ControlFlags");
+    AccessSettingsBinary(m_DeviceObject, kSettingsRead, &controlFlags, sizeof(controlFlags), L"ControlFlags");
     m_No3D = (controlFlags & kControlFlagNo3D) != 0;
     m_DirectToDac = (controlFlags & kControlFlagDirectToDac) != 0;
     m_NoSpeakerPosition = (controlFlags & kControlFlagNoSpeakerPosition) != 0;
 
-    AccessSettingsBinary(m_DeviceObject, SettingsRead, &m_DisableWexalSpk, sizeof(m_DisableWexalSpk),
+    AccessSettingsBinary(m_DeviceObject, kSettingsRead, &m_DisableWexalSpk, sizeof(m_DisableWexalSpk),
                          L"DisableWexalSpk");
-    AccessSettingsBinary(m_DeviceObject, SettingsRead, &m_DisableCommSpk, sizeof(m_DisableCommSpk), L"DisableCommSpk");
+    AccessSettingsBinary(m_DeviceObject, kSettingsRead, &m_DisableCommSpk, sizeof(m_DisableCommSpk), L"DisableCommSpk");
     // Two speakers through the virtual-speaker path.
     if ((m_DisableWexalSpk & 0x02) != 0 && (m_DisableWexalSpk & 0x10) == 0) m_SpeakerSettings.speakerConfig = 20;
 
-    AccessSettingsBinary(m_DeviceObject, SettingsRead, &eax, sizeof(eax), L"EnableEaxSupport");
+    AccessSettingsBinary(m_DeviceObject, kSettingsRead, &eax, sizeof(eax), L"EnableEaxSupport");
     m_EaxSupport = UCHAR(eax);
 
     CFilterBuilder builder(&m_Wave, kWavePoolTag, WaveFilter);

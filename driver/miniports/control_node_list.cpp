@@ -72,10 +72,10 @@ void CControlNode::Init(ULONG ControlId, LONG NodeIndex, const NodeBinding *Bind
 
     PCWSTR name = ControlNodeName(ControlId);
     IDspObject *first = listeners != NULL ? listeners->object : NULL;
-    if (valueStore != NULL) valueStore->LoadStore(SettingsRead, IsMono() ? kChannelMono : kChannelLeft, &value0, name);
+    if (valueStore != NULL) valueStore->LoadStore(kSettingsRead, IsMono() ? kChannelMono : kChannelLeft, &value0, name);
     if (first != NULL) first->SetValues(&value0, NULL, controlId);
     if (!IsMono()) {
-        if (valueStore != NULL) valueStore->LoadStore(SettingsRead, kChannelRight, &value1, name);
+        if (valueStore != NULL) valueStore->LoadStore(kSettingsRead, kChannelRight, &value1, name);
         if (first != NULL) first->SetValues(NULL, &value1, controlId);
     }
 }
@@ -92,11 +92,11 @@ void CControlNode::SetValue(LONG Value, LONG Channel) {
         value0 = Value;
         NotifyListeners(this, &value0, NULL);
         if (valueStore != NULL)
-            valueStore->LoadStore(SettingsWrite, IsMono() ? kChannelMono : kChannelLeft, &value0, name);
+            valueStore->LoadStore(kSettingsWrite, IsMono() ? kChannelMono : kChannelLeft, &value0, name);
     } else if (Channel == kChannelRight && !IsMono()) {
         value1 = Value;
         NotifyListeners(this, NULL, &value1);
-        if (valueStore != NULL) valueStore->LoadStore(SettingsWrite, kChannelRight, &value1, name);
+        if (valueStore != NULL) valueStore->LoadStore(kSettingsWrite, kChannelRight, &value1, name);
     }
 }
 

@@ -166,9 +166,9 @@ NTSTATUS CCyclicStream::Init(PRENDERSTREAMOWNER Owner, const CyclicStreamRequest
 
     m_MinimumGain = 0;
     m_MaximumGain = 0xFFFF;
-    AccessSettingsBinary(m_Owner->GetDeviceObject(), SettingsRead, &m_MinimumGain, sizeof(m_MinimumGain),
+    AccessSettingsBinary(m_Owner->GetDeviceObject(), kSettingsRead, &m_MinimumGain, sizeof(m_MinimumGain),
                          L"MinSensGain");
-    AccessSettingsBinary(m_Owner->GetDeviceObject(), SettingsRead, &m_MaximumGain, sizeof(m_MaximumGain),
+    AccessSettingsBinary(m_Owner->GetDeviceObject(), kSettingsRead, &m_MaximumGain, sizeof(m_MaximumGain),
                          L"MaxSensGain");
 
     m_State = KSSTATE_STOP;

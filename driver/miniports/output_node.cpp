@@ -98,8 +98,8 @@ CAnalogOutputNode::CAnalogOutputNode(PANALOGRENDEROWNER Owner, IAdapterCommon *A
     m_Running = FALSE;
     m_PowerPaused = FALSE;
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(Owner->GetDeviceObject());
-    if (record != NULL && record->timer != NULL) {
-        record->timer->QueryInterface(IID_IPeriodicTimer, reinterpret_cast<PVOID *>(&m_Timer));
+    if (record != NULL && record->Timer != NULL) {
+        record->Timer->QueryInterface(IID_IPeriodicTimer, reinterpret_cast<PVOID *>(&m_Timer));
     }
 }
 
@@ -215,9 +215,9 @@ NTSTATUS CAnalogOutputNode::StartChannelAndTick() {
     NTSTATUS ntStatus = m_Channel->Start();
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     PeriodicTimerEntry entry;
-    entry.caller = 0;
-    entry.context = this;
-    entry.callback = Tick;
+    entry.Caller = 0;
+    entry.Context = this;
+    entry.Callback = Tick;
     ntStatus = m_Timer->RegisterCallback(&entry, &m_TickSlot);
     if (!NT_SUCCESS(ntStatus)) {
         // Without a tick nothing would feed the running channel.

@@ -73,7 +73,7 @@ NTSTATUS CPrmdtrDump::Init() {
     m_Format.wBitsPerSample = 16;
     m_Format.cbSize = 0;
     ULONG value = 0;
-    AccessSettingsBinary(m_DeviceObject, SettingsRead, &value, sizeof(value), L"PrmdtrActivate");
+    AccessSettingsBinary(m_DeviceObject, kSettingsRead, &value, sizeof(value), L"PrmdtrActivate");
     m_Active = value != 0;
     return STATUS_SUCCESS;
 }
@@ -84,7 +84,7 @@ BOOLEAN CPrmdtrDump::SetActive(BOOLEAN On) {
     if (On != m_Active) {
         m_Active = On;
         UCHAR stored = m_Active;
-        AccessSettingsBinary(m_DeviceObject, SettingsWrite, &stored, sizeof(stored), L"PrmdtrActivate");
+        AccessSettingsBinary(m_DeviceObject, kSettingsWrite, &stored, sizeof(stored), L"PrmdtrActivate");
         if (m_Reader.function != NULL) TellReader();
     }
     return m_Active;
@@ -115,7 +115,7 @@ NTSTATUS CPrmdtrDump::Connect(PSTREAMBUFFERINFO Node, BOOLEAN Connect, PHARDWARE
         if (m_Active && m_Reader.function != NULL) TellReader();
         m_Node = Node;
         ULONG dump = 0;
-        AccessSettingsBinary(m_DeviceObject, SettingsRead, &dump, sizeof(dump), L"DumpPrmdtr");
+        AccessSettingsBinary(m_DeviceObject, kSettingsRead, &dump, sizeof(dump), L"DumpPrmdtr");
         if (dump != 0) KLEVRA_TRACE("analog: playback tap dump file not built in");
     } else {
         if (m_Node == NULL) return STATUS_UNSUCCESSFUL;

@@ -45,7 +45,7 @@ protected:
     }
     UCHAR RecordCode() { return Adapter()->RecordChannelCode(); }
     // The record anti-pop delay has run out: the next start registers its callback again.
-    void EndRecordAntiPop() { Adapter()->EndAntiPop(AntiPopRecord); }
+    void EndRecordAntiPop() { Adapter()->EndAntiPop(kAntiPopRecord); }
     int AntiPopStarts() {
         int n = 0;
         for (const std::string &line : g_log) n += line == "antipop 2";

@@ -145,8 +145,8 @@ TEST_P(JackRouting, ReachesTheBoardsChips) {
 
     LONG mode = c.outputMode;
     UCHAR jack = c.jack;
-    ASSERT_EQ(Parameter(AdapterParameterOutputMode, &mode), STATUS_SUCCESS);
-    ASSERT_EQ(Parameter(AdapterParameterJackSelect, &jack), STATUS_SUCCESS);
+    ASSERT_EQ(Parameter(kAdapterParameterOutputMode, &mode), STATUS_SUCCESS);
+    ASSERT_EQ(Parameter(kAdapterParameterJackSelect, &jack), STATUS_SUCCESS);
 
     if (c.attenuation >= 0) {
         ASSERT_NE(dac, nullptr);
@@ -183,8 +183,8 @@ TEST_F(CodecLinks, BoardWithoutSwitchesRoutesNothing) {
     const size_t mark = Mark();
     LONG mode = 1;
     UCHAR jack = 1;
-    EXPECT_EQ(Parameter(AdapterParameterOutputMode, &mode), STATUS_SUCCESS);
-    EXPECT_EQ(Parameter(AdapterParameterJackSelect, &jack), STATUS_SUCCESS);
+    EXPECT_EQ(Parameter(kAdapterParameterOutputMode, &mode), STATUS_SUCCESS);
+    EXPECT_EQ(Parameter(kAdapterParameterJackSelect, &jack), STATUS_SUCCESS);
     EXPECT_TRUE(WritesSince(mark).empty());
 }
 
@@ -196,15 +196,15 @@ TEST_F(CodecLinks, RelayMismatchStartsTheAntiPopSequenceOnce) {
     Access()->WriteRegisterWord(0xA8, 0x82 | 0x31, 0x82 | 0x31);
     Access()->WriteRegisterWord(0xA6, 0x02, 0x82);
     g_log.clear();
-    ASSERT_EQ(Parameter(AdapterParameterOutputMode, &headphones), STATUS_SUCCESS);
+    ASSERT_EQ(Parameter(kAdapterParameterOutputMode, &headphones), STATUS_SUCCESS);
     EXPECT_EQ(g_log, std::vector<std::string>{}) << "relays already right";
 
     Access()->WriteRegisterWord(0xA6, 0x80 | 0x31, 0x82 | 0x31);
-    ASSERT_EQ(Parameter(AdapterParameterOutputMode, &headphones), STATUS_SUCCESS);
+    ASSERT_EQ(Parameter(kAdapterParameterOutputMode, &headphones), STATUS_SUCCESS);
     EXPECT_EQ(g_log, (std::vector<std::string>{"antipop 1", "antipop 0"}));
     EXPECT_EQ(Gpio() & 0x31, 0) << "anti-pop lines dropped until the delay has passed";
     // Both delays run now: a second mismatch registers nothing more.
-    ASSERT_EQ(Parameter(AdapterParameterOutputMode, &headphones), STATUS_SUCCESS);
+    ASSERT_EQ(Parameter(kAdapterParameterOutputMode, &headphones), STATUS_SUCCESS);
     EXPECT_EQ(g_log.size(), 2u);
 }
 
@@ -214,7 +214,7 @@ TEST_F(CodecLinks, SerialCodecPathGetsItsFrameAfterTheGain) {
     machine::card::chips::ConverterChip *codec = Serial(0x8F);
     codec->ClearLog();
     UCHAR front = 1;
-    ASSERT_EQ(Parameter(AdapterParameterJackSelect, &front), STATUS_SUCCESS);
+    ASSERT_EQ(Parameter(kAdapterParameterJackSelect, &front), STATUS_SUCCESS);
     ASSERT_FALSE(codec->Writes().empty());
     EXPECT_EQ(codec->Writes().back().reg, 0x06u);
     EXPECT_EQ(codec->Writes().back().value, 0x21);

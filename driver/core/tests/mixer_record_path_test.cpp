@@ -340,7 +340,7 @@ protected:
     ~RecordPathWithChannels() override {
         ReleaseAdapter();
         if (port_ != nullptr) {
-            GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->wavePort[DeviceSlotAnalog] = nullptr;
+            GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->WavePort[kDeviceSlotAnalog] = nullptr;
             port_->Release();
         }
     }
@@ -354,7 +354,7 @@ protected:
         ASSERT_EQ(PcNewPort(&port, CLSID_PortWaveCyclic), STATUS_SUCCESS);
         ASSERT_EQ(port->QueryInterface(IID_IPortWaveCyclic, reinterpret_cast<PVOID *>(&port_)), STATUS_SUCCESS);
         port->Release();
-        GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->wavePort[DeviceSlotAnalog] = port_;
+        GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->WavePort[kDeviceSlotAnalog] = port_;
         ASSERT_EQ(Adapter()->ConnectNodeListeners(0), STATUS_SUCCESS);
     }
     static NTSTATUS Seen(PVOID context, PWAVEFORMATEX f) {

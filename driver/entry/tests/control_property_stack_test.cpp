@@ -123,8 +123,8 @@ TEST_F(ControlPropertyStack, AProcessEventRegisteredThroughTheFilterIsSetByTheDr
                                              kEventGroupDevice};
         ASSERT_EQ(Send(ControlItem::EventRegistrationProperty, KSPROPERTY_TYPE_SET, &value, 24), STATUS_SUCCESS);
         EXPECT_FALSE(NT_SUCCESS(Send(ControlItem::EventRegistrationProperty, KSPROPERTY_TYPE_SET, &value, 20)));
-        ASSERT_NE(Record()->eventList, nullptr);
-        Record()->eventList->SignalEvents(kEventGroupDevice, kEventKindJackSense);
+        ASSERT_NE(Record()->EventList, nullptr);
+        Record()->EventList->SignalEvents(kEventGroupDevice, kEventKindJackSense);
         PKEVENT event = km::io::ReferenceUserEvent(panel, handle);
         ASSERT_NE(event, nullptr);
         EXPECT_NE(KeReadStateEvent(event), 0);

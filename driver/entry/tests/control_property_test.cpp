@@ -48,7 +48,7 @@ protected:
     NTSTATUS Send(ULONG id, ULONG verb, void *value, ULONG size, ULONG *outSize = nullptr) {
         const PCPROPERTY_ITEM *item = nullptr;
         for (ULONG i = 0; i < kControlPropertyItemCount; ++i)
-            if (ControlPropertyItems[i].Id == id) item = &ControlPropertyItems[i];
+            if (kControlPropertyItems[i].Id == id) item = &kControlPropertyItems[i];
         EXPECT_NE(item, nullptr) << id;
         if (item == nullptr) return STATUS_NOT_FOUND;
         EXPECT_TRUE(IsEqualGUID(*item->Set, DriverControlPropertySet));
@@ -73,12 +73,12 @@ protected:
     }
     std::vector<UCHAR> Setting(PCWSTR name, ULONG size) {
         std::vector<UCHAR> out(size, 0xEE);
-        AccessSettingsBinary(Adapter()->GetDeviceObject(), SettingsRead, out.data(), size, name);
+        AccessSettingsBinary(Adapter()->GetDeviceObject(), kSettingsRead, out.data(), size, name);
         return out;
     }
     void Store(PCWSTR name, const void *value, ULONG size) {
         ASSERT_EQ(
-            AccessSettingsBinary(Adapter()->GetDeviceObject(), SettingsWrite, const_cast<void *>(value), size, name),
+            AccessSettingsBinary(Adapter()->GetDeviceObject(), kSettingsWrite, const_cast<void *>(value), size, name),
             OK);
     }
     void StoreLong(PCWSTR name, ULONG value) { Store(name, &value, 4); }
@@ -95,7 +95,7 @@ TEST_F(ControlProperty, CardIdentifyAnswersThePciIdsAndTheChipModel) {
     ASSERT_EQ(Get(CardIdentifyProperty, &id, &size), OK);
     EXPECT_EQ(size, 12u);
     LONG chip = -1;
-    ASSERT_EQ(Parameter(AdapterParameterChipModel, &chip), OK);
+    ASSERT_EQ(Parameter(kAdapterParameterChipModel, &chip), OK);
     EXPECT_EQ(id.chipModel, chip);
     EXPECT_EQ(id.deviceId, Adapter()->HardwareId().device);
     EXPECT_EQ(id.vendorId, Adapter()->HardwareId().vendor);
@@ -229,11 +229,11 @@ protected:
     void SetUp() override {
         ControlProperty::SetUp();
         list_ = CreateNotifyEventList();
-        GetDeviceExtensionLayout(Adapter()->GetDeviceObject())->eventList = list_;
+        GetDeviceExtensionLayout(Adapter()->GetDeviceObject())->EventList = list_;
     }
     void TearDown() override {
         ControlProperty::TearDown();
-        GetDeviceExtensionLayout(Adapter()->GetDeviceObject())->eventList = nullptr;
+        GetDeviceExtensionLayout(Adapter()->GetDeviceObject())->EventList = nullptr;
         DestroyNotifyEventList(list_);
         ExFreePool(list_);
     }
@@ -519,7 +519,7 @@ TEST_F(ControlProperty, TheFirstStreamStartsTheEngineOnceWithTheLimitsApplied) {
     EXPECT_EQ(m_->RunningStreamCount(), 2u);
     EXPECT_EQ(filter_.log.calls,
               (std::vector<std::string>{"SetOutputWidth 2", "Initialize 48000 4 0", "Option.SetOption 1"}));
-    EXPECT_EQ(m_->ControlState()->waveoutChannelsLimit, 2u);
+    EXPECT_EQ(m_->ControlState()->WaveoutChannelsLimit, 2u);
 
     // A failed start leaves the engine for the next stream to try.
     DropMiniport();

@@ -180,10 +180,10 @@ TEST_F(DriverLifecycle, PairsAreJoinedByPhysicalConnections) {
     Names expected = {"AB_Wave:0->AB_Topology:0", "AA_Topology:1->AA_Wave:1", "AA_Wave:0->AA_Topology:0"};
     EXPECT_EQ(seen, expected);
     // The extension keeps each device's wave port and private miniport interface by slot.
-    EXPECT_NE(Record()->wavePort[DeviceSlotAnalog], nullptr);
-    EXPECT_NE(Record()->miniportInternal[DeviceSlotDigital], nullptr);
-    EXPECT_EQ(Record()->wavePort[DeviceSlotConverter], nullptr);
-    EXPECT_NE(Record()->adapter, nullptr);
+    EXPECT_NE(Record()->WavePort[kDeviceSlotAnalog], nullptr);
+    EXPECT_NE(Record()->MiniportInternal[kDeviceSlotDigital], nullptr);
+    EXPECT_EQ(Record()->WavePort[kDeviceSlotConverter], nullptr);
+    EXPECT_NE(Record()->Adapter, nullptr);
 }
 
 TEST_F(DriverLifecycle, UartIsInstalledOnlyUnderItsSettings) {
@@ -245,10 +245,10 @@ TEST_F(DriverLifecycle, FailedAnalogInstallKeepsNothingButWhatRemovalReleases) {
     EXPECT_EQ(Start(), STATUS_INSUFFICIENT_RESOURCES);
     // Level 1: the converter and digital devices went in before the analog one failed.
     EXPECT_EQ(Subdevices(), (Names{"CP_Topology", "CP_Wave", "AB_Topology", "AB_Wave"}));
-    EXPECT_EQ(Record()->timer, nullptr);
-    EXPECT_EQ(Record()->eventList, nullptr);
-    EXPECT_EQ(Record()->adapter, nullptr);
-    EXPECT_NE(Record()->wavePort[DeviceSlotConverter], nullptr);
+    EXPECT_EQ(Record()->Timer, nullptr);
+    EXPECT_EQ(Record()->EventList, nullptr);
+    EXPECT_EQ(Record()->Adapter, nullptr);
+    EXPECT_NE(Record()->WavePort[kDeviceSlotConverter], nullptr);
     ASSERT_EQ(Remove(), STATUS_SUCCESS);
     EXPECT_EQ(g_live, 0);
 }

@@ -523,7 +523,7 @@ TEST_P(AnalogDeviceBoards, FiltersFollowTheBoardsInputsAndTheWindowsRelease) {
     ASSERT_EQ(Boot(), STATUS_SUCCESS);
     const bool vista = GetParam().os != machine::OsVersion::kXp;
     IAdapterBoard *board = nullptr;
-    ASSERT_EQ(Record()->adapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&board)), STATUS_SUCCESS);
+    ASSERT_EQ(Record()->Adapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&board)), STATUS_SUCCESS);
     CardCapabilities caps = {};
     ASSERT_EQ(board->GetCardCapabilities(0, &caps), STATUS_SUCCESS);
     const bool records = (caps.field[0] & 2) != 0;

@@ -25,7 +25,7 @@ protected:
         Preset(u"HwSpdifInMonitor", 1);
         ASSERT_EQ(Boot(), STATUS_SUCCESS);
         IAdapterBoard *board = nullptr;
-        ASSERT_EQ(Record()->adapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&board)),
+        ASSERT_EQ(Record()->Adapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&board)),
                   STATUS_SUCCESS);
         MixerControlRecord mixer = {};
         ASSERT_EQ(board->GetMixerControl(0, 0, &mixer), STATUS_SUCCESS);
@@ -50,7 +50,7 @@ protected:
         request.format.nBlockAlign = 4;
         request.format.nAvgBytesPerSec = 48000 * 4;
         PVOID opened = nullptr;
-        ASSERT_EQ(Record()->adapter->OpenHardwareChannel(&request, &opened), STATUS_SUCCESS);
+        ASSERT_EQ(Record()->Adapter->OpenHardwareChannel(&request, &opened), STATUS_SUCCESS);
         IHardwareChannel *capture = static_cast<IHardwareChannel *>(opened);
         ASSERT_NE(capture, nullptr);
         IDmaChannel *dma = nullptr;

@@ -137,9 +137,9 @@ protected:
         if (miniport_.streamNode) miniport_.streamNode->Release();
         if (miniport_.pump) miniport_.pump->Release();
         if (record_ != nullptr) {
-            if (record_->timer != nullptr) record_->timer->Release();
-            record_->timer = nullptr;
-            record_->wavePort[DeviceSlotAnalog] = nullptr;
+            if (record_->Timer != nullptr) record_->Timer->Release();
+            record_->Timer = nullptr;
+            record_->WavePort[kDeviceSlotAnalog] = nullptr;
         }
         ReleaseAdapter();
         if (port_ != nullptr) port_->Release();
@@ -160,9 +160,9 @@ protected:
         ASSERT_EQ(PcNewPort(&port, CLSID_PortWaveCyclic), STATUS_SUCCESS);
         ASSERT_EQ(port->QueryInterface(IID_IPortWaveCyclic, reinterpret_cast<PVOID *>(&port_)), STATUS_SUCCESS);
         port->Release();
-        record_->wavePort[DeviceSlotAnalog] = port_;
+        record_->WavePort[kDeviceSlotAnalog] = port_;
         ASSERT_EQ(Adapter()->ConnectNodeListeners(0), STATUS_SUCCESS);
-        ASSERT_EQ(CreatePeriodicTimer(&record_->timer), STATUS_SUCCESS);
+        ASSERT_EQ(CreatePeriodicTimer(&record_->Timer), STATUS_SUCCESS);
         ASSERT_EQ(NewRenderPump(&miniport_.pump, &miniport_), STATUS_SUCCESS);
         ASSERT_EQ(NewAnalogOutputNode(&miniport_.streamNode, &miniport_, Adapter()), STATUS_SUCCESS);
         miniport_.mixFormat = Pcm(48000, 16, 2);
