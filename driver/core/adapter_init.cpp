@@ -186,7 +186,7 @@ void CAdapterCommon::ReadBoardSettings() {
     ReadSetting(L"SpeakerChangeMute", &m_SpeakerChangeMute);
     m_CodecSetCode = -1;
 
-    ApplyBoardTable(m_HardwareId.subsystemVendor, m_HardwareId.subsystemDevice, &m_Board);
+    ApplyBoardTable(m_HardwareId.SubsystemVendor, m_HardwareId.SubsystemDevice, &m_Board);
     m_CodecSetCode = m_Board.CodecSetCode;
     m_OutputCodecCount = m_Board.OutputCodecCount;
     m_HdmiSupport = m_Board.HdmiSupport;

@@ -44,7 +44,7 @@ bool CAdapterCommon::IsOldChip() const {
 }
 
 bool CAdapterCommon::IsBoardMakerCard() const {
-    return m_HardwareId.subsystemVendor == KLEVRA_BOARD_MAKER_VENDOR_ID;
+    return m_HardwareId.SubsystemVendor == KLEVRA_BOARD_MAKER_VENDOR_ID;
 }
 
 // A feature that other makers' cards turn on in "Settings".
@@ -155,7 +155,7 @@ NTSTATUS CAdapterCommon::AccessBoardParameter(LONG Index, PVOID Data) {
             return STATUS_SUCCESS;
         case kAdapterParameterFeature16: {
             const bool second =
-                m_HardwareId.subsystemVendor == kSecondVendor && m_HardwareId.subsystemDevice == kSecondVendorBoard;
+                m_HardwareId.SubsystemVendor == kSecondVendor && m_HardwareId.SubsystemDevice == kSecondVendorBoard;
             return Test((second || b.Variant4245) && !b.VariantGpioRelay);
         }
         case kAdapterParameterSpdifInMonitor:
@@ -214,8 +214,8 @@ NTSTATUS CAdapterCommon::AccessBoardParameter(LONG Index, PVOID Data) {
         case kAdapterParameterSubsystemId:
             if (Data != NULL) {
                 USHORT *words = static_cast<USHORT *>(Data);
-                words[2] = m_HardwareId.subsystemVendor;
-                words[3] = m_HardwareId.subsystemDevice;
+                words[2] = m_HardwareId.SubsystemVendor;
+                words[3] = m_HardwareId.SubsystemDevice;
             }
             return STATUS_SUCCESS;
         case kAdapterParameterImpedanceQuery:

@@ -89,8 +89,8 @@ NTSTATUS CardIdentifyHandler(PPCPROPERTY_REQUEST Request) {
     ClockInfo info = {};
     status = adapter->GetClockInfo(&info);
     if (NT_SUCCESS(status)) {
-        CardIdentityRecord record = {info.hardwareId.vendor, info.hardwareId.device, info.hardwareId.subsystemVendor,
-                                     info.hardwareId.subsystemDevice, info.chipModel};
+        CardIdentityRecord record = {info.HardwareId.Vendor, info.HardwareId.Device, info.HardwareId.SubsystemVendor,
+                                     info.HardwareId.SubsystemDevice, info.ChipModel};
         RtlCopyMemory(Request->Value, &record, sizeof(record));
     }
     return FinishGet(Request, status, sizeof(CardIdentityRecord));
@@ -101,7 +101,7 @@ NTSTATUS SpDigitalOutHandler(PPCPROPERTY_REQUEST Request) {
     HostRef host(Request);
     NTSTATUS status = CheckRequest(Request, host, SpDigitalOutProperty, sizeof(SpdifOutputItem), kGetSet);
     if (!NT_SUCCESS(status)) return status;
-    if (Board(host) == NULL || !Board(host)->IsInputAvailable(0, JackSpdifOut)) return STATUS_INVALID_PARAMETER;
+    if (Board(host) == NULL || !Board(host)->IsInputAvailable(0, kJackSpdifOut)) return STATUS_INVALID_PARAMETER;
     if (IsGet(Request)) {
         RtlCopyMemory(Request->Value, &host.State()->SpdifOutput, sizeof(SpdifOutputItem));
         Request->ValueSize = sizeof(SpdifOutputItem);
@@ -130,7 +130,7 @@ NTSTATUS OutputFormatHandler(PPCPROPERTY_REQUEST Request) {
     state->OutputRate = rate;
     state->OutputRateReserved = value[1];
     WriteControlSetting(host.Get(), L"OutputFormat", &rate, sizeof(rate));
-    if (state->SpdifOutput.mode == SpdifOff) host->ReconfigureWithMonitor();
+    if (state->SpdifOutput.Mode == kSpdifOff) host->ReconfigureWithMonitor();
     return STATUS_SUCCESS;
 }
 
@@ -203,7 +203,7 @@ NTSTATUS ChannelSwapHandler(PPCPROPERTY_REQUEST Request) {
     WriteControlSetting(host.Get(), L"HeadphoneLRXchg", &state->HeadphoneLRXchg, 4);
     WriteControlSetting(host.Get(), L"SideRearXchg", &state->SideRearXchg, 4);
     WriteControlSetting(host.Get(), L"HeadphoneMuteRear", &state->HeadphoneMuteRear, 4);
-    ApplyChannelMap(host.Get(), state->Speaker.speakerConfig);
+    ApplyChannelMap(host.Get(), state->Speaker.SpeakerConfig);
     if (IEffectsFilter *filter = host->GetControlFilter()) {
         filter->EnableStereoUpmix(state->Dual2D);
         filter->SetMuteSubwoofer(state->MuteSubwoofer);
@@ -231,19 +231,19 @@ NTSTATUS NamedSetting(PPCPROPERTY_REQUEST Request, ULONG Id) {
         LONG read = 0;
         status = device != NULL ? AccessSettingsValue(device, kSettingsRead, NULL, wide, REG_BINARY, &read, 4)
                                 : STATUS_INVALID_PARAMETER;
-        if (NT_SUCCESS(status)) value->value = read;
+        if (NT_SUCCESS(status)) value->Value = read;
         return FinishGet(Request, status, sizeof(NamedSettingRecord));
     }
     // The caller's name need not be terminated: take at most what fits behind "User_".
     RtlZeroMemory(name, 256);
     RtlCopyMemory(name, "User_", 5);
-    for (ULONG i = 0; i < 250 && value->name[i] != 0; ++i) name[5 + i] = value->name[i];
-    if (Id == WideNamedSettingProperty && value->value != -1) {
+    for (ULONG i = 0; i < 250 && value->Name[i] != 0; ++i) name[5 + i] = value->Name[i];
+    if (Id == WideNamedSettingProperty && value->Value != -1) {
         WCHAR wide[256];
         ULONG i = 0;
         for (; i < 255 && name[i] != 0; ++i) wide[i] = WCHAR(UCHAR(name[i]));
         wide[i] = 0;
-        LONG stored = value->value;
+        LONG stored = value->Value;
         WriteControlSetting(host.Get(), wide, &stored, sizeof(stored));
     }
     return STATUS_SUCCESS;
@@ -287,12 +287,12 @@ NTSTATUS ComponentVersionHandler(PPCPROPERTY_REQUEST Request) {
     ControlPropertyState *state = host.State();
     ComponentVersionRecord *value = static_cast<ComponentVersionRecord *>(Request->Value);
     if (!IsGet(Request)) {
-        state->ComponentSelector = value->selector;
+        state->ComponentSelector = value->Selector;
         return STATUS_SUCCESS;
     }
     CardCapabilities caps = {};
     if (Board(host) != NULL) Board(host)->GetCardCapabilities(0, &caps);
-    const ULONG features = caps.field[CardCapFeatureMask];
+    const ULONG features = caps.Field[kCardCapFeatureMask];
     // Selectors whose text comes from the engine: the slot of its version record and the bit.
     struct EngineText {
         ULONG Selector, Bit, Slot;
@@ -334,8 +334,8 @@ NTSTATUS ComponentVersionHandler(PPCPROPERTY_REQUEST Request) {
             return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
     }
     if (text == NULL) return FinishGet(Request, STATUS_UNSUCCESSFUL, 0);
-    RtlZeroMemory(value->text, sizeof(value->text));
-    RtlStringCbCopyA(value->text, sizeof(value->text), text);
+    RtlZeroMemory(value->Text, sizeof(value->Text));
+    RtlStringCbCopyA(value->Text, sizeof(value->Text), text);
     return FinishGet(Request, STATUS_SUCCESS, sizeof(ComponentVersionRecord));
 }
 
@@ -479,7 +479,7 @@ NTSTATUS HdmiModeHandler(PPCPROPERTY_REQUEST Request) {
     RtlCopyMemory(&mode, Request->Value, sizeof(mode));
     status = Parameter(host, kAdapterParameterHdmiMode, &mode);
     host->RestartInputMonitor();
-    host.State()->Speaker.centerBassXchg = mode != 0 ? 1 : 0;
+    host.State()->Speaker.CenterBassXchg = mode != 0 ? 1 : 0;
     return status;
 }
 
@@ -538,18 +538,18 @@ NTSTATUS SpeakerSettingsHandler(PPCPROPERTY_REQUEST Request) {
     SpeakerSettingsItem *value = static_cast<SpeakerSettingsItem *>(Request->Value);
     const bool hidden = host.State()->HideCenterBass != 0;
     if (IsGet(Request)) {
-        value->listenerMode = current.listenerMode;
-        value->speakerConfig = current.speakerConfig;
-        value->headphonesAsRear = current.headphonesAsRear;
-        value->centerBassXchg = hidden ? 0xFF : (current.centerBassXchg ? 1 : 0);
-        value->frontRearXchg = 0xFF;
+        value->ListenerMode = current.ListenerMode;
+        value->SpeakerConfig = current.SpeakerConfig;
+        value->HeadphonesAsRear = current.HeadphonesAsRear;
+        value->CenterBassXchg = hidden ? 0xFF : (current.CenterBassXchg ? 1 : 0);
+        value->FrontRearXchg = 0xFF;
         Request->ValueSize = 12;
         return STATUS_SUCCESS;
     }
-    current.listenerMode = value->listenerMode;
-    current.speakerConfig = value->speakerConfig;
-    current.headphonesAsRear = value->headphonesAsRear;
-    if (!hidden) current.centerBassXchg = value->centerBassXchg ? 1 : 0;
+    current.ListenerMode = value->ListenerMode;
+    current.SpeakerConfig = value->SpeakerConfig;
+    current.HeadphonesAsRear = value->HeadphonesAsRear;
+    if (!hidden) current.CenterBassXchg = value->CenterBassXchg ? 1 : 0;
     return host->AccessSpeakerSettings(kAccessSet, &current);
 }
 
@@ -561,9 +561,9 @@ NTSTATUS SpeakerSettingsCheckHandler(PPCPROPERTY_REQUEST Request) {
     SpeakerSettingsItem current = {};
     host->AccessSpeakerSettings(kAccessGet, &current);
     const SpeakerSettingsItem *value = static_cast<const SpeakerSettingsItem *>(Request->Value);
-    current.listenerMode = value->listenerMode;
-    current.speakerConfig = value->speakerConfig;
-    current.headphonesAsRear = value->headphonesAsRear;
+    current.ListenerMode = value->ListenerMode;
+    current.SpeakerConfig = value->SpeakerConfig;
+    current.HeadphonesAsRear = value->HeadphonesAsRear;
     return host->AccessSpeakerSettings(kAccessValidate, &current);
 }
 
@@ -720,7 +720,7 @@ NTSTATUS BassManagementHandler(PPCPROPERTY_REQUEST Request) {
 NTSTATUS LevelMeterHandler(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     HostRef host(Request);
-    NTSTATUS status = CheckRequest(Request, host, LevelMeterProperty, ENGINE_METERS * sizeof(LONG), kGetSet);
+    NTSTATUS status = CheckRequest(Request, host, LevelMeterProperty, kEngineMeters * sizeof(LONG), kGetSet);
     if (!NT_SUCCESS(status)) return FinishGet(Request, status, 0);
     IEffectsFilter *filter = host->GetControlFilter();
     if (filter == NULL) return FinishGet(Request, STATUS_UNSUCCESSFUL, 0);
@@ -729,7 +729,7 @@ NTSTATUS LevelMeterHandler(PPCPROPERTY_REQUEST Request) {
         RtlCopyMemory(&enable, Request->Value, sizeof(enable));
         return NTSTATUS(filter->EnableMeters(enable));
     }
-    LONG levels[ENGINE_METERS];
+    LONG levels[kEngineMeters];
     status = NTSTATUS(filter->GetChannelMeters(levels));
     if (NT_SUCCESS(status)) RtlCopyMemory(Request->Value, levels, sizeof(levels));
     return FinishGet(Request, status, sizeof(levels));

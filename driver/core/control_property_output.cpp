@@ -20,14 +20,14 @@ PDEVICE_OBJECT SettingsDevice(IControlPropertyHost *Host) {
 
 bool KnownSpdifMode(UCHAR Mode) {
     switch (Mode) {
-        case SpdifOff:
-        case SpdifPcm48:
-        case SpdifPcm44:
-        case SpdifLoop:
-        case SpdifAc3:
-        case SpdifDts:
-        case SpdifPcm96:
-        case SpdifPcm192:
+        case kSpdifOff:
+        case kSpdifPcm48:
+        case kSpdifPcm44:
+        case kSpdifLoop:
+        case kSpdifAc3:
+        case kSpdifDts:
+        case kSpdifPcm96:
+        case kSpdifPcm192:
             return true;
         default:
             return false;
@@ -50,8 +50,8 @@ void InitControlPropertyState(ControlPropertyState *State) {
     RtlZeroMemory(State, sizeof(*State));
     State->InitStatusCode = 3;
     State->GlobalReverb = 28;
-    State->Speaker.listenerMode = 1;
-    State->Speaker.speakerConfig = 4;
+    State->Speaker.ListenerMode = 1;
+    State->Speaker.SpeakerConfig = 4;
     State->WaveoutChannelsLimit = 2;
     State->FrontPanelRateLimit = 192000;
     State->FrontPanelBitLimit = 32;
@@ -72,8 +72,8 @@ NTSTATUS WriteControlSetting(IControlPropertyHost *Host, PCWSTR Name, const void
 void BuildChannelMap(const ControlPropertyState *State, LONG SpeakerConfig, ULONG Map[8]) {
     static const ULONG kBase[8] = {0, 1, 4, 5, 2, 3, 6, 7};
     for (ULONG i = 0; i < 8; ++i) Map[i] = kBase[i];
-    const UCHAR mode = State->SpdifOutput.mode;
-    if (State->Speaker.centerBassXchg && mode != SpdifAc3 && mode != SpdifDts) {
+    const UCHAR mode = State->SpdifOutput.Mode;
+    if (State->Speaker.CenterBassXchg && mode != kSpdifAc3 && mode != kSpdifDts) {
         for (ULONG i = 0; i < 8; ++i) {
             if (Map[i] == 4)
                 Map[i] = 5;
@@ -110,27 +110,27 @@ void ApplyChannelMap(IControlPropertyHost *Host, LONG SpeakerConfig) {
 NTSTATUS SetDigitalOutputMode(IControlPropertyHost *Host, const SpdifOutputItem *Record, BOOLEAN ForceOff) {
     PAGED_CODE();
     ControlPropertyState *state = Host->GetControlState();
-    const UCHAR requested = Record->mode;
+    const UCHAR requested = Record->Mode;
     if (!KnownSpdifMode(requested)) {
         // Nothing of the refused mode reaches the card, the digital device or the settings.
         if (ForceOff) Host->SetControlValue(kControlSpdifSignal, 0);
         return STATUS_UNSUCCESSFUL;
     }
-    const bool changed = requested != state->SpdifOutput.mode;
+    const bool changed = requested != state->SpdifOutput.Mode;
     UCHAR mode = requested;
-    if ((mode == SpdifPcm44 || mode == SpdifLoop || mode == SpdifPcm96 || mode == SpdifPcm192) &&
+    if ((mode == kSpdifPcm44 || mode == kSpdifLoop || mode == kSpdifPcm96 || mode == kSpdifPcm192) &&
         FrontPanelLimited(state)) {
-        mode = SpdifPcm48;
+        mode = kSpdifPcm48;
     }
-    state->SpdifOutput.mode = mode;
+    state->SpdifOutput.Mode = mode;
     const ULONG stored = mode;
     WriteControlSetting(Host, L"SpDigitalOut", &stored, sizeof(stored));
-    ApplyChannelMap(Host, state->Speaker.speakerConfig);
+    ApplyChannelMap(Host, state->Speaker.SpeakerConfig);
 
-    Host->SetControlValue(kControlSpdifSignal, (ForceOff || mode == SpdifOff) ? 0 : 1);
-    Host->SetControlValue(kControlSpdifLoop, mode == SpdifLoop ? 1 : 0);
+    Host->SetControlValue(kControlSpdifSignal, (ForceOff || mode == kSpdifOff) ? 0 : 1);
+    Host->SetControlValue(kControlSpdifLoop, mode == kSpdifLoop ? 1 : 0);
     if (changed) Host->ReconfigureWithMonitor();
-    Host->NotifyDigitalOutputOff(requested == SpdifOff);
+    Host->NotifyDigitalOutputOff(requested == kSpdifOff);
     return STATUS_SUCCESS;
 }
 
@@ -138,30 +138,30 @@ NTSTATUS ReloadDigitalOutput(IControlPropertyHost *Host) {
     PAGED_CODE();
     ControlPropertyState *state = Host->GetControlState();
     SpdifOutputItem &record = state->SpdifOutput;
-    record.marker1 = 0xFF;
-    record.marker2 = 0xFF;
+    record.Marker1 = 0xFF;
+    record.Marker2 = 0xFF;
     UCHAR restricted;
     if (FrontPanelLimited(state)) {
         restricted = 0xFA;
     } else {
         IAdapterBoard *board = Host->GetControlBoard();
-        restricted = (board != NULL && board->IsInputAvailable(0, JackSpdifIn)) ? 0x38 : 0x3C;
+        restricted = (board != NULL && board->IsInputAvailable(0, kJackSpdifIn)) ? 0x38 : 0x3C;
     }
-    if (AdapterHas(Host, kAdapterParameterFeature13)) restricted &= ~SpdifDts;
-    if (AdapterHas(Host, kAdapterParameterFeature7)) restricted &= ~SpdifAc3;
-    record.restrictedModes = restricted;
+    if (AdapterHas(Host, kAdapterParameterFeature13)) restricted &= ~kSpdifDts;
+    if (AdapterHas(Host, kAdapterParameterFeature7)) restricted &= ~kSpdifAc3;
+    record.RestrictedModes = restricted;
 
-    ULONG mode = SpdifPcm96;
+    ULONG mode = kSpdifPcm96;
     ReadControlSetting(Host, L"SpDigitalOut", &mode, sizeof(mode));
     ULONG rate = 96000;
     ReadControlSetting(Host, L"OutputFormat", &rate, sizeof(rate));
     state->OutputRate = rate;
 
     SpdifOutputItem wanted = record;
-    wanted.mode = UCHAR(mode);
-    if (FrontPanelLimited(state) && wanted.mode != SpdifOff && wanted.mode != SpdifPcm48 && wanted.mode != SpdifAc3 &&
-        wanted.mode != SpdifDts) {
-        wanted.mode = SpdifPcm48;
+    wanted.Mode = UCHAR(mode);
+    if (FrontPanelLimited(state) && wanted.Mode != kSpdifOff && wanted.Mode != kSpdifPcm48 && wanted.Mode != kSpdifAc3 &&
+        wanted.Mode != kSpdifDts) {
+        wanted.Mode = kSpdifPcm48;
     }
     return SetDigitalOutputMode(Host, &wanted, FALSE);
 }
@@ -169,15 +169,15 @@ NTSTATUS ReloadDigitalOutput(IControlPropertyHost *Host) {
 NTSTATUS GetMixFormat(IControlPropertyHost *Host, WAVEFORMATEX *Format, LONG *SpeakerConfig) {
     PAGED_CODE();
     ControlPropertyState *state = Host->GetControlState();
-    const UCHAR mode = state->SpdifOutput.mode;
+    const UCHAR mode = state->SpdifOutput.Mode;
     RtlZeroMemory(Format, sizeof(*Format));
-    if (mode == SpdifAc3 && !(state->SpdifOutput.restrictedModes & SpdifAc3)) {
+    if (mode == kSpdifAc3 && !(state->SpdifOutput.RestrictedModes & kSpdifAc3)) {
         const WAVEFORMATEX ac3 = {0x92, 2, 48000, 192000, 4, 16, 0};
         *Format = ac3;
         if (SpeakerConfig != NULL) *SpeakerConfig = 6;
         return STATUS_SUCCESS;
     }
-    if (mode == SpdifDts && !(state->SpdifOutput.restrictedModes & SpdifDts)) {
+    if (mode == kSpdifDts && !(state->SpdifOutput.RestrictedModes & kSpdifDts)) {
         const WAVEFORMATEX dts = {kWaveFormatDts, 2, 48000, 288000, 6, 24, 0};
         *Format = dts;
         if (SpeakerConfig != NULL) *SpeakerConfig = 6;
@@ -188,16 +188,16 @@ NTSTATUS GetMixFormat(IControlPropertyHost *Host, WAVEFORMATEX *Format, LONG *Sp
     ReadControlSetting(Host, L"PcmBitDepth", &bits, sizeof(bits));
     ULONG rate;
     switch (mode) {
-        case SpdifOff:
+        case kSpdifOff:
             rate = state->OutputRate;
             break;
-        case SpdifPcm44:
+        case kSpdifPcm44:
             rate = 44100;
             break;
-        case SpdifPcm96:
+        case kSpdifPcm96:
             rate = 96000;
             break;
-        case SpdifPcm192:
+        case kSpdifPcm192:
             rate = 192000;
             break;
         default:
@@ -212,7 +212,7 @@ NTSTATUS GetMixFormat(IControlPropertyHost *Host, WAVEFORMATEX *Format, LONG *Sp
         rate = 48000;
     }
     ULONG channels;
-    switch (state->Speaker.speakerConfig) {
+    switch (state->Speaker.SpeakerConfig) {
         case 3:
         case 5:
             channels = 4;
@@ -259,6 +259,6 @@ NTSTATUS GetMixFormat(IControlPropertyHost *Host, WAVEFORMATEX *Format, LONG *Sp
     Format->nBlockAlign = USHORT(channels * bits / 8);
     Format->nAvgBytesPerSec = Format->nBlockAlign * rate;
     Format->cbSize = 0;
-    if (SpeakerConfig != NULL) *SpeakerConfig = state->Speaker.speakerConfig;
+    if (SpeakerConfig != NULL) *SpeakerConfig = state->Speaker.SpeakerConfig;
     return STATUS_SUCCESS;
 }

@@ -375,10 +375,10 @@ void BuildIniHardwareKey(const HardwareIdRecord *Record, PCHAR Key, ULONG KeySiz
     auto put = [&](ULONG at, ULONG value, ULONG digits) {
         for (ULONG d = 0; d < digits; ++d) Key[at + d] = kHex[(value >> (4 * (digits - 1 - d))) & 0xF];
     };
-    put(8, Record->vendor, 4);
-    put(17, Record->device, 4);
-    put(29, Record->subsystemDevice, 4);
-    put(33, Record->subsystemVendor, 4);
+    put(8, Record->Vendor, 4);
+    put(17, Record->Device, 4);
+    put(29, Record->SubsystemDevice, 4);
+    put(33, Record->SubsystemVendor, 4);
 }
 
 void ImportIniSeed(PDEVICE_OBJECT DeviceObject, const HardwareIdRecord *Record) {

@@ -57,9 +57,9 @@ NTSTATUS HandleEventRegistration(CNotifyEventList *List, const void *Value, ULON
     if (List == NULL || Value == NULL || Size < sizeof(EventRegistrationProperty)) return STATUS_UNSUCCESSFUL;
     EventRegistrationProperty property;
     RtlCopyMemory(&property, Value, sizeof(property));
-    const HANDLE handle = reinterpret_cast<HANDLE>(ULONG_PTR(property.eventHandle));
-    if (property.registerFlag == 0) return UnregisterEvent(List, handle);
-    if (property.registerFlag == 1) return RegisterEvent(List, handle, property.group, property.kind);
+    const HANDLE handle = reinterpret_cast<HANDLE>(ULONG_PTR(property.EventHandle));
+    if (property.RegisterFlag == 0) return UnregisterEvent(List, handle);
+    if (property.RegisterFlag == 1) return RegisterEvent(List, handle, property.Group, property.Kind);
     return STATUS_UNSUCCESSFUL;
 }
 

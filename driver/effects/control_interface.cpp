@@ -47,10 +47,10 @@ STDMETHODIMP CEffectsFilter::Configure(ULONG Voices2D, ULONG Voices3D, ULONG Opt
     m_Config.Voices2D = Voices2D;
     m_Config.Voices3D = Voices3D;
     ULONG options = 0;
-    if (OptionA) options |= FX_OPTION_A;
-    if (OptionB) options |= FX_OPTION_B;
-    if (StereoUpmix) options |= FX_OPTION_STEREO_UPMIX;
-    if (OptionC) options |= FX_OPTION_REUSE_STOPPED_2D;
+    if (OptionA) options |= kFxOptionA;
+    if (OptionB) options |= kFxOptionB;
+    if (StereoUpmix) options |= kFxOptionStereoUpmix;
+    if (OptionC) options |= kFxOptionReuseStopped2D;
     m_Config.OptionFlags = options;
     m_Config.Value = Value;
     m_Config.MaxBufferRate = MaxBufferRate;
@@ -120,14 +120,14 @@ STDMETHODIMP CEffectsFilter::Shutdown() {
 
 STDMETHODIMP CEffectsFilter::SetChannelGains(LONG Gain0, LONG Gain1, LONG Gain2, LONG Gain3, LONG Gain4, LONG Gain5,
                                              LONG Gain6, LONG Gain7) {
-    const LONG gains[ENGINE_CHANNELS] = {Gain0, Gain1, Gain2, Gain3, Gain4, Gain5, Gain6, Gain7};
+    const LONG gains[kEngineChannels] = {Gain0, Gain1, Gain2, Gain3, Gain4, Gain5, Gain6, Gain7};
     RtlCopyMemory(m_EngineParams->ChannelVolume, gains, sizeof(gains));
     m_EngineParams->MarkChannelVolumesChanged();
     return S_OK;
 }
 
 STDMETHODIMP CEffectsFilter::SetChannelMap(const ULONG *Map) {
-    for (ULONG i = 0; i < m_MaxOutputChannels && i < ENGINE_CHANNELS; ++i) m_ChannelMap[i] = Map[i];
+    for (ULONG i = 0; i < m_MaxOutputChannels && i < kEngineChannels; ++i) m_ChannelMap[i] = Map[i];
     if (m_OutputStream != NULL) m_OutputStream->SetChannelMap(m_ChannelMap);
     return S_OK;
 }
@@ -160,9 +160,9 @@ STDMETHODIMP CEffectsFilter::SetMaxChannels(ULONG Channels) {
 
 STDMETHODIMP CEffectsFilter::EnableStereoUpmix(ULONG Enable) {
     if (Enable) {
-        m_Config.OptionFlags |= FX_OPTION_STEREO_UPMIX;
+        m_Config.OptionFlags |= kFxOptionStereoUpmix;
     } else {
-        m_Config.OptionFlags &= ~FX_OPTION_STEREO_UPMIX;
+        m_Config.OptionFlags &= ~kFxOptionStereoUpmix;
     }
     UpmixParam upmix;
     m_EngineParams->GetUpmixParams(&upmix, m_ReaderId);
@@ -192,10 +192,10 @@ STDMETHODIMP CEffectsFilter::EnableMeters(ULONG Enable) {
     return S_OK;
 }
 
-STDMETHODIMP CEffectsFilter::GetChannelMeters(LONG Levels[ENGINE_METERS]) {
+STDMETHODIMP CEffectsFilter::GetChannelMeters(LONG Levels[kEngineMeters]) {
     if (!m_EngineParams->MetersEnable) return E_FAIL;
     if (m_OutputStream == NULL) {
-        for (ULONG i = 0; i < ENGINE_METERS; ++i) m_EngineParams->MeterLevels[i] = ENGINE_METER_FLOOR;
+        for (ULONG i = 0; i < kEngineMeters; ++i) m_EngineParams->MeterLevels[i] = kEngineMeterFloor;
     }
     RtlCopyMemory(Levels, m_EngineParams->MeterLevels, sizeof(m_EngineParams->MeterLevels));
     return S_OK;

@@ -18,7 +18,7 @@ constexpr float kMaxDistanceFactor = 2.37f;
 constexpr double kRadiansToDegrees = 180.0 / 3.14159265358979323846;
 
 // Interface channel index -> engine channel slot.
-constexpr ULONG kChannelSlot[ENGINE_CHANNELS] = {0, 1, 4, 7, 2, 3, 5, 6};
+constexpr ULONG kChannelSlot[kEngineChannels] = {0, 1, 4, 7, 2, 3, 5, 6};
 
 // 16.16 dB of a distance gain factor, truncated.
 LONG DistanceGainOf(float Factor) {
@@ -56,9 +56,9 @@ ULONG EqualizerChannels(ULONG SpeakerConfig) {
 // so the equaliser never raises the overall level.
 void RecomputeApplied(CEngineParams *Engine, ULONG Channel) {
     LONGLONG sum = 0;
-    for (ULONG band = 0; band < ENGINE_EQ_BANDS; ++band) sum += Engine->EqRequested[Channel][band];
-    const LONGLONG mean = sum / LONGLONG(ENGINE_EQ_BANDS);
-    for (ULONG band = 0; band < ENGINE_EQ_BANDS; ++band) {
+    for (ULONG band = 0; band < kEngineEqBands; ++band) sum += Engine->EqRequested[Channel][band];
+    const LONGLONG mean = sum / LONGLONG(kEngineEqBands);
+    for (ULONG band = 0; band < kEngineEqBands; ++band) {
         const LONG requested = Engine->EqRequested[Channel][band];
         Engine->EqApplied[Channel][band] = mean > 0 ? LONG(requested - mean) : requested;
     }
@@ -117,7 +117,7 @@ STDMETHODIMP CFilterSpeakerPosition::Enable(ULONG Enable) {
 
 STDMETHODIMP CFilterSpeakerPosition::SetSpeakerPosition(ULONG Index, float X, float Y, float Z) {
     PAGED_CODE();
-    if (Index >= ENGINE_CHANNELS) return E_INVALIDARG;
+    if (Index >= kEngineChannels) return E_INVALIDARG;
     const ULONG slot = kChannelSlot[Index];
     CEngineParams *engine = m_Host->EngineParams();
 
@@ -147,7 +147,7 @@ STDMETHODIMP CFilterSpeakerPosition::SetReferenceDistance(float Distance) {
     CEngineParams *engine = m_Host->EngineParams();
     engine->ReferenceDistance = Distance;
     CFxOutputStream *stream = m_Host->OutputStream();
-    for (ULONG slot = 0; slot < ENGINE_CHANNELS; ++slot) {
+    for (ULONG slot = 0; slot < kEngineChannels; ++slot) {
         const float factor = DistanceFactorOf(Distance, engine->Distance[slot]);
         engine->DistanceFactor[slot] = factor;
         engine->DistanceGain[slot] = DistanceGainOf(factor);
@@ -157,7 +157,7 @@ STDMETHODIMP CFilterSpeakerPosition::SetReferenceDistance(float Distance) {
 }
 
 STDMETHODIMP CFilterSpeakerPosition::GetSpeakerGain(ULONG Index, LONG *Gain) {
-    if (Index >= ENGINE_CHANNELS || Gain == NULL) return E_INVALIDARG;
+    if (Index >= kEngineChannels || Gain == NULL) return E_INVALIDARG;
     *Gain = m_Host->EngineParams()->DistanceGain[kChannelSlot[Index]];
     return S_OK;
 }
@@ -170,9 +170,9 @@ STDMETHODIMP CFilterEqualizer::Enable(ULONG Enable) {
 }
 
 STDMETHODIMP CFilterEqualizer::SetAllChannels(ULONG Band, LONG Gain) {
-    if (Band >= ENGINE_EQ_BANDS) return E_INVALIDARG;
+    if (Band >= kEngineEqBands) return E_INVALIDARG;
     CEngineParams *engine = m_Host->EngineParams();
-    for (ULONG channel = 0; channel < ENGINE_CHANNELS; ++channel) {
+    for (ULONG channel = 0; channel < kEngineChannels; ++channel) {
         engine->EqRequested[channel][Band] = Gain;
         RecomputeApplied(engine, channel);
     }
@@ -182,7 +182,7 @@ STDMETHODIMP CFilterEqualizer::SetAllChannels(ULONG Band, LONG Gain) {
 }
 
 STDMETHODIMP CFilterEqualizer::SetBand(ULONG Channel, ULONG Band, LONG Gain) {
-    if (Channel >= ENGINE_CHANNELS || Band >= ENGINE_EQ_BANDS) return E_INVALIDARG;
+    if (Channel >= kEngineChannels || Band >= kEngineEqBands) return E_INVALIDARG;
     CEngineParams *engine = m_Host->EngineParams();
     engine->EqRequested[Channel][Band] = Gain;
     RecomputeApplied(engine, Channel);
@@ -309,7 +309,7 @@ STDMETHODIMP CFilterBassManagement::SetCrossoverFrequency(ULONG Frequency) {
 }
 
 STDMETHODIMP CFilterBassManagement::SetSpeakerSize(ULONG Channel, ULONG Size) {
-    if (Channel >= ENGINE_CHANNELS) return E_INVALIDARG;
+    if (Channel >= kEngineChannels) return E_INVALIDARG;
     m_Host->EngineParams()->SpeakerSize[Channel] = Size;
     m_Host->EngineParams()->RaiseBassChange(BASS_CHANGE_SPEAKER_SIZES);
     return S_OK;
@@ -322,7 +322,7 @@ STDMETHODIMP CFilterBassManagement::SetSpeakerCompensation(ULONG Value) {
 }
 
 STDMETHODIMP CFilterBassManagement::SetChannelPair(ULONG Index, float First, float Second) {
-    if (Index >= ENGINE_CHANNELS) return E_INVALIDARG;
+    if (Index >= kEngineChannels) return E_INVALIDARG;
     const ULONG slot = kChannelSlot[Index];
     CEngineParams *engine = m_Host->EngineParams();
     engine->ChannelPairFirst[slot] = First;

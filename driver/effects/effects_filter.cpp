@@ -17,7 +17,7 @@ constexpr ULONG kVersionUnlockOffset = 12;
 constexpr UCHAR kVersionLockedFill = 0x42;
 constexpr char kVersionText[] = "4.12.01.2216";
 
-constexpr ULONG kDefaultChannelMap[ENGINE_CHANNELS] = {0, 1, 4, 5, 2, 3, 6, 7};
+constexpr ULONG kDefaultChannelMap[kEngineChannels] = {0, 1, 4, 5, 2, 3, 6, 7};
 constexpr ULONG kHostFormatRecordBytes = 24;
 
 }  // namespace
@@ -148,7 +148,7 @@ CEffectsFilter::CEffectsFilter(PUNKNOWN OuterUnknown)
       m_Host(NULL),
       m_OutputStream(NULL),
       m_I3dl2DefaultsInUse(0),
-      m_MaxOutputChannels(ENGINE_CHANNELS),
+      m_MaxOutputChannels(kEngineChannels),
       m_StreamFlag(1),
       m_LastListenerRemoved(0),
       m_Settings(this, this),

@@ -118,7 +118,7 @@ public:
     STDMETHODIMP SetStreamFlag(ULONG Value) override;
     STDMETHODIMP SetOutputWidth(ULONG WidthCode) override;
     STDMETHODIMP EnableMeters(ULONG Enable) override;
-    STDMETHODIMP GetChannelMeters(LONG Levels[ENGINE_METERS]) override;
+    STDMETHODIMP GetChannelMeters(LONG Levels[kEngineMeters]) override;
     STDMETHODIMP SetMuteSubwoofer(ULONG Value) override;
     STDMETHODIMP SetBassBypass(ULONG Value) override;
     STDMETHODIMP CreateMultichannelBuffer(PVOID *Buffer, PVOID Source, const WAVEFORMATEX *Format,
@@ -306,7 +306,7 @@ private:
     ULONG m_Initialized;
     ULONG m_MaxBufferRate;
     PRENDERPUMP m_Host;  // not counted
-    ULONG m_ChannelMap[ENGINE_CHANNELS];
+    ULONG m_ChannelMap[kEngineChannels];
     CFxOutputStream *m_OutputStream;
     ULONG m_I3dl2DefaultsInUse;
     ULONG m_MaxOutputChannels;

@@ -6,7 +6,7 @@
 namespace {
 
 constexpr ULONG kPl2xMarkBit = 0x80000000u;
-constexpr float kDefaultAzimuth[ENGINE_CHANNELS] = {-45.0f, 45.0f, -135.0f, 135.0f, 0.0f, -165.0f, 165.0f, 90.0f};
+constexpr float kDefaultAzimuth[kEngineChannels] = {-45.0f, 45.0f, -135.0f, 135.0f, 0.0f, -165.0f, 165.0f, 90.0f};
 constexpr char kMakerNotice[] = "Klevra audio engine";
 
 void CopyText(char *Field, size_t FieldSize, const char *Text) {
@@ -42,11 +42,11 @@ CEngineParams::CEngineParams() {
     DHRoom = 1;
     DVSMode = 4;
 
-    for (ULONG i = 0; i < ENGINE_METERS; ++i) MeterLevels[i] = ENGINE_METER_FLOOR;
+    for (ULONG i = 0; i < kEngineMeters; ++i) MeterLevels[i] = kEngineMeterFloor;
     SubMixerPostDisable = 1;
 
     ReferenceDistance = 1.0f;
-    for (ULONG i = 0; i < ENGINE_CHANNELS; ++i) {
+    for (ULONG i = 0; i < kEngineChannels; ++i) {
         Azimuth[i] = kDefaultAzimuth[i];
         Distance[i] = 1.0f;
         DistanceFactor[i] = 1.0f;
@@ -191,7 +191,7 @@ void CEngineParams::MarkChannelVolumesChanged() {
     InterlockedExchange(&ChannelVolumeDirty, ENGINE_DIRTY_ALL);
 }
 
-void CEngineParams::StoreMeterLevels(const LONG Levels[ENGINE_METERS]) {
+void CEngineParams::StoreMeterLevels(const LONG Levels[kEngineMeters]) {
     RtlCopyMemory(MeterLevels, Levels, sizeof(MeterLevels));
 }
 

@@ -92,7 +92,7 @@ public:
     // value were written).
     void MarkChannelVolumesChanged();
 
-    void StoreMeterLevels(const LONG Levels[ENGINE_METERS]);
+    void StoreMeterLevels(const LONG Levels[kEngineMeters]);
 
     // The bass manager's getters: each clears its own change bit.
     void GetBassModes(ULONG *Mode, ULONG *Second);
@@ -147,11 +147,11 @@ public:
     ULONG BassMode;
     ULONG BassSecond;
     ULONG SpeakerCompensation;
-    ULONG SpeakerSize[ENGINE_CHANNELS];
+    ULONG SpeakerSize[kEngineChannels];
     ULONG CrossoverFrequency;
     LONG volatile BassChangeBits;
-    float ChannelPairFirst[ENGINE_CHANNELS];
-    float ChannelPairSecond[ENGINE_CHANNELS];
+    float ChannelPairFirst[kEngineChannels];
+    float ChannelPairSecond[kEngineChannels];
     ULONG DelayCentre;
     ULONG DelaySide;
     ULONG DelayBack;
@@ -178,21 +178,21 @@ public:
 
     // Equaliser; EqChangeBits: bit n = channel n.
     ULONG EqEnable;
-    LONG EqRequested[ENGINE_CHANNELS][ENGINE_EQ_BANDS];
-    LONG EqApplied[ENGINE_CHANNELS][ENGINE_EQ_BANDS];
+    LONG EqRequested[kEngineChannels][kEngineEqBands];
+    LONG EqApplied[kEngineChannels][kEngineEqBands];
     ULONG MetersEnable;
-    LONG MeterLevels[ENGINE_METERS];
+    LONG MeterLevels[kEngineMeters];
     LONG volatile EqChangeBits;
     ULONG SubMixerPostDisable;
 
     // Virtual speaker shifter.
     ULONG EnableWexal3D;
     float ReferenceDistance;
-    float Azimuth[ENGINE_CHANNELS];
-    float Elevation[ENGINE_CHANNELS];
-    float Distance[ENGINE_CHANNELS];
-    float DistanceFactor[ENGINE_CHANNELS];
-    LONG DistanceGain[ENGINE_CHANNELS];
+    float Azimuth[kEngineChannels];
+    float Elevation[kEngineChannels];
+    float Distance[kEngineChannels];
+    float DistanceFactor[kEngineChannels];
+    LONG DistanceGain[kEngineChannels];
     LONG volatile ShifterDirty;
 
     // Karaoke; KaraokeChangeBits names what changed.
@@ -209,8 +209,8 @@ public:
     ULONG MasterGain;  // linear, 32768 = unity
     LONG MasterLevel;
     ULONG CalviraParams;
-    float AutoVolumeGain[ENGINE_CHANNELS];
-    SHORT Peaks[ENGINE_CHANNELS];
+    float AutoVolumeGain[kEngineChannels];
+    SHORT Peaks[kEngineChannels];
 
     // Channel volumes and output options.
     LONG volatile ChannelVolumeDirty;
@@ -219,7 +219,7 @@ public:
     ULONG DitherEnable;
     ULONG MuteSubwoofer;
     ULONG ForceHighRate;
-    LONG ChannelVolume[ENGINE_CHANNELS];
+    LONG ChannelVolume[kEngineChannels];
     ULONG MaxRateCode;
     ULONG LatencyMs;
 

@@ -134,8 +134,8 @@ NTSTATUS StartDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PRESOURCELIST Resour
     ReadHardwareId(DeviceObject, &hardwareId);
     ImportIniSeed(DeviceObject, &hardwareId);
     LONG osLevel = GetOsVersionLevel();
-    KLEVRA_TRACE("StartDevice: card %04X:%04X subsystem %04X:%04X, OS level %d", hardwareId.vendor, hardwareId.device,
-                 hardwareId.subsystemVendor, hardwareId.subsystemDevice, osLevel);
+    KLEVRA_TRACE("StartDevice: card %04X:%04X subsystem %04X:%04X, OS level %d", hardwareId.Vendor, hardwareId.Device,
+                 hardwareId.SubsystemVendor, hardwareId.SubsystemDevice, osLevel);
 
     PUNKNOWN adapterUnknown = NULL;
     PADAPTERCOMMON adapter = NULL;

@@ -271,15 +271,15 @@ NTSTATUS CAnalogMiniport::AccessSpeakerSettings(ULONG Operation, SpeakerSettings
             return STATUS_SUCCESS;
         }
         speaker = *Record;
-        if (speaker.listenerMode != 1) speaker.frontRearXchg = 0;
+        if (speaker.ListenerMode != 1) speaker.FrontRearXchg = 0;
         if (m_AdapterBoard != NULL) {
-            LONG config = speaker.speakerConfig;
+            LONG config = speaker.SpeakerConfig;
             m_AdapterBoard->AccessParameter(kAdapterParameterOutputMode, &config, NULL);
         }
-        ApplyChannelMap(&m_ControlHost, speaker.speakerConfig);
+        ApplyChannelMap(&m_ControlHost, speaker.SpeakerConfig);
         if (!m_Control.LoadingSettings) {
-            const ULONG values[5] = {ULONG(speaker.listenerMode), ULONG(speaker.speakerConfig), speaker.centerBassXchg,
-                                     speaker.frontRearXchg, speaker.headphonesAsRear};
+            const ULONG values[5] = {ULONG(speaker.ListenerMode), ULONG(speaker.SpeakerConfig), speaker.CenterBassXchg,
+                                     speaker.FrontRearXchg, speaker.HeadphonesAsRear};
             static const PCWSTR kNames[5] = {L"ListenerMode", L"SpeakerConfig", L"CenterBassXchg", L"FrontRearXchg",
                                              L"HeadphonesAsRear"};
             for (ULONG i = 0; i < 5; ++i) WriteControlSetting(&m_ControlHost, kNames[i], &values[i], 4);
@@ -292,38 +292,38 @@ NTSTATUS CAnalogMiniport::AccessSpeakerSettings(ULONG Operation, SpeakerSettings
     NTSTATUS status = STATUS_SUCCESS;
     ULONG jack = 0;
     UCHAR bit = 0;
-    switch (Record->speakerConfig & 0xFFFF) {
+    switch (Record->SpeakerConfig & 0xFFFF) {
         case 1:
             bit = 0x01;
             break;
         case 3:
         case 5:
-            jack = JackSurround, bit = 0x04;
+            jack = kJackSurround, bit = 0x04;
             break;
         case 4:
             bit = 0x02;
             break;
         case 6:
-            jack = JackCenterLfe, bit = 0x08;
+            jack = kJackCenterLfe, bit = 0x08;
             break;
         case 7:
-            jack = JackBack, bit = 0x40;
+            jack = kJackBack, bit = 0x40;
             break;
         case 19:
-            jack = JackCenterLfe, bit = 0x20;
+            jack = kJackCenterLfe, bit = 0x20;
             break;
         case 20:
-            jack = JackCenterLfe, bit = 0x10;
+            jack = kJackCenterLfe, bit = 0x10;
             break;
         default:
             status = STATUS_INVALID_PARAMETER;
             break;
     }
-    if (Record->headphonesAsRear) status = STATUS_INVALID_PARAMETER;
+    if (Record->HeadphonesAsRear) status = STATUS_INVALID_PARAMETER;
     if (NT_SUCCESS(status) && jack != 0 && (m_AdapterBoard == NULL || !m_AdapterBoard->IsInputAvailable(0, jack))) {
         status = STATUS_INVALID_PARAMETER;
     }
-    const UCHAR mask = Record->listenerMode == 1 ? m_DisableWexalSpk : Record->listenerMode == 0 ? m_DisableCommSpk : 0;
+    const UCHAR mask = Record->ListenerMode == 1 ? m_DisableWexalSpk : Record->ListenerMode == 0 ? m_DisableCommSpk : 0;
     if (NT_SUCCESS(status) && (mask & bit)) status = STATUS_INVALID_PARAMETER;
     const SpdifOutputItem record = m_Control.SpdifOutput;
     SetDigitalOutputMode(&m_ControlHost, &record, FALSE);
@@ -405,7 +405,7 @@ NTSTATUS CAnalogMiniport::AccessVirtualSpeakers(ULONG Operation, UCHAR *Record) 
         } else if (index >= 0 && index < 8 && field == 0) {
             RtlCopyMemory(data, &m_Control.Speakers[index], 12);
         } else if (index >= 0 && index < 8 && field == 1) {
-            data[0] = UCHAR(m_Control.Speakers[index].flag);
+            data[0] = UCHAR(m_Control.Speakers[index].Flag);
         } else if (index >= 0 && index < 8 && field == 2) {
             LONG gain = 0;
             const NTSTATUS status = NTSTATUS(m_VirtualSpeakerPosition->GetSpeakerGain(ULONG(index), &gain));
@@ -419,7 +419,7 @@ NTSTATUS CAnalogMiniport::AccessVirtualSpeakers(ULONG Operation, UCHAR *Record) 
         return STATUS_SUCCESS;
     }
     if (Operation != kAccessSet) return STATUS_UNSUCCESSFUL;
-    if (m_Control.Speaker.listenerMode != 1) return STATUS_INVALID_PARAMETER;
+    if (m_Control.Speaker.ListenerMode != 1) return STATUS_INVALID_PARAMETER;
     if (index == 8 && field == 3) {
         const NTSTATUS status = NTSTATUS(m_VirtualSpeakerPosition->Enable(data[0]));
         if (NT_SUCCESS(status)) {
@@ -442,21 +442,21 @@ NTSTATUS CAnalogMiniport::AccessVirtualSpeakers(ULONG Operation, UCHAR *Record) 
     if (index >= 0 && index < 8 && field == 0) {
         VirtualSpeakerRecord &speaker = m_Control.Speakers[index];
         RtlCopyMemory(&speaker, data, 12);
-        m_VirtualSpeakerPosition->SetSpeakerPosition(ULONG(index), speaker.x - m_Control.Head.x,
-                                                     speaker.y - m_Control.Head.y, speaker.z - m_Control.Head.z);
+        m_VirtualSpeakerPosition->SetSpeakerPosition(ULONG(index), speaker.X - m_Control.Head.X,
+                                                     speaker.Y - m_Control.Head.Y, speaker.Z - m_Control.Head.Z);
         return WriteControlSetting(&m_ControlHost, L"VSpeakerPos", m_Control.Speakers, sizeof(m_Control.Speakers));
     }
     if (index >= 0 && index < 8 && field == 1) {
         // The engine takes the flag without using it.
-        m_Control.Speakers[index].flag = data[0];
+        m_Control.Speakers[index].Flag = data[0];
         return STATUS_SUCCESS;
     }
     if (index == 9 && field == 0) {
         RtlCopyMemory(&m_Control.Head, data, 12);
         for (ULONG i = 0; i < 8; ++i) {
             const VirtualSpeakerRecord &s = m_Control.Speakers[i];
-            m_VirtualSpeakerPosition->SetSpeakerPosition(i, s.x - m_Control.Head.x, s.y - m_Control.Head.y,
-                                                         s.z - m_Control.Head.z);
+            m_VirtualSpeakerPosition->SetSpeakerPosition(i, s.X - m_Control.Head.X, s.Y - m_Control.Head.Y,
+                                                         s.Z - m_Control.Head.Z);
         }
         return WriteControlSetting(&m_ControlHost, L"HeadPos", &m_Control.Head, sizeof(m_Control.Head));
     }
@@ -607,7 +607,7 @@ NTSTATUS CAnalogMiniport::GetOutputStatus(OutputStatusRecord *Record) {
     if (mix.wFormatTag == 0x92 || mix.wFormatTag == 8) {
         channels = 6;
     } else {
-        switch (m_Control.Speaker.speakerConfig) {
+        switch (m_Control.Speaker.SpeakerConfig) {
             case 1:
             case 4:
                 channels = 2;
@@ -627,9 +627,9 @@ NTSTATUS CAnalogMiniport::GetOutputStatus(OutputStatusRecord *Record) {
                 break;
         }
     }
-    Record->channels = channels;
+    Record->Channels = channels;
     if (m_EffectsFilter != NULL && m_RunningStreamCount != 0 && channels != 0) {
-        m_EffectsFilter->GetOutputPeaks(Record->peaks, channels);
+        m_EffectsFilter->GetOutputPeaks(Record->Peaks, channels);
     }
     // The record peak comes from the record mixer's volume control, which this build lacks: 0.
     return STATUS_SUCCESS;
@@ -687,8 +687,8 @@ void CAnalogMiniport::LoadVirtualSpeakerSettings() {
     static const ULONG kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
     for (ULONG index : kOrder) {
         const VirtualSpeakerRecord &s = m_Control.Speakers[index];
-        m_VirtualSpeakerPosition->SetSpeakerPosition(index, s.x - m_Control.Head.x, s.y - m_Control.Head.y,
-                                                     s.z - m_Control.Head.z);
+        m_VirtualSpeakerPosition->SetSpeakerPosition(index, s.X - m_Control.Head.X, s.Y - m_Control.Head.Y,
+                                                     s.Z - m_Control.Head.Z);
     }
 }
 
@@ -748,15 +748,15 @@ void CAnalogMiniport::LoadEffectSettings() {
     m_Control.CutMsSpeaker = UCHAR(cut);
     SpeakerSettingsItem speaker = {1, 4, 0, 0, 0, 0};
     AccessSpeakerSettings(kAccessSet, &speaker);
-    ULONG values[5] = {ULONG(speaker.listenerMode), ULONG(speaker.speakerConfig), 0, 0, 0};
+    ULONG values[5] = {ULONG(speaker.ListenerMode), ULONG(speaker.SpeakerConfig), 0, 0, 0};
     static const PCWSTR kSpeakerNames[5] = {L"ListenerMode", L"SpeakerConfig", L"CenterBassXchg", L"FrontRearXchg",
                                             L"HeadphonesAsRear"};
     for (ULONG i = 0; i < 5; ++i) ReadControlSetting(&m_ControlHost, kSpeakerNames[i], &values[i], 4);
-    speaker.listenerMode = LONG(values[0]);
-    speaker.speakerConfig = LONG(values[1]);
-    speaker.centerBassXchg = UCHAR(values[2]);
-    speaker.frontRearXchg = UCHAR(values[3]);
-    speaker.headphonesAsRear = UCHAR(values[4]);
+    speaker.ListenerMode = LONG(values[0]);
+    speaker.SpeakerConfig = LONG(values[1]);
+    speaker.CenterBassXchg = UCHAR(values[2]);
+    speaker.FrontRearXchg = UCHAR(values[3]);
+    speaker.HeadphonesAsRear = UCHAR(values[4]);
     AccessSpeakerSettings(kAccessSet, &speaker);
 
     LoadVirtualSpeakerSettings();

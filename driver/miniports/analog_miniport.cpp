@@ -272,7 +272,7 @@ void CAnalogMiniport::CreateParameterObjects() {
     ULONG disableDurmond = 0;
     AccessSettingsBinary(m_DeviceObject, kSettingsRead, &disableDurmond, sizeof(disableDurmond), L"DisableDurmond");
     const Plan plans[] = {
-        {ParamChannelVolume, -1, m_CardCaps.field[1]},
+        {ParamChannelVolume, -1, m_CardCaps.Field[1]},
         {ParamNeo, 20, 0},
         {ParamBassManagement, -1, 0},
         {ParamCalvira, -1, 0},

@@ -32,29 +32,29 @@ const PKSDATARANGE kAnalogRanges[] = {PKSDATARANGE(&kAnalogRange)};
 
 // Adapter inputs (IsInputAvailable) and hardware controls (IsOutputAvailable).
 enum Input : ULONG {
-    InLine = JackLineIn,
-    InAux = JackAux,
-    InCd = JackCd,
-    InMic = JackMic,
-    InPcBeep = JackPcBeep,
-    InVideo = JackVideo,
-    InStereoMix = JackStereoMix,
-    InMonoMix = JackMonoMix,
-    InPhone = JackPhone,
-    InSpdifOut = JackSpdifOut,
-    InSpdifIn = JackSpdifIn,
-    InMic2 = JackMic2,
-    InAlt = JackAlt,
-    InFrontMic = JackFrontMic,
+    InLine = kJackLineIn,
+    InAux = kJackAux,
+    InCd = kJackCd,
+    InMic = kJackMic,
+    InPcBeep = kJackPcBeep,
+    InVideo = kJackVideo,
+    InStereoMix = kJackStereoMix,
+    InMonoMix = kJackMonoMix,
+    InPhone = kJackPhone,
+    InSpdifOut = kJackSpdifOut,
+    InSpdifIn = kJackSpdifIn,
+    InMic2 = kJackMic2,
+    InAlt = kJackAlt,
+    InFrontMic = kJackFrontMic,
 };
 enum Control : ULONG {
-    CtlMicBoost = ControlMicBoost,
-    CtlFrontMicBoost = ControlFrontMicBoost,
-    CtlSpdifInMonitor = ControlSpdifInMonitor,
-    CtlSpdifInSelect = ControlSpdifInSelect,
-    CtlLoudness = ControlLoudness,
-    CtlAltRecord = ControlAltRecord,
-    CtlFrontMicRecord = ControlFrontMicRecord,
+    CtlMicBoost = kControlMicBoost,
+    CtlFrontMicBoost = kControlFrontMicBoost,
+    CtlSpdifInMonitor = kControlSpdifInMonitor,
+    CtlSpdifInSelect = kControlSpdifInSelect,
+    CtlLoudness = kControlLoudness,
+    CtlAltRecord = kControlAltRecord,
+    CtlFrontMicRecord = kControlFrontMicRecord,
 };
 
 // An input with a playback chain into the sum and a record chain into the multiplexer.
@@ -71,18 +71,18 @@ struct MixedInput {
     ULONG muxInput;
 };
 const MixedInput kMixedInputs[] = {
-    {InLine, PinKindLineIn, ControlLineInPlayback, 2, 3, &KSAUDFNAME_LINE_IN_VOLUME, &KSAUDFNAME_LINE_MUTE, 1, 42,
-     ControlLineInRecord, 24, 51, 1},
-    {InAux, PinKindAuxIn, ControlAuxPlayback, 4, 5, &KSAUDFNAME_AUX_VOLUME, &KSAUDFNAME_AUX_MUTE, 2, 43,
-     ControlAuxRecord, 25, 52, 2},
-    {InCd, PinKindCdIn, ControlCdPlayback, 6, 7, &KSAUDFNAME_CD_VOLUME, &KSAUDFNAME_CD_MUTE, 3, 44, ControlCdRecord, 26,
+    {InLine, PinKindLineIn, kControlLineInPlayback, 2, 3, &KSAUDFNAME_LINE_IN_VOLUME, &KSAUDFNAME_LINE_MUTE, 1, 42,
+     kControlLineInRecord, 24, 51, 1},
+    {InAux, PinKindAuxIn, kControlAuxPlayback, 4, 5, &KSAUDFNAME_AUX_VOLUME, &KSAUDFNAME_AUX_MUTE, 2, 43,
+     kControlAuxRecord, 25, 52, 2},
+    {InCd, PinKindCdIn, kControlCdPlayback, 6, 7, &KSAUDFNAME_CD_VOLUME, &KSAUDFNAME_CD_MUTE, 3, 44, kControlCdRecord, 26,
      53, 3},
-    {InMic, PinKindMicrophone, ControlMicPlayback, 8, 9, &KSAUDFNAME_MIC_VOLUME, &KSAUDFNAME_MIC_MUTE, 4, 45,
-     ControlMicRecord, 27, 54, 4},
-    {InVideo, PinKindVideoIn, ControlVideoPlayback, 15, 16, &KSAUDFNAME_VIDEO_VOLUME, &KSAUDFNAME_VIDEO_MUTE, 5, 46,
-     ControlVideoRecord, 28, 55, 5},
-    {InPhone, PinKindPhoneLine, ControlPhonePlayback, 17, 18, &kNamePhoneVolume, &kNamePhoneMute, 6, 47,
-     ControlPhoneRecord, 29, 56, 6},
+    {InMic, PinKindMicrophone, kControlMicPlayback, 8, 9, &KSAUDFNAME_MIC_VOLUME, &KSAUDFNAME_MIC_MUTE, 4, 45,
+     kControlMicRecord, 27, 54, 4},
+    {InVideo, PinKindVideoIn, kControlVideoPlayback, 15, 16, &KSAUDFNAME_VIDEO_VOLUME, &KSAUDFNAME_VIDEO_MUTE, 5, 46,
+     kControlVideoRecord, 28, 55, 5},
+    {InPhone, PinKindPhoneLine, kControlPhonePlayback, 17, 18, &kNamePhoneVolume, &kNamePhoneMute, 6, 47,
+     kControlPhoneRecord, 29, 56, 6},
 };
 const ULONG kMicRow = 3;
 
@@ -107,7 +107,7 @@ public:
           m_OsLevel(From.OsLevel),
           m_Builder(From.Topology, kTopologyPoolTag, TopologyFilter),
           m_Tables(g_AnalogMiniportComponents.TopologyNodeTables) {
-        m_Records = (From.Caps->field[CardCapDeviceMask] & CardDeviceRecording) != 0;
+        m_Records = (From.Caps->Field[kCardCapDeviceMask] & kCardDeviceRecording) != 0;
     }
     NTSTATUS Run();
 
@@ -153,10 +153,10 @@ void CTopologyBuild::BindingFor(LONG Preset, NodeBinding *Binding, IDspObject **
     Binding->object = NULL;
     Binding->stereo = ULONG(Preset);
     *Held = NULL;
-    if (NT_SUCCESS(m_Board->GetMixerControl(0, 0, &record)) && record.object != NULL) {
-        if (NT_SUCCESS(record.object->QueryInterface(IID_IDspObject, reinterpret_cast<PVOID *>(Held)))) {
+    if (NT_SUCCESS(m_Board->GetMixerControl(0, 0, &record)) && record.Object != NULL) {
+        if (NT_SUCCESS(record.Object->QueryInterface(IID_IDspObject, reinterpret_cast<PVOID *>(Held)))) {
             Binding->object = *Held;
-            Binding->stereo = record.stereo;
+            Binding->stereo = record.Stereo;
         }
     }
 }

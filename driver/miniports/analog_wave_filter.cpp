@@ -83,7 +83,7 @@ NTSTATUS CAnalogMiniport::BuildWaveDescriptor() {
 NTSTATUS CAnalogMiniport::BuildWavePins() {
     PAGED_CODE();
     CFilterBuilder builder(&m_Wave, kWavePoolTag, WaveFilter);
-    const bool records = (m_CardCaps.field[CardCapDeviceMask] & CardDeviceRecording) != 0;
+    const bool records = (m_CardCaps.Field[kCardCapDeviceMask] & kCardDeviceRecording) != 0;
     builder.BeginPins(NULL);
     if (records) {
         builder.AddPin(Pin(WavePinCapture, &PINNAME_CAPTURE, &kCaptureName, KSPIN_DATAFLOW_OUT, 8, kStereoSet,
@@ -119,7 +119,7 @@ NTSTATUS CAnalogMiniport::BuildWaveNodes() {
     PAGED_CODE();
     const PCAUTOMATION_TABLE *const *tables = g_AnalogMiniportComponents.WaveNodeTables;
     CFilterBuilder builder(&m_Wave, kWavePoolTag, WaveFilter);
-    const bool records = (m_CardCaps.field[CardCapDeviceMask] & CardDeviceRecording) != 0;
+    const bool records = (m_CardCaps.Field[kCardCapDeviceMask] & kCardDeviceRecording) != 0;
     const bool fullChain = m_OsLevel != 6 && m_OsLevel != 1 && !m_DirectToDac;
     builder.BeginNodes(NULL, 0);
     if (records) builder.AddNode({WaveNodeAdc, &KSNODETYPE_ADC, NULL, NULL, 0}, NULL);
@@ -140,7 +140,7 @@ NTSTATUS CAnalogMiniport::BuildWaveNodes() {
 NTSTATUS CAnalogMiniport::BuildWaveConnections() {
     PAGED_CODE();
     CFilterBuilder builder(&m_Wave, kWavePoolTag, WaveFilter);
-    const bool records = (m_CardCaps.field[CardCapDeviceMask] & CardDeviceRecording) != 0;
+    const bool records = (m_CardCaps.Field[kCardCapDeviceMask] & kCardDeviceRecording) != 0;
     const bool fullChain = m_OsLevel != 6 && m_OsLevel != 1 && !m_DirectToDac;
     builder.BeginConnections();
     if (records) {

@@ -571,10 +571,10 @@ NTSTATUS CCyclicStream::Request3D(const GUID &EngineSet, const KSPROPERTY *Reque
     if (set == NULL) return STATUS_UNSUCCESSFUL;
 
     EnginePropertyRequest engine;
-    engine.set = EngineSet;
-    engine.id = Request->Id;
-    engine.flags = Request->Flags;
-    engine.instance = Instance != NULL ? *static_cast<const ULONG *>(Instance) : 0;
+    engine.Set = EngineSet;
+    engine.Id = Request->Id;
+    engine.Flags = Request->Flags;
+    engine.Instance = Instance != NULL ? *static_cast<const ULONG *>(Instance) : 0;
 
     NTSTATUS ntStatus = STATUS_UNSUCCESSFUL;
     const BOOLEAN get = (Request->Flags & KSPROPERTY_TYPE_GET) != 0;
@@ -638,10 +638,10 @@ NTSTATUS CCyclicStream::OtherRequest(const KSPROPERTY *Request, const VOID *Inst
     PBUFFERPROPERTYSET set = QueryPropertySet();
     if (set == NULL) return STATUS_UNSUCCESSFUL;
     EnginePropertyRequest engine;
-    engine.set = Request->Set;
-    engine.id = Request->Id;
-    engine.flags = Request->Flags;
-    engine.instance = Instance != NULL ? *static_cast<const ULONG *>(Instance) : 0;
+    engine.Set = Request->Set;
+    engine.Id = Request->Id;
+    engine.Flags = Request->Flags;
+    engine.Instance = Instance != NULL ? *static_cast<const ULONG *>(Instance) : 0;
     NTSTATUS ntStatus = STATUS_UNSUCCESSFUL;
     if (Request->Flags & KSPROPERTY_TYPE_SET) {
         ntStatus = NTSTATUS(set->Set(&engine, NULL, 0, Value, *Length));

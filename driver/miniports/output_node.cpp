@@ -139,10 +139,10 @@ STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Open(PWAVEFORMATEX Format) {
 
     HardwareChannelRequest request;
     RtlZeroMemory(&request, sizeof(request));
-    request.kind = 0;
-    request.capture = 0;
-    request.digital = 0;
-    RtlCopyMemory(&request.format, Format, sizeof(request.format));
+    request.Kind = 0;
+    request.Capture = 0;
+    request.Digital = 0;
+    RtlCopyMemory(&request.Format, Format, sizeof(request.Format));
     PVOID opened = NULL;
     NTSTATUS ntStatus = m_Adapter->OpenHardwareChannel(&request, &opened);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;

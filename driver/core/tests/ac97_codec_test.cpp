@@ -31,10 +31,10 @@ TEST_P(Ac97Detection, CodecObjectsFollowThePresenceBits) {
     MixerControlRecord record = {nullptr, 7};
     EXPECT_EQ(Adapter()->GetMixerControl(1, 0, &record),
               p.primary && p.secondary ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL);
-    EXPECT_EQ(record.stereo, p.primary && p.secondary ? 1u : 7u);
+    EXPECT_EQ(record.Stereo, p.primary && p.secondary ? 1u : 7u);
     record = {nullptr, 7};
     EXPECT_EQ(Adapter()->GetMixerControl(0, 0, &record), STATUS_SUCCESS);
-    EXPECT_EQ(record.stereo, 1u);
+    EXPECT_EQ(record.Stereo, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, Ac97Detection,

@@ -71,14 +71,14 @@ protected:
     ULONG Open(ULONG kind, bool capture, const WAVEFORMATEX &format, HardwareChannelCallback *callback = nullptr,
                NTSTATUS expected = STATUS_SUCCESS) {
         HardwareChannelRequest request = {};
-        request.kind = kind;
-        request.capture = capture;
-        request.digital = kind == 1;
-        request.parameter = ULONGLONG(ULONG_PTR(callback));
-        request.format = format;
+        request.Kind = kind;
+        request.Capture = capture;
+        request.Digital = kind == 1;
+        request.Parameter = ULONGLONG(ULONG_PTR(callback));
+        request.Format = format;
         PVOID channel = nullptr;
         EXPECT_EQ(Adapter()->OpenHardwareChannel(&request, &channel), expected);
-        lastRequest_ = request.format;
+        lastRequest_ = request.Format;
         for (ULONG i = 0; i < kHardwareChannelCount; ++i)
             if (channel != nullptr && channel == Adapter()->HardwareChannel(i)) return i;
         return ULONG(-1);

@@ -32,9 +32,9 @@ TEST_F(ControlInterface, ConfigureSetsOptionsRateCodeAndLatency) {
         EXPECT_EQ(upmix.Enable, k.upmix);
     }
     ASSERT_EQ(control->EnableStereoUpmix(1), S_OK);
-    EXPECT_EQ(filter->OptionFlags() & FX_OPTION_STEREO_UPMIX, FX_OPTION_STEREO_UPMIX);
+    EXPECT_EQ(filter->OptionFlags() & kFxOptionStereoUpmix, kFxOptionStereoUpmix);
     ASSERT_EQ(control->EnableStereoUpmix(0), S_OK);
-    EXPECT_EQ(filter->OptionFlags() & FX_OPTION_STEREO_UPMIX, 0u);
+    EXPECT_EQ(filter->OptionFlags() & kFxOptionStereoUpmix, 0u);
 }
 
 // Setters write the engine values; channel gains mark the volumes changed for every reader; the
@@ -107,7 +107,7 @@ TEST_F(ControlInterface, DitherAndMaxChannelsAreRefusedOnceInitialised) {
 // Meters: refused while off; without an output stream they read -96 dB. Peaks without a stream are
 // zeros; with one they come from the stream, which checks the count.
 TEST_F(ControlInterface, MetersAndPeaks) {
-    LONG levels[ENGINE_METERS];
+    LONG levels[kEngineMeters];
     EXPECT_EQ(control->GetChannelMeters(levels), E_FAIL);
     ASSERT_EQ(control->EnableMeters(1), S_OK);
     std::fill(std::begin(levels), std::end(levels), 7);
@@ -124,7 +124,7 @@ TEST_F(ControlInterface, MetersAndPeaks) {
     EXPECT_EQ(control->GetOutputPeaks(peaks, 2), S_OK);
     EXPECT_NE(control->GetOutputPeaks(peaks, 6), S_OK) << "the stream has two channels";
 
-    const ULONG map[ENGINE_CHANNELS] = {1, 0, 2, 3, 4, 5, 6, 7};
+    const ULONG map[kEngineChannels] = {1, 0, 2, 3, 4, 5, 6, 7};
     EXPECT_EQ(control->SetChannelMap(map), S_OK);
     EXPECT_EQ(filter->OutputStream()->OutputChannelMap()[0], 1u);
 }

@@ -138,7 +138,7 @@ TEST_F(EngineParamsTest, RecordsAreStoredAndReadBack) {
     EXPECT_EQ(params_->DVSEnable, 1u);
     EXPECT_EQ(params_->DVSMode, 6u);
 
-    const LONG levels[ENGINE_METERS] = {1, -2, 3, -4, 5, -6, 7, -8, 9, -10};
+    const LONG levels[kEngineMeters] = {1, -2, 3, -4, 5, -6, 7, -8, 9, -10};
     EXPECT_EQ(params_->MeterLevels[0], -96 * 65536);
     params_->StoreMeterLevels(levels);
     EXPECT_EQ(0, std::memcmp(params_->MeterLevels, levels, sizeof(levels)));
@@ -282,8 +282,8 @@ TEST_F(EngineParamsTest, DefaultsOfTheReadAsTheyStandValuesAndTheVersionRecord) 
     EXPECT_EQ(params_->NeoModeValue, 1u);
     EXPECT_FLOAT_EQ(params_->RolloffScale, 1.0f);
     EXPECT_FLOAT_EQ(params_->ReferenceDistance, 1.0f);
-    const float azimuth[ENGINE_CHANNELS] = {-45, 45, -135, 135, 0, -165, 165, 90};
-    for (ULONG i = 0; i < ENGINE_CHANNELS; ++i) {
+    const float azimuth[kEngineChannels] = {-45, 45, -135, 135, 0, -165, 165, 90};
+    for (ULONG i = 0; i < kEngineChannels; ++i) {
         EXPECT_FLOAT_EQ(params_->Azimuth[i], azimuth[i]) << i;
         EXPECT_FLOAT_EQ(params_->Distance[i], 1.0f) << i;
         EXPECT_FLOAT_EQ(params_->AutoVolumeGain[i], 1.0f) << i;

@@ -53,10 +53,10 @@ TEST_F(DriverLifecycle, StartParsesTheCardsHardwareId) {
     ASSERT_EQ(Load(), STATUS_SUCCESS);
     ASSERT_EQ(Start(), STATUS_SUCCESS);
     const machine::card::BoardDescription &board = machine::card::DefaultBoard();
-    EXPECT_EQ(g_fake.seenHardwareId.vendor, machine::card::kControllerVendorId);
-    EXPECT_EQ(g_fake.seenHardwareId.device, machine::card::kControllerDeviceId);
-    EXPECT_EQ(g_fake.seenHardwareId.subsystemVendor, board.subsystem_vendor);
-    EXPECT_EQ(g_fake.seenHardwareId.subsystemDevice, board.subsystem_device);
+    EXPECT_EQ(g_fake.seenHardwareId.Vendor, machine::card::kControllerVendorId);
+    EXPECT_EQ(g_fake.seenHardwareId.Device, machine::card::kControllerDeviceId);
+    EXPECT_EQ(g_fake.seenHardwareId.SubsystemVendor, board.subsystem_vendor);
+    EXPECT_EQ(g_fake.seenHardwareId.SubsystemDevice, board.subsystem_device);
     EXPECT_NE(km::debug::Output().find("OS level 1"), std::string::npos);
 }
 
@@ -79,10 +79,10 @@ TEST(HardwareId, TokensFillTheirFieldsAndMissingOnesKeepDefaults) {
         while (c.text[length] != 0) ++length;
         ParseHardwareId(c.text, length, &r);
         std::string text = machine::Utf16ToUtf8(reinterpret_cast<const char16_t *>(c.text));
-        EXPECT_EQ(r.vendor, c.expected.vendor) << text;
-        EXPECT_EQ(r.device, c.expected.device) << text;
-        EXPECT_EQ(r.subsystemVendor, c.expected.subsystemVendor) << text;
-        EXPECT_EQ(r.subsystemDevice, c.expected.subsystemDevice) << text;
+        EXPECT_EQ(r.Vendor, c.expected.Vendor) << text;
+        EXPECT_EQ(r.Device, c.expected.Device) << text;
+        EXPECT_EQ(r.SubsystemVendor, c.expected.SubsystemVendor) << text;
+        EXPECT_EQ(r.SubsystemDevice, c.expected.SubsystemDevice) << text;
     }
 }
 

@@ -413,9 +413,9 @@ TEST_P(AnalogDeviceEngine, FirstRenderStreamStartsTheEngineOnTheDeviceFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MixFormats, AnalogDeviceEngine,
-                         ::testing::Values(EngineCase{SpdifPcm96, 32, 4, 96000, 2, 32},
-                                           EngineCase{SpdifPcm48, 16, 7, 48000, 8, 16},
-                                           EngineCase{SpdifPcm44, 16, 6, 44100, 6, 16}),
+                         ::testing::Values(EngineCase{kSpdifPcm96, 32, 4, 96000, 2, 32},
+                                           EngineCase{kSpdifPcm48, 16, 7, 48000, 8, 16},
+                                           EngineCase{kSpdifPcm44, 16, 6, 44100, 6, 16}),
                          [](const ::testing::TestParamInfo<EngineCase> &info) {
                              return "Speakers" + std::to_string(info.param.speakers) + "_" +
                                     std::to_string(info.param.rate) + "Hz" + std::to_string(info.param.bits) + "Bit";
@@ -423,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(MixFormats, AnalogDeviceEngine,
 
 // A new S/PDIF mode while the engine runs rebuilds its output on the new device format.
 TEST_F(AnalogDeviceStreams, ADigitalOutputChangeRebuildsTheRunningEngineOnTheNewFormat) {
-    Preset(u"SpDigitalOut", SpdifPcm48);
+    Preset(u"SpDigitalOut", kSpdifPcm48);
     Preset(u"PcmBitDepth", 16);
     Start();
     ASSERT_EQ(Open(renderPin_, false, WaveFormat(48000, 16, 2)), STATUS_SUCCESS);
@@ -437,7 +437,7 @@ TEST_F(AnalogDeviceStreams, ADigitalOutputChangeRebuildsTheRunningEngineOnTheNew
     ASSERT_EQ(
         Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_GET, &spdif, sizeof(spdif), &size),
         STATUS_SUCCESS);
-    spdif.mode = SpdifPcm96;
+    spdif.Mode = kSpdifPcm96;
     ASSERT_EQ(Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_SET, &spdif, sizeof(spdif)),
               STATUS_SUCCESS);
     EXPECT_EQ(g_host->opens, 2u);
@@ -526,7 +526,7 @@ TEST_P(AnalogDeviceBoards, FiltersFollowTheBoardsInputsAndTheWindowsRelease) {
     ASSERT_EQ(Record()->Adapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&board)), STATUS_SUCCESS);
     CardCapabilities caps = {};
     ASSERT_EQ(board->GetCardCapabilities(0, &caps), STATUS_SUCCESS);
-    const bool records = (caps.field[0] & 2) != 0;
+    const bool records = (caps.Field[0] & 2) != 0;
     EXPECT_EQ(records, !GetParam().disableRecording);
     const bool spdifOut = board->IsInputAvailable(0, 12) != FALSE;
 

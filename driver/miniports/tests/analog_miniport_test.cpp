@@ -58,13 +58,13 @@ public:
     NTSTATUS ConnectNodeListeners(ULONG) override { return STATUS_SUCCESS; }
     NTSTATUS GetCardCapabilities(ULONG, CardCapabilities *caps) override {
         *caps = {};
-        caps->field[0] = records_ ? 2 : 0;
+        caps->Field[0] = records_ ? 2 : 0;
         return STATUS_SUCCESS;
     }
     BOOL IsInputAvailable(ULONG, ULONG jack) override { return inputs_.count(jack) != 0; }
     BOOL IsOutputAvailable(ULONG, ULONG control) override { return controls_.count(control) != 0; }
     NTSTATUS GetMixerControl(ULONG, ULONG, MixerControlRecord *record) override {
-        record->object = nullptr;
+        record->Object = nullptr;
         return STATUS_UNSUCCESSFUL;
     }
     NTSTATUS Reserved2(ULONG, ULONG) override { return STATUS_SUCCESS; }

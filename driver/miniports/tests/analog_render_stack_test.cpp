@@ -34,7 +34,7 @@ protected:
     // The engine at 48 kHz, 16-bit, on the card's multichannel engine: with the digital output
     // off the analog output runs at "OutputFormat".
     void Boot(ULONG outputRate = 48000, ULONG bits = 16) {
-        Preset(u"SpDigitalOut", SpdifOff);
+        Preset(u"SpDigitalOut", kSpdifOff);
         Preset(u"OutputFormat", outputRate);
         Preset(u"PcmBitDepth", bits);
         ASSERT_EQ(BootedCard::Boot(), STATUS_SUCCESS);

@@ -548,10 +548,10 @@ TEST_F(CyclicStream, ThreeDRequestsReachTheVoicesPropertyHandlerOnTheEngineSets)
     ASSERT_EQ(threeD_->BufferRequest(&request, &instance, value, &length), STATUS_SUCCESS);
     EXPECT_EQ(owner_.filter.created3D, 1u) << "a 3-D request makes a 3-D voice";
     ASSERT_EQ(Voice().requests.size(), 1u);
-    EXPECT_TRUE(IsEqualGUID(Voice().requests[0].set, EngineBuffer3DSet));
-    EXPECT_EQ(Voice().requests[0].id, 3u);
-    EXPECT_EQ(Voice().requests[0].flags, ULONG(KSPROPERTY_TYPE_GET));
-    EXPECT_EQ(Voice().requests[0].instance, 0x1234u);
+    EXPECT_TRUE(IsEqualGUID(Voice().requests[0].Set, EngineBuffer3DSet));
+    EXPECT_EQ(Voice().requests[0].Id, 3u);
+    EXPECT_EQ(Voice().requests[0].Flags, ULONG(KSPROPERTY_TYPE_GET));
+    EXPECT_EQ(Voice().requests[0].Instance, 0x1234u);
     EXPECT_EQ(Voice().lengths[0], 12u);
     EXPECT_EQ(value[0], 100u);
 
@@ -583,7 +583,7 @@ TEST_F(CyclicStream, ThreeDRequestsReachTheVoicesPropertyHandlerOnTheEngineSets)
     request.Id = 2;
     request.Flags = KSPROPERTY_TYPE_SET;
     ASSERT_EQ(threeD_->ListenerRequest(&request, &instance, value, &length), STATUS_SUCCESS);
-    EXPECT_TRUE(IsEqualGUID(Voice().requests.back().set, EngineListener3DSet));
+    EXPECT_TRUE(IsEqualGUID(Voice().requests.back().Set, EngineListener3DSet));
 
     // Basic support: the voice's answer as flags, or a whole description.
     request.Flags = KSPROPERTY_TYPE_BASICSUPPORT;
@@ -615,8 +615,8 @@ TEST_F(CyclicStream, ThreeDRequestsReachTheVoicesPropertyHandlerOnTheEngineSets)
     request.Flags = KSPROPERTY_TYPE_SET;
     length = 4;
     ASSERT_EQ(threeD_->OtherRequest(&request, &instance, value, &length), STATUS_SUCCESS);
-    EXPECT_TRUE(IsEqualGUID(Voice().requests.back().set, GlobalReverbListenerSet));
-    EXPECT_EQ(Voice().requests.back().id, 7u);
+    EXPECT_TRUE(IsEqualGUID(Voice().requests.back().Set, GlobalReverbListenerSet));
+    EXPECT_EQ(Voice().requests.back().Id, 7u);
 }
 
 TEST_F(CyclicStream, ThreeDRequestsFailWithoutAPropertyHandler) {
