@@ -68,7 +68,7 @@ void RenderPeriod(benchmark::State &state) {
     CEffectsFilter *filter = static_cast<CEffectsFilter *>(control);
     control->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, 10);
     control->SetMaxChannels(6);
-    if (control->Initialize(48000, channels == 6 ? SPEAKER_MODE_5_1 : SPEAKER_MODE_STEREO, 0) != S_OK) {
+    if (control->Initialize(48000, channels == 6 ? kSpeakerMode51 : kSpeakerModeStereo, 0) != S_OK) {
         state.SkipWithError("no graph");
         control->Release();
         return;
@@ -140,7 +140,7 @@ void RenderPeriodVoices(benchmark::State &state) {
     control->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, 10);
     control->SetMaxChannels(6);
     control->SetForceHighRate(1);
-    if (control->Initialize(48000, channels == 6 ? SPEAKER_MODE_5_1 : SPEAKER_MODE_STEREO, 0) != S_OK) {
+    if (control->Initialize(48000, channels == 6 ? kSpeakerMode51 : kSpeakerModeStereo, 0) != S_OK) {
         state.SkipWithError("no graph");
         control->Release();
         return;

@@ -138,7 +138,7 @@ STDMETHODIMP CEffectsFilter::SetBassManagement(ULONG Mode, ULONG Second) {
 
 STDMETHODIMP CEffectsFilter::SetCrossoverFrequency(ULONG Frequency) {
     m_EngineParams->CrossoverFrequency = Frequency;
-    m_EngineParams->RaiseBassChange(BASS_CHANGE_CROSSOVER);
+    m_EngineParams->RaiseBassChange(kBassChangeCrossover);
     return S_OK;
 }
 

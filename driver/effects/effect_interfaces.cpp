@@ -39,13 +39,13 @@ float Clamp(float Value, float Low, float High) {
 // The channels whose equaliser the active layout uses.
 ULONG EqualizerChannels(ULONG SpeakerConfig) {
     switch (SpeakerConfig & 0xFF) {
-        case SPEAKER_MODE_QUAD:
-        case SPEAKER_MODE_LCRS:
-        case SPEAKER_MODE_QUAD_ALT:
+        case kSpeakerModeQuad:
+        case kSpeakerModeLcrs:
+        case kSpeakerModeQuadAlt:
             return 4;
-        case SPEAKER_MODE_5_1:
+        case kSpeakerMode51:
             return 6;
-        case SPEAKER_MODE_7_1:
+        case kSpeakerMode71:
             return 8;
         default:
             return 2;
@@ -195,31 +195,31 @@ STDMETHODIMP CFilterEqualizer::SetBand(ULONG Channel, ULONG Band, LONG Gain) {
 
 STDMETHODIMP CFilterKaraoke::EnableKaraoke(ULONG Enable) {
     m_Host->EngineParams()->EnableKaraoke = Enable;
-    m_Host->EngineParams()->RaiseKaraokeChange(KARAOKE_CHANGE_ENABLE);
+    m_Host->EngineParams()->RaiseKaraokeChange(kKaraokeChangeEnable);
     return S_OK;
 }
 
 STDMETHODIMP CFilterKaraoke::EnableKeyShift(ULONG Enable) {
     m_Host->EngineParams()->EnableKeyShift = Enable;
-    m_Host->EngineParams()->RaiseKaraokeChange(KARAOKE_CHANGE_KEY_SHIFT);
+    m_Host->EngineParams()->RaiseKaraokeChange(kKaraokeChangeKeyShift);
     return S_OK;
 }
 
 STDMETHODIMP CFilterKaraoke::SetKeyShiftLevel(ULONG Level) {
     m_Host->EngineParams()->KeyShiftLevel = Level;
-    m_Host->EngineParams()->RaiseKaraokeChange(KARAOKE_CHANGE_KEY_SHIFT_LEVEL);
+    m_Host->EngineParams()->RaiseKaraokeChange(kKaraokeChangeKeyShiftLevel);
     return S_OK;
 }
 
 STDMETHODIMP CFilterKaraoke::EnableVocalCancel(ULONG Enable) {
     m_Host->EngineParams()->EnableVocalCancel = Enable;
-    m_Host->EngineParams()->RaiseKaraokeChange(KARAOKE_CHANGE_VOCAL_CANCEL);
+    m_Host->EngineParams()->RaiseKaraokeChange(kKaraokeChangeVocalCancel);
     return S_OK;
 }
 
 STDMETHODIMP CFilterKaraoke::SetVocalCancelLevel(ULONG Level) {
     m_Host->EngineParams()->VocalCancelLevel = Level;
-    m_Host->EngineParams()->RaiseKaraokeChange(KARAOKE_CHANGE_VOCAL_CANCEL_LEVEL);
+    m_Host->EngineParams()->RaiseKaraokeChange(kKaraokeChangeVocalCancelLevel);
     return S_OK;
 }
 
@@ -255,7 +255,7 @@ STDMETHODIMP CFilterNeoDecoder::SetMode(ULONG Mode) {
 STDMETHODIMP CFilterHeadphoneVirtualizer::Enable(ULONG Enable) {
     PAGED_CODE();
     CFxOutputStream *stream = m_Host->OutputStream();
-    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == SPEAKER_MODE_HEADPHONES &&
+    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == kSpeakerModeHeadphones &&
         stream->EnableVirtualizer(Enable) != 1) {
         return E_OUTOFMEMORY;
     }
@@ -267,7 +267,7 @@ STDMETHODIMP CFilterHeadphoneVirtualizer::SetRoom(ULONG Room) {
     PAGED_CODE();
     m_Host->EngineParams()->SetDHRoom(Room);
     CFxOutputStream *stream = m_Host->OutputStream();
-    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == SPEAKER_MODE_HEADPHONES)
+    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == kSpeakerModeHeadphones)
         stream->SetVirtualizerRoom(Room);
     return S_OK;
 }
@@ -275,7 +275,7 @@ STDMETHODIMP CFilterHeadphoneVirtualizer::SetRoom(ULONG Room) {
 STDMETHODIMP CFilterSpeakerVirtualizer::Enable(ULONG Enable) {
     PAGED_CODE();
     CFxOutputStream *stream = m_Host->OutputStream();
-    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == SPEAKER_MODE_STEREO &&
+    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == kSpeakerModeStereo &&
         stream->EnableVirtualizer(Enable) != 1) {
         return E_OUTOFMEMORY;
     }
@@ -287,7 +287,7 @@ STDMETHODIMP CFilterSpeakerVirtualizer::SetMode(ULONG Mode) {
     PAGED_CODE();
     m_Host->EngineParams()->SetDVSMode(Mode);
     CFxOutputStream *stream = m_Host->OutputStream();
-    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == SPEAKER_MODE_STEREO)
+    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == kSpeakerModeStereo)
         stream->SetVirtualizerRoom(Mode);
     return S_OK;
 }
@@ -298,26 +298,26 @@ STDMETHODIMP CFilterBassManagement::SetBassManagement(ULONG Mode, ULONG Second) 
     CEngineParams *engine = m_Host->EngineParams();
     engine->BassMode = Mode;
     engine->BassSecond = Second;
-    engine->RaiseBassChange(BASS_CHANGE_MODES);
+    engine->RaiseBassChange(kBassChangeModes);
     return S_OK;
 }
 
 STDMETHODIMP CFilterBassManagement::SetCrossoverFrequency(ULONG Frequency) {
     m_Host->EngineParams()->CrossoverFrequency = Frequency;
-    m_Host->EngineParams()->RaiseBassChange(BASS_CHANGE_CROSSOVER);
+    m_Host->EngineParams()->RaiseBassChange(kBassChangeCrossover);
     return S_OK;
 }
 
 STDMETHODIMP CFilterBassManagement::SetSpeakerSize(ULONG Channel, ULONG Size) {
     if (Channel >= kEngineChannels) return E_INVALIDARG;
     m_Host->EngineParams()->SpeakerSize[Channel] = Size;
-    m_Host->EngineParams()->RaiseBassChange(BASS_CHANGE_SPEAKER_SIZES);
+    m_Host->EngineParams()->RaiseBassChange(kBassChangeSpeakerSizes);
     return S_OK;
 }
 
 STDMETHODIMP CFilterBassManagement::SetSpeakerCompensation(ULONG Value) {
     m_Host->EngineParams()->SpeakerCompensation = Value;
-    m_Host->EngineParams()->RaiseBassChange(BASS_CHANGE_COMPENSATION);
+    m_Host->EngineParams()->RaiseBassChange(kBassChangeCompensation);
     return S_OK;
 }
 
@@ -327,7 +327,7 @@ STDMETHODIMP CFilterBassManagement::SetChannelPair(ULONG Index, float First, flo
     CEngineParams *engine = m_Host->EngineParams();
     engine->ChannelPairFirst[slot] = First;
     engine->ChannelPairSecond[slot] = Second;
-    engine->RaiseBassChange(BASS_CHANGE_CHANNEL_PAIRS);
+    engine->RaiseBassChange(kBassChangeChannelPairs);
     return S_OK;
 }
 
@@ -336,7 +336,7 @@ STDMETHODIMP CFilterBassManagement::SetDelays(ULONG Centre, ULONG Side, ULONG Ba
     engine->DelayCentre = Centre;
     engine->DelaySide = Side;
     engine->DelayBack = Back;
-    engine->RaiseBassChange(BASS_CHANGE_DELAYS);
+    engine->RaiseBassChange(kBassChangeDelays);
     return S_OK;
 }
 

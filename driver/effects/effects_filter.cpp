@@ -103,7 +103,7 @@ CEffectsFilter::CEffectsFilter(PUNKNOWN OuterUnknown)
       m_MultichannelUpmix(NULL),
       m_FilterData(NULL),
       m_EngineParams(NULL),
-      m_ReaderId(ENGINE_READER_FILTER),
+      m_ReaderId(kEngineReaderFilter),
       m_VersionMarker(0),
       m_ConfigBytes{},
       m_RequestedSpeakerConfig(0),

@@ -10,7 +10,7 @@ const ULONG kDefaultOutputChannelMap[kEngineChannels] = {0, 1, 4, 5, 2, 3, 6, 7}
 
 namespace {
 
-constexpr ULONG kReaderBit = ENGINE_READER_OUTPUT_STREAM;
+constexpr ULONG kReaderBit = kEngineReaderOutputStream;
 constexpr ULONG kKeyShifterFrames = 140;
 constexpr ULONG kKeyShifterQuality = 1;
 constexpr float kBassCrossoverHz = 100.0f;
@@ -124,7 +124,7 @@ HRESULT CFxOutputStream::Init(CEffectsFilter *Filter, PMIXERNODE MainMixer, ULON
     if (!Filter || !MainMixer || !Filter->EngineParams() || (InputChannels != 6 && InputChannels != 8))
         return E_INVALIDARG;
     ULONG config = SpeakerConfig & 0xFF;
-    if (config == SPEAKER_MODE_MONO) config = SPEAKER_MODE_STEREO;
+    if (config == kSpeakerModeMono) config = kSpeakerModeStereo;
     const SpeakerLayout *layout = FindLayout(config);
     if (!layout) return E_INVALIDARG;
 
@@ -153,7 +153,7 @@ HRESULT CFxOutputStream::Init(CEffectsFilter *Filter, PMIXERNODE MainMixer, ULON
         if (m_SpeakerShifter) {
             for (ULONG i = 0; i < m_InputChannels; ++i)
                 m_SpeakerShifter->SetChannelPosition(i, m_Engine->Azimuth[i], m_Engine->DistanceGain[i]);
-            InterlockedExchange(&m_Engine->ShifterDirty, ENGINE_DIRTY_ALL);
+            InterlockedExchange(&m_Engine->ShifterDirty, kEngineDirtyAll);
         }
     }
     if (stages.CreateEqualizer) {
@@ -317,7 +317,7 @@ void CFxOutputStream::SetKeyShiftLevel(LONG Level) {
 ULONG CFxOutputStream::EnableVirtualizer(ULONG On) {
     PAGED_CODE();
     if (!m_Engine) return 0;
-    const ULONG value = m_SpeakerConfig == SPEAKER_MODE_HEADPHONES ? m_Engine->DHRoom : m_Engine->DVSMode;
+    const ULONG value = m_SpeakerConfig == kSpeakerModeHeadphones ? m_Engine->DHRoom : m_Engine->DVSMode;
     if (!On) return 1;
     if (m_Virtualizer) {
         if (m_Engine->DHEnable == 0) {
@@ -547,20 +547,20 @@ void CFxOutputStream::FoldAndSpatialise() {
     if (shifter) m_SpeakerShifter->Process(ch, B);
     if (virtualizerActive) {
         const OutputStageComponents &stages = g_OutputStageComponents;
-        if (m_Virtualizer && ((m_Engine->DHEnable && config == SPEAKER_MODE_HEADPHONES) ||
-                              (m_Engine->DVSEnable && config == SPEAKER_MODE_STEREO))) {
+        if (m_Virtualizer && ((m_Engine->DHEnable && config == kSpeakerModeHeadphones) ||
+                              (m_Engine->DVSEnable && config == kSpeakerModeStereo))) {
             if (m_InputChannels == 8) FoldSidesForVirtualizer(ch, B, config, m_InputChannels, TRUE);
             m_Virtualizer->Process(ch, B);
-        } else if (config == SPEAKER_MODE_HEADPHONES && m_Engine->BuiltinHeadphoneEnable &&
+        } else if (config == kSpeakerModeHeadphones && m_Engine->BuiltinHeadphoneEnable &&
                    m_Engine->BuiltinHeadphone && stages.ProcessBuiltinHeadphone) {
             stages.ProcessBuiltinHeadphone(m_Engine->BuiltinHeadphone, ch, B);
-        } else if (config == SPEAKER_MODE_STEREO && m_Engine->BuiltinSpeakerEnable && m_Engine->BuiltinSpeaker &&
+        } else if (config == kSpeakerModeStereo && m_Engine->BuiltinSpeakerEnable && m_Engine->BuiltinSpeaker &&
                    stages.ProcessBuiltinSpeaker) {
             stages.ProcessBuiltinSpeaker(m_Engine->BuiltinSpeaker, ch, B);
         }
         return;
     }
-    if ((m_Engine->OptionWord & 8) && config == SPEAKER_MODE_HEADPHONES)
+    if ((m_Engine->OptionWord & 8) && config == kSpeakerModeHeadphones)
         FoldSidesForVirtualizer(ch, B, config, m_InputChannels, FALSE);
     else if (style && !m_ShifterEnabled)
         FoldDownWeighted(ch, B, config, m_InputChannels, FALSE);

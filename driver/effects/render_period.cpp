@@ -39,17 +39,17 @@ STDMETHODIMP CEffectsFilter::RenderPeriod() {
 }
 
 void CEffectsFilter::PrepareNextBlock() {
-    const ULONG a = m_MainMixer->AdjustBlockFrames(MIXER_PLAN_FRAMES);
-    const ULONG b = m_MainMixer->AdjustBlockFramesFor44k(MIXER_PLAN_FRAMES);
-    if (m_Mixer44k != NULL) m_Mixer44k->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_ALL, a);
+    const ULONG a = m_MainMixer->AdjustBlockFrames(kMixerPlanFrames);
+    const ULONG b = m_MainMixer->AdjustBlockFramesFor44k(kMixerPlanFrames);
+    if (m_Mixer44k != NULL) m_Mixer44k->SetBlockFrames(kMixBlockClear | kMixBlockPullAll, a);
     const ULONG processingFrames = m_ProcessingRate == 44100 ? a : b;
     if (m_StereoMixer != NULL)
-        m_StereoMixer->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_FEEDERS, processingFrames);
+        m_StereoMixer->SetBlockFrames(kMixBlockClear | kMixBlockPullFeeders, processingFrames);
     if (m_MultichannelMixer != NULL)
-        m_MultichannelMixer->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_FEEDERS, processingFrames);
+        m_MultichannelMixer->SetBlockFrames(kMixBlockClear | kMixBlockPullFeeders, processingFrames);
     if (m_HighRateMixer != NULL)
-        m_HighRateMixer->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_FEEDERS, MIXER_PLAN_FRAMES);
-    m_MainMixer->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_VOICES, MIXER_PLAN_FRAMES);
+        m_HighRateMixer->SetBlockFrames(kMixBlockClear | kMixBlockPullFeeders, kMixerPlanFrames);
+    m_MainMixer->SetBlockFrames(kMixBlockClear | kMixBlockPullVoices, kMixerPlanFrames);
     // The reverb-send mixer and the environment commit join here with the environment listener.
-    m_MainMixer->SetBlockFrames(MIX_BLOCK_PULL_FEEDERS, MIXER_PLAN_FRAMES);
+    m_MainMixer->SetBlockFrames(kMixBlockPullFeeders, kMixerPlanFrames);
 }

@@ -16,43 +16,43 @@ class CBuiltinSpeakerVirtualizer;
 
 // Reader ids: the bit each reader owns in the per-reader dirty masks.
 enum : ULONG {
-    ENGINE_READER_FILTER = 1,
-    ENGINE_READER_STEREO_UPMIX = 2,
-    ENGINE_READER_MULTICHANNEL_UPMIX = 4,
-    ENGINE_READER_OUTPUT_STREAM = 8,
+    kEngineReaderFilter = 1,
+    kEngineReaderStereoUpmix = 2,
+    kEngineReaderMultichannelUpmix = 4,
+    kEngineReaderOutputStream = 8,
 };
-constexpr LONG ENGINE_DIRTY_ALL = -1;  // 0xFFFFFFFF: changed for every reader
+constexpr LONG kEngineDirtyAll = -1;  // 0xFFFFFFFF: changed for every reader
 
 // Change bits of the bass-management group (one reader: the bass manager).
 enum : ULONG {
-    BASS_CHANGE_MODES = 0x01,
-    BASS_CHANGE_CROSSOVER = 0x02,
-    BASS_CHANGE_SPEAKER_SIZES = 0x04,
-    BASS_CHANGE_CHANNEL_PAIRS = 0x08,
-    BASS_CHANGE_COMPENSATION = 0x10,
-    BASS_CHANGE_DELAYS = 0x20,
+    kBassChangeModes = 0x01,
+    kBassChangeCrossover = 0x02,
+    kBassChangeSpeakerSizes = 0x04,
+    kBassChangeChannelPairs = 0x08,
+    kBassChangeCompensation = 0x10,
+    kBassChangeDelays = 0x20,
 };
 
 // Change bits of the karaoke group (one reader: the output stream).
 enum : ULONG {
-    KARAOKE_CHANGE_ENABLE = 0x01,
-    KARAOKE_CHANGE_KEY_SHIFT = 0x02,
-    KARAOKE_CHANGE_KEY_SHIFT_LEVEL = 0x04,
-    KARAOKE_CHANGE_VOCAL_CANCEL = 0x08,
-    KARAOKE_CHANGE_VOCAL_CANCEL_LEVEL = 0x10,
+    kKaraokeChangeEnable = 0x01,
+    kKaraokeChangeKeyShift = 0x02,
+    kKaraokeChangeKeyShiftLevel = 0x04,
+    kKaraokeChangeVocalCancel = 0x08,
+    kKaraokeChangeVocalCancelLevel = 0x10,
 };
 
 // Speaker modes (low byte of the speaker configuration).
 enum : ULONG {
-    SPEAKER_MODE_HEADPHONES = 1,
-    SPEAKER_MODE_MONO = 2,
-    SPEAKER_MODE_QUAD = 3,
-    SPEAKER_MODE_STEREO = 4,
-    SPEAKER_MODE_LCRS = 5,
-    SPEAKER_MODE_5_1 = 6,
-    SPEAKER_MODE_7_1 = 7,
-    SPEAKER_MODE_QUAD_ALT = 19,
-    SPEAKER_MODE_STEREO_ALT = 20,
+    kSpeakerModeHeadphones = 1,
+    kSpeakerModeMono = 2,
+    kSpeakerModeQuad = 3,
+    kSpeakerModeStereo = 4,
+    kSpeakerModeLcrs = 5,
+    kSpeakerMode51 = 6,
+    kSpeakerMode71 = 7,
+    kSpeakerModeQuadAlt = 19,
+    kSpeakerModeStereoAlt = 20,
 };
 
 class CEngineParams {

@@ -28,14 +28,14 @@ TEST_F(OutputChain, SitsOnTheMainMixerAndRendersItsChannels) {
     g_OutputStageComponents = {};
     engine->LatencyMs = 20;
     CMixer *main = new CMixer();
-    ASSERT_EQ(main->Init(engine, 48000, 48000, 8, MIXER_KIND_MAIN), S_OK);
+    ASSERT_EQ(main->Init(engine, 48000, 48000, 8, kMixerKindMain), S_OK);
     PairSource source;
     ASSERT_EQ(main->AddTapAtRate(&source, 48000, 1, 1), S_OK);
     ASSERT_EQ(source.tap->Start(), S_OK);
 
     stream = new CFxOutputStream();
     stream->AddRef();
-    ASSERT_EQ(stream->Init(filter, main, SPEAKER_MODE_5_1, 48000, 48000, 8), S_OK);
+    ASSERT_EQ(stream->Init(filter, main, kSpeakerMode51, 48000, 48000, 8), S_OK);
     Device(128 * 12 * 40);
     ASSERT_EQ(main->StartSink(), S_OK);
     ASSERT_EQ(main->ForwardToSink(960), S_OK);
@@ -44,7 +44,7 @@ TEST_F(OutputChain, SitsOnTheMainMixerAndRendersItsChannels) {
     const uint64_t allocations = km::pool::AllocationCount();
     for (int block = 0; block < 8; ++block) {
         AtDispatch dispatch;
-        main->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_ALL, 128);
+        main->SetBlockFrames(kMixBlockClear | kMixBlockPullAll, 128);
         EXPECT_EQ(main->RenderIfSinkReady(128), 1u);
     }
     EXPECT_EQ(km::pool::AllocationCount(), allocations);
@@ -56,7 +56,7 @@ TEST_F(OutputChain, SitsOnTheMainMixerAndRendersItsChannels) {
     device->queued = 960;
     {
         AtDispatch dispatch;
-        main->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_ALL, 128);
+        main->SetBlockFrames(kMixBlockClear | kMixBlockPullAll, 128);
         EXPECT_EQ(main->RenderIfSinkReady(128), 0u) << "the device holds the latency";
     }
     ASSERT_EQ(main->StopSink(), S_OK);
@@ -76,7 +76,7 @@ TEST_F(OutputChain, Ac3StageBetweenStreamAndDeviceCarriesBursts) {
         return float(6000.0 * std::sin(2 * spdiftest::kPi * kFrequency[c] * n / 48000));
     };
     mixer = FakeMixer(tone);
-    ASSERT_EQ(Make(SPEAKER_MODE_5_1), S_OK);
+    ASSERT_EQ(Make(kSpeakerMode51), S_OK);
 
     spdiftest::FakeDownstream deviceStage;
     PSTREAMNODE stage = nullptr;
@@ -181,7 +181,7 @@ TEST_F(OutputChain, RenderPathAllocatesNothing) {
     for (int block = 0; block < 50; ++block) {
         if (block % 5 == 0) {
             engine->EnableKeyShift = block % 10 == 0;
-            engine->RaiseKaraokeChange(KARAOKE_CHANGE_KEY_SHIFT);
+            engine->RaiseKaraokeChange(kKaraokeChangeKeyShift);
         }
         ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
     }

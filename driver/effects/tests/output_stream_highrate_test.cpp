@@ -26,7 +26,7 @@ TEST_F(OutputStreamHighRate, ToneFillsEveryFrameOfTheBlock) {
         ASSERT_EQ(Make(4, 48000, rate), S_OK);
 
         CMixer *highRate = new CMixer();
-        ASSERT_EQ(highRate->Init(engine, rate, rate, 2, MIXER_KIND_HIGH_RATE), S_OK);
+        ASSERT_EQ(highRate->Init(engine, rate, rate, 2, kMixerKindHighRate), S_OK);
         ASSERT_EQ(stream->CreateHighRateTap(highRate), S_OK);
         ASSERT_EQ(highRate->StartSink(), S_OK);
         mixertest::SourceNode tone([rate](int, int, uint64_t n) {
@@ -41,7 +41,7 @@ TEST_F(OutputStreamHighRate, ToneFillsEveryFrameOfTheBlock) {
         for (int b = 0; b < 24; ++b) {
             {
                 mixertest::AtDispatch dispatch;
-                highRate->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_FEEDERS, MIXER_PLAN_FRAMES);
+                highRate->SetBlockFrames(kMixBlockClear | kMixBlockPullFeeders, kMixerPlanFrames);
             }
             const ULONG at = device->position;
             ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);

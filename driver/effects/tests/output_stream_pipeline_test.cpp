@@ -298,7 +298,7 @@ TEST_F(OutputStream, KaraokeChangesApplyFromTheNextBlock) {
     engine->KeyShiftLevel = ULONG(-3);
     engine->EnableVocalCancel = 1;
     engine->VocalCancelLevel = 100;
-    engine->RaiseKaraokeChange(KARAOKE_CHANGE_KEY_SHIFT | KARAOKE_CHANGE_VOCAL_CANCEL);
+    engine->RaiseKaraokeChange(kKaraokeChangeKeyShift | kKaraokeChangeVocalCancel);
     mixer = FakeMixer([](int c, ULONG, int) { return c == 1 ? 1000.0f : c == 0 ? 1000.0f : c == 4 ? 700.0f : 0.0f; });
     Log().calls.clear();
     ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
@@ -311,7 +311,7 @@ TEST_F(OutputStream, KaraokeChangesApplyFromTheNextBlock) {
     EXPECT_EQ(Sample16(9, 2, second), 0) << "so does the centre";
 
     engine->EnableKaraoke = 0;
-    engine->RaiseKaraokeChange(KARAOKE_CHANGE_ENABLE);
+    engine->RaiseKaraokeChange(kKaraokeChangeEnable);
     Log().calls.clear();
     ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
     EXPECT_EQ(Log().calls, (Calls{"eq", "bass", "autovolume"}));

@@ -69,7 +69,7 @@ public:
         : mixerRate_(mixerRate), source_(std::move(signal)) {
         params_ = NewParams();
         mixer_ = new CMixer();
-        EXPECT_EQ(mixer_->Init(params_, mixerRate, mixerRate, 2, MIXER_KIND_MAIN), S_OK);
+        EXPECT_EQ(mixer_->Init(params_, mixerRate, mixerRate, 2, kMixerKindMain), S_OK);
         mixer_->Connect(&sink_);
         EXPECT_EQ(mixer_->AddTapAtRate(&source_, sourceRate, 1, 1), S_OK);
         source_.Start();
@@ -86,7 +86,7 @@ public:
         std::vector<float> l(frames), r(frames);
         {
             AtDispatch dispatch;
-            mixer_->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_ALL, 128);
+            mixer_->SetBlockFrames(kMixBlockClear | kMixBlockPullAll, 128);
             EXPECT_EQ(mixer_->ReadEight(l.data(), r.data(), scratch_, scratch_, scratch_, scratch_, scratch_, scratch_,
                                         frames),
                       STATUS_SUCCESS);
@@ -232,7 +232,7 @@ TEST(MixerRate, FrameCountsFollowTheRateRatioWithoutDrift) {
                 ASSERT_EQ(rig.source().frames() * c.mixerRate, out * c.sourceRate) << "block " << blocks;
             }
             ASSERT_GE(inFlight, -2.0);
-            ASSERT_LE(inFlight, double(SUBMIXER_CONVERTED));
+            ASSERT_LE(inFlight, double(kSubmixerConverted));
             const machine::Nanoseconds next = start + (blocks + 1) * 128 * machine::kSecond / c.mixerRate;
             if (next <= end) clock.At(next, tick);
         };

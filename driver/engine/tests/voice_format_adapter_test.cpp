@@ -37,8 +37,8 @@ protected:
     // A buffer of the given channels at 44.1 kHz, connected through an adapter to a rear voice on
     // a main mixer of Outputs channels and a stereo voice on a stereo mixer.
     void Connect(ULONG channels, ULONG outputs, ULONG speakers) {
-        rears_ = MakeMixer(outputs, MIXER_KIND_MAIN);
-        stereo_ = MakeMixer(2, MIXER_KIND_STEREO);
+        rears_ = MakeMixer(outputs, kMixerKindMain);
+        stereo_ = MakeMixer(2, kMixerKindStereo);
         source_ = std::make_unique<FakeSource>(channels, Ramp);
         WAVEFORMATEX mix = Format(44100, channels, 32);
         ASSERT_EQ(CVoiceFormatAdapter::ConnectBuffer(params_, rears_, stereo_, source_.get(), &mix, speakers), S_OK);
@@ -60,8 +60,8 @@ protected:
             std::vector<float> l(128), r(128), planes[8];
             for (auto &p : planes) p.assign(128, 0.0f);
             AtDispatch dispatch;
-            stereo_->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_FEEDERS, 128);
-            rears_->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_VOICES, 128);
+            stereo_->SetBlockFrames(kMixBlockClear | kMixBlockPullFeeders, 128);
+            rears_->SetBlockFrames(kMixBlockClear | kMixBlockPullVoices, 128);
             stereo_->ReadStereo(l.data(), r.data());
             rears_->ReadEight(planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data(), planes[4].data(),
                               planes[5].data(), planes[6].data(), planes[7].data(), 128);
@@ -189,8 +189,8 @@ TEST_F(VoiceFormatAdapterTest, ControlGoesToBothVoicesAndAThirdVoiceIsRefused) {
 }
 
 TEST_F(VoiceFormatAdapterTest, RefusesWidthsItCannotCarryAndFailuresLeaveNoVoice) {
-    rears_ = MakeMixer(6, MIXER_KIND_MAIN);
-    stereo_ = MakeMixer(2, MIXER_KIND_STEREO);
+    rears_ = MakeMixer(6, kMixerKindMain);
+    stereo_ = MakeMixer(2, kMixerKindStereo);
     source_ = std::make_unique<FakeSource>(6, Ramp);
     for (ULONG bits : {8u, 24u}) {
         WAVEFORMATEX mix = Format(44100, 6, bits);

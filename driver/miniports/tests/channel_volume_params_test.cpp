@@ -332,7 +332,7 @@ protected:
 
 TEST_F(ChannelVolumeOnTheGraph, NewLevelsReachTheOutputStreamAtTheNextBlock) {
     ASSERT_EQ(filter_->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, 20), S_OK);
-    ASSERT_EQ(filter_->Initialize(48000, SPEAKER_MODE_5_1, 0), S_OK);
+    ASSERT_EQ(filter_->Initialize(48000, kSpeakerMode51, 0), S_OK);
     Make(0);
 
     const Levels levels = {{dB(-6), 0, dB(-12), dB(3), dB(-20), kSilence, 0, 0}};

@@ -37,7 +37,7 @@ protected:
         WAVEFORMATEX format = {};
         ASSERT_EQ(tap_->SetReader(&reader, &format), STATUS_SUCCESS);
         EXPECT_EQ(format.nSamplesPerSec, 48000u) << "the preset format";
-        StartEngine(48000, SPEAKER_MODE_STEREO, 10);
+        StartEngine(48000, kSpeakerModeStereo, 10);
         ASSERT_EQ(Filter()->AddMainMixTap(&ramp_, 48000), S_OK);
         // Past the chain's start-up silence.
         scheduler_.Advance(60 * kMillisecond);

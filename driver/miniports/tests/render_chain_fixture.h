@@ -170,7 +170,7 @@ protected:
 
     // The effects filter with the pump as its host, set up as the analog miniport sets it up,
     // its engine started at the rate and speaker configuration.
-    void StartEngine(ULONG rate = 48000, ULONG speakers = SPEAKER_MODE_STEREO, ULONG latencyMs = 10) {
+    void StartEngine(ULONG rate = 48000, ULONG speakers = kSpeakerModeStereo, ULONG latencyMs = 10) {
         PVOID host = nullptr;
         ASSERT_EQ(miniport_.pump->QueryInterface(IID_IRenderPump, &host), STATUS_SUCCESS);
         miniport_.pump->Release();  // the miniport's own reference keeps it
