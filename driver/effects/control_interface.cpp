@@ -43,17 +43,17 @@ STDMETHODIMP CEffectsFilter::Configure(ULONG Voices2D, ULONG Voices3D, ULONG Opt
                                        ULONG StereoUpmix, ULONG OptionC, ULONG MaxBufferRate, ULONG MaxRate,
                                        ULONG LatencyMs) {
     PAGED_CODE();
-    RtlZeroMemory(m_ConfigBytes, sizeof(m_ConfigBytes));
-    m_Config.Voices2D = Voices2D;
-    m_Config.Voices3D = Voices3D;
+    RtlZeroMemory(ConfigBytes, sizeof(ConfigBytes));
+    Config.Voices2D = Voices2D;
+    Config.Voices3D = Voices3D;
     ULONG options = 0;
     if (OptionA) options |= kFxOptionA;
     if (OptionB) options |= kFxOptionB;
     if (StereoUpmix) options |= kFxOptionStereoUpmix;
     if (OptionC) options |= kFxOptionReuseStopped2D;
-    m_Config.OptionFlags = options;
-    m_Config.Value = Value;
-    m_Config.MaxBufferRate = MaxBufferRate;
+    Config.OptionFlags = options;
+    Config.Value = Value;
+    Config.MaxBufferRate = MaxBufferRate;
     m_MaxBufferRate = MaxBufferRate;
     EnableStereoUpmix(StereoUpmix);
     m_EngineParams->MaxRateCode = MaxRate == 96000 ? 5 : MaxRate == 192000 ? 6 : 4;
@@ -89,9 +89,9 @@ STDMETHODIMP CEffectsFilter::Initialize(ULONG OutputRate, ULONG SpeakerConfig, U
     m_Voices2DInUse = 0;
     m_Voices3DInUse = 0;
 
-    m_VoiceTable2DSize = m_Config.Voices2D;
-    m_MaxVoices = m_Config.Voices2D;
-    m_VoiceTable3DSize = m_Config.Voices3D < m_Config.Voices2D ? m_Config.Voices3D : m_Config.Voices2D;
+    m_VoiceTable2DSize = Config.Voices2D;
+    m_MaxVoices = Config.Voices2D;
+    m_VoiceTable3DSize = Config.Voices3D < Config.Voices2D ? Config.Voices3D : Config.Voices2D;
     m_VoiceTable2D = AllocateTable(m_VoiceTable2DSize);
     m_VoiceTable3D = AllocateTable(m_VoiceTable3DSize);
     if (m_VoiceTable2D == NULL || m_VoiceTable3D == NULL) {
@@ -160,9 +160,9 @@ STDMETHODIMP CEffectsFilter::SetMaxChannels(ULONG Channels) {
 
 STDMETHODIMP CEffectsFilter::EnableStereoUpmix(ULONG Enable) {
     if (Enable) {
-        m_Config.OptionFlags |= kFxOptionStereoUpmix;
+        Config.OptionFlags |= kFxOptionStereoUpmix;
     } else {
-        m_Config.OptionFlags &= ~kFxOptionStereoUpmix;
+        Config.OptionFlags &= ~kFxOptionStereoUpmix;
     }
     UpmixParam upmix;
     m_EngineParams->GetUpmixParams(&upmix, m_ReaderId);

@@ -57,7 +57,7 @@ HRESULT CreateEffectsFilter(PEFFECTSFILTER *EffectsFilter, PRENDERPUMP Host, PUN
 // ---- Events -----------------------------------------------------------------------------------
 
 ULONG CFilterEvents::Create() {
-    for (ULONG i = 0; i < FILTER_EVENT_COUNT; ++i) {
+    for (ULONG i = 0; i < kFilterEventCount; ++i) {
         m_Events[i] = static_cast<PKEVENT>(AlignedPoolAlloc(sizeof(KEVENT)));
         if (m_Events[i] == NULL) return 0;
         KeInitializeEvent(m_Events[i], NotificationEvent, TRUE);
@@ -66,7 +66,7 @@ ULONG CFilterEvents::Create() {
 }
 
 void CFilterEvents::Free() {
-    for (ULONG i = 0; i < FILTER_EVENT_COUNT; ++i) {
+    for (ULONG i = 0; i < kFilterEventCount; ++i) {
         if (m_Events[i] != NULL) {
             AlignedPoolFree(m_Events[i]);
             m_Events[i] = NULL;
@@ -105,7 +105,7 @@ CEffectsFilter::CEffectsFilter(PUNKNOWN OuterUnknown)
       m_EngineParams(NULL),
       m_ReaderId(kEngineReaderFilter),
       m_VersionMarker(0),
-      m_ConfigBytes{},
+      ConfigBytes{},
       m_RequestedSpeakerConfig(0),
       m_ActiveSpeakerConfig(0),
       m_VoiceManagementMode(0),
@@ -218,7 +218,7 @@ HRESULT CEffectsFilter::Init(PUNKNOWN *Unknown, ULONG_PTR Unused, PRENDERPUMP Ho
         }
     }
 
-    RtlZeroMemory(m_ConfigBytes, sizeof(m_ConfigBytes));
+    RtlZeroMemory(ConfigBytes, sizeof(ConfigBytes));
     m_Mix32Bit = 1;
     m_VectorPath = 1;
     return NonDelegatingQueryInterface(IID_IUnknown, reinterpret_cast<PVOID *>(Unknown));
@@ -281,16 +281,16 @@ HRESULT CEffectsFilter::OnHostRequest(ULONG Kind, PVOID *RenderOutput, PUNKNOWN 
 void CEffectsFilter::SetVersionUnlock(const void *Request) {
     ULONG value;
     RtlCopyMemory(&value, static_cast<const UCHAR *>(Request) + kVersionUnlockOffset, sizeof(value));
-    m_VersionMarker = value == VERSION_UNLOCK_VALUE ? kVersionUnlockMarker : 0;
+    m_VersionMarker = value == kVersionUnlockValue ? kVersionUnlockMarker : 0;
 }
 
 void CEffectsFilter::GetVersionInfo(void *Record) {
     UCHAR *out = static_cast<UCHAR *>(Record);
     if (m_VersionMarker != kVersionUnlockMarker) {
-        RtlFillMemory(out, VERSION_RECORD_SIZE, kVersionLockedFill);
+        RtlFillMemory(out, kVersionRecordSize, kVersionLockedFill);
         return;
     }
-    RtlZeroMemory(out, VERSION_RECORD_SIZE);
+    RtlZeroMemory(out, kVersionRecordSize);
     const ULONG head[5] = {1, 10, 2216, 0, 0};
     RtlCopyMemory(out, head, sizeof(head));
     // 20 bytes of numbers, 32 zero bytes, then the 32-byte text field.
@@ -311,7 +311,7 @@ void CEffectsFilter::StoreGlobalEnvironment(const I3dl2ListenerBlock *Block, ULO
 void CEffectsFilter::EnterRenderGate() {
     PAGED_CODE();
     InterlockedIncrement(&m_RenderGate);
-    m_Events->Wait(FILTER_EVENT_RENDER_PERIOD);
+    m_Events->Wait(kFilterEventRenderPeriod);
 }
 
 void CEffectsFilter::LeaveRenderGate() {

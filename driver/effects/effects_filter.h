@@ -37,10 +37,10 @@ struct FxVoiceAccount;
 
 // The filter's kernel events, all notification events created signalled.
 enum : ULONG {
-    FILTER_EVENT_RENDER_PERIOD = 0,   // a render period is running (graph changes wait for it)
-    FILTER_EVENT_OUTPUT_BLOCK = 1,    // an output block is being rendered
-    FILTER_EVENT_EFFECT_PROCESS = 2,  // a microphone or vocal effect is processing
-    FILTER_EVENT_COUNT = 3,
+    kFilterEventRenderPeriod = 0,   // a render period is running (graph changes wait for it)
+    kFilterEventOutputBlock = 1,    // an output block is being rendered
+    kFilterEventEffectProcess = 2,  // a microphone or vocal effect is processing
+    kFilterEventCount = 3,
 };
 
 class CFilterEvents {
@@ -61,13 +61,13 @@ public:
     void Wait(ULONG Index);   // PASSIVE_LEVEL; no time-out
 
 private:
-    PKEVENT m_Events[FILTER_EVENT_COUNT];
+    PKEVENT m_Events[kFilterEventCount];
 };
 
 // The request record of the engine-information version items.
-constexpr ULONG VERSION_RECORD_SIZE = 84;
+constexpr ULONG kVersionRecordSize = 84;
 // The value a version set request carries at byte 12 to unlock the version record.
-constexpr ULONG VERSION_UNLOCK_VALUE = 0x4B6C7652;
+constexpr ULONG kVersionUnlockValue = 0x4B6C7652;
 
 class CEffectsFilter : public IEffectsFilter, public CFxUnknown, public IEngineOwner, public IEffectInterfaceHost {
 public:
@@ -184,7 +184,7 @@ public:
     ULONG ActiveSpeakerConfig() const override { return m_ActiveSpeakerConfig; }
     ULONG RequestedSpeakerConfig() const { return m_RequestedSpeakerConfig; }
     ULONG MaxOutputChannels() const override { return m_MaxOutputChannels; }
-    ULONG OptionFlags() const override { return m_Config.OptionFlags; }
+    ULONG OptionFlags() const override { return Config.OptionFlags; }
     BOOLEAN IsGraphBuilt() const { return m_GraphBuilt != 0; }
     BOOLEAN IsInitialized() const { return m_Initialized != 0; }
     CMixer *MainMixer() const override { return m_MainMixer; }
@@ -248,8 +248,8 @@ private:
             ULONG OptionFlags;
             ULONG Value;
             ULONG MaxBufferRate;
-        } m_Config;
-        UCHAR m_ConfigBytes[kConfigurationBytes];
+        } Config;
+        UCHAR ConfigBytes[kConfigurationBytes];
     };
 
     ULONG m_RequestedSpeakerConfig;

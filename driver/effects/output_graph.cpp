@@ -215,7 +215,7 @@ void CEffectsFilter::TearDownOutputGraph() {
         m_GraphHoldsGate = 1;
         InterlockedIncrement(&m_RenderGate);
     }
-    m_Events->Wait(FILTER_EVENT_RENDER_PERIOD);
+    m_Events->Wait(kFilterEventRenderPeriod);
 
     for (PLIST_ENTRY entry = m_BufferList.Flink; entry != &m_BufferList; entry = m_BufferCursor) {
         m_BufferCursor = entry->Flink;

@@ -203,7 +203,7 @@ HRESULT CFxOutputStream::Init(CEffectsFilter *Filter, PMIXERNODE MainMixer, ULON
 
 HRESULT CFxOutputStream::AllocateBuffers() {
     // Every plane exists whatever the layout: the fold-downs read all eight.
-    const ULONG planeFloats = OUTPUT_PLANE_HISTORY + m_BlockLength;
+    const ULONG planeFloats = kOutputPlaneHistory + m_BlockLength;
     m_StagingFrames = 4 * m_BlockLength;
     const ULONG workFrames = m_StagingFrames > kWorkBufferFrames ? m_StagingFrames : kWorkBufferFrames;
     const SIZE_T bytes =
@@ -215,7 +215,7 @@ HRESULT CFxOutputStream::AllocateBuffers() {
 
     PFLOAT next = static_cast<PFLOAT>(m_BufferArea);
     for (ULONG i = 0; i < kEngineChannels; ++i) {
-        m_Channel[i] = next + OUTPUT_PLANE_HISTORY;
+        m_Channel[i] = next + kOutputPlaneHistory;
         next += planeFloats;
     }
     for (ULONG i = 0; i < m_OutputChannels; ++i) {
@@ -327,7 +327,7 @@ ULONG CFxOutputStream::EnableVirtualizer(ULONG On) {
         return 1;
     }
     CFilterData *data = m_Filter->FilterData();
-    if (!data || !data->blocks[0] || !g_OutputStageComponents.CreateVirtualizer) return 0;
+    if (!data || !data->Blocks[0] || !g_OutputStageComponents.CreateVirtualizer) return 0;
     IVirtualizerStage *virtualizer = g_OutputStageComponents.CreateVirtualizer(data, m_Filter);
     if (!virtualizer) return 0;
     virtualizer->SetRoomAndMode(value, m_ProcessingRate);
@@ -445,9 +445,9 @@ STDMETHODIMP_(NTSTATUS) CFxOutputStream::Render(PUCHAR Ring, ULONG RingSize, PUL
     PrepareBlock();
 
     CFilterEvents *events = m_Filter->Events();
-    if (events) events->Clear(FILTER_EVENT_OUTPUT_BLOCK);
+    if (events) events->Clear(kFilterEventOutputBlock);
     if (m_KeyShiftActive && m_KeyShifter) m_KeyShifter->Process(ch, B);
-    if (events) events->Set(FILTER_EVENT_OUTPUT_BLOCK);
+    if (events) events->Set(kFilterEventOutputBlock);
 
     if (m_VocalCancelActive) VocalCancel(ch, B, m_OutputChannels, m_VocalCancelLevel);
     if (m_StereoInput) FeedStereoInput();
@@ -455,7 +455,7 @@ STDMETHODIMP_(NTSTATUS) CFxOutputStream::Render(PUCHAR Ring, ULONG RingSize, PUL
     if (m_Equalizer) m_Equalizer->Process(B);
     if (m_InputChannels == 6 && m_OutputChannels == 8) RearToBackCopy(ch, B);
     if (m_BassManager && m_Engine->BassBypass == 0) m_BassManager->Process(ch, B);
-    if (m_Engine->MuteSubwoofer && m_OutputChannels > 4) RtlZeroMemory(ch[OUT_LFE], B * sizeof(float));
+    if (m_Engine->MuteSubwoofer && m_OutputChannels > 4) RtlZeroMemory(ch[kOutLfe], B * sizeof(float));
 
     const ULONG outputFrames = RateStage();
     if (m_HighRateTap) {
@@ -464,7 +464,7 @@ STDMETHODIMP_(NTSTATUS) CFxOutputStream::Render(PUCHAR Ring, ULONG RingSize, PUL
         m_HighRateTap->Write(m_Staging[0], m_Staging[1], &hasData, outputFrames, 0);
     }
     if (m_AutoVolume) m_AutoVolume->Process(m_Staging, outputFrames);
-    if (m_Engine->DitherEnable && m_WidthCode == OUTPUT_WIDTH_16) {
+    if (m_Engine->DitherEnable && m_WidthCode == kOutputWidth16) {
         for (ULONG i = 0; i < m_OutputChannels; ++i)
             if (m_Dither[i]) m_Dither[i]->Process(m_Staging[i], outputFrames);
     }

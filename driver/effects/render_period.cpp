@@ -23,18 +23,18 @@ ULONG BlockFramesOf(ULONG OutputRate) {
 }  // namespace
 
 STDMETHODIMP CEffectsFilter::RenderPeriod() {
-    m_Events->Clear(FILTER_EVENT_RENDER_PERIOD);
+    m_Events->Clear(kFilterEventRenderPeriod);
     // Full barrier: the gate may only be read after the event is seen cleared by a waiter.
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
     if (__atomic_load_n(&m_RenderGate, __ATOMIC_SEQ_CST) != 0) {
-        m_Events->Set(FILTER_EVENT_RENDER_PERIOD);
+        m_Events->Set(kFilterEventRenderPeriod);
         return 0;
     }
     if (m_MainMixer != NULL) {
         const ULONG frames = BlockFramesOf(m_OutputRate);
         while (m_MainMixer->RenderIfSinkReady(frames) != 0) PrepareNextBlock();
     }
-    m_Events->Set(FILTER_EVENT_RENDER_PERIOD);
+    m_Events->Set(kFilterEventRenderPeriod);
     return 0;
 }
 

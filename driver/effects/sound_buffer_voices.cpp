@@ -72,7 +72,7 @@ HRESULT CEffectsFilter::AcquireHardwareVoice(CSoundBuffer *Buffer, ULONG Force) 
         if (SUCCEEDED(hr)) break;
         const ULONG is3D = Buffer->Is3D();
         hr = FX_E_BADFORMAT;
-        if (!is3D && !(m_Config.OptionFlags & kFxOptionReuseStopped2D)) break;
+        if (!is3D && !(Config.OptionFlags & kFxOptionReuseStopped2D)) break;
 
         FxVoiceAccount **table = is3D ? m_VoiceTable3D : m_VoiceTable2D;
         const ULONG size = is3D ? m_VoiceTable3DSize : m_VoiceTable2DSize;

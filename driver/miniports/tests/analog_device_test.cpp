@@ -139,8 +139,8 @@ TEST_F(AnalogDevice, ChannelVolumeItemAndMasterControlsDriveTheEngineLevels) {
 
     // The topology's master volume lowers the eight levels: its left side the left channels, its
     // right side the right ones, the louder side the centre and LFE.
-    CControlNode *master = Miniport()->FindControlNode(CONTROL_NODE_MASTER_VOLUME);
-    CControlNode *mute = Miniport()->FindControlNode(CONTROL_NODE_MASTER_MUTE);
+    CControlNode *master = Miniport()->FindControlNode(kControlNodeMasterVolume);
+    CControlNode *mute = Miniport()->FindControlNode(kControlNodeMasterMute);
     ASSERT_NE(master, nullptr);
     ASSERT_NE(mute, nullptr);
     master->SetValue(dB(-10), kChannelLeft);
