@@ -697,9 +697,9 @@ void CAnalogMiniport::LoadKaraokeSettings() {
     if (m_Karaoke == NULL) m_EffectsFilter->QueryInterface(IID_IKaraoke, reinterpret_cast<PVOID *>(&m_Karaoke));
     if (m_Karaoke == NULL) return;
     struct Step {
-        PCWSTR name;
-        ULONG selector;
-        ULONG fallback;
+        PCWSTR Name;
+        ULONG Selector;
+        ULONG Fallback;
     };
     static const Step kSteps[5] = {{L"EnableKaraoke", 0, 0},
                                    {L"KeyShiftLevel", 2, 0},
@@ -707,9 +707,9 @@ void CAnalogMiniport::LoadKaraokeSettings() {
                                    {L"VocalCancelLevel", 4, 50},
                                    {L"EnableVocalCancel", 3, 0}};
     for (const Step &step : kSteps) {
-        ULONG value = step.fallback;
-        ReadControlSetting(&m_ControlHost, step.name, &value, 4);
-        ULONG record[2] = {step.selector, value};
+        ULONG value = step.Fallback;
+        ReadControlSetting(&m_ControlHost, step.Name, &value, 4);
+        ULONG record[2] = {step.Selector, value};
         AccessKaraoke(kAccessSet, record);
     }
 }

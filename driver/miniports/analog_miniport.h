@@ -47,58 +47,58 @@ typedef IMiniportHookControl *PMINIPORTHOOKCONTROL;
 
 // Roles of the wave filter's pins and nodes (their kind-map kinds).
 enum WavePinKind : ULONG {
-    WavePinCapture = 0,
-    WavePinCaptureBridge = 1,
-    WavePinRender = 2,  // the DirectSound render pin
-    WavePinRenderBridge = 3,
-    WavePinSpdifRender = 4,
-    WavePinSpdifBridge = 5,
+    kWavePinCapture = 0,
+    kWavePinCaptureBridge = 1,
+    kWavePinRender = 2,  // the DirectSound render pin
+    kWavePinRenderBridge = 3,
+    kWavePinSpdifRender = 4,
+    kWavePinSpdifBridge = 5,
 };
 enum WaveNodeKind : ULONG {
-    WaveNodeAdc = 0,
-    WaveNodeStreamVolume = 1,
-    WaveNode3D = 2,
-    WaveNodeSupermix = 3,
-    WaveNodeMixVolume = 4,
-    WaveNodeSrc = 5,
-    WaveNodeSum = 6,
-    WaveNodeDac = 7,
-    WaveNodeSpdif = 8,
+    kWaveNodeAdc = 0,
+    kWaveNodeStreamVolume = 1,
+    kWaveNode3D = 2,
+    kWaveNodeSupermix = 3,
+    kWaveNodeMixVolume = 4,
+    kWaveNodeSrc = 5,
+    kWaveNodeSum = 6,
+    kWaveNodeDac = 7,
+    kWaveNodeSpdif = 8,
 };
 
 // One property id routed to an effect-parameter object (RegisterHandler with a non-zero flag).
 struct HandlerEntry {
-    ULONG propertyId;
-    IDspObject *object;  // one reference held
-    HandlerEntry *next;
+    ULONG PropertyId;
+    IDspObject *Object;  // one reference held
+    HandlerEntry *Next;
 };
 
 // The S/PDIF output record as control item 2 returns it.
 struct SpdifOutputRecord {
-    UCHAR bytes[12];
+    UCHAR Bytes[12];
 };
 
 // The speaker settings record of the control items: 12 bytes.
 struct SpeakerSettingsRecord {
-    LONG listenerMode;
-    LONG speakerConfig;
-    UCHAR centreLfeExchange;
-    UCHAR frontRearExchange;
-    UCHAR reserved;
-    UCHAR headphonesAsRear;
+    LONG ListenerMode;
+    LONG SpeakerConfig;
+    UCHAR CentreLfeExchange;
+    UCHAR FrontRearExchange;
+    UCHAR Reserved;
+    UCHAR HeadphonesAsRear;
 };
 static_assert(sizeof(SpeakerSettingsRecord) == 12, "speaker settings record is 12 bytes");
 
 // The effect-parameter objects the wave Init creates.
 enum AnalogParameterObject : ULONG {
-    ParamChannelVolume = 0,
-    ParamNeo,
-    ParamBassManagement,
-    ParamMicEffect,
-    ParamVocalEffect,
-    ParamCalvira,
-    ParamEchoCancel,
-    ParamObjectCount,
+    kParamChannelVolume = 0,
+    kParamNeo,
+    kParamBassManagement,
+    kParamMicEffect,
+    kParamVocalEffect,
+    kParamCalvira,
+    kParamEchoCancel,
+    kParamObjectCount,
 };
 
 class CAnalogMiniport : public IMiniportWaveCyclic,
@@ -345,7 +345,7 @@ private:
     PUNKNOWN m_PlaybackTap;  // left here by the record mixer's initialisation
     CardCapabilities m_CardCaps;
 
-    IDspObject *m_ParameterObjects[ParamObjectCount];
+    IDspObject *m_ParameterObjects[kParamObjectCount];
     LONG m_MonitorMode;
     UCHAR m_EchoCancelRecord[40];
     BOOLEAN m_EchoCancelledInput;

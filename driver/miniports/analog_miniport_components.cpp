@@ -37,10 +37,10 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
     },
     &kControlPropertyAutomationTable,  // ControlPropertyTable
     {
-        &TopologyVolumeAutomationTable,  // TopologyVolumeTable
-        &TopologyMuteAutomationTable,    // TopologyMuteTable
-        &TopologySwitchAutomationTable,  // TopologySwitchTable
-        &TopologyMuxAutomationTable,     // TopologyMuxTable
+        &kTopologyVolumeAutomationTable,  // TopologyVolumeTable
+        &kTopologyMuteAutomationTable,    // TopologyMuteTable
+        &kTopologySwitchAutomationTable,  // TopologySwitchTable
+        &kTopologyMuxAutomationTable,     // TopologyMuxTable
     },
     {NULL, NULL, NULL, NULL},  // WaveNodeTables
 };

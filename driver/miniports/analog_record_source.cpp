@@ -60,13 +60,13 @@ NTSTATUS CAnalogMiniport::SetRecordSource(LONG Source) {
     if (select == NULL) return STATUS_INVALID_PARAMETER;
 
     // The new source is in place before the monitor is asked, which reads it.
-    const LONG previous = select->value0;
-    select->value0 = Source;
+    const LONG previous = select->Value0;
+    select->Value0 = Source;
     if (previous == 8 || previous == 9) SetPlaybackTap(m_PlaybackTap, FALSE);
     m_DumpForSource9 = Source == 9;
 
     const BOOLEAN wasEchoCancelled = m_EchoCancelledInput;
-    IDspObject *echoCanceller = m_ParameterObjects[ParamEchoCancel];
+    IDspObject *echoCanceller = m_ParameterObjects[kParamEchoCancel];
     if (echoCanceller != NULL) {
         echoCanceller->Get(m_EchoCancelRecord, kEchoCancelRecordSize, NULL);
         ULONG enabled = 0;

@@ -300,7 +300,7 @@ std::vector<StreamCall> *g_streamCalls = nullptr;
 
 template <bool Capture>
 NTSTATUS MakeStream(CAnalogMiniport *miniport, const AnalogStreamRequest *r, PUNKNOWN *stream, PDMACHANNEL *dma) {
-    g_streamCalls->push_back({Capture, r->pinKind, r->streamType, r->firstStream != FALSE});
+    g_streamCalls->push_back({Capture, r->PinKind, r->StreamType, r->FirstStream != FALSE});
     *stream = new FakeStream(miniport, !Capture);
     *dma = nullptr;
     return STATUS_SUCCESS;
@@ -461,7 +461,7 @@ TEST_F(AnalogDeviceStreams, StreamsGoByPinAndFormatToTheirServiceGroups) {
     ASSERT_EQ(Open(capturePin_, true, WaveFormat(48000, 16, 2), &capture), STATUS_SUCCESS);
     // One capture stream at a time.
     EXPECT_EQ(Open(capturePin_, true, WaveFormat(48000, 16, 2)), STATUS_INVALID_DEVICE_REQUEST);
-    const LONG render_kind = WavePinRender, capture_kind = WavePinCapture;
+    const LONG render_kind = kWavePinRender, capture_kind = kWavePinCapture;
     EXPECT_EQ(calls_,
               (std::vector<StreamCall>{
                   {false, render_kind, 2, true}, {false, render_kind, 1, false}, {true, capture_kind, 0, false}}));

@@ -526,7 +526,7 @@ public:
 
 template <const char *Name>
 NTSTATUS RecordStream(CAnalogMiniport *, const AnalogStreamRequest *r, PUNKNOWN *stream, PDMACHANNEL *dma) {
-    g_streams->calls.emplace_back(Name, r->pinKind, r->streamType, r->firstStream != FALSE);
+    g_streams->calls.emplace_back(Name, r->PinKind, r->StreamType, r->FirstStream != FALSE);
     *stream = new FakeStream;
     *dma = nullptr;
     return STATUS_SUCCESS;

@@ -38,7 +38,7 @@ protected:
         ASSERT_EQ(CreateEffectsFilter(&filter_, &host_, nullptr), S_OK);
         host_.filter = static_cast<CEffectsFilter *>(filter_);
         miniport_.filter = filter_;
-        ASSERT_EQ(CControlNodeList::Create(Fdo(), ControlNodeDeviceAnalog, kTopologyPoolTag, &miniport_.nodes),
+        ASSERT_EQ(CControlNodeList::Create(Fdo(), kControlNodeDeviceAnalog, kTopologyPoolTag, &miniport_.nodes),
                   STATUS_SUCCESS);
         NodeBinding stereo = {nullptr, 1};
         ASSERT_EQ(miniport_.nodes->AddNode(5, kControlNodeMasterVolume, &stereo, 0), STATUS_SUCCESS);
@@ -144,7 +144,7 @@ TEST_F(ChannelVolume, SetStoresPersistsAndSurvivesARestart) {
     ASSERT_EQ(CreateEffectsFilter(&filter_, &host_, nullptr), S_OK);
     host_.filter = static_cast<CEffectsFilter *>(filter_);
     miniport_.filter = filter_;
-    ASSERT_EQ(CControlNodeList::Create(Fdo(), ControlNodeDeviceAnalog, kTopologyPoolTag, &miniport_.nodes),
+    ASSERT_EQ(CControlNodeList::Create(Fdo(), kControlNodeDeviceAnalog, kTopologyPoolTag, &miniport_.nodes),
               STATUS_SUCCESS);
     Make(0);
     EXPECT_LEVELS(EngineOrder(wanted), Pushed());

@@ -67,10 +67,10 @@ TEST_F(PlaybackTap, ReadsBackWhatTheNodeWroteAfterPriming) {
     EXPECT_EQ(log_.calls, 0) << "an inactive tap does not tell its reader";
     SHORT pair[2] = {};
     ULONG bytes = sizeof(pair);
-    EXPECT_EQ(tap_->Read(pair, &bytes, PlaybackTapCopy), STATUS_UNSUCCESSFUL) << "the first read primes";
+    EXPECT_EQ(tap_->Read(pair, &bytes, kPlaybackTapCopy), STATUS_UNSUCCESSFUL) << "the first read primes";
     EXPECT_EQ(bytes, 0u);
 
-    const std::vector<SHORT> got = ReadAfter(40, PlaybackTapCopy);
+    const std::vector<SHORT> got = ReadAfter(40, kPlaybackTapCopy);
     ASSERT_GT(got.size(), 2u * 1000);
     size_t i = 0;
     while (i < got.size() && got[i] == 0) i += 2;
@@ -80,7 +80,7 @@ TEST_F(PlaybackTap, ReadsBackWhatTheNodeWroteAfterPriming) {
         ASSERT_EQ(got[i + 2], got[i] % 20000 + 1) << "frame " << i / 2;
     }
     // Reads continue where the last one stopped.
-    const std::vector<SHORT> next = ReadAfter(20, PlaybackTapCopy);
+    const std::vector<SHORT> next = ReadAfter(20, kPlaybackTapCopy);
     ASSERT_FALSE(next.empty());
     EXPECT_EQ(next[0], got[got.size() - 2] % 20000 + 1);
 }
@@ -89,9 +89,9 @@ TEST_F(PlaybackTap, MixesIntoTheDestinationWithSaturation) {
     PlayRamp();
     ULONG bytes = 4;
     SHORT pair[2];
-    tap_->Read(pair, &bytes, PlaybackTapMix);
+    tap_->Read(pair, &bytes, kPlaybackTapMix);
     std::vector<SHORT> full(4800 * 2, 32000);
-    const std::vector<SHORT> mixed = ReadAfter(40, PlaybackTapMix, full);
+    const std::vector<SHORT> mixed = ReadAfter(40, kPlaybackTapMix, full);
     ASSERT_GT(mixed.size(), 2u * 1000);
     bool saturated = false;
     for (size_t i = 0; i < mixed.size(); i += 2) {
@@ -106,16 +106,16 @@ TEST_F(PlaybackTap, DelaysTheLeftChannelByTheMeasuredDelay) {
     PlayRamp();
     ULONG bytes = 4;
     SHORT pair[2];
-    tap_->Read(pair, &bytes, PlaybackTapDelayed);
+    tap_->Read(pair, &bytes, kPlaybackTapDelayed);
     // Delayed: the first read passes the left channel straight through and measures the delay;
     // from then on it comes out that far behind, the gap silent and the sound continuing in order
     // after it. The right half is left alone.
     std::vector<SHORT> marked(4800 * 2, 7);
-    const std::vector<SHORT> first = ReadAfter(20, PlaybackTapDelayed, marked);
+    const std::vector<SHORT> first = ReadAfter(20, kPlaybackTapDelayed, marked);
     ASSERT_GT(first.size(), 2u * 400);
     EXPECT_EQ(first[1], 7);
     for (size_t i = 0; i + 2 < first.size(); i += 2) ASSERT_EQ(first[i + 2], first[i] % 20000 + 1) << i / 2;
-    const std::vector<SHORT> second = ReadAfter(20, PlaybackTapDelayed, marked);
+    const std::vector<SHORT> second = ReadAfter(20, kPlaybackTapDelayed, marked);
     size_t zeros = 0;
     while (zeros < second.size() && second[zeros] == 0) zeros += 2;
     EXPECT_GE(zeros / 2, 96u) << "at least the two milliseconds of reference delay";
@@ -139,7 +139,7 @@ TEST_F(PlaybackTap, SwitchingPersistsAndTellsTheReader) {
     DropFilter();
     std::vector<SHORT> out(8, 5);
     ULONG bytes = 16;
-    EXPECT_EQ(tap_->Read(out.data(), &bytes, PlaybackTapDelayed), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(tap_->Read(out.data(), &bytes, kPlaybackTapDelayed), STATUS_UNSUCCESSFUL);
     EXPECT_EQ(bytes, 0u);
     EXPECT_EQ(out, (std::vector<SHORT>{0, 5, 0, 5, 0, 5, 0, 5}));
 }
