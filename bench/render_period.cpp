@@ -35,7 +35,7 @@ public:
     explicit Device(PBLOCKSINK source) : source_(source), ring_(1 << 16) {}
     STDMETHODIMP_(BOOL) HasRoom(ULONG frames) override {
         source_->Render(ring_.data(), ULONG(ring_.size()), &position_);
-        queued += frames;
+        m_Queued += frames;
         return TRUE;
     }
 
@@ -80,9 +80,9 @@ void RenderPeriod(benchmark::State &state) {
     KeRaiseIrql(DISPATCH_LEVEL, &old);
     uint64_t frames = 0;
     for (auto _ : state) {
-        host.device->queued = 0;  // the device played the period
+        host.device->m_Queued = 0;  // the device played the period
         control->RenderPeriod();
-        frames += host.device->queued;
+        frames += host.device->m_Queued;
     }
     KeLowerIrql(old);
     const double seconds = double(frames) / 48000.0;
@@ -169,9 +169,9 @@ void RenderPeriodVoices(benchmark::State &state) {
     KeRaiseIrql(DISPATCH_LEVEL, &old);
     uint64_t frames = 0;
     for (auto _ : state) {
-        host.device->queued = 0;
+        host.device->m_Queued = 0;
         control->RenderPeriod();
-        frames += host.device->queued;
+        frames += host.device->m_Queued;
     }
     KeLowerIrql(old);
     const double seconds = double(frames) / 48000.0;

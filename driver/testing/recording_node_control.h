@@ -15,11 +15,11 @@ class CRecordingNodeControl : public INodeControl {
 public:
     // refs: the references the test counts as its own.
     explicit CRecordingNodeControl(ULONG initialRefs = 0, ULONG initialPosition = 0)
-        : refs(initialRefs), position(initialPosition) {}
+        : m_Refs(initialRefs), m_Position(initialPosition) {}
 
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_Refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --m_Refs; }
 
     STDMETHODIMP Start() override;
     STDMETHODIMP Stop() override;
@@ -33,17 +33,17 @@ public:
     STDMETHODIMP Detach(INodeControl *) override { return E_NOTIMPL; }
     STDMETHODIMP_(BOOL) HasRoom(ULONG frames) override;
 
-    ULONG refs;
-    int starts = 0, stops = 0, updates = 0;
-    ULONG realigned = 0;
-    ULONG position;
-    BOOL room = TRUE;
+    ULONG m_Refs;
+    int m_Starts = 0, m_Stops = 0, m_Updates = 0;
+    ULONG m_Realigned = 0;
+    ULONG m_Position;
+    BOOL m_Room = TRUE;
     // What Start, Stop, Update and Realign answer.
-    HRESULT result = S_OK;
-    bool checkZeroedPosition = false;
-    std::vector<ULONG> room_asked;
+    HRESULT m_Result = S_OK;
+    bool m_CheckZeroedPosition = false;
+    std::vector<ULONG> m_RoomAsked;
     // "start ", "stop ", "update ", "realign <frames> ", "hasroom <frames> " in call order.
-    std::string calls;
+    std::string m_Calls;
 };
 
 }  // namespace testnodes

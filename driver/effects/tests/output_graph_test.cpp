@@ -54,20 +54,20 @@ TEST_F(OutputGraph, BuildsRendersAndTearsDownForEveryRateAndConfiguration) {
             const ULONG latency = 20 * rate / 1000;
             const ULONG block = BlockOf(rate);
             ASSERT_NE(host.end, nullptr);
-            EXPECT_EQ(host.end->latency, latency);
+            EXPECT_EQ(host.end->m_Latency, latency);
             Period();
             // Blocks go until the device held the latency before one: that one is the last.
             const ULONG blocks = (latency + block - 1) / block + 1;
-            EXPECT_EQ(host.end->queued, blocks * block);
+            EXPECT_EQ(host.end->m_Queued, blocks * block);
             EXPECT_EQ(host.stats.blockFrames, std::vector<ULONG>(blocks, block));
             EXPECT_EQ(host.stats.halfBuilt.load(), 0u);
 
             // The device plays half the latency; the next period tops it up again.
-            host.end->queued -= latency / 2;
+            host.end->m_Queued -= latency / 2;
             host.stats.blockFrames.clear();
             Period();
-            EXPECT_GE(host.end->queued, latency);
-            EXPECT_LT(host.end->queued, latency + 2 * block);
+            EXPECT_GE(host.end->m_Queued, latency);
+            EXPECT_LT(host.end->m_Queued, latency + 2 * block);
 
             EXPECT_EQ(control->Shutdown(), S_OK);
             EXPECT_FALSE(filter->IsGraphBuilt());
@@ -94,7 +94,7 @@ TEST_F(OutputGraph, MixerSetDependsOnChannelsAndTheHighRateSwitch) {
     ASSERT_NE(filter->HighRateMixer(), nullptr);
     EXPECT_EQ(filter->HighRateMixer()->Rate(), 48000u);
     Period();
-    EXPECT_GT(host.end->queued, 0u);
+    EXPECT_GT(host.end->m_Queued, 0u);
 
     ASSERT_EQ(control->SetOutputRate(kSpeakerMode51, 8000), S_OK);
     EXPECT_TRUE(filter->IsGraphBuilt());

@@ -43,12 +43,12 @@ TEST_F(OutputStreamHighRate, ToneFillsEveryFrameOfTheBlock) {
                 mixertest::AtDispatch dispatch;
                 highRate->SetBlockFrames(kMixBlockClear | kMixBlockPullFeeders, kMixerPlanFrames);
             }
-            const ULONG at = device->position;
+            const ULONG at = device->m_Position;
             ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
-            ASSERT_EQ(device->position - at, blockFrames * 2 * 2) << "one block of output-rate frames";
+            ASSERT_EQ(device->m_Position - at, blockFrames * 2 * 2) << "one block of output-rate frames";
             for (ULONG f = 0; f < blockFrames; ++f) out.push_back(Sample16(f, 0, at));
         }
-        EXPECT_EQ(tone.frames(), 24u * blockFrames) << "the tone is pulled for whole blocks";
+        EXPECT_EQ(tone.Frames(), 24u * blockFrames) << "the tone is pulled for whole blocks";
 
         // A pure tone keeps x[n-1] + x[n+1] = 2 cos(w) x[n] whatever its gain and phase; a gap or
         // a stale half block breaks it by about the tone's amplitude.

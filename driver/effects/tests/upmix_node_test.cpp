@@ -126,7 +126,7 @@ protected:
             node->SetSink(nullptr);
             node->Release();
         }
-        EXPECT_EQ(tap.refs, 0u);
+        EXPECT_EQ(tap.m_Refs, 0u);
         FilterFixture::TearDown();
     }
     // A node as the output graph makes it: the upstream holds it, it holds the tap.
@@ -224,7 +224,7 @@ TEST_F(UpmixNode, EmptyBlockClearsEveryChannel) {
     for (const auto &c : Read()) {
         for (float v : c) EXPECT_NEAR(v, 0.0f, 1e-9f);
     }
-    EXPECT_EQ(tap.updates, 2u);
+    EXPECT_EQ(tap.m_Updates, 2u);
 }
 
 // Pairs with data get the node's samples added, pairs without have them copied, whatever the

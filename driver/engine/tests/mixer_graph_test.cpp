@@ -70,7 +70,7 @@ TEST_F(MixerGraph, ChainsHoldOneSubMixerPerChannelPairInEverySlot) {
         }
         Plan(mixer, kMixBlockClear | kMixBlockPullAll);
         ASSERT_EQ(log.size(), 6u);
-        for (const Pull &pull : log) EXPECT_EQ(pull.pairs, int(channels / 2)) << "source at " << pull.node << " Hz";
+        for (const Pull &pull : log) EXPECT_EQ(pull.Pairs, int(channels / 2)) << "source at " << pull.Node << " Hz";
 
         float out[8][128];
         {
@@ -111,7 +111,7 @@ TEST_F(MixerGraph, MixIntoOverwritesAddsOrLeavesTheCallerAlone) {
     source.Start();
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "silent " << c.silent << " flag " << c.flag);
-        source.set_silent(c.silent);
+        source.SetSilent(c.silent);
         Plan(mixer, kMixBlockClear | kMixBlockPullAll);
         std::vector<float> left(128, 1.0f), right(128, 1.0f);
         ULONG flag = c.flag;
@@ -154,12 +154,12 @@ TEST_F(MixerGraph, BlockFlagsPullTapsInPhaseOrder) {
         Plan(mixer, c.flags);
         std::vector<int> order;
         for (const Pull &pull : log) {
-            order.push_back(pull.node);
-            EXPECT_EQ(pull.value, (c.flags & 2) ? 1u : 0u);
-            EXPECT_EQ(pull.frames, 128u);
+            order.push_back(pull.Node);
+            EXPECT_EQ(pull.Value, (c.flags & 2) ? 1u : 0u);
+            EXPECT_EQ(pull.Frames, 128u);
         }
         EXPECT_EQ(order, c.order);
-        EXPECT_EQ(sink.updates, (c.flags & 8) ? 1 : 0) << "the sink hears of a plan with flag 8";
+        EXPECT_EQ(sink.m_Updates, (c.flags & 8) ? 1 : 0) << "the sink hears of a plan with flag 8";
         for (SourceNode *tap : taps) delete tap;
     }
 }
@@ -172,7 +172,7 @@ TEST_F(MixerGraph, TapFollowsItsNodeStartAndStop) {
     std::vector<Pull> log;
     SourceNode source([](int, int, uint64_t) { return 3.0f; }, 7, &log);
     ASSERT_EQ(mixer->AddTapAtRate(&source, 48000, 1, 1), S_OK);
-    PNODECONTROL tap = source.sink();
+    PNODECONTROL tap = source.Sink();
     ASSERT_NE(tap, nullptr);
 
     Plan(mixer, kMixBlockClear | kMixBlockPullAll);
@@ -271,7 +271,7 @@ TEST_F(MixerGraph, TapLeavesWhenItsNodeLetsGo) {
     first.Connect(nullptr);
     Plan(mixer, kMixBlockClear | kMixBlockPullAll);
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].node, 2);
+    EXPECT_EQ(log[0].Node, 2);
 
     mixers_.clear();
     mixer->Release();
@@ -292,12 +292,12 @@ TEST_F(MixerGraph, RenderIfSinkReadyRendersUntilTheLatencyIsQueued) {
     SinkNode &sink = *ConnectSink(mixer);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.position);
-        sink.position = c.position;
-        sink.room = c.room;
-        sink.room_asked.clear();
+        sink.m_Position = c.position;
+        sink.m_Room = c.room;
+        sink.m_RoomAsked.clear();
         AtDispatch dispatch;
         EXPECT_EQ(mixer->RenderIfSinkReady(128), c.expected);
-        EXPECT_EQ(sink.room_asked, std::vector<ULONG>{128});
+        EXPECT_EQ(sink.m_RoomAsked, std::vector<ULONG>{128});
     }
 }
 
@@ -316,9 +316,9 @@ TEST_F(MixerGraph, SinkOperationsNeedASink) {
     EXPECT_EQ(mixer->StartSink(), S_OK);
     EXPECT_EQ(mixer->StopSink(), S_OK);
     EXPECT_EQ(mixer->ForwardToSink(960), S_OK);
-    EXPECT_EQ(sink.starts, 1);
-    EXPECT_EQ(sink.stops, 1);
-    EXPECT_EQ(sink.realigned, 960u);
+    EXPECT_EQ(sink.m_Starts, 1);
+    EXPECT_EQ(sink.m_Stops, 1);
+    EXPECT_EQ(sink.m_Realigned, 960u);
     Plan(mixer, 0x9);
     EXPECT_EQ(log.size(), 1u);
     mixer->Connect(nullptr);
@@ -347,7 +347,7 @@ TEST_F(MixerGraph, BlockPlanFollowsTheConverterBacklog) {
             const ULONG predicted =
                 c.mixerRate == 48000 ? mixer->AdjustBlockFrames(128) : mixer->AdjustBlockFramesFor44k(128);
             Plan(mixer, kMixBlockClear | kMixBlockPullAll);
-            ASSERT_EQ(source.pull_sizes().back(), predicted) << "block " << block;
+            ASSERT_EQ(source.PullSizes().back(), predicted) << "block " << block;
             shortPlans += predicted == c.shortPlan;
             longPlans += predicted == c.longPlan;
         }
@@ -392,7 +392,7 @@ TEST_F(MixerGraph, InitRefusesWhatItCannotMixAndSurvivesAllocationFailures) {
     EXPECT_EQ(mixer->AddTapAtRate(&source, 48000, 1, 1), E_INVALIDARG) << "no 48000 Hz slot";
     km::pool::FailNthAllocation(1);
     EXPECT_EQ(mixer->AddTapAtRate(&source, 44100, 1, 1), E_OUTOFMEMORY);
-    EXPECT_EQ(source.sink(), nullptr);
+    EXPECT_EQ(source.Sink(), nullptr);
 }
 
 TEST_F(MixerGraph, AnswersItsInterfacesWithOnePointer) {
@@ -431,7 +431,7 @@ TEST_F(MixerGraph, RenderPathAllocatesNothing) {
         AtDispatch dispatch;
         mixer->SetBlockFrames(0x9, 128);
         mixer->ReadEight(out[0], out[1], out[2], out[3], out[4], out[5], out[6], out[7], 128);
-        if (block % 10 == 3) sources[block % 6]->set_silent(block % 20 == 3);
+        if (block % 10 == 3) sources[block % 6]->SetSilent(block % 20 == 3);
     }
     EXPECT_EQ(km::pool::AllocationCount(), before);
     for (SourceNode *source : sources) delete source;

@@ -218,7 +218,7 @@ TEST(MixerRate, FrameCountsFollowTheRateRatioWithoutDrift) {
             out += left.size();
             ++blocks;
             // Source frames expressed in output frames, less what came out: what is in flight.
-            const double inFlight = double(rig.source().frames()) * c.mixerRate / c.sourceRate - double(out);
+            const double inFlight = double(rig.source().Frames()) * c.mixerRate / c.sourceRate - double(out);
             const machine::Nanoseconds now = clock.Now();
             if (now - start <= machine::kSecond) {
                 lowFirst = std::min(lowFirst, inFlight);
@@ -229,7 +229,7 @@ TEST(MixerRate, FrameCountsFollowTheRateRatioWithoutDrift) {
                 highLast = std::max(highLast, inFlight);
             }
             if (c.sourceRate * 2 == c.mixerRate || c.mixerRate * 2 == c.sourceRate) {
-                ASSERT_EQ(rig.source().frames() * c.mixerRate, out * c.sourceRate) << "block " << blocks;
+                ASSERT_EQ(rig.source().Frames() * c.mixerRate, out * c.sourceRate) << "block " << blocks;
             }
             ASSERT_GE(inFlight, -2.0);
             ASSERT_LE(inFlight, double(kSubmixerConverted));
@@ -242,7 +242,7 @@ TEST(MixerRate, FrameCountsFollowTheRateRatioWithoutDrift) {
         EXPECT_EQ(out, uint64_t(10) * c.mixerRate / 128 * 128);
         EXPECT_EQ(out, blocks * 128);
         std::printf("[ counts ] %-22s %llu frames out, %llu in; in flight %.2f..%.2f (first s), %.2f..%.2f (last s)\n",
-                    c.name, (unsigned long long)out, (unsigned long long)rig.source().frames(), lowFirst, highFirst,
+                    c.name, (unsigned long long)out, (unsigned long long)rig.source().Frames(), lowFirst, highFirst,
                     lowLast, highLast);
         EXPECT_GE(lowLast, lowFirst - 1.0);
         EXPECT_LE(highLast, highFirst + 1.0);
@@ -261,11 +261,11 @@ TEST(MixerRate, SilentSourceKeepsTheConvertersInStep) {
                     [fs](int, int, uint64_t n) { return float(Tone(double(n), fs, 0)); });
         std::vector<float> left, right;
         for (int b = 0; b < 100; ++b) rig.Block(&left, &right);
-        const double silentFrom = double(rig.source().frames());
-        rig.source().set_silent(true);
+        const double silentFrom = double(rig.source().Frames());
+        rig.source().SetSilent(true);
         for (int b = 0; b < 37; ++b) rig.Block(&left, &right);
-        const double silentTo = double(rig.source().frames());
-        rig.source().set_silent(false);
+        const double silentTo = double(rig.source().Frames());
+        rig.source().SetSilent(false);
         for (int b = 0; b < 200; ++b) rig.Block(&left, &right);
 
         // Margins cover the filters' reach around the edges of the silence.

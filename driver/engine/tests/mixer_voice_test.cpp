@@ -69,7 +69,7 @@ protected:
         PVOID voice = nullptr;
         EXPECT_EQ(mixer->CreateMixerVoice(&voice, sources_.back().get(), &format, nullptr, is3D, speakers), S_OK);
         EXPECT_NE(voice, nullptr);
-        EXPECT_EQ(sources_.back()->voice(), voice) << "the voice connects itself to its source";
+        EXPECT_EQ(sources_.back()->Voice(), voice) << "the voice connects itself to its source";
         return static_cast<CMixerVoice *>(static_cast<IVoiceControl *>(voice));
     }
 
@@ -349,7 +349,7 @@ TEST_F(MixerVoiceTest, CreateMixerVoiceRefusesFormatsAndRatesItCannotMix) {
         EXPECT_EQ(c.mixer->CreateMixerVoice(&voice, &source, &f, nullptr, 0, 2), HRESULT(0x8878000AL));
         EXPECT_EQ(voice, nullptr);
     }
-    EXPECT_TRUE(source.connects.empty());
+    EXPECT_TRUE(source.m_Connects.empty());
 }
 
 // Through the mixer: the voice's tap follows Play and Stop, the mixer's block carries the voice,
@@ -358,7 +358,7 @@ TEST_F(MixerVoiceTest, VoiceOnAMixerFollowsPlayAndStop) {
     CMixerVoice *voice = MakeVoice(
         Format(44100, 2), 0, [](int c, uint64_t) { return c == 0 ? 100.0f : -50.0f; }, kMixerKindStereo, 2);
     CMixer *mixer = mixers_.back();
-    sink_.position = 321;
+    sink_.m_Position = 321;
     std::vector<float> l(128), r(128);
     auto block = [&] {
         AtDispatch dispatch;
@@ -386,7 +386,7 @@ TEST_F(MixerVoiceTest, AllocationFailureLeavesTheSourceWithoutAVoice) {
     WAVEFORMATEX f = Format(48000, 2);
     HRESULT hr = E_FAIL;
     for (uint64_t n = 1; n < 6 && hr != S_OK; ++n) {
-        source.connects.clear();
+        source.m_Connects.clear();
         km::pool::FailNthAllocation(n);
         PVOID voice = nullptr;
         hr = mixer->CreateMixerVoice(&voice, &source, &f, nullptr, 0, 2);
@@ -394,11 +394,11 @@ TEST_F(MixerVoiceTest, AllocationFailureLeavesTheSourceWithoutAVoice) {
         if (hr != S_OK) {
             EXPECT_EQ(hr, E_OUTOFMEMORY);
             EXPECT_EQ(voice, nullptr);
-            EXPECT_EQ(source.voice(), nullptr);
+            EXPECT_EQ(source.Voice(), nullptr);
         }
     }
     EXPECT_EQ(hr, S_OK);
-    EXPECT_NE(source.voice(), nullptr);
+    EXPECT_NE(source.Voice(), nullptr);
     source.Connect(nullptr);
 }
 
