@@ -58,7 +58,7 @@ void BM_EchoCancellerBlock(benchmark::State &state) {
         state.SkipWithError("allocation failed");
         return;
     }
-    // (2 delayMargin + echoTail) x 16 taps.
+    // (2 DelayMargin + EchoTail) x 16 taps.
     const float echoTail = float(state.range(0)) / 16.0f - 2.0f * kAecRecordDefaults.DelayMargin;
     CEchoCanceller::Configure(canceller.get(), kRate, 0.0f, kAecRecordDefaults.DelayMargin, echoTail,
                               kAecRecordDefaults.LagSpan, kAecRecordDefaults.CorrWindow,

@@ -219,7 +219,7 @@ void CEchoCanceller::Apply(const AecConfiguration &Next) {
     Configured = TRUE;
 }
 
-// Every DETECTOR_PERIOD samples (2 kHz). The sums cover the last Window detector samples: the
+// Every kDetectorPeriod samples (2 kHz). The sums cover the last Window detector samples: the
 // oldest sample's products leave before the newest sample's enter.
 void CEchoCanceller::Detect(float Reference, float Microphone, float Residual) {
     const ULONG lags = Config.Lags;
@@ -385,12 +385,12 @@ float CEchoCanceller::Cancel(float Reference, float Microphone) {
     return y * kSampleScale;
 }
 
-// One pass of at most AEC_MAX_FRAMES frames.
+// One pass of at most kAecMaxFrames frames.
 void CEchoCanceller::ProcessPass(PSHORT Block, ULONG Frames, ULONG Delay) {
     const ULONG offset = PhaseOffset;
     const ULONG groups = (Frames + 2 - offset) / 3;
 
-    // 48 kHz in: AEC_RATE_HISTORY older samples, the first two of them still waiting for a group.
+    // 48 kHz in: kAecRateHistory older samples, the first two of them still waiting for a group.
     for (int c = 0; c < 2; ++c) {
         PFLOAT in = Input[c] + kAecRateHistory;
         for (ULONG f = 0; f < Frames; ++f) in[f] = float(Block[2 * f + c]) + kDenormalOffset;
@@ -456,7 +456,7 @@ int CEchoCanceller::Process(CEchoCanceller *State, PSHORT Block, ULONG Frames, U
     if (posted) State->Apply(next);
     if (!State->Configured) return 0;
 
-    // The delay line holds AEC_MAX_REFERENCE_DELAY ms.
+    // The delay line holds kAecMaxReferenceDelay ms.
     ULONG delay = (ReferenceDelay < kAecMaxReferenceDelay ? ReferenceDelay : kAecMaxReferenceDelay) * 16;
     while (Frames > 0) {
         ULONG pass = Frames < kAecMaxFrames ? Frames : kAecMaxFrames;

@@ -131,11 +131,11 @@ struct CEchoCanceller {
 
     // Rate conversion. Each buffer keeps its filter history in front of the new samples.
     ULONG PhaseOffset;       // where the next group of three starts, behind two kept frames
-    PFLOAT Input[2];         // AEC_RATE_HISTORY + AEC_MAX_FRAMES, 48 kHz
-    PFLOAT Output[2];        // 2 + AEC_MAX_FRAMES, 48 kHz: two frames kept for the next pass
-    PFLOAT Decimated[2];     // AEC_HIGH_PASS_HISTORY + AEC_MAX_GROUPS
-    PFLOAT DelayLine;        // AEC_DELAY_LINE + AEC_MAX_GROUPS, high-passed reference
-    PFLOAT Interpolated[2];  // AEC_INTERPOLATOR_HISTORY + AEC_MAX_GROUPS: output, microphone
+    PFLOAT Input[2];         // kAecRateHistory + kAecMaxFrames, 48 kHz
+    PFLOAT Output[2];        // 2 + kAecMaxFrames, 48 kHz: two frames kept for the next pass
+    PFLOAT Decimated[2];     // kAecHighPassHistory + kAecMaxGroups
+    PFLOAT DelayLine;        // kAecDelayLine + kAecMaxGroups, high-passed reference
+    PFLOAT Interpolated[2];  // kAecInterpolatorHistory + kAecMaxGroups: output, microphone
 
     // PASSIVE_LEVEL. Returns -1 as soon as an allocation fails (Free then releases the rest), else 0.
     static int Allocate(CEchoCanceller *State);

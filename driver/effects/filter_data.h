@@ -1,7 +1,7 @@
 // The effects data file's coefficient blocks: thirteen blocks in non-paged pool (tag "DspC"), the
 // set owned by whoever loaded it. The set counts as loaded when block 0 exists.
 //
-// The file keeps the blocks from byte FILTER_DATA_FILE_OFFSET on, back to back and scrambled as one
+// The file keeps the blocks from byte kFilterDataFileOffset on, back to back and scrambled as one
 // stream with the driver's 29-character key. Each block starts with an 11-byte header (format 2,
 // then its size in bytes, header included); the virtualisers parse the rest.
 #pragma once

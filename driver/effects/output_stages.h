@@ -38,7 +38,7 @@ void FoldSidesForVirtualizer(PFLOAT *Planes, ULONG Frames, ULONG SpeakerConfig, 
 // Six inputs on eight outputs: each rear channel at -3 dB on its side and its back speaker.
 void RearToBackCopy(PFLOAT *Planes, ULONG Frames);
 
-// Twice the rate of Plane (which carries OUTPUT_PLANE_HISTORY floats of history in front of it)
+// Twice the rate of Plane (which carries kOutputPlaneHistory floats of history in front of it)
 // into Output (2 x Frames floats), then the plane's last 36 samples become its history. The
 // output is the input delayed by 17.5 input frames. Frames must be at least 36.
 void Upsample2x(PFLOAT Plane, PFLOAT Output, ULONG Frames);

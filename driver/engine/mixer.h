@@ -102,7 +102,7 @@ public:
     ULONG AdjustBlockFrames(ULONG N) const;
     ULONG AdjustBlockFramesFor44k(ULONG N) const;
     // DISPATCH_LEVEL. Stores the block's flags and frames; with a sink, plans the block and, for
-    // MIX_BLOCK_PULL_FEEDERS, tells the sink (Update).
+    // kMixBlockPullFeeders, tells the sink (Update).
     void SetBlockFrames(ULONG Flags, ULONG N);
 
     // PASSIVE_LEVEL. A voice for Source mixing Format (16 or 32 bits, a slot rate of this mixer;

@@ -459,7 +459,7 @@ void CMixerVoice::MixDelayed(const Buses *Out, BOOLEAN *Written) {
     const ULONG state = m_RampState;
     if (state == kVoiceRampJump || state == kVoiceRampFade) {
         DelayRecord *record = state == kVoiceRampJump ? m_ActiveRecord : m_TargetRecord;
-        // The delay line holds VOICE_HISTORY samples in front of the block.
+        // The delay line holds kVoiceHistory samples in front of the block.
         record->LeftDelay = m_CurrentDelay[0] < kVoiceHistory ? m_CurrentDelay[0] : kVoiceHistory - 1;
         record->RightDelay = m_CurrentDelay[1] < kVoiceHistory ? m_CurrentDelay[1] : kVoiceHistory - 1;
         for (ULONG g = 0; g < 4; ++g) record->Gain[g] = float(m_CurrentGain[g]) * kGainScale;

@@ -27,7 +27,7 @@ constexpr ULONG kMixerSlot96k = 4;
 constexpr ULONG kMixerSlot192k = 5;
 inline constexpr ULONG kMixerSlotRate[kMixerRateSlots] = {11025, 22050, 44100, 48000, 96000, 192000};
 
-// The slot of a rate, or MIXER_RATE_SLOTS for a rate that has none.
+// The slot of a rate, or kMixerRateSlots for a rate that has none.
 ULONG MixerSlotOfRate(ULONG Rate);
 
 constexpr ULONG kSubmixerHistory = 72;     // frames of history in front of each channel's block

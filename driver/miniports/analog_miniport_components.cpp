@@ -27,20 +27,20 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
     NULL,                                      // CreateAsioManager
     NULL,                                      // ReleaseAsioManager
     {
-        CChannelVolumeParams::Create,  // ParamChannelVolume
-        NULL,                          // ParamNeo: not built yet
-        NULL,                          // ParamBassManagement: not built yet
-        NULL,                          // ParamMicEffect: not built yet
-        NULL,                          // ParamVocalEffect: not built yet
-        NULL,                          // ParamCalvira: not built yet
-        NULL,                          // ParamEchoCancel: not built yet
+        CChannelVolumeParams::Create,  // kParamChannelVolume
+        NULL,                          // kParamNeo: not built yet
+        NULL,                          // kParamBassManagement: not built yet
+        NULL,                          // kParamMicEffect: not built yet
+        NULL,                          // kParamVocalEffect: not built yet
+        NULL,                          // kParamCalvira: not built yet
+        NULL,                          // kParamEchoCancel: not built yet
     },
     &kControlPropertyAutomationTable,  // ControlPropertyTable
     {
-        &kTopologyVolumeAutomationTable,  // TopologyVolumeTable
-        &kTopologyMuteAutomationTable,    // TopologyMuteTable
-        &kTopologySwitchAutomationTable,  // TopologySwitchTable
-        &kTopologyMuxAutomationTable,     // TopologyMuxTable
+        &kTopologyVolumeAutomationTable,  // kTopologyVolumeTable
+        &kTopologyMuteAutomationTable,    // kTopologyMuteTable
+        &kTopologySwitchAutomationTable,  // kTopologySwitchTable
+        &kTopologyMuxAutomationTable,     // kTopologyMuxTable
     },
     {NULL, NULL, NULL, NULL},  // WaveNodeTables
 };

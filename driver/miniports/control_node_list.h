@@ -50,7 +50,7 @@ struct CControlNode {
     ULONG ControlId;
     LONG NodeIndex;  // KS node id, -1 for a control-only node
     CControlNode *Next;
-    // Whether the node has one channel. Kept apart from value1 so that a right channel set to -1
+    // Whether the node has one channel. Kept apart from Value1 so that a right channel set to -1
     // does not turn a stereo node into a mono one.
     BOOLEAN Mono;
 

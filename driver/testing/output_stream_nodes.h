@@ -26,7 +26,7 @@ public:
         m_Sink = node;
         return STATUS_SUCCESS;
     }
-    // As the high-rate mixer: adds its front pair, `highRate` in every frame.
+    // As the high-rate mixer: adds its front pair, `m_HighRate` in every frame.
     STDMETHODIMP_(NTSTATUS) MixStereo(PFLOAT l, PFLOAT r, PULONG has, ULONG frames, ULONG) override {
         m_MixFrames.push_back(frames);
         for (ULONG i = 0; i < frames; ++i) {
@@ -122,8 +122,8 @@ public:
     std::string m_Calls;
 };
 
-// A mix input node: as the stereo input it adds `stereo` into what it is given and logs the
-// operation; as the output tap it fills the work buffers with `tap16` or `tap32`.
+// A mix input node: as the stereo input it adds `m_Stereo` into what it is given and logs the
+// operation; as the output tap it fills the work buffers with the 16-bit or 32-bit tap values.
 class FakeInputNode : public CBlockSinkBase {
 public:
     explicit FakeInputNode(std::vector<std::string> *log = nullptr) : m_Log(log) {}

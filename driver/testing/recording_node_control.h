@@ -1,5 +1,5 @@
 // A node downstream of the node under test (a mixer's sink, a tap, a stage's downstream control):
-// records what it is asked and answers as the test sets it. Lives on the test's stack; `refs`
+// records what it is asked and answers as the test sets it. Lives on the test's stack; `m_Refs`
 // counts without deleting.
 #pragma once
 #include <string>
@@ -13,7 +13,7 @@ namespace testnodes {
 
 class CRecordingNodeControl : public INodeControl {
 public:
-    // refs: the references the test counts as its own.
+    // m_Refs: the references the test counts as its own.
     explicit CRecordingNodeControl(ULONG initialRefs = 0, ULONG initialPosition = 0)
         : m_Refs(initialRefs), m_Position(initialPosition) {}
 
@@ -26,7 +26,7 @@ public:
     STDMETHODIMP Update() override;
     STDMETHODIMP SetFrequency(ULONG) override { return E_NOTIMPL; }
     STDMETHODIMP SetVolume(PULONG) override { return E_NOTIMPL; }
-    // values[0] = position; with checkZeroedPosition, values[1..5] must arrive zeroed.
+    // values[0] = position; with m_CheckZeroedPosition, values[1..5] must arrive zeroed.
     STDMETHODIMP GetPosition(PULONG values) override;
     STDMETHODIMP Realign(ULONG frames) override;
     STDMETHODIMP Attach(INodeControl *) override { return E_NOTIMPL; }

@@ -10,7 +10,7 @@ namespace testnodes {
 
 // A render end's neutral answers: counted and deleted by the output stream's last release;
 // start, stop and update accepted; the voice-only operations refused. GetPosition reports
-// `queued`, the frames the device still holds; Realign keeps the latency target in `latency`.
+// `m_Queued`, the frames the device still holds; Realign keeps the latency target in `m_Latency`.
 class DeviceEndBase : public INodeControl {
 public:
     STDMETHODIMP QueryInterface(REFIID, void **out) override {

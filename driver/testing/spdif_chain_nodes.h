@@ -83,7 +83,7 @@ public:
 };
 
 // The pin stream: renders its PCM into a cyclic buffer (push) or hands it out by pointer from its
-// own cyclic buffer (pull), `next` frames per call.
+// own cyclic buffer (pull), `m_Next` frames per call.
 class FakeUpstream : public CBlockSinkBase, public IStreamDataSource {
 public:
     FakeUpstream(int channels, std::vector<int16_t> pcm) : m_Channels(channels), m_Pcm(std::move(pcm)) {}
