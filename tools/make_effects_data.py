@@ -41,8 +41,9 @@ Brown and Duda (head radius 8.75 cm); sources behind the head lose some treble (
 low-pass at 8 kHz). A room adds four first-order reflections per loudspeaker (floor, near and far
 side wall, front/back wall), each a head-filtered arrival from its mirrored direction, dulled by a
 wall low-pass, inside the 1024-tap early part; and a late tail of exponentially decaying
-decorrelated noise per ear whose bandwidth shrinks partition by partition (the partition widths
-band-limit it in the virtualiser too). The two-speaker blocks pass the binaural pair of each
+decorrelated noise per ear whose bandwidth shrinks partition by partition. Every tail partition
+is written with the full width (256 bins at each end): a narrower width makes the virtualiser drop
+bins of the partition, which no longer plays the decoded taps exactly. The two-speaker blocks pass the binaural pair of each
 virtual source through a first-order crosstalk canceller (series of the inverse of the 2 x 2
 speaker-to-ear matrix, crosstalk path = head shadow and interaural delay of the real speakers).
 Noise comes from a fixed linear congruential generator, so the file is the same on every build.
@@ -57,6 +58,7 @@ DATA_OFFSET = 24752
 CHUNK = 512
 EARLY_TAPS = 2 * CHUNK
 TAIL_PARTITIONS = 12
+FULL_WIDTHS = (256,) * TAIL_PARTITIONS
 MAX_WIDTH = 16
 SCALE_EXPONENT = 20  # 2^-19 steps for quiet groups; loud groups keep 16 significant bits
 RATE_CODES = {0: 48000, 1: 44100, 255: 48000}
@@ -72,19 +74,20 @@ DOWNMIX = ((1.0, 0.0), (0.7071, 0.7071), (0.0, 1.0), (0.7071, 0.0), (0.0, 0.7071
 
 ROOMS = {
     # name: reflection delays (ms) and gains (floor, near wall, far wall, front/back wall),
-    # wall low-pass (Hz), RT60 (s), direct-to-reverberant ratio (dB), tail partition widths
+    # wall low-pass (Hz), RT60 (s), direct-to-reverberant ratio (dB), and per tail partition the
+    # bandwidth of its noise (in bins of 256 at each end of the spectrum)
     "small": dict(delays=(1.9, 3.2, 5.7, 8.1), gains=(0.45, 0.40, 0.28, 0.30), wall=9000.0,
                   rt60=0.30, drr=12.0,
-                  widths=(256, 240, 224, 192, 160, 128, 112, 96, 80, 64, 48, 32)),
+                  bands=(256, 240, 224, 192, 160, 128, 112, 96, 80, 64, 48, 32)),
     "living": dict(delays=(3.1, 5.3, 9.6, 12.8), gains=(0.50, 0.45, 0.33, 0.32), wall=7000.0,
                    rt60=0.50, drr=8.0,
-                   widths=(256, 256, 240, 224, 192, 176, 160, 144, 128, 112, 96, 80)),
+                   bands=(256, 256, 240, 224, 192, 176, 160, 144, 128, 112, 96, 80)),
     "hall": dict(delays=(5.4, 9.7, 13.9, 18.2), gains=(0.55, 0.50, 0.42, 0.40), wall=5000.0,
                  rt60=1.10, drr=4.0,
-                 widths=(256, 256, 256, 240, 224, 208, 192, 176, 160, 144, 128, 112)),
+                 bands=(256, 256, 256, 240, 224, 208, 192, 176, 160, 144, 128, 112)),
     "speaker": dict(delays=(2.4, 4.1, 7.0, 9.5), gains=(0.30, 0.25, 0.18, 0.18), wall=8000.0,
                     rt60=0.25, drr=14.0,
-                    widths=(256, 224, 192, 160, 128, 112, 96, 80, 64, 48, 32, 16)),
+                    bands=(256, 224, 192, 160, 128, 112, 96, 80, 64, 48, 32, 16)),
 }
 
 
@@ -255,7 +258,7 @@ def tail(room, rate, seed, direct_energy):
     for ear in range(2):
         noise = Noise(seed * 2 + ear + 1)
         taps, y = [], 0.0
-        for j, width in enumerate(params["widths"]):
+        for j, width in enumerate(params["bands"]):
             cutoff = 0.8 * (width / 256.0) * rate / 2.0
             a = math.exp(-2.0 * math.pi * min(cutoff, 0.45 * rate) / rate)
             for n in range(CHUNK):
@@ -365,7 +368,7 @@ def headphone_block(key, rate_code, room, seed):
     label = {"small": "Headphones: small studio", "living": "Headphones: living room",
              "hall": "Headphones: concert hall"}[room]
     rate_text = "any rate (made for 48000 Hz)" if rate_code == 255 else f"{rate} Hz"
-    return make_block(key, rate_code, f"{label}, {rate_text}", sends, ROOMS[room]["widths"], tail_ears, early)
+    return make_block(key, rate_code, f"{label}, {rate_text}", sends, FULL_WIDTHS, tail_ears, early)
 
 
 def speaker_block(mode, rate_code, seed):
@@ -375,7 +378,7 @@ def speaker_block(mode, rate_code, seed):
     if mode == 6:
         tail_ears = tail("speaker", rate, seed, gain * gain)
         return make_block(mode, rate_code, f"Speakers at 30 deg: virtual surround, small room, {rate} Hz",
-                          (0.3, 0.2, 0.3, 0.45, 0.45), ROOMS["speaker"]["widths"], tail_ears, early)
+                          (0.3, 0.2, 0.3, 0.45, 0.45), FULL_WIDTHS, tail_ears, early)
     return make_block(mode, rate_code, f"Speakers close together: wide virtual surround, {rate} Hz",
                       (0, 0, 0, 0, 0), (0,) * TAIL_PARTITIONS, None, early)
 

@@ -13,8 +13,8 @@ const ULONG kVariantCapabilities[] = {
     kBoardCapCdInput | kBoardCapSpdifInput | kBoardCapEchoCancel | kBoardCapBoardControlAtStart,
     // kBoardVariant4398
     kBoardCapJackSenseOnGpioInputs | kBoardCapRecordRelay | kBoardCapReducedFeatures | kBoardCapSecondMicInput |
-        kBoardCapEchoCancel | kBoardCapSecondDacPowerDown | kBoardCapRecordEngine2Default | kBoardCapAdcSpeedOnGpioHigh |
-        kBoardCapRevision14Is5161 | kBoardCapMicSelectOnBoard,
+        kBoardCapEchoCancel | kBoardCapSecondDacPowerDown | kBoardCapRecordEngine2Default |
+        kBoardCapAdcSpeedOnGpioHigh | kBoardCapRevision14Is5161 | kBoardCapMicSelectOnBoard,
     // kBoardVariant1796Spi
     kBoardCapCdInput | kBoardCapSpdifInput | kBoardCapEchoCancel | kBoardCapRecordEngine2Default |
         kBoardCapAdcSpeedOnGpioHigh | kBoardCapDacFormatBit3Clear | kBoardCapBoardControlAtStart,
@@ -31,16 +31,16 @@ const ULONG kVariantCapabilities[] = {
         kBoardCapDacFormatBit3Clear | kBoardCapMicSelectOnBoard,
     // kBoardVariantGpioRelay
     kBoardCapInputFrontEnd | kBoardCapRecordAtMost96k | kBoardCapSecondMicInput | kBoardCapRevision14Is5161 |
-        kBoardCapDacFormatBit3Clear | kBoardCapMicSelectOnBoard | kBoardCapInputSelectRelays | kBoardCapJackStateInterrupt |
-        kBoardCapBoardControlAtStart,
+        kBoardCapDacFormatBit3Clear | kBoardCapMicSelectOnBoard | kBoardCapInputSelectRelays |
+        kBoardCapJackStateInterrupt | kBoardCapBoardControlAtStart,
     // kBoardVariant1796x4362
     kBoardCapJackSenseOnGpioInputs | kBoardCapRecordRelay | kBoardCapOutputRelays | kBoardCapHeadphoneLevelOnDac |
         kBoardCapClockGenerator | kBoardCapHeadphoneImpedance | kBoardCapReducedFeatures | kBoardCapSecondDacPowerDown |
         kBoardCapRecordEngine2Default | kBoardCapAdcSpeedOnGpioHigh | kBoardCapRevision14Is5161 |
         kBoardCapDacFormatBit3Clear | kBoardCapMicSelectOnBoard,
     // kBoardVariant4245
-    kBoardCapHeadphoneImpedance | kBoardCapCdInput | kBoardCapSpdifInput | kBoardCapSecondMicInput | kBoardCapEchoCancel |
-        kBoardCapMicSelectOnBoard | kBoardCapInputSelectRelays | kBoardCapJackStateInterrupt,
+    kBoardCapHeadphoneImpedance | kBoardCapCdInput | kBoardCapSpdifInput | kBoardCapSecondMicInput |
+        kBoardCapEchoCancel | kBoardCapMicSelectOnBoard | kBoardCapInputSelectRelays | kBoardCapJackStateInterrupt,
     // kBoardVariant4396x4362
     kBoardCapCdInput | kBoardCapSpdifInput | kBoardCapEchoCancel | kBoardCapRecordEngine2Default |
         kBoardCapAdcSpeedOnGpioHigh,

@@ -159,8 +159,8 @@ NTSTATUS ReloadDigitalOutput(IControlPropertyHost *Host) {
 
     SpdifOutputItem wanted = record;
     wanted.Mode = UCHAR(mode);
-    if (FrontPanelLimited(state) && wanted.Mode != kSpdifOff && wanted.Mode != kSpdifPcm48 && wanted.Mode != kSpdifAc3 &&
-        wanted.Mode != kSpdifDts) {
+    if (FrontPanelLimited(state) && wanted.Mode != kSpdifOff && wanted.Mode != kSpdifPcm48 &&
+        wanted.Mode != kSpdifAc3 && wanted.Mode != kSpdifDts) {
         wanted.Mode = kSpdifPcm48;
     }
     return SetDigitalOutputMode(Host, &wanted, FALSE);

@@ -73,7 +73,8 @@ NTSTATUS CreateHardwareChannels(CAdapterCommon *Adapter) {
         } else {
             const ULONG parentSlot =
                 slot <= kChannelSlotExclusivePlayback ? kChannelSlotPlaybackEngine : kChannelSlotCaptureEngine;
-            const UCHAR exclusive = UCHAR(slot == kChannelSlotExclusivePlayback || slot == kChannelSlotExclusiveCapture);
+            const UCHAR exclusive =
+                UCHAR(slot == kChannelSlotExclusivePlayback || slot == kChannelSlotExclusiveCapture);
             channel = new (NonPagedPool, kVirtualChannelTag)
                 CVirtualChannel(NULL, Adapter, BusMasterAt(Adapter, parentSlot), exclusive);
         }

@@ -7,7 +7,8 @@ namespace {
 class ListGuard {
 public:
     explicit ListGuard(ObjectList *List) : m_List(List) {
-        if (m_List->Flags & kObjectListLocked) KeWaitForSingleObject(&m_List->Mutex, Executive, KernelMode, FALSE, NULL);
+        if (m_List->Flags & kObjectListLocked)
+            KeWaitForSingleObject(&m_List->Mutex, Executive, KernelMode, FALSE, NULL);
     }
     ~ListGuard() {
         if (m_List->Flags & kObjectListLocked) KeReleaseMutex(&m_List->Mutex, FALSE);

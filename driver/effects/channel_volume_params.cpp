@@ -18,7 +18,7 @@ struct EngineChannel {
 // Engine order: front left, front right, rear left, rear right, centre, LFE, back left, back right.
 constexpr EngineChannel kEngineChannels[kLevels] = {
     {0, kChannelMaskFrontLeft, kLeft},  {1, kChannelMaskFrontRight, kRight}, {4, kChannelMaskRearLeft, kLeft},
-    {5, kChannelMaskRearRight, kRight}, {2, kChannelMaskCentre, kLouder},     {3, kChannelMaskLfe, kLouder},
+    {5, kChannelMaskRearRight, kRight}, {2, kChannelMaskCentre, kLouder},    {3, kChannelMaskLfe, kLouder},
     {6, kChannelMaskBackLeft, kLeft},   {7, kChannelMaskBackRight, kRight},
 };
 

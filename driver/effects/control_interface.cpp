@@ -104,7 +104,14 @@ STDMETHODIMP CEffectsFilter::Initialize(ULONG OutputRate, ULONG SpeakerConfig, U
         Shutdown();
         return hr;
     }
-    // The stored I3DL2 environment is loaded here once the environment listener is in the driver.
+    if (m_UseStoredI3dl2) {
+        if (m_EnvironmentListener == NULL) {
+            hr = SetReverbModel(REVERB_MODEL_I3DL2);
+            if (FAILED(hr)) return hr;
+            m_EnvironmentListener->ResetToI3dl2();
+        }
+        m_EnvironmentListener->SetI3dl2Properties(&m_StoredI3dl2, m_EnvironmentDeferred);
+    }
     m_LastListenerRemoved = 0;
     return S_OK;
 }
@@ -114,20 +121,29 @@ STDMETHODIMP CEffectsFilter::Shutdown() {
     TearDownOutputGraph();
     FreeTable(&m_VoiceTable3D);
     FreeTable(&m_VoiceTable2D);
+    if (m_EnvironmentListener != NULL) {
+        for (PLIST_ENTRY entry = m_BufferList.Flink; entry != &m_BufferList; entry = m_BufferCursor) {
+            m_BufferCursor = entry->Flink;
+            CSoundBuffer::FromListEntry(entry)->DeleteAttachedObject();
+        }
+        m_BufferCursor = NULL;
+        delete m_EnvironmentListener;
+        m_EnvironmentListener = NULL;
+    }
     m_Initialized = 0;
     return S_OK;
 }
 
 STDMETHODIMP CEffectsFilter::SetChannelGains(LONG Gain0, LONG Gain1, LONG Gain2, LONG Gain3, LONG Gain4, LONG Gain5,
                                              LONG Gain6, LONG Gain7) {
-    const LONG gains[kEngineChannels] = {Gain0, Gain1, Gain2, Gain3, Gain4, Gain5, Gain6, Gain7};
+    const LONG gains[kEngineChannelCount] = {Gain0, Gain1, Gain2, Gain3, Gain4, Gain5, Gain6, Gain7};
     RtlCopyMemory(m_EngineParams->ChannelVolume, gains, sizeof(gains));
     m_EngineParams->MarkChannelVolumesChanged();
     return S_OK;
 }
 
 STDMETHODIMP CEffectsFilter::SetChannelMap(const ULONG *Map) {
-    for (ULONG i = 0; i < m_MaxOutputChannels && i < kEngineChannels; ++i) m_ChannelMap[i] = Map[i];
+    for (ULONG i = 0; i < m_MaxOutputChannels && i < kEngineChannelCount; ++i) m_ChannelMap[i] = Map[i];
     if (m_OutputStream != NULL) m_OutputStream->SetChannelMap(m_ChannelMap);
     return S_OK;
 }

@@ -45,8 +45,8 @@ constexpr ULONG kAecDelayLine = kAecMaxReferenceDelay * 16;
 constexpr ULONG kAecMaxWindow = 512;  // correlation window, detector samples
 constexpr ULONG kAecMaxLags = 401;
 constexpr ULONG kAecMaxGroups = (kAecMaxFrames + 2) / 3;  // 16 kHz samples per pass
-constexpr ULONG kAecRateHistory = 70;                      // 48 kHz inputs behind the newest
-constexpr ULONG kAecInterpolatorHistory = 22;              // 16 kHz samples behind the newest
+constexpr ULONG kAecRateHistory = 70;                     // 48 kHz inputs behind the newest
+constexpr ULONG kAecInterpolatorHistory = 22;             // 16 kHz samples behind the newest
 constexpr ULONG kAecHighPassHistory = 200;
 
 // A window of the last Length samples in time order, oldest first. Every sample is stored twice

@@ -18,7 +18,7 @@ constexpr float kMaxDistanceFactor = 2.37f;
 constexpr double kRadiansToDegrees = 180.0 / 3.14159265358979323846;
 
 // Interface channel index -> engine channel slot.
-constexpr ULONG kChannelSlot[kEngineChannels] = {0, 1, 4, 7, 2, 3, 5, 6};
+constexpr ULONG kChannelSlot[kEngineChannelCount] = {0, 1, 4, 7, 2, 3, 5, 6};
 
 // 16.16 dB of a distance gain factor, truncated.
 LONG DistanceGainOf(float Factor) {
@@ -95,9 +95,7 @@ STDMETHODIMP CFilterGlobalReverb::SetEnvironment(const I3dl2ListenerBlock *Block
     const ULONG useBlock = (Flags >> 1) & 1;
     if (useBlock && Block == NULL) return E_INVALIDARG;
     m_Host->StoreGlobalEnvironment(Block, useBlock, Flags & 1);
-    // The environment listener that applies the stored block is not in the driver yet; the block
-    // waits for it.
-    return E_NOTIMPL;
+    return m_Host->SelectI3dl2Reverb();
 }
 
 STDMETHODIMP CFilterGlobalReverb::SetReturnLevels(LONG Front, LONG Rear) {
@@ -117,7 +115,7 @@ STDMETHODIMP CFilterSpeakerPosition::Enable(ULONG Enable) {
 
 STDMETHODIMP CFilterSpeakerPosition::SetSpeakerPosition(ULONG Index, float X, float Y, float Z) {
     PAGED_CODE();
-    if (Index >= kEngineChannels) return E_INVALIDARG;
+    if (Index >= kEngineChannelCount) return E_INVALIDARG;
     const ULONG slot = kChannelSlot[Index];
     CEngineParams *engine = m_Host->EngineParams();
 
@@ -147,7 +145,7 @@ STDMETHODIMP CFilterSpeakerPosition::SetReferenceDistance(float Distance) {
     CEngineParams *engine = m_Host->EngineParams();
     engine->ReferenceDistance = Distance;
     CFxOutputStream *stream = m_Host->OutputStream();
-    for (ULONG slot = 0; slot < kEngineChannels; ++slot) {
+    for (ULONG slot = 0; slot < kEngineChannelCount; ++slot) {
         const float factor = DistanceFactorOf(Distance, engine->Distance[slot]);
         engine->DistanceFactor[slot] = factor;
         engine->DistanceGain[slot] = DistanceGainOf(factor);
@@ -157,7 +155,7 @@ STDMETHODIMP CFilterSpeakerPosition::SetReferenceDistance(float Distance) {
 }
 
 STDMETHODIMP CFilterSpeakerPosition::GetSpeakerGain(ULONG Index, LONG *Gain) {
-    if (Index >= kEngineChannels || Gain == NULL) return E_INVALIDARG;
+    if (Index >= kEngineChannelCount || Gain == NULL) return E_INVALIDARG;
     *Gain = m_Host->EngineParams()->DistanceGain[kChannelSlot[Index]];
     return S_OK;
 }
@@ -172,7 +170,7 @@ STDMETHODIMP CFilterEqualizer::Enable(ULONG Enable) {
 STDMETHODIMP CFilterEqualizer::SetAllChannels(ULONG Band, LONG Gain) {
     if (Band >= kEngineEqBands) return E_INVALIDARG;
     CEngineParams *engine = m_Host->EngineParams();
-    for (ULONG channel = 0; channel < kEngineChannels; ++channel) {
+    for (ULONG channel = 0; channel < kEngineChannelCount; ++channel) {
         engine->EqRequested[channel][Band] = Gain;
         RecomputeApplied(engine, channel);
     }
@@ -182,7 +180,7 @@ STDMETHODIMP CFilterEqualizer::SetAllChannels(ULONG Band, LONG Gain) {
 }
 
 STDMETHODIMP CFilterEqualizer::SetBand(ULONG Channel, ULONG Band, LONG Gain) {
-    if (Channel >= kEngineChannels || Band >= kEngineEqBands) return E_INVALIDARG;
+    if (Channel >= kEngineChannelCount || Band >= kEngineEqBands) return E_INVALIDARG;
     CEngineParams *engine = m_Host->EngineParams();
     engine->EqRequested[Channel][Band] = Gain;
     RecomputeApplied(engine, Channel);
@@ -226,8 +224,12 @@ STDMETHODIMP CFilterKaraoke::SetVocalCancelLevel(ULONG Level) {
 // ---- Decoders ------------------------------------------------------------------------------------
 
 STDMETHODIMP CFilterMatrixDecoder::SetParams(Pl2xParam *Params) {
+    PAGED_CODE();
     if (Params == NULL) return E_INVALIDARG;
     m_Host->EngineParams()->SetPl2xParams(Params);
+    // The decoders are made here rather than on the render path; a failed one leaves the nodes on
+    // their next choice.
+    m_Host->SwitchUpmixMatrixDecoders();
     return S_OK;
 }
 
@@ -309,7 +311,7 @@ STDMETHODIMP CFilterBassManagement::SetCrossoverFrequency(ULONG Frequency) {
 }
 
 STDMETHODIMP CFilterBassManagement::SetSpeakerSize(ULONG Channel, ULONG Size) {
-    if (Channel >= kEngineChannels) return E_INVALIDARG;
+    if (Channel >= kEngineChannelCount) return E_INVALIDARG;
     m_Host->EngineParams()->SpeakerSize[Channel] = Size;
     m_Host->EngineParams()->RaiseBassChange(kBassChangeSpeakerSizes);
     return S_OK;
@@ -322,7 +324,7 @@ STDMETHODIMP CFilterBassManagement::SetSpeakerCompensation(ULONG Value) {
 }
 
 STDMETHODIMP CFilterBassManagement::SetChannelPair(ULONG Index, float First, float Second) {
-    if (Index >= kEngineChannels) return E_INVALIDARG;
+    if (Index >= kEngineChannelCount) return E_INVALIDARG;
     const ULONG slot = kChannelSlot[Index];
     CEngineParams *engine = m_Host->EngineParams();
     engine->ChannelPairFirst[slot] = First;

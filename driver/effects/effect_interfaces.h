@@ -25,6 +25,10 @@ public:
     // The global reverb's environment: Block when UseBlock, else the I3DL2 defaults; Deferred
     // holds it back from the environment listener.
     virtual void StoreGlobalEnvironment(const I3dl2ListenerBlock *Block, ULONG UseBlock, ULONG Deferred) = 0;
+    // Applies the stored environment through the environment listener (made when missing).
+    virtual HRESULT SelectI3dl2Reverb() = 0;
+    // The upmix nodes make or free their matrix decoders by the engine's record, rendering kept out.
+    virtual void SwitchUpmixMatrixDecoders() = 0;
 
 protected:
     ~IEffectInterfaceHost() = default;

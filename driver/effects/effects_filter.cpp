@@ -3,6 +3,7 @@
 #include <ipps.h>
 
 #include "output_stage_components.h"
+#include "upmix_node.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ constexpr ULONG kVersionUnlockOffset = 12;
 constexpr UCHAR kVersionLockedFill = 0x42;
 constexpr char kVersionText[] = "4.12.01.2216";
 
-constexpr ULONG kDefaultChannelMap[kEngineChannels] = {0, 1, 4, 5, 2, 3, 6, 7};
+constexpr ULONG kDefaultChannelMap[kEngineChannelCount] = {0, 1, 4, 5, 2, 3, 6, 7};
 constexpr ULONG kHostFormatRecordBytes = 24;
 
 }  // namespace
@@ -122,6 +123,7 @@ CEffectsFilter::CEffectsFilter(PUNKNOWN OuterUnknown)
       m_GraphHoldsGate(0),
       m_StoredI3dl2(I3dl2ListenerDefaults),
       m_SecondEnvironment(I3dl2ListenerDefaults),
+      m_CurrentI3dl2(I3dl2ListenerDefaults),
       m_EngineInfoValue1(0),
       m_SettingsValue{},
       m_FilterOption(0),
@@ -137,6 +139,7 @@ CEffectsFilter::CEffectsFilter(PUNKNOWN OuterUnknown)
       m_ListenerCount(0),
       m_BufferCursor(NULL),
       m_BufferCount(0),
+      m_DefaultListener(NULL, 0),
       m_VoiceTable3D(NULL),
       m_VoiceTable2D(NULL),
       m_StereoInput(NULL),
@@ -148,7 +151,7 @@ CEffectsFilter::CEffectsFilter(PUNKNOWN OuterUnknown)
       m_Host(NULL),
       m_OutputStream(NULL),
       m_I3dl2DefaultsInUse(0),
-      m_MaxOutputChannels(kEngineChannels),
+      m_MaxOutputChannels(kEngineChannelCount),
       m_StreamFlag(1),
       m_LastListenerRemoved(0),
       m_Settings(this, this),
@@ -324,6 +327,16 @@ IUpmixMatrixDecoderStage *CEffectsFilter::CreateUpmixMatrixDecoder(ULONG OutputC
     if (!*BuiltIn) return NULL;
     return g_OutputStageComponents.CreateUpmixMatrixDecoder(static_cast<IEngineOwner *>(this), OutputConfig,
                                                             Multichannel, Rate);
+}
+
+void CEffectsFilter::SwitchUpmixMatrixDecoders() {
+    PAGED_CODE();
+    // A graph built later makes them as its nodes start.
+    if (!m_GraphBuilt) return;
+    EnterRenderGate();
+    if (m_StereoUpmix != NULL) m_StereoUpmix->SwitchMatrixDecoder();
+    if (m_MultichannelUpmix != NULL) m_MultichannelUpmix->SwitchMatrixDecoder();
+    LeaveRenderGate();
 }
 
 INeoDecoderStage *CEffectsFilter::CreateNeoDecoder(ULONG OutputChannels, ULONG Rate, BOOLEAN *BuiltIn) {

@@ -18,8 +18,10 @@
 #include "effects_filter_interfaces.h"
 #include "engine_owner.h"
 #include "engine_params.h"
+#include "environment_listener.h"
 #include "filter_data.h"
 #include "fx_unknown.h"
+#include "listener_3d.h"
 #include "stream_node_interfaces.h"
 #include "sound_buffer_interfaces.h"
 
@@ -28,7 +30,6 @@ class CMixer;
 class CUpmixNode;
 class CFxOutputStream;
 class CReverbSendNode;
-class CEnvironmentListener;
 class CReverbProcessor;
 class CMixInputNode;
 class CMixerVoice;
@@ -69,7 +70,11 @@ constexpr ULONG kVersionRecordSize = 84;
 // The value a version set request carries at byte 12 to unlock the version record.
 constexpr ULONG kVersionUnlockValue = 0x4B6C7652;
 
-class CEffectsFilter : public IEffectsFilter, public CFxUnknown, public IEngineOwner, public IEffectInterfaceHost {
+class CEffectsFilter : public IEffectsFilter,
+                       public CFxUnknown,
+                       public IEngineOwner,
+                       public IEffectInterfaceHost,
+                       public IEnvironmentOwner {
 public:
     explicit CEffectsFilter(PUNKNOWN OuterUnknown);
     ~CEffectsFilter() override;
@@ -179,6 +184,27 @@ public:
     ULONG MaxBufferRate() const override { return m_MaxBufferRate; }
     HRESULT AddReverbSendTap(PBLOCKSINK Node, ULONG Rate);
 
+    // The environment reverb (reverb_model.cpp). PASSIVE_LEVEL under the miniport's mutex.
+    // Model 1, 2, 4 or 8. The first switch creates the environment listener and rebuilds the
+    // graph with the reverb-send mixer. A switch that fails leaves the previous model and a
+    // rendering graph.
+    HRESULT SetReverbModel(ULONG Model);
+    HRESULT SelectEax1Reverb();
+    HRESULT SelectEax2Reverb();
+    HRESULT SelectI3dl2Reverb() override;
+    // The environment listener when its model is at least MinimumModel, else null.
+    CEnvironmentListener *GetReverbListener(ULONG MinimumModel) const;
+    // The environment listener's model; 0 without one.
+    ULONG GetReverbModel() const;
+    BOOLEAN GetI3dl2Enabled() const { return m_UseStoredI3dl2 != 0; }
+    CEnvironmentListener *EnvironmentListener() const { return m_EnvironmentListener; }
+    CMixer *ReverbSendMixer() const { return m_ReverbSendMixer; }
+    // What the listener last applied, in I3DL2 terms.
+    void OnCurrentI3dl2(const I3dl2ListenerBlock *Block) override { m_CurrentI3dl2 = *Block; }
+    const I3dl2ListenerBlock &CurrentI3dl2() const { return m_CurrentI3dl2; }
+    // The listener of head-relative 3-D buffers.
+    C3DListener *DefaultListener() { return &m_DefaultListener; }
+
     ULONG ProcessingRate() const { return m_ProcessingRate; }
     ULONG OutputRate() const { return m_OutputRate; }
     ULONG ActiveSpeakerConfig() const override { return m_ActiveSpeakerConfig; }
@@ -205,6 +231,9 @@ public:
     IUpmixMatrixDecoderStage *CreateUpmixMatrixDecoder(ULONG OutputConfig, ULONG Multichannel, ULONG Rate,
                                                        BOOLEAN *BuiltIn) override;
     INeoDecoderStage *CreateNeoDecoder(ULONG OutputChannels, ULONG Rate, BOOLEAN *BuiltIn) override;
+    void SwitchUpmixMatrixDecoders() override;
+    CUpmixNode *StereoUpmix() const { return m_StereoUpmix; }
+    CUpmixNode *MultichannelUpmix() const { return m_MultichannelUpmix; }
 
     CEngineParams *EngineParams() const override { return m_EngineParams; }
     // What the settings, option and global-reverb interfaces keep in the filter itself.
@@ -271,6 +300,7 @@ private:
 
     I3dl2ListenerBlock m_StoredI3dl2;
     I3dl2ListenerBlock m_SecondEnvironment;
+    I3dl2ListenerBlock m_CurrentI3dl2;
 
     ULONG m_EngineInfoValue1;
     ULONG m_SettingsValue[3];
@@ -294,6 +324,7 @@ private:
     LIST_ENTRY m_BufferList;
     PLIST_ENTRY m_BufferCursor;
     ULONG m_BufferCount;
+    C3DListener m_DefaultListener;
 
     FxVoiceAccount **m_VoiceTable3D;
     FxVoiceAccount **m_VoiceTable2D;
@@ -306,7 +337,7 @@ private:
     ULONG m_Initialized;
     ULONG m_MaxBufferRate;
     PRENDERPUMP m_Host;  // not counted
-    ULONG m_ChannelMap[kEngineChannels];
+    ULONG m_ChannelMap[kEngineChannelCount];
     CFxOutputStream *m_OutputStream;
     ULONG m_I3dl2DefaultsInUse;
     ULONG m_MaxOutputChannels;

@@ -119,7 +119,7 @@ ULONG CMatrixDecoder::Process(PFLOAT *Inputs, PFLOAT *Outputs) {
     }
 
     static const ULONG kCrossoverChannels[kMatrixCrossovers] = {kChannelLeftSurround, kChannelRightSurround,
-                                                               kChannelLeftBack, kChannelRightBack};
+                                                                kChannelLeftBack, kChannelRightBack};
     const ULONG count = TwoCrossovers ? 2 : kMatrixCrossovers;
     for (ULONG i = 0; i < count; ++i) {
         if (!Crossovers[i] || !Scratch) continue;

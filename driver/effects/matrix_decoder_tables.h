@@ -5,7 +5,7 @@
 constexpr ULONG kMatrixRates = 8;
 constexpr ULONG kMatrixCoefficientSets = 4;
 constexpr ULONG kMatrixCoefficientRows = 7;  // base, then the rows of gL, gR, gC, gS, gE, gG
-constexpr ULONG kMatrixCoefficients = 10;     // K0..K9: (left, right) pairs of slots 0..4
+constexpr ULONG kMatrixCoefficients = 10;    // K0..K9: (left, right) pairs of slots 0..4
 constexpr ULONG kMatrixOutputConfigs = 16;
 constexpr ULONG kMatrixDimensions = 7;
 constexpr ULONG kMatrixCentreWidths = 8;

@@ -1,8 +1,5 @@
 // The effects filter's mixing graph: which mixers exist for the speaker configuration and rates,
 // how they feed each other and the output stream, and the speaker and rate changes that rebuild it.
-//
-// Not yet in the driver, so not built here: the environment listener with the reverb-send mixer
-// and the mix input nodes.
 #include <mmreg.h>
 
 #include "effects_filter.h"
@@ -13,7 +10,6 @@
 
 namespace {
 
-constexpr ULONG kReverbRate = 44100;
 constexpr ULONG kDeviceFormatBytes = 24;
 
 BOOLEAN IsOutputRate(ULONG Rate) {
@@ -144,6 +140,17 @@ HRESULT CEffectsFilter::BuildOutputGraph() {
         return hr;
     }
 
+    if (m_EnvironmentListener != NULL) {
+        m_ReverbSendMixer = MakeMixer(params, m_OutputRate, m_ReverbRate, 2, kMixerKindReverbSend, &hr);
+        if (m_ReverbSendMixer == NULL) return hr;
+        if (m_EnvironmentListener->Model() == REVERB_MODEL_I3DL2 || m_EnvironmentDeferred) {
+            m_EnvironmentListener->SetI3dl2Properties(&m_StoredI3dl2, m_EnvironmentDeferred);
+        } else {
+            m_EnvironmentListener->StageI3dl2Properties(&m_SecondEnvironment);
+            m_I3dl2DefaultsInUse = 0;
+        }
+    }
+
     m_Mixer44k = MakeMixer(params, m_OutputRate, 44100, m_MaxOutputChannels, kMixerKind44k, &hr);
     if (m_Mixer44k == NULL) return hr;
     hr = m_MainMixer->AddTapAtRate(m_Mixer44k, 44100, 1, 1);
@@ -197,6 +204,7 @@ HRESULT CEffectsFilter::BuildOutputGraph() {
     m_BufferCursor = NULL;
 
     m_MainMixer->ForwardToSink(ULONG(ULONG64(params->LatencyMs) * m_OutputRate / 1000));
+    if (m_EnvironmentListener != NULL) m_EnvironmentListener->Commit();
 
     // Built before the gate opens: a period that starts right after sees the whole graph.
     m_GraphBuilt = 1;

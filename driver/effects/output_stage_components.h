@@ -122,11 +122,11 @@ struct OutputStageComponents {
     // DISPATCH_LEVEL: the built-in virtualisers the engine parameter block holds.
     void (*ProcessBuiltinHeadphone)(CBuiltinHeadphoneVirtualizer *Virtualizer, PFLOAT *Planes, ULONG Frames);
     void (*ProcessBuiltinSpeaker)(CBuiltinSpeakerVirtualizer *Virtualizer, PFLOAT *Planes, ULONG Frames);
-    // DISPATCH_LEVEL: the upmix node's decoders, initialised; null when they cannot be made.
-    // OutputConfig: 6 (a surround pair), 7 (5.1) or 9 (7.1).
+    // The upmix node's decoders, initialised; null when they cannot be made. The matrix decoder
+    // at PASSIVE_LEVEL; OutputConfig: 6 (a surround pair), 7 (5.1) or 9 (7.1).
     IUpmixMatrixDecoderStage *(*CreateUpmixMatrixDecoder)(IEngineOwner *Owner, ULONG OutputConfig, ULONG Multichannel,
                                                           ULONG Rate);
-    // OutputChannels: 5 or 7.
+    // DISPATCH_LEVEL; OutputChannels: 5 or 7.
     INeoDecoderStage *(*CreateNeoDecoder)(IEngineOwner *Owner, ULONG OutputChannels, ULONG Rate);
 };
 

@@ -6,7 +6,7 @@
 #include "output_convert.h"
 #include "output_stages.h"
 
-const ULONG kDefaultOutputChannelMap[kEngineChannels] = {0, 1, 4, 5, 2, 3, 6, 7};
+const ULONG kDefaultOutputChannelMap[kEngineChannelCount] = {0, 1, 4, 5, 2, 3, 6, 7};
 
 namespace {
 
@@ -35,7 +35,7 @@ const SpeakerLayout *FindLayout(ULONG Config) {
 }
 
 // Internal channel of each peak entry, in output order, by output channel count.
-const ULONG kPeakOrder[kEngineChannels] = {0, 1, 4, 5, 2, 3, 6, 7};
+const ULONG kPeakOrder[kEngineChannelCount] = {0, 1, 4, 5, 2, 3, 6, 7};
 const ULONG kPeakOrderQuad[4] = {0, 1, 2, 3};
 
 }  // namespace
@@ -97,7 +97,7 @@ CFxOutputStream::~CFxOutputStream() {
     if (m_BassManager) m_BassManager->Destroy();
     if (m_Virtualizer) m_Virtualizer->Destroy();
     if (m_AutoVolume) m_AutoVolume->Destroy();
-    for (ULONG i = 0; i < kEngineChannels; ++i) {
+    for (ULONG i = 0; i < kEngineChannelCount; ++i) {
         if (m_Upsampler[i]) m_Upsampler[i]->Destroy();
         if (m_Decimator[i]) m_Decimator[i]->Destroy();
         if (m_Dither[i]) m_Dither[i]->Destroy();
@@ -207,14 +207,14 @@ HRESULT CFxOutputStream::AllocateBuffers() {
     m_StagingFrames = 4 * m_BlockLength;
     const ULONG workFrames = m_StagingFrames > kWorkBufferFrames ? m_StagingFrames : kWorkBufferFrames;
     const SIZE_T bytes =
-        (SIZE_T(kEngineChannels) * planeFloats + SIZE_T(m_OutputChannels) * m_StagingFrames) * sizeof(float) +
+        (SIZE_T(kEngineChannelCount) * planeFloats + SIZE_T(m_OutputChannels) * m_StagingFrames) * sizeof(float) +
         2 * SIZE_T(workFrames) * sizeof(LONG);
     m_BufferArea = AlignedPoolAlloc(bytes);
     if (!m_BufferArea) return E_OUTOFMEMORY;
     RtlZeroMemory(m_BufferArea, bytes);
 
     PFLOAT next = static_cast<PFLOAT>(m_BufferArea);
-    for (ULONG i = 0; i < kEngineChannels; ++i) {
+    for (ULONG i = 0; i < kEngineChannelCount; ++i) {
         m_Channel[i] = next + kOutputPlaneHistory;
         next += planeFloats;
     }
@@ -250,9 +250,9 @@ HRESULT CFxOutputStream::CreateChannelObjects() {
 
 BOOLEAN CFxOutputStream::BuildOutputChannelMap(const ULONG *Map, ULONG *OutputMap) const {
     ULONG found = 0;
-    for (ULONG i = 0; i < kEngineChannels && found < m_OutputChannels; ++i) {
+    for (ULONG i = 0; i < kEngineChannelCount && found < m_OutputChannels; ++i) {
         const ULONG channel = Map[i];
-        if (channel >= kEngineChannels) return FALSE;
+        if (channel >= kEngineChannelCount) return FALSE;
         BOOLEAN take;
         switch (m_OutputChannels) {
             case 2:
@@ -275,13 +275,13 @@ BOOLEAN CFxOutputStream::BuildOutputChannelMap(const ULONG *Map, ULONG *OutputMa
 
 HRESULT CFxOutputStream::SetChannelMap(const ULONG *Map) {
     if (!Map) return E_INVALIDARG;
-    ULONG map[kEngineChannels];
+    ULONG map[kEngineChannelCount];
     RtlCopyMemory(map, m_ChannelMap, sizeof(map));
     const ULONG count = m_OutputChannels > m_InputChannels ? m_OutputChannels : m_InputChannels;
-    for (ULONG i = 0; i < count && i < kEngineChannels; ++i) map[i] = Map[i];
+    for (ULONG i = 0; i < count && i < kEngineChannelCount; ++i) map[i] = Map[i];
     for (ULONG channel : map)
-        if (channel >= kEngineChannels) return E_INVALIDARG;
-    ULONG outputMap[kEngineChannels] = {};
+        if (channel >= kEngineChannelCount) return E_INVALIDARG;
+    ULONG outputMap[kEngineChannelCount] = {};
     if (!BuildOutputChannelMap(map, outputMap)) return E_INVALIDARG;
     RtlCopyMemory(m_ChannelMap, map, sizeof(map));
     RtlCopyMemory(m_OutputChannelMap, outputMap, sizeof(outputMap));
@@ -493,7 +493,7 @@ void CFxOutputStream::UpdateChannelVolumes() {
     if (!(ULONG(m_Engine->ChannelVolumeDirty) & m_ReaderBit)) return;
     LONG *volumes = nullptr;
     m_Engine->GetChannelVolumes(&volumes, m_ReaderBit);
-    for (ULONG i = 0; i < kEngineChannels; ++i) {
+    for (ULONG i = 0; i < kEngineChannelCount; ++i) {
         // Pairs beyond the layout keep their gains.
         if (i >= 2 && i >= m_OutputChannels) break;
         m_ChannelGain[i] = float(DecibelToGain(volumes[i])) / 1024.0f;
@@ -551,8 +551,8 @@ void CFxOutputStream::FoldAndSpatialise() {
                               (m_Engine->DVSEnable && config == kSpeakerModeStereo))) {
             if (m_InputChannels == 8) FoldSidesForVirtualizer(ch, B, config, m_InputChannels, TRUE);
             m_Virtualizer->Process(ch, B);
-        } else if (config == kSpeakerModeHeadphones && m_Engine->BuiltinHeadphoneEnable &&
-                   m_Engine->BuiltinHeadphone && stages.ProcessBuiltinHeadphone) {
+        } else if (config == kSpeakerModeHeadphones && m_Engine->BuiltinHeadphoneEnable && m_Engine->BuiltinHeadphone &&
+                   stages.ProcessBuiltinHeadphone) {
             stages.ProcessBuiltinHeadphone(m_Engine->BuiltinHeadphone, ch, B);
         } else if (config == kSpeakerModeStereo && m_Engine->BuiltinSpeakerEnable && m_Engine->BuiltinSpeaker &&
                    stages.ProcessBuiltinSpeaker) {

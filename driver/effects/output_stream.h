@@ -26,7 +26,7 @@ class CMixTap;
 
 // The filter's channel map until it is given another: for each output position, the internal
 // channel it carries.
-extern const ULONG kDefaultOutputChannelMap[kEngineChannels];
+extern const ULONG kDefaultOutputChannelMap[kEngineChannelCount];
 
 class CFxOutputStream : public CBlockSinkBase, public INodeControl, public CFxUnknown {
 public:
@@ -128,9 +128,9 @@ private:
     IKeyShifterStage *m_KeyShifter;
     IPlaneStage *m_BassManager;
     IVirtualizerStage *m_Virtualizer;
-    IChannelRateStage *m_Upsampler[kEngineChannels];
-    IChannelRateStage *m_Decimator[kEngineChannels];
-    IDitherStage *m_Dither[kEngineChannels];
+    IChannelRateStage *m_Upsampler[kEngineChannelCount];
+    IChannelRateStage *m_Decimator[kEngineChannelCount];
+    IDitherStage *m_Dither[kEngineChannelCount];
     CMixTap *m_HighRateTap;  // one reference of ours
     IAutoVolumeStage *m_AutoVolume;
 
@@ -146,17 +146,17 @@ private:
     ULONG m_WidthCode;
 
     PVOID m_BufferArea;
-    PFLOAT m_Channel[kEngineChannels];
-    PFLOAT m_Staging[kEngineChannels];
+    PFLOAT m_Channel[kEngineChannelCount];
+    PFLOAT m_Staging[kEngineChannelCount];
     PLONG m_WorkLeft;
     PLONG m_WorkRight;
     ULONG m_StagingFrames;
 
     ULONG m_VectorPath;
     ULONG m_ShifterEnabled;
-    float m_ChannelGain[kEngineChannels];
-    ULONG m_ChannelMap[kEngineChannels];
-    ULONG m_OutputChannelMap[kEngineChannels];
+    float m_ChannelGain[kEngineChannelCount];
+    ULONG m_ChannelMap[kEngineChannelCount];
+    ULONG m_OutputChannelMap[kEngineChannelCount];
     ULONG m_KeyShiftActive;
     ULONG m_VocalCancelActive;
     LONG m_VocalCancelLevel;

@@ -43,13 +43,15 @@ void CEffectsFilter::PrepareNextBlock() {
     const ULONG b = m_MainMixer->AdjustBlockFramesFor44k(kMixerPlanFrames);
     if (m_Mixer44k != NULL) m_Mixer44k->SetBlockFrames(kMixBlockClear | kMixBlockPullAll, a);
     const ULONG processingFrames = m_ProcessingRate == 44100 ? a : b;
-    if (m_StereoMixer != NULL)
-        m_StereoMixer->SetBlockFrames(kMixBlockClear | kMixBlockPullFeeders, processingFrames);
+    if (m_StereoMixer != NULL) m_StereoMixer->SetBlockFrames(kMixBlockClear | kMixBlockPullFeeders, processingFrames);
     if (m_MultichannelMixer != NULL)
         m_MultichannelMixer->SetBlockFrames(kMixBlockClear | kMixBlockPullFeeders, processingFrames);
     if (m_HighRateMixer != NULL)
         m_HighRateMixer->SetBlockFrames(kMixBlockClear | kMixBlockPullFeeders, kMixerPlanFrames);
     m_MainMixer->SetBlockFrames(kMixBlockClear | kMixBlockPullVoices, kMixerPlanFrames);
-    // The reverb-send mixer and the environment commit join here with the environment listener.
+    if (m_ReverbSendMixer != NULL) {
+        if (m_EnvironmentListener->Model() == REVERB_MODEL_I3DL2) m_EnvironmentListener->Commit();
+        m_ReverbSendMixer->SetBlockFrames(kMixBlockClear | kMixBlockPullFeeders, a);
+    }
     m_MainMixer->SetBlockFrames(kMixBlockPullFeeders, kMixerPlanFrames);
 }

@@ -36,7 +36,7 @@ constexpr ULONG kSubmixerRamp = 128;       // entries of each fade ramp
 
 // Block flags (CSubMixer::RenderBlock, CMixer::SetBlockFrames).
 enum : ULONG {
-    kMixBlockClear = 0x1,         // a new block: no data yet
+    kMixBlockClear = 0x1,        // a new block: no data yet
     kMixBlockPullAll = 0x2,      // pull every tap with value 1
     kMixBlockPullVoices = 0x4,   // pull the taps without flag A; no rate conversion in this plan
     kMixBlockPullFeeders = 0x8,  // pull the feeding taps (by kind); the sink's Update follows

@@ -88,7 +88,6 @@ CUpmixNode::CUpmixNode()
       m_SevenCentre(0),
       m_SevenSide(0),
       m_ReaderBit(0),
-      m_MissingToldMatrix(0),
       m_MissingToldNeo(0) {}
 
 CUpmixNode::~CUpmixNode() {
@@ -155,7 +154,17 @@ HRESULT CUpmixNode::Init(IEngineOwner *Filter, PUNKNOWN Upstream, ULONG SpeakerC
     InterlockedExchange(&m_Params->Pl2xDirty, kEngineDirtyAll);
     InterlockedExchange(&m_Params->NeoDirty, kEngineDirtyAll);
     InterlockedExchange(&m_Params->UpmixDirty, kEngineDirtyAll);
+    SwitchMatrixDecoder();
     return S_OK;
+}
+
+void CUpmixNode::SwitchMatrixDecoder() {
+    PAGED_CODE();
+    if (m_Params->Pl2x.Enable == 0) {
+        FreeMatrixDecoder();
+    } else if (m_MatrixDecoder == nullptr) {
+        CreateMatrixDecoder();
+    }
 }
 
 NTSTATUS CUpmixNode::SetSink(PNODECONTROL Node) {
@@ -439,13 +448,6 @@ BOOLEAN CUpmixNode::CreateMatrixDecoder() {
     const ULONG config = m_Multichannel ? 6 : m_Channels == 6 ? 7 : 9;
     BOOLEAN builtIn = FALSE;
     m_MatrixDecoder = m_Filter->CreateUpmixMatrixDecoder(config, m_Multichannel, m_Rate, &builtIn);
-    if (!builtIn) {
-        if (!m_MissingToldMatrix) {
-            m_MissingToldMatrix = 1;
-            DbgPrint("klevra: upmix matrix decoder not built in\n");
-        }
-        return FALSE;
-    }
     return m_MatrixDecoder != nullptr;
 }
 
@@ -461,12 +463,9 @@ void CUpmixNode::FreeNeoDecoder() {
     m_NeoDecoder = nullptr;
 }
 
+// The decoder itself comes and goes with SwitchMatrixDecoder.
 void CUpmixNode::ApplyPl2xParams() {
-    if (m_Pl2x.Enable == 0) {
-        FreeMatrixDecoder();
-        return;
-    }
-    if (!m_MatrixDecoder && !CreateMatrixDecoder()) return;
+    if (m_Pl2x.Enable == 0 || !m_MatrixDecoder) return;
     IUpmixMatrixDecoderStage *d = m_MatrixDecoder;
     d->SetEnable(m_Pl2x.Enable);
     d->SetMode(m_Pl2x.Mode);

@@ -9,9 +9,9 @@
 // sides.
 //
 // The upstream mixer paces the node through INodeControl (Update renders one block); the main
-// mixer's tap reads the block back through IBlockSink (MixSix / MixEight). Init and destruction
-// run at PASSIVE_LEVEL inside the filter's render gate; everything else on the render path at
-// DISPATCH_LEVEL.
+// mixer's tap reads the block back through IBlockSink (MixSix / MixEight). Init, destruction and
+// the matrix decoder's switch run at PASSIVE_LEVEL inside the filter's render gate; everything
+// else on the render path at DISPATCH_LEVEL, which allocates nothing for the matrix decoder.
 #pragma once
 #include <wdm.h>
 #include <winerror.h>
@@ -50,6 +50,11 @@ public:
     // variant (0 stereo, 1 multichannel). The upstream's query error, or E_OUTOFMEMORY.
     HRESULT Init(IEngineOwner *Filter, PUNKNOWN Upstream, ULONG SpeakerConfig, ULONG Rate, ULONG Channels,
                  ULONG Multichannel);
+    // PASSIVE_LEVEL, rendering kept out (Init does it too): makes the matrix decoder while the
+    // engine's matrix-decoder record is on and frees it when it is off. The next block hands the
+    // record's settings to a new decoder; one that cannot be made leaves the block to the Neo
+    // decoder, the simple upmix or plain stereo.
+    void SwitchMatrixDecoder();
 
     // IBlockSink (the operations not listed here answer STATUS_NOT_IMPLEMENTED)
     // The downstream node (the main mixer's tap).
@@ -140,6 +145,5 @@ private:
     float m_FiveFront, m_FiveCentre, m_FiveRear;
     float m_SevenFront, m_SevenCentre, m_SevenSide;
     ULONG m_ReaderBit;
-    ULONG m_MissingToldMatrix;  // the "not built in" line was printed
-    ULONG m_MissingToldNeo;
+    ULONG m_MissingToldNeo;  // the "not built in" line was printed
 };

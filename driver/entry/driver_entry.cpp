@@ -6,6 +6,7 @@
 #include "device_extension.h"
 #include "driver_components.h"
 #include "driver_interfaces.h"
+#include "dsp_memory.h"
 #include "ini_seed.h"
 #include "io_dispatch.h"
 #include "settings_store.h"
@@ -91,6 +92,7 @@ extern "C" NTSTATUS DriverEntry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING Reg
     PAGED_CODE();
     // Each load probes the system it runs on.
     ResetOsVersionLevel();
+    InstallDspMemoryCallbacks();
     NTSTATUS ntStatus = PcInitializeAdapterDriver(DriverObject, RegistryPath, AddDevice);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
 

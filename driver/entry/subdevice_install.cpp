@@ -138,8 +138,8 @@ NTSTATUS InstallAnalogDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMM
 
 NTSTATUS InstallDigitalDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter) {
     PAGED_CODE();
-    const CombinedDevice digital = {kDeviceSlotDigital, const_cast<PWSTR>(L"AB_Topology"), const_cast<PWSTR>(L"AB_Wave"),
-                                    g_DriverComponents.CreateDigitalMiniport, 1};
+    const CombinedDevice digital = {kDeviceSlotDigital, const_cast<PWSTR>(L"AB_Topology"),
+                                    const_cast<PWSTR>(L"AB_Wave"), g_DriverComponents.CreateDigitalMiniport, 1};
     return InstallCombinedDevice(DeviceObject, Irp, Adapter, digital);
 }
 

@@ -42,12 +42,12 @@ public:
     virtual void EnterRenderGate() = 0;
     virtual void LeaveRenderGate() = 0;
 
-    // DISPATCH_LEVEL: the upmix node's decoders, initialised; null when they cannot be made, with
-    // *BuiltIn FALSE when the decoder is not built into the driver.
-    // OutputConfig: 6 (a surround pair), 7 (5.1) or 9 (7.1).
+    // The upmix node's decoders, initialised; null when they cannot be made, with *BuiltIn FALSE
+    // when the decoder is not built into the driver.
+    // PASSIVE_LEVEL, rendering kept out. OutputConfig: 6 (a surround pair), 7 (5.1) or 9 (7.1).
     virtual IUpmixMatrixDecoderStage *CreateUpmixMatrixDecoder(ULONG OutputConfig, ULONG Multichannel, ULONG Rate,
                                                                BOOLEAN *BuiltIn) = 0;
-    // OutputChannels: 5 or 7.
+    // DISPATCH_LEVEL. OutputChannels: 5 or 7.
     virtual INeoDecoderStage *CreateNeoDecoder(ULONG OutputChannels, ULONG Rate, BOOLEAN *BuiltIn) = 0;
 
 protected:

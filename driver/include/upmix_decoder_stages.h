@@ -1,7 +1,8 @@
-// The upmix node's decoders. Unlike the output stream's stages they are made and freed on the
-// render path (DISPATCH_LEVEL), on the block after their engine record is switched on or off;
-// Destroy may run there too. Channel sets are eight planes in the node's order: L, R, Ls, Rs,
-// centre, LFE, Lb, Rb.
+// The upmix node's decoders. The matrix decoder, like the output stream's stages, is made and
+// freed at PASSIVE_LEVEL with rendering kept out, when its engine record is switched on or off;
+// the Neo decoder is made and freed on the render path (DISPATCH_LEVEL), on the block after its
+// record is switched, and its Destroy may run there. Setters and Process run on the render path.
+// Channel sets are eight planes in the node's order: L, R, Ls, Rs, centre, LFE, Lb, Rb.
 #pragma once
 #include <ntdef.h>
 

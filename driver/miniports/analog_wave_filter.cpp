@@ -106,8 +106,8 @@ NTSTATUS CAnalogMiniport::BuildWavePins() {
     builder.AddPin(Pin(kWavePinRenderBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT, 1, kBridgeSet,
                        KSPIN_COMMUNICATION_NONE, 0));
     if (!m_CompressedOutputDisabled) {
-        builder.AddPin(Pin(kWavePinSpdifRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, kSpdifRangeCount, kStereoSet,
-                           KSPIN_COMMUNICATION_SINK, 1));
+        builder.AddPin(Pin(kWavePinSpdifRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, kSpdifRangeCount,
+                           kStereoSet, KSPIN_COMMUNICATION_SINK, 1));
         builder.AddPin(Pin(kWavePinSpdifBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT, 1, kBridgeSet,
                            KSPIN_COMMUNICATION_NONE, 0));
     }
@@ -132,7 +132,8 @@ NTSTATUS CAnalogMiniport::BuildWaveNodes() {
         builder.AddNode({kWaveNodeSum, &KSNODETYPE_SUM, &kSumName, NULL, 0}, NULL);
     }
     builder.AddNode({kWaveNodeDac, &KSNODETYPE_DAC, NULL, tables[kWaveDacTable], 0}, NULL);
-    if (!m_CompressedOutputDisabled) builder.AddNode({kWaveNodeSpdif, &KSNODETYPE_SPDIF_INTERFACE, NULL, NULL, 0}, NULL);
+    if (!m_CompressedOutputDisabled)
+        builder.AddNode({kWaveNodeSpdif, &KSNODETYPE_SPDIF_INTERFACE, NULL, NULL, 0}, NULL);
     builder.EndNodes();
     return builder.Finish();
 }

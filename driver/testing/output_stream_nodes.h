@@ -47,7 +47,7 @@ public:
         return Fill(p, 8, frames, 8);
     }
 
-    ULONG refs = 1;
+    ULONG m_Refs = 1;
     PNODECONTROL m_Sink = nullptr;
     NTSTATUS m_Result = STATUS_SUCCESS;
     int m_Reads = 0;
@@ -171,7 +171,7 @@ public:
         return Add("MixEight", p, h, 4, frames, value);
     }
 
-    ULONG refs = 1;
+    ULONG m_Refs = 1;
     PNODECONTROL m_Connected = nullptr;
     int m_Connects = 0;
     // The planes each argument position received, by address.
@@ -235,7 +235,7 @@ public:
         return Write(p, f, 4, n);
     }
 
-    ULONG refs = 1;
+    ULONG m_Refs = 1;
     PNODECONTROL m_Tap = nullptr;
 
 private:

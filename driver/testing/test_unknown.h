@@ -35,10 +35,10 @@
         return E_NOINTERFACE;                                          \
     }                                                                  \
     STDMETHODIMP_(ULONG) AddRef() override {                           \
-        return ++m_Refs;                                                 \
+        return ++m_Refs;                                               \
     }                                                                  \
     STDMETHODIMP_(ULONG) Release() override {                          \
-        return --m_Refs;                                                 \
+        return --m_Refs;                                               \
     }
 
 #define TEST_BLOCK_SINK_DEFAULTS                                                                                     \

@@ -223,15 +223,13 @@ NTSTATUS NewSrcStage(CSrcStage **Stage, SrcStageKind Kind, ULONG Direction, ULON
             if (Direction == kSrcDown)
                 stage = new (NonPagedPool, kSrcStageX2Tag) CDecimator<2, kSrcX2Taps>(kSrcX2Table);
             else
-                stage =
-                    new (NonPagedPool, kSrcStageX2Tag) CInterpolator<2, kSrcX2Taps / 2>(kSrcX2Table, kSrcX2Taps);
+                stage = new (NonPagedPool, kSrcStageX2Tag) CInterpolator<2, kSrcX2Taps / 2>(kSrcX2Table, kSrcX2Taps);
             break;
         case kSrcStageX4:
             if (Direction == kSrcDown)
                 stage = new (NonPagedPool, kSrcStageX4Tag) CDecimator<4, kSrcX4Taps>(kSrcX4Table);
             else
-                stage =
-                    new (NonPagedPool, kSrcStageX4Tag) CInterpolator<4, kSrcX4Taps / 4>(kSrcX4Table, kSrcX4Taps);
+                stage = new (NonPagedPool, kSrcStageX4Tag) CInterpolator<4, kSrcX4Taps / 4>(kSrcX4Table, kSrcX4Taps);
             break;
         case kSrcStageX6:
             stage = new (NonPagedPool, kSrcStageX6Tag) CInterpolator<6, kSrcX6Taps / 6>(kSrcX6Table, kSrcX6Taps);

@@ -124,7 +124,7 @@ TEST_F(ControlInterface, MetersAndPeaks) {
     EXPECT_EQ(control->GetOutputPeaks(peaks, 2), S_OK);
     EXPECT_NE(control->GetOutputPeaks(peaks, 6), S_OK) << "the stream has two channels";
 
-    const ULONG map[kEngineChannels] = {1, 0, 2, 3, 4, 5, 6, 7};
+    const ULONG map[kEngineChannelCount] = {1, 0, 2, 3, 4, 5, 6, 7};
     EXPECT_EQ(control->SetChannelMap(map), S_OK);
     EXPECT_EQ(filter->OutputStream()->OutputChannelMap()[0], 1u);
 }

@@ -338,17 +338,27 @@ TEST_F(EffectInterfaces, GlobalReverbKeepsTheEnvironmentForTheReverb) {
     I3dl2ListenerBlock block = I3dl2ListenerDefaults;
     block.Room = -1000;
     block.DecayTime = 2.5f;
-    // The environment listener is not in the driver: the block is kept and the switch reported
-    // as not implemented.
+    // Without an output graph there is no reverb to apply it to: the block is kept.
     EXPECT_EQ(reverb->SetEnvironment(&block, 3), E_NOTIMPL);
     EXPECT_TRUE(filter->IsEnvironmentDeferred());
     EXPECT_TRUE(filter->UsesStoredI3dl2());
     EXPECT_EQ(std::memcmp(&filter->StoredI3dl2(), &block, sizeof(block)), 0);
+    EXPECT_EQ(filter->EnvironmentListener(), nullptr);
 
-    EXPECT_EQ(reverb->SetEnvironment(&block, 0), E_NOTIMPL);
+    // The build takes the kept block into the environment listener.
+    Build(kSpeakerMode51);
+    Period();  // commits the environment
+    ASSERT_NE(filter->EnvironmentListener(), nullptr);
+    EXPECT_EQ(filter->GetReverbModel(), ULONG(REVERB_MODEL_I3DL2));
+    EXPECT_FALSE(filter->EnvironmentListener()->IsDeferred()) << "initialisation starts undeferred";
+    EXPECT_EQ(filter->EnvironmentListener()->Params().Room, -1000);
+    EXPECT_EQ(filter->EnvironmentListener()->Params().DecayTime, 2.5f);
+
+    EXPECT_EQ(reverb->SetEnvironment(&block, 0), S_OK);
     EXPECT_FALSE(filter->IsEnvironmentDeferred());
     EXPECT_FALSE(filter->UsesStoredI3dl2());
     EXPECT_EQ(std::memcmp(&filter->StoredI3dl2(), &I3dl2ListenerDefaults, sizeof(block)), 0);
+    EXPECT_FALSE(filter->EnvironmentListener()->IsDeferred());
 }
 
 }  // namespace

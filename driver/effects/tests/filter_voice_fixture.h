@@ -60,7 +60,7 @@ public:
 // derived fixture starts the engine as its case needs.
 class FilterWithVoices : public ::testing::Test {
 protected:
-    explicit FilterWithVoices(OutputStageComponents stages) : stages_(stages) {}
+    explicit FilterWithVoices(OutputStageComponents stages) : stages_(stages), savedStages_(g_OutputStageComponents) {}
 
     void SetUp() override {
         saved_ = g_BufferVoiceComponents;
@@ -78,7 +78,7 @@ protected:
             control_->Shutdown();
             EXPECT_EQ(control_->Release(), 0u);
         }
-        g_OutputStageComponents = {};
+        g_OutputStageComponents = savedStages_;
         g_BufferVoiceComponents = saved_;
     }
     // One device period each: the device played what it held, the filter refills it.
@@ -113,6 +113,7 @@ protected:
 
 private:
     OutputStageComponents stages_;
+    OutputStageComponents savedStages_;  // the driver's own, back after the test
     BufferVoiceComponents saved_ = {};
 };
 

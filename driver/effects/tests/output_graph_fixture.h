@@ -123,7 +123,7 @@ protected:
             EXPECT_EQ(control->Release(), 0u);
         }
         control = nullptr;
-        g_OutputStageComponents = {};
+        g_OutputStageComponents = savedStages;
     }
     // What the analog miniport passes.
     void ConfigureAsMiniport(ULONG latencyMs = 20, ULONG voices2D = 129, ULONG voices3D = 129) {
@@ -134,6 +134,8 @@ protected:
         EXPECT_EQ(control->RenderPeriod(), S_OK);
     }
 
+    // The driver's own table, back for the next test in the same process.
+    const OutputStageComponents savedStages = g_OutputStageComponents;
     GraphHost host;
     PEFFECTSFILTER control = nullptr;
     CEffectsFilter *filter = nullptr;

@@ -8,6 +8,7 @@
 
 #include "filter_voice_fixture.h"
 #include "km/control.h"
+#include "upmix_matrix_decoder.h"
 #include "upmix_node.h"
 
 namespace {
@@ -136,6 +137,114 @@ TEST_F(UpmixInFilter, RenderPeriodsAllocateNothing) {
     Periods(20);
     EXPECT_EQ(km::pool::AllocationCount(), before);
     EXPECT_GT(Peak(Channel(0, host_.end->Frames() - 960)), 1000.0);
+}
+
+// The graph with the driver's matrix decoder; item values go in through the filter's
+// matrix-decoder interface as the miniport sends them.
+class UpmixDecoderInFilter : public UpmixInFilter {
+protected:
+    void SetUp() override {
+        UpmixInFilter::SetUp();
+        g_OutputStageComponents.CreateUpmixMatrixDecoder = CUpmixMatrixDecoder::Create;
+        ASSERT_EQ(control_->QueryInterface(IID_IMatrixDecoder, reinterpret_cast<PVOID *>(&decoder_)), S_OK);
+    }
+    void TearDown() override {
+        if (decoder_) decoder_->Release();
+        decoder_ = nullptr;
+        UpmixInFilter::TearDown();
+    }
+    void Switch(ULONG enable, ULONG mode) {
+        Pl2xParam record = {enable, mode, 7, 3, 0};
+        ASSERT_EQ(decoder_->SetParams(&record), S_OK);
+    }
+    // The first frame from `from` on whose sample is louder than `threshold`.
+    size_t Onset(ULONG channel, size_t from, double threshold = 500.0) const {
+        for (size_t f = from; f < host_.end->Frames(); ++f) {
+            if (std::fabs(host_.end->At(f, channel)) > threshold) return f;
+        }
+        return size_t(-1);
+    }
+    IMatrixDecoder *decoder_ = nullptr;
+};
+
+// 7.1: each mode delays the decoded surround (side) and back pairs against the fronts by its own
+// amount. An out-of-phase square burst after silence starts in every channel at once but for
+// those delays.
+struct DelayCase {
+    const char *name;
+    ULONG mode, surroundMs, backMs;
+};
+
+class UpmixDecoderDelays : public UpmixDecoderInFilter, public ::testing::WithParamInterface<DelayCase> {};
+
+TEST_P(UpmixDecoderDelays, SevenOneSurroundAndBackPairsComeLateByTheMode) {
+    const DelayCase &c = GetParam();
+    Start(kSpeakerMode71, 8, 0);
+    Switch(1, c.mode);
+    ASSERT_TRUE(filter_->StereoUpmix()->HasMatrixDecoder());
+    const WAVEFORMATEX format = MakeFormat(2, 16, 48000).Format;
+    constexpr size_t kSilence = 4800, kBurst = 24000;
+    std::vector<SHORT> samples(2 * (kSilence + kBurst), 0);
+    for (size_t f = kSilence; f < kSilence + kBurst; ++f) {
+        const SHORT v = ((f - kSilence) / 32) % 2 ? -12000 : 12000;
+        samples[2 * f] = v;
+        samples[2 * f + 1] = SHORT(-v);
+    }
+    ASSERT_NE(Play2D(format, samples), nullptr);
+    Periods(40);
+    ASSERT_EQ(host_.end->Channels(), 8u);
+    // Device order: FL FR C LFE, sides, backs.
+    const size_t front = Onset(0, 0);
+    ASSERT_NE(front, size_t(-1));
+    const long surround[2] = {long(Onset(4, 0)) - long(front), long(Onset(5, 0)) - long(front)};
+    const long back[2] = {long(Onset(6, 0)) - long(front), long(Onset(7, 0)) - long(front)};
+    std::printf("mode %u: surround %ld/%ld, back %ld/%ld frames after the fronts\n", c.mode, surround[0], surround[1],
+                back[0], back[1]);
+    for (ULONG side = 0; side < 2; ++side) {
+        EXPECT_NEAR(double(surround[side]), 48.0 * c.surroundMs, 2.0) << "side " << side;
+        EXPECT_NEAR(double(back[side]), 48.0 * c.backMs, 2.0) << "side " << side;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, UpmixDecoderDelays,
+                         ::testing::Values(DelayCase{"Mode2", 2, 0, 10}, DelayCase{"Mode3", 3, 10, 20},
+                                           DelayCase{"Mode7", 7, 10, 0}),
+                         [](const ::testing::TestParamInfo<DelayCase> &info) { return info.param.name; });
+
+// The decoder is made when the item switches it on and freed when it switches it off, each at the
+// switch and never by a render period; on 7.1 both upmix nodes have one. Periods between switches
+// allocate nothing.
+TEST_F(UpmixDecoderInFilter, DecodersComeAndGoWithTheirSwitchAndPeriodsAllocateNothing) {
+    Start(kSpeakerMode71);
+    const WAVEFORMATEX format = MakeFormat(2, 16, 48000).Format;
+    ASSERT_NE(Play2D(format, Sine(1000.0, 8000.0, 48000, 2)), nullptr);
+    Periods(4);
+    CUpmixNode *stereo = filter_->StereoUpmix(), *multichannel = filter_->MultichannelUpmix();
+    ASSERT_NE(stereo, nullptr);
+    ASSERT_NE(multichannel, nullptr);
+    EXPECT_FALSE(stereo->HasMatrixDecoder());
+    EXPECT_FALSE(multichannel->HasMatrixDecoder());
+    const uint64_t live = km::pool::LiveBlocks(ENGINE_POOL_TAG);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        Switch(1, 3);
+        EXPECT_TRUE(stereo->HasMatrixDecoder());
+        EXPECT_TRUE(multichannel->HasMatrixDecoder());
+        EXPECT_GT(km::pool::LiveBlocks(ENGINE_POOL_TAG), live);
+        uint64_t before = km::pool::AllocationCount();
+        Periods(20);
+        EXPECT_EQ(km::pool::AllocationCount(), before);
+        EXPECT_GT(Peak(Channel(2, host_.end->Frames() - 960)), 1000.0) << "the decoded centre is heard";
+
+        Switch(0, 3);
+        EXPECT_FALSE(stereo->HasMatrixDecoder());
+        EXPECT_FALSE(multichannel->HasMatrixDecoder());
+        EXPECT_EQ(km::pool::LiveBlocks(ENGINE_POOL_TAG), live);
+        before = km::pool::AllocationCount();
+        Periods(20);
+        EXPECT_EQ(km::pool::AllocationCount(), before);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "output_graph_fixture.h"
 #include "recording_node_control.h"
 #include "km/control.h"
+#include "upmix_matrix_decoder.h"
 #include "upmix_node.h"
 
 namespace {
@@ -168,8 +169,8 @@ TEST_F(UpmixNode, SimpleUpmixGainsByLayoutDimensionAndWidth) {
     struct Case {
         ULONG config, channels, dimension, width;
     } cases[] = {
-        {kSpeakerMode51, 6, 14, 7},  {kSpeakerMode51, 6, 7, 3},    {kSpeakerMode51, 8, 3, 0},
-        {kSpeakerMode71, 8, 0, 3},   {kSpeakerMode71, 8, 7, 3},    {kSpeakerModeQuad, 6, 7, 3},
+        {kSpeakerMode51, 6, 14, 7},   {kSpeakerMode51, 6, 7, 3},     {kSpeakerMode51, 8, 3, 0},
+        {kSpeakerMode71, 8, 0, 3},    {kSpeakerMode71, 8, 7, 3},     {kSpeakerModeQuad, 6, 7, 3},
         {kSpeakerModeLcrs, 8, 10, 2}, {kSpeakerModeStereo, 8, 7, 3}, {kSpeakerModeHeadphones, 6, 14, 0},
     };
     for (const Case &c : cases) {
@@ -187,7 +188,7 @@ TEST_F(UpmixNode, SimpleUpmixGainsByLayoutDimensionAndWidth) {
         const ULONG speakers = c.config == kSpeakerMode51                                       ? 5
                                : c.config == kSpeakerMode71                                     ? 7
                                : (c.config == kSpeakerModeQuad || c.config == kSpeakerModeLcrs) ? 4
-                                                                                                  : 2;
+                                                                                                : 2;
         if (speakers == 2) {
             g[0][0] = g[1][1] = 1;
         } else if (speakers == 4) {
@@ -285,38 +286,56 @@ TEST_F(UpmixNode, PlainStereoAndItsFrontBoost) {
     }
 }
 
-// With no decoder built in, a switched-on decoder record says so once and the block goes on by
-// the next choice: here the simple upmix.
-TEST_F(UpmixNode, DecodersNotBuiltInFallBackToTheSimpleUpmix) {
+// A matrix decoder that cannot be made (any of its allocations failing) leaves nothing behind and
+// the block goes on by the next choice, here the simple upmix; the Neo decoder, not built in,
+// says so once.
+TEST_F(UpmixNode, ADecoderThatCannotBeMadeFallsBackToTheSimpleUpmix) {
+    g_OutputStageComponents.CreateUpmixMatrixDecoder = CUpmixMatrixDecoder::Create;
     UpmixParam record = {1, 14, 7};
     params->SetUpmixParams(&record);
+    Make(kSpeakerMode51, 6);
     Pl2xParam pl2x = {1, 2, 7, 3, 0};
     params->SetPl2xParams(&pl2x);
     NeoParam neo = {1, 1, 0.5f, 7};
     params->SetNeoParams(&neo);
-    Make(kSpeakerMode51, 6);
-    for (int i = 0; i < 3; ++i) {
-        Block();
-        params->SetPl2xParams(&pl2x);
-        params->SetNeoParams(&neo);
+    // The record, its delay lines, the scratch buffer and four crossovers.
+    constexpr int kAllocations = 7;
+    for (int n = 1; n <= kAllocations; ++n) {
+        SCOPED_TRACE(n);
+        const uint64_t live = km::pool::LiveBlocks(ENGINE_POOL_TAG);
+        km::pool::FailNthAllocation(uint64_t(n));
+        node->SwitchMatrixDecoder();
+        km::pool::ClearFaults();
+        EXPECT_FALSE(node->HasMatrixDecoder());
+        EXPECT_EQ(km::pool::LiveBlocks(ENGINE_POOL_TAG), live) << "a failed decoder frees what it had";
+        for (int i = 0; i < 2; ++i) {
+            Block();
+            params->SetPl2xParams(&pl2x);
+            params->SetNeoParams(&neo);
+        }
+        EXPECT_FALSE(node->HasNeoDecoder());
+        const auto ch = Read();
+        EXPECT_NEAR(ch[kUpmixL][0], 1000.0f, 1e-3);
+        EXPECT_NEAR(ch[kUpmixLs][1], 0.0f, 1e-6);
     }
-    EXPECT_FALSE(node->HasMatrixDecoder());
-    EXPECT_FALSE(node->HasNeoDecoder());
-    const auto ch = Read();
-    EXPECT_NEAR(ch[kUpmixL][0], 1000.0f, 1e-3);
-    EXPECT_NEAR(ch[kUpmixLs][1], 0.0f, 1e-6);
+    const uint64_t before = km::pool::AllocationCount();
+    node->SwitchMatrixDecoder();
+    EXPECT_TRUE(node->HasMatrixDecoder());
+    EXPECT_EQ(km::pool::AllocationCount() - before, uint64_t(kAllocations));
+
     const std::string out = km::debug::Output();
     auto count = [&](const std::string &line) {
         size_t n = 0;
         for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1)) ++n;
         return n;
     };
-    EXPECT_EQ(count("klevra: upmix matrix decoder not built in\n"), 1u);
+    EXPECT_EQ(count("matrix decoder"), 0u);
     EXPECT_EQ(count("klevra: upmix Neo decoder not built in\n"), 1u);
 }
 
-// A matrix decoder is made on the block after the record is switched on, gets the record's
-// settings, runs, and goes on the block after it is switched off; the simple upmix takes over.
+// The matrix decoder is made when its record is switched on and freed when it is switched off,
+// outside the render path; the next block hands it the record's settings and runs it, and blocks
+// allocate nothing. Once it is gone the simple upmix takes over.
 TEST_F(UpmixNode, MatrixDecoderFollowsItsRecord) {
     g_OutputStageComponents.CreateUpmixMatrixDecoder = [](IEngineOwner *, ULONG config, ULONG multichannel,
                                                           ULONG) -> IUpmixMatrixDecoderStage * {
@@ -327,14 +346,26 @@ TEST_F(UpmixNode, MatrixDecoderFollowsItsRecord) {
     };
     Make(kSpeakerMode51, 6);
     Block();
-    EXPECT_EQ(Log().made, 0);
+    node->SwitchMatrixDecoder();
+    EXPECT_EQ(Log().made, 0) << "the record is off";
 
     Pl2xParam pl2x = {1, 2, 9, 5, 1};
     params->SetPl2xParams(&pl2x);
     Block();
+    EXPECT_EQ(Log().made, 0) << "the render path makes no decoder";
+    node->SwitchMatrixDecoder();
     EXPECT_EQ(Log().made, 1);
+    EXPECT_TRUE(node->HasMatrixDecoder());
     EXPECT_EQ(Log().config, 7u);  // 5.1 without backs
     EXPECT_EQ(Log().multichannel, 0u);
+    EXPECT_EQ(Log().processed, 0);
+    node->SwitchMatrixDecoder();
+    EXPECT_EQ(Log().made, 1) << "one decoder while the record stays on";
+
+    params->SetPl2xParams(&pl2x);
+    const uint64_t allocations = km::pool::AllocationCount();
+    Block();
+    EXPECT_EQ(km::pool::AllocationCount(), allocations);
     EXPECT_EQ(Log().mode, 2u);
     EXPECT_EQ(Log().dimension, 9u);
     EXPECT_EQ(Log().width, 5u);
@@ -346,13 +377,23 @@ TEST_F(UpmixNode, MatrixDecoderFollowsItsRecord) {
 
     pl2x.Enable = 0;
     params->SetPl2xParams(&pl2x);
-    Block();
+    node->SwitchMatrixDecoder();
     EXPECT_EQ(Log().destroyed, 1);
     EXPECT_FALSE(node->HasMatrixDecoder());
+    Block();
     EXPECT_EQ(Log().processed, 1);
     // Back to the upmix record's defaults: the centre carries (l + r) F sqrt(h).
     const double centre = std::sqrt(0.5) * std::sqrt(4.0 / 7.0) * (1003.0 - 497.0);
     EXPECT_NEAR(Read()[kUpmixCentre][3], centre, 1e-2);
+}
+
+// A node built while the record is on has its decoder from the start.
+TEST_F(UpmixNode, ANodeBuiltWithTheRecordOnHasItsDecoder) {
+    g_OutputStageComponents.CreateUpmixMatrixDecoder = CUpmixMatrixDecoder::Create;
+    Pl2xParam pl2x = {1, 3, 7, 3, 0};
+    params->SetPl2xParams(&pl2x);
+    Make(kSpeakerMode71, 8);
+    EXPECT_TRUE(node->HasMatrixDecoder());
 }
 
 // 7.1 with the matrix decoder on: the multichannel node decodes its surround pair into the sides

@@ -134,9 +134,8 @@ TEST_F(MixerGraph, BlockFlagsPullTapsInPhaseOrder) {
         ULONG flags;
         std::vector<int> order;  // tap ids; value 1 only for flag 2
     } cases[] = {
-        {kMixerKindMain, 0x3, {4, 3, 2, 1}}, {kMixerKindMain, 0x5, {1, 2}},
-        {kMixerKindMain, 0x8, {4, 3}},       {kMixerKindStereo, 0x3, {4, 3, 2, 1}},
-        {kMixerKindStereo, 0x5, {1, 2}},     {kMixerKindStereo, 0x9, {3, 1, 4, 2}},
+        {kMixerKindMain, 0x3, {4, 3, 2, 1}},   {kMixerKindMain, 0x5, {1, 2}},   {kMixerKindMain, 0x8, {4, 3}},
+        {kMixerKindStereo, 0x3, {4, 3, 2, 1}}, {kMixerKindStereo, 0x5, {1, 2}}, {kMixerKindStereo, 0x9, {3, 1, 4, 2}},
         {kMixerKind44k, 0x9, {3, 1, 4, 2}},
     };
     for (const Case &c : cases) {

@@ -73,7 +73,8 @@ TEST_F(SettingsStore, AbsoluteKeysAreReadAndWritten) {
     EXPECT_EQ(AccessAbsoluteRegistryValue(path, kSettingsWrite, L"Deeper\\Sub", L"State", REG_DWORD, &state, 4),
               STATUS_UNSUCCESSFUL);
     ASSERT_EQ(AccessAbsoluteRegistryValue(path, kSettingsWrite, NULL, L"Top", REG_DWORD, &state, 4), STATUS_SUCCESS);
-    ASSERT_EQ(AccessAbsoluteRegistryValue(path, kSettingsWrite, L"Sub", L"State", REG_DWORD, &state, 4), STATUS_SUCCESS);
+    ASSERT_EQ(AccessAbsoluteRegistryValue(path, kSettingsWrite, L"Sub", L"State", REG_DWORD, &state, 4),
+              STATUS_SUCCESS);
     EXPECT_EQ(ReadAbsoluteRegistryValue(L"\\Registry\\Machine\\Software\\Klevra Test\\Sub"), STATUS_SUCCESS);
     ULONG back = 0;
     EXPECT_EQ(AccessAbsoluteRegistryValue(path, kSettingsRead, L"Sub", L"State", REG_DWORD, &back, 4), STATUS_SUCCESS);

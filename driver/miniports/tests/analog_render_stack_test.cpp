@@ -3,7 +3,9 @@
 // eight-channel playback engine reads compared with what the client wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "booted_card_fixture.h"
 #include "cyclic_stream.h"
 #include "device_extension.h"
+#include "effects_filter.h"
 #include "mixer.h"
 #include "km/control.h"
 #include "machine/card/card.h"
@@ -264,6 +267,80 @@ TEST_F(AnalogRenderStack, AStreamThatFailsToOpenLeavesTheRunningEngineAlone) {
     pins_.clear();
     EXPECT_EQ(Miniport()->RunningStreamCount(), 0u);
     EXPECT_FALSE(Miniport()->IsEngineStarted());
+}
+
+// The control panel's global environment (item 5, stored as "GlobalReverb") reaches the engine's
+// environment listener while the card plays, and again from the stored value after a restart.
+TEST_F(AnalogRenderStack, GlobalReverbReachesTheEnvironmentListenerAlsoAfterARestart) {
+    Boot();
+    pcsim::KsPin *pin = nullptr;
+    ASSERT_EQ(Play(
+                  48000, 2, [](ULONGLONG) { return SHORT(1000); }, &pin),
+              STATUS_SUCCESS);
+    Run(50);
+    auto filter = [this] { return static_cast<CEffectsFilter *>(Miniport()->EffectsFilter()); };
+    EXPECT_EQ(filter()->EnvironmentListener(), nullptr) << "no environment stored, no listener";
+
+    // What the listener holds of the environment the filter was given.
+    auto expectRoomOf = [](const CEnvironmentListener *listener, const I3dl2ListenerBlock &b, const char *when) {
+        ASSERT_NE(listener, nullptr) << when;
+        EXPECT_EQ(listener->Model(), ULONG(REVERB_MODEL_I3DL2)) << when;
+        const ReverbParamBlock &p = listener->Params();
+        EXPECT_EQ(p.Room, b.Room) << when;
+        EXPECT_EQ(p.RoomHF, b.RoomHF) << when;
+        EXPECT_FLOAT_EQ(p.DecayTime, b.DecayTime) << when;
+        EXPECT_EQ(p.Reflections, b.Reflections) << when;
+        EXPECT_EQ(p.Reverb, b.Reverb) << when;
+        EXPECT_FLOAT_EQ(p.Diffusion, b.Diffusion / 100.0f) << when;
+        const float size = (2.0f - b.Density * 0.01f) * (b.DecayTime - 1.0f) * 5.0f;
+        EXPECT_FLOAT_EQ(p.EnvironmentSize, std::min(60.0f, std::max(1.0f, size))) << when;
+    };
+
+    std::unique_ptr<pcsim::KsFilter> topology = OpenFilter(u"AA_Topology");
+    ASSERT_NE(topology, nullptr);
+    KSPROPERTY request = {};
+    request.Set = DriverControlPropertySet;
+    request.Id = ControlItem::ReverbProperty;
+    request.Flags = KSPROPERTY_TYPE_SET;
+    LONG reverb[2] = {5, 1};  // an environment row and a room size of the panel's table
+    ULONG length = sizeof(reverb);
+    ASSERT_EQ(topology->Property(&request, sizeof(request), reverb, &length), STATUS_SUCCESS);
+    card_->controller().ClearCaptures();
+    Run(50);
+    const I3dl2ListenerBlock given = filter()->StoredI3dl2();
+    EXPECT_NE(given.Room, I3dl2ListenerDefaults.Room) << "a room, not the silent defaults";
+    expectRoomOf(filter()->EnvironmentListener(), given, "set while playing");
+    EXPECT_NE(filter()->ReverbSendMixer(), nullptr);
+    std::vector<int> left = Played(0);
+    ASSERT_GE(left.size(), 2000u);
+    EXPECT_EQ(left.back(), 1000) << "the card plays on through the switch";
+
+    // Another room changes what the listener holds.
+    reverb[0] = 7;
+    length = sizeof(reverb);
+    ASSERT_EQ(topology->Property(&request, sizeof(request), reverb, &length), STATUS_SUCCESS);
+    Run(20);
+    EXPECT_NE(std::memcmp(&filter()->StoredI3dl2(), &given, sizeof(given)), 0);
+    expectRoomOf(filter()->EnvironmentListener(), filter()->StoredI3dl2(), "another room");
+    const I3dl2ListenerBlock hall = filter()->StoredI3dl2();
+
+    // A restart reads "GlobalReverb" and the first stream starts the engine with it.
+    pins_.clear();
+    topology.reset();
+    filter_.reset();
+    ASSERT_EQ(session_->Restart(), STATUS_SUCCESS);
+    filter_ = OpenFilter(u"AA_Wave");
+    ASSERT_NE(filter_, nullptr);
+    ASSERT_EQ(Play(
+                  48000, 2, [](ULONGLONG) { return SHORT(1000); }, &pin),
+              STATUS_SUCCESS);
+    card_->controller().ClearCaptures();
+    Run(50);
+    EXPECT_EQ(std::memcmp(&filter()->StoredI3dl2(), &hall, sizeof(hall)), 0);
+    expectRoomOf(filter()->EnvironmentListener(), hall, "after the restart");
+    left = Played(0);
+    ASSERT_GE(left.size(), 2000u);
+    EXPECT_EQ(left.back(), 1000);
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ const PCPROPERTY_ITEM kLevelItems[] = {
 DEFINE_PCAUTOMATION_TABLE_PROP(kLevelTable, kLevelItems);
 
 const PinSpec kPins[] = {
-    {kPinKindWaveOutBridge, &KSCATEGORY_AUDIO, nullptr, KSPIN_DATAFLOW(0), 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0, 0,
-     nullptr},
+    {kPinKindWaveOutBridge, &KSCATEGORY_AUDIO, nullptr, KSPIN_DATAFLOW(0), 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0,
+     0, nullptr},
     {kPinKindLineOut, &KSNODETYPE_SPEAKER, nullptr, KSPIN_DATAFLOW_OUT, 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0, 0,
      nullptr},
 };

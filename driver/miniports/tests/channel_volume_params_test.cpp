@@ -321,13 +321,15 @@ class ChannelVolumeOnTheGraph : public ChannelVolume {
 protected:
     void SetUp() override {
         outtest::Log() = outtest::StageLog();
+        savedStages_ = g_OutputStageComponents;
         g_OutputStageComponents = outtest::AllFakeStages();
         ChannelVolume::SetUp();
     }
     void TearDown() override {
         ChannelVolume::TearDown();
-        g_OutputStageComponents = {};
+        g_OutputStageComponents = savedStages_;
     }
+    OutputStageComponents savedStages_ = {};
 };
 
 TEST_F(ChannelVolumeOnTheGraph, NewLevelsReachTheOutputStreamAtTheNextBlock) {

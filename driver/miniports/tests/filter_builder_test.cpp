@@ -19,8 +19,8 @@ const PCAUTOMATION_TABLE g_volumeTable = {};
 
 // A small topology: wave-out bridge and line in through volumes and a mute to the speaker.
 const PinSpec kTopologyPins[] = {
-    {kPinKindWaveOutBridge, &KSCATEGORY_AUDIO, nullptr, KSPIN_DATAFLOW(0), 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0, 0,
-     nullptr},
+    {kPinKindWaveOutBridge, &KSCATEGORY_AUDIO, nullptr, KSPIN_DATAFLOW(0), 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0,
+     0, nullptr},
     {kPinKindLineIn, &KSNODETYPE_LINE_CONNECTOR, nullptr, KSPIN_DATAFLOW(0), 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0,
      0, nullptr},
     {kPinKindLineOut, &KSNODETYPE_SPEAKER, nullptr, KSPIN_DATAFLOW_OUT, 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0, 0,

@@ -38,8 +38,7 @@ TEST(ConverterTables, SixFoldTableMatchesItsQuotedEntries) {
 
 TEST(ConverterTables, RateTablePhasesSumToOne) {
     for (size_t f = 0; f < kSrcUpPhases; ++f) EXPECT_NEAR(Sum(kSrcUpTo48kTable[f], kSrcUpTaps), 1.0, 1e-6) << f;
-    for (size_t f = 0; f < kSrcDownPhases; ++f)
-        EXPECT_NEAR(Sum(kSrcDownTo441kTable[f], kSrcDownTaps), 1.0, 1e-6) << f;
+    for (size_t f = 0; f < kSrcDownPhases; ++f) EXPECT_NEAR(Sum(kSrcDownTo441kTable[f], kSrcDownTaps), 1.0, 1e-6) << f;
 }
 
 TEST(ConverterTables, UpPhaseZeroIsAUnitImpulseOnTapTen) {

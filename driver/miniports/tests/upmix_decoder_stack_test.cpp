@@ -1,0 +1,192 @@
+// The matrix decoder switched by a client: the whole driver started on the simulated card in 5.1,
+// a stereo stream played on the analog wave filter's render pin, and the matrix-decoder item sent
+// to the analog topology filter while it plays. What the card's surround outputs carry shows which
+// upmix runs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "booted_card_fixture.h"
+#include "control_property.h"
+#include "machine/card/card.h"
+#include "portcls/audio_stack.h"
+
+namespace {
+
+using machine::kMillisecond;
+using namespace ControlItem;
+
+const double kPi = 3.14159265358979323846;
+constexpr ULONG kRate = 48000;
+// Left and right carry opposite tones at kOutOfPhaseHz and, a tenth as loud, the same tone at
+// kInPhaseHz: a mix steered to the back.
+constexpr double kInPhaseHz = 500.0;
+constexpr double kOutOfPhaseHz = 1300.0;
+constexpr double kAmplitude = 8000.0;
+constexpr double kInPhaseShare = 0.1;
+
+// Card channels of 5.1: FL FR C LFE RL RR.
+enum : unsigned { kFrontLeft = 0, kCentre = 2, kRearLeft = 4, kRearRight = 5 };
+
+// Amplitude of a tone by a least-squares fit of its sine and cosine.
+double ToneAmplitude(const std::vector<double> &x, double hz) {
+    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
+    for (size_t n = 0; n < x.size(); ++n) {
+        const double s = std::sin(2 * kPi * hz * double(n) / kRate), c = std::cos(2 * kPi * hz * double(n) / kRate);
+        ss += s * s;
+        cc += c * c;
+        sc += s * c;
+        xs += x[n] * s;
+        xc += x[n] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+    return std::hypot(a, b);
+}
+
+class UpmixDecoderStack : public miniportstest::BootedCard {
+protected:
+    ~UpmixDecoderStack() override {
+        pin_.reset();
+        wave_.reset();
+        topology_.reset();
+    }
+
+    void Boot() {
+        Preset(u"SpDigitalOut", kSpdifOff);
+        Preset(u"OutputFormat", kRate);
+        Preset(u"PcmBitDepth", 16);
+        Preset(u"SpeakerConfig", 6);
+        // The simple upmix on, so that the decoder's absence is heard too.
+        Preset(u"Dual2D", 1);
+        ASSERT_EQ(BootedCard::Boot(), STATUS_SUCCESS);
+        topology_ = OpenFilter(u"AA_Topology");
+        wave_ = OpenFilter(u"AA_Wave");
+        ASSERT_NE(topology_, nullptr);
+        ASSERT_NE(wave_, nullptr);
+    }
+
+    void PlayStereo() {
+        const PCFILTER_DESCRIPTOR *descriptor = wave_->Descriptor();
+        ULONG pinId = ULONG(-1);
+        for (ULONG i = 0; i < descriptor->PinCount && pinId == ULONG(-1); ++i) {
+            const KSPIN_DESCRIPTOR &pin = descriptor->Pins[i].KsPinDescriptor;
+            if (pin.DataFlow == KSPIN_DATAFLOW_IN && pin.Communication == KSPIN_COMMUNICATION_SINK) pinId = i;
+        }
+        ASSERT_NE(pinId, ULONG(-1));
+        KSDATAFORMAT_WAVEFORMATEX f = {};
+        f.DataFormat.FormatSize = sizeof(f);
+        f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
+        f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+        f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+        f.WaveFormatEx.wFormatTag = WAVE_FORMAT_PCM;
+        f.WaveFormatEx.nChannels = 2;
+        f.WaveFormatEx.nSamplesPerSec = kRate;
+        f.WaveFormatEx.wBitsPerSample = 16;
+        f.WaveFormatEx.nBlockAlign = 4;
+        f.WaveFormatEx.nAvgBytesPerSec = kRate * 4;
+        ASSERT_EQ(wave_->OpenPin(pinId, &f.DataFormat, &pin_), STATUS_SUCCESS);
+        auto written = std::make_shared<ULONGLONG>(0);
+        pin_->SetRenderSource([written](BYTE *data, ULONG bytes) {
+            auto *samples = reinterpret_cast<SHORT *>(data);
+            for (ULONG i = 0; i < bytes / 4; ++i, ++*written) {
+                const double t = double(*written) / kRate;
+                const double same = kInPhaseShare * kAmplitude * std::sin(2 * kPi * kInPhaseHz * t);
+                const double opposite = kAmplitude * std::sin(2 * kPi * kOutOfPhaseHz * t);
+                samples[2 * i] = SHORT(std::lround(same + opposite));
+                samples[2 * i + 1] = SHORT(std::lround(same - opposite));
+            }
+            return bytes;
+        });
+        ASSERT_EQ(pin_->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+        ASSERT_EQ(pin_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    }
+
+    // Item 29 as a client sets it: enable, mode, dimension, centre width, panorama.
+    void SetMatrixDecoder(ULONG enable, ULONG mode) {
+        ULONG record[5] = {enable, mode, 7, 3, 0};
+        KSPROPERTY request = {};
+        request.Set = DriverControlPropertySet;
+        request.Id = Pl2xProperty;
+        request.Flags = KSPROPERTY_TYPE_SET;
+        ULONG length = sizeof(record);
+        ASSERT_EQ(topology_->Property(&request, sizeof(request), record, &length), STATUS_SUCCESS);
+    }
+
+    // The tones of each card channel over the last 200 ms of `ms` of play.
+    struct Tones {
+        double inPhase[6] = {}, outOfPhase[6] = {};
+    };
+    Tones Listen(ULONG ms) {
+        card_->controller().ClearCaptures();
+        scheduler_.Advance(ms * kMillisecond);
+        const machine::card::PcmCapture played = card_->controller().Capture(machine::card::Engine::kMultiPlay);
+        Tones tones;
+        EXPECT_EQ(played.channels, 6u);
+        EXPECT_GT(played.Frames(), size_t(kRate / 5));
+        if (played.channels != 6 || played.Frames() < kRate / 5) return tones;
+        for (unsigned c = 0; c < 6; ++c) {
+            std::vector<double> x;
+            for (size_t i = played.Frames() - kRate / 5; i < played.Frames(); ++i)
+                x.push_back(double(played.samples[i * played.channels + c] >> 16));
+            tones.inPhase[c] = ToneAmplitude(x, kInPhaseHz) / (kInPhaseShare * kAmplitude);
+            tones.outOfPhase[c] = ToneAmplitude(x, kOutOfPhaseHz) / kAmplitude;
+        }
+        return tones;
+    }
+
+    std::unique_ptr<pcsim::KsFilter> topology_, wave_;
+    std::unique_ptr<pcsim::KsPin> pin_;
+};
+
+// Simple upmix (dimension 7, centre width 3): fronts and rears carry the left and right inputs, the
+// rears at sqrt(1/2) for both tones alike, the centre the in-phase tone only. With the decoder on,
+// the out-of-phase part leaves the fronts for the rears and the in-phase part stays in the centre;
+// switched off, the simple upmix is back at the same levels.
+TEST_F(UpmixDecoderStack, MatrixDecoderItemSendsTheOutOfPhasePartToTheSurroundsAndOffRestoresTheSimpleUpmix) {
+    Boot();
+    PlayStereo();
+    scheduler_.Advance(200 * kMillisecond);
+
+    const double rear = std::sqrt(0.5), centre = 2 * std::sqrt(0.5) * std::sqrt(4.0 / 7.0);
+    const double front = std::sqrt(0.5) * std::sqrt(5.0 / 7.0);
+    auto expectSimpleUpmix = [&](const Tones &t) {
+        for (unsigned c : {kRearLeft, kRearRight}) {
+            EXPECT_NEAR(t.inPhase[c], rear, 0.01) << "channel " << c;
+            EXPECT_NEAR(t.outOfPhase[c], rear, 0.01) << "channel " << c;
+        }
+        EXPECT_NEAR(t.outOfPhase[kFrontLeft], front, 0.01);
+        EXPECT_NEAR(t.inPhase[kCentre], centre, 0.01);
+        EXPECT_LT(t.outOfPhase[kCentre], 0.001);
+    };
+    {
+        SCOPED_TRACE("simple upmix");
+        expectSimpleUpmix(Listen(300));
+    }
+
+    SetMatrixDecoder(1, 2);
+    scheduler_.Advance(300 * kMillisecond);  // the steering settles
+    const Tones decoded = Listen(300);
+    std::printf(
+        "decoder on: out-of-phase tone rear %.3f/%.3f, front left %.3f, centre %.3f; in-phase tone "
+        "centre %.3f, rear %.3f\n",
+        decoded.outOfPhase[kRearLeft], decoded.outOfPhase[kRearRight], decoded.outOfPhase[kFrontLeft],
+        decoded.outOfPhase[kCentre], decoded.inPhase[kCentre], decoded.inPhase[kRearLeft]);
+    for (unsigned c : {kRearLeft, kRearRight}) {
+        EXPECT_GT(decoded.outOfPhase[c], 0.2) << "channel " << c;
+        EXPECT_GT(decoded.outOfPhase[c], 4 * decoded.outOfPhase[kFrontLeft]) << "channel " << c;
+    }
+    EXPECT_GT(decoded.inPhase[kCentre], 0.5);
+    EXPECT_LT(decoded.outOfPhase[kCentre], 0.01);
+
+    SetMatrixDecoder(0, 2);
+    {
+        SCOPED_TRACE("decoder off again");
+        expectSimpleUpmix(Listen(300));
+    }
+    EXPECT_EQ(pin_->Underruns(), 0u);
+}
+
+}  // namespace
