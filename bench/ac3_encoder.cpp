@@ -1,12 +1,14 @@
-// links: driver_effects
-// AC-3 encoder throughput on one core: frames coded per second and the multiple of real time
-// (one frame = 1536 samples at 48 kHz = 32 ms).
+// links: driver_effects driver_testing
+// AC-3 encoder throughput on one core over a varied signal (tones, loud full-band noise,
+// attacks after silence, a sweep, a full-scale square, quiet noise; 36 different frames, coded
+// in turn): frames coded per second and the multiple of real time (one frame = 1536 samples
+// at 48 kHz = 32 ms).
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <vector>
 
 #include "ac3_encoder.h"
+#include "ac3_signal.h"
 
 static void BM_Ac3EncodeFrame(benchmark::State& state)
 {
@@ -16,22 +18,22 @@ static void BM_Ac3EncodeFrame(benchmark::State& state)
         state.SkipWithError("Create failed");
         return;
     }
-    // Six blocks of tones plus a little noise, different per channel.
-    std::vector<SHORT> blocks(6 * 256 * channels);
-    unsigned seed = 1;
-    for (ULONG n = 0; n < 6 * 256; ++n) {
+    constexpr int kFrames = 2 * ac3signal::kSegments * ac3signal::kSegmentSamples / 1536;
+    const size_t frameValues = 1536 * channels;
+    std::vector<SHORT> signal(kFrames * frameValues);
+    for (size_t n = 0; n < kFrames * 1536u; ++n) {
         for (ULONG ch = 0; ch < channels; ++ch) {
-            seed = seed * 1664525 + 1013904223;
-            const double x = 0.3 * std::sin(2 * 3.14159265358979 * (300.0 + 900 * ch) * n / 48000) +
-                             0.02 * ((seed >> 16) / 32768.0 - 1);
-            blocks[n * channels + ch] = static_cast<SHORT>(x * 32767);
+            signal[n * channels + ch] = ac3signal::Sample(static_cast<int>(ch), static_cast<int>(n));
         }
     }
+    int frame = 0;
     for (auto _ : state) {
+        const SHORT* pcm = signal.data() + frame * frameValues;
         for (ULONG b = 0; b < 6; ++b) {
-            encoder->EncodeBlock(blocks.data() + b * 256 * channels, channels);
+            encoder->EncodeBlock(pcm + b * 256 * channels, channels);
         }
         benchmark::DoNotOptimize(encoder->OutputArea());
+        frame = (frame + 1) % kFrames;
     }
     ac3::CAc3Encoder::Destroy(encoder);
     state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

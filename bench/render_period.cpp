@@ -8,7 +8,11 @@
 // buffers at 44.1 kHz (direct path on the high-rate mixer, converted to 48 kHz).
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
+#include <cstring>
 #include <filesystem>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -28,6 +32,24 @@ namespace {
 
 // Sources feeding the main mixer's front pair.
 using testnodes::CPatternSource;
+
+// A folder of this process's own for the machine's files, removed afterwards, so that benchmark
+// runs side by side do not share a registry hive.
+class OwnMachineFolder {
+public:
+    OwnMachineFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "klevra_bench_render_period.XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~OwnMachineFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path &Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
 
 // The device: plays all it holds between periods; each block it takes is rendered into its ring.
 class Device final : public graphtest::DeviceEndBase {
@@ -57,7 +79,12 @@ void RenderPeriod(benchmark::State &state) {
     const ULONG channels = ULONG(state.range(0));
     const int sources = int(state.range(1));
     // The filter looks for its data file on the machine; without it the virtualisers stay off.
-    machine::MachineRoot root(std::filesystem::temp_directory_path() / "klevra_bench_render_period");
+    OwnMachineFolder folder;
+    if (folder.Path().empty()) {
+        state.SkipWithError("no temp folder");
+        return;
+    }
+    machine::MachineRoot root(folder.Path());
     machine::ScopedMachineRoot scoped(root);
     Host host;
     PEFFECTSFILTER control = nullptr;
@@ -96,10 +123,14 @@ void RenderPeriod(benchmark::State &state) {
 
 BENCHMARK(RenderPeriod)->ArgsProduct({{2, 6}, {0, 8, 32, 64}})->Unit(benchmark::kMicrosecond);
 
-// A client stream: a looping 16-bit pattern, every frame it is asked for.
+// A client stream: a looping 16-bit pattern, every frame it is asked for. The pattern is made
+// once, so serving it is a copy and the time measured stays the driver's.
 class PatternStream final : public IEngineStreamSource {
 public:
-    explicit PatternStream(ULONG channels) : channels_(channels) {}
+    static constexpr ULONG kPeriod = 199;
+    explicit PatternStream(ULONG channels) : channels_(channels), pattern_(kPeriod + kLongestRead) {
+        for (size_t i = 0; i < pattern_.size(); ++i) pattern_[i] = SHORT((i % kPeriod) * 100 - 9900);
+    }
     STDMETHODIMP QueryInterface(REFIID, void **out) override {
         *out = nullptr;
         return E_NOINTERFACE;
@@ -108,7 +139,13 @@ public:
     STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP_(NTSTATUS) ReadFrames(PVOID destination, ULONG frames) override {
         SHORT *out = static_cast<SHORT *>(destination);
-        for (ULONG i = 0; i < frames * channels_; ++i) out[i] = SHORT(((phase_++) % 199) * 100 - 9900);
+        for (ULONG left = frames * channels_; left;) {
+            const ULONG piece = left < kLongestRead ? left : kLongestRead;
+            std::memcpy(out, pattern_.data() + phase_, piece * sizeof(SHORT));
+            phase_ = (phase_ + piece) % kPeriod;
+            out += piece;
+            left -= piece;
+        }
         return STATUS_SUCCESS;
     }
     STDMETHODIMP_(NTSTATUS) ConnectEngineBuffer(PUNKNOWN buffer) override {
@@ -119,7 +156,9 @@ public:
     }
 
 private:
+    static constexpr ULONG kLongestRead = 1 << 14;
     ULONG channels_;
+    std::vector<SHORT> pattern_;
     ULONG phase_ = 0;
     PUNKNOWN buffer_ = nullptr;
 };
@@ -128,7 +167,12 @@ void RenderPeriodVoices(benchmark::State &state) {
     const ULONG channels = ULONG(state.range(0));
     const int voices = int(state.range(1));
     const bool threeD = state.range(2) == 0;
-    machine::MachineRoot root(std::filesystem::temp_directory_path() / "klevra_bench_render_period");
+    OwnMachineFolder folder;
+    if (folder.Path().empty()) {
+        state.SkipWithError("no temp folder");
+        return;
+    }
+    machine::MachineRoot root(folder.Path());
     machine::ScopedMachineRoot scoped(root);
     g_BufferVoiceComponents = {CMixerVoice::CreateOnMixer, CVoiceFormatAdapter::ConnectForFilter};
     Host host;

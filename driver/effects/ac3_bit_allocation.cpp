@@ -43,22 +43,35 @@ LONG LowComp(LONG a, LONG b0, LONG b1, LONG bin) {
 void ComputeMaskingCurve(const UCHAR *exponents, ULONG end, bool lfe, const AllocationParameters &p,
                          MaskingCurve *curve) {
     for (ULONG bin = 0; bin < end; ++bin) {
-        curve->psd[bin] = static_cast<SHORT>(3072 - (exponents[bin] << 7));
+        curve->Psd[bin] = static_cast<SHORT>(3072 - (exponents[bin] << 7));
     }
 
-    // Integrate the PSD over each band.
+    // Integrate the PSD over each band; note its runs of equal PSD on the way.
     LONG bandPsd[kBands];
     ULONG j = 0;
     ULONG band = kMaskTab[0];
     ULONG lastBin;
+    ULONG runs = 0;
     do {
         lastBin = Min(kBndTab[band] + kBndSz[band], end);
-        LONG sum = curve->psd[j++];
+        curve->RunStart[band] = static_cast<USHORT>(runs);
+        curve->RunPsd[runs] = curve->Psd[j];
+        curve->RunLength[runs] = 1;
+        LONG sum = curve->Psd[j++];
         for (; j < lastBin; ++j) {
-            sum = LogAdd(sum, curve->psd[j]);
+            sum = LogAdd(sum, curve->Psd[j]);
+            if (curve->Psd[j] == curve->RunPsd[runs]) {
+                ++curve->RunLength[runs];
+            } else {
+                curve->RunPsd[++runs] = curve->Psd[j];
+                curve->RunLength[runs] = 1;
+            }
         }
+        ++runs;
         bandPsd[band++] = sum;
     } while (end > lastBin);
+    curve->BandEnd = static_cast<UCHAR>(band);
+    curve->RunStart[band] = static_cast<USHORT>(runs);
 
     // Excitation: fast and slow leak with low-frequency compensation. The LFE ends at band 7
     // and skips the compensation of band 6.
@@ -69,17 +82,17 @@ void ComputeMaskingCurve(const UCHAR *exponents, ULONG end, bool lfe, const Allo
     LONG fastLeak = 0;
     LONG slowLeak = 0;
     lowComp = LowComp(lowComp, bandPsd[0], bandPsd[1], 0);
-    excite[0] = bandPsd[0] - p.fastGain - lowComp;
+    excite[0] = bandPsd[0] - p.FastGain - lowComp;
     lowComp = LowComp(lowComp, bandPsd[1], bandPsd[2], 1);
-    excite[1] = bandPsd[1] - p.fastGain - lowComp;
+    excite[1] = bandPsd[1] - p.FastGain - lowComp;
     LONG begin = 7;
     for (LONG b = 2; b < 7; ++b) {
         const bool compensate = !(lfeBand6 && b == 6);
         if (compensate) {
             lowComp = LowComp(lowComp, bandPsd[b], bandPsd[b + 1], b);
         }
-        fastLeak = bandPsd[b] - p.fastGain;
-        slowLeak = bandPsd[b] - p.slowGain;
+        fastLeak = bandPsd[b] - p.FastGain;
+        slowLeak = bandPsd[b] - p.SlowGain;
         excite[b] = fastLeak - lowComp;
         if (compensate && bandPsd[b] <= bandPsd[b + 1]) {
             begin = b + 1;
@@ -90,27 +103,97 @@ void ComputeMaskingCurve(const UCHAR *exponents, ULONG end, bool lfe, const Allo
         if (!(lfeBand6 && b == 6)) {
             lowComp = LowComp(lowComp, bandPsd[b], bandPsd[b + 1], b);
         }
-        fastLeak = Max(fastLeak - p.fastDecay, bandPsd[b] - p.fastGain);
-        slowLeak = Max(slowLeak - p.slowDecay, bandPsd[b] - p.slowGain);
+        fastLeak = Max(fastLeak - p.FastDecay, bandPsd[b] - p.FastGain);
+        slowLeak = Max(slowLeak - p.SlowDecay, bandPsd[b] - p.SlowGain);
         excite[b] = Max(fastLeak - lowComp, slowLeak);
     }
     for (LONG b = 22; b < bandEnd; ++b) {
-        fastLeak = Max(fastLeak - p.fastDecay, bandPsd[b] - p.fastGain);
-        slowLeak = Max(slowLeak - p.slowDecay, bandPsd[b] - p.slowGain);
+        fastLeak = Max(fastLeak - p.FastDecay, bandPsd[b] - p.FastGain);
+        slowLeak = Max(slowLeak - p.SlowDecay, bandPsd[b] - p.SlowGain);
         excite[b] = Max(fastLeak, slowLeak);
     }
 
     // Masking curve: the dB/bit knee, then never below the hearing threshold.
     for (LONG b = 0; b < bandEnd; ++b) {
-        if (bandPsd[b] < p.dbKnee) {
-            excite[b] += (p.dbKnee - bandPsd[b]) >> 2;
+        if (bandPsd[b] < p.DbKnee) {
+            excite[b] += (p.DbKnee - bandPsd[b]) >> 2;
         }
-        curve->mask[b] = static_cast<SHORT>(Max(excite[b], kHth[p.fscod][b]));
+        curve->Mask[b] = static_cast<SHORT>(Max(excite[b], kHth[p.Fscod][b]));
     }
 }
 
+LONG SearchSnrOffset(OffsetFits fits, void *context) {
+    constexpr LONG kFirstTrial = -112;
+    constexpr ULONG kTrials = 7;
+    bool found = false;
+    LONG best = kSnrOffsetNone;
+    LONG low;
+    LONG high;
+    LONG trial;
+    if (fits(kFirstTrial, context)) {
+        found = true;
+        best = kFirstTrial;
+        low = kFirstTrial;
+        high = 16;
+        trial = -48;
+    } else {
+        low = kSnrOffsetNone;
+        high = kFirstTrial;
+        trial = -176;
+    }
+    for (ULONG n = 0; n < kTrials && high - low > 1; ++n) {
+        if (fits(trial, context)) {
+            found = true;
+            best = trial;
+            low = trial;
+        } else {
+            high = trial;
+        }
+        trial = (low + high) / 2;  // toward zero
+        trial = trial <= low ? low + 1 : (trial >= high ? high - 1 : trial);
+    }
+    return found ? best : kSnrOffsetNone;
+}
+
+namespace {
+
+// Each bap's share of a MantissaCost.
+constexpr ULONGLONG kBapCost[16] = {
+    0,          1,          1ull << 16, 3ull << 48,  1ull << 32,  4ull << 48,  5ull << 48,  6ull << 48,
+    7ull << 48, 8ull << 48, 9ull << 48, 10ull << 48, 11ull << 48, 12ull << 48, 14ull << 48, 16ull << 48,
+};
+
+}  // namespace
+
+MantissaCost CountMantissaCost(const MaskingCurve &curve, LONG snrOffset, LONG floor) {
+    MantissaCost cost = 0;
+    if (snrOffset == kSnrOffsetNone) {
+        return cost;
+    }
+    const LONG offset = snrOffset << 2;
+    for (ULONG band = kMaskTab[0]; band < curve.BandEnd; ++band) {
+        LONG mask = curve.Mask[band] - offset - floor;
+        if (mask < 0) {
+            mask = 0;
+        }
+        mask = (mask & 0x1FE0) + floor;
+        for (ULONG r = curve.RunStart[band]; r < curve.RunStart[band + 1]; ++r) {
+            const LONG address = Min(63, Max(0, (curve.RunPsd[r] - mask) >> 5));
+            cost += kBapCost[kBapTab[address]] * curve.RunLength[r];
+        }
+    }
+    return cost;
+}
+
+ULONG MantissaCostBits(MantissaCost cost) {
+    const ULONG bap1 = static_cast<ULONG>(cost & 0xFFFF);
+    const ULONG bap2 = static_cast<ULONG>((cost >> 16) & 0xFFFF);
+    const ULONG bap4 = static_cast<ULONG>((cost >> 32) & 0xFFFF);
+    return (bap1 + 2) / 3 * 5 + (bap2 + 2) / 3 * 7 + (bap4 + 1) / 2 * 7 + static_cast<ULONG>(cost >> 48);
+}
+
 void ComputeBap(const MaskingCurve &curve, ULONG end, LONG snrOffset, LONG floor, UCHAR *bap) {
-    if (snrOffset == -240) {
+    if (snrOffset == kSnrOffsetNone) {
         for (ULONG bin = 0; bin < end; ++bin) {
             bap[bin] = 0;
         }
@@ -122,13 +205,13 @@ void ComputeBap(const MaskingCurve &curve, ULONG end, LONG snrOffset, LONG floor
     ULONG lastBin;
     do {
         lastBin = Min(kBndTab[band] + kBndSz[band], end);
-        LONG mask = curve.mask[band] - offset - floor;
+        LONG mask = curve.Mask[band] - offset - floor;
         if (mask < 0) {
             mask = 0;
         }
         mask = (mask & 0x1FE0) + floor;
         for (; i < lastBin; ++i) {
-            const LONG address = Min(63, Max(0, (curve.psd[i] - mask) >> 5));
+            const LONG address = Min(63, Max(0, (curve.Psd[i] - mask) >> 5));
             bap[i] = kBapTab[address];
         }
         ++band;

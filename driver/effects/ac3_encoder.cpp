@@ -56,12 +56,28 @@ UCHAR ExponentOf(double x) {
     if (a <= 1.0 / (1 << 24)) {
         return 24;
     }
-    // 2^-(e+1) < |x| <= 2^-e
-    int p = 0;
-    const double f = frexp(a, &p);
-    const int e = f == 0.5 ? 1 - p : -p;
+    // 2^-(e+1) < |x| <= 2^-e, read from the binary exponent: a power of two 2^-k gives k.
+    ULONGLONG bits;
+    memcpy(&bits, &a, sizeof(bits));
+    const int biased = static_cast<int>(bits >> 52);
+    const int e = (bits & 0xFFFFFFFFFFFFFull) == 0 ? 1023 - biased : 1022 - biased;
     return static_cast<UCHAR>(e > 24 ? 24 : e);
 }
+
+// Group kind of each bap: 0, 1, 2 for the grouped quantisers of bap 1, 2 and 4; 3 otherwise.
+constexpr UCHAR kGroupKind[16] = {3, 0, 1, 3, 2, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
+
+// 2^e for the exponents 0..24.
+constexpr double kPowerOfTwo[25] = {
+    1.0,      2.0,      4.0,       8.0,       16.0,      32.0,      64.0,       128.0,   256.0,
+    512.0,    1024.0,   2048.0,    4096.0,    8192.0,    16384.0,   32768.0,    65536.0, 131072.0,
+    262144.0, 524288.0, 1048576.0, 2097152.0, 4194304.0, 8388608.0, 16777216.0,
+};
+
+// Half a step of the q-bit asymmetric quantisers, 2^-q.
+constexpr double kHalfStep[17] = {1.0,        0.5,        0.25,        0.125,       0.0625,     1.0 / 32,
+                                  1.0 / 64,   1.0 / 128,  1.0 / 256,   1.0 / 512,   1.0 / 1024, 1.0 / 2048,
+                                  1.0 / 4096, 1.0 / 8192, 1.0 / 16384, 1.0 / 32768, 1.0 / 65536};
 
 ULONG GroupSize(ULONG strategy) {
     return strategy == 3 ? 4 : strategy;
@@ -114,25 +130,25 @@ NTSTATUS CAc3Encoder::EncodeBlock(const SHORT *samples, ULONG channels) {
         m_Input[i] = samples[i] * kSampleScale + kTiny;
     }
     for (ULONG slot = 0; slot < kChannelSlots; ++slot) {
-        m_Request.channel[slot] = map[slot] < 0 ? m_Input : m_Input + map[slot];
-        m_Request.stride[slot] = static_cast<SHORT>(map[slot] < 0 ? 0 : channels);
+        m_Request.Channels[slot] = map[slot] < 0 ? m_Input : m_Input + map[slot];
+        m_Request.Strides[slot] = static_cast<SHORT>(map[slot] < 0 ? 0 : channels);
     }
     USHORT *burst = m_Bursts[m_CurrentBurst];
     if (m_BlockIndex == 0) {
         memset(burst, 0, kBurstBytes);
-        m_Request.wordsSoFar = 0;
+        m_Request.WordsSoFar = 0;
     }
-    m_Request.configuration = kStageConfiguration;
-    m_Request.information = kStageInformation;
-    m_Request.frame = burst + kPreambleWords;
+    m_Request.Configuration = kStageConfiguration;
+    m_Request.Information = kStageInformation;
+    m_Request.Frame = burst + kPreambleWords;
     Ac3Result result = {};
     CodeFrameBlock(this, &m_Request, &result);
-    m_Request.wordsSoFar = result.frameWords;
+    m_Request.WordsSoFar = result.FrameWords;
     if (m_BlockIndex == 0) {
         burst[0] = 0xF872;
         burst[1] = 0x4E1F;
         burst[2] = 0x0001;  // AC-3 data
-        burst[3] = static_cast<USHORT>(result.frameWords * 16);
+        burst[3] = static_cast<USHORT>(result.FrameWords * 16);
         m_CurrentBurst ^= 1;
     }
     return STATUS_SUCCESS;
@@ -140,23 +156,23 @@ NTSTATUS CAc3Encoder::EncodeBlock(const SHORT *samples, ULONG channels) {
 
 void CAc3Encoder::ResetStreamState() {
     for (Channel &c : m_Channels) {
-        c.dcState = 0;
-        memset(c.history, 0, sizeof(c.history));
-        memset(c.filter, 0, sizeof(c.filter));
-        memset(c.lastPeak, 0, sizeof(c.lastPeak));
-        c.lastEnergy = 0;
-        c.blockSwitch = 0;
-        c.lastBlockSwitch = 0;
+        c.DcState = 0;
+        memset(c.History, 0, sizeof(c.History));
+        memset(c.Filter, 0, sizeof(c.Filter));
+        memset(c.LastPeak, 0, sizeof(c.LastPeak));
+        c.LastEnergy = 0;
+        c.BlockSwitch = 0;
+        c.LastBlockSwitch = 0;
     }
 }
 
 USHORT CAc3Encoder::DecodeRequest(const Ac3Request *request) {
-    m_Fscod = (request->configuration >> 12) & 3;
-    m_Lfeon = (request->configuration >> 3) & 1;
-    m_Acmod = request->configuration & 7;
-    m_Bandwidth = (request->information >> 7) & 15;
-    m_Dsurmod = (request->information >> 5) & 3;
-    m_Dialnorm = request->information & 31;
+    m_Fscod = (request->Configuration >> 12) & 3;
+    m_Lfeon = (request->Configuration >> 3) & 1;
+    m_Acmod = request->Configuration & 7;
+    m_Bandwidth = (request->Information >> 7) & 15;
+    m_Dsurmod = (request->Information >> 5) & 3;
+    m_Dialnorm = request->Information & 31;
     if (m_Fscod != 0) {
         return kStatusBadFscod;
     }
@@ -206,8 +222,8 @@ void CAc3Encoder::CodeFrameBlock(CAc3Encoder *state, const Ac3Request *request, 
     CAc3Encoder &s = *state;
     const ULONG block = s.m_BlockIndex;
     s.m_BlockIndex = static_cast<USHORT>((block + 1) % kBlocksPerFrame);
-    result->blockWords = 0;
-    result->frameWords = request->wordsSoFar;
+    result->BlockWords = 0;
+    result->FrameWords = request->WordsSoFar;
 
     s.m_Status = s.DecodeRequest(request);
     if (block == 0) {
@@ -223,25 +239,23 @@ void CAc3Encoder::CodeFrameBlock(CAc3Encoder *state, const Ac3Request *request, 
             s.ResetStreamState();
             s.m_FirstFrameDone = 1;
         }
-        s.m_Out = request->frame;
-        s.m_FrameStart = request->frame;
+        s.m_Out = request->Frame;
+        s.m_FrameStart = request->Frame;
         s.m_Accumulator = 0;
         s.m_AccumulatorBits = 0;
         s.m_Carry = 0;
     }
 
     const ULONG wordsBefore = static_cast<ULONG>(s.m_Out - s.m_FrameStart);
-    for (ULONG i = 0; i < s.m_CodedChannels; ++i) {
-        s.FrontEnd(s.m_Slots[i], request, block);
-    }
+    s.FrontEnd(request, block);
     for (ULONG i = 0; i < s.m_CodedChannels; ++i) {
         Channel &c = s.m_Channels[s.m_Slots[i]];
         if (s.m_Slots[i] == kLfeSlot) {
-            c.strategy = 1;
+            c.Strategy = 1;
             s.CodeExponents(c, kLfeEnd);
         } else {
-            const bool shortNow = c.blockSwitch || (block > 0 && c.lastBlockSwitch);
-            c.strategy = (shortNow || c.exponentHint) ? 3 : 2;
+            const bool shortNow = c.BlockSwitch || (block > 0 && c.LastBlockSwitch);
+            c.Strategy = (shortNow || c.ExponentHint) ? 3 : 2;
             s.CodeExponents(c, s.m_EndMantissa);
         }
     }
@@ -271,7 +285,7 @@ void CAc3Encoder::CodeFrameBlock(CAc3Encoder *state, const Ac3Request *request, 
     for (ULONG i = 0; i < s.m_CodedChannels; ++i) {
         Channel &c = s.m_Channels[s.m_Slots[i]];
         const bool lfe = s.m_Slots[i] == kLfeSlot;
-        ComputeMaskingCurve(c.exponents, lfe ? kLfeEnd : s.m_EndMantissa, lfe, s.m_Allocation, &c.curve);
+        ComputeMaskingCurve(c.Exponents, lfe ? kLfeEnd : s.m_EndMantissa, lfe, s.m_Allocation, &c.Curve);
     }
     s.SearchSnrOffset(budget, block);
     s.Quantise();
@@ -310,66 +324,105 @@ void CAc3Encoder::CodeFrameBlock(CAc3Encoder *state, const Ac3Request *request, 
         const ULONG last = s.m_FrameWords - 1;
         s.m_FrameStart[last] = CrcForward(0, s.m_FrameStart + s.m_FrameWords58, last - s.m_FrameWords58);
     }
-    result->frameWords = static_cast<USHORT>(s.m_Out - s.m_FrameStart);
-    result->blockWords = static_cast<USHORT>(result->frameWords - wordsBefore);
+    result->FrameWords = static_cast<USHORT>(s.m_Out - s.m_FrameStart);
+    result->BlockWords = static_cast<USHORT>(result->FrameWords - wordsBefore);
 }
 
-void CAc3Encoder::FrontEnd(ULONG slot, const Ac3Request *request, ULONG block) {
-    Channel &c = m_Channels[slot];
-    double samples[kBlockSamples];
-    const bool lfe = slot == kLfeSlot;
-    const LONG stride = request->stride[slot];
-    if (stride == 0) {
-        memset(samples, 0, sizeof(samples));
-        c.blockSwitch = 0;
-        c.exponentHint = 0;
-    } else {
-        const double *in = request->channel[slot];
-        double dc = c.dcState;
-        for (ULONG n = 0; n < kBlockSamples; ++n) {
-            const double y = kDcGain * in[n * stride] - dc;
-            dc += kDcLeak * y;
-            samples[n] = y;
+void CAc3Encoder::FrontEnd(const Ac3Request *request, ULONG block) {
+    // The channels' recursive filters run side by side, so their recursions overlap; each
+    // channel's arithmetic is what it would be alone.
+    ULONG present[kChannelSlots];
+    ULONG presentCount = 0;
+    ULONG highPassed[kChannelSlots];
+    ULONG highPassedCount = 0;
+    for (ULONG i = 0; i < m_CodedChannels; ++i) {
+        const ULONG slot = m_Slots[i];
+        Channel &c = m_Channels[slot];
+        if (request->Strides[slot] == 0) {
+            memset(m_Work[slot], 0, sizeof(m_Work[slot]));
+            c.BlockSwitch = 0;
+            c.ExponentHint = 0;
+            continue;
         }
-        c.dcState = dc;
-        if (lfe) {
-            BiquadCascade(kLfeLowPass, c.filter, 4, samples, kBlockSamples);
-        } else {
-            DetectTransient(c, samples, block);
+        present[presentCount++] = slot;
+        if (slot != kLfeSlot) {
+            highPassed[highPassedCount++] = slot;
         }
-    }
-    if (!lfe) {
-        c.dither = (c.blockSwitch || c.lastBlockSwitch) ? 0 : 1;
     }
 
-    double windowed[kWindowSamples];
+    // DC-blocking pre-filter with gain.
+    double dc[kChannelSlots];
+    const double *in[kChannelSlots];
+    LONG stride[kChannelSlots];
+    double *out[kChannelSlots];
+    for (ULONG k = 0; k < presentCount; ++k) {
+        dc[k] = m_Channels[present[k]].DcState;
+        in[k] = request->Channels[present[k]];
+        stride[k] = request->Strides[present[k]];
+        out[k] = m_Work[present[k]];
+    }
     for (ULONG n = 0; n < kBlockSamples; ++n) {
-        windowed[n] = c.history[n] * kWindow[n];
-        windowed[kWindowSamples - 1 - n] = samples[kBlockSamples - 1 - n] * kWindow[n];
+        for (ULONG k = 0; k < presentCount; ++k) {
+            const double y = kDcGain * in[k][n * stride[k]] - dc[k];
+            dc[k] += kDcLeak * y;
+            out[k][n] = y;
+        }
     }
-    memcpy(c.history, samples, sizeof(samples));
-    if (!lfe && c.blockSwitch) {
-        ShortTransforms(&m_Tables, windowed, c.coefficients);
-    } else {
-        LongTransform(&m_Tables, windowed, c.coefficients);
+    for (ULONG k = 0; k < presentCount; ++k) {
+        m_Channels[present[k]].DcState = dc[k];
+    }
+
+    // The transient detector's high-pass of the full-bandwidth channels, into m_High.
+    BiquadState *states[kChannelSlots] = {};
+    double *high[kChannelSlots] = {};
+    for (ULONG k = 0; k < highPassedCount; ++k) {
+        const ULONG slot = highPassed[k];
+        memcpy(m_High[slot], m_Work[slot], sizeof(m_High[slot]));
+        states[k] = m_Channels[slot].Filter;
+        high[k] = m_High[slot];
+    }
+    BiquadCascadeChannels(kTransientHighPass, states, high, highPassedCount, kBlockSamples);
+    for (ULONG k = 0; k < highPassedCount; ++k) {
+        DetectTransient(m_Channels[highPassed[k]], m_Work[highPassed[k]], m_High[highPassed[k]], block);
+    }
+
+    for (ULONG i = 0; i < m_CodedChannels; ++i) {
+        const ULONG slot = m_Slots[i];
+        Channel &c = m_Channels[slot];
+        const bool lfe = slot == kLfeSlot;
+        double *samples = m_Work[slot];
+        if (lfe) {
+            if (request->Strides[slot] != 0) {
+                BiquadCascade(kLfeLowPass, c.Filter, 4, samples, kBlockSamples);
+            }
+        } else {
+            c.Dither = (c.BlockSwitch || c.LastBlockSwitch) ? 0 : 1;
+        }
+        double windowed[kWindowSamples];
+        for (ULONG n = 0; n < kBlockSamples; ++n) {
+            windowed[n] = c.History[n] * kWindow[n];
+            windowed[kWindowSamples - 1 - n] = samples[kBlockSamples - 1 - n] * kWindow[n];
+        }
+        memcpy(c.History, samples, sizeof(c.History));
+        if (!lfe && c.BlockSwitch) {
+            ShortTransforms(&m_Tables, windowed, c.Coefficients);
+        } else {
+            LongTransform(&m_Tables, windowed, c.Coefficients);
+        }
     }
 }
 
-void CAc3Encoder::DetectTransient(Channel &c, const double *samples, ULONG block) {
+void CAc3Encoder::DetectTransient(Channel &c, const double *samples, const double *high, ULONG block) {
     double energy = 0;
     for (ULONG n = 0; n < kBlockSamples; ++n) {
         energy += samples[n] * samples[n];
     }
     energy /= kBlockSamples;
 
-    double high[kBlockSamples];
-    memcpy(high, samples, sizeof(high));
-    BiquadCascade(kTransientHighPass, c.filter, 2, high, kBlockSamples);
-
     // Segment peaks: level 3 holds four 64-sample segments, level 2 two halves, level 1 the
     // block; each list starts with the level's newest peak of the previous block.
     double level3[5];
-    level3[0] = c.lastPeak[2];
+    level3[0] = c.LastPeak[2];
     for (ULONG k = 0; k < 4; ++k) {
         double peak = 0;
         for (ULONG n = 0; n < 64; ++n) {
@@ -378,9 +431,9 @@ void CAc3Encoder::DetectTransient(Channel &c, const double *samples, ULONG block
         }
         level3[k + 1] = peak >= 1.0 ? kPeakLimit : peak;
     }
-    const double level2[3] = {c.lastPeak[1], level3[1] > level3[2] ? level3[1] : level3[2],
+    const double level2[3] = {c.LastPeak[1], level3[1] > level3[2] ? level3[1] : level3[2],
                               level3[3] > level3[4] ? level3[3] : level3[4]};
-    const double level1[2] = {c.lastPeak[0], level2[1] > level2[2] ? level2[1] : level2[2]};
+    const double level1[2] = {c.LastPeak[0], level2[1] > level2[2] ? level2[1] : level2[2]};
     const double *levels[3] = {level1, level2, level3};
     const ULONG segments[3] = {1, 2, 4};
 
@@ -396,39 +449,39 @@ void CAc3Encoder::DetectTransient(Channel &c, const double *samples, ULONG block
         hint = false;
         blockSwitch = false;
     }
-    if (energy < c.lastEnergy) {
+    if (energy < c.LastEnergy) {
         hint = false;
     }
-    if (energy * 0.5 < c.lastEnergy) {
+    if (energy * 0.5 < c.LastEnergy) {
         blockSwitch = false;
     }
-    c.lastPeak[0] = level1[1];
-    c.lastPeak[1] = level2[2];
-    c.lastPeak[2] = level3[4];
+    c.LastPeak[0] = level1[1];
+    c.LastPeak[1] = level2[2];
+    c.LastPeak[2] = level3[4];
     // Block 0 compares with block 4 of the previous frame.
     if (block < kBlocksPerFrame - 1) {
-        c.lastEnergy = energy;
+        c.LastEnergy = energy;
     }
-    c.lastBlockSwitch = c.blockSwitch;
-    c.blockSwitch = blockSwitch ? 1 : 0;
-    c.exponentHint = hint ? 1 : 0;
+    c.LastBlockSwitch = c.BlockSwitch;
+    c.BlockSwitch = blockSwitch ? 1 : 0;
+    c.ExponentHint = hint ? 1 : 0;
 }
 
 void CAc3Encoder::CodeExponents(Channel &c, ULONG end) {
     for (ULONG bin = 0; bin < end; ++bin) {
-        double x = c.coefficients[bin];
+        double x = c.Coefficients[bin];
         x = x < -1.0 ? -1.0 : (x > kPeakLimit ? kPeakLimit : x);
-        c.coefficients[bin] = x;
-        c.exponents[bin] = ExponentOf(x);
+        c.Coefficients[bin] = x;
+        c.Exponents[bin] = ExponentOf(x);
     }
-    const ULONG size = GroupSize(c.strategy);
+    const ULONG size = GroupSize(c.Strategy);
     const ULONG groups = (end - 1 + size - 1) / size;
     UCHAR value[91];
-    value[0] = c.exponents[0] > 15 ? 15 : c.exponents[0];
+    value[0] = c.Exponents[0] > 15 ? 15 : c.Exponents[0];
     for (ULONG g = 1; g <= groups; ++g) {
         UCHAR least = 24;
         for (ULONG bin = 1 + (g - 1) * size; bin < 1 + g * size && bin < end; ++bin) {
-            least = c.exponents[bin] < least ? c.exponents[bin] : least;
+            least = c.Exponents[bin] < least ? c.Exponents[bin] : least;
         }
         value[g] = least;
     }
@@ -443,13 +496,13 @@ void CAc3Encoder::CodeExponents(Channel &c, ULONG end) {
             value[g] = static_cast<UCHAR>(value[g + 1] + 2);
         }
     }
-    c.firstExponent = value[0];
-    c.groups = static_cast<UCHAR>(groups);
-    c.exponents[0] = value[0];
+    c.FirstExponent = value[0];
+    c.Groups = static_cast<UCHAR>(groups);
+    c.Exponents[0] = value[0];
     for (ULONG g = 1; g <= groups; ++g) {
-        c.differences[g - 1] = static_cast<UCHAR>(value[g] - value[g - 1] + 2);
+        c.Differences[g - 1] = static_cast<UCHAR>(value[g] - value[g - 1] + 2);
         for (ULONG bin = 1 + (g - 1) * size; bin < 1 + g * size && bin < end; ++bin) {
-            c.exponents[bin] = value[g];
+            c.Exponents[bin] = value[g];
         }
     }
 }
@@ -467,7 +520,7 @@ ULONG CAc3Encoder::SideInfoBits(ULONG block) const {
     bits += 6 * nf;   // chbwcod
     for (ULONG i = 0; i < m_CodedChannels; ++i) {
         const Channel &c = m_Channels[m_Slots[i]];
-        bits += 4 + 7 * ((c.groups + 2) / 3);
+        bits += 4 + 7 * ((c.Groups + 2) / 3);
         if (m_Slots[i] != kLfeSlot) {
             bits += 2;  // gainrng
         }
@@ -479,27 +532,12 @@ ULONG CAc3Encoder::SideInfoBits(ULONG block) const {
     return bits;
 }
 
-ULONG CAc3Encoder::MantissaBits(LONG snrOffset) {
-    ULONG grouped[3] = {0, 0, 0};  // bap 1, 2, 4 mantissas
-    ULONG bits = 0;
+ULONG CAc3Encoder::MantissaBits(LONG snrOffset) const {
+    MantissaCost cost = 0;
     for (ULONG i = 0; i < m_CodedChannels; ++i) {
-        Channel &c = m_Channels[m_Slots[i]];
-        const ULONG end = m_Slots[i] == kLfeSlot ? kLfeEnd : m_EndMantissa;
-        ComputeBap(c.curve, end, snrOffset, m_Allocation.floor, c.bap);
-        for (ULONG bin = 0; bin < end; ++bin) {
-            const UCHAR bap = c.bap[bin];
-            if (bap == 1) {
-                ++grouped[0];
-            } else if (bap == 2) {
-                ++grouped[1];
-            } else if (bap == 4) {
-                ++grouped[2];
-            } else {
-                bits += kBapQuantizer[bap].bitsPerGroup;
-            }
-        }
+        cost += CountMantissaCost(m_Channels[m_Slots[i]].Curve, snrOffset, m_Allocation.Floor);
     }
-    return bits + (grouped[0] + 2) / 3 * 5 + (grouped[1] + 2) / 3 * 7 + (grouped[2] + 1) / 2 * 7;
+    return MantissaCostBits(cost);
 }
 
 bool CAc3Encoder::Fits(ULONG bits, LONG budget, ULONG block) const {
@@ -539,6 +577,10 @@ void CAc3Encoder::SearchSnrOffset(LONG budget, ULONG block) {
     }
     m_SnrOffset = found ? best : kSnrNone;
     m_MantissaBits = MantissaBits(m_SnrOffset);
+    for (ULONG i = 0; i < m_CodedChannels; ++i) {
+        Channel &c = m_Channels[m_Slots[i]];
+        ComputeBap(c.Curve, m_Slots[i] == kLfeSlot ? kLfeEnd : m_EndMantissa, m_SnrOffset, m_Allocation.Floor, c.Bap);
+    }
 }
 
 void CAc3Encoder::Quantise() {
@@ -546,23 +588,23 @@ void CAc3Encoder::Quantise() {
         Channel &c = m_Channels[m_Slots[i]];
         const ULONG end = m_Slots[i] == kLfeSlot ? kLfeEnd : m_EndMantissa;
         for (ULONG bin = 0; bin < end; ++bin) {
-            const UCHAR bap = c.bap[bin];
+            const UCHAR bap = c.Bap[bin];
             if (bap == 0) {
-                c.codes[bin] = 0;
+                c.Codes[bin] = 0;
                 continue;
             }
-            const double m = ldexp(c.coefficients[bin], c.exponents[bin]);
+            const double m = c.Coefficients[bin] * kPowerOfTwo[c.Exponents[bin]];
             if (bap <= 5) {
-                const LONG levels = kBapQuantizer[bap].levels;
+                const LONG levels = kBapQuantizer[bap].Levels;
                 LONG index = static_cast<LONG>((m * 0.5 + 0.5) * levels);
                 index = index < 0 ? 0 : (index >= levels ? levels - 1 : index);
-                c.codes[bin] = static_cast<USHORT>(index);
+                c.Codes[bin] = static_cast<USHORT>(index);
             } else {
-                const ULONG q = kBapQuantizer[bap].bitsPerGroup;
-                double v = floor((m + ldexp(1.0, -static_cast<int>(q))) * 32768);
+                const ULONG q = kBapQuantizer[bap].BitsPerGroup;
+                double v = floor((m + kHalfStep[q]) * 32768);
                 v = v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
                 const LONG code = static_cast<LONG>(v) >> (16 - q);
-                c.codes[bin] = static_cast<USHORT>(code & ((1 << q) - 1));
+                c.Codes[bin] = static_cast<USHORT>(code & ((1 << q) - 1));
             }
         }
     }
@@ -624,10 +666,10 @@ void CAc3Encoder::WriteHeader() {
 void CAc3Encoder::WriteBlock(ULONG block) {
     const ULONG nf = m_FullBandwidthChannels;
     for (ULONG i = 0; i < nf; ++i) {
-        Put(m_Channels[m_Slots[i]].blockSwitch, 1);
+        Put(m_Channels[m_Slots[i]].BlockSwitch, 1);
     }
     for (ULONG i = 0; i < nf; ++i) {
-        Put(m_Channels[m_Slots[i]].dither, 1);
+        Put(m_Channels[m_Slots[i]].Dither, 1);
     }
     Put(0, 1);  // dynrnge
     if (block == 0) {
@@ -645,7 +687,7 @@ void CAc3Encoder::WriteBlock(ULONG block) {
         }
     }
     for (ULONG i = 0; i < nf; ++i) {
-        Put(m_Channels[m_Slots[i]].strategy, 2);
+        Put(m_Channels[m_Slots[i]].Strategy, 2);
     }
     if (m_Lfeon) {
         Put(1, 1);  // lfeexpstr D15
@@ -655,12 +697,12 @@ void CAc3Encoder::WriteBlock(ULONG block) {
     }
     for (ULONG i = 0; i < m_CodedChannels; ++i) {
         const Channel &c = m_Channels[m_Slots[i]];
-        Put(c.firstExponent, 4);
-        for (ULONG g = 0; g < c.groups; g += 3) {
+        Put(c.FirstExponent, 4);
+        for (ULONG g = 0; g < c.Groups; g += 3) {
             // A missing difference at the end is sent as 0 (code 2).
-            const ULONG d0 = c.differences[g];
-            const ULONG d1 = g + 1 < c.groups ? c.differences[g + 1] : 2;
-            const ULONG d2 = g + 2 < c.groups ? c.differences[g + 2] : 2;
+            const ULONG d0 = c.Differences[g];
+            const ULONG d1 = g + 1 < c.Groups ? c.Differences[g + 1] : 2;
+            const ULONG d2 = g + 2 < c.Groups ? c.Differences[g + 2] : 2;
             Put(25 * d0 + 5 * d1 + d2, 7);
         }
         if (m_Slots[i] != kLfeSlot) {
@@ -695,60 +737,66 @@ void CAc3Encoder::WriteBlock(ULONG block) {
 }
 
 void CAc3Encoder::WriteMantissas() {
-    // Grouped quantisers (bap 1, 2, 4) gather their mantissas across the block's channels; a
-    // group's code goes where its first mantissa stands.
-    struct Group {
-        ULONG channel;
-        ULONG bin;
-    };
-    Group next[3] = {};  // where the search for each kind's following mantissa resumes
-    ULONG pending[3] = {0, 0, 0};
-    constexpr UCHAR kKindBap[3] = {1, 2, 4};
+    // Grouped quantisers (bap 1, 2, 4) gather their mantissas across the block's channels in
+    // order; a group's code goes where its first mantissa stands, and a group left open at the
+    // block's end is filled with the zero level. The codes are laid out first, then written.
     constexpr ULONG kKindSize[3] = {3, 3, 2};
-    constexpr USHORT kZeroLevel[3] = {1, 2, 5};
-
-    auto takeNext = [&](ULONG kind, USHORT *code) {
-        Group &g = next[kind];
-        for (; g.channel < m_CodedChannels; ++g.channel, g.bin = 0) {
-            const Channel &c = m_Channels[m_Slots[g.channel]];
-            const ULONG end = m_Slots[g.channel] == kLfeSlot ? kLfeEnd : m_EndMantissa;
-            for (; g.bin < end; ++g.bin) {
-                if (c.bap[g.bin] == kKindBap[kind]) {
-                    *code = c.codes[g.bin++];
-                    return;
-                }
-            }
-        }
-        *code = kZeroLevel[kind];
+    constexpr ULONG kKindRadix[3] = {3, 5, 11};
+    constexpr ULONG kZeroLevel[3] = {1, 2, 5};
+    struct Code {
+        USHORT Value;
+        USHORT Bits;
     };
-
+    Code codes[kChannelSlots * kBlockSamples];
+    ULONG n = 0;
+    ULONG open[3] = {0, 0, 0};                                     // entry of each kind's open group
+    ULONG filled[3] = {kKindSize[0], kKindSize[1], kKindSize[2]};  // mantissas in it
     for (ULONG i = 0; i < m_CodedChannels; ++i) {
         const Channel &c = m_Channels[m_Slots[i]];
         const ULONG end = m_Slots[i] == kLfeSlot ? kLfeEnd : m_EndMantissa;
         for (ULONG bin = 0; bin < end; ++bin) {
-            const UCHAR bap = c.bap[bin];
+            const UCHAR bap = c.Bap[bin];
             if (bap == 0) {
                 continue;
             }
-            const ULONG kind = bap == 1 ? 0 : (bap == 2 ? 1 : (bap == 4 ? 2 : 3));
+            const ULONG kind = kGroupKind[bap];
             if (kind == 3) {
-                Put(c.codes[bin], kBapQuantizer[bap].bitsPerGroup);
+                codes[n++] = {c.Codes[bin], kBapQuantizer[bap].BitsPerGroup};
                 continue;
             }
-            if (pending[kind] == 0) {
-                USHORT v[3];
-                for (ULONG k = 0; k < kKindSize[kind]; ++k) {
-                    takeNext(kind, &v[k]);
-                }
-                const ULONG code = kind == 0   ? 9 * v[0] + 3 * v[1] + v[2]
-                                   : kind == 1 ? 25 * v[0] + 5 * v[1] + v[2]
-                                               : 11 * v[0] + v[1];
-                Put(code, kBapQuantizer[bap].bitsPerGroup);
-                pending[kind] = kKindSize[kind];
+            if (filled[kind] == kKindSize[kind]) {
+                open[kind] = n;
+                codes[n++] = {0, kBapQuantizer[bap].BitsPerGroup};
+                filled[kind] = 0;
             }
-            --pending[kind];
+            Code &group = codes[open[kind]];
+            group.Value = static_cast<USHORT>(group.Value * kKindRadix[kind] + c.Codes[bin]);
+            ++filled[kind];
         }
     }
+    for (ULONG kind = 0; kind < 3; ++kind) {
+        for (; filled[kind] < kKindSize[kind]; ++filled[kind]) {
+            Code &group = codes[open[kind]];
+            group.Value = static_cast<USHORT>(group.Value * kKindRadix[kind] + kZeroLevel[kind]);
+        }
+    }
+
+    // Put, with the accumulator kept in registers.
+    ULONG accumulator = m_Accumulator;
+    ULONG held = m_AccumulatorBits;
+    USHORT *out = m_Out;
+    for (ULONG k = 0; k < n; ++k) {
+        accumulator = (accumulator << codes[k].Bits) | codes[k].Value;
+        held += codes[k].Bits;
+        if (held >= 16) {
+            held -= 16;
+            *out++ = static_cast<USHORT>(accumulator >> held);
+            accumulator &= (1u << held) - 1;
+        }
+    }
+    m_Accumulator = accumulator;
+    m_AccumulatorBits = held;
+    m_Out = out;
 }
 
 }  // namespace ac3

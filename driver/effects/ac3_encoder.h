@@ -35,17 +35,17 @@ enum : USHORT {
 
 // What the caller fills before each block.
 struct Ac3Request {
-    const double *channel[kChannelSlots];  // first sample of each channel, A/52 order
-    SHORT stride[kChannelSlots];           // samples between frames; 0: channel absent (silence)
-    USHORT configuration;                  // bits 12-13 fscod, bit 3 lfeon, bits 0-2 acmod
-    USHORT *frame;                         // where the frame's first word goes
-    USHORT wordsSoFar;                     // frame words written before this block
-    USHORT information;                    // bits 7-10 bandwidth index, 5-6 dsurmod, 0-4 dialnorm
+    const double *Channels[kChannelSlots];  // first sample of each channel, A/52 order
+    SHORT Strides[kChannelSlots];           // samples between frames; 0: channel absent (silence)
+    USHORT Configuration;                   // bits 12-13 fscod, bit 3 lfeon, bits 0-2 acmod
+    USHORT *Frame;                          // where the frame's first word goes
+    USHORT WordsSoFar;                      // frame words written before this block
+    USHORT Information;                     // bits 7-10 bandwidth index, 5-6 dsurmod, 0-4 dialnorm
 };
 
 struct Ac3Result {
-    USHORT blockWords;  // words completed by this block
-    USHORT frameWords;  // words of the frame completed so far
+    USHORT BlockWords;  // words completed by this block
+    USHORT FrameWords;  // words of the frame completed so far
 };
 
 class CAc3Encoder {
@@ -71,33 +71,33 @@ public:
 
 private:
     struct Channel {
-        double dcState;
-        double history[kBlockSamples];  // last block's filtered samples (first half of the window)
-        BiquadState filter[4];          // LFE low-pass, or the transient detector's high-pass
-        double lastPeak[3];             // newest segment peak of each detector level
-        double lastEnergy;
-        UCHAR blockSwitch;
-        UCHAR lastBlockSwitch;
-        UCHAR dither;
-        UCHAR exponentHint;
-        UCHAR strategy;  // 1 D15, 2 D25, 3 D45
-        UCHAR groups;    // exponent differences sent
-        UCHAR firstExponent;
-        UCHAR differences[90];  // limited differences + 2
-        double coefficients[kBlockSamples];
-        UCHAR exponents[kBlockSamples];  // as the decoder rebuilds them
-        UCHAR bap[kBlockSamples];
-        USHORT codes[kBlockSamples];  // quantiser index or two's-complement code per bin
-        MaskingCurve curve;
+        double DcState;
+        double History[kBlockSamples];  // last block's filtered samples (first half of the window)
+        BiquadState Filter[4];          // LFE low-pass, or the transient detector's high-pass
+        double LastPeak[3];             // newest segment peak of each detector level
+        double LastEnergy;
+        UCHAR BlockSwitch;
+        UCHAR LastBlockSwitch;
+        UCHAR Dither;
+        UCHAR ExponentHint;
+        UCHAR Strategy;  // 1 D15, 2 D25, 3 D45
+        UCHAR Groups;    // exponent differences sent
+        UCHAR FirstExponent;
+        UCHAR Differences[90];  // limited differences + 2
+        double Coefficients[kBlockSamples];
+        UCHAR Exponents[kBlockSamples];  // as the decoder rebuilds them
+        UCHAR Bap[kBlockSamples];
+        USHORT Codes[kBlockSamples];  // quantiser index or two's-complement code per bin
+        MaskingCurve Curve;
     };
 
     void ResetStreamState();
     USHORT DecodeRequest(const Ac3Request *request);
-    void FrontEnd(ULONG slot, const Ac3Request *request, ULONG block);
-    void DetectTransient(Channel &c, const double *samples, ULONG block);
+    void FrontEnd(const Ac3Request *request, ULONG block);
+    void DetectTransient(Channel &c, const double *samples, const double *high, ULONG block);
     void CodeExponents(Channel &c, ULONG end);
     ULONG SideInfoBits(ULONG block) const;
-    ULONG MantissaBits(LONG snrOffset);
+    ULONG MantissaBits(LONG snrOffset) const;
     bool Fits(ULONG bits, LONG budget, ULONG block) const;
     void SearchSnrOffset(LONG budget, ULONG block);
     void Quantise();
@@ -150,6 +150,8 @@ private:
     UCHAR m_FirstFrameDone;
     UCHAR m_FrameAccepted;
     Channel m_Channels[kChannelSlots];
+    double m_Work[kChannelSlots][kBlockSamples];  // this block's filtered samples
+    double m_High[kChannelSlots][kBlockSamples];  // and their high-passed copy
     AllocationParameters m_Allocation;
     TransformTables m_Tables;
 };

@@ -518,7 +518,10 @@ STDMETHODIMP_(BOOL) CAc3SpdifEncoder::HasRoom(ULONG Frames) {
     if (!m_DownstreamControl) {
         return FALSE;
     }
-    const bool room = m_Ring && m_RingSize - WaitingBytes() >= static_cast<ULONGLONG>(Frames) * m_InFrameBytes;
+    // One call may bring less than the whole ring: a write that goes full circle would end where
+    // it began and read as nothing.
+    const ULONGLONG bytes = static_cast<ULONGLONG>(Frames) * m_InFrameBytes;
+    const bool room = m_Ring && bytes < m_RingSize && m_RingSize - WaitingBytes() >= bytes;
     const BOOL downstreamRoom = m_DownstreamControl->HasRoom(Frames);
     return room && downstreamRoom;
 }

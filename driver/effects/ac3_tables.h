@@ -7,9 +7,9 @@
 namespace ac3 {
 
 struct BapQuantizer {
-    ULONG levels;        // quantizer levels (2^bits for the asymmetric baps 6..15)
-    UCHAR perGroup;      // mantissas sent in one code
-    UCHAR bitsPerGroup;  // bits of that code
+    ULONG Levels;        // quantizer levels (2^bits for the asymmetric baps 6..15)
+    UCHAR PerGroup;      // mantissas sent in one code
+    UCHAR BitsPerGroup;  // bits of that code
 };
 
 extern const USHORT kFrameSizeWords[38][3];

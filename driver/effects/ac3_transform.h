@@ -11,19 +11,19 @@ constexpr ULONG kBlockSamples = 256;
 constexpr ULONG kWindowSamples = 512;
 
 struct Complex {
-    double re;
-    double im;
+    double Re;
+    double Im;
 };
 
 // Twiddle tables, filled once at set-up.
 struct TransformTables {
-    Complex fftTwiddle[64];  // e^(-2 pi i k / 128), k = 0..63; the 64-point FFT uses every other one
-    UCHAR bitReverse128[128];
-    UCHAR bitReverse64[64];
-    Complex longPre[128];  // pre- and post-twiddles of the 256-point DCT-IV
-    Complex longPost[128];
-    Complex shortPre[64];  // the same for the 128-point DCT-IV of a short block
-    Complex shortPost[64];
+    Complex FftTwiddle[64];  // e^(-2 pi i k / 128), k = 0..63; the 64-point FFT uses every other one
+    UCHAR BitReverse128[128];
+    UCHAR BitReverse64[64];
+    Complex LongPre[128];  // pre- and post-twiddles of the 256-point DCT-IV
+    Complex LongPost[128];
+    Complex ShortPre[64];  // the same for the 128-point DCT-IV of a short block
+    Complex ShortPost[64];
 };
 
 void InitTransformTables(TransformTables *tables);
@@ -39,15 +39,20 @@ void ShortTransforms(const TransformTables *tables, const double *x, double *out
 
 // One second-order section y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 (a0 = 1).
 struct BiquadCoefficients {
-    double b0, b1, b2, a1, a2;
+    double B0, B1, B2, A1, A2;
 };
 
 struct BiquadState {
-    double x1, x2, y1, y2;
+    double X1, X2, Y1, Y2;
 };
 
 // Runs count samples in place through sections cascaded biquads, state kept between calls.
 void BiquadCascade(const BiquadCoefficients *coefficients, BiquadState *state, ULONG sections, double *samples,
                    ULONG count);
+
+// Two cascaded sections on each of channels blocks, side by side: channel k's samples[k] with
+// its states[k][0..1]. Each channel gets exactly what BiquadCascade would give it.
+void BiquadCascadeChannels(const BiquadCoefficients *coefficients, BiquadState *const *states, double *const *samples,
+                           ULONG channels, ULONG count);
 
 }  // namespace ac3

@@ -66,7 +66,9 @@ ULONG OutputSampleBytes(ULONG WidthCode) {
 SHORT ConvertSample16(float x) {
     if (x >= 32767.0f) return 32767;
     if (x <= -32768.0f) return -32768;
-    return x >= 0.0f ? SHORT(x + 0.5f) : SHORT(x - 0.5f);
+    // In double: x + 0.5 is exact there, so values just below one half do not round up.
+    const double v = x;
+    return v >= 0.0 ? SHORT(v + 0.5) : SHORT(v - 0.5);
 }
 
 LONG ConvertSample24(float x) {

@@ -1,6 +1,7 @@
 #include <array>
 
 #include "ac3_crc.h"
+#include "ac3_signal.h"
 #include "ac3_test_support.h"
 
 using namespace ac3test;
@@ -111,11 +112,26 @@ int16_t Tone(int ch, int n, double amplitude) {
 
 }  // namespace
 
-// Every frame of a multichannel stream: preamble, syncinfo, bsi, both CRCs and zero stuffing.
+int16_t LoudNoise(int ch, int n) {
+    return ac3signal::Clip(0.7 * ac3signal::Noise(ch, n));
+}
+
+// Every frame of a multichannel stream, of tones and of full-band noise that fills the budget:
+// preamble, syncinfo, bsi, both CRCs and zero stuffing.
 TEST(Ac3Bitstream, EveryFrameHasFixedHeaderAndValidCrcs) {
-    for (int channels : {2, 4, 6}) {
+    struct Case {
+        int channels;
+        int16_t (*sample)(int, int);
+    } cases[] = {
+        {2, [](int ch, int n) { return Tone(ch, n, 0.5); }},
+        {4, [](int ch, int n) { return Tone(ch, n, 0.5); }},
+        {6, [](int ch, int n) { return Tone(ch, n, 0.5); }},
+        {6, LoudNoise},
+    };
+    for (const Case &c : cases) {
+        const int channels = c.channels;
         SCOPED_TRACE(channels);
-        Encoded e = EncodeSignal(channels, 8, [](int ch, int n) { return Tone(ch, n, 0.5); });
+        Encoded e = EncodeSignal(channels, 8, c.sample);
         for (size_t f = 0; f < e.bursts.size(); ++f) {
             SCOPED_TRACE(f);
             const auto &burst = e.bursts[f];
@@ -148,6 +164,25 @@ TEST(Ac3Bitstream, EveryFrameHasFixedHeaderAndValidCrcs) {
             EXPECT_EQ(CrcBitwise(frame.data() + 1, kFrameWords - 1), 0) << "crc2";
             EXPECT_NE(frame[kFrameWords - 1], 0);  // crc2 is really there
         }
+    }
+}
+
+// Loud white noise on all six channels wants more bits than a block has: the search settles
+// between the first trial (-112) and the top (15), and the mantissas use up the budget up to a
+// few bytes of skip data.
+TEST(Ac3Bitstream, FullBandNoiseFillsTheBlockBudget) {
+    Encoded e = EncodeSignal(6, 6, LoudNoise);
+    for (size_t f = 1; f < e.bursts.size(); ++f) {
+        SCOPED_TRACE(f);
+        const std::vector<uint16_t> frame = FrameOf(e.bursts[f]);
+        BitReader r(frame);
+        ReadHeader(r);
+        const BlockInfo b = ReadBlock0(r);
+        const int offset = 16 * (static_cast<int>(b.csnroffst) - 15) + static_cast<int>(b.fsnroffst[0]);
+        std::printf("[ac3] noise frame %zu: snr offset %d, skiple %u skipl %u\n", f, offset, b.skiple, b.skipl);
+        EXPECT_GT(offset, -112);
+        EXPECT_LT(offset, 0) << "the budget binds";
+        EXPECT_LT(b.skipl, 8u) << "bits left over";
     }
 }
 
@@ -297,13 +332,13 @@ DirectRun CodeOneFrame(USHORT configuration, USHORT information, int inputChanne
     run.frame.assign(ac3::kBurstWords, 0);
     std::vector<double> samples(256 * inputChannels);
     ac3::Ac3Request request{};
-    request.configuration = configuration;
-    request.information = information;
-    request.frame = run.frame.data();
+    request.Configuration = configuration;
+    request.Information = information;
+    request.Frame = run.frame.data();
     for (int slot = 0; slot < 6; ++slot) {
         const int input = slot == 0 ? 0 : (slot == 2 ? 1 : -1);
-        request.channel[slot] = input < 0 ? samples.data() : samples.data() + input;
-        request.stride[slot] = static_cast<SHORT>(input < 0 ? 0 : inputChannels);
+        request.Channels[slot] = input < 0 ? samples.data() : samples.data() + input;
+        request.Strides[slot] = static_cast<SHORT>(input < 0 ? 0 : inputChannels);
     }
     for (int b = 0; b < 6; ++b) {
         for (int n = 0; n < 256; ++n) {
@@ -313,7 +348,7 @@ DirectRun CodeOneFrame(USHORT configuration, USHORT information, int inputChanne
         }
         ac3::Ac3Result result{};
         ac3::CAc3Encoder::CodeFrameBlock(encoder, &request, &result);
-        request.wordsSoFar = result.frameWords;
+        request.WordsSoFar = result.FrameWords;
         run.results.push_back(result);
         run.statuses.push_back(encoder->Status());
     }
@@ -342,8 +377,8 @@ TEST(Ac3Bitstream, RequestErrorsCodeNothing) {
         const DirectRun run = CodeOneFrame(c.configuration, c.information, 2);
         for (int b = 0; b < 6; ++b) {
             EXPECT_EQ(run.statuses[b], c.status);
-            EXPECT_EQ(run.results[b].blockWords, 0);
-            EXPECT_EQ(run.results[b].frameWords, 0);
+            EXPECT_EQ(run.results[b].BlockWords, 0);
+            EXPECT_EQ(run.results[b].FrameWords, 0);
         }
         for (uint16_t w : run.frame) {
             ASSERT_EQ(w, 0);
@@ -359,11 +394,11 @@ TEST(Ac3Bitstream, BlockWordCountsAddUpAndFirstTwoBlocksLieInFirstFiveEighths) {
         int total = 0;
         for (int b = 0; b < 6; ++b) {
             EXPECT_EQ(run.statuses[b], ac3::kStatusOk);
-            total += run.results[b].blockWords;
-            EXPECT_EQ(run.results[b].frameWords, total);
+            total += run.results[b].BlockWords;
+            EXPECT_EQ(run.results[b].FrameWords, total);
         }
         EXPECT_EQ(total, kFrameWords);
-        EXPECT_LT(run.results[1].frameWords, 800);
+        EXPECT_LT(run.results[1].FrameWords, 800);
         EXPECT_EQ(CrcBitwise(run.frame.data() + 1, 799), 0);
         EXPECT_EQ(CrcBitwise(run.frame.data() + 1, kFrameWords - 1), 0);
         BitReader r(run.frame);

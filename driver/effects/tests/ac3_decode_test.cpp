@@ -43,10 +43,13 @@ TEST(Ac3Decode, ChannelsMapToTheirSpeakersAtTheirLevel) {
         int channels;
         std::vector<double> frequency;  // per input channel; 0: silent
         std::vector<int> output;        // decoder channel (FL FR FC LFE SL SR) of each input channel
+        std::vector<double> snrFloor;   // dB, a little under what the encoder reaches; rounding
+                                        // the asymmetric mantissas down instead of to nearest
+                                        // costs 1.4 to 10 dB and falls below them
     } cases[] = {
-        {6, {440, 1000, 2500, 60, 5000, 0}, {0, 1, 2, 3, 4, 5}},
-        {4, {440, 1000, 2500, 5000}, {0, 1, 4, 5}},
-        {2, {440, 1000}, {0, 1}},
+        {6, {440, 1000, 2500, 60, 5000, 0}, {0, 1, 2, 3, 4, 5}, {48, 47, 30.5, 34.5, 24.5, 0}},
+        {4, {440, 1000, 2500, 5000}, {0, 1, 4, 5}, {48, 47, 30.5, 24.5}},
+        {2, {440, 1000}, {0, 1}, {48, 47}},
     };
     const double amplitude = 8192.0 / 32768;
     const int from = 4 * kFrameSamples;
@@ -70,7 +73,7 @@ TEST(Ac3Decode, ChannelsMapToTheirSpeakersAtTheirLevel) {
             std::printf("[ac3] %d ch: input %d (%.0f Hz) -> output %d: level %+.3f dB, SNR %.1f dB\n", c.channels, in,
                         c.frequency[in], out, level, fit.SnrDb());
             EXPECT_NEAR(level, 0.0, 0.5) << "input " << in;
-            EXPECT_GT(fit.SnrDb(), 20.0) << "input " << in;
+            EXPECT_GT(fit.SnrDb(), c.snrFloor[in]) << "input " << in;
         }
         for (int out = 0; out < 6; ++out) {
             if (!used[out]) {
@@ -158,6 +161,6 @@ TEST(Ac3Decode, AttackIsCodedWithoutSmearing) {
     std::printf("[ac3] attack: delay %d samples, SNR over the first 512 samples %.1f dB, energy ahead %.1f dB\n", delay,
                 snr, preEcho);
     EXPECT_EQ(delay, 256);
-    EXPECT_GT(snr, 15.0);
-    EXPECT_LT(preEcho, -30.0);
+    EXPECT_GT(snr, 27.5);
+    EXPECT_LT(preEcho, -40.0);
 }

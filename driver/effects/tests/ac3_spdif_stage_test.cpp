@@ -211,6 +211,25 @@ TEST(Ac3SpdifStage, NodeControlForwardsAndAnswersRoomAndQueue) {
     }
 }
 
+// One call may bring less than the whole ring, even to an empty one: more would overwrite the
+// start of its own PCM before it is coded, and exactly the ring would end where it began and
+// read as nothing. A full ring's worth is taken in two calls.
+TEST(Ac3SpdifStage, OneCallBringsLessThanTheWholeRing) {
+    for (int channels : {2, 4, 6}) {
+        SCOPED_TRACE(channels);
+        Chain chain(channels, Tones(channels, 4096));
+        chain.downstream.control.room = TRUE;
+        EXPECT_TRUE(chain.control->HasRoom(2047));
+        EXPECT_FALSE(chain.control->HasRoom(2048));
+        EXPECT_FALSE(chain.control->HasRoom(4096));
+        std::vector<UCHAR> out;
+        ASSERT_EQ(chain.Push(2047, out), STATUS_SUCCESS);  // seven blocks coded, 255 frames wait
+        EXPECT_EQ(out.size(), 2047u * 4);
+        EXPECT_TRUE(chain.control->HasRoom(2048 - 255));
+        EXPECT_FALSE(chain.control->HasRoom(2048 - 254));
+    }
+}
+
 // The last release unregisters the stage, disconnects it, un-initialises the downstream and lets
 // go of every reference it held.
 TEST(Ac3SpdifStage, ReleaseTearsTheChainDown) {

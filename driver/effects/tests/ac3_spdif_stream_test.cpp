@@ -220,3 +220,37 @@ TEST(Ac3SpdifStream, RealignKeepsBurstsWhole) {
     std::fill(pcm.begin() + 256 * 6, pcm.begin() + 300 * 6, 0);
     EXPECT_EQ(FirstDifference(out, Prefix(ReferenceStream(6, pcm), out.size())), -1);
 }
+
+// A render the upstream fails takes back what it wrote: the stage emits nothing for it, keeps
+// its ring as it was, and the stream goes on with the PCM of the calls that succeeded, one
+// output frame for each of their input frames.
+TEST(Ac3SpdifStream, FailedUpstreamRenderLeavesNoPcmBehind) {
+    const int channels = 6;
+    const std::vector<int16_t> pcm = Tones(channels, 4 * kFrameSamples);
+    Chain chain(channels, pcm);
+    std::vector<UCHAR> out;
+    ULONG queued[6] = {};
+    ASSERT_EQ(chain.Push(300, out), STATUS_SUCCESS);
+    ASSERT_EQ(chain.control->GetPosition(queued), STATUS_SUCCESS);
+    EXPECT_EQ(queued[0], 300u - 256u);
+
+    chain.upstream.renderResult = STATUS_DEVICE_NOT_READY;
+    const ULONG position = chain.position;
+    EXPECT_EQ(chain.Push(100, out), STATUS_DEVICE_NOT_READY);
+    EXPECT_EQ(chain.position, position);
+    EXPECT_EQ(out.size(), 300u * 4);
+    ASSERT_EQ(chain.control->GetPosition(queued), STATUS_SUCCESS);
+    EXPECT_EQ(queued[0], 300u - 256u) << "the failed call's PCM is not in the ring";
+
+    chain.upstream.renderResult = STATUS_SUCCESS;
+    const size_t rest = pcm.size() / channels - 400;
+    for (size_t done = 0; done < rest; done += 256) ASSERT_EQ(chain.Push(256, out), STATUS_SUCCESS);
+    EXPECT_EQ(out.size(), (pcm.size() / channels - 100) * 4);
+
+    std::vector<int16_t> delivered(pcm.begin(), pcm.begin() + 300 * channels);
+    delivered.insert(delivered.end(), pcm.begin() + 400 * channels, pcm.end());
+    std::vector<UCHAR> reference = ReferenceStream(channels, delivered);
+    ASSERT_GE(reference.size(), out.size());
+    reference.resize(out.size());
+    EXPECT_EQ(FirstDifference(out, reference), -1);
+}

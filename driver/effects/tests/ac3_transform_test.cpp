@@ -54,7 +54,7 @@ TEST(Ac3Transform, BiquadCascadeKeepsStateAcrossCalls) {
     for (const auto &s : c) {
         double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
         for (double &v : expect) {
-            const double y = s.b0 * v + s.b1 * x1 + s.b2 * x2 - s.a1 * y1 - s.a2 * y2;
+            const double y = s.B0 * v + s.B1 * x1 + s.B2 * x2 - s.A1 * y1 - s.A2 * y2;
             x2 = x1;
             x1 = v;
             y2 = y1;

@@ -96,7 +96,7 @@ TEST_F(SoundBuffer, FormatChangeWhilePlayingIsRefusedAndRebindsWhenStopped) {
     PBUFFERREBIND rebind = nullptr;
     ASSERT_EQ(buffer->QueryInterface(IID_IBufferRebind, reinterpret_cast<void **>(&rebind)), S_OK);
     ASSERT_EQ(buffer->Play(), S_OK);
-    FakeVoice *first = LatestVoice();
+    const ULONG first = LatestVoice()->serial;
 
     const WAVEFORMATEXTENSIBLE mono22 = MakeFormat(1, 8, 22050);
     EXPECT_EQ(rebind->Rebind(&mono22.Format), HRESULT(0x88780032));
@@ -106,7 +106,8 @@ TEST_F(SoundBuffer, FormatChangeWhilePlayingIsRefusedAndRebindsWhenStopped) {
     ASSERT_EQ(buffer->Stop(), S_OK);
     EXPECT_EQ(rebind->Rebind(&mono22.Format), S_OK);
     ASSERT_EQ(Factory().made.size(), 2u);
-    EXPECT_NE(LatestVoice(), first);
+    EXPECT_NE(LatestVoice()->serial, first);
+    EXPECT_EQ(Factory().alive, std::set<ULONG>({LatestVoice()->serial})) << "the old voice went with the rebind";
     EXPECT_EQ(LatestVoice()->format.nSamplesPerSec, 22050u);
     EXPECT_EQ(LatestVoice()->format.nChannels, 1);
     EXPECT_EQ(buffer->Frequency(), 22050u);
@@ -243,11 +244,12 @@ TEST_F(SoundBuffer, RebuildingTheGraphGivesBuffersNewVoicesAndRestartsPlayers) {
     CSoundBuffer *buffer = nullptr;
     ASSERT_EQ(Create(&format.Format, NewStream(4), 0, &buffer), S_OK);
     ASSERT_EQ(buffer->Play(), S_OK);
-    FakeVoice *first = LatestVoice();
+    const ULONG first = LatestVoice()->serial;
     EXPECT_EQ(filter->Voices2DInUse(), 1u);
     ASSERT_EQ(control->SetSpeakerConfig(6), S_OK);
     ASSERT_EQ(Factory().made.size(), 2u);
-    EXPECT_NE(LatestVoice(), first);
+    EXPECT_NE(LatestVoice()->serial, first);
+    EXPECT_EQ(Factory().alive, std::set<ULONG>({LatestVoice()->serial})) << "the first voice is gone";
     EXPECT_EQ(LatestVoice()->log.starts, 1u);
     EXPECT_EQ(buffer->State(), SOUND_BUFFER_PLAYING);
     EXPECT_EQ(filter->Voices2DInUse(), 1u);

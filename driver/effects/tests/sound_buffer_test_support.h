@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "effects_data_files.h"
@@ -46,6 +47,7 @@ public:
         const ULONG left = --refs;
         if (left == 0) {
             if (live != nullptr) *live -= 1;
+            if (alive != nullptr) alive->erase(serial);
             delete this;
         }
         return left;
@@ -86,12 +88,15 @@ public:
     VoiceLog log;
     ULONG refs = 0;
     int *live = nullptr;
+    ULONG serial = 0;                   // 1 for the factory's first voice, then counting up
+    std::set<ULONG> *alive = nullptr;  // serials of the voices not yet destroyed
 };
 
 // The voices the factory made, the latest last; refusing makes the factory fail.
 struct VoiceFactory {
-    std::vector<FakeVoice *> made;
+    std::vector<FakeVoice *> made;  // a voice destroyed since stays in the list: compare serials
     int live = 0;
+    std::set<ULONG> alive;
     bool refuse = false;
 };
 
@@ -105,6 +110,9 @@ inline HRESULT MakeFakeVoice(CMixer *mixer, PSAMPLESOURCE source, const WAVEFORM
     FakeVoice *voice = new FakeVoice(mixer, source, *format, is3D);
     voice->live = &Factory().live;
     ++Factory().live;
+    voice->serial = static_cast<ULONG>(Factory().made.size() + 1);
+    voice->alive = &Factory().alive;
+    Factory().alive.insert(voice->serial);
     Factory().made.push_back(voice);
     voice->AddRef();
     source->Connect(voice);
