@@ -135,7 +135,7 @@ NTSTATUS DispatchCreateClose(PDEVICE_OBJECT DeviceObject, PIRP Irp) {
         // A client's request sessions end with its handle, here in its own process, where their
         // rings are mapped: also when the process ends without closing them.
         DeviceExtensionLayout *record = GetDeviceExtensionLayout(DeviceObject);
-        PREQUESTHANDLER router = record != NULL ? record->controlRouter : NULL;
+        PREQUESTHANDLER router = record != NULL ? record->ControlRouter : NULL;
         if (router != NULL) {
             router->AddRef();
             router->CloseClient(stack->FileObject);

@@ -42,8 +42,8 @@ LONG MonitorNodeOf(LONG Source) {
 
 // The kind of the pin or node at Index, -1 when the map has none there.
 LONG FindKindMapKind(KindMapEntry *const *Head, ULONG Index) {
-    for (const KindMapEntry *entry = *Head; entry != NULL; entry = entry->Next) {
-        if (entry->Index == Index) return LONG(entry->Kind);
+    for (const KindMapEntry *entry = *Head; entry != NULL; entry = entry->next) {
+        if (entry->index == Index) return LONG(entry->kind);
     }
     return -1;
 }
@@ -123,12 +123,12 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetDescription(PPCFILTER_DESCRIPTOR *De
     // port the wave descriptor.
     if (m_WaveReady && !m_WaveDescriptorGiven) {
         m_WaveDescriptorGiven = TRUE;
-        *Description = m_Wave.Descriptor;
+        *Description = m_Wave.descriptor;
         return STATUS_SUCCESS;
     }
     if (m_TopologyReady && !m_TopologyDescriptorGiven) {
         m_TopologyDescriptorGiven = TRUE;
-        *Description = m_Topology.Descriptor;
+        *Description = m_Topology.descriptor;
         return STATUS_SUCCESS;
     }
     return STATUS_DEVICE_CONFIGURATION_ERROR;
@@ -265,14 +265,14 @@ NTSTATUS CAnalogMiniport::SetupControlChannels(PDEVICE_OBJECT DeviceObject) {
 void CAnalogMiniport::CreateParameterObjects() {
     PAGED_CODE();
     struct Plan {
-        AnalogParameterObject Object;
-        LONG FeatureTest;  // adapter parameter that must answer 0, -1 for none
-        ULONG Argument;
+        AnalogParameterObject object;
+        LONG featureTest;  // adapter parameter that must answer 0, -1 for none
+        ULONG argument;
     };
     ULONG disableDurmond = 0;
     AccessSettingsBinary(m_DeviceObject, kSettingsRead, &disableDurmond, sizeof(disableDurmond), L"DisableDurmond");
     const Plan plans[] = {
-        {kParamChannelVolume, -1, m_CardCaps.Field[1]},
+        {kParamChannelVolume, -1, m_CardCaps.field[1]},
         {kParamNeo, 20, 0},
         {kParamBassManagement, -1, 0},
         {kParamCalvira, -1, 0},
@@ -281,16 +281,16 @@ void CAnalogMiniport::CreateParameterObjects() {
         {kParamEchoCancel, 26, 48000},
     };
     for (const Plan &plan : plans) {
-        if (plan.Object == kParamBassManagement && disableDurmond != 0) continue;
+        if (plan.object == kParamBassManagement && disableDurmond != 0) continue;
         if (plan.FeatureTest >= 0 && m_AdapterBoard->AccessParameter(plan.FeatureTest, NULL, NULL) != STATUS_SUCCESS) {
             continue;
         }
-        PFN_CREATE_PARAMETER_OBJECT create = g_AnalogMiniportComponents.CreateParameterObject[plan.Object];
+        PFN_CREATE_PARAMETER_OBJECT create = g_AnalogMiniportComponents.CreateParameterObject[plan.object];
         if (create == NULL) {
-            KLEVRA_TRACE("analog: effect-parameter object %u not built in", ULONG(plan.Object));
+            KLEVRA_TRACE("analog: effect-parameter object %u not built in", ULONG(plan.object));
             continue;
         }
-        create(&m_ParameterObjects[plan.Object], static_cast<IMiniportInternal *>(this), m_DeviceObject, plan.Argument);
+        create(&m_ParameterObjects[plan.object], static_cast<IMiniportInternal *>(this), m_DeviceObject, plan.argument);
     }
 }
 
@@ -328,22 +328,22 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
 
     request.OuterUnknown = OuterUnknown;
     request.PoolType = PoolType;
-    request.Format = format;
+    request.format = format;
     request.PinKind = kind;
     if (Capture) {
-        request.Tag = kNewStreamPoolTag;
+        request.tag = kNewStreamPoolTag;
         create = g_AnalogMiniportComponents.CreateCaptureStream;
         group = m_ServiceGroup2;
     } else if (kind == kWavePinSpdifRender) {
         if (m_CompressedOutputDisabled) return STATUS_INVALID_DEVICE_REQUEST;
         format->nBlockAlign = WORD(format->nChannels * format->wBitsPerSample / 8);
         format->nAvgBytesPerSec = format->nBlockAlign * format->nSamplesPerSec;
-        request.Tag = kNewStreamPoolTag;
+        request.tag = kNewStreamPoolTag;
         request.ChannelKind = 2;
         create = g_AnalogMiniportComponents.CreateHardwareStream;
         group = m_ServiceGroup2;
     } else {
-        request.Tag = kRenderStreamPoolTag;
+        request.tag = kRenderStreamPoolTag;
         request.FirstStream = m_RunningStreamCount == 0;
         request.StreamType = StreamTypeFor(format);
         create = g_AnalogMiniportComponents.CreateRenderStream;
@@ -394,8 +394,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewInternalStream(PUNKNOWN *Stream, PDM
 
     AnalogStreamRequest request = {};
     request.PoolType = NonPagedPool;
-    request.Tag = kNewStreamPoolTag;
-    request.Format = Format;
+    request.tag = kNewStreamPoolTag;
+    request.format = Format;
     request.PinKind = -1;
     PFN_CREATE_ANALOG_STREAM create;
     PSERVICEGROUP group;
@@ -407,7 +407,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewInternalStream(PUNKNOWN *Stream, PDM
         group = m_ServiceGroup1;
     } else {
         request.ChannelKind = ULONG(A);
-        request.Option = B;
+        request.option = B;
         create = g_AnalogMiniportComponents.CreateHardwareStream;
         group = m_ServiceGroup2;
     }
@@ -461,10 +461,10 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::RegisterHandler(ULONG Id, IDspObject *O
             static_cast<HandlerEntry *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(HandlerEntry), kWavePoolTag));
         if (entry == NULL) return STATUS_UNSUCCESSFUL;
         entry->PropertyId = Id;
-        entry->Object = Object;
+        entry->object = Object;
         Object->AddRef();
         // New entries go to the head: a later registration for the same id wins.
-        entry->Next = m_HandlerList;
+        entry->next = m_HandlerList;
         m_HandlerList = entry;
         return STATUS_SUCCESS;
     }
@@ -474,8 +474,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::RegisterHandler(ULONG Id, IDspObject *O
 }
 
 IDspObject *CAnalogMiniport::FindHandler(ULONG PropertyId) {
-    for (HandlerEntry *entry = m_HandlerList; entry != NULL; entry = entry->Next) {
-        if (entry->PropertyId == PropertyId) return entry->Object;
+    for (HandlerEntry *entry = m_HandlerList; entry != NULL; entry = entry->next) {
+        if (entry->PropertyId == PropertyId) return entry->object;
     }
     return NULL;
 }
@@ -538,9 +538,12 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ReconfigureEngine() {
     }
     KeWaitForSingleObject(&m_Mutex, Executive, KernelMode, FALSE, NULL);
     WAVEFORMATEXTENSIBLE mix = {};
-    if (NT_SUCCESS(g_AnalogMiniportComponents.GetMixFormat(this, &mix))) {
+    // The engine renders for the mix format's speakers, as when it was opened: six for the AC-3
+    // and DTS encoders whatever the analog speakers are.
+    LONG speakerConfig = m_SpeakerSettings.SpeakerConfig;
+    if (NT_SUCCESS(g_AnalogMiniportComponents.GetMixFormat(this, &mix, &speakerConfig))) {
         m_EffectsFilter->SetOutputWidth(mix.Format.wBitsPerSample >= 24 ? 2 : 0);
-        m_EffectsFilter->SetOutputRate(ULONG(m_SpeakerSettings.SpeakerConfig), mix.Format.nSamplesPerSec);
+        m_EffectsFilter->SetOutputRate(ULONG(speakerConfig), mix.Format.nSamplesPerSec);
     }
     KeReleaseMutex(&m_Mutex, FALSE);
     return STATUS_SUCCESS;
@@ -663,8 +666,8 @@ CAnalogMiniport::~CAnalogMiniport() {
     }
     while (m_HandlerList != NULL) {
         HandlerEntry *entry = m_HandlerList;
-        m_HandlerList = entry->Next;
-        entry->Object->Release();
+        m_HandlerList = entry->next;
+        entry->object->Release();
         ExFreePoolWithTag(entry, kWavePoolTag);
     }
     // The topology's pin-kind map, control-node list and descriptor blocks.

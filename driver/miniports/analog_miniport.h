@@ -1,6 +1,6 @@
 // CAnalogMiniport: the card's analog device. One object serves the topology port ("AA_Topology")
 // and the wave-cyclic port ("AA_Wave"); it owns the effects filter that renders every PCM stream,
-// the device's two service groups, the topology's control nodes and the effect-parameter objects,
+// the device's two service groups, the topology's control kNodes and the effect-parameter objects,
 // and offers IMiniportInternal and IMiniportHookControl to the rest of the driver.
 //
 // The driver's other pieces reach it through its interfaces and the methods below; pieces that live
@@ -45,7 +45,7 @@ public:
 };
 typedef IMiniportHookControl *PMINIPORTHOOKCONTROL;
 
-// Roles of the wave filter's pins and nodes (their kind-map kinds).
+// Roles of the wave filter's pins and kNodes (their kind-map kinds).
 enum WavePinKind : ULONG {
     kWavePinCapture = 0,
     kWavePinCaptureBridge = 1,
@@ -229,7 +229,7 @@ public:
     // Entries of g_AnalogMiniportComponents.
     static NTSTATUS LoadEffectSettingsEntry(CAnalogMiniport *Miniport);
     static NTSTATUS OpenEffectsEngineEntry(CAnalogMiniport *Miniport);
-    static NTSTATUS GetMixFormatEntry(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format);
+    static NTSTATUS GetMixFormatEntry(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format, LONG *SpeakerConfig);
 
     // The stream node, render pump and effects filter that the render chain and its streams share;
     // no reference added.

@@ -91,7 +91,7 @@ TEST_F(AdapterCommon, HandsOutCardCapabilitiesAndTheAsioView) {
         EXPECT_EQ(caps.Field[7], 0x3FFu);
         for (int i = 8; i <= 11; ++i) EXPECT_EQ(caps.Field[i], 6u);
         EXPECT_EQ(caps.Field[12], c.f12);
-        // The query detaches nodes 20 and 21 from the output codec.
+        // The query detaches kNodes 20 and 21 from the output codec.
         EXPECT_NE(IndexOf("bind 516w 20 -> none"), g_log.size());
         EXPECT_NE(IndexOf("bind 516w 21 -> none"), g_log.size());
 
@@ -275,10 +275,14 @@ TEST_F(AdapterCommon, DestructionQuietsTheHardwareInOrderAndReleasesEverything) 
                                                "release mixer Ac97"};
     std::vector<std::string> got;
     for (const std::string &l : g_log)
-        if (l.rfind("release", 0) == 0 && l != "release timer") got.push_back(l);
+        if (l.rfind("release", 0) == 0) got.push_back(l);
     EXPECT_EQ(got, releases);
     EXPECT_GE(Now() - before, 200 * machine::kMillisecond);
-    EXPECT_EQ(adaptertest::g_live, 1) << "only the device record's own timer reference is left";
+    EXPECT_EQ(adaptertest::g_live, 0);
+    DeviceExtensionLayout *record = GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_));
+    ASSERT_NE(record->timer, nullptr);
+    record->timer->AddRef();
+    EXPECT_EQ(record->timer->Release(), 1u) << "only the device record's own timer reference is left";
 }
 
 }  // namespace

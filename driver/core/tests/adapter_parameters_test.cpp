@@ -1,10 +1,12 @@
 // The adapter's numbered parameters on the boards of the card: which boards have which feature,
 // what the getters report, and what the setters change in the chips, the GPIO lines and the
 // registry.
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "chip_fixture.h"
+#include "periodic_timer.h"
 
 namespace {
 
@@ -92,7 +94,7 @@ TEST_F(AdapterParameters, GettersReportTheBoard) {
         EXPECT_EQ(Parameter(kAdapterParameterChipModel), OK);
         AdapterHardwareCaps caps = {};
         EXPECT_EQ(Parameter(kAdapterParameterHardwareCaps, &caps), OK);
-        EXPECT_EQ(std::vector<ULONG>(caps.Value, caps.Value + 7), std::vector<ULONG>(c.caps, c.caps + 7));
+        EXPECT_EQ(std::vector<ULONG>(caps.value, caps.value + 7), std::vector<ULONG>(c.caps, c.caps + 7));
         UCHAR jack = 0x55;
         EXPECT_EQ(Parameter(kAdapterParameterJackSelectQuery, &jack), OK);
         EXPECT_EQ(jack, c.jack);
@@ -190,49 +192,90 @@ TEST_F(AdapterParameters, HeadphoneImpedanceNeedsHeadphonesAndIsStoredPerJack) {
     EXPECT_EQ(Serial(0x8F)->Reg(10), 32);
 }
 
-TEST_F(AdapterParameters, AntiPopDelaysRegisterTheirCallbackOnce) {
+// Each delay runs once at a time: a second start while it runs changes nothing, and its callback
+// leaves the periodic timer after the delay.
+TEST_F(AdapterParameters, AntiPopDelaysRunOnceAtATimeAndEndAfterTheirDelay) {
     GiveTimer();
     Boot("K");
-    g_log.clear();
     EXPECT_EQ(Parameter(kAdapterParameterOutputAntiPop), OK);
+    const LONG output = Adapter()->AntiPopCookie(kAntiPopOutput);
+    EXPECT_NE(output, -1);
     EXPECT_EQ(Parameter(kAdapterParameterOutputAntiPop), OK);
+    EXPECT_EQ(Adapter()->AntiPopCookie(kAntiPopOutput), output);
     EXPECT_EQ(Parameter(kAdapterParameterSpeakerAntiPop), OK);
     EXPECT_EQ(Parameter(kAdapterParameterRecordAntiPop), OK);
+    const LONG speaker = Adapter()->AntiPopCookie(kAntiPopSpeaker);
+    const LONG record = Adapter()->AntiPopCookie(kAntiPopRecord);
+    EXPECT_NE(speaker, -1);
+    EXPECT_NE(record, -1);
+    EXPECT_EQ(Parameter(kAdapterParameterSpeakerAntiPop), OK);
     EXPECT_EQ(Parameter(kAdapterParameterRecordAntiPop), OK);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"antipop 0", "antipop 1", "antipop 2"}));
+    EXPECT_EQ(Adapter()->AntiPopCookie(kAntiPopSpeaker), speaker);
+    EXPECT_EQ(Adapter()->AntiPopCookie(kAntiPopRecord), record);
+    EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), 1u);
+
+    ULONGLONG longest = 0;
+    for (AntiPopTimer t : {kAntiPopOutput, kAntiPopSpeaker, kAntiPopRecord})
+        longest = std::max(longest, Adapter()->AntiPopDelay(t));
+    scheduler_.Advance(machine::Nanoseconds(longest * 100) + 10 * machine::kMillisecond);
+    for (AntiPopTimer t : {kAntiPopOutput, kAntiPopSpeaker, kAntiPopRecord}) EXPECT_EQ(Adapter()->AntiPopCookie(t), -1) << t;
+    EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), 0u);
+    // Ended, a delay may start again.
+    EXPECT_EQ(Parameter(kAdapterParameterSpeakerAntiPop), OK);
+    EXPECT_NE(Adapter()->AntiPopCookie(kAntiPopSpeaker), -1);
+}
+
+// A record delay whose callback finds no room on the timer must not silence the capture for
+// good: nothing would end that silence.
+TEST_F(AdapterParameters, ARecordDelayThatCannotRegisterLeavesTheCaptureOn) {
+    GiveTimer();
+    Boot("K");
+    IPeriodicTimer *timer = static_cast<IPeriodicTimer *>(Adapter()->PeriodicTimer());
+    ASSERT_NE(timer, nullptr);
+    PeriodicTimerEntry idle = {};
+    idle.callback = [](PVOID, PVOID, PVOID) -> NTSTATUS { return STATUS_SUCCESS; };
+    std::vector<ULONG> taken;
+    ULONG index = 0;
+    while (NT_SUCCESS(timer->RegisterCallback(&idle, &index))) taken.push_back(index);
+    ASSERT_EQ(Adapter()->AntiPopCookie(kAntiPopRecord), -1);
+    EXPECT_EQ(Parameter(kAdapterParameterRecordAntiPop), OK);
+    EXPECT_EQ(Adapter()->AntiPopCookie(kAntiPopRecord), -1);
+    EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), 0u);
+    for (ULONG i : taken) timer->UnregisterCallback(i);
+    EXPECT_EQ(Parameter(kAdapterParameterRecordAntiPop), OK);
     EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), 1u);
 }
 
 TEST_F(AdapterParameters, AntiPopWithoutTimerOrMaskDoesNothing) {
     Boot("K");  // no periodic timer
-    g_log.clear();
     EXPECT_EQ(Parameter(kAdapterParameterOutputAntiPop), OK);
     EXPECT_EQ(Parameter(kAdapterParameterSpeakerAntiPop), OK);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_EQ(Parameter(kAdapterParameterRecordAntiPop), OK);
+    for (AntiPopTimer t : {kAntiPopOutput, kAntiPopSpeaker, kAntiPopRecord}) EXPECT_EQ(Adapter()->AntiPopCookie(t), -1) << t;
+    EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), 0u);
     Stop();
     GiveTimer();
     PresetSetting(u"GpioAntipop", 0);
     Boot("K");
-    g_log.clear();
     EXPECT_EQ(Parameter(kAdapterParameterOutputAntiPop), OK);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_EQ(Adapter()->AntiPopCookie(kAntiPopOutput), -1);
 }
 
 TEST_F(AdapterParameters, ControllerMessageIsTakenOnceAndRawCommandsAreBounded) {
     Boot("D");
     ControllerMessage held = {};
-    held.Count = 4;
-    held.Bytes[0] = 0x41;
-    held.Bytes[1] = 0x42;
-    held.Bytes[2] = 0x4F;
-    held.Bytes[3] = 0x4B;
+    held.count = 4;
+    held.bytes[0] = 0x41;
+    held.bytes[1] = 0x42;
+    held.bytes[2] = 0x4F;
+    held.bytes[3] = 0x4B;
     Adapter()->StoreControllerMessage(held);
     ControllerMessage got = {};
     ASSERT_EQ(Parameter(kAdapterParameterControllerMessage, &got), OK);
-    EXPECT_EQ(got.Count, 4);
-    EXPECT_EQ(got.Bytes[3], 0x4B);
+    EXPECT_EQ(got.count, 4);
+    EXPECT_EQ(got.bytes[3], 0x4B);
     ASSERT_EQ(Parameter(kAdapterParameterControllerMessage, &got), OK);
-    EXPECT_EQ(got.Count, 0);
+    EXPECT_EQ(got.count, 0);
     EXPECT_EQ(Parameter(kAdapterParameterControllerMessage), STATUS_INVALID_PARAMETER);
 
     g_log.clear();
@@ -253,10 +296,10 @@ TEST_F(AdapterParameters, SmallSwitches) {
     ASSERT_EQ(Parameter(kAdapterParameterFrontPanelType, &request), OK);
     request = {1, 0};
     ASSERT_EQ(Parameter(kAdapterParameterFrontPanelType, &request), OK);
-    EXPECT_EQ(request.Value, 1);
+    EXPECT_EQ(request.value, 1);
     request = {7, 9};
     ASSERT_EQ(Parameter(kAdapterParameterFrontPanelType, &request), OK);
-    EXPECT_EQ(request.Value, 9);
+    EXPECT_EQ(request.value, 9);
     EXPECT_EQ(Parameter(kAdapterParameterFrontPanelType), OK);
 
     LONG echo = 1;

@@ -173,7 +173,7 @@ TEST_F(IoRouting, CleanupOfAnAsioFileReleasesTheAsioBuffers) {
 
 TEST_F(IoRouting, TheRouterHearsOfTheClientsFileAndItsCleanup) {
     FakeRouter router;
-    Record()->controlRouter = &router;
+    Record()->ControlRouter = &router;
     ULONG_PTR returned = 0;
     ASSERT_EQ(Send(IOCTL_CONTROL_REQUEST, 24, 24, &returned), STATUS_SUCCESS);
     ASSERT_NE(router.seenClient, nullptr);

@@ -293,7 +293,7 @@ struct StreamCall {
     ULONG streamType;
     bool first;
     bool operator==(const StreamCall &o) const {
-        return capture == o.capture && pinKind == o.pinKind && streamType == o.streamType && first == o.first;
+        return capture == o.capture && pinKind == o.PinKind && streamType == o.StreamType && first == o.first;
     }
 };
 std::vector<StreamCall> *g_streamCalls = nullptr;
@@ -445,6 +445,45 @@ TEST_F(AnalogDeviceStreams, ADigitalOutputChangeRebuildsTheRunningEngineOnTheNew
     EXPECT_EQ(g_host->opened.wBitsPerSample, 16);
     EXPECT_TRUE(Filter()->IsGraphBuilt());
 }
+
+// The AC-3 and DTS encoders take six channels whatever the analog speakers are: the running
+// engine renders for the mix format's speakers when the digital mode changes, as it does when a
+// stream opens it.
+struct SpeakerCase {
+    const char *name;
+    UCHAR startMode;  // "SpDigitalOut" at the start
+    UCHAR nextMode;   // the mode a client sets while the engine runs
+    ULONG atStart;    // the engine's speaker configuration after the first stream
+    ULONG afterChange;
+};
+
+class AnalogDeviceSpeakers : public AnalogDeviceStreams, public ::testing::WithParamInterface<SpeakerCase> {};
+
+TEST_P(AnalogDeviceSpeakers, TheEngineRendersForTheMixFormatsSpeakers) {
+    const SpeakerCase &c = GetParam();
+    Preset(u"SpDigitalOut", c.startMode);
+    Preset(u"SpeakerConfig", 2);
+    Start();
+    ASSERT_EQ(Open(renderPin_, false, WaveFormat(48000, 16, 2)), STATUS_SUCCESS);
+    EXPECT_EQ(Filter()->ActiveSpeakerConfig(), c.atStart);
+
+    std::unique_ptr<pcsim::KsFilter> topology = OpenFilter(u"AA_Topology");
+    SpdifOutputItem spdif = {};
+    ULONG size = sizeof(spdif);
+    ASSERT_EQ(
+        Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_GET, &spdif, sizeof(spdif), &size),
+        STATUS_SUCCESS);
+    spdif.mode = c.nextMode;
+    ASSERT_EQ(Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_SET, &spdif, sizeof(spdif)),
+              STATUS_SUCCESS);
+    EXPECT_EQ(Filter()->ActiveSpeakerConfig(), c.afterChange);
+}
+
+INSTANTIATE_TEST_SUITE_P(DigitalModes, AnalogDeviceSpeakers,
+                         ::testing::Values(SpeakerCase{"PcmToAc3", kSpdifPcm48, kSpdifAc3, 2, 6},
+                                           SpeakerCase{"PcmToDts", kSpdifPcm48, kSpdifDts, 2, 6},
+                                           SpeakerCase{"Ac3ToPcm", kSpdifAc3, kSpdifPcm48, 6, 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AnalogDeviceStreams, StreamsGoByPinAndFormatToTheirServiceGroups) {
     Os(machine::OsVersion::kXp);

@@ -305,7 +305,7 @@ struct WaveCase {
     ULONG controlFlags;
     ULONG renderInstances;
     ULONG renderChannels;  // of the render pin's ranges
-    std::vector<const GUID *> nodes;
+    std::vector<const GUID *> kNodes;
 };
 
 TEST_F(AnalogMiniport, WaveFilterFollowsLevelAndControlFlags) {
@@ -335,18 +335,18 @@ TEST_F(AnalogMiniport, WaveFilterFollowsLevelAndControlFlags) {
         EXPECT_EQ(range->MaximumChannels, c.renderChannels);
         EXPECT_EQ(range->MaximumBitsPerSample, 24u);
         EXPECT_EQ(range->MaximumSampleFrequency, 192000u);
-        EXPECT_EQ(NodeTypes(waveFilter_), c.nodes);
+        EXPECT_EQ(NodeTypes(waveFilter_), c.kNodes);
         // The render path is a chain from the render pin through every node after the ADC to
         // the render bridge.
         std::vector<Connection> conn = Connections(waveFilter_);
-        ASSERT_EQ(conn.size(), 2 + c.nodes.size());
+        ASSERT_EQ(conn.size(), 2 + c.kNodes.size());
         EXPECT_EQ(conn[0], (Connection{F, 1, 0, 1}));
         EXPECT_EQ(conn[1], (Connection{0, 0, F, 0}));
         EXPECT_EQ(conn[2], (Connection{F, 2, 1, 1}));
-        for (ULONG node = 1; node + 1 < c.nodes.size(); ++node) {
+        for (ULONG node = 1; node + 1 < c.kNodes.size(); ++node) {
             EXPECT_EQ(conn[2 + node], (Connection{node, 0, node + 1, 1}));
         }
-        EXPECT_EQ(conn.back(), (Connection{ULONG(c.nodes.size() - 1), 0, F, 3}));
+        EXPECT_EQ(conn.back(), (Connection{ULONG(c.kNodes.size() - 1), 0, F, 3}));
         unknown_->Release();
         unknown_ = nullptr;
     }
