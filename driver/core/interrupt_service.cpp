@@ -148,8 +148,8 @@ void DrainReceivePort(CAdapterCommon *Adapter, InterruptState *State) {
                       State->Initialised[kDpcHdmiReply];
     // Kept in the adapter, where adapter parameter 30 takes it.
     ControllerMessage message;
-    message.count = UCHAR(count);
-    RtlCopyMemory(message.bytes, State->ReceiveBuffer, sizeof(message.bytes));
+    message.Count = UCHAR(count);
+    RtlCopyMemory(message.Bytes, State->ReceiveBuffer, sizeof(message.Bytes));
     State->Owner->StoreControllerMessage(message);
     RtlZeroMemory(State->ReceiveBuffer, sizeof(State->ReceiveBuffer));
     InterlockedExchange(&State->ReceiveCount, 0);
@@ -623,8 +623,8 @@ LONG RegisterAntiPopCallback(CAdapterCommon *Adapter, AntiPopTimer Which) {
                                                          RecordAntiPopCallback};
     if (ULONG(Which) >= sizeof(kCallbacks) / sizeof(kCallbacks[0])) return -1;
     PeriodicTimerEntry entry = {};
-    entry.context = Adapter;
-    entry.callback = kCallbacks[Which];
+    entry.Context = Adapter;
+    entry.Callback = kCallbacks[Which];
     ULONG index = 0;
     NTSTATUS ntStatus = static_cast<IPeriodicTimer *>(Adapter->PeriodicTimer())->RegisterCallback(&entry, &index);
     if (!NT_SUCCESS(ntStatus)) {

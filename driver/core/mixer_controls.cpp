@@ -602,8 +602,8 @@ NTSTATUS ChannelInterruptProperty(ULONG Id, ULONG Verb, PVOID Buffer, ULONG Size
         ULONG *entry = out + 4 + 3 * i;
         entry[0] = i;
         if (Id == kPropertyIdChannelFlags) {
-            entry[1] = table[i].flags;
-            entry[2] = table[i].channel;
+            entry[1] = table[i].Flags;
+            entry[2] = table[i].Channel;
         } else {
             entry[1] = table[i].StatusBit;
             entry[2] = table[i].StatusBit;

@@ -16,7 +16,7 @@ struct EngineChannel {
     Side Master;
 };
 // Engine order: front left, front right, rear left, rear right, centre, LFE, back left, back right.
-constexpr EngineChannel kEngineChannels[kLevels] = {
+constexpr EngineChannel kLevelChannels[kLevels] = {
     {0, kChannelMaskFrontLeft, kLeft},  {1, kChannelMaskFrontRight, kRight}, {4, kChannelMaskRearLeft, kLeft},
     {5, kChannelMaskRearRight, kRight}, {2, kChannelMaskCentre, kLouder},    {3, kChannelMaskLfe, kLouder},
     {6, kChannelMaskBackLeft, kLeft},   {7, kChannelMaskBackRight, kRight},
@@ -106,7 +106,7 @@ NTSTATUS CChannelVolumeParams::Apply() {
 
     LONG gains[kLevels];
     for (ULONG i = 0; i < kLevels; ++i) {
-        const EngineChannel &channel = kEngineChannels[i];
+        const EngineChannel &channel = kLevelChannels[i];
         const LONG level = m_Level[channel.Record] < kMaxLevel ? m_Level[channel.Record] : kMaxLevel;
         gains[i] = level;
         if (!(m_ChannelMask & channel.Mask)) continue;

@@ -2,13 +2,14 @@
 // PASSIVE_LEVEL under the miniport's mutex; setters store single 32-bit engine values that the
 // render path takes at its next block.
 //
-// The engine objects of the other creation operations (mix input nodes, microphone and vocal
+// The engine objects of the other creation operations (mix input kNodes, microphone and vocal
 // effects) are not in the driver yet: those operations check their arguments and formats as they
 // will, then answer E_NOTIMPL.
 #include <mmreg.h>
 
 #include "effects_filter.h"
 #include "gain_conversions.h"
+#include "mix_input_node.h"
 #include "output_stream.h"
 #include "sound_buffer.h"
 #include "voice_accounting.h"
@@ -136,14 +137,14 @@ STDMETHODIMP CEffectsFilter::Shutdown() {
 
 STDMETHODIMP CEffectsFilter::SetChannelGains(LONG Gain0, LONG Gain1, LONG Gain2, LONG Gain3, LONG Gain4, LONG Gain5,
                                              LONG Gain6, LONG Gain7) {
-    const LONG gains[kEngineChannelCount] = {Gain0, Gain1, Gain2, Gain3, Gain4, Gain5, Gain6, Gain7};
+    const LONG gains[kEngineChannels] = {Gain0, Gain1, Gain2, Gain3, Gain4, Gain5, Gain6, Gain7};
     RtlCopyMemory(m_EngineParams->ChannelVolume, gains, sizeof(gains));
     m_EngineParams->MarkChannelVolumesChanged();
     return S_OK;
 }
 
 STDMETHODIMP CEffectsFilter::SetChannelMap(const ULONG *Map) {
-    for (ULONG i = 0; i < m_MaxOutputChannels && i < kEngineChannelCount; ++i) m_ChannelMap[i] = Map[i];
+    for (ULONG i = 0; i < m_MaxOutputChannels && i < kEngineChannels; ++i) m_ChannelMap[i] = Map[i];
     if (m_OutputStream != NULL) m_OutputStream->SetChannelMap(m_ChannelMap);
     return S_OK;
 }
@@ -285,6 +286,35 @@ HRESULT NewSoundBuffer(CEffectsFilter *Filter, PVOID *Buffer, PVOID Source, cons
     return hr;
 }
 
+HRESULT NewMixInputNode(CEffectsFilter *Filter, PVOID *Node, PVOID Client, const WAVEFORMATEX *Format, ULONG Mode) {
+    CMixInputNode *node = new CMixInputNode();
+    if (node == NULL) return E_OUTOFMEMORY;
+    node->AddRef();
+    const HRESULT hr = node->Init(Node, static_cast<PENGINESTREAMSOURCE>(Client), Filter, Mode, Format);
+    if (FAILED(hr)) {
+        if (*Node != NULL) static_cast<PUNKNOWN>(*Node)->Release();
+        *Node = NULL;
+        node->Release();
+        return hr;
+    }
+    // A node that replaces an earlier one takes its place in the output stream too; the earlier
+    // one lives on with its client, silent.
+    CFxOutputStream *stream = Filter->OutputStream();
+    if (stream != NULL) {
+        Filter->EnterRenderGate();
+        if (Mode == kMixInputStereo) {
+            stream->DetachStereoInput();
+            stream->AttachStereoInput(static_cast<IBlockSink *>(node));
+        } else {
+            stream->DetachOutputTapInput();
+            stream->AttachOutputTapInput(static_cast<IBlockSink *>(node));
+        }
+        Filter->LeaveRenderGate();
+    }
+    node->Release();
+    return hr;
+}
+
 }  // namespace
 
 STDMETHODIMP CEffectsFilter::CreateSoundBuffer(PVOID *Buffer, PVOID Source, const WAVEFORMATEX *Format, ULONG Is3D,
@@ -314,15 +344,47 @@ STDMETHODIMP CEffectsFilter::CreateStereoBuffer(PVOID *Buffer, PVOID Source, con
     return NewSoundBuffer(this, Buffer, Source, Format, 0, 0, OuterUnknown, SOUND_BUFFER_KIND_STEREO);
 }
 
-STDMETHODIMP CEffectsFilter::CreateStereoInput(PVOID *Node, PVOID, const WAVEFORMATEX *Format) {
+void CEffectsFilter::SetStereoInput(CMixInputNode *Node, BOOLEAN Present) {
+    PAGED_CODE();
+    if (Present) {
+        m_StereoInput = Node;
+        return;
+    }
+    if (m_StereoInput != Node) return;
+    if (m_OutputStream != NULL) {
+        EnterRenderGate();
+        m_OutputStream->DetachStereoInput();
+        LeaveRenderGate();
+    }
+    m_StereoInput = NULL;
+}
+
+void CEffectsFilter::SetOutputTap(CMixInputNode *Node, BOOLEAN Present) {
+    PAGED_CODE();
+    if (Present) {
+        m_OutputTap = Node;
+        return;
+    }
+    if (m_OutputTap != Node) return;
+    if (m_OutputStream != NULL) {
+        EnterRenderGate();
+        m_OutputStream->DetachOutputTapInput();
+        LeaveRenderGate();
+    }
+    m_OutputTap = NULL;
+}
+
+STDMETHODIMP CEffectsFilter::CreateStereoInput(PVOID *Node, PVOID Client, const WAVEFORMATEX *Format) {
+    PAGED_CODE();
     *Node = NULL;
     if (Format == NULL || Format->wBitsPerSample != 16 || Format->nChannels != 2 ||
         (Format->nSamplesPerSec != 44100 && Format->nSamplesPerSec != 48000))
         return FX_E_BADFORMAT;
-    return E_NOTIMPL;
+    return NewMixInputNode(this, Node, Client, Format, kMixInputStereo);
 }
 
-STDMETHODIMP CEffectsFilter::CreateOutputTap(PVOID *Node, PVOID, const WAVEFORMATEX *Format) {
+STDMETHODIMP CEffectsFilter::CreateOutputTap(PVOID *Node, PVOID Client, const WAVEFORMATEX *Format) {
+    PAGED_CODE();
     *Node = NULL;
     if (Format == NULL || Format->nSamplesPerSec != m_OutputRate || Format->nChannels != 2) return FX_E_BADFORMAT;
     const ULONG width = m_EngineParams->OutputWidth;
@@ -333,7 +395,7 @@ STDMETHODIMP CEffectsFilter::CreateOutputTap(PVOID *Node, PVOID, const WAVEFORMA
     } else {
         return FX_E_BADFORMAT;
     }
-    return E_NOTIMPL;
+    return NewMixInputNode(this, Node, Client, Format, kMixInputOutputTap);
 }
 
 STDMETHODIMP CEffectsFilter::CreateMicEffect(PVOID *MicEffect) {

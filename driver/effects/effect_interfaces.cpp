@@ -7,6 +7,7 @@
 
 #include "effect_interfaces.h"
 
+#include "builtin_virtualizers.h"
 #include "engine_params.h"
 #include "output_stream.h"
 
@@ -18,7 +19,7 @@ constexpr float kMaxDistanceFactor = 2.37f;
 constexpr double kRadiansToDegrees = 180.0 / 3.14159265358979323846;
 
 // Interface channel index -> engine channel slot.
-constexpr ULONG kChannelSlot[kEngineChannelCount] = {0, 1, 4, 7, 2, 3, 5, 6};
+constexpr ULONG kChannelSlot[kEngineChannels] = {0, 1, 4, 7, 2, 3, 5, 6};
 
 // 16.16 dB of a distance gain factor, truncated.
 LONG DistanceGainOf(float Factor) {
@@ -115,7 +116,7 @@ STDMETHODIMP CFilterSpeakerPosition::Enable(ULONG Enable) {
 
 STDMETHODIMP CFilterSpeakerPosition::SetSpeakerPosition(ULONG Index, float X, float Y, float Z) {
     PAGED_CODE();
-    if (Index >= kEngineChannelCount) return E_INVALIDARG;
+    if (Index >= kEngineChannels) return E_INVALIDARG;
     const ULONG slot = kChannelSlot[Index];
     CEngineParams *engine = m_Host->EngineParams();
 
@@ -145,7 +146,7 @@ STDMETHODIMP CFilterSpeakerPosition::SetReferenceDistance(float Distance) {
     CEngineParams *engine = m_Host->EngineParams();
     engine->ReferenceDistance = Distance;
     CFxOutputStream *stream = m_Host->OutputStream();
-    for (ULONG slot = 0; slot < kEngineChannelCount; ++slot) {
+    for (ULONG slot = 0; slot < kEngineChannels; ++slot) {
         const float factor = DistanceFactorOf(Distance, engine->Distance[slot]);
         engine->DistanceFactor[slot] = factor;
         engine->DistanceGain[slot] = DistanceGainOf(factor);
@@ -155,7 +156,7 @@ STDMETHODIMP CFilterSpeakerPosition::SetReferenceDistance(float Distance) {
 }
 
 STDMETHODIMP CFilterSpeakerPosition::GetSpeakerGain(ULONG Index, LONG *Gain) {
-    if (Index >= kEngineChannelCount || Gain == NULL) return E_INVALIDARG;
+    if (Index >= kEngineChannels || Gain == NULL) return E_INVALIDARG;
     *Gain = m_Host->EngineParams()->DistanceGain[kChannelSlot[Index]];
     return S_OK;
 }
@@ -170,7 +171,7 @@ STDMETHODIMP CFilterEqualizer::Enable(ULONG Enable) {
 STDMETHODIMP CFilterEqualizer::SetAllChannels(ULONG Band, LONG Gain) {
     if (Band >= kEngineEqBands) return E_INVALIDARG;
     CEngineParams *engine = m_Host->EngineParams();
-    for (ULONG channel = 0; channel < kEngineChannelCount; ++channel) {
+    for (ULONG channel = 0; channel < kEngineChannels; ++channel) {
         engine->EqRequested[channel][Band] = Gain;
         RecomputeApplied(engine, channel);
     }
@@ -180,7 +181,7 @@ STDMETHODIMP CFilterEqualizer::SetAllChannels(ULONG Band, LONG Gain) {
 }
 
 STDMETHODIMP CFilterEqualizer::SetBand(ULONG Channel, ULONG Band, LONG Gain) {
-    if (Channel >= kEngineChannelCount || Band >= kEngineEqBands) return E_INVALIDARG;
+    if (Channel >= kEngineChannels || Band >= kEngineEqBands) return E_INVALIDARG;
     CEngineParams *engine = m_Host->EngineParams();
     engine->EqRequested[Channel][Band] = Gain;
     RecomputeApplied(engine, Channel);
@@ -227,7 +228,7 @@ STDMETHODIMP CFilterMatrixDecoder::SetParams(Pl2xParam *Params) {
     PAGED_CODE();
     if (Params == NULL) return E_INVALIDARG;
     m_Host->EngineParams()->SetPl2xParams(Params);
-    // The decoders are made here rather than on the render path; a failed one leaves the nodes on
+    // The decoders are made here rather than on the render path; a failed one leaves the kNodes on
     // their next choice.
     m_Host->SwitchUpmixMatrixDecoders();
     return S_OK;
@@ -311,7 +312,7 @@ STDMETHODIMP CFilterBassManagement::SetCrossoverFrequency(ULONG Frequency) {
 }
 
 STDMETHODIMP CFilterBassManagement::SetSpeakerSize(ULONG Channel, ULONG Size) {
-    if (Channel >= kEngineChannelCount) return E_INVALIDARG;
+    if (Channel >= kEngineChannels) return E_INVALIDARG;
     m_Host->EngineParams()->SpeakerSize[Channel] = Size;
     m_Host->EngineParams()->RaiseBassChange(kBassChangeSpeakerSizes);
     return S_OK;
@@ -324,7 +325,7 @@ STDMETHODIMP CFilterBassManagement::SetSpeakerCompensation(ULONG Value) {
 }
 
 STDMETHODIMP CFilterBassManagement::SetChannelPair(ULONG Index, float First, float Second) {
-    if (Index >= kEngineChannelCount) return E_INVALIDARG;
+    if (Index >= kEngineChannels) return E_INVALIDARG;
     const ULONG slot = kChannelSlot[Index];
     CEngineParams *engine = m_Host->EngineParams();
     engine->ChannelPairFirst[slot] = First;
@@ -357,8 +358,8 @@ STDMETHODIMP CFilterCalvira::SetMasterLevel(LONG Level) {
 }
 
 // ---- Built-in virtualisers -----------------------------------------------------------------------
-// Off keeps the object; on needs it. The objects arrive with the built-in virtualiser stages: until
-// then none can be made and on answers E_OUTOFMEMORY with the switch left off.
+// Off keeps the object; the first on makes it, and on without one answers E_OUTOFMEMORY with the
+// switch left off.
 
 STDMETHODIMP CFilterAuxProcessorA::Enable(ULONG Enable) {
     CEngineParams *engine = m_Host->EngineParams();
@@ -366,6 +367,7 @@ STDMETHODIMP CFilterAuxProcessorA::Enable(ULONG Enable) {
         engine->BuiltinHeadphoneEnable = 0;
         return S_OK;
     }
+    if (engine->BuiltinHeadphone == NULL) engine->BuiltinHeadphone = CBuiltinHeadphoneVirtualizer::Create(engine);
     if (engine->BuiltinHeadphone == NULL) return E_OUTOFMEMORY;
     engine->BuiltinHeadphoneEnable = 1;
     return S_OK;
@@ -397,6 +399,7 @@ STDMETHODIMP CFilterAuxProcessorB::Enable(ULONG Enable) {
         engine->BuiltinSpeakerEnable = 0;
         return S_OK;
     }
+    if (engine->BuiltinSpeaker == NULL) engine->BuiltinSpeaker = CBuiltinSpeakerVirtualizer::Create(engine);
     if (engine->BuiltinSpeaker == NULL) return E_OUTOFMEMORY;
     engine->BuiltinSpeakerEnable = 1;
     return S_OK;

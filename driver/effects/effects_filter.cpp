@@ -2,6 +2,7 @@
 
 #include <ipps.h>
 
+#include "builtin_virtualizers.h"
 #include "output_stage_components.h"
 #include "upmix_node.h"
 
@@ -18,7 +19,7 @@ constexpr ULONG kVersionUnlockOffset = 12;
 constexpr UCHAR kVersionLockedFill = 0x42;
 constexpr char kVersionText[] = "4.12.01.2216";
 
-constexpr ULONG kDefaultChannelMap[kEngineChannelCount] = {0, 1, 4, 5, 2, 3, 6, 7};
+constexpr ULONG kDefaultChannelMap[kEngineChannels] = {0, 1, 4, 5, 2, 3, 6, 7};
 constexpr ULONG kHostFormatRecordBytes = 24;
 
 }  // namespace
@@ -151,7 +152,7 @@ CEffectsFilter::CEffectsFilter(PUNKNOWN OuterUnknown)
       m_Host(NULL),
       m_OutputStream(NULL),
       m_I3dl2DefaultsInUse(0),
-      m_MaxOutputChannels(kEngineChannelCount),
+      m_MaxOutputChannels(kEngineChannels),
       m_StreamFlag(1),
       m_LastListenerRemoved(0),
       m_Settings(this, this),
@@ -182,13 +183,19 @@ CEffectsFilter::~CEffectsFilter() {
         AlignedPoolFree(m_FilterData);
         m_FilterData = NULL;
     }
-    // The 3-D listener list, the stereo-input and output-tap nodes are released here once the
-    // listeners and mix input nodes exist; until then nothing can add to them.
+    // The stereo-input and output-tap kNodes are released here once the mix input kNodes exist;
+    // until then nothing can add to them.
+    while (!IsListEmpty(&m_ListenerList)) {
+        C3DListener *listener = C3DListener::FromListEntry(RemoveHeadList(&m_ListenerList));
+        delete listener;
+    }
+    m_ListenerCount = 0;
     if (m_Events != NULL) {
         delete m_Events;
         m_Events = NULL;
     }
     if (m_EngineParams != NULL) {
+        DestroyBuiltinVirtualizers(m_EngineParams);
         delete m_EngineParams;
         m_EngineParams = NULL;
     }
@@ -331,7 +338,7 @@ IUpmixMatrixDecoderStage *CEffectsFilter::CreateUpmixMatrixDecoder(ULONG OutputC
 
 void CEffectsFilter::SwitchUpmixMatrixDecoders() {
     PAGED_CODE();
-    // A graph built later makes them as its nodes start.
+    // A graph built later makes them as its kNodes start.
     if (!m_GraphBuilt) return;
     EnterRenderGate();
     if (m_StereoUpmix != NULL) m_StereoUpmix->SwitchMatrixDecoder();

@@ -5,8 +5,9 @@
 #include "mix_tap.h"
 #include "output_convert.h"
 #include "output_stages.h"
+#include "stereo_post_filter.h"
 
-const ULONG kDefaultOutputChannelMap[kEngineChannelCount] = {0, 1, 4, 5, 2, 3, 6, 7};
+const ULONG kDefaultOutputChannelMap[kEngineChannels] = {0, 1, 4, 5, 2, 3, 6, 7};
 
 namespace {
 
@@ -35,7 +36,7 @@ const SpeakerLayout *FindLayout(ULONG Config) {
 }
 
 // Internal channel of each peak entry, in output order, by output channel count.
-const ULONG kPeakOrder[kEngineChannelCount] = {0, 1, 4, 5, 2, 3, 6, 7};
+const ULONG kPeakOrder[kEngineChannels] = {0, 1, 4, 5, 2, 3, 6, 7};
 const ULONG kPeakOrderQuad[4] = {0, 1, 2, 3};
 
 }  // namespace
@@ -58,6 +59,7 @@ CFxOutputStream::CFxOutputStream()
       m_Dither{},
       m_HighRateTap(nullptr),
       m_AutoVolume(nullptr),
+      m_PostFilter(nullptr),
       m_ReaderBit(kReaderBit),
       m_SpeakerConfig(0),
       m_OutputChannels(0),
@@ -97,7 +99,8 @@ CFxOutputStream::~CFxOutputStream() {
     if (m_BassManager) m_BassManager->Destroy();
     if (m_Virtualizer) m_Virtualizer->Destroy();
     if (m_AutoVolume) m_AutoVolume->Destroy();
-    for (ULONG i = 0; i < kEngineChannelCount; ++i) {
+    if (m_PostFilter) m_PostFilter->Destroy();
+    for (ULONG i = 0; i < kEngineChannels; ++i) {
         if (m_Upsampler[i]) m_Upsampler[i]->Destroy();
         if (m_Decimator[i]) m_Decimator[i]->Destroy();
         if (m_Dither[i]) m_Dither[i]->Destroy();
@@ -160,6 +163,7 @@ HRESULT CFxOutputStream::Init(CEffectsFilter *Filter, PMIXERNODE MainMixer, ULON
         const ULONG channels = m_OutputChannels < m_InputChannels ? m_OutputChannels : m_InputChannels;
         m_Equalizer = stages.CreateEqualizer(m_Channel, channels, m_Filter);
     }
+    if (stages.CreateStereoPostFilter) m_PostFilter = stages.CreateStereoPostFilter();
 
     // The key shifter is made here, not when key shift is switched on: that happens before a
     // block, on the render path, which allocates nothing.
@@ -207,14 +211,14 @@ HRESULT CFxOutputStream::AllocateBuffers() {
     m_StagingFrames = 4 * m_BlockLength;
     const ULONG workFrames = m_StagingFrames > kWorkBufferFrames ? m_StagingFrames : kWorkBufferFrames;
     const SIZE_T bytes =
-        (SIZE_T(kEngineChannelCount) * planeFloats + SIZE_T(m_OutputChannels) * m_StagingFrames) * sizeof(float) +
+        (SIZE_T(kEngineChannels) * planeFloats + SIZE_T(m_OutputChannels) * m_StagingFrames) * sizeof(float) +
         2 * SIZE_T(workFrames) * sizeof(LONG);
     m_BufferArea = AlignedPoolAlloc(bytes);
     if (!m_BufferArea) return E_OUTOFMEMORY;
     RtlZeroMemory(m_BufferArea, bytes);
 
     PFLOAT next = static_cast<PFLOAT>(m_BufferArea);
-    for (ULONG i = 0; i < kEngineChannelCount; ++i) {
+    for (ULONG i = 0; i < kEngineChannels; ++i) {
         m_Channel[i] = next + kOutputPlaneHistory;
         next += planeFloats;
     }
@@ -250,9 +254,9 @@ HRESULT CFxOutputStream::CreateChannelObjects() {
 
 BOOLEAN CFxOutputStream::BuildOutputChannelMap(const ULONG *Map, ULONG *OutputMap) const {
     ULONG found = 0;
-    for (ULONG i = 0; i < kEngineChannelCount && found < m_OutputChannels; ++i) {
+    for (ULONG i = 0; i < kEngineChannels && found < m_OutputChannels; ++i) {
         const ULONG channel = Map[i];
-        if (channel >= kEngineChannelCount) return FALSE;
+        if (channel >= kEngineChannels) return FALSE;
         BOOLEAN take;
         switch (m_OutputChannels) {
             case 2:
@@ -275,13 +279,13 @@ BOOLEAN CFxOutputStream::BuildOutputChannelMap(const ULONG *Map, ULONG *OutputMa
 
 HRESULT CFxOutputStream::SetChannelMap(const ULONG *Map) {
     if (!Map) return E_INVALIDARG;
-    ULONG map[kEngineChannelCount];
+    ULONG map[kEngineChannels];
     RtlCopyMemory(map, m_ChannelMap, sizeof(map));
     const ULONG count = m_OutputChannels > m_InputChannels ? m_OutputChannels : m_InputChannels;
-    for (ULONG i = 0; i < count && i < kEngineChannelCount; ++i) map[i] = Map[i];
+    for (ULONG i = 0; i < count && i < kEngineChannels; ++i) map[i] = Map[i];
     for (ULONG channel : map)
-        if (channel >= kEngineChannelCount) return E_INVALIDARG;
-    ULONG outputMap[kEngineChannelCount] = {};
+        if (channel >= kEngineChannels) return E_INVALIDARG;
+    ULONG outputMap[kEngineChannels] = {};
     if (!BuildOutputChannelMap(map, outputMap)) return E_INVALIDARG;
     RtlCopyMemory(m_ChannelMap, map, sizeof(map));
     RtlCopyMemory(m_OutputChannelMap, outputMap, sizeof(outputMap));
@@ -453,6 +457,8 @@ STDMETHODIMP_(NTSTATUS) CFxOutputStream::Render(PUCHAR Ring, ULONG RingSize, PUL
     if (m_StereoInput) FeedStereoInput();
     FoldAndSpatialise();
     if (m_Equalizer) m_Equalizer->Process(B);
+    if (m_SpeakerConfig == kSpeakerModeStereo && m_PostFilter && m_Engine->PostFilterSet != 0)
+        m_PostFilter->Process(m_OutputRate, ch[0], ch[1], B, m_Engine->PostFilterSet, 0);
     if (m_InputChannels == 6 && m_OutputChannels == 8) RearToBackCopy(ch, B);
     if (m_BassManager && m_Engine->BassBypass == 0) m_BassManager->Process(ch, B);
     if (m_Engine->MuteSubwoofer && m_OutputChannels > 4) RtlZeroMemory(ch[kOutLfe], B * sizeof(float));
@@ -493,7 +499,7 @@ void CFxOutputStream::UpdateChannelVolumes() {
     if (!(ULONG(m_Engine->ChannelVolumeDirty) & m_ReaderBit)) return;
     LONG *volumes = nullptr;
     m_Engine->GetChannelVolumes(&volumes, m_ReaderBit);
-    for (ULONG i = 0; i < kEngineChannelCount; ++i) {
+    for (ULONG i = 0; i < kEngineChannels; ++i) {
         // Pairs beyond the layout keep their gains.
         if (i >= 2 && i >= m_OutputChannels) break;
         m_ChannelGain[i] = float(DecibelToGain(volumes[i])) / 1024.0f;
@@ -551,8 +557,8 @@ void CFxOutputStream::FoldAndSpatialise() {
                               (m_Engine->DVSEnable && config == kSpeakerModeStereo))) {
             if (m_InputChannels == 8) FoldSidesForVirtualizer(ch, B, config, m_InputChannels, TRUE);
             m_Virtualizer->Process(ch, B);
-        } else if (config == kSpeakerModeHeadphones && m_Engine->BuiltinHeadphoneEnable && m_Engine->BuiltinHeadphone &&
-                   stages.ProcessBuiltinHeadphone) {
+        } else if (config == kSpeakerModeHeadphones && m_Engine->BuiltinHeadphoneEnable &&
+                   m_Engine->BuiltinHeadphone && stages.ProcessBuiltinHeadphone) {
             stages.ProcessBuiltinHeadphone(m_Engine->BuiltinHeadphone, ch, B);
         } else if (config == kSpeakerModeStereo && m_Engine->BuiltinSpeakerEnable && m_Engine->BuiltinSpeaker &&
                    stages.ProcessBuiltinSpeaker) {

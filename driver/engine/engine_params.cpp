@@ -6,7 +6,7 @@
 namespace {
 
 constexpr ULONG kPl2xMarkBit = 0x80000000u;
-constexpr float kDefaultAzimuth[kEngineChannelCount] = {-45.0f, 45.0f, -135.0f, 135.0f, 0.0f, -165.0f, 165.0f, 90.0f};
+constexpr float kDefaultAzimuth[kEngineChannels] = {-45.0f, 45.0f, -135.0f, 135.0f, 0.0f, -165.0f, 165.0f, 90.0f};
 constexpr char kMakerNotice[] = "Klevra audio engine";
 
 void CopyText(char *Field, size_t FieldSize, const char *Text) {
@@ -46,7 +46,7 @@ CEngineParams::CEngineParams() {
     SubMixerPostDisable = 1;
 
     ReferenceDistance = 1.0f;
-    for (ULONG i = 0; i < kEngineChannelCount; ++i) {
+    for (ULONG i = 0; i < kEngineChannels; ++i) {
         Azimuth[i] = kDefaultAzimuth[i];
         Distance[i] = 1.0f;
         DistanceFactor[i] = 1.0f;

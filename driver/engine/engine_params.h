@@ -147,11 +147,11 @@ public:
     ULONG BassMode;
     ULONG BassSecond;
     ULONG SpeakerCompensation;
-    ULONG SpeakerSize[kEngineChannelCount];
+    ULONG SpeakerSize[kEngineChannels];
     ULONG CrossoverFrequency;
     LONG volatile BassChangeBits;
-    float ChannelPairFirst[kEngineChannelCount];
-    float ChannelPairSecond[kEngineChannelCount];
+    float ChannelPairFirst[kEngineChannels];
+    float ChannelPairSecond[kEngineChannels];
     ULONG DelayCentre;
     ULONG DelaySide;
     ULONG DelayBack;
@@ -178,8 +178,8 @@ public:
 
     // Equaliser; EqChangeBits: bit n = channel n.
     ULONG EqEnable;
-    LONG EqRequested[kEngineChannelCount][kEngineEqBands];
-    LONG EqApplied[kEngineChannelCount][kEngineEqBands];
+    LONG EqRequested[kEngineChannels][kEngineEqBands];
+    LONG EqApplied[kEngineChannels][kEngineEqBands];
     ULONG MetersEnable;
     LONG MeterLevels[kEngineMeters];
     LONG volatile EqChangeBits;
@@ -188,11 +188,11 @@ public:
     // Virtual speaker shifter.
     ULONG EnableWexal3D;
     float ReferenceDistance;
-    float Azimuth[kEngineChannelCount];
-    float Elevation[kEngineChannelCount];
-    float Distance[kEngineChannelCount];
-    float DistanceFactor[kEngineChannelCount];
-    LONG DistanceGain[kEngineChannelCount];
+    float Azimuth[kEngineChannels];
+    float Elevation[kEngineChannels];
+    float Distance[kEngineChannels];
+    float DistanceFactor[kEngineChannels];
+    LONG DistanceGain[kEngineChannels];
     LONG volatile ShifterDirty;
 
     // Karaoke; KaraokeChangeBits names what changed.
@@ -209,8 +209,8 @@ public:
     ULONG MasterGain;  // linear, 32768 = unity
     LONG MasterLevel;
     ULONG CalviraParams;
-    float AutoVolumeGain[kEngineChannelCount];
-    SHORT Peaks[kEngineChannelCount];
+    float AutoVolumeGain[kEngineChannels];
+    SHORT Peaks[kEngineChannels];
 
     // Channel volumes and output options.
     LONG volatile ChannelVolumeDirty;
@@ -219,7 +219,7 @@ public:
     ULONG DitherEnable;
     ULONG MuteSubwoofer;
     ULONG ForceHighRate;
-    LONG ChannelVolume[kEngineChannelCount];
+    LONG ChannelVolume[kEngineChannels];
     ULONG MaxRateCode;
     ULONG LatencyMs;
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <ntdef.h>
 
-constexpr ULONG kEngineChannelCount = 8;
+constexpr ULONG kEngineChannels = 8;
 constexpr ULONG kEngineEqBands = 10;
 constexpr ULONG kEngineMeters = 10;
 constexpr LONG kEngineMeterFloor = -96 * 65536;  // -96 dB in 16.16

@@ -42,8 +42,8 @@ LONG MonitorNodeOf(LONG Source) {
 
 // The kind of the pin or node at Index, -1 when the map has none there.
 LONG FindKindMapKind(KindMapEntry *const *Head, ULONG Index) {
-    for (const KindMapEntry *entry = *Head; entry != NULL; entry = entry->next) {
-        if (entry->index == Index) return LONG(entry->kind);
+    for (const KindMapEntry *entry = *Head; entry != NULL; entry = entry->Next) {
+        if (entry->Index == Index) return LONG(entry->Kind);
     }
     return -1;
 }
@@ -123,12 +123,12 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetDescription(PPCFILTER_DESCRIPTOR *De
     // port the wave descriptor.
     if (m_WaveReady && !m_WaveDescriptorGiven) {
         m_WaveDescriptorGiven = TRUE;
-        *Description = m_Wave.descriptor;
+        *Description = m_Wave.Descriptor;
         return STATUS_SUCCESS;
     }
     if (m_TopologyReady && !m_TopologyDescriptorGiven) {
         m_TopologyDescriptorGiven = TRUE;
-        *Description = m_Topology.descriptor;
+        *Description = m_Topology.Descriptor;
         return STATUS_SUCCESS;
     }
     return STATUS_DEVICE_CONFIGURATION_ERROR;
@@ -272,7 +272,7 @@ void CAnalogMiniport::CreateParameterObjects() {
     ULONG disableDurmond = 0;
     AccessSettingsBinary(m_DeviceObject, kSettingsRead, &disableDurmond, sizeof(disableDurmond), L"DisableDurmond");
     const Plan plans[] = {
-        {kParamChannelVolume, -1, m_CardCaps.field[1]},
+        {kParamChannelVolume, -1, m_CardCaps.Field[1]},
         {kParamNeo, 20, 0},
         {kParamBassManagement, -1, 0},
         {kParamCalvira, -1, 0},
@@ -282,7 +282,7 @@ void CAnalogMiniport::CreateParameterObjects() {
     };
     for (const Plan &plan : plans) {
         if (plan.object == kParamBassManagement && disableDurmond != 0) continue;
-        if (plan.FeatureTest >= 0 && m_AdapterBoard->AccessParameter(plan.FeatureTest, NULL, NULL) != STATUS_SUCCESS) {
+        if (plan.featureTest >= 0 && m_AdapterBoard->AccessParameter(plan.featureTest, NULL, NULL) != STATUS_SUCCESS) {
             continue;
         }
         PFN_CREATE_PARAMETER_OBJECT create = g_AnalogMiniportComponents.CreateParameterObject[plan.object];
@@ -328,22 +328,22 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
 
     request.OuterUnknown = OuterUnknown;
     request.PoolType = PoolType;
-    request.format = format;
+    request.Format = format;
     request.PinKind = kind;
     if (Capture) {
-        request.tag = kNewStreamPoolTag;
+        request.Tag = kNewStreamPoolTag;
         create = g_AnalogMiniportComponents.CreateCaptureStream;
         group = m_ServiceGroup2;
     } else if (kind == kWavePinSpdifRender) {
         if (m_CompressedOutputDisabled) return STATUS_INVALID_DEVICE_REQUEST;
         format->nBlockAlign = WORD(format->nChannels * format->wBitsPerSample / 8);
         format->nAvgBytesPerSec = format->nBlockAlign * format->nSamplesPerSec;
-        request.tag = kNewStreamPoolTag;
+        request.Tag = kNewStreamPoolTag;
         request.ChannelKind = 2;
         create = g_AnalogMiniportComponents.CreateHardwareStream;
         group = m_ServiceGroup2;
     } else {
-        request.tag = kRenderStreamPoolTag;
+        request.Tag = kRenderStreamPoolTag;
         request.FirstStream = m_RunningStreamCount == 0;
         request.StreamType = StreamTypeFor(format);
         create = g_AnalogMiniportComponents.CreateRenderStream;
@@ -394,8 +394,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewInternalStream(PUNKNOWN *Stream, PDM
 
     AnalogStreamRequest request = {};
     request.PoolType = NonPagedPool;
-    request.tag = kNewStreamPoolTag;
-    request.format = Format;
+    request.Tag = kNewStreamPoolTag;
+    request.Format = Format;
     request.PinKind = -1;
     PFN_CREATE_ANALOG_STREAM create;
     PSERVICEGROUP group;
@@ -407,7 +407,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewInternalStream(PUNKNOWN *Stream, PDM
         group = m_ServiceGroup1;
     } else {
         request.ChannelKind = ULONG(A);
-        request.option = B;
+        request.Option = B;
         create = g_AnalogMiniportComponents.CreateHardwareStream;
         group = m_ServiceGroup2;
     }
@@ -461,10 +461,10 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::RegisterHandler(ULONG Id, IDspObject *O
             static_cast<HandlerEntry *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(HandlerEntry), kWavePoolTag));
         if (entry == NULL) return STATUS_UNSUCCESSFUL;
         entry->PropertyId = Id;
-        entry->object = Object;
+        entry->Object = Object;
         Object->AddRef();
         // New entries go to the head: a later registration for the same id wins.
-        entry->next = m_HandlerList;
+        entry->Next = m_HandlerList;
         m_HandlerList = entry;
         return STATUS_SUCCESS;
     }
@@ -474,8 +474,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::RegisterHandler(ULONG Id, IDspObject *O
 }
 
 IDspObject *CAnalogMiniport::FindHandler(ULONG PropertyId) {
-    for (HandlerEntry *entry = m_HandlerList; entry != NULL; entry = entry->next) {
-        if (entry->PropertyId == PropertyId) return entry->object;
+    for (HandlerEntry *entry = m_HandlerList; entry != NULL; entry = entry->Next) {
+        if (entry->PropertyId == PropertyId) return entry->Object;
     }
     return NULL;
 }
@@ -666,8 +666,8 @@ CAnalogMiniport::~CAnalogMiniport() {
     }
     while (m_HandlerList != NULL) {
         HandlerEntry *entry = m_HandlerList;
-        m_HandlerList = entry->next;
-        entry->object->Release();
+        m_HandlerList = entry->Next;
+        entry->Object->Release();
         ExFreePoolWithTag(entry, kWavePoolTag);
     }
     // The topology's pin-kind map, control-node list and descriptor blocks.

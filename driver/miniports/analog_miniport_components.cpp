@@ -4,6 +4,7 @@
 #include "analog_render_owner.h"
 #include "channel_volume_params.h"
 #include "control_channels.h"
+#include "effect_settings_params.h"
 #include "topology_node_handlers.h"
 
 // The pieces of the analog device built into the driver so far.
@@ -29,11 +30,11 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
     NULL,                                      // ReleaseAsioManager
     {
         CChannelVolumeParams::Create,  // kParamChannelVolume
-        NULL,                          // kParamNeo: not built yet
-        NULL,                          // kParamBassManagement: not built yet
+        CNeoParams::Create,             // kParamNeo
+        CBassManagementParams::Create,  // kParamBassManagement
         NULL,                          // kParamMicEffect: not built yet
         NULL,                          // kParamVocalEffect: not built yet
-        NULL,                          // kParamCalvira: not built yet
+        CCalviraParams::Create,         // kParamCalvira
         NULL,                          // kParamEchoCancel: not built yet
     },
     &kControlPropertyAutomationTable,  // ControlPropertyTable

@@ -51,14 +51,14 @@ ListenerEntry *NewListenerEntry(ULONG ControlId, IDspObject *Object) {
 
 // ---- CControlNode ---------------------------------------------------------------------------------
 
-void CControlNode::Init(ULONG ControlId, LONG NodeIndex, const NodeBinding *Binding, LONG InitialValue,
+void CControlNode::Init(ULONG Id, LONG KsNode, const NodeBinding *Binding, LONG InitialValue,
                         CControlNodeList *Owner) {
     Value0 = InitialValue;
     Value1 = InitialValue;
     Listeners = NULL;
     ValueStore = Owner;
-    ControlId = ControlId;
-    NodeIndex = NodeIndex;
+    ControlId = Id;
+    NodeIndex = KsNode;
     Next = NULL;
     Mono = FALSE;
 

@@ -280,9 +280,9 @@ TEST_F(AdapterCommon, DestructionQuietsTheHardwareInOrderAndReleasesEverything) 
     EXPECT_GE(Now() - before, 200 * machine::kMillisecond);
     EXPECT_EQ(adaptertest::g_live, 0);
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_));
-    ASSERT_NE(record->timer, nullptr);
-    record->timer->AddRef();
-    EXPECT_EQ(record->timer->Release(), 1u) << "only the device record's own timer reference is left";
+    ASSERT_NE(record->Timer, nullptr);
+    record->Timer->AddRef();
+    EXPECT_EQ(record->Timer->Release(), 1u) << "only the device record's own timer reference is left";
 }
 
 }  // namespace

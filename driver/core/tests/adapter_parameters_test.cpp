@@ -94,7 +94,7 @@ TEST_F(AdapterParameters, GettersReportTheBoard) {
         EXPECT_EQ(Parameter(kAdapterParameterChipModel), OK);
         AdapterHardwareCaps caps = {};
         EXPECT_EQ(Parameter(kAdapterParameterHardwareCaps, &caps), OK);
-        EXPECT_EQ(std::vector<ULONG>(caps.value, caps.value + 7), std::vector<ULONG>(c.caps, c.caps + 7));
+        EXPECT_EQ(std::vector<ULONG>(caps.Value, caps.Value + 7), std::vector<ULONG>(c.caps, c.caps + 7));
         UCHAR jack = 0x55;
         EXPECT_EQ(Parameter(kAdapterParameterJackSelectQuery, &jack), OK);
         EXPECT_EQ(jack, c.jack);
@@ -233,7 +233,7 @@ TEST_F(AdapterParameters, ARecordDelayThatCannotRegisterLeavesTheCaptureOn) {
     IPeriodicTimer *timer = static_cast<IPeriodicTimer *>(Adapter()->PeriodicTimer());
     ASSERT_NE(timer, nullptr);
     PeriodicTimerEntry idle = {};
-    idle.callback = [](PVOID, PVOID, PVOID) -> NTSTATUS { return STATUS_SUCCESS; };
+    idle.Callback = [](PVOID, PVOID, PVOID) -> NTSTATUS { return STATUS_SUCCESS; };
     std::vector<ULONG> taken;
     ULONG index = 0;
     while (NT_SUCCESS(timer->RegisterCallback(&idle, &index))) taken.push_back(index);
@@ -264,18 +264,18 @@ TEST_F(AdapterParameters, AntiPopWithoutTimerOrMaskDoesNothing) {
 TEST_F(AdapterParameters, ControllerMessageIsTakenOnceAndRawCommandsAreBounded) {
     Boot("D");
     ControllerMessage held = {};
-    held.count = 4;
-    held.bytes[0] = 0x41;
-    held.bytes[1] = 0x42;
-    held.bytes[2] = 0x4F;
-    held.bytes[3] = 0x4B;
+    held.Count = 4;
+    held.Bytes[0] = 0x41;
+    held.Bytes[1] = 0x42;
+    held.Bytes[2] = 0x4F;
+    held.Bytes[3] = 0x4B;
     Adapter()->StoreControllerMessage(held);
     ControllerMessage got = {};
     ASSERT_EQ(Parameter(kAdapterParameterControllerMessage, &got), OK);
-    EXPECT_EQ(got.count, 4);
-    EXPECT_EQ(got.bytes[3], 0x4B);
+    EXPECT_EQ(got.Count, 4);
+    EXPECT_EQ(got.Bytes[3], 0x4B);
     ASSERT_EQ(Parameter(kAdapterParameterControllerMessage, &got), OK);
-    EXPECT_EQ(got.count, 0);
+    EXPECT_EQ(got.Count, 0);
     EXPECT_EQ(Parameter(kAdapterParameterControllerMessage), STATUS_INVALID_PARAMETER);
 
     g_log.clear();
@@ -296,10 +296,10 @@ TEST_F(AdapterParameters, SmallSwitches) {
     ASSERT_EQ(Parameter(kAdapterParameterFrontPanelType, &request), OK);
     request = {1, 0};
     ASSERT_EQ(Parameter(kAdapterParameterFrontPanelType, &request), OK);
-    EXPECT_EQ(request.value, 1);
+    EXPECT_EQ(request.Value, 1);
     request = {7, 9};
     ASSERT_EQ(Parameter(kAdapterParameterFrontPanelType, &request), OK);
-    EXPECT_EQ(request.value, 9);
+    EXPECT_EQ(request.Value, 9);
     EXPECT_EQ(Parameter(kAdapterParameterFrontPanelType), OK);
 
     LONG echo = 1;

@@ -541,7 +541,7 @@ TEST_F(HardwareChannels, OutputEnableFollowsSpdifSelectionAndCompressedOutput) {
     };
     const Case cases[] = {{1, 0, 0, 0x20}, {0, 0, 0, 0}, {1, 1, 0, 0}, {1, 0, 1, 0}};
     for (const Case &c : cases) {
-        Adapter()->SetSpdifOutputSelected(c.SpdifOutput);
+        Adapter()->SetSpdifOutputSelected(c.spdifOutput);
         state->SpdifCompressedActive = c.compressed;
         Adapter()->SetOutputEnableBits(c.override_);
         UpdateOutputEnableBits(Adapter());

@@ -124,7 +124,7 @@ TEST_P(RecordPath, EachSourceSetsTheCodeTheAc97PathAndTheBoardSwitches) {
         ASSERT_FALSE(RecordAntiPopRunning());
         ASSERT_EQ(Set(23, LONG(step.source)), STATUS_SUCCESS);
         if (RecordAntiPopRunning()) ++antiPopStarts;
-        const uint32_t want[7] = {step.mic, step.LineIn, step.video, step.aux, step.select, step.gpio, step.link};
+        const uint32_t want[7] = {step.mic, step.lineIn, step.video, step.aux, step.select, step.gpio, step.link};
         for (int i = 0; i < 7; ++i)
             if (want[i] != kSame) expect[i] = want[i];
         EXPECT_EQ(RecordCode(), step.code);

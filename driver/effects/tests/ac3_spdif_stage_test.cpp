@@ -218,7 +218,7 @@ TEST(Ac3SpdifStage, OneCallBringsLessThanTheWholeRing) {
     for (int channels : {2, 4, 6}) {
         SCOPED_TRACE(channels);
         Chain chain(channels, Tones(channels, 4096));
-        chain.downstream.control.room = TRUE;
+        chain.downstream.m_Control.m_Room = TRUE;
         EXPECT_TRUE(chain.control->HasRoom(2047));
         EXPECT_FALSE(chain.control->HasRoom(2048));
         EXPECT_FALSE(chain.control->HasRoom(4096));

@@ -234,7 +234,7 @@ TEST(Ac3SpdifStream, FailedUpstreamRenderLeavesNoPcmBehind) {
     ASSERT_EQ(chain.control->GetPosition(queued), STATUS_SUCCESS);
     EXPECT_EQ(queued[0], 300u - 256u);
 
-    chain.upstream.renderResult = STATUS_DEVICE_NOT_READY;
+    chain.upstream.m_RenderResult = STATUS_DEVICE_NOT_READY;
     const ULONG position = chain.position;
     EXPECT_EQ(chain.Push(100, out), STATUS_DEVICE_NOT_READY);
     EXPECT_EQ(chain.position, position);
@@ -242,7 +242,7 @@ TEST(Ac3SpdifStream, FailedUpstreamRenderLeavesNoPcmBehind) {
     ASSERT_EQ(chain.control->GetPosition(queued), STATUS_SUCCESS);
     EXPECT_EQ(queued[0], 300u - 256u) << "the failed call's PCM is not in the ring";
 
-    chain.upstream.renderResult = STATUS_SUCCESS;
+    chain.upstream.m_RenderResult = STATUS_SUCCESS;
     const size_t rest = pcm.size() / channels - 400;
     for (size_t done = 0; done < rest; done += 256) ASSERT_EQ(chain.Push(256, out), STATUS_SUCCESS);
     EXPECT_EQ(out.size(), (pcm.size() / channels - 100) * 4);

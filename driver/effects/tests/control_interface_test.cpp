@@ -124,14 +124,14 @@ TEST_F(ControlInterface, MetersAndPeaks) {
     EXPECT_EQ(control->GetOutputPeaks(peaks, 2), S_OK);
     EXPECT_NE(control->GetOutputPeaks(peaks, 6), S_OK) << "the stream has two channels";
 
-    const ULONG map[kEngineChannelCount] = {1, 0, 2, 3, 4, 5, 6, 7};
+    const ULONG map[kEngineChannels] = {1, 0, 2, 3, 4, 5, 6, 7};
     EXPECT_EQ(control->SetChannelMap(map), S_OK);
     EXPECT_EQ(filter->OutputStream()->OutputChannelMap()[0], 1u);
 }
 
 // The creation operations clear the out pointer and check the format first: 0x8878000A for a
-// format the kind cannot take. The engine objects of these operations are not in the driver yet
-// (sound buffers of every kind are: their creation is tested with them).
+// format the kind cannot take. What they make is tested with the objects (sound buffers, mix
+// input kNodes); without a client a mix input node is not made.
 TEST_F(ControlInterface, CreationOperationsCheckFormats) {
     ConfigureAsMiniport();
     ASSERT_EQ(control->Initialize(48000, kSpeakerModeStereo, 0), S_OK);
@@ -167,7 +167,7 @@ TEST_F(ControlInterface, CreationOperationsCheckFormats) {
         const HRESULT hr = k.call(&out);
         EXPECT_EQ(out, nullptr) << k.name;
         if (k.accepted) {
-            EXPECT_EQ(hr, E_NOTIMPL) << k.name << ": past the format check";
+            EXPECT_EQ(hr, E_INVALIDARG) << k.name << ": past the format check, no client";
         } else {
             EXPECT_EQ(hr, FX_E_BADFORMAT) << k.name;
         }
@@ -177,7 +177,7 @@ TEST_F(ControlInterface, CreationOperationsCheckFormats) {
     EXPECT_EQ(control->CreateOutputTap(&out, nullptr, &s16), FX_E_BADFORMAT);
     EXPECT_EQ(control->CreateOutputTap(&out, nullptr, &tap24), FX_E_BADFORMAT);
     ASSERT_EQ(control->SetOutputWidth(4), S_OK);
-    EXPECT_EQ(control->CreateOutputTap(&out, nullptr, &tap24), E_NOTIMPL);
+    EXPECT_EQ(control->CreateOutputTap(&out, nullptr, &tap24), E_INVALIDARG);
 }
 
 }  // namespace

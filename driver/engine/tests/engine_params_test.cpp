@@ -282,8 +282,8 @@ TEST_F(EngineParamsTest, DefaultsOfTheReadAsTheyStandValuesAndTheVersionRecord) 
     EXPECT_EQ(params_->NeoModeValue, 1u);
     EXPECT_FLOAT_EQ(params_->RolloffScale, 1.0f);
     EXPECT_FLOAT_EQ(params_->ReferenceDistance, 1.0f);
-    const float azimuth[kEngineChannelCount] = {-45, 45, -135, 135, 0, -165, 165, 90};
-    for (ULONG i = 0; i < kEngineChannelCount; ++i) {
+    const float azimuth[kEngineChannels] = {-45, 45, -135, 135, 0, -165, 165, 90};
+    for (ULONG i = 0; i < kEngineChannels; ++i) {
         EXPECT_FLOAT_EQ(params_->Azimuth[i], azimuth[i]) << i;
         EXPECT_FLOAT_EQ(params_->Distance[i], 1.0f) << i;
         EXPECT_FLOAT_EQ(params_->AutoVolumeGain[i], 1.0f) << i;

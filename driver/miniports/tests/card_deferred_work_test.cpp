@@ -23,7 +23,7 @@ using machine::kMillisecond;
 
 class DeferredWork : public BootedCard {
 protected:
-    CAdapterCommon *Adapter() { return static_cast<CAdapterCommon *>(Record()->adapter); }
+    CAdapterCommon *Adapter() { return static_cast<CAdapterCommon *>(Record()->Adapter); }
     uint16_t Gpio() { return card_->links().GpioData(); }
     void Run(uint64_t ms) { scheduler_.Advance(machine::Nanoseconds(ms) * kMillisecond); }
     void Power(DEVICE_POWER_STATE state) {
@@ -155,8 +155,8 @@ TEST_P(RecordSilence, CaptureReadsZerosUntilTheRecordDelayHasPassedThenTheSignal
         card_->controller().SetRecordSource(e, machine::card::Signal::Samples(signal, 2));
 
     HardwareChannelRequest request = {};
-    request.capture = 1;
-    request.format = {WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+    request.Capture = 1;
+    request.Format = {WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
     PVOID opened = nullptr;
     ASSERT_EQ(Adapter()->OpenHardwareChannel(&request, &opened), STATUS_SUCCESS);
     ASSERT_EQ(opened, PVOID(Adapter()->HardwareChannel(kChannelSlotSharedCapture)));
@@ -165,7 +165,7 @@ TEST_P(RecordSilence, CaptureReadsZerosUntilTheRecordDelayHasPassedThenTheSignal
     ASSERT_EQ(capture->QueryInterface(IID_IDmaChannel, reinterpret_cast<PVOID *>(&dma)), STATUS_SUCCESS);
     dma->Release();
     ASSERT_EQ(dma->AllocateBuffer(0x4000, nullptr), STATUS_SUCCESS);
-    ASSERT_EQ(capture->SetFormat(&request.format), STATUS_SUCCESS);
+    ASSERT_EQ(capture->SetFormat(&request.Format), STATUS_SUCCESS);
     ASSERT_EQ(capture->Start(), STATUS_SUCCESS);
 
     LONG source = c.source;
@@ -233,15 +233,15 @@ TEST_P(DmaPositions, TheWorkItemKeepsTheAsioPositionRecordCurrent) {
     Plug(c.board);
     ASSERT_EQ(Boot(), STATUS_SUCCESS);
     HardwareChannelRequest request = {};
-    request.capture = c.capture;
-    request.format = {kFormatTagAsioStream, 2, 48000, 48000 * 8, 8, 32, 0};
+    request.Capture = c.capture;
+    request.Format = {kFormatTagAsioStream, 2, 48000, 48000 * 8, 8, 32, 0};
     PVOID opened = nullptr;
     ASSERT_EQ(Adapter()->OpenHardwareChannel(&request, &opened), STATUS_SUCCESS);
     const ULONG slot = c.capture ? kChannelSlotExclusiveCapture : kChannelSlotExclusivePlayback;
     ASSERT_EQ(opened, PVOID(Adapter()->HardwareChannel(slot)));
     IHardwareChannel *asio = static_cast<IHardwareChannel *>(Adapter()->HardwareChannel(slot));
     ASSERT_EQ(Dma(slot)->AllocateBuffer(0x1000, nullptr), STATUS_SUCCESS);
-    ASSERT_EQ(asio->SetFormat(&request.format), STATUS_SUCCESS);
+    ASSERT_EQ(asio->SetFormat(&request.Format), STATUS_SUCCESS);
     IDmaChannel *engine = Dma(c.capture ? kChannelSlotCaptureEngine : kChannelSlotPlaybackEngine);
     const volatile ULONG *record =
         reinterpret_cast<const volatile ULONG *>(static_cast<PUCHAR>(engine->SystemAddress()) - 8);

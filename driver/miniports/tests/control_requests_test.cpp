@@ -165,7 +165,7 @@ protected:
         PREQUESTROUTER router = nullptr;
         ASSERT_EQ(Record()->ControlRouter->QueryInterface(IID_IRequestRouter, reinterpret_cast<PVOID *>(&router)),
                   STATUS_SUCCESS);
-        EXPECT_EQ(CreateToneChannel(&g_ToneChannel, router, kToneChannel, Record()->timer), STATUS_SUCCESS);
+        EXPECT_EQ(CreateToneChannel(&g_ToneChannel, router, kToneChannel, Record()->Timer), STATUS_SUCCESS);
         tone_ = g_ToneChannel;
         router->Release();
     }

@@ -137,8 +137,8 @@ protected:
         if (miniport_.streamNode) miniport_.streamNode->Release();
         if (miniport_.pump) miniport_.pump->Release();
         if (record_ != nullptr) {
-            if (record_->timer != nullptr) record_->timer->Release();
-            record_->timer = nullptr;
+            if (record_->Timer != nullptr) record_->Timer->Release();
+            record_->Timer = nullptr;
             record_->WavePort[kDeviceSlotAnalog] = nullptr;
         }
         ReleaseAdapter();
@@ -163,8 +163,8 @@ protected:
         record_->WavePort[kDeviceSlotAnalog] = port_;
         ASSERT_EQ(Adapter()->ConnectNodeListeners(0), STATUS_SUCCESS);
         // A test that gave the adapter its timer at the start keeps that one.
-        if (record_->timer == nullptr) {
-            ASSERT_EQ(CreatePeriodicTimer(&record_->timer), STATUS_SUCCESS);
+        if (record_->Timer == nullptr) {
+            ASSERT_EQ(CreatePeriodicTimer(&record_->Timer), STATUS_SUCCESS);
         }
         ASSERT_EQ(NewRenderPump(&miniport_.pump, &miniport_), STATUS_SUCCESS);
         ASSERT_EQ(NewAnalogOutputNode(&miniport_.streamNode, &miniport_, Adapter()), STATUS_SUCCESS);
