@@ -223,7 +223,7 @@ NTSTATUS CAnalogMiniport::PropertyHandlerVolume(PPCPROPERTY_REQUEST Request) {
     }
     const LONG kind = miniport->WaveNodeKindOf(Request->Node);
     if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
-        if (kind != WaveNodeStreamVolume && kind != WaveNodeMixVolume) return STATUS_INVALID_PARAMETER;
+        if (kind != kWaveNodeStreamVolume && kind != kWaveNodeMixVolume) return STATUS_INVALID_PARAMETER;
         return miniport->VolumeBasicSupport(Request, kind);
     }
     const bool get = (Request->Verb & KSPROPERTY_TYPE_GET) != 0;
@@ -240,21 +240,21 @@ NTSTATUS CAnalogMiniport::PropertyHandlerVolume(PPCPROPERTY_REQUEST Request) {
     const ULONG op = get ? kStreamOpGet : kStreamOpSet;
     PLONG level = static_cast<PLONG>(Request->Value);
     NTSTATUS ntStatus = STATUS_INVALID_PARAMETER;
-    if (kind == WaveNodeStreamVolume) {
+    if (kind == kWaveNodeStreamVolume) {
         ntStatus = volume->StreamLevel(op, channel, level, kLevelScaleUnity);
-    } else if (kind == WaveNodeMixVolume) {
+    } else if (kind == kWaveNodeMixVolume) {
         ntStatus = volume->MixLevel(op, channel, level);
     }
     volume->Release();
     // A set is taken whatever the stream made of it.
-    if (set && (kind == WaveNodeStreamVolume || kind == WaveNodeMixVolume)) return STATUS_SUCCESS;
+    if (set && (kind == kWaveNodeStreamVolume || kind == kWaveNodeMixVolume)) return STATUS_SUCCESS;
     return ntStatus;
 }
 
 NTSTATUS CAnalogMiniport::PropertyHandlerSamplingRate(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     CAnalogMiniport *miniport = MiniportOf(Request);
-    if (miniport == NULL || Request->MinorTarget == NULL || miniport->WaveNodeKindOf(Request->Node) != WaveNodeSrc ||
+    if (miniport == NULL || Request->MinorTarget == NULL || miniport->WaveNodeKindOf(Request->Node) != kWaveNodeSrc ||
         !ValueFits(Request, sizeof(ULONG))) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -284,8 +284,8 @@ NTSTATUS CAnalogMiniport::PropertyHandlerSpeakerConfig(PPCPROPERTY_REQUEST Reque
 NTSTATUS CAnalogMiniport::PropertyHandlerNodeEnable(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     CAnalogMiniport *miniport = MiniportOf(Request);
-    if (miniport == NULL || miniport->m_Wave.nodeKinds == NULL || *miniport->m_Wave.nodeKinds == NULL ||
-        miniport->WaveNodeKindOf(Request->Node) != WaveNode3D) {
+    if (miniport == NULL || miniport->m_Wave.NodeKinds == NULL || *miniport->m_Wave.NodeKinds == NULL ||
+        miniport->WaveNodeKindOf(Request->Node) != kWaveNode3D) {
         return STATUS_NOT_IMPLEMENTED;
     }
     if (Request->PropertyItem->Id == KSPROPERTY_TOPOLOGYNODE_ENABLE &&
@@ -300,7 +300,7 @@ NTSTATUS CAnalogMiniport::PropertyHandlerDs3dBuffer(PPCPROPERTY_REQUEST Request)
     PAGED_CODE();
     CAnalogMiniport *miniport = MiniportOf(Request);
     if (miniport == NULL || Request->MinorTarget == NULL) return STATUS_SUCCESS;
-    if (miniport->WaveNodeKindOf(Request->Node) != WaveNode3D) return STATUS_UNSUCCESSFUL;
+    if (miniport->WaveNodeKindOf(Request->Node) != kWaveNode3D) return STATUS_UNSUCCESSFUL;
     IStream3D *stream = StreamAs<IStream3D>(Request, IID_IStream3D);
     if (stream == NULL) return STATUS_UNSUCCESSFUL;
     const KSPROPERTY property = KsRequestOf(Request);
@@ -314,7 +314,7 @@ NTSTATUS CAnalogMiniport::PropertyHandlerDs3dListener(PPCPROPERTY_REQUEST Reques
     PAGED_CODE();
     CAnalogMiniport *miniport = MiniportOf(Request);
     if (miniport == NULL || Request->MinorTarget == NULL) return STATUS_SUCCESS;
-    if (miniport->WaveNodeKindOf(Request->Node) != WaveNode3D) return STATUS_UNSUCCESSFUL;
+    if (miniport->WaveNodeKindOf(Request->Node) != kWaveNode3D) return STATUS_UNSUCCESSFUL;
     IStream3D *stream = StreamAs<IStream3D>(Request, IID_IStream3D);
     if (stream == NULL) return STATUS_UNSUCCESSFUL;
     const KSPROPERTY property = KsRequestOf(Request);
@@ -332,7 +332,7 @@ NTSTATUS CAnalogMiniport::PropertyHandlerForwarded(PPCPROPERTY_REQUEST Request) 
     IStream3D *stream = NULL;
     NTSTATUS ntStatus = Request->MinorTarget->QueryInterface(IID_IStream3D, reinterpret_cast<PVOID *>(&stream));
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
-    if (miniport->WaveNodeKindOf(Request->Node) != WaveNode3D) {
+    if (miniport->WaveNodeKindOf(Request->Node) != kWaveNode3D) {
         ntStatus = STATUS_UNSUCCESSFUL;
     } else {
         const KSPROPERTY property = KsRequestOf(Request);
@@ -364,16 +364,16 @@ NTSTATUS CAnalogMiniport::PropertyHandlerEaxSupport(PPCPROPERTY_REQUEST Request)
 // ---- The work
 
 LONG CAnalogMiniport::WaveNodeKindOf(ULONG Node) const {
-    if (m_Wave.nodeKinds == NULL || Node == ULONG(-1)) return -1;
-    for (const KindMapEntry *entry = *m_Wave.nodeKinds; entry != NULL; entry = entry->next) {
-        if (entry->index == Node) return LONG(entry->kind);
+    if (m_Wave.NodeKinds == NULL || Node == ULONG(-1)) return -1;
+    for (const KindMapEntry *entry = *m_Wave.NodeKinds; entry != NULL; entry = entry->Next) {
+        if (entry->Index == Node) return LONG(entry->Kind);
     }
     return -1;
 }
 
 NTSTATUS CAnalogMiniport::VolumeBasicSupport(PPCPROPERTY_REQUEST Request, LONG Kind) {
     PAGED_CODE();
-    if ((Kind != WaveNodeStreamVolume && Kind != WaveNodeMixVolume) || !ValueFits(Request, sizeof(ULONG))) {
+    if ((Kind != kWaveNodeStreamVolume && Kind != kWaveNodeMixVolume) || !ValueFits(Request, sizeof(ULONG))) {
         return STATUS_INVALID_DEVICE_REQUEST;
     }
     if (Request->ValueSize < sizeof(KSPROPERTY_DESCRIPTION)) {
@@ -413,8 +413,8 @@ NTSTATUS CAnalogMiniport::VolumeBasicSupport(PPCPROPERTY_REQUEST Request, LONG K
 NTSTATUS CAnalogMiniport::FilterVolume(PPCPROPERTY_REQUEST Request, LONG Kind) {
     PAGED_CODE();
     const ULONG channel = *static_cast<const ULONG *>(Request->Instance);
-    LONG *levels = Kind == WaveNodeStreamVolume ? m_StreamVolumeLevels
-                   : Kind == WaveNodeMixVolume  ? m_MixVolumeLevels
+    LONG *levels = Kind == kWaveNodeStreamVolume ? m_StreamVolumeLevels
+                   : Kind == kWaveNodeMixVolume  ? m_MixVolumeLevels
                                                 : NULL;
     if (levels == NULL || channel >= kWaveChannels) return STATUS_INVALID_PARAMETER;
     PLONG value = static_cast<PLONG>(Request->Value);
@@ -459,17 +459,17 @@ NTSTATUS CAnalogMiniport::SpeakerConfig(PPCPROPERTY_REQUEST Request) {
 
 void CAnalogMiniport::ApplySpeakerMode(LONG Mode) {
     PAGED_CODE();
-    if (m_Control.cutMsSpeaker != 0) return;
+    if (m_Control.CutMsSpeaker != 0) return;
     SpeakerSettingsItem record;
     AccessSpeakerSettings(kAccessGet, &record);
-    record.speakerConfig = Mode;
+    record.SpeakerConfig = Mode;
     AccessSpeakerSettings(kAccessSet, &record);
 }
 
 void CAnalogMiniport::SignalSpeakerChange() {
     PAGED_CODE();
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_DeviceObject);
-    if (record != NULL && record->eventList != NULL) {
-        record->eventList->SignalEvents(kSpeakerEventGroup, kSpeakerEventKind);
+    if (record != NULL && record->EventList != NULL) {
+        record->EventList->SignalEvents(kSpeakerEventGroup, kSpeakerEventKind);
     }
 }

@@ -135,8 +135,8 @@ NTSTATUS CHardwareStream::Init(const HardwareStreamRequest *Request) {
     }
 
     record = GetDeviceExtensionLayout(m_Adapter->GetDeviceObject());
-    if (record == NULL || record->timer == NULL ||
-        !NT_SUCCESS(record->timer->QueryInterface(IID_IPeriodicTimer, reinterpret_cast<PVOID *>(&m_Timer)))) {
+    if (record == NULL || record->Timer == NULL ||
+        !NT_SUCCESS(record->Timer->QueryInterface(IID_IPeriodicTimer, reinterpret_cast<PVOID *>(&m_Timer)))) {
         m_Timer = NULL;
         ntStatus = STATUS_INSUFFICIENT_RESOURCES;
         goto Done;
@@ -146,11 +146,11 @@ NTSTATUS CHardwareStream::Init(const HardwareStreamRequest *Request) {
     RtlCopyMemory(&m_ChannelFormat, Request->Format, sizeof(m_ChannelFormat));
 
     RtlZeroMemory(&open, sizeof(open));
-    open.kind = kOpenDigitalChannel;
-    open.capture = 0;
-    open.digital = 1;
-    open.parameter = 0;
-    RtlCopyMemory(&open.format, Request->Format, sizeof(open.format));
+    open.Kind = kOpenDigitalChannel;
+    open.Capture = 0;
+    open.Digital = 1;
+    open.Parameter = 0;
+    RtlCopyMemory(&open.Format, Request->Format, sizeof(open.Format));
     ntStatus = m_Adapter->OpenHardwareChannel(&open, &opened);
     if (!NT_SUCCESS(ntStatus)) goto Done;
     m_Channel = static_cast<PHARDWARECHANNEL>(static_cast<PUNKNOWN>(opened));
@@ -233,7 +233,7 @@ CHardwareStream::~CHardwareStream() {
 
     // With the channel free the analog device takes its output format and input monitor back.
     DeviceExtensionLayout *record = m_Adapter != NULL ? GetDeviceExtensionLayout(m_Adapter->GetDeviceObject()) : NULL;
-    IMiniportInternal *analog = record != NULL ? record->miniportInternal[DeviceSlotAnalog] : NULL;
+    IMiniportInternal *analog = record != NULL ? record->MiniportInternal[kDeviceSlotAnalog] : NULL;
     IMiniportHookControl *hook = NULL;
     if (analog != NULL &&
         NT_SUCCESS(analog->QueryInterface(IID_IMiniportHookControl, reinterpret_cast<PVOID *>(&hook)))) {
@@ -276,9 +276,9 @@ NTSTATUS CHardwareStream::SetState(KSSTATE NewState) {
         m_StartTime = PcGetTimeInterval(0);
         if (m_Registration == kRegistrationNone) {
             PeriodicTimerEntry entry;
-            entry.caller = 0;
-            entry.context = this;
-            entry.callback = OnTimerTick;
+            entry.Caller = 0;
+            entry.Context = this;
+            entry.Callback = OnTimerTick;
             // Without a tick nothing would feed the channel: a full timer refuses the start rather
             // than leave the card playing silence while the stream says it runs.
             if (!NT_SUCCESS(m_Timer->RegisterCallback(&entry, &m_Registration))) {

@@ -174,7 +174,7 @@ protected:
     HANDLE RegisterSpeakerEvent() {
         machine::ProcessScope scope(panel_);
         HANDLE handle = km::io::CreateUserEvent(panel_, true, false);
-        EXPECT_EQ(RegisterEvent(Record()->eventList, handle, 2, 3), STATUS_SUCCESS);
+        EXPECT_EQ(RegisterEvent(Record()->EventList, handle, 2, 3), STATUS_SUCCESS);
         return handle;
     }
     bool TakeSet(HANDLE handle) {

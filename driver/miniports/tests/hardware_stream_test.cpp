@@ -179,7 +179,7 @@ protected:
     }
     IPeriodicTimer *Timer() {
         IPeriodicTimer *timer = nullptr;
-        EXPECT_EQ(Record()->timer->QueryInterface(IID_IPeriodicTimer, reinterpret_cast<PVOID *>(&timer)),
+        EXPECT_EQ(Record()->Timer->QueryInterface(IID_IPeriodicTimer, reinterpret_cast<PVOID *>(&timer)),
                   STATUS_SUCCESS);
         return timer;
     }
@@ -294,7 +294,7 @@ TEST_F(HardwareStream, WithTheSilenceWordSetTheStreamBufferIsZeroedAsItIsCopied)
     volatile LONG busy = 0;
     WAVEFORMATEX f = {kAc3Spdif, 2, 48000, 192000, 4, 16, 0};
     HardwareStreamRequest request = {nullptr, NonPagedPool,      kNewStreamPoolTag, Analog(), nullptr, &busy,
-                                     &f,      Record()->adapter, kStreamKindRender, 0,        &silence};
+                                     &f,      Record()->Adapter, kStreamKindRender, 0,        &silence};
     PUNKNOWN unknown = nullptr;
     PDMACHANNEL dma = nullptr;
     ASSERT_EQ(NewHardwareStream(&unknown, &dma, &request), STATUS_SUCCESS);
