@@ -183,7 +183,7 @@ IDspObject *CAnalogMiniport::CControlHost::FindRegisteredHandler(ULONG Id) {
 void CAnalogMiniport::CControlHost::GetStreamState(ControlStreamState *State) {
     State->RunningStreamCount = m_Miniport->m_RunningStreamCount;
     State->OtherStreamCount = ULONG(m_Miniport->m_OtherStreamCount);
-    State->HardwareChannelInUse = m_Miniport->m_HardwareChannelInUse;
+    State->HardwareChannelInUse = ULONG(m_Miniport->m_HardwareChannelInUse);
     State->HookStreamCount = m_Miniport->m_HookStreamCount;
     State->HookStreamFormat = m_Miniport->m_HookStreamFormat;
 }

@@ -8,6 +8,7 @@
 #include "analog_miniport_components.h"
 #include "core_debug.h"
 #include "device_extension.h"
+#include "hardware_stream.h"
 #include "settings_store.h"
 
 #ifndef STATUS_DEVICE_CONFIGURATION_ERROR
@@ -86,6 +87,7 @@ CAnalogMiniport::CAnalogMiniport(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter)
     m_SpeakerSettings.SpeakerConfig = 4;
     m_DisableWexalSpk = 0x30;
     m_DisableCommSpk = 0x30;
+    m_ChannelConfig = KSAUDIO_SPEAKER_STEREO;
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
@@ -435,6 +437,24 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewInternalStream(PUNKNOWN *Stream, PDM
     return STATUS_SUCCESS;
 }
 
+NTSTATUS CAnalogMiniport::CreateHardwareStreamEntry(CAnalogMiniport *Miniport, const AnalogStreamRequest *Request,
+                                                    PUNKNOWN *Stream, PDMACHANNEL *DmaChannel) {
+    PAGED_CODE();
+    HardwareStreamRequest request;
+    request.OuterUnknown = Request->OuterUnknown;
+    request.PoolType = Request->PoolType;
+    request.Tag = Request->Tag;
+    request.Owner = static_cast<IMiniportInternal *>(Miniport);
+    request.ServiceGroup = Miniport->m_ServiceGroup2;
+    request.BusyCounter = &Miniport->m_HardwareChannelInUse;
+    request.Format = Request->Format;
+    request.Adapter = Miniport->m_AdapterCommon;
+    request.Kind = Request->ChannelKind;
+    request.BufferSize = ULONG(Request->Option);
+    request.Silence = &Miniport->m_HardwareStreamContext;
+    return NewHardwareStream(Stream, DmaChannel, &request);
+}
+
 // ---- IMiniportInternal
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetPinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput,
@@ -523,7 +543,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetStreamState(ULONG *PcmStreams, ULONG
     if (PcmStreams == NULL || CaptureOpen == NULL || HardwareChannel == NULL) return STATUS_INVALID_PARAMETER;
     *PcmStreams = ULONG(m_PcmStreamTypeCount);
     *CaptureOpen = m_CaptureOpen ? 1 : 0;
-    *HardwareChannel = m_HardwareChannelInUse;
+    *HardwareChannel = ULONG(m_HardwareChannelInUse);
     return STATUS_SUCCESS;
 }
 

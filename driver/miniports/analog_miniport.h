@@ -23,6 +23,8 @@ const ULONG kWavePoolTag = KlevraPoolTag("WAVE");
 const ULONG kNewStreamPoolTag = KlevraPoolTag("PcNw");
 const ULONG kRenderStreamPoolTag = KlevraPoolTag("NewS");
 
+struct AnalogStreamRequest;
+
 DEFINE_GUID(IID_IMiniportHookControl, 0x5BF4BE97, 0xF569, 0x4D4F, 0x80, 0x45, 0xFD, 0x2C, 0xE2, 0xCC, 0x8E, 0x55);
 
 // What the hook support, the effect-parameter objects and the converter path ask of the analog
@@ -163,6 +165,18 @@ public:
     // The topology filter's builder (analog_topology.cpp).
     NTSTATUS BuildTopology();
 
+    // The wave filter's node property handlers (analog_wave_properties.cpp), PASSIVE_LEVEL. A
+    // request sent to a pin instance carries its stream as MinorTarget; one sent to the filter
+    // answers from the miniport's own values.
+    static NTSTATUS PropertyHandlerVolume(PPCPROPERTY_REQUEST Request);
+    static NTSTATUS PropertyHandlerSamplingRate(PPCPROPERTY_REQUEST Request);
+    static NTSTATUS PropertyHandlerSpeakerConfig(PPCPROPERTY_REQUEST Request);
+    static NTSTATUS PropertyHandlerNodeEnable(PPCPROPERTY_REQUEST Request);
+    static NTSTATUS PropertyHandlerDs3dBuffer(PPCPROPERTY_REQUEST Request);
+    static NTSTATUS PropertyHandlerDs3dListener(PPCPROPERTY_REQUEST Request);
+    static NTSTATUS PropertyHandlerForwarded(PPCPROPERTY_REQUEST Request);
+    static NTSTATUS PropertyHandlerEaxSupport(PPCPROPERTY_REQUEST Request);
+
     // The effect-parameter object that serves a property id (the latest registered first), NULL
     // when none; no reference added.
     IDspObject *FindHandler(ULONG PropertyId);
@@ -230,6 +244,9 @@ public:
     static NTSTATUS LoadEffectSettingsEntry(CAnalogMiniport *Miniport);
     static NTSTATUS OpenEffectsEngineEntry(CAnalogMiniport *Miniport);
     static NTSTATUS GetMixFormatEntry(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format, LONG *SpeakerConfig);
+    // The hardware (pass-through) stream, on the miniport's single-use counter and silence word.
+    static NTSTATUS CreateHardwareStreamEntry(CAnalogMiniport *Miniport, const AnalogStreamRequest *Request,
+                                              PUNKNOWN *Stream, PDMACHANNEL *DmaChannel);
 
     // The stream node, render pump and effects filter that the render chain and its streams share;
     // no reference added.
@@ -285,6 +302,14 @@ public:
 
 private:
     void ReleaseWaveInit();
+    // The wave filter's node kind of a KS node, -1 when it has none (analog_wave_properties.cpp).
+    LONG WaveNodeKindOf(ULONG Node) const;
+    NTSTATUS VolumeBasicSupport(PPCPROPERTY_REQUEST Request, LONG Kind);
+    NTSTATUS FilterVolume(PPCPROPERTY_REQUEST Request, LONG Kind);
+    NTSTATUS SpeakerConfig(PPCPROPERTY_REQUEST Request);
+    // Applies a speaker mode through the speaker settings, unless "CutMsSpeaker" holds it back.
+    void ApplySpeakerMode(LONG Mode);
+    void SignalSpeakerChange();
     NTSTATUS SetupControlChannels(PDEVICE_OBJECT DeviceObject);
     void CreateParameterObjects();
     ULONG StreamTypeFor(const WAVEFORMATEX *Format) const;
@@ -358,7 +383,7 @@ private:
 
     volatile LONG m_PcmStreamTypeCount;  // interlocked by the render streams
     volatile LONG m_OtherStreamCount;    // interlocked by the render streams
-    ULONG m_HardwareChannelInUse;
+    volatile LONG m_HardwareChannelInUse;  // interlocked by the hardware streams
 
     BOOLEAN m_CompressedOutputDisabled;
     BOOLEAN m_WaveReady;
@@ -368,12 +393,19 @@ private:
     BOOLEAN m_DumpForSource9;
     BOOLEAN m_StereoMixMonitorEnabled;
     BOOLEAN m_HideCenterBass;
-    ULONG m_HardwareStreamContext;  // silence flag of the hardware streams; nothing sets it
+    ULONG m_HardwareStreamContext;  // silence word of the hardware streams
     BOOLEAN m_EngineStarted;
     BOOLEAN m_OutputStreamOpen;
 
     ControlPropertyState m_Control;
     CControlHost m_ControlHost;
+
+    // The wave filter's filter-level values: levels (16.16 dB) of the stream-volume and
+    // mix-volume nodes per channel, the channel configuration and the speaker geometry.
+    LONG m_StreamVolumeLevels[8];
+    LONG m_MixVolumeLevels[8];
+    ULONG m_ChannelConfig;
+    LONG m_SpeakerGeometry;
 };
 
 // The create function of g_DriverComponents: the object's non-delegating unknown, one reference.

@@ -2,6 +2,7 @@
 
 #include "analog_miniport.h"
 #include "analog_render_owner.h"
+#include "analog_wave_properties.h"
 #include "channel_volume_params.h"
 #include "control_channels.h"
 #include "effect_settings_params.h"
@@ -14,7 +15,7 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
     AnalogOutputNodePowerChange,               // OutputNodePowerChange
     CreateAnalogRenderStream,                  // CreateRenderStream
     NULL,                                      // CreateCaptureStream
-    NULL,                                      // CreateHardwareStream
+    CAnalogMiniport::CreateHardwareStreamEntry,  // CreateHardwareStream
     CAnalogMiniport::OpenEffectsEngineEntry,   // OpenEffectsEngine
     CAnalogMiniport::LoadEffectSettingsEntry,  // LoadEffectSettings
     CAnalogMiniport::GetMixFormatEntry,        // GetMixFormat
@@ -44,5 +45,10 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
         &kTopologySwitchAutomationTable,  // kTopologySwitchTable
         &kTopologyMuxAutomationTable,     // kTopologyMuxTable
     },
-    {NULL, NULL, NULL, NULL},  // WaveNodeTables
+    {
+        &WaveVolumeAutomation,  // kWaveVolumeTable
+        &Wave3dAutomation,      // kWave3DTable
+        &WaveSrcAutomation,     // kWaveSrcTable
+        &WaveDacAutomation,     // kWaveDacTable
+    },
 };
