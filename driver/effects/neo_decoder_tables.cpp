@@ -1,7 +1,7 @@
 #include "neo_decoder_tables.h"
 
 const double NeoCoefficientGrid[kNeoGridNodes][kNeoCoefficients] = {
-    //  L                centre        R               Ls            back             Rs
+    // Per node the (left, right) pairs of L, centre, R, Ls, back, Rs.
     {0.86, -0.254, 0.354, 0.354, -0.254, 0.254, 0.5, -0.5, 0, 0, 0, 0},
     {0.354, -0.354, 0.707, 0.707, -0.354, 0.354, 0.25, -0.25, 0.354, -0.354, 0.25, -0.25},
     {0.254, -0.254, 0.354, 0.354, -0.254, 0.86, 0, 0, 0, 0, 0.5, -0.5},

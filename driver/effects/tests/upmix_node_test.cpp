@@ -497,13 +497,17 @@ TEST_F(UpmixNode, NeoDecoderFollowsItsRecord) {
     EXPECT_EQ(outputs.size(), made);
 }
 
-// A node built while the record is on has its decoder from the start.
+// A node built while a record is on has that decoder from the start.
 TEST_F(UpmixNode, ANodeBuiltWithTheRecordOnHasItsDecoder) {
     g_OutputStageComponents.CreateUpmixMatrixDecoder = CUpmixMatrixDecoder::Create;
+    g_OutputStageComponents.CreateNeoDecoder = CNeoDecoder::Create;
     Pl2xParam pl2x = {1, 3, 7, 3, 0};
     params->SetPl2xParams(&pl2x);
+    NeoParam neo = {1, 1, 0.5f, 7};
+    params->SetNeoParams(&neo);
     Make(SPEAKER_MODE_7_1, 8);
     EXPECT_TRUE(node->HasMatrixDecoder());
+    EXPECT_TRUE(node->HasNeoDecoder());
 }
 
 // 7.1 with the matrix decoder on: the multichannel node decodes its surround pair into the sides
