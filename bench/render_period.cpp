@@ -341,9 +341,9 @@ void RenderPeriodUpmix(benchmark::State &state) {
     KeRaiseIrql(DISPATCH_LEVEL, &old);
     uint64_t frames = 0;
     for (auto _ : state) {
-        host.device->queued = 0;
+        host.device->m_Queued = 0;
         control->RenderPeriod();
-        frames += host.device->queued;
+        frames += host.device->m_Queued;
     }
     KeLowerIrql(old);
     const double seconds = double(frames) / 48000.0;
