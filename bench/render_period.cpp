@@ -10,6 +10,10 @@
 // RenderPeriodMoving3D plays K mono 48 kHz 3-D buffers around one listener, static or with every
 // buffer's position sent through its property handler before each period (the period's cost
 // includes those updates).
+// RenderPeriodUpmix plays 8 2-D stereo 48 kHz buffers on 5.1, so their voices reach the stereo
+// upmix node, with the simple upmix (0), the matrix decoder (1) or the Neo decoder (2); it reports
+// the node's blocks per period, so the difference to the simple upmix gives a decoder's cost per
+// 128-frame block.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -28,6 +32,7 @@
 #include "effects_filter.h"
 #include "buffer_property_handler.h"
 #include "mixer.h"
+#include "upmix_node.h"
 #include "mixer_voice.h"
 #include "pattern_source.h"
 #include "sound_buffer.h"
@@ -270,6 +275,92 @@ void RenderPeriodStages(benchmark::State &state) {
     control->Shutdown();
     control->Release();
 }
+
+void RenderPeriodUpmix(benchmark::State &state) {
+    const int decoder = int(state.range(0));
+    constexpr int kVoices = 8;
+    OwnMachineFolder folder;
+    if (folder.Path().empty()) {
+        state.SkipWithError("no temp folder");
+        return;
+    }
+    machine::MachineRoot root(folder.Path());
+    machine::ScopedMachineRoot scoped(root);
+    g_BufferVoiceComponents = {CMixerVoice::CreateOnMixer, CVoiceFormatAdapter::ConnectForFilter};
+    Host host;
+    PEFFECTSFILTER control = nullptr;
+    if (CreateEffectsFilter(&control, &host, nullptr) != S_OK) {
+        state.SkipWithError("no filter");
+        return;
+    }
+    control->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, 10);
+    control->SetMaxChannels(6);
+    control->SetForceHighRate(1);
+    if (control->Initialize(48000, kSpeakerMode51, 0) != S_OK) {
+        state.SkipWithError("no graph");
+        control->Release();
+        return;
+    }
+    if (decoder == 1) {
+        IMatrixDecoder *matrix = nullptr;
+        Pl2xParam record = {1, 2, 7, 3, 0};
+        if (SUCCEEDED(control->QueryInterface(IID_IMatrixDecoder, reinterpret_cast<PVOID *>(&matrix)))) {
+            matrix->SetParams(&record);
+            matrix->Release();
+        }
+    } else if (decoder == 2) {
+        INeoDecoder *neo = nullptr;
+        const NeoParam record = {1, 1, 0.5f, 7};
+        if (SUCCEEDED(control->QueryInterface(IID_INeoDecoder, reinterpret_cast<PVOID *>(&neo)))) {
+            neo->SetParams(&record);
+            neo->Release();
+        }
+    }
+    CUpmixNode *node = static_cast<CEffectsFilter *>(control)->StereoUpmix();
+    if (node == nullptr || (decoder == 1 && !node->HasMatrixDecoder()) || (decoder == 2 && !node->HasNeoDecoder())) {
+        state.SkipWithError("no decoder");
+        control->Shutdown();
+        control->Release();
+        return;
+    }
+    WAVEFORMATEX format = {WAVE_FORMAT_PCM, 2, 48000, 48000 * 4, 4, 16, 0};
+    std::vector<std::unique_ptr<PatternStream>> streams;
+    std::vector<PVOICECONTROL> buffers;
+    for (int i = 0; i < kVoices; ++i) {
+        streams.push_back(std::make_unique<PatternStream>(2));
+        PVOID buffer = nullptr;
+        if (FAILED(control->CreateSoundBuffer(&buffer, streams.back().get(), &format, 0, 0, nullptr))) {
+            state.SkipWithError("no buffer");
+            break;
+        }
+        buffers.push_back(static_cast<PVOICECONTROL>(buffer));
+        buffers.back()->Start();
+    }
+
+    KIRQL old;
+    KeRaiseIrql(DISPATCH_LEVEL, &old);
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        host.device->m_Queued = 0;
+        control->RenderPeriod();
+        frames += host.device->m_Queued;
+    }
+    KeLowerIrql(old);
+    const double seconds = double(frames) / 48000.0;
+    state.counters["blocks_per_period"] = double(frames) / 128.0 / double(state.iterations());
+    state.counters["realtime_x"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        buffers[i]->Stop();
+        streams[i]->ConnectEngineBuffer(nullptr);
+        buffers[i]->Release();
+    }
+    control->Shutdown();
+    control->Release();
+    g_BufferVoiceComponents = {};
+}
+
+BENCHMARK(RenderPeriodUpmix)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(RenderPeriodStages)->ArgsProduct({{2, 6}, {8}})->Unit(benchmark::kMicrosecond);
 

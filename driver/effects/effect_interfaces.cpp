@@ -241,8 +241,11 @@ STDMETHODIMP CFilterMatrixDecoder::GetParams(Pl2xParam *Params) {
 }
 
 STDMETHODIMP CFilterNeoDecoder::SetParams(const NeoParam *Params) {
+    PAGED_CODE();
     if (Params == NULL) return E_INVALIDARG;
     m_Host->EngineParams()->SetNeoParams(Params);
+    // As with the matrix decoder: made here, never on the render path.
+    m_Host->SwitchUpmixNeoDecoder();
     return S_OK;
 }
 

@@ -346,6 +346,14 @@ void CEffectsFilter::SwitchUpmixMatrixDecoders() {
     LeaveRenderGate();
 }
 
+void CEffectsFilter::SwitchUpmixNeoDecoder() {
+    PAGED_CODE();
+    if (!m_GraphBuilt || m_StereoUpmix == NULL) return;
+    EnterRenderGate();
+    m_StereoUpmix->SwitchNeoDecoder();
+    LeaveRenderGate();
+}
+
 INeoDecoderStage *CEffectsFilter::CreateNeoDecoder(ULONG OutputChannels, ULONG Rate, BOOLEAN *BuiltIn) {
     *BuiltIn = g_OutputStageComponents.CreateNeoDecoder != NULL;
     if (!*BuiltIn) return NULL;

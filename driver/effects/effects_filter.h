@@ -255,6 +255,7 @@ public:
                                                        BOOLEAN *BuiltIn) override;
     INeoDecoderStage *CreateNeoDecoder(ULONG OutputChannels, ULONG Rate, BOOLEAN *BuiltIn) override;
     void SwitchUpmixMatrixDecoders() override;
+    void SwitchUpmixNeoDecoder() override;
     CUpmixNode *StereoUpmix() const { return m_StereoUpmix; }
     CUpmixNode *MultichannelUpmix() const { return m_MultichannelUpmix; }
 

@@ -3,6 +3,7 @@
 #include "auto_volume.h"
 #include "builtin_virtualizers.h"
 #include "filter_file_virtualizer.h"
+#include "neo_decoder.h"
 #include "output_stage_builders.h"
 #include "upmix_matrix_decoder.h"
 #include "virtual_speaker_shifter.h"
@@ -20,7 +21,7 @@ constexpr OutputStageComponents kBuiltInOutputStages = {
     .ProcessBuiltinHeadphone = ProcessBuiltinHeadphone,
     .ProcessBuiltinSpeaker = ProcessBuiltinSpeaker,
     .CreateUpmixMatrixDecoder = CUpmixMatrixDecoder::Create,
-    .CreateNeoDecoder = nullptr,
+    .CreateNeoDecoder = CNeoDecoder::Create,
     .CreateStereoPostFilter = nullptr,
 };
 

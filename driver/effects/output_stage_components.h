@@ -124,11 +124,11 @@ struct OutputStageComponents {
     // DISPATCH_LEVEL: the built-in virtualisers the engine parameter block holds.
     void (*ProcessBuiltinHeadphone)(CBuiltinHeadphoneVirtualizer *Virtualizer, PFLOAT *Planes, ULONG Frames);
     void (*ProcessBuiltinSpeaker)(CBuiltinSpeakerVirtualizer *Virtualizer, PFLOAT *Planes, ULONG Frames);
-    // The upmix node's decoders, initialised; null when they cannot be made. The matrix decoder
-    // at PASSIVE_LEVEL; OutputConfig: 6 (a surround pair), 7 (5.1) or 9 (7.1).
+    // The upmix node's decoders, initialised; null when they cannot be made. PASSIVE_LEVEL.
+    // OutputConfig: 6 (a surround pair), 7 (5.1) or 9 (7.1).
     IUpmixMatrixDecoderStage *(*CreateUpmixMatrixDecoder)(IEngineOwner *Owner, ULONG OutputConfig, ULONG Multichannel,
                                                           ULONG Rate);
-    // DISPATCH_LEVEL; OutputChannels: 5 or 7.
+    // OutputChannels: 5 or 7.
     INeoDecoderStage *(*CreateNeoDecoder)(IEngineOwner *Owner, ULONG OutputChannels, ULONG Rate);
     // What fills the two-speaker post-filter slot; the driver leaves the slot empty.
     CStereoPostFilter *(*CreateStereoPostFilter)();

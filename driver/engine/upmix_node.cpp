@@ -12,6 +12,7 @@ constexpr float kSideGain = 0.7079f;
 constexpr float kSurroundBoost = 2.3584907f;
 constexpr float kFrontBoost = 2.6595745f;
 constexpr ULONG kDecoderDelayMs = 5;
+constexpr ULONG kNeoBlock = 128;  // the Neo decoder's block
 
 // Mode-flag records of the matrix decoder: inverted matrix, surround filter, surround polarity,
 // trim on.
@@ -87,8 +88,7 @@ CUpmixNode::CUpmixNode()
       m_SevenFront(0),
       m_SevenCentre(0),
       m_SevenSide(0),
-      m_ReaderBit(0),
-      m_MissingToldNeo(0) {}
+      m_ReaderBit(0) {}
 
 CUpmixNode::~CUpmixNode() {
     FreeMatrixDecoder();
@@ -155,6 +155,7 @@ HRESULT CUpmixNode::Init(IEngineOwner *Filter, PUNKNOWN Upstream, ULONG SpeakerC
     InterlockedExchange(&m_Params->NeoDirty, kEngineDirtyAll);
     InterlockedExchange(&m_Params->UpmixDirty, kEngineDirtyAll);
     SwitchMatrixDecoder();
+    SwitchNeoDecoder();
     return S_OK;
 }
 
@@ -164,6 +165,16 @@ void CUpmixNode::SwitchMatrixDecoder() {
         FreeMatrixDecoder();
     } else if (m_MatrixDecoder == nullptr) {
         CreateMatrixDecoder();
+    }
+}
+
+void CUpmixNode::SwitchNeoDecoder() {
+    PAGED_CODE();
+    if (m_Params->Neo.Switch == 0) {
+        FreeNeoDecoder();
+    } else if (m_NeoDecoder == nullptr && !m_Multichannel) {
+        BOOLEAN builtIn = FALSE;
+        m_NeoDecoder = m_Filter->CreateNeoDecoder(m_Channels == 8 ? 7 : 5, m_Rate, &builtIn);
     }
 }
 
@@ -292,7 +303,11 @@ HRESULT CUpmixNode::RenderBlock() {
             RunMatrixDecoder();
             GuardDenormals();
         } else if (m_NeoDecoder && p->IsNeoActive()) {
-            m_NeoDecoder->Process(m_Current, m_Current);
+            for (ULONG offset = 0; offset + kNeoBlock <= block; offset += kNeoBlock) {
+                PFLOAT planes[kUpmixChannels];
+                for (ULONG c = 0; c < kUpmixChannels; ++c) planes[c] = m_Current[c] + offset;
+                m_NeoDecoder->Process(planes, planes);
+            }
             GuardDenormals();
         } else if (m_Upmix.Enable) {
             RunSimpleUpmix();
@@ -495,24 +510,9 @@ void CUpmixNode::ApplyPl2xParams() {
     }
 }
 
+// The decoder itself comes and goes with SwitchNeoDecoder.
 void CUpmixNode::ApplyNeoParams() {
-    if (m_Neo.Switch == 0) {
-        FreeNeoDecoder();
-        return;
-    }
-    if (!m_NeoDecoder) {
-        if (m_Multichannel) return;
-        BOOLEAN builtIn = FALSE;
-        m_NeoDecoder = m_Filter->CreateNeoDecoder(m_Channels == 8 ? 7 : 5, m_Rate, &builtIn);
-        if (!builtIn) {
-            if (!m_MissingToldNeo) {
-                m_MissingToldNeo = 1;
-                DbgPrint("klevra: upmix Neo decoder not built in\n");
-            }
-            return;
-        }
-        if (!m_NeoDecoder) return;
-    }
+    if (m_Neo.Switch == 0 || !m_NeoDecoder) return;
     m_NeoDecoder->SetCentreGain(m_Neo.CentreGain);
     m_NeoDecoder->SetMode(m_Neo.Mode);
     m_NeoDecoder->SetDimension(m_Neo.Dimension);

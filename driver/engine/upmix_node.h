@@ -10,8 +10,8 @@
 //
 // The upstream mixer paces the node through INodeControl (Update renders one block); the main
 // mixer's tap reads the block back through IBlockSink (MixSix / MixEight). Init, destruction and
-// the matrix decoder's switch run at PASSIVE_LEVEL inside the filter's render gate; everything
-// else on the render path at DISPATCH_LEVEL, which allocates nothing for the matrix decoder.
+// the decoders' switches run at PASSIVE_LEVEL inside the filter's render gate; everything else on
+// the render path at DISPATCH_LEVEL, which allocates nothing.
 #pragma once
 #include <wdm.h>
 #include <winerror.h>
@@ -55,6 +55,9 @@ public:
     // record's settings to a new decoder; one that cannot be made leaves the block to the Neo
     // decoder, the simple upmix or plain stereo.
     void SwitchMatrixDecoder();
+    // The same for the stereo node's Neo decoder and the engine's Neo record (5 outputs for a
+    // six-channel filter, 7 for eight); the multichannel node has none.
+    void SwitchNeoDecoder();
 
     // IBlockSink (the operations not listed here answer STATUS_NOT_IMPLEMENTED)
     // The downstream node (the main mixer's tap).
@@ -145,5 +148,4 @@ private:
     float m_FiveFront, m_FiveCentre, m_FiveRear;
     float m_SevenFront, m_SevenCentre, m_SevenSide;
     ULONG m_ReaderBit;
-    ULONG m_MissingToldNeo;  // the "not built in" line was printed
 };

@@ -48,7 +48,7 @@ public:
     // PASSIVE_LEVEL, rendering kept out. OutputConfig: 6 (a surround pair), 7 (5.1) or 9 (7.1).
     virtual IUpmixMatrixDecoderStage *CreateUpmixMatrixDecoder(ULONG OutputConfig, ULONG Multichannel, ULONG Rate,
                                                                BOOLEAN *BuiltIn) = 0;
-    // DISPATCH_LEVEL. OutputChannels: 5 or 7.
+    // PASSIVE_LEVEL, rendering kept out. OutputChannels: 5 or 7.
     virtual INeoDecoderStage *CreateNeoDecoder(ULONG OutputChannels, ULONG Rate, BOOLEAN *BuiltIn) = 0;
 
     // The 3-D listeners and what the buffer property requests reach; null for an owner that

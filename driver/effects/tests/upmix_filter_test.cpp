@@ -8,6 +8,7 @@
 
 #include "filter_voice_fixture.h"
 #include "km/control.h"
+#include "neo_decoder.h"
 #include "upmix_matrix_decoder.h"
 #include "upmix_node.h"
 
@@ -245,6 +246,49 @@ TEST_F(UpmixDecoderInFilter, DecodersComeAndGoWithTheirSwitchAndPeriodsAllocateN
         Periods(20);
         EXPECT_EQ(km::pool::AllocationCount(), before);
     }
+}
+
+// The Neo decoder switched through the filter's Neo interface on 5.1: made at the switch, a tone
+// the same in both channels leaves the centre at the input's level and nothing else, periods
+// allocate nothing, and switching it off frees it.
+TEST_F(UpmixInFilter, NeoDecoderSteersASameToneToTheCentreAndComesAndGoesWithItsSwitch) {
+    g_OutputStageComponents.CreateNeoDecoder = CNeoDecoder::Create;
+    INeoDecoder *neo = nullptr;
+    ASSERT_EQ(control_->QueryInterface(IID_INeoDecoder, reinterpret_cast<PVOID *>(&neo)), S_OK);
+    Start(kSpeakerMode51, 6, 0);
+    CUpmixNode *stereo = filter_->StereoUpmix();
+    ASSERT_NE(stereo, nullptr);
+    // Sub-band 3's middle; the voice's unity volume is 0xFFFF / 65536.
+    constexpr double kHz = 2625.0, kAmplitude = 8000.0 * 0xFFFF / 65536;
+    ASSERT_NE(Play2D(MakeFormat(2, 16, 48000).Format, Sine(kHz, 8000.0, 48000, 2)), nullptr);
+    Periods(2);
+    const uint64_t live = km::pool::LiveBlocks(ENGINE_POOL_TAG);
+
+    const NeoParam on = {1, 1, 0.5f, 7};
+    ASSERT_EQ(neo->SetParams(&on), S_OK);
+    EXPECT_TRUE(stereo->HasNeoDecoder());
+    EXPECT_EQ(km::pool::LiveBlocks(ENGINE_POOL_TAG), live + 1);
+    Periods(10);
+    const uint64_t before = km::pool::AllocationCount();
+    Periods(30);
+    EXPECT_EQ(km::pool::AllocationCount(), before);
+    ASSERT_EQ(host_.end->Channels(), 6u);
+    // Device order: FL FR C LFE RL RR.
+    const size_t from = host_.end->Frames() - 4800;
+    for (ULONG c = 0; c < 6; ++c) {
+        const double level = FitSine(Channel(c, from), kHz, 48000.0).amplitude / kAmplitude;
+        std::printf("channel %u: %.4f\n", c, level);
+        if (c == 2)
+            EXPECT_NEAR(level, 1.0, 0.01) << "channel " << c;
+        else
+            EXPECT_LT(level, 0.01) << "channel " << c;
+    }
+
+    const NeoParam off = {0, 1, 0.5f, 7};
+    ASSERT_EQ(neo->SetParams(&off), S_OK);
+    EXPECT_FALSE(stereo->HasNeoDecoder());
+    EXPECT_EQ(km::pool::LiveBlocks(ENGINE_POOL_TAG), live);
+    neo->Release();
 }
 
 }  // namespace

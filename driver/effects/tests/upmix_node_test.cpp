@@ -9,6 +9,7 @@
 #include "output_graph_fixture.h"
 #include "recording_node_control.h"
 #include "km/control.h"
+#include "neo_decoder.h"
 #include "upmix_matrix_decoder.h"
 #include "upmix_node.h"
 
@@ -286,9 +287,9 @@ TEST_F(UpmixNode, PlainStereoAndItsFrontBoost) {
     }
 }
 
-// A matrix decoder that cannot be made (any of its allocations failing) leaves nothing behind and
-// the block goes on by the next choice, here the simple upmix; the Neo decoder, not built in,
-// says so once.
+// A decoder that cannot be made (any of the matrix decoder's allocations failing, or the Neo
+// decoder's one) leaves nothing behind and the block goes on by the next choice, here the simple
+// upmix.
 TEST_F(UpmixNode, ADecoderThatCannotBeMadeFallsBackToTheSimpleUpmix) {
     g_OutputStageComponents.CreateUpmixMatrixDecoder = CUpmixMatrixDecoder::Create;
     UpmixParam record = {1, 14, 7};
@@ -318,6 +319,19 @@ TEST_F(UpmixNode, ADecoderThatCannotBeMadeFallsBackToTheSimpleUpmix) {
         EXPECT_NEAR(ch[kUpmixL][0], 1000.0f, 1e-3);
         EXPECT_NEAR(ch[kUpmixLs][1], 0.0f, 1e-6);
     }
+    g_OutputStageComponents.CreateNeoDecoder = CNeoDecoder::Create;
+    const uint64_t live = km::pool::LiveBlocks(ENGINE_POOL_TAG);
+    km::pool::FailNthAllocation(1);
+    node->SwitchNeoDecoder();
+    km::pool::ClearFaults();
+    EXPECT_FALSE(node->HasNeoDecoder());
+    EXPECT_EQ(km::pool::LiveBlocks(ENGINE_POOL_TAG), live);
+    Block();
+    EXPECT_NEAR(Read()[kUpmixL][0], 1000.0f, 1e-3);
+    node->SwitchNeoDecoder();
+    EXPECT_TRUE(node->HasNeoDecoder());
+    EXPECT_EQ(km::pool::LiveBlocks(ENGINE_POOL_TAG), live + 1);
+
     const uint64_t before = km::pool::AllocationCount();
     node->SwitchMatrixDecoder();
     EXPECT_TRUE(node->HasMatrixDecoder());
@@ -330,7 +344,7 @@ TEST_F(UpmixNode, ADecoderThatCannotBeMadeFallsBackToTheSimpleUpmix) {
         return n;
     };
     EXPECT_EQ(count("matrix decoder"), 0u);
-    EXPECT_EQ(count("klevra: upmix Neo decoder not built in\n"), 1u);
+    EXPECT_EQ(count("Neo decoder"), 0u);
 }
 
 // The matrix decoder is made when its record is switched on and freed when it is switched off,
@@ -387,13 +401,113 @@ TEST_F(UpmixNode, MatrixDecoderFollowsItsRecord) {
     EXPECT_NEAR(Read()[kUpmixCentre][3], centre, 1e-2);
 }
 
-// A node built while the record is on has its decoder from the start.
+// A Neo decoder standing in for the real one: logs its calls in order; writes 5 into the centre.
+std::vector<std::string> &NeoLog() {
+    static std::vector<std::string> log;
+    return log;
+}
+class FakeNeoDecoder final : public INeoDecoderStage {
+public:
+    void Destroy() override {
+        NeoLog().push_back("destroy");
+        delete this;
+    }
+    void SetCentreGain(float g) override { NeoLog().push_back("centre " + std::to_string(g)); }
+    void SetMode(ULONG m) override { NeoLog().push_back("mode " + std::to_string(m)); }
+    void SetDimension(ULONG d) override { NeoLog().push_back("dimension " + std::to_string(d)); }
+    void Process(PFLOAT *in, PFLOAT *out) override {
+        NeoLog().push_back("process");
+        EXPECT_EQ(in, out);
+        for (ULONG i = 0; i < kBlock; ++i) out[kUpmixCentre][i] = 5;
+    }
+};
+
+// The Neo decoder is made when its record is switched on and freed when it is switched off,
+// outside the render path, with 5 outputs for a six-channel filter and 7 for eight; the next block
+// hands it centre gain, mode and dimension in that order and runs it. The matrix decoder, when
+// active, goes first; the multichannel node never has one.
+TEST_F(UpmixNode, NeoDecoderFollowsItsRecord) {
+    static std::vector<ULONG> outputs;
+    outputs.clear();
+    auto fakes = [] {
+        g_OutputStageComponents.CreateNeoDecoder = [](IEngineOwner *, ULONG channels,
+                                                      ULONG rate) -> INeoDecoderStage * {
+            outputs.push_back(channels);
+            EXPECT_EQ(rate, 48000u);
+            return new FakeNeoDecoder();
+        };
+        g_OutputStageComponents.CreateUpmixMatrixDecoder = [](IEngineOwner *, ULONG, ULONG,
+                                                              ULONG) -> IUpmixMatrixDecoderStage * {
+            return new FakeMatrixDecoder();
+        };
+    };
+    for (ULONG channels : {6u, 8u}) {
+        SCOPED_TRACE(channels);
+        fakes();
+        NeoLog().clear();
+        Make(kSpeakerMode51, channels);
+        NeoParam neo = {1, 2, 0.25f, 9};
+        params->SetNeoParams(&neo);
+        Block();
+        EXPECT_FALSE(node->HasNeoDecoder()) << "the render path makes no decoder";
+        EXPECT_TRUE(NeoLog().empty());
+        node->SwitchNeoDecoder();
+        ASSERT_TRUE(node->HasNeoDecoder());
+        EXPECT_EQ(outputs.back(), channels == 8 ? 7u : 5u);
+        params->SetNeoParams(&neo);
+        const uint64_t allocations = km::pool::AllocationCount();
+        Block();
+        EXPECT_EQ(km::pool::AllocationCount(), allocations);
+        EXPECT_EQ(NeoLog(), (std::vector<std::string>{"centre 0.250000", "mode 2", "dimension 9", "process"}));
+        EXPECT_NEAR(Read()[kUpmixCentre][3], 5.0f, 1e-6);
+
+        // The matrix decoder wins while it is on.
+        Pl2xParam pl2x = {1, 2, 7, 3, 0};
+        params->SetPl2xParams(&pl2x);
+        node->SwitchMatrixDecoder();
+        NeoLog().clear();
+        Block();
+        EXPECT_TRUE(NeoLog().empty());
+        EXPECT_NEAR(Read()[kUpmixCentre][3], 7.0f, 1e-6);
+        pl2x.Enable = 0;
+        params->SetPl2xParams(&pl2x);
+        node->SwitchMatrixDecoder();
+        Block();
+        EXPECT_EQ(NeoLog(), std::vector<std::string>{"process"});
+
+        neo.Switch = 0;
+        params->SetNeoParams(&neo);
+        node->SwitchNeoDecoder();
+        EXPECT_FALSE(node->HasNeoDecoder());
+        EXPECT_EQ(NeoLog().back(), "destroy");
+        TearDown();
+        FilterFixture::SetUp();
+        params = filter->EngineParams();
+        node = nullptr;
+    }
+
+    // The multichannel node.
+    fakes();
+    const size_t made = outputs.size();
+    NeoParam on = {1, 1, 0.5f, 7};
+    params->SetNeoParams(&on);
+    Make(kSpeakerMode71, 8, 1);
+    node->SwitchNeoDecoder();
+    EXPECT_FALSE(node->HasNeoDecoder());
+    EXPECT_EQ(outputs.size(), made);
+}
+
+// A node built while a record is on has that decoder from the start.
 TEST_F(UpmixNode, ANodeBuiltWithTheRecordOnHasItsDecoder) {
     g_OutputStageComponents.CreateUpmixMatrixDecoder = CUpmixMatrixDecoder::Create;
+    g_OutputStageComponents.CreateNeoDecoder = CNeoDecoder::Create;
     Pl2xParam pl2x = {1, 3, 7, 3, 0};
     params->SetPl2xParams(&pl2x);
+    NeoParam neo = {1, 1, 0.5f, 7};
+    params->SetNeoParams(&neo);
     Make(kSpeakerMode71, 8);
     EXPECT_TRUE(node->HasMatrixDecoder());
+    EXPECT_TRUE(node->HasNeoDecoder());
 }
 
 // 7.1 with the matrix decoder on: the multichannel node decodes its surround pair into the sides
