@@ -1,0 +1,280 @@
+// ASIO hosts on the started card: user processes that open the topology path with "\ASIO",
+// drive IOCTL_ASIO_STREAM, write and read the mapped rings while the card's engines run them,
+// and close or lose their handles.
+#include <ks.h>
+#include <ksmedia.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "adapter_common.h"
+#include "asio_buffer_manager.h"
+#include "booted_card_fixture.h"
+#include "hardware_channel.h"
+#include "klevra_control.h"
+#include "klevra_ioctl.h"
+#include "km/control.h"
+#include "km/io/user_client.h"
+#include "machine/card/dma_engine.h"
+#include "machine/device_interfaces.h"
+#include "machine/fault_log.h"
+#include "machine/process.h"
+
+namespace miniportstest {
+namespace {
+
+using machine::kMillisecond;
+using machine::card::Engine;
+using Bytes = std::vector<uint8_t>;
+
+template <class T>
+void Put(Bytes &bytes, size_t offset, T value) {
+    std::memcpy(bytes.data() + offset, &value, sizeof(value));
+}
+template <class T>
+T Get(const Bytes &bytes, size_t offset) {
+    T value;
+    std::memcpy(&value, bytes.data() + offset, sizeof(value));
+    return value;
+}
+
+// The request as the ASIO driver sends it: 256 bytes, header then payload.
+Bytes Request(ULONG stream, ULONG command, ULONG op, ULONG payloadLength) {
+    Bytes request(256, 0);
+    Put<ULONG>(request, 0, stream);
+    Put<ULONG>(request, 4, command);
+    Put<ULONG>(request, 8, op);
+    Put<ULONG>(request, 12, payloadLength);
+    return request;
+}
+
+AsioFormatRecord Pcm(ULONG rate, USHORT bits, USHORT channels = 2, USHORT tag = WAVE_FORMAT_PCM) {
+    const USHORT block = USHORT(channels * bits / 8);
+    return {tag, channels, rate, rate * block, block, bits};
+}
+
+struct Ring {
+    volatile ULONG *header = nullptr;  // {ring bytes, position}, then the ring
+    ULONG mappedSize = 0;
+    PUCHAR Data() const { return reinterpret_cast<PUCHAR>(const_cast<ULONG *>(header)) + 8; }
+};
+
+// A user-mode ASIO host with its handle to the card's "\ASIO" path.
+struct Host {
+    machine::Process *process = nullptr;
+    HANDLE handle = nullptr;
+
+    NTSTATUS Send(Bytes &request, ULONG_PTR *returned = nullptr) {
+        ULONG_PTR bytes = 0;
+        const NTSTATUS status = km::io::UserDeviceIoControl(*process, handle, IOCTL_ASIO_STREAM, request.data(),
+                                                            ULONG(request.size()), request.data(),
+                                                            ULONG(request.size()), &bytes);
+        if (returned != nullptr) *returned = bytes;
+        return status;
+    }
+    NTSTATUS Open(bool capture, bool digital, Bytes *reply = nullptr) {
+        Bytes request = Request(0, kAsioOpenStream, 1, 24);
+        Put<ULONG>(request, 16, capture);
+        Put<ULONG>(request, 20, digital);
+        const NTSTATUS status = Send(request);
+        if (reply != nullptr) *reply = request;
+        return status;
+    }
+    NTSTATUS Close(ULONG stream) {
+        Bytes request = Request(stream, kAsioCloseStream, 0, 0);
+        return Send(request);
+    }
+    NTSTATUS Format(ULONG stream, ULONG op, AsioFormatRecord format) {
+        Bytes request = Request(stream, kAsioFormat, op, 16);
+        Put(request, 16, format);
+        return Send(request);
+    }
+    AsioFormatRecord CurrentFormat(ULONG stream) {
+        Bytes request = Request(stream, kAsioFormat, kAsioRead, 16);
+        EXPECT_EQ(Send(request), STATUS_SUCCESS);
+        return Get<AsioFormatRecord>(request, 16);
+    }
+    NTSTATUS Map(ULONG stream, Ring *ring) {
+        Bytes request = Request(stream, kAsioRing, kAsioRead, 16);
+        const NTSTATUS status = Send(request);
+        ring->mappedSize = Get<ULONG>(request, 16);
+        ring->header = reinterpret_cast<volatile ULONG *>(uintptr_t(Get<ULONG64>(request, 24)));
+        return status;
+    }
+    NTSTATUS Unmap(ULONG stream, ULONG word = 0) {
+        Bytes request = Request(stream, kAsioRing, kAsioWrite, 16);
+        Put<ULONG>(request, 16, word);
+        return Send(request);
+    }
+    NTSTATUS Run(ULONG value, ULONG op = kAsioWrite) {
+        Bytes request = Request(0, kAsioRunState, op, 4);
+        Put<ULONG>(request, 16, value);
+        return Send(request);
+    }
+    // The usual order: open, test and set the format, map the ring.
+    Ring Prepare(ULONG stream, AsioFormatRecord format) {
+        Ring ring;
+        EXPECT_EQ(Open(stream & 1, stream >> 1), STATUS_SUCCESS);
+        EXPECT_EQ(Format(stream, kAsioTest, format), STATUS_SUCCESS);
+        EXPECT_EQ(Format(stream, kAsioWrite, format), STATUS_SUCCESS);
+        EXPECT_EQ(Map(stream, &ring), STATUS_SUCCESS);
+        return ring;
+    }
+};
+
+class AsioStreams : public BootedCard {
+protected:
+    ~AsioStreams() override {
+        for (Host &host : hosts_) {
+            if (host.handle != nullptr) km::io::UserClose(*host.process, host.handle);
+        }
+    }
+
+    Host &OpenHost(const char *name) {
+        hosts_.reserve(4);
+        Host &host = hosts_.emplace_back();
+        host.process = &machine::ProcessTable::Current().Create(name);
+        GUID topology = KSCATEGORY_TOPOLOGY;
+        machine::GuidBytes bytes;
+        std::memcpy(bytes.data(), &topology, 16);
+        auto paths = machine::DeviceInterfaceList::Current().Enumerate(bytes);
+        EXPECT_FALSE(paths.empty());
+        if (!paths.empty()) {
+            EXPECT_EQ(km::io::UserOpen(*host.process, paths[0] + u"\\ASIO", GENERIC_READ | GENERIC_WRITE, &host.handle),
+                      STATUS_SUCCESS);
+        }
+        return host;
+    }
+    void CloseHost(Host &host) {
+        ASSERT_EQ(km::io::UserClose(*host.process, host.handle), STATUS_SUCCESS);
+        host.handle = nullptr;
+    }
+
+    // A (1, 10) event of the host's, registered as the ASIO driver does, through item 109.
+    HANDLE RegisterDmaEvent(Host &host) {
+        machine::ProcessScope scope(*host.process);
+        HANDLE handle = km::io::CreateUserEvent(*host.process, false, false);
+        std::unique_ptr<pcsim::KsFilter> filter = OpenFilter(u"AA_Topology");
+        ::EventRegistrationProperty value = {ULONGLONG(ULONG_PTR(handle)), 1, 0, kEventKindDmaWork,
+                                             kEventGroupDevice};
+        KSPROPERTY request = {};
+        request.Set = DriverControlPropertySet;
+        request.Id = ControlItem::EventRegistrationProperty;
+        request.Flags = KSPROPERTY_TYPE_SET;
+        ULONG length = sizeof(value);
+        EXPECT_EQ(filter->Property(&request, sizeof(request), &value, &length), STATUS_SUCCESS);
+        return handle;
+    }
+
+    CAdapterCommon *Adapter() { return static_cast<CAdapterCommon *>(Record()->adapter); }
+    void Run(uint64_t ms) { scheduler_.Advance(machine::Nanoseconds(ms) * kMillisecond); }
+
+    std::vector<Host> hosts_;
+};
+
+// A 1 kHz tone whose cycle divides the 50 ms ring, so the ring loops without a seam.
+int16_t ToneSample(size_t frame, unsigned channel) {
+    const double phase = 2 * M_PI * 1000.0 * double(frame) / 48000.0;
+    return int16_t(std::lround((channel == 0 ? 12000.0 : -8000.0) * std::sin(phase)));
+}
+
+struct PlaybackBoard {
+    const char *board;
+    Engine engine;  // the engine that plays analog playback on this board
+    ULONG engineSlot;
+};
+
+class AsioPlayback : public AsioStreams, public ::testing::WithParamInterface<PlaybackBoard> {};
+
+TEST_P(AsioPlayback, AToneWrittenIntoTheRingLeavesTheCardWhileTheHeaderFollowsTheEngine) {
+    const PlaybackBoard &c = GetParam();
+    Plug(c.board);
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    ASSERT_NE(Record()->asioHandler, nullptr);
+    Host &host = OpenHost("host.exe");
+    HANDLE tick = RegisterDmaEvent(host);
+
+    Ring ring = host.Prepare(0, Pcm(48000, 16));
+    ASSERT_NE(ring.header, nullptr);
+    EXPECT_TRUE(host.process->OwnsView(const_cast<ULONG *>(ring.header)));
+    const ULONG ringBytes = 48000 * 4 / 20;
+    EXPECT_EQ(ring.mappedSize, ringBytes + 8);
+    EXPECT_EQ(ring.header[0], ringBytes);
+    const AsioFormatRecord current = host.CurrentFormat(0);
+    EXPECT_EQ(current.Tag, 0x777A) << "the channel's format as it runs";
+    EXPECT_EQ(current.SamplesPerSec, 48000u);
+    EXPECT_EQ(current.Bits, 16u);
+
+    ASSERT_EQ(host.Run(kAsioRunStart), STATUS_SUCCESS);
+    int16_t *data = reinterpret_cast<int16_t *>(ring.Data());
+    for (size_t frame = 0; frame < ringBytes / 4; ++frame)
+        for (unsigned ch = 0; ch < 2; ++ch) data[frame * 2 + ch] = ToneSample(frame, ch);
+    card_->controller().ClearCaptures();
+
+    PKEVENT event = km::io::ReferenceUserEvent(*host.process, tick);
+    ASSERT_NE(event, nullptr);
+    IDmaChannel *engine = nullptr;
+    ASSERT_EQ(Adapter()->HardwareChannel(c.engineSlot)->QueryInterface(IID_IDmaChannel, reinterpret_cast<PVOID *>(&engine)),
+              STATUS_SUCCESS);
+    const ULONG base = engine->PhysicalAddress().LowPart;
+    engine->Release();
+    const uint8_t addressRegister = machine::card::kDmaBlocks[size_t(c.engine)].address;
+    std::vector<ULONG> positions;
+    for (int period = 0; period < 20; ++period) {
+        KeClearEvent(event);
+        Run(1);
+        EXPECT_NE(KeReadStateEvent(event), 0) << "the (1, 10) event in period " << period;
+        const ULONG position = ring.header[1];
+        const ULONG hardware = ULONG(card_->controller().PortRead(addressRegister, 4)) - base;
+        EXPECT_EQ(position % 4, 0u) << "whole frames";
+        EXPECT_LT(position, ringBytes);
+        EXPECT_LE((hardware + ringBytes - position) % ringBytes, 48u * 4) << "within a period of the engine";
+        positions.push_back(position);
+    }
+    ObDereferenceObject(event);
+    EXPECT_NE(positions.front(), positions.back());
+    Run(60);
+
+    const machine::card::PcmCapture played = card_->controller().Capture(c.engine);
+    ASSERT_EQ(played.Frames(), 80u * 48) << "80 ms at 48 kHz";
+    ASSERT_GE(played.channels, 2u);
+    // From the tenth period on, find the ring frame the engine was at and follow it.
+    size_t matched = 0;
+    const size_t first = 480;
+    size_t start = 0;
+    for (; start < ringBytes / 4; ++start) {
+        bool same = true;
+        for (size_t k = 0; k < 8 && same; ++k)
+            same = (played.samples[(first + k) * played.channels] >> 16) == ToneSample(start + k, 0);
+        if (same) break;
+    }
+    ASSERT_LT(start, ringBytes / 4) << "the tone is in what the card played";
+    for (size_t i = first; i < played.Frames(); ++i) {
+        const size_t frame = (start + i - first) % (ringBytes / 4);
+        matched += (played.samples[i * played.channels] >> 16) == ToneSample(frame, 0) &&
+                   (played.samples[i * played.channels + 1] >> 16) == ToneSample(frame, 1);
+    }
+    EXPECT_EQ(matched, played.Frames() - first) << "every frame after the first period is the tone";
+
+    ASSERT_EQ(host.Run(kAsioRunStop), STATUS_SUCCESS);
+    const ULONG stopped = ring.header[1];
+    Run(10);
+    EXPECT_EQ(ring.header[1], stopped) << "the header stands with the engine";
+    ASSERT_EQ(host.Unmap(0), STATUS_SUCCESS);
+    EXPECT_EQ(host.process->ViewCount(), 0u);
+    ASSERT_EQ(host.Close(0), STATUS_SUCCESS);
+    EXPECT_EQ(machine::FaultLog::Current().Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, AsioPlayback,
+                         ::testing::Values(PlaybackBoard{"A", Engine::kMultiPlay, ChannelSlotPlaybackEngine},
+                                           PlaybackBoard{"B", Engine::kMultiPlay, ChannelSlotPlaybackEngine},
+                                           PlaybackBoard{"D", Engine::kMultiPlay, ChannelSlotPlaybackEngine},
+                                           PlaybackBoard{"K", Engine::kMultiPlay, ChannelSlotPlaybackEngine},
+                                           PlaybackBoard{"L", Engine::kMultiPlay, ChannelSlotPlaybackEngine}),
+                         [](const auto &info) { return std::string(info.param.board); });
+
+}  // namespace
+}  // namespace miniportstest
