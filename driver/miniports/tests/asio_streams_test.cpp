@@ -276,5 +276,54 @@ INSTANTIATE_TEST_SUITE_P(Boards, AsioPlayback,
                                            PlaybackBoard{"L", Engine::kMultiPlay, ChannelSlotPlaybackEngine}),
                          [](const auto &info) { return std::string(info.param.board); });
 
+// Recorded frame n of the fed signal carries n % 200 + 1 on the left and its negative on the right.
+std::vector<int32_t> RampSignal() {
+    std::vector<int32_t> samples;
+    for (int32_t n = 0; n < 200; ++n) {
+        samples.push_back((n + 1) << 16);
+        samples.push_back(-((n + 1) << 16));
+    }
+    return samples;
+}
+
+class AsioRecord : public AsioStreams, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(AsioRecord, WhatTheCardRecordsAppearsInTheCaptureRingWhilePlaybackRuns) {
+    Plug(GetParam());
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    for (Engine e : {Engine::kRecord1, Engine::kRecord2, Engine::kRecord3})
+        card_->controller().SetRecordSource(e, machine::card::Signal::Samples(RampSignal(), 2));
+    Host &host = OpenHost("host.exe");
+    Ring output = host.Prepare(0, Pcm(48000, 16));
+    Ring input = host.Prepare(1, Pcm(48000, 16));
+    ASSERT_NE(output.header, nullptr);
+    ASSERT_NE(input.header, nullptr);
+    EXPECT_NE(input.header, output.header);
+    const ULONG ringBytes = 48000 * 4 / 20;
+    EXPECT_EQ(input.header[0], ringBytes);
+    ASSERT_EQ(host.Run(kAsioRunStart), STATUS_SUCCESS);
+    Run(30);
+    const ULONG position = input.header[1];
+    EXPECT_GE(position, 28u * 48 * 4) << "the header follows the record engine";
+    EXPECT_LE(position, 31u * 48 * 4);
+    const int16_t *data = reinterpret_cast<const int16_t *>(input.Data());
+    ASSERT_NE(data[0], 0) << "recorded data from the ring's start";
+    size_t wrong = 0;
+    for (size_t frame = 0; frame < position / 4; ++frame) {
+        const int16_t left = data[frame * 2];
+        const int16_t expected = frame == 0 ? left : int16_t(data[(frame - 1) * 2] % 200 + 1);
+        wrong += left != expected || data[frame * 2 + 1] != -left || left == 0;
+    }
+    EXPECT_EQ(wrong, 0u) << "consecutive frames of the fed signal";
+    EXPECT_EQ(data[position / 2 + 2], 0) << "nothing beyond what the engine reached";
+    ASSERT_EQ(host.Run(kAsioRunStop), STATUS_SUCCESS);
+    CloseHost(host);
+    EXPECT_EQ(host.process->ViewCount(), 0u) << "both rings unmapped by the clean-up";
+    EXPECT_EQ(machine::FaultLog::Current().Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, AsioRecord, ::testing::Values("A", "D", "K", "L"),
+                         [](const auto &info) { return std::string(info.param); });
+
 }  // namespace
 }  // namespace miniportstest
