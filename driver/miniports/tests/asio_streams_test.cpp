@@ -325,5 +325,176 @@ TEST_P(AsioRecord, WhatTheCardRecordsAppearsInTheCaptureRingWhilePlaybackRuns) {
 INSTANTIATE_TEST_SUITE_P(Boards, AsioRecord, ::testing::Values("A", "D", "K", "L"),
                          [](const auto &info) { return std::string(info.param); });
 
+// The open reply from the card's ASIO capabilities (rate words 0x6F0, widths 16 and 32 bits, all
+// ten channel bits), then every request the manager refuses, in the host's usual order.
+TEST_F(AsioStreams, OpenRepliesTheCapabilitiesAndMalformedOrUnsupportedRequestsAreRefused) {
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    Host &host = OpenHost("host.exe");
+    struct OpenCase {
+        bool capture, digital;
+        USHORT channels;
+    } opens[] = {{false, false, 8}, {true, false, 2}, {false, true, 2}, {true, true, 2}};
+    for (const OpenCase &o : opens) {
+        Bytes reply;
+        ASSERT_EQ(host.Open(o.capture, o.digital, &reply), STATUS_SUCCESS);
+        const ULONG stream = ULONG(o.capture) + 2 * ULONG(o.digital);
+        SCOPED_TRACE(stream);
+        EXPECT_EQ(Get<ULONG>(reply, 0), stream);
+        EXPECT_EQ(Get<ULONG>(reply, 24), 192000u);
+        EXPECT_EQ(Get<ULONG>(reply, 28), 44100u);
+        EXPECT_EQ(Get<USHORT>(reply, 32), o.channels);
+        EXPECT_EQ(Get<USHORT>(reply, 34), 2u);
+        EXPECT_EQ(Get<USHORT>(reply, 36), 32u);
+        EXPECT_EQ(Get<USHORT>(reply, 38), 16u);
+        EXPECT_EQ(host.Open(o.capture, o.digital), STATUS_INVALID_DEVICE_REQUEST) << "taken";
+    }
+    ASSERT_EQ(host.Close(3), STATUS_SUCCESS);
+
+    Bytes shortPayload = Request(0, kAsioFormat, kAsioTest, 15);
+    Bytes pastInput = Request(0, kAsioRunState, kAsioWrite, 241);
+    Bytes wrapping = Request(0, kAsioRunState, kAsioWrite, 0xFFFFFFF8);
+    Bytes unknown = Request(0, 7, kAsioWrite, 4);
+    Bytes badRingWord = Request(0, kAsioRing, kAsioWrite, 16);
+    Put<ULONG>(badRingWord, 16, 1);
+    Bytes stopAsOp1 = Request(0, kAsioRunState, kAsioRead, 4);
+    Put<ULONG>(stopAsOp1, 16, kAsioRunStop);
+    Bytes startNoRing = Request(0, kAsioRunState, kAsioWrite, 4);
+    Put<ULONG>(startNoRing, 16, kAsioRunStart);
+    auto test = [](ULONG stream, AsioFormatRecord format) {
+        Bytes request = Request(stream, kAsioFormat, kAsioTest, 16);
+        Put(request, 16, format);
+        return request;
+    };
+    struct Case {
+        const char *name;
+        Bytes request;
+        NTSTATUS status;
+    } cases[] = {
+        {"payload shorter than the format", shortPayload, STATUS_INVALID_PARAMETER},
+        {"payload past the input", pastInput, STATUS_INVALID_PARAMETER},
+        {"payload length that wraps", wrapping, STATUS_INVALID_PARAMETER},
+        {"unknown command", unknown, STATUS_INVALID_PARAMETER},
+        {"stream 4", Request(4, kAsioCloseStream, 0, 0), STATUS_INVALID_PARAMETER},
+        {"closing a free stream", Request(3, kAsioCloseStream, 0, 0), STATUS_INVALID_DEVICE_REQUEST},
+        {"format of a free stream", Request(3, kAsioFormat, kAsioRead, 16), STATUS_INVALID_DEVICE_REQUEST},
+        {"format op 4", Request(0, kAsioFormat, 4, 16), STATUS_INVALID_PARAMETER},
+        {"24 bits without the width", test(0, Pcm(44100, 24)), STATUS_NOT_IMPLEMENTED},
+        {"one channel", test(0, Pcm(44100, 16, 1)), STATUS_NOT_IMPLEMENTED},
+        {"ten channels", test(0, Pcm(44100, 16, 10)), STATUS_NOT_IMPLEMENTED},
+        {"four capture channels", test(1, Pcm(44100, 16, 4)), STATUS_NOT_IMPLEMENTED},
+        {"20 bits", test(0, Pcm(44100, 20)), STATUS_INVALID_PARAMETER},
+        {"tag 3", test(0, Pcm(44100, 32, 2, 3)), STATUS_NOT_IMPLEMENTED},
+        {"32000 Hz not offered", test(0, Pcm(32000, 16)), STATUS_NOT_IMPLEMENTED},
+        {"12345 Hz", test(0, Pcm(12345, 16)), STATUS_NOT_IMPLEMENTED},
+        {"release with a non-zero word", badRingWord, STATUS_INVALID_PARAMETER},
+        {"run state as op 1", stopAsOp1, STATUS_INVALID_PARAMETER},
+        {"start with no ring", startNoRing, STATUS_INVALID_PARAMETER},
+        {"ring op 3", Request(0, kAsioRing, kAsioTest, 16), STATUS_INVALID_PARAMETER},
+    };
+    for (Case &c : cases) {
+        ULONG_PTR returned = 99;
+        EXPECT_EQ(host.Send(c.request, &returned), c.status) << c.name;
+        EXPECT_EQ(returned, 0u) << c.name;
+    }
+    for (AsioFormatRecord ok : {Pcm(44100, 16), Pcm(192000, 32, 8), Pcm(88200, 32, 6)})
+        EXPECT_EQ(host.Format(0, kAsioTest, ok), STATUS_SUCCESS) << ok.SamplesPerSec;
+
+    // The channel parameter: stored and read back; a ring still opens whatever it holds.
+    Bytes write = Request(0, kAsioChannelParameter, kAsioWrite, 4);
+    Put<ULONG>(write, 16, 960);
+    ASSERT_EQ(host.Send(write), STATUS_SUCCESS);
+    Bytes read = Request(0, kAsioChannelParameter, kAsioRead, 4);
+    ULONG_PTR returned = 0;
+    ASSERT_EQ(host.Send(read, &returned), STATUS_SUCCESS);
+    EXPECT_EQ(Get<ULONG>(read, 16), 960u);
+    EXPECT_EQ(returned, 256u) << "the whole buffer on success";
+
+    km::debug::Clear();
+    ASSERT_EQ(host.Format(0, kAsioWrite, Pcm(96000, 32, 8)), STATUS_SUCCESS);
+    Ring ring, again;
+    ASSERT_EQ(host.Map(0, &ring), STATUS_SUCCESS);
+    ASSERT_NE(ring.header, nullptr);
+    EXPECT_EQ(ring.header[0], 96000u * 32 / 20);
+    EXPECT_NE(km::debug::Output().find("CAsioDma5161::NonDelegatingQueryInterface() outputs "), std::string::npos);
+    ASSERT_EQ(host.Map(0, &again), STATUS_SUCCESS);
+    EXPECT_EQ(again.header, ring.header) << "the mapping that exists";
+    EXPECT_EQ(host.process->ViewCount(), 1u) << "no second channel, no second view";
+    EXPECT_EQ(host.Unmap(0, 1), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(host.process->ViewCount(), 1u) << "nothing released";
+    ASSERT_EQ(host.Unmap(0), STATUS_SUCCESS);
+    EXPECT_EQ(host.process->ViewCount(), 0u);
+    const AsioFormatRecord kept = host.CurrentFormat(0);
+    EXPECT_EQ(kept.SamplesPerSec, 96000u) << "the stream stays open with its formats";
+    ASSERT_EQ(host.Map(0, &again), STATUS_SUCCESS) << "the channel was closed and opens again";
+    ASSERT_NE(again.header, nullptr);
+    ASSERT_EQ(host.Close(0), STATUS_SUCCESS);
+    EXPECT_EQ(host.process->ViewCount(), 0u);
+    EXPECT_EQ(host.Close(0), STATUS_INVALID_DEVICE_REQUEST);
+}
+
+// A second host neither takes, drives nor releases the first one's streams; the first one's
+// handle closed, its rings are gone from its own process and the streams are free again.
+TEST_F(AsioStreams, ASecondHostCannotTakeTheStreamsTheFirstHolds) {
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    Host &first = OpenHost("first.exe");
+    Host &second = OpenHost("second.exe");
+    Ring ring = first.Prepare(0, Pcm(48000, 16));
+    ASSERT_NE(ring.header, nullptr);
+    ASSERT_EQ(first.Open(true, false), STATUS_SUCCESS);  // opened, no ring yet
+    ASSERT_EQ(first.Run(kAsioRunStart), STATUS_SUCCESS);
+    Run(5);
+
+    EXPECT_EQ(second.Open(false, false), STATUS_INVALID_DEVICE_REQUEST);
+    EXPECT_EQ(second.Open(true, false), STATUS_INVALID_DEVICE_REQUEST);
+    Ring foreign;
+    EXPECT_EQ(second.Map(0, &foreign), STATUS_INVALID_DEVICE_REQUEST);
+    EXPECT_EQ(foreign.header, nullptr) << "no address of another process";
+    EXPECT_EQ(second.Format(0, kAsioWrite, Pcm(96000, 16)), STATUS_INVALID_DEVICE_REQUEST);
+    EXPECT_EQ(second.Unmap(0), STATUS_INVALID_DEVICE_REQUEST);
+    EXPECT_EQ(second.Close(0), STATUS_INVALID_DEVICE_REQUEST);
+    EXPECT_EQ(second.Run(kAsioRunStop), STATUS_INVALID_PARAMETER) << "none of its streams runs";
+    CloseHost(second);
+    const ULONG before = ring.header[1];
+    Run(5);
+    EXPECT_NE(ring.header[1], before) << "the first host's stream still runs";
+    EXPECT_EQ(first.process->ViewCount(), 1u);
+
+    CloseHost(first);
+    EXPECT_EQ(first.process->ViewCount(), 0u) << "unmapped in its own process";
+    EXPECT_EQ(machine::FaultLog::Current().Count(), 0u);
+    Host &third = OpenHost("third.exe");
+    Ring next = third.Prepare(0, Pcm(44100, 32));
+    EXPECT_NE(next.header, nullptr);
+    EXPECT_EQ(third.Open(true, false), STATUS_SUCCESS);
+    EXPECT_EQ(third.Run(kAsioRunStart), STATUS_SUCCESS);
+}
+
+// The manager lets go of its streams when it goes, unmapping the host's ring from where it is
+// mapped, and no request reaches it afterwards.
+TEST_F(AsioStreams, NothingReachesAManagerThatIsGone) {
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    const PVOID driverManager = Record()->asioContext;
+    ASSERT_NE(driverManager, nullptr);
+    PUNKNOWN manager = nullptr;
+    ASSERT_EQ(CreateAsioBufferManager(&manager, Fdo(), Record()->adapter), STATUS_SUCCESS);
+    EXPECT_NE(Record()->asioContext, driverManager);
+    Host &host = OpenHost("host.exe");
+    Ring ring = host.Prepare(0, Pcm(48000, 16));
+    ASSERT_NE(ring.header, nullptr);
+    ASSERT_EQ(host.Run(kAsioRunStart), STATUS_SUCCESS);
+    Run(3);
+    EXPECT_EQ(manager->Release(), 0u);  // from the system process
+    EXPECT_EQ(host.process->ViewCount(), 0u);
+    EXPECT_EQ(machine::FaultLog::Current().Count(), 0u);
+    EXPECT_EQ(Record()->asioContext, nullptr);
+    EXPECT_EQ(Record()->asioHandler, nullptr);
+    ULONG_PTR returned = 1;
+    Bytes request = Request(0, kAsioChannelParameter, kAsioRead, 4);
+    EXPECT_EQ(host.Send(request, &returned), STATUS_INVALID_PARAMETER);
+    CloseHost(host);
+    EXPECT_EQ(Remove(), STATUS_SUCCESS) << "the driver's own manager goes with the analog device";
+    EXPECT_EQ(km::pool::LiveBlocks(kAsioManagerPoolTag), 0u);
+}
+
 }  // namespace
 }  // namespace miniportstest
