@@ -496,5 +496,34 @@ TEST_F(AsioStreams, NothingReachesAManagerThatIsGone) {
     EXPECT_EQ(km::pool::LiveBlocks(kAsioManagerPoolTag), 0u);
 }
 
+// The adapter's ASIO channel: a preparation that fails closes the channel again, so the next
+// open finds it free; the channel's ASIO object answers only its own interface.
+TEST_F(AsioStreams, AFailedChannelPreparationClosesTheChannelAgain) {
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    IAdapterAsioChannel *adapter = nullptr;
+    ASSERT_EQ(Record()->adapter->QueryInterface(IID_IAdapterAsioChannel, reinterpret_cast<PVOID *>(&adapter)),
+              STATUS_SUCCESS);
+    HardwareChannelRequest tooLarge = {};
+    tooLarge.format = {WAVE_FORMAT_PCM, 8, 192000, 192000 * 64, 64, 64, 0};  // 50 ms beyond the DMA buffer
+    PVOID channel = nullptr;
+    EXPECT_EQ(adapter->OpenAsioChannel(&tooLarge, &channel), STATUS_INSUFFICIENT_RESOURCES);
+    EXPECT_EQ(channel, nullptr);
+
+    HardwareChannelRequest request = {};
+    request.format = {WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+    ASSERT_EQ(adapter->OpenAsioChannel(&request, &channel), STATUS_SUCCESS) << "the slot is free again";
+    IAsioDmaChannel *asio = static_cast<IAsioDmaChannel *>(channel);
+    PVOID other = reinterpret_cast<PVOID>(1);
+    EXPECT_EQ(asio->QueryInterface(IID_IDmaChannel, &other), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(other, nullptr);
+    HardwareChannelRequest second = request;
+    EXPECT_EQ(adapter->OpenAsioChannel(&second, &other), STATUS_UNSUCCESSFUL) << "one ASIO playback channel";
+    asio->Release();
+    ASSERT_EQ(adapter->OpenAsioChannel(&second, &channel), STATUS_SUCCESS) << "released, so closed";
+    static_cast<IAsioDmaChannel *>(channel)->Release();
+    adapter->Release();
+    EXPECT_EQ(km::pool::LiveBlocks(KlevraPoolTag("516a")), 0u);
+}
+
 }  // namespace
 }  // namespace miniportstest
