@@ -68,9 +68,9 @@ struct Host {
 
     NTSTATUS Send(Bytes &request, ULONG_PTR *returned = nullptr) {
         ULONG_PTR bytes = 0;
-        const NTSTATUS status = km::io::UserDeviceIoControl(*process, handle, IOCTL_ASIO_STREAM, request.data(),
-                                                            ULONG(request.size()), request.data(),
-                                                            ULONG(request.size()), &bytes);
+        const NTSTATUS status =
+            km::io::UserDeviceIoControl(*process, handle, IOCTL_ASIO_STREAM, request.data(), ULONG(request.size()),
+                                        request.data(), ULONG(request.size()), &bytes);
         if (returned != nullptr) *returned = bytes;
         return status;
     }
@@ -157,8 +157,7 @@ protected:
         machine::ProcessScope scope(*host.process);
         HANDLE handle = km::io::CreateUserEvent(*host.process, false, false);
         std::unique_ptr<pcsim::KsFilter> filter = OpenFilter(u"AA_Topology");
-        ::EventRegistrationProperty value = {ULONGLONG(ULONG_PTR(handle)), 1, 0, kEventKindDmaWork,
-                                             kEventGroupDevice};
+        ::EventRegistrationProperty value = {ULONGLONG(ULONG_PTR(handle)), 1, 0, kEventKindDmaWork, kEventGroupDevice};
         KSPROPERTY request = {};
         request.Set = DriverControlPropertySet;
         request.Id = ControlItem::EventRegistrationProperty;
@@ -216,8 +215,9 @@ TEST_P(AsioPlayback, AToneWrittenIntoTheRingLeavesTheCardWhileTheHeaderFollowsTh
     PKEVENT event = km::io::ReferenceUserEvent(*host.process, tick);
     ASSERT_NE(event, nullptr);
     IDmaChannel *engine = nullptr;
-    ASSERT_EQ(Adapter()->HardwareChannel(c.engineSlot)->QueryInterface(IID_IDmaChannel, reinterpret_cast<PVOID *>(&engine)),
-              STATUS_SUCCESS);
+    ASSERT_EQ(
+        Adapter()->HardwareChannel(c.engineSlot)->QueryInterface(IID_IDmaChannel, reinterpret_cast<PVOID *>(&engine)),
+        STATUS_SUCCESS);
     const ULONG base = engine->PhysicalAddress().LowPart;
     engine->Release();
     const uint8_t addressRegister = machine::card::kDmaBlocks[size_t(c.engine)].address;
