@@ -110,14 +110,14 @@ NTSTATUS PrepareAsioChannel(CAdapterCommon *, PUNKNOWN Hardware, HardwareChannel
     if (NT_SUCCESS(ntStatus))
         ntStatus = Hardware->QueryInterface(IID_IDmaChannelPrivate, reinterpret_cast<PVOID *>(&asio));
     if (NT_SUCCESS(ntStatus)) {
-        const WAVEFORMATEX &format = Request->format;
+        const WAVEFORMATEX &format = Request->Format;
         const ULONG block = format.nBlockAlign != 0 ? format.nBlockAlign : 1;
         ULONG ring = ULONG(ULONGLONG(format.nSamplesPerSec) * format.nBlockAlign / 20);
         ring -= ring % block;
         ntStatus = dma->AllocateBuffer(ring + sizeof(AsioPositionRecord), NULL);
     }
     if (dma != NULL) dma->Release();
-    if (NT_SUCCESS(ntStatus)) ntStatus = hardware->SetFormat(&Request->format);
+    if (NT_SUCCESS(ntStatus)) ntStatus = hardware->SetFormat(&Request->Format);
     if (!NT_SUCCESS(ntStatus)) {
         if (asio != NULL) asio->Release();
         hardware->Close();

@@ -29,7 +29,7 @@ struct DriverComponents {
     // NULL: nothing to do while the switch is off; STATUS_NOT_IMPLEMENTED when it is on.
     PFN_INSTALL_SUBDEVICES InstallConverterSubdevices;
     PFN_INSTALL_SUBDEVICES InstallWaveInSubdevices;
-    // Releases the ASIO streams that the cleaning process holds in the manager at asioContext, at
+    // Releases the ASIO streams that the cleaning process holds in the manager at AsioContext, at
     // the clean-up of FileObject's handle. NULL: nothing is released.
     void (*ReleaseAsioBuffers)(PVOID AsioContext, PFILE_OBJECT FileObject);
 };

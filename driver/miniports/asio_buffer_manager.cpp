@@ -127,8 +127,8 @@ NTSTATUS CAsioBufferManager::Init(PUNKNOWN UnknownAdapter) {
         m_AsioChannel = NULL;
         return ntStatus;
     }
-    layout->asioContext = this;
-    layout->asioHandler = HandleAsioRequest;
+    layout->AsioContext = this;
+    layout->AsioHandler = HandleAsioRequest;
     m_Registered = TRUE;
     return STATUS_SUCCESS;
 }
@@ -137,9 +137,9 @@ CAsioBufferManager::~CAsioBufferManager() {
     PAGED_CODE();
     // No request or clean-up may find the manager once it is gone.
     DeviceExtensionLayout *layout = m_Registered ? GetDeviceExtensionLayout(m_DeviceObject) : NULL;
-    if (layout != NULL && layout->asioContext == this) {
-        layout->asioHandler = NULL;
-        layout->asioContext = NULL;
+    if (layout != NULL && layout->AsioContext == this) {
+        layout->AsioHandler = NULL;
+        layout->AsioContext = NULL;
     }
     for (AsioStreamRecord &record : m_Records) ReleaseBuffer(record);
     if (m_AsioChannel != NULL) m_AsioChannel->Release();
@@ -245,12 +245,12 @@ NTSTATUS CAsioBufferManager::OpenStream(PUCHAR Buffer, const AsioRequestHeader &
     if (m_AsioChannel != NULL) m_AsioChannel->GetAsioCaps(&caps);
     static const ULONG kRateField[] = {2, 4, 3, 5};
     static const ULONG kWidthField[] = {8, 10, 9, 11};
-    record.RateFlags = caps.field[kRateField[index]];
-    record.DepthFlags = caps.field[kWidthField[index]];
+    record.RateFlags = caps.Field[kRateField[index]];
+    record.DepthFlags = caps.Field[kWidthField[index]];
 
     reply.Channels = 2;
     if (index == 0) {
-        const ULONG mask = caps.field[7];
+        const ULONG mask = caps.Field[7];
         const ULONG channels = (mask & 0xC0) ? 8 : (mask & 0x30) ? 6 : (mask & 0x0C) ? 4 : 0;
         if (channels != 0) {
             record.MaxChannels = channels;
@@ -388,17 +388,17 @@ NTSTATUS CAsioBufferManager::Ring(PUCHAR Buffer, const AsioRequestHeader &Header
     if (m_AsioChannel == NULL) return STATUS_INVALID_DEVICE_REQUEST;
     const AsioFormatRecord &wanted = record.WantedFormat;
     HardwareChannelRequest request = {};
-    request.kind = 0;
-    request.capture = UCHAR(Header.Stream & 1);
-    request.digital = UCHAR(Header.Stream >> 1);
-    request.parameter = 0;
-    request.format.wFormatTag = wanted.Tag;
-    request.format.nChannels = wanted.Channels;
-    request.format.nSamplesPerSec = wanted.SamplesPerSec;
-    request.format.nBlockAlign = USHORT(wanted.Channels * wanted.Bits / 8);
-    request.format.nAvgBytesPerSec = wanted.SamplesPerSec * request.format.nBlockAlign;
-    request.format.wBitsPerSample = wanted.Bits;
-    request.format.cbSize = 0;
+    request.Kind = 0;
+    request.Capture = UCHAR(Header.Stream & 1);
+    request.Digital = UCHAR(Header.Stream >> 1);
+    request.Parameter = 0;
+    request.Format.wFormatTag = wanted.Tag;
+    request.Format.nChannels = wanted.Channels;
+    request.Format.nSamplesPerSec = wanted.SamplesPerSec;
+    request.Format.nBlockAlign = USHORT(wanted.Channels * wanted.Bits / 8);
+    request.Format.nAvgBytesPerSec = wanted.SamplesPerSec * request.Format.nBlockAlign;
+    request.Format.wBitsPerSample = wanted.Bits;
+    request.Format.cbSize = 0;
     PVOID channel = NULL;
     NTSTATUS ntStatus = m_AsioChannel->OpenAsioChannel(&request, &channel);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;

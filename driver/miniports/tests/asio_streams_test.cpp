@@ -167,7 +167,7 @@ protected:
         return handle;
     }
 
-    CAdapterCommon *Adapter() { return static_cast<CAdapterCommon *>(Record()->adapter); }
+    CAdapterCommon *Adapter() { return static_cast<CAdapterCommon *>(Record()->Adapter); }
     void Run(uint64_t ms) { scheduler_.Advance(machine::Nanoseconds(ms) * kMillisecond); }
 
     std::vector<Host> hosts_;
@@ -191,7 +191,7 @@ TEST_P(AsioPlayback, AToneWrittenIntoTheRingLeavesTheCardWhileTheHeaderFollowsTh
     const PlaybackBoard &c = GetParam();
     Plug(c.board);
     ASSERT_EQ(Boot(), STATUS_SUCCESS);
-    ASSERT_NE(Record()->asioHandler, nullptr);
+    ASSERT_NE(Record()->AsioHandler, nullptr);
     Host &host = OpenHost("host.exe");
     HANDLE tick = RegisterDmaEvent(host);
 
@@ -269,11 +269,11 @@ TEST_P(AsioPlayback, AToneWrittenIntoTheRingLeavesTheCardWhileTheHeaderFollowsTh
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, AsioPlayback,
-                         ::testing::Values(PlaybackBoard{"A", Engine::kMultiPlay, ChannelSlotPlaybackEngine},
-                                           PlaybackBoard{"B", Engine::kMultiPlay, ChannelSlotPlaybackEngine},
-                                           PlaybackBoard{"D", Engine::kMultiPlay, ChannelSlotPlaybackEngine},
-                                           PlaybackBoard{"K", Engine::kMultiPlay, ChannelSlotPlaybackEngine},
-                                           PlaybackBoard{"L", Engine::kMultiPlay, ChannelSlotPlaybackEngine}),
+                         ::testing::Values(PlaybackBoard{"A", Engine::kMultiPlay, kChannelSlotPlaybackEngine},
+                                           PlaybackBoard{"B", Engine::kMultiPlay, kChannelSlotPlaybackEngine},
+                                           PlaybackBoard{"D", Engine::kMultiPlay, kChannelSlotPlaybackEngine},
+                                           PlaybackBoard{"K", Engine::kMultiPlay, kChannelSlotPlaybackEngine},
+                                           PlaybackBoard{"L", Engine::kMultiPlay, kChannelSlotPlaybackEngine}),
                          [](const auto &info) { return std::string(info.param.board); });
 
 // Recorded frame n of the fed signal carries n % 200 + 1 on the left and its negative on the right.
@@ -473,11 +473,11 @@ TEST_F(AsioStreams, ASecondHostCannotTakeTheStreamsTheFirstHolds) {
 // mapped, and no request reaches it afterwards.
 TEST_F(AsioStreams, NothingReachesAManagerThatIsGone) {
     ASSERT_EQ(Boot(), STATUS_SUCCESS);
-    const PVOID driverManager = Record()->asioContext;
+    const PVOID driverManager = Record()->AsioContext;
     ASSERT_NE(driverManager, nullptr);
     PUNKNOWN manager = nullptr;
-    ASSERT_EQ(CreateAsioBufferManager(&manager, Fdo(), Record()->adapter), STATUS_SUCCESS);
-    EXPECT_NE(Record()->asioContext, driverManager);
+    ASSERT_EQ(CreateAsioBufferManager(&manager, Fdo(), Record()->Adapter), STATUS_SUCCESS);
+    EXPECT_NE(Record()->AsioContext, driverManager);
     Host &host = OpenHost("host.exe");
     Ring ring = host.Prepare(0, Pcm(48000, 16));
     ASSERT_NE(ring.header, nullptr);
@@ -486,8 +486,8 @@ TEST_F(AsioStreams, NothingReachesAManagerThatIsGone) {
     EXPECT_EQ(manager->Release(), 0u);  // from the system process
     EXPECT_EQ(host.process->ViewCount(), 0u);
     EXPECT_EQ(machine::FaultLog::Current().Count(), 0u);
-    EXPECT_EQ(Record()->asioContext, nullptr);
-    EXPECT_EQ(Record()->asioHandler, nullptr);
+    EXPECT_EQ(Record()->AsioContext, nullptr);
+    EXPECT_EQ(Record()->AsioHandler, nullptr);
     ULONG_PTR returned = 1;
     Bytes request = Request(0, kAsioChannelParameter, kAsioRead, 4);
     EXPECT_EQ(host.Send(request, &returned), STATUS_INVALID_PARAMETER);
@@ -501,16 +501,16 @@ TEST_F(AsioStreams, NothingReachesAManagerThatIsGone) {
 TEST_F(AsioStreams, AFailedChannelPreparationClosesTheChannelAgain) {
     ASSERT_EQ(Boot(), STATUS_SUCCESS);
     IAdapterAsioChannel *adapter = nullptr;
-    ASSERT_EQ(Record()->adapter->QueryInterface(IID_IAdapterAsioChannel, reinterpret_cast<PVOID *>(&adapter)),
+    ASSERT_EQ(Record()->Adapter->QueryInterface(IID_IAdapterAsioChannel, reinterpret_cast<PVOID *>(&adapter)),
               STATUS_SUCCESS);
     HardwareChannelRequest tooLarge = {};
-    tooLarge.format = {WAVE_FORMAT_PCM, 8, 192000, 192000 * 64, 64, 64, 0};  // 50 ms beyond the DMA buffer
+    tooLarge.Format = {WAVE_FORMAT_PCM, 8, 192000, 192000 * 64, 64, 64, 0};  // 50 ms beyond the DMA buffer
     PVOID channel = nullptr;
     EXPECT_EQ(adapter->OpenAsioChannel(&tooLarge, &channel), STATUS_INSUFFICIENT_RESOURCES);
     EXPECT_EQ(channel, nullptr);
 
     HardwareChannelRequest request = {};
-    request.format = {WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+    request.Format = {WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
     ASSERT_EQ(adapter->OpenAsioChannel(&request, &channel), STATUS_SUCCESS) << "the slot is free again";
     IAsioDmaChannel *asio = static_cast<IAsioDmaChannel *>(channel);
     PVOID other = reinterpret_cast<PVOID>(1);
