@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "adapter_components.h"
+#include "asio_dma.h"
 #include "card_registers.h"
 #include "core_debug.h"
 #include "device_extension.h"
@@ -17,6 +18,11 @@ STDMETHODIMP_(NTSTATUS) CHardwareChannelBase::NonDelegatingQueryInterface(REFIID
         *Interface = PVOID(static_cast<IHardwareChannel *>(this));
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IDmaChannel)) {
         *Interface = PVOID(static_cast<IDmaChannel *>(this));
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IDmaChannelPrivate)) {
+        // Only a channel open for an ASIO stream has the object behind this interface.
+        PUNKNOWN asioDma = AsioDmaObject();
+        if (asioDma == NULL) return STATUS_INVALID_PARAMETER;
+        return asioDma->QueryInterface(InterfaceId, Interface);
     } else {
         return CSoftDmaChannel::NonDelegatingQueryInterface(InterfaceId, Interface);
     }
@@ -29,7 +35,7 @@ PPORTWAVECYCLIC CHardwareChannelBase::AnalogWavePort() {
     return record != NULL ? record->WavePort[kDeviceSlotAnalog] : NULL;
 }
 
-HardwareChannelServices g_HardwareChannelServices = {};
+HardwareChannelServices g_HardwareChannelServices = {CreateAsioDma5161, NULL};
 
 namespace {
 

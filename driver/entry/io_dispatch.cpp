@@ -2,7 +2,6 @@
 
 #include <portcls.h>
 
-#include "core_debug.h"
 #include "device_extension.h"
 #include "driver_components.h"
 #include "driver_interfaces.h"
@@ -145,13 +144,8 @@ NTSTATUS DispatchCreateClose(PDEVICE_OBJECT DeviceObject, PIRP Irp) {
     if (stack->MajorFunction == IRP_MJ_CLEANUP && stack->FileObject != NULL &&
         NamesAsioClient(&stack->FileObject->FileName)) {
         DeviceExtensionLayout *record = GetDeviceExtensionLayout(DeviceObject);
-        if (record != NULL && record->AsioContext != NULL) {
-            if (g_DriverComponents.ReleaseAsioBuffers != NULL) {
-                g_DriverComponents.ReleaseAsioBuffers(record->AsioContext, stack->FileObject);
-            } else {
-                KLEVRA_TRACE("ASIO clean-up: buffer release is not built in");
-            }
-        }
+        if (record != NULL && record->AsioContext != NULL && g_DriverComponents.ReleaseAsioBuffers != NULL)
+            g_DriverComponents.ReleaseAsioBuffers(record->AsioContext, stack->FileObject);
     }
     return PcDispatchIrp(DeviceObject, Irp);
 }

@@ -208,11 +208,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
         g_AnalogMiniportComponents.SetPlaybackTapActive(m_PlaybackTap, m_DumpForSource9);
     }
 
-    if (g_AnalogMiniportComponents.CreateAsioManager != NULL) {
+    if (g_AnalogMiniportComponents.CreateAsioManager != NULL)
         g_AnalogMiniportComponents.CreateAsioManager(this, m_DeviceObject, UnknownAdapter);
-    } else {
-        KLEVRA_TRACE("analog: ASIO buffer manager not built in");
-    }
 
     // High-rate stereo buffers get their own mixer at every output rate, not only from 96 kHz.
     m_EffectsFilter->SetForceHighRate(1);

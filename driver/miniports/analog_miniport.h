@@ -291,6 +291,7 @@ public:
 
     // Where the control router's entries keep what they made (a ControlChannelSet).
     PVOID *ControlChannelsSlot() { return &m_ControlRouter; }
+    PVOID *AsioManagerSlot() { return &m_AsioManager; }
 
     // The miniport as the control property set sees it.
     IControlPropertyHost *ControlPropertyHost() { return &m_ControlHost; }

@@ -3,6 +3,7 @@
 #include "analog_miniport.h"
 #include "analog_render_owner.h"
 #include "analog_wave_properties.h"
+#include "asio_buffer_manager.h"
 #include "channel_volume_params.h"
 #include "control_channels.h"
 #include "effect_settings_params.h"
@@ -27,8 +28,8 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
     NULL,                                      // DestroyInputMonitor
     CreateAnalogControlChannels,               // CreateControlChannels
     ReleaseAnalogControlChannels,              // ReleaseControlChannels
-    NULL,                                      // CreateAsioManager
-    NULL,                                      // ReleaseAsioManager
+    CreateAnalogAsioManager,                   // CreateAsioManager
+    ReleaseAnalogAsioManager,                  // ReleaseAsioManager
     {
         CChannelVolumeParams::Create,  // kParamChannelVolume
         CNeoParams::Create,             // kParamNeo

@@ -405,10 +405,20 @@ TEST_F(HardwareChannels, CaptureRecordsTheSourceAtTheFormatTheRecordSourceChoose
     EXPECT_EQ(Reg(0x40, 1) & 0x02, 0u);
 }
 
+// Without its ASIO DMA object (its creation failed) an ASIO channel still opens and runs, with the
+// ASIO flags clear and so no interrupt asked of its engine; no interrupt service runs here.
 TEST_F(HardwareChannels, AsioStreamsKeepTheirPositionRecordAtTheBufferStart) {
+    struct NoAsioObject {
+        HardwareChannelServices saved = g_HardwareChannelServices;
+        NoAsioObject() {
+            g_HardwareChannelServices.CreateAsioDma = [](IHardwareChannel *) { return PUNKNOWN(nullptr); };
+        }
+        ~NoAsioObject() { g_HardwareChannelServices = saved; }
+    } noAsioObject;
     Boot();
     const WAVEFORMATEX format = Pcm(48000, 32, 2, kFormatTagAsioStream);
     ASSERT_EQ(Open(0, false, format), ULONG(kChannelSlotExclusivePlayback));
+    EXPECT_EQ(GetHardwareChannelState(Adapter())->AsioPlaybackActive, 0);
     IHardwareChannel *asio = Slot(kChannelSlotExclusivePlayback);
     IDmaChannel *dma = Dma(kChannelSlotExclusivePlayback);
     ASSERT_EQ(dma->AllocateBuffer(0x1000, nullptr), STATUS_SUCCESS);
@@ -424,6 +434,7 @@ TEST_F(HardwareChannels, AsioStreamsKeepTheirPositionRecordAtTheBufferStart) {
     EXPECT_EQ(Reg(0x20, 4), engine->PhysicalAddress().LowPart) << "the engine plays the ring behind the record";
     EXPECT_EQ(Reg(0x24, 4), 0xFF8u / 4 - 1);
     EXPECT_EQ(Reg(0x28, 4), 8u * 48000 / 8000 - 1) << "ASIO period";
+    EXPECT_EQ(Reg(0x44, 2) & 0x10, 0u) << "the engine's interrupt stays masked";
     scheduler_.Advance(kMillisecond + 3 * machine::kMicrosecond);
     const ULONG position = asio->GetPosition();
     EXPECT_GT(position, 0u);

@@ -203,21 +203,6 @@ struct DmaCase {
 
 class DmaPositions : public DeferredWork, public ::testing::WithParamInterface<DmaCase> {
 protected:
-    // The ASIO DMA object of the ASIO buffer manager: present, so the channel counts as ASIO.
-    struct AsioObject : IUnknown {
-        STDMETHODIMP_(NTSTATUS) QueryInterface(REFIID, PVOID *out) override {
-            *out = nullptr;
-            return STATUS_INVALID_PARAMETER;
-        }
-        STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-        STDMETHODIMP_(ULONG) Release() override { return 1; }
-    };
-    static PUNKNOWN MakeAsioObject(IHardwareChannel *) {
-        static AsioObject object;
-        return &object;
-    }
-    DmaPositions() : saved_(g_HardwareChannelServices) { g_HardwareChannelServices.CreateAsioDma = MakeAsioObject; }
-    ~DmaPositions() override { g_HardwareChannelServices = saved_; }
     IDmaChannel *Dma(ULONG slot) {
         IDmaChannel *dma = nullptr;
         EXPECT_EQ(Adapter()->HardwareChannel(slot)->QueryInterface(IID_IDmaChannel, reinterpret_cast<PVOID *>(&dma)),
@@ -225,7 +210,6 @@ protected:
         dma->Release();  // the adapter's slot keeps it
         return dma;
     }
-    HardwareChannelServices saved_;
 };
 
 TEST_P(DmaPositions, TheWorkItemKeepsTheAsioPositionRecordCurrent) {
