@@ -6,6 +6,7 @@
 // RenderPeriodVoices does the same with K sound buffers played through real mixer voices: 3-D
 // mono buffers at 22.05 kHz off unit step (delayed path on the 44.1 kHz mixer), or 2-D stereo
 // buffers at 44.1 kHz (direct path on the high-rate mixer, converted to 48 kHz).
+// RenderPeriodStages is RenderPeriod with the equaliser, bass management and dither switched on.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -234,5 +235,58 @@ void RenderPeriodVoices(benchmark::State &state) {
 
 // Channels, voices, 0 for 3-D mono buffers or 1 for 2-D stereo buffers.
 BENCHMARK(RenderPeriodVoices)->ArgsProduct({{2, 6}, {8, 32, 64, 128}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
+// RenderPeriod with the output stream's own stages at work: the equaliser on with every band
+// moved, bass management on with every speaker small (each split by its crossover), and dither on
+// the 16-bit output.
+void RenderPeriodStages(benchmark::State &state) {
+    const ULONG channels = ULONG(state.range(0));
+    const int sources = int(state.range(1));
+    machine::MachineRoot root(std::filesystem::temp_directory_path() / "klevra_bench_render_period");
+    machine::ScopedMachineRoot scoped(root);
+    Host host;
+    PEFFECTSFILTER control = nullptr;
+    if (CreateEffectsFilter(&control, &host, nullptr) != S_OK) {
+        state.SkipWithError("no filter");
+        return;
+    }
+    CEffectsFilter *filter = static_cast<CEffectsFilter *>(control);
+    control->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, 10);
+    control->SetMaxChannels(6);
+    control->SetDither(1);
+    CEngineParams *engine = filter->EngineParams();
+    engine->EqEnable = 1;
+    for (ULONG c = 0; c < ENGINE_CHANNELS; ++c)
+        for (ULONG band = 0; band < ENGINE_EQ_BANDS; ++band) engine->EqApplied[c][band] = LONG(band % 3) * 3 * 65536;
+    engine->BassMode = 1;
+    for (ULONG &size : engine->SpeakerSize) size = 0;
+    engine->RaiseBassChange(BASS_CHANGE_MODES | BASS_CHANGE_SPEAKER_SIZES);
+    if (control->Initialize(48000, channels == 6 ? SPEAKER_MODE_5_1 : SPEAKER_MODE_STEREO, 0) != S_OK) {
+        state.SkipWithError("no graph");
+        control->Release();
+        return;
+    }
+    std::vector<CPatternSource> feeds(sources, CPatternSource(true));
+    for (CPatternSource &feed : feeds) filter->AddMainMixTap(&feed, 48000);
+
+    KIRQL old;
+    KeRaiseIrql(DISPATCH_LEVEL, &old);
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        host.device->queued = 0;
+        control->RenderPeriod();
+        frames += host.device->queued;
+    }
+    KeLowerIrql(old);
+    const double seconds = double(frames) / 48000.0;
+    state.counters["frames_per_period"] = double(frames) / double(state.iterations());
+    state.counters["realtime_x"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+
+    for (CPatternSource &feed : feeds) feed.Connect(nullptr);
+    control->Shutdown();
+    control->Release();
+}
+
+BENCHMARK(RenderPeriodStages)->ArgsProduct({{2, 6}, {8}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

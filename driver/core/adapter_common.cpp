@@ -46,6 +46,8 @@ NTSTATUS CreateAdapterCommon(PUNKNOWN *Unknown) {
 CAdapterCommon::CAdapterCommon(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter) {
     m_ChipModel = -1;
     m_CodecSetCode = -1;
+    m_InterruptState = NULL;
+    m_SpdifOutputSelected = 0;
     for (ULONG i = 0; i < 3; ++i) m_AntiPopTimerCookies[i] = -1;
     KeInitializeSpinLock(&m_RegisterLock);
     InitBoardDescription(&m_Board);
@@ -543,8 +545,4 @@ BOOLEAN CAdapterCommon::SignalDeviceEvent(ULONG Kind) {
 void CAdapterCommon::ReadControllerMessage(ControllerMessage *Message, BOOLEAN Clear) {
     *Message = m_ControllerMessage;
     if (Clear) RtlZeroMemory(&m_ControllerMessage, sizeof(m_ControllerMessage));
-}
-
-void CAdapterCommon::ClearInterruptCounters() {
-    for (ULONG i = 0; i < 6; ++i) m_InterruptCounters[i] = 0;
 }

@@ -41,6 +41,7 @@ AdapterComponents BuiltInComponents() {
     c.StartHardware = StartHardware;
     c.UpdateJackState = UpdateJackState;
     c.UnregisterTimerCallback = UnregisterAntiPopCallback;
+    c.RegisterAntiPopCallback = RegisterAntiPopCallback;
     return c;
 }
 

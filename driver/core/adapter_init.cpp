@@ -128,7 +128,6 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
 
     m_PlaybackChannelCode = 0;
     m_JackSelect = 0;
-    for (ULONG i = 0; i < 6; ++i) m_InterruptCounters[i] = 0;
     SetFormat(&m_SpdifInFormat, 2, 96000, 32);
     SetFormat(&m_AdcFormat, 2, 96000, 16);
 

@@ -67,6 +67,8 @@ NTSTATUS CAdapterCommon::StartAntiPop(AntiPopTimer Which) {
     if (Which == AntiPopRecord) m_RecordSilenceFlag = 1;
     m_AntiPopStartTimes[Which] = KeQueryInterruptTime();
     m_AntiPopTimerCookies[Which] = g_AdapterComponents.RegisterAntiPopCallback(this, Which);
+    // Without its callback nothing would end the silence: the capture would stay at zero.
+    if (Which == AntiPopRecord && m_AntiPopTimerCookies[Which] == -1) m_RecordSilenceFlag = 0;
     return STATUS_SUCCESS;
 }
 

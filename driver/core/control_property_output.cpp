@@ -155,6 +155,9 @@ NTSTATUS ReloadDigitalOutput(IControlPropertyHost *Host) {
     ReadControlSetting(Host, L"SpDigitalOut", &mode, sizeof(mode));
     ULONG rate = 96000;
     ReadControlSetting(Host, L"OutputFormat", &rate, sizeof(rate));
+    // Only the rates the output-format request takes: the controller clocks no other (8000 Hz
+    // among them), so any other stored value would play at the wrong speed or not at all.
+    if (rate != 44100 && rate != 48000 && rate != 96000 && rate != 192000) rate = 96000;
     state->outputRate = rate;
 
     SpdifOutputItem wanted = record;

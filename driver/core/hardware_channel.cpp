@@ -102,7 +102,7 @@ NTSTATUS OpenHardwareChannelObject(PUNKNOWN Channel, PWAVEFORMATEX Format, BOOLE
 
 void UpdateOutputEnableBits(CAdapterCommon *Adapter) {
     HardwareChannelState *state = GetHardwareChannelState(Adapter);
-    const bool enabled = state != NULL && state->SpdifOutput != 0 && state->SpdifCompressedActive == 0 &&
+    const bool enabled = Adapter->SpdifOutputSelected() != 0 && (state == NULL || state->SpdifCompressedActive == 0) &&
                          Adapter->OutputEnableBits() == 0;
     Adapter->WriteRegisterByte(kRegOutputControl, enabled ? 0x20 : 0, 0xE0);
 }

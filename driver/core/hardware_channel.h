@@ -80,8 +80,6 @@ struct HardwareChannelState {
     WAVEFORMATEX ExclusiveCaptureFormat;
     LONG SpdifCompressedActive;
     LONG MultichannelCompressedActive;
-    // Node 58: S/PDIF output selected; the mixer controls set it.
-    ULONG SpdifOutput;
     // Bit 1 of register 0x70 as it was before an HDMI playback start.
     UCHAR SavedSpdifOutBit;
     // Set by the mixer controls when the record source moved the capture to another engine.

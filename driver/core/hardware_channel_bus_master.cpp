@@ -7,6 +7,7 @@
 #include "card_registers.h"
 #include "device_extension.h"
 #include "hardware_channel_objects.h"
+#include "interrupt_service.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ void CBusMasterChannel::ProgramMultiChannel(UCHAR e, UCHAR f, UCHAR h, UCHAR s) 
         routing = channels <= 4 ? 0xE4 : (compressed && !hdmi) ? 0xE4 : 0xD8;
     m_Adapter->WriteRegisterByte(kRegMultiRouting, routing, 0xFF);
     m_Adapter->WriteRegisterByte(kRegPlaybackWidth, UCHAR(f << 2), 0x0C);
-    if (m_SharedState->SpdifOutput != 0 && m_SharedState->SpdifCompressedActive == 0) {
+    if (m_Adapter->SpdifOutputSelected() != 0 && m_SharedState->SpdifCompressedActive == 0) {
         m_Adapter->WriteRegisterByte(kRegSpdifChannelStatusFs, s, 0xF0);
         m_Adapter->WriteRegisterByte(kRegSpdifOutRate, h, 0x07);
     }
@@ -366,7 +367,7 @@ STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Start() {
     if (IsAsioFormat(m_Format)) {
         periodValue = ULONG(m_Format.nBlockAlign) * m_Format.nSamplesPerSec / 8000 - 1;
         m_SharedState->DmaWorkCounter = 0;
-        m_Adapter->ClearInterruptCounters();
+        ResetInterruptCounters(m_Adapter);
     }
     m_PositionRegister = engine->address;
 
@@ -559,7 +560,8 @@ void CBusMasterChannel::ExpandPacked(ULONG Offset, const UCHAR *Source, ULONG By
 // DISPATCH_LEVEL: the stream's copy out of the captured buffer.
 STDMETHODIMP_(void) CBusMasterChannel::CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) {
     if (Destination == NULL || Source == NULL) return;
-    if (m_Adapter->SilencesRecordForAntiPop()) {
+    // Zeros while the record anti-pop delay runs, not for as long as the board has the delay.
+    if (m_Adapter->IsRecordAntiPopRunning()) {
         memset(Destination, 0, ByteCount);
         return;
     }

@@ -7,6 +7,7 @@
 
 #include "effect_interfaces.h"
 
+#include "builtin_virtualizers.h"
 #include "engine_params.h"
 #include "output_stream.h"
 
@@ -357,8 +358,8 @@ STDMETHODIMP CFilterCalvira::SetMasterLevel(LONG Level) {
 }
 
 // ---- Built-in virtualisers -----------------------------------------------------------------------
-// Off keeps the object; on needs it. The objects arrive with the built-in virtualiser stages: until
-// then none can be made and on answers E_OUTOFMEMORY with the switch left off.
+// Off keeps the object; the first on makes it, and on without one answers E_OUTOFMEMORY with the
+// switch left off.
 
 STDMETHODIMP CFilterAuxProcessorA::Enable(ULONG Enable) {
     CEngineParams *engine = m_Host->EngineParams();
@@ -366,6 +367,7 @@ STDMETHODIMP CFilterAuxProcessorA::Enable(ULONG Enable) {
         engine->BuiltinHeadphoneEnable = 0;
         return S_OK;
     }
+    if (engine->BuiltinHeadphone == NULL) engine->BuiltinHeadphone = CBuiltinHeadphoneVirtualizer::Create(engine);
     if (engine->BuiltinHeadphone == NULL) return E_OUTOFMEMORY;
     engine->BuiltinHeadphoneEnable = 1;
     return S_OK;
@@ -397,6 +399,7 @@ STDMETHODIMP CFilterAuxProcessorB::Enable(ULONG Enable) {
         engine->BuiltinSpeakerEnable = 0;
         return S_OK;
     }
+    if (engine->BuiltinSpeaker == NULL) engine->BuiltinSpeaker = CBuiltinSpeakerVirtualizer::Create(engine);
     if (engine->BuiltinSpeaker == NULL) return E_OUTOFMEMORY;
     engine->BuiltinSpeakerEnable = 1;
     return S_OK;

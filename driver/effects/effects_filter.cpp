@@ -2,6 +2,7 @@
 
 #include <ipps.h>
 
+#include "builtin_virtualizers.h"
 #include "output_stage_components.h"
 #include "upmix_node.h"
 
@@ -189,6 +190,7 @@ CEffectsFilter::~CEffectsFilter() {
         m_Events = NULL;
     }
     if (m_EngineParams != NULL) {
+        DestroyBuiltinVirtualizers(m_EngineParams);
         delete m_EngineParams;
         m_EngineParams = NULL;
     }

@@ -16,6 +16,13 @@ BOOLEAN IsOutputRate(ULONG Rate) {
     return Rate == 8000 || Rate == 44100 || Rate == 48000 || Rate == 96000 || Rate == 192000;
 }
 
+// The output stream converts 48000 Hz to 8000, 96000 and 192000 Hz; any other pair would leave
+// the device playing blocks of the wrong rate.
+BOOLEAN HasRateStage(ULONG ProcessingRate, ULONG OutputRate) {
+    return ProcessingRate == OutputRate ||
+           (ProcessingRate == 48000 && (OutputRate == 8000 || OutputRate == 96000 || OutputRate == 192000));
+}
+
 BOOLEAN IsProcessingRate(ULONG Rate) {
     return Rate == 0 || Rate == 44100 || Rate == 48000 || Rate == 96000 || Rate == 192000;
 }
@@ -88,12 +95,10 @@ BOOLEAN CEffectsFilter::IsValidSpeakerConfig(ULONG SpeakerConfig) {
 
 HRESULT CEffectsFilter::SetRates(ULONG OutputRate, ULONG ProcessingRate) {
     if (!IsOutputRate(OutputRate) || !IsProcessingRate(ProcessingRate)) return E_INVALIDARG;
+    if (ProcessingRate == 0) ProcessingRate = (OutputRate > 48000 || OutputRate == 8000) ? 48000 : OutputRate;
+    if (!HasRateStage(ProcessingRate, OutputRate)) return E_INVALIDARG;
     m_OutputRate = OutputRate;
-    if (ProcessingRate != 0) {
-        m_ProcessingRate = ProcessingRate;
-    } else {
-        m_ProcessingRate = (OutputRate > 48000 || OutputRate == 8000) ? 48000 : OutputRate;
-    }
+    m_ProcessingRate = ProcessingRate;
     return S_OK;
 }
 

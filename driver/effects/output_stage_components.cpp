@@ -1,20 +1,25 @@
 #include "output_stage_components.h"
 
+#include "builtin_virtualizers.h"
 #include "filter_file_virtualizer.h"
+#include "output_stage_builders.h"
 #include "upmix_matrix_decoder.h"
 
-OutputStageComponents g_OutputStageComponents = {
-    .CreateSpeakerShifter = NULL,
-    .CreateEqualizer = NULL,
-    .CreateKeyShifter = NULL,
-    .CreateBassManager = NULL,
+constexpr OutputStageComponents kBuiltInOutputStages = {
+    .CreateSpeakerShifter = nullptr,
+    .CreateEqualizer = CreateGraphicEqStage,
+    .CreateKeyShifter = CreateKeyShifterStage,
+    .CreateBassManager = CreateBassManagerStage,
     .CreateVirtualizer = CreateFilterFileVirtualizer,
-    .CreateAutoVolume = NULL,
-    .CreateUpsampler4x = NULL,
-    .CreateDecimator6x = NULL,
-    .CreateDither16 = NULL,
-    .ProcessBuiltinHeadphone = NULL,
-    .ProcessBuiltinSpeaker = NULL,
+    .CreateAutoVolume = nullptr,
+    .CreateUpsampler4x = CreateUpsampler4xStage,
+    .CreateDecimator6x = CreateDecimator6xStage,
+    .CreateDither16 = CreateDither16Stage,
+    .ProcessBuiltinHeadphone = ProcessBuiltinHeadphone,
+    .ProcessBuiltinSpeaker = ProcessBuiltinSpeaker,
     .CreateUpmixMatrixDecoder = CUpmixMatrixDecoder::Create,
-    .CreateNeoDecoder = NULL,
+    .CreateNeoDecoder = nullptr,
+    .CreateStereoPostFilter = nullptr,
 };
+
+OutputStageComponents g_OutputStageComponents = kBuiltInOutputStages;

@@ -5,6 +5,7 @@
 #include "mix_tap.h"
 #include "output_convert.h"
 #include "output_stages.h"
+#include "stereo_post_filter.h"
 
 const ULONG kDefaultOutputChannelMap[ENGINE_CHANNELS] = {0, 1, 4, 5, 2, 3, 6, 7};
 
@@ -58,6 +59,7 @@ CFxOutputStream::CFxOutputStream()
       m_Dither{},
       m_HighRateTap(nullptr),
       m_AutoVolume(nullptr),
+      m_PostFilter(nullptr),
       m_ReaderBit(kReaderBit),
       m_SpeakerConfig(0),
       m_OutputChannels(0),
@@ -97,6 +99,7 @@ CFxOutputStream::~CFxOutputStream() {
     if (m_BassManager) m_BassManager->Destroy();
     if (m_Virtualizer) m_Virtualizer->Destroy();
     if (m_AutoVolume) m_AutoVolume->Destroy();
+    if (m_PostFilter) m_PostFilter->Destroy();
     for (ULONG i = 0; i < ENGINE_CHANNELS; ++i) {
         if (m_Upsampler[i]) m_Upsampler[i]->Destroy();
         if (m_Decimator[i]) m_Decimator[i]->Destroy();
@@ -160,6 +163,7 @@ HRESULT CFxOutputStream::Init(CEffectsFilter *Filter, PMIXERNODE MainMixer, ULON
         const ULONG channels = m_OutputChannels < m_InputChannels ? m_OutputChannels : m_InputChannels;
         m_Equalizer = stages.CreateEqualizer(m_Channel, channels, m_Filter);
     }
+    if (stages.CreateStereoPostFilter) m_PostFilter = stages.CreateStereoPostFilter();
 
     // The key shifter is made here, not when key shift is switched on: that happens before a
     // block, on the render path, which allocates nothing.
@@ -453,6 +457,8 @@ STDMETHODIMP_(NTSTATUS) CFxOutputStream::Render(PUCHAR Ring, ULONG RingSize, PUL
     if (m_StereoInput) FeedStereoInput();
     FoldAndSpatialise();
     if (m_Equalizer) m_Equalizer->Process(B);
+    if (m_SpeakerConfig == SPEAKER_MODE_STEREO && m_PostFilter && m_Engine->PostFilterSet != 0)
+        m_PostFilter->Process(m_OutputRate, ch[0], ch[1], B, m_Engine->PostFilterSet, 0);
     if (m_InputChannels == 6 && m_OutputChannels == 8) RearToBackCopy(ch, B);
     if (m_BassManager && m_Engine->BassBypass == 0) m_BassManager->Process(ch, B);
     if (m_Engine->MuteSubwoofer && m_OutputChannels > 4) RtlZeroMemory(ch[OUT_LFE], B * sizeof(float));

@@ -133,6 +133,7 @@ private:
     IDitherStage *m_Dither[ENGINE_CHANNELS];
     CMixTap *m_HighRateTap;  // one reference of ours
     IAutoVolumeStage *m_AutoVolume;
+    CStereoPostFilter *m_PostFilter;
 
     ULONG m_ReaderBit;
     ULONG m_SpeakerConfig;

@@ -29,9 +29,10 @@ NTSTATUS CAnalogMiniport::OpenEffectsEngineEntry(CAnalogMiniport *Miniport) {
     return Miniport->OpenEffectsEngine();
 }
 
-NTSTATUS CAnalogMiniport::GetMixFormatEntry(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format) {
+NTSTATUS CAnalogMiniport::GetMixFormatEntry(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format,
+                                           LONG *SpeakerConfig) {
     RtlZeroMemory(Format, sizeof(*Format));
-    return GetMixFormat(&Miniport->m_ControlHost, &Format->Format, NULL);
+    return GetMixFormat(&Miniport->m_ControlHost, &Format->Format, SpeakerConfig);
 }
 
 void CAnalogMiniport::CountStream(LONG Delta, BOOLEAN Pcm, BOOLEAN Other) {

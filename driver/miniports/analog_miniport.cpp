@@ -538,9 +538,12 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ReconfigureEngine() {
     }
     KeWaitForSingleObject(&m_Mutex, Executive, KernelMode, FALSE, NULL);
     WAVEFORMATEXTENSIBLE mix = {};
-    if (NT_SUCCESS(g_AnalogMiniportComponents.GetMixFormat(this, &mix))) {
+    // The engine renders for the mix format's speakers, as when it was opened: six for the AC-3
+    // and DTS encoders whatever the analog speakers are.
+    LONG speakerConfig = m_SpeakerSettings.speakerConfig;
+    if (NT_SUCCESS(g_AnalogMiniportComponents.GetMixFormat(this, &mix, &speakerConfig))) {
         m_EffectsFilter->SetOutputWidth(mix.Format.wBitsPerSample >= 24 ? 2 : 0);
-        m_EffectsFilter->SetOutputRate(ULONG(m_SpeakerSettings.speakerConfig), mix.Format.nSamplesPerSec);
+        m_EffectsFilter->SetOutputRate(ULONG(speakerConfig), mix.Format.nSamplesPerSec);
     }
     KeReleaseMutex(&m_Mutex, FALSE);
     return STATUS_SUCCESS;

@@ -229,7 +229,7 @@ public:
     // Entries of g_AnalogMiniportComponents.
     static NTSTATUS LoadEffectSettingsEntry(CAnalogMiniport *Miniport);
     static NTSTATUS OpenEffectsEngineEntry(CAnalogMiniport *Miniport);
-    static NTSTATUS GetMixFormatEntry(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format);
+    static NTSTATUS GetMixFormatEntry(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format, LONG *SpeakerConfig);
 
     // The stream node, render pump and effects filter that the render chain and its streams share;
     // no reference added.

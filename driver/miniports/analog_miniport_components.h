@@ -54,8 +54,9 @@ struct AnalogMiniportComponents {
     NTSTATUS (*OpenEffectsEngine)(CAnalogMiniport *Miniport);
     // Loads and applies the persisted effect settings at the end of the wave Init.
     NTSTATUS (*LoadEffectSettings)(CAnalogMiniport *Miniport);
-    // The engine's mix format for ReconfigureEngine.
-    NTSTATUS (*GetMixFormat)(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format);
+    // The engine's mix format for ReconfigureEngine, and the speaker configuration it is rendered
+    // for (SpeakerConfig may be NULL).
+    NTSTATUS (*GetMixFormat)(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format, LONG *SpeakerConfig);
 
     // The record mixer (made and initialised; its IRecordMixer as unknown) and its power changes.
     NTSTATUS (*CreateRecordMixer)(CAnalogMiniport *Miniport, PADAPTERCOMMON Adapter, PUNKNOWN *RecordMixer);

@@ -38,7 +38,7 @@ public:
     NTSTATUS GetMixFormat(PWAVEFORMATEX Format) override {
         if (g_AnalogMiniportComponents.GetMixFormat == NULL) return STATUS_NOT_IMPLEMENTED;
         WAVEFORMATEXTENSIBLE mix;
-        const NTSTATUS ntStatus = g_AnalogMiniportComponents.GetMixFormat(m_Miniport, &mix);
+        const NTSTATUS ntStatus = g_AnalogMiniportComponents.GetMixFormat(m_Miniport, &mix, NULL);
         if (NT_SUCCESS(ntStatus)) RtlCopyMemory(Format, &mix.Format, sizeof(WAVEFORMATEX));
         return ntStatus;
     }

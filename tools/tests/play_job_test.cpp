@@ -157,6 +157,29 @@ TEST_F(PlayJob, EverySpeakerConfigurationPlaysOnItsChannelCount) {
     }
 }
 
+// --set OutputFormat (with the digital output off, which otherwise sets the rate): the card runs
+// at 192 kHz and the test signal leaves it at its frequencies and level; 8000, which the card
+// cannot clock, plays at the default 96 kHz.
+TEST_F(PlayJob, OutputFormatSettingSetsTheCardRate) {
+    const uint32_t cases[][2] = {{192000, 192000}, {8000, 96000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c[0]);
+        ASSERT_EQ(Run({"--set", "SpDigitalOut=0", "--set", "OutputFormat=" + std::to_string(c[0]), "-o", Path("out.wav")}),
+                  0)
+            << err_.str();
+        std::optional<machine::card::PcmCapture> pcm = machine::card::ReadWav(Path("out.wav"));
+        ASSERT_TRUE(pcm);
+        EXPECT_EQ(pcm->rate, c[1]);
+        const double frequencies[2] = {440, 1000};
+        for (unsigned ch = 0; ch < 2; ++ch) {
+            const std::vector<int32_t> middle = Middle(*pcm, ch, 0.5, 1.5);
+            ASSERT_FALSE(middle.empty());
+            EXPECT_NEAR(MeasureTone(middle, pcm->rate).frequency, frequencies[ch], 0.5) << "channel " << ch;
+            EXPECT_NEAR(Db(ToneAmplitude(middle, pcm->rate, frequencies[ch]) / 0.25), 0.0, 0.5) << "channel " << ch;
+        }
+    }
+}
+
 // The printed levels are those of the sound, not diluted by the lead-in and tail silence; both
 // are said.
 TEST_F(PlayJob, LevelsAreOfTheSoundAloneAndTheSilenceAroundItIsSaid) {

@@ -275,10 +275,14 @@ TEST_F(AdapterCommon, DestructionQuietsTheHardwareInOrderAndReleasesEverything) 
                                                "release mixer Ac97"};
     std::vector<std::string> got;
     for (const std::string &l : g_log)
-        if (l.rfind("release", 0) == 0 && l != "release timer") got.push_back(l);
+        if (l.rfind("release", 0) == 0) got.push_back(l);
     EXPECT_EQ(got, releases);
     EXPECT_GE(Now() - before, 200 * machine::kMillisecond);
-    EXPECT_EQ(adaptertest::g_live, 1) << "only the device record's own timer reference is left";
+    EXPECT_EQ(adaptertest::g_live, 0);
+    DeviceExtensionLayout *record = GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_));
+    ASSERT_NE(record->timer, nullptr);
+    record->timer->AddRef();
+    EXPECT_EQ(record->timer->Release(), 1u) << "only the device record's own timer reference is left";
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The adapter's numbered parameters on the boards of the card: which boards have which feature,
 // what the getters report, and what the setters change in the chips, the GPIO lines and the
 // registry.
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "chip_fixture.h"
+#include "periodic_timer.h"
 
 namespace {
 
@@ -190,32 +192,73 @@ TEST_F(AdapterParameters, HeadphoneImpedanceNeedsHeadphonesAndIsStoredPerJack) {
     EXPECT_EQ(Serial(0x8F)->Reg(10), 32);
 }
 
-TEST_F(AdapterParameters, AntiPopDelaysRegisterTheirCallbackOnce) {
+// Each delay runs once at a time: a second start while it runs changes nothing, and its callback
+// leaves the periodic timer after the delay.
+TEST_F(AdapterParameters, AntiPopDelaysRunOnceAtATimeAndEndAfterTheirDelay) {
     GiveTimer();
     Boot("K");
-    g_log.clear();
     EXPECT_EQ(Parameter(AdapterParameterOutputAntiPop), OK);
+    const LONG output = Adapter()->AntiPopCookie(AntiPopOutput);
+    EXPECT_NE(output, -1);
     EXPECT_EQ(Parameter(AdapterParameterOutputAntiPop), OK);
+    EXPECT_EQ(Adapter()->AntiPopCookie(AntiPopOutput), output);
     EXPECT_EQ(Parameter(AdapterParameterSpeakerAntiPop), OK);
     EXPECT_EQ(Parameter(AdapterParameterRecordAntiPop), OK);
+    const LONG speaker = Adapter()->AntiPopCookie(AntiPopSpeaker);
+    const LONG record = Adapter()->AntiPopCookie(AntiPopRecord);
+    EXPECT_NE(speaker, -1);
+    EXPECT_NE(record, -1);
+    EXPECT_EQ(Parameter(AdapterParameterSpeakerAntiPop), OK);
     EXPECT_EQ(Parameter(AdapterParameterRecordAntiPop), OK);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"antipop 0", "antipop 1", "antipop 2"}));
+    EXPECT_EQ(Adapter()->AntiPopCookie(AntiPopSpeaker), speaker);
+    EXPECT_EQ(Adapter()->AntiPopCookie(AntiPopRecord), record);
+    EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), 1u);
+
+    ULONGLONG longest = 0;
+    for (AntiPopTimer t : {AntiPopOutput, AntiPopSpeaker, AntiPopRecord})
+        longest = std::max(longest, Adapter()->AntiPopDelay(t));
+    scheduler_.Advance(machine::Nanoseconds(longest * 100) + 10 * machine::kMillisecond);
+    for (AntiPopTimer t : {AntiPopOutput, AntiPopSpeaker, AntiPopRecord}) EXPECT_EQ(Adapter()->AntiPopCookie(t), -1) << t;
+    EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), 0u);
+    // Ended, a delay may start again.
+    EXPECT_EQ(Parameter(AdapterParameterSpeakerAntiPop), OK);
+    EXPECT_NE(Adapter()->AntiPopCookie(AntiPopSpeaker), -1);
+}
+
+// A record delay whose callback finds no room on the timer must not silence the capture for
+// good: nothing would end that silence.
+TEST_F(AdapterParameters, ARecordDelayThatCannotRegisterLeavesTheCaptureOn) {
+    GiveTimer();
+    Boot("K");
+    IPeriodicTimer *timer = static_cast<IPeriodicTimer *>(Adapter()->PeriodicTimer());
+    ASSERT_NE(timer, nullptr);
+    PeriodicTimerEntry idle = {};
+    idle.callback = [](PVOID, PVOID, PVOID) -> NTSTATUS { return STATUS_SUCCESS; };
+    std::vector<ULONG> taken;
+    ULONG index = 0;
+    while (NT_SUCCESS(timer->RegisterCallback(&idle, &index))) taken.push_back(index);
+    ASSERT_EQ(Adapter()->AntiPopCookie(AntiPopRecord), -1);
+    EXPECT_EQ(Parameter(AdapterParameterRecordAntiPop), OK);
+    EXPECT_EQ(Adapter()->AntiPopCookie(AntiPopRecord), -1);
+    EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), 0u);
+    for (ULONG i : taken) timer->UnregisterCallback(i);
+    EXPECT_EQ(Parameter(AdapterParameterRecordAntiPop), OK);
     EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), 1u);
 }
 
 TEST_F(AdapterParameters, AntiPopWithoutTimerOrMaskDoesNothing) {
     Boot("K");  // no periodic timer
-    g_log.clear();
     EXPECT_EQ(Parameter(AdapterParameterOutputAntiPop), OK);
     EXPECT_EQ(Parameter(AdapterParameterSpeakerAntiPop), OK);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_EQ(Parameter(AdapterParameterRecordAntiPop), OK);
+    for (AntiPopTimer t : {AntiPopOutput, AntiPopSpeaker, AntiPopRecord}) EXPECT_EQ(Adapter()->AntiPopCookie(t), -1) << t;
+    EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), 0u);
     Stop();
     GiveTimer();
     PresetSetting(u"GpioAntipop", 0);
     Boot("K");
-    g_log.clear();
     EXPECT_EQ(Parameter(AdapterParameterOutputAntiPop), OK);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_EQ(Adapter()->AntiPopCookie(AntiPopOutput), -1);
 }
 
 TEST_F(AdapterParameters, ControllerMessageIsTakenOnceAndRawCommandsAreBounded) {

@@ -195,17 +195,29 @@ TEST_F(CodecLinks, RelayMismatchStartsTheAntiPopSequenceOnce) {
     // Rear jack with headphones wants relay bits 0x02 on this board; the relay lines are outputs.
     Access()->WriteRegisterWord(0xA8, 0x82 | 0x31, 0x82 | 0x31);
     Access()->WriteRegisterWord(0xA6, 0x02, 0x82);
-    g_log.clear();
+    // Let the output delay of the start end first.
+    scheduler_.Advance(machine::Nanoseconds(Adapter()->AntiPopDelay(AntiPopOutput) * 100) + 10 * machine::kMillisecond);
+    ASSERT_EQ(Adapter()->AntiPopCookie(AntiPopOutput), -1);
     ASSERT_EQ(Parameter(AdapterParameterOutputMode, &headphones), STATUS_SUCCESS);
-    EXPECT_EQ(g_log, std::vector<std::string>{}) << "relays already right";
+    EXPECT_EQ(Adapter()->AntiPopCookie(AntiPopSpeaker), -1) << "relays already right";
+    EXPECT_EQ(Adapter()->AntiPopCookie(AntiPopOutput), -1);
 
     Access()->WriteRegisterWord(0xA6, 0x80 | 0x31, 0x82 | 0x31);
     ASSERT_EQ(Parameter(AdapterParameterOutputMode, &headphones), STATUS_SUCCESS);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"antipop 1", "antipop 0"}));
+    const LONG speaker = Adapter()->AntiPopCookie(AntiPopSpeaker);
+    const LONG output = Adapter()->AntiPopCookie(AntiPopOutput);
+    EXPECT_NE(speaker, -1);
+    EXPECT_NE(output, -1);
     EXPECT_EQ(Gpio() & 0x31, 0) << "anti-pop lines dropped until the delay has passed";
     // Both delays run now: a second mismatch registers nothing more.
     ASSERT_EQ(Parameter(AdapterParameterOutputMode, &headphones), STATUS_SUCCESS);
-    EXPECT_EQ(g_log.size(), 2u);
+    EXPECT_EQ(Adapter()->AntiPopCookie(AntiPopSpeaker), speaker);
+    EXPECT_EQ(Adapter()->AntiPopCookie(AntiPopOutput), output);
+    const ULONGLONG longest =
+        std::max(Adapter()->AntiPopDelay(AntiPopOutput), Adapter()->AntiPopDelay(AntiPopSpeaker));
+    scheduler_.Advance(machine::Nanoseconds(longest * 100) + 10 * machine::kMillisecond);
+    EXPECT_EQ(Gpio() & 0x31, 0x31) << "the anti-pop lines are up again";
+    EXPECT_EQ(Gpio() & 0x82, 0x02) << "the rear headphone relay";
 }
 
 TEST_F(CodecLinks, SerialCodecPathGetsItsFrameAfterTheGain) {

@@ -5,8 +5,10 @@
 #include <map>
 
 #include "adapter_fixture.h"
+#include "adapter_parameters.h"
 #include "device_extension.h"
 #include "hardware_channel.h"
+#include "interrupt_service.h"
 #include "km/control.h"
 
 namespace {
@@ -339,7 +341,13 @@ TEST_F(HardwareChannels, AStreamCopyLargerThanTheStagingBufferIsUnpackedWhole) {
 
 TEST_F(HardwareChannels, CaptureRecordsTheSourceAtTheFormatTheRecordSourceChooses) {
     PresetSetting(u"AdcFormatOnDemand", 0);
+    PresetSetting(u"RecSilenceForAntipop", 1);
+    PresetSetting(u"RecAntiPopDelayInterval", 50);
+    GiveTimer();
     Boot();
+    g_AdapterComponents.AccessParameter = AccessAdapterParameter;
+    g_AdapterComponents.RegisterAntiPopCallback = RegisterAntiPopCallback;
+    g_AdapterComponents.UnregisterTimerCallback = UnregisterAntiPopCallback;
     std::vector<int32_t> signal;
     for (int i = 0; i < 64; ++i) {
         signal.push_back(int32_t(0x01000000) * (i % 7 - 3));
@@ -378,12 +386,15 @@ TEST_F(HardwareChannels, CaptureRecordsTheSourceAtTheFormatTheRecordSourceChoose
     dma->CopyFrom(recorded.data(), dma->SystemAddress(), position);
     for (size_t i = 0; i < recorded.size(); ++i) ASSERT_EQ(recorded[i], signal[i % signal.size()]) << i;
 
-    // Record silence gives zeros whatever was recorded.
-    Adapter()->SetRecordSilence(1);
-    std::vector<int32_t> silent(16, 7);
-    dma->CopyFrom(silent.data(), dma->SystemAddress(), 64);
-    EXPECT_EQ(silent, std::vector<int32_t>(16, 0));
-    Adapter()->SetRecordSilence(0);
+    // The record anti-pop delay gives zeros whatever was recorded, only while it runs.
+    ASSERT_EQ(Adapter()->SilencesRecordForAntiPop(), 1) << "this board has the record delay";
+    std::vector<int32_t> copy(16, 7);
+    dma->CopyFrom(copy.data(), dma->SystemAddress(), 64);
+    EXPECT_EQ(copy[1], signal[1]) << "no delay running: the recorded samples";
+    ASSERT_EQ(Adapter()->AccessParameter(AdapterParameterRecordAntiPop, nullptr, nullptr), STATUS_SUCCESS);
+    ASSERT_EQ(Adapter()->IsRecordAntiPopRunning(), 1u);
+    dma->CopyFrom(copy.data(), dma->SystemAddress(), 64);
+    EXPECT_EQ(copy, std::vector<int32_t>(16, 0));
 
     // A new hardware format reaches the capture owner's callback only when it differs.
     EXPECT_EQ(NotifyCaptureFormatChange(Adapter(), &hardware), STATUS_UNSUCCESSFUL);
@@ -530,7 +541,7 @@ TEST_F(HardwareChannels, OutputEnableFollowsSpdifSelectionAndCompressedOutput) {
     };
     const Case cases[] = {{1, 0, 0, 0x20}, {0, 0, 0, 0}, {1, 1, 0, 0}, {1, 0, 1, 0}};
     for (const Case &c : cases) {
-        state->SpdifOutput = c.spdifOutput;
+        Adapter()->SetSpdifOutputSelected(c.spdifOutput);
         state->SpdifCompressedActive = c.compressed;
         Adapter()->SetOutputEnableBits(c.override_);
         UpdateOutputEnableBits(Adapter());

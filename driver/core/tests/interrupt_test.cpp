@@ -225,9 +225,9 @@ TEST_F(InterruptMachine, EveryPlaybackPeriodSetsTheDmaEvent) {
     EXPECT_FALSE(TakeSet(jack));
     InterruptCounters counters = {};
     ASSERT_EQ(GetInterruptCounters(Adapter(), &counters), STATUS_SUCCESS);
-    EXPECT_EQ(counters.dmaWork, ULONG(signalled));
-    EXPECT_EQ(counters.playbackInterrupts, ULONG(signalled));
-    EXPECT_EQ(counters.recordInterrupts, 0u);
+    EXPECT_EQ(counters.DmaWork, ULONG(signalled));
+    EXPECT_EQ(counters.PlaybackInterrupts, ULONG(signalled));
+    EXPECT_EQ(counters.RecordInterrupts, 0u);
 
     WRITE_PORT_UCHAR(Port(0x40), 0);
     machine::PhysicalMemory::Current().Unregister(buffer.data());

@@ -117,10 +117,13 @@ TEST_P(RecordPath, EachSourceSetsTheCodeTheAc97PathAndTheBoardSwitches) {
                           Ac97(0, 0x16), Ac97(0, 0x72), uint32_t(Reg(0xA6, 2) & board.gpioMask),
                           kSame};
     const uint16_t masks[5] = {0x9F1F, 0x8808, 0x8808, 0x8808, 0x0003};
+    int antiPopStarts = 0;
     for (const Step &step : board.steps) {
         SCOPED_TRACE("board " + std::string(board.name) + " source " + std::to_string(step.source));
-        EndRecordAntiPop();
+        LetRecordAntiPopEnd();
+        ASSERT_FALSE(RecordAntiPopRunning());
         ASSERT_EQ(Set(23, LONG(step.source)), STATUS_SUCCESS);
+        if (RecordAntiPopRunning()) ++antiPopStarts;
         const uint32_t want[7] = {step.mic, step.lineIn, step.video, step.aux, step.select, step.gpio, step.link};
         for (int i = 0; i < 7; ++i)
             if (want[i] != kSame) expect[i] = want[i];
@@ -140,7 +143,7 @@ TEST_P(RecordPath, EachSourceSetsTheCodeTheAc97PathAndTheBoardSwitches) {
         EXPECT_EQ(Reg(0xC3) & 0x10, 0u);
     }
     EXPECT_EQ(Ac97(0, otherReg), otherBefore) << "the other input register is never written";
-    EXPECT_EQ(AntiPopStarts(), board.antiPopStarts);
+    EXPECT_EQ(antiPopStarts, board.antiPopStarts);
     if (board.name == std::string("J")) {
         EXPECT_EQ(FrontEnd(0x1C), 0xCFu);
         EXPECT_EQ(FrontEnd(0x1E), 0xCFu);

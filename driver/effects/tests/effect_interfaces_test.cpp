@@ -5,7 +5,10 @@
 #include <functional>
 #include <vector>
 
+#include "builtin_virtualizers.h"
+#include "dsp_memory.h"
 #include "effects_filter.h"
+#include "km/control.h"
 #include "output_graph_fixture.h"
 
 namespace {
@@ -322,15 +325,41 @@ TEST_F(EffectInterfaces, AutomaticVolumeSwitchReachesTheRunningStream) {
     EXPECT_EQ(Engine()->CalviraParams, 0u);
 }
 
-TEST_F(EffectInterfaces, BuiltInVirtualizersStayOffWithoutTheirObjects) {
+// The first switch-on makes the object; without memory the switch stays off and says so, and a
+// later switch-on tries again. Off keeps the object.
+TEST_F(EffectInterfaces, BuiltInVirtualizersAreMadeOnTheirFirstSwitchOn) {
+    InstallDspMemoryCallbacks();
     auto *auxA = Get<IAuxProcessorA>(IID_IAuxProcessorA);
     auto *auxB = Get<IAuxProcessorB>(IID_IAuxProcessorB);
+    constexpr uint32_t kTag = 0x4B6C4276;
+    km::pool::FailTag(kTag);
     EXPECT_EQ(auxA->Enable(1), E_OUTOFMEMORY);
     EXPECT_EQ(auxB->Enable(1), E_OUTOFMEMORY);
+    km::pool::ClearFaults();
     EXPECT_EQ(Engine()->BuiltinHeadphoneEnable, 0u);
     EXPECT_EQ(Engine()->BuiltinSpeakerEnable, 0u);
+    EXPECT_EQ(Engine()->BuiltinHeadphone, nullptr);
+    EXPECT_EQ(Engine()->BuiltinSpeaker, nullptr);
+
+    EXPECT_EQ(auxA->Enable(1), S_OK);
+    EXPECT_EQ(auxB->Enable(1), S_OK);
+    EXPECT_EQ(Engine()->BuiltinHeadphoneEnable, 1u);
+    EXPECT_EQ(Engine()->BuiltinSpeakerEnable, 1u);
+    CBuiltinHeadphoneVirtualizer *headphone = Engine()->BuiltinHeadphone;
+    CBuiltinSpeakerVirtualizer *speaker = Engine()->BuiltinSpeaker;
+    ASSERT_NE(headphone, nullptr);
+    ASSERT_NE(speaker, nullptr);
+    EXPECT_EQ(km::pool::LiveBlocks(kTag), 2u);
+
     EXPECT_EQ(auxA->Enable(0), S_OK);
     EXPECT_EQ(auxB->Enable(0), S_OK);
+    EXPECT_EQ(Engine()->BuiltinHeadphoneEnable, 0u);
+    EXPECT_EQ(Engine()->BuiltinSpeakerEnable, 0u);
+    EXPECT_EQ(Engine()->BuiltinHeadphone, headphone);
+    EXPECT_EQ(Engine()->BuiltinSpeaker, speaker);
+    EXPECT_EQ(auxA->Enable(1), S_OK);
+    EXPECT_EQ(Engine()->BuiltinHeadphone, headphone);
+    EXPECT_EQ(km::pool::LiveBlocks(kTag), 2u);
 }
 
 TEST_F(EffectInterfaces, GlobalReverbKeepsTheEnvironmentForTheReverb) {

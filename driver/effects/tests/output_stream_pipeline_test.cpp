@@ -215,8 +215,13 @@ TEST_F(OutputStream, RateStagesSetTheFramesPerBlock) {
     for (ULONG f = 0; f < 256; ++f) EXPECT_NEAR(Sample16(256 + f, 0), 18787, 1) << f;
 
     Reset();
-    g_OutputStageComponents.CreateUpsampler4x = nullptr;
-    EXPECT_EQ(Make(6, 48000, 192000), E_NOTIMPL) << "no upsampler built in";
+    g_OutputStageComponents.CreateUpsampler4x = kBuiltInOutputStages.CreateUpsampler4x;
+    ASSERT_EQ(Make(6, 48000, 192000), S_OK) << "the driver's own upsampler";
+    Device();
+    for (int b = 0; b < 2; ++b) ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
+    EXPECT_EQ(device->position, 2 * 512 * 12u);
+    // The steady planes come out at their level once the filter window holds only the input.
+    for (ULONG f = 128; f < 1024; f += 37) EXPECT_NEAR(Sample16(f, 2), 5000, 1) << "centre, frame " << f;
     Reset();
     Log().upsampleValue = 777.0f;
     ASSERT_EQ(Make(6, 48000, 192000), S_OK);

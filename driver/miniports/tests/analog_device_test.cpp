@@ -446,6 +446,45 @@ TEST_F(AnalogDeviceStreams, ADigitalOutputChangeRebuildsTheRunningEngineOnTheNew
     EXPECT_TRUE(Filter()->IsGraphBuilt());
 }
 
+// The AC-3 and DTS encoders take six channels whatever the analog speakers are: the running
+// engine renders for the mix format's speakers when the digital mode changes, as it does when a
+// stream opens it.
+struct SpeakerCase {
+    const char *name;
+    UCHAR startMode;  // "SpDigitalOut" at the start
+    UCHAR nextMode;   // the mode a client sets while the engine runs
+    ULONG atStart;    // the engine's speaker configuration after the first stream
+    ULONG afterChange;
+};
+
+class AnalogDeviceSpeakers : public AnalogDeviceStreams, public ::testing::WithParamInterface<SpeakerCase> {};
+
+TEST_P(AnalogDeviceSpeakers, TheEngineRendersForTheMixFormatsSpeakers) {
+    const SpeakerCase &c = GetParam();
+    Preset(u"SpDigitalOut", c.startMode);
+    Preset(u"SpeakerConfig", 2);
+    Start();
+    ASSERT_EQ(Open(renderPin_, false, WaveFormat(48000, 16, 2)), STATUS_SUCCESS);
+    EXPECT_EQ(Filter()->ActiveSpeakerConfig(), c.atStart);
+
+    std::unique_ptr<pcsim::KsFilter> topology = OpenFilter(u"AA_Topology");
+    SpdifOutputItem spdif = {};
+    ULONG size = sizeof(spdif);
+    ASSERT_EQ(
+        Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_GET, &spdif, sizeof(spdif), &size),
+        STATUS_SUCCESS);
+    spdif.mode = c.nextMode;
+    ASSERT_EQ(Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_SET, &spdif, sizeof(spdif)),
+              STATUS_SUCCESS);
+    EXPECT_EQ(Filter()->ActiveSpeakerConfig(), c.afterChange);
+}
+
+INSTANTIATE_TEST_SUITE_P(DigitalModes, AnalogDeviceSpeakers,
+                         ::testing::Values(SpeakerCase{"PcmToAc3", SpdifPcm48, SpdifAc3, 2, 6},
+                                           SpeakerCase{"PcmToDts", SpdifPcm48, SpdifDts, 2, 6},
+                                           SpeakerCase{"Ac3ToPcm", SpdifAc3, SpdifPcm48, 6, 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(AnalogDeviceStreams, StreamsGoByPinAndFormatToTheirServiceGroups) {
     Os(machine::OsVersion::kXp);
     Start();

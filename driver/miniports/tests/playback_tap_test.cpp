@@ -2,8 +2,11 @@
 // playback DMA buffer comes back out of the tap, copied, mixed or delayed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "adapter_parameters.h"
+#include "interrupt_service.h"
 #include "render_chain_fixture.h"
 
 namespace {
@@ -29,8 +32,8 @@ protected:
         if (tap_ != nullptr) tap_->Release();
     }
     // The chain with a tap, playing a ramp (left n, right -n) from the main mixer.
-    void PlayRamp() {
-        Boot();
+    void PlayRamp(const char *board = "A") {
+        Boot(board);
         ASSERT_EQ(NewPlaybackTap(&tap_, miniport_.device), STATUS_SUCCESS);
         miniport_.tap = tap_;
         const PlaybackTapReader reader = {ReaderLog::Told, &log_};
@@ -143,5 +146,44 @@ TEST_F(PlaybackTap, SwitchingPersistsAndTellsTheReader) {
     EXPECT_EQ(bytes, 0u);
     EXPECT_EQ(out, (std::vector<SHORT>{0, 5, 0, 5, 0, 5, 0, 5}));
 }
+
+// While the record anti-pop delay runs the tap reads zeros, as every record channel does; the
+// played sound comes back once the delay has passed.
+class PlaybackTapSilence : public PlaybackTap, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(PlaybackTapSilence, ZerosWhileTheRecordDelayRunsThenThePlayedSound) {
+    GiveTimer();
+    PlayRamp(GetParam());
+    g_AdapterComponents.AccessParameter = AccessAdapterParameter;
+    g_AdapterComponents.RegisterAntiPopCallback = RegisterAntiPopCallback;
+    g_AdapterComponents.UnregisterTimerCallback = UnregisterAntiPopCallback;
+    const bool delayed = Adapter()->SilencesRecordForAntiPop() != 0;
+    ASSERT_EQ(Adapter()->AccessParameter(AdapterParameterRecordAntiPop, nullptr, nullptr), STATUS_SUCCESS);
+    EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), delayed ? 1u : 0u);
+    SHORT pair[2] = {};
+    ULONG bytes = sizeof(pair);
+    tap_->Read(pair, &bytes, PlaybackTapCopy);  // primes
+
+    auto sound = [](const std::vector<SHORT> &v) {
+        return std::count_if(v.begin(), v.end(), [](SHORT x) { return x != 0; });
+    };
+    const std::vector<SHORT> during = ReadAfter(40, PlaybackTapCopy);
+    ASSERT_GT(during.size(), 2u * 1000);
+    if (delayed) {
+        EXPECT_EQ(sound(during), 0) << "silent while the record delay runs";
+    } else {
+        EXPECT_GT(sound(during), 1000) << "no record delay on this board";
+    }
+
+    const ULONG delayMs = ULONG(Adapter()->AntiPopDelay(AntiPopRecord) / 10000);
+    scheduler_.Advance((delayMs + 20) * kMillisecond);
+    ReadAfter(0, PlaybackTapCopy);  // what came during the wait
+    const std::vector<SHORT> after = ReadAfter(40, PlaybackTapCopy);
+    EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), 0u);
+    EXPECT_GT(sound(after), 1000) << "the played sound after the delay";
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, PlaybackTapSilence, ::testing::Values("A", "B", "D", "K", "L"),
+                         [](const auto &info) { return std::string(info.param); });
 
 }  // namespace

@@ -162,7 +162,10 @@ protected:
         port->Release();
         record_->wavePort[DeviceSlotAnalog] = port_;
         ASSERT_EQ(Adapter()->ConnectNodeListeners(0), STATUS_SUCCESS);
-        ASSERT_EQ(CreatePeriodicTimer(&record_->timer), STATUS_SUCCESS);
+        // A test that gave the adapter its timer at the start keeps that one.
+        if (record_->timer == nullptr) {
+            ASSERT_EQ(CreatePeriodicTimer(&record_->timer), STATUS_SUCCESS);
+        }
         ASSERT_EQ(NewRenderPump(&miniport_.pump, &miniport_), STATUS_SUCCESS);
         ASSERT_EQ(NewAnalogOutputNode(&miniport_.streamNode, &miniport_, Adapter()), STATUS_SUCCESS);
         miniport_.mixFormat = Pcm(48000, 16, 2);
