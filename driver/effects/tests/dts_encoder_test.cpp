@@ -9,9 +9,13 @@ namespace {
 
 constexpr double kToneLevel = 0.25;  // -12 dBFS
 
-double Tones(int ch, int n) { return kToneLevel * std::sin(2 * kPi * kToneHz[ch] * n / 48000); }
+double Tones(int ch, int n) {
+    return kToneLevel * std::sin(2 * kPi * kToneHz[ch] * n / 48000);
+}
 
-uint16_t Word(const std::vector<uint8_t> &burst, int w) { return uint16_t(burst[2 * w] | (burst[2 * w + 1] << 8)); }
+uint16_t Word(const std::vector<uint8_t> &burst, int w) {
+    return uint16_t(burst[2 * w] | (burst[2 * w + 1] << 8));
+}
 
 // Reads bits of the frame inside a burst (payload words are 16-bit, most significant bit first).
 uint32_t FrameBits(const std::vector<uint8_t> &burst, int bit, int count) {

@@ -21,7 +21,9 @@ namespace dtstest {
 
 constexpr double kPi = 3.14159265358979323846;
 
-inline bool FfmpegPresent() { return std::system("ffmpeg -version > /dev/null 2>&1") == 0; }
+inline bool FfmpegPresent() {
+    return std::system("ffmpeg -version > /dev/null 2>&1") == 0;
+}
 
 inline std::string TempPath(const std::string &name) {
     const char *dir = std::getenv("TMPDIR");
@@ -74,7 +76,8 @@ inline Encoded EncodeSignal(int bits, int frames, const std::function<double(int
 
 inline void WriteCapture(const std::vector<std::vector<uint8_t>> &bursts, const std::string &path) {
     std::ofstream f(path, std::ios::binary);
-    for (const auto &b : bursts) f.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
+    for (const auto &b : bursts)
+        f.write(reinterpret_cast<const char *>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 struct Decoded {
@@ -91,9 +94,9 @@ struct Decoded {
 inline Decoded DecodeCapture(const std::string &path) {
     Decoded d;
     const std::string pcm = path + ".f32";
-    d.log = Run("ffmpeg -nostdin -hide_banner -v error -f spdif -i '" + path +
-                    "' -f f32le -acodec pcm_f32le -y '" + pcm + "'",
-                &d.status);
+    d.log = Run(
+        "ffmpeg -nostdin -hide_banner -v error -f spdif -i '" + path + "' -f f32le -acodec pcm_f32le -y '" + pcm + "'",
+        &d.status);
     int st = 0;
     const std::string frames = Run("ffprobe -v error -f spdif -i '" + path +
                                        "' -show_entries frame=nb_samples,channels,channel_layout -of csv=p=0",
@@ -137,8 +140,8 @@ inline ToneFit FitTone(const Decoded &d, int ch, double frequency, int from, int
     const double a = (xc * ss - xs * cs) / det, b = (xs * cc - xc * cs) / det;
     double residual = 0;
     for (int n = from; n < from + count; ++n) {
-        const double e = d.At(ch, n) - a * std::cos(2 * kPi * frequency * n / 48000) -
-                         b * std::sin(2 * kPi * frequency * n / 48000);
+        const double e =
+            d.At(ch, n) - a * std::cos(2 * kPi * frequency * n / 48000) - b * std::sin(2 * kPi * frequency * n / 48000);
         residual += e * e;
     }
     return {std::sqrt(a * a + b * b), residual / count};
