@@ -14,7 +14,7 @@
 
 #include "machine/machine_root.h"
 
-#include "../driver/effects/tests/device_end.h"
+#include "period_device.h"
 
 #include "dsp_memory.h"
 #include "effects_filter.h"
@@ -28,28 +28,8 @@
 
 namespace {
 
-class Device final : public graphtest::DeviceEndBase {
-public:
-    explicit Device(PBLOCKSINK source) : source_(source), ring_(1 << 16) {}
-    STDMETHODIMP_(BOOL) HasRoom(ULONG frames) override {
-        source_->Render(ring_.data(), ULONG(ring_.size()), &position_);
-        queued += frames;
-        return TRUE;
-    }
-
-private:
-    PBLOCKSINK source_;
-    std::vector<UCHAR> ring_;
-    ULONG position_ = 0;
-};
-
-class Host final : public graphtest::HostBase {
-public:
-    STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG, PVOID *out, PUNKNOWN source, PVOID, ULONG_PTR) override {
-        return graphtest::OpenRenderEnd(source, out, [this](PBLOCKSINK sink) { return device = new Device(sink); });
-    }
-    Device *device = nullptr;
-};
+using bench::Device;
+using bench::Host;
 
 class PatternStream final : public IEngineStreamSource {
 public:

@@ -7,10 +7,14 @@
 // mono buffers at 22.05 kHz off unit step (delayed path on the 44.1 kHz mixer), or 2-D stereo
 // buffers at 44.1 kHz (direct path on the high-rate mixer, converted to 48 kHz).
 // RenderPeriodStages is RenderPeriod with the equaliser, bass management and dither switched on.
+// RenderPeriodMoving3D plays K mono 48 kHz 3-D buffers around one listener, static or with every
+// buffer's position sent through its property handler before each period (the period's cost
+// includes those updates).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -19,9 +23,10 @@
 
 #include "machine/machine_root.h"
 
-#include "../driver/effects/tests/device_end.h"
+#include "period_device.h"
 
 #include "effects_filter.h"
+#include "buffer_property_handler.h"
 #include "mixer.h"
 #include "mixer_voice.h"
 #include "pattern_source.h"
@@ -52,29 +57,8 @@ private:
     std::filesystem::path path_;
 };
 
-// The device: plays all it holds between periods; each block it takes is rendered into its ring.
-class Device final : public graphtest::DeviceEndBase {
-public:
-    explicit Device(PBLOCKSINK source) : source_(source), ring_(1 << 16) {}
-    STDMETHODIMP_(BOOL) HasRoom(ULONG frames) override {
-        source_->Render(ring_.data(), ULONG(ring_.size()), &position_);
-        queued += frames;
-        return TRUE;
-    }
-
-private:
-    PBLOCKSINK source_;
-    std::vector<UCHAR> ring_;
-    ULONG position_ = 0;
-};
-
-class Host final : public graphtest::HostBase {
-public:
-    STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG, PVOID *out, PUNKNOWN source, PVOID, ULONG_PTR) override {
-        return graphtest::OpenRenderEnd(source, out, [this](PBLOCKSINK sink) { return device = new Device(sink); });
-    }
-    Device *device = nullptr;
-};
+using bench::Device;
+using bench::Host;
 
 void RenderPeriod(benchmark::State &state) {
     const ULONG channels = ULONG(state.range(0));
@@ -288,5 +272,89 @@ void RenderPeriodStages(benchmark::State &state) {
 }
 
 BENCHMARK(RenderPeriodStages)->ArgsProduct({{2, 6}, {8}})->Unit(benchmark::kMicrosecond);
+
+void RenderPeriodMoving3D(benchmark::State &state) {
+    const ULONG channels = ULONG(state.range(0));
+    const int voices = int(state.range(1));
+    const bool moving = state.range(2) != 0;
+    machine::MachineRoot root(std::filesystem::temp_directory_path() / "klevra_bench_render_period");
+    machine::ScopedMachineRoot scoped(root);
+    g_BufferVoiceComponents = {CMixerVoice::CreateOnMixer, CVoiceFormatAdapter::ConnectForFilter};
+    Host host;
+    PEFFECTSFILTER control = nullptr;
+    if (CreateEffectsFilter(&control, &host, nullptr) != S_OK) {
+        state.SkipWithError("no filter");
+        return;
+    }
+    control->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, 10);
+    control->SetMaxChannels(6);
+    if (control->Initialize(48000, channels == 6 ? SPEAKER_MODE_5_1 : SPEAKER_MODE_STEREO, 0) != S_OK) {
+        state.SkipWithError("no graph");
+        control->Release();
+        return;
+    }
+    WAVEFORMATEX format = {WAVE_FORMAT_PCM, 1, 48000, 96000, 2, 16, 0};
+    const ULONG key = 1;
+    std::vector<std::unique_ptr<PatternStream>> streams;
+    std::vector<PVOICECONTROL> buffers;
+    std::vector<PBUFFERPROPERTYSET> handlers;
+    for (int i = 0; i < voices; ++i) {
+        streams.push_back(std::make_unique<PatternStream>(1));
+        PVOID buffer = nullptr;
+        PBUFFERPROPERTYSET handler = nullptr;
+        if (FAILED(control->CreateSoundBuffer(&buffer, streams.back().get(), &format, 1, 0, nullptr)) ||
+            FAILED(static_cast<PVOICECONTROL>(buffer)->QueryInterface(IID_IBufferPropertySet,
+                                                                      reinterpret_cast<void **>(&handler)))) {
+            state.SkipWithError("no buffer");
+            break;
+        }
+        buffers.push_back(static_cast<PVOICECONTROL>(buffer));
+        handlers.push_back(handler);
+        if (i == 0) {
+            ULONG one = 1;
+            const EnginePropertyRequest make = {Engine3DListenerPropertySet, 8, 0, key};
+            handler->Set(&make, nullptr, 0, &one, 4);
+        }
+        buffers.back()->Start();
+    }
+    // Each buffer on its own point of a circle around the listener, turning a little per period.
+    auto place = [&](double turn) {
+        for (size_t i = 0; i < handlers.size(); ++i) {
+            const double a = turn + 6.283185307179586 * double(i) / double(handlers.size());
+            float at[3] = {float(3.0 * std::sin(a)), 0.0f, float(3.0 * std::cos(a))};
+            const EnginePropertyRequest request = {Engine3DBufferPropertySet, 1, 0, key};
+            handlers[i]->Set(&request, nullptr, 0, at, sizeof(at));
+        }
+    };
+    place(0.0);
+
+    uint64_t frames = 0;
+    double turn = 0.0;
+    for (auto _ : state) {
+        if (moving) place(turn += 0.01);
+        KIRQL old;
+        KeRaiseIrql(DISPATCH_LEVEL, &old);
+        host.device->queued = 0;
+        control->RenderPeriod();
+        frames += host.device->queued;
+        KeLowerIrql(old);
+    }
+    const double seconds = double(frames) / 48000.0;
+    state.counters["frames_per_period"] = double(frames) / double(state.iterations());
+    state.counters["realtime_x"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+
+    for (size_t i = 0; i < buffers.size(); ++i) {
+        handlers[i]->Release();
+        buffers[i]->Stop();
+        streams[i]->ConnectEngineBuffer(nullptr);
+        buffers[i]->Release();
+    }
+    control->Shutdown();
+    control->Release();
+    g_BufferVoiceComponents = {};
+}
+
+// Channels, voices, 0 static or 1 moving every period.
+BENCHMARK(RenderPeriodMoving3D)->ArgsProduct({{2, 6}, {128}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

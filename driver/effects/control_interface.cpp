@@ -9,6 +9,7 @@
 
 #include "effects_filter.h"
 #include "gain_conversions.h"
+#include "mix_input_node.h"
 #include "output_stream.h"
 #include "sound_buffer.h"
 #include "voice_accounting.h"
@@ -285,6 +286,35 @@ HRESULT NewSoundBuffer(CEffectsFilter *Filter, PVOID *Buffer, PVOID Source, cons
     return hr;
 }
 
+HRESULT NewMixInputNode(CEffectsFilter *Filter, PVOID *Node, PVOID Client, const WAVEFORMATEX *Format, ULONG Mode) {
+    CMixInputNode *node = new CMixInputNode();
+    if (node == NULL) return E_OUTOFMEMORY;
+    node->AddRef();
+    const HRESULT hr = node->Init(Node, static_cast<PENGINESTREAMSOURCE>(Client), Filter, Mode, Format);
+    if (FAILED(hr)) {
+        if (*Node != NULL) static_cast<PUNKNOWN>(*Node)->Release();
+        *Node = NULL;
+        node->Release();
+        return hr;
+    }
+    // A node that replaces an earlier one takes its place in the output stream too; the earlier
+    // one lives on with its client, silent.
+    CFxOutputStream *stream = Filter->OutputStream();
+    if (stream != NULL) {
+        Filter->EnterRenderGate();
+        if (Mode == kMixInputStereo) {
+            stream->DetachStereoInput();
+            stream->AttachStereoInput(static_cast<IBlockSink *>(node));
+        } else {
+            stream->DetachOutputTapInput();
+            stream->AttachOutputTapInput(static_cast<IBlockSink *>(node));
+        }
+        Filter->LeaveRenderGate();
+    }
+    node->Release();
+    return hr;
+}
+
 }  // namespace
 
 STDMETHODIMP CEffectsFilter::CreateSoundBuffer(PVOID *Buffer, PVOID Source, const WAVEFORMATEX *Format, ULONG Is3D,
@@ -314,15 +344,47 @@ STDMETHODIMP CEffectsFilter::CreateStereoBuffer(PVOID *Buffer, PVOID Source, con
     return NewSoundBuffer(this, Buffer, Source, Format, 0, 0, OuterUnknown, SOUND_BUFFER_KIND_STEREO);
 }
 
-STDMETHODIMP CEffectsFilter::CreateStereoInput(PVOID *Node, PVOID, const WAVEFORMATEX *Format) {
+void CEffectsFilter::SetStereoInput(CMixInputNode *Node, BOOLEAN Present) {
+    PAGED_CODE();
+    if (Present) {
+        m_StereoInput = Node;
+        return;
+    }
+    if (m_StereoInput != Node) return;
+    if (m_OutputStream != NULL) {
+        EnterRenderGate();
+        m_OutputStream->DetachStereoInput();
+        LeaveRenderGate();
+    }
+    m_StereoInput = NULL;
+}
+
+void CEffectsFilter::SetOutputTap(CMixInputNode *Node, BOOLEAN Present) {
+    PAGED_CODE();
+    if (Present) {
+        m_OutputTap = Node;
+        return;
+    }
+    if (m_OutputTap != Node) return;
+    if (m_OutputStream != NULL) {
+        EnterRenderGate();
+        m_OutputStream->DetachOutputTapInput();
+        LeaveRenderGate();
+    }
+    m_OutputTap = NULL;
+}
+
+STDMETHODIMP CEffectsFilter::CreateStereoInput(PVOID *Node, PVOID Client, const WAVEFORMATEX *Format) {
+    PAGED_CODE();
     *Node = NULL;
     if (Format == NULL || Format->wBitsPerSample != 16 || Format->nChannels != 2 ||
         (Format->nSamplesPerSec != 44100 && Format->nSamplesPerSec != 48000))
         return FX_E_BADFORMAT;
-    return E_NOTIMPL;
+    return NewMixInputNode(this, Node, Client, Format, kMixInputStereo);
 }
 
-STDMETHODIMP CEffectsFilter::CreateOutputTap(PVOID *Node, PVOID, const WAVEFORMATEX *Format) {
+STDMETHODIMP CEffectsFilter::CreateOutputTap(PVOID *Node, PVOID Client, const WAVEFORMATEX *Format) {
+    PAGED_CODE();
     *Node = NULL;
     if (Format == NULL || Format->nSamplesPerSec != m_OutputRate || Format->nChannels != 2) return FX_E_BADFORMAT;
     const ULONG width = m_EngineParams->OutputWidth;
@@ -333,7 +395,7 @@ STDMETHODIMP CEffectsFilter::CreateOutputTap(PVOID *Node, PVOID, const WAVEFORMA
     } else {
         return FX_E_BADFORMAT;
     }
-    return E_NOTIMPL;
+    return NewMixInputNode(this, Node, Client, Format, kMixInputOutputTap);
 }
 
 STDMETHODIMP CEffectsFilter::CreateMicEffect(PVOID *MicEffect) {

@@ -183,8 +183,13 @@ CEffectsFilter::~CEffectsFilter() {
         AlignedPoolFree(m_FilterData);
         m_FilterData = NULL;
     }
-    // The 3-D listener list, the stereo-input and output-tap nodes are released here once the
-    // listeners and mix input nodes exist; until then nothing can add to them.
+    // The stereo-input and output-tap nodes are released here once the mix input nodes exist;
+    // until then nothing can add to them.
+    while (!IsListEmpty(&m_ListenerList)) {
+        C3DListener *listener = C3DListener::FromListEntry(RemoveHeadList(&m_ListenerList));
+        delete listener;
+    }
+    m_ListenerCount = 0;
     if (m_Events != NULL) {
         delete m_Events;
         m_Events = NULL;

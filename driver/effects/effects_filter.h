@@ -74,7 +74,9 @@ class CEffectsFilter : public IEffectsFilter,
                        public CFxUnknown,
                        public IEngineOwner,
                        public IEffectInterfaceHost,
-                       public IEnvironmentOwner {
+                       public IEnvironmentOwner,
+                       public IListenerHost,
+                       public IListenerOwner {
 public:
     explicit CEffectsFilter(PUNKNOWN OuterUnknown);
     ~CEffectsFilter() override;
@@ -93,8 +95,8 @@ public:
 
     // The engine-information version items: an 84-byte request record carrying the unlock value
     // at byte 12 unlocks the version record, anything else locks it.
-    void SetVersionUnlock(const void *Request);
-    void GetVersionInfo(void *Record);
+    void SetVersionUnlock(const void *Request) override;
+    void GetVersionInfo(void *Record) override;
 
     // IEffectsFilter (control_interface.cpp). PASSIVE_LEVEL under the miniport's mutex, except
     // RenderPeriod (DISPATCH_LEVEL, render_period.cpp).
@@ -176,7 +178,7 @@ public:
     HRESULT ConnectBufferToMixer(PSAMPLESOURCE Node, WAVEFORMATEX *MixFormat, ULONG Is3D, PULONG VoiceCount,
                                  ULONG Multichannel, ULONG StereoBuffer) override;
     ULONG VoiceManagementMode() const override { return m_VoiceManagementMode; }
-    void SetVoiceManagementMode(ULONG Mode) { m_VoiceManagementMode = Mode; }
+    void SetVoiceManagementMode(ULONG Mode) override { m_VoiceManagementMode = Mode; }
     // A reverb processor runs (an environment listener exists).
     BOOLEAN HasReverbProcessor() const { return m_ReverbProcessor != NULL; }
     ULONG BufferCount() const { return m_BufferCount; }
@@ -189,21 +191,36 @@ public:
     // graph with the reverb-send mixer. A switch that fails leaves the previous model and a
     // rendering graph.
     HRESULT SetReverbModel(ULONG Model);
-    HRESULT SelectEax1Reverb();
-    HRESULT SelectEax2Reverb();
+    HRESULT SelectEax1Reverb() override;
+    HRESULT SelectEax2Reverb() override;
     HRESULT SelectI3dl2Reverb() override;
     // The environment listener when its model is at least MinimumModel, else null.
     CEnvironmentListener *GetReverbListener(ULONG MinimumModel) const;
     // The environment listener's model; 0 without one.
     ULONG GetReverbModel() const;
     BOOLEAN GetI3dl2Enabled() const { return m_UseStoredI3dl2 != 0; }
-    CEnvironmentListener *EnvironmentListener() const { return m_EnvironmentListener; }
+    CEnvironmentListener *EnvironmentListener() const override { return m_EnvironmentListener; }
     CMixer *ReverbSendMixer() const { return m_ReverbSendMixer; }
     // What the listener last applied, in I3DL2 terms.
     void OnCurrentI3dl2(const I3dl2ListenerBlock *Block) override { m_CurrentI3dl2 = *Block; }
     const I3dl2ListenerBlock &CurrentI3dl2() const { return m_CurrentI3dl2; }
     // The listener of head-relative 3-D buffers.
-    C3DListener *DefaultListener() { return &m_DefaultListener; }
+    C3DListener *DefaultListener() override { return &m_DefaultListener; }
+
+    // The DirectSound 3-D listeners (listener_list.cpp). PASSIVE_LEVEL under the miniport's mutex.
+    IListenerHost *ListenerHost() override { return this; }
+    C3DListener *FindListener(LONG Key) override;
+    ULONG CreateListener(LONG Key) override;
+    // The last listener's removal gives every buffer a new voice and the environment listener
+    // the stored global environment.
+    ULONG DestroyListener(LONG Key) override;
+    void UpdateBuffersForListener(LONG Key) override;
+    ULONG ListenerCount() const { return m_ListenerCount; }
+    LONG Current3DListenerKey() const { return LONG(m_Current3DListenerKey); }
+    BOOLEAN LastListenerRemoved() const { return m_LastListenerRemoved != 0; }
+    HRESULT ApplySpeakerConfig(ULONG SpeakerConfig) override { return SetSpeakerConfig(SpeakerConfig); }
+    ULONG EngineInfoValue() const override { return m_EngineInfoValue1; }
+    void SetEngineInfoValue(ULONG Value) override { m_EngineInfoValue1 = Value; }
 
     ULONG ProcessingRate() const { return m_ProcessingRate; }
     ULONG OutputRate() const { return m_OutputRate; }
@@ -219,6 +236,12 @@ public:
     CMixer *MultichannelMixer() const override { return m_MultichannelMixer; }
     CMixer *HighRateMixer() const { return m_HighRateMixer; }
     CFxOutputStream *OutputStream() const override { return m_OutputStream; }
+    // PASSIVE_LEVEL. The mix input nodes register themselves (Present) and tell the filter when
+    // they go; a node that goes is detached from the output stream first, inside the render gate.
+    void SetStereoInput(CMixInputNode *Node, BOOLEAN Present);
+    void SetOutputTap(CMixInputNode *Node, BOOLEAN Present);
+    CMixInputNode *StereoInputNode() const { return m_StereoInput; }
+    CMixInputNode *OutputTapNode() const { return m_OutputTap; }
     ULONG VoicesInUse() const { return m_VoicesInUse; }
     ULONG Voices2DInUse() const { return m_Voices2DInUse; }
     ULONG Voices3DInUse() const { return m_Voices3DInUse; }

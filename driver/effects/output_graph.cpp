@@ -3,6 +3,7 @@
 #include <mmreg.h>
 
 #include "effects_filter.h"
+#include "mix_input_node.h"
 #include "mixer.h"
 #include "output_stream.h"
 #include "sound_buffer.h"
@@ -124,6 +125,8 @@ HRESULT CEffectsFilter::BuildOutputGraph() {
     }
     stream->Release();
     m_OutputStream = stream;
+    if (m_StereoInput != NULL) stream->AttachStereoInput(static_cast<IBlockSink *>(m_StereoInput));
+    if (m_OutputTap != NULL) stream->AttachOutputTapInput(static_cast<IBlockSink *>(m_OutputTap));
 
     WAVEFORMATEX *format;
     UCHAR record[kDeviceFormatBytes] = {};

@@ -1,17 +1,19 @@
 #include "output_stage_components.h"
 
+#include "auto_volume.h"
 #include "builtin_virtualizers.h"
 #include "filter_file_virtualizer.h"
 #include "output_stage_builders.h"
 #include "upmix_matrix_decoder.h"
+#include "virtual_speaker_shifter.h"
 
 constexpr OutputStageComponents kBuiltInOutputStages = {
-    .CreateSpeakerShifter = nullptr,
+    .CreateSpeakerShifter = CVirtualSpeakerShifter::Create,
     .CreateEqualizer = CreateGraphicEqStage,
     .CreateKeyShifter = CreateKeyShifterStage,
     .CreateBassManager = CreateBassManagerStage,
     .CreateVirtualizer = CreateFilterFileVirtualizer,
-    .CreateAutoVolume = nullptr,
+    .CreateAutoVolume = CAutoVolume::Create,
     .CreateUpsampler4x = CreateUpsampler4xStage,
     .CreateDecimator6x = CreateDecimator6xStage,
     .CreateDither16 = CreateDither16Stage,

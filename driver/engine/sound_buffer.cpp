@@ -2,6 +2,7 @@
 
 #include "effects_filter_interfaces.h"
 #include "engine_owner.h"
+#include "debug_trace.h"
 #include "engine_params.h"
 
 namespace {
@@ -10,6 +11,33 @@ constexpr ULONG kReferenceRate = 44100;  // GetPosition's sink rate
 
 void ReleaseInterface(PUNKNOWN Unknown) {
     if (Unknown != NULL) Unknown->Release();
+}
+
+C3DListener *HeadRelativeListener(IEngineOwner *Owner) {
+    IListenerHost *host = Owner->ListenerHost();
+    return host != NULL ? host->DefaultListener() : NULL;
+}
+
+// Far-ear delay in samples by |quantised azimuth| / 3, per 3-D mixing rate.
+const SHORT kInterauralDelay[3][64] = {
+    {0, 1, 0, 0, 2, 2, 1, 1, 3, 3, 2, 2, 4, 4, 3, 3, 5, 5, 4, 4, 6, 6, 5, 5, 7, 7, 7, 6, 6, 8, 8, 6,
+     6, 6, 7, 7, 7, 5, 5, 6, 6, 6, 4, 4, 5, 5, 3, 3, 4, 4, 2, 2, 3, 3, 1, 2, 2, 0, 0, 1, 0, 0, 0, 0},
+    {0,  0,  2,  1,  3,  2,  4,  3,  5,  4,  6,  5,  7,  6,  8,  7,  9,  8, 10, 9, 11, 10, 12, 11, 13, 12, 12, 13, 13, 15, 15, 13,
+     13, 14, 12, 13, 13, 11, 12, 10, 10, 11, 9, 10, 8,  9,  7,  8,  6,  7, 5, 6, 4,  3,  2,  3,  1,  2,  0,  0,  0,  0,  0,  0},
+    {0,  2,  3,  4,  5,  6,  7,  8,  9,  10, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 24, 25, 26, 25, 28, 27, 29, 29, 27,
+     28, 27, 25, 24, 25, 24, 22, 21, 22, 21, 20, 19, 18, 17, 16, 15, 13, 12, 12, 11, 10, 9,  8,  5,  4,  3,  3,  2,  0,  0,  0,  0},
+};
+
+// A Doppler factor (16.16) held so that the shifted rate stays between about 100 and 100000 Hz.
+// The product is formed in 64 bits; a divisor of 0 (below 16 Hz) counts as 1.
+ULONG ClampDoppler(ULONG Doppler, ULONG Frequency) {
+    const ULONGLONG product = ULONGLONG(Doppler / 4) * ULONGLONG(Frequency / 4);
+    if (product > 409600000ull) {
+        const ULONG divisor = Frequency / 16 != 0 ? Frequency / 16 : 1;
+        return 409600000u / divisor;
+    }
+    if (product < 409600ull && Frequency != 0) return 6553600u / Frequency;
+    return Doppler;
 }
 
 }  // namespace
@@ -85,11 +113,15 @@ CSoundBuffer::CSoundBuffer(IEngineOwner *Owner, PUNKNOWN OuterUnknown)
       m_StopReason(STOP_REASON_STOPPED),
       m_Priority(0),
       m_ListenerKey(0),
+      m_Listener(NULL),
       m_Voice(NULL),
       m_Voice3D(NULL),
       m_ChannelVoice(NULL),
-      m_InList(0) {
+      m_InList(0),
+      m_Calculator(this, Owner->EngineParams(), HeadRelativeListener(Owner)),
+      m_PropertyHandler(GetNonDelegatingUnknown(), Owner) {
     m_Link.Buffer = this;
+    m_PropertyHandler.BindBuffer(this);
     InitializeListHead(&m_Link.Entry);
 }
 
@@ -109,8 +141,9 @@ HRESULT CSoundBuffer::NonDelegatingQueryInterface(REFIID Iid, PVOID *Interface) 
         *Interface = static_cast<IVoiceControl *>(this);
     } else if (IsEqualGUID(Iid, IID_IBufferRebind)) {
         *Interface = static_cast<IBufferRebind *>(this);
+    } else if (IsEqualGUID(Iid, IID_IBufferPropertySet) && Is3D()) {
+        *Interface = static_cast<IBufferPropertySet *>(&m_PropertyHandler);
     } else {
-        // The 3-D property handler (IID_IBufferPropertySet) is not part of this engine yet.
         return E_NOINTERFACE;
     }
     static_cast<PUNKNOWN>(*Interface)->AddRef();
@@ -137,6 +170,7 @@ HRESULT CSoundBuffer::Init(PVOID *Result, PENGINESTREAMSOURCE Source, const WAVE
     m_StopReason = STOP_REASON_STOPPED;
     m_Priority = 0;
     m_ListenerKey = 0;
+    m_Listener = NULL;
     m_HasVoice = 0;
     m_Link.Account.VoiceCount = 0;
     m_Link.Account.State = SOUND_BUFFER_CREATED;
@@ -452,10 +486,55 @@ ULONG CSoundBuffer::ScaledMeanSpan() const {
 }
 
 void CSoundBuffer::Apply3D() {
-    // Only a 3-D voice takes positions; the 3-D calculation is not part of this engine yet, so a
-    // 3-D voice keeps the pan it was created with.
     if (m_Voice3D == NULL) return;
+    const C3DCalculator &c = m_Calculator;
+    if (m_Frequency == 8000) DebugTrace("frequency is 8000.");
+    if (c.Applied().Mode == DS3D_MODE_DISABLED) {
+        m_Doppler = ClampDoppler(SOUND_BUFFER_STEP_UNITY, m_Frequency);
+        DebugTrace("DS3DMODE_DISABLE.");
+        m_Voice3D->SetPan3D(0, 0, 0, 0, m_ChannelVolumes[0], m_ChannelVolumes[1], 0x10000, 0x10000);
+        m_StepDirty = 1;
+        return;
+    }
+    m_Applied3DGain = c.Gain();
+    m_Doppler = ClampDoppler(ULONG(c.DopplerFactor()), m_Frequency);
+    if (m_Frequency == 8000) DebugTrace("dwDoppler is %d.", LONG(m_Doppler));
+
+    const ULONG volume = m_ChannelVolumes[0] > m_ChannelVolumes[1] ? m_ChannelVolumes[0] : m_ChannelVolumes[1];
+    const ULONG rate = MixingRate();
+    const SHORT *delays = kInterauralDelay[rate <= 11025 ? 0 : rate <= 22050 ? 1 : 2];
+    const LONG azimuth = c.QuantizedAzimuth();
+    const ULONG index = ULONG(azimuth > 0 ? azimuth : -azimuth) / 3;
+    const USHORT delay = index < 64 ? USHORT(delays[index]) : 0;
+    const USHORT left = azimuth > 0 ? delay : 0;
+    const USHORT right = azimuth > 0 ? 0 : delay;
+    const ULONG front = c.Gain() * c.FrontWeight() >> 16;
+    const ULONG rear = c.Gain() * c.RearWeight() >> 16;
+    m_Voice3D->SetPan3D(azimuth, c.QuantizedElevation(), left, right, volume, volume, front, rear);
     m_StepDirty = 1;
+}
+
+BOOLEAN CSoundBuffer::Calculate(C3DListener *Listener) {
+    // Without a reverb send the calculator's answer is the buffer's.
+    return m_Calculator.CalculateBase(Listener);
+}
+
+void CSoundBuffer::UpdateFromListener(LONG Key) {
+    if (m_ListenerKey == 0) {
+        IListenerHost *host = m_Owner->ListenerHost();
+        C3DListener *listener = host != NULL ? host->FindListener(Key) : NULL;
+        if (listener == NULL) return;
+        m_Listener = listener;
+        m_ListenerKey = Key;
+    }
+    if (m_Listener == NULL) return;
+    if (m_Calculator.Calculate(m_Listener) && State() == SOUND_BUFFER_PLAYING) Apply3D();
+}
+
+void CSoundBuffer::ForgetListener(const C3DListener *Listener) {
+    if (m_Listener != Listener) return;
+    m_Listener = NULL;
+    m_ListenerKey = 0;
 }
 
 // ---- Step -----------------------------------------------------------------------------------------------

@@ -16,6 +16,8 @@
 
 #include <mmreg.h>
 
+#include "buffer_property_handler.h"
+#include "calculator_3d.h"
 #include "voice_accounting.h"
 #include "fx_unknown.h"
 #include "sound_buffer_interfaces.h"
@@ -160,6 +162,13 @@ public:
     void DeleteAttachedObject();
     // The 3-D update of the voice; nothing for a buffer without a 3-D voice.
     void Apply3D();
+    // Binds the listener with Key while none is bound, recalculates against the bound listener
+    // and, when anything changed while playing, updates the voice.
+    void UpdateFromListener(LONG Key);
+    // The calculator's one operation as this buffer runs it.
+    BOOLEAN Calculate(C3DListener *Listener);
+    // The listener is going away: a buffer bound to it is unbound.
+    void ForgetListener(const C3DListener *Listener);
 
     // ISampleSource entries (DISPATCH_LEVEL).
     NTSTATUS ReadBlock(PVOID Output, ULONG Frames);
@@ -207,6 +216,11 @@ public:
     ULONG ChannelVolume(ULONG Index) const { return m_ChannelVolumes[Index]; }
     ULONG WorkBufferBytes() const { return m_WorkBytes; }
     FxVoiceAccount *Account() { return &m_Link.Account; }
+    C3DCalculator &Calculator() { return m_Calculator; }
+    LONG ListenerKey() const { return m_ListenerKey; }
+    C3DListener *BoundListener() const { return m_Listener; }
+    ULONG DopplerFactor() const { return m_Doppler; }
+    ULONG Applied3DGain() const { return m_Applied3DGain; }
     PUNKNOWN SourceNodeUnknown() { return &m_SourceNode; }
     LIST_ENTRY *ListEntry() { return &m_Link.Entry; }
     static CSoundBuffer *FromListEntry(PLIST_ENTRY Entry) {
@@ -271,9 +285,24 @@ private:
     ULONG m_StopReason;
     ULONG m_Priority;
     LONG m_ListenerKey;
+    C3DListener *m_Listener;  // not counted: the filter unbinds it before freeing it
 
     PVOICECONTROL m_Voice;         // counted
     PVOICE3D m_Voice3D;            // counted; 3-D buffers only
     PVOICECONTROL m_ChannelVoice;  // counted; the voice takes per-channel volumes
     ULONG m_InList;
+
+    // The calculator whose operation this buffer overrides.
+    class CBufferCalculator : public C3DCalculator {
+    public:
+        CBufferCalculator(CSoundBuffer *Owner, const CEngineParams *Params, C3DListener *HeadRelative)
+            : C3DCalculator(Params, HeadRelative), m_Owner(Owner) {}
+        BOOLEAN Calculate(C3DListener *Listener) override { return m_Owner->Calculate(Listener); }
+        BOOLEAN CalculateBase(C3DListener *Listener) { return C3DCalculator::Calculate(Listener); }
+
+    private:
+        CSoundBuffer *m_Owner;
+    };
+    CBufferCalculator m_Calculator;
+    CBufferPropertyHandler m_PropertyHandler;
 };

@@ -4,6 +4,7 @@
 #pragma once
 #include <mmreg.h>
 
+#include "listener_host.h"
 #include "sound_buffer_interfaces.h"
 #include "upmix_decoder_stages.h"
 #include "voice_accounting.h"
@@ -49,6 +50,10 @@ public:
                                                                BOOLEAN *BuiltIn) = 0;
     // DISPATCH_LEVEL. OutputChannels: 5 or 7.
     virtual INeoDecoderStage *CreateNeoDecoder(ULONG OutputChannels, ULONG Rate, BOOLEAN *BuiltIn) = 0;
+
+    // The 3-D listeners and what the buffer property requests reach; null for an owner that
+    // keeps none, whose 3-D buffers then stay where they were created.
+    virtual IListenerHost *ListenerHost() { return NULL; }
 
 protected:
     ~IEngineOwner() = default;

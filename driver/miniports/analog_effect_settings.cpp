@@ -796,10 +796,12 @@ void CAnalogMiniport::LoadEffectSettings() {
         m_SpeakerVirtualizer->SetMode(m_Control.speakerVirtualizerMode);
     }
 
-    // Bass management: loading forces every step, which writes the values back.
+    // Bass management: loading forces every step, which writes the values back; the bass level is
+    // read too, so that the write-back keeps the user's level instead of resetting it to 0.
     ULONG bass[5] = {0, 1, 120, 0, 0};
     ReadControlSetting(&m_ControlHost, L"BassManagement", &bass[0], 4);
     ReadControlSetting(&m_ControlHost, L"BassCornerFrequency", &bass[2], 4);
+    ReadControlSetting(&m_ControlHost, L"BassBasedBLevel", &bass[4], 4);
     AccessBassManagement(kAccessSet, bass);
 
     // Output switches.

@@ -4,6 +4,7 @@
 #include "analog_render_owner.h"
 #include "channel_volume_params.h"
 #include "control_channels.h"
+#include "effect_settings_params.h"
 #include "topology_node_handlers.h"
 
 // The pieces of the analog device built into the driver so far.
@@ -29,11 +30,11 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
     NULL,                                      // ReleaseAsioManager
     {
         CChannelVolumeParams::Create,  // ParamChannelVolume
-        NULL,                          // ParamNeo: not built yet
-        NULL,                          // ParamBassManagement: not built yet
+        CNeoParams::Create,             // ParamNeo
+        CBassManagementParams::Create,  // ParamBassManagement
         NULL,                          // ParamMicEffect: not built yet
         NULL,                          // ParamVocalEffect: not built yet
-        NULL,                          // ParamCalvira: not built yet
+        CCalviraParams::Create,         // ParamCalvira
         NULL,                          // ParamEchoCancel: not built yet
     },
     &ControlPropertyAutomationTable,  // ControlPropertyTable

@@ -130,8 +130,8 @@ TEST_F(ControlInterface, MetersAndPeaks) {
 }
 
 // The creation operations clear the out pointer and check the format first: 0x8878000A for a
-// format the kind cannot take. The engine objects of these operations are not in the driver yet
-// (sound buffers of every kind are: their creation is tested with them).
+// format the kind cannot take. What they make is tested with the objects (sound buffers, mix
+// input nodes); without a client a mix input node is not made.
 TEST_F(ControlInterface, CreationOperationsCheckFormats) {
     ConfigureAsMiniport();
     ASSERT_EQ(control->Initialize(48000, SPEAKER_MODE_STEREO, 0), S_OK);
@@ -167,7 +167,7 @@ TEST_F(ControlInterface, CreationOperationsCheckFormats) {
         const HRESULT hr = k.call(&out);
         EXPECT_EQ(out, nullptr) << k.name;
         if (k.accepted) {
-            EXPECT_EQ(hr, E_NOTIMPL) << k.name << ": past the format check";
+            EXPECT_EQ(hr, E_INVALIDARG) << k.name << ": past the format check, no client";
         } else {
             EXPECT_EQ(hr, FX_E_BADFORMAT) << k.name;
         }
@@ -177,7 +177,7 @@ TEST_F(ControlInterface, CreationOperationsCheckFormats) {
     EXPECT_EQ(control->CreateOutputTap(&out, nullptr, &s16), FX_E_BADFORMAT);
     EXPECT_EQ(control->CreateOutputTap(&out, nullptr, &tap24), FX_E_BADFORMAT);
     ASSERT_EQ(control->SetOutputWidth(4), S_OK);
-    EXPECT_EQ(control->CreateOutputTap(&out, nullptr, &tap24), E_NOTIMPL);
+    EXPECT_EQ(control->CreateOutputTap(&out, nullptr, &tap24), E_INVALIDARG);
 }
 
 }  // namespace

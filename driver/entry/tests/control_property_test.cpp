@@ -483,6 +483,8 @@ TEST_F(ControlProperty, ARestartReloadsWhatWasSet) {
     ASSERT_EQ(Set(SpeakerSettingsProperty, &speakers), OK);
     UCHAR swaps[6] = {0, 0, 0, 1, 1, 0};  // side/rear exchange is not reloaded
     ASSERT_EQ(Set(ChannelSwapProperty, &swaps), OK);
+    ULONG bass[5] = {1, 1, 90, 0, 6};
+    ASSERT_EQ(Set(BassManagementProperty, &bass), OK);
     DropMiniport();
 
     filter_.log.Clear();
@@ -503,6 +505,13 @@ TEST_F(ControlProperty, ARestartReloadsWhatWasSet) {
     ASSERT_EQ(Get(ChannelSwapProperty, &swapsBack), OK);
     EXPECT_EQ(swapsBack[3], 1);
     EXPECT_EQ(swapsBack[4], 0);
+    // The bass level survives the restart's write-back of the bass values.
+    ULONG level = 0, corner = 0;
+    memcpy(&level, Setting(L"BassBasedBLevel", 4).data(), 4);
+    memcpy(&corner, Setting(L"BassCornerFrequency", 4).data(), 4);
+    EXPECT_EQ(level, 6u);
+    EXPECT_EQ(corner, 90u);
+    EXPECT_EQ(log.With("SetCrossoverFrequency"), std::vector<std::string>{"SetCrossoverFrequency 90"});
 }
 
 TEST_F(ControlProperty, TheFirstStreamStartsTheEngineOnceWithTheLimitsApplied) {

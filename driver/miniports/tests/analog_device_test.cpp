@@ -183,10 +183,15 @@ TEST_F(AnalogDevice, AdapterHandlersAnswerThroughTheRealMiniport) {
     ASSERT_NE(controls, nullptr);
     MixerNodeDescription description = {};
     EXPECT_EQ(controls->Get(&description, sizeof(description), nullptr), STATUS_SUCCESS);
-    // Items whose parameter objects are not built in are refused, not answered with garbage.
+    // The effect-settings objects answer their items; items whose parameter objects are not built
+    // in are refused, not answered with garbage.
     UCHAR buffer[64] = {};
-    EXPECT_EQ(Item(topology.get(), ControlItem::NeoProperty, KSPROPERTY_TYPE_GET, buffer, sizeof(buffer)),
-              STATUS_INVALID_PARAMETER);
+    std::memset(buffer, 0x5A, sizeof(buffer));
+    EXPECT_EQ(Item(topology.get(), ControlItem::CalviraProperty, KSPROPERTY_TYPE_GET, buffer, 4), STATUS_SUCCESS);
+    EXPECT_EQ(buffer[0] | buffer[1] | buffer[2] | buffer[3], 0) << "the leveller is off";
+    EXPECT_EQ(Item(topology.get(), ControlItem::BassParamsProperty, KSPROPERTY_TYPE_GET, buffer, 16),
+              STATUS_UNSUCCESSFUL)
+        << "answered by its object: nothing was selected";
     EXPECT_EQ(Item(topology.get(), ControlItem::EchoCancelProperty, KSPROPERTY_TYPE_GET, buffer, sizeof(buffer)),
               STATUS_INVALID_PARAMETER);
 }
