@@ -423,7 +423,8 @@ int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err,
     if (!options.spdif.empty()) {
         spdifFile.open(options.spdif, std::ios::binary | std::ios::trunc);
         if (!spdifFile) return fail("cannot write " + options.spdif + ": " + std::strerror(errno));
-        if (SameFile(options.output, options.spdif)) return fail("the S/PDIF file " + options.spdif + " is the output file");
+        if (SameFile(options.output, options.spdif))
+            return fail("the S/PDIF file " + options.spdif + " is the output file");
     }
     for (const auto &[name, value] : options.settings) {
         if (!KnownSetting(name))
@@ -498,7 +499,8 @@ int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err,
                 return false;
             }
             spdifBytes += spdif.bytes.size();
-            for (const machine::card::SpdifCapture::Segment &s : spdif.segments) spdifNonAudio = spdifNonAudio || s.non_audio;
+            for (const machine::card::SpdifCapture::Segment &s : spdif.segments)
+                spdifNonAudio = spdifNonAudio || s.non_audio;
         }
         if (capture.Frames() == 0) return true;
         const unsigned bits = capture.container_bits == 16 ? 16 : 32;
