@@ -90,15 +90,16 @@ struct Decoded {
     double At(int ch, int n) const { return samples[static_cast<size_t>(n) * 6 + ch]; }
 };
 
-// Decodes an S/PDIF capture (48 kHz 16-bit stereo words) with ffmpeg.
-inline Decoded DecodeCapture(const std::string &path) {
+// Decodes an S/PDIF capture (48 kHz 16-bit stereo words) with ffmpeg; another container when
+// format names it ("dts": a plain DTS stream).
+inline Decoded DecodeCapture(const std::string &path, const std::string &format = "spdif") {
     Decoded d;
     const std::string pcm = path + ".f32";
     d.log = Run(
-        "ffmpeg -nostdin -hide_banner -v error -f spdif -i '" + path + "' -f f32le -acodec pcm_f32le -y '" + pcm + "'",
+        "ffmpeg -nostdin -hide_banner -v error -f " + format + " -i '" + path + "' -f f32le -acodec pcm_f32le -y '" + pcm + "'",
         &d.status);
     int st = 0;
-    const std::string frames = Run("ffprobe -v error -f spdif -i '" + path +
+    const std::string frames = Run("ffprobe -v error -f " + format + " -i '" + path +
                                        "' -show_entries frame=nb_samples,channels,channel_layout -of csv=p=0",
                                    &st);
     size_t start = 0;
@@ -111,7 +112,7 @@ inline Decoded DecodeCapture(const std::string &path) {
         start = end + 1;
     }
     d.sampleRate = std::atoi(
-        Run("ffprobe -v error -f spdif -i '" + path + "' -show_entries stream=sample_rate -of csv=p=0", &st).c_str());
+        Run("ffprobe -v error -f " + format + " -i '" + path + "' -show_entries stream=sample_rate -of csv=p=0", &st).c_str());
     std::ifstream pf(pcm, std::ios::binary | std::ios::ate);
     if (pf) {
         const auto bytes = static_cast<size_t>(pf.tellg());
