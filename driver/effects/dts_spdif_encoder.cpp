@@ -11,6 +11,10 @@ constexpr ULONG kBlockFrames = dts::kFrameSamples;
 constexpr ULONG kChannels = 6;
 constexpr ULONG kRingFrames = 2048;
 constexpr ULONG kOutputAreaBytes = 2 * dts::kBurstBytes;
+// One pull hands out at most a ring's worth of output frames, 4 bytes each: the engine output
+// stream's ring at 48 kHz is no larger, so whatever it hands out in one call is taken whole.
+constexpr ULONG kPullFrames = kRingFrames;
+constexpr ULONG kPullAreaBytes = kPullFrames * 4;
 constexpr ULONG kStagingBytes = kBlockFrames * kChannels * 4;
 // Pool tag of the encoder state: "DTSE".
 constexpr ULONG kDtsEncoderPoolTag = 'D' | ('T' << 8) | ('S' << 16) | (static_cast<ULONG>('E') << 24);
@@ -68,6 +72,7 @@ private:
     void CopyIntoRing(const UCHAR *data, ULONG bytes);
     NTSTATUS GatherBlock();
     NTSTATUS Pump(ULONG waitingBefore, PUCHAR out, ULONG outSize, PULONG outPos);
+    NTSTATUS TakeSpan(const UCHAR *data, ULONG bytes, PULONG taken);
 
     PSTREAMNODE m_Downstream;          // counted
     PBLOCKSINK m_Upstream;             // not counted
@@ -91,9 +96,11 @@ private:
     // Silent frames that open the next block: the PCM a realignment dropped from the ring, so
     // that block boundaries stay where the output already is.
     ULONG m_PadFrames;
-    // What GetData hands out: the output area's bytes copied as they are emitted, at the same
-    // offsets, so that the spans stay valid whatever the encoder codes during the call.
+    // What GetData hands out: the output area's bytes copied as they are emitted (kPullAreaBytes,
+    // cyclic at m_PullPos), so that the spans stay valid whatever the encoder codes during the call.
     PUCHAR m_PullArea;
+    ULONG m_PullPos;
+    ULONG m_EmittedBytes;  // by the pump in the current call
 };
 
 CDtsSpdifEncoder::CDtsSpdifEncoder(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream)
@@ -117,7 +124,9 @@ CDtsSpdifEncoder::CDtsSpdifEncoder(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream
       m_ReadPos(0),
       m_RingEmpty(1),
       m_PadFrames(0),
-      m_PullArea(nullptr) {
+      m_PullArea(nullptr),
+      m_PullPos(0),
+      m_EmittedBytes(0) {
     PAGED_CODE();
     if (m_Downstream) {
         m_Downstream->AddRef();
@@ -200,6 +209,7 @@ STDMETHODIMP_(NTSTATUS) CDtsSpdifEncoder::Open(PWAVEFORMATEX Format) {
     m_RingEmpty = 1;
     m_PadFrames = 0;
     m_OutReadOffset = 0;
+    m_PullPos = 0;
     m_EncodeHalf = 1;
     RtlZeroMemory(m_Output, sizeof(m_Output));
 
@@ -218,13 +228,13 @@ STDMETHODIMP_(NTSTATUS) CDtsSpdifEncoder::Open(PWAVEFORMATEX Format) {
     m_InFrameBytes = kChannels * (m_InputFormat.wBitsPerSample / 8);
     m_RingSize = m_InFrameBytes * kRingFrames;
     m_Ring = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolCacheAligned, m_RingSize, kDtsSpdifPoolTag));
-    m_PullArea = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPool, kOutputAreaBytes, kDtsSpdifPoolTag));
+    m_PullArea = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPool, kPullAreaBytes, kDtsSpdifPoolTag));
     if (!m_Ring || !m_PullArea) {
         ntStatus = STATUS_INSUFFICIENT_RESOURCES;
         goto Done;
     }
     RtlZeroMemory(m_Ring, m_RingSize);
-    RtlZeroMemory(m_PullArea, kOutputAreaBytes);
+    RtlZeroMemory(m_PullArea, kPullAreaBytes);
 
     m_OutputFormat.wFormatTag = 0x0092;
     m_OutputFormat.nChannels = kOutputChannels;
@@ -373,6 +383,7 @@ NTSTATUS CDtsSpdifEncoder::Pump(ULONG waitingBefore, PUCHAR out, ULONG outSize, 
             RtlCopyMemory(out + *outPos, area + m_OutReadOffset, piece);
             m_OutReadOffset = (m_OutReadOffset + piece) % kOutputAreaBytes;
             *outPos = (*outPos + piece) % outSize;
+            m_EmittedBytes += piece;
             bytes -= piece;
         }
         arrived += frames;
@@ -412,6 +423,30 @@ STDMETHODIMP_(NTSTATUS) CDtsSpdifEncoder::Render(PUCHAR Buffer, ULONG BufferSize
     return NT_SUCCESS(pumpStatus) ? ntStatus : pumpStatus;
 }
 
+// DISPATCH_LEVEL. Takes one span of a pull into the ring and emits its
+// output into the pull area; *taken counts the input bytes of this pull so far.
+NTSTATUS CDtsSpdifEncoder::TakeSpan(const UCHAR *data, ULONG bytes, PULONG taken) {
+    NTSTATUS ntStatus = STATUS_SUCCESS;
+    const ULONG limit = kPullFrames * m_InFrameBytes;
+    while (bytes && *taken < limit) {
+        const ULONG waitingBefore = WaitingBytes();
+        ULONG piece = m_RingSize - waitingBefore;
+        if (piece > bytes) piece = bytes;
+        if (piece > limit - *taken) piece = limit - *taken;
+        if (piece == 0) break;
+        CopyIntoRing(data, piece);
+        m_RingEmpty = 0;
+        const NTSTATUS pumpStatus = Pump(waitingBefore, m_PullArea, kPullAreaBytes, &m_PullPos);
+        if (!NT_SUCCESS(pumpStatus)) {
+            ntStatus = pumpStatus;
+        }
+        data += piece;
+        bytes -= piece;
+        *taken += piece;
+    }
+    return ntStatus;
+}
+
 // Pull path, DISPATCH_LEVEL: the downstream takes the encoded output by pointer.
 STDMETHODIMP_(NTSTATUS) CDtsSpdifEncoder::GetData(PUCHAR *Data1, PULONG Length1, PUCHAR *Data2, PULONG Length2) {
     if (Data1) *Data1 = nullptr;
@@ -431,30 +466,25 @@ STDMETHODIMP_(NTSTATUS) CDtsSpdifEncoder::GetData(PUCHAR *Data1, PULONG Length1,
     if (!NT_SUCCESS(ntStatus)) {
         return ntStatus;
     }
-    const ULONG waitingBefore = WaitingBytes();
-    // A source that hands out more than the ring holds loses the excess rather than the PCM
-    // still waiting in the ring.
-    ULONG room = m_RingSize - waitingBefore;
+    // The input goes through the ring a piece at a time, each piece coded and emitted before the
+    // next comes in, so the ring never overwrites input not yet coded; a pull beyond what the pull
+    // area holds loses its excess.
+    const ULONG start = m_PullPos;
+    ULONG taken = 0;
+    m_EmittedBytes = 0;
     for (int i = 0; i < 2; ++i) {
-        const ULONG bytes = span[i] ? (length[i] < room ? length[i] : room) : 0;
-        if (bytes) {
-            CopyIntoRing(span[i], bytes);
-            room -= bytes;
-            m_RingEmpty = 0;
+        if (span[i] && length[i]) {
+            const NTSTATUS spanStatus = TakeSpan(span[i], length[i], &taken);
+            if (!NT_SUCCESS(spanStatus)) {
+                ntStatus = spanStatus;
+            }
         }
     }
-
-    const ULONG start = m_OutReadOffset;
-    ULONG pullPos = m_OutReadOffset;
-    const NTSTATUS pumpStatus = Pump(waitingBefore, m_PullArea, kOutputAreaBytes, &pullPos);
-    if (!NT_SUCCESS(pumpStatus)) {
-        ntStatus = pumpStatus;
-    }
-    const ULONG total = (m_OutReadOffset + kOutputAreaBytes - start) % kOutputAreaBytes;
+    const ULONG total = m_EmittedBytes;
     if (total) {
         *Data1 = m_PullArea + start;
-        if (start + total > kOutputAreaBytes) {
-            *Length1 = kOutputAreaBytes - start;
+        if (start + total > kPullAreaBytes) {
+            *Length1 = kPullAreaBytes - start;
             *Data2 = m_PullArea;
             *Length2 = total - *Length1;
         } else {

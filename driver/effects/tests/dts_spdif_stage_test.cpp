@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "dts_encoder.h"
@@ -38,10 +39,19 @@ std::vector<int16_t> Tones(int frames) {
     return pcm;
 }
 
-// Pulled in uneven pieces, the stage hands out one silent burst and then, 2048 bytes apart,
-// exactly the bursts the encoder makes of the same PCM: no input frame lost or written over.
-TEST(DtsSpdifStage, PulledOutputIsTheEncoderBurstsOneFrameLate) {
-    const int frames = 512 * 8;
+struct PullCase {
+    const char *name;
+    std::vector<size_t> pieces;  // frames the source hands out per call, in turn
+};
+
+class DtsSpdifPulls : public ::testing::TestWithParam<PullCase> {};
+
+// Pulled in pieces of any size up to a whole ring (2048 frames, twice the two bursts of output
+// the encoder keeps), the stage hands out one silent burst and then, 2048 bytes apart, exactly
+// the bursts the encoder makes of the same PCM: no input frame lost or written over, every span
+// inside the stage's own area.
+TEST_P(DtsSpdifPulls, PulledOutputIsTheEncoderBurstsOneFrameLate) {
+    const int frames = 512 * 24;
     const std::vector<int16_t> pcm = Tones(frames);
     testnodes::FakeDownstream downstream;
     testnodes::FakeUpstream upstream(6, pcm);
@@ -57,10 +67,10 @@ TEST(DtsSpdifStage, PulledOutputIsTheEncoderBurstsOneFrameLate) {
     link->Release();
 
     std::vector<UCHAR> out;
-    const size_t pieces[] = {300, 211, 1, 700, 0, 512, 1000, 33};
+    const std::vector<size_t> &pieces = GetParam().pieces;
     size_t pulled = 0;
     for (size_t i = 0; pulled < static_cast<size_t>(frames); ++i) {
-        size_t n = pieces[i % 8];
+        size_t n = pieces[i % pieces.size()];
         if (pulled + n > static_cast<size_t>(frames)) n = frames - pulled;
         upstream.next = n;
         PUCHAR d1 = nullptr, d2 = nullptr;
@@ -91,6 +101,12 @@ TEST(DtsSpdifStage, PulledOutputIsTheEncoderBurstsOneFrameLate) {
         EXPECT_EQ(out[at + 4] | (out[at + 5] << 8), 0x000B) << at;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PullSizes, DtsSpdifPulls,
+                         ::testing::Values(PullCase{"Uneven", {300, 211, 1, 700, 0, 512, 1000, 33}},
+                                           PullCase{"WholeRings", {2048}},
+                                           PullCase{"BeyondTwoBursts", {1500, 7, 2047, 1025, 1, 1024}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(DtsSpdifStage, OpenTakesSixChannelsAt48kHzOnly) {
     struct Case {
