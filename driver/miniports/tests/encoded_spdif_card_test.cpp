@@ -28,9 +28,9 @@ struct ModeCase {
     unsigned frameSamples;  // of each burst's frame; 0: PCM leaves the output
 };
 
-class EncodedSpdifCard : public miniportstest::BootedCard, public ::testing::WithParamInterface<ModeCase> {
+class EncodedSpdifOutput : public miniportstest::BootedCard {
 protected:
-    ~EncodedSpdifCard() override {
+    ~EncodedSpdifOutput() override {
         pin_.reset();
         filter_.reset();
     }
@@ -82,9 +82,67 @@ protected:
         scheduler_.Advance(ms * kMillisecond);
     }
 
+    // A client's change of the digital output mode through the topology filter.
+    void SetMode(ULONG mode) {
+        std::unique_ptr<pcsim::KsFilter> topology = OpenFilter(u"AA_Topology");
+        ASSERT_NE(topology, nullptr);
+        KSPROPERTY request = {};
+        request.Set = DriverControlPropertySet;
+        request.Id = ControlItem::SpDigitalOutProperty;
+        request.Flags = KSPROPERTY_TYPE_GET;
+        SpdifOutputItem item = {};
+        ULONG length = sizeof(item);
+        ASSERT_EQ(topology->Property(&request, sizeof(request), &item, &length), STATUS_SUCCESS);
+        item.mode = UCHAR(mode);
+        request.Flags = KSPROPERTY_TYPE_SET;
+        length = sizeof(item);
+        ASSERT_EQ(topology->Property(&request, sizeof(request), &item, &length), STATUS_SUCCESS);
+    }
+
+    // The bytes decode with ffmpeg as frames of frameSamples 5.1 samples, most of them as bursts,
+    // with each tone on its own channel at its level and no other tone above -40 dB.
+    static void ExpectTonesDecode(const std::vector<uint8_t> &bytes, unsigned frameSamples, const std::string &name) {
+        ASSERT_TRUE(dtstest::FfmpegPresent()) << "ffmpeg not found; run scripts/setup.sh";
+        const std::string path = dtstest::TempPath(name + "_card.spdif");
+        {
+            std::ofstream f(path, std::ios::binary);
+            f.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        const dtstest::Decoded d = dtstest::DecodeCapture(path);
+        std::remove(path.c_str());
+        ASSERT_EQ(d.status, 0) << d.log;
+        EXPECT_EQ(d.log, "");
+        EXPECT_EQ(d.sampleRate, 48000);
+        const std::string line = std::to_string(frameSamples) + ",6,5.1(side)\n";
+        const size_t count = d.frames.size() / line.size();
+        EXPECT_GE(count * frameSamples * 4, bytes.size() / 4 * 3) << "most of the bytes are bursts";
+        std::string all;
+        for (size_t i = 0; i < count; ++i) all += line;
+        EXPECT_EQ(d.frames, all);
+
+        // Past the stream's start and the coders' delay, up to the last whole frame.
+        int from = 0;
+        while (from < d.Frames() && std::fabs(d.At(0, from)) < 1e-3) ++from;
+        from += 4096;
+        const int length = d.Frames() - from - 2048;
+        ASSERT_GT(length, 12000);
+        for (int ch = 0; ch < 6; ++ch) {
+            SCOPED_TRACE(ch);
+            const dtstest::ToneFit own = dtstest::FitTone(d, ch, dtstest::kToneHz[ch], from, length);
+            EXPECT_NEAR(20 * std::log10(own.amplitude / kToneLevel), 0.0, 0.5);
+            for (int other = 0; other < 6; ++other) {
+                if (other == ch) continue;
+                const dtstest::ToneFit leak = dtstest::FitTone(d, ch, dtstest::kToneHz[other], from, length);
+                EXPECT_LT(20 * std::log10(leak.amplitude / kToneLevel), -40.0) << "tone of input " << other;
+            }
+        }
+    }
+
     std::unique_ptr<pcsim::KsFilter> filter_;
     std::unique_ptr<pcsim::KsPin> pin_;
 };
+
+class EncodedSpdifCard : public EncodedSpdifOutput, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(EncodedSpdifCard, SixTonesLeaveTheDigitalOutputOnTheirChannels) {
     const ModeCase &c = GetParam();
@@ -98,44 +156,7 @@ TEST_P(EncodedSpdifCard, SixTonesLeaveTheDigitalOutputOnTheirChannels) {
         EXPECT_EQ(s.non_audio, c.frameSamples != 0);
         EXPECT_EQ(s.rate, 48000u);
     }
-    if (c.frameSamples == 0) return;
-
-    ASSERT_TRUE(dtstest::FfmpegPresent()) << "ffmpeg not found; run scripts/setup.sh";
-    const std::string path = dtstest::TempPath(std::string(c.name) + "_card.spdif");
-    {
-        std::ofstream f(path, std::ios::binary);
-        f.write(reinterpret_cast<const char *>(out.bytes.data()), std::streamsize(out.bytes.size()));
-    }
-    const dtstest::Decoded d = dtstest::DecodeCapture(path);
-    std::remove(path.c_str());
-    ASSERT_EQ(d.status, 0) << d.log;
-    EXPECT_EQ(d.log, "");
-    EXPECT_EQ(d.sampleRate, 48000);
-    const std::string line = std::to_string(c.frameSamples) + ",6,5.1(side)\n";
-    const size_t count = d.frames.size() / line.size();
-    EXPECT_GE(count * c.frameSamples, 40000u) << "most of the second arrives as bursts";
-    EXPECT_EQ(d.frames, [&] {
-        std::string all;
-        for (size_t i = 0; i < count; ++i) all += line;
-        return all;
-    }());
-
-    // Past the stream's start and the coders' delay, up to the last whole frame.
-    int from = 0;
-    while (from < d.Frames() && std::fabs(d.At(0, from)) < 1e-3) ++from;
-    from += 4096;
-    const int length = d.Frames() - from - 2048;
-    ASSERT_GT(length, 16000);
-    for (int ch = 0; ch < 6; ++ch) {
-        SCOPED_TRACE(ch);
-        const dtstest::ToneFit own = dtstest::FitTone(d, ch, dtstest::kToneHz[ch], from, length);
-        EXPECT_NEAR(20 * std::log10(own.amplitude / kToneLevel), 0.0, 0.5);
-        for (int other = 0; other < 6; ++other) {
-            if (other == ch) continue;
-            const dtstest::ToneFit leak = dtstest::FitTone(d, ch, dtstest::kToneHz[other], from, length);
-            EXPECT_LT(20 * std::log10(leak.amplitude / kToneLevel), -40.0) << "tone of input " << other;
-        }
-    }
+    if (c.frameSamples != 0) ExpectTonesDecode(out.bytes, c.frameSamples, c.name);
 }
 
 // Boards A and L allow DTS and AC-3; the older 7284:9761 chip has no DTS and sends PCM instead.
@@ -145,5 +166,27 @@ INSTANTIATE_TEST_SUITE_P(Modes, EncodedSpdifCard,
                                            ModeCase{"Ac3BoardA", "A", SpdifAc3, 1536},
                                            ModeCase{"DtsRefusedOldChip", "7284:9761", SpdifDts, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// "SpDigitalOut" 32 at the start, then 16 set by a client while the stream plays: the output
+// carries DTS bursts, then AC-3 bursts, each with the tones on their channels.
+TEST_F(EncodedSpdifOutput, DtsThenAc3WhileTheStreamPlays) {
+    Plug("A");
+    Preset(u"SpDigitalOut", SpdifDts);
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    PlayTones(800);
+    machine::card::Controller &controller = card_->controller();
+    const machine::card::SpdifCapture dts = controller.SpdifOutput();
+    ASSERT_FALSE(dts.segments.empty());
+    EXPECT_TRUE(dts.segments.back().non_audio);
+    ExpectTonesDecode(dts.bytes, 512, "dts_then");
+
+    SetMode(SpdifAc3);
+    controller.ClearCaptures();
+    scheduler_.Advance(800 * kMillisecond);
+    const machine::card::SpdifCapture ac3 = controller.SpdifOutput();
+    ASSERT_FALSE(ac3.segments.empty());
+    for (const auto &s : ac3.segments) EXPECT_TRUE(s.non_audio);
+    ExpectTonesDecode(ac3.bytes, 1536, "then_ac3");
+}
 
 }  // namespace
