@@ -114,7 +114,8 @@ TEST(DtsFrames, FieldsAndSizesForEverySignal) {
             EXPECT_EQ(FrameBits(b, 46, 14) + 1, dts::kFrameBytes);
             EXPECT_EQ(FrameBits(b, 95, 3), c.pcmr);
             ASSERT_LE(e.frameBits[f], dts::kFrameBits);
-            for (size_t i = 8 + dts::kFrameBytes; i < b.size(); ++i) ASSERT_EQ(b[i], 0) << "byte " << i;
+            // Frame byte k travels in the low or high half of payload word k / 2: burst byte 8 + (k ^ 1).
+            for (size_t k = dts::kFrameBytes; k < b.size() - 8; ++k) ASSERT_EQ(b[8 + (k ^ 1)], 0) << "frame byte " << k;
         }
     }
 }

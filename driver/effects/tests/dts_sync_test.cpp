@@ -175,7 +175,9 @@ std::vector<double> LfeInputFor(const std::array<int, 8> &codes) {
     return x;
 }
 
+// The five main channels carry tones, or full-band noise that fills the frame to its budget.
 struct Signal {
+    bool noise;
     double level;
     std::vector<double> lfe;  // of the frame under test, 24-bit units
     double operator()(int ch, int n) const {
@@ -183,18 +185,25 @@ struct Signal {
             const int at = n - kHistoryFrames * 512;
             return at >= 0 && at < 512 && !lfe.empty() ? lfe[static_cast<size_t>(at)] / 8388608.0 : 0.0;
         }
+        if (noise) {
+            uint32_t z = static_cast<uint32_t>(n) * 2654435761u + static_cast<uint32_t>(ch) * 40503u;
+            z = (z ^ (z >> 15)) * 2246822519u;
+            z ^= z >> 13;
+            return level * (static_cast<double>(z & 0xFFFF) / 32768.0 - 1.0);
+        }
         return level * std::sin(2 * kPi * kToneHz[ch] * n / 48000);
     }
 };
 
-TEST(DtsSync, AFrameSpellingTheSyncWordIsRewrittenWithOneMoreTransientSubband) {
-    // Tone levels until the LFE codes start where the word can sit in them with codes small
-    // enough for the smallest scale factor.
-    Signal signal{0, {}};
+class DtsSync : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DtsSync, AFrameSpellingTheSyncWordIsRewrittenWithOneMoreTransientSubband) {
+    // Levels until the LFE codes start where the word can sit in them (3 to 7 bits into a code).
+    Signal signal{GetParam(), 0, {}};
     FrameLayout plain;
     uint32_t headerBits = 0;
     for (double level : {0.25, 0.2, 0.3, 0.15, 0.35, 0.1, 0.4, 0.05}) {
-        signal = Signal{level, {}};
+        signal = Signal{GetParam(), level, {}};
         auto state = std::make_unique<dts::CDtsEncoder>();
         dts::CDtsEncoder::Init(state.get(), 24);
         headerBits = state->HeaderBits();
@@ -204,7 +213,7 @@ TEST(DtsSync, AFrameSpellingTheSyncWordIsRewrittenWithOneMoreTransientSubband) {
         if (offset >= 3) break;
         plain.lfeBit = 0;
     }
-    ASSERT_NE(plain.lfeBit, 0u) << "no tone level puts the LFE codes where the word fits";
+    ASSERT_NE(plain.lfeBit, 0u) << "no level puts the LFE codes where the word fits";
     const int offset = static_cast<int>((8 - plain.lfeBit % 8) % 8);
     int first = 0;
     while ((plain.lfeBit + 8 * first + offset) % 16 != 0) ++first;
@@ -247,5 +256,8 @@ TEST(DtsSync, AFrameSpellingTheSyncWordIsRewrittenWithOneMoreTransientSubband) {
         EXPECT_EQ(d.frames, allFrames);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(MainChannels, DtsSync, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "FullBandNoise" : "Tones"; });
 
 }  // namespace
