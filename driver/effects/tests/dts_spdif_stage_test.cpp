@@ -59,7 +59,7 @@ TEST_P(DtsSpdifPulls, PulledOutputIsTheEncoderBurstsOneFrameLate) {
     ASSERT_EQ(NewDtsSpdifEncoder(&stage, &downstream), STATUS_SUCCESS);
     WAVEFORMATEX format = Pcm6(16);
     ASSERT_EQ(stage->Open(&format), STATUS_SUCCESS);
-    EXPECT_EQ(downstream.format.wFormatTag, 0x0092);
+    EXPECT_EQ(downstream.m_Format.wFormatTag, 0x0092);
     ASSERT_EQ(stage->Attach(IID_IBlockSink, &upstream), STATUS_SUCCESS);
     PSOURCELINK link = nullptr;
     ASSERT_EQ(stage->QueryInterface(IID_ISourceLink, reinterpret_cast<void **>(&link)), STATUS_SUCCESS);
@@ -72,12 +72,12 @@ TEST_P(DtsSpdifPulls, PulledOutputIsTheEncoderBurstsOneFrameLate) {
     for (size_t i = 0; pulled < static_cast<size_t>(frames); ++i) {
         size_t n = pieces[i % pieces.size()];
         if (pulled + n > static_cast<size_t>(frames)) n = frames - pulled;
-        upstream.next = n;
+        upstream.m_Next = n;
         PUCHAR d1 = nullptr, d2 = nullptr;
         ULONG l1 = 0, l2 = 0;
         KIRQL old;
         KeRaiseIrql(DISPATCH_LEVEL, &old);
-        ASSERT_EQ(downstream.source->GetData(&d1, &l1, &d2, &l2), STATUS_SUCCESS);
+        ASSERT_EQ(downstream.m_Source->GetData(&d1, &l1, &d2, &l2), STATUS_SUCCESS);
         KeLowerIrql(old);
         ASSERT_EQ(l1 + l2, n * 4) << "one output frame per input frame";
         if (d1) out.insert(out.end(), d1, d1 + l1);

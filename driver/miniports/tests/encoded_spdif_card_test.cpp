@@ -93,7 +93,7 @@ protected:
         SpdifOutputItem item = {};
         ULONG length = sizeof(item);
         ASSERT_EQ(topology->Property(&request, sizeof(request), &item, &length), STATUS_SUCCESS);
-        item.mode = UCHAR(mode);
+        item.Mode = UCHAR(mode);
         request.Flags = KSPROPERTY_TYPE_SET;
         length = sizeof(item);
         ASSERT_EQ(topology->Property(&request, sizeof(request), &item, &length), STATUS_SUCCESS);
@@ -161,17 +161,17 @@ TEST_P(EncodedSpdifCard, SixTonesLeaveTheDigitalOutputOnTheirChannels) {
 
 // Boards A and L allow DTS and AC-3; the older 7284:9761 chip has no DTS and sends PCM instead.
 INSTANTIATE_TEST_SUITE_P(Modes, EncodedSpdifCard,
-                         ::testing::Values(ModeCase{"DtsBoardA", "A", SpdifDts, 512},
-                                           ModeCase{"DtsBoardL", "L", SpdifDts, 512},
-                                           ModeCase{"Ac3BoardA", "A", SpdifAc3, 1536},
-                                           ModeCase{"DtsRefusedOldChip", "7284:9761", SpdifDts, 0}),
+                         ::testing::Values(ModeCase{"DtsBoardA", "A", kSpdifDts, 512},
+                                           ModeCase{"DtsBoardL", "L", kSpdifDts, 512},
+                                           ModeCase{"Ac3BoardA", "A", kSpdifAc3, 1536},
+                                           ModeCase{"DtsRefusedOldChip", "7284:9761", kSpdifDts, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // "SpDigitalOut" 32 at the start, then 16 set by a client while the stream plays: the output
 // carries DTS bursts, then AC-3 bursts, each with the tones on their channels.
 TEST_F(EncodedSpdifOutput, DtsThenAc3WhileTheStreamPlays) {
     Plug("A");
-    Preset(u"SpDigitalOut", SpdifDts);
+    Preset(u"SpDigitalOut", kSpdifDts);
     ASSERT_EQ(Boot(), STATUS_SUCCESS);
     PlayTones(800);
     machine::card::Controller &controller = card_->controller();
@@ -180,7 +180,7 @@ TEST_F(EncodedSpdifOutput, DtsThenAc3WhileTheStreamPlays) {
     EXPECT_TRUE(dts.segments.back().non_audio);
     ExpectTonesDecode(dts.bytes, 512, "dts_then");
 
-    SetMode(SpdifAc3);
+    SetMode(kSpdifAc3);
     controller.ClearCaptures();
     scheduler_.Advance(800 * kMillisecond);
     const machine::card::SpdifCapture ac3 = controller.SpdifOutput();
