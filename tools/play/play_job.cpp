@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -287,6 +288,9 @@ void PrintUsage(std::ostream &out) {
            "Plays the sound (or a built-in 440 Hz / 1 kHz test signal) through the klevra driver on the\n"
            "simulated card and writes what the card's analog outputs carried to a WAV file.\n"
            "  -o, --output FILE      where to write the card's output (default klevra_output.wav)\n"
+           "      --spdif FILE       also write the bytes the S/PDIF output sent (16-bit stereo words\n"
+           "                         at its rate); with AC-3 or DTS (--set SpDigitalOut=16 or 32) they\n"
+           "                         are IEC 61937 bursts: ffmpeg -f spdif -i FILE decodes them\n"
            "  -b, --board NAME       the board the card carries (--list-boards shows them)\n"
            "  -s, --speakers N       the speaker configuration (\"SpeakerConfig\"), one of:\n";
     for (const SpeakerSetting &s : kSpeakerSettings)
@@ -320,6 +324,12 @@ std::optional<PlayOptions> ParseCommandLine(const std::vector<std::string> &args
             if (!value(&options.output)) return std::nullopt;
             if (options.output.empty()) {
                 *error = "the output file name is empty";
+                return std::nullopt;
+            }
+        } else if (a == "--spdif") {
+            if (!value(&options.spdif)) return std::nullopt;
+            if (options.spdif.empty()) {
+                *error = "the S/PDIF file name is empty";
                 return std::nullopt;
             }
         } else if (a == "-b" || a == "--board") {
@@ -403,8 +413,19 @@ int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err,
     }
     if (!options.input.empty() && SameFile(options.input, options.output))
         return fail("the output " + options.output + " is the input file");
+    if (!options.spdif.empty() && !options.input.empty() && SameFile(options.input, options.spdif))
+        return fail("the S/PDIF file " + options.spdif + " is the input file");
     WavWriter writer;
     if (!writer.Create(options.output, &error)) return fail(error);
+    std::ofstream spdifFile;
+    uint64_t spdifBytes = 0;
+    bool spdifNonAudio = false;
+    if (!options.spdif.empty()) {
+        spdifFile.open(options.spdif, std::ios::binary | std::ios::trunc);
+        if (!spdifFile) return fail("cannot write " + options.spdif + ": " + std::strerror(errno));
+        if (SameFile(options.output, options.spdif))
+            return fail("the S/PDIF file " + options.spdif + " is the output file");
+    }
     for (const auto &[name, value] : options.settings) {
         if (!KnownSetting(name))
             err << "klevra-play: warning: the driver has no setting named \"" << name << "\"; it is stored all the same\n";
@@ -469,7 +490,18 @@ int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err,
     // The card's output so far goes to the file and the meter; the capture starts empty again.
     auto drain = [&]() -> bool {
         const machine::card::PcmCapture capture = controller.Capture(machine::card::Engine::kMultiPlay);
+        const machine::card::SpdifCapture spdif = controller.SpdifOutput();
         controller.ClearCaptures();
+        if (spdifFile.is_open() && !spdif.bytes.empty()) {
+            spdifFile.write(reinterpret_cast<const char *>(spdif.bytes.data()), std::streamsize(spdif.bytes.size()));
+            if (!spdifFile) {
+                error = "cannot write " + options.spdif + ": " + std::strerror(errno);
+                return false;
+            }
+            spdifBytes += spdif.bytes.size();
+            for (const machine::card::SpdifCapture::Segment &s : spdif.segments)
+                spdifNonAudio = spdifNonAudio || s.non_audio;
+        }
         if (capture.Frames() == 0) return true;
         const unsigned bits = capture.container_bits == 16 ? 16 : 32;
         if (capture.rate != meterRate || capture.channels != meterChannels) {
@@ -526,6 +558,15 @@ int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err,
     if (underruns != 0) out << " (" << underruns << " underruns)";
     out << "\n";
     meter.Print(out);
+    if (spdifFile.is_open()) {
+        spdifFile.close();
+        if (!spdifFile) return fail("cannot write " + options.spdif + ": " + std::strerror(errno));
+        out << "wrote " << options.spdif << ": " << spdifBytes << " bytes the S/PDIF output sent"
+            << (spdifBytes == 0      ? " (the output was off)"
+                : spdifNonAudio ? ", marked non-audio (ffmpeg -f spdif -i " + options.spdif + " decodes them)"
+                                : ", PCM")
+            << "\n";
+    }
     return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include "machine/card/wav.h"
 #include "machine/machine_root.h"
+#include "dts_test_support.h"
 #include "play_job.h"
 #include "tone_measure.h"
 #include "wav_files.h"
@@ -114,7 +115,7 @@ TEST(PlayCommandLine, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string>> bad = {
         {"--board"}, {"--seconds", "0"}, {"--seconds", "x"}, {"--set", "Latency"}, {"--set", "=3"},
         {"--set", "Latency=ten"}, {"--speakers", "two"}, {"--speakers", "99"}, {"--speakers", "0"},
-        {"--frobnicate"}, {"a.wav", "b.wav"},
+        {"--frobnicate"}, {"a.wav", "b.wav"}, {"--spdif"}, {"--spdif", ""},
     };
     for (const auto &args : bad) {
         std::string error;
@@ -144,6 +145,29 @@ TEST(PlayCommandLine, ASpeakerConfigurationTheDriverRefusesIsNamedBeforeTheStart
     for (const SpeakerSetting &s : SpeakerSettings()) {
         EXPECT_TRUE(ParseCommandLine({"-s", std::to_string(s.value)}, &error)) << error;
         EXPECT_NE(usage.str().find(std::to_string(s.value) + "  " + s.name), std::string::npos) << s.name;
+    }
+}
+
+// With the digital output set to DTS, --spdif keeps what the S/PDIF output sent: ffmpeg decodes the
+// file as 5.1 with each of the file's tones on its own channel.
+TEST_F(PlayJob, SpdifFileOfADtsOutputDecodesWithFfmpeg) {
+    ASSERT_TRUE(dtstest::FfmpegPresent()) << "ffmpeg not found; run scripts/setup.sh";
+    const std::vector<double> tones(std::begin(dtstest::kToneHz), std::end(dtstest::kToneHz));
+    Write("in.wav", SineWav(48000, 16, tones, 1.0, 0.25));
+    ASSERT_EQ(Run({Path("in.wav"), "--set", "SpDigitalOut=32", "--spdif", Path("out.spdif"), "-o", Path("out.wav")}), 0)
+        << err_.str();
+    EXPECT_NE(out_.str().find("wrote " + Path("out.spdif") + ": "), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("marked non-audio"), std::string::npos) << out_.str();
+    const dtstest::Decoded d = dtstest::DecodeCapture(Path("out.spdif"));
+    ASSERT_EQ(d.status, 0) << d.log;
+    ASSERT_GE(d.Frames(), 40000) << d.frames;
+    EXPECT_EQ(d.frames.substr(0, 16), "512,6,5.1(side)\n");
+    int from = 0;
+    while (from < d.Frames() && std::fabs(d.At(0, from)) < 1e-3) ++from;
+    from += 4096;
+    for (int ch = 0; ch < 6; ++ch) {
+        const dtstest::ToneFit own = dtstest::FitTone(d, ch, tones[size_t(ch)], from, 24000);
+        EXPECT_NEAR(Db(own.amplitude / 0.25), 0.0, 0.5) << "channel " << ch;
     }
 }
 
