@@ -51,7 +51,16 @@ void CEffectsFilter::PrepareNextBlock() {
         m_HighRateMixer->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_FEEDERS, MIXER_PLAN_FRAMES);
     m_MainMixer->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_VOICES, MIXER_PLAN_FRAMES);
     if (m_ReverbSendMixer != NULL) {
-        if (m_EnvironmentListener->Model() == REVERB_MODEL_I3DL2) m_EnvironmentListener->Commit();
+        if (m_EnvironmentListener->Model() == REVERB_MODEL_I3DL2) {
+            m_EnvironmentListener->Commit();
+        } else if (m_LastListenerRemoved && m_UseStoredI3dl2) {
+            // The last 3-D listener is gone: the room returns to the global environment. With the
+            // listener in place this is what SelectI3dl2Reverb does, without its PASSIVE checks.
+            m_EnvironmentListener->SetModel(REVERB_MODEL_I3DL2);
+            m_EnvironmentListener->SetI3dl2Properties(&m_StoredI3dl2, m_EnvironmentDeferred);
+            m_EnvironmentListener->Commit();
+            m_LastListenerRemoved = 0;
+        }
         m_ReverbSendMixer->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_FEEDERS, a);
     }
     m_MainMixer->SetBlockFrames(MIX_BLOCK_PULL_FEEDERS, MIXER_PLAN_FRAMES);
