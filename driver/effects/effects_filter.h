@@ -203,6 +203,8 @@ public:
     BOOLEAN GetI3dl2Enabled() const { return m_UseStoredI3dl2 != 0; }
     CEnvironmentListener *EnvironmentListener() const override { return m_EnvironmentListener; }
     CMixer *ReverbSendMixer() const { return m_ReverbSendMixer; }
+    CReverbSendNode *ReverbSendNode() const { return m_ReverbSendNode; }
+    CReverbProcessor *ReverbProcessor() const { return m_ReverbProcessor; }
     // What the listener last applied, in I3DL2 terms.
     void OnCurrentI3dl2(const I3dl2ListenerBlock *Block) override { m_CurrentI3dl2 = *Block; }
     const I3dl2ListenerBlock &CurrentI3dl2() const { return m_CurrentI3dl2; }
