@@ -240,7 +240,8 @@ TEST_F(ReverbInFilter, SendsFeedTheMonoDownmixOfEveryLayout) {
         {8, 0x63F, 0.25 * 7000}, {3, 0x7, 0.0},          {5, 0x37, 0.0},
     };
     for (const Case &c : cases) {
-        const WAVEFORMATEX format = MakeFormat(c.channels, 16, 44100, c.mask).Format;
+        const WAVEFORMATEXTENSIBLE extensible = MakeFormat(c.channels, 16, 44100, c.mask);
+        const WAVEFORMATEX &format = extensible.Format;
         std::vector<SHORT> samples(size_t(c.channels) * 441, 1000);
         if (c.channels >= 6) {
             for (size_t f = 0; f < 441; ++f) samples[f * c.channels + 3] = 30000;
@@ -270,6 +271,7 @@ TEST_F(ReverbInFilter, SourcesFollowTheModelAndOnlyRise) {
     CSoundBuffer *buffer = static_cast<CSoundBuffer *>(
         Keep(control_->CreateSoundBuffer(&result, stream, &format, 1, 0, nullptr), &result));
     ASSERT_NE(buffer, nullptr);
+    ASSERT_EQ(buffer->Play(), S_OK);
     EXPECT_EQ(buffer->ReverbSource(), nullptr) << "no environment listener yet";
     struct Step {
         const char *name;
