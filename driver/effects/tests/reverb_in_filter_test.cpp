@@ -31,7 +31,7 @@ protected:
     void Start() {
         ASSERT_EQ(control_->SetMaxChannels(8), S_OK);
         ASSERT_EQ(control_->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, 20), S_OK);
-        ASSERT_EQ(control_->Initialize(48000, SPEAKER_MODE_5_1, 0), S_OK);
+        ASSERT_EQ(control_->Initialize(48000, kSpeakerMode51, 0), S_OK);
         ASSERT_NE(host_.end, nullptr);
     }
     // The EAX 2.0 generic room on the processor, with the jitter of a fixed seed.
