@@ -14,6 +14,9 @@
 // upmix node, with the simple upmix (0), the matrix decoder (1) or the Neo decoder (2); it reports
 // the node's blocks per period, so the difference to the simple upmix gives a decoder's cost per
 // 128-frame block.
+// RenderPeriodReverb is RenderPeriodMoving3D on 5.1 with the EAX 2.0 generic room: every buffer
+// feeds its reverb send, the reverb processor runs behind the reverb-send mixer and its four
+// channels go back into the mix before the output chain.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -364,10 +367,7 @@ BENCHMARK(RenderPeriodUpmix)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicroseco
 
 BENCHMARK(RenderPeriodStages)->ArgsProduct({{2, 6}, {8}})->Unit(benchmark::kMicrosecond);
 
-void RenderPeriodMoving3D(benchmark::State &state) {
-    const ULONG channels = ULONG(state.range(0));
-    const int voices = int(state.range(1));
-    const bool moving = state.range(2) != 0;
+void RenderPeriod3D(benchmark::State &state, ULONG channels, int voices, bool moving, bool reverb) {
     machine::MachineRoot root(std::filesystem::temp_directory_path() / "klevra_bench_render_period");
     machine::ScopedMachineRoot scoped(root);
     g_BufferVoiceComponents = {CMixerVoice::CreateOnMixer, CVoiceFormatAdapter::ConnectForFilter};
@@ -405,6 +405,14 @@ void RenderPeriodMoving3D(benchmark::State &state) {
             ULONG one = 1;
             const EnginePropertyRequest make = {Engine3DListenerPropertySet, 8, 0, key};
             handler->Set(&make, nullptr, 0, &one, 4);
+        }
+        if (i == 0 && reverb) {
+            ULONG generic = 0;
+            const EnginePropertyRequest room = {DSPROPSETID_EAX20_ListenerProperties, 11, 0, key};
+            if (FAILED(handler->Set(&room, nullptr, 0, &generic, 4))) {
+                state.SkipWithError("no reverb");
+                break;
+            }
         }
         buffers.back()->Start();
     }
@@ -444,6 +452,17 @@ void RenderPeriodMoving3D(benchmark::State &state) {
     control->Release();
     g_BufferVoiceComponents = {};
 }
+
+void RenderPeriodMoving3D(benchmark::State &state) {
+    RenderPeriod3D(state, ULONG(state.range(0)), int(state.range(1)), state.range(2) != 0, false);
+}
+
+void RenderPeriodReverb(benchmark::State &state) {
+    RenderPeriod3D(state, 6, int(state.range(0)), state.range(1) != 0, true);
+}
+
+// Voices with reverb sends, 0 static or 1 moving every period, 48 kHz 5.1.
+BENCHMARK(RenderPeriodReverb)->ArgsProduct({{1, 32, 129}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // Channels, voices, 0 static or 1 moving every period.
 BENCHMARK(RenderPeriodMoving3D)->ArgsProduct({{2, 6}, {128}, {0, 1}})->Unit(benchmark::kMicrosecond);

@@ -163,7 +163,7 @@ public:
                              CMixer **Mixer, ULONG *VoiceIs3D);
     // A buffer's voices change by N; its table entry follows its count going to or from 0.
     HRESULT UpdateVoiceCount(FxVoiceAccount *Buffer, ULONG N, ULONG Add) override;
-    HRESULT AddMainMixTap(PBLOCKSINK Node, ULONG Rate);
+    HRESULT AddMainMixTap(PBLOCKSINK Node, ULONG Rate) override;
 
     // Sound buffers (sound_buffer_voices.cpp). PASSIVE_LEVEL.
     // The buffer list: new buffers go to the head.
@@ -180,17 +180,19 @@ public:
     ULONG VoiceManagementMode() const override { return m_VoiceManagementMode; }
     void SetVoiceManagementMode(ULONG Mode) override { m_VoiceManagementMode = Mode; }
     // A reverb processor runs (an environment listener exists).
-    BOOLEAN HasReverbProcessor() const { return m_ReverbProcessor != NULL; }
+    BOOLEAN HasReverbProcessor() const override { return m_ReverbProcessor != NULL; }
     ULONG BufferCount() const { return m_BufferCount; }
     // The largest client rate (Hz) the sound buffers size their work buffers for.
     ULONG MaxBufferRate() const override { return m_MaxBufferRate; }
-    HRESULT AddReverbSendTap(PBLOCKSINK Node, ULONG Rate);
+    HRESULT AddReverbSendTap(PBLOCKSINK Node, ULONG Rate) override;
 
     // The environment reverb (reverb_model.cpp). PASSIVE_LEVEL under the miniport's mutex.
     // Model 1, 2, 4 or 8. The first switch creates the environment listener and rebuilds the
     // graph with the reverb-send mixer. A switch that fails leaves the previous model and a
     // rendering graph.
     HRESULT SetReverbModel(ULONG Model);
+    HRESULT SwitchSourceModels(ULONG Model);
+    HRESULT MakeReverbChain();
     HRESULT SelectEax1Reverb() override;
     HRESULT SelectEax2Reverb() override;
     HRESULT SelectI3dl2Reverb() override;
@@ -201,6 +203,8 @@ public:
     BOOLEAN GetI3dl2Enabled() const { return m_UseStoredI3dl2 != 0; }
     CEnvironmentListener *EnvironmentListener() const override { return m_EnvironmentListener; }
     CMixer *ReverbSendMixer() const { return m_ReverbSendMixer; }
+    CReverbSendNode *ReverbSendNode() const { return m_ReverbSendNode; }
+    CReverbProcessor *ReverbProcessor() const { return m_ReverbProcessor; }
     // What the listener last applied, in I3DL2 terms.
     void OnCurrentI3dl2(const I3dl2ListenerBlock *Block) override { m_CurrentI3dl2 = *Block; }
     const I3dl2ListenerBlock &CurrentI3dl2() const { return m_CurrentI3dl2; }

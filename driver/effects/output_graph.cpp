@@ -6,6 +6,8 @@
 #include "mix_input_node.h"
 #include "mixer.h"
 #include "output_stream.h"
+#include "reverb_processor.h"
+#include "reverb_send_node.h"
 #include "sound_buffer.h"
 #include "upmix_node.h"
 
@@ -103,6 +105,34 @@ HRESULT CEffectsFilter::SetRates(ULONG OutputRate, ULONG ProcessingRate) {
     return S_OK;
 }
 
+// The reverb send node behind the reverb-send mixer, feeding the main mixer, and its processor
+// attached to the environment listener. A node that fails is gone and the mixer released.
+HRESULT CEffectsFilter::MakeReverbChain() {
+    PAGED_CODE();
+    CReverbProcessor *processor = new CReverbProcessor();
+    CReverbSendNode *node = new CReverbSendNode();
+    if (processor == NULL || node == NULL) {
+        delete processor;
+        if (node != NULL) delete node;
+        DropMixer(&m_ReverbSendMixer);
+        return E_OUTOFMEMORY;
+    }
+    node->AddRef();
+    HRESULT hr = node->Init(this, processor, static_cast<IBlockSink *>(m_ReverbSendMixer), m_ReverbRate, 0);
+    if (FAILED(hr)) {
+        m_ReverbSendMixer->Connect(NULL);
+        node->Release();
+        delete processor;
+        DropMixer(&m_ReverbSendMixer);
+        return hr;
+    }
+    node->Release();  // the reverb-send mixer holds it as its sink
+    m_ReverbSendNode = node;
+    m_ReverbProcessor = processor;
+    m_EnvironmentListener->AttachReverbProcessor(processor);
+    return S_OK;
+}
+
 HRESULT CEffectsFilter::BuildOutputGraph() {
     PAGED_CODE();
     HRESULT hr;
@@ -151,6 +181,8 @@ HRESULT CEffectsFilter::BuildOutputGraph() {
     if (m_EnvironmentListener != NULL) {
         m_ReverbSendMixer = MakeMixer(params, m_OutputRate, m_ReverbRate, 2, kMixerKindReverbSend, &hr);
         if (m_ReverbSendMixer == NULL) return hr;
+        hr = MakeReverbChain();
+        if (FAILED(hr)) return hr;
         if (m_EnvironmentListener->Model() == REVERB_MODEL_I3DL2 || m_EnvironmentDeferred) {
             m_EnvironmentListener->SetI3dl2Properties(&m_StoredI3dl2, m_EnvironmentDeferred);
         } else {
@@ -239,7 +271,12 @@ void CEffectsFilter::TearDownOutputGraph() {
     }
     m_BufferCursor = NULL;
 
+    // The mixer holds the node, which frees the processor's buffers when it goes.
     DropMixer(&m_ReverbSendMixer);
+    m_ReverbSendNode = NULL;
+    if (m_EnvironmentListener != NULL && m_ReverbProcessor != NULL) m_EnvironmentListener->AttachReverbProcessor(NULL);
+    delete m_ReverbProcessor;
+    m_ReverbProcessor = NULL;
     DropMixer(&m_Mixer44k);
     DropMixer(&m_StereoMixer);
     m_StereoUpmix = NULL;

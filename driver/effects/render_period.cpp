@@ -50,7 +50,16 @@ void CEffectsFilter::PrepareNextBlock() {
         m_HighRateMixer->SetBlockFrames(kMixBlockClear | kMixBlockPullFeeders, kMixerPlanFrames);
     m_MainMixer->SetBlockFrames(kMixBlockClear | kMixBlockPullVoices, kMixerPlanFrames);
     if (m_ReverbSendMixer != NULL) {
-        if (m_EnvironmentListener->Model() == REVERB_MODEL_I3DL2) m_EnvironmentListener->Commit();
+        if (m_EnvironmentListener->Model() == REVERB_MODEL_I3DL2) {
+            m_EnvironmentListener->Commit();
+        } else if (m_LastListenerRemoved && m_UseStoredI3dl2) {
+            // The last 3-D listener is gone: the room returns to the global environment. With the
+            // listener in place this is what SelectI3dl2Reverb does, without its PASSIVE checks.
+            m_EnvironmentListener->SetModel(REVERB_MODEL_I3DL2);
+            m_EnvironmentListener->SetI3dl2Properties(&m_StoredI3dl2, m_EnvironmentDeferred);
+            m_EnvironmentListener->Commit();
+            m_LastListenerRemoved = 0;
+        }
         m_ReverbSendMixer->SetBlockFrames(kMixBlockClear | kMixBlockPullFeeders, a);
     }
     m_MainMixer->SetBlockFrames(kMixBlockPullFeeders, kMixerPlanFrames);

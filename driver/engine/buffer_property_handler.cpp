@@ -3,6 +3,7 @@
 #include "engine_owner.h"
 #include "environment_listener.h"
 #include "listener_3d.h"
+#include "reverb_source.h"
 #include "sound_buffer.h"
 
 namespace {
@@ -164,8 +165,14 @@ STDMETHODIMP CBufferPropertyHandler::Get(const EnginePropertyRequest *Request, P
         if (FAILED(host->SelectEax1Reverb())) return E_NOTIMPL;
         return GetEax1Listener(id, Data, DataSize, Returned);
     }
-    // The buffer sets address the buffer's reverb source, which a buffer of this engine does not
-    // keep: nothing to read or write.
+    if (IsEqualGUID(set, DSPROPSETID_EAX20_BufferProperties)) {
+        if (FAILED(host->SelectEax2Reverb())) return E_NOTIMPL;
+        return GetEax2Buffer(id, Data, DataSize, Returned);
+    }
+    if (IsEqualGUID(set, DSPROPSETID_EAXBUFFER_ReverbProperties)) {
+        if (FAILED(host->SelectEax1Reverb())) return E_NOTIMPL;
+        return GetEax1Buffer(id, Data, DataSize, Returned);
+    }
     return E_NOTIMPL;
 }
 
@@ -186,6 +193,14 @@ STDMETHODIMP CBufferPropertyHandler::Set(const EnginePropertyRequest *Request, P
     if (IsEqualGUID(set, DSPROPSETID_EAX_ReverbProperties)) {
         if (FAILED(host->SelectEax1Reverb())) return E_NOTIMPL;
         return SetEax1Listener(Request, Data, DataSize);
+    }
+    if (IsEqualGUID(set, DSPROPSETID_EAX20_BufferProperties)) {
+        if (FAILED(host->SelectEax2Reverb())) return E_NOTIMPL;
+        return SetEax2Buffer(Request, Data, DataSize);
+    }
+    if (IsEqualGUID(set, DSPROPSETID_EAXBUFFER_ReverbProperties)) {
+        if (FAILED(host->SelectEax1Reverb())) return E_NOTIMPL;
+        return SetEax1Buffer(Request, Data, DataSize);
     }
     return E_NOTIMPL;
 }
@@ -348,6 +363,111 @@ HRESULT CBufferPropertyHandler::SetEax1Listener(const EnginePropertyRequest *Req
     }
     listener->CommitEax1();
     Host()->UpdateBuffersForListener(LONG(Request->Instance));
+    return S_OK;
+}
+
+// A buffer without an EAX 2.0 source (a 2-D buffer, or a model held by a deferred global
+// environment) has nothing these requests could address.
+HRESULT CBufferPropertyHandler::GetEax2Buffer(ULONG Id, PVOID Data, ULONG DataSize, PULONG Returned) {
+    CReverbSource *source = m_Buffer->ReverbSource();
+    if (source == NULL || source->Model() != REVERB_MODEL_EAX2) return E_NOTIMPL;
+    if (Id > 14) return E_NOTIMPL;
+    if (Id == 0) return S_OK;
+    const EaxSourceBlock &block = source->Staged();
+    if (Id == 1) {
+        EaxSourceBlock record = block;
+        record.Flags = source->Current().Flags;  // the staged record keeps no flags
+        return Copy(Data, DataSize, &record, sizeof(record), Returned);
+    }
+    if (Id == 14) {
+        const ULONG flags = source->Current().Flags;
+        return Copy(Data, DataSize, &flags, 4, Returned);
+    }
+    // Ids 2 to 13 are the record's fields in order, 4 bytes each.
+    return Copy(Data, DataSize, reinterpret_cast<const UCHAR *>(&block) + (Id - 2) * 4, 4, Returned);
+}
+
+HRESULT CBufferPropertyHandler::SetEax2Buffer(const EnginePropertyRequest *Request, PVOID Data, ULONG DataSize) {
+    CReverbSource *source = m_Buffer->ReverbSource();
+    if (source == NULL || source->Model() != REVERB_MODEL_EAX2) return E_NOTIMPL;
+    const ULONG id = Request->Id & 0xFFFF;
+    const BOOLEAN deferred = (Request->Id & kEaxDeferred) != 0;
+    if (id > 14) return E_NOTIMPL;
+    if (id != 0) {
+        const ULONG bytes = id == 1 ? sizeof(EaxSourceBlock) : 4;
+        if (Data == NULL || DataSize != bytes) return E_INVALIDARG;
+    }
+    // A value out of its range is not stored; the request still succeeds.
+    switch (id) {
+        case 1: {
+            EaxSourceBlock block;
+            RtlCopyMemory(&block, Data, sizeof(block));
+            source->SetEax2Properties(&block);
+            break;
+        }
+        case 2:
+            source->SetEax2Direct(LONG(ReadUlong(Data)));
+            break;
+        case 3:
+            source->SetEax2DirectHF(LONG(ReadUlong(Data)));
+            break;
+        case 4:
+            source->SetEax2Room(LONG(ReadUlong(Data)));
+            break;
+        case 5:
+            source->SetEax2RoomHF(LONG(ReadUlong(Data)));
+            break;
+        case 6:
+            source->SetEax2RoomRolloff(ReadFloat(Data));
+            break;
+        case 7:
+            source->SetEax2Obstruction(LONG(ReadUlong(Data)));
+            break;
+        case 8:
+            source->SetEax2ObstructionLFRatio(ReadFloat(Data));
+            break;
+        case 9:
+            source->SetEax2Occlusion(LONG(ReadUlong(Data)));
+            break;
+        case 10:
+            source->SetEax2OcclusionLFRatio(ReadFloat(Data));
+            break;
+        case 11:
+            source->SetEax2OcclusionRoomRatio(ReadFloat(Data));
+            break;
+        case 12:
+            source->SetEax2OutsideVolumeHF(LONG(ReadUlong(Data)));
+            break;
+        case 13:
+            source->SetEax2AirAbsorption(ReadFloat(Data));
+            break;
+        case 14:
+            source->SetEax2Flags(ReadUlong(Data));
+            break;
+        default:
+            break;
+    }
+    if (!deferred) source->CommitEax2();
+    m_Buffer->UpdateFromListener(LONG(Request->Instance));
+    return S_OK;
+}
+
+HRESULT CBufferPropertyHandler::GetEax1Buffer(ULONG Id, PVOID Data, ULONG DataSize, PULONG Returned) {
+    CReverbSource *source = m_Buffer->ReverbSource();
+    if (source == NULL || source->Model() == REVERB_MODEL_NONE) return E_NOTIMPL;
+    if (Id > 1) return E_NOTIMPL;
+    const float mix = source->ReverbMix();
+    return Copy(Data, DataSize, &mix, 4, Returned);
+}
+
+HRESULT CBufferPropertyHandler::SetEax1Buffer(const EnginePropertyRequest *Request, PVOID Data, ULONG DataSize) {
+    CReverbSource *source = m_Buffer->ReverbSource();
+    if (source == NULL || source->Model() == REVERB_MODEL_NONE) return E_NOTIMPL;
+    if (Request->Id > 1) return E_NOTIMPL;
+    if (Data == NULL || DataSize != 4) return E_INVALIDARG;
+    // Out of -1 .. 1 the mix is not stored; the request still succeeds.
+    source->SetReverbMix(ReadFloat(Data));
+    m_Buffer->UpdateFromListener(LONG(Request->Instance));
     return S_OK;
 }
 

@@ -91,6 +91,10 @@ private:
     HRESULT SetEax2Listener(const EnginePropertyRequest *Request, PVOID Data, ULONG DataSize);
     HRESULT GetEax1Listener(ULONG Id, PVOID Data, ULONG DataSize, PULONG Returned);
     HRESULT SetEax1Listener(const EnginePropertyRequest *Request, PVOID Data, ULONG DataSize);
+    HRESULT GetEax2Buffer(ULONG Id, PVOID Data, ULONG DataSize, PULONG Returned);
+    HRESULT SetEax2Buffer(const EnginePropertyRequest *Request, PVOID Data, ULONG DataSize);
+    HRESULT GetEax1Buffer(ULONG Id, PVOID Data, ULONG DataSize, PULONG Returned);
+    HRESULT SetEax1Buffer(const EnginePropertyRequest *Request, PVOID Data, ULONG DataSize);
     HRESULT GetVoiceManager(ULONG Id, PVOID Data, ULONG DataSize, PULONG Returned);
     HRESULT SetVoiceManager(ULONG Id, PVOID Data, ULONG DataSize);
     HRESULT GetEngineInfo(ULONG Id, PVOID Data, ULONG DataSize, PULONG Returned);

@@ -4,6 +4,10 @@
 #include "engine_owner.h"
 #include "debug_trace.h"
 #include "engine_params.h"
+#include "environment_listener.h"
+#include "reverb_math.h"
+#include "reverb_send.h"
+#include "reverb_source.h"
 
 namespace {
 
@@ -88,7 +92,7 @@ CSoundBuffer::CSoundBuffer(IEngineOwner *Owner, PUNKNOWN OuterUnknown)
       m_WorkBuffer(NULL),
       m_WorkBytes(0),
       m_FramesHeld(0),
-      m_ReverbSend(0),
+      m_ReverbSendFlag(0),
       m_LayoutNative(0),
       m_Format{},
       m_MixFormat{},
@@ -118,6 +122,9 @@ CSoundBuffer::CSoundBuffer(IEngineOwner *Owner, PUNKNOWN OuterUnknown)
       m_Voice3D(NULL),
       m_ChannelVoice(NULL),
       m_InList(0),
+      m_ReverbSource(NULL),
+      m_ReverbSend(NULL),
+      m_ReverbScratch(NULL),
       m_Calculator(this, Owner->EngineParams(), HeadRelativeListener(Owner)),
       m_PropertyHandler(GetNonDelegatingUnknown(), Owner) {
     m_Link.Buffer = this;
@@ -132,6 +139,8 @@ CSoundBuffer::~CSoundBuffer() {
     // A voice refused before it was accounted leaves only the work buffer.
     AlignedPoolFree(m_WorkBuffer);
     m_WorkBuffer = NULL;
+    AlignedPoolFree(m_ReverbScratch);
+    m_ReverbScratch = NULL;
 }
 
 HRESULT CSoundBuffer::NonDelegatingQueryInterface(REFIID Iid, PVOID *Interface) {
@@ -189,8 +198,8 @@ HRESULT CSoundBuffer::Init(PVOID *Result, PENGINESTREAMSOURCE Source, const WAVE
 }
 
 void CSoundBuffer::DeleteAttachedObject() {
-    // The buffer's reverb source belongs to the environment reverb, which this engine does not
-    // have yet: there is nothing attached.
+    delete m_ReverbSource;
+    m_ReverbSource = NULL;
 }
 
 ULONG CSoundBuffer::Kind() const {
@@ -241,7 +250,7 @@ HRESULT CSoundBuffer::SetupMixing(ULONG Force) {
     const CEngineParams *params = m_Owner->EngineParams();
     m_MixFormat = m_Format;
     m_MixFormat.Format.nSamplesPerSec =
-        MixingRateFor(m_Format.Format.nSamplesPerSec, Is3D() || m_ReverbSend, params->MaxRateCode);
+        MixingRateFor(m_Format.Format.nSamplesPerSec, Is3D() || m_ReverbSendFlag, params->MaxRateCode);
     m_LayoutNative = IsLayoutNative(m_Format);
     if (!m_LayoutNative) {
         m_MixFormat.Format.nChannels = 6;
@@ -249,6 +258,7 @@ HRESULT CSoundBuffer::SetupMixing(ULONG Force) {
     } else if (m_Format.Format.nChannels == 7) {
         m_MixFormat.Format.nChannels = 8;
     }
+    if (m_ReverbSendFlag && !AllocateReverbScratch()) m_ReverbSendFlag = 0;
 
     ULONG slots = 0;
     HRESULT hr = m_Owner->ConnectBufferToMixer(&m_SourceNode, &m_MixFormat.Format, Is3D(), &slots, m_Multichannel,
@@ -270,6 +280,7 @@ HRESULT CSoundBuffer::SetupMixing(ULONG Force) {
         m_WorkBytes = bytes;
         m_FramesHeld = 0;
     }
+    if (m_ReverbSendFlag) return ConnectReverbSend();
     return S_OK;
 }
 
@@ -280,8 +291,19 @@ ULONG CSoundBuffer::BytesPerHeldFrame() const {
 }
 
 HRESULT CSoundBuffer::Prepare(ULONG Force) {
-    // Without an environment reverb there is no reverb send to feed.
-    m_ReverbSend = 0;
+    m_ReverbSendFlag = 0;
+    if (m_Owner->HasReverbProcessor()) {
+        CEnvironmentListener *listener = EnvironmentListener();
+        const ULONG model = listener != NULL ? listener->Model() : REVERB_MODEL_NONE;
+        if (model == REVERB_MODEL_EAX1 || model == REVERB_MODEL_DEFAULT || model == REVERB_MODEL_EAX2)
+            m_ReverbSendFlag = Is3D();
+        else if (model == REVERB_MODEL_I3DL2)
+            m_ReverbSendFlag = !Is3D();
+    }
+    if (m_StereoBuffer) m_ReverbSendFlag = 0;
+    if (!Is3D() && m_Format.Format.nChannels == 2 && m_Format.Format.nSamplesPerSec > 48000 &&
+        m_Owner->EngineParams()->ForceHighRate)
+        m_ReverbSendFlag = 0;
     m_SpeakerConfig = UCHAR(m_Owner->ActiveSpeakerConfig() & 0xFF);
 
     HRESULT hr = SetupMixing(Force);
@@ -342,6 +364,12 @@ void CSoundBuffer::ReleaseMixerVoice() {
     voice->Release();
     m_Owner->UpdateVoiceCount(&m_Link.Account, m_SlotCount, 0);
     m_SlotCount = 0;
+    if (m_ReverbSend != NULL) {
+        m_ReverbSend->Disconnect();
+        if (m_ReverbSource != NULL) m_ReverbSource->AttachSend(NULL);
+        m_ReverbSend->Release();
+        m_ReverbSend = NULL;
+    }
     AlignedPoolFree(m_WorkBuffer);
     m_WorkBuffer = NULL;
     m_FramesHeld = 0;
@@ -372,6 +400,7 @@ HRESULT CSoundBuffer::Play() {
     Apply3D();
     m_Owner->EnterRenderGate();
     m_Voice->Start();
+    if (m_ReverbSend != NULL) m_ReverbSend->Connect();
     m_Owner->LeaveRenderGate();
     m_StopReason = STOP_REASON_PLAYING;
     m_Link.Account.State = SOUND_BUFFER_PLAYING;
@@ -383,6 +412,7 @@ STDMETHODIMP CSoundBuffer::Stop() {
     if (State() == SOUND_BUFFER_STOPPED) return S_OK;
     m_Owner->EnterRenderGate();
     if (m_Voice != NULL) m_Voice->Stop();
+    if (m_ReverbSend != NULL) m_ReverbSend->Disconnect();
     m_Owner->LeaveRenderGate();
     m_StopReason = STOP_REASON_STOPPED;
     m_Link.Account.State = SOUND_BUFFER_STOPPED;
@@ -393,6 +423,7 @@ void CSoundBuffer::MarkStopped() {
     m_StopReason = STOP_REASON_STOLEN;
     m_Link.Account.State = SOUND_BUFFER_STOPPED;
     if (m_Voice != NULL) m_Voice->Stop();
+    if (m_ReverbSend != NULL) m_ReverbSend->Disconnect();
 }
 
 HRESULT CSoundBuffer::ForwardToVoice() {
@@ -445,6 +476,8 @@ STDMETHODIMP CSoundBuffer::SetChannelVolume(LONG Index, ULONG Volume) {
     }
     m_VolumeChanged = 1;
     if (!Is3D()) {
+        if (m_ReverbSource != NULL)
+            m_ReverbSource->SetSendLevels(LONG(m_ChannelVolumes[0] / 2), LONG(m_ChannelVolumes[1] / 2));
         if (m_ChannelVoice != NULL) {
             if (!m_LayoutNative && Index >= 0 && Index < LONG(SOUND_BUFFER_MAP_ENTRIES)) {
                 // A remapped source channel plays on the engine channel its map gives (-1: both
@@ -511,12 +544,47 @@ void CSoundBuffer::Apply3D() {
     const ULONG front = c.Gain() * c.FrontWeight() >> 16;
     const ULONG rear = c.Gain() * c.RearWeight() >> 16;
     m_Voice3D->SetPan3D(azimuth, c.QuantizedElevation(), left, right, volume, volume, front, rear);
+    if (m_ReverbSource != NULL)
+        m_ReverbSource->SetSendLevels(LONG(m_ChannelVolumes[0] / 4), LONG(m_ChannelVolumes[1] / 4));
     m_StepDirty = 1;
 }
 
 BOOLEAN CSoundBuffer::Calculate(C3DListener *Listener) {
-    // Without a reverb send the calculator's answer is the buffer's.
-    return m_Calculator.CalculateBase(Listener);
+    const BOOLEAN changed = m_Calculator.CalculateBase(Listener);
+    if (m_ReverbSend == NULL || m_ReverbSource == NULL) return changed;
+    C3DCalculator &c = m_Calculator;
+    const ULONG bits = c.ChangeBits();
+    if (bits & CHANGE_RELATIVE_POSITION) m_ReverbSource->SetDistance(float(c.Distance()));
+    if ((bits & CHANGE_DIRECTION) && m_ReverbSource->Model() == REVERB_MODEL_EAX2) {
+        const Ds3dVector &p = c.ProjectedDirection();
+        const BOOLEAN atListener = c.Distance() == 0.0;
+        const float direction[3] = {atListener ? 0.0f : p.X * 0.5f, 0.0f, atListener ? 0.0f : p.Z * 0.5f};
+        m_ReverbSource->SetPosition(direction);
+    }
+    if ((bits & (CHANGE_CONE_MEASURE | CHANGE_CONE_ATTENUATION | CHANGE_GAIN)) &&
+        m_ReverbSource->Model() > 7) {
+        const float inside = float(c.Applied().InsideConeAngle);
+        const float outside = float(c.Applied().OutsideConeAngle);
+        const float measure = c.ConeMeasure();
+        float fraction;
+        if (measure <= inside) {
+            fraction = 0.0f;
+        } else if (measure >= outside) {
+            fraction = 1.0f;
+        } else {
+            fraction = (measure - inside) / (outside - inside);
+        }
+        m_ReverbSource->SetConeFraction(fraction);
+    }
+    if (!(bits & CHANGE_GAIN) && m_ReverbSource->LevelMask() == 0) return changed;
+    m_ReverbSource->UpdateAndPush();
+    const LONG direct = m_ReverbSource->Direct();
+    const double g = direct < -9999 ? 0.0 : LinearOf(direct);
+    const double scaled = double(c.LinearGain()) * 65535.0 * g;
+    LONG gain = scaled > 0.0 ? LONG(scaled + 0.5) : 0;
+    if (gain > 0xFFFF) gain = 0xFFFF;
+    c.SetGain(ULONG(gain));
+    return TRUE;
 }
 
 void CSoundBuffer::UpdateFromListener(LONG Key) {

@@ -23,6 +23,9 @@
 #include "sound_buffer_interfaces.h"
 
 class IEngineOwner;
+class CEnvironmentListener;
+class CReverbSend;
+class CReverbSource;
 
 // Creation kinds.
 enum : ULONG {
@@ -170,6 +173,18 @@ public:
     // The listener is going away: a buffer bound to it is unbound.
     void ForgetListener(const C3DListener *Listener);
 
+    // The reverb source in the environment listener's vocabulary: made by the first call that
+    // finds an environment listener (E_NOTIMPL without one), only raised afterwards. PASSIVE_LEVEL.
+    HRESULT EnableEax2Source();
+    HRESULT EnableI3dl2Source();
+    HRESULT EnableEax1Source();
+    // DISPATCH_LEVEL, after every read while a reverb send exists: Output as the read got it (the
+    // mono array, the stereo mid, or the channel pointers of a wider buffer).
+    void FeedReverbSend(PVOID Output);
+    void DownmixForReverbSend(PFLOAT *Channels, ULONG Frames);
+    // 0 when a buffer of more than two channels cannot have its scratch block, else 1.
+    ULONG AllocateReverbScratch();
+
     // ISampleSource entries (DISPATCH_LEVEL).
     NTSTATUS ReadBlock(PVOID Output, ULONG Frames);
     NTSTATUS ReadStereo(PFLOAT Mid, PFLOAT Left, PFLOAT Right, ULONG Frames);
@@ -221,6 +236,9 @@ public:
     C3DListener *BoundListener() const { return m_Listener; }
     ULONG DopplerFactor() const { return m_Doppler; }
     ULONG Applied3DGain() const { return m_Applied3DGain; }
+    ULONG FeedsReverb() const { return m_ReverbSendFlag; }
+    CReverbSource *ReverbSource() const { return m_ReverbSource; }
+    CReverbSend *ReverbSend() const { return m_ReverbSend; }
     PUNKNOWN SourceNodeUnknown() { return &m_SourceNode; }
     LIST_ENTRY *ListEntry() { return &m_Link.Entry; }
     static CSoundBuffer *FromListEntry(PLIST_ENTRY Entry) {
@@ -236,6 +254,10 @@ public:
 
 private:
     HRESULT SetupMixing(ULONG Force);
+    HRESULT ConnectReverbSend();
+    // The environment listener when a source can be made for it, else null.
+    CEnvironmentListener *EnvironmentListener() const;
+    HRESULT EnableSource(ULONG Model);
     void ReleaseVoiceInGate();
     void UpdateStep();
     // Fetches what Frames output frames need from the stream, converting wide samples in place.
@@ -260,7 +282,7 @@ private:
     ULONG m_WorkBytes;
     ULONG m_FramesHeld;
 
-    ULONG m_ReverbSend;
+    ULONG m_ReverbSendFlag;
     ULONG m_LayoutNative;
     WAVEFORMATEXTENSIBLE m_Format;
     WAVEFORMATEXTENSIBLE m_MixFormat;
@@ -291,6 +313,10 @@ private:
     PVOICE3D m_Voice3D;            // counted; 3-D buffers only
     PVOICECONTROL m_ChannelVoice;  // counted; the voice takes per-channel volumes
     ULONG m_InList;
+
+    CReverbSource *m_ReverbSource;  // owned
+    CReverbSend *m_ReverbSend;      // counted
+    PFLOAT m_ReverbScratch;         // one block of 128 floats, buffers of more than two channels
 
     // The calculator whose operation this buffer overrides.
     class CBufferCalculator : public C3DCalculator {

@@ -387,6 +387,7 @@ NTSTATUS CSoundBuffer::ReadBlock(PVOID Output, ULONG Frames) {
         DispatchBlock(Output, done, chunk);
         done += chunk;
     }
+    if (m_ReverbSend != NULL) FeedReverbSend(Output);
     return STATUS_SUCCESS;
 }
 
@@ -400,5 +401,6 @@ NTSTATUS CSoundBuffer::ReadStereo(PFLOAT Mid, PFLOAT Left, PFLOAT Right, ULONG F
         DispatchStereo(Mid + done, Left + done, Right + done, chunk);
         done += chunk;
     }
+    if (m_ReverbSend != NULL) FeedReverbSend(Mid);
     return STATUS_SUCCESS;
 }

@@ -55,6 +55,13 @@ public:
     // keeps none, whose 3-D buffers then stay where they were created.
     virtual IListenerHost *ListenerHost() { return NULL; }
 
+    // The environment reverb: whether a reverb processor runs, and the tap through which a
+    // buffer's reverb send feeds the reverb-send mixer at Rate. PASSIVE_LEVEL.
+    virtual BOOLEAN HasReverbProcessor() const { return FALSE; }
+    virtual HRESULT AddReverbSendTap(PBLOCKSINK, ULONG) { return E_FAIL; }
+    // A node that feeds the main mixer from outside (the reverb send node), at Rate.
+    virtual HRESULT AddMainMixTap(PBLOCKSINK, ULONG) { return E_FAIL; }
+
 protected:
     ~IEngineOwner() = default;
 };

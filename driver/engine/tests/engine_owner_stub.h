@@ -7,7 +7,7 @@
 
 namespace enginetest {
 
-class OwnerStub final : public IEngineOwner {
+class OwnerStub : public IEngineOwner {
 public:
     CEngineParams *EngineParams() const override { return params; }
     ULONG ActiveSpeakerConfig() const override { return kSpeakerMode51; }
