@@ -131,4 +131,38 @@ INSTANTIATE_TEST_SUITE_P(Boards, JackRecording,
                                            JackCase{"K_LineIn", "K", 1, kLineHz, false, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A 44.1 kHz client records the microphone, which the card samples at 48 kHz, through the rate
+// converter: the tone keeps its frequency and its level.
+TEST_F(AnalogCapture, A44kClientRecordsThe48kInputAtTheRightFrequencyAndLevel) {
+    BootBoard("A");
+    ASSERT_EQ(Miniport()->ChooseRecordSource(4), STATUS_SUCCESS);
+    ASSERT_EQ(Record(44100), STATUS_SUCCESS);
+    Run(600);
+    ASSERT_GT(left_.size(), 44100u / 2);
+    const size_t from = left_.size() / 2, to = left_.size();
+    EXPECT_NEAR(testnodes::ToneFrequency(left_, 44100, from, to), kMicHz, 1.0);
+    const double expected = kJackLevel * 32768;
+    EXPECT_NEAR(testnodes::Amplitude(left_, kMicHz, 44100, from, to), expected, expected * 0.05);
+    EXPECT_NEAR(testnodes::Amplitude(right_, kMicHz, 44100, from, to), expected, expected * 0.05);
+}
+
+// Item 17's record peak is the record volume stage's loudest recent block while a client records,
+// 0 before and after.
+TEST_F(AnalogCapture, OutputStatusReadsTheRecordPeakWhileRecording) {
+    BootBoard("A");
+    ASSERT_EQ(Miniport()->ChooseRecordSource(4), STATUS_SUCCESS);
+    OutputStatusRecord status = {};
+    ASSERT_EQ(Miniport()->GetOutputStatus(&status), STATUS_SUCCESS);
+    EXPECT_EQ(status.recordPeak[0], 0);
+    ASSERT_EQ(Record(48000), STATUS_SUCCESS);
+    Run(200);
+    ASSERT_EQ(Miniport()->GetOutputStatus(&status), STATUS_SUCCESS);
+    const double peak = kJackLevel * 32767;
+    EXPECT_NEAR(status.recordPeak[0], peak, peak * 0.02);
+    EXPECT_EQ(status.recordPeak[1], status.recordPeak[0]);
+    ASSERT_EQ(capture_->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+    ASSERT_EQ(Miniport()->GetOutputStatus(&status), STATUS_SUCCESS);
+    EXPECT_EQ(status.recordPeak[0], 0) << "no consumer runs";
+}
+
 }  // namespace
