@@ -24,8 +24,8 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
     AnalogRecordMixerPowerChange,              // RecordMixerPowerChange
     SetAnalogPlaybackTapActive,                // SetPlaybackTapActive
     CAnalogMiniport::SetRecordSourceEntry,     // SetRecordSource
-    NULL,                                      // UpdateInputMonitor
-    NULL,                                      // DestroyInputMonitor
+    UpdateAnalogInputMonitor,                  // UpdateInputMonitor
+    DestroyAnalogInputMonitor,                 // DestroyInputMonitor
     CreateAnalogControlChannels,               // CreateControlChannels
     ReleaseAnalogControlChannels,              // ReleaseControlChannels
     NULL,                                      // CreateAsioManager

@@ -10,3 +10,8 @@ class CAnalogMiniport;
 // The stream of the capture pin: a consumer of the record mixer, converted to the pin's format.
 NTSTATUS CreateAnalogCaptureStream(CAnalogMiniport *Miniport, const AnalogStreamRequest *Request, PUNKNOWN *Stream,
                                    PDMACHANNEL *DmaChannel);
+
+// Starts, restarts or stops the input monitor as the record source, its monitor switch and the
+// monitor mode want it; frees it at the miniport's destruction.
+NTSTATUS UpdateAnalogInputMonitor(CAnalogMiniport *Miniport);
+void DestroyAnalogInputMonitor(CAnalogMiniport *Miniport);

@@ -12,6 +12,7 @@
 #include "machine/card/card.h"
 #include "portcls/audio_stack.h"
 #include "signal_measure.h"
+#include "topology_node_handlers.h"
 
 namespace {
 
@@ -163,6 +164,62 @@ TEST_F(AnalogCapture, OutputStatusReadsTheRecordPeakWhileRecording) {
     ASSERT_EQ(capture_->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
     ASSERT_EQ(Miniport()->GetOutputStatus(&status), STATUS_SUCCESS);
     EXPECT_EQ(status.recordPeak[0], 0) << "no consumer runs";
+}
+
+// Record source 9 records what is played: a tone played on the render pin, with no jack feeding
+// anything, is what the client records.
+TEST_F(AnalogCapture, StereoMixRecordsWhatIsPlayed) {
+    BootBoard("A");
+    card_->SetJack(InputJack::kMic, Signal::Silence());
+    card_->SetJack(InputJack::kLineIn, Signal::Silence());
+    ASSERT_EQ(Miniport()->ChooseRecordSource(9), STATUS_SUCCESS);
+    KSDATAFORMAT_WAVEFORMATEX f = PcmFormat(48000, 16);
+    ASSERT_EQ(filter_->OpenPin(renderPin_, &f.DataFormat, &render_), STATUS_SUCCESS);
+    auto written = std::make_shared<ULONGLONG>(0);
+    render_->SetRenderSource([written](BYTE *data, ULONG bytes) {
+        auto *samples = reinterpret_cast<SHORT *>(data);
+        for (ULONG i = 0; i < bytes / 2; ++i, ++*written)
+            samples[i] = SHORT(std::lround(6000 * std::sin(2 * testnodes::kPi * 750.0 * double(*written / 2) / 48000)));
+        return bytes;
+    });
+    ASSERT_EQ(render_->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+    ASSERT_EQ(render_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    render_->StartClock(5 * kMillisecond);
+    ASSERT_EQ(Record(48000), STATUS_SUCCESS);
+    Run(600);
+    ASSERT_GT(left_.size(), 48000u / 2);
+    const size_t from = left_.size() / 2, to = left_.size();
+    EXPECT_NEAR(testnodes::ToneFrequency(left_, 48000, from, to), 750.0, 1.0);
+    EXPECT_GT(testnodes::Amplitude(left_, 750.0, 48000, from, to), 1000.0);
+}
+
+// The input monitor plays the selected input on the outputs while its monitor switch is on (monitor
+// mode 2), and stops when the switch goes off.
+TEST_F(AnalogCapture, InputMonitorPlaysTheInputWhileItsSwitchIsOn) {
+    BootBoard("A");
+    ASSERT_EQ(Miniport()->ChooseRecordSource(4), STATUS_SUCCESS);
+    IMiniportHookControl *hook = AnalogAs<IMiniportHookControl>(IID_IMiniportHookControl);
+    ASSERT_NE(hook, nullptr);
+    ASSERT_EQ(hook->SetMonitorMode(2), STATUS_SUCCESS);
+    hook->Release();
+    EXPECT_EQ(*Miniport()->InputMonitorSlot(), nullptr) << "the switch is off";
+    CControlNode *micMonitor = Miniport()->FindControlNode(45);
+    ASSERT_NE(micMonitor, nullptr);
+    ASSERT_EQ(SetSwitch(Miniport(), micMonitor, 1, 0), STATUS_SUCCESS);
+    ASSERT_NE(*Miniport()->InputMonitorSlot(), nullptr);
+
+    card_->controller().ClearCaptures();
+    Run(800);
+    const machine::card::PcmCapture played = card_->controller().Capture(machine::card::Engine::kMultiPlay);
+    std::vector<int> front;
+    for (size_t i = 0; i < played.Frames(); ++i) front.push_back(played.samples[i * played.channels] >> 16);
+    ASSERT_GT(front.size(), size_t(played.rate) / 2);
+    const size_t from = front.size() / 2, to = front.size();
+    EXPECT_NEAR(testnodes::ToneFrequency(front, played.rate, from, to), kMicHz, 2.0);
+    EXPECT_GT(testnodes::Amplitude(front, kMicHz, played.rate, from, to), kJackLevel * 32768 * 0.1);
+
+    ASSERT_EQ(SetSwitch(Miniport(), micMonitor, 0, 0), STATUS_SUCCESS);
+    EXPECT_EQ(*Miniport()->InputMonitorSlot(), nullptr);
 }
 
 }  // namespace
