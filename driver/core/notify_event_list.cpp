@@ -5,9 +5,9 @@
 namespace {
 
 struct EventEntry {
-    ULONGLONG handle;
-    PKEVENT event;  // referenced
-    ULONGLONG key;  // (group << 32) | kind
+    ULONGLONG Handle;
+    PKEVENT Event;  // referenced
+    ULONGLONG Key;  // (group << 32) | kind
 };
 
 ULONGLONG EventKey(ULONG Group, ULONG Kind) {
@@ -16,21 +16,21 @@ ULONGLONG EventKey(ULONG Group, ULONG Kind) {
 
 void FreeEntry(PVOID, PVOID Item) {
     EventEntry *entry = static_cast<EventEntry *>(Item);
-    if (entry->event != NULL) ObDereferenceObject(entry->event);
+    if (entry->Event != NULL) ObDereferenceObject(entry->Event);
     ExFreePoolWithTag(entry, kNotifyEventPoolTag);
 }
 
 class MutexGuard {
 public:
-    explicit MutexGuard(PKMUTEX Mutex) : mutex(Mutex) {
-        KeWaitForSingleObject(mutex, Executive, KernelMode, FALSE, NULL);
+    explicit MutexGuard(PKMUTEX Mutex) : m_Mutex(Mutex) {
+        KeWaitForSingleObject(m_Mutex, Executive, KernelMode, FALSE, NULL);
     }
-    ~MutexGuard() { KeReleaseMutex(mutex, FALSE); }
+    ~MutexGuard() { KeReleaseMutex(m_Mutex, FALSE); }
     MutexGuard(const MutexGuard &) = delete;
     MutexGuard &operator=(const MutexGuard &) = delete;
 
 private:
-    PKMUTEX mutex;
+    PKMUTEX m_Mutex;
 };
 
 }  // namespace
@@ -57,9 +57,9 @@ NTSTATUS HandleEventRegistration(CNotifyEventList *List, const void *Value, ULON
     if (List == NULL || Value == NULL || Size < sizeof(EventRegistrationProperty)) return STATUS_UNSUCCESSFUL;
     EventRegistrationProperty property;
     RtlCopyMemory(&property, Value, sizeof(property));
-    const HANDLE handle = reinterpret_cast<HANDLE>(ULONG_PTR(property.eventHandle));
-    if (property.registerFlag == 0) return UnregisterEvent(List, handle);
-    if (property.registerFlag == 1) return RegisterEvent(List, handle, property.group, property.kind);
+    const HANDLE handle = reinterpret_cast<HANDLE>(ULONG_PTR(property.EventHandle));
+    if (property.RegisterFlag == 0) return UnregisterEvent(List, handle);
+    if (property.RegisterFlag == 1) return RegisterEvent(List, handle, property.Group, property.Kind);
     return STATUS_UNSUCCESSFUL;
 }
 
@@ -71,15 +71,15 @@ NTSTATUS RegisterEvent(CNotifyEventList *List, HANDLE Handle, ULONG Group, ULONG
     EventEntry *entry =
         static_cast<EventEntry *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(EventEntry), kNotifyEventPoolTag));
     if (entry == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    entry->handle = ULONGLONG(ULONG_PTR(Handle));
-    entry->event = NULL;
-    entry->key = EventKey(Group, Kind);
+    entry->Handle = ULONGLONG(ULONG_PTR(Handle));
+    entry->Event = NULL;
+    entry->Key = EventKey(Group, Kind);
     PVOID object = NULL;
     // User-mode access: the handle must be an event of the calling process.
     NTSTATUS ntStatus =
         ObReferenceObjectByHandle(Handle, EVENT_MODIFY_STATE, *ExEventObjectType, UserMode, &object, NULL);
     if (NT_SUCCESS(ntStatus)) {
-        entry->event = static_cast<PKEVENT>(object);
+        entry->Event = static_cast<PKEVENT>(object);
         ntStatus = ObjectListAdd(List->m_List, entry);
     }
     if (!NT_SUCCESS(ntStatus)) FreeEntry(NULL, entry);
@@ -92,7 +92,7 @@ NTSTATUS UnregisterEvent(CNotifyEventList *List, HANDLE Handle) {
     MutexGuard guard(&List->m_Mutex);
     if (Handle == NULL || List->m_List == NULL) return STATUS_UNSUCCESSFUL;
     for (PVOID item = ObjectListFirst(List->m_List); item != NULL; item = ObjectListNext(List->m_List, item)) {
-        if (static_cast<EventEntry *>(item)->handle == ULONGLONG(ULONG_PTR(Handle))) {
+        if (static_cast<EventEntry *>(item)->Handle == ULONGLONG(ULONG_PTR(Handle))) {
             ObjectListRemove(List->m_List, item);
             break;
         }
@@ -107,7 +107,7 @@ NTSTATUS CNotifyEventList::SignalEvents(ULONG Group, ULONG Kind) {
     const ULONGLONG key = EventKey(Group, Kind);
     for (PVOID item = ObjectListFirst(m_List); item != NULL; item = ObjectListNext(m_List, item)) {
         EventEntry *entry = static_cast<EventEntry *>(item);
-        if (entry->key == key) KeSetEvent(entry->event, 0, FALSE);
+        if (entry->Key == key) KeSetEvent(entry->Event, 0, FALSE);
     }
     return STATUS_SUCCESS;
 }
