@@ -632,7 +632,7 @@ NTSTATUS CAnalogMiniport::GetOutputStatus(OutputStatusRecord *Record) {
     if (m_EffectsFilter != NULL && m_RunningStreamCount != 0 && channels != 0) {
         m_EffectsFilter->GetOutputPeaks(Record->Peaks, channels);
     }
-    GetRecordMixerPeak(m_RecordMixer, Record->recordPeak);
+    GetRecordMixerPeak(m_RecordMixer, Record->RecordPeak);
     return STATUS_SUCCESS;
 }
 

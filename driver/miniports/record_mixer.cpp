@@ -173,8 +173,8 @@ CRecordMixer::CRecordMixer(CAnalogMiniport *Miniport, PADAPTERCOMMON Adapter)
     m_Adapter->AddRef();
     KeInitializeSpinLock(&m_Lock);
     m_TimerSlot = kNoTimerSlot;
-    m_FormatCallback.callback = OnCaptureFormatEntry;
-    m_FormatCallback.context = this;
+    m_FormatCallback.Callback = OnCaptureFormatEntry;
+    m_FormatCallback.Context = this;
 }
 
 CRecordMixer::~CRecordMixer() {
@@ -214,8 +214,8 @@ NTSTATUS CRecordMixer::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *In
 NTSTATUS CRecordMixer::Init() {
     PAGED_CODE();
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_Miniport->DeviceObject());
-    if (record != NULL && record->timer != NULL)
-        record->timer->QueryInterface(IID_IPeriodicTimer, reinterpret_cast<PVOID *>(&m_Timer));
+    if (record != NULL && record->Timer != NULL)
+        record->Timer->QueryInterface(IID_IPeriodicTimer, reinterpret_cast<PVOID *>(&m_Timer));
 
     m_Ring = static_cast<PUCHAR>(
         ExAllocatePoolWithTag(NonPagedPoolCacheAligned, kRecordMixerRingBytes, kRecordStagingPoolTag));
@@ -248,7 +248,7 @@ NTSTATUS CRecordMixer::Init() {
 }
 
 BOOLEAN CRecordMixer::EchoCancelEnabled() {
-    IDspObject *canceller = m_Miniport->ParameterObject(ParamEchoCancel);
+    IDspObject *canceller = m_Miniport->ParameterObject(kParamEchoCancel);
     if (canceller == NULL) return FALSE;
     canceller->Get(m_Miniport->EchoCancelRecord(), kEchoCancelRecordSize, NULL);
     ULONG enabled = 0;
@@ -349,23 +349,23 @@ NTSTATUS CRecordMixer::OpenCaptureChannel() {
     if (m_Channel != NULL) return STATUS_SUCCESS;
     HardwareChannelRequest request;
     RtlZeroMemory(&request, sizeof(request));
-    request.kind = 0;
-    request.capture = 1;
-    request.digital = 0;
-    request.parameter = ULONGLONG(ULONG_PTR(&m_FormatCallback));
-    request.format.wFormatTag = WAVE_FORMAT_PCM;
-    request.format.nChannels = 2;
-    request.format.nSamplesPerSec = m_RequestedFormat.nSamplesPerSec;
-    request.format.wBitsPerSample = m_RequestedFormat.wBitsPerSample;
+    request.Kind = 0;
+    request.Capture = 1;
+    request.Digital = 0;
+    request.Parameter = ULONGLONG(ULONG_PTR(&m_FormatCallback));
+    request.Format.wFormatTag = WAVE_FORMAT_PCM;
+    request.Format.nChannels = 2;
+    request.Format.nSamplesPerSec = m_RequestedFormat.nSamplesPerSec;
+    request.Format.wBitsPerSample = m_RequestedFormat.wBitsPerSample;
 
     const LONG source = m_Miniport->RecordSource();
     if (EchoCancelEnabled() && (source == 4 || source == 11)) {
-        request.format.nSamplesPerSec = 48000;
-        request.format.wBitsPerSample = 16;
-        request.format.wFormatTag = kFormatTagEchoCapture;
+        request.Format.nSamplesPerSec = 48000;
+        request.Format.wBitsPerSample = 16;
+        request.Format.wFormatTag = kFormatTagEchoCapture;
     }
-    request.format.nBlockAlign = USHORT(request.format.nChannels * request.format.wBitsPerSample / 8);
-    request.format.nAvgBytesPerSec = request.format.nSamplesPerSec * request.format.nBlockAlign;
+    request.Format.nBlockAlign = USHORT(request.Format.nChannels * request.Format.wBitsPerSample / 8);
+    request.Format.nAvgBytesPerSec = request.Format.nSamplesPerSec * request.Format.nBlockAlign;
 
     PVOID opened = NULL;
     NTSTATUS ntStatus = m_Adapter->OpenHardwareChannel(&request, &opened);
@@ -374,7 +374,7 @@ NTSTATUS CRecordMixer::OpenCaptureChannel() {
     PDMACHANNEL dma = NULL;
 
     if (!m_Miniport->IsDumpForSource9())
-        SetCaptureFormat(request.format.nSamplesPerSec, request.format.wBitsPerSample, request.format.nChannels);
+        SetCaptureFormat(request.Format.nSamplesPerSec, request.Format.wBitsPerSample, request.Format.nChannels);
 
     ntStatus = channel->QueryInterface(IID_IDmaChannel, reinterpret_cast<PVOID *>(&dma));
     if (!NT_SUCCESS(ntStatus)) goto Fail;
@@ -427,9 +427,9 @@ NTSTATUS CRecordMixer::StartConsumer(RecordConsumer *Consumer) {
     m_LastSilenceTime = KeQueryInterruptTime();
     if (m_Timer != NULL) {
         PeriodicTimerEntry entry;
-        entry.caller = 0;
-        entry.context = this;
-        entry.callback = TickEntry;
+        entry.Caller = 0;
+        entry.Context = this;
+        entry.Callback = TickEntry;
         if (!NT_SUCCESS(m_Timer->RegisterCallback(&entry, &m_TimerSlot))) m_TimerSlot = kNoTimerSlot;
     }
     m_Running = TRUE;
@@ -475,7 +475,7 @@ void CRecordMixer::CopyCapture() {
 void CRecordMixer::CopyTap(ULONG Mode) {
     IPlaybackTap *tap = Tap();
     if (tap == NULL) return;
-    if (Mode == PlaybackTapCopy) {
+    if (Mode == kPlaybackTapCopy) {
         ULONG room = m_RingSize - m_BlockAlign;
         while (room > 0) {
             ULONG chunk = m_RingSize - m_WritePosition;
@@ -509,7 +509,7 @@ void CRecordMixer::FillSilenceByTime() {
 // DISPATCH_LEVEL.
 void CRecordMixer::DeliverPart(PUCHAR Data, ULONG Bytes, BOOLEAN Mixed) {
     if (Bytes == 0 || m_BlockAlign == 0) return;
-    IDspObject *canceller = m_Miniport->ParameterObject(ParamEchoCancel);
+    IDspObject *canceller = m_Miniport->ParameterObject(kParamEchoCancel);
     if (canceller != NULL && m_Miniport->IsEchoCancelledInput() && m_Exclusive == NULL)
         canceller->Process(Data, Bytes / m_BlockAlign);
     const ULONG sampleBytes = m_CaptureFormat.wBitsPerSample / 8;
@@ -527,7 +527,7 @@ void CRecordMixer::DeliverPart(PUCHAR Data, ULONG Bytes, BOOLEAN Mixed) {
         }
         return;
     }
-    IDspObject *effect = m_Miniport->ParameterObject(Mixed ? ParamMicEffect : ParamVocalEffect);
+    IDspObject *effect = m_Miniport->ParameterObject(Mixed ? kParamMicEffect : kParamVocalEffect);
     if (effect != NULL) effect->Process(Data, Bytes / m_BlockAlign);
     for (ULONG i = Mixed ? 1 : 0; i < kRecordMixerSlots; ++i) {
         RecordConsumer *consumer = m_Consumers[i];
@@ -567,7 +567,7 @@ NTSTATUS CRecordMixer::Pump() {
                 CopyCapture();
                 if (m_Miniport->IsDumpForSource9() && tap != NULL) {
                     if (m_Miniport->IsStereoMixMonitorEnabled() && m_Consumers[0] != NULL && (m_ActiveMask & 1u)) {
-                        IDspObject *effect = m_Miniport->ParameterObject(ParamMicEffect);
+                        IDspObject *effect = m_Miniport->ParameterObject(kParamMicEffect);
                         const ULONG end = m_WritePosition;
                         if (end >= start && effect != NULL)
                             effect->Process(m_Ring + start, (end - start) / m_BlockAlign);
@@ -578,12 +578,12 @@ NTSTATUS CRecordMixer::Pump() {
                     ULONG parts[2][2] = {{start, end >= start ? end : m_RingSize}, {0, end >= start ? 0 : end}};
                     for (auto &part : parts) {
                         ULONG bytes = part[1] - part[0];
-                        if (bytes != 0) tap->Read(m_Ring + part[0], &bytes, PlaybackTapMix);
+                        if (bytes != 0) tap->Read(m_Ring + part[0], &bytes, kPlaybackTapMix);
                     }
                     mixed = TRUE;
                 }
             } else {
-                CopyTap(PlaybackTapCopy);
+                CopyTap(kPlaybackTapCopy);
                 if (m_WritePosition == start)
                     FillSilenceByTime();
                 else
@@ -596,9 +596,9 @@ NTSTATUS CRecordMixer::Pump() {
                 ULONG parts[2][2] = {{start, end >= start ? end : m_RingSize}, {0, end >= start ? 0 : end}};
                 for (auto &part : parts) {
                     ULONG bytes = part[1] - part[0];
-                    if (bytes != 0) tap->Read(m_Ring + part[0], &bytes, PlaybackTapDelayed);
+                    if (bytes != 0) tap->Read(m_Ring + part[0], &bytes, kPlaybackTapDelayed);
                 }
-                mixed = m_Miniport->ParameterObject(ParamEchoCancel) != NULL;
+                mixed = m_Miniport->ParameterObject(kParamEchoCancel) != NULL;
             }
         }
         Deliver(start, m_WritePosition, mixed && m_TapMode);

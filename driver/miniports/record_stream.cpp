@@ -305,16 +305,16 @@ NTSTATUS CRecordStream::OnFormatChange(PWAVEFORMATEX Format) {
 NTSTATUS CreateAnalogCaptureStream(CAnalogMiniport *Miniport, const AnalogStreamRequest *Request, PUNKNOWN *Stream,
                                    PDMACHANNEL *DmaChannel) {
     PAGED_CODE();
-    if (Miniport == NULL || Request == NULL || Request->format == NULL || Stream == NULL || DmaChannel == NULL)
+    if (Miniport == NULL || Request == NULL || Request->Format == NULL || Stream == NULL || DmaChannel == NULL)
         return STATUS_INVALID_PARAMETER;
     *Stream = NULL;
     *DmaChannel = NULL;
     // The kernel-streaming operator new zero-fills the object.
-    CRecordStream *stream = new (Request->poolType, Request->tag) CRecordStream(Request->outerUnknown);
+    CRecordStream *stream = new (Request->PoolType, Request->Tag) CRecordStream(Request->OuterUnknown);
     if (stream == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     PUNKNOWN unknown = static_cast<IMiniportWaveCyclicStream *>(stream);
     unknown->AddRef();
-    NTSTATUS ntStatus = stream->Init(Miniport, Request->format);
+    NTSTATUS ntStatus = stream->Init(Miniport, Request->Format);
     if (NT_SUCCESS(ntStatus))
         ntStatus = unknown->QueryInterface(IID_IDmaChannel, reinterpret_cast<PVOID *>(DmaChannel));
     if (!NT_SUCCESS(ntStatus)) {

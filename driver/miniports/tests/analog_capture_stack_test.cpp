@@ -154,16 +154,16 @@ TEST_F(AnalogCapture, OutputStatusReadsTheRecordPeakWhileRecording) {
     ASSERT_EQ(Miniport()->ChooseRecordSource(4), STATUS_SUCCESS);
     OutputStatusRecord status = {};
     ASSERT_EQ(Miniport()->GetOutputStatus(&status), STATUS_SUCCESS);
-    EXPECT_EQ(status.recordPeak[0], 0);
+    EXPECT_EQ(status.RecordPeak[0], 0);
     ASSERT_EQ(Record(48000), STATUS_SUCCESS);
     Run(200);
     ASSERT_EQ(Miniport()->GetOutputStatus(&status), STATUS_SUCCESS);
     const double peak = kJackLevel * 32767;
-    EXPECT_NEAR(status.recordPeak[0], peak, peak * 0.02);
-    EXPECT_EQ(status.recordPeak[1], status.recordPeak[0]);
+    EXPECT_NEAR(status.RecordPeak[0], peak, peak * 0.02);
+    EXPECT_EQ(status.RecordPeak[1], status.RecordPeak[0]);
     ASSERT_EQ(capture_->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
     ASSERT_EQ(Miniport()->GetOutputStatus(&status), STATUS_SUCCESS);
-    EXPECT_EQ(status.recordPeak[0], 0) << "no consumer runs";
+    EXPECT_EQ(status.RecordPeak[0], 0) << "no consumer runs";
 }
 
 // Record source 9 records what is played: a tone played on the render pin, with no jack feeding
