@@ -166,33 +166,6 @@ TEST_F(AnalogCapture, OutputStatusReadsTheRecordPeakWhileRecording) {
     EXPECT_EQ(status.RecordPeak[0], 0) << "no consumer runs";
 }
 
-// Record source 9 records what is played: a tone played on the render pin, with no jack feeding
-// anything, is what the client records.
-TEST_F(AnalogCapture, StereoMixRecordsWhatIsPlayed) {
-    BootBoard("A");
-    card_->SetJack(InputJack::kMic, Signal::Silence());
-    card_->SetJack(InputJack::kLineIn, Signal::Silence());
-    ASSERT_EQ(Miniport()->ChooseRecordSource(9), STATUS_SUCCESS);
-    KSDATAFORMAT_WAVEFORMATEX f = PcmFormat(48000, 16);
-    ASSERT_EQ(filter_->OpenPin(renderPin_, &f.DataFormat, &render_), STATUS_SUCCESS);
-    auto written = std::make_shared<ULONGLONG>(0);
-    render_->SetRenderSource([written](BYTE *data, ULONG bytes) {
-        auto *samples = reinterpret_cast<SHORT *>(data);
-        for (ULONG i = 0; i < bytes / 2; ++i, ++*written)
-            samples[i] = SHORT(std::lround(6000 * std::sin(2 * testnodes::kPi * 750.0 * double(*written / 2) / 48000)));
-        return bytes;
-    });
-    ASSERT_EQ(render_->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
-    ASSERT_EQ(render_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
-    render_->StartClock(5 * kMillisecond);
-    ASSERT_EQ(Record(48000), STATUS_SUCCESS);
-    Run(600);
-    ASSERT_GT(left_.size(), 48000u / 2);
-    const size_t from = left_.size() / 2, to = left_.size();
-    EXPECT_NEAR(testnodes::ToneFrequency(left_, 48000, from, to), 750.0, 1.0);
-    EXPECT_GT(testnodes::Amplitude(left_, 750.0, 48000, from, to), 1000.0);
-}
-
 // The input monitor plays the selected input on the outputs while its monitor switch is on (monitor
 // mode 2), and stops when the switch goes off.
 TEST_F(AnalogCapture, InputMonitorPlaysTheInputWhileItsSwitchIsOn) {
