@@ -7,6 +7,7 @@
 #include "adapter_parameters.h"
 #include "core_debug.h"
 #include "klevra_ids.h"
+#include "record_mixer.h"
 
 using namespace ControlItem;
 
@@ -631,7 +632,7 @@ NTSTATUS CAnalogMiniport::GetOutputStatus(OutputStatusRecord *Record) {
     if (m_EffectsFilter != NULL && m_RunningStreamCount != 0 && channels != 0) {
         m_EffectsFilter->GetOutputPeaks(Record->Peaks, channels);
     }
-    // The record peak comes from the record mixer's volume control, which this build lacks: 0.
+    GetRecordMixerPeak(m_RecordMixer, Record->RecordPeak);
     return STATUS_SUCCESS;
 }
 
@@ -858,3 +859,4 @@ NTSTATUS CAnalogMiniport::LoadEffectSettingsEntry(CAnalogMiniport *Miniport) {
     Miniport->LoadEffectSettings();
     return STATUS_SUCCESS;
 }
+

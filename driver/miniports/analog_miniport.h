@@ -289,6 +289,25 @@ public:
     BOOLEAN IsRecordSourceHeld() const { return m_SavedRecordSource != -1; }
     static NTSTATUS SetRecordSourceEntry(CAnalogMiniport *Miniport, LONG Source);
 
+    // The record side (record_mixer.cpp, record_stream.cpp, input_monitor.cpp).
+    // The record mixer leaves the playback tap here; one reference passes to the miniport.
+    void KeepPlaybackTap(PUNKNOWN Tap) { m_PlaybackTap = Tap; }
+    BOOLEAN IsDumpForSource9() const { return m_DumpForSource9; }
+    BOOLEAN IsEchoCancelledInput() const { return m_EchoCancelledInput; }
+    BOOLEAN IsStereoMixMonitorEnabled() const { return m_StereoMixMonitorEnabled; }
+    // The echo canceller's 40-byte parameter record as last read.
+    PUCHAR EchoCancelRecord() { return m_EchoCancelRecord; }
+    IDspObject *ParameterObject(AnalogParameterObject Which) const { return m_ParameterObjects[Which]; }
+    // Node 23's value; -1 without the node.
+    LONG RecordSource();
+    PUNKNOWN RecordMixer() const { return m_RecordMixer; }
+    LONG MonitorMode() const { return m_MonitorMode; }
+    // The input monitor's record while it runs.
+    PVOID *InputMonitorSlot() { return &m_InputMonitor; }
+    // The wave port's Notify for the capture stream. DISPATCH_LEVEL.
+    void NotifyCaptureStream() { NotifyPort(m_ServiceGroup2); }
+    void CloseCapturePin() { m_CaptureOpen = FALSE; }
+
     // Where the control router's entries keep what they made (a ControlChannelSet).
     PVOID *ControlChannelsSlot() { return &m_ControlRouter; }
     PVOID *AsioManagerSlot() { return &m_AsioManager; }
@@ -348,7 +367,7 @@ private:
     ULONG m_InitStatusCode;
     ULONG m_RunningStreamCount;  // changed under mutex
     LONG m_OsLevel;
-    PUNKNOWN m_InputMonitor;
+    PVOID m_InputMonitor;
 
     // The render pump: the effects filter's host; NULL while that piece is not built in.
     PRENDERPUMP m_RenderPump;

@@ -7,6 +7,8 @@
 #include "channel_volume_params.h"
 #include "control_channels.h"
 #include "effect_settings_params.h"
+#include "record_mixer.h"
+#include "record_stream.h"
 #include "topology_node_handlers.h"
 
 // The pieces of the analog device built into the driver so far.
@@ -15,17 +17,17 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
     CreateAnalogOutputNode,                    // CreateOutputNode
     AnalogOutputNodePowerChange,               // OutputNodePowerChange
     CreateAnalogRenderStream,                  // CreateRenderStream
-    NULL,                                      // CreateCaptureStream
+    CreateAnalogCaptureStream,                 // CreateCaptureStream
     CAnalogMiniport::CreateHardwareStreamEntry,  // CreateHardwareStream
     CAnalogMiniport::OpenEffectsEngineEntry,   // OpenEffectsEngine
     CAnalogMiniport::LoadEffectSettingsEntry,  // LoadEffectSettings
     CAnalogMiniport::GetMixFormatEntry,        // GetMixFormat
-    NULL,                                      // CreateRecordMixer
-    NULL,                                      // RecordMixerPowerChange
+    CreateAnalogRecordMixer,                   // CreateRecordMixer
+    AnalogRecordMixerPowerChange,              // RecordMixerPowerChange
     SetAnalogPlaybackTapActive,                // SetPlaybackTapActive
     CAnalogMiniport::SetRecordSourceEntry,     // SetRecordSource
-    NULL,                                      // UpdateInputMonitor
-    NULL,                                      // DestroyInputMonitor
+    UpdateAnalogInputMonitor,                  // UpdateInputMonitor
+    DestroyAnalogInputMonitor,                 // DestroyInputMonitor
     CreateAnalogControlChannels,               // CreateControlChannels
     ReleaseAnalogControlChannels,              // ReleaseControlChannels
     CreateAnalogAsioManager,                   // CreateAsioManager

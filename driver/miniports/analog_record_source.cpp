@@ -50,6 +50,11 @@ ULONG CAnalogMiniport::MonitorSwitchOf(LONG Source) {
     return 0;
 }
 
+LONG CAnalogMiniport::RecordSource() {
+    CControlNode *select = FindControlNode(kRecordSel);
+    return select != NULL ? select->GetChannelValue(kChannelLeft) : -1;
+}
+
 NTSTATUS CAnalogMiniport::SetRecordSourceEntry(CAnalogMiniport *Miniport, LONG Source) {
     return Miniport->SetRecordSource(Source);
 }

@@ -26,6 +26,7 @@ public:
     NTSTATUS Connect(PSTREAMBUFFERINFO Node, BOOLEAN Connect, PHARDWARECHANNEL Channel) override;
     NTSTATUS SetReader(const PlaybackTapReader *Reader, PWAVEFORMATEX Format) override;
     NTSTATUS Read(PVOID Destination, PULONG Bytes, ULONG Mode) override;
+    BOOLEAN IsActive() override { return m_Active; }
 
 private:
     void TellReader() {

@@ -38,6 +38,7 @@ public:
     virtual NTSTATUS SetReader(const PlaybackTapReader *Reader, PWAVEFORMATEX Format) = 0;
     // DISPATCH_LEVEL. *Bytes: the destination's size in, what was delivered out.
     virtual NTSTATUS Read(PVOID Destination, PULONG Bytes, ULONG Mode) = 0;
+    virtual BOOLEAN IsActive() = 0;
 };
 typedef IPlaybackTap *PPLAYBACKTAP;
 

@@ -324,7 +324,10 @@ NTSTATUS MuxSourceHandler(PPCPROPERTY_REQUEST Request) {
         return AnswerUlong(Request, ULONG(source));
     }
     if (Request->Verb & KSPROPERTY_TYPE_SET) {
-        return miniport->ChooseRecordSource(*static_cast<const LONG *>(Request->Value));
+        // Only the multiplexer's inputs (sources 1 to 11) may be chosen.
+        const LONG source = *static_cast<const LONG *>(Request->Value);
+        if (source < 1 || source > 11) return STATUS_INVALID_PARAMETER;
+        return miniport->ChooseRecordSource(source);
     }
     return STATUS_INVALID_PARAMETER;
 }

@@ -21,6 +21,7 @@ struct PlayOptions {
     std::vector<std::pair<std::string, uint32_t>> settings;  // further "Settings" values by name
     double seconds = 0;                // 0: the whole input
     std::string machineDir;            // empty: a temporary machine root
+    std::string recordJack;            // "mic" or "line": feed the input to that jack and record it
     bool listBoards = false;
     bool help = false;
 };

@@ -303,6 +303,20 @@ TEST_F(TopologyNodes, MuxSourceMovesTheCardsRecordPathAndWaitsOutARecordOverride
     EXPECT_EQ(source, 3u);
     hook->Release();
 
+    // A source outside the multiplexer's inputs is refused, during an override too.
+    for (ULONG outside : {0u, 12u, 14u, 0xFFFFFFFFu}) {
+        source = outside;
+        EXPECT_EQ(Mux(SET, &source), STATUS_INVALID_PARAMETER) << outside;
+        EXPECT_EQ(Stored(u"RecordSelL"), 3) << outside;
+    }
+    hook = AnalogAs<IMiniportHookControl>(IID_IMiniportHookControl);
+    ASSERT_EQ(hook->SetRecordOverride(TRUE, nullptr), STATUS_SUCCESS);
+    source = 12;
+    EXPECT_EQ(Mux(SET, &source), STATUS_INVALID_PARAMETER);
+    ASSERT_EQ(hook->SetRecordOverride(FALSE, nullptr), STATUS_SUCCESS);
+    EXPECT_EQ(Stored(u"RecordSelL"), 3) << "the held choice was kept";
+    hook->Release();
+
     // A short value is refused.
     ULONG small = 0;
     ULONG size = 2;
