@@ -752,6 +752,10 @@ void CAnalogMiniport::LoadEffectSettings() {
     static const PCWSTR kSpeakerNames[5] = {L"ListenerMode", L"SpeakerConfig", L"CenterBassXchg", L"FrontRearXchg",
                                             L"HeadphonesAsRear"};
     for (ULONG i = 0; i < 5; ++i) ReadControlSetting(&m_ControlHost, kSpeakerNames[i], &values[i], 4);
+    // A stored value the engine cannot render keeps its default, so a bad value cannot lock the
+    // device's render pins for good.
+    if (!IsSpeakerSettingAllowed(LONG(values[0]), speaker.speakerConfig)) values[0] = ULONG(speaker.listenerMode);
+    if (!IsSpeakerSettingAllowed(speaker.listenerMode, LONG(values[1]))) values[1] = ULONG(speaker.speakerConfig);
     speaker.listenerMode = LONG(values[0]);
     speaker.speakerConfig = LONG(values[1]);
     speaker.centerBassXchg = UCHAR(values[2]);
