@@ -795,6 +795,7 @@ bool IsSpeakerSettingAllowed(LONG ListenerMode, LONG SpeakerConfig) {
     if (ListenerMode != 0 && ListenerMode != 1) return false;
     switch (SpeakerConfig) {
         case 1:
+        case 2:
         case 3:
         case 4:
         case 5:

@@ -147,8 +147,8 @@ extern const PCAUTOMATION_TABLE ControlPropertyAutomationTable;
 extern const PCPROPERTY_ITEM ControlPropertyItems[];
 const ULONG kControlPropertyItemCount = 52;
 
-// Listener mode 0 or 1 and one of the speaker configurations the engine renders (1, 3 to 7, 19,
-// 20): what item 4 accepts and what a start takes from "Settings".
+// Listener mode 0 or 1 and one of the speaker configurations the engine renders (1 to 7, 19, 20):
+// what item 4 accepts and what a start takes from "Settings".
 bool IsSpeakerSettingAllowed(LONG ListenerMode, LONG SpeakerConfig);
 
 // Items 3, 24, 112, 25-28, 41-44, 38, 36, 100, 64: the newest registered object answers. A GET

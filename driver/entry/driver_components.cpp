@@ -16,4 +16,5 @@ DriverComponents g_DriverComponents = {
     NULL,  // InstallConverterSubdevices
     NULL,  // InstallWaveInSubdevices
     NULL,  // ReleaseAsioBuffers
+    ReleaseEventRegistrations,
 };

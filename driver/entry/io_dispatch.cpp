@@ -7,7 +7,6 @@
 #include "driver_components.h"
 #include "driver_interfaces.h"
 #include "klevra_ioctl.h"
-#include "notify_event_list.h"
 
 static_assert(IOCTL_CONVERTER_CAPTURE == CTL_CODE(FILE_DEVICE_UNKNOWN, 0x820, METHOD_BUFFERED, FILE_ANY_ACCESS), "");
 static_assert(IOCTL_ASIO_STREAM == CTL_CODE(FILE_DEVICE_UNKNOWN, 0x821, METHOD_BUFFERED, FILE_ANY_ACCESS), "");
@@ -142,7 +141,8 @@ NTSTATUS DispatchCreateClose(PDEVICE_OBJECT DeviceObject, PIRP Irp) {
             router->CloseClient(stack->FileObject);
             router->Release();
         }
-        if (record != NULL) ReleaseEventRegistrations(record->eventList, stack->FileObject);
+        if (record != NULL && g_DriverComponents.ReleaseEventRegistrations != NULL)
+            g_DriverComponents.ReleaseEventRegistrations(record->eventList, stack->FileObject);
     }
     if (stack->MajorFunction == IRP_MJ_CLEANUP && stack->FileObject != NULL &&
         NamesAsioClient(&stack->FileObject->FileName)) {

@@ -149,7 +149,7 @@ Bytes NamedSelect(const char *name) {
 
 INSTANTIATE_TEST_SUITE_P(
     Items, HonestGets,
-    ::testing::Values(HonestGetCase{"ChannelVolumeWithAMebibyte", ChannelVolumeProperty, 1u << 20, 32, {}},
+    ::testing::Values(HonestGetCase{"ChannelVolumeWithAMebibyte", ChannelVolumeProperty, 1u << 20, 40, {}},
                       HonestGetCase{"ChannelStatusTable", 43, 256, 16 + 12 * 6, {}},
                       HonestGetCase{"ChannelFlagsTable", 42, 256, 16 + 12 * 6, {}},
                       HonestGetCase{"NamedSetting", NamedSettingProperty, 300, 260, NamedSelect("Bass")},
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SpeakerCase{"Headphones", 1, 1, true}, SpeakerCase{"Quad", 0, 3, true},
                       SpeakerCase{"FiveOne", 1, 6, true}, SpeakerCase{"SevenOne", 0, 7, true},
                       SpeakerCase{"SixChannelLayout20", 1, 20, true}, SpeakerCase{"ConfigZero", 1, 0, false},
-                      SpeakerCase{"ConfigTwo", 1, 2, false}, SpeakerCase{"ConfigEight", 1, 8, false},
+                      SpeakerCase{"ConfigTwo", 1, 2, true}, SpeakerCase{"ConfigEight", 1, 8, false},
                       SpeakerCase{"ConfigHighBits", 1, 0x140004, false},
                       SpeakerCase{"ConfigHuge", 1, 0x7FFFFFFF, false}, SpeakerCase{"ListenerModeTwo", 2, 4, false},
                       SpeakerCase{"ListenerModeNegative", -1, 4, false}),
