@@ -1,7 +1,7 @@
 // links: klevra_session
 // The device's start on the simulated card with an INI seed of the given size in the Windows
-// folder: the seed is read whole while the start looks for the card's section (the filler belongs
-// to no card, so nothing of it lands in the registry). 0 starts without a seed.
+// folder: the start reads the seed whole to find its version (the filler belongs to no card, so
+// nothing of it lands in the registry). 0 starts without a seed.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -13,14 +13,16 @@
 
 namespace {
 
+// The filler comes first, so that finding the version section reads all of it.
 std::string Seed(size_t bytes) {
-    std::string text = "[VERSION]\r\nVersion = 99\r\n\r\n[VANTREL]\r\n\r\n[Other]\r\n";
+    const std::string tail = "[VERSION]\r\nVersion = 99\r\n\r\n[VANTREL]\r\n";
+    std::string text = "[Other]\r\n";
     char line[64];
-    for (unsigned i = 0; text.size() < bytes; ++i) {
+    for (unsigned i = 0; text.size() + tail.size() < bytes; ++i) {
         std::snprintf(line, sizeof(line), "Filler%07u = %u\r\n", i, i);
         text += line;
     }
-    return text;
+    return text + tail;
 }
 
 void BM_DeviceStartWithIniSeed(benchmark::State &state) {
