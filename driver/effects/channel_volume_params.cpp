@@ -75,9 +75,9 @@ NTSTATUS CChannelVolumeParams::Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST)
 NTSTATUS CChannelVolumeParams::Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     if (Value == NULL || Size < sizeof(ChannelVolumeRecord)) return STATUS_UNSUCCESSFUL;
-    RtlZeroMemory(Value, sizeof(ChannelVolumeRecord));
     RtlCopyMemory(Value, m_Level, sizeof(m_Level));
-    if (Request != NULL) Request->ValueSize = sizeof(ChannelVolumeRecord);
+    // The reserved words are not answered.
+    if (Request != NULL) Request->ValueSize = sizeof(m_Level);
     return STATUS_SUCCESS;
 }
 

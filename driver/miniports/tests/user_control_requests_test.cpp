@@ -149,7 +149,7 @@ Bytes NamedSelect(const char *name) {
 
 INSTANTIATE_TEST_SUITE_P(
     Items, HonestGets,
-    ::testing::Values(HonestGetCase{"ChannelVolumeWithAMebibyte", ChannelVolumeProperty, 1u << 20, 40, {}},
+    ::testing::Values(HonestGetCase{"ChannelVolumeWithAMebibyte", ChannelVolumeProperty, 1u << 20, 32, {}},
                       HonestGetCase{"ChannelStatusTable", 43, 256, 16 + 12 * 6, {}},
                       HonestGetCase{"ChannelFlagsTable", 42, 256, 16 + 12 * 6, {}},
                       HonestGetCase{"NamedSetting", NamedSettingProperty, 300, 260, NamedSelect("Bass")},
