@@ -97,7 +97,7 @@ void HeadphonePeriod(benchmark::State &state) {
     control->SetForceHighRate(1);
     filter->EngineParams()->SetDHEnable(virtualizer ? 1 : 0);
     filter->EngineParams()->SetDHRoom(1);
-    if (control->Initialize(48000, SPEAKER_MODE_HEADPHONES, 0) != S_OK) {
+    if (control->Initialize(48000, kSpeakerModeHeadphones, 0) != S_OK) {
         state.SkipWithError("no graph");
         control->Release();
         return;
@@ -120,9 +120,9 @@ void HeadphonePeriod(benchmark::State &state) {
     KeRaiseIrql(DISPATCH_LEVEL, &old);
     uint64_t frames = 0;
     for (auto _ : state) {
-        host.device->queued = 0;
+        host.device->m_Queued = 0;
         control->RenderPeriod();
-        frames += host.device->queued;
+        frames += host.device->m_Queued;
     }
     KeLowerIrql(old);
     state.counters["frames_per_period"] = double(frames) / double(state.iterations());
@@ -158,7 +158,7 @@ void VirtualizerBlock(benchmark::State &state) {
         return;
     }
     CEffectsFilter *filter = static_cast<CEffectsFilter *>(control);
-    filter->EngineParams()->SpeakerMode = SPEAKER_MODE_HEADPHONES;
+    filter->EngineParams()->SpeakerMode = kSpeakerModeHeadphones;
     filter->EngineParams()->DHEnable = 1;
     IVirtualizerStage *stage = CreateFilterFileVirtualizer(&data, filter);
     if (!stage) {

@@ -13,7 +13,7 @@ public:
     explicit Device(PBLOCKSINK source) : source_(source), ring_(1 << 16) {}
     STDMETHODIMP_(BOOL) HasRoom(ULONG frames) override {
         source_->Render(ring_.data(), ULONG(ring_.size()), &position_);
-        queued += frames;
+        m_Queued += frames;
         return TRUE;
     }
 

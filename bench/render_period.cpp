@@ -80,7 +80,7 @@ void RenderPeriod(benchmark::State &state) {
     CEffectsFilter *filter = static_cast<CEffectsFilter *>(control);
     control->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, 10);
     control->SetMaxChannels(6);
-    if (control->Initialize(48000, channels == 6 ? SPEAKER_MODE_5_1 : SPEAKER_MODE_STEREO, 0) != S_OK) {
+    if (control->Initialize(48000, channels == 6 ? kSpeakerMode51 : kSpeakerModeStereo, 0) != S_OK) {
         state.SkipWithError("no graph");
         control->Release();
         return;
@@ -92,9 +92,9 @@ void RenderPeriod(benchmark::State &state) {
     KeRaiseIrql(DISPATCH_LEVEL, &old);
     uint64_t frames = 0;
     for (auto _ : state) {
-        host.device->queued = 0;  // the device played the period
+        host.device->m_Queued = 0;  // the device played the period
         control->RenderPeriod();
-        frames += host.device->queued;
+        frames += host.device->m_Queued;
     }
     KeLowerIrql(old);
     const double seconds = double(frames) / 48000.0;
@@ -169,7 +169,7 @@ void RenderPeriodVoices(benchmark::State &state) {
     control->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, 10);
     control->SetMaxChannels(6);
     control->SetForceHighRate(1);
-    if (control->Initialize(48000, channels == 6 ? SPEAKER_MODE_5_1 : SPEAKER_MODE_STEREO, 0) != S_OK) {
+    if (control->Initialize(48000, channels == 6 ? kSpeakerMode51 : kSpeakerModeStereo, 0) != S_OK) {
         state.SkipWithError("no graph");
         control->Release();
         return;
@@ -198,9 +198,9 @@ void RenderPeriodVoices(benchmark::State &state) {
     KeRaiseIrql(DISPATCH_LEVEL, &old);
     uint64_t frames = 0;
     for (auto _ : state) {
-        host.device->queued = 0;
+        host.device->m_Queued = 0;
         control->RenderPeriod();
-        frames += host.device->queued;
+        frames += host.device->m_Queued;
     }
     KeLowerIrql(old);
     const double seconds = double(frames) / 48000.0;
@@ -240,12 +240,12 @@ void RenderPeriodStages(benchmark::State &state) {
     control->SetDither(1);
     CEngineParams *engine = filter->EngineParams();
     engine->EqEnable = 1;
-    for (ULONG c = 0; c < ENGINE_CHANNELS; ++c)
-        for (ULONG band = 0; band < ENGINE_EQ_BANDS; ++band) engine->EqApplied[c][band] = LONG(band % 3) * 3 * 65536;
+    for (ULONG c = 0; c < kEngineChannels; ++c)
+        for (ULONG band = 0; band < kEngineEqBands; ++band) engine->EqApplied[c][band] = LONG(band % 3) * 3 * 65536;
     engine->BassMode = 1;
     for (ULONG &size : engine->SpeakerSize) size = 0;
-    engine->RaiseBassChange(BASS_CHANGE_MODES | BASS_CHANGE_SPEAKER_SIZES);
-    if (control->Initialize(48000, channels == 6 ? SPEAKER_MODE_5_1 : SPEAKER_MODE_STEREO, 0) != S_OK) {
+    engine->RaiseBassChange(kBassChangeModes | kBassChangeSpeakerSizes);
+    if (control->Initialize(48000, channels == 6 ? kSpeakerMode51 : kSpeakerModeStereo, 0) != S_OK) {
         state.SkipWithError("no graph");
         control->Release();
         return;
@@ -257,9 +257,9 @@ void RenderPeriodStages(benchmark::State &state) {
     KeRaiseIrql(DISPATCH_LEVEL, &old);
     uint64_t frames = 0;
     for (auto _ : state) {
-        host.device->queued = 0;
+        host.device->m_Queued = 0;
         control->RenderPeriod();
-        frames += host.device->queued;
+        frames += host.device->m_Queued;
     }
     KeLowerIrql(old);
     const double seconds = double(frames) / 48000.0;
@@ -288,7 +288,7 @@ void RenderPeriodMoving3D(benchmark::State &state) {
     }
     control->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, 10);
     control->SetMaxChannels(6);
-    if (control->Initialize(48000, channels == 6 ? SPEAKER_MODE_5_1 : SPEAKER_MODE_STEREO, 0) != S_OK) {
+    if (control->Initialize(48000, channels == 6 ? kSpeakerMode51 : kSpeakerModeStereo, 0) != S_OK) {
         state.SkipWithError("no graph");
         control->Release();
         return;
@@ -334,9 +334,9 @@ void RenderPeriodMoving3D(benchmark::State &state) {
         if (moving) place(turn += 0.01);
         KIRQL old;
         KeRaiseIrql(DISPATCH_LEVEL, &old);
-        host.device->queued = 0;
+        host.device->m_Queued = 0;
         control->RenderPeriod();
-        frames += host.device->queued;
+        frames += host.device->m_Queued;
         KeLowerIrql(old);
     }
     const double seconds = double(frames) / 48000.0;

@@ -27,29 +27,29 @@ const LONG kChipModel5160 = 5160;
 const LONG kChipModel5161 = 5161;
 
 struct ChannelInterruptEntry {
-    ULONG flags;
-    ULONG channel;
-    ULONG statusBit;
+    ULONG Flags;
+    ULONG Channel;
+    ULONG StatusBit;
 };
 
 struct JackAvailability {
-    ULONG available;
-    PCWSTR name;
+    ULONG Available;
+    PCWSTR Name;
 };
 
 // The board controller's last complete message: a count byte and up to 30 bytes.
 struct ControllerMessage {
-    UCHAR count;
-    UCHAR bytes[30];
+    UCHAR Count;
+    UCHAR Bytes[30];
 };
 
 // The jack state that adapter parameter 38 reports: five unsigned 32-bit values.
 struct JackStateRecord {
-    ULONG value[5];
+    ULONG Value[5];
 };
 
 // Slots of the three anti-pop delays (timer cookies and start times).
-enum AntiPopTimer : ULONG { AntiPopOutput = 0, AntiPopSpeaker = 1, AntiPopRecord = 2 };
+enum AntiPopTimer : ULONG { kAntiPopOutput = 0, kAntiPopSpeaker = 1, kAntiPopRecord = 2 };
 
 class CAdapterCommon : public IAdapterCommon,
                        public IAdapterPowerManagement,

@@ -24,11 +24,11 @@ const ULONG kAsioRecordBytes = sizeof(AsioPositionRecord);
 
 // One engine's register block.
 struct EngineRegisters {
-    UCHAR address;
-    UCHAR size;
-    UCHAR period;
-    BOOLEAN dwordCounts;
-    UCHAR bit;
+    UCHAR Address;
+    UCHAR Size;
+    UCHAR Period;
+    BOOLEAN DwordCounts;
+    UCHAR Bit;
 };
 // NULL for a code that names no engine.
 const EngineRegisters *EngineOf(UCHAR Code);

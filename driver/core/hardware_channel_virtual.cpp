@@ -88,8 +88,8 @@ STDMETHODIMP_(NTSTATUS) CVirtualChannel::Open(PWAVEFORMATEX Format, UCHAR Captur
     }
     if (!m_Digital && Parameter != NULL) {
         const HardwareChannelCallback *record = static_cast<const HardwareChannelCallback *>(Parameter);
-        m_Callback = record->callback;
-        m_CallbackContext = record->context;
+        m_Callback = record->Callback;
+        m_CallbackContext = record->Context;
     }
     return STATUS_SUCCESS;
 }

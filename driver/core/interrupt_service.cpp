@@ -148,8 +148,8 @@ void DrainReceivePort(CAdapterCommon *Adapter, InterruptState *State) {
                       State->Initialised[kDpcHdmiReply];
     // Kept in the adapter, where adapter parameter 30 takes it.
     ControllerMessage message;
-    message.count = UCHAR(count);
-    RtlCopyMemory(message.bytes, State->ReceiveBuffer, sizeof(message.bytes));
+    message.Count = UCHAR(count);
+    RtlCopyMemory(message.Bytes, State->ReceiveBuffer, sizeof(message.Bytes));
     State->Owner->StoreControllerMessage(message);
     RtlZeroMemory(State->ReceiveBuffer, sizeof(State->ReceiveBuffer));
     InterlockedExchange(&State->ReceiveCount, 0);
@@ -198,7 +198,7 @@ void SpdifInputWorkItem(PDEVICE_OBJECT, PVOID Context) {
         format.nBlockAlign = USHORT(format.nChannels * format.wBitsPerSample / 8);
         format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
         format.cbSize = 0;
-        if (ChannelAt(adapter, ChannelSlotCaptureEngine) != NULL) NotifyCaptureFormatChange(adapter, &format);
+        if (ChannelAt(adapter, kChannelSlotCaptureEngine) != NULL) NotifyCaptureFormatChange(adapter, &format);
     }
     ReleaseWorkItem(state, kDpcSpdifInput);
     adapter->WriteRegisterByte(kRegSpdifInStatus, kSpdifInChanged, kSpdifInChanged);
@@ -212,7 +212,7 @@ void JackSenseWorkItem(PDEVICE_OBJECT, PVOID Context) {
     if (state == NULL) return;
     const BoardDescription &b = adapter->Board();
     UCHAR value = 0;
-    if (b.Has(BoardCapJackSenseOnGpioInputs)) {
+    if (b.Has(kBoardCapJackSenseOnGpioInputs)) {
         adapter->ReadRegisterByte(kRegGpioInputs, &value);
         adapter->SetJackSenseBit(value & 0x01);
     } else {
@@ -236,7 +236,7 @@ void DmaWorkItem(PDEVICE_OBJECT, PVOID Context) {
     IHardwareChannel *channel = NULL;
     switch (adapter->PlaybackChannelCode()) {
         case 0:
-            channel = ChannelAt(adapter, ChannelSlotExclusivePlayback);
+            channel = ChannelAt(adapter, kChannelSlotExclusivePlayback);
             if (channel != NULL) channel->GetPosition();
             playback = kIrqMultiPlay;
             break;
@@ -253,13 +253,13 @@ void DmaWorkItem(PDEVICE_OBJECT, PVOID Context) {
     USHORT record = 0;
     switch (adapter->RecordChannelCode()) {
         case 4:
-            channel = ChannelAt(adapter, ChannelSlotCaptureEngine);
+            channel = ChannelAt(adapter, kChannelSlotCaptureEngine);
             if (channel != NULL) channel->GetPosition();
             record = kIrqRecordA;
             break;
         case 6:
         case 7:
-            channel = ChannelAt(adapter, ChannelSlotCaptureEngine);
+            channel = ChannelAt(adapter, kChannelSlotCaptureEngine);
             if (channel != NULL) channel->GetPosition();
             record = kIrqRecordB;
             break;
@@ -326,14 +326,14 @@ void SpdifInputDpc(PKDPC, PVOID Context, PVOID, PVOID) {
 }
 void JackSenseDpc(PKDPC, PVOID Context, PVOID, PVOID) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
-    if (adapter != NULL && adapter->Board().jackSense) StartWorkItem(adapter, kDpcJackSense);
+    if (adapter != NULL && adapter->Board().JackSense) StartWorkItem(adapter, kDpcJackSense);
 }
 void DmaDpc(PKDPC, PVOID Context, PVOID, PVOID) {
     if (Context != NULL) StartWorkItem(static_cast<CAdapterCommon *>(Context), kDpcDma);
 }
 void JackStateDpc(PKDPC, PVOID Context, PVOID, PVOID) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
-    if (adapter != NULL && adapter->Board().jackState) StartWorkItem(adapter, kDpcJackState);
+    if (adapter != NULL && adapter->Board().JackState) StartWorkItem(adapter, kDpcJackState);
 }
 void ControllerReplyDpc(PKDPC, PVOID Context, PVOID, PVOID) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
@@ -383,9 +383,9 @@ NTSTATUS InterruptServiceRoutine(PINTERRUPTSYNC, PVOID DynamicContext) {
                 ntStatus = STATUS_SUCCESS;
                 break;
             case kIrqGpio:
-                if (adapter->Board().jackSense)
+                if (adapter->Board().JackSense)
                     QueueDpc(state, kDpcJackSense);
-                else if (adapter->Board().jackState)
+                else if (adapter->Board().JackState)
                     QueueDpc(state, kDpcJackState);
                 ntStatus = STATUS_SUCCESS;
                 break;
@@ -420,7 +420,7 @@ void InitializeInterruptDpcs(CAdapterCommon *Adapter) {
     state->Owner = Adapter;
     const BoardDescription &b = Adapter->Board();
     const bool wanted[kDpcCount] = {
-        true, b.jackSense != 0, true, b.jackState != 0, Adapter->HasControllerLink() != 0, Adapter->HasHdmi() != 0};
+        true, b.JackSense != 0, true, b.JackState != 0, Adapter->HasControllerLink() != 0, Adapter->HasHdmi() != 0};
     for (ULONG i = 0; i < kDpcCount; ++i) {
         if (!wanted[i]) continue;
         KeInitializeDpc(&state->Dpc[i], kDpcs[i], Adapter);
@@ -475,7 +475,7 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
 
     UCHAR latency = 0x20;
     WritePciLatencyTimer(a->GetDeviceObject(), &latency);
-    if (b.Has(BoardCapBoardControlAtStart)) a->WriteRegisterByte(kRegBoardControl, 0x82, 0x82);
+    if (b.Has(kBoardCapBoardControlAtStart)) a->WriteRegisterByte(kRegBoardControl, 0x82, 0x82);
     a->AccessParameter(kParameterOutputAntiPop, NULL, NULL);
     if (a->Ac97Codec(1) != NULL) {
         a->WriteRegisterByte(kRegAc97Link1, 0x11, 0x11);
@@ -493,7 +493,7 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
     if (a->SpdifInOnCdGpio()) a->WriteRegisterWord(kRegGpioDirection, 0x50, 0x50);
     if (a->SpdifInOnGpio6()) a->WriteRegisterWord(kRegGpioDirection, 0x40, 0x40);
 
-    if (b.Has(BoardCapJackSenseOnGpioInputs)) {
+    if (b.Has(kBoardCapJackSenseOnGpioInputs)) {
         if (b.Variant4398)
             a->WriteRegisterWord(kRegGpioDirection, 0x01CC, 0x01CC);
         else if (b.Variant1796x4362)
@@ -506,17 +506,17 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
     } else if (b.Variant1796Spi) {
         a->WriteCodecRegister(0, kAc97Codec62, 0x80, 0x80);
         a->WriteRegisterWord(kRegGpioDirection, 0x008C, 0x008C);
-        if (b.jackSense) {
+        if (b.JackSense) {
             a->WriteRegisterWord(kRegGpioDirection, 0, 0x0020);
             UpdateInterruptMask(a, kIrqGpio, kIrqGpio);
             a->WriteRegisterWord(kRegGpioIrqMask, 0x0020, 0x0020);
         }
-    } else if (b.Has(BoardCapJackStateInterrupt)) {
+    } else if (b.Has(kBoardCapJackStateInterrupt)) {
         if (b.VariantGpioRelay)
             a->WriteRegisterWord(kRegGpioDirection, 0x0040, 0x0040);
         else
             a->WriteRegisterWord(kRegGpioDirection, 0x01E0, 0x01F8);
-        if (b.jackState) {
+        if (b.JackState) {
             UpdateInterruptMask(a, kIrqGpio, kIrqGpio);
             a->WriteRegisterByte(kRegGpioIrqMask, 0x10, 0x10);
         }
@@ -526,7 +526,7 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
         a->WriteRegisterWord(kRegGpioDirection, 0x002F, 0x002F);
     }
 
-    if (b.jackState) UpdateJackState(a);
+    if (b.JackState) UpdateJackState(a);
     if (a->OsLevel() == 1) a->WriteRegisterByte(kRegSpdifOutControl, 0x02, 0x02);
     // The board controller answers through the MPU-401 receive interrupt.
     if (a->HasControllerLink()) UpdateInterruptMask(a, kIrqMpuReceive, kIrqMpuReceive);
@@ -566,7 +566,7 @@ void EndAntiPopCallback(CAdapterCommon *Adapter, AntiPopTimer Which) {
 // passed.
 NTSTATUS OutputAntiPopCallback(PVOID Context, PVOID, PVOID) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
-    if (adapter == NULL || !AntiPopDue(adapter, AntiPopOutput)) return STATUS_SUCCESS;
+    if (adapter == NULL || !AntiPopDue(adapter, kAntiPopOutput)) return STATUS_SUCCESS;
     const BoardDescription &b = adapter->Board();
     const USHORT mask = adapter->GpioAntiPopMask();
     const bool front = adapter->JackSelect() == 1;
@@ -584,14 +584,14 @@ NTSTATUS OutputAntiPopCallback(PVOID Context, PVOID, PVOID) {
     } else if (mask != 0) {
         adapter->WriteRegisterWord(kRegGpioData, mask, mask);
     }
-    EndAntiPopCallback(adapter, AntiPopOutput);
+    EndAntiPopCallback(adapter, kAntiPopOutput);
     return STATUS_SUCCESS;
 }
 
 // DISPATCH_LEVEL (periodic timer). The output relays follow the jack and the output mode.
 NTSTATUS SpeakerAntiPopCallback(PVOID Context, PVOID, PVOID) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
-    if (adapter == NULL || !AntiPopDue(adapter, AntiPopSpeaker)) return STATUS_SUCCESS;
+    if (adapter == NULL || !AntiPopDue(adapter, kAntiPopSpeaker)) return STATUS_SUCCESS;
     const BoardDescription &b = adapter->Board();
     const bool headphones = adapter->SpeakerConfig() == kOutputModeHeadphones;
     UCHAR relays = 0;
@@ -604,16 +604,16 @@ NTSTATUS SpeakerAntiPopCallback(PVOID Context, PVOID, PVOID) {
         relays = b.Variant1796x4362 ? 0 : (b.Variant1796Hp ? 0x80 : 0);
     }
     adapter->WriteRegisterByte(kRegGpioData, relays, kRelayBits);
-    EndAntiPopCallback(adapter, AntiPopSpeaker);
+    EndAntiPopCallback(adapter, kAntiPopSpeaker);
     return STATUS_SUCCESS;
 }
 
 // DISPATCH_LEVEL (periodic timer). The record channels deliver what they record again.
 NTSTATUS RecordAntiPopCallback(PVOID Context, PVOID, PVOID) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
-    if (adapter == NULL || !AntiPopDue(adapter, AntiPopRecord)) return STATUS_SUCCESS;
+    if (adapter == NULL || !AntiPopDue(adapter, kAntiPopRecord)) return STATUS_SUCCESS;
     adapter->EndRecordSilence();
-    EndAntiPopCallback(adapter, AntiPopRecord);
+    EndAntiPopCallback(adapter, kAntiPopRecord);
     return STATUS_SUCCESS;
 }
 
@@ -623,8 +623,8 @@ LONG RegisterAntiPopCallback(CAdapterCommon *Adapter, AntiPopTimer Which) {
                                                          RecordAntiPopCallback};
     if (ULONG(Which) >= sizeof(kCallbacks) / sizeof(kCallbacks[0])) return -1;
     PeriodicTimerEntry entry = {};
-    entry.context = Adapter;
-    entry.callback = kCallbacks[Which];
+    entry.Context = Adapter;
+    entry.Callback = kCallbacks[Which];
     ULONG index = 0;
     NTSTATUS ntStatus = static_cast<IPeriodicTimer *>(Adapter->PeriodicTimer())->RegisterCallback(&entry, &index);
     if (!NT_SUCCESS(ntStatus)) {

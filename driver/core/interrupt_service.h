@@ -24,7 +24,7 @@ const USHORT kIrqMpuReceive = 0x1000;
 const ULONG kControllerMessageBytes = 30;
 const ULONG kInterruptStatePoolTag = KlevraPoolTag("516i");
 
-static_assert(sizeof(ControllerMessage::bytes) == kControllerMessageBytes, "controller message size");
+static_assert(sizeof(ControllerMessage::Bytes) == kControllerMessageBytes, "controller message size");
 
 struct InterruptCounters {
     ULONG DmaWork;             // DMA work items completed

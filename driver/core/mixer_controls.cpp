@@ -309,7 +309,7 @@ NTSTATUS CMixerControls::SetMicBoost(ControlEntry *Entry, LONG *Left) {
     const LONG source = Value(kNodeRecordSel);
     if (source != 4 && source != 9) return STATUS_SUCCESS;
     const BoardDescription &b = Adapter()->Board();
-    if (b.Has(BoardCapInputFrontEnd)) {
+    if (b.Has(kBoardCapInputFrontEnd)) {
         WriteFrontEndGain(boost ? 0xFF : 0xCF);
     } else if (b.Variant4245 && Adapter()->InputCodec() != NULL) {
         Adapter()->InputCodec()->SetGain((boost ? 0 : -24) + (Value(kNodeMicSel) != 0 ? 24 : 0));
@@ -347,8 +347,8 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
     const bool micSel = Value(kNodeMicSel) != 0;
     const bool micBoost = Value(kNodeMicBoost) != 0;
     const bool monitor = a->HasSpdifInMonitor() != 0 && m_SpdifMonitor != 0;
-    const bool sixBoards = b.Has(BoardCapMicSelectOnBoard);
-    const bool relayBoards = b.Has(BoardCapRecordRelay);
+    const bool sixBoards = b.Has(kBoardCapMicSelectOnBoard);
+    const bool relayBoards = b.Has(kBoardCapRecordRelay);
 
     UCHAR code = 0;
     UCHAR link = 0x10;
@@ -394,7 +394,7 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
                 notify = true;
                 if (micSel && (source == 4 ? sixBoards : relayBoards)) value62 = 0x188F;
             }
-            if (b.Has(BoardCapInputFrontEnd)) {
+            if (b.Has(kBoardCapInputFrontEnd)) {
                 if (b.VariantHdmiIcp)
                     link = 1;
                 else
@@ -451,13 +451,13 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
     }
 
     // Board GPIO relays; a switch that may click runs behind the record anti-pop delay.
-    if (b.Has(BoardCapInputSelectRelays)) {
+    if (b.Has(kBoardCapInputSelectRelays)) {
         const USHORT mask = b.VariantGpioRelay ? 0x40 : 0x60;
         const USHORT wanted = b.VariantGpioRelay ? (source == 1 ? 0x40 : 0) : (source == 4 || source == 9 ? 0x60 : 0);
         USHORT current = 0;
         a->ReadRegisterWord(kRegGpioData, &current);
         if ((current & mask) != wanted) {
-            if (source == 1 || source == 4) a->AccessParameter(AdapterParameterRecordAntiPop, NULL, NULL);
+            if (source == 1 || source == 4) a->AccessParameter(kAdapterParameterRecordAntiPop, NULL, NULL);
             a->WriteRegisterWord(kRegGpioData, wanted, mask);
         }
     }
@@ -506,7 +506,7 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
     if (source != 9) {
         WAVEFORMATEX format = a->LastCaptureFormat();
         if (g_AdapterComponents.SelectCaptureFormat != NULL) g_AdapterComponents.SelectCaptureFormat(a, &format);
-        if (a->HardwareChannel(ChannelSlotCaptureEngine) != NULL) NotifyCaptureFormatChange(a, &format);
+        if (a->HardwareChannel(kChannelSlotCaptureEngine) != NULL) NotifyCaptureFormatChange(a, &format);
     }
     return STATUS_SUCCESS;
 }
@@ -580,8 +580,8 @@ NTSTATUS ChannelInterruptProperty(ULONG Id, ULONG Verb, PVOID Buffer, ULONG Size
             out[0] = 0;
             out[1] = 0;
             out[2] = index;
-            out[3] = table[index].statusBit;
-            out[4] = table[index].statusBit;
+            out[3] = table[index].StatusBit;
+            out[4] = table[index].StatusBit;
             *Selection = count;
             return STATUS_SUCCESS;
         }
@@ -602,11 +602,11 @@ NTSTATUS ChannelInterruptProperty(ULONG Id, ULONG Verb, PVOID Buffer, ULONG Size
         ULONG *entry = out + 4 + 3 * i;
         entry[0] = i;
         if (Id == kPropertyIdChannelFlags) {
-            entry[1] = table[i].flags;
-            entry[2] = table[i].channel;
+            entry[1] = table[i].Flags;
+            entry[2] = table[i].Channel;
         } else {
-            entry[1] = table[i].statusBit;
-            entry[2] = table[i].statusBit;
+            entry[1] = table[i].StatusBit;
+            entry[2] = table[i].StatusBit;
         }
     }
     return STATUS_SUCCESS;

@@ -24,15 +24,15 @@ void FreeEntry(PVOID, PVOID Item) {
 
 class MutexGuard {
 public:
-    explicit MutexGuard(PKMUTEX Mutex) : mutex(Mutex) {
-        KeWaitForSingleObject(mutex, Executive, KernelMode, FALSE, NULL);
+    explicit MutexGuard(PKMUTEX Mutex) : m_Mutex(Mutex) {
+        KeWaitForSingleObject(m_Mutex, Executive, KernelMode, FALSE, NULL);
     }
-    ~MutexGuard() { KeReleaseMutex(mutex, FALSE); }
+    ~MutexGuard() { KeReleaseMutex(m_Mutex, FALSE); }
     MutexGuard(const MutexGuard &) = delete;
     MutexGuard &operator=(const MutexGuard &) = delete;
 
 private:
-    PKMUTEX mutex;
+    PKMUTEX m_Mutex;
 };
 
 }  // namespace
@@ -59,9 +59,9 @@ NTSTATUS HandleEventRegistration(CNotifyEventList *List, const void *Value, ULON
     if (List == NULL || Value == NULL || Size < sizeof(EventRegistrationProperty)) return STATUS_UNSUCCESSFUL;
     EventRegistrationProperty property;
     RtlCopyMemory(&property, Value, sizeof(property));
-    const HANDLE handle = reinterpret_cast<HANDLE>(ULONG_PTR(property.eventHandle));
-    if (property.registerFlag == 0) return UnregisterEvent(List, handle);
-    if (property.registerFlag == 1) return RegisterEvent(List, handle, property.group, property.kind, Client);
+    const HANDLE handle = reinterpret_cast<HANDLE>(ULONG_PTR(property.EventHandle));
+    if (property.RegisterFlag == 0) return UnregisterEvent(List, handle);
+    if (property.RegisterFlag == 1) return RegisterEvent(List, handle, property.Group, property.Kind, Client);
     return STATUS_UNSUCCESSFUL;
 }
 

@@ -59,7 +59,7 @@ void *CAutoVolume::operator new(size_t Size) noexcept {
 
 IAutoVolumeStage *CAutoVolume::Create(ULONG Channels, ULONG FramesPerCall, CEngineParams *Params, ULONG VectorPath) {
     PAGED_CODE();
-    if (Params == NULL || Channels == 0 || Channels > ENGINE_CHANNELS || FramesPerCall == 0) return NULL;
+    if (Params == NULL || Channels == 0 || Channels > kEngineChannels || FramesPerCall == 0) return NULL;
     CAutoVolume *stage = new CAutoVolume();
     if (stage == NULL) return NULL;
     stage->Init(Channels, FramesPerCall, Params, VectorPath);
@@ -68,10 +68,10 @@ IAutoVolumeStage *CAutoVolume::Create(ULONG Channels, ULONG FramesPerCall, CEngi
 
 void CAutoVolume::Init(ULONG Channels, ULONG FramesPerCall, CEngineParams *Params, ULONG VectorPath) {
     m_Engine = Params;
-    m_Channels = Channels > ENGINE_CHANNELS ? ENGINE_CHANNELS : Channels;
+    m_Channels = Channels > kEngineChannels ? kEngineChannels : Channels;
     m_FramesPerCall = FramesPerCall;
     m_VectorPath = VectorPath;
-    for (ULONG c = 0; c < ENGINE_CHANNELS; ++c) {
+    for (ULONG c = 0; c < kEngineChannels; ++c) {
         m_ChannelGain[c] = 1.0f;
         m_CurrentGain[c] = 1.0f;
         m_TargetGain[c] = 1.0f;
@@ -124,7 +124,7 @@ ULONG CAutoVolume::PrepareFilters(ULONG OutputRate) {
 
 void CAutoVolume::FreeFilters() {
     PAGED_CODE();
-    for (ULONG c = 0; c < ENGINE_CHANNELS; ++c) {
+    for (ULONG c = 0; c < kEngineChannels; ++c) {
         AlignedPoolFree(m_Analysis[c]);
         AlignedPoolFree(m_FilterMemory[c]);
         m_Analysis[c] = NULL;
@@ -141,15 +141,15 @@ void CAutoVolume::Destroy() {
 void CAutoVolume::SetEnable(ULONG Value) {
     m_Leveller = Value;
     m_WarmUp = 2;
-    for (ULONG c = 0; c < ENGINE_CHANNELS; ++c) m_Jump[c] = 1;
+    for (ULONG c = 0; c < kEngineChannels; ++c) m_Jump[c] = 1;
 }
 
 void CAutoVolume::SetChannelGains(const float *Gains) {
-    for (ULONG c = 0; c < ENGINE_CHANNELS; ++c) m_ChannelGain[c] = Gains[c];
+    for (ULONG c = 0; c < kEngineChannels; ++c) m_ChannelGain[c] = Gains[c];
     if (m_Leveller) {
         m_GainsChanged = 1;
     } else {
-        for (ULONG c = 0; c < ENGINE_CHANNELS; ++c) m_Jump[c] = 1;
+        for (ULONG c = 0; c < kEngineChannels; ++c) m_Jump[c] = 1;
     }
 }
 

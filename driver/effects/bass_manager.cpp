@@ -121,15 +121,15 @@ ULONG CBassManager::Process(PFLOAT *Planes, ULONG Frames) {
     if (!m_Initialized || Frames > kBassBlockFrames) return 0;
     const ULONG changed = ULONG(m_Engine->BassChangeBits);
     if (changed) {
-        if (changed & BASS_CHANGE_MODES) TakeModes();
-        if (changed & BASS_CHANGE_CROSSOVER) TakeCrossover();
-        if (changed & BASS_CHANGE_SPEAKER_SIZES) TakeSpeakerSizes();
-        if (changed & BASS_CHANGE_CHANNEL_PAIRS) {
+        if (changed & kBassChangeModes) TakeModes();
+        if (changed & kBassChangeCrossover) TakeCrossover();
+        if (changed & kBassChangeSpeakerSizes) TakeSpeakerSizes();
+        if (changed & kBassChangeChannelPairs) {
             float *first = nullptr, *second = nullptr;
             m_Engine->GetChannelPairs(&first, &second);
         }
-        if (changed & BASS_CHANGE_COMPENSATION) m_CompensationOn = m_Engine->GetSpeakerCompensation();
-        if (changed & BASS_CHANGE_DELAYS) TakeDelays();
+        if (changed & kBassChangeCompensation) m_CompensationOn = m_Engine->GetSpeakerCompensation();
+        if (changed & kBassChangeDelays) TakeDelays();
     }
     if (!m_BassOn && !m_CompensationOn) return 1;
 

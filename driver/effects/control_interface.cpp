@@ -2,7 +2,7 @@
 // PASSIVE_LEVEL under the miniport's mutex; setters store single 32-bit engine values that the
 // render path takes at its next block.
 //
-// The engine objects of the other creation operations (mix input nodes, microphone and vocal
+// The engine objects of the other creation operations (mix input kNodes, microphone and vocal
 // effects) are not in the driver yet: those operations check their arguments and formats as they
 // will, then answer E_NOTIMPL.
 #include <mmreg.h>
@@ -44,17 +44,17 @@ STDMETHODIMP CEffectsFilter::Configure(ULONG Voices2D, ULONG Voices3D, ULONG Opt
                                        ULONG StereoUpmix, ULONG OptionC, ULONG MaxBufferRate, ULONG MaxRate,
                                        ULONG LatencyMs) {
     PAGED_CODE();
-    RtlZeroMemory(m_ConfigBytes, sizeof(m_ConfigBytes));
-    m_Config.Voices2D = Voices2D;
-    m_Config.Voices3D = Voices3D;
+    RtlZeroMemory(ConfigBytes, sizeof(ConfigBytes));
+    Config.Voices2D = Voices2D;
+    Config.Voices3D = Voices3D;
     ULONG options = 0;
-    if (OptionA) options |= FX_OPTION_A;
-    if (OptionB) options |= FX_OPTION_B;
-    if (StereoUpmix) options |= FX_OPTION_STEREO_UPMIX;
-    if (OptionC) options |= FX_OPTION_REUSE_STOPPED_2D;
-    m_Config.OptionFlags = options;
-    m_Config.Value = Value;
-    m_Config.MaxBufferRate = MaxBufferRate;
+    if (OptionA) options |= kFxOptionA;
+    if (OptionB) options |= kFxOptionB;
+    if (StereoUpmix) options |= kFxOptionStereoUpmix;
+    if (OptionC) options |= kFxOptionReuseStopped2D;
+    Config.OptionFlags = options;
+    Config.Value = Value;
+    Config.MaxBufferRate = MaxBufferRate;
     m_MaxBufferRate = MaxBufferRate;
     EnableStereoUpmix(StereoUpmix);
     m_EngineParams->MaxRateCode = MaxRate == 96000 ? 5 : MaxRate == 192000 ? 6 : 4;
@@ -90,9 +90,9 @@ STDMETHODIMP CEffectsFilter::Initialize(ULONG OutputRate, ULONG SpeakerConfig, U
     m_Voices2DInUse = 0;
     m_Voices3DInUse = 0;
 
-    m_VoiceTable2DSize = m_Config.Voices2D;
-    m_MaxVoices = m_Config.Voices2D;
-    m_VoiceTable3DSize = m_Config.Voices3D < m_Config.Voices2D ? m_Config.Voices3D : m_Config.Voices2D;
+    m_VoiceTable2DSize = Config.Voices2D;
+    m_MaxVoices = Config.Voices2D;
+    m_VoiceTable3DSize = Config.Voices3D < Config.Voices2D ? Config.Voices3D : Config.Voices2D;
     m_VoiceTable2D = AllocateTable(m_VoiceTable2DSize);
     m_VoiceTable3D = AllocateTable(m_VoiceTable3DSize);
     if (m_VoiceTable2D == NULL || m_VoiceTable3D == NULL) {
@@ -137,14 +137,14 @@ STDMETHODIMP CEffectsFilter::Shutdown() {
 
 STDMETHODIMP CEffectsFilter::SetChannelGains(LONG Gain0, LONG Gain1, LONG Gain2, LONG Gain3, LONG Gain4, LONG Gain5,
                                              LONG Gain6, LONG Gain7) {
-    const LONG gains[ENGINE_CHANNELS] = {Gain0, Gain1, Gain2, Gain3, Gain4, Gain5, Gain6, Gain7};
+    const LONG gains[kEngineChannels] = {Gain0, Gain1, Gain2, Gain3, Gain4, Gain5, Gain6, Gain7};
     RtlCopyMemory(m_EngineParams->ChannelVolume, gains, sizeof(gains));
     m_EngineParams->MarkChannelVolumesChanged();
     return S_OK;
 }
 
 STDMETHODIMP CEffectsFilter::SetChannelMap(const ULONG *Map) {
-    for (ULONG i = 0; i < m_MaxOutputChannels && i < ENGINE_CHANNELS; ++i) m_ChannelMap[i] = Map[i];
+    for (ULONG i = 0; i < m_MaxOutputChannels && i < kEngineChannels; ++i) m_ChannelMap[i] = Map[i];
     if (m_OutputStream != NULL) m_OutputStream->SetChannelMap(m_ChannelMap);
     return S_OK;
 }
@@ -155,7 +155,7 @@ STDMETHODIMP CEffectsFilter::SetBassManagement(ULONG Mode, ULONG Second) {
 
 STDMETHODIMP CEffectsFilter::SetCrossoverFrequency(ULONG Frequency) {
     m_EngineParams->CrossoverFrequency = Frequency;
-    m_EngineParams->RaiseBassChange(BASS_CHANGE_CROSSOVER);
+    m_EngineParams->RaiseBassChange(kBassChangeCrossover);
     return S_OK;
 }
 
@@ -177,9 +177,9 @@ STDMETHODIMP CEffectsFilter::SetMaxChannels(ULONG Channels) {
 
 STDMETHODIMP CEffectsFilter::EnableStereoUpmix(ULONG Enable) {
     if (Enable) {
-        m_Config.OptionFlags |= FX_OPTION_STEREO_UPMIX;
+        Config.OptionFlags |= kFxOptionStereoUpmix;
     } else {
-        m_Config.OptionFlags &= ~FX_OPTION_STEREO_UPMIX;
+        Config.OptionFlags &= ~kFxOptionStereoUpmix;
     }
     UpmixParam upmix;
     m_EngineParams->GetUpmixParams(&upmix, m_ReaderId);
@@ -209,10 +209,10 @@ STDMETHODIMP CEffectsFilter::EnableMeters(ULONG Enable) {
     return S_OK;
 }
 
-STDMETHODIMP CEffectsFilter::GetChannelMeters(LONG Levels[ENGINE_METERS]) {
+STDMETHODIMP CEffectsFilter::GetChannelMeters(LONG Levels[kEngineMeters]) {
     if (!m_EngineParams->MetersEnable) return E_FAIL;
     if (m_OutputStream == NULL) {
-        for (ULONG i = 0; i < ENGINE_METERS; ++i) m_EngineParams->MeterLevels[i] = ENGINE_METER_FLOOR;
+        for (ULONG i = 0; i < kEngineMeters; ++i) m_EngineParams->MeterLevels[i] = kEngineMeterFloor;
     }
     RtlCopyMemory(Levels, m_EngineParams->MeterLevels, sizeof(m_EngineParams->MeterLevels));
     return S_OK;

@@ -48,8 +48,8 @@ NTSTATUS CNeoParams::Load(PMINIPORTINTERNAL Miniport) {
     m_Record.CentreGain = 0.5f;
     m_Record.Dimension = 7;
     // A stored record holds the mode too and wins over the older mode value.
-    AccessSettingsValue(m_DeviceObject, SettingsRead, NULL, L"NeoDecodeMode", REG_BINARY, &m_Record.Mode, 4);
-    AccessSettingsValue(m_DeviceObject, SettingsRead, NULL, L"NeoParam", REG_BINARY, &m_Record, sizeof(m_Record));
+    AccessSettingsValue(m_DeviceObject, kSettingsRead, NULL, L"NeoDecodeMode", REG_BINARY, &m_Record.Mode, 4);
+    AccessSettingsValue(m_DeviceObject, kSettingsRead, NULL, L"NeoParam", REG_BINARY, &m_Record, sizeof(m_Record));
     return StatusOf(m_Decoder->SetParams(&m_Record));
 }
 
@@ -61,7 +61,7 @@ NTSTATUS CNeoParams::Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) {
     const HRESULT hr = m_Decoder->SetParams(&record);
     if (SUCCEEDED(hr)) {
         m_Record = record;
-        AccessSettingsValue(m_DeviceObject, SettingsWrite, NULL, L"NeoParam", REG_BINARY, &m_Record, sizeof(m_Record));
+        AccessSettingsValue(m_DeviceObject, kSettingsWrite, NULL, L"NeoParam", REG_BINARY, &m_Record, sizeof(m_Record));
     }
     return StatusOf(hr);
 }

@@ -3,7 +3,7 @@
 //
 // The filter owns the engine parameter block, its three events, the effects data file's blocks,
 // the mixing graph with the output stream, the voice tables, the 3-D listeners and the
-// environment listener, and the stereo-input and output-tap nodes. It answers IEffectsFilter and
+// environment listener, and the stereo-input and output-tap kNodes. It answers IEffectsFilter and
 // sixteen effect interfaces; each effect interface is a small member object whose IUnknown goes
 // to the filter's outer unknown.
 //
@@ -38,10 +38,10 @@ struct FxVoiceAccount;
 
 // The filter's kernel events, all notification events created signalled.
 enum : ULONG {
-    FILTER_EVENT_RENDER_PERIOD = 0,   // a render period is running (graph changes wait for it)
-    FILTER_EVENT_OUTPUT_BLOCK = 1,    // an output block is being rendered
-    FILTER_EVENT_EFFECT_PROCESS = 2,  // a microphone or vocal effect is processing
-    FILTER_EVENT_COUNT = 3,
+    kFilterEventRenderPeriod = 0,   // a render period is running (graph changes wait for it)
+    kFilterEventOutputBlock = 1,    // an output block is being rendered
+    kFilterEventEffectProcess = 2,  // a microphone or vocal effect is processing
+    kFilterEventCount = 3,
 };
 
 class CFilterEvents {
@@ -62,13 +62,13 @@ public:
     void Wait(ULONG Index);   // PASSIVE_LEVEL; no time-out
 
 private:
-    PKEVENT m_Events[FILTER_EVENT_COUNT];
+    PKEVENT m_Events[kFilterEventCount];
 };
 
 // The request record of the engine-information version items.
-constexpr ULONG VERSION_RECORD_SIZE = 84;
+constexpr ULONG kVersionRecordSize = 84;
 // The value a version set request carries at byte 12 to unlock the version record.
-constexpr ULONG VERSION_UNLOCK_VALUE = 0x4B6C7652;
+constexpr ULONG kVersionUnlockValue = 0x4B6C7652;
 
 class CEffectsFilter : public IEffectsFilter,
                        public CFxUnknown,
@@ -125,7 +125,7 @@ public:
     STDMETHODIMP SetStreamFlag(ULONG Value) override;
     STDMETHODIMP SetOutputWidth(ULONG WidthCode) override;
     STDMETHODIMP EnableMeters(ULONG Enable) override;
-    STDMETHODIMP GetChannelMeters(LONG Levels[ENGINE_METERS]) override;
+    STDMETHODIMP GetChannelMeters(LONG Levels[kEngineMeters]) override;
     STDMETHODIMP SetMuteSubwoofer(ULONG Value) override;
     STDMETHODIMP SetBassBypass(ULONG Value) override;
     STDMETHODIMP CreateMultichannelBuffer(PVOID *Buffer, PVOID Source, const WAVEFORMATEX *Format,
@@ -227,7 +227,7 @@ public:
     ULONG ActiveSpeakerConfig() const override { return m_ActiveSpeakerConfig; }
     ULONG RequestedSpeakerConfig() const { return m_RequestedSpeakerConfig; }
     ULONG MaxOutputChannels() const override { return m_MaxOutputChannels; }
-    ULONG OptionFlags() const override { return m_Config.OptionFlags; }
+    ULONG OptionFlags() const override { return Config.OptionFlags; }
     BOOLEAN IsGraphBuilt() const { return m_GraphBuilt != 0; }
     BOOLEAN IsInitialized() const { return m_Initialized != 0; }
     CMixer *MainMixer() const override { return m_MainMixer; }
@@ -236,7 +236,7 @@ public:
     CMixer *MultichannelMixer() const override { return m_MultichannelMixer; }
     CMixer *HighRateMixer() const { return m_HighRateMixer; }
     CFxOutputStream *OutputStream() const override { return m_OutputStream; }
-    // PASSIVE_LEVEL. The mix input nodes register themselves (Present) and tell the filter when
+    // PASSIVE_LEVEL. The mix input kNodes register themselves (Present) and tell the filter when
     // they go; a node that goes is detached from the output stream first, inside the render gate.
     void SetStereoInput(CMixInputNode *Node, BOOLEAN Present);
     void SetOutputTap(CMixInputNode *Node, BOOLEAN Present);
@@ -300,8 +300,8 @@ private:
             ULONG OptionFlags;
             ULONG Value;
             ULONG MaxBufferRate;
-        } m_Config;
-        UCHAR m_ConfigBytes[kConfigurationBytes];
+        } Config;
+        UCHAR ConfigBytes[kConfigurationBytes];
     };
 
     ULONG m_RequestedSpeakerConfig;
@@ -360,7 +360,7 @@ private:
     ULONG m_Initialized;
     ULONG m_MaxBufferRate;
     PRENDERPUMP m_Host;  // not counted
-    ULONG m_ChannelMap[ENGINE_CHANNELS];
+    ULONG m_ChannelMap[kEngineChannels];
     CFxOutputStream *m_OutputStream;
     ULONG m_I3dl2DefaultsInUse;
     ULONG m_MaxOutputChannels;

@@ -75,14 +75,14 @@ void DropMixer(CMixer **Mixer) {
 
 ULONG CEffectsFilter::DeviceChannelsOf(ULONG SpeakerConfig) {
     switch (SpeakerConfig & 0xFF) {
-        case SPEAKER_MODE_QUAD:
-        case SPEAKER_MODE_LCRS:
+        case kSpeakerModeQuad:
+        case kSpeakerModeLcrs:
             return 4;
-        case SPEAKER_MODE_5_1:
-        case SPEAKER_MODE_QUAD_ALT:
-        case SPEAKER_MODE_STEREO_ALT:
+        case kSpeakerMode51:
+        case kSpeakerModeQuadAlt:
+        case kSpeakerModeStereoAlt:
             return 6;
-        case SPEAKER_MODE_7_1:
+        case kSpeakerMode71:
             return 8;
         default:
             return 2;
@@ -91,7 +91,7 @@ ULONG CEffectsFilter::DeviceChannelsOf(ULONG SpeakerConfig) {
 
 BOOLEAN CEffectsFilter::IsValidSpeakerConfig(ULONG SpeakerConfig) {
     const ULONG mode = SpeakerConfig & 0xFF;
-    return (mode >= 1 && mode <= 7) || mode == SPEAKER_MODE_QUAD_ALT || mode == SPEAKER_MODE_STEREO_ALT;
+    return (mode >= 1 && mode <= 7) || mode == kSpeakerModeQuadAlt || mode == kSpeakerModeStereoAlt;
 }
 
 HRESULT CEffectsFilter::SetRates(ULONG OutputRate, ULONG ProcessingRate) {
@@ -109,7 +109,7 @@ HRESULT CEffectsFilter::BuildOutputGraph() {
     const ULONG deviceChannels = DeviceChannelsOf(m_ActiveSpeakerConfig);
     CEngineParams *params = m_EngineParams;
 
-    m_MainMixer = MakeMixer(params, m_OutputRate, m_ProcessingRate, m_MaxOutputChannels, MIXER_KIND_MAIN, &hr);
+    m_MainMixer = MakeMixer(params, m_OutputRate, m_ProcessingRate, m_MaxOutputChannels, kMixerKindMain, &hr);
     if (m_MainMixer == NULL) return hr;
     m_MainMixer->PropagateSpeakerType(m_ActiveSpeakerConfig);
 
@@ -149,7 +149,7 @@ HRESULT CEffectsFilter::BuildOutputGraph() {
     }
 
     if (m_EnvironmentListener != NULL) {
-        m_ReverbSendMixer = MakeMixer(params, m_OutputRate, m_ReverbRate, 2, MIXER_KIND_REVERB_SEND, &hr);
+        m_ReverbSendMixer = MakeMixer(params, m_OutputRate, m_ReverbRate, 2, kMixerKindReverbSend, &hr);
         if (m_ReverbSendMixer == NULL) return hr;
         if (m_EnvironmentListener->Model() == REVERB_MODEL_I3DL2 || m_EnvironmentDeferred) {
             m_EnvironmentListener->SetI3dl2Properties(&m_StoredI3dl2, m_EnvironmentDeferred);
@@ -159,13 +159,13 @@ HRESULT CEffectsFilter::BuildOutputGraph() {
         }
     }
 
-    m_Mixer44k = MakeMixer(params, m_OutputRate, 44100, m_MaxOutputChannels, MIXER_KIND_44K, &hr);
+    m_Mixer44k = MakeMixer(params, m_OutputRate, 44100, m_MaxOutputChannels, kMixerKind44k, &hr);
     if (m_Mixer44k == NULL) return hr;
     hr = m_MainMixer->AddTapAtRate(m_Mixer44k, 44100, 1, 1);
     if (FAILED(hr)) return hr;
     m_Mixer44k->PropagateSpeakerType(m_ActiveSpeakerConfig);
 
-    m_StereoMixer = MakeMixer(params, m_OutputRate, m_ProcessingRate, 2, MIXER_KIND_STEREO, &hr);
+    m_StereoMixer = MakeMixer(params, m_OutputRate, m_ProcessingRate, 2, kMixerKindStereo, &hr);
     if (m_StereoMixer == NULL) return hr;
     hr = MakeUpmixNode(this, m_StereoMixer, m_MainMixer, m_ActiveSpeakerConfig, m_ProcessingRate, m_MaxOutputChannels,
                        0, &m_StereoUpmix);
@@ -174,7 +174,7 @@ HRESULT CEffectsFilter::BuildOutputGraph() {
 
     if (m_MaxOutputChannels > 6) {
         m_MultichannelMixer =
-            MakeMixer(params, m_OutputRate, m_ProcessingRate, m_MaxOutputChannels, MIXER_KIND_MULTICHANNEL, &hr);
+            MakeMixer(params, m_OutputRate, m_ProcessingRate, m_MaxOutputChannels, kMixerKindMultichannel, &hr);
         if (m_MultichannelMixer == NULL) return hr;
         hr = MakeUpmixNode(this, m_MultichannelMixer, m_MainMixer, m_ActiveSpeakerConfig, m_ProcessingRate,
                            m_MaxOutputChannels, 1, &m_MultichannelUpmix);
@@ -185,7 +185,7 @@ HRESULT CEffectsFilter::BuildOutputGraph() {
     // A mixer runs at 44100 Hz or more: at 8000 Hz the switch cannot give a high-rate mixer, and
     // voices there go to the processing-rate mixers.
     if (m_OutputRate >= 96000 || (params->ForceHighRate && m_OutputRate >= 44100)) {
-        m_HighRateMixer = MakeMixer(params, m_OutputRate, m_OutputRate, m_MaxOutputChannels, MIXER_KIND_HIGH_RATE, &hr);
+        m_HighRateMixer = MakeMixer(params, m_OutputRate, m_OutputRate, m_MaxOutputChannels, kMixerKindHighRate, &hr);
         if (m_HighRateMixer == NULL) return hr;
         hr = m_OutputStream->CreateHighRateTap(m_HighRateMixer);
         if (FAILED(hr)) {
@@ -231,7 +231,7 @@ void CEffectsFilter::TearDownOutputGraph() {
         m_GraphHoldsGate = 1;
         InterlockedIncrement(&m_RenderGate);
     }
-    m_Events->Wait(FILTER_EVENT_RENDER_PERIOD);
+    m_Events->Wait(kFilterEventRenderPeriod);
 
     for (PLIST_ENTRY entry = m_BufferList.Flink; entry != &m_BufferList; entry = m_BufferCursor) {
         m_BufferCursor = entry->Flink;
@@ -282,8 +282,8 @@ STDMETHODIMP CEffectsFilter::SetSpeakerConfig(ULONG SpeakerConfig) {
         if (NT_SUCCESS(status) && SUCCEEDED(BuildOutputGraph())) return S_OK;
     }
     // 5.1 that cannot be had falls back to quad, keeping the third byte.
-    if ((SpeakerConfig & 0xFF) == SPEAKER_MODE_5_1) {
-        m_RequestedSpeakerConfig = (((SpeakerConfig >> 16) & 0xFF) << 16) + SPEAKER_MODE_QUAD;
+    if ((SpeakerConfig & 0xFF) == kSpeakerMode51) {
+        m_RequestedSpeakerConfig = (((SpeakerConfig >> 16) & 0xFF) << 16) + kSpeakerModeQuad;
         if (SUCCEEDED(ApplySpeakerConfig())) return S_OK;
     }
     m_RequestedSpeakerConfig = previous;

@@ -10,7 +10,7 @@ constexpr float kLfeFoldGain = 0.70795f;
 constexpr ULONG kLfeIndex = 7;
 constexpr ULONG kLfePlane = 5;
 
-constexpr float kDefaultAzimuth[ENGINE_CHANNELS] = {-45.0f, 45.0f, -135.0f, 135.0f, 0.0f, -165.0f, 165.0f, 90.0f};
+constexpr float kDefaultAzimuth[kEngineChannels] = {-45.0f, 45.0f, -135.0f, 135.0f, 0.0f, -165.0f, 165.0f, 90.0f};
 constexpr float kSpeakerAzimuth[kShifterMaxSpeakers] = {-45.0f, 45.0f, -135.0f, 135.0f, 0.0f, -165.0f, 165.0f};
 
 // Virtual channel or physical speaker -> stream plane.
@@ -45,7 +45,7 @@ void *CVirtualSpeakerShifter::operator new(size_t Size) noexcept {
 
 ISpeakerShifterStage *CVirtualSpeakerShifter::Create(ULONG InputChannels, ULONG SpeakerConfig) {
     PAGED_CODE();
-    if (InputChannels < 2 || InputChannels > ENGINE_CHANNELS) return NULL;
+    if (InputChannels < 2 || InputChannels > kEngineChannels) return NULL;
     CVirtualSpeakerShifter *shifter = new CVirtualSpeakerShifter(InputChannels, SpeakerConfig);
     if (shifter == NULL) return NULL;
     if (!shifter->Init()) {
@@ -89,7 +89,7 @@ ULONG CVirtualSpeakerShifter::Init() {
     m_LfeWork = m_Work + SIZE_T(m_Channels) * kShifterMaxFrames;
     // Speakers beyond the layout's keep the 7-speaker directions; nothing pans onto them.
     for (ULONG k = 0; k < kShifterMaxSpeakers; ++k) m_SpeakerAzimuth[k] = kSpeakerAzimuth[k];
-    for (ULONG i = 0; i < ENGINE_CHANNELS; ++i) m_VirtualAzimuth[i] = kDefaultAzimuth[i];
+    for (ULONG i = 0; i < kEngineChannels; ++i) m_VirtualAzimuth[i] = kDefaultAzimuth[i];
     m_LfeGainNew = 1.0f;
     m_LfeGainCurrent = 1.0f;
     return 1;
@@ -111,7 +111,7 @@ void CVirtualSpeakerShifter::SetChannelPosition(ULONG Index, float Azimuth, LONG
 }
 
 ULONG CVirtualSpeakerShifter::SetChannelPosition(ULONG Index, float Azimuth, float Gain) {
-    if (Index >= ENGINE_CHANNELS) return 1;
+    if (Index >= kEngineChannels) return 1;
     float a = Azimuth;
     while (a > 180.0f) a -= 360.0f;
     while (a < -180.0f) a += 360.0f;

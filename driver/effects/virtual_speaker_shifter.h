@@ -55,7 +55,7 @@ private:
     ULONG m_Channels;  // virtual main channels
     ULONG m_Speakers;
     float m_SpeakerAzimuth[kShifterMaxSpeakers];
-    float m_VirtualAzimuth[ENGINE_CHANNELS];
+    float m_VirtualAzimuth[kEngineChannels];
     PFLOAT m_Work;  // m_Channels x 128 floats
     PFLOAT m_LfeWork;
     ULONG m_LfeFold;

@@ -74,10 +74,10 @@ STDMETHODIMP CListenerPropertyHandler::Get(const EnginePropertyRequest *Request,
     *Returned = 0;
     IListenerHost *host = Host();
     if (host == NULL) return E_NOTIMPL;
-    const ULONG id = Request->id;
-    if (IsEqualGUID(Request->set, Engine3DListenerPropertySet)) {
+    const ULONG id = Request->Id;
+    if (IsEqualGUID(Request->Set, Engine3DListenerPropertySet)) {
         if (id >= kCreateListenerId) return E_NOTIMPL;
-        C3DListener *listener = host->FindListener(LONG(Request->instance));
+        C3DListener *listener = host->FindListener(LONG(Request->Instance));
         if (listener == NULL) return E_FAIL;
         if (id == 7) {
             const ULONG batch = listener->Batch();
@@ -86,7 +86,7 @@ STDMETHODIMP CListenerPropertyHandler::Get(const EnginePropertyRequest *Request,
         const PUCHAR record = reinterpret_cast<PUCHAR>(&listener->Current());
         return Copy(Data, DataSize, record + kListenerOffsets[id], kListenerValueBytes[id], Returned);
     }
-    if (IsEqualGUID(Request->set, EngineSpeakerConfigPropertySet)) {
+    if (IsEqualGUID(Request->Set, EngineSpeakerConfigPropertySet)) {
         if (id != 0) return E_NOTIMPL;
         const ULONG config = m_Engine->ActiveSpeakerConfig();
         return Copy(Data, DataSize, &config, 4, Returned);
@@ -99,9 +99,9 @@ STDMETHODIMP CListenerPropertyHandler::Set(const EnginePropertyRequest *Request,
     PAGED_CODE();
     IListenerHost *host = Host();
     if (host == NULL) return E_NOTIMPL;
-    const ULONG id = Request->id;
-    const LONG key = LONG(Request->instance);
-    if (IsEqualGUID(Request->set, Engine3DListenerPropertySet)) {
+    const ULONG id = Request->Id;
+    const LONG key = LONG(Request->Instance);
+    if (IsEqualGUID(Request->Set, Engine3DListenerPropertySet)) {
         if (id >= kListenerIds) return E_NOTIMPL;
         if (Data == NULL || DataSize < kListenerValueBytes[id]) return E_INVALIDARG;
         if (id == kCreateListenerId) {
@@ -119,7 +119,7 @@ STDMETHODIMP CListenerPropertyHandler::Set(const EnginePropertyRequest *Request,
         listener->Flush();
         return S_OK;
     }
-    if (IsEqualGUID(Request->set, EngineSpeakerConfigPropertySet)) {
+    if (IsEqualGUID(Request->Set, EngineSpeakerConfigPropertySet)) {
         if (id != 0) return E_NOTIMPL;
         if (Data == NULL || DataSize < 4) return E_INVALIDARG;
         return host->ApplySpeakerConfig(ReadUlong(Data));
@@ -151,8 +151,8 @@ STDMETHODIMP CBufferPropertyHandler::Get(const EnginePropertyRequest *Request, P
     *Returned = 0;
     IListenerHost *host = Host();
     if (host == NULL || m_Buffer == NULL) return E_NOTIMPL;
-    const GUID &set = Request->set;
-    const ULONG id = Request->id;
+    const GUID &set = Request->Set;
+    const ULONG id = Request->Id;
     if (IsEqualGUID(set, Engine3DBufferPropertySet)) return GetBuffer3D(id, Data, DataSize, Returned);
     if (IsEqualGUID(set, PROPSETID_VoiceManager)) return GetVoiceManager(id, Data, DataSize, Returned);
     if (IsEqualGUID(set, EngineInfoPropertySet)) return GetEngineInfo(id, Data, DataSize, Returned);
@@ -175,10 +175,10 @@ STDMETHODIMP CBufferPropertyHandler::Set(const EnginePropertyRequest *Request, P
     if (CListenerPropertyHandler::Set(Request, Parameters, ParametersSize, Data, DataSize) == S_OK) return S_OK;
     IListenerHost *host = Host();
     if (host == NULL || m_Buffer == NULL) return E_NOTIMPL;
-    const GUID &set = Request->set;
+    const GUID &set = Request->Set;
     if (IsEqualGUID(set, Engine3DBufferPropertySet)) return SetBuffer3D(Request, Data, DataSize);
-    if (IsEqualGUID(set, PROPSETID_VoiceManager)) return SetVoiceManager(Request->id, Data, DataSize);
-    if (IsEqualGUID(set, EngineInfoPropertySet)) return SetEngineInfo(Request->id, Data, DataSize);
+    if (IsEqualGUID(set, PROPSETID_VoiceManager)) return SetVoiceManager(Request->Id, Data, DataSize);
+    if (IsEqualGUID(set, EngineInfoPropertySet)) return SetEngineInfo(Request->Id, Data, DataSize);
     if (IsEqualGUID(set, DSPROPSETID_EAX20_ListenerProperties)) {
         if (FAILED(host->SelectEax2Reverb())) return E_NOTIMPL;
         return SetEax2Listener(Request, Data, DataSize);
@@ -219,13 +219,13 @@ HRESULT CBufferPropertyHandler::GetBuffer3D(ULONG Id, PVOID Data, ULONG DataSize
 }
 
 HRESULT CBufferPropertyHandler::SetBuffer3D(const EnginePropertyRequest *Request, PVOID Data, ULONG DataSize) {
-    const ULONG id = Request->id;
+    const ULONG id = Request->Id;
     if (id >= kBufferIds) return E_NOTIMPL;
     if (Data == NULL || DataSize < kBufferValueBytes[id]) return E_INVALIDARG;
     Ds3dBufferRecord &requested = m_Buffer->Calculator().Requested();
     if (id == 5 && LONG(ReadUlong(Data)) < kLowestConeOutsideVolume) return E_INVALIDARG;
     RtlCopyMemory(reinterpret_cast<PUCHAR>(&requested) + kBufferOffsets[id], Data, kBufferValueBytes[id]);
-    m_Buffer->UpdateFromListener(LONG(Request->instance));
+    m_Buffer->UpdateFromListener(LONG(Request->Instance));
     return S_OK;
 }
 
@@ -243,8 +243,8 @@ HRESULT CBufferPropertyHandler::GetEax2Listener(ULONG Id, PVOID Data, ULONG Data
 HRESULT CBufferPropertyHandler::SetEax2Listener(const EnginePropertyRequest *Request, PVOID Data, ULONG DataSize) {
     CEnvironmentListener *listener = Host()->EnvironmentListener();
     if (listener == NULL || listener->Model() != REVERB_MODEL_EAX2) return E_NOTIMPL;
-    const ULONG id = Request->id & 0xFFFF;
-    const BOOLEAN deferred = (Request->id & kEaxDeferred) != 0;
+    const ULONG id = Request->Id & 0xFFFF;
+    const BOOLEAN deferred = (Request->Id & kEaxDeferred) != 0;
     if (id > 15) return E_NOTIMPL;
     if (id != 0) {
         const ULONG bytes = id == 1 ? sizeof(EaxListenerBlock) : 4;
@@ -304,7 +304,7 @@ HRESULT CBufferPropertyHandler::SetEax2Listener(const EnginePropertyRequest *Req
     }
     if (!deferred) {
         listener->StageEax2Changes();
-        Host()->UpdateBuffersForListener(LONG(Request->instance));
+        Host()->UpdateBuffersForListener(LONG(Request->Instance));
         listener->CommitEax2();
     }
     return S_OK;
@@ -322,7 +322,7 @@ HRESULT CBufferPropertyHandler::GetEax1Listener(ULONG Id, PVOID Data, ULONG Data
 HRESULT CBufferPropertyHandler::SetEax1Listener(const EnginePropertyRequest *Request, PVOID Data, ULONG DataSize) {
     CEnvironmentListener *listener = Host()->EnvironmentListener();
     if (listener == NULL || listener->Model() != REVERB_MODEL_EAX1) return E_NOTIMPL;
-    const ULONG id = Request->id;
+    const ULONG id = Request->Id;
     if (id > 4) return E_NOTIMPL;
     const ULONG bytes = id == 0 ? sizeof(Eax1ListenerRecord) : 4;
     if (Data == NULL || DataSize != bytes) return E_INVALIDARG;
@@ -347,7 +347,7 @@ HRESULT CBufferPropertyHandler::SetEax1Listener(const EnginePropertyRequest *Req
             break;
     }
     listener->CommitEax1();
-    Host()->UpdateBuffersForListener(LONG(Request->instance));
+    Host()->UpdateBuffersForListener(LONG(Request->Instance));
     return S_OK;
 }
 

@@ -41,9 +41,9 @@ const EqBandTable kBands192k = {
 
 LONG LevelToDecibels(float Level) {
     if (Level >= 1.0f) return 0;
-    if (!(Level > 0.0f)) return ENGINE_METER_FLOOR;
+    if (!(Level > 0.0f)) return kEngineMeterFloor;
     const double db = 20.0 * log10(double(Level));
-    if (db < -96.0) return ENGINE_METER_FLOOR;
+    if (db < -96.0) return kEngineMeterFloor;
     return LONG(db * 65536.0);
 }
 
@@ -56,9 +56,9 @@ const EqBandTable *EqBandTableForRate(ULONG Rate) {
 }
 
 void CEqLevelTable::Reset() {
-    for (ULONG band = 0; band < ENGINE_EQ_BANDS; ++band) {
-        for (LONG &entry : Ring[band]) entry = ENGINE_METER_FLOOR;
-        Reported[band] = ENGINE_METER_FLOOR;
+    for (ULONG band = 0; band < kEngineEqBands; ++band) {
+        for (LONG &entry : Ring[band]) entry = kEngineMeterFloor;
+        Reported[band] = kEngineMeterFloor;
     }
     Position = 0;
 }
@@ -80,21 +80,21 @@ void CGraphicEq::Init(PFLOAT *Planes, ULONG Channels, IEngineOwner *Owner) {
     m_Engine = Owner->EngineParams();
     CMixer *mixer = Owner->MainMixer();
     m_Bands = EqBandTableForRate(mixer ? mixer->Rate() : 48000);
-    m_Channels = Channels < ENGINE_CHANNELS ? Channels : ENGINE_CHANNELS;
-    for (ULONG i = 0; i < ENGINE_CHANNELS; ++i) {
+    m_Channels = Channels < kEngineChannels ? Channels : kEngineChannels;
+    for (ULONG i = 0; i < kEngineChannels; ++i) {
         m_Planes[i] = Planes[i];
         m_Weight[i][10] = m_Weight[i][11] = 1e-12f;
     }
     RtlZeroMemory(m_State1, sizeof(m_State1));
     RtlZeroMemory(m_State2, sizeof(m_State2));
-    m_Engine->RaiseEqChange((1u << ENGINE_CHANNELS) - 1);
+    m_Engine->RaiseEqChange((1u << kEngineChannels) - 1);
 }
 
 // DISPATCH_LEVEL
 void CGraphicEq::TakeGains() {
-    for (ULONG channel = 0; channel < ENGINE_CHANNELS; ++channel) {
+    for (ULONG channel = 0; channel < kEngineChannels; ++channel) {
         if (!m_Engine->TakeEqChange(1u << channel)) continue;
-        for (ULONG band = 0; band < ENGINE_EQ_BANDS; ++band) {
+        for (ULONG band = 0; band < kEngineEqBands; ++band) {
             const double db = double(m_Engine->EqApplied[channel][band]) / 65536.0;
             m_Weight[channel][band] = float((pow(10.0, db / 20.0) - 1.0) * m_Bands->N[band]);
         }
@@ -109,8 +109,8 @@ void CGraphicEq::Process(ULONG Frames) {
 
     const float *A = m_Bands->A;
     const float *B = m_Bands->B;
-    float peak[ENGINE_EQ_BANDS] = {};
-    ULONG peakChannel[ENGINE_EQ_BANDS] = {};
+    float peak[kEngineEqBands] = {};
+    ULONG peakChannel[kEngineEqBands] = {};
     for (ULONG channel = 0; channel < m_Channels; ++channel) {
         if (channel == kLfePlane) continue;
         PFLOAT plane = m_Planes[channel];
@@ -120,7 +120,7 @@ void CGraphicEq::Process(ULONG Frames) {
         for (ULONG i = 0; i < Frames; ++i) {
             const float x = plane[i];
             float sum = 0.0f;
-            for (ULONG k = 0; k < ENGINE_EQ_BANDS; ++k) {
+            for (ULONG k = 0; k < kEngineEqBands; ++k) {
                 const float v = x - A[k] * s1[k] - B[k] * s2[k];
                 const float y = v - s2[k];
                 s2[k] = s1[k];
@@ -141,13 +141,13 @@ void CGraphicEq::Process(ULONG Frames) {
 void CGraphicEq::UpdateMeter(const float *Peak, const ULONG *PeakChannel) {
     const BOOLEAN equalise = m_Engine->EqEnable != 0;
     const ULONG position = m_Levels.Position;
-    for (ULONG k = 0; k < ENGINE_EQ_BANDS; ++k) {
+    for (ULONG k = 0; k < kEngineEqBands; ++k) {
         float peak = Peak[k];
-        if (k == ENGINE_EQ_BANDS - 1) peak /= kHighBandPeakDivisor;
+        if (k == kEngineEqBands - 1) peak /= kHighBandPeakDivisor;
         const float scale = m_Bands->N[k] + (equalise ? m_Weight[0][k] : 0.0f);
         const float level = peak * scale / kMeterScale * m_Engine->AutoVolumeGain[PeakChannel[k]];
         m_Levels.Ring[k][position] = LevelToDecibels(level);
-        LONG reported = ENGINE_METER_FLOOR;
+        LONG reported = kEngineMeterFloor;
         for (LONG entry : m_Levels.Ring[k])
             if (entry > reported) reported = entry;
         m_Levels.Reported[k] = reported;

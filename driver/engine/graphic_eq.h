@@ -19,16 +19,16 @@ constexpr ULONG kEqLevelRing = 20;
 // The band tables by processing rate: 96000 and 192000 Hz have their own, any other rate uses the
 // 48000 Hz one.
 struct EqBandTable {
-    float A[ENGINE_EQ_BANDS];
-    float B[ENGINE_EQ_BANDS];
-    float N[ENGINE_EQ_BANDS];
+    float A[kEngineEqBands];
+    float B[kEngineEqBands];
+    float N[kEngineEqBands];
 };
 const EqBandTable *EqBandTableForRate(ULONG Rate);
 
 // The meter's rings and the levels it reports, 16.16 dB.
 struct CEqLevelTable {
-    LONG Ring[ENGINE_EQ_BANDS][kEqLevelRing];
-    LONG Reported[ENGINE_EQ_BANDS];
+    LONG Ring[kEngineEqBands][kEqLevelRing];
+    LONG Reported[kEngineEqBands];
     ULONG Position;
 
     // Every entry and every reported level -96 dB; position 0.
@@ -54,11 +54,11 @@ private:
     void UpdateMeter(const float *Peak, const ULONG *PeakChannel);
 
     ULONG m_Channels;
-    float m_Weight[ENGINE_CHANNELS][12];
-    float m_State1[ENGINE_CHANNELS][12];
-    float m_State2[ENGINE_CHANNELS][12];
+    float m_Weight[kEngineChannels][12];
+    float m_State1[kEngineChannels][12];
+    float m_State2[kEngineChannels][12];
     CEqLevelTable m_Levels;
-    PFLOAT m_Planes[ENGINE_CHANNELS];
+    PFLOAT m_Planes[kEngineChannels];
     const EqBandTable *m_Bands;
     CEngineParams *m_Engine;
 };

@@ -101,7 +101,7 @@ CSoundBuffer::CSoundBuffer(IEngineOwner *Owner, PUNKNOWN OuterUnknown)
       m_StepDirty(1),
       m_SpeakerConfig(0),
       m_ChannelVolumes{},
-      m_Applied3DGain(VOICE_VOLUME_UNITY),
+      m_Applied3DGain(kVoiceVolumeUnity),
       m_VolumeChanged(0),
       m_ChannelMap{0, 1, 4, 5, 2, 3},
       m_Source(NULL),
@@ -174,7 +174,7 @@ HRESULT CSoundBuffer::Init(PVOID *Result, PENGINESTREAMSOURCE Source, const WAVE
     m_HasVoice = 0;
     m_Link.Account.VoiceCount = 0;
     m_Link.Account.State = SOUND_BUFFER_CREATED;
-    for (ULONG i = 0; i < SOUND_BUFFER_CHANNEL_VOLUMES; ++i) m_ChannelVolumes[i] = VOICE_VOLUME_UNITY;
+    for (ULONG i = 0; i < SOUND_BUFFER_CHANNEL_VOLUMES; ++i) m_ChannelVolumes[i] = kVoiceVolumeUnity;
     m_VolumeChanged = 1;
 
     m_Owner->AddBuffer(this);
@@ -234,7 +234,7 @@ HRESULT CSoundBuffer::SetupMixing(ULONG Force) {
     m_StepDirty = 1;
 
     if (State() != SOUND_BUFFER_PLAYING && !Force) {
-        if (m_Owner->OptionFlags() & FX_OPTION_REUSE_STOPPED_2D) return S_OK;
+        if (m_Owner->OptionFlags() & kFxOptionReuseStopped2D) return S_OK;
         if (Is3D() && (m_DeferVoice || m_Owner->VoiceManagementMode() != 0)) return S_OK;
     }
 

@@ -34,8 +34,8 @@ enum : ULONG {
 // Play states (the voice manager reads them through the buffer's FxVoiceAccount).
 enum : ULONG {
     SOUND_BUFFER_CREATED = 0,
-    SOUND_BUFFER_PLAYING = FX_BUFFER_PLAYING,
-    SOUND_BUFFER_STOPPED = FX_BUFFER_STOPPED,
+    SOUND_BUFFER_PLAYING = kFxBufferPlaying,
+    SOUND_BUFFER_STOPPED = kFxBufferStopped,
 };
 
 // Why a buffer is not playing.

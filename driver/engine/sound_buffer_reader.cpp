@@ -4,12 +4,12 @@
 // Everything here runs on the render path at DISPATCH_LEVEL and allocates nothing.
 #include <string.h>
 
+#include "engine_records.h"
 #include "sound_buffer.h"
 
 namespace {
 
 constexpr float kWideScale = 1.0f / 65536.0f;
-constexpr ULONG kEngineChannels = 8;
 
 // Per-width sample rules. Value: the copying-path value; Lerp: the interpolation of the native
 // and stereo readers; RemapLerp: the remapped readers'; Half: what a channel split onto both

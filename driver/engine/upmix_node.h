@@ -26,15 +26,15 @@ class INeoDecoderStage;
 
 // The node's channel order.
 enum : ULONG {
-    UPMIX_L = 0,
-    UPMIX_R = 1,
-    UPMIX_LS = 2,
-    UPMIX_RS = 3,
-    UPMIX_CENTRE = 4,
-    UPMIX_LFE = 5,
-    UPMIX_LB = 6,
-    UPMIX_RB = 7,
-    UPMIX_CHANNELS = 8,
+    kUpmixL = 0,
+    kUpmixR = 1,
+    kUpmixLs = 2,
+    kUpmixRs = 3,
+    kUpmixCentre = 4,
+    kUpmixLfe = 5,
+    kUpmixLb = 6,
+    kUpmixRb = 7,
+    kUpmixChannels = 8,
 };
 
 class CUpmixNode : public CBlockSinkBase, public INodeControl, public CFxUnknown {
@@ -137,8 +137,8 @@ private:
     ULONG m_BlockLength;
     ULONG m_Delay;
     ULONG m_Rate;
-    PFLOAT m_Current[UPMIX_CHANNELS];
-    PFLOAT m_Delayed[UPMIX_CHANNELS];
+    PFLOAT m_Current[kUpmixChannels];
+    PFLOAT m_Delayed[kUpmixChannels];
     PVOID m_Buffer;
     ULONG m_HasData[4];  // (L, R), (centre, LFE), (Ls, Rs), (Lb, Rb)
     float m_QuadFront, m_QuadRear;

@@ -29,7 +29,7 @@ struct DriverComponents {
     // NULL: nothing to do while the switch is off; STATUS_NOT_IMPLEMENTED when it is on.
     PFN_INSTALL_SUBDEVICES InstallConverterSubdevices;
     PFN_INSTALL_SUBDEVICES InstallWaveInSubdevices;
-    // Releases the four ASIO buffer records of the manager at asioContext, for the clean-up of
+    // Releases the four ASIO buffer records of the manager at AsioContext, for the clean-up of
     // FileObject's handle. NULL: nothing is released (there is no manager to hold buffers).
     void (*ReleaseAsioBuffers)(PVOID AsioContext, PFILE_OBJECT FileObject);
     // Drops the event registrations made through Client's handle, for its clean-up. NULL: the

@@ -1,4 +1,4 @@
-// What the engine's objects (sound buffers, voice format adapters, upmix nodes, mixers) use of
+// What the engine's objects (sound buffers, voice format adapters, upmix kNodes, mixers) use of
 // the effects filter that owns them. The filter implements it and outlives every object it made;
 // nothing is referenced through it.
 #pragma once

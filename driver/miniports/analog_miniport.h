@@ -1,6 +1,6 @@
 // CAnalogMiniport: the card's analog device. One object serves the topology port ("AA_Topology")
 // and the wave-cyclic port ("AA_Wave"); it owns the effects filter that renders every PCM stream,
-// the device's two service groups, the topology's control nodes and the effect-parameter objects,
+// the device's two service groups, the topology's control kNodes and the effect-parameter objects,
 // and offers IMiniportInternal and IMiniportHookControl to the rest of the driver.
 //
 // The driver's other pieces reach it through its interfaces and the methods below; pieces that live
@@ -45,60 +45,60 @@ public:
 };
 typedef IMiniportHookControl *PMINIPORTHOOKCONTROL;
 
-// Roles of the wave filter's pins and nodes (their kind-map kinds).
+// Roles of the wave filter's pins and kNodes (their kind-map kinds).
 enum WavePinKind : ULONG {
-    WavePinCapture = 0,
-    WavePinCaptureBridge = 1,
-    WavePinRender = 2,  // the DirectSound render pin
-    WavePinRenderBridge = 3,
-    WavePinSpdifRender = 4,
-    WavePinSpdifBridge = 5,
+    kWavePinCapture = 0,
+    kWavePinCaptureBridge = 1,
+    kWavePinRender = 2,  // the DirectSound render pin
+    kWavePinRenderBridge = 3,
+    kWavePinSpdifRender = 4,
+    kWavePinSpdifBridge = 5,
 };
 enum WaveNodeKind : ULONG {
-    WaveNodeAdc = 0,
-    WaveNodeStreamVolume = 1,
-    WaveNode3D = 2,
-    WaveNodeSupermix = 3,
-    WaveNodeMixVolume = 4,
-    WaveNodeSrc = 5,
-    WaveNodeSum = 6,
-    WaveNodeDac = 7,
-    WaveNodeSpdif = 8,
+    kWaveNodeAdc = 0,
+    kWaveNodeStreamVolume = 1,
+    kWaveNode3D = 2,
+    kWaveNodeSupermix = 3,
+    kWaveNodeMixVolume = 4,
+    kWaveNodeSrc = 5,
+    kWaveNodeSum = 6,
+    kWaveNodeDac = 7,
+    kWaveNodeSpdif = 8,
 };
 
 // One property id routed to an effect-parameter object (RegisterHandler with a non-zero flag).
 struct HandlerEntry {
-    ULONG propertyId;
-    IDspObject *object;  // one reference held
-    HandlerEntry *next;
+    ULONG PropertyId;
+    IDspObject *Object;  // one reference held
+    HandlerEntry *Next;
 };
 
 // The S/PDIF output record as control item 2 returns it.
 struct SpdifOutputRecord {
-    UCHAR bytes[12];
+    UCHAR Bytes[12];
 };
 
 // The speaker settings record of the control items: 12 bytes.
 struct SpeakerSettingsRecord {
-    LONG listenerMode;
-    LONG speakerConfig;
-    UCHAR centreLfeExchange;
-    UCHAR frontRearExchange;
-    UCHAR reserved;
-    UCHAR headphonesAsRear;
+    LONG ListenerMode;
+    LONG SpeakerConfig;
+    UCHAR CentreLfeExchange;
+    UCHAR FrontRearExchange;
+    UCHAR Reserved;
+    UCHAR HeadphonesAsRear;
 };
 static_assert(sizeof(SpeakerSettingsRecord) == 12, "speaker settings record is 12 bytes");
 
 // The effect-parameter objects the wave Init creates.
 enum AnalogParameterObject : ULONG {
-    ParamChannelVolume = 0,
-    ParamNeo,
-    ParamBassManagement,
-    ParamMicEffect,
-    ParamVocalEffect,
-    ParamCalvira,
-    ParamEchoCancel,
-    ParamObjectCount,
+    kParamChannelVolume = 0,
+    kParamNeo,
+    kParamBassManagement,
+    kParamMicEffect,
+    kParamVocalEffect,
+    kParamCalvira,
+    kParamEchoCancel,
+    kParamObjectCount,
 };
 
 class CAnalogMiniport : public IMiniportWaveCyclic,
@@ -348,7 +348,7 @@ private:
     PUNKNOWN m_PlaybackTap;  // left here by the record mixer's initialisation
     CardCapabilities m_CardCaps;
 
-    IDspObject *m_ParameterObjects[ParamObjectCount];
+    IDspObject *m_ParameterObjects[kParamObjectCount];
     LONG m_MonitorMode;
     UCHAR m_EchoCancelRecord[40];
     BOOLEAN m_EchoCancelledInput;

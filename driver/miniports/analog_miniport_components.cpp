@@ -29,20 +29,20 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
     NULL,                                      // CreateAsioManager
     NULL,                                      // ReleaseAsioManager
     {
-        CChannelVolumeParams::Create,  // ParamChannelVolume
-        CNeoParams::Create,             // ParamNeo
-        CBassManagementParams::Create,  // ParamBassManagement
-        NULL,                          // ParamMicEffect: not built yet
-        NULL,                          // ParamVocalEffect: not built yet
-        CCalviraParams::Create,         // ParamCalvira
-        NULL,                          // ParamEchoCancel: not built yet
+        CChannelVolumeParams::Create,  // kParamChannelVolume
+        CNeoParams::Create,             // kParamNeo
+        CBassManagementParams::Create,  // kParamBassManagement
+        NULL,                          // kParamMicEffect: not built yet
+        NULL,                          // kParamVocalEffect: not built yet
+        CCalviraParams::Create,         // kParamCalvira
+        NULL,                          // kParamEchoCancel: not built yet
     },
-    &ControlPropertyAutomationTable,  // ControlPropertyTable
+    &kControlPropertyAutomationTable,  // ControlPropertyTable
     {
-        &TopologyVolumeAutomationTable,  // TopologyVolumeTable
-        &TopologyMuteAutomationTable,    // TopologyMuteTable
-        &TopologySwitchAutomationTable,  // TopologySwitchTable
-        &TopologyMuxAutomationTable,     // TopologyMuxTable
+        &kTopologyVolumeAutomationTable,  // kTopologyVolumeTable
+        &kTopologyMuteAutomationTable,    // kTopologyMuteTable
+        &kTopologySwitchAutomationTable,  // kTopologySwitchTable
+        &kTopologyMuxAutomationTable,     // kTopologyMuxTable
     },
     {NULL, NULL, NULL, NULL},  // WaveNodeTables
 };

@@ -302,7 +302,7 @@ STDMETHODIMP_(NTSTATUS) CEngineOutputStream::Open(PWAVEFORMATEX Format) {
 
     {
         DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_Owner->GetDeviceObject());
-        IMiniportInternal *waveIn = record != NULL ? record->miniportInternal[DeviceSlotWaveIn] : NULL;
+        IMiniportInternal *waveIn = record != NULL ? record->MiniportInternal[kDeviceSlotWaveIn] : NULL;
         if (waveIn != NULL &&
             NT_SUCCESS(waveIn->QueryInterface(IID_IRenderMonitor, reinterpret_cast<PVOID *>(&m_RenderMonitor)))) {
             m_RenderMonitor->SetFormat(&m_InputFormat);

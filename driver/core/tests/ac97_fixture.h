@@ -46,11 +46,11 @@ protected:
     UCHAR RecordCode() { return Adapter()->RecordChannelCode(); }
     // Lets the record anti-pop delay run out: its callback ends it, the next start begins it again.
     void LetRecordAntiPopEnd() {
-        scheduler_.Advance(machine::Nanoseconds(Adapter()->AntiPopDelay(AntiPopRecord) * 100) +
+        scheduler_.Advance(machine::Nanoseconds(Adapter()->AntiPopDelay(kAntiPopRecord) * 100) +
                            10 * machine::kMillisecond);
     }
     // The record anti-pop delay is running (its callback is on the periodic timer).
-    bool RecordAntiPopRunning() { return Adapter()->AntiPopCookie(AntiPopRecord) != -1; }
+    bool RecordAntiPopRunning() { return Adapter()->AntiPopCookie(kAntiPopRecord) != -1; }
 };
 
 }  // namespace adaptertest

@@ -110,7 +110,7 @@ bool g_giveTimer = false;
 
 NTSTATUS TestStartDevice(PDEVICE_OBJECT device, PIRP, PRESOURCELIST resources) {
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(device);
-    if (g_giveTimer) CreatePeriodicTimer(&record->timer);
+    if (g_giveTimer) CreatePeriodicTimer(&record->Timer);
     HardwareIdRecord id;
     InitHardwareIdRecord(&id);
     ReadHardwareId(device, &id);
@@ -258,9 +258,9 @@ void AdapterMachine::Stop() {
     if (started_) {
         PDEVICE_OBJECT fdo = IoGetAttachedDevice(pdo_);
         DeviceExtensionLayout *record = GetDeviceExtensionLayout(fdo);
-        if (record != nullptr && record->timer != nullptr) {
-            record->timer->Release();
-            record->timer = nullptr;
+        if (record != nullptr && record->Timer != nullptr) {
+            record->Timer->Release();
+            record->Timer = nullptr;
         }
         EXPECT_EQ(km::io::RemoveDevice(pdo_), STATUS_SUCCESS);
         started_ = false;

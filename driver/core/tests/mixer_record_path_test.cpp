@@ -343,7 +343,7 @@ protected:
     ~RecordPathWithChannels() override {
         ReleaseAdapter();
         if (port_ != nullptr) {
-            GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->wavePort[DeviceSlotAnalog] = nullptr;
+            GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->WavePort[kDeviceSlotAnalog] = nullptr;
             port_->Release();
         }
     }
@@ -357,7 +357,7 @@ protected:
         ASSERT_EQ(PcNewPort(&port, CLSID_PortWaveCyclic), STATUS_SUCCESS);
         ASSERT_EQ(port->QueryInterface(IID_IPortWaveCyclic, reinterpret_cast<PVOID *>(&port_)), STATUS_SUCCESS);
         port->Release();
-        GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->wavePort[DeviceSlotAnalog] = port_;
+        GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->WavePort[kDeviceSlotAnalog] = port_;
         ASSERT_EQ(Adapter()->ConnectNodeListeners(0), STATUS_SUCCESS);
     }
     static NTSTATUS Seen(PVOID context, PWAVEFORMATEX f) {
@@ -372,15 +372,15 @@ TEST_F(RecordPathWithChannels, ACaptureHearsOfTheEngineAndFormatTheSourceChooses
     std::vector<ULONG> seen;
     HardwareChannelCallback callback = {Seen, &seen};
     HardwareChannelRequest request = {};
-    request.kind = 0;
-    request.capture = 1;
-    request.parameter = ULONGLONG(ULONG_PTR(&callback));
-    request.format.wFormatTag = WAVE_FORMAT_PCM;
-    request.format.nChannels = 2;
-    request.format.nSamplesPerSec = 44100;
-    request.format.wBitsPerSample = 16;
-    request.format.nBlockAlign = 4;
-    request.format.nAvgBytesPerSec = 44100 * 4;
+    request.Kind = 0;
+    request.Capture = 1;
+    request.Parameter = ULONGLONG(ULONG_PTR(&callback));
+    request.Format.wFormatTag = WAVE_FORMAT_PCM;
+    request.Format.nChannels = 2;
+    request.Format.nSamplesPerSec = 44100;
+    request.Format.wBitsPerSample = 16;
+    request.Format.nBlockAlign = 4;
+    request.Format.nAvgBytesPerSec = 44100 * 4;
     PVOID channel = nullptr;
     ASSERT_EQ(Adapter()->OpenHardwareChannel(&request, &channel), STATUS_SUCCESS);
     ASSERT_EQ(Set(23, 5), STATUS_SUCCESS);  // engine 7 at 48 kHz

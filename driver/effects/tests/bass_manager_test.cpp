@@ -31,13 +31,13 @@ protected:
         engine_->BassMode = bassOn;
         engine_->BassSecond = 0;
         engine_->CrossoverFrequency = crossover;
-        for (ULONG c = 0; c < ENGINE_CHANNELS; ++c) engine_->SpeakerSize[c] = (largeMask >> c) & 1;
-        engine_->RaiseBassChange(BASS_CHANGE_MODES | BASS_CHANGE_CROSSOVER | BASS_CHANGE_SPEAKER_SIZES);
+        for (ULONG c = 0; c < kEngineChannels; ++c) engine_->SpeakerSize[c] = (largeMask >> c) & 1;
+        engine_->RaiseBassChange(kBassChangeModes | kBassChangeCrossover | kBassChangeSpeakerSizes);
     }
     // One block of every plane through the stage.
-    void Block(std::vector<float> (&planes)[ENGINE_CHANNELS]) {
-        PFLOAT pointers[ENGINE_CHANNELS];
-        for (ULONG c = 0; c < ENGINE_CHANNELS; ++c) pointers[c] = planes[c].data();
+    void Block(std::vector<float> (&planes)[kEngineChannels]) {
+        PFLOAT pointers[kEngineChannels];
+        for (ULONG c = 0; c < kEngineChannels; ++c) pointers[c] = planes[c].data();
         ASSERT_EQ(manager_->Process(pointers, kBlock), 1u);
     }
 
@@ -77,8 +77,8 @@ TEST_F(BassManager, BassGoesWhereTheLayoutAndSizesSay) {
         }
         double worst = 0.0, lowSeen = 0.0;
         for (ULONG b = 0; b < 40; ++b) {
-            std::vector<float> planes[ENGINE_CHANNELS], input[ENGINE_CHANNELS];
-            for (ULONG p = 0; p < ENGINE_CHANNELS; ++p) {
+            std::vector<float> planes[kEngineChannels], input[kEngineChannels];
+            for (ULONG p = 0; p < kEngineChannels; ++p) {
                 planes[p].resize(kBlock);
                 for (ULONG i = 0; i < kBlock; ++i) {
                     const double t = double(b * kBlock + i) / kRate;
@@ -136,7 +136,7 @@ TEST_F(BassManager, SplitSumsFlatForEveryCrossover) {
             const std::vector<float> tone = Sine(hz, 10000.0, kRate, kBlock * 150);
             std::vector<float> speaker, sum, lfe;
             for (size_t b = 0; b < tone.size(); b += kBlock) {
-                std::vector<float> planes[ENGINE_CHANNELS];
+                std::vector<float> planes[kEngineChannels];
                 for (auto &plane : planes) plane.assign(kBlock, 0.0f);
                 std::copy(&tone[b], &tone[b] + kBlock, planes[4].begin());
                 Block(planes);
@@ -166,7 +166,7 @@ TEST_F(BassManager, CrossoverOutsideItsRangeIsIgnored) {
     const float expected[] = {120, 120, 120, 1000, 1000, 40};
     for (size_t i = 0; i < std::size(settings); ++i) {
         Setup(1, settings[i], 0);
-        std::vector<float> planes[ENGINE_CHANNELS];
+        std::vector<float> planes[kEngineChannels];
         for (auto &plane : planes) plane.assign(kBlock, 1.0f);
         Block(planes);
         EXPECT_EQ(manager_->CrossoverFrequency(), expected[i]) << settings[i];
@@ -182,17 +182,17 @@ TEST_F(BassManager, SpeakerDelaysInWholeSamples) {
     engine_->DelayCentre = 5;
     engine_->DelaySide = 2;
     engine_->DelayBack = 0;
-    engine_->RaiseBassChange(BASS_CHANGE_COMPENSATION | BASS_CHANGE_DELAYS);
-    std::vector<float> outputs[ENGINE_CHANNELS];
+    engine_->RaiseBassChange(kBassChangeCompensation | kBassChangeDelays);
+    std::vector<float> outputs[kEngineChannels];
     auto run = [&](ULONG blocks, ULONG offset) {
         for (ULONG b = 0; b < blocks; ++b) {
-            std::vector<float> planes[ENGINE_CHANNELS];
-            for (ULONG p = 0; p < ENGINE_CHANNELS; ++p) {
+            std::vector<float> planes[kEngineChannels];
+            for (ULONG p = 0; p < kEngineChannels; ++p) {
                 planes[p].resize(kBlock);
                 for (ULONG i = 0; i < kBlock; ++i) planes[p][i] = float(offset + b * kBlock + i + 1);
             }
             Block(planes);
-            for (ULONG p = 0; p < ENGINE_CHANNELS; ++p)
+            for (ULONG p = 0; p < kEngineChannels; ++p)
                 outputs[p].insert(outputs[p].end(), planes[p].begin(), planes[p].end());
         }
     };
@@ -211,7 +211,7 @@ TEST_F(BassManager, SpeakerDelaysInWholeSamples) {
 
     engine_->DelayCentre = 1;
     engine_->DelayBack = 50;  // longer than the line
-    engine_->RaiseBassChange(BASS_CHANGE_DELAYS);
+    engine_->RaiseBassChange(kBassChangeDelays);
     for (auto &o : outputs) o.clear();
     run(10, 10 * kBlock);
     const long total = 20 * kBlock;
@@ -225,9 +225,9 @@ TEST_F(BassManager, SpeakerDelaysInWholeSamples) {
 TEST_F(BassManager, WhatItLeavesAlone) {
     Make(5, 1);
     Setup(0, 100, 0);
-    std::vector<float> planes[ENGINE_CHANNELS];
-    PFLOAT pointers[ENGINE_CHANNELS];
-    for (ULONG p = 0; p < ENGINE_CHANNELS; ++p) {
+    std::vector<float> planes[kEngineChannels];
+    PFLOAT pointers[kEngineChannels];
+    for (ULONG p = 0; p < kEngineChannels; ++p) {
         planes[p] = Sine(50.0 + p, 1000.0, kRate, 256);
         pointers[p] = planes[p].data();
     }

@@ -105,9 +105,9 @@ TEST_P(ObjectsOnLayout, NeitherObjectExistsUntilSwitchedOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ObjectsOnLayout,
-                         ::testing::Values(ULONG(SPEAKER_MODE_HEADPHONES), ULONG(SPEAKER_MODE_STEREO)),
+                         ::testing::Values(ULONG(kSpeakerModeHeadphones), ULONG(kSpeakerModeStereo)),
                          [](const auto &info) {
-                             return info.param == SPEAKER_MODE_HEADPHONES ? "Headphones" : "TwoSpeakers";
+                             return info.param == kSpeakerModeHeadphones ? "Headphones" : "TwoSpeakers";
                          });
 
 // Constant levels on every 5.1 channel: once the filters have settled, each speaker carries the
@@ -123,7 +123,7 @@ class SpeakerMatrix : public BuiltinVirtualizerInFilter, public ::testing::WithP
 
 TEST_P(SpeakerMatrix, FiveOneLevelsLandOnTheSpeakersAsTheMatrixSays) {
     const float w = GetParam().spread;
-    Start(SPEAKER_MODE_STEREO);
+    Start(kSpeakerModeStereo);
     const SHORT level[6] = {4000, 2000, 3000, 1000, 1500, -500};
     PlayFiveOne(ConstantFiveOne(level));
     ASSERT_EQ(speaker_->SetSpread(w), S_OK);
@@ -179,7 +179,7 @@ class HeadphoneImage : public BuiltinVirtualizerInFilter, public ::testing::With
 
 TEST_P(HeadphoneImage, EachSpeakerIsPlacedOnItsSide) {
     const EarCase &c = GetParam();
-    Start(SPEAKER_MODE_HEADPHONES);
+    Start(kSpeakerModeHeadphones);
     // One second of white noise, uniform in +-6000.
     std::vector<SHORT> samples(6 * 48000, 0);
     uint32_t seed = 12345;

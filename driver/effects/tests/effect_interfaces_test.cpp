@@ -233,7 +233,7 @@ TEST_F(EffectInterfaces, SpeakerPositionsGiveDirectionDistanceAndGain) {
 }
 
 TEST_F(EffectInterfaces, SpeakerPositionsReachTheRunningShifter) {
-    Build(SPEAKER_MODE_5_1);
+    Build(kSpeakerMode51);
     auto *shifter = Get<IVirtualSpeakerPosition>(IID_IVirtualSpeakerPosition);
     outtest::Log().positions.clear();
     ASSERT_EQ(shifter->SetSpeakerPosition(3, 1, 0, 0), S_OK);
@@ -244,7 +244,7 @@ TEST_F(EffectInterfaces, SpeakerPositionsReachTheRunningShifter) {
 }
 
 TEST_F(EffectInterfaces, EqualizerTakesThePositiveMeanOffAndMarksTheLayoutsChannels) {
-    Build(SPEAKER_MODE_5_1);
+    Build(kSpeakerMode51);
     auto *eq = Get<IEqualizer>(IID_IEqualizer);
     CEngineParams *e = Engine();
     e->EqChangeBits = 0;
@@ -291,9 +291,9 @@ TEST_F(EffectInterfaces, VirtualizersActOnTheStreamOnlyInTheirOwnLayout) {
     };
     // No virtualiser can be made here (no data file): in its own layout the switch is refused.
     const Case cases[] = {
-        {SPEAKER_MODE_HEADPHONES, true, E_OUTOFMEMORY}, {SPEAKER_MODE_5_1, true, S_OK},
-        {SPEAKER_MODE_STEREO, false, E_OUTOFMEMORY},    {SPEAKER_MODE_STEREO_ALT, false, S_OK},
-        {SPEAKER_MODE_HEADPHONES, false, S_OK},
+        {kSpeakerModeHeadphones, true, E_OUTOFMEMORY}, {kSpeakerMode51, true, S_OK},
+        {kSpeakerModeStereo, false, E_OUTOFMEMORY},    {kSpeakerModeStereoAlt, false, S_OK},
+        {kSpeakerModeHeadphones, false, S_OK},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.config << (c.headphone ? " headphone" : " speaker"));
@@ -316,7 +316,7 @@ TEST_F(EffectInterfaces, VirtualizersActOnTheStreamOnlyInTheirOwnLayout) {
 }
 
 TEST_F(EffectInterfaces, AutomaticVolumeSwitchReachesTheRunningStream) {
-    Build(SPEAKER_MODE_STEREO);
+    Build(kSpeakerModeStereo);
     auto *calvira = Get<ICalvira>(IID_ICalvira);
     ASSERT_EQ(calvira->SetCalvira(1), S_OK);
     EXPECT_EQ(outtest::Log().autoEnable, 1u);
@@ -375,7 +375,7 @@ TEST_F(EffectInterfaces, GlobalReverbKeepsTheEnvironmentForTheReverb) {
     EXPECT_EQ(filter->EnvironmentListener(), nullptr);
 
     // The build takes the kept block into the environment listener.
-    Build(SPEAKER_MODE_5_1);
+    Build(kSpeakerMode51);
     Period();  // commits the environment
     ASSERT_NE(filter->EnvironmentListener(), nullptr);
     EXPECT_EQ(filter->GetReverbModel(), ULONG(REVERB_MODEL_I3DL2));

@@ -196,7 +196,7 @@ TEST_F(MixInputNode, OutputTapCopiesAtUnityAndSaturatesWhenScaled) {
 // Through an output stream: the tap is added into the front pair of what the device gets, with
 // saturation.
 TEST_F(MixInputNode, TheFiltersOutputStreamAddsTheTapToTheDeviceFrames) {
-    ASSERT_EQ(Make(SPEAKER_MODE_STEREO), S_OK);
+    ASSERT_EQ(Make(kSpeakerModeStereo), S_OK);
     FakeClient client(4, [](ULONGLONG, UCHAR *frame) {
         Put16(frame, 10000);
         Put16(frame + 2, -500);
@@ -224,7 +224,7 @@ class MixInputOnTheGraph : public graphtest::FilterFixture {};
 
 TEST_F(MixInputOnTheGraph, ASecondStereoInputTakesThePlaceOfTheFirst) {
     ConfigureAsMiniport();
-    ASSERT_EQ(control->Initialize(48000, SPEAKER_MODE_STEREO, 0), S_OK);
+    ASSERT_EQ(control->Initialize(48000, kSpeakerModeStereo, 0), S_OK);
     ASSERT_NE(filter->OutputStream(), nullptr);
     const WAVEFORMATEX format = Format(48000, 16);
     FakeClient first(4, StereoRamp), second(4, StereoRamp);

@@ -42,7 +42,7 @@ protected:
         Device(ULONG(blocks + 1) * 512 * frameBytes);
         for (int b = 0; b < blocks; ++b) EXPECT_EQ(device->RenderBlock(), STATUS_SUCCESS);
         std::vector<int> out;
-        for (ULONG f = 0; f < device->position / frameBytes; ++f) out.push_back(Sample16(f, channel));
+        for (ULONG f = 0; f < device->m_Position / frameBytes; ++f) out.push_back(Sample16(f, channel));
         return out;
     }
 };
@@ -61,7 +61,7 @@ TEST_F(RealStages, EveryOutputRatePlaysAToneAtItsFrequencyAndLevel) {
         Reset();
         g_OutputStageComponents = kBuiltInOutputStages;
         mixer = FakeMixer(Tone(c.hz, 10000.0));
-        ASSERT_EQ(Make(SPEAKER_MODE_STEREO, 48000, c.outputRate), S_OK);
+        ASSERT_EQ(Make(kSpeakerModeStereo, 48000, c.outputRate), S_OK);
         const std::vector<int> out = Play(200, 1);
         const double seconds = 200.0 * 128 / 48000.0;
         EXPECT_NEAR(double(out.size()), seconds * c.outputRate, 1.0);
@@ -76,7 +76,7 @@ TEST_F(RealStages, EveryOutputRatePlaysAToneAtItsFrequencyAndLevel) {
 TEST_F(RealStages, DitherReachesTheSixteenBitOutput) {
     mixer = FakeMixer([](int channel, ULONG, int) { return channel < 2 ? 0.4f : 0.0f; });
     engine->DitherEnable = 1;
-    ASSERT_EQ(Make(SPEAKER_MODE_STEREO), S_OK);
+    ASSERT_EQ(Make(kSpeakerModeStereo), S_OK);
     const std::vector<int> out = Play(100, 0);
     double sum = 0;
     for (int v : out) {
@@ -93,7 +93,7 @@ TEST_F(RealStages, KeyShiftRaisesTheToneOfTheStream) {
     engine->EnableKaraoke = 1;
     engine->EnableKeyShift = 1;
     engine->KeyShiftLevel = 12;
-    ASSERT_EQ(Make(SPEAKER_MODE_STEREO), S_OK);
+    ASSERT_EQ(Make(kSpeakerModeStereo), S_OK);
     const std::vector<int> out = Play(400, 0);
     EXPECT_NEAR(ToneFrequency(out, 48000, out.size() / 2, out.size()) / 880.0, 1.0, 0.005);
 }
@@ -104,8 +104,8 @@ TEST_F(RealStages, BassManagerAndEqualiserActOnTheStream) {
     mixer = FakeMixer(Tone(40.0, 10000.0));
     engine->BassMode = 1;
     engine->SpeakerSize[0] = engine->SpeakerSize[1] = 0;
-    engine->RaiseBassChange(BASS_CHANGE_MODES | BASS_CHANGE_SPEAKER_SIZES);
-    ASSERT_EQ(Make(SPEAKER_MODE_5_1), S_OK);
+    engine->RaiseBassChange(kBassChangeModes | kBassChangeSpeakerSizes);
+    ASSERT_EQ(Make(kSpeakerMode51), S_OK);
     const std::vector<int> front = Play(300, 0);
     const size_t from = front.size() / 2;
     EXPECT_LT(Db(Amplitude(front, 40.0, 48000, from, front.size()) / 10000.0), -12.0);
@@ -118,8 +118,8 @@ TEST_F(RealStages, BassManagerAndEqualiserActOnTheStream) {
     g_OutputStageComponents = kBuiltInOutputStages;
     mixer = FakeMixer(Tone(905.0, 4000.0));
     engine->EqEnable = 1;
-    for (ULONG c = 0; c < ENGINE_CHANNELS; ++c) engine->EqApplied[c][5] = 12 * 65536;
-    ASSERT_EQ(Make(SPEAKER_MODE_STEREO), S_OK);
+    for (ULONG c = 0; c < kEngineChannels; ++c) engine->EqApplied[c][5] = 12 * 65536;
+    ASSERT_EQ(Make(kSpeakerModeStereo), S_OK);
     const std::vector<int> raised = Play(100, 0);
     EXPECT_GT(Db(Amplitude(raised, 905.0, 48000, raised.size() / 2, raised.size()) / 4000.0), 4.0);
 }
@@ -129,14 +129,14 @@ class RatePairs : public graphtest::FilterFixture {};
 // Rate pairs the output stream has no conversion for are refused; the pairs it converts build.
 TEST_F(RatePairs, OnlyPairsTheStreamConvertsAreAccepted) {
     ConfigureAsMiniport();
-    EXPECT_EQ(control->Initialize(48000, SPEAKER_MODE_STEREO, 96000), E_INVALIDARG) << "96 to 48 kHz";
-    EXPECT_EQ(control->Initialize(192000, SPEAKER_MODE_STEREO, 96000), E_INVALIDARG) << "96 to 192 kHz";
-    EXPECT_EQ(control->Initialize(8000, SPEAKER_MODE_STEREO, 192000), E_INVALIDARG) << "192 to 8 kHz";
+    EXPECT_EQ(control->Initialize(48000, kSpeakerModeStereo, 96000), E_INVALIDARG) << "96 to 48 kHz";
+    EXPECT_EQ(control->Initialize(192000, kSpeakerModeStereo, 96000), E_INVALIDARG) << "96 to 192 kHz";
+    EXPECT_EQ(control->Initialize(8000, kSpeakerModeStereo, 192000), E_INVALIDARG) << "192 to 8 kHz";
     EXPECT_FALSE(filter->IsInitialized());
-    ASSERT_EQ(control->Initialize(96000, SPEAKER_MODE_STEREO, 96000), S_OK);
+    ASSERT_EQ(control->Initialize(96000, kSpeakerModeStereo, 96000), S_OK);
     EXPECT_EQ(filter->ProcessingRate(), 96000u);
     for (ULONG rate : {8000u, 44100u, 48000u, 96000u, 192000u}) {
-        EXPECT_EQ(control->SetOutputRate(SPEAKER_MODE_STEREO, rate), S_OK) << rate;
+        EXPECT_EQ(control->SetOutputRate(kSpeakerModeStereo, rate), S_OK) << rate;
         EXPECT_EQ(filter->OutputRate(), rate);
         EXPECT_EQ(filter->ProcessingRate(), rate == 44100 ? 44100u : 48000u);
     }

@@ -139,9 +139,9 @@ TEST_P(PostFilterSlot, RunsOnTwoSpeakersWhileTheSetIsNotZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PostFilterSlot,
-                         ::testing::Values(SlotCase{"TwoSpeakersSetOne", SPEAKER_MODE_STEREO, 1, true},
-                                           SlotCase{"TwoSpeakersSetZero", SPEAKER_MODE_STEREO, 0, false},
-                                           SlotCase{"HeadphonesSetOne", SPEAKER_MODE_HEADPHONES, 1, false}),
+                         ::testing::Values(SlotCase{"TwoSpeakersSetOne", kSpeakerModeStereo, 1, true},
+                                           SlotCase{"TwoSpeakersSetZero", kSpeakerModeStereo, 0, false},
+                                           SlotCase{"HeadphonesSetOne", kSpeakerModeHeadphones, 1, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

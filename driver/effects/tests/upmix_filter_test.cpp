@@ -53,7 +53,7 @@ protected:
 };
 
 TEST_F(UpmixInFilter, StereoBufferSineReachesTheRingAtItsLevelAndClean) {
-    Start(SPEAKER_MODE_STEREO);
+    Start(kSpeakerModeStereo);
     const WAVEFORMATEX format = MakeFormat(2, 16, 48000).Format;
     constexpr double kAmplitude = 16384.0;
     ASSERT_NE(Play2D(format, Sine(1000.0, kAmplitude, 48000, 2)), nullptr);
@@ -77,7 +77,7 @@ TEST_F(UpmixInFilter, StereoBufferSineReachesTheRingAtItsLevelAndClean) {
 // On 5.1 the upmix record's defaults spread the stereo buffer over five speakers; with the upmix
 // switched off (as the miniport configures it) the sound stays on the front pair.
 TEST_F(UpmixInFilter, FiveOneOutputSpreadsAStereoBufferByTheUpmixRecord) {
-    Start(SPEAKER_MODE_5_1, 6, 0);
+    Start(kSpeakerMode51, 6, 0);
     UpmixParam on = {1, 7, 3};
     ASSERT_EQ(control_->SetUpmixParams(&on), S_OK);
     const WAVEFORMATEX format = MakeFormat(2, 16, 48000).Format;
@@ -109,7 +109,7 @@ TEST_F(UpmixInFilter, FiveOneOutputSpreadsAStereoBufferByTheUpmixRecord) {
 
 // A 5.1 buffer's front pair travels through the stereo mixer and its upmix node.
 TEST_F(UpmixInFilter, FiveOneBufferFrontPairIsHeard) {
-    Start(SPEAKER_MODE_5_1, 6, 0);
+    Start(kSpeakerMode51, 6, 0);
     const WAVEFORMATEX format = MakeFormat(6, 16, 48000).Format;
     // Each channel its own level: fronts 8000 and 7000, the rest 1000 to 4000.
     const SHORT level[6] = {8000, 7000, 1000, 2000, 3000, 4000};
@@ -129,7 +129,7 @@ TEST_F(UpmixInFilter, FiveOneBufferFrontPairIsHeard) {
 
 // Once playing, periods allocate nothing: not the voices, not the upmix nodes, not the mixers.
 TEST_F(UpmixInFilter, RenderPeriodsAllocateNothing) {
-    Start(SPEAKER_MODE_7_1);
+    Start(kSpeakerMode71);
     const WAVEFORMATEX format = MakeFormat(2, 16, 48000).Format;
     ASSERT_NE(Play2D(format, Sine(1000.0, 8000.0, 48000, 2)), nullptr);
     Periods(4);
@@ -179,7 +179,7 @@ class UpmixDecoderDelays : public UpmixDecoderInFilter, public ::testing::WithPa
 
 TEST_P(UpmixDecoderDelays, SevenOneSurroundAndBackPairsComeLateByTheMode) {
     const DelayCase &c = GetParam();
-    Start(SPEAKER_MODE_7_1, 8, 0);
+    Start(kSpeakerMode71, 8, 0);
     Switch(1, c.mode);
     ASSERT_TRUE(filter_->StereoUpmix()->HasMatrixDecoder());
     const WAVEFORMATEX format = MakeFormat(2, 16, 48000).Format;
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, UpmixDecoderDelays,
 // switch and never by a render period; on 7.1 both upmix nodes have one. Periods between switches
 // allocate nothing.
 TEST_F(UpmixDecoderInFilter, DecodersComeAndGoWithTheirSwitchAndPeriodsAllocateNothing) {
-    Start(SPEAKER_MODE_7_1);
+    Start(kSpeakerMode71);
     const WAVEFORMATEX format = MakeFormat(2, 16, 48000).Format;
     ASSERT_NE(Play2D(format, Sine(1000.0, 8000.0, 48000, 2)), nullptr);
     Periods(4);

@@ -10,7 +10,7 @@ namespace enginetest {
 class OwnerStub final : public IEngineOwner {
 public:
     CEngineParams *EngineParams() const override { return params; }
-    ULONG ActiveSpeakerConfig() const override { return SPEAKER_MODE_5_1; }
+    ULONG ActiveSpeakerConfig() const override { return kSpeakerMode51; }
     ULONG MaxOutputChannels() const override { return 8; }
     ULONG OptionFlags() const override { return 0; }
     ULONG MaxBufferRate() const override { return 48000; }

@@ -19,12 +19,12 @@ using testnodes::Sine;
 constexpr double kRate = 48000.0;
 constexpr ULONG kBlock = 128;
 // Where the 48 kHz bands peak.
-const double kCentre[ENGINE_EQ_BANDS] = {28, 57, 113, 226, 452, 905, 1816, 3682, 7972, 19000};
+const double kCentre[kEngineEqBands] = {28, 57, 113, 226, 452, 905, 1816, 3682, 7972, 19000};
 
 class GraphicEq : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (ULONG c = 0; c < ENGINE_CHANNELS; ++c) {
+        for (ULONG c = 0; c < kEngineChannels; ++c) {
             planes_[c].assign(kBlock, 0.0f);
             pointers_[c] = planes_[c].data();
         }
@@ -33,7 +33,7 @@ protected:
     }
     CEngineParams *Engine() { return owner_.params; }
     void SetGains(ULONG channel, const double *gainDb) {
-        for (ULONG band = 0; band < ENGINE_EQ_BANDS; ++band)
+        for (ULONG band = 0; band < kEngineEqBands; ++band)
             Engine()->EqApplied[channel][band] = LONG(std::lround(gainDb[band] * 65536.0));
         Engine()->RaiseEqChange(1u << channel);
     }
@@ -41,7 +41,7 @@ protected:
     std::vector<float> Run(const std::vector<float> &input, ULONG channel) {
         std::vector<float> out;
         for (size_t b = 0; b + kBlock <= input.size(); b += kBlock) {
-            for (ULONG c = 0; c < ENGINE_CHANNELS; ++c) std::copy(&input[b], &input[b] + kBlock, planes_[c].begin());
+            for (ULONG c = 0; c < kEngineChannels; ++c) std::copy(&input[b], &input[b] + kBlock, planes_[c].begin());
             eq_->Process(kBlock);
             out.insert(out.end(), planes_[channel].begin(), planes_[channel].end());
         }
@@ -50,8 +50,8 @@ protected:
 
     enginetest::OwnerStub owner_;
     ULONG channels_ = 6;
-    std::vector<float> planes_[ENGINE_CHANNELS];
-    PFLOAT pointers_[ENGINE_CHANNELS] = {};
+    std::vector<float> planes_[kEngineChannels];
+    PFLOAT pointers_[kEngineChannels] = {};
     std::unique_ptr<CGraphicEq> eq_;
 };
 
@@ -60,9 +60,9 @@ TEST_F(GraphicEq, ResponseAtEveryCentreIsTheBandFormula) {
     Engine()->EqEnable = 1;
     const EqBandTable *bands = EqBandTableForRate(48000);
     for (double gain : {9.0, -12.0}) {
-        for (ULONG band = 0; band < ENGINE_EQ_BANDS; ++band) {
+        for (ULONG band = 0; band < kEngineEqBands; ++band) {
             SCOPED_TRACE(testing::Message() << "band " << band << ", " << gain << " dB");
-            double gains[ENGINE_EQ_BANDS] = {};
+            double gains[kEngineEqBands] = {};
             gains[band] = gain;
             SetGains(1, gains);
             const std::vector<float> input = Sine(kCentre[band], 8000.0, kRate, kBlock * 500);
@@ -80,12 +80,12 @@ TEST_F(GraphicEq, ResponseAtEveryCentreIsTheBandFormula) {
 // Every channel but the LFE is equalised; with all gains at 0 dB the signal passes exactly.
 TEST_F(GraphicEq, FlatGainsPassAndTheLfePlaneIsNeverEqualised) {
     Engine()->EqEnable = 1;
-    const double cut[ENGINE_EQ_BANDS] = {-12, -12, -12, -12, -12, -12, -12, -12, -12, -12};
-    for (ULONG c = 0; c < ENGINE_CHANNELS; ++c) SetGains(c, cut);
-    const double flat[ENGINE_EQ_BANDS] = {};
+    const double cut[kEngineEqBands] = {-12, -12, -12, -12, -12, -12, -12, -12, -12, -12};
+    for (ULONG c = 0; c < kEngineChannels; ++c) SetGains(c, cut);
+    const double flat[kEngineEqBands] = {};
     SetGains(0, flat);
     const std::vector<float> input = Sine(452, 8000.0, kRate, kBlock * 20);
-    for (ULONG c = 0; c < ENGINE_CHANNELS; ++c) std::copy(input.begin(), input.begin() + kBlock, planes_[c].begin());
+    for (ULONG c = 0; c < kEngineChannels; ++c) std::copy(input.begin(), input.begin() + kBlock, planes_[c].begin());
     eq_->Process(kBlock);
     for (ULONG i = 0; i < kBlock; ++i) {
         EXPECT_EQ(planes_[0][i], input[i]) << "0 dB on every band";
@@ -107,12 +107,12 @@ TEST_F(GraphicEq, MeterFollowsTheSignalWithTheEqualiserOff) {
     const LONG *levels = Engine()->MeterLevels;
     EXPECT_GT(levels[5], -20 * 65536) << "the tone's band";
     for (ULONG band : {0u, 1u, 9u}) EXPECT_LT(levels[band], levels[5] - 20 * 65536) << band;
-    for (ULONG band = 0; band < ENGINE_EQ_BANDS; ++band) EXPECT_LE(levels[band], 0);
+    for (ULONG band = 0; band < kEngineEqBands; ++band) EXPECT_LE(levels[band], 0);
 
     Run(input, 0);
     eq_->LevelTable()->Reset();
-    for (ULONG band = 0; band < ENGINE_EQ_BANDS; ++band)
-        EXPECT_EQ(eq_->LevelTable()->Reported[band], ENGINE_METER_FLOOR);
+    for (ULONG band = 0; band < kEngineEqBands; ++band)
+        EXPECT_EQ(eq_->LevelTable()->Reported[band], kEngineMeterFloor);
 
     Engine()->MetersEnable = 0;
     Run(input, 0);
@@ -125,13 +125,13 @@ TEST_F(GraphicEq, MeterFollowsTheSignalWithTheEqualiserOff) {
 TEST_F(GraphicEq, SilenceReadsTheFloorInEveryBand) {
     Engine()->EqEnable = 1;
     Engine()->MetersEnable = 1;
-    const double raised[ENGINE_EQ_BANDS] = {12, 12, 12, 12, 12, 12, 12, 12, 12, 12};
+    const double raised[kEngineEqBands] = {12, 12, 12, 12, 12, 12, 12, 12, 12, 12};
     SetGains(0, raised);
-    for (ULONG band = 0; band < ENGINE_EQ_BANDS; ++band) Engine()->MeterLevels[band] = 0;
+    for (ULONG band = 0; band < kEngineEqBands; ++band) Engine()->MeterLevels[band] = 0;
     const std::vector<float> out = Run(std::vector<float>(kBlock * 30, 0.0f), 0);
     for (float v : out) ASSERT_EQ(v, 0.0f);
-    for (ULONG band = 0; band < ENGINE_EQ_BANDS; ++band)
-        EXPECT_EQ(Engine()->MeterLevels[band], ENGINE_METER_FLOOR) << band;
+    for (ULONG band = 0; band < kEngineEqBands; ++band)
+        EXPECT_EQ(Engine()->MeterLevels[band], kEngineMeterFloor) << band;
 }
 
 // The faster rates have their own tables, which put the bands where the 48 kHz table does:
@@ -145,7 +145,7 @@ TEST(GraphicEqTables, RatesAboveFortyEightKilohertzHaveTheirOwnBands) {
         for (ULONG k = 0; k < 8; ++k) {
             double peakHz = 0, peak = 0;
             for (double hz = 10; hz < 20000; hz *= 1.002) {
-                double gains[ENGINE_EQ_BANDS] = {};
+                double gains[kEngineEqBands] = {};
                 gains[k] = 20.0;
                 const double h = EqResponse(t->A, t->B, t->N, gains, hz, rate);
                 if (h > peak) peak = h, peakHz = hz;

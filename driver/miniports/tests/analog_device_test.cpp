@@ -140,8 +140,8 @@ TEST_F(AnalogDevice, ChannelVolumeItemAndMasterControlsDriveTheEngineLevels) {
 
     // The topology's master volume lowers the eight levels: its left side the left channels, its
     // right side the right ones, the louder side the centre and LFE.
-    CControlNode *master = Miniport()->FindControlNode(CONTROL_NODE_MASTER_VOLUME);
-    CControlNode *mute = Miniport()->FindControlNode(CONTROL_NODE_MASTER_MUTE);
+    CControlNode *master = Miniport()->FindControlNode(kControlNodeMasterVolume);
+    CControlNode *mute = Miniport()->FindControlNode(kControlNodeMasterMute);
     ASSERT_NE(master, nullptr);
     ASSERT_NE(mute, nullptr);
     master->SetValue(dB(-10), kChannelLeft);
@@ -306,7 +306,7 @@ std::vector<StreamCall> *g_streamCalls = nullptr;
 
 template <bool Capture>
 NTSTATUS MakeStream(CAnalogMiniport *miniport, const AnalogStreamRequest *r, PUNKNOWN *stream, PDMACHANNEL *dma) {
-    g_streamCalls->push_back({Capture, r->pinKind, r->streamType, r->firstStream != FALSE});
+    g_streamCalls->push_back({Capture, r->PinKind, r->StreamType, r->FirstStream != FALSE});
     *stream = new FakeStream(miniport, !Capture);
     *dma = nullptr;
     return STATUS_SUCCESS;
@@ -419,9 +419,9 @@ TEST_P(AnalogDeviceEngine, FirstRenderStreamStartsTheEngineOnTheDeviceFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MixFormats, AnalogDeviceEngine,
-                         ::testing::Values(EngineCase{SpdifPcm96, 32, 4, 96000, 2, 32},
-                                           EngineCase{SpdifPcm48, 16, 7, 48000, 8, 16},
-                                           EngineCase{SpdifPcm44, 16, 6, 44100, 6, 16}),
+                         ::testing::Values(EngineCase{kSpdifPcm96, 32, 4, 96000, 2, 32},
+                                           EngineCase{kSpdifPcm48, 16, 7, 48000, 8, 16},
+                                           EngineCase{kSpdifPcm44, 16, 6, 44100, 6, 16}),
                          [](const ::testing::TestParamInfo<EngineCase> &info) {
                              return "Speakers" + std::to_string(info.param.speakers) + "_" +
                                     std::to_string(info.param.rate) + "Hz" + std::to_string(info.param.bits) + "Bit";
@@ -429,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(MixFormats, AnalogDeviceEngine,
 
 // A new S/PDIF mode while the engine runs rebuilds its output on the new device format.
 TEST_F(AnalogDeviceStreams, ADigitalOutputChangeRebuildsTheRunningEngineOnTheNewFormat) {
-    Preset(u"SpDigitalOut", SpdifPcm48);
+    Preset(u"SpDigitalOut", kSpdifPcm48);
     Preset(u"PcmBitDepth", 16);
     Start();
     ASSERT_EQ(Open(renderPin_, false, WaveFormat(48000, 16, 2)), STATUS_SUCCESS);
@@ -443,7 +443,7 @@ TEST_F(AnalogDeviceStreams, ADigitalOutputChangeRebuildsTheRunningEngineOnTheNew
     ASSERT_EQ(
         Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_GET, &spdif, sizeof(spdif), &size),
         STATUS_SUCCESS);
-    spdif.mode = SpdifPcm96;
+    spdif.Mode = kSpdifPcm96;
     ASSERT_EQ(Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_SET, &spdif, sizeof(spdif)),
               STATUS_SUCCESS);
     EXPECT_EQ(g_host->opens, 2u);
@@ -479,16 +479,16 @@ TEST_P(AnalogDeviceSpeakers, TheEngineRendersForTheMixFormatsSpeakers) {
     ASSERT_EQ(
         Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_GET, &spdif, sizeof(spdif), &size),
         STATUS_SUCCESS);
-    spdif.mode = c.nextMode;
+    spdif.Mode = c.nextMode;
     ASSERT_EQ(Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_SET, &spdif, sizeof(spdif)),
               STATUS_SUCCESS);
     EXPECT_EQ(Filter()->ActiveSpeakerConfig(), c.afterChange);
 }
 
 INSTANTIATE_TEST_SUITE_P(DigitalModes, AnalogDeviceSpeakers,
-                         ::testing::Values(SpeakerCase{"PcmToAc3", SpdifPcm48, SpdifAc3, 2, 6},
-                                           SpeakerCase{"PcmToDts", SpdifPcm48, SpdifDts, 2, 6},
-                                           SpeakerCase{"Ac3ToPcm", SpdifAc3, SpdifPcm48, 6, 2}),
+                         ::testing::Values(SpeakerCase{"PcmToAc3", kSpdifPcm48, kSpdifAc3, 2, 6},
+                                           SpeakerCase{"PcmToDts", kSpdifPcm48, kSpdifDts, 2, 6},
+                                           SpeakerCase{"Ac3ToPcm", kSpdifAc3, kSpdifPcm48, 6, 2}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AnalogDeviceStreams, StreamsGoByPinAndFormatToTheirServiceGroups) {
@@ -506,7 +506,7 @@ TEST_F(AnalogDeviceStreams, StreamsGoByPinAndFormatToTheirServiceGroups) {
     ASSERT_EQ(Open(capturePin_, true, WaveFormat(48000, 16, 2), &capture), STATUS_SUCCESS);
     // One capture stream at a time.
     EXPECT_EQ(Open(capturePin_, true, WaveFormat(48000, 16, 2)), STATUS_INVALID_DEVICE_REQUEST);
-    const LONG render_kind = WavePinRender, capture_kind = WavePinCapture;
+    const LONG render_kind = kWavePinRender, capture_kind = kWavePinCapture;
     EXPECT_EQ(calls_,
               (std::vector<StreamCall>{
                   {false, render_kind, 2, true}, {false, render_kind, 1, false}, {true, capture_kind, 0, false}}));
@@ -568,10 +568,10 @@ TEST_P(AnalogDeviceBoards, FiltersFollowTheBoardsInputsAndTheWindowsRelease) {
     ASSERT_EQ(Boot(), STATUS_SUCCESS);
     const bool vista = GetParam().os != machine::OsVersion::kXp;
     IAdapterBoard *board = nullptr;
-    ASSERT_EQ(Record()->adapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&board)), STATUS_SUCCESS);
+    ASSERT_EQ(Record()->Adapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&board)), STATUS_SUCCESS);
     CardCapabilities caps = {};
     ASSERT_EQ(board->GetCardCapabilities(0, &caps), STATUS_SUCCESS);
-    const bool records = (caps.field[0] & 2) != 0;
+    const bool records = (caps.Field[0] & 2) != 0;
     EXPECT_EQ(records, !GetParam().disableRecording);
     const bool spdifOut = board->IsInputAvailable(0, 12) != FALSE;
 

@@ -38,7 +38,7 @@ protected:
         topology_.reset();
     }
     void Boot(ULONG outputRate = 48000) {
-        Preset(u"SpDigitalOut", SpdifOff);
+        Preset(u"SpDigitalOut", kSpdifOff);
         Preset(u"OutputFormat", outputRate);
         Preset(u"PcmBitDepth", 16);
         ASSERT_EQ(BootedCard::Boot(), STATUS_SUCCESS);
@@ -138,23 +138,23 @@ INSTANTIATE_TEST_SUITE_P(Settings, OutputFormats,
 // band formula gives for the gains the equaliser applies (a raised mean is taken off every band).
 TEST_F(AnalogOutputStages, EqualizerItemChangesTheOutputByEachBandsGain) {
     Boot();
-    const double centre[ENGINE_EQ_BANDS] = {28, 57, 113, 226, 452, 905, 1816, 3682, 7972, 19000};
+    const double centre[kEngineEqBands] = {28, 57, 113, 226, 452, 905, 1816, 3682, 7972, 19000};
     double hz = centre[0];
     PlayTone(&hz, 8000.0);
     ASSERT_EQ(SetItem(ControlItem::EqualizerProperty, 10, 1), STATUS_SUCCESS);
     const EqBandTable *bands = EqBandTableForRate(48000);
-    for (ULONG band = 0; band < ENGINE_EQ_BANDS; ++band) {
+    for (ULONG band = 0; band < kEngineEqBands; ++band) {
         SCOPED_TRACE(testing::Message() << "band " << band);
         hz = centre[band];
-        for (ULONG b = 0; b < ENGINE_EQ_BANDS; ++b) ASSERT_EQ(SetItem(ControlItem::EqualizerProperty, b, 0), 0);
+        for (ULONG b = 0; b < kEngineEqBands; ++b) ASSERT_EQ(SetItem(ControlItem::EqualizerProperty, b, 0), 0);
         scheduler_.Advance(150 * kMillisecond);
         const double flat = Level(Record(250), hz);
         ASSERT_EQ(SetItem(ControlItem::EqualizerProperty, band, ULONG(9 * 65536)), STATUS_SUCCESS);
         scheduler_.Advance(150 * kMillisecond);
         const double raised = Level(Record(250), hz);
 
-        double applied[ENGINE_EQ_BANDS];
-        for (ULONG b = 0; b < ENGINE_EQ_BANDS; ++b) applied[b] = (b == band ? 9.0 : 0.0) - 0.9;
+        double applied[kEngineEqBands];
+        for (ULONG b = 0; b < kEngineEqBands; ++b) applied[b] = (b == band ? 9.0 : 0.0) - 0.9;
         const double expected = Db(testnodes::EqResponse(bands->A, bands->B, bands->N, applied, hz, 48000.0));
         EXPECT_NEAR(Db(raised / flat), expected, 0.3);
         EXPECT_GT(Db(raised / flat), 2.0);

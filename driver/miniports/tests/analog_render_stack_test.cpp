@@ -36,7 +36,7 @@ protected:
 
     // The engine at 48 kHz, 16-bit, on the card's multichannel engine: with the digital output
     // off the analog output runs at "OutputFormat".
-    void Boot(ULONG outputRate = 48000, ULONG bits = 16, ULONG spdifMode = SpdifOff) {
+    void Boot(ULONG outputRate = 48000, ULONG bits = 16, ULONG spdifMode = kSpdifOff) {
         Preset(u"SpDigitalOut", spdifMode);
         Preset(u"OutputFormat", outputRate);
         Preset(u"PcmBitDepth", bits);
@@ -276,7 +276,7 @@ class SpdifOutputAtStart : public AnalogRenderStack, public ::testing::WithParam
 
 TEST_P(SpdifOutputAtStart, TheFirstPlaybackEnablesTheOutputAtItsRate) {
     Plug(GetParam());
-    Boot(48000, 16, SpdifPcm96);
+    Boot(48000, 16, kSpdifPcm96);
     pcsim::KsPin *pin = nullptr;
     ASSERT_EQ(Play(
                   48000, 2, [](ULONGLONG n) { return SHORT((n % 200) * 100 - 10000); }, &pin),

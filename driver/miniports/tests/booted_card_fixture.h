@@ -44,7 +44,7 @@ protected:
     PDEVICE_OBJECT Fdo();
     DeviceExtensionLayout *Record() { return GetDeviceExtensionLayout(Fdo()); }
     // The analog device's IMiniportInternal as the driver keeps it (no reference added).
-    IMiniportInternal *Analog() { return Record()->miniportInternal[DeviceSlotAnalog]; }
+    IMiniportInternal *Analog() { return Record()->MiniportInternal[kDeviceSlotAnalog]; }
     // One of the analog device's other interfaces, referenced.
     template <class Itf>
     Itf *AnalogAs(REFIID iid) {

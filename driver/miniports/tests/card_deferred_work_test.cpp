@@ -23,7 +23,7 @@ using machine::kMillisecond;
 
 class DeferredWork : public BootedCard {
 protected:
-    CAdapterCommon *Adapter() { return static_cast<CAdapterCommon *>(Record()->adapter); }
+    CAdapterCommon *Adapter() { return static_cast<CAdapterCommon *>(Record()->Adapter); }
     uint16_t Gpio() { return card_->links().GpioData(); }
     void Run(uint64_t ms) { scheduler_.Advance(machine::Nanoseconds(ms) * kMillisecond); }
     void Power(DEVICE_POWER_STATE state) {
@@ -68,13 +68,13 @@ TEST_P(AntiPop, LinesComeUpOnlyAfterTheDelayAtStartAfterAWakeAndAfterAJackChange
     EXPECT_EQ(Gpio() & c.lines, c.lines) << "up again after the wake's delay";
 
     UCHAR front = 1;
-    ASSERT_EQ(Adapter()->AccessParameter(AdapterParameterJackSelect, &front, nullptr), STATUS_SUCCESS);
+    ASSERT_EQ(Adapter()->AccessParameter(kAdapterParameterJackSelect, &front, nullptr), STATUS_SUCCESS);
     if (c.jackRestarts) {
         EXPECT_EQ(Gpio() & c.lines, 0) << "the jack change mutes";
         Run(c.delayMs - 20);
         EXPECT_EQ(Gpio() & c.lines, 0);
     }
-    Run(std::max<uint64_t>(c.delayMs, Adapter()->AntiPopDelay(AntiPopSpeaker) / 10000) + 20);
+    Run(std::max<uint64_t>(c.delayMs, Adapter()->AntiPopDelay(kAntiPopSpeaker) / 10000) + 20);
     EXPECT_EQ(Gpio() & c.lines, c.lines) << "up after the jack change";
     EXPECT_EQ(Gpio() & 0x82, c.frontRelays);
     if (serialPath) {
@@ -109,7 +109,7 @@ TEST_P(SpdifInputChange, AReceiverRateChangeReachesTheCaptureCallback) {
     std::vector<ULONG> seen;
     HardwareChannelCallback callback = {Seen, &seen};
     WAVEFORMATEX format = {WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
-    PUNKNOWN capture = Adapter()->HardwareChannel(ChannelSlotSharedCapture);
+    PUNKNOWN capture = Adapter()->HardwareChannel(kChannelSlotSharedCapture);
     ASSERT_NE(capture, nullptr);
     ASSERT_EQ(static_cast<IHardwareChannel *>(capture)->Open(&format, 1, 0, &callback), STATUS_SUCCESS);
 
@@ -155,17 +155,17 @@ TEST_P(RecordSilence, CaptureReadsZerosUntilTheRecordDelayHasPassedThenTheSignal
         card_->controller().SetRecordSource(e, machine::card::Signal::Samples(signal, 2));
 
     HardwareChannelRequest request = {};
-    request.capture = 1;
-    request.format = {WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+    request.Capture = 1;
+    request.Format = {WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
     PVOID opened = nullptr;
     ASSERT_EQ(Adapter()->OpenHardwareChannel(&request, &opened), STATUS_SUCCESS);
-    ASSERT_EQ(opened, PVOID(Adapter()->HardwareChannel(ChannelSlotSharedCapture)));
+    ASSERT_EQ(opened, PVOID(Adapter()->HardwareChannel(kChannelSlotSharedCapture)));
     IHardwareChannel *capture = static_cast<IHardwareChannel *>(opened);
     IDmaChannel *dma = nullptr;
     ASSERT_EQ(capture->QueryInterface(IID_IDmaChannel, reinterpret_cast<PVOID *>(&dma)), STATUS_SUCCESS);
     dma->Release();
     ASSERT_EQ(dma->AllocateBuffer(0x4000, nullptr), STATUS_SUCCESS);
-    ASSERT_EQ(capture->SetFormat(&request.format), STATUS_SUCCESS);
+    ASSERT_EQ(capture->SetFormat(&request.Format), STATUS_SUCCESS);
     ASSERT_EQ(capture->Start(), STATUS_SUCCESS);
 
     LONG source = c.source;
@@ -180,7 +180,7 @@ TEST_P(RecordSilence, CaptureReadsZerosUntilTheRecordDelayHasPassedThenTheSignal
     if (c.delayed) {
         EXPECT_EQ(read(), 0) << "zeros while the delay runs";
     }
-    Run(ULONG(Adapter()->AntiPopDelay(AntiPopRecord) / 10000) + 20);
+    Run(ULONG(Adapter()->AntiPopDelay(kAntiPopRecord) / 10000) + 20);
     EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), 0u);
     EXPECT_GT(read(), 100) << "the signal after the delay";
     EXPECT_EQ(capture->Close(), STATUS_SUCCESS);
@@ -233,16 +233,16 @@ TEST_P(DmaPositions, TheWorkItemKeepsTheAsioPositionRecordCurrent) {
     Plug(c.board);
     ASSERT_EQ(Boot(), STATUS_SUCCESS);
     HardwareChannelRequest request = {};
-    request.capture = c.capture;
-    request.format = {kFormatTagAsioStream, 2, 48000, 48000 * 8, 8, 32, 0};
+    request.Capture = c.capture;
+    request.Format = {kFormatTagAsioStream, 2, 48000, 48000 * 8, 8, 32, 0};
     PVOID opened = nullptr;
     ASSERT_EQ(Adapter()->OpenHardwareChannel(&request, &opened), STATUS_SUCCESS);
-    const ULONG slot = c.capture ? ChannelSlotExclusiveCapture : ChannelSlotExclusivePlayback;
+    const ULONG slot = c.capture ? kChannelSlotExclusiveCapture : kChannelSlotExclusivePlayback;
     ASSERT_EQ(opened, PVOID(Adapter()->HardwareChannel(slot)));
     IHardwareChannel *asio = static_cast<IHardwareChannel *>(Adapter()->HardwareChannel(slot));
     ASSERT_EQ(Dma(slot)->AllocateBuffer(0x1000, nullptr), STATUS_SUCCESS);
-    ASSERT_EQ(asio->SetFormat(&request.format), STATUS_SUCCESS);
-    IDmaChannel *engine = Dma(c.capture ? ChannelSlotCaptureEngine : ChannelSlotPlaybackEngine);
+    ASSERT_EQ(asio->SetFormat(&request.Format), STATUS_SUCCESS);
+    IDmaChannel *engine = Dma(c.capture ? kChannelSlotCaptureEngine : kChannelSlotPlaybackEngine);
     const volatile ULONG *record =
         reinterpret_cast<const volatile ULONG *>(static_cast<PUCHAR>(engine->SystemAddress()) - 8);
     ASSERT_EQ(asio->Start(), STATUS_SUCCESS);

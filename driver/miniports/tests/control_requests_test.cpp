@@ -161,11 +161,11 @@ protected:
     void BootWithToneChannel() {
         g_AnalogMiniportComponents.ReleaseControlChannels = ReleaseChannelsWithTone;
         ASSERT_EQ(Boot(), STATUS_SUCCESS);
-        ASSERT_NE(Record()->controlRouter, nullptr);
+        ASSERT_NE(Record()->ControlRouter, nullptr);
         PREQUESTROUTER router = nullptr;
-        ASSERT_EQ(Record()->controlRouter->QueryInterface(IID_IRequestRouter, reinterpret_cast<PVOID *>(&router)),
+        ASSERT_EQ(Record()->ControlRouter->QueryInterface(IID_IRequestRouter, reinterpret_cast<PVOID *>(&router)),
                   STATUS_SUCCESS);
-        EXPECT_EQ(CreateToneChannel(&g_ToneChannel, router, kToneChannel, Record()->timer), STATUS_SUCCESS);
+        EXPECT_EQ(CreateToneChannel(&g_ToneChannel, router, kToneChannel, Record()->Timer), STATUS_SUCCESS);
         tone_ = g_ToneChannel;
         router->Release();
     }
@@ -499,7 +499,7 @@ TEST_F(ControlRequests, ClosingAllSessionsUnmapsEachRingInItsOwnProcess) {
     ASSERT_NE(client.Map(session), nullptr);
     ASSERT_EQ(client.Command(session, kRequestRunState, kRequestWrite, Bytes{2, 0, 0, 0}), STATUS_SUCCESS);
 
-    PREQUESTHANDLER router = Record()->controlRouter;
+    PREQUESTHANDLER router = Record()->ControlRouter;
     router->AddRef();
     EXPECT_EQ(router->Close(), STATUS_SUCCESS);
     router->Release();

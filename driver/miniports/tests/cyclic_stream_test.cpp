@@ -210,16 +210,16 @@ protected:
         Close();
         EXPECT_EQ(owner_.filter.voice.refs, 0) << "the stream must give back every voice reference";
     }
-    NTSTATUS Open(WAVEFORMATEX format, ULONG kind = RenderStreamPcm, BOOLEAN first = FALSE) {
+    NTSTATUS Open(WAVEFORMATEX format, ULONG kind = kRenderStreamPcm, BOOLEAN first = FALSE) {
         format_ = format;
         owner_.device = Fdo();
         CyclicStreamRequest request = {};
-        request.poolType = NonPagedPool;
-        request.tag = kCyclicStreamPoolTag;
-        request.format = &format_;
-        request.pinKind = 2;
-        request.firstStream = first;
-        request.kind = kind;
+        request.PoolType = NonPagedPool;
+        request.Tag = kCyclicStreamPoolTag;
+        request.Format = &format_;
+        request.PinKind = 2;
+        request.FirstStream = first;
+        request.Kind = kind;
         PUNKNOWN unknown = nullptr;
         const NTSTATUS status = NewCyclicStream(&unknown, &dma_, &owner_, &request);
         if (NT_SUCCESS(status)) {
@@ -358,7 +358,7 @@ TEST_F(CyclicStream, OnlyTheFirstStreamRendersAPeriodForItsPositionWhileTheEngin
     for (BOOLEAN first : {TRUE, FALSE}) {
         pump.periods = 0;
         owner_.engineStarted = FALSE;
-        ASSERT_EQ(Open(Wave(48000, 16, 2), RenderStreamPcm, first), STATUS_SUCCESS);
+        ASSERT_EQ(Open(Wave(48000, 16, 2), kRenderStreamPcm, first), STATUS_SUCCESS);
         ASSERT_EQ(stream_->GetPosition(&position), STATUS_SUCCESS);
         EXPECT_EQ(pump.periods, 0) << "engine stopped";
         owner_.engineStarted = TRUE;
@@ -528,11 +528,11 @@ TEST_F(CyclicStream, OnlyACountedStreamGivesTheRunningCountBack) {
     EXPECT_EQ(owner_.pcmCount, 0);
 
     // The input monitor's streams count as neither.
-    ASSERT_EQ(Open(Wave(48000, 16, 2), RenderStreamMonitor), STATUS_SUCCESS);
+    ASSERT_EQ(Open(Wave(48000, 16, 2), kRenderStreamMonitor), STATUS_SUCCESS);
     EXPECT_EQ(owner_.pcmCount, 0);
     EXPECT_EQ(owner_.otherCount, 0);
     Close();
-    EXPECT_EQ(Open(Wave(48000, 16, 2), RenderStreamHook), STATUS_NOT_IMPLEMENTED);
+    EXPECT_EQ(Open(Wave(48000, 16, 2), kRenderStreamHook), STATUS_NOT_IMPLEMENTED);
     EXPECT_EQ(owner_.released, 4);
 }
 

@@ -59,7 +59,7 @@ protected:
     }
 
     void Start() {
-        Preset(u"SpDigitalOut", SpdifOff);
+        Preset(u"SpDigitalOut", kSpdifOff);
         Preset(u"OutputFormat", kRate);
         Preset(u"PcmBitDepth", 16);
         Preset(u"SpeakerConfig", 6);
@@ -140,7 +140,7 @@ protected:
     ULONG KsNode(ULONG controlId) {
         for (ULONG i = 0; i < Miniport()->TopologyNodeCount(); ++i) {
             CControlNode *node = nullptr;
-            if (NT_SUCCESS(Miniport()->FindControlNodeByKsNode(LONG(i), &node)) && node->controlId == controlId)
+            if (NT_SUCCESS(Miniport()->FindControlNodeByKsNode(LONG(i), &node)) && node->ControlId == controlId)
                 return i;
         }
         ADD_FAILURE() << "no KS node for control " << controlId;
@@ -172,12 +172,12 @@ TEST_F(OutputLevelsStack, MasterVolumeAndMuteActOnEveryOutput) {
     const Heard before = Listen(300);
     for (ULONG c = 0; c < kChannels; ++c) ASSERT_NEAR(before.Own(c), 1.0, 0.02) << "card channel " << c;
 
-    SetNode(KSPROPERTY_AUDIO_VOLUMELEVEL, CONTROL_NODE_MASTER_VOLUME, dB(-20));
+    SetNode(KSPROPERTY_AUDIO_VOLUMELEVEL, kControlNodeMasterVolume, dB(-20));
     const Heard lowered = Listen(300);
     for (ULONG c = 0; c < kChannels; ++c)
         EXPECT_NEAR(20 * std::log10(lowered.Own(c) / before.Own(c)), -20.0, 0.2) << "card channel " << c;
 
-    SetNode(KSPROPERTY_AUDIO_MUTE, CONTROL_NODE_MASTER_MUTE, 1);
+    SetNode(KSPROPERTY_AUDIO_MUTE, kControlNodeMasterMute, 1);
     const Heard muted = Listen(300);
     for (ULONG c = 0; c < kChannels; ++c) EXPECT_LT(muted.Own(c), 1e-4) << "card channel " << c;
 }
@@ -197,11 +197,11 @@ TEST_F(OutputLevelsStack, AChannelVolumeLowersItsChannelAloneAndThePeaksFollow) 
 
     OutputStatusRecord status = {};
     ASSERT_EQ(Item(MixFormatProperty, KSPROPERTY_TYPE_GET, &status, sizeof(status)), STATUS_SUCCESS);
-    EXPECT_EQ(status.channels, kChannels);
+    EXPECT_EQ(status.Channels, kChannels);
     // Peaks in card order; a tone of 16000 at 0 dB, the centre at -12 dB.
     for (ULONG c = 0; c < kChannels; ++c) {
         const double expected = kAmplitude * (c == 2 ? std::pow(10.0, -12.0 / 20) : 1.0);
-        EXPECT_NEAR(status.peaks[c], expected, expected * 0.02) << "card channel " << c;
+        EXPECT_NEAR(status.Peaks[c], expected, expected * 0.02) << "card channel " << c;
     }
 }
 

@@ -36,7 +36,7 @@ protected:
     ULONG KsNode(ULONG controlId) {
         for (ULONG i = 0; i < Miniport()->TopologyNodeCount(); ++i) {
             CControlNode *node = nullptr;
-            if (NT_SUCCESS(Miniport()->FindControlNodeByKsNode(LONG(i), &node)) && node->controlId == controlId)
+            if (NT_SUCCESS(Miniport()->FindControlNodeByKsNode(LONG(i), &node)) && node->ControlId == controlId)
                 return i;
         }
         ADD_FAILURE() << "no KS node for control " << controlId;
@@ -348,8 +348,8 @@ TEST(TopologyNodeOperations, ChannelRulesFollowTheNodesWidth) {
         // The node just added is the list's last.
         CControlNode *node = nullptr;
         ASSERT_EQ(list->FindNode(c.control, &node), STATUS_SUCCESS);
-        while (node->next != nullptr) node = node->next;
-        ASSERT_EQ(node->controlId, c.control);
+        while (node->Next != nullptr) node = node->Next;
+        ASSERT_EQ(node->ControlId, c.control);
         const NTSTATUS status =
             c.isSwitch ? SetSwitch(nullptr, node, 9, c.channel) : SetVolume(nullptr, node, 9, c.channel);
         EXPECT_EQ(status, c.expected);

@@ -55,7 +55,7 @@ protected:
     }
 
     void Boot() {
-        Preset(u"SpDigitalOut", SpdifOff);
+        Preset(u"SpDigitalOut", kSpdifOff);
         Preset(u"OutputFormat", kRate);
         Preset(u"PcmBitDepth", 16);
         Preset(u"SpeakerConfig", 6);

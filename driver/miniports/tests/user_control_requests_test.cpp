@@ -202,18 +202,18 @@ TEST_F(UserControlRequests, ARefusedHdmiModeLeavesTheCentreBassExchange) {
     UserKsClient &panel = Client("panel.exe");
     SpeakerSettingsItem speaker = {};
     ASSERT_EQ(panel.Control(SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &speaker, 12), STATUS_SUCCESS);
-    ASSERT_EQ(speaker.centerBassXchg, 0);
+    ASSERT_EQ(speaker.CenterBassXchg, 0);
     ULONG mode[3] = {1, 0, 0};
     EXPECT_FALSE(NT_SUCCESS(panel.Control(HdmiModeProperty, KSPROPERTY_TYPE_SET, mode, 12)));
     ASSERT_EQ(panel.Control(SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &speaker, 12), STATUS_SUCCESS);
-    EXPECT_EQ(speaker.centerBassXchg, 0);
+    EXPECT_EQ(speaker.CenterBassXchg, 0);
 }
 
 struct SpeakerCase {
-    const char *name;
-    LONG listenerMode;
-    LONG speakerConfig;
-    bool accepted;
+    const char *Name;
+    LONG ListenerMode;
+    LONG SpeakerConfig;
+    bool Accepted;
 };
 
 class SpeakerValues : public UserControlRequests, public ::testing::WithParamInterface<SpeakerCase> {};
@@ -226,19 +226,19 @@ TEST_P(SpeakerValues, OnlyALegalSpeakerSettingIsStored) {
     ASSERT_EQ(panel.Control(SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &before, 12), STATUS_SUCCESS);
     const ULONG storedConfig = StoredUlong(u"SpeakerConfig");
     SpeakerSettingsItem value = before;
-    value.listenerMode = c.listenerMode;
-    value.speakerConfig = c.speakerConfig;
+    value.ListenerMode = c.ListenerMode;
+    value.SpeakerConfig = c.SpeakerConfig;
     const NTSTATUS status = panel.Control(SpeakerSettingsProperty, KSPROPERTY_TYPE_SET, &value, 12);
     SpeakerSettingsItem after = {};
     ASSERT_EQ(panel.Control(SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &after, 12), STATUS_SUCCESS);
-    if (c.accepted) {
+    if (c.Accepted) {
         EXPECT_EQ(status, STATUS_SUCCESS);
-        EXPECT_EQ(after.speakerConfig, c.speakerConfig);
-        EXPECT_EQ(StoredUlong(u"SpeakerConfig"), ULONG(c.speakerConfig));
+        EXPECT_EQ(after.SpeakerConfig, c.SpeakerConfig);
+        EXPECT_EQ(StoredUlong(u"SpeakerConfig"), ULONG(c.SpeakerConfig));
     } else {
         EXPECT_EQ(status, STATUS_INVALID_PARAMETER);
-        EXPECT_EQ(after.speakerConfig, before.speakerConfig);
-        EXPECT_EQ(after.listenerMode, before.listenerMode);
+        EXPECT_EQ(after.SpeakerConfig, before.SpeakerConfig);
+        EXPECT_EQ(after.ListenerMode, before.ListenerMode);
         EXPECT_EQ(StoredUlong(u"SpeakerConfig"), storedConfig);
     }
     EXPECT_EQ(RenderPinRuns(), STATUS_SUCCESS);
@@ -253,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpeakerCase{"ConfigHighBits", 1, 0x140004, false},
                       SpeakerCase{"ConfigHuge", 1, 0x7FFFFFFF, false}, SpeakerCase{"ListenerModeTwo", 2, 4, false},
                       SpeakerCase{"ListenerModeNegative", -1, 4, false}),
-    [](const ::testing::TestParamInfo<SpeakerCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SpeakerCase> &info) { return std::string(info.param.Name); });
 
 TEST_F(UserControlRequests, AStartTakesTheDefaultForAnIllegalStoredSpeakerSetting) {
     Plug();
@@ -263,11 +263,11 @@ TEST_F(UserControlRequests, AStartTakesTheDefaultForAnIllegalStoredSpeakerSettin
     UserKsClient &panel = Client("panel.exe");
     SpeakerSettingsItem speaker = {};
     ASSERT_EQ(panel.Control(SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &speaker, 12), STATUS_SUCCESS);
-    EXPECT_EQ(speaker.speakerConfig, 4);
-    EXPECT_EQ(speaker.listenerMode, 1);
+    EXPECT_EQ(speaker.SpeakerConfig, 4);
+    EXPECT_EQ(speaker.ListenerMode, 1);
     EXPECT_EQ(RenderPinRuns(), STATUS_SUCCESS);
     // And the user can choose again.
-    speaker.speakerConfig = 6;
+    speaker.SpeakerConfig = 6;
     EXPECT_EQ(panel.Control(SpeakerSettingsProperty, KSPROPERTY_TYPE_SET, &speaker, 12), STATUS_SUCCESS);
     EXPECT_EQ(StoredUlong(u"SpeakerConfig"), 6u);
 }
@@ -290,11 +290,11 @@ TEST_F(UserControlRequests, OnlyTheRegisteringProcessRemovesItsRegistration) {
     // Another process sends the same value to remove it: that handle means nothing there.
     auto removal = Registration(event, 0);
     EXPECT_EQ(other.Control(kRegistrationItem, KSPROPERTY_TYPE_SET, &removal, 24), STATUS_SUCCESS);
-    Record()->eventList->SignalEvents(kEventGroupDevice, kEventKindJackSense);
+    Record()->EventList->SignalEvents(kEventGroupDevice, kEventKindJackSense);
     EXPECT_TRUE(panel.TakeSignal(event));
     // The owner removes it.
     ASSERT_EQ(panel.Control(kRegistrationItem, KSPROPERTY_TYPE_SET, &removal, 24), STATUS_SUCCESS);
-    Record()->eventList->SignalEvents(kEventGroupDevice, kEventKindJackSense);
+    Record()->EventList->SignalEvents(kEventGroupDevice, kEventKindJackSense);
     EXPECT_FALSE(panel.TakeSignal(event));
 }
 

@@ -99,7 +99,7 @@ protected:
     }
 
     void Start(ULONG speakers) {
-        Preset(u"SpDigitalOut", SpdifOff);
+        Preset(u"SpDigitalOut", kSpdifOff);
         Preset(u"OutputFormat", 48000);
         Preset(u"PcmBitDepth", 32);
         Preset(u"SpeakerConfig", speakers);
@@ -227,9 +227,9 @@ TEST_P(VirtualizerOnCardCase, LeftAndRightAreTheStreamConvolvedWithTheLoadedRoom
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, VirtualizerOnCardCase,
-                         ::testing::Values(CardCase{"HeadphonesItem30", SPEAKER_MODE_HEADPHONES,
+                         ::testing::Values(CardCase{"HeadphonesItem30", kSpeakerModeHeadphones,
                                                     ControlItem::DolbyHeadphoneProperty, 1, true},
-                                           CardCase{"TwoSpeakersItem31", SPEAKER_MODE_STEREO,
+                                           CardCase{"TwoSpeakersItem31", kSpeakerModeStereo,
                                                     ControlItem::DolbyVirtualSpeakerProperty, 6, false}),
                          [](const ::testing::TestParamInfo<CardCase> &info) { return std::string(info.param.name); });
 
@@ -264,7 +264,7 @@ TEST_P(VirtualizerOnCardDamagedFile, TheFilterPlaysOnWithoutTheVirtualizer) {
     std::ofstream(*path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size()));
 
-    Start(SPEAKER_MODE_HEADPHONES);
+    Start(kSpeakerModeHeadphones);
     ASSERT_EQ(SetItem(ControlItem::DolbyHeadphoneProperty, 1, 1), STATUS_SUCCESS);
     Play51();
     scheduler_.Advance(400 * kMillisecond);
