@@ -155,8 +155,11 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetDigitalDeviceMode(LONG *Mode) {
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::ConnectNodeListeners(ULONG Device) {
     PAGED_CODE();
-    if (Device == 0 && g_AdapterComponents.CreateHardwareChannels != NULL)
-        g_AdapterComponents.CreateHardwareChannels(this);
+    if (Device == 0 && g_AdapterComponents.CreateHardwareChannels != NULL) {
+        // Without its channels the device could never stream: its start fails instead.
+        const NTSTATUS ntStatus = g_AdapterComponents.CreateHardwareChannels(this);
+        if (!NT_SUCCESS(ntStatus)) return ntStatus;
+    }
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_DeviceObject);
     IMiniportInternal *miniport = record != NULL ? record->MiniportInternal[kDeviceSlotAnalog] : NULL;
     if (miniport == NULL) return STATUS_SUCCESS;

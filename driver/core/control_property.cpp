@@ -71,6 +71,12 @@ ULONG ReadUlongSetting(const HostRef &Host, PCWSTR Name, ULONG Default) {
     return value;
 }
 
+// A GET answers a whole record: the bytes a handler does not fill are zero, never what the buffer
+// held before.
+void ClearGet(PPCPROPERTY_REQUEST Request, ULONG Size) {
+    RtlZeroMemory(Request->Value, Size);
+}
+
 // A GET that fails leaves no stale byte count behind.
 NTSTATUS FinishGet(PPCPROPERTY_REQUEST Request, NTSTATUS Status, ULONG Size) {
     if (IsGet(Request)) Request->ValueSize = NT_SUCCESS(Status) ? Size : 0;
@@ -152,8 +158,9 @@ NTSTATUS PanelPolicyHandler(PPCPROPERTY_REQUEST Request) {
     NTSTATUS status = CheckRequest(Request, host, PanelPolicyProperty, 12, kGetOnly);
     if (!NT_SUCCESS(status)) return status;
     ULONG *value = static_cast<ULONG *>(Request->Value);
+    ClearGet(Request, 12);
     value[0] = ReadUlongSetting(host, L"OemLogo", 0);
-    ULONG flags = value[1] & ~3u;
+    ULONG flags = 0;
     if (ReadUlongSetting(host, L"DisableCPL", 0) != 0) flags |= 1;
     if (ReadUlongSetting(host, L"DisableAdvanced", 0) != 0) flags |= 2;
     value[1] = flags;
@@ -190,6 +197,7 @@ NTSTATUS ChannelSwapHandler(PPCPROPERTY_REQUEST Request) {
     ULONG *fields[5] = {&state->HeadphoneLRXchg, &state->Dual2D, &state->MuteSubwoofer, &state->HeadphoneMuteRear,
                         &state->SideRearXchg};
     if (IsGet(Request)) {
+        ClearGet(Request, 6);
         for (ULONG i = 0; i < 5; ++i) value[i] = *fields[i] != 0 ? 1 : 0;
         Request->ValueSize = 6;
         return STATUS_SUCCESS;
@@ -231,7 +239,10 @@ NTSTATUS NamedSetting(PPCPROPERTY_REQUEST Request, ULONG Id) {
         LONG read = 0;
         status = device != NULL ? AccessSettingsValue(device, kSettingsRead, NULL, wide, REG_BINARY, &read, 4)
                                 : STATUS_INVALID_PARAMETER;
-        if (NT_SUCCESS(status)) value->Value = read;
+        if (NT_SUCCESS(status)) {
+            ClearGet(Request, sizeof(NamedSettingRecord));
+            value->Value = read;
+        }
         return FinishGet(Request, status, sizeof(NamedSettingRecord));
     }
     // The caller's name need not be terminated: take at most what fits behind "User_".
@@ -334,7 +345,8 @@ NTSTATUS ComponentVersionHandler(PPCPROPERTY_REQUEST Request) {
             return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
     }
     if (text == NULL) return FinishGet(Request, STATUS_UNSUCCESSFUL, 0);
-    RtlZeroMemory(value->Text, sizeof(value->Text));
+    ClearGet(Request, sizeof(ComponentVersionRecord));
+    value->Selector = state->ComponentSelector;
     RtlStringCbCopyA(value->Text, sizeof(value->Text), text);
     return FinishGet(Request, STATUS_SUCCESS, sizeof(ComponentVersionRecord));
 }
@@ -370,6 +382,7 @@ NTSTATUS FrontPanelTypeHandler(PPCPROPERTY_REQUEST Request) {
     NTSTATUS status = CheckRequest(Request, host, FrontPanelTypeProperty, 8, kGetSet);
     if (!NT_SUCCESS(status)) return status;
     AdapterFrontPanelRequest *value = static_cast<AdapterFrontPanelRequest *>(Request->Value);
+    if (IsGet(Request)) ClearGet(Request, 8);
     value->Operation = Request->Verb;
     status = Parameter(host, kAdapterParameterFrontPanelType, value);
     if (NT_SUCCESS(status) && !IsGet(Request)) {
@@ -401,6 +414,8 @@ NTSTATUS MonitorFormatHandler(PPCPROPERTY_REQUEST Request) {
         RtlCopyMemory(&format, Request->Value, 18);
         format.cbSize = 0;
         Parameter(host, kAdapterParameterSpdifInFormat, &format);
+    } else {
+        ClearGet(Request, 18);
     }
     Request->ValueSize = 18;
     return STATUS_SUCCESS;
@@ -439,7 +454,9 @@ NTSTATUS EventRegistrationHandler(PPCPROPERTY_REQUEST Request) {
     if (adapter == NULL) return STATUS_INVALID_PARAMETER;
     DeviceExtensionLayout *extension = GetDeviceExtensionLayout(adapter->GetDeviceObject());
     if (extension == NULL || extension->EventList == NULL) return STATUS_INVALID_PARAMETER;
-    return HandleEventRegistration(extension->EventList, Request->Value, Request->ValueSize);
+    // The registration lives as long as the client's handle (its clean-up releases it).
+    PVOID client = Request->Irp != NULL ? IoGetCurrentIrpStackLocation(Request->Irp)->FileObject : NULL;
+    return HandleEventRegistration(extension->EventList, Request->Value, Request->ValueSize, client);
 }
 
 NTSTATUS WaveLineLevelHandler(PPCPROPERTY_REQUEST Request) {
@@ -461,7 +478,9 @@ NTSTATUS HdmiModeHandler(PPCPROPERTY_REQUEST Request) {
     if (!NT_SUCCESS(status)) return status;
     if (IsGet(Request)) {
         UCHAR *value = static_cast<UCHAR *>(Request->Value);
+        ClearGet(Request, 12);
         status = Parameter(host, kAdapterParameterHdmiState, value);
+        if (!NT_SUCCESS(status)) return FinishGet(Request, status, 0);
         USHORT busy;
         RtlCopyMemory(&busy, value + 6, sizeof(busy));
         if (busy == 0) {
@@ -478,6 +497,7 @@ NTSTATUS HdmiModeHandler(PPCPROPERTY_REQUEST Request) {
     ULONG mode;
     RtlCopyMemory(&mode, Request->Value, sizeof(mode));
     status = Parameter(host, kAdapterParameterHdmiMode, &mode);
+    if (!NT_SUCCESS(status)) return status;
     host->RestartInputMonitor();
     host.State()->Speaker.CenterBassXchg = mode != 0 ? 1 : 0;
     return status;
@@ -538,6 +558,7 @@ NTSTATUS SpeakerSettingsHandler(PPCPROPERTY_REQUEST Request) {
     SpeakerSettingsItem *value = static_cast<SpeakerSettingsItem *>(Request->Value);
     const bool hidden = host.State()->HideCenterBass != 0;
     if (IsGet(Request)) {
+        ClearGet(Request, 12);
         value->ListenerMode = current.ListenerMode;
         value->SpeakerConfig = current.SpeakerConfig;
         value->HeadphonesAsRear = current.HeadphonesAsRear;
@@ -546,6 +567,7 @@ NTSTATUS SpeakerSettingsHandler(PPCPROPERTY_REQUEST Request) {
         Request->ValueSize = 12;
         return STATUS_SUCCESS;
     }
+    if (!IsSpeakerSettingAllowed(value->ListenerMode, value->SpeakerConfig)) return STATUS_INVALID_PARAMETER;
     current.ListenerMode = value->ListenerMode;
     current.SpeakerConfig = value->SpeakerConfig;
     current.HeadphonesAsRear = value->HeadphonesAsRear;
@@ -607,18 +629,25 @@ NTSTATUS SelectThenGet(PPCPROPERTY_REQUEST Request, UCHAR *(*Pending)(ControlPro
         return Access(host.Get(), kAccessSet, record);
     }
     RtlCopyMemory(&first, pending, 4);
+    const bool queried = (first & 0x80000000u) != 0;
     UCHAR record[Size];
-    if (first & 0x80000000u) {
+    if (queried) {
         first &= ~0x80000000u;
-        RtlCopyMemory(pending, &first, 4);
         RtlCopyMemory(record, pending, Size);
+        RtlCopyMemory(record, &first, 4);
     } else if (SelectorFromCaller) {
         RtlCopyMemory(record, value, Size);
     } else {
         return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
     }
+    // The accessor answers behind the selector (index and field for item 10); what it leaves is 0.
+    const ULONG selectorBytes = Id == Wexal3DProperty ? 8 : 4;
+    RtlZeroMemory(record + selectorBytes, Size - selectorBytes);
     status = Access(host.Get(), kAccessGet, record);
-    if (NT_SUCCESS(status)) RtlCopyMemory(value, record, Size);
+    if (!NT_SUCCESS(status)) return FinishGet(Request, status, 0);
+    // Only a GET that is answered uses up the pending query.
+    if (queried) RtlCopyMemory(pending, &first, 4);
+    RtlCopyMemory(value, record, Size);
     return FinishGet(Request, status, Size);
 }
 
@@ -689,6 +718,7 @@ NTSTATUS Virtualizer(PPCPROPERTY_REQUEST Request, ULONG Id, bool Headphone) {
                            : host->AccessSpeakerVirtualizer(kAccessGet, record);
         if (NT_SUCCESS(status)) {
             UCHAR *value = static_cast<UCHAR *>(Request->Value);
+            ClearGet(Request, 8);
             value[0] = record[0];
             RtlCopyMemory(value + 4, record + 4, 4);
         }
@@ -761,15 +791,38 @@ const GUID *const kSet = &DriverControlPropertySet;
 
 }  // namespace
 
+bool IsSpeakerSettingAllowed(LONG ListenerMode, LONG SpeakerConfig) {
+    if (ListenerMode != 0 && ListenerMode != 1) return false;
+    switch (SpeakerConfig) {
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 19:
+        case 20:
+            return true;
+        default:
+            return false;
+    }
+}
+
 NTSTATUS RegisteredItemHandler(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     HostRef host(Request);
     if (host.Get() == NULL || Request->PropertyItem == NULL) return STATUS_INVALID_PARAMETER;
     IDspObject *object = host->FindRegisteredHandler(Request->PropertyItem->Id);
     if (object == NULL) return STATUS_INVALID_PARAMETER;
-    if (Request->Verb == kVerbGet) return object->Get(Request->Value, Request->ValueSize, Request);
     if (Request->Verb == kVerbSet) return object->Set(Request->Value, Request->ValueSize, Request);
-    return STATUS_INVALID_PARAMETER;
+    if (Request->Verb != kVerbGet) return STATUS_INVALID_PARAMETER;
+    // The object reports the bytes it wrote through the request; one that says nothing reports none.
+    const ULONG given = Request->ValueSize;
+    Request->ValueSize = 0;
+    const NTSTATUS status = object->Get(Request->Value, given, Request);
+    if (!NT_SUCCESS(status) || Request->ValueSize > given) Request->ValueSize = 0;
+    return status;
 }
 
 const PCPROPERTY_ITEM kControlPropertyItems[] = {

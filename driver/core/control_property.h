@@ -147,7 +147,12 @@ extern const PCAUTOMATION_TABLE kControlPropertyAutomationTable;
 extern const PCPROPERTY_ITEM kControlPropertyItems[];
 const ULONG kControlPropertyItemCount = 52;
 
-// Items 3, 24, 112, 25-28, 41-44, 38, 36, 100, 64: the newest registered object answers.
+// Listener mode 0 or 1 and one of the speaker configurations the engine renders (1 to 7, 19, 20):
+// what item 4 accepts and what a start takes from "Settings".
+bool IsSpeakerSettingAllowed(LONG ListenerMode, LONG SpeakerConfig);
+
+// Items 3, 24, 112, 25-28, 41-44, 38, 36, 100, 64: the newest registered object answers. A GET
+// reports the bytes the object says it wrote (IDspObject::Get sets Request->ValueSize).
 NTSTATUS RegisteredItemHandler(PPCPROPERTY_REQUEST Request);
 
 // Output logic shared by the items and the miniport.

@@ -12,6 +12,7 @@ const ULONG kLineBufferBytes = kLineChars + 2;  // and CR LF after it
 const ULONG kSectionChars = 80;
 const ULONG kSubKeyLineChars = 128;  // a header line is cut here before its sub key is read
 const ULONG kNoLimit = 0xFFFFFFFF;
+const ULONG kReadBlockBytes = 4096;  // lines are cut from blocks read this size
 
 const WCHAR kPlainFile[] = L"\\SystemRoot\\klevra.ini";
 const WCHAR kContainerFile[] = L"\\SystemRoot\\system32\\klevra.dll";
@@ -33,6 +34,10 @@ struct IniImportState {
     WCHAR WideName[KLEVRA_INI_MAX_NAME_CHARS + 1];
     WCHAR SubKey[kSectionChars + 1];
     IniValueLine Value;
+    // The text's bytes from BlockStart, descrambled; empty after the file is opened.
+    UCHAR Block[kReadBlockBytes];
+    ULONG BlockStart;
+    ULONG BlockLength;
 };
 
 bool IsBlank(CHAR c) {
@@ -137,6 +142,19 @@ bool OpenText(IniImportState *State, bool Plain) {
         return false;
     }
     State->Offset = State->TextStart;
+    State->BlockStart = 0;
+    State->BlockLength = 0;
+    return true;
+}
+
+// The byte at Offset, from the block that holds it.
+bool ReadByteAt(IniImportState *State, ULONG Offset, UCHAR *Byte) {
+    if (Offset < State->BlockStart || Offset - State->BlockStart >= State->BlockLength) {
+        State->BlockStart = Offset;
+        State->BlockLength = ReadAt(State, Offset, State->Block, kReadBlockBytes);
+        if (State->BlockLength == 0) return false;
+    }
+    *Byte = State->Block[Offset - State->BlockStart];
     return true;
 }
 
@@ -147,12 +165,12 @@ bool ReadLine(IniImportState *State) {
     for (;;) {
         if (State->Offset >= State->TextEnd) break;
         UCHAR c;
-        if (ReadAt(State, State->Offset, &c, 1) != 1) break;
+        if (!ReadByteAt(State, State->Offset, &c)) break;
         State->Offset++;
         any = true;
         if (c == '\r') {
             UCHAR next;
-            if (State->Offset < State->TextEnd && ReadAt(State, State->Offset, &next, 1) == 1 && next == '\n')
+            if (State->Offset < State->TextEnd && ReadByteAt(State, State->Offset, &next) && next == '\n')
                 State->Offset++;
             break;
         }

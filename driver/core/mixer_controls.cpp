@@ -612,6 +612,13 @@ NTSTATUS ChannelInterruptProperty(ULONG Id, ULONG Verb, PVOID Buffer, ULONG Size
     return STATUS_SUCCESS;
 }
 
+// The bytes a successful GET of ChannelInterruptProperty wrote.
+ULONG ChannelInterruptAnswerSize(ULONG Id, ULONG Size, CAdapterCommon *Adapter) {
+    if (Id == kPropertyIdChannelSelect) return 20;
+    const ULONG count = Adapter->ChannelInterruptCount() < 6 ? Adapter->ChannelInterruptCount() : 6;
+    return Size == 4 ? 4 : 16 + 12 * count;
+}
+
 class CChannelInterruptHandler : public IDspObject, public CUnknown {
 public:
     DECLARE_STD_UNKNOWN();
@@ -622,8 +629,10 @@ public:
         return ChannelInterruptProperty(m_Id, kVerbSet, Value, Size, m_Adapter, &m_Selection);
     }
     STDMETHODIMP_(NTSTATUS) SetValues(LONG *, LONG *, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) override {
-        return ChannelInterruptProperty(m_Id, kVerbGet, Value, Size, m_Adapter, &m_Selection);
+    STDMETHODIMP_(NTSTATUS) Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST Request) override {
+        const NTSTATUS ntStatus = ChannelInterruptProperty(m_Id, kVerbGet, Value, Size, m_Adapter, &m_Selection);
+        if (NT_SUCCESS(ntStatus) && Request != NULL) Request->ValueSize = ChannelInterruptAnswerSize(m_Id, Size, m_Adapter);
+        return ntStatus;
     }
     STDMETHODIMP_(NTSTATUS) Process(PVOID, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(NTSTATUS) Reset() override { return STATUS_NOT_IMPLEMENTED; }

@@ -72,10 +72,12 @@ NTSTATUS CChannelVolumeParams::Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST)
     return Apply();
 }
 
-NTSTATUS CChannelVolumeParams::Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) {
+NTSTATUS CChannelVolumeParams::Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     if (Value == NULL || Size < sizeof(ChannelVolumeRecord)) return STATUS_UNSUCCESSFUL;
     RtlCopyMemory(Value, m_Level, sizeof(m_Level));
+    // The reserved words are not answered.
+    if (Request != NULL) Request->ValueSize = sizeof(m_Level);
     return STATUS_SUCCESS;
 }
 

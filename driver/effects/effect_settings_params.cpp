@@ -66,10 +66,11 @@ NTSTATUS CNeoParams::Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) {
     return StatusOf(hr);
 }
 
-NTSTATUS CNeoParams::Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) {
+NTSTATUS CNeoParams::Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     if (Value == NULL || Size < sizeof(NeoParam)) return STATUS_UNSUCCESSFUL;
     RtlCopyMemory(Value, &m_Record, sizeof(m_Record));
+    if (Request != NULL) Request->ValueSize = sizeof(m_Record);
     return STATUS_SUCCESS;
 }
 
@@ -194,7 +195,7 @@ NTSTATUS CBassManagementParams::Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST
     return record.Group == 0 ? SetGroup0(record) : SetGroup1(record);
 }
 
-NTSTATUS CBassManagementParams::Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) {
+NTSTATUS CBassManagementParams::Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     if (Value == NULL || Size < sizeof(BassParamsRecord) || !m_SelectorPending) return STATUS_UNSUCCESSFUL;
     BassParamsRecord record = m_Selector;
@@ -231,6 +232,7 @@ NTSTATUS CBassManagementParams::Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST
         return STATUS_UNSUCCESSFUL;
     }
     RtlCopyMemory(Value, &record, sizeof(record));
+    if (Request != NULL) Request->ValueSize = sizeof(record);
     m_SelectorPending = 0;
     return STATUS_SUCCESS;
 }
@@ -272,9 +274,10 @@ NTSTATUS CCalviraParams::Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) {
     return StatusOf(hr);
 }
 
-NTSTATUS CCalviraParams::Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) {
+NTSTATUS CCalviraParams::Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     if (Value == NULL || Size < sizeof(LONG)) return STATUS_UNSUCCESSFUL;
     RtlCopyMemory(Value, &m_Value, sizeof(m_Value));
+    if (Request != NULL) Request->ValueSize = sizeof(m_Value);
     return STATUS_SUCCESS;
 }

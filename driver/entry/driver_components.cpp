@@ -17,4 +17,5 @@ DriverComponents g_DriverComponents = {
     NULL,  // InstallConverterSubdevices
     NULL,  // InstallWaveInSubdevices
     ReleaseAsioClientBuffers,
+    ReleaseEventRegistrations,
 };

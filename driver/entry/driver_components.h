@@ -32,6 +32,9 @@ struct DriverComponents {
     // Releases the ASIO streams that the cleaning process holds in the manager at AsioContext, at
     // the clean-up of FileObject's handle. NULL: nothing is released.
     void (*ReleaseAsioBuffers)(PVOID AsioContext, PFILE_OBJECT FileObject);
+    // Drops the event registrations made through Client's handle, for its clean-up. NULL: the
+    // list keeps them.
+    void (*ReleaseEventRegistrations)(CNotifyEventList *List, PVOID Client);
 };
 
 // The driver's table; the pieces fill their entries as they are built in.

@@ -140,6 +140,8 @@ NTSTATUS DispatchCreateClose(PDEVICE_OBJECT DeviceObject, PIRP Irp) {
             router->CloseClient(stack->FileObject);
             router->Release();
         }
+        if (record != NULL && g_DriverComponents.ReleaseEventRegistrations != NULL)
+            g_DriverComponents.ReleaseEventRegistrations(record->EventList, stack->FileObject);
     }
     if (stack->MajorFunction == IRP_MJ_CLEANUP && stack->FileObject != NULL &&
         NamesAsioClient(&stack->FileObject->FileName)) {

@@ -89,7 +89,8 @@ NTSTATUS InstallCombinedDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCO
     internal = NULL;
 
     ntStatus = Adapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&board));
-    if (NT_SUCCESS(ntStatus)) board->ConnectNodeListeners(Device.Listeners);
+    if (NT_SUCCESS(ntStatus)) ntStatus = board->ConnectNodeListeners(Device.Listeners);
+    if (!NT_SUCCESS(ntStatus)) goto Done;
 
     // Topology to capture, render to topology, second output to topology; refusals are ignored.
     if (pins[4] != -1 && pins[1] != -1)

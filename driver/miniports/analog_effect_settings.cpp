@@ -753,6 +753,10 @@ void CAnalogMiniport::LoadEffectSettings() {
     static const PCWSTR kSpeakerNames[5] = {L"ListenerMode", L"SpeakerConfig", L"CenterBassXchg", L"FrontRearXchg",
                                             L"HeadphonesAsRear"};
     for (ULONG i = 0; i < 5; ++i) ReadControlSetting(&m_ControlHost, kSpeakerNames[i], &values[i], 4);
+    // A stored value the engine cannot render keeps its default, so a bad value cannot lock the
+    // device's render pins for good.
+    if (!IsSpeakerSettingAllowed(LONG(values[0]), speaker.SpeakerConfig)) values[0] = ULONG(speaker.ListenerMode);
+    if (!IsSpeakerSettingAllowed(speaker.ListenerMode, LONG(values[1]))) values[1] = ULONG(speaker.SpeakerConfig);
     speaker.ListenerMode = LONG(values[0]);
     speaker.SpeakerConfig = LONG(values[1]);
     speaker.CenterBassXchg = UCHAR(values[2]);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -120,7 +121,7 @@ TEST_F(AnalogDevice, ChannelVolumeItemAndMasterControlsDriveTheEngineLevels) {
     ASSERT_EQ(
         Item(topology.get(), ControlItem::ChannelVolumeProperty, KSPROPERTY_TYPE_GET, &record, sizeof(record), &size),
         STATUS_SUCCESS);
-    EXPECT_EQ(size, sizeof(record));
+    EXPECT_EQ(size, offsetof(ChannelVolumeRecord, Reserved)) << "the eight levels, not the reserved words";
     record.FrontLeft = dB(-6);
     record.Centre = dB(-3);
     ASSERT_EQ(Item(topology.get(), ControlItem::ChannelVolumeProperty, KSPROPERTY_TYPE_SET, &record, sizeof(record)),
