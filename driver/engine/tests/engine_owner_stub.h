@@ -1,4 +1,5 @@
-// An owner for engine objects tested on their own: a parameter block and nothing else.
+// An owner for engine objects tested on their own: a parameter block and nothing else. A test
+// derives from it to answer a query of its own.
 #pragma once
 #include <winerror.h>
 
@@ -7,7 +8,7 @@
 
 namespace enginetest {
 
-class OwnerStub final : public IEngineOwner {
+class OwnerStub : public IEngineOwner {
 public:
     CEngineParams *EngineParams() const override { return params; }
     ULONG ActiveSpeakerConfig() const override { return kSpeakerMode51; }
