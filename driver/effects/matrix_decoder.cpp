@@ -9,24 +9,7 @@ constexpr double kInputScale = 1.0 / 32768.0;
 constexpr float kOutputScale = 32768.0f;
 constexpr float kOutputScaleBoost = 46286.0f;  // +3 dB
 
-enum : ULONG {
-    kChannelLeft = 0,
-    kChannelRight = 1,
-    kChannelLeftSurround = 2,
-    kChannelRightSurround = 3,
-    kChannelCentre = 4,
-    kChannelLfe = 5,
-    kChannelLeftBack = 6,
-    kChannelRightBack = 7,
-};
-
-enum : ULONG {
-    kPlaneLeft = 0,
-    kPlaneCentre = 1,
-    kPlaneRight = 2,
-    kPlaneLeftSurround = 3,
-    kPlaneRightSurround = 4,
-};
+using namespace MatrixLayout;
 
 }  // namespace
 

@@ -29,6 +29,33 @@ constexpr float kMatrixCrossoverHz = 80.0f;
 
 constexpr SHORT kMatrixInitialised = 2097;
 
+namespace MatrixLayout {
+
+// The channel order of a decoder's float channels, in and out.
+enum : ULONG {
+    kChannelLeft = 0,
+    kChannelRight = 1,
+    kChannelLeftSurround = 2,
+    kChannelRightSurround = 3,
+    kChannelCentre = 4,
+    kChannelLfe = 5,
+    kChannelLeftBack = 6,
+    kChannelRightBack = 7,
+};
+
+// The kernel's planes.
+enum : ULONG {
+    kPlaneLeft = 0,
+    kPlaneCentre = 1,
+    kPlaneRight = 2,
+    kPlaneLeftSurround = 3,
+    kPlaneRightSurround = 4,
+    kPlaneLeftBack = 6,
+    kPlaneRightBack = 7,
+};
+
+}  // namespace MatrixLayout
+
 enum : SHORT {
     kMatrixCommandReset = 0,
     kMatrixCommandProcess = 10,

@@ -9,28 +9,7 @@ constexpr double kInputScale = 1.0 / 32768.0;
 constexpr double kOutputScale = 32768.0;
 constexpr double kOutputScaleBoost = 46286.0;  // +3 dB
 
-// The node's channel order.
-enum : ULONG {
-    kChannelLeft = 0,
-    kChannelRight = 1,
-    kChannelLeftSurround = 2,
-    kChannelRightSurround = 3,
-    kChannelCentre = 4,
-    kChannelLfe = 5,
-    kChannelLeftBack = 6,
-    kChannelRightBack = 7,
-};
-
-// The kernel's slots.
-enum : ULONG {
-    kPlaneLeft = 0,
-    kPlaneCentre = 1,
-    kPlaneRight = 2,
-    kPlaneLeftSurround = 3,
-    kPlaneRightSurround = 4,
-    kPlaneLeftBack = 6,
-    kPlaneRightBack = 7,
-};
+using namespace MatrixLayout;
 
 enum : ULONG {
     kLineSurroundLeft = 0,

@@ -29,6 +29,26 @@ double Amplitude(const std::vector<T> &x, double hz, double rate, size_t from, s
     return 2.0 * std::sqrt(c * c + s * s) / n;
 }
 
+// Amplitude and phase of the component at hz in x[from, to), by a least-squares fit of its sine
+// and cosine (phase 0: a sine).
+struct ToneFit {
+    double amplitude = 0;
+    double phase = 0;
+};
+template <typename T>
+ToneFit FitTone(const std::vector<T> &x, double hz, double rate, size_t from, size_t to) {
+    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
+    for (size_t i = from; i < to; ++i) {
+        const double w = 2 * kPi * hz * double(i) / rate;
+        const double s = std::sin(w), c = std::cos(w);
+        ss += s * s, sc += s * c, cc += c * c, xs += x[i] * s, xc += x[i] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    const double a = (xs * cc - xc * sc) / det;  // sine part
+    const double b = (xc * ss - xs * sc) / det;  // cosine part
+    return {std::hypot(a, b), std::atan2(b, a)};
+}
+
 // Rising zero crossings, interpolated; 0 when fewer than two.
 template <typename T>
 double ToneFrequency(const std::vector<T> &x, double rate, size_t from, size_t to) {

@@ -10,6 +10,7 @@
 #include "hardware_channel.h"
 #include "interrupt_service.h"
 #include "km/control.h"
+#include "wave_formats.h"
 
 namespace {
 
@@ -18,16 +19,7 @@ using machine::card::Engine;
 
 std::map<ULONG, LONG> g_nodes;
 
-WAVEFORMATEX Pcm(ULONG rate, USHORT bits, USHORT channels, USHORT tag = WAVE_FORMAT_PCM) {
-    WAVEFORMATEX f = {};
-    f.wFormatTag = tag;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = USHORT(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
-}
+using testnodes::Pcm;
 
 class HardwareChannels : public adaptertest::AdapterMachine {
 protected:

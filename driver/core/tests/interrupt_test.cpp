@@ -14,6 +14,7 @@
 #include "machine/bus.h"
 #include "machine/process.h"
 #include "notify_event_list.h"
+#include "user_events.h"
 
 namespace {
 
@@ -57,15 +58,7 @@ protected:
         return handle;
     }
     // Whether the process's event is set; clears it for the next look.
-    bool TakeSet(HANDLE handle) {
-        PKEVENT event = km::io::ReferenceUserEvent(panel_, handle);
-        EXPECT_NE(event, nullptr);
-        if (event == nullptr) return false;
-        const bool set = KeReadStateEvent(event) != 0;
-        KeClearEvent(event);
-        ObDereferenceObject(event);
-        return set;
-    }
+    bool TakeSet(HANDLE handle) { return testnodes::TakeUserEventSet(panel_, handle); }
     USHORT Mask() {
         USHORT mask = 0;
         Access()->ReadRegisterWord(0x44, &mask);

@@ -13,6 +13,7 @@
 #include "effects_data_files.h"
 #include "dsp_memory.h"
 #include "engine_owner.h"
+#include "engine_owner_stub.h"
 #include "engine_params.h"
 #include "filter_data.h"
 #include "filter_file_virtualizer.h"
@@ -269,32 +270,10 @@ std::array<std::vector<float>, kPlanes> Noise(size_t frames, uint32_t seed) {
 // ---- Fixture -----------------------------------------------------------------------------------
 
 // What the virtualiser asks of its owner: the parameter block.
-class Owner final : public IEngineOwner {
+class Owner final : public enginetest::OwnerStub {
 public:
-    Owner() : params(new CEngineParams()) {}
-    ~Owner() { delete params; }
-    CEngineParams *EngineParams() const override { return params; }
     ULONG ActiveSpeakerConfig() const override { return params->SpeakerMode; }
     ULONG MaxOutputChannels() const override { return 2; }
-    ULONG OptionFlags() const override { return 0; }
-    ULONG MaxBufferRate() const override { return 48000; }
-    ULONG VoiceManagementMode() const override { return 0; }
-    CMixer *MainMixer() const override { return nullptr; }
-    CMixer *StereoMixer() const override { return nullptr; }
-    CMixer *MultichannelMixer() const override { return nullptr; }
-    HRESULT UpdateVoiceCount(FxVoiceAccount *, ULONG, ULONG) override { return E_NOTIMPL; }
-    void AddBuffer(CSoundBuffer *) override {}
-    void RemoveBuffer(CSoundBuffer *) override {}
-    HRESULT AcquireHardwareVoice(CSoundBuffer *, ULONG) override { return E_NOTIMPL; }
-    HRESULT ConnectBufferToMixer(PSAMPLESOURCE, WAVEFORMATEX *, ULONG, PULONG, ULONG, ULONG) override {
-        return E_NOTIMPL;
-    }
-    void EnterRenderGate() override {}
-    void LeaveRenderGate() override {}
-    IUpmixMatrixDecoderStage *CreateUpmixMatrixDecoder(ULONG, ULONG, ULONG, BOOLEAN *) override { return nullptr; }
-    INeoDecoderStage *CreateNeoDecoder(ULONG, ULONG, BOOLEAN *) override { return nullptr; }
-
-    CEngineParams *params;
 };
 
 class FilterFileVirtualizerTest : public ::testing::Test {

@@ -1,4 +1,5 @@
-// An owner for engine objects tested on their own: a parameter block and nothing else.
+// An owner for engine objects tested on their own: a parameter block and nothing else. A test
+// derives from it to answer a query of its own.
 #pragma once
 #include <winerror.h>
 

@@ -49,19 +49,9 @@ protected:
     }
     // A 48 kHz stereo stream of a sine at *hz (read every sample, so it may change while playing).
     void PlayTone(const double *hz, double amplitude) {
-        const PCFILTER_DESCRIPTOR *descriptor = wave_->Descriptor();
-        ULONG renderPin = ULONG(-1);
-        for (ULONG i = 0; i < descriptor->PinCount && renderPin == ULONG(-1); ++i) {
-            const KSPIN_DESCRIPTOR &pin = descriptor->Pins[i].KsPinDescriptor;
-            if (pin.DataFlow == KSPIN_DATAFLOW_IN && pin.Communication == KSPIN_COMMUNICATION_SINK) renderPin = i;
-        }
+        const ULONG renderPin = RenderPin(*wave_);
         ASSERT_NE(renderPin, ULONG(-1));
-        KSDATAFORMAT_WAVEFORMATEX f = {};
-        f.DataFormat.FormatSize = sizeof(f);
-        f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-        f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-        f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-        f.WaveFormatEx = {WAVE_FORMAT_PCM, 2, 48000, 48000 * 4, 4, 16, 0};
+        const KSDATAFORMAT_WAVEFORMATEX f = PcmFormat(2, 48000);
         ASSERT_EQ(wave_->OpenPin(renderPin, &f.DataFormat, &pin_), STATUS_SUCCESS);
         auto phase = std::make_shared<double>(0.0);
         pin_->SetRenderSource([hz, amplitude, phase](BYTE *data, ULONG bytes) {

@@ -18,6 +18,7 @@
 #include "km/control.h"
 #include "machine/card/card.h"
 #include "portcls/audio_stack.h"
+#include "signal_measure.h"
 
 namespace {
 
@@ -28,23 +29,7 @@ constexpr double kToneHz = 500.0;
 constexpr double kAmplitude = 16000.0;
 constexpr ULONG kListenerKey = 0x51;
 
-// Amplitude and phase of the tone in a stretch of one channel (least squares at its frequency).
-struct Fit {
-    double amplitude = 0;
-    double phase = 0;
-};
-Fit FitTone(const std::vector<int> &x, size_t from, size_t to, double rate) {
-    double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
-    for (size_t i = from; i < to; ++i) {
-        const double w = 2 * kPi * kToneHz * double(i) / rate;
-        const double s = std::sin(w), c = std::cos(w);
-        ss += s * s, sc += s * c, cc += c * c, xs += x[i] * s, xc += x[i] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (xs * cc - xc * sc) / det;  // sine part
-    const double b = (xc * ss - xs * sc) / det;  // cosine part
-    return {std::hypot(a, b), std::atan2(b, a)};
-}
+using Fit = testnodes::ToneFit;
 
 class AnalogRender3D : public miniportstest::BootedCard {
 protected:
@@ -60,25 +45,10 @@ protected:
         ASSERT_EQ(BootedCard::Boot(), STATUS_SUCCESS);
         filter_ = OpenFilter(u"AA_Wave");
         ASSERT_NE(filter_, nullptr);
-        const PCFILTER_DESCRIPTOR *descriptor = filter_->Descriptor();
-        ULONG renderPin = ULONG(-1);
-        for (ULONG i = 0; i < descriptor->PinCount && renderPin == ULONG(-1); ++i) {
-            const KSPIN_DESCRIPTOR &pin = descriptor->Pins[i].KsPinDescriptor;
-            if (pin.DataFlow == KSPIN_DATAFLOW_IN && pin.Communication == KSPIN_COMMUNICATION_SINK) renderPin = i;
-        }
+        const ULONG renderPin = RenderPin(*filter_);
         ASSERT_NE(renderPin, ULONG(-1));
         // A mono 48 kHz tone.
-        KSDATAFORMAT_WAVEFORMATEX f = {};
-        f.DataFormat.FormatSize = sizeof(f);
-        f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-        f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-        f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-        f.WaveFormatEx.wFormatTag = WAVE_FORMAT_PCM;
-        f.WaveFormatEx.nChannels = 1;
-        f.WaveFormatEx.nSamplesPerSec = 48000;
-        f.WaveFormatEx.wBitsPerSample = 16;
-        f.WaveFormatEx.nBlockAlign = 2;
-        f.WaveFormatEx.nAvgBytesPerSec = 96000;
+        const KSDATAFORMAT_WAVEFORMATEX f = PcmFormat(1, 48000);
         ASSERT_EQ(filter_->OpenPin(renderPin, &f.DataFormat, &pin_), STATUS_SUCCESS);
         auto written = std::make_shared<ULONGLONG>(0);
         pin_->SetRenderSource([written](BYTE *data, ULONG bytes) {
@@ -117,8 +87,8 @@ protected:
             r.push_back(played.samples[i * played.channels + 1] >> 16);
         }
         ASSERT_GT(l.size(), 4800u);
-        *left = FitTone(l, l.size() - 4800, l.size(), 48000);
-        *right = FitTone(r, r.size() - 4800, r.size(), 48000);
+        *left = testnodes::FitTone(l, kToneHz, 48000, l.size() - 4800, l.size());
+        *right = testnodes::FitTone(r, kToneHz, 48000, r.size() - 4800, r.size());
     }
 
     std::unique_ptr<pcsim::KsFilter> filter_;

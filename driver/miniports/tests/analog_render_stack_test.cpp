@@ -43,31 +43,14 @@ protected:
         ASSERT_EQ(BootedCard::Boot(), STATUS_SUCCESS);
         filter_ = OpenFilter(u"AA_Wave");
         ASSERT_NE(filter_, nullptr);
-        const PCFILTER_DESCRIPTOR *descriptor = filter_->Descriptor();
-        for (ULONG i = 0; i < descriptor->PinCount; ++i) {
-            const KSPIN_DESCRIPTOR &pin = descriptor->Pins[i].KsPinDescriptor;
-            if (pin.DataFlow == KSPIN_DATAFLOW_IN && pin.Communication == KSPIN_COMMUNICATION_SINK) {
-                renderPin_ = i;
-                break;
-            }
-        }
+        renderPin_ = RenderPin(*filter_);
         ASSERT_NE(renderPin_, ULONG(-1)) << "the wave filter has a PCM render pin";
     }
     CAnalogMiniport *Miniport() { return static_cast<CAnalogMiniport *>(Analog()); }
 
     // Opens a render instance; Source(n) gives the n-th 16-bit sample (interleaved).
     NTSTATUS Play(ULONG rate, USHORT channels, std::function<SHORT(ULONGLONG)> source, pcsim::KsPin **opened) {
-        KSDATAFORMAT_WAVEFORMATEX f = {};
-        f.DataFormat.FormatSize = sizeof(f);
-        f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-        f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-        f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-        f.WaveFormatEx.wFormatTag = WAVE_FORMAT_PCM;
-        f.WaveFormatEx.nChannels = channels;
-        f.WaveFormatEx.nSamplesPerSec = rate;
-        f.WaveFormatEx.wBitsPerSample = 16;
-        f.WaveFormatEx.nBlockAlign = USHORT(2 * channels);
-        f.WaveFormatEx.nAvgBytesPerSec = rate * 2 * channels;
+        const KSDATAFORMAT_WAVEFORMATEX f = PcmFormat(channels, rate);
         std::unique_ptr<pcsim::KsPin> pin;
         NTSTATUS status = filter_->OpenPin(renderPin_, &f.DataFormat, &pin);
         if (!NT_SUCCESS(status)) return status;

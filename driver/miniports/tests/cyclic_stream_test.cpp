@@ -15,6 +15,7 @@
 #include "render_stream_gain.h"
 #include "settings_machine.h"
 #include "sound_buffer_interfaces.h"
+#include "wave_formats.h"
 
 namespace {
 
@@ -183,14 +184,7 @@ public:
 };
 
 WAVEFORMATEX Wave(ULONG rate, USHORT bits, USHORT channels) {
-    WAVEFORMATEX f = {};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = USHORT(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
+    return testnodes::Pcm(rate, bits, channels);
 }
 
 KSDATAFORMAT_WAVEFORMATEX KsWave(ULONG rate, USHORT bits, USHORT channels, USHORT tag = WAVE_FORMAT_PCM) {

@@ -17,6 +17,7 @@
 #include "control_property.h"
 #include "machine/card/card.h"
 #include "portcls/audio_stack.h"
+#include "signal_measure.h"
 
 namespace {
 
@@ -35,18 +36,7 @@ constexpr LONG dB(double value) {
 }
 
 double ToneAmplitude(const std::vector<double> &x, double hz) {
-    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
-    for (size_t n = 0; n < x.size(); ++n) {
-        const double s = std::sin(2 * kPi * hz * double(n) / kRate), c = std::cos(2 * kPi * hz * double(n) / kRate);
-        ss += s * s;
-        cc += c * c;
-        sc += s * c;
-        xs += x[n] * s;
-        xc += x[n] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
-    return std::hypot(a, b);
+    return testnodes::FitTone(x, hz, kRate, 0, x.size()).amplitude;
 }
 
 class OutputLevelsStack : public miniportstest::BootedCard {
@@ -73,12 +63,7 @@ protected:
 
     // Plays six channels; `level(t)` scales every tone at time t (seconds).
     void Play(std::function<double(double)> level = [](double) { return 1.0; }) {
-        const PCFILTER_DESCRIPTOR *descriptor = wave_->Descriptor();
-        ULONG pinId = ULONG(-1);
-        for (ULONG i = 0; i < descriptor->PinCount && pinId == ULONG(-1); ++i) {
-            const KSPIN_DESCRIPTOR &pin = descriptor->Pins[i].KsPinDescriptor;
-            if (pin.DataFlow == KSPIN_DATAFLOW_IN && pin.Communication == KSPIN_COMMUNICATION_SINK) pinId = i;
-        }
+        const ULONG pinId = RenderPin(*wave_);
         ASSERT_NE(pinId, ULONG(-1));
         KSDATAFORMAT_WAVEFORMATEXTENSIBLE f = {};
         f.DataFormat.FormatSize = sizeof(f);

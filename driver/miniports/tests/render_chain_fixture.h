@@ -17,6 +17,7 @@
 #include "periodic_timer.h"
 #include "playback_tap.h"
 #include "render_pump.h"
+#include "wave_formats.h"
 
 namespace renderchaintest {
 
@@ -53,16 +54,7 @@ public:
     IPlaybackTap *tap = nullptr;
 };
 
-inline WAVEFORMATEX Pcm(ULONG rate, USHORT bits, USHORT channels, USHORT tag = WAVE_FORMAT_PCM) {
-    WAVEFORMATEX f = {};
-    f.wFormatTag = tag;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = USHORT(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
-}
+using testnodes::Pcm;
 
 // A source of the main mixer (as a voice will be): Sample(n) on the left, -Sample(n) on the
 // right, in 16-bit scale.

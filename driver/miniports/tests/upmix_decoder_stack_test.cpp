@@ -13,6 +13,7 @@
 #include "control_property.h"
 #include "machine/card/card.h"
 #include "portcls/audio_stack.h"
+#include "signal_measure.h"
 
 namespace {
 
@@ -33,18 +34,7 @@ enum : unsigned { kFrontLeft = 0, kFrontRight = 1, kCentre = 2, kLfe = 3, kRearL
 
 // Amplitude of a tone by a least-squares fit of its sine and cosine.
 double ToneAmplitude(const std::vector<double> &x, double hz) {
-    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
-    for (size_t n = 0; n < x.size(); ++n) {
-        const double s = std::sin(2 * kPi * hz * double(n) / kRate), c = std::cos(2 * kPi * hz * double(n) / kRate);
-        ss += s * s;
-        cc += c * c;
-        sc += s * c;
-        xs += x[n] * s;
-        xc += x[n] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
-    return std::hypot(a, b);
+    return testnodes::FitTone(x, hz, kRate, 0, x.size()).amplitude;
 }
 
 class UpmixDecoderStack : public miniportstest::BootedCard {
@@ -83,24 +73,9 @@ protected:
     }
 
     void PlayStereo(Source source) {
-        const PCFILTER_DESCRIPTOR *descriptor = wave_->Descriptor();
-        ULONG pinId = ULONG(-1);
-        for (ULONG i = 0; i < descriptor->PinCount && pinId == ULONG(-1); ++i) {
-            const KSPIN_DESCRIPTOR &pin = descriptor->Pins[i].KsPinDescriptor;
-            if (pin.DataFlow == KSPIN_DATAFLOW_IN && pin.Communication == KSPIN_COMMUNICATION_SINK) pinId = i;
-        }
+        const ULONG pinId = RenderPin(*wave_);
         ASSERT_NE(pinId, ULONG(-1));
-        KSDATAFORMAT_WAVEFORMATEX f = {};
-        f.DataFormat.FormatSize = sizeof(f);
-        f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-        f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-        f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-        f.WaveFormatEx.wFormatTag = WAVE_FORMAT_PCM;
-        f.WaveFormatEx.nChannels = 2;
-        f.WaveFormatEx.nSamplesPerSec = kRate;
-        f.WaveFormatEx.wBitsPerSample = 16;
-        f.WaveFormatEx.nBlockAlign = 4;
-        f.WaveFormatEx.nAvgBytesPerSec = kRate * 4;
+        const KSDATAFORMAT_WAVEFORMATEX f = PcmFormat(2, kRate);
         ASSERT_EQ(wave_->OpenPin(pinId, &f.DataFormat, &pin_), STATUS_SUCCESS);
         auto written = std::make_shared<ULONGLONG>(0);
         pin_->SetRenderSource([written, source](BYTE *data, ULONG bytes) {

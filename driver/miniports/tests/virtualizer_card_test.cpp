@@ -125,19 +125,9 @@ protected:
     }
 
     void Play51() {
-        const PCFILTER_DESCRIPTOR *d = filter_->Descriptor();
-        ULONG renderPin = ULONG(-1);
-        for (ULONG i = 0; i < d->PinCount && renderPin == ULONG(-1); ++i) {
-            const KSPIN_DESCRIPTOR &pin = d->Pins[i].KsPinDescriptor;
-            if (pin.DataFlow == KSPIN_DATAFLOW_IN && pin.Communication == KSPIN_COMMUNICATION_SINK) renderPin = i;
-        }
+        const ULONG renderPin = RenderPin(*filter_);
         ASSERT_NE(renderPin, ULONG(-1));
-        KSDATAFORMAT_WAVEFORMATEX f = {};
-        f.DataFormat.FormatSize = sizeof(f);
-        f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-        f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-        f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-        f.WaveFormatEx = {WAVE_FORMAT_PCM, 6, 48000, 48000 * 12, 12, 16, 0};
+        const KSDATAFORMAT_WAVEFORMATEX f = PcmFormat(6, 48000);
         ASSERT_EQ(filter_->OpenPin(renderPin, &f.DataFormat, &pin_), STATUS_SUCCESS);
         auto written = std::make_shared<ULONGLONG>(0);
         pin_->SetRenderSource([written](BYTE *data, ULONG bytes) {
