@@ -24,7 +24,7 @@ const double kMicHz = 1000.0;
 const double kLineHz = 440.0;
 const double kJackLevel = 0.1;  // of full scale
 
-KSDATAFORMAT_WAVEFORMATEX PcmFormat(ULONG rate, USHORT bits) {
+KSDATAFORMAT_WAVEFORMATEX CaptureFormat(ULONG rate, USHORT bits) {
     KSDATAFORMAT_WAVEFORMATEX f = {};
     f.DataFormat.FormatSize = sizeof(f);
     f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
@@ -66,7 +66,7 @@ protected:
     CAnalogMiniport *Miniport() { return static_cast<CAnalogMiniport *>(Analog()); }
 
     NTSTATUS Record(ULONG rate, USHORT bits = 16) {
-        KSDATAFORMAT_WAVEFORMATEX f = PcmFormat(rate, bits);
+        KSDATAFORMAT_WAVEFORMATEX f = CaptureFormat(rate, bits);
         NTSTATUS status = filter_->OpenPin(capturePin_, &f.DataFormat, &capture_);
         if (!NT_SUCCESS(status)) return status;
         capture_->SetCaptureSink([this](const BYTE *data, ULONG bytes) {

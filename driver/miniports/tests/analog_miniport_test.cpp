@@ -131,9 +131,11 @@ const ULONG F = PCFILTER_NODE;
 
 class AnalogMiniport : public SettingsMachine {
 protected:
-    // The miniport alone on a bare device: its output chain and render streams, which need the
-    // driver's device record, stay out.
+    // The miniport alone on a bare device: its output chain, record mixer and streams, which need
+    // the driver's device record, stay out.
     AnalogMiniport() : builtIn_(g_AnalogMiniportComponents) {
+        g_AnalogMiniportComponents.CreateRecordMixer = nullptr;
+        g_AnalogMiniportComponents.RecordMixerPowerChange = nullptr;
         g_AnalogMiniportComponents.CreateRenderPump = nullptr;
         g_AnalogMiniportComponents.CreateOutputNode = nullptr;
         g_AnalogMiniportComponents.OutputNodePowerChange = nullptr;

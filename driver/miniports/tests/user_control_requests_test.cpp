@@ -172,8 +172,8 @@ TEST_F(UserControlRequests, AGetOfTheComponentVersionCarriesItsSelector) {
     ASSERT_EQ(a.status, STATUS_SUCCESS);
     ComponentVersionRecord record;
     std::memcpy(&record, a.bytes.data(), sizeof(record));
-    EXPECT_EQ(record.selector, 9u);
-    EXPECT_STREQ(record.text, "KLEVRA.SYS");
+    EXPECT_EQ(record.Selector, 9u);
+    EXPECT_STREQ(record.Text, "KLEVRA.SYS");
 }
 
 TEST_F(UserControlRequests, ARefusedKaraokeGetLeavesThePendingSelection) {
