@@ -74,6 +74,14 @@ protected:
         return miniport_.Route(KSPROPERTY_TYPE_SET, id, copy.data(), size);
     }
     NTSTATUS Get(ULONG id, void *value, ULONG size) { return miniport_.Route(KSPROPERTY_TYPE_GET, id, value, size); }
+    NTSTATUS SetMelbrin(LONG item, ULONG a = 0, ULONG b = 0, ULONG c = 0) {
+        MelbrinItemRecord r = {item, {a, b, c}};
+        return Set(ControlItem::MelbrinProperty, &r, sizeof(r));
+    }
+    NTSTATUS SetMic(LONG item, ULONG value) {
+        MicEffectRecord r = {item, value};
+        return Set(ControlItem::MicEffectProperty, &r, sizeof(r));
+    }
     void SelectSource(LONG source) {
         CControlNode *node = nullptr;
         ASSERT_EQ(miniport_.nodes->FindNode(kRecordSelect, &node), STATUS_SUCCESS);
@@ -99,10 +107,6 @@ protected:
 
 // ---- Vocal effects (item 112)
 
-NTSTATUS SetMelbrin(VoiceParams *t, LONG item, ULONG a = 0, ULONG b = 0, ULONG c = 0) {
-    MelbrinItemRecord r = {item, {a, b, c}};
-    return t->miniport_.Route(KSPROPERTY_TYPE_SET, ControlItem::MelbrinProperty, &r, sizeof(r));
-}
 
 // One client operation and what the vocal effect and the miniport's voice monitoring show after it.
 struct ClientStep {
@@ -124,11 +128,13 @@ TEST_P(MelbrinClients, ModesAndMonitorStatesFollowTheClientTables) {
     ASSERT_EQ(Make<CMelbrinParams>(), STATUS_SUCCESS);
     ASSERT_NE(Vocal(), nullptr);
     EXPECT_EQ(Vocal()->Mode(), ULONG(kVocalModeEcho)) << "no client yet";
-    if (c.monitorWord != 0) ASSERT_EQ(SetMelbrin(this, kMelbrinMonitorMode, c.monitorWord), STATUS_SUCCESS);
+    if (c.monitorWord != 0) {
+        ASSERT_EQ(SetMelbrin(kMelbrinMonitorMode, c.monitorWord), STATUS_SUCCESS);
+    }
     miniport_.hook.states.clear();
     for (size_t i = 0; i < c.steps.size(); ++i) {
         const ClientStep &s = c.steps[i];
-        ASSERT_EQ(SetMelbrin(this, kMelbrinClient, s.operation, ULONG(s.key), ULONG(s.key >> 32)), STATUS_SUCCESS);
+        ASSERT_EQ(SetMelbrin(kMelbrinClient, s.operation, ULONG(s.key), ULONG(s.key >> 32)), STATUS_SUCCESS);
         EXPECT_EQ(Vocal()->Mode(), s.mode) << "step " << i;
         EXPECT_EQ(miniport_.hook.states.empty() ? -1 : miniport_.hook.states.back(), s.lastState) << "step " << i;
     }
@@ -174,15 +180,15 @@ TEST_F(VoiceParams, MonitorModeItemSendsTheStateForTheEnvironmentClients) {
     bool open = false;
     for (const auto &r : rows) {
         if (r.environmentClient && !open) {
-            ASSERT_EQ(SetMelbrin(this, kMelbrinClient, kEnv, 5, 0), STATUS_SUCCESS);
+            ASSERT_EQ(SetMelbrin(kMelbrinClient, kEnv, 5, 0), STATUS_SUCCESS);
             open = true;
         }
-        ASSERT_EQ(SetMelbrin(this, kMelbrinMonitorMode, r.word), STATUS_SUCCESS);
+        ASSERT_EQ(SetMelbrin(kMelbrinMonitorMode, r.word), STATUS_SUCCESS);
         EXPECT_EQ(miniport_.hook.states.back(), r.state) << "word " << r.word << " client " << r.environmentClient;
     }
     miniport_.hasHookControl = false;
-    EXPECT_EQ(SetMelbrin(this, kMelbrinMonitorMode, 1), STATUS_UNSUCCESSFUL);
-    EXPECT_EQ(SetMelbrin(this, kMelbrinClient, kVc, 9, 0), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(SetMelbrin(kMelbrinMonitorMode, 1), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(SetMelbrin(kMelbrinClient, kVc, 9, 0), STATUS_UNSUCCESSFUL);
     EXPECT_EQ(Vocal()->Mode(), ULONG(kVocalModeEnvironment)) << "the refused client changed nothing";
 }
 
@@ -190,11 +196,11 @@ TEST_F(VoiceParams, MonitorModeItemSendsTheStateForTheEnvironmentClients) {
 TEST_F(VoiceParams, AFullClientTableIgnoresTheNextClient) {
     ASSERT_EQ(Make<CMelbrinParams>(), STATUS_SUCCESS);
     for (ULONG key = 1; key <= CMelbrinParams::kClientSlots; ++key)
-        ASSERT_EQ(SetMelbrin(this, kMelbrinClient, kVc, key, 0), STATUS_SUCCESS);
+        ASSERT_EQ(SetMelbrin(kMelbrinClient, kVc, key, 0), STATUS_SUCCESS);
     const size_t sent = miniport_.hook.states.size();
-    ASSERT_EQ(SetMelbrin(this, kMelbrinClient, kVc, 77, 0), STATUS_SUCCESS);
+    ASSERT_EQ(SetMelbrin(kMelbrinClient, kVc, 77, 0), STATUS_SUCCESS);
     EXPECT_EQ(miniport_.hook.states.size(), sent);
-    ASSERT_EQ(SetMelbrin(this, kMelbrinClient, kClose, 77, 0), STATUS_SUCCESS);
+    ASSERT_EQ(SetMelbrin(kMelbrinClient, kClose, 77, 0), STATUS_SUCCESS);
     EXPECT_EQ(Vocal()->Mode(), ULONG(kVocalModeVoiceChanger)) << "77 was never taken in";
 }
 
@@ -209,8 +215,8 @@ TEST_F(VoiceParams, MelbrinValuesLoadPersistAndAnswer) {
     const ULONG minus6 = ULONG(std::lround(262144.0 * std::pow(10.0, -6.0 / 20.0))) >> 8;
     EXPECT_EQ(Vocal()->EchoSendLevel(), minus6 * 16);
 
-    ASSERT_EQ(SetMelbrin(this, kMelbrinKeyShift, 1, 4), STATUS_SUCCESS);
-    ASSERT_EQ(SetMelbrin(this, kMelbrinEnvironment, 1), STATUS_SUCCESS);
+    ASSERT_EQ(SetMelbrin(kMelbrinKeyShift, 1, 4), STATUS_SUCCESS);
+    ASSERT_EQ(SetMelbrin(kMelbrinEnvironment, 1), STATUS_SUCCESS);
     const std::vector<UCHAR> bytes = SettingBytes(u"MelbrinParam");
     ASSERT_EQ(bytes.size(), 32u);
     ULONG words[8];
@@ -222,7 +228,7 @@ TEST_F(VoiceParams, MelbrinValuesLoadPersistAndAnswer) {
     ASSERT_EQ(Get(ControlItem::MelbrinProperty, &out, sizeof(out)), STATUS_SUCCESS) << "no selector needed";
     EXPECT_EQ(out.Values[0], 1u);
     EXPECT_EQ(out.Values[1], 4u);
-    ASSERT_EQ(SetMelbrin(this, kSelect | kMelbrinEcho), STATUS_SUCCESS);
+    ASSERT_EQ(SetMelbrin(kSelect | kMelbrinEcho), STATUS_SUCCESS);
     out = {kMelbrinEnvironment, {0, 0, 0}};
     ASSERT_EQ(Get(ControlItem::MelbrinProperty, &out, sizeof(out)), STATUS_SUCCESS);
     EXPECT_EQ(out.Item, kMelbrinEcho) << "the selector wins over the buffer's item";
@@ -256,7 +262,7 @@ TEST_F(VoiceParams, MelbrinSizeAndItemRules) {
 TEST_F(VoiceParams, MelbrinProcessesCaptureBlocksInPlace) {
     ASSERT_EQ(Make<CMelbrinParams>(), STATUS_SUCCESS);
     EXPECT_EQ(ProcessBlock(1000, 1000)[0], 1000) << "nothing is on: untouched";
-    ASSERT_EQ(SetMelbrin(this, kMelbrinEcho, 1, ULONG(-96 * 65536)), STATUS_SUCCESS);
+    ASSERT_EQ(SetMelbrin(kMelbrinEcho, 1, ULONG(-96 * 65536)), STATUS_SUCCESS);
     const std::vector<SHORT> first = ProcessBlock(1000, -1000);
     for (SHORT s : first) ASSERT_EQ(s, 0);
     const std::vector<SHORT> second = ProcessBlock(0, 0);
@@ -266,10 +272,6 @@ TEST_F(VoiceParams, MelbrinProcessesCaptureBlocksInPlace) {
 
 // ---- Microphone effect (item 24)
 
-NTSTATUS SetMic(VoiceParams *t, LONG item, ULONG value) {
-    MicEffectRecord r = {item, value};
-    return t->miniport_.Route(KSPROPERTY_TYPE_SET, ControlItem::MicEffectProperty, &r, sizeof(r));
-}
 
 // Whether the effect runs after a sequence of settings: a running one hands back silence for the
 // first chunk, a stopped one leaves the block as it is. The mode alone does not decide again.
@@ -287,7 +289,7 @@ class MicEffectModes : public VoiceParams, public ::testing::WithParamInterface<
 
 TEST_P(MicEffectModes, SwitchesAndModeDecideWhetherTheEffectRuns) {
     ASSERT_EQ(Make<CZindelParams>(), STATUS_SUCCESS);
-    for (const MicStep &s : GetParam().steps) ASSERT_EQ(SetMic(this, s.item, s.value), STATUS_SUCCESS);
+    for (const MicStep &s : GetParam().steps) ASSERT_EQ(SetMic(s.item, s.value), STATUS_SUCCESS);
     const std::vector<SHORT> out = ProcessBlock(1000, 1000);
     EXPECT_EQ(out[0], GetParam().runs ? 0 : 1000);
 }
@@ -314,20 +316,21 @@ INSTANTIATE_TEST_SUITE_P(
 // byte 4 only, leaving the rest of the buffer.
 TEST_F(VoiceParams, MicEffectValuesPersistAndAnswer) {
     ASSERT_EQ(Make<CZindelParams>(), STATUS_SUCCESS);
-    ASSERT_EQ(SetMic(this, kMicEffectEnable, 1), STATUS_SUCCESS);
-    ASSERT_EQ(SetMic(this, kMicEffectMode, 1), STATUS_SUCCESS);
-    ASSERT_EQ(SetMic(this, kMicEffectEchoGain, ULONG(-3 * 65536)), STATUS_SUCCESS);
-    ASSERT_EQ(SetMic(this, kMicEffectVoice, 4), STATUS_SUCCESS);
-    ASSERT_EQ(SetMic(this, kMicEffectVoiceEnable, 1), STATUS_SUCCESS);
+    ASSERT_EQ(SetMic(kMicEffectEnable, 1), STATUS_SUCCESS);
+    ASSERT_EQ(SetMic(kMicEffectMode, 1), STATUS_SUCCESS);
+    ASSERT_EQ(SetMic(kMicEffectEchoGain, ULONG(-3 * 65536)), STATUS_SUCCESS);
+    ASSERT_EQ(SetMic(kMicEffectVoice, 4), STATUS_SUCCESS);
+    ASSERT_EQ(SetMic(kMicEffectVoiceEnable, 1), STATUS_SUCCESS);
     EXPECT_EQ(SettingBytes(u"EnableMicEffect"), std::vector<UCHAR>{1});
     EXPECT_EQ(SettingBytes(u"EnableZindel"), std::vector<UCHAR>{1});
     EXPECT_EQ(SettingBytes(u"MicEffectMode").size(), 4u);
     EXPECT_EQ(Settings().at(u"ZindelMode"), 4u);
     EXPECT_EQ(LONG(Settings().at(u"MicEchoGain")), -3 * 65536);
-    EXPECT_EQ(SetMic(this, 6, 0), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(SetMic(6, 0), STATUS_INVALID_PARAMETER);
     const ULONG four = 1;
     EXPECT_EQ(Set(ControlItem::MicEffectProperty, &four, 4), STATUS_SUCCESS);
-    EXPECT_EQ(Set(ControlItem::MicEffectProperty, &four, 7), STATUS_UNSUCCESSFUL);
+    const MicEffectRecord seven = {kMicEffectEnable, 0};
+    EXPECT_EQ(Set(ControlItem::MicEffectProperty, &seven, 7), STATUS_UNSUCCESSFUL);
 
     Restart<CZindelParams>();
     const std::vector<SHORT> out = ProcessBlock(1000, 1000);
