@@ -13,8 +13,7 @@ BOOLEAN IsMicrophoneSource(LONG Source) {
 
 }  // namespace
 
-NTSTATUS CEchoCancelParams::Create(IDspObject **Out, PMINIPORTINTERNAL Miniport, PDEVICE_OBJECT DeviceObject,
-                                   ULONG) {
+NTSTATUS CEchoCancelParams::Create(IDspObject **Out, PMINIPORTINTERNAL Miniport, PDEVICE_OBJECT DeviceObject, ULONG) {
     PAGED_CODE();
     if (Out == NULL) return STATUS_INVALID_PARAMETER;
     *Out = NULL;

@@ -8,10 +8,7 @@
 
 const MicEffectPreset MicEffectPresetTable[kMicEffectPresetCount] = {
     {-96 * 65536, 0},  // the dry voice: no audible echo
-    {0, -6},
-    {5 * 65536, 10},
-    {0, -3},
-    {0, 5},
+    {0, -6},          {5 * 65536, 10}, {0, -3}, {0, 5},
 };
 
 namespace {

@@ -278,11 +278,11 @@ STDMETHODIMP CVocalEffect::ProcessFloat(PFLOAT Left, PFLOAT Right, LONG Frames, 
 
 // ---- IVocalEffect: the own EAX 2.0 block; it reaches the listener only in the environment mode.
 
-#define VOCAL_EAX_SETTER(Method, Type, Field, ListenerSetter) \
-    STDMETHODIMP CVocalEffect::Method(Type Value) {           \
-        m_Eax.Field = Value;                                  \
+#define VOCAL_EAX_SETTER(Method, Type, Field, ListenerSetter)                   \
+    STDMETHODIMP CVocalEffect::Method(Type Value) {                             \
+        m_Eax.Field = Value;                                                    \
         if (m_Mode == kVocalModeEnvironment) m_Listener->ListenerSetter(Value); \
-        return S_OK;                                          \
+        return S_OK;                                                            \
     }
 
 VOCAL_EAX_SETTER(SetRoom, LONG, Room, SetEax2Room)

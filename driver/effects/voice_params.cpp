@@ -121,7 +121,8 @@ NTSTATUS CZindelParams::Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) {
             // The active switch follows the mode only at the next switch change.
             m_Mode = record.Value;
             WriteSetting(L"MicEffectMode", LONG(m_Mode));
-            m_MicEffect->SetMode(m_Mode == kMicEffectModeVoiceChanger ? kMicEffectModeVoiceChanger : kMicEffectModeEcho);
+            m_MicEffect->SetMode(m_Mode == kMicEffectModeVoiceChanger ? kMicEffectModeVoiceChanger
+                                                                      : kMicEffectModeEcho);
             if (m_Mode == kMicEffectModeVoiceChanger) {
                 m_MicEffect->SetPreset(m_Voice);
             } else {

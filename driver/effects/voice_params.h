@@ -76,9 +76,9 @@ private:
     NTSTATUS ChangeClient(ULONG Operation, ULONGLONG Key);
     BOOLEAN AnyEnvironmentClient() const;
 
-    PMINIPORTINTERNAL m_Miniport = NULL;  // not counted: the miniport owns this object
+    PMINIPORTINTERNAL m_Miniport = NULL;        // not counted: the miniport owns this object
     IVocalEffectControl *m_VocalEffect = NULL;  // counted
-    ULONG m_Param[8] = {};  // "MelbrinParam"
+    ULONG m_Param[8] = {};                      // "MelbrinParam"
     Client m_Environment[kClientSlots] = {};
     Client m_VoiceChanger[kClientSlots] = {};
     MelbrinItemRecord m_Selector = {};

@@ -135,8 +135,8 @@ void CVoiceReverb::RunReverb() {
     ULONG hasFront = 0;
     ULONG hasRear = 0;
     m_Node->Process(reinterpret_cast<PFLOAT>(m_Wet[0]), reinterpret_cast<PFLOAT>(m_Wet[1]), &hasFront,
-                    reinterpret_cast<PFLOAT>(m_Wet[2]), reinterpret_cast<PFLOAT>(m_Wet[3]), &hasRear,
-                    kVoiceReverbBlock, 0);
+                    reinterpret_cast<PFLOAT>(m_Wet[2]), reinterpret_cast<PFLOAT>(m_Wet[3]), &hasRear, kVoiceReverbBlock,
+                    0);
 }
 
 // Capture path.

@@ -24,8 +24,8 @@ constexpr ULONG kVoiceReverbBlock = 128;
 constexpr ULONG kVoiceReverbUnity = 0x4000;
 
 // The listener block the chain starts with; also the vocal effect's echo.
-inline constexpr I3dl2ListenerBlock kVoiceEchoBlock = {-1000,  -300,  0.0f,  2.0f,  0.59f,  -1219,
-                                                       0.007f, 441,   0.011f, 20.0f, 100.0f, 5000.0f};
+inline constexpr I3dl2ListenerBlock kVoiceEchoBlock = {-1000,  -300, 0.0f,   2.0f,  0.59f,  -1219,
+                                                       0.007f, 441,  0.011f, 20.0f, 100.0f, 5000.0f};
 
 class CVoiceReverb {
 public:
