@@ -57,8 +57,7 @@ TEST_P(Fft512Signal, EqualsTheUnscaledForwardDft) {
     Fft512(x.data());
     double peak = 0.0, worst = 0.0;
     for (int k = 0; k < N; ++k) peak = std::max(peak, std::abs(expected[k]));
-    for (int k = 0; k < N; ++k)
-        worst = std::max(worst, std::abs(std::complex<double>(x[k].re, x[k].im) - expected[k]));
+    for (int k = 0; k < N; ++k) worst = std::max(worst, std::abs(std::complex<double>(x[k].re, x[k].im) - expected[k]));
     // Single precision through nine stages.
     EXPECT_LT(worst / peak, 2e-6) << "worst bin error " << worst << " of peak " << peak;
 }
