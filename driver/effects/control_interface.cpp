@@ -9,9 +9,11 @@
 
 #include "effects_filter.h"
 #include "gain_conversions.h"
+#include "mic_effect.h"
 #include "mix_input_node.h"
 #include "output_stream.h"
 #include "sound_buffer.h"
+#include "vocal_effect.h"
 #include "voice_accounting.h"
 
 namespace {
@@ -398,12 +400,36 @@ STDMETHODIMP CEffectsFilter::CreateOutputTap(PVOID *Node, PVOID Client, const WA
     return NewMixInputNode(this, Node, Client, Format, kMixInputOutputTap);
 }
 
+// The filter keeps no pointer to the microphone effect.
 STDMETHODIMP CEffectsFilter::CreateMicEffect(PVOID *MicEffect) {
+    PAGED_CODE();
     *MicEffect = NULL;
-    return E_NOTIMPL;
+    CMicEffect *effect = new CMicEffect(this);
+    if (effect == NULL) return E_OUTOFMEMORY;
+    IMicEffect *out = static_cast<IMicEffect *>(effect);
+    out->AddRef();
+    *MicEffect = out;
+    return S_OK;
 }
 
+// The filter keeps the vocal effect's EAX 2.0 interface.
 STDMETHODIMP CEffectsFilter::CreateVocalEffect(PVOID *VocalEffect) {
+    PAGED_CODE();
     *VocalEffect = NULL;
-    return E_NOTIMPL;
+    CVocalEffect *effect = new CVocalEffect(this);
+    if (effect == NULL) return E_OUTOFMEMORY;
+    const HRESULT hr = effect->Init();
+    if (hr != S_OK) {
+        delete effect;
+        return hr;
+    }
+    IVocalEffectControl *out = static_cast<IVocalEffectControl *>(effect);
+    out->AddRef();
+    *VocalEffect = out;
+    if (m_VocalEffect != NULL) {
+        m_VocalEffect->Release();
+        m_VocalEffect = NULL;
+    }
+    out->QueryInterface(IID_IVocalEffect, reinterpret_cast<void **>(&m_VocalEffect));
+    return S_OK;
 }

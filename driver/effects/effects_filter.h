@@ -275,6 +275,8 @@ public:
     BOOLEAN UsesStoredI3dl2() const { return m_UseStoredI3dl2 != 0; }
     CFilterData *FilterData() const { return m_FilterData; }
     CFilterEvents *Events() const { return m_Events; }
+    // The vocal effect's EAX 2.0 interface, once the vocal effect was made (not referenced).
+    PUNKNOWN VocalEffect() const { return m_VocalEffect; }
 
 private:
     static constexpr ULONG kConfigurationBytes = 80;

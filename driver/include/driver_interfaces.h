@@ -75,8 +75,33 @@ public:
     virtual NTSTATUS NotifyPort(PSERVICEGROUP ServiceGroup) = 0;
     virtual NTSTATUS GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) = 0;
     virtual NTSTATUS GetStreamState(ULONG *PcmStreams, ULONG *CaptureOpen, ULONG *HardwareChannel) = 0;
+    // Applies the current record source (control node 23) again to the hardware and the record
+    // path, which tells the node's listeners once more.
+    virtual NTSTATUS ReapplyRecordSource() = 0;
 };
 typedef IMiniportInternal *PMINIPORTINTERNAL;
+
+DEFINE_GUID(IID_IMiniportHookControl, 0x5BF4BE97, 0xF569, 0x4D4F, 0x80, 0x45, 0xFD, 0x2C, 0xE2, 0xCC, 0x8E, 0x55);
+
+// What the hook support, the effect-parameter objects and the converter path ask of the analog
+// device, in slot order.
+class IMiniportHookControl : public IUnknown {
+public:
+    // Applies the current mix format to a started engine, under the miniport's mutex.
+    virtual NTSTATUS ReconfigureEngine() = 0;
+    // The same, with the input monitor of the record source switched off around it.
+    virtual NTSTATUS ReconfigureWithMonitor() = 0;
+    virtual NTSTATUS RestartInputMonitor() = 0;
+    // The mutex that serialises engine configuration; the other miniports take it too.
+    virtual PKMUTEX GetMutex() = 0;
+    virtual NTSTATUS CopyCardCapabilities(CardCapabilities *Capabilities) = 0;
+    // Kind 1: the vocal-effect parameter object, referenced.
+    virtual NTSTATUS GetParameterObject(ULONG Kind, IDspObject **Object) = 0;
+    virtual NTSTATUS SetRecordOverride(BOOLEAN Enable, PWAVEFORMATEX Format) = 0;
+    virtual NTSTATUS TrackHookStream(BOOLEAN Add, PWAVEFORMATEX Format) = 0;
+    virtual NTSTATUS SetMonitorMode(LONG Mode) = 0;
+};
+typedef IMiniportHookControl *PMINIPORTHOOKCONTROL;
 
 // Told by the I/O hook when a client proposes a data format on a pin.
 class IProposedFormatNotify : public IUnknown {

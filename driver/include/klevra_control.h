@@ -135,6 +135,43 @@ struct OutputStatusRecord {
 };
 static_assert(sizeof(OutputStatusRecord) == 24, "the item's layout");
 
+// Item 24, the microphone effect: the item, then its value. Switches (items 0, 2 and 5) use only
+// the value's first byte. A negative item selects what the next GET answers.
+struct MicEffectRecord {
+    LONG Item;
+    ULONG Value;
+};
+static_assert(sizeof(MicEffectRecord) == 8, "the item's layout");
+enum MicEffectItem : LONG {
+    kMicEffectEnable = 0,      // "EnableMicEffect"
+    kMicEffectMode = 1,        // "MicEffectMode": 0 echo, 1 voice changer
+    kMicEffectEchoEnable = 2,  // "EnableMicEcho"
+    kMicEffectEchoGain = 3,    // "MicEchoGain", 16.16 dB
+    kMicEffectVoice = 4,       // "ZindelMode": voice-changer preset 0-4
+    kMicEffectVoiceEnable = 5, // "EnableZindel"
+};
+
+// Item 112, the vocal effects: the item, then up to three values. A negative item selects what the
+// next GET answers.
+struct MelbrinItemRecord {
+    LONG Item;
+    ULONG Values[3];
+};
+static_assert(sizeof(MelbrinItemRecord) == 16, "the item's layout");
+enum MelbrinItem : LONG {
+    kMelbrinEnvironment = 1,  // on
+    kMelbrinMonitorMode = 2,  // 1: monitor the voice while an environment client is active
+    kMelbrinFilter = 3,       // on, preset
+    kMelbrinKeyShift = 4,     // on, preset
+    kMelbrinEcho = 5,         // on, level (16.16 dB)
+    kMelbrinClient = 6,       // SET only: operation, key low half, key high half
+};
+enum MelbrinClientOperation : ULONG {
+    kMelbrinOpenEnvironmentClient = 0,
+    kMelbrinOpenVoiceChangerClient = 1,
+    kMelbrinCloseClient = 3,
+};
+
 // The control property value that registers or unregisters an event.
 struct EventRegistrationProperty {
     ULONGLONG EventHandle;  // a handle of the calling process

@@ -25,27 +25,6 @@ const ULONG kRenderStreamPoolTag = KlevraPoolTag("NewS");
 
 struct AnalogStreamRequest;
 
-DEFINE_GUID(IID_IMiniportHookControl, 0x5BF4BE97, 0xF569, 0x4D4F, 0x80, 0x45, 0xFD, 0x2C, 0xE2, 0xCC, 0x8E, 0x55);
-
-// What the hook support, the effect-parameter objects and the converter path ask of the analog
-// device, in slot order.
-class IMiniportHookControl : public IUnknown {
-public:
-    // Applies the current mix format to a started engine, under the miniport's mutex.
-    virtual NTSTATUS ReconfigureEngine() = 0;
-    // The same, with the input monitor of the record source switched off around it.
-    virtual NTSTATUS ReconfigureWithMonitor() = 0;
-    virtual NTSTATUS RestartInputMonitor() = 0;
-    // The mutex that serialises engine configuration; the other miniports take it too.
-    virtual PKMUTEX GetMutex() = 0;
-    virtual NTSTATUS CopyCardCapabilities(CardCapabilities *Capabilities) = 0;
-    // Kind 1: the vocal-effect parameter object, referenced.
-    virtual NTSTATUS GetParameterObject(ULONG Kind, IDspObject **Object) = 0;
-    virtual NTSTATUS SetRecordOverride(BOOLEAN Enable, PWAVEFORMATEX Format) = 0;
-    virtual NTSTATUS TrackHookStream(BOOLEAN Add, PWAVEFORMATEX Format) = 0;
-    virtual NTSTATUS SetMonitorMode(LONG Mode) = 0;
-};
-typedef IMiniportHookControl *PMINIPORTHOOKCONTROL;
 
 // Roles of the wave filter's pins and kNodes (their kind-map kinds).
 enum WavePinKind : ULONG {
@@ -141,6 +120,7 @@ public:
     NTSTATUS NotifyPort(PSERVICEGROUP ServiceGroup) override;
     NTSTATUS GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) override;
     NTSTATUS GetStreamState(ULONG *PcmStreams, ULONG *CaptureOpen, ULONG *HardwareChannel) override;
+    NTSTATUS ReapplyRecordSource() override;
 
     // IMiniportHookControl
     NTSTATUS ReconfigureEngine() override;

@@ -6,10 +6,12 @@
 #include "asio_buffer_manager.h"
 #include "channel_volume_params.h"
 #include "control_channels.h"
+#include "echo_cancel_params.h"
 #include "effect_settings_params.h"
 #include "record_mixer.h"
 #include "record_stream.h"
 #include "topology_node_handlers.h"
+#include "voice_params.h"
 
 // The pieces of the analog device built into the driver so far.
 AnalogMiniportComponents g_AnalogMiniportComponents = {
@@ -36,10 +38,10 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
         CChannelVolumeParams::Create,  // kParamChannelVolume
         CNeoParams::Create,             // kParamNeo
         CBassManagementParams::Create,  // kParamBassManagement
-        NULL,                          // kParamMicEffect: not built yet
-        NULL,                          // kParamVocalEffect: not built yet
+        CZindelParams::Create,          // kParamMicEffect
+        CMelbrinParams::Create,         // kParamVocalEffect
         CCalviraParams::Create,         // kParamCalvira
-        NULL,                          // kParamEchoCancel: not built yet
+        CEchoCancelParams::Create,      // kParamEchoCancel
     },
     &kControlPropertyAutomationTable,  // ControlPropertyTable
     {

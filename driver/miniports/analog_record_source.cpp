@@ -55,6 +55,11 @@ LONG CAnalogMiniport::RecordSource() {
     return select != NULL ? select->GetChannelValue(kChannelLeft) : -1;
 }
 
+NTSTATUS CAnalogMiniport::ReapplyRecordSource() {
+    PAGED_CODE();
+    return SetRecordSource(RecordSource());
+}
+
 NTSTATUS CAnalogMiniport::SetRecordSourceEntry(CAnalogMiniport *Miniport, LONG Source) {
     return Miniport->SetRecordSource(Source);
 }

@@ -78,6 +78,8 @@ public:
     NTSTATUS NotifyPort(PSERVICEGROUP ServiceGroup) override;
     NTSTATUS GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) override;
     NTSTATUS GetStreamState(ULONG *Zero, ULONG *CaptureTaken, ULONG *StreamCount) override;
+    // The digital device records nothing of its own.
+    NTSTATUS ReapplyRecordSource() override { return STATUS_NOT_IMPLEMENTED; }
 
     // IPowerNotify
     void PowerChangeNotify(POWER_STATE PowerState) override;

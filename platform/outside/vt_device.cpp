@@ -46,6 +46,10 @@ const ULONG kKaraokeKeyShift = 2;
 const ULONG kKaraokeVocalCancelEnable = 3;
 const ULONG kKaraokeVocalCancelLevel = 4;
 
+// The echo canceller's 40-byte record of item 100: its enable word.
+const size_t kAecRecordWords = 10;
+const size_t kAecEnableWord = 2;
+
 const size_t kBoardMessageSize = 31;
 
 const size_t kTextSize = 260;
@@ -152,6 +156,7 @@ class CVtDevice final : public IVtDeviceInstance,
                         public IVtEffectUnitA,
                         public IVtEffectUnitB,
                         public IVtMicArray,
+                        public IVtAec,
                         public IVtHifiMode {
 public:
     explicit CVtDevice(const CardPaths &paths) : paths_(paths) {
@@ -213,6 +218,8 @@ public:
             *out = static_cast<IVtEffectUnitB *>(this);
         else if (IsEqualGUID(iid, IID_IVtMicArray))
             *out = static_cast<IVtMicArray *>(this);
+        else if (IsEqualGUID(iid, IID_IVtAec))
+            *out = static_cast<IVtAec *>(this);
         else if (IsEqualGUID(iid, IID_IVtHifiMode))
             *out = static_cast<IVtHifiMode *>(this);
         else
@@ -683,7 +690,7 @@ public:
         return S_OK;
     }
 
-    // IVtKaraoke: item 16, one selector per request; the microphone effects are not served.
+    // IVtKaraoke: item 16, one selector per request; the microphone effect is item 24.
     STDMETHODIMP GetKaraokeEnable(int *on) override {
         VT_FAULT(IID_IVtKaraoke, 3);
         return GetKaraoke(kKaraokeEnable, on, true);
@@ -724,14 +731,43 @@ public:
         VT_FAULT(IID_IVtKaraoke, 12);
         return SetKaraoke(kKaraokeVocalCancelLevel, level);
     }
-    STDMETHODIMP GetMicEffectState(int *) override { return E_NOTIMPL; }
-    STDMETHODIMP SetMicEffectState(int) override { return E_NOTIMPL; }
-    STDMETHODIMP GetMicEffectType(int *) override { return E_NOTIMPL; }
-    STDMETHODIMP SetMicEffectType(int) override { return E_NOTIMPL; }
-    STDMETHODIMP GetMicEchoLevel(int *) override { return E_NOTIMPL; }
-    STDMETHODIMP SetMicEchoLevel(int) override { return E_NOTIMPL; }
-    STDMETHODIMP GetZindelMode(int *) override { return E_NOTIMPL; }
-    STDMETHODIMP SetZindelMode(int) override { return E_NOTIMPL; }
+    STDMETHODIMP GetMicEffectState(int *on) override {
+        VT_FAULT(IID_IVtKaraoke, 13);
+        return GetMicEffect(kMicEffectEnable, on, true);
+    }
+    STDMETHODIMP SetMicEffectState(int on) override {
+        VT_FAULT(IID_IVtKaraoke, 14);
+        return SetMicEffect(kMicEffectEnable, on != 0);
+    }
+    STDMETHODIMP GetMicEffectType(int *type) override {
+        VT_FAULT(IID_IVtKaraoke, 15);
+        return GetMicEffect(kMicEffectMode, type, false);
+    }
+    STDMETHODIMP SetMicEffectType(int type) override {
+        VT_FAULT(IID_IVtKaraoke, 16);
+        if (type < 0 || type > 1) return E_INVALIDARG;
+        return SetMicEffect(kMicEffectMode, type);
+    }
+    STDMETHODIMP GetMicEchoLevel(int *level) override {
+        VT_FAULT(IID_IVtKaraoke, 17);
+        HRESULT hr = GetMicEffect(kMicEffectEchoGain, level, false);
+        // The driver keeps 16.16 decibels.
+        if (SUCCEEDED(hr)) *level >>= 16;
+        return hr;
+    }
+    STDMETHODIMP SetMicEchoLevel(int level) override {
+        VT_FAULT(IID_IVtKaraoke, 18);
+        return SetMicEffect(kMicEffectEchoGain, int(ULONG(level) << 16));
+    }
+    STDMETHODIMP GetZindelMode(int *voice) override {
+        VT_FAULT(IID_IVtKaraoke, 19);
+        return GetMicEffect(kMicEffectVoice, voice, false);
+    }
+    STDMETHODIMP SetZindelMode(int voice) override {
+        VT_FAULT(IID_IVtKaraoke, 20);
+        if (voice < 0 || voice > 4) return E_INVALIDARG;
+        return SetMicEffect(kMicEffectVoice, voice);
+    }
 
     // IVtDolbyHeadphone and IVtDolbyVirtualSpeaker: items 30 and 31, {enable byte, word}.
     STDMETHODIMP GetHeadphoneEnable(int *on) override {
@@ -918,6 +954,24 @@ public:
         VT_FAULT(IID_IVtMicArray, 4);
         return SetUserValue("MicArrayEnable", on != 0);
     }
+    // IVtAec: the enable word of item 100's record, the rest of the record kept as the driver has it.
+    STDMETHODIMP GetAECEnable(int *on) override {
+        VT_FAULT(IID_IVtAec, 3);
+        if (!on) return E_POINTER;
+        ULONG record[kAecRecordWords] = {};
+        HRESULT hr = Property(ControlItem::EchoCancelProperty, KSPROPERTY_TYPE_GET, record, sizeof record);
+        if (FAILED(hr)) return hr;
+        *on = record[kAecEnableWord] != 0;
+        return S_OK;
+    }
+    STDMETHODIMP SetAECEnable(int on) override {
+        VT_FAULT(IID_IVtAec, 4);
+        ULONG record[kAecRecordWords] = {};
+        HRESULT hr = Property(ControlItem::EchoCancelProperty, KSPROPERTY_TYPE_GET, record, sizeof record);
+        if (FAILED(hr)) return hr;
+        record[kAecEnableWord] = on != 0;
+        return Property(ControlItem::EchoCancelProperty, KSPROPERTY_TYPE_SET, record, sizeof record);
+    }
     STDMETHODIMP GetHifiModeEnable(int *on) override {
         VT_FAULT(IID_IVtHifiMode, 3);
         return GetUserValue("HifiModeEnable", on);
@@ -1033,6 +1087,22 @@ private:
     HRESULT SetKaraoke(ULONG selector, int value) {
         ULONG record[2] = {selector, ULONG(value)};
         return Property(ControlItem::KaraokeProperty, KSPROPERTY_TYPE_SET, record, sizeof record);
+    }
+
+    // Item 24: select, then get; a switch answers in the value's first byte.
+    HRESULT GetMicEffect(LONG item, int *value, bool isSwitch) {
+        if (!value) return E_POINTER;
+        MicEffectRecord record = {LONG(kSelectQuery | ULONG(item)), 0};
+        HRESULT hr = Property(ControlItem::MicEffectProperty, KSPROPERTY_TYPE_SET, &record, sizeof record);
+        if (FAILED(hr)) return hr;
+        hr = Property(ControlItem::MicEffectProperty, KSPROPERTY_TYPE_GET, &record, sizeof record);
+        if (FAILED(hr)) return hr;
+        *value = isSwitch ? int(record.Value & 0xFF) : int(record.Value);
+        return S_OK;
+    }
+    HRESULT SetMicEffect(LONG item, int value) {
+        MicEffectRecord record = {item, ULONG(value)};
+        return Property(ControlItem::MicEffectProperty, KSPROPERTY_TYPE_SET, &record, sizeof record);
     }
 
     HRESULT GetVirtualizer(ULONG item, int *on, int *word) {

@@ -32,6 +32,7 @@ DEFINE_GUID(IID_IVtUart, 0x39762B07, 0x554A, 0x4AB6, 0xB8, 0xC2, 0xD8, 0xC2, 0x4
 DEFINE_GUID(IID_IVtShifter, 0x828F2DE8, 0x0E7E, 0x4ACF, 0xAE, 0x1F, 0x7E, 0x2D, 0x17, 0x08, 0xD7, 0x22);
 DEFINE_GUID(IID_IVtEffectUnitA, 0x0ABEB082, 0x31C9, 0x4D8E, 0x97, 0x5E, 0xA4, 0x4B, 0xF5, 0xE9, 0x18, 0x05);
 DEFINE_GUID(IID_IVtEffectUnitB, 0xC96D0CC0, 0x9FF0, 0x464C, 0x85, 0x9F, 0xDE, 0x74, 0xCC, 0x46, 0x64, 0x8B);
+DEFINE_GUID(IID_IVtAec, 0x4390F027, 0xE0DD, 0x4113, 0x86, 0x1A, 0x60, 0x2B, 0xD9, 0x23, 0x8A, 0x3B);
 DEFINE_GUID(IID_IVtMicArray, 0x2089A277, 0x5D1F, 0x415F, 0xBB, 0xC1, 0x25, 0xD2, 0xD4, 0xE9, 0x19, 0xFD);
 DEFINE_GUID(IID_IVtHifiMode, 0x250D1FAA, 0x4ABF, 0x496D, 0x97, 0x3B, 0x7A, 0x03, 0x89, 0x81, 0xE4, 0xAA);
 DEFINE_GUID(IID_IVtLineVolume, 0x15AFEC92, 0x3626, 0x4ACF, 0x90, 0x64, 0xDA, 0x14, 0x59, 0x3C, 0xF9, 0x84);
@@ -233,7 +234,7 @@ DECLARE_INTERFACE_(IVtKaraoke, IUnknown) {
     STDMETHOD(SetMicEffectState)(int on) PURE;             // 14
     STDMETHOD(GetMicEffectType)(int *type) PURE;           // 15
     STDMETHOD(SetMicEffectType)(int type) PURE;            // 16
-    STDMETHOD(GetMicEchoLevel)(int *level) PURE;           // 17
+    STDMETHOD(GetMicEchoLevel)(int *level) PURE;           // 17, whole decibels
     STDMETHOD(SetMicEchoLevel)(int level) PURE;            // 18
     STDMETHOD(GetZindelMode)(int *voice) PURE;             // 19
     STDMETHOD(SetZindelMode)(int voice) PURE;              // 20
@@ -296,6 +297,11 @@ DECLARE_INTERFACE_(IVtEffectUnitB, IUnknown) {
     STDMETHOD(SetUnitBEnable)(int on) PURE;   // 4
     STDMETHOD(GetUnitBMode)(int *mode) PURE;  // 5, 0-2
     STDMETHOD(SetUnitBMode)(int mode) PURE;   // 6
+};
+
+DECLARE_INTERFACE_(IVtAec, IUnknown) {
+    STDMETHOD(GetAECEnable)(int *on) PURE;  // 3
+    STDMETHOD(SetAECEnable)(int on) PURE;   // 4
 };
 
 DECLARE_INTERFACE_(IVtMicArray, IUnknown) {

@@ -278,6 +278,7 @@ public:
     NTSTATUS NotifyPort(PSERVICEGROUP) override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS GetSubdeviceNames(PWSTR, PWSTR) override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS GetStreamState(ULONG *, ULONG *, ULONG *) override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS ReapplyRecordSource() override { return STATUS_NOT_IMPLEMENTED; }
 
     struct Registration {
         ULONG id;

@@ -185,8 +185,7 @@ TEST_F(AnalogDevice, AdapterHandlersAnswerThroughTheRealMiniport) {
     ASSERT_NE(controls, nullptr);
     MixerNodeDescription description = {};
     EXPECT_EQ(controls->Get(&description, sizeof(description), nullptr), STATUS_SUCCESS);
-    // The effect-settings objects answer their items; items whose parameter objects are not built
-    // in are refused, not answered with garbage.
+    // The effect-settings objects answer their items, each by its own size rules.
     UCHAR buffer[64] = {};
     std::memset(buffer, 0x5A, sizeof(buffer));
     EXPECT_EQ(Item(topology.get(), ControlItem::CalviraProperty, KSPROPERTY_TYPE_GET, buffer, 4), STATUS_SUCCESS);
@@ -195,7 +194,15 @@ TEST_F(AnalogDevice, AdapterHandlersAnswerThroughTheRealMiniport) {
               STATUS_UNSUCCESSFUL)
         << "answered by its object: nothing was selected";
     EXPECT_EQ(Item(topology.get(), ControlItem::EchoCancelProperty, KSPROPERTY_TYPE_GET, buffer, sizeof(buffer)),
-              STATUS_INVALID_PARAMETER);
+              STATUS_UNSUCCESSFUL)
+        << "answered by its object: the record is exactly 40 bytes";
+    ULONG recordSize = 0;
+    ASSERT_EQ(Item(topology.get(), ControlItem::EchoCancelProperty, KSPROPERTY_TYPE_GET, buffer, 40, &recordSize),
+              STATUS_SUCCESS);
+    EXPECT_EQ(recordSize, 40u);
+    ULONG enabled = 1;
+    std::memcpy(&enabled, buffer + 8, sizeof(enabled));
+    EXPECT_EQ(enabled, 0u) << "echo cancellation starts off";
 }
 
 // A wave Init that cannot make its effects filter fails the start with that status and leaves

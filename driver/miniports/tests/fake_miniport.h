@@ -13,6 +13,33 @@
 
 namespace paramtest {
 
+// The analog device's hook-control side as the vocal-effect object uses it: the vocal-client
+// states it is sent.
+class FakeHookControl final : public IMiniportHookControl {
+public:
+    STDMETHODIMP QueryInterface(REFIID, void **out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override { return --refs; }
+    NTSTATUS ReconfigureEngine() override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS ReconfigureWithMonitor() override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS RestartInputMonitor() override { return STATUS_NOT_IMPLEMENTED; }
+    PKMUTEX GetMutex() override { return nullptr; }
+    NTSTATUS CopyCardCapabilities(CardCapabilities *) override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS GetParameterObject(ULONG, IDspObject **) override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS SetRecordOverride(BOOLEAN, PWAVEFORMATEX) override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS TrackHookStream(BOOLEAN, PWAVEFORMATEX) override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS SetMonitorMode(LONG mode) override {
+        states.push_back(mode);
+        return STATUS_SUCCESS;
+    }
+
+    std::vector<LONG> states;
+    ULONG refs = 0;  // held by the caller between its query and its release
+};
+
 class FakeMiniport final : public IMiniportInternal {
 public:
     ~FakeMiniport() { Clear(); }
@@ -20,6 +47,11 @@ public:
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
         if (iid == IID_IUnknown || iid == IID_IMiniportInternal) {
             *out = static_cast<IMiniportInternal *>(this);
+            return S_OK;
+        }
+        if (iid == IID_IMiniportHookControl && hasHookControl) {
+            hook.AddRef();
+            *out = static_cast<IMiniportHookControl *>(&hook);
             return S_OK;
         }
         *out = nullptr;
@@ -56,6 +88,14 @@ public:
     NTSTATUS NotifyPort(PSERVICEGROUP) override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS GetSubdeviceNames(PWSTR, PWSTR) override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS GetStreamState(ULONG *, ULONG *, ULONG *) override { return STATUS_NOT_IMPLEMENTED; }
+    // The record source (node 23) delivered again to its listeners.
+    NTSTATUS ReapplyRecordSource() override {
+        ++reapplies;
+        CControlNode *node = nullptr;
+        if (nodes == nullptr || nodes->FindNode(23, &node) != STATUS_SUCCESS) return STATUS_SUCCESS;
+        node->SetValue(node->GetChannelValue(kChannelLeft), kChannelLeft);
+        return STATUS_SUCCESS;
+    }
 
     // A GET or SET of a private property item.
     NTSTATUS Route(ULONG verb, ULONG id, void *value, ULONG size) {
@@ -87,6 +127,9 @@ public:
     std::vector<Handler> handlers;
     std::vector<Registration> registrations;
     CControlNodeList *nodes = nullptr;  // owned
+    FakeHookControl hook;
+    bool hasHookControl = true;
+    int reapplies = 0;
     IEffectsFilter *filter = nullptr;   // not counted, as the miniport hands it out
 };
 

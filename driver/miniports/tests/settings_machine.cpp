@@ -90,6 +90,20 @@ std::map<std::u16string, ULONG> SettingsMachine::Settings() {
     return values;
 }
 
+std::vector<UCHAR> SettingsMachine::SettingBytes(const std::u16string &name) {
+    machine::RegistryHive &hive = root_->Registry();
+    auto key = SettingsKey();
+    for (size_t i = 0; i < hive.ValueCount(key); ++i) {
+        auto value = hive.ValueAt(key, i);
+        if (value->name == name) return std::vector<UCHAR>(value->data.begin(), value->data.end());
+    }
+    return {};
+}
+
+void SettingsMachine::PresetBytes(const std::u16string &name, const void *data, size_t size) {
+    root_->Registry().SetValue(SettingsKey(), name, machine::RegistryHive::kBinary, data, size);
+}
+
 void SettingsMachine::ClearSettings() {
     machine::RegistryHive &hive = root_->Registry();
     auto key = SettingsKey();

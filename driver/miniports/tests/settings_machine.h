@@ -6,6 +6,7 @@
 #include <wdm.h>
 
 #include <map>
+#include <vector>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,9 @@ protected:
     void Preset(const std::u16string &name, ULONG value);
     // Every value of the key: name -> 32-bit value (the low bytes of a longer one).
     std::map<std::u16string, ULONG> Settings();
+    // One value's bytes as stored; empty when absent.
+    std::vector<UCHAR> SettingBytes(const std::u16string &name);
+    void PresetBytes(const std::u16string &name, const void *data, size_t size);
     void ClearSettings();
 
     machine::TemporaryDirectory dir_;

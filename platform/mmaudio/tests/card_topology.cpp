@@ -178,7 +178,7 @@ const PCPROPERTY_ITEM kControlItems[] = {
     CONTROL_ITEM(OutputFormatProperty), CONTROL_ITEM(WideNamedSettingProperty),
     CONTROL_ITEM(EventRegistrationProperty), CONTROL_ITEM(WaveLineLevelProperty),
     CONTROL_ITEM(BoardCommandProperty), CONTROL_ITEM(HeadphoneImpedanceProperty),
-    CONTROL_ITEM(FrontPanelTypeProperty),
+    CONTROL_ITEM(FrontPanelTypeProperty), CONTROL_ITEM(MicEffectProperty), CONTROL_ITEM(EchoCancelProperty),
 };
 DEFINE_PCAUTOMATION_TABLE_PROP(kFilterTable, kControlItems);
 

@@ -93,6 +93,80 @@ TEST_F(VtDeviceOnDriver, EqualizerChangesTheDriversItemAndItsSettingsAndSurvives
     device->Release();
 }
 
+// Board A has the echo canceller and the voice effects.
+class RealCardA : public realcard::RealCardTest {
+protected:
+    RealCardA() : RealCardTest("A") {}
+};
+
+class VtDeviceOnBoardA : public ProgramOn<RealCardA> {
+protected:
+    IVtDeviceInstance *OpenDevice() { return OpenFirstVtDevice(); }
+    std::vector<LONG> Longs(const std::u16string &name) {
+        auto value = Setting(name);
+        if (!value) return {};
+        std::vector<LONG> longs(value->data.size() / sizeof(LONG));
+        std::memcpy(longs.data(), value->data.data(), longs.size() * sizeof(LONG));
+        return longs;
+    }
+
+    VtDeviceSession session_;
+};
+
+// The karaoke page's microphone effect and the voice-chat page's echo cancellation reach the
+// driver's parameter objects (items 24 and 100), which keep them under "Settings".
+TEST_F(VtDeviceOnBoardA, MicEffectAndEchoCancelReachTheDriversObjectsAndSurviveARestart) {
+    IVtDeviceInstance *device = OpenDevice();
+    ASSERT_NE(device, nullptr);
+    IVtKaraoke *karaoke = Feature<IVtKaraoke>(device, IID_IVtKaraoke);
+    IVtAec *aec = Feature<IVtAec>(device, IID_IVtAec);
+    ASSERT_NE(karaoke, nullptr);
+    ASSERT_NE(aec, nullptr);
+
+    ASSERT_EQ(karaoke->SetMicEffectState(1), S_OK);
+    ASSERT_EQ(karaoke->SetMicEffectType(1), S_OK);
+    ASSERT_EQ(karaoke->SetMicEchoLevel(-6), S_OK);
+    ASSERT_EQ(karaoke->SetZindelMode(3), S_OK);
+    ASSERT_EQ(aec->SetAECEnable(1), S_OK);
+    EXPECT_EQ(Setting(u"EnableMicEffect")->data, std::vector<uint8_t>{1});
+    EXPECT_EQ(Longs(u"MicEffectMode"), std::vector<LONG>{1});
+    EXPECT_EQ(Longs(u"MicEchoGain"), std::vector<LONG>{-6 * 65536});
+    EXPECT_EQ(Longs(u"ZindelMode"), std::vector<LONG>{3});
+    const std::vector<LONG> record = Longs(u"AEC");
+    ASSERT_EQ(record.size(), 10u) << "the whole 40-byte record";
+    EXPECT_EQ(record[2], 1) << "its enable word";
+    EXPECT_EQ(record[5], 0x42000000) << "the rest as the driver had it: a 32 ms tail";
+    karaoke->Release();
+    aec->Release();
+    device->Release();
+
+    Restart();
+    device = OpenDevice();
+    ASSERT_NE(device, nullptr);
+    karaoke = Feature<IVtKaraoke>(device, IID_IVtKaraoke);
+    aec = Feature<IVtAec>(device, IID_IVtAec);
+    const struct {
+        HRESULT (IVtKaraoke::*get)(int *);
+        int value;
+    } reads[] = {{&IVtKaraoke::GetMicEffectState, 1},
+                 {&IVtKaraoke::GetMicEffectType, 1},
+                 {&IVtKaraoke::GetMicEchoLevel, -6},
+                 {&IVtKaraoke::GetZindelMode, 3}};
+    for (const auto &r : reads) {
+        int value = 12345;
+        ASSERT_EQ((karaoke->*r.get)(&value), S_OK);
+        EXPECT_EQ(value, r.value);
+    }
+    int on = 0;
+    ASSERT_EQ(aec->GetAECEnable(&on), S_OK);
+    EXPECT_EQ(on, 1);
+    ASSERT_EQ(aec->SetAECEnable(0), S_OK);
+    EXPECT_EQ(Longs(u"AEC")[2], 0);
+    karaoke->Release();
+    aec->Release();
+    device->Release();
+}
+
 TEST_F(VtDeviceOnDriver, AJackChangeOnTheCardReachesTheRegisteredWindow) {
     IVtDeviceInstance *device = OpenDevice();
     ASSERT_NE(device, nullptr);

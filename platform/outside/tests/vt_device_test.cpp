@@ -17,6 +17,7 @@ namespace cardtopology {
 namespace {
 
 const ULONG kSelect = 0x80000000u;
+const ULONG kMicEffectItem = 24;
 
 class VtDeviceTest : public ProgramTest {
 protected:
@@ -246,7 +247,20 @@ TEST_F(VtDeviceTest, SwitchesAndModesLandInTheirItemsAndReadBack) {
         ASSERT_EQ((karaoke->*c.get)(&read), S_OK) << c.selector;
         EXPECT_EQ(read, c.value) << c.selector;
     }
-    EXPECT_EQ(karaoke->SetMicEffectState(1), E_NOTIMPL);
+    // The microphone effect: item 24, {item, value}, the echo level in 16.16 decibels.
+    Requests(kMicEffectItem);
+    ASSERT_EQ(karaoke->SetMicEffectState(1), S_OK);
+    ASSERT_EQ(karaoke->SetMicEffectType(1), S_OK);
+    ASSERT_EQ(karaoke->SetMicEchoLevel(-6), S_OK);
+    ASSERT_EQ(karaoke->SetZindelMode(3), S_OK);
+    const std::vector<std::vector<ULONG>> micSets = {{KSPROPERTY_TYPE_SET, 0, 1},
+                                                     {KSPROPERTY_TYPE_SET, 1, 1},
+                                                     {KSPROPERTY_TYPE_SET, 3, ULONG(-6 * 65536)},
+                                                     {KSPROPERTY_TYPE_SET, 4, 3}};
+    EXPECT_EQ(Requests(kMicEffectItem), micSets);
+    EXPECT_EQ(karaoke->SetZindelMode(5), E_INVALIDARG);
+    EXPECT_EQ(karaoke->SetMicEffectType(2), E_INVALIDARG);
+    EXPECT_TRUE(Requests(kMicEffectItem).empty()) << "refused values never reach the driver";
 
     // The virtualisers keep {enable byte, word}: setting one part keeps the other.
     ASSERT_EQ(headphone->SetHeadphoneRoom(3), S_OK);
