@@ -12,6 +12,7 @@ const UCHAR kPortCannotAccept = 0x40;
 const UCHAR kPortNoByte = 0x80;
 const UCHAR kPortReset = 0xFF;
 const UCHAR kPortUartMode = 0x3F;
+const UCHAR kPortAck = 0xFE;
 const UCHAR kOpPower = 0x74;
 const UCHAR kOpFormat = 0x54;
 const ULONGLONG kPortTimeLimit = 500000;  // 50 ms in PcGetTimeInterval's 100-ns units
@@ -108,6 +109,12 @@ NTSTATUS EnterUartMode(CAdapterCommon *Adapter, ULONGLONG Base) {
     ExchangeLastByteWasFE(Adapter, 0);
     while (PcGetTimeInterval(start) < kPortTimeLimit) {
         if (ExchangeLastByteWasFE(Adapter, 0) != 0) {
+            SetActiveSensingFilter(Adapter, FALSE);
+            return STATUS_SUCCESS;
+        }
+        // The service routine may not have run yet: the acknowledgement can still wait in the port.
+        if ((READ_PORT_UCHAR(Port(Base, kRegMpuStatusCommand)) & kPortNoByte) == 0 &&
+            READ_PORT_UCHAR(Port(Base, kRegMpuData)) == kPortAck) {
             SetActiveSensingFilter(Adapter, FALSE);
             return STATUS_SUCCESS;
         }
