@@ -50,6 +50,8 @@ CAdapterCommon::CAdapterCommon(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter) {
     m_SpdifOutputSelected = 0;
     for (ULONG i = 0; i < 3; ++i) m_AntiPopTimerCookies[i] = -1;
     KeInitializeSpinLock(&m_RegisterLock);
+    KeInitializeMutex(&m_ControllerLinkMutex, 0);
+    KeInitializeMutex(&m_FlashMutex, 0);
     InitBoardDescription(&m_Board);
 }
 

@@ -145,6 +145,10 @@ public:
     ULONG PowerState() const { return m_PowerState; }
     ULONG HasControllerLink() const { return m_ControllerLinkEnabled; }
     BOOLEAN IsControllerLinkStarted() const { return m_ControllerLinkStarted != 0; }
+    // Held while one frame goes out on the board-controller link.
+    PKMUTEX ControllerLinkMutex() { return &m_ControllerLinkMutex; }
+    // Held for the whole of a flash ROM request: they share the programming lines.
+    PKMUTEX FlashMutex() { return &m_FlashMutex; }
     UCHAR HasHdmi() const { return m_HdmiSupport; }
     ULONG HdmiMode() const { return m_HdmiMode; }
     ULONG IsHdmiPresent() const { return m_HdmiPresent; }
@@ -269,6 +273,8 @@ private:
     KMUTEX m_DeviceMutex;
     ULONG m_ControllerLinkEnabled;
     ULONG m_ControllerLinkStarted;
+    KMUTEX m_ControllerLinkMutex;
+    KMUTEX m_FlashMutex;
     ULONG m_ControllerReceiveCount;
     ControllerMessage m_ControllerMessage;
     JackStateRecord m_JackStateRecord;

@@ -3,6 +3,7 @@
 #include "ac97_codec.h"
 #include "adapter_parameters.h"
 #include "asio_dma.h"
+#include "board_controller_link.h"
 #include "codec_chips.h"
 #include "hardware_channel.h"
 #include "interrupt_service.h"
@@ -44,6 +45,9 @@ AdapterComponents BuiltInComponents() {
     c.UpdateJackState = UpdateJackState;
     c.UnregisterTimerCallback = UnregisterAntiPopCallback;
     c.RegisterAntiPopCallback = RegisterAntiPopCallback;
+    c.StartControllerLink = StartControllerLink;
+    c.SendControllerCommand = SendFramedControllerCommand;
+    c.SendRawControllerCommand = SendRawControllerCommand;
     return c;
 }
 

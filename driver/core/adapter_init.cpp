@@ -159,14 +159,11 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
         WriteSerialWord(0x1A00, 0x11);
         m_DefaultRecordChannelCode = 4;
     }
-    if (m_ControllerLinkEnabled) {
-        if (g_AdapterComponents.StartControllerLink != NULL &&
-            NT_SUCCESS(g_AdapterComponents.StartControllerLink(this, m_IoBase))) {
-            m_ControllerLinkStarted = 1;
-            SendControllerCommand(1);
-        } else {
-            KLEVRA_TRACE("adapter: board controller link not built in");
-        }
+    if (m_ControllerLinkEnabled && g_AdapterComponents.StartControllerLink != NULL) {
+        // A controller that did not acknowledge UART mode may still take commands.
+        g_AdapterComponents.StartControllerLink(this, m_IoBase);
+        m_ControllerLinkStarted = 1;
+        SendControllerCommand(1);
     }
     return STATUS_SUCCESS;
 }

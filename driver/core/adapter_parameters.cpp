@@ -1,10 +1,12 @@
 // The adapter's numbered parameters: feature tests by board, the output mode and jack, formats,
-// HDMI mode, headphone impedance, the anti-pop delays and the board controller's messages.
+// HDMI mode, headphone impedance, the anti-pop delays, the board controller's messages and the
+// flash ROM update.
 #include "adapter_parameters.h"
 
 #include "adapter_components.h"
 #include "card_registers.h"
 #include "core_debug.h"
+#include "flash_programmer.h"
 #include "output_routing.h"
 #include "settings_store.h"
 
@@ -240,8 +242,8 @@ NTSTATUS CAdapterCommon::AccessBoardParameter(LONG Index, PVOID Data) {
             RtlCopyMemory(Data, &m_JackStateRecord, sizeof(m_JackStateRecord));
             return STATUS_SUCCESS;
         case kAdapterParameterFlashUpdate:
-            // The ROM programmer is not part of this driver build.
-            return STATUS_NOT_IMPLEMENTED;
+            if (!m_FlashProgramming) return STATUS_NOT_IMPLEMENTED;
+            return UpdateFlashRom(this, static_cast<const FlashRequest *>(Data));
         case kAdapterParameterVoiceChangerSupport:
             if (IsBoardMakerCard()) return Test(!b.Variant1796x4362);
             return Test(IsSettingOn(L"Enable_ZINDEL_Support"));

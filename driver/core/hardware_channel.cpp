@@ -6,6 +6,7 @@
 
 #include "adapter_components.h"
 #include "asio_dma.h"
+#include "board_controller_link.h"
 #include "card_registers.h"
 #include "core_debug.h"
 #include "device_extension.h"
@@ -35,7 +36,7 @@ PPORTWAVECYCLIC CHardwareChannelBase::AnalogWavePort() {
     return record != NULL ? record->WavePort[kDeviceSlotAnalog] : NULL;
 }
 
-HardwareChannelServices g_HardwareChannelServices = {CreateAsioDma5161, NULL};
+HardwareChannelServices g_HardwareChannelServices = {CreateAsioDma5161, SendChannelFormatCommand};
 
 namespace {
 

@@ -2,22 +2,46 @@
 // node reports, without a lock; the node only writes ahead of that offset.
 #include "playback_tap.h"
 
+#include <ksmedia.h>
+#include <ntstrsafe.h>
 #include <stdunk.h>
 
 #include "core_debug.h"
 #include "settings_store.h"
+#include "stream_file.h"
 
 namespace {
 
 const USHORT kFormatTagAc3Spdif = 0x0092;
 const ULONG kStagingBytes = 4096;
 const LONG kMix32Limit = 0x3FFFFFFF;
+const ULONG kDumpPoolTag = KlevraPoolTag("PRMD");
+const ULONG kDumpPathChars = 96;
+
+// The dump file's channel mask by channel count.
+ULONG DumpChannelMask(ULONG Channels) {
+    switch (Channels) {
+        case 1:
+            return 1;
+        case 2:
+            return 3;
+        case 4:
+            return 51;
+        case 6:
+            return 63;
+        case 8:
+            return 1599;
+        default:
+            return 0;
+    }
+}
 
 class CPrmdtrDump : public IPlaybackTap, public CUnknown {
 public:
     DECLARE_STD_UNKNOWN();
     explicit CPrmdtrDump(PDEVICE_OBJECT DeviceObject) : CUnknown(NULL), m_DeviceObject(DeviceObject) {}
     ~CPrmdtrDump() override {
+        CloseDump();
         if (m_Dma != NULL) m_Dma->Release();
     }
 
@@ -33,6 +57,9 @@ private:
         m_Primed = FALSE;
         if (m_Reader.Function != NULL) m_Reader.Function(m_Reader.Context, &m_Format);
     }
+    // "DumpPrmdtr": a new WAV file of the tapped format for this connection.
+    void OpenDump();
+    void CloseDump();
     // Delivers up to Frames frames of one readable part at Source; returns the frames delivered.
     ULONG DeliverPart(const UCHAR *Source, ULONG Frames, PUCHAR Destination, ULONG Mode);
 
@@ -45,6 +72,7 @@ private:
     PlaybackTapReader m_Reader;
     PHARDWARECHANNEL m_Channel;
     PDMACHANNEL m_Dma;  // the channel's buffer as the node writes it; referenced while connected
+    CWaveFileWriter *m_Dump;
     ULONG m_DelayFrames;
     UCHAR m_Staging[kStagingBytes];
     SHORT m_DelayLine[kPlaybackTapDelayFrames];
@@ -117,10 +145,11 @@ NTSTATUS CPrmdtrDump::Connect(PSTREAMBUFFERINFO Node, BOOLEAN Connect, PHARDWARE
         m_Node = Node;
         ULONG dump = 0;
         AccessSettingsBinary(m_DeviceObject, kSettingsRead, &dump, sizeof(dump), L"DumpPrmdtr");
-        if (dump != 0) KLEVRA_TRACE("analog: playback tap dump file not built in");
+        if (dump != 0) OpenDump();
     } else {
         if (m_Node == NULL) return STATUS_UNSUCCESSFUL;
         m_Node = NULL;
+        CloseDump();
         if (m_Dma != NULL) m_Dma->Release();
         m_Dma = NULL;
         m_BufferAddress = NULL;
@@ -130,6 +159,41 @@ NTSTATUS CPrmdtrDump::Connect(PSTREAMBUFFERINFO Node, BOOLEAN Connect, PHARDWARE
     m_DelayFrames = 0;
     m_Channel = Channel;
     return ntStatus;
+}
+
+void CPrmdtrDump::OpenDump() {
+    PAGED_CODE();
+    CloseDump();
+    CWaveFileWriter *writer = new (NonPagedPool, kDumpPoolTag) CWaveFileWriter(m_DeviceObject);
+    if (writer == NULL) return;
+    WCHAR path[kDumpPathChars];
+    RtlStringCbPrintfW(path, sizeof(path), L"\\DosDevices\\C:\\temp\\prmdtr_%p_%016I64X.wav", this,
+                       KeQueryInterruptTime());
+    WAVEFORMATEXTENSIBLE format;
+    RtlZeroMemory(&format, sizeof(format));
+    format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    format.Format.nChannels = m_Format.nChannels;
+    format.Format.nSamplesPerSec = m_Format.nSamplesPerSec;
+    format.Format.wBitsPerSample = m_Format.wBitsPerSample;
+    format.Format.nBlockAlign = USHORT(m_Format.nChannels * m_Format.wBitsPerSample / 8);
+    format.Format.nAvgBytesPerSec = m_Format.nSamplesPerSec * format.Format.nBlockAlign;
+    format.Format.cbSize = 22;
+    format.Samples.wValidBitsPerSample = m_Format.wBitsPerSample;
+    format.dwChannelMask = DumpChannelMask(m_Format.nChannels);
+    format.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+    if (!NT_SUCCESS(writer->OpenWave(path, TRUE, &format.Format))) {
+        delete writer;
+        return;
+    }
+    m_Dump = writer;
+}
+
+void CPrmdtrDump::CloseDump() {
+    PAGED_CODE();
+    CWaveFileWriter *writer = m_Dump;
+    m_Dump = NULL;
+    // The writer's destructor finishes the file: sizes in the header, the maker's chunk at the end.
+    if (writer != NULL) delete writer;
 }
 
 NTSTATUS CPrmdtrDump::SetReader(const PlaybackTapReader *Reader, PWAVEFORMATEX Format) {
@@ -244,6 +308,7 @@ NTSTATUS CPrmdtrDump::Read(PVOID Destination, PULONG Bytes, ULONG Mode) {
                 ULONG chunk = frames - done;
                 if (chunk > kStagingBytes / block) chunk = kStagingBytes / block;
                 m_Dma->CopyFrom(m_Staging, m_BufferAddress + m_ReadPosition, chunk * block);
+                if (Mode == kPlaybackTapCopy && m_Dump != NULL) m_Dump->WriteStream(m_Staging, chunk * block);
                 DeliverPart(m_Staging, chunk, out + delivered * destinationFrame, Mode);
                 delivered += chunk;
                 done += chunk;

@@ -21,6 +21,15 @@ std::string TagName(uint32_t tag);
 // The tag whose memory order is the given four characters ("TIME" -> 'EMIT').
 uint32_t TagFromName(const char name[4]);
 
+namespace workitems {
+
+// While on, work items run in the reverse of the order they were queued in (as the system's
+// several worker threads may run them): each one is due a microsecond before the one queued
+// before it, within a window of a millisecond. Off by default.
+void SetReverseOrder(bool on);
+
+}  // namespace workitems
+
 namespace pool {
 
 struct TagCount {

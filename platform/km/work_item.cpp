@@ -1,4 +1,7 @@
 // Work items: routines run at PASSIVE_LEVEL as events on the machine's scheduler.
+#include <atomic>
+
+#include "control.h"
 #include "kernel_internal.h"
 #include "machine/scheduler.h"
 
@@ -14,7 +17,10 @@ namespace km {
 namespace {
 
 constexpr ULONG kWorkItemTag = 0x6B576F49;  // "IoWk"
+constexpr uint64_t kReverseWindow = 1000;  // microseconds
 thread_local int t_worker_depth = 0;
+std::atomic<bool> g_reverse{false};
+std::atomic<uint64_t> g_reverse_queued{0};
 
 bool Queued(const IO_WORKITEM *item) { return item->Queued && item->Epoch == Epoch(); }
 
@@ -71,5 +77,15 @@ void IoQueueWorkItem(PIO_WORKITEM IoWorkItem, PIO_WORKITEM_ROUTINE WorkerRoutine
     IoWorkItem->Epoch = epoch;
     km::TrackActive(IoWorkItem, "queued work item");
     machine::Scheduler &sched = machine::Scheduler::Current();
-    sched.At(sched.Now(), [IoWorkItem, epoch] { km::RunWorkItem(IoWorkItem, epoch); });
+    machine::Nanoseconds when = sched.Now();
+    if (km::g_reverse) {
+        const uint64_t n = km::g_reverse_queued++;
+        when += (n < km::kReverseWindow ? km::kReverseWindow - n : 1) * machine::kMicrosecond;
+    }
+    sched.At(when, [IoWorkItem, epoch] { km::RunWorkItem(IoWorkItem, epoch); });
+}
+
+void km::workitems::SetReverseOrder(bool on) {
+    km::g_reverse = on;
+    km::g_reverse_queued = 0;
 }

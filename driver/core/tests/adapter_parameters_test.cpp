@@ -310,7 +310,7 @@ TEST_F(AdapterParameters, SmallSwitches) {
     EXPECT_EQ(bits, 0u);
     // Setters and getters that need a buffer refuse a missing one.
     for (LONG index : {10, 14, 15, 18, 24, 35, 36}) EXPECT_EQ(Parameter(index), STATUS_INVALID_PARAMETER) << index;
-    // The flash programmer is not in this build.
+    // Board L carries no board ROM: the ROM update is not offered.
     UCHAR flash[516] = {};
     EXPECT_EQ(Parameter(kAdapterParameterFlashUpdate, flash), NI);
 }

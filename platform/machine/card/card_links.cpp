@@ -155,6 +155,9 @@ uint16_t CardLinks::InputLevels(uint16_t current_inputs) {
     uint16_t levels = (current_inputs & ~driven_inputs_) | (input_levels_ & driven_inputs_);
     if (flash_ && flash_->DrivesData() && !(gpio_direction_ & chips::kIcpData))
         levels = (levels & ~chips::kIcpData) | (flash_->DataOut() ? chips::kIcpData : 0);
+    // The mode line follows the data latch (above), so it reads back as the latch holds it and a
+    // masked write of another line keeps it.
+    if (flash_) levels = (levels & ~chips::kIcpModeLine) | (gpio_data_ & chips::kIcpModeLine);
     return levels;
 }
 
