@@ -26,7 +26,8 @@ std::u16string Utf16(const std::string &text) { return machine::Utf8ToUtf16(text
 // "PCI\VEN_..&DEV_..&SUBSYS_..&REV_..\<instance>"
 std::u16string InstancePath(machine::PciFunction &function) {
     auto ids = function.HardwareIds();
-    return Utf16(ids.empty() ? std::string("PCI\\UNKNOWN") : ids.front()) + u"\\" + Utf16(function.InstanceId());
+    return Utf16(ids.empty() ? std::string("PCI\\UNKNOWN") : ids.front()) + u"\\" +
+           Utf16(function.ParentIdPrefix() + function.InstanceId());
 }
 
 machine::PciFunction *PciOf(PDEVICE_OBJECT device) {
