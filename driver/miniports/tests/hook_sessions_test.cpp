@@ -220,7 +220,13 @@ TEST_F(HookSessions, MessagesAnswerOrRefuseByTheSessionsState) {
     ac3.FormatTag = 0x92;
     EXPECT_EQ(client.Command(session, kRequestCreateDma, kRequestWrite, RequestCreateDma(1, ac3, 0)),
               STATUS_INVALID_PARAMETER);
-    ASSERT_EQ(client.Command(session, kRequestCreateDma, kRequestWrite, RequestCreateDma(1, kStereo48k, 0)),
+    EXPECT_EQ(client.Command(session, kRequestCreateDma, kRequestWrite, RequestCreateDma(1, kStereo48k, 0x40000000)),
+              STATUS_INVALID_PARAMETER)
+        << "a frame count whose ring size would wrap";
+    // An extensible client format plays as the PCM it describes.
+    DmaFormatRecord extensible = kStereo48k;
+    extensible.FormatTag = WAVE_FORMAT_EXTENSIBLE;
+    ASSERT_EQ(client.Command(session, kRequestCreateDma, kRequestWrite, RequestCreateDma(1, extensible, 0)),
               STATUS_SUCCESS);
     ULONG frames = 0;
     ASSERT_NE(client.Map(session, &frames), nullptr);
