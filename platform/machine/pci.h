@@ -15,11 +15,7 @@ public:
     virtual void ConfigWrite(uint32_t offset, int size, uint32_t value) = 0;
     // "PCI\VEN_vvvv&DEV_dddd&SUBSYS_ssssssss&REV_rr" and the shorter forms Windows lists after it.
     virtual std::vector<std::string> HardwareIds() = 0;
-    // What the bus answers for the instance id.
     virtual std::string InstanceId() = 0;
-    // The parent's prefix that Plug and Play puts before the instance id in the device instance
-    // path, for a function whose id is unique only on its bus ("4&2E5A1B3C&0&"); empty otherwise.
-    virtual std::string ParentIdPrefix() { return {}; }
     // First I/O port base and length, and the interrupt vector, as Plug and Play assigns them.
     virtual uint32_t IoBase() = 0;
     virtual uint32_t IoLength() = 0;

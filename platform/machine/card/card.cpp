@@ -99,14 +99,11 @@ std::vector<std::string> Card::HardwareIds() {
 }
 
 std::string Card::InstanceId() {
-    // The device number in bits 3-7 and the function in bits 0-2.
-    char id[8];
-    std::snprintf(id, sizeof id, "%04X", unsigned(placement_.slot) << 3);
+    // The last field is the device number in bits 3-7 and the function in bits 0-2.
+    char id[96];
+    std::snprintf(id, sizeof id, "%s\\4&2E5A1B3C&0&%04X", HardwareIds().front().c_str(),
+                  unsigned(placement_.slot) << 3);
     return id;
-}
-
-std::string Card::ParentIdPrefix() {
-    return "4&2E5A1B3C&0&";
 }
 
 void Card::SetJack(InputJack jack, Signal signal) {

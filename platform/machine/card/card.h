@@ -43,7 +43,6 @@ public:
     void ConfigWrite(uint32_t offset, int size, uint32_t value) override;
     std::vector<std::string> HardwareIds() override;
     std::string InstanceId() override;
-    std::string ParentIdPrefix() override;
     uint32_t IoBase() override { return placement_.io_base; }
     uint32_t IoLength() override { return reg::kWindowLength; }
     uint32_t InterruptVector() override { return placement_.vector; }

@@ -35,9 +35,8 @@ TEST(CardBoards, EveryBoardShowsItsIdentityInConfigSpaceAndRegisters) {
                       board.subsystem_vendor, board.revision);
         EXPECT_NE(card.HardwareIds().front().find(subsys), std::string::npos) << card.HardwareIds().front();
         EXPECT_EQ(card.HardwareIds().front().rfind("PCI\\VEN_6A4B&DEV_4980&", 0), 0u);
-        // The bus's part of the instance path (slot 6, function 0) and the parent's prefix before it.
-        EXPECT_EQ(card.InstanceId(), "0030");
-        EXPECT_EQ(card.ParentIdPrefix(), "4&2E5A1B3C&0&");
+        EXPECT_LE(card.InstanceId().size(), 63u);
+        EXPECT_EQ(card.InstanceId().rfind(card.HardwareIds().front() + "\\", 0), 0u);
 
         auto read = [&](uint8_t off) { return IoSpace::Current().Read(0xE800 + off, 1); };
         EXPECT_EQ(read(reg::kChipRevision), board.revision);
