@@ -27,8 +27,16 @@ struct QuorDeviceMessage {
     ULONG Op;
     ULONG DataLength;  // bytes of data behind these three words
 };
+
+// Message 256 of a hook session: what the hooked buffer is.
+struct HookInitRecord {
+    ULONG Flags;  // HookInitFlags
+    ULONG ClientVersion;
+    ULONG64 LinkedSession;  // the primary buffer's session, 0 for none
+};
 #pragma pack(pop)
 static_assert(sizeof(RequestPacketHeader) == 24, "wire format");
+static_assert(sizeof(HookInitRecord) == 16, "wire format");
 static_assert(sizeof(DmaFormatRecord) == 20, "wire format");
 static_assert(sizeof(QuorDeviceMessage) == 12, "wire format");
 
@@ -69,3 +77,31 @@ const UCHAR kQuorVersion[4] = {1, 0, 0, 5};
 
 // The shared ring's header: a status word and the stream position, then the data.
 const ULONG kSharedBufferHeaderBytes = 8;
+
+// The hook channels: the same protocol on both; the payload of command 0 is a QuorDeviceMessage
+// whose data the replies overwrite.
+const ULONG kHookChannel = 1;
+const ULONG kHookSecondChannel = 4;
+enum HookMessageOp : ULONG { kHookOpRead = 1, kHookOpWrite = 2, kHookOpDeferred = 4 };
+enum HookInitFlags : ULONG { kHookInit3D = 1, kHookInitPrimary = 2, kHookInitMeasurement = 4 };
+enum HookMessageId : ULONG {
+    kHookVersion = 1,
+    kHookSwitch = 2,
+    kHookVocalEffect = 3,
+    kHookAvailability = 4,
+    kHookInit = 256,
+    kHookFrequency = 257,
+    kHookVolume = 258,
+    kHookPan = 259,
+    kHookBufferAll = 272,
+    kHookBufferLast = 280,
+    kHookListenerAll = 288,
+    kHookListenerLast = 294,
+    kHookCommit = 295,
+    kHookEaxProperty = 304,
+    kHookEaxSupport = 305,
+};
+const UCHAR kHookVersionReply[4] = {1, 0, 0, 8};
+// Command 32 of a hook session: the first word selects capture (0) or render.
+const ULONG kHookCaptureCaps[3] = {0x78, 0x03, 0x06};
+const ULONG kHookRenderCaps[3] = {0x7F, 0x1F, 0x17};

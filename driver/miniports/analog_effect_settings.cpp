@@ -5,9 +5,11 @@
 
 #include "analog_miniport.h"
 #include "adapter_parameters.h"
+#include "control_channels.h"
 #include "core_debug.h"
 #include "device_extension.h"
 #include "digital_miniport.h"
+#include "hook_support.h"
 #include "klevra_ids.h"
 #include "record_mixer.h"
 
@@ -233,9 +235,17 @@ void CAnalogMiniport::CControlHost::NotifyDigitalOutputOff(BOOLEAN Off) {
     output->Release();
 }
 
-NTSTATUS CAnalogMiniport::CControlHost::SetWaveLineLevels(const ULONG *, const ULONG *) {
-    // Channel 1's hook support is not part of this driver build.
-    return STATUS_INVALID_PARAMETER;
+NTSTATUS CAnalogMiniport::CControlHost::SetWaveLineLevels(const ULONG *Levels, const ULONG *Mutes) {
+    PAGED_CODE();
+    const ControlChannelSet *set = static_cast<const ControlChannelSet *>(*m_Miniport->ControlChannelsSlot());
+    if (set == NULL || set->HookSupport1 == NULL) return STATUS_INVALID_PARAMETER;
+    PHOOKSUPPORT support = NULL;
+    if (!NT_SUCCESS(set->HookSupport1->QueryInterface(IID_IHookSupport, reinterpret_cast<PVOID *>(&support)))) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    const NTSTATUS ntStatus = support->SetLineLevels(Levels, Mutes);
+    support->Release();
+    return ntStatus;
 }
 
 NTSTATUS CAnalogMiniport::CControlHost::AccessSpeakerSettings(ULONG Operation, SpeakerSettingsItem *Record) {

@@ -3,6 +3,7 @@
 #include "analog_miniport.h"
 #include "control_router.h"
 #include "core_debug.h"
+#include "hook_support.h"
 #include "quor_system.h"
 
 NTSTATUS CreateAnalogControlChannels(CAnalogMiniport *Miniport, PDEVICE_OBJECT DeviceObject) {
@@ -20,6 +21,9 @@ NTSTATUS CreateAnalogControlChannels(CAnalogMiniport *Miniport, PDEVICE_OBJECT D
     // A handler that cannot be made leaves its slot free; requests for it then fail.
     NTSTATUS ntStatus = CreateQuorSystem(&set->System, DeviceObject, set->Router);
     if (!NT_SUCCESS(ntStatus)) KLEVRA_TRACE("analog: no system object on channel 0 (0x%08X)", ULONG(ntStatus));
+    // "HookSupport" 0 leaves both hook channels free.
+    CreateHookSupport(&set->HookSupport1, DeviceObject, set->Router, kHookChannel);
+    CreateHookSupport(&set->HookSupport4, DeviceObject, set->Router, kHookSecondChannel);
     *slot = set;
     return STATUS_SUCCESS;
 }

@@ -9,6 +9,7 @@
 
 #include "settings_store.h"
 #include "render_stream_gain.h"
+#include "shared_buffer.h"
 #include "sound_buffer_interfaces.h"
 
 namespace {
@@ -101,6 +102,7 @@ private:
     ULONG ChannelCount() const;
     BOOLEAN CountsAsPcm() const { return m_Kind == kRenderStreamPcm || m_Kind == kRenderStreamMultichannel; }
     BOOLEAN CountsAsOther() const { return m_Kind != kRenderStreamMonitor && m_Kind != kRenderStreamStereoInput; }
+    BOOLEAN UsesSharedBuffer() const { return m_Kind == kRenderStreamHook || m_Kind == kRenderStreamMeasurement; }
     NTSTATUS SetFormatInternal(PWAVEFORMATEX Format);
     NTSTATUS ConnectVoice();
     void ApplyChannelGains();
@@ -132,6 +134,7 @@ private:
     PUCHAR m_Buffer;
     ULONG m_AllocatedSize;
     volatile ULONG m_ReadOffset;
+    PSHAREDBUFFER m_SharedBuffer;  // kinds 7 and 8: the ring a request-channel client maps
 };
 
 NTSTATUS CCyclicStream::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
@@ -146,6 +149,8 @@ NTSTATUS CCyclicStream::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *I
         *Interface = PVOID(static_cast<IStreamVolume *>(this));
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IStream3D)) {
         *Interface = PVOID(static_cast<IStream3D *>(this));
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_ISharedBuffer) && m_SharedBuffer != NULL) {
+        *Interface = PVOID(m_SharedBuffer);
     } else {
         return STATUS_INVALID_PARAMETER;
     }
@@ -220,7 +225,8 @@ NTSTATUS CCyclicStream::SetFormatInternal(PWAVEFORMATEX NewFormat) {
     RtlZeroMemory(m_Format, sizeof(m_Format));
     const BOOLEAN extensible = NewFormat->wFormatTag == WAVE_FORMAT_EXTENSIBLE && NewFormat->cbSize == 22;
     RtlCopyMemory(m_Format, NewFormat, extensible ? kStoredFormatBytes : 18);
-    if (m_Kind == kRenderStreamHook || m_Kind == kRenderStreamMeasurement) return STATUS_SUCCESS;
+    // Their creator allocates the buffer with the size the client asked for.
+    if (UsesSharedBuffer()) return STATUS_SUCCESS;
 
     const ULONG rate = NewFormat->nSamplesPerSec;
     const ULONG align = NewFormat->nBlockAlign;
@@ -270,6 +276,7 @@ NTSTATUS CCyclicStream::SetState(KSSTATE NewState) {
     switch (NewState) {
         case KSSTATE_STOP:
             m_ReadOffset = 0;
+            if (m_SharedBuffer != NULL) m_SharedBuffer->SetHeaderWord1(0);
             m_State = KSSTATE_STOP;
             return STATUS_SUCCESS;
         case KSSTATE_PAUSE:
@@ -334,6 +341,17 @@ NTSTATUS CCyclicStream::AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS) {
     PAGED_CODE();
     m_ReadOffset = 0;
     if (Size == 0) return STATUS_INVALID_PARAMETER;
+    if (UsesSharedBuffer()) {
+        PSHAREDBUFFER shared = NULL;
+        if (!NT_SUCCESS(CreateSharedBuffer(&shared, Size))) return STATUS_INSUFFICIENT_RESOURCES;
+        RtlFillMemory(shared->DataAddress(), Size, Format()->wBitsPerSample == 8 ? 0x80 : 0);
+        shared->SetHeaderWord1(0);
+        if (m_SharedBuffer != NULL) m_SharedBuffer->Release();
+        m_SharedBuffer = shared;
+        m_Buffer = static_cast<PUCHAR>(shared->DataAddress());
+        m_AllocatedSize = Size;
+        return STATUS_SUCCESS;
+    }
     PUCHAR block = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolCacheAligned, Size, kStreamBufferPoolTag));
     if (block == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     RtlFillMemory(block, Size, Format()->wBitsPerSample == 8 ? 0x80 : 0);
@@ -345,7 +363,12 @@ NTSTATUS CCyclicStream::AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS) {
 
 void CCyclicStream::FreeBuffer() {
     PAGED_CODE();
-    if (m_Buffer != NULL) ExFreePoolWithTag(m_Buffer, kStreamBufferPoolTag);
+    if (m_SharedBuffer != NULL) {
+        m_SharedBuffer->Release();
+        m_SharedBuffer = NULL;
+    } else if (m_Buffer != NULL) {
+        ExFreePoolWithTag(m_Buffer, kStreamBufferPoolTag);
+    }
     m_Buffer = NULL;
     m_AllocatedSize = 0;
     m_ReadOffset = 0;
@@ -384,6 +407,10 @@ NTSTATUS CCyclicStream::ReadFrames(PVOID Destination, ULONG Frames) {
         if (offset == size) offset = 0;
     }
     m_ReadOffset = offset;
+    // The client's position word counts frames.
+    if (m_SharedBuffer != NULL && Format()->nBlockAlign != 0) {
+        m_SharedBuffer->SetHeaderWord1(offset / Format()->nBlockAlign);
+    }
     return STATUS_SUCCESS;
 }
 
@@ -701,10 +728,8 @@ NTSTATUS NewCyclicStream(PUNKNOWN *Unknown, PDMACHANNEL *DmaChannel, PRENDERSTRE
     NTSTATUS ntStatus = STATUS_SUCCESS;
     if (Unknown == NULL || DmaChannel == NULL || Request == NULL || Request->Format == NULL) {
         ntStatus = STATUS_INVALID_PARAMETER;
-    } else if (Request->Kind == kRenderStreamHook || Request->Kind == kRenderStreamMeasurement) {
-        // Their data lives in a shared buffer, which this driver does not build yet.
-        ntStatus = STATUS_NOT_IMPLEMENTED;
-    } else if (Request->Kind != kRenderStreamPcm && Request->Kind != kRenderStreamMultichannel &&
+    } else if (Request->Kind != kRenderStreamHook && Request->Kind != kRenderStreamMeasurement &&
+               Request->Kind != kRenderStreamPcm && Request->Kind != kRenderStreamMultichannel &&
                Request->Kind != kRenderStreamMonitor && Request->Kind != kRenderStreamStereoInput) {
         ntStatus = STATUS_INVALID_PARAMETER;
     }

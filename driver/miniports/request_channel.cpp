@@ -192,6 +192,13 @@ ULONG CRequestChannel::SessionCount() {
     return count;
 }
 
+void CRequestChannel::VisitSessions(void (*Visit)(IRequestHandler *Session, PVOID Context), PVOID Context) {
+    PAGED_CODE();
+    LockMutex(&m_ListMutex);
+    for (SessionNode *node = m_Sessions; node != NULL; node = node->Next) Visit(node->Session, Context);
+    KeReleaseMutex(&m_ListMutex, FALSE);
+}
+
 IRequestHandler *CRequestChannel::FindSession(ULONG64 Handle, PFILE_OBJECT Client) {
     if (Handle == 0) return NULL;
     IRequestHandler *found = NULL;

@@ -34,6 +34,12 @@ public:
 
     ULONG SessionCount();
 
+protected:
+    // The client's session of Handle, referenced; NULL when there is none.
+    IRequestHandler *FindSession(ULONG64 Handle, PFILE_OBJECT Client);
+    // Calls Visit for every open session in list order, under the list's mutex.
+    void VisitSessions(void (*Visit)(IRequestHandler *Session, PVOID Context), PVOID Context);
+
 private:
     struct SessionNode {
         IRequestHandler *Session;  // one reference
@@ -42,8 +48,6 @@ private:
         SessionNode *Next;
     };
 
-    // The client's session of Handle, referenced; NULL when there is none.
-    IRequestHandler *FindSession(ULONG64 Handle, PFILE_OBJECT Client);
     NTSTATUS OpenNamedSession(RequestPacketHeader *Header, PFILE_OBJECT Client);
     // Takes the matching kNodes out of the list (all when Client is NULL); the caller frees them.
     SessionNode *Unlink(ULONG64 Handle, PFILE_OBJECT Client, BOOLEAN AllOfClient);

@@ -14,6 +14,7 @@
 #include "km/control.h"
 #include "render_stream_gain.h"
 #include "settings_machine.h"
+#include "shared_buffer.h"
 #include "sound_buffer_interfaces.h"
 #include "wave_formats.h"
 
@@ -526,8 +527,49 @@ TEST_F(CyclicStream, OnlyACountedStreamGivesTheRunningCountBack) {
     EXPECT_EQ(owner_.pcmCount, 0);
     EXPECT_EQ(owner_.otherCount, 0);
     Close();
-    EXPECT_EQ(Open(Wave(48000, 16, 2), kRenderStreamHook), STATUS_NOT_IMPLEMENTED);
+    // Hook streams count as other streams only.
+    ASSERT_EQ(Open(Wave(48000, 16, 2), kRenderStreamHook), STATUS_SUCCESS);
+    EXPECT_EQ(owner_.pcmCount, 0);
+    EXPECT_EQ(owner_.otherCount, 1);
+    Close();
     EXPECT_EQ(owner_.released, 4);
+}
+
+// A hook stream's buffer is a shared ring that its creator sizes: its data is what the client
+// maps, and the ring's position word follows the engine's reads in frames.
+TEST_F(CyclicStream, AHookStreamReadsFromASharedRingAndReportsItsPositionInFrames) {
+    for (ULONG kind : {ULONG(kRenderStreamHook), ULONG(kRenderStreamMeasurement)}) {
+        ASSERT_EQ(Open(Wave(48000, 16, 2), kind), STATUS_SUCCESS);
+        EXPECT_EQ(dma_->SystemAddress(), nullptr) << "no buffer until the creator allocates one";
+        ISharedBuffer *none = nullptr;
+        EXPECT_EQ(stream_->QueryInterface(IID_ISharedBuffer, reinterpret_cast<PVOID *>(&none)),
+                  STATUS_INVALID_PARAMETER);
+        const ULONG size = 400 * 4;
+        ASSERT_EQ(dma_->AllocateBuffer(size, nullptr), STATUS_SUCCESS);
+        ISharedBuffer *ring = nullptr;
+        ASSERT_EQ(stream_->QueryInterface(IID_ISharedBuffer, reinterpret_cast<PVOID *>(&ring)), STATUS_SUCCESS);
+        EXPECT_EQ(ring->DataAddress(), dma_->SystemAddress());
+        EXPECT_EQ(ring->Size(), size);
+        auto *data = static_cast<SHORT *>(ring->DataAddress());
+        for (ULONG i = 0; i < size / 2; ++i) data[i] = SHORT(i);
+        const volatile ULONG *header = reinterpret_cast<const volatile ULONG *>(static_cast<UCHAR *>(ring->DataAddress()) - 8);
+
+        ConnectVoice();
+        std::vector<SHORT> out(2 * 150);
+        ASSERT_EQ(owner_.filter.source->ReadFrames(out.data(), 150), STATUS_SUCCESS);
+        EXPECT_EQ(out[299], 299);
+        EXPECT_EQ(header[1], 150u);
+        ASSERT_EQ(owner_.filter.source->ReadFrames(out.data(), 150), STATUS_SUCCESS);
+        ASSERT_EQ(owner_.filter.source->ReadFrames(out.data(), 150), STATUS_SUCCESS);
+        EXPECT_EQ(header[1], 50u) << "wrapped";
+        EXPECT_EQ(out[0], SHORT(2 * 300));
+        ASSERT_EQ(stream_->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+        ASSERT_EQ(stream_->SetState(KSSTATE_STOP), STATUS_SUCCESS);
+        EXPECT_EQ(header[1], 0u);
+        ring->Release();
+        Close();
+    }
+    EXPECT_EQ(km::pool::LiveBlocks(kSharedBufferPoolTag), 0u);
 }
 
 TEST_F(CyclicStream, ThreeDRequestsFailWithoutAPropertyHandler) {

@@ -167,6 +167,20 @@ TEST_F(VtDeviceOnBoardA, MicEffectAndEchoCancelReachTheDriversObjectsAndSurviveA
     device->Release();
 }
 
+// The Windows mixer's Wave line goes to the driver's hook channel as control item 110; a record
+// for another line is refused.
+TEST_F(VtDeviceOnDriver, TheWaveLineLevelsReachTheDriver) {
+    IVtDeviceInstance *device = OpenDevice();
+    ASSERT_NE(device, nullptr);
+    IVtLineVolume *line = Feature<IVtLineVolume>(device, IID_IVtLineVolume);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->SetWaveLineLevels({0x1008, 0x8000, 0xFFFF, 0}), S_OK);
+    EXPECT_EQ(line->SetWaveLineLevels({0x1008, 0xFFFF, 0xFFFF, 1}), S_OK);
+    EXPECT_TRUE(FAILED(line->SetWaveLineLevels({0x1009, 0xFFFF, 0xFFFF, 0})));
+    line->Release();
+    device->Release();
+}
+
 TEST_F(VtDeviceOnDriver, AJackChangeOnTheCardReachesTheRegisteredWindow) {
     IVtDeviceInstance *device = OpenDevice();
     ASSERT_NE(device, nullptr);
