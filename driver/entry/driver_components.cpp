@@ -5,6 +5,7 @@
 #include "asio_buffer_manager.h"
 #include "notify_event_list.h"
 #include "periodic_timer.h"
+#include "wave_in_miniport.h"
 
 // The pieces built into the driver so far.
 DriverComponents g_DriverComponents = {
@@ -15,7 +16,7 @@ DriverComponents g_DriverComponents = {
     CreateAnalogMiniport,
     NULL,  // CreateDigitalMiniport
     NULL,  // InstallConverterSubdevices
-    NULL,  // InstallWaveInSubdevices
+    InstallWaveInSubdevices,
     ReleaseAsioClientBuffers,
     ReleaseEventRegistrations,
 };
