@@ -106,8 +106,10 @@ NTSTATUS CTimedCopyBuffer::Init(PDEVICE_OBJECT DeviceObject, PKMUTEX Mutex) {
     PAGED_CODE();
     if (DeviceObject == NULL || Mutex == NULL) return STATUS_INVALID_PARAMETER;
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(DeviceObject);
-    m_Silence = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPool, kTimedCopySilenceBytes, kTimedCopyBufferPoolTag));
-    m_Staging = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPool, kTimedCopyStagingBytes, kTimedCopyBufferPoolTag));
+    m_Silence =
+        static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPool, kTimedCopySilenceBytes, kTimedCopyBufferPoolTag));
+    m_Staging =
+        static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPool, kTimedCopyStagingBytes, kTimedCopyBufferPoolTag));
     if (m_Silence == NULL || m_Staging == NULL || record == NULL || record->Timer == NULL ||
         !NT_SUCCESS(record->Timer->QueryInterface(IID_IPeriodicTimer, reinterpret_cast<PVOID *>(&m_Timer)))) {
         // The destructor frees what was made.
@@ -312,8 +314,8 @@ NTSTATUS CTimedCopyBuffer::Pump() {
     if (m_TimerSlot != kNoTimerSlot) {
         const ULONGLONG elapsed = KeQueryInterruptTime() - m_SilenceStart;
         const ULONG blockAlign = kDefaultFormat.nBlockAlign;
-        const ULONG due = ULONG(ULONGLONG(kDefaultFormat.nSamplesPerSec) * (blockAlign * elapsed / 1000) /
-                                kUnitsPerMs % m_SilenceSize);
+        const ULONG due = ULONG(ULONGLONG(kDefaultFormat.nSamplesPerSec) * (blockAlign * elapsed / 1000) / kUnitsPerMs %
+                                m_SilenceSize);
         if (due != m_SilencePosition) {
             const ULONG n = blockAlign * ((m_SilenceSize + due - m_SilencePosition) % m_SilenceSize / blockAlign);
             Deliver(m_Silence, n);

@@ -13,10 +13,18 @@ namespace {
 const KSDATARANGE_AUDIO kCaptureRanges[] = {
     {{sizeof(KSDATARANGE_AUDIO), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
       KSDATAFORMAT_SPECIFIER_WAVEFORMATEX},
-     2, 16, 32, 44100, 192000},
+     2,
+     16,
+     32,
+     44100,
+     192000},
     {{sizeof(KSDATARANGE_AUDIO), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
       KSDATAFORMAT_SPECIFIER_DSOUND},
-     2, 16, 32, 44100, 192000},
+     2,
+     16,
+     32,
+     44100,
+     192000},
 };
 const PKSDATARANGE kCaptureSet[] = {PKSDATARANGE(&kCaptureRanges[0]), PKSDATARANGE(&kCaptureRanges[1])};
 const KSDATARANGE kBridgeRange = {
@@ -50,8 +58,10 @@ struct IdentityText {
     const char *Text;
 };
 const IdentityText kIdentityTexts[] = {
-    {1, 0, "7.12.8.1794"}, {2, 0x08, "1.1.2"}, {3, 0x04, "1.1.2"},        {4, 0x01, "1.0.2"},
-    {5, 0x02, "1.1.2"},    {6, 0x10, "1.1.2"}, {7, 0x40, "1.0.1"},        {8, 0x20, "1.00.22"},
+    {1, 0, "7.12.8.1794"},  {2, 0x08, "1.1.2"},
+    {3, 0x04, "1.1.2"},     {4, 0x01, "1.0.2"},
+    {5, 0x02, "1.1.2"},     {6, 0x10, "1.1.2"},
+    {7, 0x40, "1.0.1"},     {8, 0x20, "1.00.22"},
     {9, 0, "VTPRELTP.SYS"}, {10, 0, "Vantrel Audio WDM Driver"},
 };
 
@@ -324,7 +334,8 @@ NTSTATUS CWaveInMiniport::NodeSwitchHandler(PPCPROPERTY_REQUEST Request) {
         const bool leftOnly = IsLeftOnlySwitch(id);
         const bool get = (Request->Verb & KSPROPERTY_TYPE_GET) != 0;
         bool answers = (stereo && (channel == kChannelLeft || channel == kChannelRight)) ||
-                       (leftOnly && channel == kChannelLeft) || (!get && (stereo || leftOnly) && channel == kAnyChannel);
+                       (leftOnly && channel == kChannelLeft) ||
+                       (!get && (stereo || leftOnly) && channel == kAnyChannel);
         if (!answers) return STATUS_INVALID_PARAMETER;
         if (get) return AnswerUlong(Request, node->GetChannelValue(channel) != 0 ? 1 : 0);
         const LONG value = *static_cast<const LONG *>(Request->Value) != 0 ? 1 : 0;

@@ -37,6 +37,22 @@ void CopyLower(PWSTR Out, PCWSTR In) {
 
 }  // namespace
 
+const EndpointDevice kWaveInEndpointDevice = {
+    TRUE,                           // Capture
+    L"wi_wave",                     // SubdeviceName
+    L"WaveInChangeMMDev",           // MaskSetting
+    0,                              // MaskDefaultOnVista
+    L"WaveInChangeMMDevDone",       // DoneSetting
+    L"WaveInPortName",              // PortNameSetting
+    L"Vantrel Talvine HD Wave-In",  // PortNameDefault
+    L"WaveInDeviceState",           // DeviceStateSetting
+    L"WaveInJackName",              // JackNameSetting
+    L"Wave In",                     // JackNameDefault
+    FALSE,                          // DoneOnlyBeforeWindows7
+    kWaveInMiniportPoolTag,         // PoolTag
+    kDeviceSlotWaveIn,              // DeviceSlot
+};
+
 CWaveInMiniport::CWaveInMiniport(PUNKNOWN UnknownOuter, PDEVICE_OBJECT DeviceObject) : CUnknown(UnknownOuter) {
     m_DeviceObject = DeviceObject;
     m_OsLevel = GetOsVersionLevel();
@@ -45,10 +61,12 @@ CWaveInMiniport::CWaveInMiniport(PUNKNOWN UnknownOuter, PDEVICE_OBJECT DeviceObj
     m_Identity[2] = kIdentityRevision;
     m_Wave.Tag = kWaveInWavePoolTag;
     m_Topology.Tag = kWaveInTopologyPoolTag;
+    m_EndpointDelay.Registration = kEndpointDelayNone;
 }
 
 CWaveInMiniport::~CWaveInMiniport() {
     PAGED_CODE();
+    CancelDelayedEndpointWrite(&m_EndpointDelay);
     while (m_Handlers != NULL) {
         HandlerEntry *next = m_Handlers->Next;
         m_Handlers->Object->Release();
@@ -124,6 +142,11 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
     ntStatus = PcNewServiceGroup(&m_RenderServiceGroup, NULL);
     if (NT_SUCCESS(ntStatus)) ntStatus = PcNewServiceGroup(&m_CaptureServiceGroup, NULL);
     if (NT_SUCCESS(ntStatus)) ntStatus = BuildWaveFilter();
+    if (NT_SUCCESS(ntStatus)) {
+        m_EndpointNames.UpdateMask = ReadEndpointUpdateMask(m_DeviceObject, &kWaveInEndpointDevice);
+        if (m_EndpointNames.UpdateMask != 0)
+            LoadEndpointNames(m_DeviceObject, &kWaveInEndpointDevice, &m_EndpointNames);
+    }
     if (NT_SUCCESS(ntStatus) && UnknownAdapter != NULL)
         ntStatus = UnknownAdapter->QueryInterface(IID_IAdapterCommon, reinterpret_cast<PVOID *>(&m_AdapterCommon));
     if (NT_SUCCESS(ntStatus)) {
@@ -279,9 +302,8 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::DataRangeIntersection(ULONG, PKSDATARAN
 // ---- Streams
 
 STDMETHODIMP_(NTSTATUS) CWaveInMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *Stream, PUNKNOWN OuterUnknown,
-                                                   POOL_TYPE PoolType, ULONG, BOOLEAN Capture,
-                                                   PKSDATAFORMAT DataFormat, PDMACHANNEL *DmaChannel,
-                                                   PSERVICEGROUP *ServiceGroup) {
+                                                   POOL_TYPE PoolType, ULONG, BOOLEAN Capture, PKSDATAFORMAT DataFormat,
+                                                   PDMACHANNEL *DmaChannel, PSERVICEGROUP *ServiceGroup) {
     PAGED_CODE();
     if (Stream == NULL || DmaChannel == NULL || ServiceGroup == NULL) return STATUS_INVALID_PARAMETER;
     *Stream = NULL;
@@ -358,6 +380,9 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::NewInternalStream(PUNKNOWN *, PDMACHANN
 STDMETHODIMP_(NTSTATUS) CWaveInMiniport::PostStart() {
     PAGED_CODE();
     ConnectToAnalog();
+    // The audio service makes its endpoints after the device starts.
+    if (m_EndpointNames.UpdateMask != 0 && m_EndpointDelay.Timer == NULL)
+        StartDelayedEndpointWrite(&m_EndpointDelay, m_DeviceObject, kDeviceSlotWaveIn);
     return STATUS_SUCCESS;
 }
 
@@ -373,8 +398,7 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::GetSubdeviceNames(PWSTR WaveName, PWSTR
     return STATUS_SUCCESS;
 }
 
-STDMETHODIMP_(NTSTATUS) CWaveInMiniport::GetStreamState(ULONG *PcmStreams, ULONG *CaptureOpen,
-                                                        ULONG *HardwareChannel) {
+STDMETHODIMP_(NTSTATUS) CWaveInMiniport::GetStreamState(ULONG *PcmStreams, ULONG *CaptureOpen, ULONG *HardwareChannel) {
     if (PcmStreams == NULL || CaptureOpen == NULL || HardwareChannel == NULL) return STATUS_INVALID_PARAMETER;
     // The device has no stream kinds of the analog device's.
     *PcmStreams = 0;
@@ -389,7 +413,9 @@ void CWaveInMiniport::PowerChangeNotify(POWER_STATE PowerState) {
 }
 
 NTSTATUS CWaveInMiniport::OnProposedFormat() {
-    return STATUS_SUCCESS;
+    PAGED_CODE();
+    if (m_EndpointNames.UpdateMask == 0) return STATUS_SUCCESS;
+    return WriteEndpointNames(m_DeviceObject, &kWaveInEndpointDevice, &m_EndpointNames);
 }
 
 // ---- Installation
@@ -431,28 +457,25 @@ NTSTATUS InstallWaveInSubdevices(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTER
     PUNKNOWN miniport = static_cast<IMiniportWaveCyclic *>(object);
     miniport->AddRef();
 
-    ntStatus = InstallPortForMiniport(DeviceObject, Irp, CLSID_PortTopology, L"WI_Topology", miniport, Adapter,
-                                      &topologyPort);
+    ntStatus =
+        InstallPortForMiniport(DeviceObject, Irp, CLSID_PortTopology, L"WI_Topology", miniport, Adapter, &topologyPort);
     if (!NT_SUCCESS(ntStatus)) goto Done;
-    ntStatus = InstallPortForMiniport(DeviceObject, Irp, CLSID_PortWaveCyclic, L"WI_Wave", miniport, Adapter,
-                                      &wavePort);
+    ntStatus =
+        InstallPortForMiniport(DeviceObject, Irp, CLSID_PortWaveCyclic, L"WI_Wave", miniport, Adapter, &wavePort);
     if (!NT_SUCCESS(ntStatus)) goto Done;
 
     ntStatus = object->GetPinConnections(&pins[0], &pins[1], &pins[2], &pins[3], &pins[4], &pins[5]);
     if (!NT_SUCCESS(ntStatus)) goto Done;
     if (pins[4] != -1 && pins[1] != -1) {
-        ntStatus =
-            PcRegisterPhysicalConnection(DeviceObject, topologyPort, ULONG(pins[4]), wavePort, ULONG(pins[1]));
+        ntStatus = PcRegisterPhysicalConnection(DeviceObject, topologyPort, ULONG(pins[4]), wavePort, ULONG(pins[1]));
         if (!NT_SUCCESS(ntStatus)) goto Done;
     }
     if (pins[0] != -1 && pins[3] != -1) {
-        ntStatus =
-            PcRegisterPhysicalConnection(DeviceObject, wavePort, ULONG(pins[0]), topologyPort, ULONG(pins[3]));
+        ntStatus = PcRegisterPhysicalConnection(DeviceObject, wavePort, ULONG(pins[0]), topologyPort, ULONG(pins[3]));
         if (!NT_SUCCESS(ntStatus)) goto Done;
     }
     if (pins[2] != -1 && pins[5] != -1) {
-        ntStatus =
-            PcRegisterPhysicalConnection(DeviceObject, wavePort, ULONG(pins[2]), topologyPort, ULONG(pins[5]));
+        ntStatus = PcRegisterPhysicalConnection(DeviceObject, wavePort, ULONG(pins[2]), topologyPort, ULONG(pins[5]));
         if (!NT_SUCCESS(ntStatus)) goto Done;
     }
 

@@ -11,6 +11,7 @@
 #include "adapter_interfaces.h"
 #include "driver_interfaces.h"
 #include "dsp_object.h"
+#include "endpoint_writer.h"
 #include "filter_builder.h"
 #include "pool_tags.h"
 #include "wave_in_stream.h"
@@ -29,6 +30,9 @@ enum WaveInWavePinKind : ULONG {
 };
 const ULONG kWaveInNodeAdc = 0;
 const ULONG kWaveInRecordSelect = 23;
+
+// What the wave-in device writes into the capture endpoints of "WI_Wave" ("WaveInChangeMMDev").
+extern const EndpointDevice kWaveInEndpointDevice;
 
 // Reads "WaveInMiniport"; when it is set, installs the device and puts its wave port and
 // IMiniportInternal into slot 3 of the device record. The driver's InstallWaveInSubdevices.
@@ -117,7 +121,7 @@ private:
         ULONG PropertyId;
         IDspObject *Object;
         HandlerEntry *Next;
-    } *m_Handlers;
+    } * m_Handlers;
     ULONG m_PowerState;
     LONG m_OsLevel;
     ULONG m_Identity[3];
@@ -126,6 +130,8 @@ private:
     PCHAR m_UserValueName;
     ULONG m_UserValueNameSize;
     WaveInLevelRecord m_Levels;
+    EndpointNames m_EndpointNames;
+    EndpointDelayedWrite m_EndpointDelay;
     IDspObject *m_NodeValueObjects[8];
     FilterBlocks m_Wave;
     FilterBlocks m_Topology;

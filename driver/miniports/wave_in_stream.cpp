@@ -36,13 +36,13 @@ LONG Saturate(float Value, LONG Minimum, LONG Maximum) {
     return LONG(Value);
 }
 
+// Bytes per sample in the work buffer for a mixer sample of Width bytes.
+ULONG WorkWidth(ULONG Width) {
+    return Width == 3 ? 4 : Width;
+}
+
 LONG Read24(const UCHAR *P) {
     return LONG(ULONG(P[0]) << 8 | ULONG(P[1]) << 16 | ULONG(P[2]) << 24) >> 8;
-}
-void Write24(PUCHAR P, LONG Value) {
-    P[0] = UCHAR(Value);
-    P[1] = UCHAR(Value >> 8);
-    P[2] = UCHAR(Value >> 16);
 }
 
 class CWaveInStream : public IMiniportWaveCyclicStream, public IDmaChannel, public CUnknown {
@@ -70,7 +70,7 @@ public:
     // An override past the block would send the port beyond it.
     ULONG BufferSize() override {
         return m_BufferSizeOverride != 0 && m_BufferSizeOverride <= m_AllocatedSize ? m_BufferSizeOverride
-                                                                                     : m_AllocatedSize;
+                                                                                    : m_AllocatedSize;
     }
     void SetBufferSize(ULONG Size) override { m_BufferSizeOverride = Size; }
     PVOID SystemAddress() override { return m_Buffer; }
@@ -262,9 +262,10 @@ void CWaveInStream::Cleanup() {
 
 NTSTATUS CWaveInStream::AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS) {
     PAGED_CODE();
-    PUCHAR block = Size != 0 ? static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolCacheAligned, Size,
-                                                                          kWaveInStreamBufferPoolTag))
-                             : NULL;
+    PUCHAR block =
+        Size != 0
+            ? static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolCacheAligned, Size, kWaveInStreamBufferPoolTag))
+            : NULL;
     if (block == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     RtlZeroMemory(block, Size);
     FreeBuffer();
@@ -287,8 +288,7 @@ void CWaveInStream::FreeBuffer() {
 }
 
 void CWaveInStream::CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) {
-    if (m_State != KSSTATE_RUN || ByteCount == 0 || !InsideBuffer(static_cast<PUCHAR>(Destination), ByteCount))
-        return;
+    if (m_State != KSSTATE_RUN || ByteCount == 0 || !InsideBuffer(static_cast<PUCHAR>(Destination), ByteCount)) return;
     RtlCopyMemory(Destination, Source, ByteCount);
 }
 
@@ -314,8 +314,8 @@ NTSTATUS CWaveInStream::SetFormat(PKSDATAFORMAT DataFormat) {
 
 ULONG CWaveInStream::SetNotificationFreq(ULONG, PULONG FramingSize) {
     if (FramingSize != NULL) {
-        *FramingSize = (m_StreamFormat.wBitsPerSample / 8) * (m_StreamFormat.nSamplesPerSec * 2 / 1000) *
-                       m_StreamFormat.nChannels;
+        *FramingSize =
+            (m_StreamFormat.wBitsPerSample / 8) * (m_StreamFormat.nSamplesPerSec * 2 / 1000) * m_StreamFormat.nChannels;
     }
     return m_NotificationInterval;
 }
@@ -377,8 +377,10 @@ NTSTATUS CWaveInStream::OnFormatChange(PWAVEFORMATEX Format) {
     config.Input.wFormatTag = m_StreamFormat.wFormatTag;
     config.Input.nChannels = m_StreamFormat.nChannels;
     config.Input.nSamplesPerSec = Format->nSamplesPerSec;
-    config.Input.wBitsPerSample = Format->wBitsPerSample;
-    config.Input.nBlockAlign = USHORT(Format->nBlockAlign * m_StreamFormat.nChannels / Format->nChannels);
+    // The work buffer's width: the level stage widens 24-bit samples.
+    const ULONG width = WorkWidth(Format->wBitsPerSample / 8);
+    config.Input.wBitsPerSample = USHORT(width * 8);
+    config.Input.nBlockAlign = USHORT(width * m_StreamFormat.nChannels);
     config.Input.nAvgBytesPerSec = Format->nSamplesPerSec * config.Input.nBlockAlign;
     ntStatus = converter->Set(&config, sizeof(config), NULL);
     if (!NT_SUCCESS(ntStatus)) {
@@ -399,7 +401,8 @@ NTSTATUS CWaveInStream::OnFormatChange(PWAVEFORMATEX Format) {
 }
 
 // DISPATCH_LEVEL: the first two samples of each frame, each with its channel's gain or muted,
-// saturated to the sample width, as stereo frames of the mixer's width.
+// saturated to the sample width, as stereo frames into the work buffer. 24-bit samples go out
+// left-justified in 32 bits, the widest input the rate converter takes.
 void CWaveInStream::ApplyWaveInLevel(const UCHAR *Data, ULONG Frames) {
     const ULONG width = m_MixerFormat.wBitsPerSample / 8;
     const ULONG step = m_MixerFormat.nBlockAlign;
@@ -407,15 +410,18 @@ void CWaveInStream::ApplyWaveInLevel(const UCHAR *Data, ULONG Frames) {
                            m_Levels->Mute[1] != 0 ? 0.0f : m_Levels->Gain[1]};
     PUCHAR out = m_Work;
     for (ULONG frame = 0; frame < Frames; ++frame, Data += step) {
-        for (ULONG c = 0; c < 2; ++c, out += width) {
+        for (ULONG c = 0; c < 2; ++c) {
             const UCHAR *in = Data + c * width;
             switch (width) {
                 case 2:
                     *reinterpret_cast<SHORT *>(out) =
                         SHORT(Saturate(float(*reinterpret_cast<const SHORT *>(in)) * gain[c], -32768, 32767));
+                    out += 2;
                     break;
                 case 3:
-                    Write24(out, Saturate(float(Read24(in)) * gain[c], -0x800000, 0x7FFFFF));
+                    *reinterpret_cast<LONG *>(out) =
+                        LONG(ULONG(Saturate(float(Read24(in)) * gain[c], -0x800000, 0x7FFFFF)) << 8);
+                    out += 4;
                     break;
                 case 4: {
                     const double scaled = double(*reinterpret_cast<const LONG *>(in)) * gain[c];
@@ -427,6 +433,7 @@ void CWaveInStream::ApplyWaveInLevel(const UCHAR *Data, ULONG Frames) {
                     else
                         value = LONG(scaled);
                     *reinterpret_cast<LONG *>(out) = value;
+                    out += 4;
                     break;
                 }
                 default:
@@ -443,10 +450,9 @@ NTSTATUS CWaveInStream::OnData(PUCHAR Data, ULONG Bytes) {
         m_Work == NULL)
         return STATUS_UNSUCCESSFUL;
     const ULONG width = m_MixerFormat.wBitsPerSample / 8;
-    if (m_MixerFormat.nChannels < m_StreamFormat.nChannels || width < 2 || width > 4 ||
-        blockAlign < 2 * width)
+    if (m_MixerFormat.nChannels < m_StreamFormat.nChannels || width < 2 || width > 4 || blockAlign < 2 * width)
         return STATUS_UNSUCCESSFUL;
-    const ULONG pairBytes = 2 * width;
+    const ULONG pairBytes = 2 * WorkWidth(width);
     // A block larger than the work buffer is levelled and converted in pieces that fit it.
     const ULONG piece = m_WorkSize / pairBytes;
     ULONG frames = Bytes / blockAlign;
@@ -574,8 +580,7 @@ NTSTATUS CreateNodeValueObject(IDspObject **Object, ULONG ControlId, PVOID Targe
     if (Object == NULL) return STATUS_INVALID_PARAMETER;
     *Object = NULL;
     if (Target == NULL) return STATUS_INVALID_PARAMETER;
-    CWaveInNodeValue *value =
-        new (NonPagedPool, kWaveInNodeValuePoolTag) CWaveInNodeValue(NULL, ControlId, Target);
+    CWaveInNodeValue *value = new (NonPagedPool, kWaveInNodeValuePoolTag) CWaveInNodeValue(NULL, ControlId, Target);
     if (value == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     *Object = static_cast<IDspObject *>(value);
     (*Object)->AddRef();

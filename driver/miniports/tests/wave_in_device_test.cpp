@@ -13,6 +13,7 @@
 
 #include "booted_card_fixture.h"
 #include "klevra_control.h"
+#include "km/control.h"
 #include "machine/card/card.h"
 #include "machine/wide_text.h"
 #include "portcls/audio_stack.h"
@@ -58,12 +59,12 @@ protected:
         return f;
     }
 
-    // The engine at 48 kHz, 16-bit, with the wave-in device wanted.
-    void BootWithWaveIn(ULONG speakerConfig = 0) {
+    // The engine at 48 kHz with the wave-in device wanted.
+    void BootWithWaveIn(ULONG speakerConfig = 0, ULONG engineBits = 16) {
         if (speakerConfig != 0) Preset(u"SpeakerConfig", speakerConfig);
         Preset(u"SpDigitalOut", 0);
         Preset(u"OutputFormat", 48000);
-        Preset(u"PcmBitDepth", 16);
+        Preset(u"PcmBitDepth", engineBits);
         Preset(u"WaveInMiniport", 1);
         ASSERT_EQ(Boot(), STATUS_SUCCESS);
         analog_ = OpenFilter(u"AA_Wave");
@@ -184,8 +185,8 @@ TEST_P(WaveInIntersection, AnswersTheSmallerMaximaInTheSizeItReports) {
     Os(c.os);
     BootWithWaveIn();
     IMiniportWaveCyclic *miniport = nullptr;
-    ASSERT_EQ(pcsim::MiniportOf(Fdo(), u"WI_Wave")->QueryInterface(IID_IMiniportWaveCyclic,
-                                                                   reinterpret_cast<PVOID *>(&miniport)),
+    ASSERT_EQ(pcsim::MiniportOf(Fdo(), u"WI_Wave")
+                  ->QueryInterface(IID_IMiniportWaveCyclic, reinterpret_cast<PVOID *>(&miniport)),
               STATUS_SUCCESS);
     const KSPIN_DESCRIPTOR &pin = waveIn_->Descriptor()->Pins[kCapturePin].KsPinDescriptor;
     ASSERT_EQ(pin.DataRangesCount, 2u);
@@ -206,9 +207,9 @@ TEST_P(WaveInIntersection, AnswersTheSmallerMaximaInTheSizeItReports) {
     EXPECT_EQ(out[c.size], 0xEE) << "nothing written past the reported size";
     const KSDATAFORMAT *header = reinterpret_cast<const KSDATAFORMAT *>(out.data());
     EXPECT_EQ(header->FormatSize, c.size);
-    const WAVEFORMATEX *wfx =
-        c.dsound ? &reinterpret_cast<const KSDATAFORMAT_DSOUND *>(out.data())->BufferDesc.WaveFormatEx
-                 : reinterpret_cast<const WAVEFORMATEX *>(out.data() + sizeof(KSDATAFORMAT));
+    const WAVEFORMATEX *wfx = c.dsound
+                                  ? &reinterpret_cast<const KSDATAFORMAT_DSOUND *>(out.data())->BufferDesc.WaveFormatEx
+                                  : reinterpret_cast<const WAVEFORMATEX *>(out.data() + sizeof(KSDATAFORMAT));
     EXPECT_EQ(wfx->wFormatTag, c.tag);
     EXPECT_EQ(wfx->nChannels, 2);
     EXPECT_EQ(wfx->nSamplesPerSec, c.rate);
@@ -240,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IntersectCase{"Seven_48k16", machine::OsVersion::kSeven, false, 48000, 16, 104, 0xFFFE, 16},
                       IntersectCase{"Seven_DirectSound", machine::OsVersion::kSeven, true, 96000, 24, 112, 0xFFFE, 24},
                       IntersectCase{"Xp_96k24", machine::OsVersion::kXp, false, 96000, 24, 104, 0xFFFE, 16},
-                      IntersectCase{"Xp_DirectSound", machine::OsVersion::kXp, true, 44100, 32, 90, WAVE_FORMAT_PCM, 0}),
+                      IntersectCase{"Xp_DirectSound", machine::OsVersion::kXp, true, 44100, 32, 90, WAVE_FORMAT_PCM,
+                                    0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Recording what plays
@@ -250,18 +252,22 @@ INSTANTIATE_TEST_SUITE_P(
 // its tone. The centre channel of a six-channel stream never reaches the recording.
 struct LevelCase {
     const char *name;
+    ULONG engineBits;
     USHORT channels;
     LONG level;  // 16.16 dB, both sides
     bool muteLeft;
     double leftGain, rightGain;
 };
 
+const double kMinus6dB = 0.501187233627272;   // 10^(-6/20)
+const double kMinus45dB = 0.005623413251903;  // 10^(-45/20)
+
 class WaveInLoopback : public WaveInDevice, public ::testing::WithParamInterface<LevelCase> {};
 
 TEST_P(WaveInLoopback, RecordsTheFirstTwoChannelsThatTheCardPlays) {
     const LevelCase &c = GetParam();
     // Six channels play on 5.1 speakers, so that the centre has a channel of its own.
-    BootWithWaveIn(c.channels == 6 ? 6 : 0);
+    BootWithWaveIn(c.channels == 6 ? 6 : 0, c.engineBits);
     ASSERT_EQ(SetNode(KSPROPERTY_AUDIO_VOLUMELEVEL, kLevelNode, -1, c.level), STATUS_SUCCESS);
     if (c.muteLeft) {
         ASSERT_EQ(SetNode(KSPROPERTY_AUDIO_MUTE, kMuteNode, 0, 1), STATUS_SUCCESS);
@@ -300,12 +306,13 @@ TEST_P(WaveInLoopback, RecordsTheFirstTwoChannelsThatTheCardPlays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, WaveInLoopback,
-    ::testing::Values(LevelCase{"Stereo_0dB", 2, 0, false, 1.0, 1.0},
-                      LevelCase{"Six_0dB", 6, 0, false, 1.0, 1.0},
-                      LevelCase{"Stereo_minus6dB", 2, -6 * 0x10000, false, std::pow(10.0, -6.0 / 20), std::pow(10.0, -6.0 / 20)},
-                      LevelCase{"Stereo_LeftMuted", 2, 0, true, 0.0, 1.0},
-                      LevelCase{"Stereo_minus45dB", 2, LONG(0xFFD30000), false, std::pow(10.0, -45.0 / 20),
-                                std::pow(10.0, -45.0 / 20)}),
+    ::testing::Values(LevelCase{"Engine16_Stereo_0dB", 16, 2, 0, false, 1.0, 1.0},
+                      LevelCase{"Engine32_Stereo_0dB", 32, 2, 0, false, 1.0, 1.0},
+                      LevelCase{"Engine16_Six_0dB", 16, 6, 0, false, 1.0, 1.0},
+                      LevelCase{"Engine32_Six_minus6dB", 32, 6, -6 * 0x10000, false, kMinus6dB, kMinus6dB},
+                      LevelCase{"Engine16_Stereo_minus6dB", 16, 2, -6 * 0x10000, false, kMinus6dB, kMinus6dB},
+                      LevelCase{"Engine32_Stereo_LeftMuted", 32, 2, 0, true, 0.0, 1.0},
+                      LevelCase{"Engine16_Stereo_minus45dB", 16, 2, LONG(0xFFD30000), false, kMinus45dB, kMinus45dB}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // While nothing plays, a running capture gets 48 kHz silence at the pace of the clock; at another
@@ -341,80 +348,155 @@ TEST_F(WaveInDevice, ASecondCaptureIsRefused) {
     EXPECT_EQ(StartCapture(48000), STATUS_SUCCESS) << "the pin is free again once closed";
 }
 
+// Everything the device allocated while it recorded what played goes with the device.
+TEST_F(WaveInDevice, RemovalLeavesNothingAllocated) {
+    const uint64_t mark = km::pool::Mark();
+    BootWithWaveIn();
+    Play(2);
+    ASSERT_EQ(StartCapture(48000), STATUS_SUCCESS);
+    Run(100);
+    EXPECT_FALSE(left_.empty());
+    capture_.reset();
+    render_.reset();
+    waveIn_.reset();
+    topology_.reset();
+    analog_.reset();
+    ASSERT_EQ(Remove(), STATUS_SUCCESS);
+    EXPECT_EQ(km::pool::LeakReport(mark), "");
+}
+
 // ---- Oversized blocks
 
-// A consumer of the loopback buffer that keeps every block it is handed.
+// A consumer of the loopback buffer that keeps every block and the last format it is handed.
 struct KeepingConsumer {
     RecordConsumer consumer;
     std::vector<BYTE> data;
     ULONG largest = 0;
+    WAVEFORMATEX format = {};
     static void OnData(RecordConsumer *c, PUCHAR data, ULONG bytes) {
         auto *self = reinterpret_cast<KeepingConsumer *>(c);
         self->data.insert(self->data.end(), data, data + bytes);
         self->largest = std::max(self->largest, bytes);
     }
-    static NTSTATUS OnFormatChange(RecordConsumer *, PWAVEFORMATEX) { return STATUS_SUCCESS; }
+    static NTSTATUS OnFormatChange(RecordConsumer *c, PWAVEFORMATEX format) {
+        reinterpret_cast<KeepingConsumer *>(c)->format = *format;
+        return STATUS_SUCCESS;
+    }
 };
 const RecordConsumerRoutines kKeepingRoutines = {KeepingConsumer::OnData, KeepingConsumer::OnFormatChange};
 
-// A block far larger than the loopback's 64 KB staging buffer and the stream's work buffer reaches
-// every consumer whole, in pieces that fit, and the capture's buffer ends with its last frames.
-TEST_F(WaveInDevice, BlocksLargerThanTheStagingBuffersArriveWholeInPieces) {
-    BootWithWaveIn();
-    ASSERT_EQ(StartCapture(48000), STATUS_SUCCESS);
-    PRENDERMONITOR monitor = nullptr;
-    ASSERT_EQ(Record()->MiniportInternal[kDeviceSlotWaveIn]->QueryInterface(IID_IRenderMonitor,
-                                                                            reinterpret_cast<PVOID *>(&monitor)),
-              STATUS_SUCCESS);
-    PRECORDMIXER mixer = nullptr;
-    ASSERT_EQ(monitor->QueryInterface(IID_IRecordMixer, reinterpret_cast<PVOID *>(&mixer)), STATUS_SUCCESS);
-    KeepingConsumer keeper;
-    keeper.consumer = {&kKeepingRoutines, nullptr};
-    WAVEFORMATEX delivered = {};
-    ASSERT_EQ(mixer->RegisterConsumer(&keeper.consumer, &delivered), STATUS_SUCCESS);
+LONG Sample24(const BYTE *p) {
+    return LONG(ULONG(p[0]) << 8 | ULONG(p[1]) << 16 | ULONG(p[2]) << 24) >> 8;
+}
 
-    // Six 16-bit channels at 48 kHz: 40000 frames are 480000 bytes, 160000 after the reduction.
-    const USHORT channels = 6;
-    WAVEFORMATEX source = {WAVE_FORMAT_PCM, channels, 48000, 48000 * 2 * channels, USHORT(2 * channels), 16, 0};
-    ASSERT_EQ(monitor->SetFormat(&source), STATUS_SUCCESS);
-    const ULONG frames = 40000;
-    std::vector<SHORT> block(size_t(frames) * channels);
-    for (ULONG f = 0; f < frames; ++f)
-        for (USHORT c = 0; c < channels; ++c) block[size_t(f) * channels + c] = SHORT((f * 7 + c * 1000) & 0x7FFF);
-    {
+class WaveInLoopbackBuffer : public WaveInDevice {
+protected:
+    void SetUp() override {
+        BootWithWaveIn();
+        ASSERT_EQ(Record()->MiniportInternal[kDeviceSlotWaveIn]->QueryInterface(IID_IRenderMonitor,
+                                                                                reinterpret_cast<PVOID *>(&monitor_)),
+                  STATUS_SUCCESS);
+        ASSERT_EQ(monitor_->QueryInterface(IID_IRecordMixer, reinterpret_cast<PVOID *>(&mixer_)), STATUS_SUCCESS);
+    }
+    void TearDown() override {
+        if (mixer_ != nullptr) mixer_->Release();
+        if (monitor_ != nullptr) monitor_->Release();
+    }
+    NTSTATUS WriteAtDispatch(void *data, ULONG bytes) {
         KIRQL old;
         KeRaiseIrql(DISPATCH_LEVEL, &old);
-        EXPECT_EQ(monitor->WriteData(block.data(), ULONG(block.size() * 2)), STATUS_SUCCESS);
+        const NTSTATUS status = monitor_->WriteData(data, bytes);
         KeLowerIrql(old);
+        return status;
     }
+    PRENDERMONITOR monitor_ = nullptr;
+    PRECORDMIXER mixer_ = nullptr;
+};
 
-    ASSERT_EQ(keeper.data.size(), size_t(frames) * 4);
+// An output stream of six 24-bit channels: consumers are told of two 24-bit channels (block align
+// 6). A block far larger than the loopback's 64 KB staging buffer and than the stream's work
+// buffer reaches every consumer whole, in pieces that fit, and the capture's buffer ends with its
+// newest frames, converted to the pin's 16 bits. When the output stream goes, consumers are told
+// of the 48 kHz silence format again.
+TEST_F(WaveInLoopbackBuffer, BlocksLargerThanTheStagingBuffersArriveWholeInPieces) {
+    ASSERT_EQ(StartCapture(48000), STATUS_SUCCESS);
+    KeepingConsumer keeper;
+    keeper.consumer = {&kKeepingRoutines, nullptr};
+    ASSERT_EQ(mixer_->RegisterConsumer(&keeper.consumer, &keeper.format), STATUS_SUCCESS);
+    EXPECT_EQ(keeper.format.wFormatTag, 0x7778) << "no output stream yet";
+    EXPECT_EQ(keeper.format.nSamplesPerSec, 48000u);
+    EXPECT_EQ(keeper.format.wBitsPerSample, 16);
+
+    const USHORT channels = 6;
+    WAVEFORMATEX source = {WAVE_FORMAT_PCM, channels, 48000, 48000 * 3 * channels, USHORT(3 * channels), 24, 0};
+    ASSERT_EQ(monitor_->SetFormat(&source), STATUS_SUCCESS);
+    EXPECT_EQ(keeper.format.wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(keeper.format.nChannels, 2);
+    EXPECT_EQ(keeper.format.wBitsPerSample, 24);
+    EXPECT_EQ(keeper.format.nBlockAlign, 6);
+    EXPECT_EQ(keeper.format.nAvgBytesPerSec, 48000u * 6);
+
+    // 40000 frames: 720000 bytes, 240000 after the reduction.
+    const ULONG frames = 40000;
+    std::vector<BYTE> block(size_t(frames) * channels * 3);
+    auto value = [](ULONG f, ULONG c) { return LONG((f * 131 + c * 100000) % 0x1000000) - 0x800000; };
+    for (ULONG f = 0; f < frames; ++f)
+        for (ULONG c = 0; c < channels; ++c) {
+            const LONG v = value(f, c);
+            BYTE *p = &block[(size_t(f) * channels + c) * 3];
+            p[0] = BYTE(v);
+            p[1] = BYTE(v >> 8);
+            p[2] = BYTE(v >> 16);
+        }
+    ASSERT_EQ(WriteAtDispatch(block.data(), ULONG(block.size())), STATUS_SUCCESS);
+
+    ASSERT_EQ(keeper.data.size(), size_t(frames) * 6);
     EXPECT_LE(keeper.largest, kTimedCopyStagingBytes);
-    const SHORT *kept = reinterpret_cast<const SHORT *>(keeper.data.data());
     for (ULONG f = 0; f < frames; ++f) {
-        ASSERT_EQ(kept[2 * f], block[size_t(f) * channels]) << f;
-        ASSERT_EQ(kept[2 * f + 1], block[size_t(f) * channels + 1]) << f;
+        ASSERT_EQ(Sample24(&keeper.data[size_t(f) * 6]), value(f, 0)) << f;
+        ASSERT_EQ(Sample24(&keeper.data[size_t(f) * 6 + 3]), value(f, 1)) << f;
     }
 
-    // The capture's buffer holds the block's newest frames, the newest just before its position.
+    // The capture's buffer holds the newest frames, the newest just before its position.
     IDmaChannel *dma = capture_->Dma();
     ULONG position = 0;
     ASSERT_EQ(capture_->Stream()->GetPosition(&position), STATUS_SUCCESS);
-    const ULONG size = dma->BufferSize();
-    const ULONG ringFrames = size / 4;
+    const ULONG ringFrames = dma->BufferSize() / 4;
     ASSERT_GT(ringFrames, 0u);
     ASSERT_LT(ringFrames, frames);
     const SHORT *ring = static_cast<const SHORT *>(dma->SystemAddress());
     for (ULONG back = 1; back <= ringFrames; ++back) {
         const ULONG at = (position / 4 + ringFrames - back) % ringFrames;
         const ULONG f = frames - back;
-        ASSERT_EQ(ring[2 * at], block[size_t(f) * channels]) << back;
-        ASSERT_EQ(ring[2 * at + 1], block[size_t(f) * channels + 1]) << back;
+        ASSERT_EQ(ring[2 * at], SHORT(value(f, 0) >> 8)) << back;
+        ASSERT_EQ(ring[2 * at + 1], SHORT(value(f, 1) >> 8)) << back;
     }
 
-    ASSERT_EQ(mixer->UnregisterConsumer(&keeper.consumer), STATUS_SUCCESS);
-    mixer->Release();
-    monitor->Release();
+    WAVEFORMATEX gone = source;
+    gone.wFormatTag = 0x7778;
+    ASSERT_EQ(monitor_->SetFormat(&gone), STATUS_SUCCESS);
+    EXPECT_EQ(keeper.format.wFormatTag, 0x7778);
+    EXPECT_EQ(keeper.format.nChannels, 2);
+    EXPECT_EQ(keeper.format.nSamplesPerSec, 48000u);
+    EXPECT_EQ(keeper.format.wBitsPerSample, 16);
+    ASSERT_EQ(mixer_->UnregisterConsumer(&keeper.consumer), STATUS_SUCCESS);
+}
+
+// Thirty-two consumers at most (the capture stream holds one); one registration per consumer.
+TEST_F(WaveInLoopbackBuffer, ConsumerSlotsAreBounded) {
+    ASSERT_EQ(StartCapture(48000), STATUS_SUCCESS);
+    std::vector<KeepingConsumer> keepers(32);
+    WAVEFORMATEX format = {};
+    for (size_t i = 0; i < 31; ++i) {
+        keepers[i].consumer = {&kKeepingRoutines, nullptr};
+        ASSERT_EQ(mixer_->RegisterConsumer(&keepers[i].consumer, &format), STATUS_SUCCESS) << i;
+    }
+    EXPECT_EQ(mixer_->RegisterConsumer(&keepers[0].consumer, &format), STATUS_INVALID_PARAMETER);
+    keepers[31].consumer = {&kKeepingRoutines, nullptr};
+    EXPECT_EQ(mixer_->RegisterConsumer(&keepers[31].consumer, &format), STATUS_INVALID_PARAMETER);
+    ASSERT_EQ(mixer_->UnregisterConsumer(&keepers[0].consumer), STATUS_SUCCESS);
+    EXPECT_EQ(mixer_->RegisterConsumer(&keepers[31].consumer, &format), STATUS_SUCCESS);
+    for (size_t i = 1; i < 32; ++i) ASSERT_EQ(mixer_->UnregisterConsumer(&keepers[i].consumer), STATUS_SUCCESS);
 }
 
 // ---- The wave-in property set
@@ -568,8 +650,8 @@ TEST_F(WaveInPropertySet, TheLevelPersistsAndTheMuteDoesNot) {
               STATUS_SUCCESS);
     EXPECT_EQ(level, -3 * 0x10000);
     size = sizeof(mute);
-    ASSERT_EQ(topology_->NodeProperty(KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUTE, KSPROPERTY_TYPE_GET, kMuteNode, &channel,
-                                      sizeof(channel), &mute, &size),
+    ASSERT_EQ(topology_->NodeProperty(KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUTE, KSPROPERTY_TYPE_GET, kMuteNode,
+                                      &channel, sizeof(channel), &mute, &size),
               STATUS_SUCCESS);
     EXPECT_EQ(mute, 0) << "the mute starts cleared after a restart";
     size = sizeof(level);
@@ -579,5 +661,98 @@ TEST_F(WaveInPropertySet, TheLevelPersistsAndTheMuteDoesNot) {
               STATUS_SUCCESS);
     EXPECT_EQ(source, 1);
 }
+
+// ---- The endpoint's name and state
+
+// On Vista and later "WaveInChangeMMDev" asks for the port name (1), the state (2) and the jack
+// name (8) of every capture endpoint of "WI_Wave"; the delayed write after the start does it once
+// and records "WaveInChangeMMDevDone". A fresh installation asks for nothing.
+struct EndpointCase {
+    const char *name;
+    machine::OsVersion os;
+    std::optional<ULONG> mask;
+    bool written;
+};
+
+class WaveInEndpoint : public WaveInDevice, public ::testing::WithParamInterface<EndpointCase> {
+protected:
+    static constexpr char16_t kCaptureStore[] =
+        u"Machine\\Software\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Capture";
+    static constexpr char16_t kFilterPath[] = u"{233164c8-1b2c-4c7d-bc68-b671687a2567},1";
+    static constexpr char16_t kPortName[] = u"{b3f8fa53-0004-438e-9003-51a46e139bfc},6";
+    static constexpr char16_t kJackName[] = u"{a45c254e-df1c-4efd-8020-67d146a850e0},2";
+
+    // An endpoint key of the capture store leading to a subdevice of this card.
+    void AddEndpoint(const char16_t *key, const std::string &subdevice) {
+        std::string path = card_->InstanceId();
+        for (char &c : path)
+            if (c == '\\') c = '#';
+        const std::u16string filter =
+            machine::Utf8ToUtf16("\\\\?\\" + path + "#{6994AD04-93EF-11D0-A3CC-00A0C9223196}\\" + subdevice);
+        machine::RegistryHive &hive = session_->Root().Registry();
+        auto endpoint = hive.CreateKey(hive.Root(), std::u16string(kCaptureStore) + u"\\" + key);
+        ULONG unplugged = 8;
+        hive.SetValue(endpoint, u"DeviceState", machine::RegistryHive::kDword, &unplugged, 4);
+        auto properties = hive.CreateKey(endpoint, u"Properties");
+        hive.SetValue(properties, kFilterPath, machine::RegistryHive::kString, filter.c_str(), (filter.size() + 1) * 2);
+    }
+    std::optional<std::u16string> Text(const char16_t *key, const char16_t *name) {
+        machine::RegistryHive &hive = session_->Root().Registry();
+        auto properties = hive.OpenKey(hive.Root(), std::u16string(kCaptureStore) + u"\\" + key + u"\\Properties");
+        auto value = properties ? hive.QueryValue(properties, name) : std::nullopt;
+        if (!value) return std::nullopt;
+        std::u16string text(value->data.size() / 2, u'\0');
+        std::memcpy(text.data(), value->data.data(), text.size() * 2);
+        while (!text.empty() && text.back() == 0) text.pop_back();
+        return text;
+    }
+    ULONG State(const char16_t *key) {
+        machine::RegistryHive &hive = session_->Root().Registry();
+        auto value =
+            hive.QueryValue(hive.OpenKey(hive.Root(), std::u16string(kCaptureStore) + u"\\" + key), u"DeviceState");
+        ULONG state = 0;
+        if (value) std::memcpy(&state, value->data.data(), 4);
+        return state;
+    }
+};
+
+TEST_P(WaveInEndpoint, TheDelayedWriteNamesItsCaptureEndpointsOnce) {
+    const EndpointCase &c = GetParam();
+    Os(c.os);
+    Plug();
+    if (c.mask) Preset(u"WaveInChangeMMDev", *c.mask);
+    Preset(u"WaveInMiniport", 1);
+    const char16_t own[] = u"{00000001-0000-0000-0000-000000000000}";
+    const char16_t analog[] = u"{00000002-0000-0000-0000-000000000000}";
+    AddEndpoint(own, "WI_Wave");
+    AddEndpoint(analog, "AA_Wave");
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    Run(1000);
+    EXPECT_EQ(Text(own, kPortName), std::nullopt) << "nothing before two seconds";
+    Run(1500);
+
+    if (c.written) {
+        EXPECT_EQ(Text(own, kPortName), u"Vantrel Talvine HD Wave-In");
+        EXPECT_EQ(Text(own, kJackName), u"Wave In");
+        EXPECT_EQ(State(own), 1u) << "the default state";
+        auto done = Setting(u"WaveInChangeMMDevDone");
+        ASSERT_TRUE(done.has_value());
+        EXPECT_EQ(done->data[0], 1);
+    } else {
+        EXPECT_EQ(Text(own, kPortName), std::nullopt);
+        EXPECT_EQ(Text(own, kJackName), std::nullopt);
+        EXPECT_EQ(State(own), 8u);
+        EXPECT_FALSE(Setting(u"WaveInChangeMMDevDone").has_value());
+    }
+    EXPECT_EQ(Text(analog, kPortName), std::nullopt) << "another filter's endpoint is left alone";
+    EXPECT_EQ(Text(analog, kJackName), std::nullopt) << "another filter's endpoint is left alone";
+    EXPECT_EQ(State(analog), 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, WaveInEndpoint,
+                         ::testing::Values(EndpointCase{"SevenAllNames", machine::OsVersion::kSeven, 0xB, true},
+                                           EndpointCase{"SevenFresh", machine::OsVersion::kSeven, std::nullopt, false},
+                                           EndpointCase{"XpAllNames", machine::OsVersion::kXp, 0xB, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
