@@ -67,11 +67,7 @@ public:
     ULONG TransferCount() override { return m_AllocatedSize; }
     ULONG MaximumBufferSize() override { return m_MaximumSize; }
     ULONG AllocatedBufferSize() override { return m_AllocatedSize; }
-    // An override past the block would send the port beyond it.
-    ULONG BufferSize() override {
-        return m_BufferSizeOverride != 0 && m_BufferSizeOverride <= m_AllocatedSize ? m_BufferSizeOverride
-                                                                                    : m_AllocatedSize;
-    }
+    ULONG BufferSize() override { return m_BufferSizeOverride != 0 ? m_BufferSizeOverride : m_AllocatedSize; }
     void SetBufferSize(ULONG Size) override { m_BufferSizeOverride = Size; }
     PVOID SystemAddress() override { return m_Buffer; }
     PHYSICAL_ADDRESS PhysicalAddress() override {

@@ -16,6 +16,7 @@
 #include "km/control.h"
 #include "machine/card/card.h"
 #include "machine/wide_text.h"
+#include "periodic_timer.h"
 #include "portcls/audio_stack.h"
 #include "record_mixer.h"
 #include "signal_measure.h"
@@ -223,6 +224,10 @@ TEST_P(WaveInIntersection, AnswersTheSmallerMaximaInTheSizeItReports) {
         EXPECT_EQ(x->dwChannelMask, KSAUDIO_SPEAKER_STEREO);
     }
 
+    // A range without audio limits has nothing to take the maxima from.
+    KSDATARANGE plain = client.DataRange;
+    plain.FormatSize = sizeof(KSDATARANGE);
+    EXPECT_EQ(miniport->DataRangeIntersection(0, &plain, mine, ULONG(out.size()), out.data(), &size), STATUS_NO_MATCH);
     // Only audio PCM ranges are answered; a wildcard is refused too.
     KSDATARANGE_AUDIO wildcard = client;
     wildcard.DataRange.SubFormat = KSDATAFORMAT_SUBTYPE_WILDCARD;
@@ -336,6 +341,41 @@ TEST_P(WaveInSilence, WithNothingPlayingTheCaptureRecordsSilenceAtTheClocksPace)
 
 INSTANTIATE_TEST_SUITE_P(Rates, WaveInSilence, ::testing::Values(48000u, 44100u, 96000u),
                          [](const auto &info) { return std::to_string(info.param); });
+
+// The silence runs on the card's periodic timer only while a capture runs: once playback ends the
+// running capture moves on in silence, and without a capture no timer slot stays taken.
+TEST_F(WaveInDevice, SilenceResumesWhenPlaybackEndsAndHoldsNoTimerSlotForNobody) {
+    BootWithWaveIn();
+    PPERIODICTIMER timer = nullptr;
+    ASSERT_EQ(Record()->Timer->QueryInterface(IID_IPeriodicTimer, reinterpret_cast<PVOID *>(&timer)), STATUS_SUCCESS);
+    auto freeSlots = [timer] {
+        std::vector<ULONG> taken;
+        PeriodicTimerEntry entry = {0, nullptr, [](PVOID, PVOID, PVOID) { return STATUS_SUCCESS; }};
+        ULONG slot = 0;
+        while (NT_SUCCESS(timer->RegisterCallback(&entry, &slot))) taken.push_back(slot);
+        for (ULONG s : taken) timer->UnregisterCallback(s);
+        return taken.size();
+    };
+    const size_t idle = freeSlots();
+
+    Play(2);
+    Run(100);
+    render_.reset();
+    Run(50);
+    EXPECT_EQ(freeSlots(), idle) << "no slot held for silence that nobody records";
+
+    Play(2);
+    ASSERT_EQ(StartCapture(48000), STATUS_SUCCESS);
+    capture_->StartClock(5 * kMillisecond);
+    Run(300);
+    render_.reset();
+    Run(50);
+    const size_t played = left_.size();
+    Run(500);
+    EXPECT_NEAR(double(left_.size() - played), 24000.0, 480.0) << "half a second of frames after playback";
+    for (size_t i = played; i < left_.size(); ++i) ASSERT_EQ(left_[i], 0) << i;
+    timer->Release();
+}
 
 // One capture at a time; the second is refused and the first goes on.
 TEST_F(WaveInDevice, ASecondCaptureIsRefused) {
@@ -479,6 +519,19 @@ TEST_F(WaveInLoopbackBuffer, BlocksLargerThanTheStagingBuffersArriveWholeInPiece
     EXPECT_EQ(keeper.format.nChannels, 2);
     EXPECT_EQ(keeper.format.nSamplesPerSec, 48000u);
     EXPECT_EQ(keeper.format.wBitsPerSample, 16);
+    ASSERT_EQ(mixer_->UnregisterConsumer(&keeper.consumer), STATUS_SUCCESS);
+}
+
+// An output format of one channel has no pair to keep: nothing is handed on.
+TEST_F(WaveInLoopbackBuffer, AnOutputOfFewerThanTwoChannelsDeliversNothing) {
+    KeepingConsumer keeper;
+    keeper.consumer = {&kKeepingRoutines, nullptr};
+    ASSERT_EQ(mixer_->RegisterConsumer(&keeper.consumer, &keeper.format), STATUS_SUCCESS);
+    WAVEFORMATEX mono = {WAVE_FORMAT_PCM, 1, 48000, 96000, 2, 16, 0};
+    ASSERT_EQ(monitor_->SetFormat(&mono), STATUS_SUCCESS);
+    std::vector<SHORT> block(480, 1234);
+    EXPECT_EQ(WriteAtDispatch(block.data(), ULONG(block.size() * 2)), STATUS_INVALID_PARAMETER);
+    EXPECT_TRUE(keeper.data.empty());
     ASSERT_EQ(mixer_->UnregisterConsumer(&keeper.consumer), STATUS_SUCCESS);
 }
 
