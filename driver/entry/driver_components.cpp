@@ -6,6 +6,7 @@
 #include "digital_miniport.h"
 #include "notify_event_list.h"
 #include "periodic_timer.h"
+#include "wave_in_miniport.h"
 
 // The pieces built into the driver so far.
 DriverComponents g_DriverComponents = {
@@ -16,7 +17,7 @@ DriverComponents g_DriverComponents = {
     CreateAnalogMiniport,
     CreateDigitalMiniport,
     NULL,  // InstallConverterSubdevices
-    NULL,  // InstallWaveInSubdevices
+    InstallWaveInSubdevices,
     ReleaseAsioClientBuffers,
     ReleaseEventRegistrations,
 };

@@ -6,6 +6,9 @@
 
 // {F048A425-D1F0-4E1B-AADE-22C4374918F0}
 DEFINE_GUID(DriverControlPropertySet, 0xF048A425, 0xD1F0, 0x4E1B, 0xAA, 0xDE, 0x22, 0xC4, 0x37, 0x49, 0x18, 0xF0);
+// {F5AF8C9D-AD19-4263-A3D9-7E22BF0F4881}: the wave-in device's set on its topology filter. Its items
+// share the ids and records of the control set's items 1, 29, 30, 31, 37, 48, 64 and 106.
+DEFINE_GUID(WaveInControlPropertySet, 0xF5AF8C9D, 0xAD19, 0x4263, 0xA3, 0xD9, 0x7E, 0x22, 0xBF, 0x0F, 0x48, 0x81);
 // The items' ids (a namespace: the event registration record shares its item's name).
 namespace ControlItem {
 enum ControlPropertyId : ULONG {
