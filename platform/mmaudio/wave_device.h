@@ -25,6 +25,8 @@ struct WaveDevice {
     std::string name;          // what the device's caps show
     ULONG pin = 0;             // the PCM pin that plays (render) or records (capture)
     bool render = true;
+    std::string module;        // the driver's file name ("klevra.sys")
+    ULONG instances = 1;       // streams the pin takes at once: more than one mixes in the driver
 };
 
 // The machine's waveform devices of one direction, in the order their filters registered.

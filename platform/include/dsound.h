@@ -1,0 +1,226 @@
+// DirectSound: devices, the sound object, its buffers and their stop and position notices.
+#pragma once
+#include <windows.h>
+#include <mmreg.h>
+#include <unknwn.h>
+
+#define DS_OK S_OK
+#define DSERR_ALLOCATED ((HRESULT)0x8878000AL)
+#define DSERR_CONTROLUNAVAIL ((HRESULT)0x8878001EL)
+#define DSERR_INVALIDPARAM E_INVALIDARG
+#define DSERR_INVALIDCALL ((HRESULT)0x88780032L)
+#define DSERR_GENERIC E_FAIL
+#define DSERR_PRIOLEVELNEEDED ((HRESULT)0x88780046L)
+#define DSERR_OUTOFMEMORY E_OUTOFMEMORY
+#define DSERR_BADFORMAT ((HRESULT)0x88780064L)
+#define DSERR_UNSUPPORTED E_NOTIMPL
+#define DSERR_NODRIVER ((HRESULT)0x88780078L)
+#define DSERR_ALREADYINITIALIZED ((HRESULT)0x88780082L)
+#define DSERR_NOAGGREGATION CLASS_E_NOAGGREGATION
+#define DSERR_BUFFERLOST ((HRESULT)0x88780096L)
+#define DSERR_UNINITIALIZED ((HRESULT)0x887800AAL)
+#define DSERR_NOINTERFACE E_NOINTERFACE
+
+#define DSSCL_NORMAL 0x00000001
+#define DSSCL_PRIORITY 0x00000002
+#define DSSCL_EXCLUSIVE 0x00000003
+#define DSSCL_WRITEPRIMARY 0x00000004
+
+#define DSSPEAKER_HEADPHONE 0x00000001
+#define DSSPEAKER_MONO 0x00000002
+#define DSSPEAKER_QUAD 0x00000003
+#define DSSPEAKER_STEREO 0x00000004
+#define DSSPEAKER_SURROUND 0x00000005
+#define DSSPEAKER_5POINT1 0x00000006
+#define DSSPEAKER_7POINT1 0x00000007
+#define DSSPEAKER_7POINT1_SURROUND 0x00000008
+#define DSSPEAKER_5POINT1_SURROUND 0x00000009
+#define DSSPEAKER_CONFIG(a) ((BYTE)(a))
+
+#define DSBCAPS_PRIMARYBUFFER 0x00000001
+#define DSBCAPS_STATIC 0x00000002
+#define DSBCAPS_LOCHARDWARE 0x00000004
+#define DSBCAPS_LOCSOFTWARE 0x00000008
+#define DSBCAPS_CTRL3D 0x00000010
+#define DSBCAPS_CTRLFREQUENCY 0x00000020
+#define DSBCAPS_CTRLPAN 0x00000040
+#define DSBCAPS_CTRLVOLUME 0x00000080
+#define DSBCAPS_CTRLPOSITIONNOTIFY 0x00000100
+#define DSBCAPS_CTRLFX 0x00000200
+#define DSBCAPS_STICKYFOCUS 0x00004000
+#define DSBCAPS_GLOBALFOCUS 0x00008000
+#define DSBCAPS_GETCURRENTPOSITION2 0x00010000
+#define DSBCAPS_MUTE3DATMAXDISTANCE 0x00020000
+#define DSBCAPS_LOCDEFER 0x00040000
+
+#define DSBPLAY_LOOPING 0x00000001
+#define DSBSTATUS_PLAYING 0x00000001
+#define DSBSTATUS_BUFFERLOST 0x00000002
+#define DSBSTATUS_LOOPING 0x00000004
+#define DSBSTATUS_LOCHARDWARE 0x00000008
+#define DSBSTATUS_LOCSOFTWARE 0x00000010
+#define DSBSTATUS_TERMINATED 0x00000020
+
+#define DSBLOCK_FROMWRITECURSOR 0x00000001
+#define DSBLOCK_ENTIREBUFFER 0x00000002
+
+#define DSBFREQUENCY_ORIGINAL 0
+#define DSBFREQUENCY_MIN 100
+#define DSBFREQUENCY_MAX 200000
+#define DSBPAN_LEFT -10000
+#define DSBPAN_CENTER 0
+#define DSBPAN_RIGHT 10000
+#define DSBVOLUME_MIN -10000
+#define DSBVOLUME_MAX 0
+#define DSBSIZE_MIN 4
+#define DSBSIZE_MAX 0x0FFFFFFF
+
+#define DSBPN_OFFSETSTOP 0xFFFFFFFF
+
+#define DSCAPS_PRIMARYMONO 0x00000001
+#define DSCAPS_PRIMARYSTEREO 0x00000002
+#define DSCAPS_PRIMARY8BIT 0x00000004
+#define DSCAPS_PRIMARY16BIT 0x00000008
+#define DSCAPS_CONTINUOUSRATE 0x00000010
+#define DSCAPS_SECONDARYMONO 0x00000100
+#define DSCAPS_SECONDARYSTEREO 0x00000200
+#define DSCAPS_SECONDARY8BIT 0x00000400
+#define DSCAPS_SECONDARY16BIT 0x00000800
+
+typedef struct _DSCAPS {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwMinSecondarySampleRate;
+    DWORD dwMaxSecondarySampleRate;
+    DWORD dwPrimaryBuffers;
+    DWORD dwMaxHwMixingAllBuffers;
+    DWORD dwMaxHwMixingStaticBuffers;
+    DWORD dwMaxHwMixingStreamingBuffers;
+    DWORD dwFreeHwMixingAllBuffers;
+    DWORD dwFreeHwMixingStaticBuffers;
+    DWORD dwFreeHwMixingStreamingBuffers;
+    DWORD dwMaxHw3DAllBuffers;
+    DWORD dwMaxHw3DStaticBuffers;
+    DWORD dwMaxHw3DStreamingBuffers;
+    DWORD dwFreeHw3DAllBuffers;
+    DWORD dwFreeHw3DStaticBuffers;
+    DWORD dwFreeHw3DStreamingBuffers;
+    DWORD dwTotalHwMemBytes;
+    DWORD dwFreeHwMemBytes;
+    DWORD dwMaxContigFreeHwMemBytes;
+    DWORD dwUnlockTransferRateHwBuffers;
+    DWORD dwPlayCpuOverheadSwBuffers;
+    DWORD dwReserved1;
+    DWORD dwReserved2;
+} DSCAPS, *LPDSCAPS;
+typedef const DSCAPS *LPCDSCAPS;
+static_assert(sizeof(DSCAPS) == 96, "DSCAPS layout");
+
+typedef struct _DSBCAPS {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwBufferBytes;
+    DWORD dwUnlockTransferRate;
+    DWORD dwPlayCpuOverhead;
+} DSBCAPS, *LPDSBCAPS;
+static_assert(sizeof(DSBCAPS) == 20, "DSBCAPS layout");
+
+typedef struct _DSBUFFERDESC {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwBufferBytes;
+    DWORD dwReserved;
+    LPWAVEFORMATEX lpwfxFormat;
+    GUID guid3DAlgorithm;
+} DSBUFFERDESC, *LPDSBUFFERDESC;
+typedef const DSBUFFERDESC *LPCDSBUFFERDESC;
+
+// The description without the 3-D algorithm, as older programs pass it.
+typedef struct _DSBUFFERDESC1 {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwBufferBytes;
+    DWORD dwReserved;
+    LPWAVEFORMATEX lpwfxFormat;
+} DSBUFFERDESC1, *LPDSBUFFERDESC1;
+
+typedef struct _DSBPOSITIONNOTIFY {
+    DWORD dwOffset;
+    HANDLE hEventNotify;
+} DSBPOSITIONNOTIFY, *LPDSBPOSITIONNOTIFY;
+typedef const DSBPOSITIONNOTIFY *LPCDSBPOSITIONNOTIFY;
+
+typedef struct _DSEFFECTDESC DSEFFECTDESC, *LPDSEFFECTDESC;
+
+// Interface ids of this platform, one definition each.
+DEFINE_GUID(IID_IDirectSound, 0x4B531001, 0x7A11, 0x4C56, 0x9E, 0x31, 0x44, 0x53, 0x4F, 0x55, 0x4E, 0x44);
+DEFINE_GUID(IID_IDirectSound8, 0x4B531002, 0x7A11, 0x4C56, 0x9E, 0x31, 0x44, 0x53, 0x4F, 0x55, 0x4E, 0x44);
+DEFINE_GUID(IID_IDirectSoundBuffer, 0x4B531003, 0x7A11, 0x4C56, 0x9E, 0x31, 0x44, 0x53, 0x4F, 0x55, 0x4E, 0x44);
+DEFINE_GUID(IID_IDirectSoundBuffer8, 0x4B531004, 0x7A11, 0x4C56, 0x9E, 0x31, 0x44, 0x53, 0x4F, 0x55, 0x4E, 0x44);
+DEFINE_GUID(IID_IDirectSoundNotify, 0x4B531005, 0x7A11, 0x4C56, 0x9E, 0x31, 0x44, 0x53, 0x4F, 0x55, 0x4E, 0x44);
+DEFINE_GUID(CLSID_DirectSound, 0x4B531101, 0x7A11, 0x4C56, 0x9E, 0x31, 0x44, 0x53, 0x4F, 0x55, 0x4E, 0x44);
+DEFINE_GUID(CLSID_DirectSound8, 0x4B531102, 0x7A11, 0x4C56, 0x9E, 0x31, 0x44, 0x53, 0x4F, 0x55, 0x4E, 0x44);
+// The default devices' stand-in ids, as callers pass them in place of a device's own.
+DEFINE_GUID(DSDEVID_DefaultPlayback, 0xDEF00000, 0x9C6D, 0x47ED, 0xAA, 0xF1, 0x4D, 0xDA, 0x8F, 0x2B, 0x5C, 0x03);
+DEFINE_GUID(DSDEVID_DefaultVoicePlayback, 0xDEF00002, 0x9C6D, 0x47ED, 0xAA, 0xF1, 0x4D, 0xDA, 0x8F, 0x2B, 0x5C, 0x03);
+
+struct IDirectSoundBuffer;
+typedef IDirectSoundBuffer *LPDIRECTSOUNDBUFFER;
+
+DECLARE_INTERFACE_(IDirectSound, IUnknown) {
+    STDMETHOD(CreateSoundBuffer)(LPCDSBUFFERDESC pcDSBufferDesc, LPDIRECTSOUNDBUFFER *ppDSBuffer,
+                                 IUnknown *pUnkOuter) PURE;
+    STDMETHOD(GetCaps)(LPDSCAPS pDSCaps) PURE;
+    STDMETHOD(DuplicateSoundBuffer)(LPDIRECTSOUNDBUFFER pDSBufferOriginal, LPDIRECTSOUNDBUFFER *ppDSBufferDuplicate) PURE;
+    STDMETHOD(SetCooperativeLevel)(HWND hwnd, DWORD dwLevel) PURE;
+    STDMETHOD(Compact)(THIS) PURE;
+    STDMETHOD(GetSpeakerConfig)(LPDWORD pdwSpeakerConfig) PURE;
+    STDMETHOD(SetSpeakerConfig)(DWORD dwSpeakerConfig) PURE;
+    STDMETHOD(Initialize)(LPCGUID pcGuidDevice) PURE;
+};
+typedef IDirectSound *LPDIRECTSOUND;
+
+DECLARE_INTERFACE_(IDirectSound8, IDirectSound) {
+    STDMETHOD(VerifyCertification)(LPDWORD pdwCertified) PURE;
+};
+typedef IDirectSound8 *LPDIRECTSOUND8;
+
+DECLARE_INTERFACE_(IDirectSoundBuffer, IUnknown) {
+    STDMETHOD(GetCaps)(LPDSBCAPS pDSBufferCaps) PURE;
+    STDMETHOD(GetCurrentPosition)(LPDWORD pdwCurrentPlayCursor, LPDWORD pdwCurrentWriteCursor) PURE;
+    STDMETHOD(GetFormat)(LPWAVEFORMATEX pwfxFormat, DWORD dwSizeAllocated, LPDWORD pdwSizeWritten) PURE;
+    STDMETHOD(GetVolume)(LPLONG plVolume) PURE;
+    STDMETHOD(GetPan)(LPLONG plPan) PURE;
+    STDMETHOD(GetFrequency)(LPDWORD pdwFrequency) PURE;
+    STDMETHOD(GetStatus)(LPDWORD pdwStatus) PURE;
+    STDMETHOD(Initialize)(LPDIRECTSOUND pDirectSound, LPCDSBUFFERDESC pcDSBufferDesc) PURE;
+    STDMETHOD(Lock)(DWORD dwOffset, DWORD dwBytes, LPVOID *ppvAudioPtr1, LPDWORD pdwAudioBytes1, LPVOID *ppvAudioPtr2,
+                    LPDWORD pdwAudioBytes2, DWORD dwFlags) PURE;
+    STDMETHOD(Play)(DWORD dwReserved1, DWORD dwPriority, DWORD dwFlags) PURE;
+    STDMETHOD(SetCurrentPosition)(DWORD dwNewPosition) PURE;
+    STDMETHOD(SetFormat)(LPCWAVEFORMATEX pcfxFormat) PURE;
+    STDMETHOD(SetVolume)(LONG lVolume) PURE;
+    STDMETHOD(SetPan)(LONG lPan) PURE;
+    STDMETHOD(SetFrequency)(DWORD dwFrequency) PURE;
+    STDMETHOD(Stop)(THIS) PURE;
+    STDMETHOD(Unlock)(LPVOID pvAudioPtr1, DWORD dwAudioBytes1, LPVOID pvAudioPtr2, DWORD dwAudioBytes2) PURE;
+    STDMETHOD(Restore)(THIS) PURE;
+};
+
+DECLARE_INTERFACE_(IDirectSoundBuffer8, IDirectSoundBuffer) {
+    STDMETHOD(SetFX)(DWORD dwEffectsCount, LPDSEFFECTDESC pDSFXDesc, LPDWORD pdwResultCodes) PURE;
+    STDMETHOD(AcquireResources)(DWORD dwFlags, DWORD dwEffectsCount, LPDWORD pdwResultCodes) PURE;
+    STDMETHOD(GetObjectInPath)(REFGUID rguidObject, DWORD dwIndex, REFGUID rguidInterface, LPVOID *ppObject) PURE;
+};
+typedef IDirectSoundBuffer8 *LPDIRECTSOUNDBUFFER8;
+
+DECLARE_INTERFACE_(IDirectSoundNotify, IUnknown) {
+    STDMETHOD(SetNotificationPositions)(DWORD dwPositionNotifies, LPCDSBPOSITIONNOTIFY pcPositionNotifies) PURE;
+};
+typedef IDirectSoundNotify *LPDIRECTSOUNDNOTIFY;
+
+typedef BOOL(CALLBACK *LPDSENUMCALLBACKA)(LPGUID, LPCSTR, LPCSTR, LPVOID);
+
+HRESULT WINAPI DirectSoundCreate(LPCGUID pcGuidDevice, LPDIRECTSOUND *ppDS, LPUNKNOWN pUnkOuter);
+HRESULT WINAPI DirectSoundCreate8(LPCGUID pcGuidDevice, LPDIRECTSOUND8 *ppDS8, LPUNKNOWN pUnkOuter);
+HRESULT WINAPI DirectSoundEnumerateA(LPDSENUMCALLBACKA pDSEnumCallback, LPVOID pContext);

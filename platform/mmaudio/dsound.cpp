@@ -1,0 +1,785 @@
+// DirectSound over the audio stack: each secondary buffer is a stream of its own on the device's
+// PCM pin, so the driver mixes them as hardware buffers. The stack takes data from the buffer at
+// the write cursor as room appears in the driver's cyclic buffer; the play cursor is what the
+// card has played. Notices (positions passed, buffer stopped) reach the client from the machine's
+// scheduler, as the system's notification thread would set them.
+#include <dsound.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "machine/scheduler.h"
+#include "wave_device.h"
+#include "win32/user_mode.h"
+
+namespace mmaudio {
+namespace {
+
+GUID DeviceGuid(const std::u16string &path) {
+    // FNV-1a over the interface path: the same device keeps its GUID across sessions.
+    uint64_t h = 0xCBF29CE484222325ull, g = 0x84222325CBF29CE4ull;
+    for (char16_t c : path) {
+        h = (h ^ uint64_t(c)) * 0x100000001B3ull;
+        g = (g ^ uint64_t(c)) * 0x100000001B3ull + 1;
+    }
+    GUID guid;
+    guid.Data1 = uint32_t(h);
+    guid.Data2 = uint16_t(h >> 32);
+    guid.Data3 = uint16_t(0x4000 | ((h >> 48) & 0x0FFF));
+    for (int i = 0; i < 8; ++i) guid.Data4[i] = uint8_t(g >> (8 * i));
+    guid.Data4[0] = uint8_t(0x80 | (guid.Data4[0] & 0x3F));
+    return guid;
+}
+
+bool IsDefault(LPCGUID guid) {
+    static const GUID kNull = {};
+    return guid == nullptr || IsEqualGUID(*guid, kNull) || IsEqualGUID(*guid, DSDEVID_DefaultPlayback) ||
+           IsEqualGUID(*guid, DSDEVID_DefaultVoicePlayback);
+}
+
+HRESULT OpenResultCode(WaveStream::OpenResult r) {
+    switch (r) {
+    case WaveStream::OpenResult::kOk: return DS_OK;
+    case WaveStream::OpenResult::kBadFormat: return DSERR_BADFORMAT;
+    case WaveStream::OpenResult::kBusy: return DSERR_ALLOCATED;
+    case WaveStream::OpenResult::kNoDevice: return DSERR_NODRIVER;
+    }
+    return DSERR_GENERIC;
+}
+
+// Hundredths of a decibel to a linear gain.
+double Gain(LONG centibels) { return centibels <= DSBVOLUME_MIN ? 0.0 : std::pow(10.0, centibels / 2000.0); }
+
+class SoundDevice;
+
+// One lock for every DirectSound object: buffers reach their device and the device its buffers.
+std::recursive_mutex &ObjectsLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+class SoundBuffer final : public IDirectSoundBuffer8, public IDirectSoundNotify {
+public:
+    SoundBuffer(SoundDevice *device, const WaveDevice &wave, DWORD flags) : device_(device), wave_(wave), flags_(flags) {}
+
+    // Secondary: the buffer's stream on the device's pin, opened with its format.
+    HRESULT InitSecondary(DWORD bytes, const WAVEFORMATEX *format, std::shared_ptr<std::vector<BYTE>> shared) {
+        std::memcpy(&format_, format, format->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE)
+                                                                                   : sizeof(WAVEFORMATEX));
+        if (format->wFormatTag != WAVE_FORMAT_EXTENSIBLE) format_.Format.cbSize = 0;
+        const HRESULT hr = OpenResultCode(WaveStream::Open(wave_, &format_.Format, &stream_));
+        if (FAILED(hr)) return hr;
+        data_ = shared ? std::move(shared) : std::make_shared<std::vector<BYTE>>(bytes, BYTE(0));
+        stream_->SetRenderSource([this](BYTE *data, ULONG n) { return Fill(data, n); });
+        return DS_OK;
+    }
+    void InitPrimary(const WAVEFORMATEX &format) {
+        format_ = {};
+        format_.Format = format;
+        data_ = std::make_shared<std::vector<BYTE>>(format.nAvgBytesPerSec / 4 / format.nBlockAlign * format.nBlockAlign,
+                                                    BYTE(0));
+    }
+
+    bool Primary() const { return (flags_ & DSBCAPS_PRIMARYBUFFER) != 0; }
+    bool Hardware() const { return (flags_ & DSBCAPS_LOCHARDWARE) != 0; }
+    DWORD Flags() const { return flags_; }
+    const WAVEFORMATEXTENSIBLE &Format() const { return format_; }
+    std::shared_ptr<std::vector<BYTE>> Data() const { return data_; }
+
+    // IUnknown
+    STDMETHODIMP QueryInterface(REFIID riid, void **out) override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (dead_) return DSERR_INVALIDCALL;
+        if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDirectSoundBuffer) ||
+            (IsEqualIID(riid, IID_IDirectSoundBuffer8) && !Primary()))
+            *out = static_cast<IDirectSoundBuffer8 *>(this);
+        else if (IsEqualIID(riid, IID_IDirectSoundNotify) && (flags_ & DSBCAPS_CTRLPOSITIONNOTIFY))
+            *out = static_cast<IDirectSoundNotify *>(this);
+        else
+            return E_NOINTERFACE;
+        ++refs_;
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        return dead_ ? 0 : ULONG(++refs_);
+    }
+    STDMETHODIMP_(ULONG) Release() override;
+
+    // IDirectSoundBuffer
+    STDMETHODIMP GetCaps(LPDSBCAPS caps) override {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (dead_) return DSERR_INVALIDCALL;
+        if (caps == nullptr || caps->dwSize != sizeof(DSBCAPS)) return DSERR_INVALIDPARAM;
+        caps->dwFlags = flags_ | (Primary() || Hardware() ? 0 : DSBCAPS_LOCSOFTWARE);
+        caps->dwBufferBytes = DWORD(data_->size());
+        caps->dwUnlockTransferRate = 0;
+        caps->dwPlayCpuOverhead = 0;
+        return DS_OK;
+    }
+    STDMETHODIMP GetCurrentPosition(LPDWORD play, LPDWORD write) override {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (dead_) return DSERR_INVALIDCALL;
+        if (play == nullptr && write == nullptr) return DSERR_INVALIDPARAM;
+        if (play) *play = PlayCursor();
+        if (write) *write = WriteCursor();
+        return DS_OK;
+    }
+    STDMETHODIMP GetFormat(LPWAVEFORMATEX format, DWORD allocated, LPDWORD written) override {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (dead_) return DSERR_INVALIDCALL;
+        const DWORD size = DWORD(sizeof(WAVEFORMATEX) + format_.Format.cbSize);
+        if (format == nullptr) {
+            if (written == nullptr) return DSERR_INVALIDPARAM;
+            *written = size;
+            return DS_OK;
+        }
+        if (allocated < size) return DSERR_INVALIDPARAM;
+        std::memcpy(format, &format_, size);
+        if (written) *written = size;
+        return DS_OK;
+    }
+    STDMETHODIMP GetVolume(LPLONG volume) override { return Get(volume, volume_, DSBCAPS_CTRLVOLUME); }
+    STDMETHODIMP GetPan(LPLONG pan) override { return Get(pan, pan_, DSBCAPS_CTRLPAN); }
+    STDMETHODIMP GetFrequency(LPDWORD frequency) override {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (dead_) return DSERR_INVALIDCALL;
+        if (frequency == nullptr) return DSERR_INVALIDPARAM;
+        if (!(flags_ & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
+        *frequency = format_.Format.nSamplesPerSec;
+        return DS_OK;
+    }
+    STDMETHODIMP GetStatus(LPDWORD status) override {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (dead_) return DSERR_INVALIDCALL;
+        if (status == nullptr) return DSERR_INVALIDPARAM;
+        *status = 0;
+        if (playing_) *status |= DSBSTATUS_PLAYING | (looping_ ? DSBSTATUS_LOOPING : 0);
+        if (!Primary()) *status |= Hardware() ? DSBSTATUS_LOCHARDWARE : DSBSTATUS_LOCSOFTWARE;
+        return DS_OK;
+    }
+    STDMETHODIMP Initialize(LPDIRECTSOUND, LPCDSBUFFERDESC) override {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        return dead_ ? DSERR_INVALIDCALL : DSERR_ALREADYINITIALIZED;
+    }
+    STDMETHODIMP Lock(DWORD offset, DWORD bytes, LPVOID *p1, LPDWORD b1, LPVOID *p2, LPDWORD b2, DWORD flags) override;
+    STDMETHODIMP Play(DWORD reserved, DWORD priority, DWORD flags) override;
+    STDMETHODIMP SetCurrentPosition(DWORD position) override {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (dead_) return DSERR_INVALIDCALL;
+        if (Primary()) return DSERR_INVALIDCALL;
+        if (position >= data_->size()) return DSERR_INVALIDPARAM;
+        position -= position % std::max<DWORD>(format_.Format.nBlockAlign, 1);
+        if (playing_) {
+            // Playing on from the new position: the stream restarts there.
+            stream_->Stop();
+            ResetRun();
+            cursor_ = position;
+            stream_->Run();
+        } else {
+            cursor_ = position;
+        }
+        return DS_OK;
+    }
+    STDMETHODIMP SetFormat(LPCWAVEFORMATEX format) override;
+    STDMETHODIMP SetVolume(LONG volume) override {
+        return Set(&volume_, volume, DSBVOLUME_MIN, DSBVOLUME_MAX, DSBCAPS_CTRLVOLUME);
+    }
+    STDMETHODIMP SetPan(LONG pan) override { return Set(&pan_, pan, DSBPAN_LEFT, DSBPAN_RIGHT, DSBCAPS_CTRLPAN); }
+    STDMETHODIMP SetFrequency(DWORD frequency) override {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (dead_) return DSERR_INVALIDCALL;
+        if (!(flags_ & DSBCAPS_CTRLFREQUENCY) || Primary()) return DSERR_CONTROLUNAVAIL;
+        if (frequency != DSBFREQUENCY_ORIGINAL && (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX))
+            return DSERR_INVALIDPARAM;
+        // The pin plays at the buffer's own rate; the stack does not resample.
+        if (frequency != DSBFREQUENCY_ORIGINAL && frequency != format_.Format.nSamplesPerSec) return DSERR_UNSUPPORTED;
+        return DS_OK;
+    }
+    STDMETHODIMP Stop() override;
+    STDMETHODIMP Unlock(LPVOID p1, DWORD b1, LPVOID p2, DWORD b2) override;
+    STDMETHODIMP Restore() override {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        return dead_ ? DSERR_INVALIDCALL : DS_OK;
+    }
+
+    // IDirectSoundBuffer8
+    STDMETHODIMP SetFX(DWORD, LPDSEFFECTDESC, LPDWORD) override { return Alive(DSERR_CONTROLUNAVAIL); }
+    STDMETHODIMP AcquireResources(DWORD flags, DWORD count, LPDWORD) override {
+        return Alive(flags == 0 && count == 0 ? DS_OK : DSERR_CONTROLUNAVAIL);
+    }
+    STDMETHODIMP GetObjectInPath(REFGUID, DWORD, REFGUID, LPVOID *object) override {
+        if (object) *object = nullptr;
+        return Alive(DSERR_CONTROLUNAVAIL);
+    }
+
+    // IDirectSoundNotify
+    STDMETHODIMP SetNotificationPositions(DWORD count, LPCDSBPOSITIONNOTIFY positions) override {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (dead_) return DSERR_INVALIDCALL;
+        if (playing_) return DSERR_INVALIDCALL;
+        if (count > 0 && positions == nullptr) return DSERR_INVALIDPARAM;
+        for (DWORD i = 0; i < count; ++i) {
+            const DSBPOSITIONNOTIFY &p = positions[i];
+            if ((p.dwOffset != DSBPN_OFFSETSTOP && p.dwOffset >= data_->size()) || p.hEventNotify == nullptr)
+                return DSERR_INVALIDPARAM;
+        }
+        notifies_.assign(positions, positions + count);
+        return DS_OK;
+    }
+
+private:
+    HRESULT Alive(HRESULT answer) {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        return dead_ ? DSERR_INVALIDCALL : answer;
+    }
+    HRESULT Get(LPLONG out, LONG value, DWORD control) {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (dead_) return DSERR_INVALIDCALL;
+        if (out == nullptr) return DSERR_INVALIDPARAM;
+        if (!(flags_ & control)) return DSERR_CONTROLUNAVAIL;
+        *out = value;
+        return DS_OK;
+    }
+    HRESULT Set(LONG *field, LONG value, LONG low, LONG high, DWORD control) {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (dead_) return DSERR_INVALIDCALL;
+        if (!(flags_ & control) || Primary()) return DSERR_CONTROLUNAVAIL;
+        if (value < low || value > high) return DSERR_INVALIDPARAM;
+        *field = value;
+        return DS_OK;
+    }
+
+    DWORD Size() const { return DWORD(data_->size()); }
+    uint64_t Moved() const { return stream_ && playing_ ? stream_->BytesMoved() : 0; }
+    DWORD PlayCursor() const {
+        if (Primary() || Size() == 0) return 0;
+        const uint64_t at = cursor_ + std::min<uint64_t>(Moved(), taken_);
+        return DWORD(looping_ ? at % Size() : std::min<uint64_t>(at, Size()) % Size());
+    }
+    DWORD WriteCursor() const {
+        if (Primary() || Size() == 0) return 0;
+        return DWORD((cursor_ + taken_) % Size());
+    }
+    void ResetRun() {
+        taken_ = 0;
+        asked_ = 0;
+        noticed_ = 0;
+        end_ = UINT64_MAX;
+        ++run_;
+    }
+
+    // The events of the positions the card passed between two stream positions of this run.
+    void NoticePassed(uint64_t moved) {
+        if (moved <= noticed_ || Size() == 0) return;
+        const uint64_t from = cursor_ + noticed_, to = cursor_ + std::min(moved, taken_);
+        noticed_ = moved;
+        for (const DSBPOSITIONNOTIFY &p : notifies_) {
+            if (p.dwOffset == DSBPN_OFFSETSTOP) continue;
+            // Passed when some lap's copy of the offset lies in (from, to].
+            const uint64_t next = from - from % Size() + p.dwOffset + (from % Size() >= p.dwOffset ? Size() : 0);
+            if (next <= to) Signal(p.hEventNotify);
+        }
+    }
+    void NoticeStop() {
+        for (const DSBPOSITIONNOTIFY &p : notifies_)
+            if (p.dwOffset == DSBPN_OFFSETSTOP) Signal(p.hEventNotify);
+    }
+    static void Signal(HANDLE event) {
+        machine::Scheduler::Current().After(0, [event] { SetEvent(event); });
+    }
+
+    // Deferred-call path: the bytes the stack asks for, from the write cursor on.
+    ULONG Fill(BYTE *out, ULONG bytes) {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (!playing_) return 0;
+        const uint64_t moved = stream_->BytesMoved();
+        NoticePassed(moved);
+        if (moved >= end_) {
+            const uint64_t run = run_;
+            machine::Scheduler::Current().After(0, [this, run] { Finished(run); });
+            end_ = UINT64_MAX - 1;
+        }
+        // After an underrun the pin writes on from where the card is.
+        asked_ = std::max(asked_, moved);
+        ULONG given = 0;
+        const std::vector<BYTE> &data = *data_;
+        while (given < bytes && Size() > 0) {
+            DWORD from;
+            ULONG n;
+            if (looping_) {
+                from = DWORD((cursor_ + taken_) % Size());
+                n = std::min<ULONG>(bytes - given, Size() - from);
+            } else {
+                const uint64_t left = cursor_ + taken_ < Size() ? Size() - (cursor_ + taken_) : 0;
+                if (left == 0) break;
+                from = DWORD(cursor_ + taken_);
+                n = ULONG(std::min<uint64_t>(bytes - given, left));
+            }
+            std::memcpy(out + given, data.data() + from, n);
+            given += n;
+            taken_ += n;
+        }
+        ApplyGain(out, given);
+        if (!looping_ && end_ == UINT64_MAX && cursor_ + taken_ >= Size()) end_ = asked_ + given;
+        asked_ += bytes;
+        return given;
+    }
+
+    void ApplyGain(BYTE *data, ULONG bytes) {
+        if ((volume_ == 0 && pan_ == 0) || format_.Format.wBitsPerSample != 16) return;
+        const double left = Gain(volume_ + std::min<LONG>(0, -pan_)), right = Gain(volume_ + std::min<LONG>(0, pan_));
+        const unsigned channels = std::max<unsigned>(format_.Format.nChannels, 1);
+        auto *s = reinterpret_cast<int16_t *>(data);
+        for (ULONG i = 0; i < bytes / 2; ++i) {
+            const double gain = channels == 2 ? (i % 2 ? right : left) : Gain(volume_);
+            s[i] = int16_t(std::lround(s[i] * gain));
+        }
+    }
+
+    // A play-once buffer whose last byte the card has played stops by itself.
+    void Finished(uint64_t run) {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (dead_ || !playing_ || run != run_) return;
+        NoticePassed(stream_->BytesMoved());
+        stream_->Stop();
+        playing_ = false;
+        cursor_ = 0;
+        ResetRun();
+        NoticeStop();
+    }
+
+    friend class SoundDevice;
+
+// One lock for every DirectSound object: buffers reach their device and the device its buffers.
+std::recursive_mutex &ObjectsLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+    void Retire();
+
+    SoundDevice *device_;
+    WaveDevice wave_;
+    DWORD flags_;
+    WAVEFORMATEXTENSIBLE format_{};
+    std::shared_ptr<std::vector<BYTE>> data_;
+    std::unique_ptr<WaveStream> stream_;
+    std::recursive_mutex &lock_ = ObjectsLock();
+    LONG refs_ = 1;
+    bool dead_ = false;
+    bool playing_ = false;
+    bool looping_ = false;
+    uint64_t cursor_ = 0;         // buffer offset the current run started at
+    uint64_t taken_ = 0;          // buffer bytes handed to the stream this run
+    uint64_t asked_ = 0;          // stream bytes the pin asked for this run
+    uint64_t noticed_ = 0;        // stream position up to which positions were noticed
+    uint64_t end_ = UINT64_MAX;   // stream position past the last byte of a play-once run
+    uint64_t run_ = 0;
+    LONG volume_ = 0;
+    LONG pan_ = 0;
+    std::vector<DSBPOSITIONNOTIFY> notifies_;
+    std::vector<std::pair<BYTE *, DWORD>> locked_;
+};
+
+class SoundDevice final : public IDirectSound8 {
+public:
+    explicit SoundDevice(const WaveDevice &wave) : wave_(wave) {
+        primaryFormat_.wFormatTag = WAVE_FORMAT_PCM;
+        primaryFormat_.nChannels = 2;
+        primaryFormat_.nSamplesPerSec = 48000;
+        primaryFormat_.wBitsPerSample = 16;
+        primaryFormat_.nBlockAlign = 4;
+        primaryFormat_.nAvgBytesPerSec = 48000 * 4;
+    }
+
+    DWORD Level() {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        return level_;
+    }
+    const WaveDevice &Wave() const { return wave_; }
+    void SetPrimaryFormat(const WAVEFORMATEX &format) {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        primaryFormat_ = format;
+        primaryFormat_.cbSize = 0;
+    }
+    void BufferGone(SoundBuffer *buffer) {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (buffer == primary_) primary_ = nullptr;
+        if (buffer->Hardware() && hardware_ > 0) --hardware_;
+    }
+
+    STDMETHODIMP QueryInterface(REFIID riid, void **out) override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (dead_) return DSERR_INVALIDCALL;
+        if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDirectSound) &&
+            !IsEqualIID(riid, IID_IDirectSound8))
+            return E_NOINTERFACE;
+        ++refs_;
+        *out = static_cast<IDirectSound8 *>(this);
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        return dead_ ? 0 : ULONG(++refs_);
+    }
+    STDMETHODIMP_(ULONG) Release() override {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (dead_) return 0;
+        if (--refs_ > 0) return ULONG(refs_);
+        dead_ = true;
+        return 0;
+    }
+
+    STDMETHODIMP CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER *out, IUnknown *outer) override;
+    STDMETHODIMP GetCaps(LPDSCAPS caps) override {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (dead_) return DSERR_INVALIDCALL;
+        if (caps == nullptr || caps->dwSize != sizeof(DSCAPS)) return DSERR_INVALIDPARAM;
+        std::memset(caps, 0, sizeof *caps);
+        caps->dwSize = sizeof *caps;
+        caps->dwFlags = DSCAPS_PRIMARYMONO | DSCAPS_PRIMARYSTEREO | DSCAPS_PRIMARY8BIT | DSCAPS_PRIMARY16BIT |
+                        DSCAPS_CONTINUOUSRATE | DSCAPS_SECONDARYMONO | DSCAPS_SECONDARYSTEREO |
+                        DSCAPS_SECONDARY8BIT | DSCAPS_SECONDARY16BIT;
+        caps->dwMinSecondarySampleRate = DSBFREQUENCY_MIN;
+        caps->dwMaxSecondarySampleRate = DSBFREQUENCY_MAX;
+        caps->dwPrimaryBuffers = 1;
+        // One pin instance per hardware buffer: a pin that takes one stream mixes nothing.
+        const DWORD hardware = wave_.instances > 1 ? wave_.instances : 0;
+        caps->dwMaxHwMixingAllBuffers = caps->dwMaxHwMixingStreamingBuffers = caps->dwMaxHwMixingStaticBuffers = hardware;
+        const DWORD free = hardware > hardware_ ? hardware - hardware_ : 0;
+        caps->dwFreeHwMixingAllBuffers = caps->dwFreeHwMixingStreamingBuffers = caps->dwFreeHwMixingStaticBuffers = free;
+        return DS_OK;
+    }
+    STDMETHODIMP DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPDIRECTSOUNDBUFFER *out) override;
+    STDMETHODIMP SetCooperativeLevel(HWND, DWORD level) override {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (dead_) return DSERR_INVALIDCALL;
+        if (level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY) return DSERR_INVALIDPARAM;
+        level_ = level;
+        return DS_OK;
+    }
+    STDMETHODIMP Compact() override { return Alive(DS_OK); }
+    STDMETHODIMP GetSpeakerConfig(LPDWORD config) override {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (dead_) return DSERR_INVALIDCALL;
+        if (config == nullptr) return DSERR_INVALIDPARAM;
+        *config = speakers_;
+        return DS_OK;
+    }
+    STDMETHODIMP SetSpeakerConfig(DWORD config) override {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (dead_) return DSERR_INVALIDCALL;
+        const BYTE kind = DSSPEAKER_CONFIG(config);
+        if (kind < DSSPEAKER_HEADPHONE || kind > DSSPEAKER_5POINT1_SURROUND) return DSERR_INVALIDPARAM;
+        speakers_ = config;
+        return DS_OK;
+    }
+    STDMETHODIMP Initialize(LPCGUID) override { return Alive(DSERR_ALREADYINITIALIZED); }
+    STDMETHODIMP VerifyCertification(LPDWORD certified) override {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (dead_) return DSERR_INVALIDCALL;
+        if (certified == nullptr) return DSERR_INVALIDPARAM;
+        *certified = 0;  // DS_CERTIFIED
+        return DS_OK;
+    }
+
+private:
+    HRESULT Alive(HRESULT answer) {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        return dead_ ? DSERR_INVALIDCALL : answer;
+    }
+    HRESULT NewSecondary(DWORD flags, DWORD bytes, const WAVEFORMATEX *format,
+                         std::shared_ptr<std::vector<BYTE>> shared, LPDIRECTSOUNDBUFFER *out);
+
+    WaveDevice wave_;
+    std::recursive_mutex &lock_ = ObjectsLock();
+    LONG refs_ = 1;
+    bool dead_ = false;
+    DWORD level_ = 0;
+    DWORD speakers_ = DSSPEAKER_STEREO;
+    DWORD hardware_ = 0;  // hardware buffers alive
+    WAVEFORMATEX primaryFormat_{};
+    SoundBuffer *primary_ = nullptr;
+};
+
+// Objects whose last reference went keep their memory (and nothing else) for the process's life,
+// so that a released pointer used again answers an error instead of touching freed memory.
+std::mutex g_objectsLock;
+std::vector<std::unique_ptr<SoundDevice>> &Devices() {
+    static std::vector<std::unique_ptr<SoundDevice>> all;
+    return all;
+}
+std::vector<std::unique_ptr<SoundBuffer>> &Buffers() {
+    static std::vector<std::unique_ptr<SoundBuffer>> all;
+    return all;
+}
+
+template <class T>
+T *Keep(std::vector<std::unique_ptr<T>> &all, std::unique_ptr<T> object) {
+    std::lock_guard<std::mutex> g(g_objectsLock);
+    all.push_back(std::move(object));
+    return all.back().get();
+}
+
+ULONG SoundBuffer::Release() {
+    SoundDevice *device = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        if (dead_) return 0;
+        if (--refs_ > 0) return ULONG(refs_);
+        Retire();
+        device = device_;
+        device_ = nullptr;
+    }
+    if (device) {
+        device->BufferGone(this);
+        device->Release();
+    }
+    return 0;
+}
+
+// The last reference went: the stream closes, the sound goes; the object stays a husk.
+void SoundBuffer::Retire() {
+    if (playing_ && stream_) stream_->Stop();
+    playing_ = false;
+    ++run_;
+    stream_.reset();
+    data_ = std::make_shared<std::vector<BYTE>>();
+    notifies_.clear();
+    locked_.clear();
+    dead_ = true;
+}
+
+HRESULT SoundBuffer::Lock(DWORD offset, DWORD bytes, LPVOID *p1, LPDWORD b1, LPVOID *p2, LPDWORD b2, DWORD flags) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (dead_) return DSERR_INVALIDCALL;
+    if (p1 == nullptr || b1 == nullptr) return DSERR_INVALIDPARAM;
+    if (Primary() && (device_ == nullptr || device_->Level() != DSSCL_WRITEPRIMARY)) return DSERR_PRIOLEVELNEEDED;
+    if (flags & DSBLOCK_FROMWRITECURSOR) offset = WriteCursor();
+    if (flags & DSBLOCK_ENTIREBUFFER) bytes = Size();
+    if (offset >= Size() || bytes == 0 || bytes > Size()) return DSERR_INVALIDPARAM;
+    const DWORD first = std::min(bytes, Size() - offset), second = bytes - first;
+    if (second > 0 && (p2 == nullptr || b2 == nullptr)) return DSERR_INVALIDPARAM;
+    BYTE *base = data_->data();
+    *p1 = base + offset;
+    *b1 = first;
+    if (p2) *p2 = second > 0 ? base : nullptr;
+    if (b2) *b2 = second;
+    locked_.push_back({base + offset, first});
+    if (second > 0) locked_.push_back({base, second});
+    return DS_OK;
+}
+
+HRESULT SoundBuffer::Unlock(LPVOID p1, DWORD b1, LPVOID p2, DWORD b2) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (dead_) return DSERR_INVALIDCALL;
+    // Only regions a Lock handed out, no longer than they were.
+    auto take = [this](LPVOID p, DWORD n) {
+        for (auto it = locked_.begin(); it != locked_.end(); ++it) {
+            if (it->first == p && n <= it->second) {
+                locked_.erase(it);
+                return true;
+            }
+        }
+        return false;
+    };
+    auto known = [this](LPVOID p, DWORD n) {
+        for (const auto &r : locked_)
+            if (r.first == p && n <= r.second) return true;
+        return false;
+    };
+    if (p1 == nullptr || !known(p1, b1)) return DSERR_INVALIDPARAM;
+    if (p2 != nullptr && p2 != p1 && !known(p2, b2)) return DSERR_INVALIDPARAM;
+    take(p1, b1);
+    if (p2 != nullptr) take(p2, b2);
+    return DS_OK;
+}
+
+HRESULT SoundBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (dead_) return DSERR_INVALIDCALL;
+    if (reserved != 0 || priority != 0 || (flags & ~DWORD(DSBPLAY_LOOPING))) return DSERR_INVALIDPARAM;
+    if (Primary()) {
+        // The primary buffer's mix runs whenever a secondary buffer plays.
+        if (!(flags & DSBPLAY_LOOPING)) return DSERR_INVALIDPARAM;
+        playing_ = looping_ = true;
+        return DS_OK;
+    }
+    looping_ = (flags & DSBPLAY_LOOPING) != 0;
+    if (playing_) return DS_OK;
+    ResetRun();
+    playing_ = true;
+    if (!stream_->Run()) {
+        playing_ = false;
+        return DSERR_GENERIC;
+    }
+    return DS_OK;
+}
+
+HRESULT SoundBuffer::Stop() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (dead_) return DSERR_INVALIDCALL;
+    if (!playing_) return DS_OK;
+    if (Primary()) {
+        playing_ = looping_ = false;
+        return DS_OK;
+    }
+    const uint64_t moved = stream_->BytesMoved();
+    NoticePassed(moved);
+    cursor_ = PlayCursor();
+    stream_->Stop();
+    playing_ = false;
+    ResetRun();
+    NoticeStop();
+    return DS_OK;
+}
+
+HRESULT SoundBuffer::SetFormat(LPCWAVEFORMATEX format) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (dead_) return DSERR_INVALIDCALL;
+    if (!Primary()) return DSERR_INVALIDCALL;
+    if (device_ == nullptr || device_->Level() < DSSCL_PRIORITY) return DSERR_PRIOLEVELNEEDED;
+    if (format == nullptr) return DSERR_INVALIDPARAM;
+    if (!WellFormed(format)) return DSERR_BADFORMAT;
+    // Whether the device takes it: a stream opened with it and closed again.
+    std::unique_ptr<WaveStream> probe;
+    const HRESULT hr = OpenResultCode(WaveStream::Open(wave_, format, &probe));
+    if (FAILED(hr)) return hr;
+    probe.reset();
+    format_ = {};
+    std::memcpy(&format_, format,
+                format->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE) : sizeof(WAVEFORMATEX));
+    if (format->wFormatTag != WAVE_FORMAT_EXTENSIBLE) format_.Format.cbSize = 0;
+    device_->SetPrimaryFormat(format_.Format);
+    return DS_OK;
+}
+
+HRESULT SoundDevice::NewSecondary(DWORD flags, DWORD bytes, const WAVEFORMATEX *format,
+                                  std::shared_ptr<std::vector<BYTE>> shared, LPDIRECTSOUNDBUFFER *out) {
+    if (flags & DSBCAPS_LOCHARDWARE) {
+        const DWORD hardware = wave_.instances > 1 ? wave_.instances : 0;
+        if (hardware_ >= hardware) return DSERR_INVALIDCALL;
+    }
+    auto buffer = std::make_unique<SoundBuffer>(this, wave_, flags);
+    const HRESULT hr = buffer->InitSecondary(bytes, format, std::move(shared));
+    if (FAILED(hr)) return hr;
+    if (flags & DSBCAPS_LOCHARDWARE) ++hardware_;
+    ++refs_;
+    *out = static_cast<IDirectSoundBuffer8 *>(Keep(Buffers(), std::move(buffer)));
+    return DS_OK;
+}
+
+HRESULT SoundDevice::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER *out, IUnknown *outer) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (dead_) return DSERR_INVALIDCALL;
+    if (out == nullptr || desc == nullptr) return DSERR_INVALIDPARAM;
+    *out = nullptr;
+    if (outer != nullptr) return DSERR_NOAGGREGATION;
+    if (desc->dwSize != sizeof(DSBUFFERDESC) && desc->dwSize != sizeof(DSBUFFERDESC1)) return DSERR_INVALIDPARAM;
+    const DWORD flags = desc->dwFlags;
+    if ((flags & DSBCAPS_LOCHARDWARE) && (flags & DSBCAPS_LOCSOFTWARE)) return DSERR_INVALIDPARAM;
+    if (flags & DSBCAPS_PRIMARYBUFFER) {
+        if (desc->dwBufferBytes != 0 || desc->lpwfxFormat != nullptr) return DSERR_INVALIDPARAM;
+        if (primary_ != nullptr) {
+            primary_->AddRef();
+            *out = static_cast<IDirectSoundBuffer8 *>(primary_);
+            return DS_OK;
+        }
+        auto buffer = std::make_unique<SoundBuffer>(this, wave_, flags & ~DWORD(DSBCAPS_LOCSOFTWARE));
+        buffer->InitPrimary(primaryFormat_);
+        ++refs_;
+        primary_ = Keep(Buffers(), std::move(buffer));
+        *out = static_cast<IDirectSoundBuffer8 *>(primary_);
+        return DS_OK;
+    }
+    if (desc->lpwfxFormat == nullptr || desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX)
+        return DSERR_INVALIDPARAM;
+    if (!WellFormed(desc->lpwfxFormat)) return DSERR_BADFORMAT;
+    return NewSecondary(flags, desc->dwBufferBytes, desc->lpwfxFormat, nullptr, out);
+}
+
+HRESULT SoundDevice::DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPDIRECTSOUNDBUFFER *out) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (dead_) return DSERR_INVALIDCALL;
+    if (original == nullptr || out == nullptr) return DSERR_INVALIDPARAM;
+    *out = nullptr;
+    auto *source = static_cast<SoundBuffer *>(static_cast<IDirectSoundBuffer8 *>(original));
+    std::shared_ptr<std::vector<BYTE>> data;
+    DWORD flags;
+    WAVEFORMATEXTENSIBLE format;
+    {
+        std::lock_guard<std::recursive_mutex> sg(source->lock_);
+        if (source->dead_ || source->device_ != this || source->Primary()) return DSERR_INVALIDCALL;
+        data = source->Data();
+        flags = source->Flags();
+        format = source->Format();
+    }
+    const DWORD bytes = DWORD(data->size());
+    return NewSecondary(flags, bytes, &format.Format, std::move(data), out);
+}
+
+std::vector<WaveDevice> RenderDevices() { return WaveDevices(true); }
+
+}  // namespace
+}  // namespace mmaudio
+
+HRESULT WINAPI DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context) {
+    if (callback == nullptr) return DSERR_INVALIDPARAM;
+    const std::vector<mmaudio::WaveDevice> devices = mmaudio::RenderDevices();
+    if (devices.empty()) return DS_OK;
+    // The default device comes first, without a GUID or a module of its own.
+    if (!callback(nullptr, "Primary Sound Driver", "", context)) return DS_OK;
+    for (const mmaudio::WaveDevice &d : devices) {
+        GUID guid = mmaudio::DeviceGuid(d.path);
+        if (!callback(&guid, d.name.c_str(), d.module.c_str(), context)) break;
+    }
+    return DS_OK;
+}
+
+HRESULT WINAPI DirectSoundCreate8(LPCGUID device, LPDIRECTSOUND8 *out, LPUNKNOWN outer) {
+    if (out == nullptr) return DSERR_INVALIDPARAM;
+    *out = nullptr;
+    if (outer != nullptr) return DSERR_NOAGGREGATION;
+    const std::vector<mmaudio::WaveDevice> devices = mmaudio::RenderDevices();
+    if (devices.empty()) return DSERR_NODRIVER;
+    const mmaudio::WaveDevice *chosen = nullptr;
+    if (mmaudio::IsDefault(device))
+        chosen = &devices.front();
+    else
+        for (const mmaudio::WaveDevice &d : devices)
+            if (IsEqualGUID(mmaudio::DeviceGuid(d.path), *device)) chosen = &d;
+    if (chosen == nullptr) return DSERR_NODRIVER;
+    *out = mmaudio::Keep(mmaudio::Devices(), std::make_unique<mmaudio::SoundDevice>(*chosen));
+    return DS_OK;
+}
+
+HRESULT WINAPI DirectSoundCreate(LPCGUID device, LPDIRECTSOUND *out, LPUNKNOWN outer) {
+    if (out == nullptr) return DSERR_INVALIDPARAM;
+    LPDIRECTSOUND8 ds = nullptr;
+    const HRESULT hr = DirectSoundCreate8(device, &ds, outer);
+    *out = ds;
+    return hr;
+}
+
+namespace mmaudio {
+namespace {
+
+#define EXPORT(name) {#name, reinterpret_cast<void *>(&name)}
+// "dsound.dll" loads by name in programs that bind it at run time.
+const bool g_dsoundExports = [] {
+    win32::RegisterSystemExports("dsound.dll",
+                                 {EXPORT(DirectSoundCreate), EXPORT(DirectSoundCreate8), EXPORT(DirectSoundEnumerateA)});
+    return true;
+}();
+#undef EXPORT
+
+}  // namespace
+}  // namespace mmaudio
