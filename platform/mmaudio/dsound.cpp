@@ -64,149 +64,149 @@ std::recursive_mutex &ObjectsLock() {
 
 class SoundBuffer final : public IDirectSoundBuffer8, public IDirectSoundNotify {
 public:
-    SoundBuffer(SoundDevice *device, const WaveDevice &wave, DWORD flags) : device_(device), wave_(wave), flags_(flags) {}
+    SoundBuffer(SoundDevice *device, const WaveDevice &wave, DWORD flags) : m_Device(device), m_Wave(wave), m_Flags(flags) {}
 
     // Secondary: the buffer's stream on the device's pin, opened with its format.
     HRESULT InitSecondary(DWORD bytes, const WAVEFORMATEX *format, std::shared_ptr<std::vector<BYTE>> shared) {
-        std::memcpy(&format_, format, format->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE)
+        std::memcpy(&m_Format, format, format->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE)
                                                                                    : sizeof(WAVEFORMATEX));
-        if (format->wFormatTag != WAVE_FORMAT_EXTENSIBLE) format_.Format.cbSize = 0;
-        const HRESULT hr = OpenResultCode(WaveStream::Open(wave_, &format_.Format, &stream_));
+        if (format->wFormatTag != WAVE_FORMAT_EXTENSIBLE) m_Format.Format.cbSize = 0;
+        const HRESULT hr = OpenResultCode(WaveStream::Open(m_Wave, &m_Format.Format, &m_Stream));
         if (FAILED(hr)) return hr;
-        data_ = shared ? std::move(shared) : std::make_shared<std::vector<BYTE>>(bytes, BYTE(0));
-        stream_->SetRenderSource([this](BYTE *data, ULONG n) { return Fill(data, n); });
+        m_Data = shared ? std::move(shared) : std::make_shared<std::vector<BYTE>>(bytes, BYTE(0));
+        m_Stream->SetRenderSource([this](BYTE *data, ULONG n) { return Fill(data, n); });
         return DS_OK;
     }
     void InitPrimary(const WAVEFORMATEX &format) {
-        format_ = {};
-        format_.Format = format;
-        data_ = std::make_shared<std::vector<BYTE>>(format.nAvgBytesPerSec / 4 / format.nBlockAlign * format.nBlockAlign,
+        m_Format = {};
+        m_Format.Format = format;
+        m_Data = std::make_shared<std::vector<BYTE>>(format.nAvgBytesPerSec / 4 / format.nBlockAlign * format.nBlockAlign,
                                                     BYTE(0));
     }
 
-    bool Primary() const { return (flags_ & DSBCAPS_PRIMARYBUFFER) != 0; }
-    bool Hardware() const { return (flags_ & DSBCAPS_LOCHARDWARE) != 0; }
-    DWORD Flags() const { return flags_; }
-    const WAVEFORMATEXTENSIBLE &Format() const { return format_; }
-    std::shared_ptr<std::vector<BYTE>> Data() const { return data_; }
+    bool Primary() const { return (m_Flags & DSBCAPS_PRIMARYBUFFER) != 0; }
+    bool Hardware() const { return (m_Flags & DSBCAPS_LOCHARDWARE) != 0; }
+    DWORD Flags() const { return m_Flags; }
+    const WAVEFORMATEXTENSIBLE &Format() const { return m_Format; }
+    std::shared_ptr<std::vector<BYTE>> Data() const { return m_Data; }
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID riid, void **out) override {
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (dead_) return DSERR_INVALIDCALL;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (m_Dead) return DSERR_INVALIDCALL;
         if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDirectSoundBuffer) ||
             (IsEqualIID(riid, IID_IDirectSoundBuffer8) && !Primary()))
             *out = static_cast<IDirectSoundBuffer8 *>(this);
-        else if (IsEqualIID(riid, IID_IDirectSoundNotify) && (flags_ & DSBCAPS_CTRLPOSITIONNOTIFY))
+        else if (IsEqualIID(riid, IID_IDirectSoundNotify) && (m_Flags & DSBCAPS_CTRLPOSITIONNOTIFY))
             *out = static_cast<IDirectSoundNotify *>(this);
         else
             return E_NOINTERFACE;
-        ++refs_;
+        ++m_Refs;
         return S_OK;
     }
     STDMETHODIMP_(ULONG) AddRef() override {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        return dead_ ? 0 : ULONG(++refs_);
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        return m_Dead ? 0 : ULONG(++m_Refs);
     }
     STDMETHODIMP_(ULONG) Release() override;
 
     // IDirectSoundBuffer
     STDMETHODIMP GetCaps(LPDSBCAPS caps) override {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (dead_) return DSERR_INVALIDCALL;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (m_Dead) return DSERR_INVALIDCALL;
         if (caps == nullptr || caps->dwSize != sizeof(DSBCAPS)) return DSERR_INVALIDPARAM;
-        caps->dwFlags = flags_ | (Primary() || Hardware() ? 0 : DSBCAPS_LOCSOFTWARE);
-        caps->dwBufferBytes = DWORD(data_->size());
+        caps->dwFlags = m_Flags | (Primary() || Hardware() ? 0 : DSBCAPS_LOCSOFTWARE);
+        caps->dwBufferBytes = DWORD(m_Data->size());
         caps->dwUnlockTransferRate = 0;
         caps->dwPlayCpuOverhead = 0;
         return DS_OK;
     }
     STDMETHODIMP GetCurrentPosition(LPDWORD play, LPDWORD write) override {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (dead_) return DSERR_INVALIDCALL;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (m_Dead) return DSERR_INVALIDCALL;
         if (play == nullptr && write == nullptr) return DSERR_INVALIDPARAM;
         if (play) *play = PlayCursor();
         if (write) *write = WriteCursor();
         return DS_OK;
     }
     STDMETHODIMP GetFormat(LPWAVEFORMATEX format, DWORD allocated, LPDWORD written) override {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (dead_) return DSERR_INVALIDCALL;
-        const DWORD size = DWORD(sizeof(WAVEFORMATEX) + format_.Format.cbSize);
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (m_Dead) return DSERR_INVALIDCALL;
+        const DWORD size = DWORD(sizeof(WAVEFORMATEX) + m_Format.Format.cbSize);
         if (format == nullptr) {
             if (written == nullptr) return DSERR_INVALIDPARAM;
             *written = size;
             return DS_OK;
         }
         if (allocated < size) return DSERR_INVALIDPARAM;
-        std::memcpy(format, &format_, size);
+        std::memcpy(format, &m_Format, size);
         if (written) *written = size;
         return DS_OK;
     }
-    STDMETHODIMP GetVolume(LPLONG volume) override { return Get(volume, volume_, DSBCAPS_CTRLVOLUME); }
-    STDMETHODIMP GetPan(LPLONG pan) override { return Get(pan, pan_, DSBCAPS_CTRLPAN); }
+    STDMETHODIMP GetVolume(LPLONG volume) override { return Get(volume, m_Volume, DSBCAPS_CTRLVOLUME); }
+    STDMETHODIMP GetPan(LPLONG pan) override { return Get(pan, m_Pan, DSBCAPS_CTRLPAN); }
     STDMETHODIMP GetFrequency(LPDWORD frequency) override {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (dead_) return DSERR_INVALIDCALL;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (m_Dead) return DSERR_INVALIDCALL;
         if (frequency == nullptr) return DSERR_INVALIDPARAM;
-        if (!(flags_ & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
-        *frequency = format_.Format.nSamplesPerSec;
+        if (!(m_Flags & DSBCAPS_CTRLFREQUENCY)) return DSERR_CONTROLUNAVAIL;
+        *frequency = m_Format.Format.nSamplesPerSec;
         return DS_OK;
     }
     STDMETHODIMP GetStatus(LPDWORD status) override {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (dead_) return DSERR_INVALIDCALL;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (m_Dead) return DSERR_INVALIDCALL;
         if (status == nullptr) return DSERR_INVALIDPARAM;
         *status = 0;
-        if (playing_) *status |= DSBSTATUS_PLAYING | (looping_ ? DSBSTATUS_LOOPING : 0);
+        if (m_Playing) *status |= DSBSTATUS_PLAYING | (m_Looping ? DSBSTATUS_LOOPING : 0);
         if (!Primary()) *status |= Hardware() ? DSBSTATUS_LOCHARDWARE : DSBSTATUS_LOCSOFTWARE;
         return DS_OK;
     }
     STDMETHODIMP Initialize(LPDIRECTSOUND, LPCDSBUFFERDESC) override {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        return dead_ ? DSERR_INVALIDCALL : DSERR_ALREADYINITIALIZED;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        return m_Dead ? DSERR_INVALIDCALL : DSERR_ALREADYINITIALIZED;
     }
     STDMETHODIMP Lock(DWORD offset, DWORD bytes, LPVOID *p1, LPDWORD b1, LPVOID *p2, LPDWORD b2, DWORD flags) override;
     STDMETHODIMP Play(DWORD reserved, DWORD priority, DWORD flags) override;
     STDMETHODIMP SetCurrentPosition(DWORD position) override {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (dead_) return DSERR_INVALIDCALL;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (m_Dead) return DSERR_INVALIDCALL;
         if (Primary()) return DSERR_INVALIDCALL;
-        if (position >= data_->size()) return DSERR_INVALIDPARAM;
-        position -= position % std::max<DWORD>(format_.Format.nBlockAlign, 1);
-        if (playing_) {
+        if (position >= m_Data->size()) return DSERR_INVALIDPARAM;
+        position -= position % std::max<DWORD>(m_Format.Format.nBlockAlign, 1);
+        if (m_Playing) {
             // Playing on from the new position: the stream restarts there.
-            stream_->Stop();
+            m_Stream->Stop();
             ResetRun();
-            cursor_ = position;
-            stream_->Run();
+            m_Cursor = position;
+            m_Stream->Run();
         } else {
-            cursor_ = position;
+            m_Cursor = position;
         }
         return DS_OK;
     }
     STDMETHODIMP SetFormat(LPCWAVEFORMATEX format) override;
     STDMETHODIMP SetVolume(LONG volume) override {
-        return Set(&volume_, volume, DSBVOLUME_MIN, DSBVOLUME_MAX, DSBCAPS_CTRLVOLUME);
+        return Set(&m_Volume, volume, DSBVOLUME_MIN, DSBVOLUME_MAX, DSBCAPS_CTRLVOLUME);
     }
-    STDMETHODIMP SetPan(LONG pan) override { return Set(&pan_, pan, DSBPAN_LEFT, DSBPAN_RIGHT, DSBCAPS_CTRLPAN); }
+    STDMETHODIMP SetPan(LONG pan) override { return Set(&m_Pan, pan, DSBPAN_LEFT, DSBPAN_RIGHT, DSBCAPS_CTRLPAN); }
     STDMETHODIMP SetFrequency(DWORD frequency) override {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (dead_) return DSERR_INVALIDCALL;
-        if (!(flags_ & DSBCAPS_CTRLFREQUENCY) || Primary()) return DSERR_CONTROLUNAVAIL;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (m_Dead) return DSERR_INVALIDCALL;
+        if (!(m_Flags & DSBCAPS_CTRLFREQUENCY) || Primary()) return DSERR_CONTROLUNAVAIL;
         if (frequency != DSBFREQUENCY_ORIGINAL && (frequency < DSBFREQUENCY_MIN || frequency > DSBFREQUENCY_MAX))
             return DSERR_INVALIDPARAM;
         // The pin plays at the buffer's own rate; the stack does not resample.
-        if (frequency != DSBFREQUENCY_ORIGINAL && frequency != format_.Format.nSamplesPerSec) return DSERR_UNSUPPORTED;
+        if (frequency != DSBFREQUENCY_ORIGINAL && frequency != m_Format.Format.nSamplesPerSec) return DSERR_UNSUPPORTED;
         return DS_OK;
     }
     STDMETHODIMP Stop() override;
     STDMETHODIMP Unlock(LPVOID p1, DWORD b1, LPVOID p2, DWORD b2) override;
     STDMETHODIMP Restore() override {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        return dead_ ? DSERR_INVALIDCALL : DS_OK;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        return m_Dead ? DSERR_INVALIDCALL : DS_OK;
     }
 
     // IDirectSoundBuffer8
@@ -221,66 +221,66 @@ public:
 
     // IDirectSoundNotify
     STDMETHODIMP SetNotificationPositions(DWORD count, LPCDSBPOSITIONNOTIFY positions) override {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (dead_) return DSERR_INVALIDCALL;
-        if (playing_) return DSERR_INVALIDCALL;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (m_Dead) return DSERR_INVALIDCALL;
+        if (m_Playing) return DSERR_INVALIDCALL;
         if (count > 0 && positions == nullptr) return DSERR_INVALIDPARAM;
         for (DWORD i = 0; i < count; ++i) {
             const DSBPOSITIONNOTIFY &p = positions[i];
-            if ((p.dwOffset != DSBPN_OFFSETSTOP && p.dwOffset >= data_->size()) || p.hEventNotify == nullptr)
+            if ((p.dwOffset != DSBPN_OFFSETSTOP && p.dwOffset >= m_Data->size()) || p.hEventNotify == nullptr)
                 return DSERR_INVALIDPARAM;
         }
-        notifies_.assign(positions, positions + count);
+        m_Notifies.assign(positions, positions + count);
         return DS_OK;
     }
 
 private:
     HRESULT Alive(HRESULT answer) {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        return dead_ ? DSERR_INVALIDCALL : answer;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        return m_Dead ? DSERR_INVALIDCALL : answer;
     }
     HRESULT Get(LPLONG out, LONG value, DWORD control) {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (dead_) return DSERR_INVALIDCALL;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (m_Dead) return DSERR_INVALIDCALL;
         if (out == nullptr) return DSERR_INVALIDPARAM;
-        if (!(flags_ & control)) return DSERR_CONTROLUNAVAIL;
+        if (!(m_Flags & control)) return DSERR_CONTROLUNAVAIL;
         *out = value;
         return DS_OK;
     }
     HRESULT Set(LONG *field, LONG value, LONG low, LONG high, DWORD control) {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (dead_) return DSERR_INVALIDCALL;
-        if (!(flags_ & control) || Primary()) return DSERR_CONTROLUNAVAIL;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (m_Dead) return DSERR_INVALIDCALL;
+        if (!(m_Flags & control) || Primary()) return DSERR_CONTROLUNAVAIL;
         if (value < low || value > high) return DSERR_INVALIDPARAM;
         *field = value;
         return DS_OK;
     }
 
-    DWORD Size() const { return DWORD(data_->size()); }
-    uint64_t Moved() const { return stream_ && playing_ ? stream_->BytesMoved() : 0; }
+    DWORD Size() const { return DWORD(m_Data->size()); }
+    uint64_t Moved() const { return m_Stream && m_Playing ? m_Stream->BytesMoved() : 0; }
     DWORD PlayCursor() const {
         if (Primary() || Size() == 0) return 0;
-        const uint64_t at = cursor_ + std::min<uint64_t>(Moved(), taken_);
-        return DWORD(looping_ ? at % Size() : std::min<uint64_t>(at, Size()) % Size());
+        const uint64_t at = m_Cursor + std::min<uint64_t>(Moved(), m_Taken);
+        return DWORD(m_Looping ? at % Size() : std::min<uint64_t>(at, Size()) % Size());
     }
     DWORD WriteCursor() const {
         if (Primary() || Size() == 0) return 0;
-        return DWORD((cursor_ + taken_) % Size());
+        return DWORD((m_Cursor + m_Taken) % Size());
     }
     void ResetRun() {
-        taken_ = 0;
-        asked_ = 0;
-        noticed_ = 0;
-        end_ = UINT64_MAX;
-        ++run_;
+        m_Taken = 0;
+        m_Asked = 0;
+        m_Noticed = 0;
+        m_End = UINT64_MAX;
+        ++m_Run;
     }
 
     // The events of the positions the card passed between two stream positions of this run.
     void NoticePassed(uint64_t moved) {
-        if (moved <= noticed_ || Size() == 0) return;
-        const uint64_t from = cursor_ + noticed_, to = cursor_ + std::min(moved, taken_);
-        noticed_ = moved;
-        for (const DSBPOSITIONNOTIFY &p : notifies_) {
+        if (moved <= m_Noticed || Size() == 0) return;
+        const uint64_t from = m_Cursor + m_Noticed, to = m_Cursor + std::min(moved, m_Taken);
+        m_Noticed = moved;
+        for (const DSBPOSITIONNOTIFY &p : m_Notifies) {
             if (p.dwOffset == DSBPN_OFFSETSTOP) continue;
             // Passed when some lap's copy of the offset lies in (from, to].
             const uint64_t next = from - from % Size() + p.dwOffset + (from % Size() >= p.dwOffset ? Size() : 0);
@@ -288,7 +288,7 @@ private:
         }
     }
     void NoticeStop() {
-        for (const DSBPOSITIONNOTIFY &p : notifies_)
+        for (const DSBPOSITIONNOTIFY &p : m_Notifies)
             if (p.dwOffset == DSBPN_OFFSETSTOP) Signal(p.hEventNotify);
     }
     static void Signal(HANDLE event) {
@@ -297,60 +297,60 @@ private:
 
     // Deferred-call path: the bytes the stack asks for, from the write cursor on.
     ULONG Fill(BYTE *out, ULONG bytes) {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (!playing_) return 0;
-        const uint64_t moved = stream_->BytesMoved();
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (!m_Playing) return 0;
+        const uint64_t moved = m_Stream->BytesMoved();
         NoticePassed(moved);
-        if (moved >= end_) {
-            const uint64_t run = run_;
+        if (moved >= m_End) {
+            const uint64_t run = m_Run;
             machine::Scheduler::Current().After(0, [this, run] { Finished(run); });
-            end_ = UINT64_MAX - 1;
+            m_End = UINT64_MAX - 1;
         }
         // After an underrun the pin writes on from where the card is.
-        asked_ = std::max(asked_, moved);
+        m_Asked = std::max(m_Asked, moved);
         ULONG given = 0;
-        const std::vector<BYTE> &data = *data_;
+        const std::vector<BYTE> &data = *m_Data;
         while (given < bytes && Size() > 0) {
             DWORD from;
             ULONG n;
-            if (looping_) {
-                from = DWORD((cursor_ + taken_) % Size());
+            if (m_Looping) {
+                from = DWORD((m_Cursor + m_Taken) % Size());
                 n = std::min<ULONG>(bytes - given, Size() - from);
             } else {
-                const uint64_t left = cursor_ + taken_ < Size() ? Size() - (cursor_ + taken_) : 0;
+                const uint64_t left = m_Cursor + m_Taken < Size() ? Size() - (m_Cursor + m_Taken) : 0;
                 if (left == 0) break;
-                from = DWORD(cursor_ + taken_);
+                from = DWORD(m_Cursor + m_Taken);
                 n = ULONG(std::min<uint64_t>(bytes - given, left));
             }
             std::memcpy(out + given, data.data() + from, n);
             given += n;
-            taken_ += n;
+            m_Taken += n;
         }
         ApplyGain(out, given);
-        if (!looping_ && end_ == UINT64_MAX && cursor_ + taken_ >= Size()) end_ = asked_ + given;
-        asked_ += bytes;
+        if (!m_Looping && m_End == UINT64_MAX && m_Cursor + m_Taken >= Size()) m_End = m_Asked + given;
+        m_Asked += bytes;
         return given;
     }
 
     void ApplyGain(BYTE *data, ULONG bytes) {
-        if ((volume_ == 0 && pan_ == 0) || format_.Format.wBitsPerSample != 16) return;
-        const double left = Gain(volume_ + std::min<LONG>(0, -pan_)), right = Gain(volume_ + std::min<LONG>(0, pan_));
-        const unsigned channels = std::max<unsigned>(format_.Format.nChannels, 1);
+        if ((m_Volume == 0 && m_Pan == 0) || m_Format.Format.wBitsPerSample != 16) return;
+        const double left = Gain(m_Volume + std::min<LONG>(0, -m_Pan)), right = Gain(m_Volume + std::min<LONG>(0, m_Pan));
+        const unsigned channels = std::max<unsigned>(m_Format.Format.nChannels, 1);
         auto *s = reinterpret_cast<int16_t *>(data);
         for (ULONG i = 0; i < bytes / 2; ++i) {
-            const double gain = channels == 2 ? (i % 2 ? right : left) : Gain(volume_);
+            const double gain = channels == 2 ? (i % 2 ? right : left) : Gain(m_Volume);
             s[i] = int16_t(std::lround(s[i] * gain));
         }
     }
 
     // A play-once buffer whose last byte the card has played stops by itself.
     void Finished(uint64_t run) {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (dead_ || !playing_ || run != run_) return;
-        NoticePassed(stream_->BytesMoved());
-        stream_->Stop();
-        playing_ = false;
-        cursor_ = 0;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (m_Dead || !m_Playing || run != m_Run) return;
+        NoticePassed(m_Stream->BytesMoved());
+        m_Stream->Stop();
+        m_Playing = false;
+        m_Cursor = 0;
         ResetRun();
         NoticeStop();
     }
@@ -364,84 +364,84 @@ std::recursive_mutex &ObjectsLock() {
 }
     void Retire();
 
-    SoundDevice *device_;
-    WaveDevice wave_;
-    DWORD flags_;
-    WAVEFORMATEXTENSIBLE format_{};
-    std::shared_ptr<std::vector<BYTE>> data_;
-    std::unique_ptr<WaveStream> stream_;
-    std::recursive_mutex &lock_ = ObjectsLock();
-    LONG refs_ = 1;
-    bool dead_ = false;
-    bool playing_ = false;
-    bool looping_ = false;
-    uint64_t cursor_ = 0;         // buffer offset the current run started at
-    uint64_t taken_ = 0;          // buffer bytes handed to the stream this run
-    uint64_t asked_ = 0;          // stream bytes the pin asked for this run
-    uint64_t noticed_ = 0;        // stream position up to which positions were noticed
-    uint64_t end_ = UINT64_MAX;   // stream position past the last byte of a play-once run
-    uint64_t run_ = 0;
-    LONG volume_ = 0;
-    LONG pan_ = 0;
-    std::vector<DSBPOSITIONNOTIFY> notifies_;
-    std::vector<std::pair<BYTE *, DWORD>> locked_;
+    SoundDevice *m_Device;
+    WaveDevice m_Wave;
+    DWORD m_Flags;
+    WAVEFORMATEXTENSIBLE m_Format{};
+    std::shared_ptr<std::vector<BYTE>> m_Data;
+    std::unique_ptr<WaveStream> m_Stream;
+    std::recursive_mutex &m_Lock = ObjectsLock();
+    LONG m_Refs = 1;
+    bool m_Dead = false;
+    bool m_Playing = false;
+    bool m_Looping = false;
+    uint64_t m_Cursor = 0;         // buffer offset the current run started at
+    uint64_t m_Taken = 0;          // buffer bytes handed to the stream this run
+    uint64_t m_Asked = 0;          // stream bytes the pin asked for this run
+    uint64_t m_Noticed = 0;        // stream position up to which positions were noticed
+    uint64_t m_End = UINT64_MAX;   // stream position past the last byte of a play-once run
+    uint64_t m_Run = 0;
+    LONG m_Volume = 0;
+    LONG m_Pan = 0;
+    std::vector<DSBPOSITIONNOTIFY> m_Notifies;
+    std::vector<std::pair<BYTE *, DWORD>> m_Locked;
 };
 
 class SoundDevice final : public IDirectSound8 {
 public:
-    explicit SoundDevice(const WaveDevice &wave) : wave_(wave) {
-        primaryFormat_.wFormatTag = WAVE_FORMAT_PCM;
-        primaryFormat_.nChannels = 2;
-        primaryFormat_.nSamplesPerSec = 48000;
-        primaryFormat_.wBitsPerSample = 16;
-        primaryFormat_.nBlockAlign = 4;
-        primaryFormat_.nAvgBytesPerSec = 48000 * 4;
+    explicit SoundDevice(const WaveDevice &wave) : m_Wave(wave) {
+        m_PrimaryFormat.wFormatTag = WAVE_FORMAT_PCM;
+        m_PrimaryFormat.nChannels = 2;
+        m_PrimaryFormat.nSamplesPerSec = 48000;
+        m_PrimaryFormat.wBitsPerSample = 16;
+        m_PrimaryFormat.nBlockAlign = 4;
+        m_PrimaryFormat.nAvgBytesPerSec = 48000 * 4;
     }
 
     DWORD Level() {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        return level_;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        return m_Level;
     }
-    const WaveDevice &Wave() const { return wave_; }
+    const WaveDevice &Wave() const { return m_Wave; }
     void SetPrimaryFormat(const WAVEFORMATEX &format) {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        primaryFormat_ = format;
-        primaryFormat_.cbSize = 0;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        m_PrimaryFormat = format;
+        m_PrimaryFormat.cbSize = 0;
     }
     void BufferGone(SoundBuffer *buffer) {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (buffer == primary_) primary_ = nullptr;
-        if (buffer->Hardware() && hardware_ > 0) --hardware_;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (buffer == m_Primary) m_Primary = nullptr;
+        if (buffer->Hardware() && m_Hardware > 0) --m_Hardware;
     }
 
     STDMETHODIMP QueryInterface(REFIID riid, void **out) override {
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (dead_) return DSERR_INVALIDCALL;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (m_Dead) return DSERR_INVALIDCALL;
         if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDirectSound) &&
             !IsEqualIID(riid, IID_IDirectSound8))
             return E_NOINTERFACE;
-        ++refs_;
+        ++m_Refs;
         *out = static_cast<IDirectSound8 *>(this);
         return S_OK;
     }
     STDMETHODIMP_(ULONG) AddRef() override {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        return dead_ ? 0 : ULONG(++refs_);
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        return m_Dead ? 0 : ULONG(++m_Refs);
     }
     STDMETHODIMP_(ULONG) Release() override {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (dead_) return 0;
-        if (--refs_ > 0) return ULONG(refs_);
-        dead_ = true;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (m_Dead) return 0;
+        if (--m_Refs > 0) return ULONG(m_Refs);
+        m_Dead = true;
         return 0;
     }
 
     STDMETHODIMP CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER *out, IUnknown *outer) override;
     STDMETHODIMP GetCaps(LPDSCAPS caps) override {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (dead_) return DSERR_INVALIDCALL;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (m_Dead) return DSERR_INVALIDCALL;
         if (caps == nullptr || caps->dwSize != sizeof(DSCAPS)) return DSERR_INVALIDPARAM;
         std::memset(caps, 0, sizeof *caps);
         caps->dwSize = sizeof *caps;
@@ -452,40 +452,40 @@ public:
         caps->dwMaxSecondarySampleRate = DSBFREQUENCY_MAX;
         caps->dwPrimaryBuffers = 1;
         // One pin instance per hardware buffer: a pin that takes one stream mixes nothing.
-        const DWORD hardware = wave_.instances > 1 ? wave_.instances : 0;
+        const DWORD hardware = m_Wave.instances > 1 ? m_Wave.instances : 0;
         caps->dwMaxHwMixingAllBuffers = caps->dwMaxHwMixingStreamingBuffers = caps->dwMaxHwMixingStaticBuffers = hardware;
-        const DWORD free = hardware > hardware_ ? hardware - hardware_ : 0;
+        const DWORD free = hardware > m_Hardware ? hardware - m_Hardware : 0;
         caps->dwFreeHwMixingAllBuffers = caps->dwFreeHwMixingStreamingBuffers = caps->dwFreeHwMixingStaticBuffers = free;
         return DS_OK;
     }
     STDMETHODIMP DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPDIRECTSOUNDBUFFER *out) override;
     STDMETHODIMP SetCooperativeLevel(HWND, DWORD level) override {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (dead_) return DSERR_INVALIDCALL;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (m_Dead) return DSERR_INVALIDCALL;
         if (level < DSSCL_NORMAL || level > DSSCL_WRITEPRIMARY) return DSERR_INVALIDPARAM;
-        level_ = level;
+        m_Level = level;
         return DS_OK;
     }
     STDMETHODIMP Compact() override { return Alive(DS_OK); }
     STDMETHODIMP GetSpeakerConfig(LPDWORD config) override {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (dead_) return DSERR_INVALIDCALL;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (m_Dead) return DSERR_INVALIDCALL;
         if (config == nullptr) return DSERR_INVALIDPARAM;
-        *config = speakers_;
+        *config = m_Speakers;
         return DS_OK;
     }
     STDMETHODIMP SetSpeakerConfig(DWORD config) override {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (dead_) return DSERR_INVALIDCALL;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (m_Dead) return DSERR_INVALIDCALL;
         const BYTE kind = DSSPEAKER_CONFIG(config);
         if (kind < DSSPEAKER_HEADPHONE || kind > DSSPEAKER_5POINT1_SURROUND) return DSERR_INVALIDPARAM;
-        speakers_ = config;
+        m_Speakers = config;
         return DS_OK;
     }
     STDMETHODIMP Initialize(LPCGUID) override { return Alive(DSERR_ALREADYINITIALIZED); }
     STDMETHODIMP VerifyCertification(LPDWORD certified) override {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (dead_) return DSERR_INVALIDCALL;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (m_Dead) return DSERR_INVALIDCALL;
         if (certified == nullptr) return DSERR_INVALIDPARAM;
         *certified = 0;  // DS_CERTIFIED
         return DS_OK;
@@ -493,21 +493,21 @@ public:
 
 private:
     HRESULT Alive(HRESULT answer) {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        return dead_ ? DSERR_INVALIDCALL : answer;
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        return m_Dead ? DSERR_INVALIDCALL : answer;
     }
     HRESULT NewSecondary(DWORD flags, DWORD bytes, const WAVEFORMATEX *format,
                          std::shared_ptr<std::vector<BYTE>> shared, LPDIRECTSOUNDBUFFER *out);
 
-    WaveDevice wave_;
-    std::recursive_mutex &lock_ = ObjectsLock();
-    LONG refs_ = 1;
-    bool dead_ = false;
-    DWORD level_ = 0;
-    DWORD speakers_ = DSSPEAKER_STEREO;
-    DWORD hardware_ = 0;  // hardware buffers alive
-    WAVEFORMATEX primaryFormat_{};
-    SoundBuffer *primary_ = nullptr;
+    WaveDevice m_Wave;
+    std::recursive_mutex &m_Lock = ObjectsLock();
+    LONG m_Refs = 1;
+    bool m_Dead = false;
+    DWORD m_Level = 0;
+    DWORD m_Speakers = DSSPEAKER_STEREO;
+    DWORD m_Hardware = 0;  // hardware buffers alive
+    WAVEFORMATEX m_PrimaryFormat{};
+    SoundBuffer *m_Primary = nullptr;
 };
 
 // Objects whose last reference went keep their memory (and nothing else) for the process's life,
@@ -532,12 +532,12 @@ T *Keep(std::vector<std::unique_ptr<T>> &all, std::unique_ptr<T> object) {
 ULONG SoundBuffer::Release() {
     SoundDevice *device = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> g(lock_);
-        if (dead_) return 0;
-        if (--refs_ > 0) return ULONG(refs_);
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        if (m_Dead) return 0;
+        if (--m_Refs > 0) return ULONG(m_Refs);
         Retire();
-        device = device_;
-        device_ = nullptr;
+        device = m_Device;
+        m_Device = nullptr;
     }
     if (device) {
         device->BufferGone(this);
@@ -548,51 +548,51 @@ ULONG SoundBuffer::Release() {
 
 // The last reference went: the stream closes, the sound goes; the object stays a husk.
 void SoundBuffer::Retire() {
-    if (playing_ && stream_) stream_->Stop();
-    playing_ = false;
-    ++run_;
-    stream_.reset();
-    data_ = std::make_shared<std::vector<BYTE>>();
-    notifies_.clear();
-    locked_.clear();
-    dead_ = true;
+    if (m_Playing && m_Stream) m_Stream->Stop();
+    m_Playing = false;
+    ++m_Run;
+    m_Stream.reset();
+    m_Data = std::make_shared<std::vector<BYTE>>();
+    m_Notifies.clear();
+    m_Locked.clear();
+    m_Dead = true;
 }
 
 HRESULT SoundBuffer::Lock(DWORD offset, DWORD bytes, LPVOID *p1, LPDWORD b1, LPVOID *p2, LPDWORD b2, DWORD flags) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    if (dead_) return DSERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(m_Lock);
+    if (m_Dead) return DSERR_INVALIDCALL;
     if (p1 == nullptr || b1 == nullptr) return DSERR_INVALIDPARAM;
-    if (Primary() && (device_ == nullptr || device_->Level() != DSSCL_WRITEPRIMARY)) return DSERR_PRIOLEVELNEEDED;
+    if (Primary() && (m_Device == nullptr || m_Device->Level() != DSSCL_WRITEPRIMARY)) return DSERR_PRIOLEVELNEEDED;
     if (flags & DSBLOCK_FROMWRITECURSOR) offset = WriteCursor();
     if (flags & DSBLOCK_ENTIREBUFFER) bytes = Size();
     if (offset >= Size() || bytes == 0 || bytes > Size()) return DSERR_INVALIDPARAM;
     const DWORD first = std::min(bytes, Size() - offset), second = bytes - first;
     if (second > 0 && (p2 == nullptr || b2 == nullptr)) return DSERR_INVALIDPARAM;
-    BYTE *base = data_->data();
+    BYTE *base = m_Data->data();
     *p1 = base + offset;
     *b1 = first;
     if (p2) *p2 = second > 0 ? base : nullptr;
     if (b2) *b2 = second;
-    locked_.push_back({base + offset, first});
-    if (second > 0) locked_.push_back({base, second});
+    m_Locked.push_back({base + offset, first});
+    if (second > 0) m_Locked.push_back({base, second});
     return DS_OK;
 }
 
 HRESULT SoundBuffer::Unlock(LPVOID p1, DWORD b1, LPVOID p2, DWORD b2) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    if (dead_) return DSERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(m_Lock);
+    if (m_Dead) return DSERR_INVALIDCALL;
     // Only regions a Lock handed out, no longer than they were.
     auto take = [this](LPVOID p, DWORD n) {
-        for (auto it = locked_.begin(); it != locked_.end(); ++it) {
+        for (auto it = m_Locked.begin(); it != m_Locked.end(); ++it) {
             if (it->first == p && n <= it->second) {
-                locked_.erase(it);
+                m_Locked.erase(it);
                 return true;
             }
         }
         return false;
     };
     auto known = [this](LPVOID p, DWORD n) {
-        for (const auto &r : locked_)
+        for (const auto &r : m_Locked)
             if (r.first == p && n <= r.second) return true;
         return false;
     };
@@ -604,82 +604,82 @@ HRESULT SoundBuffer::Unlock(LPVOID p1, DWORD b1, LPVOID p2, DWORD b2) {
 }
 
 HRESULT SoundBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    if (dead_) return DSERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(m_Lock);
+    if (m_Dead) return DSERR_INVALIDCALL;
     if (reserved != 0 || priority != 0 || (flags & ~DWORD(DSBPLAY_LOOPING))) return DSERR_INVALIDPARAM;
     if (Primary()) {
         // The primary buffer's mix runs whenever a secondary buffer plays.
         if (!(flags & DSBPLAY_LOOPING)) return DSERR_INVALIDPARAM;
-        playing_ = looping_ = true;
+        m_Playing = m_Looping = true;
         return DS_OK;
     }
-    looping_ = (flags & DSBPLAY_LOOPING) != 0;
-    if (playing_) return DS_OK;
+    m_Looping = (flags & DSBPLAY_LOOPING) != 0;
+    if (m_Playing) return DS_OK;
     ResetRun();
-    playing_ = true;
-    if (!stream_->Run()) {
-        playing_ = false;
+    m_Playing = true;
+    if (!m_Stream->Run()) {
+        m_Playing = false;
         return DSERR_GENERIC;
     }
     return DS_OK;
 }
 
 HRESULT SoundBuffer::Stop() {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    if (dead_) return DSERR_INVALIDCALL;
-    if (!playing_) return DS_OK;
+    std::lock_guard<std::recursive_mutex> g(m_Lock);
+    if (m_Dead) return DSERR_INVALIDCALL;
+    if (!m_Playing) return DS_OK;
     if (Primary()) {
-        playing_ = looping_ = false;
+        m_Playing = m_Looping = false;
         return DS_OK;
     }
-    const uint64_t moved = stream_->BytesMoved();
+    const uint64_t moved = m_Stream->BytesMoved();
     NoticePassed(moved);
-    cursor_ = PlayCursor();
-    stream_->Stop();
-    playing_ = false;
+    m_Cursor = PlayCursor();
+    m_Stream->Stop();
+    m_Playing = false;
     ResetRun();
     NoticeStop();
     return DS_OK;
 }
 
 HRESULT SoundBuffer::SetFormat(LPCWAVEFORMATEX format) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    if (dead_) return DSERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(m_Lock);
+    if (m_Dead) return DSERR_INVALIDCALL;
     if (!Primary()) return DSERR_INVALIDCALL;
-    if (device_ == nullptr || device_->Level() < DSSCL_PRIORITY) return DSERR_PRIOLEVELNEEDED;
+    if (m_Device == nullptr || m_Device->Level() < DSSCL_PRIORITY) return DSERR_PRIOLEVELNEEDED;
     if (format == nullptr) return DSERR_INVALIDPARAM;
     if (!WellFormed(format)) return DSERR_BADFORMAT;
     // Whether the device takes it: a stream opened with it and closed again.
     std::unique_ptr<WaveStream> probe;
-    const HRESULT hr = OpenResultCode(WaveStream::Open(wave_, format, &probe));
+    const HRESULT hr = OpenResultCode(WaveStream::Open(m_Wave, format, &probe));
     if (FAILED(hr)) return hr;
     probe.reset();
-    format_ = {};
-    std::memcpy(&format_, format,
+    m_Format = {};
+    std::memcpy(&m_Format, format,
                 format->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE) : sizeof(WAVEFORMATEX));
-    if (format->wFormatTag != WAVE_FORMAT_EXTENSIBLE) format_.Format.cbSize = 0;
-    device_->SetPrimaryFormat(format_.Format);
+    if (format->wFormatTag != WAVE_FORMAT_EXTENSIBLE) m_Format.Format.cbSize = 0;
+    m_Device->SetPrimaryFormat(m_Format.Format);
     return DS_OK;
 }
 
 HRESULT SoundDevice::NewSecondary(DWORD flags, DWORD bytes, const WAVEFORMATEX *format,
                                   std::shared_ptr<std::vector<BYTE>> shared, LPDIRECTSOUNDBUFFER *out) {
     if (flags & DSBCAPS_LOCHARDWARE) {
-        const DWORD hardware = wave_.instances > 1 ? wave_.instances : 0;
-        if (hardware_ >= hardware) return DSERR_INVALIDCALL;
+        const DWORD hardware = m_Wave.instances > 1 ? m_Wave.instances : 0;
+        if (m_Hardware >= hardware) return DSERR_INVALIDCALL;
     }
-    auto buffer = std::make_unique<SoundBuffer>(this, wave_, flags);
+    auto buffer = std::make_unique<SoundBuffer>(this, m_Wave, flags);
     const HRESULT hr = buffer->InitSecondary(bytes, format, std::move(shared));
     if (FAILED(hr)) return hr;
-    if (flags & DSBCAPS_LOCHARDWARE) ++hardware_;
-    ++refs_;
+    if (flags & DSBCAPS_LOCHARDWARE) ++m_Hardware;
+    ++m_Refs;
     *out = static_cast<IDirectSoundBuffer8 *>(Keep(Buffers(), std::move(buffer)));
     return DS_OK;
 }
 
 HRESULT SoundDevice::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER *out, IUnknown *outer) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    if (dead_) return DSERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(m_Lock);
+    if (m_Dead) return DSERR_INVALIDCALL;
     if (out == nullptr || desc == nullptr) return DSERR_INVALIDPARAM;
     *out = nullptr;
     if (outer != nullptr) return DSERR_NOAGGREGATION;
@@ -688,16 +688,16 @@ HRESULT SoundDevice::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER
     if ((flags & DSBCAPS_LOCHARDWARE) && (flags & DSBCAPS_LOCSOFTWARE)) return DSERR_INVALIDPARAM;
     if (flags & DSBCAPS_PRIMARYBUFFER) {
         if (desc->dwBufferBytes != 0 || desc->lpwfxFormat != nullptr) return DSERR_INVALIDPARAM;
-        if (primary_ != nullptr) {
-            primary_->AddRef();
-            *out = static_cast<IDirectSoundBuffer8 *>(primary_);
+        if (m_Primary != nullptr) {
+            m_Primary->AddRef();
+            *out = static_cast<IDirectSoundBuffer8 *>(m_Primary);
             return DS_OK;
         }
-        auto buffer = std::make_unique<SoundBuffer>(this, wave_, flags & ~DWORD(DSBCAPS_LOCSOFTWARE));
-        buffer->InitPrimary(primaryFormat_);
-        ++refs_;
-        primary_ = Keep(Buffers(), std::move(buffer));
-        *out = static_cast<IDirectSoundBuffer8 *>(primary_);
+        auto buffer = std::make_unique<SoundBuffer>(this, m_Wave, flags & ~DWORD(DSBCAPS_LOCSOFTWARE));
+        buffer->InitPrimary(m_PrimaryFormat);
+        ++m_Refs;
+        m_Primary = Keep(Buffers(), std::move(buffer));
+        *out = static_cast<IDirectSoundBuffer8 *>(m_Primary);
         return DS_OK;
     }
     if (desc->lpwfxFormat == nullptr || desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX)
@@ -707,8 +707,8 @@ HRESULT SoundDevice::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER
 }
 
 HRESULT SoundDevice::DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPDIRECTSOUNDBUFFER *out) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    if (dead_) return DSERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(m_Lock);
+    if (m_Dead) return DSERR_INVALIDCALL;
     if (original == nullptr || out == nullptr) return DSERR_INVALIDPARAM;
     *out = nullptr;
     auto *source = static_cast<SoundBuffer *>(static_cast<IDirectSoundBuffer8 *>(original));
@@ -716,8 +716,8 @@ HRESULT SoundDevice::DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPDIRECT
     DWORD flags;
     WAVEFORMATEXTENSIBLE format;
     {
-        std::lock_guard<std::recursive_mutex> sg(source->lock_);
-        if (source->dead_ || source->device_ != this || source->Primary()) return DSERR_INVALIDCALL;
+        std::lock_guard<std::recursive_mutex> sg(source->m_Lock);
+        if (source->m_Dead || source->m_Device != this || source->Primary()) return DSERR_INVALIDCALL;
         data = source->Data();
         flags = source->Flags();
         format = source->Format();

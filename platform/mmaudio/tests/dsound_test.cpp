@@ -17,27 +17,27 @@ namespace {
 constexpr DWORD kHardwareFlags = 0x181A4;  // hardware, frequency, volume, notify, global focus, cursor 2
 
 struct Found {
-    std::vector<std::string> descriptions, modules;
-    std::vector<GUID> guids;
-    bool defaultFirst = false;
+    std::vector<std::string> Descriptions, Modules;
+    std::vector<GUID> Guids;
+    bool DefaultFirst = false;
 };
 
 BOOL CALLBACK Collect(LPGUID guid, LPCSTR description, LPCSTR module, LPVOID context) {
     auto *found = static_cast<Found *>(context);
     if (guid == nullptr) {
-        found->defaultFirst = found->descriptions.empty();
+        found->DefaultFirst = found->Descriptions.empty();
         return TRUE;
     }
-    found->guids.push_back(*guid);
-    found->descriptions.push_back(description);
-    found->modules.push_back(module);
+    found->Guids.push_back(*guid);
+    found->Descriptions.push_back(description);
+    found->Modules.push_back(module);
     return TRUE;
 }
 
 // The machine runs the Windows release given before the driver starts.
 template <machine::OsVersion kVersion>
 struct OnOs {
-    machine::ScopedOs os{kVersion};
+    machine::ScopedOs Os{kVersion};
 };
 
 // Before Vista the driver's pin takes a stream per DirectSound hardware buffer.
@@ -45,9 +45,9 @@ template <machine::OsVersion kVersion>
 class DirectSoundOn : private OnOs<kVersion>, public AudioApiTest {
 protected:
     void TearDown() override {
-        if (buffer_) buffer_->Release();
-        if (primary_) primary_->Release();
-        if (ds_) ds_->Release();
+        if (m_Buffer) m_Buffer->Release();
+        if (m_Primary) m_Primary->Release();
+        if (m_Ds) m_Ds->Release();
     }
 
     // What a program does to play on the card: the device by its module, the primary buffer set
@@ -55,22 +55,22 @@ protected:
     void Open(const WAVEFORMATEX &format, DWORD bytes, DWORD flags = kHardwareFlags) {
         Found found;
         ASSERT_EQ(DirectSoundEnumerateA(&Collect, &found), DS_OK);
-        auto card = std::find(found.modules.begin(), found.modules.end(), "klevra.sys");
-        ASSERT_NE(card, found.modules.end());
-        const GUID guid = found.guids[card - found.modules.begin()];
-        ASSERT_EQ(DirectSoundCreate(&guid, &ds_, nullptr), DS_OK);
-        ASSERT_EQ(ds_->SetSpeakerConfig(DSSPEAKER_STEREO), DS_OK);
+        auto card = std::find(found.Modules.begin(), found.Modules.end(), "klevra.sys");
+        ASSERT_NE(card, found.Modules.end());
+        const GUID guid = found.Guids[card - found.Modules.begin()];
+        ASSERT_EQ(DirectSoundCreate(&guid, &m_Ds, nullptr), DS_OK);
+        ASSERT_EQ(m_Ds->SetSpeakerConfig(DSSPEAKER_STEREO), DS_OK);
         DSBUFFERDESC desc{};
         desc.dwSize = sizeof desc;
         desc.dwFlags = DSBCAPS_PRIMARYBUFFER;
-        ASSERT_EQ(ds_->CreateSoundBuffer(&desc, &primary_, nullptr), DS_OK);
-        ASSERT_EQ(ds_->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
-        ASSERT_EQ(primary_->SetFormat(&format), DS_OK);
-        ASSERT_EQ(ds_->SetCooperativeLevel(nullptr, DSSCL_NORMAL), DS_OK);
+        ASSERT_EQ(m_Ds->CreateSoundBuffer(&desc, &m_Primary, nullptr), DS_OK);
+        ASSERT_EQ(m_Ds->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
+        ASSERT_EQ(m_Primary->SetFormat(&format), DS_OK);
+        ASSERT_EQ(m_Ds->SetCooperativeLevel(nullptr, DSSCL_NORMAL), DS_OK);
         desc.dwFlags = flags;
         desc.dwBufferBytes = bytes;
         desc.lpwfxFormat = const_cast<LPWAVEFORMATEX>(&format);
-        ASSERT_EQ(ds_->CreateSoundBuffer(&desc, &buffer_, nullptr), DS_OK);
+        ASSERT_EQ(m_Ds->CreateSoundBuffer(&desc, &m_Buffer, nullptr), DS_OK);
     }
 
     // Writes the samples at an offset through Lock/Unlock, both parts of a wrapping region.
@@ -78,23 +78,23 @@ protected:
         void *p1 = nullptr, *p2 = nullptr;
         DWORD b1 = 0, b2 = 0;
         const DWORD bytes = DWORD(samples.size() * sizeof(int16_t));
-        ASSERT_EQ(buffer_->Lock(offset, bytes, &p1, &b1, &p2, &b2, 0), DS_OK);
+        ASSERT_EQ(m_Buffer->Lock(offset, bytes, &p1, &b1, &p2, &b2, 0), DS_OK);
         ASSERT_EQ(b1 + b2, bytes);
         std::memcpy(p1, samples.data(), b1);
         if (b2) std::memcpy(p2, reinterpret_cast<const BYTE *>(samples.data()) + b1, b2);
-        ASSERT_EQ(buffer_->Unlock(p1, b1, p2, b2), DS_OK);
+        ASSERT_EQ(m_Buffer->Unlock(p1, b1, p2, b2), DS_OK);
     }
     std::vector<BYTE> Contents() {
         void *p1 = nullptr, *p2 = nullptr;
         DWORD b1 = 0, b2 = 0;
-        EXPECT_EQ(buffer_->Lock(0, 0, &p1, &b1, &p2, &b2, DSBLOCK_ENTIREBUFFER), DS_OK);
+        EXPECT_EQ(m_Buffer->Lock(0, 0, &p1, &b1, &p2, &b2, DSBLOCK_ENTIREBUFFER), DS_OK);
         std::vector<BYTE> bytes(static_cast<BYTE *>(p1), static_cast<BYTE *>(p1) + b1);
-        EXPECT_EQ(buffer_->Unlock(p1, b1, p2, b2), DS_OK);
+        EXPECT_EQ(m_Buffer->Unlock(p1, b1, p2, b2), DS_OK);
         return bytes;
     }
     DWORD Status() {
         DWORD status = 0;
-        EXPECT_EQ(buffer_->GetStatus(&status), DS_OK);
+        EXPECT_EQ(m_Buffer->GetStatus(&status), DS_OK);
         return status;
     }
 
@@ -112,24 +112,24 @@ protected:
         return klevra::play::ToneAmplitude(sound, capture.rate, hz);
     }
 
-    LPDIRECTSOUND ds_ = nullptr;
-    LPDIRECTSOUNDBUFFER primary_ = nullptr;
-    LPDIRECTSOUNDBUFFER buffer_ = nullptr;
+    LPDIRECTSOUND m_Ds = nullptr;
+    LPDIRECTSOUNDBUFFER m_Primary = nullptr;
+    LPDIRECTSOUNDBUFFER m_Buffer = nullptr;
 };
 using DirectSoundTest = DirectSoundOn<machine::OsVersion::kXp>;
 
 TEST_F(DirectSoundTest, EnumerationNamesTheCardsDeviceAndItsModule) {
     Found found;
     ASSERT_EQ(DirectSoundEnumerateA(&Collect, &found), DS_OK);
-    EXPECT_TRUE(found.defaultFirst) << "the default device comes first, without a GUID";
-    ASSERT_EQ(found.guids.size(), waveOutGetNumDevs());
-    EXPECT_EQ(found.descriptions[0], "AA_Wave");
-    EXPECT_EQ(found.modules[0], "klevra.sys");
+    EXPECT_TRUE(found.DefaultFirst) << "the default device comes first, without a GUID";
+    ASSERT_EQ(found.Guids.size(), waveOutGetNumDevs());
+    EXPECT_EQ(found.Descriptions[0], "AA_Wave");
+    EXPECT_EQ(found.Modules[0], "klevra.sys");
     // The same device keeps its GUID; an unknown one opens nothing.
     Found again;
     ASSERT_EQ(DirectSoundEnumerateA(&Collect, &again), DS_OK);
-    EXPECT_TRUE(IsEqualGUID(found.guids[0], again.guids[0]));
-    GUID unknown = found.guids[0];
+    EXPECT_TRUE(IsEqualGUID(found.Guids[0], again.Guids[0]));
+    GUID unknown = found.Guids[0];
     unknown.Data1 ^= 1;
     LPDIRECTSOUND ds = reinterpret_cast<LPDIRECTSOUND>(0x1);
     EXPECT_EQ(DirectSoundCreate(&unknown, &ds, nullptr), DSERR_NODRIVER);
@@ -148,10 +148,10 @@ TEST_F(DirectSoundTest, EnumerationNamesTheCardsDeviceAndItsModule) {
     FreeLibrary(dsound);
 
     // The card mixes in hardware: its pin takes a stream per buffer.
-    ASSERT_EQ(DirectSoundCreate(nullptr, &ds_, nullptr), DS_OK);
+    ASSERT_EQ(DirectSoundCreate(nullptr, &m_Ds, nullptr), DS_OK);
     DSCAPS caps{};
     caps.dwSize = sizeof caps;
-    ASSERT_EQ(ds_->GetCaps(&caps), DS_OK);
+    ASSERT_EQ(m_Ds->GetCaps(&caps), DS_OK);
     EXPECT_GT(caps.dwMaxHwMixingAllBuffers, 1u);
     EXPECT_EQ(caps.dwFreeHwMixingAllBuffers, caps.dwMaxHwMixingAllBuffers);
 }
@@ -162,7 +162,7 @@ TEST_F(DirectSoundTest, HardwareBufferAndWaveOutBothReachTheAnalogOutputs) {
     ASSERT_NO_FATAL_FAILURE(Open(format, frames * format.nBlockAlign));
     HANDLE stopped = CreateEventA(nullptr, FALSE, FALSE, "VT_DSOUNDPLAY_0");
     LPDIRECTSOUNDNOTIFY notify = nullptr;
-    ASSERT_EQ(buffer_->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void **>(&notify)), DS_OK);
+    ASSERT_EQ(m_Buffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void **>(&notify)), DS_OK);
     DSBPOSITIONNOTIFY stop{DSBPN_OFFSETSTOP, stopped};
     ASSERT_EQ(notify->SetNotificationPositions(1, &stop), DS_OK);
     notify->Release();
@@ -173,7 +173,7 @@ TEST_F(DirectSoundTest, HardwareBufferAndWaveOutBothReachTheAnalogOutputs) {
     ASSERT_NO_FATAL_FAILURE(Write(DWORD(half * 2), std::vector<int16_t>(tone.begin() + half, tone.end())));
     DSCAPS caps{};
     caps.dwSize = sizeof caps;
-    ASSERT_EQ(ds_->GetCaps(&caps), DS_OK);
+    ASSERT_EQ(m_Ds->GetCaps(&caps), DS_OK);
     EXPECT_EQ(caps.dwFreeHwMixingAllBuffers, caps.dwMaxHwMixingAllBuffers - 1) << "one hardware buffer in use";
 
     // waveOut plays 440 Hz alongside, for as long.
@@ -186,14 +186,14 @@ TEST_F(DirectSoundTest, HardwareBufferAndWaveOutBothReachTheAnalogOutputs) {
     ASSERT_EQ(waveOutPrepareHeader(out, &header, sizeof header), MMSYSERR_NOERROR);
 
     card_->controller().ClearCaptures();
-    ASSERT_EQ(buffer_->SetCurrentPosition(0), DS_OK);
-    ASSERT_EQ(buffer_->Play(0, 0, 0), DS_OK);
+    ASSERT_EQ(m_Buffer->SetCurrentPosition(0), DS_OK);
+    ASSERT_EQ(m_Buffer->Play(0, 0, 0), DS_OK);
     ASSERT_EQ(waveOutWrite(out, &header, sizeof header), MMSYSERR_NOERROR);
     EXPECT_EQ(Status() & (DSBSTATUS_PLAYING | DSBSTATUS_LOOPING | DSBSTATUS_LOCHARDWARE),
               DWORD(DSBSTATUS_PLAYING | DSBSTATUS_LOCHARDWARE));
     Run(150);
     DWORD play = 0, write = 0;
-    ASSERT_EQ(buffer_->GetCurrentPosition(&play, &write), DS_OK);
+    ASSERT_EQ(m_Buffer->GetCurrentPosition(&play, &write), DS_OK);
     EXPECT_NEAR(double(play) / format.nAvgBytesPerSec, 0.15, 0.03) << "the card has played half of it";
     EXPECT_GT(write, play) << "the stack reads ahead of the card";
     EXPECT_EQ(WaitForSingleObject(stopped, 0), DWORD(WAIT_TIMEOUT));
@@ -220,13 +220,13 @@ TEST_F(DirectSoundTest, LoopingBufferWrapsPassesItsPositionsAndStopsOnRequest) {
     ASSERT_NO_FATAL_FAILURE(Open(format, bytes));
     HANDLE half = CreateEventA(nullptr, FALSE, FALSE, nullptr), stopped = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     LPDIRECTSOUNDNOTIFY notify = nullptr;
-    ASSERT_EQ(buffer_->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void **>(&notify)), DS_OK);
+    ASSERT_EQ(m_Buffer->QueryInterface(IID_IDirectSoundNotify, reinterpret_cast<void **>(&notify)), DS_OK);
     const DSBPOSITIONNOTIFY positions[] = {{bytes / 2, half}, {DSBPN_OFFSETSTOP, stopped}};
     ASSERT_EQ(notify->SetNotificationPositions(2, positions), DS_OK);
     ASSERT_NO_FATAL_FAILURE(Write(0, Sine(500, 0.4, kRate / 10)));  // 50 whole periods: loops join
 
     card_->controller().ClearCaptures();
-    ASSERT_EQ(buffer_->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_EQ(m_Buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
     EXPECT_EQ(notify->SetNotificationPositions(2, positions), DSERR_INVALIDCALL) << "not while playing";
     EXPECT_EQ(Status() & (DSBSTATUS_PLAYING | DSBSTATUS_LOOPING), DWORD(DSBSTATUS_PLAYING | DSBSTATUS_LOOPING));
     Run(30);
@@ -235,17 +235,17 @@ TEST_F(DirectSoundTest, LoopingBufferWrapsPassesItsPositionsAndStopsOnRequest) {
     EXPECT_EQ(WaitForSingleObject(half, 0), DWORD(WAIT_OBJECT_0)) << "passed the middle";
     Run(180);  // 250 ms in: twice round and half way again
     DWORD play = 0;
-    ASSERT_EQ(buffer_->GetCurrentPosition(&play, nullptr), DS_OK);
+    ASSERT_EQ(m_Buffer->GetCurrentPosition(&play, nullptr), DS_OK);
     EXPECT_LT(play, bytes);
     EXPECT_NEAR(double(play) / bytes, 0.5, 0.15) << "wrapped round";
     EXPECT_EQ(WaitForSingleObject(half, 0), DWORD(WAIT_OBJECT_0)) << "passed again on the second lap";
     EXPECT_EQ(WaitForSingleObject(stopped, 0), DWORD(WAIT_TIMEOUT));
-    ASSERT_EQ(buffer_->Stop(), DS_OK);
+    ASSERT_EQ(m_Buffer->Stop(), DS_OK);
     Run(1);
     EXPECT_EQ(WaitForSingleObject(stopped, 0), DWORD(WAIT_OBJECT_0));
     EXPECT_EQ(Status() & DSBSTATUS_PLAYING, 0u);
     DWORD after = 0;
-    ASSERT_EQ(buffer_->GetCurrentPosition(&after, nullptr), DS_OK);
+    ASSERT_EQ(m_Buffer->GetCurrentPosition(&after, nullptr), DS_OK);
     EXPECT_NEAR(double(after), double(play), 0.05 * bytes) << "the cursor stays where it stopped";
     notify->Release();
     Run(100);
@@ -260,13 +260,13 @@ TEST_F(DirectSoundTest, VolumeAttenuatesInHundredthsOfADecibel) {
     const WAVEFORMATEX format = Pcm16();
     ASSERT_NO_FATAL_FAILURE(Open(format, kRate / 5 * format.nBlockAlign));
     ASSERT_NO_FATAL_FAILURE(Write(0, Sine(1000, 0.8, kRate / 5)));
-    ASSERT_EQ(buffer_->SetVolume(-600), DS_OK);  // -6 dB
+    ASSERT_EQ(m_Buffer->SetVolume(-600), DS_OK);  // -6 dB
     LONG volume = 0;
-    ASSERT_EQ(buffer_->GetVolume(&volume), DS_OK);
+    ASSERT_EQ(m_Buffer->GetVolume(&volume), DS_OK);
     EXPECT_EQ(volume, -600);
-    EXPECT_EQ(buffer_->SetPan(0), DSERR_CONTROLUNAVAIL) << "no pan control asked for";
+    EXPECT_EQ(m_Buffer->SetPan(0), DSERR_CONTROLUNAVAIL) << "no pan control asked for";
     card_->controller().ClearCaptures();
-    ASSERT_EQ(buffer_->Play(0, 0, 0), DS_OK);
+    ASSERT_EQ(m_Buffer->Play(0, 0, 0), DS_OK);
     Run(300);
     EXPECT_NEAR(AmplitudeAt(0, 1000), 0.8 * 0.501, 0.03);
 }
@@ -283,21 +283,21 @@ using DirectSoundOnSeven = DirectSoundOn<machine::OsVersion::kSeven>;
 // From Vista on the driver's pin takes one stream: no hardware buffers, a software one plays.
 TEST_F(DirectSoundOnSeven, HardwareBufferIsRefusedAndASoftwareBufferPlays) {
     const WAVEFORMATEX format = Pcm16();
-    ASSERT_EQ(DirectSoundCreate(nullptr, &ds_, nullptr), DS_OK);
+    ASSERT_EQ(DirectSoundCreate(nullptr, &m_Ds, nullptr), DS_OK);
     DSCAPS caps{};
     caps.dwSize = sizeof caps;
-    ASSERT_EQ(ds_->GetCaps(&caps), DS_OK);
+    ASSERT_EQ(m_Ds->GetCaps(&caps), DS_OK);
     EXPECT_EQ(caps.dwMaxHwMixingAllBuffers, 0u);
     DSBUFFERDESC desc{sizeof desc, kHardwareFlags, kRate / 5 * 4, 0, const_cast<LPWAVEFORMATEX>(&format), {}};
     LPDIRECTSOUNDBUFFER b = reinterpret_cast<LPDIRECTSOUNDBUFFER>(0x1);
-    EXPECT_EQ(ds_->CreateSoundBuffer(&desc, &b, nullptr), DSERR_INVALIDCALL);
+    EXPECT_EQ(m_Ds->CreateSoundBuffer(&desc, &b, nullptr), DSERR_INVALIDCALL);
     EXPECT_EQ(b, nullptr);
     desc.dwFlags = DSBCAPS_GLOBALFOCUS;
-    ASSERT_EQ(ds_->CreateSoundBuffer(&desc, &buffer_, nullptr), DS_OK);
+    ASSERT_EQ(m_Ds->CreateSoundBuffer(&desc, &m_Buffer, nullptr), DS_OK);
     EXPECT_EQ(Status(), DWORD(DSBSTATUS_LOCSOFTWARE));
     ASSERT_NO_FATAL_FAILURE(Write(0, Sine(1000, 0.5, kRate / 5)));
     card_->controller().ClearCaptures();
-    ASSERT_EQ(buffer_->Play(0, 0, 0), DS_OK);
+    ASSERT_EQ(m_Buffer->Play(0, 0, 0), DS_OK);
     Run(300);
     double seconds = 0;
     EXPECT_NEAR(AmplitudeAt(1, 1000, &seconds), 0.5, 0.03);
@@ -305,9 +305,9 @@ TEST_F(DirectSoundOnSeven, HardwareBufferIsRefusedAndASoftwareBufferPlays) {
 }
 
 struct BadCall {
-    const char *name;
-    HRESULT (*call)(LPDIRECTSOUND ds, LPDIRECTSOUNDBUFFER buffer, LPDIRECTSOUNDBUFFER primary);
-    HRESULT expected;
+    const char *Name;
+    HRESULT (*Call)(LPDIRECTSOUND ds, LPDIRECTSOUNDBUFFER buffer, LPDIRECTSOUNDBUFFER primary);
+    HRESULT Expected;
 };
 
 HRESULT LockPastTheEnd(LPDIRECTSOUND, LPDIRECTSOUNDBUFFER b, LPDIRECTSOUNDBUFFER) {
@@ -421,33 +421,33 @@ TEST_P(DirectSoundBadCall, AnswersItsCodeAndLeavesTheBufferAsItWas) {
     ASSERT_NO_FATAL_FAILURE(Write(0, Sine(1000, 0.5, 1200)));
     const std::vector<BYTE> before = Contents();
     DWORD play = 0, write = 0;
-    ASSERT_EQ(buffer_->GetCurrentPosition(&play, &write), DS_OK);
+    ASSERT_EQ(m_Buffer->GetCurrentPosition(&play, &write), DS_OK);
 
-    EXPECT_EQ(GetParam().call(ds_, buffer_, primary_), GetParam().expected);
+    EXPECT_EQ(GetParam().Call(m_Ds, m_Buffer, m_Primary), GetParam().Expected);
 
     EXPECT_EQ(Contents(), before);
     DWORD play2 = 1, write2 = 1;
-    ASSERT_EQ(buffer_->GetCurrentPosition(&play2, &write2), DS_OK);
+    ASSERT_EQ(m_Buffer->GetCurrentPosition(&play2, &write2), DS_OK);
     EXPECT_EQ(play2, play);
     EXPECT_EQ(write2, write);
     EXPECT_EQ(Status() & DSBSTATUS_PLAYING, 0u);
     // The buffer still plays.
-    ASSERT_EQ(buffer_->Play(0, 0, 0), DS_OK);
+    ASSERT_EQ(m_Buffer->Play(0, 0, 0), DS_OK);
     Run(60);
     EXPECT_EQ(Status() & DSBSTATUS_PLAYING, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, DirectSoundBadCall, ::testing::ValuesIn(kBadCalls),
-                         [](const ::testing::TestParamInfo<BadCall> &i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<BadCall> &i) { return std::string(i.param.Name); });
 
 TEST_F(DirectSoundTest, ReleasedInterfacesAnswerInvalidCallAndTheOthersPlayOn) {
     const WAVEFORMATEX format = Pcm16();
     ASSERT_NO_FATAL_FAILURE(Open(format, kRate / 5 * format.nBlockAlign));
     ASSERT_NO_FATAL_FAILURE(Write(0, Sine(1000, 0.5, kRate / 5)));
     LPDIRECTSOUNDBUFFER second = nullptr;
-    ASSERT_EQ(ds_->DuplicateSoundBuffer(buffer_, &second), DS_OK);
-    ASSERT_EQ(buffer_->AddRef(), 2u);
-    EXPECT_EQ(buffer_->Release(), 1u);
+    ASSERT_EQ(m_Ds->DuplicateSoundBuffer(m_Buffer, &second), DS_OK);
+    ASSERT_EQ(m_Buffer->AddRef(), 2u);
+    EXPECT_EQ(m_Buffer->Release(), 1u);
     EXPECT_EQ(second->Release(), 0u);
 
     // The released duplicate answers every call with an error and touches nothing.
@@ -462,22 +462,22 @@ TEST_F(DirectSoundTest, ReleasedInterfacesAnswerInvalidCallAndTheOthersPlayOn) {
 
     // The original shares the sound and still plays it.
     card_->controller().ClearCaptures();
-    ASSERT_EQ(buffer_->Play(0, 0, 0), DS_OK);
+    ASSERT_EQ(m_Buffer->Play(0, 0, 0), DS_OK);
     Run(300);
     EXPECT_NEAR(AmplitudeAt(0, 1000), 0.5, 0.03);
 
     // Released in order; the device object then answers nothing either.
-    EXPECT_EQ(buffer_->Release(), 0u);
-    EXPECT_EQ(buffer_->Stop(), DSERR_INVALIDCALL);
-    buffer_ = nullptr;
-    EXPECT_EQ(primary_->Release(), 0u);
-    primary_ = nullptr;
-    EXPECT_EQ(ds_->Release(), 0u);
+    EXPECT_EQ(m_Buffer->Release(), 0u);
+    EXPECT_EQ(m_Buffer->Stop(), DSERR_INVALIDCALL);
+    m_Buffer = nullptr;
+    EXPECT_EQ(m_Primary->Release(), 0u);
+    m_Primary = nullptr;
+    EXPECT_EQ(m_Ds->Release(), 0u);
     DSBUFFERDESC desc{sizeof desc, kHardwareFlags, 4096, 0, const_cast<LPWAVEFORMATEX>(&format), {}};
     LPDIRECTSOUNDBUFFER b = nullptr;
-    EXPECT_EQ(ds_->CreateSoundBuffer(&desc, &b, nullptr), DSERR_INVALIDCALL);
+    EXPECT_EQ(m_Ds->CreateSoundBuffer(&desc, &b, nullptr), DSERR_INVALIDCALL);
     EXPECT_EQ(b, nullptr);
-    ds_ = nullptr;
+    m_Ds = nullptr;
 }
 
 }  // namespace
