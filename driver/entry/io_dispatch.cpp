@@ -48,7 +48,7 @@ NTSTATUS DispatchPrivateControl(DeviceExtensionLayout *Record, PIRP Irp, PIO_STA
                 if (router != NULL) {
                     // The reference keeps the router alive across this dispatch.
                     router->AddRef();
-                    ntStatus = router->Dispatch(buffer, inputLength);
+                    ntStatus = router->Dispatch(buffer, inputLength, Stack->FileObject);
                     router->Release();
                 }
                 break;
@@ -131,6 +131,17 @@ NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT DeviceObject, PIRP Irp) {
 NTSTATUS DispatchCreateClose(PDEVICE_OBJECT DeviceObject, PIRP Irp) {
     PAGED_CODE();
     PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(Irp);
+    if (stack->MajorFunction == IRP_MJ_CLEANUP && stack->FileObject != NULL) {
+        // A client's request sessions end with its handle, here in its own process, where their
+        // rings are mapped: also when the process ends without closing them.
+        DeviceExtensionLayout *record = GetDeviceExtensionLayout(DeviceObject);
+        PREQUESTHANDLER router = record != NULL ? record->controlRouter : NULL;
+        if (router != NULL) {
+            router->AddRef();
+            router->CloseClient(stack->FileObject);
+            router->Release();
+        }
+    }
     if (stack->MajorFunction == IRP_MJ_CLEANUP && stack->FileObject != NULL &&
         NamesAsioClient(&stack->FileObject->FileName)) {
         DeviceExtensionLayout *record = GetDeviceExtensionLayout(DeviceObject);

@@ -84,11 +84,15 @@ public:
     virtual NTSTATUS OnProposedFormat() = 0;
 };
 
-// The control router's dispatch interface, as the device record holds it.
+// The control router's dispatch interface, as the device record holds it; also the interface of
+// every request channel and session behind it.
 class IRequestHandler : public IUnknown {
 public:
-    virtual NTSTATUS Dispatch(PVOID Packet, ULONG InputLength) = 0;
+    // Client: the file object the request came through. What a client opens belongs to it.
+    virtual NTSTATUS Dispatch(PVOID Packet, ULONG InputLength, PFILE_OBJECT Client) = 0;
     // The device is going away: end everything held for clients.
     virtual NTSTATUS Close() = 0;
+    // Client's handle is being cleaned up, in its process: end everything held for it.
+    virtual NTSTATUS CloseClient(PFILE_OBJECT Client) = 0;
 };
 typedef IRequestHandler *PREQUESTHANDLER;

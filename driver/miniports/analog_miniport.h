@@ -272,6 +272,9 @@ public:
     BOOLEAN IsRecordSourceHeld() const { return m_SavedRecordSource != -1; }
     static NTSTATUS SetRecordSourceEntry(CAnalogMiniport *Miniport, LONG Source);
 
+    // Where the control router's entries keep what they made (a ControlChannelSet).
+    PVOID *ControlChannelsSlot() { return &m_ControlRouter; }
+
     // The miniport as the control property set sees it.
     IControlPropertyHost *ControlPropertyHost() { return &m_ControlHost; }
     // The control items' state.

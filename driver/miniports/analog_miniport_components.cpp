@@ -3,6 +3,7 @@
 #include "analog_miniport.h"
 #include "analog_render_owner.h"
 #include "channel_volume_params.h"
+#include "control_channels.h"
 #include "topology_node_handlers.h"
 
 // The pieces of the analog device built into the driver so far.
@@ -22,8 +23,8 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
     CAnalogMiniport::SetRecordSourceEntry,     // SetRecordSource
     NULL,                                      // UpdateInputMonitor
     NULL,                                      // DestroyInputMonitor
-    NULL,                                      // CreateControlChannels
-    NULL,                                      // ReleaseControlChannels
+    CreateAnalogControlChannels,               // CreateControlChannels
+    ReleaseAnalogControlChannels,              // ReleaseControlChannels
     NULL,                                      // CreateAsioManager
     NULL,                                      // ReleaseAsioManager
     {

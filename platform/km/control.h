@@ -32,6 +32,8 @@ struct TagCount {
 uint64_t LiveBlocks(uint32_t tag);
 uint64_t LiveBytes(uint32_t tag);
 uint64_t LiveBlocksTotal();
+// Whether address lies inside a live block.
+bool Contains(const void *address);
 // Allocation attempts so far (successful or failed), every tag.
 uint64_t AllocationCount();
 

@@ -3,6 +3,10 @@
 // A driver frees its objects with delete, which on Windows is the pool's own operator. Here the
 // program's global delete is replaced: a pool block goes back to the pool, anything else to the C
 // library, so driver and host code share one program.
+//
+// Non-paged blocks live in the machine's mappable memory, a page or more each, so that an MDL built
+// for one can be mapped into a process as on Windows. Paged blocks come from the C library and
+// cannot be mapped.
 #include <algorithm>
 #include <cstdlib>
 #include <new>
@@ -11,6 +15,23 @@
 
 #include "control.h"
 #include "kernel_internal.h"
+#include "machine/mappable_memory.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KM_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KM_POOL_ASAN 1
+#endif
+#endif
+#ifdef KM_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+#define KM_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define KM_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define KM_POISON(p, n) ((void)(p), (void)(n))
+#define KM_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
 
 namespace km {
 namespace {
@@ -48,6 +69,9 @@ constexpr unsigned char kFillPattern = 0xA5;  // not zero: code that forgets to 
 constexpr size_t kCacheLine = 64;
 constexpr size_t kLargestBlock = size_t(1) << 31;
 constexpr uint32_t kUntagged = 0x656E6F4E;  // "None"
+// Freed non-paged blocks wait here, poisoned under the address sanitizer, before their pages are
+// handed out again, so that a late use of a freed object is caught.
+constexpr size_t kQuarantine = 1024;
 
 struct Pool {
     // Recursive: freeing host memory while the pool is locked (a vector growing) looks it up.
@@ -62,6 +86,8 @@ struct Pool {
     uint64_t fail_countdown = 0;
     std::vector<uint32_t, MallocAllocator<uint32_t>> failing_tags;
     uint64_t injected = 0;
+    void *quarantine[kQuarantine] = {};
+    size_t quarantine_next = 0;
 };
 
 // Never destroyed: delete may run during static destruction.
@@ -71,6 +97,31 @@ Pool &ThePool() {
 }
 
 bool PagedType(POOL_TYPE type) { return (int(type) & 1) != 0; }
+
+size_t PageRounded(size_t size) {
+    const size_t page = machine::MappableMemory::PageSize();
+    return (size + page - 1) / page * page;
+}
+
+// Called without the pool's lock: the arena's bookkeeping allocates through operator new.
+void *AllocateNonPaged(size_t size) {
+    auto *p = static_cast<unsigned char *>(machine::MappableMemory::Current().Allocate(size));
+    if (p) KM_POISON(p + size, PageRounded(size) - size);
+    return p;
+}
+
+void FreeNonPaged(void *p, size_t size) {
+    Pool &pool = ThePool();
+    KM_POISON(p, PageRounded(size));
+    void *evicted;
+    {
+        std::lock_guard<std::recursive_mutex> g(pool.lock);
+        evicted = pool.quarantine[pool.quarantine_next];
+        pool.quarantine[pool.quarantine_next] = p;
+        pool.quarantine_next = (pool.quarantine_next + 1) % kQuarantine;
+    }
+    if (evicted) machine::MappableMemory::Current().Free(evicted);
+}
 
 // Frees the block if it is a pool block; false otherwise.
 bool FreePoolBlock(void *p, bool check_tag, uint32_t tag, const char *caller) {
@@ -94,7 +145,10 @@ bool FreePoolBlock(void *p, bool check_tag, uint32_t tag, const char *caller) {
         stats.bytes -= block.size;
     }
     CheckNoActiveObjects(p, block.size, block.tag);
-    std::free(p);
+    if (PagedType(block.type))
+        std::free(p);
+    else
+        FreeNonPaged(p, block.size ? block.size : 1);
     return true;
 }
 
@@ -127,6 +181,17 @@ uint64_t LiveBlocksTotal() {
     Pool &pool = ThePool();
     std::lock_guard<std::recursive_mutex> g(pool.lock);
     return pool.blocks.size();
+}
+
+bool Contains(const void *address) {
+    const auto *p = static_cast<const unsigned char *>(address);
+    Pool &pool = ThePool();
+    std::lock_guard<std::recursive_mutex> g(pool.lock);
+    for (auto &[start, block] : pool.blocks) {
+        const auto *begin = static_cast<const unsigned char *>(start);
+        if (p >= begin && p < begin + (block.size ? block.size : 1)) return true;
+    }
+    return false;
 }
 
 uint64_t AllocationCount() {
@@ -210,7 +275,9 @@ PVOID ExAllocatePoolWithTag(POOL_TYPE PoolType, SIZE_T NumberOfBytes, ULONG Tag)
     if (NumberOfBytes > km::kLargestBlock) return NULL;
     size_t size = NumberOfBytes ? NumberOfBytes : 1;
     void *p;
-    if (int(PoolType) & NonPagedPoolCacheAligned)
+    if (!km::PagedType(PoolType))
+        p = km::AllocateNonPaged(size);  // page-aligned, so cache-aligned too
+    else if (int(PoolType) & NonPagedPoolCacheAligned)
         p = std::aligned_alloc(km::kCacheLine, (size + km::kCacheLine - 1) & ~(km::kCacheLine - 1));
     else
         p = std::malloc(size);

@@ -8,6 +8,19 @@
 #include <cstdlib>
 #include <iterator>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define MAPPABLE_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define MAPPABLE_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#endif
+#endif
+#ifndef MAPPABLE_UNPOISON
+#define MAPPABLE_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace machine {
 
 namespace {
@@ -15,9 +28,10 @@ namespace {
 constexpr size_t kArenaSize = size_t(1) << 30;
 }  // namespace
 
+// Never destroyed: the kernel pool lives here, and blocks may be freed during static destruction.
 MappableMemory &MappableMemory::Current() {
-    static MappableMemory memory;
-    return memory;
+    static MappableMemory *memory = new MappableMemory;
+    return *memory;
 }
 
 size_t MappableMemory::PageSize() {
@@ -57,6 +71,8 @@ void *MappableMemory::Allocate(size_t bytes) {
         free_.erase(it);
         if (remaining) free_[offset + length] = remaining;
         used_[offset] = length;
+        // A user of the pages before (the kernel pool) may have poisoned them.
+        MAPPABLE_UNPOISON(base_ + offset, length);
         return base_ + offset;  // fresh or hole-punched pages read as zero
     }
     return nullptr;

@@ -258,6 +258,12 @@ void ProcessTable::Reset() {
 
 Process &CurrentProcess() { return t_current ? *t_current : ProcessTable::Current().System(); }
 
+Process *ExchangeCurrentProcess(Process *process) {
+    Process *previous = t_current;
+    t_current = process;
+    return previous;
+}
+
 ProcessScope::ProcessScope(Process &process) : previous_(t_current) { t_current = &process; }
 
 ProcessScope::~ProcessScope() { t_current = previous_; }

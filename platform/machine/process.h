@@ -133,6 +133,9 @@ private:
 
 // The process the calling thread acts in.
 Process &CurrentProcess();
+// Makes process (nullptr: System) the calling thread's process; returns the one it replaces, in
+// the same form, for the way back.
+Process *ExchangeCurrentProcess(Process *process);
 
 class ProcessScope {
 public:

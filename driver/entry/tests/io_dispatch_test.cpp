@@ -41,13 +41,19 @@ public:
     }
     ULONG AddRef() override { return ++refs; }
     ULONG Release() override { return --refs; }
-    NTSTATUS Dispatch(PVOID, ULONG inputLength) override {
+    NTSTATUS Dispatch(PVOID, ULONG inputLength, PFILE_OBJECT client) override {
         seenLength = inputLength;
         seenRefs = refs;
+        seenClient = client;
         return STATUS_SUCCESS;
     }
     NTSTATUS Close() override { return STATUS_SUCCESS; }
+    NTSTATUS CloseClient(PFILE_OBJECT client) override {
+        closedClient = client;
+        return STATUS_SUCCESS;
+    }
     ULONG refs = 1, seenRefs = 0, seenLength = 0;
+    PFILE_OBJECT seenClient = nullptr, closedClient = nullptr;
 };
 
 struct AsioRelease {
@@ -163,6 +169,20 @@ TEST_F(IoRouting, CleanupOfAnAsioFileReleasesTheAsioBuffers) {
     ASSERT_EQ(km::io::UserClose(*process_, handle_), STATUS_SUCCESS);
     handle_ = nullptr;
     EXPECT_EQ(g_asio.calls, 1);
+}
+
+TEST_F(IoRouting, TheRouterHearsOfTheClientsFileAndItsCleanup) {
+    FakeRouter router;
+    Record()->controlRouter = &router;
+    ULONG_PTR returned = 0;
+    ASSERT_EQ(Send(IOCTL_CONTROL_REQUEST, 24, 24, &returned), STATUS_SUCCESS);
+    ASSERT_NE(router.seenClient, nullptr);
+    EXPECT_EQ(router.closedClient, nullptr);
+
+    ASSERT_EQ(km::io::UserClose(*process_, handle_), STATUS_SUCCESS);
+    handle_ = nullptr;
+    EXPECT_EQ(router.closedClient, router.seenClient);
+    EXPECT_EQ(router.refs, 1u);
 }
 
 class ProposedFormat : public CoreMachine {};

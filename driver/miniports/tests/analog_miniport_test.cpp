@@ -138,6 +138,9 @@ protected:
         g_AnalogMiniportComponents.CreateOutputNode = nullptr;
         g_AnalogMiniportComponents.OutputNodePowerChange = nullptr;
         g_AnalogMiniportComponents.CreateRenderStream = nullptr;
+        // The test's device has no driver record for the router to publish itself in.
+        g_AnalogMiniportComponents.CreateControlChannels = nullptr;
+        g_AnalogMiniportComponents.ReleaseControlChannels = nullptr;
     }
     ~AnalogMiniport() override { g_AnalogMiniportComponents = builtIn_; }
     const AnalogMiniportComponents builtIn_;

@@ -160,3 +160,11 @@ HANDLE PsGetCurrentProcessId(void) {
 }
 
 PEPROCESS PsGetCurrentProcess(void) { return reinterpret_cast<PEPROCESS>(&machine::CurrentProcess()); }
+
+void KeStackAttachProcess(PEPROCESS Process, PRKAPC_STATE ApcState) {
+    ApcState->Reserved[0] = machine::ExchangeCurrentProcess(reinterpret_cast<machine::Process *>(Process));
+}
+
+void KeUnstackDetachProcess(PRKAPC_STATE ApcState) {
+    machine::ExchangeCurrentProcess(static_cast<machine::Process *>(ApcState->Reserved[0]));
+}

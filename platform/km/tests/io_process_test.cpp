@@ -115,16 +115,74 @@ TEST_F(Processes, ABlockMappedIntoAProcessIsSharedWithTheKernelAndTheCard) {
     EXPECT_EQ(machine::PhysicalMemory::Current().PhysicalOf(block), 0u);
 }
 
-TEST_F(Processes, MemoryThatIsNotMappableIsReportedNotMapped) {
-    auto *pool = ExAllocatePoolWithTag(NonPagedPool, 64, km::TagFromName("Test"));
+// Non-paged pool is described by an MDL and mapped like any locked pages; paged pool is not.
+TEST_F(Processes, NonPagedPoolIsMappableAndPagedPoolIsReportedNotMapped) {
+    const ULONG tag = km::TagFromName("Test");
+    auto *pool = static_cast<UCHAR *>(ExAllocatePoolWithTag(NonPagedPool, 64, tag));
+    ASSERT_TRUE(pool);
+    std::memset(pool, 0, 64);
+    PMDL mdl = IoAllocateMdl(pool + 8, 56, FALSE, FALSE, nullptr);
+    MmBuildMdlForNonPagedPool(mdl);
+    UCHAR *view;
+    {
+        machine::ProcessScope in_a(a_);
+        view = static_cast<UCHAR *>(
+            MmMapLockedPagesSpecifyCache(mdl, UserMode, MmCached, nullptr, FALSE, HighPagePriority));
+    }
+    ASSERT_TRUE(view);
+    EXPECT_NE(view, pool + 8);
+    EXPECT_TRUE(a_.OwnsView(view));
+    pool[8] = 0x5A;  // the kernel writes, the client sees it
+    EXPECT_EQ(view[0], 0x5A);
+    std::memcpy(view + 4, "ring", 4);  // and the other way
+    EXPECT_EQ(std::memcmp(pool + 12, "ring", 4), 0);
+    {
+        machine::ProcessScope in_a(a_);
+        MmUnmapLockedPages(view, mdl);
+    }
+    EXPECT_EQ(a_.ViewCount(), 0u);
+    EXPECT_EQ(machine::FaultLog::Current().Count(), 0u);
+    IoFreeMdl(mdl);
+    ExFreePoolWithTag(pool, tag);
+
+    auto *paged = ExAllocatePoolWithTag(PagedPool, 64, tag);
+    mdl = IoAllocateMdl(paged, 64, FALSE, FALSE, nullptr);
+    MmBuildMdlForNonPagedPool(mdl);
+    {
+        machine::ProcessScope in_a(a_);
+        EXPECT_EQ(MmMapLockedPagesSpecifyCache(mdl, UserMode, MmCached, nullptr, FALSE, HighPagePriority), nullptr);
+    }
+    EXPECT_EQ(machine::FaultLog::Current().Take().size(), 1u);
+    EXPECT_EQ(MmMapLockedPagesSpecifyCache(mdl, KernelMode, MmCached, nullptr, FALSE, HighPagePriority), paged);
+    IoFreeMdl(mdl);
+    ExFreePoolWithTag(paged, tag);
+}
+
+// A driver that lets a mapping go from another context attaches to the owning process for it.
+TEST_F(Processes, AnAttachedThreadUnmapsInTheProcessItAttachedTo) {
+    const ULONG tag = km::TagFromName("Test");
+    auto *pool = ExAllocatePoolWithTag(NonPagedPool, 64, tag);
     PMDL mdl = IoAllocateMdl(pool, 64, FALSE, FALSE, nullptr);
     MmBuildMdlForNonPagedPool(mdl);
-    machine::ProcessScope in_a(a_);
-    EXPECT_EQ(MmMapLockedPagesSpecifyCache(mdl, UserMode, MmCached, nullptr, FALSE, HighPagePriority), nullptr);
-    EXPECT_EQ(machine::FaultLog::Current().Take().size(), 1u);
-    EXPECT_EQ(MmMapLockedPagesSpecifyCache(mdl, KernelMode, MmCached, nullptr, FALSE, HighPagePriority), pool);
+    PVOID view;
+    PEPROCESS owner;
+    {
+        machine::ProcessScope in_a(a_);
+        view = MmMapLockedPagesSpecifyCache(mdl, UserMode, MmCached, nullptr, FALSE, HighPagePriority);
+        owner = PsGetCurrentProcess();
+    }
+    ASSERT_TRUE(view);
+    machine::ProcessScope in_b(b_);
+    KAPC_STATE state;
+    KeStackAttachProcess(owner, &state);
+    EXPECT_EQ(PsGetCurrentProcessId(), reinterpret_cast<HANDLE>(uintptr_t(a_.Id())));
+    MmUnmapLockedPages(view, mdl);
+    KeUnstackDetachProcess(&state);
+    EXPECT_EQ(PsGetCurrentProcessId(), reinterpret_cast<HANDLE>(uintptr_t(b_.Id())));
+    EXPECT_EQ(a_.ViewCount(), 0u);
+    EXPECT_EQ(machine::FaultLog::Current().Count(), 0u);
     IoFreeMdl(mdl);
-    ExFreePoolWithTag(pool, km::TagFromName("Test"));
+    ExFreePoolWithTag(pool, tag);
 }
 
 TEST_F(Processes, AProcessEndingWithAViewStillMappedIsReported) {

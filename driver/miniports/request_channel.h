@@ -1,0 +1,112 @@
+// The bases of every request channel of the control router: the channel with its list of open
+// sessions, a client's session, and the session's DMA object with its shared ring. Derived
+// channels fill in the virtual operations.
+//
+// A session belongs to the file object it was opened through: only requests through that object
+// reach it, and the clean-up of that object's handle closes it (in the client's process, where its
+// ring is mapped). Handles given to clients are serial numbers, never addresses.
+#pragma once
+#include <stdunk.h>
+
+#include "pool_tags.h"
+#include "request_interfaces.h"
+
+const ULONG kRequestSessionNodePoolTag = KlevraPoolTag("QuoM");
+
+class CRequestChannel : public IRequestChannel, public IRequestHandler, public CUnknown {
+public:
+    DECLARE_STD_UNKNOWN();
+    explicit CRequestChannel(PUNKNOWN OuterUnknown);
+    ~CRequestChannel() override;
+
+    // Registers the channel at Index of Router.
+    NTSTATUS Init(PREQUESTROUTER Router, ULONG Index);
+    // Unregisters and drops every session.
+    void Cleanup();
+
+    NTSTATUS IsSession(ULONG64 Handle, PFILE_OBJECT Client) override;
+    NTSTATUS CreateSession(IRequestSession **Session) override;
+    NTSTATUS CreateNamedSession(IRequestSession **Session, const CHAR *Name) override;
+
+    NTSTATUS Dispatch(PVOID Packet, ULONG InputLength, PFILE_OBJECT Client) override;
+    NTSTATUS Close() override;
+    NTSTATUS CloseClient(PFILE_OBJECT Client) override;
+
+    ULONG SessionCount();
+
+private:
+    struct SessionNode {
+        IRequestHandler *Session;  // one reference
+        ULONG64 Handle;
+        PFILE_OBJECT Client;  // not referenced: its clean-up removes the node first
+        SessionNode *Next;
+    };
+
+    // The client's session of Handle, referenced; NULL when there is none.
+    IRequestHandler *FindSession(ULONG64 Handle, PFILE_OBJECT Client);
+    NTSTATUS OpenNamedSession(RequestPacketHeader *Header, PFILE_OBJECT Client);
+    // Takes the matching nodes out of the list (all when Client is NULL); the caller frees them.
+    SessionNode *Unlink(ULONG64 Handle, PFILE_OBJECT Client, BOOLEAN AllOfClient);
+    static void FreeNodes(SessionNode *Nodes);
+
+    PREQUESTROUTER m_Router;
+    KMUTEX m_ListMutex;
+    ULONG m_ChannelIndex;
+    BOOLEAN m_Registered;
+    SessionNode *m_Sessions;
+    ULONG64 m_NextSerial;
+};
+
+class CRequestSession : public IRequestSession, public IRequestHandler, public CUnknown {
+public:
+    DECLARE_STD_UNKNOWN();
+    explicit CRequestSession(PUNKNOWN OuterUnknown);
+    ~CRequestSession() override;
+
+    NTSTATUS GetDma(IRequestDma **Dma) override;
+    NTSTATUS OnClose() override { return STATUS_SUCCESS; }
+    NTSTATUS QueryCaps(PUCHAR) override { return STATUS_SUCCESS; }
+    NTSTATUS CreateDma(PUCHAR, IRequestDma **) override { return STATUS_SUCCESS; }
+    NTSTATUS ReleaseDma() override { return STATUS_SUCCESS; }
+    NTSTATUS OnMessage(PUCHAR, ULONG) override { return STATUS_SUCCESS; }
+
+    NTSTATUS Dispatch(PVOID Packet, ULONG InputLength, PFILE_OBJECT Client) override;
+    NTSTATUS Close() override;
+    NTSTATUS CloseClient(PFILE_OBJECT) override { return STATUS_SUCCESS; }
+
+private:
+    NTSTATUS DispatchCommand(RequestPacketHeader *Header, PUCHAR Payload);
+
+    PREQUESTDMA m_Dma;
+    // One command at a time: a second thread of the client must not release the DMA object that
+    // a command is using.
+    KMUTEX m_CommandMutex;
+};
+
+class CRequestDma : public IRequestDma, public CUnknown {
+public:
+    DECLARE_STD_UNKNOWN();
+    explicit CRequestDma(PUNKNOWN OuterUnknown)
+        : CUnknown(OuterUnknown), m_Initialised(FALSE), m_Buffer(NULL), m_Running(0), m_Format() {}
+    ~CRequestDma() override;
+
+    // Called by the derived class after its own set-up: makes the ring through OnCreate.
+    NTSTATUS Init(const DmaFormatRecord *Format, ULONG Frames);
+
+    NTSTATUS GetBuffer(ULONG *Frames, ULONG *DataOffset, ULONG64 *UserAddress) override;
+    NTSTATUS GetRunState(ULONG *State) override;
+    NTSTATUS SetRunState(ULONG Run) override;
+    NTSTATUS OnCreate(const DmaFormatRecord *, ULONG *, ISharedBuffer **) override { return STATUS_SUCCESS; }
+    NTSTATUS OnGetBuffer(ULONG *, ULONG *, ULONG64 *) override { return STATUS_SUCCESS; }
+    NTSTATUS OnRun(ULONG) override { return STATUS_SUCCESS; }
+
+protected:
+    PSHAREDBUFFER Buffer() const { return m_Buffer; }
+    const DmaFormatRecord *Format() const { return &m_Format; }
+
+private:
+    BOOLEAN m_Initialised;
+    PSHAREDBUFFER m_Buffer;
+    ULONG m_Running;
+    DmaFormatRecord m_Format;
+};
