@@ -14,7 +14,9 @@ struct Calls {
 void CALLBACK Tick(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
     auto *calls = reinterpret_cast<Calls *>(user);
     calls->At.push_back(timeGetTime());
-    if (calls->At.size() == calls->KillOnCall) EXPECT_EQ(timeKillEvent(id), MMRESULT(TIMERR_NOERROR));
+    if (calls->At.size() == calls->KillOnCall) {
+        EXPECT_EQ(timeKillEvent(id), MMRESULT(TIMERR_NOERROR));
+    }
 }
 
 using TimerTest = AudioApiTest;
