@@ -58,11 +58,11 @@ void BM_EchoCancellerBlock(benchmark::State &state) {
         state.SkipWithError("allocation failed");
         return;
     }
-    // (2 delayMargin + echoTail) x 16 taps.
-    const float echoTail = float(state.range(0)) / 16.0f - 2.0f * AEC_RECORD_DEFAULTS.delayMargin;
-    CEchoCanceller::Configure(canceller.get(), kRate, 0.0f, AEC_RECORD_DEFAULTS.delayMargin, echoTail,
-                              AEC_RECORD_DEFAULTS.lagSpan, AEC_RECORD_DEFAULTS.corrWindow,
-                              AEC_RECORD_DEFAULTS.options);
+    // (2 DelayMargin + EchoTail) x 16 taps.
+    const float echoTail = float(state.range(0)) / 16.0f - 2.0f * kAecRecordDefaults.DelayMargin;
+    CEchoCanceller::Configure(canceller.get(), kRate, 0.0f, kAecRecordDefaults.DelayMargin, echoTail,
+                              kAecRecordDefaults.LagSpan, kAecRecordDefaults.CorrWindow,
+                              kAecRecordDefaults.Options);
     const std::vector<SHORT> room = Room();
     std::vector<SHORT> block(2 * kBlock);
     size_t at = 0;

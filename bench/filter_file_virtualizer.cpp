@@ -14,7 +14,7 @@
 
 #include "machine/machine_root.h"
 
-#include "../driver/effects/tests/device_end.h"
+#include "period_device.h"
 
 #include "dsp_memory.h"
 #include "effects_filter.h"
@@ -28,28 +28,8 @@
 
 namespace {
 
-class Device final : public graphtest::DeviceEndBase {
-public:
-    explicit Device(PBLOCKSINK source) : source_(source), ring_(1 << 16) {}
-    STDMETHODIMP_(BOOL) HasRoom(ULONG frames) override {
-        source_->Render(ring_.data(), ULONG(ring_.size()), &position_);
-        queued += frames;
-        return TRUE;
-    }
-
-private:
-    PBLOCKSINK source_;
-    std::vector<UCHAR> ring_;
-    ULONG position_ = 0;
-};
-
-class Host final : public graphtest::HostBase {
-public:
-    STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG, PVOID *out, PUNKNOWN source, PVOID, ULONG_PTR) override {
-        return graphtest::OpenRenderEnd(source, out, [this](PBLOCKSINK sink) { return device = new Device(sink); });
-    }
-    Device *device = nullptr;
-};
+using bench::Device;
+using bench::Host;
 
 class PatternStream final : public IEngineStreamSource {
 public:
@@ -117,7 +97,7 @@ void HeadphonePeriod(benchmark::State &state) {
     control->SetForceHighRate(1);
     filter->EngineParams()->SetDHEnable(virtualizer ? 1 : 0);
     filter->EngineParams()->SetDHRoom(1);
-    if (control->Initialize(48000, SPEAKER_MODE_HEADPHONES, 0) != S_OK) {
+    if (control->Initialize(48000, kSpeakerModeHeadphones, 0) != S_OK) {
         state.SkipWithError("no graph");
         control->Release();
         return;
@@ -140,9 +120,9 @@ void HeadphonePeriod(benchmark::State &state) {
     KeRaiseIrql(DISPATCH_LEVEL, &old);
     uint64_t frames = 0;
     for (auto _ : state) {
-        host.device->queued = 0;
+        host.device->m_Queued = 0;
         control->RenderPeriod();
-        frames += host.device->queued;
+        frames += host.device->m_Queued;
     }
     KeLowerIrql(old);
     state.counters["frames_per_period"] = double(frames) / double(state.iterations());
@@ -178,7 +158,7 @@ void VirtualizerBlock(benchmark::State &state) {
         return;
     }
     CEffectsFilter *filter = static_cast<CEffectsFilter *>(control);
-    filter->EngineParams()->SpeakerMode = SPEAKER_MODE_HEADPHONES;
+    filter->EngineParams()->SpeakerMode = kSpeakerModeHeadphones;
     filter->EngineParams()->DHEnable = 1;
     IVirtualizerStage *stage = CreateFilterFileVirtualizer(&data, filter);
     if (!stage) {

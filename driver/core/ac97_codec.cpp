@@ -36,12 +36,12 @@ const ULONG kRestoreRetryMicroseconds = 100;
 
 // Where a node's value lands in the codec, per channel (register 0xFF: nowhere).
 struct VolumeKey {
-    ULONG nodeId;
+    ULONG NodeId;
     struct {
-        UCHAR reg;
-        UCHAR shift;
-        UCHAR width;
-    } channel[2];
+        UCHAR Reg;
+        UCHAR Shift;
+        UCHAR Width;
+    } Channel[2];
 };
 const VolumeKey kVolumeKeys[] = {
     {kNodeRecordSource, {{0xFF, 0, 0}, {0xFF, 0, 0}}},
@@ -51,7 +51,7 @@ const VolumeKey kVolumeKeys[] = {
 
 // The input volume registers for one record source; 0x72 selects the codec's record input.
 struct RecordPath {
-    USHORT mic, lineIn, video, aux, video4362, select;
+    USHORT Mic, LineIn, Video, Aux, Video4362, Select;
 };
 
 // Registers written back at power-up: codec 1 without read-back, codec 0 verified one by one.
@@ -107,11 +107,11 @@ void CCodecAc97::ReadVendorId() {
 STDMETHODIMP_(NTSTATUS) CCodecAc97::SetControlValue(ULONG NodeId, ULONG Channel, UCHAR Value) {
     PAGED_CODE();
     for (const VolumeKey &key : kVolumeKeys) {
-        if (key.nodeId != NodeId || Channel > 1) continue;
-        const auto &where = key.channel[Channel];
-        if (where.reg == 0xFF) break;
-        const USHORT mask = USHORT(((0xFF << where.width) ^ 0xFF) << where.shift);
-        Write(where.reg, USHORT(Value << where.shift), mask);
+        if (key.NodeId != NodeId || Channel > 1) continue;
+        const auto &where = key.Channel[Channel];
+        if (where.Reg == 0xFF) break;
+        const USHORT mask = USHORT(((0xFF << where.Width) ^ 0xFF) << where.Shift);
+        Write(where.Reg, USHORT(Value << where.Shift), mask);
         break;
     }
     if (NodeId == kNodeRecordSource) {
@@ -153,22 +153,22 @@ void CCodecAc97::SelectRecordPath(UCHAR Source) {
         default:
             return;
     }
-    Write(kAc97MicVolume, path.mic, 0x9F1F);
-    Write(kAc97LineInVolume, path.lineIn, 0x8808);
-    Write(b.Variant1796Spi ? kAc97CdVolume : kAc97VideoVolume, path.video, 0x8808);
-    Write(kAc97AuxVolume, path.aux, 0x8808);
-    if (b.Variant1796x4362) Write(kAc97VideoVolume, path.video4362, 0x8808);
-    Write(kAc97Vendor72, path.select, 0x0003);
+    Write(kAc97MicVolume, path.Mic, 0x9F1F);
+    Write(kAc97LineInVolume, path.LineIn, 0x8808);
+    Write(b.Variant1796Spi ? kAc97CdVolume : kAc97VideoVolume, path.Video, 0x8808);
+    Write(kAc97AuxVolume, path.Aux, 0x8808);
+    if (b.Variant1796x4362) Write(kAc97VideoVolume, path.Video4362, 0x8808);
+    Write(kAc97Vendor72, path.Select, 0x0003);
 }
 
 // GPIO bit 8 switches the record relay on the boards that have one; a switch that may click runs
 // behind the record anti-pop delay.
 void CCodecAc97::SetRecordRelay(UCHAR Source) {
     const BoardDescription &b = m_Adapter->Board();
-    if (!b.Has(BoardCapRecordRelay)) return;
+    if (!b.Has(kBoardCapRecordRelay)) return;
     const bool relay = b.Variant1796x4362 ? (Source == 4 || Source == 9) : Source != 1;
     if (b.Variant1796x4362 || Source == 1 || Source == 4 || Source == 11)
-        m_Adapter->AccessParameter(AdapterParameterRecordAntiPop, NULL, NULL);
+        m_Adapter->AccessParameter(kAdapterParameterRecordAntiPop, NULL, NULL);
     m_Access->WriteRegisterWord(kRegGpioData, relay ? kGpioRecordRelay : 0, kGpioRecordRelay);
 }
 

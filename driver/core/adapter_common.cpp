@@ -46,6 +46,8 @@ NTSTATUS CreateAdapterCommon(PUNKNOWN *Unknown) {
 CAdapterCommon::CAdapterCommon(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter) {
     m_ChipModel = -1;
     m_CodecSetCode = -1;
+    m_InterruptState = NULL;
+    m_SpdifOutputSelected = 0;
     for (ULONG i = 0; i < 3; ++i) m_AntiPopTimerCookies[i] = -1;
     KeInitializeSpinLock(&m_RegisterLock);
     InitBoardDescription(&m_Board);
@@ -85,8 +87,8 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetClockInfo(ClockInfo *Info) {
         LONG model = -1;
         if (NT_SUCCESS(AccessParameter(kParameterChipModel, &model, NULL))) m_ChipModel = model;
     }
-    Info->hardwareId = m_HardwareId;
-    Info->chipModel = m_ChipModel;
+    Info->HardwareId = m_HardwareId;
+    Info->ChipModel = m_ChipModel;
     return STATUS_SUCCESS;
 }
 
@@ -95,44 +97,44 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::PreDispatchIrp(PDEVICE_OBJECT, PIRP) {
 }
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::OpenHardwareChannel(HardwareChannelRequest *Request, PVOID *Channel) {
-    const USHORT tag = Request->format.wFormatTag;
+    const USHORT tag = Request->Format.wFormatTag;
     ULONG index;
-    if (Request->kind == kChannelKindHdmi) {
+    if (Request->Kind == kChannelKindHdmi) {
         index = m_HdmiMode != 0 ? 4 : 2;
-    } else if (Request->capture) {
+    } else if (Request->Capture) {
         index = tag == kFormatTagAsio ? 6 : 5;
     } else {
-        index = (Request->kind == 4 || tag == kFormatTagAsio) ? 4 : 3;
+        index = (Request->Kind == 4 || tag == kFormatTagAsio) ? 4 : 3;
     }
     PUNKNOWN channel = m_HardwareChannels[index];
     NTSTATUS ntStatus = STATUS_UNSUCCESSFUL;
     if (channel != NULL) {
         ntStatus = g_AdapterComponents.OpenChannel != NULL
-                       ? g_AdapterComponents.OpenChannel(channel, &Request->format, Request->capture, Request->digital,
-                                                         Request->parameter)
+                       ? g_AdapterComponents.OpenChannel(channel, &Request->Format, Request->Capture, Request->Digital,
+                                                         Request->Parameter)
                        : STATUS_NOT_IMPLEMENTED;
     }
-    if (Request->capture) {
-        m_LastCaptureFormat = Request->format;
+    if (Request->Capture) {
+        m_LastCaptureFormat = Request->Format;
         if (tag == kFormatTagEchoCapture) {
-            Request->format.nSamplesPerSec = 48000;
-            Request->format.wBitsPerSample = 16;
+            Request->Format.nSamplesPerSec = 48000;
+            Request->Format.wBitsPerSample = 16;
         } else if (g_AdapterComponents.SelectCaptureFormat != NULL) {
-            g_AdapterComponents.SelectCaptureFormat(this, &Request->format);
+            g_AdapterComponents.SelectCaptureFormat(this, &Request->Format);
         }
     }
     if (NT_SUCCESS(ntStatus) && Channel != NULL) *Channel = channel;
 
-    if ((Request->kind == 0 || Request->kind == 4) && !Request->capture) {
-        if (Request->digital) {
+    if ((Request->Kind == 0 || Request->Kind == 4) && !Request->Capture) {
+        if (Request->Digital) {
             m_PlaybackChannelCode = UCHAR(m_HdmiMode == 0);
         } else if (m_JackSelect == 1) {
             m_PlaybackChannelCode = m_FrontJackSwitch == 0 ? 3 : 0;
         } else {
             m_PlaybackChannelCode = 0;
         }
-    } else if (Request->kind == kChannelKindHdmi) {
-        if (Request->capture)
+    } else if (Request->Kind == kChannelKindHdmi) {
+        if (Request->Capture)
             m_RecordChannelCode = 8;
         else
             m_PlaybackChannelCode = UCHAR(m_HdmiMode == 0);
@@ -153,10 +155,13 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetDigitalDeviceMode(LONG *Mode) {
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::ConnectNodeListeners(ULONG Device) {
     PAGED_CODE();
-    if (Device == 0 && g_AdapterComponents.CreateHardwareChannels != NULL)
-        g_AdapterComponents.CreateHardwareChannels(this);
+    if (Device == 0 && g_AdapterComponents.CreateHardwareChannels != NULL) {
+        // Without its channels the device could never stream: its start fails instead.
+        const NTSTATUS ntStatus = g_AdapterComponents.CreateHardwareChannels(this);
+        if (!NT_SUCCESS(ntStatus)) return ntStatus;
+    }
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_DeviceObject);
-    IMiniportInternal *miniport = record != NULL ? record->miniportInternal[DeviceSlotAnalog] : NULL;
+    IMiniportInternal *miniport = record != NULL ? record->MiniportInternal[kDeviceSlotAnalog] : NULL;
     if (miniport == NULL) return STATUS_SUCCESS;
     if (g_AdapterComponents.RegisterNodeHandlers == NULL) return STATUS_NOT_IMPLEMENTED;
     return g_AdapterComponents.RegisterNodeHandlers(this, miniport);
@@ -166,24 +171,24 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetCardCapabilities(ULONG Kind, CardCapa
     PAGED_CODE();
     if (Capabilities == NULL) return STATUS_UNSUCCESSFUL;
     NTSTATUS ntStatus = STATUS_SUCCESS;
-    ULONG *f = Capabilities->field;
+    ULONG *f = Capabilities->Field;
     if (Kind == 0) {
         ULONG disableRecording = 0;
         ReadSetting(L"DisableRecording", &disableRecording);
-        f[CardCapDeviceMask] = disableRecording != 0 ? 1 : 3;
+        f[kCardCapDeviceMask] = disableRecording != 0 ? 1 : 3;
         f[1] = 255;
         for (ULONG i = 2; i <= 5; ++i) f[i] = m_ChipModel == kChipModel5159 ? 0x70 : 0xF0;
-        if (m_Board.Has(BoardCapReducedFeatures))
-            f[CardCapFeatureMask] = 0x1F;
+        if (m_Board.Has(kBoardCapReducedFeatures))
+            f[kCardCapFeatureMask] = 0x1F;
         else if (m_Board.Variant4245)
-            f[CardCapFeatureMask] = 0x08;
+            f[kCardCapFeatureMask] = 0x08;
         else if (m_ChipModel == kChipModel5160 || m_ChipModel == kChipModel5159)
-            f[CardCapFeatureMask] = 0;
+            f[kCardCapFeatureMask] = 0;
         else
-            f[CardCapFeatureMask] = 0x7F;
+            f[kCardCapFeatureMask] = 0x7F;
         f[7] = 0x3FF;
         for (ULONG i = 8; i <= 11; ++i) f[i] = 6;
-        if (m_HardwareId.subsystemVendor == KLEVRA_BOARD_MAKER_VENDOR_ID)
+        if (m_HardwareId.SubsystemVendor == KLEVRA_BOARD_MAKER_VENDOR_ID)
             f[12] = 17;
         else
             f[12] = m_ChipModel != kChipModel5161 ? ULONG(-1) : 0;
@@ -203,7 +208,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetCardCapabilities(ULONG Kind, CardCapa
 
 STDMETHODIMP_(BOOL) CAdapterCommon::IsInputAvailable(ULONG Direction, ULONG JackId) {
     PAGED_CODE();
-    if (Direction == 1) return JackId == JackSpdifOut;
+    if (Direction == 1) return JackId == kJackSpdifOut;
     if (Direction != 0) return FALSE;
     // Only the low byte of a Disable value counts.
     auto enabled = [this](PCWSTR Name) {
@@ -214,33 +219,33 @@ STDMETHODIMP_(BOOL) CAdapterCommon::IsInputAvailable(ULONG Direction, ULONG Jack
     const BoardDescription &b = m_Board;
     const bool secondaryAc97 = m_Ac97Codecs[1] != NULL;
     switch (JackId) {
-        case JackLineIn:
+        case kJackLineIn:
             return !b.VariantHdmiIcp && enabled(L"DisableLineIn");
-        case JackAux:
+        case kJackAux:
             return enabled(L"DisableAUX");
-        case JackCd:
-            return b.Has(BoardCapCdInput) && enabled(L"DisableCD");
-        case JackMic:
+        case kJackCd:
+            return b.Has(kBoardCapCdInput) && enabled(L"DisableCD");
+        case kJackMic:
             return enabled(L"DisableMic");
-        case JackVideo:
+        case kJackVideo:
             return secondaryAc97;
-        case JackStereoMix:
+        case kJackStereoMix:
             return enabled(L"DisableStereoMix");
-        case JackSurround:
-            return enabled(L"DisableSurround") && m_JackAvailability[29].available != 0;
-        case JackCenterLfe:
-            return enabled(L"DisableCenterLfe") && m_JackAvailability[30].available != 0;
-        case JackBack:
-            return enabled(L"DisableBack") && m_JackAvailability[31].available != 0 && !b.Variant4245;
-        case JackSpdifOut:
+        case kJackSurround:
+            return enabled(L"DisableSurround") && m_JackAvailability[29].Available != 0;
+        case kJackCenterLfe:
+            return enabled(L"DisableCenterLfe") && m_JackAvailability[30].Available != 0;
+        case kJackBack:
+            return enabled(L"DisableBack") && m_JackAvailability[31].Available != 0 && !b.Variant4245;
+        case kJackSpdifOut:
             return enabled(L"DisableSpdifOut");
-        case JackSpdifIn:
-            return b.Has(BoardCapSpdifInput) && enabled(L"DisableSpdifIn");
-        case JackMic2:
-            return secondaryAc97 || b.Has(BoardCapSecondMicInput);
-        case JackAlt:
+        case kJackSpdifIn:
+            return b.Has(kBoardCapSpdifInput) && enabled(L"DisableSpdifIn");
+        case kJackMic2:
+            return secondaryAc97 || b.Has(kBoardCapSecondMicInput);
+        case kJackAlt:
             return b.Variant1796Spi && enabled(L"DisableALT");
-        case JackFrontMic:
+        case kJackFrontMic:
             return b.Variant1796x4362 && enabled(L"DisableFrontMic");
         default:
             return FALSE;
@@ -250,21 +255,21 @@ STDMETHODIMP_(BOOL) CAdapterCommon::IsInputAvailable(ULONG Direction, ULONG Jack
 STDMETHODIMP_(BOOL) CAdapterCommon::IsOutputAvailable(ULONG Direction, ULONG NodeKind) {
     if (Direction != 0) return FALSE;
     switch (NodeKind) {
-        case ControlMicBoost:
+        case kControlMicBoost:
             return (m_MicBoostDisable & kNoMicBoost) == 0;
-        case ControlFrontMicBoost:
+        case kControlFrontMicBoost:
             return (m_MicBoostDisable & kNoFrontMicBoost) == 0;
-        case ControlLineInRecord:
-        case ControlAuxRecord:
-        case ControlMicRecord:
-        case ControlCdRecord:
-        case ControlVideoRecord:
-        case ControlSpdifInMonitor:
+        case kControlLineInRecord:
+        case kControlAuxRecord:
+        case kControlMicRecord:
+        case kControlCdRecord:
+        case kControlVideoRecord:
+        case kControlSpdifInMonitor:
         case 15:
-        case ControlAltRecord:
-        case ControlFrontMicRecord:
+        case kControlAltRecord:
+        case kControlFrontMicRecord:
             return TRUE;
-        case ControlSpdifInSelect:
+        case kControlSpdifInSelect:
             return m_Ac97Codecs[1] != NULL || m_AztecCdSpdifIn != 0 || m_Gpio6SpdifIn != 0;
         default:
             return FALSE;
@@ -274,12 +279,12 @@ STDMETHODIMP_(BOOL) CAdapterCommon::IsOutputAvailable(ULONG Direction, ULONG Nod
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetMixerControl(ULONG Index, ULONG, MixerControlRecord *Record) {
     if (Index > 1) return STATUS_UNSUCCESSFUL;
     PUNKNOWN object = Index == 0 ? m_MixerControls : m_Ac97MixerControls;
-    Record->object = object;
+    Record->Object = object;
     if (object == NULL) return STATUS_UNSUCCESSFUL;
     if (g_AdapterComponents.GetMixerNode == NULL) return STATUS_NOT_IMPLEMENTED;
     ULONG stereo = 0;
     NTSTATUS ntStatus = g_AdapterComponents.GetMixerNode(object, &stereo);
-    if (NT_SUCCESS(ntStatus)) Record->stereo = stereo;
+    if (NT_SUCCESS(ntStatus)) Record->Stereo = stereo;
     return ntStatus;
 }
 
@@ -306,8 +311,8 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetAsioCaps(CardCapabilities *Capabiliti
     if (Capabilities == NULL) return STATUS_UNSUCCESSFUL;
     *Capabilities = m_Capabilities;
     for (ULONG i = 8; i <= 11; ++i)
-        if (Capabilities->field[i] != 0) Capabilities->field[i] = (Capabilities->field[i] & ~4u) | 8u;
-    for (ULONG i = 2; i <= 5; ++i) Capabilities->field[i] = 1776;
+        if (Capabilities->Field[i] != 0) Capabilities->Field[i] = (Capabilities->Field[i] & ~4u) | 8u;
+    for (ULONG i = 2; i <= 5; ++i) Capabilities->Field[i] = 1776;
     return STATUS_SUCCESS;
 }
 
@@ -315,7 +320,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::OpenAsioChannel(HardwareChannelRequest *
     PAGED_CODE();
     if (Channel == NULL) return STATUS_INVALID_PARAMETER;
     *Channel = NULL;
-    Request->format.wFormatTag = kFormatTagAsio;
+    Request->Format.wFormatTag = kFormatTagAsio;
     PVOID hardware = NULL;
     NTSTATUS ntStatus = OpenHardwareChannel(Request, &hardware);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
@@ -352,10 +357,10 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
         for (ULONG j = 0; j < 4; ++j)
             if (m_OutputCodecs[j] != NULL) m_OutputCodecs[j]->SetPowerState(state);
         if (m_GpioAntiPopMask != 0) {
-            if (b.Has(BoardCapSecondDacPowerDown)) WriteTwoWireByte(1, 0x81, 0x30);
+            if (b.Has(kBoardCapSecondDacPowerDown)) WriteTwoWireByte(1, 0x81, 0x30);
             WriteRegisterWord(kRegGpioData, 0, m_GpioAntiPopMask);
         }
-        if (b.Has(BoardCapBoardController)) {
+        if (b.Has(kBoardCapBoardController)) {
             if (m_ControllerLinkEnabled) SendControllerCommand(0);
             WriteRegisterByte(kRegMpuStatusCommand, 0xFF, 0xFF);
         }
@@ -367,7 +372,7 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
     }
 
     m_PowerState = 1;
-    if (b.jackState && g_AdapterComponents.UpdateJackState != NULL) g_AdapterComponents.UpdateJackState(this);
+    if (b.JackState && g_AdapterComponents.UpdateJackState != NULL) g_AdapterComponents.UpdateJackState(this);
     if (b.Variant4398) {
         WriteRegisterByte(kRegDacFormat, 0xDA, 0xF7);
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
@@ -402,7 +407,7 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
     if (b.VariantHdmiIcp) {
         WriteTwoWireByte(26, 0, 0x34);
         WriteTwoWireByte(42, m_LinkRestoreValue, 0x34);
-    } else if (b.Has(BoardCapClockGenerator)) {
+    } else if (b.Has(kBoardCapClockGenerator)) {
         if (b.Variant1796x4362) WriteRegisterByte(kRegDacFormat, 0x10, 0x30);
         WriteTwoWireByte(3, 1, 0x9C);
         WriteTwoWireByte(5, 1, 0x9C);
@@ -443,7 +448,7 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
     ExSetTimerResolution(20000, TRUE);
     m_TimerResolutionHeld = TRUE;
     if (m_InterruptSync != NULL) m_InterruptSync->Connect();
-    if (b.Has(BoardCapBoardController)) {
+    if (b.Has(kBoardCapBoardController)) {
         if (g_AdapterComponents.StartControllerLink != NULL) g_AdapterComponents.StartControllerLink(this, m_IoBase);
         if (m_ControllerLinkEnabled) SendControllerCommand(1);
     }
@@ -468,7 +473,7 @@ CAdapterCommon::~CAdapterCommon() {
     if (g_AdapterComponents.RemoveDpcs != NULL) g_AdapterComponents.RemoveDpcs(this);
     if (hardware) {
         if (m_Board.Variant4398) WriteRegisterByte(kRegBoardControl, 0, 0x02);
-        if (m_Board.Has(BoardCapSecondDacPowerDown)) WriteTwoWireByte(1, 0x81, 0x30);
+        if (m_Board.Has(kBoardCapSecondDacPowerDown)) WriteTwoWireByte(1, 0x81, 0x30);
         if (m_GpioAntiPopMask != 0) WriteRegisterWord(kRegGpioData, 0, m_GpioAntiPopMask);
     }
     for (ULONG i = 0; i < kHardwareChannelCount; ++i) {
@@ -507,7 +512,7 @@ CAdapterCommon::~CAdapterCommon() {
             if (g_AdapterComponents.RemoveControllerDpc != NULL) g_AdapterComponents.RemoveControllerDpc(this);
             if (hardware) WriteRegisterByte(kRegMpuStatusCommand, 0xFF, 0xFF);
         }
-        if (m_Board.jackSense && g_AdapterComponents.RemoveJackSenseDpc != NULL)
+        if (m_Board.JackSense && g_AdapterComponents.RemoveJackSenseDpc != NULL)
             g_AdapterComponents.RemoveJackSenseDpc(this);
         m_PeriodicTimer->Release();
         m_PeriodicTimer = NULL;
@@ -525,9 +530,9 @@ void CAdapterCommon::ReleaseHardwareChannels() {
 
 ULONGLONG CAdapterCommon::AntiPopDelay(AntiPopTimer Which) const {
     switch (Which) {
-        case AntiPopOutput:
+        case kAntiPopOutput:
             return m_OutputAntiPopDelay;
-        case AntiPopSpeaker:
+        case kAntiPopSpeaker:
             return m_SpeakerAntiPopDelay;
         default:
             return m_RecordAntiPopDelay;
@@ -543,8 +548,4 @@ BOOLEAN CAdapterCommon::SignalDeviceEvent(ULONG Kind) {
 void CAdapterCommon::ReadControllerMessage(ControllerMessage *Message, BOOLEAN Clear) {
     *Message = m_ControllerMessage;
     if (Clear) RtlZeroMemory(&m_ControllerMessage, sizeof(m_ControllerMessage));
-}
-
-void CAdapterCommon::ClearInterruptCounters() {
-    for (ULONG i = 0; i < 6; ++i) m_InterruptCounters[i] = 0;
 }

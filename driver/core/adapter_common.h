@@ -11,6 +11,7 @@
 #include "pool_tags.h"
 
 class CNotifyEventList;
+struct InterruptState;
 
 const ULONG kAdapterPoolTag = KlevraPoolTag("PcCr");
 const ULONG kMixerControlsPoolTag = KlevraPoolTag("516w");
@@ -26,29 +27,29 @@ const LONG kChipModel5160 = 5160;
 const LONG kChipModel5161 = 5161;
 
 struct ChannelInterruptEntry {
-    ULONG flags;
-    ULONG channel;
-    ULONG statusBit;
+    ULONG Flags;
+    ULONG Channel;
+    ULONG StatusBit;
 };
 
 struct JackAvailability {
-    ULONG available;
-    PCWSTR name;
+    ULONG Available;
+    PCWSTR Name;
 };
 
 // The board controller's last complete message: a count byte and up to 30 bytes.
 struct ControllerMessage {
-    UCHAR count;
-    UCHAR bytes[30];
+    UCHAR Count;
+    UCHAR Bytes[30];
 };
 
 // The jack state that adapter parameter 38 reports: five unsigned 32-bit values.
 struct JackStateRecord {
-    ULONG value[5];
+    ULONG Value[5];
 };
 
 // Slots of the three anti-pop delays (timer cookies and start times).
-enum AntiPopTimer : ULONG { AntiPopOutput = 0, AntiPopSpeaker = 1, AntiPopRecord = 2 };
+enum AntiPopTimer : ULONG { kAntiPopOutput = 0, kAntiPopSpeaker = 1, kAntiPopRecord = 2 };
 
 class CAdapterCommon : public IAdapterCommon,
                        public IAdapterPowerManagement,
@@ -203,7 +204,11 @@ public:
     // "RecSilenceForAntipop": the record channels deliver zeros while the record delay runs.
     UCHAR SilencesRecordForAntiPop() const { return m_RecordSilence; }
     void SetRecordSilence(UCHAR On) { m_RecordSilence = On; }
+    // Set while the record delay runs: the record channels deliver zeros.
     ULONG IsRecordAntiPopRunning() const { return m_RecordSilenceFlag; }
+    void EndRecordSilence() { m_RecordSilenceFlag = 0; }
+    ULONGLONG AntiPopStartTime(AntiPopTimer Which) const { return m_AntiPopStartTimes[Which]; }
+    LONG AntiPopCookie(AntiPopTimer Which) const { return m_AntiPopTimerCookies[Which]; }
     // A delay's callback has run out: the delay may start again.
     void EndAntiPop(AntiPopTimer Which) { m_AntiPopTimerCookies[Which] = -1; }
     // The output anti-pop callback brought the serial codec path up.
@@ -220,8 +225,13 @@ public:
     void StoreControllerMessage(const ControllerMessage &Message) { m_ControllerMessage = Message; }
     // Copies the last complete controller message; Clear empties it afterwards.
     void ReadControllerMessage(ControllerMessage *Message, BOOLEAN Clear);
-    // An ASIO-format channel starts: the interrupt counters restart at 0.
-    void ClearInterruptCounters();
+    // The card's interrupt state, made by the interrupt layer at Init and freed at destruction.
+    InterruptState *Interrupts() const { return m_InterruptState; }
+    void SetInterrupts(InterruptState *State) { m_InterruptState = State; }
+    // Node 58: the S/PDIF output is selected. Kept here because the node is set before the
+    // hardware channels exist.
+    ULONG SpdifOutputSelected() const { return m_SpdifOutputSelected; }
+    void SetSpdifOutputSelected(ULONG On) { m_SpdifOutputSelected = On; }
     // The register shadow keeps what was last written to a write-only register.
     UCHAR ShadowedRegister(UCHAR Offset) const { return m_RegisterShadow[Offset]; }
     void ShadowRegister(UCHAR Offset, UCHAR Value) { m_RegisterShadow[Offset] = Value; }
@@ -282,7 +292,6 @@ private:
     LONG m_SpeakerConfig;
     UCHAR m_JackSelect;
     UCHAR m_OutputCodecCount;
-    ULONG m_InterruptCounters[6];
     UCHAR m_AztecCdSpdifIn;
     UCHAR m_Gpio6SpdifIn;
     UCHAR m_HwSpdifInMonitor;
@@ -323,6 +332,8 @@ private:
     CNotifyEventList *m_EventList;
     USHORT m_MicHardwareGain;
     UCHAR m_LinkRestoreValue;
+    InterruptState *m_InterruptState;
+    ULONG m_SpdifOutputSelected;
     // The board as the table and the registry made it; its variant flags decide board differences.
     BoardDescription m_Board;
     UCHAR m_RegisterShadow[kRegisterShadowSize];

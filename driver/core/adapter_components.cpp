@@ -2,6 +2,7 @@
 
 #include "ac97_codec.h"
 #include "adapter_parameters.h"
+#include "asio_dma.h"
 #include "codec_chips.h"
 #include "hardware_channel.h"
 #include "interrupt_service.h"
@@ -34,6 +35,7 @@ AdapterComponents BuiltInComponents() {
     c.OpenChannel = OpenHardwareChannelObject;
     c.SelectCaptureFormat = SelectCaptureFormat;
     c.UpdateOutputEnableBits = UpdateOutputEnableBits;
+    c.PrepareAsioChannel = PrepareAsioChannel;
     c.InterruptService = InterruptServiceRoutine;
     c.InitializeDpcs = InitializeInterruptDpcs;
     // Removes every queued DPC, the controller and jack-sense ones included.
@@ -41,6 +43,7 @@ AdapterComponents BuiltInComponents() {
     c.StartHardware = StartHardware;
     c.UpdateJackState = UpdateJackState;
     c.UnregisterTimerCallback = UnregisterAntiPopCallback;
+    c.RegisterAntiPopCallback = RegisterAntiPopCallback;
     return c;
 }
 

@@ -46,7 +46,7 @@ void SetFormat(WAVEFORMATEX *Format, USHORT Channels, ULONG Rate, USHORT Bits) {
 }  // namespace
 
 void CAdapterCommon::ReadSetting(PCWSTR Name, ULONG *Value) {
-    AccessSettingsBinary(m_DeviceObject, SettingsRead, Value, sizeof(*Value), Name);
+    AccessSettingsBinary(m_DeviceObject, kSettingsRead, Value, sizeof(*Value), Name);
 }
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE_OBJECT DeviceObject,
@@ -57,8 +57,8 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
     m_HardwareId = *HardwareId;
     m_ChipModel = -1;
     for (ULONG i = 0; i < kJackAvailabilityCount; ++i) {
-        m_JackAvailability[i].available = (i >= 29 && i <= 31) ? 1 : 0;
-        m_JackAvailability[i].name =
+        m_JackAvailability[i].Available = (i >= 29 && i <= 31) ? 1 : 0;
+        m_JackAvailability[i].Name =
             (i >= kFirstNamedJack && i < kFirstNamedJack + 16) ? kJackNames[i - kFirstNamedJack] : NULL;
     }
     for (ULONG i = 0; i < 3; ++i) m_AntiPopTimerCookies[i] = -1;
@@ -98,9 +98,9 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
 
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(DeviceObject);
     if (record != NULL) {
-        if (record->timer != NULL)
-            record->timer->QueryInterface(kPeriodicTimerInterface, reinterpret_cast<PVOID *>(&m_PeriodicTimer));
-        m_EventList = record->eventList;
+        if (record->Timer != NULL)
+            record->Timer->QueryInterface(kPeriodicTimerInterface, reinterpret_cast<PVOID *>(&m_PeriodicTimer));
+        m_EventList = record->EventList;
     }
 
     for (ULONG i = 0; i < 6; ++i) m_ChannelInterruptTable[i] = kChannelInterrupts[i];
@@ -115,7 +115,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
     if (g_AdapterComponents.StartHardware != NULL) g_AdapterComponents.StartHardware(this);
 
     const BoardDescription &b = m_Board;
-    if (b.Has(BoardCapRecordEngine2Default)) {
+    if (b.Has(kBoardCapRecordEngine2Default)) {
         m_DefaultRecordChannelCode = 6;
     } else {
         UCHAR config = 0;
@@ -128,20 +128,19 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
 
     m_PlaybackChannelCode = 0;
     m_JackSelect = 0;
-    for (ULONG i = 0; i < 6; ++i) m_InterruptCounters[i] = 0;
     SetFormat(&m_SpdifInFormat, 2, 96000, 32);
     SetFormat(&m_AdcFormat, 2, 96000, 16);
 
     UCHAR value = 0;
     ULONG bit;
-    if (b.Has(BoardCapJackSenseOnGpioInputs)) {
+    if (b.Has(kBoardCapJackSenseOnGpioInputs)) {
         ReadRegisterByte(kRegGpioInputs, &value);
         bit = value & 0x01;
     } else {
         ReadRegisterByte(kRegGpioData, &value);
         bit = (value >> 5) & 0x01;
     }
-    m_JackSenseBit = b.jackSense ? bit : 0;
+    m_JackSenseBit = b.JackSense ? bit : 0;
 
     if (m_HdmiSupport) {
         ReadRegisterByte(kRegGpioInputs, &value);
@@ -176,7 +175,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
 void CAdapterCommon::ReadBoardSettings() {
     ULONG value = 0;
     ReadSetting(L"HDMISupport", &value);
-    m_Board.hdmiSupport = UCHAR(value);
+    m_Board.HdmiSupport = UCHAR(value);
     ReadSetting(L"HpImpedanceModeRear", &m_HpImpedanceModeRear);
     ReadSetting(L"HpImpedanceModeFront", &m_HpImpedanceModeFront);
     ULONG speaker = 0;
@@ -186,43 +185,43 @@ void CAdapterCommon::ReadBoardSettings() {
     ReadSetting(L"SpeakerChangeMute", &m_SpeakerChangeMute);
     m_CodecSetCode = -1;
 
-    ApplyBoardTable(m_HardwareId.subsystemVendor, m_HardwareId.subsystemDevice, &m_Board);
-    m_CodecSetCode = m_Board.codecSetCode;
-    m_OutputCodecCount = m_Board.outputCodecCount;
-    m_HdmiSupport = m_Board.hdmiSupport;
-    m_FrontJackSwitch = m_Board.frontJackSwitch;
-    m_MaxAnalogChannels = m_Board.maxAnalogChannels;
-    m_OutputAntiPopDelay = ULONGLONG(m_Board.outputAntiPopDelayMs) * kMsTo100ns;
-    if (m_Board.clearReceiveState) m_ControllerReceiveCount = 0;
-    if (m_Board.clearBackJacks)
-        for (ULONG i = 29; i <= 31; ++i) m_JackAvailability[i].available = 0;
+    ApplyBoardTable(m_HardwareId.SubsystemVendor, m_HardwareId.SubsystemDevice, &m_Board);
+    m_CodecSetCode = m_Board.CodecSetCode;
+    m_OutputCodecCount = m_Board.OutputCodecCount;
+    m_HdmiSupport = m_Board.HdmiSupport;
+    m_FrontJackSwitch = m_Board.FrontJackSwitch;
+    m_MaxAnalogChannels = m_Board.MaxAnalogChannels;
+    m_OutputAntiPopDelay = ULONGLONG(m_Board.OutputAntiPopDelayMs) * kMsTo100ns;
+    if (m_Board.ClearReceiveState) m_ControllerReceiveCount = 0;
+    if (m_Board.ClearBackJacks)
+        for (ULONG i = 29; i <= 31; ++i) m_JackAvailability[i].Available = 0;
 }
 
 // Anti-pop, controller-link and flash settings, defaulting to the board's.
 void CAdapterCommon::ReadLinkSettings() {
-    ULONG mask = m_Board.gpioAntiPopMask;
+    ULONG mask = m_Board.GpioAntiPopMask;
     ReadSetting(L"GpioAntipop", &mask);
     m_GpioAntiPopMask = USHORT(mask);
     if (m_GpioAntiPopMask != 0) {
-        ULONG delay = m_Board.outputAntiPopDelayMs;
+        ULONG delay = m_Board.OutputAntiPopDelayMs;
         ReadSetting(L"AntiPopDelayInterval", &delay);
         m_OutputAntiPopDelay = ULONGLONG(delay) * kMsTo100ns;
     }
-    ULONG speakerDelay = m_Board.speakerAntiPopDelayMs;
+    ULONG speakerDelay = m_Board.SpeakerAntiPopDelayMs;
     ReadSetting(L"SpkAntiPopDelayInterval", &speakerDelay);
     m_SpeakerAntiPopDelay = ULONGLONG(speakerDelay) * kMsTo100ns;
-    ULONG silence = m_Board.recordSilence;
+    ULONG silence = m_Board.RecordSilence;
     ReadSetting(L"RecSilenceForAntipop", &silence);
     m_RecordSilence = UCHAR(silence);
     if (m_RecordSilence != 0) {
-        ULONG recordDelay = m_Board.recordDelayMs;
+        ULONG recordDelay = m_Board.RecordDelayMs;
         ReadSetting(L"RecAntiPopDelayInterval", &recordDelay);
         m_RecordAntiPopDelay = ULONGLONG(recordDelay) * kMsTo100ns;
     }
-    ULONG link = m_Board.controllerLink;
+    ULONG link = m_Board.ControllerLink;
     ReadSetting(L"EnableUartPort", &link);
     m_ControllerLinkEnabled = link;
-    ULONG flash = m_Board.flashProgramming;
+    ULONG flash = m_Board.FlashProgramming;
     ReadSetting(L"EnableFlashICP", &flash);
     m_FlashProgramming = flash;
     if (m_FlashProgramming != 0) {
@@ -285,7 +284,7 @@ NTSTATUS CAdapterCommon::ReadChipModel() {
             m_ChipModel = kChipModel5159;
             return STATUS_SUCCESS;
         case 14:
-            m_ChipModel = b.Has(BoardCapRevision14Is5161) ? kChipModel5161 : kChipModel5160;
+            m_ChipModel = b.Has(kBoardCapRevision14Is5161) ? kChipModel5161 : kChipModel5160;
             return STATUS_SUCCESS;
         case 15:
             m_ChipModel = kChipModel5161;
@@ -402,7 +401,7 @@ void CAdapterCommon::CreateCodecs() {
         } else {
             m_OutputCodecCount = 4;
             for (ULONG j = 0; j < 4; ++j) m_OutputCodecs[j] = New1796(access, UCHAR(0x98 + 2 * j), TRUE);
-            for (ULONG i = 29; i <= 31; ++i) m_JackAvailability[i].available = 1;
+            for (ULONG i = 29; i <= 31; ++i) m_JackAvailability[i].Available = 1;
         }
         InitialiseOutputCodecs();
         WriteTwoWireByte(3, 1, 0x9C);

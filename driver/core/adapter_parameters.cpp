@@ -44,7 +44,7 @@ bool CAdapterCommon::IsOldChip() const {
 }
 
 bool CAdapterCommon::IsBoardMakerCard() const {
-    return m_HardwareId.subsystemVendor == KLEVRA_BOARD_MAKER_VENDOR_ID;
+    return m_HardwareId.SubsystemVendor == KLEVRA_BOARD_MAKER_VENDOR_ID;
 }
 
 // A feature that other makers' cards turn on in "Settings".
@@ -55,7 +55,7 @@ bool CAdapterCommon::IsSettingOn(PCWSTR Name) {
 }
 
 void CAdapterCommon::StoreSetting(PCWSTR Name, ULONG Value) {
-    NTSTATUS ntStatus = AccessSettingsBinary(m_DeviceObject, SettingsWrite, &Value, sizeof(Value), Name);
+    NTSTATUS ntStatus = AccessSettingsBinary(m_DeviceObject, kSettingsWrite, &Value, sizeof(Value), Name);
     if (!NT_SUCCESS(ntStatus)) KLEVRA_TRACE("adapter: storing a setting failed 0x%08X", ULONG(ntStatus));
 }
 
@@ -64,16 +64,18 @@ void CAdapterCommon::StoreSetting(PCWSTR Name, ULONG Value) {
 NTSTATUS CAdapterCommon::StartAntiPop(AntiPopTimer Which) {
     if (m_PeriodicTimer == NULL || m_AntiPopTimerCookies[Which] != -1) return STATUS_SUCCESS;
     if (g_AdapterComponents.RegisterAntiPopCallback == NULL) return STATUS_NOT_IMPLEMENTED;
-    if (Which == AntiPopRecord) m_RecordSilenceFlag = 1;
+    if (Which == kAntiPopRecord) m_RecordSilenceFlag = 1;
     m_AntiPopStartTimes[Which] = KeQueryInterruptTime();
     m_AntiPopTimerCookies[Which] = g_AdapterComponents.RegisterAntiPopCallback(this, Which);
+    // Without its callback nothing would end the silence: the capture would stay at zero.
+    if (Which == kAntiPopRecord && m_AntiPopTimerCookies[Which] == -1) m_RecordSilenceFlag = 0;
     return STATUS_SUCCESS;
 }
 
 // Headphone impedance (33 and 34): headphones on a board with a switchable impedance.
 bool CAdapterCommon::ImpedanceApplies() const {
     const BoardDescription &b = m_Board;
-    return m_SpeakerConfig == kOutputHeadphones && b.Has(BoardCapHeadphoneImpedance);
+    return m_SpeakerConfig == kOutputHeadphones && b.Has(kBoardCapHeadphoneImpedance);
 }
 
 NTSTATUS CAdapterCommon::SetImpedance(const LONG *Data) {
@@ -82,7 +84,7 @@ NTSTATUS CAdapterCommon::SetImpedance(const LONG *Data) {
     ULONG &mode = front ? m_HpImpedanceModeFront : m_HpImpedanceModeRear;
     if (Data != NULL) mode = ULONG(*Data);
     const BoardDescription &b = m_Board;
-    if (b.Has(BoardCapHeadphoneLevelOnDac)) {
+    if (b.Has(kBoardCapHeadphoneLevelOnDac)) {
         const UCHAR attenuation = HeadphoneAttenuation(mode);
         WriteTwoWireByte(kDacAttenuationLeft, attenuation, kDacAddress);
         WriteTwoWireByte(kDacAttenuationRight, attenuation, kDacAddress);
@@ -114,7 +116,7 @@ NTSTATUS CAdapterCommon::SendRawCommand(const UCHAR *Data) {
 
 NTSTATUS CAdapterCommon::TakeControllerMessage(ControllerMessage *Data) {
     RtlCopyMemory(Data, &m_ControllerMessage, sizeof(*Data));
-    if (Data->count != 0) RtlZeroMemory(&m_ControllerMessage, sizeof(m_ControllerMessage));
+    if (Data->Count != 0) RtlZeroMemory(&m_ControllerMessage, sizeof(m_ControllerMessage));
     return STATUS_SUCCESS;
 }
 
@@ -132,49 +134,49 @@ NTSTATUS CAdapterCommon::AccessBoardParameter(LONG Index, PVOID Data) {
     if (needsData && Data == NULL) return STATUS_INVALID_PARAMETER;
 
     switch (Index) {
-        case AdapterParameterChipModel:
+        case kAdapterParameterChipModel:
             if (Data != NULL) *static_cast<LONG *>(Data) = m_ChipModel;
             return STATUS_SUCCESS;
-        case AdapterParameterFeature7:
-        case AdapterParameterFeature8:
-        case AdapterParameterFeature12:
+        case kAdapterParameterFeature7:
+        case kAdapterParameterFeature8:
+        case kAdapterParameterFeature12:
             return Test(!IsOldChip() && !b.VariantGpioRelay);
-        case AdapterParameterOutputMode:
+        case kAdapterParameterOutputMode:
             m_SpeakerConfig = *static_cast<LONG *>(Data);
             ApplyJackRouting();
             return STATUS_SUCCESS;
-        case AdapterParameterFeature13:
-        case AdapterParameterFeature20:
-            return Test(!IsOldChip() && !b.Has(BoardCapReducedFeatures));
-        case AdapterParameterJackSelect:
+        case kAdapterParameterFeature13:
+        case kAdapterParameterFeature20:
+            return Test(!IsOldChip() && !b.Has(kBoardCapReducedFeatures));
+        case kAdapterParameterJackSelect:
             m_JackSelect = *static_cast<UCHAR *>(Data);
             ApplyJackRouting();
             return STATUS_SUCCESS;
-        case AdapterParameterJackSelectQuery:
+        case kAdapterParameterJackSelectQuery:
             *static_cast<UCHAR *>(Data) = (m_Ac97Codecs[1] != NULL || m_FrontJackSwitch) ? m_JackSelect : 0xFF;
             return STATUS_SUCCESS;
-        case AdapterParameterFeature16: {
+        case kAdapterParameterFeature16: {
             const bool second =
-                m_HardwareId.subsystemVendor == kSecondVendor && m_HardwareId.subsystemDevice == kSecondVendorBoard;
+                m_HardwareId.SubsystemVendor == kSecondVendor && m_HardwareId.SubsystemDevice == kSecondVendorBoard;
             return Test((second || b.Variant4245) && !b.VariantGpioRelay);
         }
-        case AdapterParameterSpdifInMonitor:
+        case kAdapterParameterSpdifInMonitor:
             return Test(m_HwSpdifInMonitor != 0);
-        case AdapterParameterHardwareCaps: {
+        case kAdapterParameterHardwareCaps: {
             const ULONG r = m_ChipModel == kChipModel5159 ? 0x70 : 0xF0;
             ULONG f = 0x7F;
             if (IsOldChip())
                 f = 0;
-            else if (b.Has(BoardCapReducedFeatures))
+            else if (b.Has(kBoardCapReducedFeatures))
                 f = 0x1F;
             const AdapterHardwareCaps caps = {{28, 0x3FF, r, r, 6, f, 1}};
             RtlCopyMemory(Data, &caps, sizeof(caps));
             return STATUS_SUCCESS;
         }
-        case AdapterParameterSpdifInFormat:
+        case kAdapterParameterSpdifInFormat:
             if (m_ManualSpdifInFormat && Data != NULL) RtlCopyMemory(&m_SpdifInFormat, Data, sizeof(WAVEFORMATEX));
             return STATUS_SUCCESS;
-        case AdapterParameterAdcFormat: {
+        case kAdapterParameterAdcFormat: {
             if (Data == NULL) return STATUS_NOT_IMPLEMENTED;
             WAVEFORMATEX format;
             RtlCopyMemory(&format, Data, sizeof(format));
@@ -182,77 +184,77 @@ NTSTATUS CAdapterCommon::AccessBoardParameter(LONG Index, PVOID Data) {
             m_AdcFormat = format;
             return STATUS_SUCCESS;
         }
-        case AdapterParameterOutputAntiPop:
-            return m_GpioAntiPopMask != 0 ? StartAntiPop(AntiPopOutput) : STATUS_SUCCESS;
-        case AdapterParameterJackSense:
-            if (!b.jackSense || Data == NULL) return STATUS_NOT_IMPLEMENTED;
+        case kAdapterParameterOutputAntiPop:
+            return m_GpioAntiPopMask != 0 ? StartAntiPop(kAntiPopOutput) : STATUS_SUCCESS;
+        case kAdapterParameterJackSense:
+            if (!b.JackSense || Data == NULL) return STATUS_NOT_IMPLEMENTED;
             *static_cast<ULONG *>(Data) = m_JackSenseBit;
             return STATUS_SUCCESS;
-        case AdapterParameterEchoCancel:
+        case kAdapterParameterEchoCancel:
             m_EchoCancelFlag = *static_cast<LONG *>(Data);
             return STATUS_SUCCESS;
-        case AdapterParameterRecordAntiPop:
-            return m_RecordSilence != 0 ? StartAntiPop(AntiPopRecord) : STATUS_SUCCESS;
-        case AdapterParameterEchoCancelSupport:
-            if (IsBoardMakerCard()) return Test(b.Has(BoardCapEchoCancel));
+        case kAdapterParameterRecordAntiPop:
+            return m_RecordSilence != 0 ? StartAntiPop(kAntiPopRecord) : STATUS_SUCCESS;
+        case kAdapterParameterEchoCancelSupport:
+            if (IsBoardMakerCard()) return Test(b.Has(kBoardCapEchoCancel));
             return Test(IsSettingOn(L"Enable_AEC_Support"));
-        case AdapterParameterVocalSupport:
+        case kAdapterParameterVocalSupport:
             if (IsBoardMakerCard()) return Test(!b.Variant1796x4362);
             return Test(IsSettingOn(L"Enable_MELBRIN_Support"));
-        case AdapterParameterHdmiState: {
+        case kAdapterParameterHdmiState: {
             if (!m_HdmiSupport || Data == NULL) return STATUS_NOT_IMPLEMENTED;
             const ULONG state[3] = {m_HdmiMode, m_HdmiPresent, m_MaxAnalogChannels};
             RtlCopyMemory(Data, state, sizeof(state));
             return STATUS_SUCCESS;
         }
-        case AdapterParameterHdmiMode:
+        case kAdapterParameterHdmiMode:
             return SetHdmiMode(static_cast<const ULONG *>(Data));
-        case AdapterParameterControllerMessage:
+        case kAdapterParameterControllerMessage:
             return TakeControllerMessage(static_cast<ControllerMessage *>(Data));
-        case AdapterParameterControllerCommand:
+        case kAdapterParameterControllerCommand:
             return SendRawCommand(static_cast<const UCHAR *>(Data));
-        case AdapterParameterSubsystemId:
+        case kAdapterParameterSubsystemId:
             if (Data != NULL) {
                 USHORT *words = static_cast<USHORT *>(Data);
-                words[2] = m_HardwareId.subsystemVendor;
-                words[3] = m_HardwareId.subsystemDevice;
+                words[2] = m_HardwareId.SubsystemVendor;
+                words[3] = m_HardwareId.SubsystemDevice;
             }
             return STATUS_SUCCESS;
-        case AdapterParameterImpedanceQuery:
+        case kAdapterParameterImpedanceQuery:
             if (!ImpedanceApplies()) return STATUS_NOT_IMPLEMENTED;
             if (Data == NULL) return STATUS_INVALID_PARAMETER;
             *static_cast<LONG *>(Data) = LONG(m_JackSelect == 1 ? m_HpImpedanceModeFront : m_HpImpedanceModeRear);
             return STATUS_SUCCESS;
-        case AdapterParameterImpedance:
+        case kAdapterParameterImpedance:
             return SetImpedance(static_cast<const LONG *>(Data));
-        case AdapterParameterOutputEnableQuery:
+        case kAdapterParameterOutputEnableQuery:
             *static_cast<ULONG *>(Data) = m_OutputEnableBits;
             return STATUS_SUCCESS;
-        case AdapterParameterOutputEnable:
+        case kAdapterParameterOutputEnable:
             m_OutputEnableBits = *static_cast<ULONG *>(Data);
             if (g_AdapterComponents.UpdateOutputEnableBits == NULL) return STATUS_NOT_IMPLEMENTED;
             g_AdapterComponents.UpdateOutputEnableBits(this);
             return STATUS_SUCCESS;
-        case AdapterParameterJackState:
-            if (!b.jackState || Data == NULL) return STATUS_NOT_IMPLEMENTED;
+        case kAdapterParameterJackState:
+            if (!b.JackState || Data == NULL) return STATUS_NOT_IMPLEMENTED;
             RtlCopyMemory(Data, &m_JackStateRecord, sizeof(m_JackStateRecord));
             return STATUS_SUCCESS;
-        case AdapterParameterFlashUpdate:
+        case kAdapterParameterFlashUpdate:
             // The ROM programmer is not part of this driver build.
             return STATUS_NOT_IMPLEMENTED;
-        case AdapterParameterVoiceChangerSupport:
+        case kAdapterParameterVoiceChangerSupport:
             if (IsBoardMakerCard()) return Test(!b.Variant1796x4362);
             return Test(IsSettingOn(L"Enable_ZINDEL_Support"));
-        case AdapterParameterSpeakerAntiPop:
-            return StartAntiPop(AntiPopSpeaker);
-        case AdapterParameterFrontPanelType: {
+        case kAdapterParameterSpeakerAntiPop:
+            return StartAntiPop(kAntiPopSpeaker);
+        case kAdapterParameterFrontPanelType: {
             if (!b.Variant4245) return STATUS_NOT_IMPLEMENTED;
             if (Data == NULL) return STATUS_SUCCESS;
             AdapterFrontPanelRequest *request = static_cast<AdapterFrontPanelRequest *>(Data);
-            if (request->operation == 1)
-                request->value = m_FrontPanelType;
-            else if (request->operation == 2)
-                m_FrontPanelType = request->value;
+            if (request->Operation == 1)
+                request->Value = m_FrontPanelType;
+            else if (request->Operation == 2)
+                m_FrontPanelType = request->Value;
             return STATUS_SUCCESS;
         }
         default:

@@ -9,45 +9,45 @@ const LONG K = kKeep;
 
 // Capabilities by board variant, indexed by BoardVariant.
 const ULONG kVariantCapabilities[] = {
-    // BoardVariantNone: the plain card.
-    BoardCapCdInput | BoardCapSpdifInput | BoardCapEchoCancel | BoardCapBoardControlAtStart,
-    // BoardVariant4398
-    BoardCapJackSenseOnGpioInputs | BoardCapRecordRelay | BoardCapReducedFeatures | BoardCapSecondMicInput |
-        BoardCapEchoCancel | BoardCapSecondDacPowerDown | BoardCapRecordEngine2Default | BoardCapAdcSpeedOnGpioHigh |
-        BoardCapRevision14Is5161 | BoardCapMicSelectOnBoard,
-    // BoardVariant1796Spi
-    BoardCapCdInput | BoardCapSpdifInput | BoardCapEchoCancel | BoardCapRecordEngine2Default |
-        BoardCapAdcSpeedOnGpioHigh | BoardCapDacFormatBit3Clear | BoardCapBoardControlAtStart,
-    // BoardVariant1796Hdmi
-    BoardCapJackSenseOnGpioInputs | BoardCapRecordRelay | BoardCapSpdifInput | BoardCapSecondMicInput |
-        BoardCapEchoCancel | BoardCapBoardController | BoardCapRecordEngine2Default | BoardCapAdcSpeedOnGpioHigh |
-        BoardCapDacFormatBit3Clear | BoardCapMicSelectOnBoard,
-    // BoardVariantHdmiIcp
-    BoardCapInputFrontEnd | BoardCapRecordAtMost96k | BoardCapBoardController | BoardCapDacFormatBit3Clear,
-    // BoardVariant1796Hp
-    BoardCapJackSenseOnGpioInputs | BoardCapRecordRelay | BoardCapOutputRelays | BoardCapHeadphoneLevelOnDac |
-        BoardCapClockGenerator | BoardCapHeadphoneImpedance | BoardCapReducedFeatures | BoardCapSecondMicInput |
-        BoardCapRecordEngine2Default | BoardCapAdcSpeedOnGpioHigh | BoardCapRevision14Is5161 |
-        BoardCapDacFormatBit3Clear | BoardCapMicSelectOnBoard,
-    // BoardVariantGpioRelay
-    BoardCapInputFrontEnd | BoardCapRecordAtMost96k | BoardCapSecondMicInput | BoardCapRevision14Is5161 |
-        BoardCapDacFormatBit3Clear | BoardCapMicSelectOnBoard | BoardCapInputSelectRelays | BoardCapJackStateInterrupt |
-        BoardCapBoardControlAtStart,
-    // BoardVariant1796x4362
-    BoardCapJackSenseOnGpioInputs | BoardCapRecordRelay | BoardCapOutputRelays | BoardCapHeadphoneLevelOnDac |
-        BoardCapClockGenerator | BoardCapHeadphoneImpedance | BoardCapReducedFeatures | BoardCapSecondDacPowerDown |
-        BoardCapRecordEngine2Default | BoardCapAdcSpeedOnGpioHigh | BoardCapRevision14Is5161 |
-        BoardCapDacFormatBit3Clear | BoardCapMicSelectOnBoard,
-    // BoardVariant4245
-    BoardCapHeadphoneImpedance | BoardCapCdInput | BoardCapSpdifInput | BoardCapSecondMicInput | BoardCapEchoCancel |
-        BoardCapMicSelectOnBoard | BoardCapInputSelectRelays | BoardCapJackStateInterrupt,
-    // BoardVariant4396x4362
-    BoardCapCdInput | BoardCapSpdifInput | BoardCapEchoCancel | BoardCapRecordEngine2Default |
-        BoardCapAdcSpeedOnGpioHigh,
-    // BoardVariant5385
-    BoardCapSpdifInput | BoardCapEchoCancel | BoardCapBoardControlAtStart,
+    // kBoardVariantNone: the plain card.
+    kBoardCapCdInput | kBoardCapSpdifInput | kBoardCapEchoCancel | kBoardCapBoardControlAtStart,
+    // kBoardVariant4398
+    kBoardCapJackSenseOnGpioInputs | kBoardCapRecordRelay | kBoardCapReducedFeatures | kBoardCapSecondMicInput |
+        kBoardCapEchoCancel | kBoardCapSecondDacPowerDown | kBoardCapRecordEngine2Default |
+        kBoardCapAdcSpeedOnGpioHigh | kBoardCapRevision14Is5161 | kBoardCapMicSelectOnBoard,
+    // kBoardVariant1796Spi
+    kBoardCapCdInput | kBoardCapSpdifInput | kBoardCapEchoCancel | kBoardCapRecordEngine2Default |
+        kBoardCapAdcSpeedOnGpioHigh | kBoardCapDacFormatBit3Clear | kBoardCapBoardControlAtStart,
+    // kBoardVariant1796Hdmi
+    kBoardCapJackSenseOnGpioInputs | kBoardCapRecordRelay | kBoardCapSpdifInput | kBoardCapSecondMicInput |
+        kBoardCapEchoCancel | kBoardCapBoardController | kBoardCapRecordEngine2Default | kBoardCapAdcSpeedOnGpioHigh |
+        kBoardCapDacFormatBit3Clear | kBoardCapMicSelectOnBoard,
+    // kBoardVariantHdmiIcp
+    kBoardCapInputFrontEnd | kBoardCapRecordAtMost96k | kBoardCapBoardController | kBoardCapDacFormatBit3Clear,
+    // kBoardVariant1796Hp
+    kBoardCapJackSenseOnGpioInputs | kBoardCapRecordRelay | kBoardCapOutputRelays | kBoardCapHeadphoneLevelOnDac |
+        kBoardCapClockGenerator | kBoardCapHeadphoneImpedance | kBoardCapReducedFeatures | kBoardCapSecondMicInput |
+        kBoardCapRecordEngine2Default | kBoardCapAdcSpeedOnGpioHigh | kBoardCapRevision14Is5161 |
+        kBoardCapDacFormatBit3Clear | kBoardCapMicSelectOnBoard,
+    // kBoardVariantGpioRelay
+    kBoardCapInputFrontEnd | kBoardCapRecordAtMost96k | kBoardCapSecondMicInput | kBoardCapRevision14Is5161 |
+        kBoardCapDacFormatBit3Clear | kBoardCapMicSelectOnBoard | kBoardCapInputSelectRelays |
+        kBoardCapJackStateInterrupt | kBoardCapBoardControlAtStart,
+    // kBoardVariant1796x4362
+    kBoardCapJackSenseOnGpioInputs | kBoardCapRecordRelay | kBoardCapOutputRelays | kBoardCapHeadphoneLevelOnDac |
+        kBoardCapClockGenerator | kBoardCapHeadphoneImpedance | kBoardCapReducedFeatures | kBoardCapSecondDacPowerDown |
+        kBoardCapRecordEngine2Default | kBoardCapAdcSpeedOnGpioHigh | kBoardCapRevision14Is5161 |
+        kBoardCapDacFormatBit3Clear | kBoardCapMicSelectOnBoard,
+    // kBoardVariant4245
+    kBoardCapHeadphoneImpedance | kBoardCapCdInput | kBoardCapSpdifInput | kBoardCapSecondMicInput |
+        kBoardCapEchoCancel | kBoardCapMicSelectOnBoard | kBoardCapInputSelectRelays | kBoardCapJackStateInterrupt,
+    // kBoardVariant4396x4362
+    kBoardCapCdInput | kBoardCapSpdifInput | kBoardCapEchoCancel | kBoardCapRecordEngine2Default |
+        kBoardCapAdcSpeedOnGpioHigh,
+    // kBoardVariant5385
+    kBoardCapSpdifInput | kBoardCapEchoCancel | kBoardCapBoardControlAtStart,
 };
-static_assert(sizeof(kVariantCapabilities) / sizeof(kVariantCapabilities[0]) == BoardVariant5385 + 1,
+static_assert(sizeof(kVariantCapabilities) / sizeof(kVariantCapabilities[0]) == kBoardVariant5385 + 1,
               "one capability row per variant");
 
 // Columns: vendor, device, variant, codec set, output codecs, HDMI, jack sense, jack state,
@@ -55,38 +55,38 @@ static_assert(sizeof(kVariantCapabilities) / sizeof(kVariantCapabilities[0]) == 
 // mask, speaker anti-pop delay, max analog channels, receive state cleared, back jacks cleared,
 // flash programming.
 const BoardTableRow BoardTable[] = {
-    {kMaker, BoardA, BoardVariant1796Spi, 2, K, K, K, K, K, K, K, K, 0x0100, K, K, K, K, K},
-    {kMaker, BoardB, BoardVariant4398, 1, 2, K, 1, K, K, 1, 600, 800, 0x0001, K, K, K, K, K},
-    {kMaker, BoardC, BoardVariant1796Spi, 3, K, K, 1, K, K, K, K, K, 0x0100, K, K, K, K, K},
-    {kMaker, BoardD, BoardVariant1796Hdmi, 5, 1, 1, 1, K, 1, 1, 600, 100, 0x0001, K, K, 1, K, K},
-    {kMaker, BoardE, BoardVariant4398, 4, 2, 1, 1, K, K, 1, 600, 800, 0x0001, K, K, K, K, K},
-    {kMaker, BoardF, BoardVariant4398, 1, 2, K, K, K, K, 1, 600, 800, 0x0001, K, K, K, K, K},
-    {kMaker, BoardG, BoardVariant1796Hp, K, 1, 0, 1, K, 0, 1, 600, 800, 0x0001, K, K, K, 1, K},
-    {kMaker, BoardH, BoardVariant1796Hp, K, 1, 0, 1, K, 0, 1, 600, 100, 0x0001, K, K, K, 1, K},
-    {kMaker, BoardI, BoardVariantHdmiIcp, K, 1, 1, K, K, 1, 1, K, K, 0x0002, K, 0, 1, K, 1},
-    {kMaker, BoardJ, BoardVariantGpioRelay, K, 2, K, K, 1, K, 1, 600, 300, 0x0180, K, 8, K, K, K},
-    {kMaker, BoardK, BoardVariant1796x4362, 6, 2, 0, 1, K, 0, 1, 600, 600, 0x0031, 100, K, K, K, K},
-    {kMaker, BoardL, BoardVariant4245, K, 2, 0, K, 1, 0, 1, 600, 2500, 0x0100, K, K, K, K, K},
-    {0x7284, 0x9761, BoardVariantNone, K, K, K, K, K, K, K, K, K, 0x0100, K, K, K, K, K},
-    {0x7284, 0x9781, BoardVariantNone, K, K, K, K, K, K, K, K, K, 0x0100, K, K, K, K, K},
-    {0x7284, 0x9783, BoardVariant4396x4362, K, 2, K, K, K, K, K, K, K, 0x0003, K, K, K, K, K},
-    {0x5431, 0x017A, BoardVariant5385, K, K, K, K, K, K, K, K, K, 0x0000, K, K, K, K, K},
+    {kMaker, kBoardA, kBoardVariant1796Spi, 2, K, K, K, K, K, K, K, K, 0x0100, K, K, K, K, K},
+    {kMaker, kBoardB, kBoardVariant4398, 1, 2, K, 1, K, K, 1, 600, 800, 0x0001, K, K, K, K, K},
+    {kMaker, kBoardC, kBoardVariant1796Spi, 3, K, K, 1, K, K, K, K, K, 0x0100, K, K, K, K, K},
+    {kMaker, kBoardD, kBoardVariant1796Hdmi, 5, 1, 1, 1, K, 1, 1, 600, 100, 0x0001, K, K, 1, K, K},
+    {kMaker, kBoardE, kBoardVariant4398, 4, 2, 1, 1, K, K, 1, 600, 800, 0x0001, K, K, K, K, K},
+    {kMaker, kBoardF, kBoardVariant4398, 1, 2, K, K, K, K, 1, 600, 800, 0x0001, K, K, K, K, K},
+    {kMaker, kBoardG, kBoardVariant1796Hp, K, 1, 0, 1, K, 0, 1, 600, 800, 0x0001, K, K, K, 1, K},
+    {kMaker, kBoardH, kBoardVariant1796Hp, K, 1, 0, 1, K, 0, 1, 600, 100, 0x0001, K, K, K, 1, K},
+    {kMaker, kBoardI, kBoardVariantHdmiIcp, K, 1, 1, K, K, 1, 1, K, K, 0x0002, K, 0, 1, K, 1},
+    {kMaker, kBoardJ, kBoardVariantGpioRelay, K, 2, K, K, 1, K, 1, 600, 300, 0x0180, K, 8, K, K, K},
+    {kMaker, kBoardK, kBoardVariant1796x4362, 6, 2, 0, 1, K, 0, 1, 600, 600, 0x0031, 100, K, K, K, K},
+    {kMaker, kBoardL, kBoardVariant4245, K, 2, 0, K, 1, 0, 1, 600, 2500, 0x0100, K, K, K, K, K},
+    {0x7284, 0x9761, kBoardVariantNone, K, K, K, K, K, K, K, K, K, 0x0100, K, K, K, K, K},
+    {0x7284, 0x9781, kBoardVariantNone, K, K, K, K, K, K, K, K, K, 0x0100, K, K, K, K, K},
+    {0x7284, 0x9783, kBoardVariant4396x4362, K, 2, K, K, K, K, K, K, K, 0x0003, K, K, K, K, K},
+    {0x5431, 0x017A, kBoardVariant5385, K, K, K, K, K, K, K, K, K, 0x0000, K, K, K, K, K},
 };
-const ULONG BoardTableRowCount = sizeof(BoardTable) / sizeof(BoardTable[0]);
+const ULONG kBoardTableRowCount = sizeof(BoardTable) / sizeof(BoardTable[0]);
 
 void InitBoardDescription(BoardDescription *Board) {
     RtlZeroMemory(Board, sizeof(*Board));
-    Board->codecSetCode = -1;
-    Board->outputCodecCount = 4;
-    Board->outputAntiPopDelayMs = 300;
-    Board->capabilities = kVariantCapabilities[BoardVariantNone];
+    Board->CodecSetCode = -1;
+    Board->OutputCodecCount = 4;
+    Board->OutputAntiPopDelayMs = 300;
+    Board->Capabilities = kVariantCapabilities[kBoardVariantNone];
 }
 
 const BoardTableRow *FindBoardRow(USHORT SubsystemVendor, USHORT SubsystemDevice) {
     // The board maker's rows come first, then the other vendors'.
-    for (ULONG i = 0; i < BoardTableRowCount; ++i) {
+    for (ULONG i = 0; i < kBoardTableRowCount; ++i) {
         const BoardTableRow &row = BoardTable[i];
-        if (row.subsystemVendor == SubsystemVendor && row.subsystemDevice == SubsystemDevice) return &row;
+        if (row.SubsystemVendor == SubsystemVendor && row.SubsystemDevice == SubsystemDevice) return &row;
     }
     return NULL;
 }
@@ -102,59 +102,59 @@ void Take(LONG value, T *field) {
 
 void ApplyBoardTable(USHORT SubsystemVendor, USHORT SubsystemDevice, BoardDescription *Board) {
     const BoardTableRow *row = FindBoardRow(SubsystemVendor, SubsystemDevice);
-    Board->row = row;
+    Board->Row = row;
     if (row == NULL) return;
-    switch (row->variant) {
-        case BoardVariant4398:
+    switch (row->Variant) {
+        case kBoardVariant4398:
             Board->Variant4398 = 1;
             break;
-        case BoardVariant1796Spi:
+        case kBoardVariant1796Spi:
             Board->Variant1796Spi = 1;
             break;
-        case BoardVariant1796Hdmi:
+        case kBoardVariant1796Hdmi:
             Board->Variant1796Hdmi = 1;
             break;
-        case BoardVariantHdmiIcp:
+        case kBoardVariantHdmiIcp:
             Board->VariantHdmiIcp = 1;
             break;
-        case BoardVariant1796Hp:
+        case kBoardVariant1796Hp:
             Board->Variant1796Hp = 1;
             break;
-        case BoardVariantGpioRelay:
+        case kBoardVariantGpioRelay:
             Board->VariantGpioRelay = 1;
             break;
-        case BoardVariant1796x4362:
+        case kBoardVariant1796x4362:
             Board->Variant1796x4362 = 1;
             break;
-        case BoardVariant4245:
+        case kBoardVariant4245:
             Board->Variant4245 = 1;
             break;
-        case BoardVariant4396x4362:
+        case kBoardVariant4396x4362:
             Board->Variant4396x4362 = 1;
             break;
-        case BoardVariant5385:
+        case kBoardVariant5385:
             Board->Variant5385 = 1;
             break;
-        case BoardVariantNone:
+        case kBoardVariantNone:
             break;
     }
-    Board->capabilities = kVariantCapabilities[row->variant];
-    Take(row->codecSetCode, &Board->codecSetCode);
-    Take(row->outputCodecCount, &Board->outputCodecCount);
-    Take(row->hdmi, &Board->hdmiSupport);
-    Take(row->jackSense, &Board->jackSense);
-    Take(row->jackState, &Board->jackState);
-    Take(row->controllerLink, &Board->controllerLink);
-    Take(row->frontJackSwitch, &Board->frontJackSwitch);
-    if (row->recordSilenceDelayMs != kKeep) {
-        Board->recordSilence = 1;
-        Board->recordDelayMs = ULONG(row->recordSilenceDelayMs);
+    Board->Capabilities = kVariantCapabilities[row->Variant];
+    Take(row->CodecSetCode, &Board->CodecSetCode);
+    Take(row->OutputCodecCount, &Board->OutputCodecCount);
+    Take(row->Hdmi, &Board->HdmiSupport);
+    Take(row->JackSense, &Board->JackSense);
+    Take(row->JackState, &Board->JackState);
+    Take(row->ControllerLink, &Board->ControllerLink);
+    Take(row->FrontJackSwitch, &Board->FrontJackSwitch);
+    if (row->RecordSilenceDelayMs != kKeep) {
+        Board->RecordSilence = 1;
+        Board->RecordDelayMs = ULONG(row->RecordSilenceDelayMs);
     }
-    Take(row->outputAntiPopDelayMs, &Board->outputAntiPopDelayMs);
-    Take(row->gpioAntiPopMask, &Board->gpioAntiPopMask);
-    Take(row->speakerAntiPopDelayMs, &Board->speakerAntiPopDelayMs);
-    Take(row->maxAnalogChannels, &Board->maxAnalogChannels);
-    Take(row->clearReceiveState, &Board->clearReceiveState);
-    Take(row->clearBackJacks, &Board->clearBackJacks);
-    Take(row->flashProgramming, &Board->flashProgramming);
+    Take(row->OutputAntiPopDelayMs, &Board->OutputAntiPopDelayMs);
+    Take(row->GpioAntiPopMask, &Board->GpioAntiPopMask);
+    Take(row->SpeakerAntiPopDelayMs, &Board->SpeakerAntiPopDelayMs);
+    Take(row->MaxAnalogChannels, &Board->MaxAnalogChannels);
+    Take(row->ClearReceiveState, &Board->ClearReceiveState);
+    Take(row->ClearBackJacks, &Board->ClearBackJacks);
+    Take(row->FlashProgramming, &Board->FlashProgramming);
 }

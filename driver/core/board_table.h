@@ -8,87 +8,87 @@
 #define KLEVRA_BOARD_MAKER_VENDOR_ID 0x7F21
 #endif
 enum BoardMakerDevice : USHORT {
-    BoardA = 0x8269,
-    BoardB = 0x82B7,
-    BoardC = 0x8275,
-    BoardD = 0x8314,
-    BoardE = 0x834F,
-    BoardF = 0x835C,
-    BoardG = 0x835D,
-    BoardH = 0x838E,
-    BoardI = 0x835E,
-    BoardJ = 0x8428,
-    BoardK = 0x8467,
-    BoardL = 0x8521,
+    kBoardA = 0x8269,
+    kBoardB = 0x82B7,
+    kBoardC = 0x8275,
+    kBoardD = 0x8314,
+    kBoardE = 0x834F,
+    kBoardF = 0x835C,
+    kBoardG = 0x835D,
+    kBoardH = 0x838E,
+    kBoardI = 0x835E,
+    kBoardJ = 0x8428,
+    kBoardK = 0x8467,
+    kBoardL = 0x8521,
 };
 
 // Which board-variant flag a row sets.
 enum BoardVariant : UCHAR {
-    BoardVariantNone = 0,
-    BoardVariant4398,
-    BoardVariant1796Spi,
-    BoardVariant1796Hdmi,
-    BoardVariantHdmiIcp,
-    BoardVariant1796Hp,
-    BoardVariantGpioRelay,
-    BoardVariant1796x4362,
-    BoardVariant4245,
-    BoardVariant4396x4362,
-    BoardVariant5385,
+    kBoardVariantNone = 0,
+    kBoardVariant4398,
+    kBoardVariant1796Spi,
+    kBoardVariant1796Hdmi,
+    kBoardVariantHdmiIcp,
+    kBoardVariant1796Hp,
+    kBoardVariantGpioRelay,
+    kBoardVariant1796x4362,
+    kBoardVariant4245,
+    kBoardVariant4396x4362,
+    kBoardVariant5385,
 };
 
 // What differs between the boards, by what it changes. A variant's capabilities are one row of
 // the capability table in board_table.cpp; boards of no variant have the plain card's.
 enum BoardCapability : ULONG {
     // Jack sense on bit 0 of the GPIO inputs (0xA4) with its interrupt, not on bit 5 of 0xA6.
-    BoardCapJackSenseOnGpioInputs = 1u << 0,
+    kBoardCapJackSenseOnGpioInputs = 1u << 0,
     // A GPIO relay (bit 8 of 0xA6) switches the record input.
-    BoardCapRecordRelay = 1u << 1,
+    kBoardCapRecordRelay = 1u << 1,
     // GPIO relays (bits 7 and 1 of 0xA6) switch the analog outputs; levels go to the '1796' DAC.
-    BoardCapOutputRelays = 1u << 2,
+    kBoardCapOutputRelays = 1u << 2,
     // The headphone impedance setting becomes the '1796' DAC's attenuation.
-    BoardCapHeadphoneLevelOnDac = 1u << 3,
+    kBoardCapHeadphoneLevelOnDac = 1u << 3,
     // A clock generator on the two-wire bus (device 0x9C) follows the playback rate.
-    BoardCapClockGenerator = 1u << 4,
+    kBoardCapClockGenerator = 1u << 4,
     // The headphone impedance (adapter parameters 33 and 34) can be chosen.
-    BoardCapHeadphoneImpedance = 1u << 5,
+    kBoardCapHeadphoneImpedance = 1u << 5,
     // The reduced effect feature mask (0x1F), without features 13 and 20.
-    BoardCapReducedFeatures = 1u << 6,
+    kBoardCapReducedFeatures = 1u << 6,
     // A front end (gain and input link) ahead of the ADC.
-    BoardCapInputFrontEnd = 1u << 7,
+    kBoardCapInputFrontEnd = 1u << 7,
     // Recording stops at 96 kHz.
-    BoardCapRecordAtMost96k = 1u << 8,
+    kBoardCapRecordAtMost96k = 1u << 8,
     // Inputs that exist on the board.
-    BoardCapCdInput = 1u << 9,
-    BoardCapSpdifInput = 1u << 10,
-    BoardCapSecondMicInput = 1u << 11,
+    kBoardCapCdInput = 1u << 9,
+    kBoardCapSpdifInput = 1u << 10,
+    kBoardCapSecondMicInput = 1u << 11,
     // The board maker's cards that support acoustic echo cancellation.
-    BoardCapEchoCancel = 1u << 12,
+    kBoardCapEchoCancel = 1u << 12,
     // The second output DAC on the two-wire bus (device 0x30) is powered down when idle.
-    BoardCapSecondDacPowerDown = 1u << 13,
+    kBoardCapSecondDacPowerDown = 1u << 13,
     // A board controller (HDMI) sits on the MPU-401 port and follows power changes.
-    BoardCapBoardController = 1u << 14,
+    kBoardCapBoardController = 1u << 14,
     // The default record engine is engine 2 whatever the output configuration says.
-    BoardCapRecordEngine2Default = 1u << 15,
+    kBoardCapRecordEngine2Default = 1u << 15,
     // The ADC's speed range goes to GPIO bits 2-3 rather than bits 0-1.
-    BoardCapAdcSpeedOnGpioHigh = 1u << 16,
+    kBoardCapAdcSpeedOnGpioHigh = 1u << 16,
     // Chip revision 14 is the 5161 controller.
-    BoardCapRevision14Is5161 = 1u << 17,
+    kBoardCapRevision14Is5161 = 1u << 17,
     // Bit 3 of the DAC format register is cleared after the format is written.
-    BoardCapDacFormatBit3Clear = 1u << 18,
+    kBoardCapDacFormatBit3Clear = 1u << 18,
     // The microphone choice (MicSel) is switched on the board, not by the front-panel codec.
-    BoardCapMicSelectOnBoard = 1u << 19,
+    kBoardCapMicSelectOnBoard = 1u << 19,
     // GPIO relays (bits 5-6 of 0xA6) select the record input.
-    BoardCapInputSelectRelays = 1u << 20,
+    kBoardCapInputSelectRelays = 1u << 20,
     // Jack state (bit 4 of 0xA6) raises the GPIO interrupt.
-    BoardCapJackStateInterrupt = 1u << 21,
+    kBoardCapJackStateInterrupt = 1u << 21,
     // The board control bits 0x82 of 0x50 are set at start (other boards set them with their codecs).
-    BoardCapBoardControlAtStart = 1u << 22,
+    kBoardCapBoardControlAtStart = 1u << 22,
 };
 
 // Everything a row can set. Delays are in milliseconds here.
 struct BoardDescription {
-    bool Has(BoardCapability Capability) const { return (capabilities & Capability) != 0; }
+    bool Has(BoardCapability Capability) const { return (Capabilities & Capability) != 0; }
 
     ULONG Variant4398;
     ULONG Variant1796Spi;
@@ -100,53 +100,53 @@ struct BoardDescription {
     ULONG Variant4245;
     ULONG Variant4396x4362;
     ULONG Variant5385;
-    LONG codecSetCode;
-    UCHAR outputCodecCount;
-    UCHAR hdmiSupport;
-    UCHAR jackSense;
-    UCHAR jackState;
-    UCHAR controllerLink;
-    UCHAR frontJackSwitch;
-    UCHAR recordSilence;
-    ULONG recordDelayMs;
-    ULONG outputAntiPopDelayMs;
-    ULONG speakerAntiPopDelayMs;
-    USHORT gpioAntiPopMask;
-    ULONG maxAnalogChannels;
-    UCHAR clearReceiveState;
-    UCHAR clearBackJacks;  // jackAvailability 29 to 31 cleared
-    UCHAR flashProgramming;
-    ULONG capabilities;  // BoardCapability bits
+    LONG CodecSetCode;
+    UCHAR OutputCodecCount;
+    UCHAR HdmiSupport;
+    UCHAR JackSense;
+    UCHAR JackState;
+    UCHAR ControllerLink;
+    UCHAR FrontJackSwitch;
+    UCHAR RecordSilence;
+    ULONG RecordDelayMs;
+    ULONG OutputAntiPopDelayMs;
+    ULONG SpeakerAntiPopDelayMs;
+    USHORT GpioAntiPopMask;
+    ULONG MaxAnalogChannels;
+    UCHAR ClearReceiveState;
+    UCHAR ClearBackJacks;  // jackAvailability 29 to 31 cleared
+    UCHAR FlashProgramming;
+    ULONG Capabilities;  // BoardCapability bits
     // The row that matched, or NULL for a board no row knows.
-    const struct BoardTableRow *row;
+    const struct BoardTableRow *Row;
 };
 
 // A row changes only the fields it names; kKeep marks the others.
 const LONG kKeep = -2;
 
 struct BoardTableRow {
-    USHORT subsystemVendor;
-    USHORT subsystemDevice;
-    BoardVariant variant;
-    LONG codecSetCode;
-    LONG outputCodecCount;
-    LONG hdmi;
-    LONG jackSense;
-    LONG jackState;
-    LONG controllerLink;
-    LONG frontJackSwitch;
-    LONG recordSilenceDelayMs;  // the record-silence flag set with this delay
-    LONG outputAntiPopDelayMs;
-    LONG gpioAntiPopMask;
-    LONG speakerAntiPopDelayMs;
-    LONG maxAnalogChannels;
-    LONG clearReceiveState;
-    LONG clearBackJacks;
-    LONG flashProgramming;
+    USHORT SubsystemVendor;
+    USHORT SubsystemDevice;
+    BoardVariant Variant;
+    LONG CodecSetCode;
+    LONG OutputCodecCount;
+    LONG Hdmi;
+    LONG JackSense;
+    LONG JackState;
+    LONG ControllerLink;
+    LONG FrontJackSwitch;
+    LONG RecordSilenceDelayMs;  // the record-silence flag set with this delay
+    LONG OutputAntiPopDelayMs;
+    LONG GpioAntiPopMask;
+    LONG SpeakerAntiPopDelayMs;
+    LONG MaxAnalogChannels;
+    LONG ClearReceiveState;
+    LONG ClearBackJacks;
+    LONG FlashProgramming;
 };
 
 extern const BoardTableRow BoardTable[];
-extern const ULONG BoardTableRowCount;
+extern const ULONG kBoardTableRowCount;
 
 // The description every board starts from.
 void InitBoardDescription(BoardDescription *Board);

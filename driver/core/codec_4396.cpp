@@ -15,8 +15,8 @@ const LONG kSilence = LONG(0x80000000u);
 // Volume codes by attenuation x in hundredths of a dB: the first row whose threshold is at least
 // x gives the code.
 struct LevelRow {
-    USHORT threshold;
-    UCHAR code;
+    USHORT Threshold;
+    UCHAR Code;
 };
 const LevelRow kLevelTable[38] = {
     {0, 0xFF},    {25, 0xE3},   {50, 0xCA},   {75, 0xB4},   {101, 0xA0},  {128, 0x8F},   {157, 0x7F},  {186, 0x71},
@@ -48,10 +48,10 @@ public:
     STDMETHODIMP_(UCHAR) LevelToCode(LONG Level, LONG, ULONG, ULONG) override {
         if (Level == kSilence) return 0;
         const LONG x = ((Level >> 12) * -100) / 16;
-        if (x <= 0) return kLevelTable[0].code;
+        if (x <= 0) return kLevelTable[0].Code;
         if (x > 0xFFFF) return 0;
         for (const LevelRow &row : kLevelTable)
-            if (row.threshold >= USHORT(x)) return row.code;
+            if (row.Threshold >= USHORT(x)) return row.Code;
         return 0;
     }
     STDMETHODIMP_(NTSTATUS) SetFormat(PWAVEFORMATEX Format, UCHAR) override {

@@ -34,7 +34,7 @@ public:
     HostRef(const HostRef &) = delete;
     HostRef &operator=(const HostRef &) = delete;
     IControlPropertyHost *operator->() const { return m_Host; }
-    IControlPropertyHost *get() const { return m_Host; }
+    IControlPropertyHost *Get() const { return m_Host; }
     ControlPropertyState *State() const { return m_Host->GetControlState(); }
 
 private:
@@ -44,7 +44,7 @@ private:
 // The shared rules: the miniport, the item's own id, the smallest value and the verb (compared
 // for equality; an item declared for one verb refuses the other).
 NTSTATUS CheckRequest(PPCPROPERTY_REQUEST Request, const HostRef &Host, ULONG Id, ULONG MinSize, ULONG Verbs) {
-    if (Host.get() == NULL) return STATUS_INVALID_PARAMETER;
+    if (Host.Get() == NULL) return STATUS_INVALID_PARAMETER;
     if (Request->PropertyItem == NULL || Request->PropertyItem->Id != Id) return STATUS_INVALID_PARAMETER;
     if (Request->ValueSize < MinSize || Request->Value == NULL) return STATUS_INVALID_PARAMETER;
     if (Request->Verb == kVerbGet) return (Verbs & kGetOnly) ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
@@ -67,8 +67,14 @@ NTSTATUS Parameter(const HostRef &Host, LONG Index, PVOID Data) {
 
 ULONG ReadUlongSetting(const HostRef &Host, PCWSTR Name, ULONG Default) {
     ULONG value = Default;
-    ReadControlSetting(Host.get(), Name, &value, sizeof(value));
+    ReadControlSetting(Host.Get(), Name, &value, sizeof(value));
     return value;
+}
+
+// A GET answers a whole record: the bytes a handler does not fill are zero, never what the buffer
+// held before.
+void ClearGet(PPCPROPERTY_REQUEST Request, ULONG Size) {
+    RtlZeroMemory(Request->Value, Size);
 }
 
 // A GET that fails leaves no stale byte count behind.
@@ -89,8 +95,8 @@ NTSTATUS CardIdentifyHandler(PPCPROPERTY_REQUEST Request) {
     ClockInfo info = {};
     status = adapter->GetClockInfo(&info);
     if (NT_SUCCESS(status)) {
-        CardIdentityRecord record = {info.hardwareId.vendor, info.hardwareId.device, info.hardwareId.subsystemVendor,
-                                     info.hardwareId.subsystemDevice, info.chipModel};
+        CardIdentityRecord record = {info.HardwareId.Vendor, info.HardwareId.Device, info.HardwareId.SubsystemVendor,
+                                     info.HardwareId.SubsystemDevice, info.ChipModel};
         RtlCopyMemory(Request->Value, &record, sizeof(record));
     }
     return FinishGet(Request, status, sizeof(CardIdentityRecord));
@@ -101,15 +107,15 @@ NTSTATUS SpDigitalOutHandler(PPCPROPERTY_REQUEST Request) {
     HostRef host(Request);
     NTSTATUS status = CheckRequest(Request, host, SpDigitalOutProperty, sizeof(SpdifOutputItem), kGetSet);
     if (!NT_SUCCESS(status)) return status;
-    if (Board(host) == NULL || !Board(host)->IsInputAvailable(0, JackSpdifOut)) return STATUS_INVALID_PARAMETER;
+    if (Board(host) == NULL || !Board(host)->IsInputAvailable(0, kJackSpdifOut)) return STATUS_INVALID_PARAMETER;
     if (IsGet(Request)) {
-        RtlCopyMemory(Request->Value, &host.State()->spdifOutput, sizeof(SpdifOutputItem));
+        RtlCopyMemory(Request->Value, &host.State()->SpdifOutput, sizeof(SpdifOutputItem));
         Request->ValueSize = sizeof(SpdifOutputItem);
         return STATUS_SUCCESS;
     }
     SpdifOutputItem record;
     RtlCopyMemory(&record, Request->Value, sizeof(record));
-    return SetDigitalOutputMode(host.get(), &record, FALSE);
+    return SetDigitalOutputMode(host.Get(), &record, FALSE);
 }
 
 NTSTATUS OutputFormatHandler(PPCPROPERTY_REQUEST Request) {
@@ -120,17 +126,17 @@ NTSTATUS OutputFormatHandler(PPCPROPERTY_REQUEST Request) {
     ControlPropertyState *state = host.State();
     ULONG *value = static_cast<ULONG *>(Request->Value);
     if (IsGet(Request)) {
-        value[0] = state->outputRate;
-        value[1] = state->outputRateReserved;
+        value[0] = state->OutputRate;
+        value[1] = state->OutputRateReserved;
         Request->ValueSize = 8;
         return STATUS_SUCCESS;
     }
     const ULONG rate = value[0];
     if (rate != 44100 && rate != 48000 && rate != 96000 && rate != 192000) return STATUS_INVALID_PARAMETER;
-    state->outputRate = rate;
-    state->outputRateReserved = value[1];
-    WriteControlSetting(host.get(), L"OutputFormat", &rate, sizeof(rate));
-    if (state->spdifOutput.mode == SpdifOff) host->ReconfigureWithMonitor();
+    state->OutputRate = rate;
+    state->OutputRateReserved = value[1];
+    WriteControlSetting(host.Get(), L"OutputFormat", &rate, sizeof(rate));
+    if (state->SpdifOutput.Mode == kSpdifOff) host->ReconfigureWithMonitor();
     return STATUS_SUCCESS;
 }
 
@@ -152,8 +158,9 @@ NTSTATUS PanelPolicyHandler(PPCPROPERTY_REQUEST Request) {
     NTSTATUS status = CheckRequest(Request, host, PanelPolicyProperty, 12, kGetOnly);
     if (!NT_SUCCESS(status)) return status;
     ULONG *value = static_cast<ULONG *>(Request->Value);
+    ClearGet(Request, 12);
     value[0] = ReadUlongSetting(host, L"OemLogo", 0);
-    ULONG flags = value[1] & ~3u;
+    ULONG flags = 0;
     if (ReadUlongSetting(host, L"DisableCPL", 0) != 0) flags |= 1;
     if (ReadUlongSetting(host, L"DisableAdvanced", 0) != 0) flags |= 2;
     value[1] = flags;
@@ -176,7 +183,7 @@ NTSTATUS StreamLimitsHandler(PPCPROPERTY_REQUEST Request) {
         return STATUS_SUCCESS;
     }
     const ULONG multi = *value != 0 ? 1 : 0;
-    WriteControlSetting(host.get(), L"MultiStreaming", &multi, sizeof(multi));
+    WriteControlSetting(host.Get(), L"MultiStreaming", &multi, sizeof(multi));
     return STATUS_SUCCESS;
 }
 
@@ -187,9 +194,10 @@ NTSTATUS ChannelSwapHandler(PPCPROPERTY_REQUEST Request) {
     if (!NT_SUCCESS(status)) return status;
     ControlPropertyState *state = host.State();
     UCHAR *value = static_cast<UCHAR *>(Request->Value);
-    ULONG *fields[5] = {&state->headphoneLRXchg, &state->dual2D, &state->muteSubwoofer, &state->headphoneMuteRear,
-                        &state->sideRearXchg};
+    ULONG *fields[5] = {&state->HeadphoneLRXchg, &state->Dual2D, &state->MuteSubwoofer, &state->HeadphoneMuteRear,
+                        &state->SideRearXchg};
     if (IsGet(Request)) {
+        ClearGet(Request, 6);
         for (ULONG i = 0; i < 5; ++i) value[i] = *fields[i] != 0 ? 1 : 0;
         Request->ValueSize = 6;
         return STATUS_SUCCESS;
@@ -198,15 +206,15 @@ NTSTATUS ChannelSwapHandler(PPCPROPERTY_REQUEST Request) {
     for (ULONG i = 0; i < 5; ++i) differs |= (value[i] != 0) != (*fields[i] != 0);
     if (!differs) return STATUS_SUCCESS;
     for (ULONG i = 0; i < 5; ++i) *fields[i] = value[i];
-    WriteControlSetting(host.get(), L"Dual2D", &state->dual2D, 4);
-    WriteControlSetting(host.get(), L"MuteSubwoofer", &state->muteSubwoofer, 4);
-    WriteControlSetting(host.get(), L"HeadphoneLRXchg", &state->headphoneLRXchg, 4);
-    WriteControlSetting(host.get(), L"SideRearXchg", &state->sideRearXchg, 4);
-    WriteControlSetting(host.get(), L"HeadphoneMuteRear", &state->headphoneMuteRear, 4);
-    ApplyChannelMap(host.get(), state->speaker.speakerConfig);
+    WriteControlSetting(host.Get(), L"Dual2D", &state->Dual2D, 4);
+    WriteControlSetting(host.Get(), L"MuteSubwoofer", &state->MuteSubwoofer, 4);
+    WriteControlSetting(host.Get(), L"HeadphoneLRXchg", &state->HeadphoneLRXchg, 4);
+    WriteControlSetting(host.Get(), L"SideRearXchg", &state->SideRearXchg, 4);
+    WriteControlSetting(host.Get(), L"HeadphoneMuteRear", &state->HeadphoneMuteRear, 4);
+    ApplyChannelMap(host.Get(), state->Speaker.SpeakerConfig);
     if (IEffectsFilter *filter = host->GetControlFilter()) {
-        filter->EnableStereoUpmix(state->dual2D);
-        filter->SetMuteSubwoofer(state->muteSubwoofer);
+        filter->EnableStereoUpmix(state->Dual2D);
+        filter->SetMuteSubwoofer(state->MuteSubwoofer);
     }
     host->ReconfigureEngine();
     return STATUS_SUCCESS;
@@ -219,7 +227,7 @@ NTSTATUS NamedSetting(PPCPROPERTY_REQUEST Request, ULONG Id) {
     NTSTATUS status = CheckRequest(Request, host, Id, sizeof(NamedSettingRecord), kGetSet);
     if (!NT_SUCCESS(status)) return FinishGet(Request, status, 0);
     ControlPropertyState *state = host.State();
-    char *name = Id == NamedSettingProperty ? state->namedSettingName : state->wideNamedSettingName;
+    char *name = Id == NamedSettingProperty ? state->NamedSettingName : state->WideNamedSettingName;
     NamedSettingRecord *value = static_cast<NamedSettingRecord *>(Request->Value);
     if (IsGet(Request)) {
         WCHAR wide[256];
@@ -229,22 +237,25 @@ NTSTATUS NamedSetting(PPCPROPERTY_REQUEST Request, ULONG Id) {
         if (i == 0) return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
         PDEVICE_OBJECT device = host->GetControlAdapter() ? host->GetControlAdapter()->GetDeviceObject() : NULL;
         LONG read = 0;
-        status = device != NULL ? AccessSettingsValue(device, SettingsRead, NULL, wide, REG_BINARY, &read, 4)
+        status = device != NULL ? AccessSettingsValue(device, kSettingsRead, NULL, wide, REG_BINARY, &read, 4)
                                 : STATUS_INVALID_PARAMETER;
-        if (NT_SUCCESS(status)) value->value = read;
+        if (NT_SUCCESS(status)) {
+            ClearGet(Request, sizeof(NamedSettingRecord));
+            value->Value = read;
+        }
         return FinishGet(Request, status, sizeof(NamedSettingRecord));
     }
     // The caller's name need not be terminated: take at most what fits behind "User_".
     RtlZeroMemory(name, 256);
     RtlCopyMemory(name, "User_", 5);
-    for (ULONG i = 0; i < 250 && value->name[i] != 0; ++i) name[5 + i] = value->name[i];
-    if (Id == WideNamedSettingProperty && value->value != -1) {
+    for (ULONG i = 0; i < 250 && value->Name[i] != 0; ++i) name[5 + i] = value->Name[i];
+    if (Id == WideNamedSettingProperty && value->Value != -1) {
         WCHAR wide[256];
         ULONG i = 0;
         for (; i < 255 && name[i] != 0; ++i) wide[i] = WCHAR(UCHAR(name[i]));
         wide[i] = 0;
-        LONG stored = value->value;
-        WriteControlSetting(host.get(), wide, &stored, sizeof(stored));
+        LONG stored = value->Value;
+        WriteControlSetting(host.Get(), wide, &stored, sizeof(stored));
     }
     return STATUS_SUCCESS;
 }
@@ -263,7 +274,7 @@ NTSTATUS JackSelectHandler(PPCPROPERTY_REQUEST Request) {
     if (!NT_SUCCESS(status)) return status;
     if (IsGet(Request)) return STATUS_NOT_IMPLEMENTED;
     UCHAR jack = static_cast<UCHAR *>(Request->Value)[8];
-    Parameter(host, AdapterParameterJackSelect, &jack);
+    Parameter(host, kAdapterParameterJackSelect, &jack);
     host->ReconfigureEngine();
     return STATUS_SUCCESS;
 }
@@ -274,7 +285,7 @@ NTSTATUS AdapterRecordHandler(PPCPROPERTY_REQUEST Request) {
     NTSTATUS status = CheckRequest(Request, host, AdapterRecordProperty, sizeof(JackStateRecord), kGetOnly);
     if (!NT_SUCCESS(status)) return status;
     JackStateRecord record = {};
-    status = Parameter(host, AdapterParameterJackState, &record);
+    status = Parameter(host, kAdapterParameterJackState, &record);
     if (NT_SUCCESS(status)) RtlCopyMemory(Request->Value, &record, sizeof(record));
     return FinishGet(Request, status, sizeof(JackStateRecord));
 }
@@ -287,12 +298,12 @@ NTSTATUS ComponentVersionHandler(PPCPROPERTY_REQUEST Request) {
     ControlPropertyState *state = host.State();
     ComponentVersionRecord *value = static_cast<ComponentVersionRecord *>(Request->Value);
     if (!IsGet(Request)) {
-        state->componentSelector = value->selector;
+        state->ComponentSelector = value->Selector;
         return STATUS_SUCCESS;
     }
     CardCapabilities caps = {};
     if (Board(host) != NULL) Board(host)->GetCardCapabilities(0, &caps);
-    const ULONG features = caps.field[CardCapFeatureMask];
+    const ULONG features = caps.Field[kCardCapFeatureMask];
     // Selectors whose text comes from the engine: the slot of its version record and the bit.
     struct EngineText {
         ULONG Selector, Bit, Slot;
@@ -300,7 +311,7 @@ NTSTATUS ComponentVersionHandler(PPCPROPERTY_REQUEST Request) {
     static const EngineText kEngineTexts[] = {{2, 0x08, 0}, {3, 0x04, 1}, {5, 0x02, 2}, {7, 0x40, 3}};
     const char *text = NULL;
     char engineText[13] = {};
-    switch (state->componentSelector) {
+    switch (state->ComponentSelector) {
         case 1:
             text = "7.12.8.1794";
             break;
@@ -321,7 +332,7 @@ NTSTATUS ComponentVersionHandler(PPCPROPERTY_REQUEST Request) {
         case 5:
         case 7:
             for (const EngineText &e : kEngineTexts) {
-                if (e.Selector != state->componentSelector || !(features & e.Bit)) continue;
+                if (e.Selector != state->ComponentSelector || !(features & e.Bit)) continue;
                 IEffectsFilter *filter = host->GetControlFilter();
                 if (filter == NULL) break;
                 EngineVersionRecord record = {};
@@ -334,8 +345,9 @@ NTSTATUS ComponentVersionHandler(PPCPROPERTY_REQUEST Request) {
             return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
     }
     if (text == NULL) return FinishGet(Request, STATUS_UNSUCCESSFUL, 0);
-    RtlZeroMemory(value->text, sizeof(value->text));
-    RtlStringCbCopyA(value->text, sizeof(value->text), text);
+    ClearGet(Request, sizeof(ComponentVersionRecord));
+    value->Selector = state->ComponentSelector;
+    RtlStringCbCopyA(value->Text, sizeof(value->Text), text);
     return FinishGet(Request, STATUS_SUCCESS, sizeof(ComponentVersionRecord));
 }
 
@@ -348,19 +360,19 @@ NTSTATUS PanelConfigHandler(PPCPROPERTY_REQUEST Request) {
     UCHAR *value = static_cast<UCHAR *>(Request->Value);
     if (IsGet(Request)) {
         UCHAR jack = 0xFF;
-        Parameter(host, AdapterParameterJackSelectQuery, &jack);
+        Parameter(host, kAdapterParameterJackSelectQuery, &jack);
         if (jack == 0xFF) return STATUS_INVALID_PARAMETER;
-        *value = state->panelConfig;
+        *value = state->PanelConfig;
         Request->ValueSize = 1;
         return STATUS_SUCCESS;
     }
-    state->panelConfig = *value;
-    const ULONG stored = state->panelConfig;
-    WriteControlSetting(host.get(), L"PanelConfig", &stored, sizeof(stored));
-    UCHAR jack = state->panelConfig;
-    Parameter(host, AdapterParameterJackSelect, &jack);
+    state->PanelConfig = *value;
+    const ULONG stored = state->PanelConfig;
+    WriteControlSetting(host.Get(), L"PanelConfig", &stored, sizeof(stored));
+    UCHAR jack = state->PanelConfig;
+    Parameter(host, kAdapterParameterJackSelect, &jack);
     host->ReconfigureEngine();
-    ReloadDigitalOutput(host.get());
+    ReloadDigitalOutput(host.Get());
     return STATUS_SUCCESS;
 }
 
@@ -370,10 +382,11 @@ NTSTATUS FrontPanelTypeHandler(PPCPROPERTY_REQUEST Request) {
     NTSTATUS status = CheckRequest(Request, host, FrontPanelTypeProperty, 8, kGetSet);
     if (!NT_SUCCESS(status)) return status;
     AdapterFrontPanelRequest *value = static_cast<AdapterFrontPanelRequest *>(Request->Value);
-    value->operation = Request->Verb;
-    status = Parameter(host, AdapterParameterFrontPanelType, value);
+    if (IsGet(Request)) ClearGet(Request, 8);
+    value->Operation = Request->Verb;
+    status = Parameter(host, kAdapterParameterFrontPanelType, value);
     if (NT_SUCCESS(status) && !IsGet(Request)) {
-        WriteControlSetting(host.get(), L"FrontPanelType", &value->value, 1);
+        WriteControlSetting(host.Get(), L"FrontPanelType", &value->Value, 1);
     }
     return FinishGet(Request, status, 8);
 }
@@ -385,7 +398,7 @@ NTSTATUS CardCapsHandler(PPCPROPERTY_REQUEST Request) {
     if (!NT_SUCCESS(status)) return status;
     if (!IsGet(Request)) return STATUS_NOT_IMPLEMENTED;
     AdapterHardwareCaps caps = {};
-    Parameter(host, AdapterParameterHardwareCaps, &caps);
+    Parameter(host, kAdapterParameterHardwareCaps, &caps);
     RtlCopyMemory(Request->Value, &caps, sizeof(caps));
     Request->ValueSize = sizeof(caps);
     return STATUS_SUCCESS;
@@ -400,7 +413,9 @@ NTSTATUS MonitorFormatHandler(PPCPROPERTY_REQUEST Request) {
         WAVEFORMATEX format;
         RtlCopyMemory(&format, Request->Value, 18);
         format.cbSize = 0;
-        Parameter(host, AdapterParameterSpdifInFormat, &format);
+        Parameter(host, kAdapterParameterSpdifInFormat, &format);
+    } else {
+        ClearGet(Request, 18);
     }
     Request->ValueSize = 18;
     return STATUS_SUCCESS;
@@ -411,7 +426,7 @@ NTSTATUS MiniportStatusHandler(PPCPROPERTY_REQUEST Request) {
     HostRef host(Request);
     NTSTATUS status = CheckRequest(Request, host, MiniportStatusProperty, 4, kGetOnly);
     if (!NT_SUCCESS(status)) return status;
-    *static_cast<ULONG *>(Request->Value) = host.State()->initStatusCode;
+    *static_cast<ULONG *>(Request->Value) = host.State()->InitStatusCode;
     Request->ValueSize = 4;
     return STATUS_SUCCESS;
 }
@@ -422,7 +437,7 @@ NTSTATUS AdapterStatusHandler(PPCPROPERTY_REQUEST Request) {
     NTSTATUS status = CheckRequest(Request, host, AdapterStatusProperty, 4, kGetOnly);
     if (!NT_SUCCESS(status)) return status;
     ULONG value = 0;
-    status = Parameter(host, AdapterParameterJackSense, &value);
+    status = Parameter(host, kAdapterParameterJackSense, &value);
     if (NT_SUCCESS(status)) *static_cast<ULONG *>(Request->Value) = value;
     return FinishGet(Request, status, 4);
 }
@@ -431,15 +446,17 @@ NTSTATUS EventRegistrationHandler(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     HostRef host(Request);
     // The value's size and presence are the event list's to judge (STATUS_UNSUCCESSFUL).
-    if (host.get() == NULL || Request->PropertyItem == NULL ||
+    if (host.Get() == NULL || Request->PropertyItem == NULL ||
         Request->PropertyItem->Id != ControlItem::EventRegistrationProperty || Request->Verb != kVerbSet) {
         return STATUS_INVALID_PARAMETER;
     }
     IAdapterCommon *adapter = host->GetControlAdapter();
     if (adapter == NULL) return STATUS_INVALID_PARAMETER;
     DeviceExtensionLayout *extension = GetDeviceExtensionLayout(adapter->GetDeviceObject());
-    if (extension == NULL || extension->eventList == NULL) return STATUS_INVALID_PARAMETER;
-    return HandleEventRegistration(extension->eventList, Request->Value, Request->ValueSize);
+    if (extension == NULL || extension->EventList == NULL) return STATUS_INVALID_PARAMETER;
+    // The registration lives as long as the client's handle (its clean-up releases it).
+    PVOID client = Request->Irp != NULL ? IoGetCurrentIrpStackLocation(Request->Irp)->FileObject : NULL;
+    return HandleEventRegistration(extension->EventList, Request->Value, Request->ValueSize, client);
 }
 
 NTSTATUS WaveLineLevelHandler(PPCPROPERTY_REQUEST Request) {
@@ -461,13 +478,15 @@ NTSTATUS HdmiModeHandler(PPCPROPERTY_REQUEST Request) {
     if (!NT_SUCCESS(status)) return status;
     if (IsGet(Request)) {
         UCHAR *value = static_cast<UCHAR *>(Request->Value);
-        status = Parameter(host, AdapterParameterHdmiState, value);
+        ClearGet(Request, 12);
+        status = Parameter(host, kAdapterParameterHdmiState, value);
+        if (!NT_SUCCESS(status)) return FinishGet(Request, status, 0);
         USHORT busy;
         RtlCopyMemory(&busy, value + 6, sizeof(busy));
         if (busy == 0) {
             ControlStreamState streams = {};
             host->GetStreamState(&streams);
-            if (streams.otherStreamCount != 0 || streams.hardwareChannelInUse != 0) {
+            if (streams.OtherStreamCount != 0 || streams.HardwareChannelInUse != 0) {
                 busy = 1;
                 RtlCopyMemory(value + 6, &busy, sizeof(busy));
             }
@@ -477,9 +496,10 @@ NTSTATUS HdmiModeHandler(PPCPROPERTY_REQUEST Request) {
     }
     ULONG mode;
     RtlCopyMemory(&mode, Request->Value, sizeof(mode));
-    status = Parameter(host, AdapterParameterHdmiMode, &mode);
+    status = Parameter(host, kAdapterParameterHdmiMode, &mode);
+    if (!NT_SUCCESS(status)) return status;
     host->RestartInputMonitor();
-    host.State()->speaker.centerBassXchg = mode != 0 ? 1 : 0;
+    host.State()->Speaker.CenterBassXchg = mode != 0 ? 1 : 0;
     return status;
 }
 
@@ -490,14 +510,14 @@ NTSTATUS BoardCommandHandler(PPCPROPERTY_REQUEST Request) {
     if (!NT_SUCCESS(status)) return status;
     if (IsGet(Request)) {
         ControllerMessage message = {};
-        status = Parameter(host, AdapterParameterControllerMessage, &message);
+        status = Parameter(host, kAdapterParameterControllerMessage, &message);
         RtlCopyMemory(Request->Value, &message, sizeof(message));
         Request->ValueSize = sizeof(message);
         return status;
     }
     UCHAR command[sizeof(ControllerMessage)];
     RtlCopyMemory(command, Request->Value, sizeof(command));
-    return Parameter(host, AdapterParameterControllerCommand, command);
+    return Parameter(host, kAdapterParameterControllerCommand, command);
 }
 
 NTSTATUS HeadphoneImpedanceHandler(PPCPROPERTY_REQUEST Request) {
@@ -507,13 +527,13 @@ NTSTATUS HeadphoneImpedanceHandler(PPCPROPERTY_REQUEST Request) {
     if (!NT_SUCCESS(status)) return status;
     LONG value = 0;
     if (IsGet(Request)) {
-        status = Parameter(host, AdapterParameterImpedanceQuery, &value);
+        status = Parameter(host, kAdapterParameterImpedanceQuery, &value);
         *static_cast<LONG *>(Request->Value) = NT_SUCCESS(status) ? value : 0;
         Request->ValueSize = 4;
         return status;
     }
     RtlCopyMemory(&value, Request->Value, sizeof(value));
-    return Parameter(host, AdapterParameterImpedance, &value);
+    return Parameter(host, kAdapterParameterImpedance, &value);
 }
 
 NTSTATUS FlashRomUpdateHandler(PPCPROPERTY_REQUEST Request) {
@@ -523,7 +543,7 @@ NTSTATUS FlashRomUpdateHandler(PPCPROPERTY_REQUEST Request) {
     if (!NT_SUCCESS(status)) return status;
     UCHAR request[516];
     RtlCopyMemory(request, Request->Value, sizeof(request));
-    return Parameter(host, AdapterParameterFlashUpdate, request);
+    return Parameter(host, kAdapterParameterFlashUpdate, request);
 }
 
 // ---- Effect items ----
@@ -536,20 +556,22 @@ NTSTATUS SpeakerSettingsHandler(PPCPROPERTY_REQUEST Request) {
     SpeakerSettingsItem current = {};
     host->AccessSpeakerSettings(kAccessGet, &current);
     SpeakerSettingsItem *value = static_cast<SpeakerSettingsItem *>(Request->Value);
-    const bool hidden = host.State()->hideCenterBass != 0;
+    const bool hidden = host.State()->HideCenterBass != 0;
     if (IsGet(Request)) {
-        value->listenerMode = current.listenerMode;
-        value->speakerConfig = current.speakerConfig;
-        value->headphonesAsRear = current.headphonesAsRear;
-        value->centerBassXchg = hidden ? 0xFF : (current.centerBassXchg ? 1 : 0);
-        value->frontRearXchg = 0xFF;
+        ClearGet(Request, 12);
+        value->ListenerMode = current.ListenerMode;
+        value->SpeakerConfig = current.SpeakerConfig;
+        value->HeadphonesAsRear = current.HeadphonesAsRear;
+        value->CenterBassXchg = hidden ? 0xFF : (current.CenterBassXchg ? 1 : 0);
+        value->FrontRearXchg = 0xFF;
         Request->ValueSize = 12;
         return STATUS_SUCCESS;
     }
-    current.listenerMode = value->listenerMode;
-    current.speakerConfig = value->speakerConfig;
-    current.headphonesAsRear = value->headphonesAsRear;
-    if (!hidden) current.centerBassXchg = value->centerBassXchg ? 1 : 0;
+    if (!IsSpeakerSettingAllowed(value->ListenerMode, value->SpeakerConfig)) return STATUS_INVALID_PARAMETER;
+    current.ListenerMode = value->ListenerMode;
+    current.SpeakerConfig = value->SpeakerConfig;
+    current.HeadphonesAsRear = value->HeadphonesAsRear;
+    if (!hidden) current.CenterBassXchg = value->CenterBassXchg ? 1 : 0;
     return host->AccessSpeakerSettings(kAccessSet, &current);
 }
 
@@ -561,9 +583,9 @@ NTSTATUS SpeakerSettingsCheckHandler(PPCPROPERTY_REQUEST Request) {
     SpeakerSettingsItem current = {};
     host->AccessSpeakerSettings(kAccessGet, &current);
     const SpeakerSettingsItem *value = static_cast<const SpeakerSettingsItem *>(Request->Value);
-    current.listenerMode = value->listenerMode;
-    current.speakerConfig = value->speakerConfig;
-    current.headphonesAsRear = value->headphonesAsRear;
+    current.ListenerMode = value->ListenerMode;
+    current.SpeakerConfig = value->SpeakerConfig;
+    current.HeadphonesAsRear = value->HeadphonesAsRear;
     return host->AccessSpeakerSettings(kAccessValidate, &current);
 }
 
@@ -575,8 +597,8 @@ NTSTATUS ReverbHandler(PPCPROPERTY_REQUEST Request) {
     if (host->GetEffectInterface(IID_IGlobalReverb) == NULL) return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
     LONG *value = static_cast<LONG *>(Request->Value);
     if (IsGet(Request)) {
-        value[0] = host.State()->globalReverb;
-        value[1] = host.State()->roomSize;
+        value[0] = host.State()->GlobalReverb;
+        value[1] = host.State()->RoomSize;
         Request->ValueSize = 8;
         return STATUS_SUCCESS;
     }
@@ -604,34 +626,41 @@ NTSTATUS SelectThenGet(PPCPROPERTY_REQUEST Request, UCHAR *(*Pending)(ControlPro
         }
         UCHAR record[Size];
         RtlCopyMemory(record, value, Size);
-        return Access(host.get(), kAccessSet, record);
+        return Access(host.Get(), kAccessSet, record);
     }
     RtlCopyMemory(&first, pending, 4);
+    const bool queried = (first & 0x80000000u) != 0;
     UCHAR record[Size];
-    if (first & 0x80000000u) {
+    if (queried) {
         first &= ~0x80000000u;
-        RtlCopyMemory(pending, &first, 4);
         RtlCopyMemory(record, pending, Size);
+        RtlCopyMemory(record, &first, 4);
     } else if (SelectorFromCaller) {
         RtlCopyMemory(record, value, Size);
     } else {
         return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
     }
-    status = Access(host.get(), kAccessGet, record);
-    if (NT_SUCCESS(status)) RtlCopyMemory(value, record, Size);
+    // The accessor answers behind the selector (index and field for item 10); what it leaves is 0.
+    const ULONG selectorBytes = Id == Wexal3DProperty ? 8 : 4;
+    RtlZeroMemory(record + selectorBytes, Size - selectorBytes);
+    status = Access(host.Get(), kAccessGet, record);
+    if (!NT_SUCCESS(status)) return FinishGet(Request, status, 0);
+    // Only a GET that is answered uses up the pending query.
+    if (queried) RtlCopyMemory(pending, &first, 4);
+    RtlCopyMemory(value, record, Size);
     return FinishGet(Request, status, Size);
 }
 
 NTSTATUS EqualizerHandler(PPCPROPERTY_REQUEST Request) {
     return SelectThenGet<EqualizerProperty, 8>(
-        Request, [](ControlPropertyState *s) { return s->pendingEqualizer; },
+        Request, [](ControlPropertyState *s) { return s->PendingEqualizer; },
         [](IControlPropertyHost *h, ULONG op, PVOID r) { return h->AccessEqualizer(op, static_cast<ULONG *>(r)); },
         false);
 }
 
 NTSTATUS Wexal3DHandler(PPCPROPERTY_REQUEST Request) {
     return SelectThenGet<Wexal3DProperty, 20>(
-        Request, [](ControlPropertyState *s) { return s->pendingVirtualSpeaker; },
+        Request, [](ControlPropertyState *s) { return s->PendingVirtualSpeaker; },
         [](IControlPropertyHost *h, ULONG op, PVOID r) {
             return h->AccessVirtualSpeakers(op, static_cast<UCHAR *>(r));
         },
@@ -640,7 +669,7 @@ NTSTATUS Wexal3DHandler(PPCPROPERTY_REQUEST Request) {
 
 NTSTATUS KaraokeHandler(PPCPROPERTY_REQUEST Request) {
     return SelectThenGet<KaraokeProperty, 8>(
-        Request, [](ControlPropertyState *s) { return s->pendingKaraoke; },
+        Request, [](ControlPropertyState *s) { return s->PendingKaraoke; },
         [](IControlPropertyHost *h, ULONG op, PVOID r) { return h->AccessKaraoke(op, static_cast<ULONG *>(r)); }, true);
 }
 
@@ -664,10 +693,10 @@ NTSTATUS Pl2xHandler(PPCPROPERTY_REQUEST Request) {
     HostRef host(Request);
     NTSTATUS status = CheckRequest(Request, host, Pl2xProperty, 20, kGetSet);
     if (!NT_SUCCESS(status)) return FinishGet(Request, status, 0);
-    if (!AdapterFeature(host, AdapterParameterFeature8)) return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
+    if (!AdapterFeature(host, kAdapterParameterFeature8)) return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
     if (IsGet(Request)) {
         if (host->GetEffectInterface(IID_IMatrixDecoder) == NULL) return FinishGet(Request, STATUS_UNSUCCESSFUL, 0);
-        RtlCopyMemory(Request->Value, host.State()->pl2xParams, 20);
+        RtlCopyMemory(Request->Value, host.State()->Pl2xParams, 20);
         return FinishGet(Request, STATUS_SUCCESS, 20);
     }
     ULONG record[5];
@@ -680,8 +709,8 @@ NTSTATUS Virtualizer(PPCPROPERTY_REQUEST Request, ULONG Id, bool Headphone) {
     HostRef host(Request);
     NTSTATUS status = CheckRequest(Request, host, Id, 8, kGetSet);
     if (!NT_SUCCESS(status)) return FinishGet(Request, status, 0);
-    const bool available = AdapterFeature(host, AdapterParameterFeature8) ||
-                           (Headphone && AdapterFeature(host, AdapterParameterFeature16));
+    const bool available = AdapterFeature(host, kAdapterParameterFeature8) ||
+                           (Headphone && AdapterFeature(host, kAdapterParameterFeature16));
     if (!available) return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
     UCHAR record[8] = {};
     if (IsGet(Request)) {
@@ -689,6 +718,7 @@ NTSTATUS Virtualizer(PPCPROPERTY_REQUEST Request, ULONG Id, bool Headphone) {
                            : host->AccessSpeakerVirtualizer(kAccessGet, record);
         if (NT_SUCCESS(status)) {
             UCHAR *value = static_cast<UCHAR *>(Request->Value);
+            ClearGet(Request, 8);
             value[0] = record[0];
             RtlCopyMemory(value + 4, record + 4, 4);
         }
@@ -720,7 +750,7 @@ NTSTATUS BassManagementHandler(PPCPROPERTY_REQUEST Request) {
 NTSTATUS LevelMeterHandler(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     HostRef host(Request);
-    NTSTATUS status = CheckRequest(Request, host, LevelMeterProperty, ENGINE_METERS * sizeof(LONG), kGetSet);
+    NTSTATUS status = CheckRequest(Request, host, LevelMeterProperty, kEngineMeters * sizeof(LONG), kGetSet);
     if (!NT_SUCCESS(status)) return FinishGet(Request, status, 0);
     IEffectsFilter *filter = host->GetControlFilter();
     if (filter == NULL) return FinishGet(Request, STATUS_UNSUCCESSFUL, 0);
@@ -729,7 +759,7 @@ NTSTATUS LevelMeterHandler(PPCPROPERTY_REQUEST Request) {
         RtlCopyMemory(&enable, Request->Value, sizeof(enable));
         return NTSTATUS(filter->EnableMeters(enable));
     }
-    LONG levels[ENGINE_METERS];
+    LONG levels[kEngineMeters];
     status = NTSTATUS(filter->GetChannelMeters(levels));
     if (NT_SUCCESS(status)) RtlCopyMemory(Request->Value, levels, sizeof(levels));
     return FinishGet(Request, status, sizeof(levels));
@@ -744,14 +774,14 @@ NTSTATUS RolloffFactorHandler(PPCPROPERTY_REQUEST Request) {
     if (IsGet(Request)) {
         // Never set: the neutral factor rather than whatever the caller's buffer held.
         factor = 1.0f;
-        ReadControlSetting(host.get(), L"RolloffFactor", &factor, sizeof(factor));
+        ReadControlSetting(host.Get(), L"RolloffFactor", &factor, sizeof(factor));
         RtlCopyMemory(Request->Value, &factor, sizeof(factor));
         Request->ValueSize = sizeof(factor);
         return STATUS_SUCCESS;
     }
     RtlCopyMemory(&factor, Request->Value, sizeof(factor));
     if (IEffectsFilter *filter = host->GetControlFilter()) filter->SetRolloffScale(factor);
-    WriteControlSetting(host.get(), L"RolloffFactor", &factor, sizeof(factor));
+    WriteControlSetting(host.Get(), L"RolloffFactor", &factor, sizeof(factor));
     return STATUS_SUCCESS;
 }
 
@@ -761,18 +791,41 @@ const GUID *const kSet = &DriverControlPropertySet;
 
 }  // namespace
 
+bool IsSpeakerSettingAllowed(LONG ListenerMode, LONG SpeakerConfig) {
+    if (ListenerMode != 0 && ListenerMode != 1) return false;
+    switch (SpeakerConfig) {
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 7:
+        case 19:
+        case 20:
+            return true;
+        default:
+            return false;
+    }
+}
+
 NTSTATUS RegisteredItemHandler(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     HostRef host(Request);
-    if (host.get() == NULL || Request->PropertyItem == NULL) return STATUS_INVALID_PARAMETER;
+    if (host.Get() == NULL || Request->PropertyItem == NULL) return STATUS_INVALID_PARAMETER;
     IDspObject *object = host->FindRegisteredHandler(Request->PropertyItem->Id);
     if (object == NULL) return STATUS_INVALID_PARAMETER;
-    if (Request->Verb == kVerbGet) return object->Get(Request->Value, Request->ValueSize, Request);
     if (Request->Verb == kVerbSet) return object->Set(Request->Value, Request->ValueSize, Request);
-    return STATUS_INVALID_PARAMETER;
+    if (Request->Verb != kVerbGet) return STATUS_INVALID_PARAMETER;
+    // The object reports the bytes it wrote through the request; one that says nothing reports none.
+    const ULONG given = Request->ValueSize;
+    Request->ValueSize = 0;
+    const NTSTATUS status = object->Get(Request->Value, given, Request);
+    if (!NT_SUCCESS(status) || Request->ValueSize > given) Request->ValueSize = 0;
+    return status;
 }
 
-const PCPROPERTY_ITEM ControlPropertyItems[] = {
+const PCPROPERTY_ITEM kControlPropertyItems[] = {
     {kSet, SpDigitalOutProperty, G | S, SpDigitalOutHandler},
     {kSet, OutputFormatProperty, G | S, OutputFormatHandler},
     {kSet, ChannelVolumeProperty, G | S, RegisteredItemHandler},
@@ -826,6 +879,6 @@ const PCPROPERTY_ITEM ControlPropertyItems[] = {
     {kSet, BoardCommandProperty, G | S, BoardCommandHandler},
     {kSet, HeadphoneImpedanceProperty, G | S, HeadphoneImpedanceHandler},
 };
-static_assert(ARRAYSIZE(ControlPropertyItems) == kControlPropertyItemCount, "the set has 52 items");
+static_assert(ARRAYSIZE(kControlPropertyItems) == kControlPropertyItemCount, "the set has 52 items");
 
-DEFINE_PCAUTOMATION_TABLE_PROP(ControlPropertyAutomationTable, ControlPropertyItems);
+DEFINE_PCAUTOMATION_TABLE_PROP(kControlPropertyAutomationTable, kControlPropertyItems);

@@ -25,60 +25,60 @@ const ULONG kControlSpdifLoop = 62;
 // calls InitControlPropertyState.
 struct ControlPropertyState {
     // Output (device, output and system items).
-    SpdifOutputItem spdifOutput;
-    ULONG outputRate;
-    ULONG outputRateReserved;
-    ULONG dual2D;
-    ULONG muteSubwoofer;
-    ULONG headphoneLRXchg;
-    ULONG sideRearXchg;
-    ULONG headphoneMuteRear;
-    UCHAR panelConfig;
-    ULONG waveoutChannelsLimit;
-    ULONG frontPanelRateLimit;
-    ULONG frontPanelBitLimit;
-    ULONG componentSelector;
-    ULONG initStatusCode;
+    SpdifOutputItem SpdifOutput;
+    ULONG OutputRate;
+    ULONG OutputRateReserved;
+    ULONG Dual2D;
+    ULONG MuteSubwoofer;
+    ULONG HeadphoneLRXchg;
+    ULONG SideRearXchg;
+    ULONG HeadphoneMuteRear;
+    UCHAR PanelConfig;
+    ULONG WaveoutChannelsLimit;
+    ULONG FrontPanelRateLimit;
+    ULONG FrontPanelBitLimit;
+    ULONG ComponentSelector;
+    ULONG InitStatusCode;
     // Shared by every client: the name a GET of item 37 or 106 reads.
-    char namedSettingName[256];
-    char wideNamedSettingName[256];
+    char NamedSettingName[256];
+    char WideNamedSettingName[256];
     // Read by the topology build.
-    UCHAR hideCenterBass;
-    UCHAR disableWexalSpk;
-    UCHAR disableCommSpk;
-    UCHAR stereoMixMonitorEnabled;
-    UCHAR cutMsSpeaker;
-    UCHAR echoCancelRecord[40];
+    UCHAR HideCenterBass;
+    UCHAR DisableWexalSpk;
+    UCHAR DisableCommSpk;
+    UCHAR StereoMixMonitorEnabled;
+    UCHAR CutMsSpeaker;
+    UCHAR EchoCancelRecord[40];
 
     // Effect items.
-    SpeakerSettingsItem speaker;
-    LONG globalReverb;
-    LONG roomSize;
-    UCHAR eqEnable;
-    LONG eqGain[10];
-    VirtualSpeakerRecord speakers[8];
-    VirtualSpeakerRecord head;
-    UCHAR wexal3DEnable;
-    float referenceDistance;
-    UCHAR karaokeEnable;
-    UCHAR keyShiftEnable;
-    UCHAR vocalCancelEnable;
-    ULONG keyShiftLevel;
-    ULONG vocalCancelLevel;
-    ULONG pl2xParams[5];
-    UCHAR headphoneVirtualizerEnable;
-    ULONG headphoneVirtualizerRoom;
-    UCHAR speakerVirtualizerEnable;
-    ULONG speakerVirtualizerMode;
-    ULONG bassManagement;
-    ULONG bassCornerFrequency;
-    ULONG bassLevel;
-    UCHAR loadingSettings;
-    ULONG earphonePlusMask;
+    SpeakerSettingsItem Speaker;
+    LONG GlobalReverb;
+    LONG RoomSize;
+    UCHAR EqEnable;
+    LONG EqGain[10];
+    VirtualSpeakerRecord Speakers[8];
+    VirtualSpeakerRecord Head;
+    UCHAR Wexal3DEnable;
+    float ReferenceDistance;
+    UCHAR KaraokeEnable;
+    UCHAR KeyShiftEnable;
+    UCHAR VocalCancelEnable;
+    ULONG KeyShiftLevel;
+    ULONG VocalCancelLevel;
+    ULONG Pl2xParams[5];
+    UCHAR HeadphoneVirtualizerEnable;
+    ULONG HeadphoneVirtualizerRoom;
+    UCHAR SpeakerVirtualizerEnable;
+    ULONG SpeakerVirtualizerMode;
+    ULONG BassManagement;
+    ULONG BassCornerFrequency;
+    ULONG BassLevel;
+    UCHAR LoadingSettings;
+    ULONG EarphonePlusMask;
     // Select-then-get: the pending query of items 9, 16 (8 bytes) and 10 (20 bytes).
-    UCHAR pendingEqualizer[8];
-    UCHAR pendingKaraoke[8];
-    UCHAR pendingVirtualSpeaker[20];
+    UCHAR PendingEqualizer[8];
+    UCHAR PendingKaraoke[8];
+    UCHAR PendingVirtualSpeaker[20];
 };
 
 // Zero-fills the state and sets the constructor's values (listener mode 1, speaker configuration
@@ -87,11 +87,11 @@ void InitControlPropertyState(ControlPropertyState *State);
 
 // Stream facts the output items read.
 struct ControlStreamState {
-    ULONG runningStreamCount;  // PCM render streams through the effects engine
-    ULONG otherStreamCount;
-    ULONG hardwareChannelInUse;
-    LONG hookStreamCount;
-    WAVEFORMATEX hookStreamFormat;
+    ULONG RunningStreamCount;  // PCM render streams through the effects engine
+    ULONG OtherStreamCount;
+    ULONG HardwareChannelInUse;
+    LONG HookStreamCount;
+    WAVEFORMATEX HookStreamFormat;
 };
 
 // Accessor operations.
@@ -143,11 +143,16 @@ typedef IControlPropertyHost *PCONTROLPROPERTYHOST;
 IControlPropertyHost *FindControlPropertyHost(PUNKNOWN MajorTarget);
 
 // The analog topology filter's automation table: the 52 items of DriverControlPropertySet.
-extern const PCAUTOMATION_TABLE ControlPropertyAutomationTable;
-extern const PCPROPERTY_ITEM ControlPropertyItems[];
+extern const PCAUTOMATION_TABLE kControlPropertyAutomationTable;
+extern const PCPROPERTY_ITEM kControlPropertyItems[];
 const ULONG kControlPropertyItemCount = 52;
 
-// Items 3, 24, 112, 25-28, 41-44, 38, 36, 100, 64: the newest registered object answers.
+// Listener mode 0 or 1 and one of the speaker configurations the engine renders (1 to 7, 19, 20):
+// what item 4 accepts and what a start takes from "Settings".
+bool IsSpeakerSettingAllowed(LONG ListenerMode, LONG SpeakerConfig);
+
+// Items 3, 24, 112, 25-28, 41-44, 38, 36, 100, 64: the newest registered object answers. A GET
+// reports the bytes the object says it wrote (IDspObject::Get sets Request->ValueSize).
 NTSTATUS RegisteredItemHandler(PPCPROPERTY_REQUEST Request);
 
 // Output logic shared by the items and the miniport.

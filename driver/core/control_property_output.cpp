@@ -20,14 +20,14 @@ PDEVICE_OBJECT SettingsDevice(IControlPropertyHost *Host) {
 
 bool KnownSpdifMode(UCHAR Mode) {
     switch (Mode) {
-        case SpdifOff:
-        case SpdifPcm48:
-        case SpdifPcm44:
-        case SpdifLoop:
-        case SpdifAc3:
-        case SpdifDts:
-        case SpdifPcm96:
-        case SpdifPcm192:
+        case kSpdifOff:
+        case kSpdifPcm48:
+        case kSpdifPcm44:
+        case kSpdifLoop:
+        case kSpdifAc3:
+        case kSpdifDts:
+        case kSpdifPcm96:
+        case kSpdifPcm192:
             return true;
         default:
             return false;
@@ -36,7 +36,7 @@ bool KnownSpdifMode(UCHAR Mode) {
 
 // The front panel is used and holds the output to 48 kHz.
 bool FrontPanelLimited(const ControlPropertyState *State) {
-    return State->panelConfig == 1 && State->frontPanelRateLimit == 48000;
+    return State->PanelConfig == 1 && State->FrontPanelRateLimit == 48000;
 }
 
 bool AdapterHas(IControlPropertyHost *Host, LONG Index, PVOID Data = NULL) {
@@ -48,32 +48,32 @@ bool AdapterHas(IControlPropertyHost *Host, LONG Index, PVOID Data = NULL) {
 
 void InitControlPropertyState(ControlPropertyState *State) {
     RtlZeroMemory(State, sizeof(*State));
-    State->initStatusCode = 3;
-    State->globalReverb = 28;
-    State->speaker.listenerMode = 1;
-    State->speaker.speakerConfig = 4;
-    State->waveoutChannelsLimit = 2;
-    State->frontPanelRateLimit = 192000;
-    State->frontPanelBitLimit = 32;
+    State->InitStatusCode = 3;
+    State->GlobalReverb = 28;
+    State->Speaker.ListenerMode = 1;
+    State->Speaker.SpeakerConfig = 4;
+    State->WaveoutChannelsLimit = 2;
+    State->FrontPanelRateLimit = 192000;
+    State->FrontPanelBitLimit = 32;
 }
 
 NTSTATUS ReadControlSetting(IControlPropertyHost *Host, PCWSTR Name, PVOID Value, ULONG Size) {
     PDEVICE_OBJECT device = SettingsDevice(Host);
     if (device == NULL) return STATUS_INVALID_DEVICE_STATE;
-    return AccessSettingsBinary(device, SettingsRead, Value, Size, Name);
+    return AccessSettingsBinary(device, kSettingsRead, Value, Size, Name);
 }
 
 NTSTATUS WriteControlSetting(IControlPropertyHost *Host, PCWSTR Name, const void *Value, ULONG Size) {
     PDEVICE_OBJECT device = SettingsDevice(Host);
     if (device == NULL) return STATUS_INVALID_DEVICE_STATE;
-    return AccessSettingsBinary(device, SettingsWrite, const_cast<PVOID>(Value), Size, Name);
+    return AccessSettingsBinary(device, kSettingsWrite, const_cast<PVOID>(Value), Size, Name);
 }
 
 void BuildChannelMap(const ControlPropertyState *State, LONG SpeakerConfig, ULONG Map[8]) {
     static const ULONG kBase[8] = {0, 1, 4, 5, 2, 3, 6, 7};
     for (ULONG i = 0; i < 8; ++i) Map[i] = kBase[i];
-    const UCHAR mode = State->spdifOutput.mode;
-    if (State->speaker.centerBassXchg && mode != SpdifAc3 && mode != SpdifDts) {
+    const UCHAR mode = State->SpdifOutput.Mode;
+    if (State->Speaker.CenterBassXchg && mode != kSpdifAc3 && mode != kSpdifDts) {
         for (ULONG i = 0; i < 8; ++i) {
             if (Map[i] == 4)
                 Map[i] = 5;
@@ -81,7 +81,7 @@ void BuildChannelMap(const ControlPropertyState *State, LONG SpeakerConfig, ULON
                 Map[i] = 4;
         }
     }
-    if (State->sideRearXchg) {
+    if (State->SideRearXchg) {
         for (ULONG i = 0; i < 8; ++i) {
             if (Map[i] == 2 || Map[i] == 3)
                 Map[i] += 4;
@@ -89,7 +89,7 @@ void BuildChannelMap(const ControlPropertyState *State, LONG SpeakerConfig, ULON
                 Map[i] -= 4;
         }
     }
-    if (State->headphoneLRXchg && SpeakerConfig == 1) {
+    if (State->HeadphoneLRXchg && SpeakerConfig == 1) {
         for (ULONG i = 0; i < 8; ++i) {
             if (Map[i] == 0)
                 Map[i] = 1;
@@ -110,58 +110,61 @@ void ApplyChannelMap(IControlPropertyHost *Host, LONG SpeakerConfig) {
 NTSTATUS SetDigitalOutputMode(IControlPropertyHost *Host, const SpdifOutputItem *Record, BOOLEAN ForceOff) {
     PAGED_CODE();
     ControlPropertyState *state = Host->GetControlState();
-    const UCHAR requested = Record->mode;
+    const UCHAR requested = Record->Mode;
     if (!KnownSpdifMode(requested)) {
         // Nothing of the refused mode reaches the card, the digital device or the settings.
         if (ForceOff) Host->SetControlValue(kControlSpdifSignal, 0);
         return STATUS_UNSUCCESSFUL;
     }
-    const bool changed = requested != state->spdifOutput.mode;
+    const bool changed = requested != state->SpdifOutput.Mode;
     UCHAR mode = requested;
-    if ((mode == SpdifPcm44 || mode == SpdifLoop || mode == SpdifPcm96 || mode == SpdifPcm192) &&
+    if ((mode == kSpdifPcm44 || mode == kSpdifLoop || mode == kSpdifPcm96 || mode == kSpdifPcm192) &&
         FrontPanelLimited(state)) {
-        mode = SpdifPcm48;
+        mode = kSpdifPcm48;
     }
-    state->spdifOutput.mode = mode;
+    state->SpdifOutput.Mode = mode;
     const ULONG stored = mode;
     WriteControlSetting(Host, L"SpDigitalOut", &stored, sizeof(stored));
-    ApplyChannelMap(Host, state->speaker.speakerConfig);
+    ApplyChannelMap(Host, state->Speaker.SpeakerConfig);
 
-    Host->SetControlValue(kControlSpdifSignal, (ForceOff || mode == SpdifOff) ? 0 : 1);
-    Host->SetControlValue(kControlSpdifLoop, mode == SpdifLoop ? 1 : 0);
+    Host->SetControlValue(kControlSpdifSignal, (ForceOff || mode == kSpdifOff) ? 0 : 1);
+    Host->SetControlValue(kControlSpdifLoop, mode == kSpdifLoop ? 1 : 0);
     if (changed) Host->ReconfigureWithMonitor();
-    Host->NotifyDigitalOutputOff(requested == SpdifOff);
+    Host->NotifyDigitalOutputOff(requested == kSpdifOff);
     return STATUS_SUCCESS;
 }
 
 NTSTATUS ReloadDigitalOutput(IControlPropertyHost *Host) {
     PAGED_CODE();
     ControlPropertyState *state = Host->GetControlState();
-    SpdifOutputItem &record = state->spdifOutput;
-    record.marker1 = 0xFF;
-    record.marker2 = 0xFF;
+    SpdifOutputItem &record = state->SpdifOutput;
+    record.Marker1 = 0xFF;
+    record.Marker2 = 0xFF;
     UCHAR restricted;
     if (FrontPanelLimited(state)) {
         restricted = 0xFA;
     } else {
         IAdapterBoard *board = Host->GetControlBoard();
-        restricted = (board != NULL && board->IsInputAvailable(0, JackSpdifIn)) ? 0x38 : 0x3C;
+        restricted = (board != NULL && board->IsInputAvailable(0, kJackSpdifIn)) ? 0x38 : 0x3C;
     }
-    if (AdapterHas(Host, AdapterParameterFeature13)) restricted &= ~SpdifDts;
-    if (AdapterHas(Host, AdapterParameterFeature7)) restricted &= ~SpdifAc3;
-    record.restrictedModes = restricted;
+    if (AdapterHas(Host, kAdapterParameterFeature13)) restricted &= ~kSpdifDts;
+    if (AdapterHas(Host, kAdapterParameterFeature7)) restricted &= ~kSpdifAc3;
+    record.RestrictedModes = restricted;
 
-    ULONG mode = SpdifPcm96;
+    ULONG mode = kSpdifPcm96;
     ReadControlSetting(Host, L"SpDigitalOut", &mode, sizeof(mode));
     ULONG rate = 96000;
     ReadControlSetting(Host, L"OutputFormat", &rate, sizeof(rate));
-    state->outputRate = rate;
+    // Only the rates the output-format request takes: the controller clocks no other (8000 Hz
+    // among them), so any other stored value would play at the wrong speed or not at all.
+    if (rate != 44100 && rate != 48000 && rate != 96000 && rate != 192000) rate = 96000;
+    state->OutputRate = rate;
 
     SpdifOutputItem wanted = record;
-    wanted.mode = UCHAR(mode);
-    if (FrontPanelLimited(state) && wanted.mode != SpdifOff && wanted.mode != SpdifPcm48 && wanted.mode != SpdifAc3 &&
-        wanted.mode != SpdifDts) {
-        wanted.mode = SpdifPcm48;
+    wanted.Mode = UCHAR(mode);
+    if (FrontPanelLimited(state) && wanted.Mode != kSpdifOff && wanted.Mode != kSpdifPcm48 && wanted.Mode != kSpdifAc3 &&
+        wanted.Mode != kSpdifDts) {
+        wanted.Mode = kSpdifPcm48;
     }
     return SetDigitalOutputMode(Host, &wanted, FALSE);
 }
@@ -169,15 +172,15 @@ NTSTATUS ReloadDigitalOutput(IControlPropertyHost *Host) {
 NTSTATUS GetMixFormat(IControlPropertyHost *Host, WAVEFORMATEX *Format, LONG *SpeakerConfig) {
     PAGED_CODE();
     ControlPropertyState *state = Host->GetControlState();
-    const UCHAR mode = state->spdifOutput.mode;
+    const UCHAR mode = state->SpdifOutput.Mode;
     RtlZeroMemory(Format, sizeof(*Format));
-    if (mode == SpdifAc3 && !(state->spdifOutput.restrictedModes & SpdifAc3)) {
+    if (mode == kSpdifAc3 && !(state->SpdifOutput.RestrictedModes & kSpdifAc3)) {
         const WAVEFORMATEX ac3 = {0x92, 2, 48000, 192000, 4, 16, 0};
         *Format = ac3;
         if (SpeakerConfig != NULL) *SpeakerConfig = 6;
         return STATUS_SUCCESS;
     }
-    if (mode == SpdifDts && !(state->spdifOutput.restrictedModes & SpdifDts)) {
+    if (mode == kSpdifDts && !(state->SpdifOutput.RestrictedModes & kSpdifDts)) {
         const WAVEFORMATEX dts = {kWaveFormatDts, 2, 48000, 288000, 6, 24, 0};
         *Format = dts;
         if (SpeakerConfig != NULL) *SpeakerConfig = 6;
@@ -188,16 +191,16 @@ NTSTATUS GetMixFormat(IControlPropertyHost *Host, WAVEFORMATEX *Format, LONG *Sp
     ReadControlSetting(Host, L"PcmBitDepth", &bits, sizeof(bits));
     ULONG rate;
     switch (mode) {
-        case SpdifOff:
-            rate = state->outputRate;
+        case kSpdifOff:
+            rate = state->OutputRate;
             break;
-        case SpdifPcm44:
+        case kSpdifPcm44:
             rate = 44100;
             break;
-        case SpdifPcm96:
+        case kSpdifPcm96:
             rate = 96000;
             break;
-        case SpdifPcm192:
+        case kSpdifPcm192:
             rate = 192000;
             break;
         default:
@@ -206,13 +209,13 @@ NTSTATUS GetMixFormat(IControlPropertyHost *Host, WAVEFORMATEX *Format, LONG *Sp
     }
     ControlStreamState streams = {};
     Host->GetStreamState(&streams);
-    if (streams.hookStreamCount != 0) rate = streams.hookStreamFormat.nSamplesPerSec;
+    if (streams.HookStreamCount != 0) rate = streams.HookStreamFormat.nSamplesPerSec;
     if (FrontPanelLimited(state)) {
-        bits = state->frontPanelBitLimit == 16 ? 16 : 32;
+        bits = state->FrontPanelBitLimit == 16 ? 16 : 32;
         rate = 48000;
     }
     ULONG channels;
-    switch (state->speaker.speakerConfig) {
+    switch (state->Speaker.SpeakerConfig) {
         case 3:
         case 5:
             channels = 4;
@@ -231,17 +234,17 @@ NTSTATUS GetMixFormat(IControlPropertyHost *Host, WAVEFORMATEX *Format, LONG *Sp
     }
     IDspObject *canceller = Host->FindRegisteredHandler(EchoCancelProperty);
     if (canceller != NULL) {
-        canceller->Get(state->echoCancelRecord, sizeof(state->echoCancelRecord), NULL);
+        canceller->Get(state->EchoCancelRecord, sizeof(state->EchoCancelRecord), NULL);
         LONG source = -1;
         Host->GetControlValue(kControlRecordSelect, &source);
         ULONG enabled;
-        RtlCopyMemory(&enabled, state->echoCancelRecord + 8, sizeof(enabled));
+        RtlCopyMemory(&enabled, state->EchoCancelRecord + 8, sizeof(enabled));
         if ((source == 4 || source == 11) && enabled != 0) {
             bits = 16;
             rate = 48000;
         }
     }
-    if (state->stereoMixMonitorEnabled) {
+    if (state->StereoMixMonitorEnabled) {
         LONG source = -1;
         Host->GetControlValue(kControlRecordSelect, &source);
         if (source == 9) {
@@ -250,7 +253,7 @@ NTSTATUS GetMixFormat(IControlPropertyHost *Host, WAVEFORMATEX *Format, LONG *Sp
         }
     }
     UCHAR jack = 0;
-    if (AdapterHas(Host, AdapterParameterJackSelectQuery, &jack) && jack == 1) channels = 2;
+    if (AdapterHas(Host, kAdapterParameterJackSelectQuery, &jack) && jack == 1) channels = 2;
 
     Format->wFormatTag = WAVE_FORMAT_PCM;
     Format->nChannels = USHORT(channels);
@@ -259,6 +262,6 @@ NTSTATUS GetMixFormat(IControlPropertyHost *Host, WAVEFORMATEX *Format, LONG *Sp
     Format->nBlockAlign = USHORT(channels * bits / 8);
     Format->nAvgBytesPerSec = Format->nBlockAlign * rate;
     Format->cbSize = 0;
-    if (SpeakerConfig != NULL) *SpeakerConfig = state->speaker.speakerConfig;
+    if (SpeakerConfig != NULL) *SpeakerConfig = state->Speaker.SpeakerConfig;
     return STATUS_SUCCESS;
 }

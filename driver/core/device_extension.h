@@ -13,31 +13,31 @@ class CNotifyEventList;
 // Handler of one private I/O control: (context, system buffer, input length).
 typedef NTSTATUS (*PRIVATE_IOCTL_HANDLER)(PVOID Context, PVOID Buffer, ULONG InputLength);
 
-// Device slots of wavePort and miniportInternal.
+// Device slots of WavePort and MiniportInternal.
 enum KlevraDeviceSlot : ULONG {
-    DeviceSlotAnalog = 0,
-    DeviceSlotDigital = 1,
-    DeviceSlotUnused = 2,
-    DeviceSlotWaveIn = 3,
-    DeviceSlotConverter = 4,
-    DeviceSlotCount = 5,
+    kDeviceSlotAnalog = 0,
+    kDeviceSlotDigital = 1,
+    kDeviceSlotUnused = 2,
+    kDeviceSlotWaveIn = 3,
+    kDeviceSlotConverter = 4,
+    kDeviceSlotCount = 5,
 };
 
 struct DeviceExtensionLayout {
-    IAdapterCommon *adapter;        // one reference, stored when the start succeeded
-    PDEVICE_OBJECT lowerDevice;     // referenced top of the stack before this driver's device
-    PDEVICE_OBJECT physicalDevice;  // no reference
-    IPortWaveCyclic *wavePort[DeviceSlotCount];
-    IMiniportInternal *miniportInternal[DeviceSlotCount];
-    IRequestHandler *controlRouter;  // no reference of its own; the router clears it
-    CNotifyEventList *eventList;     // plain pool object
-    PUNKNOWN timer;                  // one reference
-    PVOID asioContext;
-    PRIVATE_IOCTL_HANDLER asioHandler;
-    PVOID captureContext;
-    PRIVATE_IOCTL_HANDLER captureHandler;
-    PVOID converterContext;
-    PRIVATE_IOCTL_HANDLER converterHandler;
+    IAdapterCommon *Adapter;        // one reference, stored when the start succeeded
+    PDEVICE_OBJECT LowerDevice;     // referenced top of the stack before this driver's device
+    PDEVICE_OBJECT PhysicalDevice;  // no reference
+    IPortWaveCyclic *WavePort[kDeviceSlotCount];
+    IMiniportInternal *MiniportInternal[kDeviceSlotCount];
+    IRequestHandler *ControlRouter;  // no reference of its own; the router clears it
+    CNotifyEventList *EventList;     // plain pool object
+    PUNKNOWN Timer;                  // one reference
+    PVOID AsioContext;
+    PRIVATE_IOCTL_HANDLER AsioHandler;
+    PVOID CaptureContext;
+    PRIVATE_IOCTL_HANDLER CaptureHandler;
+    PVOID ConverterContext;
+    PRIVATE_IOCTL_HANDLER ConverterHandler;
 };
 static_assert(sizeof(DeviceExtensionLayout) == 22 * sizeof(PVOID), "one pointer per field");
 

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "adapter_components.h"
+#include "asio_dma.h"
 #include "card_registers.h"
 #include "core_debug.h"
 #include "device_extension.h"
@@ -17,6 +18,11 @@ STDMETHODIMP_(NTSTATUS) CHardwareChannelBase::NonDelegatingQueryInterface(REFIID
         *Interface = PVOID(static_cast<IHardwareChannel *>(this));
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IDmaChannel)) {
         *Interface = PVOID(static_cast<IDmaChannel *>(this));
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IDmaChannelPrivate)) {
+        // Only a channel open for an ASIO stream has the object behind this interface.
+        PUNKNOWN asioDma = AsioDmaObject();
+        if (asioDma == NULL) return STATUS_INVALID_PARAMETER;
+        return asioDma->QueryInterface(InterfaceId, Interface);
     } else {
         return CSoftDmaChannel::NonDelegatingQueryInterface(InterfaceId, Interface);
     }
@@ -26,10 +32,10 @@ STDMETHODIMP_(NTSTATUS) CHardwareChannelBase::NonDelegatingQueryInterface(REFIID
 
 PPORTWAVECYCLIC CHardwareChannelBase::AnalogWavePort() {
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_Adapter->GetDeviceObject());
-    return record != NULL ? record->wavePort[DeviceSlotAnalog] : NULL;
+    return record != NULL ? record->WavePort[kDeviceSlotAnalog] : NULL;
 }
 
-HardwareChannelServices g_HardwareChannelServices = {};
+HardwareChannelServices g_HardwareChannelServices = {CreateAsioDma5161, NULL};
 
 namespace {
 
@@ -50,14 +56,14 @@ LONG ControlNodeValue(CAdapterCommon *Adapter, ULONG Node) {
 }  // namespace
 
 HardwareChannelState *GetHardwareChannelState(CAdapterCommon *Adapter) {
-    CBusMasterChannel *owner = Adapter != NULL ? BusMasterAt(Adapter, ChannelSlotCaptureEngine) : NULL;
+    CBusMasterChannel *owner = Adapter != NULL ? BusMasterAt(Adapter, kChannelSlotCaptureEngine) : NULL;
     return owner != NULL ? owner->State() : NULL;
 }
 
 NTSTATUS CreateHardwareChannels(CAdapterCommon *Adapter) {
     PAGED_CODE();
     // The analog device may connect again; the channels are made once.
-    if (Adapter->HardwareChannel(ChannelSlotCaptureEngine) != NULL) return STATUS_SUCCESS;
+    if (Adapter->HardwareChannel(kChannelSlotCaptureEngine) != NULL) return STATUS_SUCCESS;
     HardwareChannelState *state = static_cast<HardwareChannelState *>(
         ExAllocatePoolWithTag(NonPagedPool, sizeof(HardwareChannelState), kChannelStateTag));
     if (state == NULL) return STATUS_INSUFFICIENT_RESOURCES;
@@ -66,14 +72,15 @@ NTSTATUS CreateHardwareChannels(CAdapterCommon *Adapter) {
     NTSTATUS ntStatus = STATUS_SUCCESS;
     for (ULONG slot = 0; slot < kHardwareChannelCount && NT_SUCCESS(ntStatus); ++slot) {
         IHardwareChannel *channel = NULL;
-        if (slot <= ChannelSlotDigital) {
+        if (slot <= kChannelSlotDigital) {
             CBusMasterChannel *busMaster = new (NonPagedPool, kBusMasterChannelTag)
-                CBusMasterChannel(NULL, Adapter, state, UCHAR(slot == ChannelSlotDigital));
+                CBusMasterChannel(NULL, Adapter, state, UCHAR(slot == kChannelSlotDigital));
             channel = busMaster;
         } else {
             const ULONG parentSlot =
-                slot <= ChannelSlotExclusivePlayback ? ChannelSlotPlaybackEngine : ChannelSlotCaptureEngine;
-            const UCHAR exclusive = UCHAR(slot == ChannelSlotExclusivePlayback || slot == ChannelSlotExclusiveCapture);
+                slot <= kChannelSlotExclusivePlayback ? kChannelSlotPlaybackEngine : kChannelSlotCaptureEngine;
+            const UCHAR exclusive =
+                UCHAR(slot == kChannelSlotExclusivePlayback || slot == kChannelSlotExclusiveCapture);
             channel = new (NonPagedPool, kVirtualChannelTag)
                 CVirtualChannel(NULL, Adapter, BusMasterAt(Adapter, parentSlot), exclusive);
         }
@@ -88,7 +95,7 @@ NTSTATUS CreateHardwareChannels(CAdapterCommon *Adapter) {
     if (!NT_SUCCESS(ntStatus)) {
         KLEVRA_TRACE("hardware channels failed 0x%08X", unsigned(ntStatus));
         // Before the first channel took it the record has no owner.
-        if (Adapter->HardwareChannel(ChannelSlotCaptureEngine) == NULL) ExFreePoolWithTag(state, kChannelStateTag);
+        if (Adapter->HardwareChannel(kChannelSlotCaptureEngine) == NULL) ExFreePoolWithTag(state, kChannelStateTag);
         Adapter->ReleaseHardwareChannels();
     }
     return ntStatus;
@@ -102,7 +109,7 @@ NTSTATUS OpenHardwareChannelObject(PUNKNOWN Channel, PWAVEFORMATEX Format, BOOLE
 
 void UpdateOutputEnableBits(CAdapterCommon *Adapter) {
     HardwareChannelState *state = GetHardwareChannelState(Adapter);
-    const bool enabled = state != NULL && state->SpdifOutput != 0 && state->SpdifCompressedActive == 0 &&
+    const bool enabled = Adapter->SpdifOutputSelected() != 0 && (state == NULL || state->SpdifCompressedActive == 0) &&
                          Adapter->OutputEnableBits() == 0;
     Adapter->WriteRegisterByte(kRegOutputControl, enabled ? 0x20 : 0, 0xE0);
 }
@@ -212,13 +219,13 @@ void SelectCaptureFormat(CAdapterCommon *Adapter, PWAVEFORMATEX Format) {
         else if (requested <= 96000)
             rate = 96000;
         else
-            rate = b.Has(BoardCapRecordAtMost96k) ? 96000 : 192000;
+            rate = b.Has(kBoardCapRecordAtMost96k) ? 96000 : 192000;
     }
     Format->nSamplesPerSec = rate;
 }
 
 NTSTATUS NotifyCaptureFormatChange(CAdapterCommon *Adapter, PWAVEFORMATEX Format) {
-    CBusMasterChannel *owner = BusMasterAt(Adapter, ChannelSlotCaptureEngine);
+    CBusMasterChannel *owner = BusMasterAt(Adapter, kChannelSlotCaptureEngine);
     if (owner == NULL) return STATUS_UNSUCCESSFUL;
     return owner->NotifyFormatChange(Format);
 }

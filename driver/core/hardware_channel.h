@@ -37,19 +37,19 @@ typedef IHardwareChannel *PHARDWARECHANNEL;
 // The capture engine owner calls this when the hardware capture format changes.
 typedef NTSTATUS (*PHARDWARE_CHANNEL_FORMAT_CALLBACK)(PVOID Context, PWAVEFORMATEX Format);
 struct HardwareChannelCallback {
-    PHARDWARE_CHANNEL_FORMAT_CALLBACK callback;
-    PVOID context;
+    PHARDWARE_CHANNEL_FORMAT_CALLBACK Callback;
+    PVOID Context;
 };
 
 // Slots of the adapter's hardware channels (CAdapterCommon::HardwareChannel).
 enum HardwareChannelSlot : ULONG {
-    ChannelSlotCaptureEngine = 0,
-    ChannelSlotPlaybackEngine = 1,
-    ChannelSlotDigital = 2,
-    ChannelSlotSharedPlayback = 3,
-    ChannelSlotExclusivePlayback = 4,
-    ChannelSlotSharedCapture = 5,
-    ChannelSlotExclusiveCapture = 6,
+    kChannelSlotCaptureEngine = 0,
+    kChannelSlotPlaybackEngine = 1,
+    kChannelSlotDigital = 2,
+    kChannelSlotSharedPlayback = 3,
+    kChannelSlotExclusivePlayback = 4,
+    kChannelSlotSharedCapture = 5,
+    kChannelSlotExclusiveCapture = 6,
 };
 
 // Engine codes that the adapter's playback and record channel codes hold.
@@ -80,8 +80,6 @@ struct HardwareChannelState {
     WAVEFORMATEX ExclusiveCaptureFormat;
     LONG SpdifCompressedActive;
     LONG MultichannelCompressedActive;
-    // Node 58: S/PDIF output selected; the mixer controls set it.
-    ULONG SpdifOutput;
     // Bit 1 of register 0x70 as it was before an HDMI playback start.
     UCHAR SavedSpdifOutBit;
     // Set by the mixer controls when the record source moved the capture to another engine.

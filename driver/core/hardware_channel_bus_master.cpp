@@ -7,6 +7,7 @@
 #include "card_registers.h"
 #include "device_extension.h"
 #include "hardware_channel_objects.h"
+#include "interrupt_service.h"
 
 namespace {
 
@@ -139,8 +140,8 @@ STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Open(PWAVEFORMATEX Format, UCHAR Capt
         m_SharedState->DigitalChannelOpen = 1;
     } else if (Parameter != NULL) {
         const HardwareChannelCallback *record = static_cast<const HardwareChannelCallback *>(Parameter);
-        m_Callback = record->callback;
-        m_CallbackContext = record->context;
+        m_Callback = record->Callback;
+        m_CallbackContext = record->Context;
     }
     return STATUS_SUCCESS;
 }
@@ -251,7 +252,7 @@ void CBusMasterChannel::ProgramMultiChannel(UCHAR e, UCHAR f, UCHAR h, UCHAR s) 
         routing = channels <= 4 ? 0xE4 : (compressed && !hdmi) ? 0xE4 : 0xD8;
     m_Adapter->WriteRegisterByte(kRegMultiRouting, routing, 0xFF);
     m_Adapter->WriteRegisterByte(kRegPlaybackWidth, UCHAR(f << 2), 0x0C);
-    if (m_SharedState->SpdifOutput != 0 && m_SharedState->SpdifCompressedActive == 0) {
+    if (m_Adapter->SpdifOutputSelected() != 0 && m_SharedState->SpdifCompressedActive == 0) {
         m_Adapter->WriteRegisterByte(kRegSpdifChannelStatusFs, s, 0xF0);
         m_Adapter->WriteRegisterByte(kRegSpdifOutRate, h, 0x07);
     }
@@ -263,8 +264,8 @@ void CBusMasterChannel::ProgramMultiChannel(UCHAR e, UCHAR f, UCHAR h, UCHAR s) 
     ULONG v = m_Adapter->OutputCodec(0) != NULL ? m_Adapter->OutputCodec(0)->GetClockCode(rate) : 0;
     if (compressed && hdmi) v = 16;
     m_Adapter->WriteRegisterByte(kRegDacFormat, UCHAR(v | ULONG(e) << 6 | h), 0xF7);
-    if (b.Has(BoardCapDacFormatBit3Clear)) m_Adapter->WriteRegisterByte(kRegDacFormat, 0, 0x08);
-    if (b.Has(BoardCapClockGenerator)) {
+    if (b.Has(kBoardCapDacFormatBit3Clear)) m_Adapter->WriteRegisterByte(kRegDacFormat, 0, 0x08);
+    if (b.Has(kBoardCapClockGenerator)) {
         UCHAR clock = 0, divider = 0;
         if (rate == 44100) {
             clock = 1;
@@ -313,7 +314,7 @@ void CBusMasterChannel::ProgramRecord2(UCHAR e, UCHAR f, UCHAR h) {
     const ULONG o = m_Adapter->InputCodec() != NULL ? m_Adapter->InputCodec()->GetClockCode(rate) : 0;
     m_Adapter->WriteRegisterByte(kRegRecord2Format, UCHAR(o | ULONG(e) << 6 | h), 0xF7);
     const UCHAR step = rate <= 54000 ? 0 : rate <= 108000 ? 1 : 2;
-    if (b.Has(BoardCapAdcSpeedOnGpioHigh))
+    if (b.Has(kBoardCapAdcSpeedOnGpioHigh))
         m_Adapter->WriteRegisterByte(kRegGpioData, UCHAR(step << 2), 0x0C);
     else
         m_Adapter->WriteRegisterByte(kRegGpioData, step, 0x03);
@@ -366,9 +367,9 @@ STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Start() {
     if (IsAsioFormat(m_Format)) {
         periodValue = ULONG(m_Format.nBlockAlign) * m_Format.nSamplesPerSec / 8000 - 1;
         m_SharedState->DmaWorkCounter = 0;
-        m_Adapter->ClearInterruptCounters();
+        ResetInterruptCounters(m_Adapter);
     }
-    m_PositionRegister = engine->address;
+    m_PositionRegister = engine->Address;
 
     switch (m_ChannelCode) {
         case kChannelCodeRecord3:
@@ -403,20 +404,20 @@ STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Start() {
         default:
             break;
     }
-    m_Adapter->WriteRegisterDword(engine->address, address);
-    if (engine->dwordCounts) {
-        m_Adapter->WriteRegisterDword(engine->size, sizeValue);
-        m_Adapter->WriteRegisterDword(engine->period, periodValue);
+    m_Adapter->WriteRegisterDword(engine->Address, address);
+    if (engine->DwordCounts) {
+        m_Adapter->WriteRegisterDword(engine->Size, sizeValue);
+        m_Adapter->WriteRegisterDword(engine->Period, periodValue);
     } else {
-        m_Adapter->WriteRegisterWord(engine->size, USHORT(sizeValue), 0xFFFF);
-        m_Adapter->WriteRegisterWord(engine->period, USHORT(periodValue), 0xFFFF);
+        m_Adapter->WriteRegisterWord(engine->Size, USHORT(sizeValue), 0xFFFF);
+        m_Adapter->WriteRegisterWord(engine->Period, USHORT(periodValue), 0xFFFF);
     }
 
     if (IsAsioFormat(m_Format) && (m_SharedState->AsioPlaybackActive != 0 || m_SharedState->AsioCaptureActive != 0))
-        m_Adapter->WriteRegisterByte(kRegIrqMask, engine->bit, engine->bit);
+        m_Adapter->WriteRegisterByte(kRegIrqMask, engine->Bit, engine->Bit);
     m_SharedState->DmaTimestamp = 0;
     m_State = kChannelRunning;
-    m_Adapter->WriteRegisterByte(kRegDmaStart, engine->bit, engine->bit);
+    m_Adapter->WriteRegisterByte(kRegDmaStart, engine->Bit, engine->Bit);
     return STATUS_SUCCESS;
 }
 
@@ -425,11 +426,11 @@ STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Stop() {
     const EngineRegisters *engine = EngineOf(m_ChannelCode);
     const bool compressed = IsCompressedTag(m_Format.wFormatTag);
     if (engine != NULL) {
-        m_Adapter->WriteRegisterByte(kRegDmaStart, 0, engine->bit);
+        m_Adapter->WriteRegisterByte(kRegDmaStart, 0, engine->Bit);
         if (IsAsioFormat(m_Format) && m_SharedState->AsioPlaybackActive == 0 && m_SharedState->AsioCaptureActive == 0)
-            m_Adapter->WriteRegisterByte(kRegIrqMask, 0, engine->bit);
-        m_Adapter->WriteRegisterByte(kRegDmaReset, engine->bit, engine->bit);
-        m_Adapter->WriteRegisterByte(kRegDmaReset, 0, engine->bit);
+            m_Adapter->WriteRegisterByte(kRegIrqMask, 0, engine->Bit);
+        m_Adapter->WriteRegisterByte(kRegDmaReset, engine->Bit, engine->Bit);
+        m_Adapter->WriteRegisterByte(kRegDmaReset, 0, engine->Bit);
     }
     m_State = kChannelStopped;
     if (m_ChannelCode == kChannelCodeSpdifPlayback) {
@@ -559,7 +560,8 @@ void CBusMasterChannel::ExpandPacked(ULONG Offset, const UCHAR *Source, ULONG By
 // DISPATCH_LEVEL: the stream's copy out of the captured buffer.
 STDMETHODIMP_(void) CBusMasterChannel::CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) {
     if (Destination == NULL || Source == NULL) return;
-    if (m_Adapter->SilencesRecordForAntiPop()) {
+    // Zeros while the record anti-pop delay runs, not for as long as the board has the delay.
+    if (m_Adapter->IsRecordAntiPopRunning()) {
         memset(Destination, 0, ByteCount);
         return;
     }

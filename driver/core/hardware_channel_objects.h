@@ -24,11 +24,11 @@ const ULONG kAsioRecordBytes = sizeof(AsioPositionRecord);
 
 // One engine's register block.
 struct EngineRegisters {
-    UCHAR address;
-    UCHAR size;
-    UCHAR period;
-    BOOLEAN dwordCounts;
-    UCHAR bit;
+    UCHAR Address;
+    UCHAR Size;
+    UCHAR Period;
+    BOOLEAN DwordCounts;
+    UCHAR Bit;
 };
 // NULL for a code that names no engine.
 const EngineRegisters *EngineOf(UCHAR Code);
@@ -42,6 +42,12 @@ public:
     DECLARE_STD_UNKNOWN();
     CHardwareChannelBase(PUNKNOWN UnknownOuter, CAdapterCommon *Adapter)
         : CSoftDmaChannel(UnknownOuter), m_Adapter(Adapter) {}
+
+    // The ASIO DMA object the channel holds while open with the ASIO format, or NULL.
+    virtual PUNKNOWN AsioDmaObject() { return NULL; }
+    // The ASIO ring's header in front of the buffer the engine runs on; NULL before the format.
+    virtual AsioPositionRecord *AsioHeader() = 0;
+    virtual const WAVEFORMATEX &CurrentFormat() = 0;
 
 protected:
     // The analog device's wave port, whose master DMA channel backs the buffers; NULL without one.
@@ -76,6 +82,8 @@ public:
     STDMETHODIMP_(void) CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) override;
 
     AsioPositionRecord *AsioRecord() { return m_AsioPosition; }
+    AsioPositionRecord *AsioHeader() override { return m_AsioPosition; }
+    const WAVEFORMATEX &CurrentFormat() override { return m_Format; }
     // Copies at an offset of the buffer as this channel presents it; false when out of range.
     bool CopyToOffset(ULONG Offset, PVOID Source, ULONG ByteCount);
     bool CopyFromOffset(PVOID Destination, ULONG Offset, ULONG ByteCount);
@@ -134,6 +142,10 @@ public:
     STDMETHODIMP_(ULONG) BufferSize() override;
     STDMETHODIMP_(void) CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) override;
     STDMETHODIMP_(void) CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) override;
+
+    PUNKNOWN AsioDmaObject() override { return m_AsioDma; }
+    AsioPositionRecord *AsioHeader() override { return m_AsioPosition; }
+    const WAVEFORMATEX &CurrentFormat() override { return m_Format; }
 
 private:
     bool DrivesEngine();

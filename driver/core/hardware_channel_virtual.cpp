@@ -31,8 +31,11 @@ CVirtualChannel::CVirtualChannel(PUNKNOWN UnknownOuter, CAdapterCommon *Adapter,
 }
 
 CVirtualChannel::~CVirtualChannel() {
-    if (m_AsioDma != NULL) m_AsioDma->Release();
-    m_AsioDma = NULL;
+    if (m_AsioDma != NULL) {
+        PUNKNOWN asioDma = m_AsioDma;
+        m_AsioDma = NULL;
+        asioDma->Release();
+    }
     HardwareChannelState *shared = m_Parent->State();
     m_Parent->Release();
     if (InterlockedDecrement(&shared->References) == 0) ExFreePoolWithTag(shared, kChannelStateTag);
@@ -88,8 +91,8 @@ STDMETHODIMP_(NTSTATUS) CVirtualChannel::Open(PWAVEFORMATEX Format, UCHAR Captur
     }
     if (!m_Digital && Parameter != NULL) {
         const HardwareChannelCallback *record = static_cast<const HardwareChannelCallback *>(Parameter);
-        m_Callback = record->callback;
-        m_CallbackContext = record->context;
+        m_Callback = record->Callback;
+        m_CallbackContext = record->Context;
     }
     return STATUS_SUCCESS;
 }
@@ -165,8 +168,10 @@ STDMETHODIMP_(NTSTATUS) CVirtualChannel::Close() {
         m_Parent->Start();
     }
     if (m_AsioDma != NULL) {
-        m_AsioDma->Release();
+        // Let go only after the object no longer counts as this channel's.
+        PUNKNOWN asioDma = m_AsioDma;
         m_AsioDma = NULL;
+        asioDma->Release();
     }
     m_Callback = NULL;
     m_CallbackContext = NULL;

@@ -34,30 +34,30 @@ ULONG ReadHex(PCWSTR Text, ULONG Length, ULONG At, ULONG Digits) {
 }  // namespace
 
 void InitHardwareIdRecord(HardwareIdRecord *Record) {
-    Record->vendor = KLEVRA_DEFAULT_VENDOR_ID;
-    Record->device = KLEVRA_DEFAULT_DEVICE_ID;
-    Record->subsystemVendor = 0;
-    Record->subsystemDevice = 0;
+    Record->Vendor = KLEVRA_DEFAULT_VENDOR_ID;
+    Record->Device = KLEVRA_DEFAULT_DEVICE_ID;
+    Record->SubsystemVendor = 0;
+    Record->SubsystemDevice = 0;
 }
 
 void ParseHardwareId(PCWSTR Text, ULONG Length, HardwareIdRecord *Record) {
     ULONG at = FindToken(Text, Length, 0, L"VEN_", 4);
     if (at == Length) return;
     at += 4;
-    Record->vendor = USHORT(ReadHex(Text, Length, at, 4));
+    Record->Vendor = USHORT(ReadHex(Text, Length, at, 4));
 
     at = FindToken(Text, Length, at, L"DEV_", 4);
     if (at == Length) return;
     at += 4;
-    Record->device = USHORT(ReadHex(Text, Length, at, 4));
+    Record->Device = USHORT(ReadHex(Text, Length, at, 4));
 
     at = FindToken(Text, Length, at, L"SUBSYS_", 7);
     if (at == Length) return;
     at += 7;
     // The text names the subsystem device first and the subsystem vendor last.
     ULONG subsystem = ReadHex(Text, Length, at, 8);
-    Record->subsystemVendor = USHORT(subsystem & 0xFFFF);
-    Record->subsystemDevice = USHORT(subsystem >> 16);
+    Record->SubsystemVendor = USHORT(subsystem & 0xFFFF);
+    Record->SubsystemDevice = USHORT(subsystem >> 16);
 }
 
 NTSTATUS ReadHardwareId(PDEVICE_OBJECT DeviceObject, HardwareIdRecord *Record) {

@@ -12,6 +12,7 @@ const ULONG kLineBufferBytes = kLineChars + 2;  // and CR LF after it
 const ULONG kSectionChars = 80;
 const ULONG kSubKeyLineChars = 128;  // a header line is cut here before its sub key is read
 const ULONG kNoLimit = 0xFFFFFFFF;
+const ULONG kReadBlockBytes = 4096;  // lines are cut from blocks read this size
 
 const WCHAR kPlainFile[] = L"\\SystemRoot\\klevra.ini";
 const WCHAR kContainerFile[] = L"\\SystemRoot\\system32\\klevra.dll";
@@ -21,18 +22,22 @@ const ULONG kLengthFieldChars = 10;
 const ULONG kTextAfterMarker = kLengthMarkerChars + kLengthFieldChars + 2;
 
 struct IniImportState {
-    HANDLE file;
-    IO_STATUS_BLOCK ioStatus;
-    PCHAR line;    // paged, kLineBufferBytes + 1 (a NUL after CR LF)
-    ULONG offset;  // next byte to read
-    ULONG textStart;
-    ULONG textEnd;  // kNoLimit for the plain file
-    PDEVICE_OBJECT deviceObject;
-    CHAR section[kSectionChars + 1];
-    UCHAR plain;  // 1 plain file, 0 container
-    WCHAR wideName[KLEVRA_INI_MAX_NAME_CHARS + 1];
-    WCHAR subKey[kSectionChars + 1];
-    IniValueLine value;
+    HANDLE File;
+    IO_STATUS_BLOCK IoStatus;
+    PCHAR Line;    // paged, kLineBufferBytes + 1 (a NUL after CR LF)
+    ULONG Offset;  // next byte to read
+    ULONG TextStart;
+    ULONG TextEnd;  // kNoLimit for the plain file
+    PDEVICE_OBJECT DeviceObject;
+    CHAR Section[kSectionChars + 1];
+    UCHAR Plain;  // 1 plain file, 0 container
+    WCHAR WideName[KLEVRA_INI_MAX_NAME_CHARS + 1];
+    WCHAR SubKey[kSectionChars + 1];
+    IniValueLine Value;
+    // The text's bytes from BlockStart, descrambled; empty after the file is opened.
+    UCHAR Block[kReadBlockBytes];
+    ULONG BlockStart;
+    ULONG BlockLength;
 };
 
 bool IsBlank(CHAR c) {
@@ -56,9 +61,9 @@ CHAR Lower(CHAR c) {
 
 // Appends Bytes to the value; false when the value would pass its limit.
 bool Append(IniValueLine *Value, const void *Bytes, ULONG Count) {
-    if (Value->length + Count > KLEVRA_INI_MAX_VALUE_BYTES) return false;
-    RtlCopyMemory(Value->data + Value->length, Bytes, Count);
-    Value->length += Count;
+    if (Value->Length + Count > KLEVRA_INI_MAX_VALUE_BYTES) return false;
+    RtlCopyMemory(Value->Data + Value->Length, Bytes, Count);
+    Value->Length += Count;
     return true;
 }
 
@@ -69,31 +74,31 @@ bool OpenFile(IniImportState *State, PCWSTR Name) {
     RtlInitUnicodeString(&name, Name);
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE | OBJ_KERNEL_HANDLE, NULL, NULL);
-    State->file = NULL;
+    State->File = NULL;
     NTSTATUS ntStatus =
-        ZwCreateFile(&State->file, GENERIC_READ | SYNCHRONIZE, &attributes, &State->ioStatus, NULL,
+        ZwCreateFile(&State->File, GENERIC_READ | SYNCHRONIZE, &attributes, &State->IoStatus, NULL,
                      FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ, FILE_OPEN, FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0);
     if (!NT_SUCCESS(ntStatus)) {
-        State->file = NULL;
+        State->File = NULL;
         return false;
     }
     return true;
 }
 
 void CloseFile(IniImportState *State) {
-    if (State->file != NULL) ZwClose(State->file);
-    State->file = NULL;
+    if (State->File != NULL) ZwClose(State->File);
+    State->File = NULL;
 }
 
 // Count bytes at Offset (descrambled for the container); the bytes actually read.
 ULONG ReadAt(IniImportState *State, ULONG Offset, PUCHAR Buffer, ULONG Count) {
     LARGE_INTEGER at;
     at.QuadPart = Offset;
-    NTSTATUS ntStatus = ZwReadFile(State->file, NULL, NULL, NULL, &State->ioStatus, Buffer, Count, &at, NULL);
+    NTSTATUS ntStatus = ZwReadFile(State->File, NULL, NULL, NULL, &State->IoStatus, Buffer, Count, &at, NULL);
     if (!NT_SUCCESS(ntStatus)) return 0;
-    ULONG got = ULONG(State->ioStatus.Information);
+    ULONG got = ULONG(State->IoStatus.Information);
     if (got > Count) got = Count;
-    if (!State->plain) {
+    if (!State->Plain) {
         for (ULONG i = 0; i < got; ++i) Buffer[i] ^= KLEVRA_INI_SCRAMBLE_KEY;
     }
     return got;
@@ -101,7 +106,7 @@ ULONG ReadAt(IniImportState *State, ULONG Offset, PUCHAR Buffer, ULONG Count) {
 
 // The container's text: find the scrambled marker at any byte offset, read the length field after it.
 bool LocateContainerText(IniImportState *State) {
-    UCHAR *window = reinterpret_cast<UCHAR *>(State->line);
+    UCHAR *window = reinterpret_cast<UCHAR *>(State->Line);
     ULONG base = 0;
     for (;;) {
         ULONG got = ReadAt(State, base, window, kLineChars);
@@ -115,8 +120,8 @@ bool LocateContainerText(IniImportState *State) {
                     return false;
                 field[kLengthFieldChars] = 0;
                 ULONG length = ParseIniNumber(field, kLengthFieldChars);
-                State->textStart = marker + kTextAfterMarker;
-                State->textEnd = (length > kNoLimit - State->textStart) ? kNoLimit : State->textStart + length;
+                State->TextStart = marker + kTextAfterMarker;
+                State->TextEnd = (length > kNoLimit - State->TextStart) ? kNoLimit : State->TextStart + length;
                 return true;
             }
         }
@@ -127,16 +132,29 @@ bool LocateContainerText(IniImportState *State) {
 }
 
 bool OpenText(IniImportState *State, bool Plain) {
-    State->plain = Plain ? 1 : 0;
+    State->Plain = Plain ? 1 : 0;
     if (!OpenFile(State, Plain ? kPlainFile : kContainerFile)) return false;
     if (Plain) {
-        State->textStart = 0;
-        State->textEnd = kNoLimit;
+        State->TextStart = 0;
+        State->TextEnd = kNoLimit;
     } else if (!LocateContainerText(State)) {
         CloseFile(State);
         return false;
     }
-    State->offset = State->textStart;
+    State->Offset = State->TextStart;
+    State->BlockStart = 0;
+    State->BlockLength = 0;
+    return true;
+}
+
+// The byte at Offset, from the block that holds it.
+bool ReadByteAt(IniImportState *State, ULONG Offset, UCHAR *Byte) {
+    if (Offset < State->BlockStart || Offset - State->BlockStart >= State->BlockLength) {
+        State->BlockStart = Offset;
+        State->BlockLength = ReadAt(State, Offset, State->Block, kReadBlockBytes);
+        if (State->BlockLength == 0) return false;
+    }
+    *Byte = State->Block[Offset - State->BlockStart];
     return true;
 }
 
@@ -145,23 +163,23 @@ bool ReadLine(IniImportState *State) {
     ULONG length = 0;
     bool any = false;
     for (;;) {
-        if (State->offset >= State->textEnd) break;
+        if (State->Offset >= State->TextEnd) break;
         UCHAR c;
-        if (ReadAt(State, State->offset, &c, 1) != 1) break;
-        State->offset++;
+        if (!ReadByteAt(State, State->Offset, &c)) break;
+        State->Offset++;
         any = true;
         if (c == '\r') {
             UCHAR next;
-            if (State->offset < State->textEnd && ReadAt(State, State->offset, &next, 1) == 1 && next == '\n')
-                State->offset++;
+            if (State->Offset < State->TextEnd && ReadByteAt(State, State->Offset, &next) && next == '\n')
+                State->Offset++;
             break;
         }
-        if (length < kLineChars) State->line[length++] = CHAR(c);  // the rest of a long line is dropped
+        if (length < kLineChars) State->Line[length++] = CHAR(c);  // the rest of a long line is dropped
     }
     if (!any) return false;
-    State->line[length++] = '\r';
-    State->line[length++] = '\n';
-    State->line[length] = 0;
+    State->Line[length++] = '\r';
+    State->Line[length++] = '\n';
+    State->Line[length] = 0;
     return true;
 }
 
@@ -182,7 +200,7 @@ bool IsSectionHeader(PCSTR Line, PCSTR Name) {
 
 bool FindSection(IniImportState *State, PCSTR Name) {
     while (ReadLine(State)) {
-        if (IsSectionHeader(State->line, Name)) return true;
+        if (IsSectionHeader(State->Line, Name)) return true;
     }
     return false;
 }
@@ -194,12 +212,12 @@ ULONG ReadTextVersion(IniImportState *State, bool Plain) {
     ULONG version = 0;
     if (!OpenText(State, Plain)) return 0;
     if (FindSection(State, "VERSION")) {
-        while (ReadLine(State) && !IsHeader(State->line)) {
-            if (ParseIniValueLine(State->line, &State->value)) {
+        while (ReadLine(State) && !IsHeader(State->Line)) {
+            if (ParseIniValueLine(State->Line, &State->Value)) {
                 ULONG first = 0;
-                if (State->value.type == REG_BINARY) {
+                if (State->Value.Type == REG_BINARY) {
                     // A one-byte item reads as that byte; a number as its four bytes.
-                    RtlCopyMemory(&first, State->value.data, State->value.length < 4 ? 1 : 4);
+                    RtlCopyMemory(&first, State->Value.Data, State->Value.Length < 4 ? 1 : 4);
                 }
                 version = first;
                 break;
@@ -221,7 +239,7 @@ bool FindCardSection(IniImportState *State, const HardwareIdRecord *Record) {
 
     if (!FindSection(State, "VANTREL")) return false;
     while (ReadLine(State)) {
-        PCSTR line = State->line;
+        PCSTR line = State->Line;
         if (IsHeader(line)) return false;
         ULONG i = 0;
         while (i < keyLength && Lower(line[i]) == Lower(key[i])) ++i;
@@ -232,40 +250,40 @@ bool FindCardSection(IniImportState *State, const HardwareIdRecord *Record) {
         while (IsBlank(line[i])) ++i;
         ULONG n = 0;
         while (!IsBlank(line[i]) && line[i] != ';' && !IsLineEnd(line[i]) && n < kSectionChars)
-            State->section[n++] = line[i++];
-        State->section[n] = 0;
+            State->Section[n++] = line[i++];
+        State->Section[n] = 0;
         return n > 0;
     }
     return false;
 }
 
-// Whether Line is the card's header "[name]" or "[name:sub]"; the sub key goes to State->subKey.
+// Whether Line is the card's header "[name]" or "[name:sub]"; the sub key goes to State->SubKey.
 bool IsCardHeader(IniImportState *State, PCSTR Line) {
     if (Line[0] != '[') return false;
     ULONG i = 0;
-    while (State->section[i] != 0) {
-        if (Line[i + 1] != State->section[i]) return false;
+    while (State->Section[i] != 0) {
+        if (Line[i + 1] != State->Section[i]) return false;
         ++i;
     }
     CHAR after = Line[i + 1];
-    State->subKey[0] = 0;
+    State->SubKey[0] = 0;
     if (after == ']') return true;
     if (after != ':') return false;
     // Sub key: between the colon and the closing bracket, the line cut at 128 characters first.
     ULONG at = i + 2;
     ULONG n = 0;
     while (at < kSubKeyLineChars && Line[at] != ']' && !IsLineEnd(Line[at]) && n < kSectionChars)
-        State->subKey[n++] = WCHAR(UCHAR(Line[at++]));
-    State->subKey[n] = 0;
+        State->SubKey[n++] = WCHAR(UCHAR(Line[at++]));
+    State->SubKey[n] = 0;
     return true;
 }
 
 void WriteValue(IniImportState *State) {
     ULONG i = 0;
-    for (; State->value.name[i] != 0; ++i) State->wideName[i] = WCHAR(UCHAR(State->value.name[i]));
-    State->wideName[i] = 0;
-    AccessSettingsValue(State->deviceObject, SettingsWrite, State->subKey[0] != 0 ? State->subKey : NULL,
-                        State->wideName, State->value.type, State->value.data, State->value.length);
+    for (; State->Value.Name[i] != 0; ++i) State->WideName[i] = WCHAR(UCHAR(State->Value.Name[i]));
+    State->WideName[i] = 0;
+    AccessSettingsValue(State->DeviceObject, kSettingsWrite, State->SubKey[0] != 0 ? State->SubKey : NULL,
+                        State->WideName, State->Value.Type, State->Value.Data, State->Value.Length);
 }
 
 void ImportCardSections(IniImportState *State) {
@@ -273,20 +291,20 @@ void ImportCardSections(IniImportState *State) {
     for (;;) {
         // The next header of the card's sections.
         bool found = false;
-        if (havePending && IsCardHeader(State, State->line)) found = true;
-        while (!found && ReadLine(State)) found = IsCardHeader(State, State->line);
+        if (havePending && IsCardHeader(State, State->Line)) found = true;
+        while (!found && ReadLine(State)) found = IsCardHeader(State, State->Line);
         if (!found) return;
         havePending = false;
 
         // Its value lines, up to the next header; the first line that does not parse ends them.
         bool parsing = true;
         while (ReadLine(State)) {
-            if (IsHeader(State->line)) {
+            if (IsHeader(State->Line)) {
                 havePending = true;
                 break;
             }
             if (!parsing) continue;
-            if (ParseIniValueLine(State->line, &State->value)) {
+            if (ParseIniValueLine(State->Line, &State->Value)) {
                 WriteValue(State);
             } else {
                 parsing = false;
@@ -320,15 +338,15 @@ BOOLEAN ParseIniValueLine(PCSTR Line, IniValueLine *Value) {
     ULONG n = 0;
     while (!IsBlank(Line[i]) && Line[i] != '=' && !IsLineEnd(Line[i])) {
         if (n == KLEVRA_INI_MAX_NAME_CHARS) return FALSE;
-        Value->name[n++] = Line[i++];
+        Value->Name[n++] = Line[i++];
     }
-    Value->name[n] = 0;
+    Value->Name[n] = 0;
     while (IsBlank(Line[i])) ++i;
     if (n == 0 || Line[i] != '=') return FALSE;
     ++i;
 
-    Value->length = 0;
-    Value->type = REG_BINARY;
+    Value->Length = 0;
+    Value->Type = REG_BINARY;
     ULONG items = 0;
     for (;;) {
         while (IsBlank(Line[i]) || Line[i] == ',') ++i;
@@ -342,12 +360,12 @@ BOOLEAN ParseIniValueLine(PCSTR Line, IniValueLine *Value) {
             HexDigit(item[3]) >= 0) {
             UCHAR byte = UCHAR(HexDigit(item[2]) * 16 + HexDigit(item[3]));
             ok = Append(Value, &byte, 1);
-            Value->type = REG_BINARY;
+            Value->Type = REG_BINARY;
         } else if (IsDigit(item[0])) {
             ULONG number = ParseIniNumber(item, length);
             UCHAR bytes[4] = {UCHAR(number), UCHAR(number >> 8), UCHAR(number >> 16), UCHAR(number >> 24)};
             ok = Append(Value, bytes, 4);
-            Value->type = REG_BINARY;
+            Value->Type = REG_BINARY;
         } else {
             ok = true;
             for (ULONG k = 0; k < length && ok; ++k) {
@@ -356,7 +374,7 @@ BOOLEAN ParseIniValueLine(PCSTR Line, IniValueLine *Value) {
             }
             WCHAR terminator = 0;
             ok = ok && Append(Value, &terminator, sizeof(terminator));
-            Value->type = REG_SZ;
+            Value->Type = REG_SZ;
         }
         if (!ok) return FALSE;
         ++items;
@@ -375,10 +393,10 @@ void BuildIniHardwareKey(const HardwareIdRecord *Record, PCHAR Key, ULONG KeySiz
     auto put = [&](ULONG at, ULONG value, ULONG digits) {
         for (ULONG d = 0; d < digits; ++d) Key[at + d] = kHex[(value >> (4 * (digits - 1 - d))) & 0xF];
     };
-    put(8, Record->vendor, 4);
-    put(17, Record->device, 4);
-    put(29, Record->subsystemDevice, 4);
-    put(33, Record->subsystemVendor, 4);
+    put(8, Record->Vendor, 4);
+    put(17, Record->Device, 4);
+    put(29, Record->SubsystemDevice, 4);
+    put(33, Record->SubsystemVendor, 4);
 }
 
 void ImportIniSeed(PDEVICE_OBJECT DeviceObject, const HardwareIdRecord *Record) {
@@ -387,9 +405,9 @@ void ImportIniSeed(PDEVICE_OBJECT DeviceObject, const HardwareIdRecord *Record) 
         static_cast<IniImportState *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(IniImportState), kStateTag));
     if (state == NULL) return;
     RtlZeroMemory(state, sizeof(*state));
-    state->deviceObject = DeviceObject;
-    state->line = static_cast<PCHAR>(ExAllocatePoolWithTag(PagedPool, kLineBufferBytes + 1, kLineTag));
-    if (state->line == NULL) {
+    state->DeviceObject = DeviceObject;
+    state->Line = static_cast<PCHAR>(ExAllocatePoolWithTag(PagedPool, kLineBufferBytes + 1, kLineTag));
+    if (state->Line == NULL) {
         ExFreePoolWithTag(state, kStateTag);
         return;
     }
@@ -400,15 +418,15 @@ void ImportIniSeed(PDEVICE_OBJECT DeviceObject, const HardwareIdRecord *Record) 
     ULONG version = plain ? plainVersion : containerVersion;
 
     ULONG recorded = 0;
-    AccessSettingsBinary(DeviceObject, SettingsRead, &recorded, sizeof(recorded), L"IniVersion");
+    AccessSettingsBinary(DeviceObject, kSettingsRead, &recorded, sizeof(recorded), L"IniVersion");
     if (recorded < version && OpenText(state, plain)) {
         if (FindCardSection(state, Record)) {
             ImportCardSections(state);
-            AccessSettingsBinary(DeviceObject, SettingsWrite, &version, sizeof(version), L"IniVersion");
+            AccessSettingsBinary(DeviceObject, kSettingsWrite, &version, sizeof(version), L"IniVersion");
         }
         CloseFile(state);
     }
 
-    ExFreePoolWithTag(state->line, kLineTag);
+    ExFreePoolWithTag(state->Line, kLineTag);
     ExFreePoolWithTag(state, kStateTag);
 }

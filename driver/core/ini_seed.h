@@ -14,10 +14,10 @@
 
 // One value line ("name = item, item ..."), as it is written to the registry.
 struct IniValueLine {
-    CHAR name[KLEVRA_INI_MAX_NAME_CHARS + 1];
-    ULONG type;    // REG_SZ when the last item was text, else REG_BINARY
-    ULONG length;  // data bytes (text items include their 2-byte terminator)
-    UCHAR data[KLEVRA_INI_MAX_VALUE_BYTES];
+    CHAR Name[KLEVRA_INI_MAX_NAME_CHARS + 1];
+    ULONG Type;    // REG_SZ when the last item was text, else REG_BINARY
+    ULONG Length;  // data bytes (text items include their 2-byte terminator)
+    UCHAR Data[KLEVRA_INI_MAX_VALUE_BYTES];
 };
 
 // A number in the items' syntax: 0x or 0X and hexadecimal digits, else decimal digits; a first

@@ -11,6 +11,7 @@
 #include "adapter_components.h"
 #include "card_registers.h"
 #include "core_debug.h"
+#include "hardware_channel.h"
 #include "notify_event_list.h"
 #include "periodic_timer.h"
 #include "settings_store.h"
@@ -30,44 +31,46 @@ const LONG kParameterOutputAntiPop = 22;
 const LONG kParameterHeadphoneImpedance = 34;
 
 enum DpcIndex : ULONG {
-    DpcSpdifInput = 0,
-    DpcJackSense,
-    DpcDma,
-    DpcJackState,
-    DpcControllerReply,
-    DpcHdmiReply,
-    DpcCount,
+    kDpcSpdifInput = 0,
+    kDpcJackSense,
+    kDpcDma,
+    kDpcJackState,
+    kDpcControllerReply,
+    kDpcHdmiReply,
+    kDpcCount,
 };
 
-// One card's interrupt state. It lives in a driver-global table (non-paged, nothing to allocate
-// at device IRQL) and is claimed by the adapter at Init and given back at its destruction.
+}  // namespace
+
+// One card's interrupt state, in non-paged pool (nothing to allocate at device IRQL), made at Init
+// and freed at the adapter's destruction.
 struct InterruptState {
-    CAdapterCommon *volatile owner;
-    KDPC dpc[DpcCount];
-    BOOLEAN initialised[DpcCount];
-    PVOID volatile workItem[DpcCount];  // PIO_WORKITEM; NULL while none is pending
-    LONG volatile pendingWork;          // work items queued and not yet finished
-    LONG volatile stopping;
-    USHORT enabledMask;  // the sources the driver enabled, what the shadow keeps for power-up
-    ULONG dmaWorkCount;
-    LONG volatile playbackInterrupts;
-    LONG volatile recordInterrupts;
-    LONG volatile receiveCount;
-    UCHAR receiveBuffer[kControllerMessageBytes];
-    LONG volatile activeSensingFilter;
-    LONG volatile lastByteWasFE;
-    LONG volatile asioPlaybackActive;
-    LONG volatile asioCaptureActive;
+    CAdapterCommon *Owner;
+    KDPC Dpc[kDpcCount];
+    BOOLEAN Initialised[kDpcCount];
+    PVOID volatile WorkItem[kDpcCount];  // PIO_WORKITEM; NULL while none is pending
+    LONG volatile PendingWork;           // work items queued and not yet finished
+    LONG volatile Stopping;
+    USHORT EnabledMask;  // the sources the driver enabled, what the shadow keeps for power-up
+    ULONG DmaWorkCount;
+    LONG volatile PlaybackInterrupts;
+    LONG volatile RecordInterrupts;
+    LONG volatile ReceiveCount;
+    UCHAR ReceiveBuffer[kControllerMessageBytes];
+    LONG volatile ActiveSensingFilter;
+    LONG volatile LastByteWasFE;
 };
 
-const ULONG kMaxCards = 8;
-InterruptState g_InterruptStates[kMaxCards];
+namespace {
 
 InterruptState *FindState(CAdapterCommon *Adapter) {
-    if (Adapter == NULL) return NULL;
-    for (ULONG i = 0; i < kMaxCards; ++i)
-        if (g_InterruptStates[i].owner == Adapter) return &g_InterruptStates[i];
-    return NULL;
+    return Adapter != NULL ? Adapter->Interrupts() : NULL;
+}
+
+// The hardware channels keep it: set while an ASIO-format playback channel is open.
+bool AsioPlaybackActive(CAdapterCommon *Adapter) {
+    HardwareChannelState *channels = GetHardwareChannelState(Adapter);
+    return channels != NULL && InterlockedCompareExchange(&channels->AsioPlaybackActive, 0, 0) != 0;
 }
 
 PUCHAR Port8(CAdapterCommon *Adapter, UCHAR Offset) {
@@ -84,22 +87,22 @@ void ClearMaskBit(CAdapterCommon *Adapter, USHORT Bit) {
 }
 
 struct MaskUpdate {
-    CAdapterCommon *adapter;
-    InterruptState *state;
-    USHORT value;
-    USHORT mask;
+    CAdapterCommon *Adapter;
+    InterruptState *State;
+    USHORT Value;
+    USHORT Mask;
 };
 
 // Device IRQL, under the interrupt sync object's lock.
 NTSTATUS SynchronizedMaskUpdate(PINTERRUPTSYNC, PVOID Context) {
     MaskUpdate *update = static_cast<MaskUpdate *>(Context);
-    CAdapterCommon *adapter = update->adapter;
+    CAdapterCommon *adapter = update->Adapter;
     const USHORT current = READ_PORT_USHORT(Port16(adapter, kRegIrqMask));
-    WRITE_PORT_USHORT(Port16(adapter, kRegIrqMask), USHORT((current & ~update->mask) | (update->value & update->mask)));
-    USHORT enabled = USHORT((current & ~update->mask) | (update->value & update->mask));
-    if (update->state != NULL) {
-        enabled = USHORT((update->state->enabledMask & ~update->mask) | (update->value & update->mask));
-        update->state->enabledMask = enabled;
+    WRITE_PORT_USHORT(Port16(adapter, kRegIrqMask), USHORT((current & ~update->Mask) | (update->Value & update->Mask)));
+    USHORT enabled = USHORT((current & ~update->Mask) | (update->Value & update->Mask));
+    if (update->State != NULL) {
+        enabled = USHORT((update->State->EnabledMask & ~update->Mask) | (update->Value & update->Mask));
+        update->State->EnabledMask = enabled;
     }
     // The power-up restore enables what the driver enabled, acknowledged sources included.
     adapter->ShadowRegister(kRegIrqMask, UCHAR(enabled));
@@ -108,7 +111,7 @@ NTSTATUS SynchronizedMaskUpdate(PINTERRUPTSYNC, PVOID Context) {
 }
 
 void QueueDpc(InterruptState *State, DpcIndex Index) {
-    if (State->initialised[Index]) KeInsertQueueDpc(&State->dpc[Index], NULL, NULL);
+    if (State->Initialised[Index]) KeInsertQueueDpc(&State->Dpc[Index], NULL, NULL);
 }
 
 // Device IRQL. Collects the board controller's bytes; a message ends in "OK" (or "NCOK" for an
@@ -123,34 +126,34 @@ void DrainReceivePort(CAdapterCommon *Adapter, InterruptState *State) {
         while ((status & kMpuNoByte) == 0 && PcGetTimeInterval(start) < kReceiveDrainLimit) {
             const UCHAR byte = READ_PORT_UCHAR(Port8(Adapter, kRegMpuData));
             any = true;
-            const bool filter = InterlockedCompareExchange(&State->activeSensingFilter, 0, 0) != 0;
+            const bool filter = InterlockedCompareExchange(&State->ActiveSensingFilter, 0, 0) != 0;
             if (byte != kActiveSensing || !filter) {
-                const LONG at = State->receiveCount;
-                if (at >= 0 && at < LONG(kControllerMessageBytes)) State->receiveBuffer[at] = byte;
-                if (InterlockedIncrement(&State->receiveCount) >= LONG(kControllerMessageBytes)) {
+                const LONG at = State->ReceiveCount;
+                if (at >= 0 && at < LONG(kControllerMessageBytes)) State->ReceiveBuffer[at] = byte;
+                if (InterlockedIncrement(&State->ReceiveCount) >= LONG(kControllerMessageBytes)) {
                     // Thirty bytes without an end: not a message.
-                    RtlZeroMemory(State->receiveBuffer, sizeof(State->receiveBuffer));
-                    InterlockedExchange(&State->receiveCount, 0);
+                    RtlZeroMemory(State->ReceiveBuffer, sizeof(State->ReceiveBuffer));
+                    InterlockedExchange(&State->ReceiveCount, 0);
                 }
             }
-            if (filter) InterlockedExchange(&State->lastByteWasFE, byte == kActiveSensing ? 1 : 0);
+            if (filter) InterlockedExchange(&State->LastByteWasFE, byte == kActiveSensing ? 1 : 0);
             status = READ_PORT_UCHAR(Port8(Adapter, kRegMpuStatusCommand));
         }
         if (!any) READ_PORT_UCHAR(Port8(Adapter, kRegMpuData));
     }
 
-    const LONG count = State->receiveCount;
-    if (count < 2 || State->receiveBuffer[count - 2] != 'O' || State->receiveBuffer[count - 1] != 'K') return;
-    const bool hdmi = count >= 4 && State->receiveBuffer[count - 4] == 'N' && State->receiveBuffer[count - 3] == 'C' &&
-                      State->initialised[DpcHdmiReply];
+    const LONG count = State->ReceiveCount;
+    if (count < 2 || State->ReceiveBuffer[count - 2] != 'O' || State->ReceiveBuffer[count - 1] != 'K') return;
+    const bool hdmi = count >= 4 && State->ReceiveBuffer[count - 4] == 'N' && State->ReceiveBuffer[count - 3] == 'C' &&
+                      State->Initialised[kDpcHdmiReply];
     // Kept in the adapter, where adapter parameter 30 takes it.
     ControllerMessage message;
-    message.count = UCHAR(count);
-    RtlCopyMemory(message.bytes, State->receiveBuffer, sizeof(message.bytes));
-    State->owner->StoreControllerMessage(message);
-    RtlZeroMemory(State->receiveBuffer, sizeof(State->receiveBuffer));
-    InterlockedExchange(&State->receiveCount, 0);
-    QueueDpc(State, hdmi ? DpcHdmiReply : DpcControllerReply);
+    message.Count = UCHAR(count);
+    RtlCopyMemory(message.Bytes, State->ReceiveBuffer, sizeof(message.Bytes));
+    State->Owner->StoreControllerMessage(message);
+    RtlZeroMemory(State->ReceiveBuffer, sizeof(State->ReceiveBuffer));
+    InterlockedExchange(&State->ReceiveCount, 0);
+    QueueDpc(State, hdmi ? kDpcHdmiReply : kDpcControllerReply);
 }
 
 // ---- Work items (PASSIVE_LEVEL) ----
@@ -162,17 +165,22 @@ void Signal(CAdapterCommon *Adapter, ULONG Kind) {
 // Frees the work item and empties its slot, so that the next interrupt of the source can queue
 // another; the caller then re-enables the source.
 void ReleaseWorkItem(InterruptState *State, DpcIndex Index) {
-    PIO_WORKITEM item = static_cast<PIO_WORKITEM>(InterlockedExchangePointer(&State->workItem[Index], NULL));
+    PIO_WORKITEM item = static_cast<PIO_WORKITEM>(InterlockedExchangePointer(&State->WorkItem[Index], NULL));
     if (item != NULL) IoFreeWorkItem(item);
 }
 
 void EnableSource(CAdapterCommon *Adapter, InterruptState *State, USHORT Bits) {
-    if (Bits == 0 || InterlockedCompareExchange(&State->stopping, 0, 0) != 0) return;
+    if (Bits == 0 || InterlockedCompareExchange(&State->Stopping, 0, 0) != 0) return;
     UpdateInterruptMask(Adapter, Bits, Bits);
 }
 
 void WorkDone(InterruptState *State) {
-    InterlockedDecrement(&State->pendingWork);
+    InterlockedDecrement(&State->PendingWork);
+}
+
+IHardwareChannel *ChannelAt(CAdapterCommon *Adapter, ULONG Slot) {
+    PUNKNOWN channel = Adapter->HardwareChannel(Slot);
+    return channel != NULL ? static_cast<IHardwareChannel *>(channel) : NULL;
 }
 
 void SpdifInputWorkItem(PDEVICE_OBJECT, PVOID Context) {
@@ -182,8 +190,17 @@ void SpdifInputWorkItem(PDEVICE_OBJECT, PVOID Context) {
     LONG source = -1;
     if (adapter->MixerControls() != NULL && g_AdapterComponents.GetControlNodeValue != NULL)
         source = g_AdapterComponents.GetControlNodeValue(adapter->MixerControls(), kRecordSourceNode);
-    if (source == kRecordSourceSpdifIn) KLEVRA_TRACE("interrupt: S/PDIF input changed while recording it");
-    ReleaseWorkItem(state, DpcSpdifInput);
+    if (source == kRecordSourceSpdifIn) {
+        // The capture runs on what the receiver locked to; its owner hears of the new format.
+        WAVEFORMATEX format = adapter->LastCaptureFormat();
+        format.wFormatTag = WAVE_FORMAT_PCM;
+        DetectSpdifInputFormat(adapter, &format);
+        format.nBlockAlign = USHORT(format.nChannels * format.wBitsPerSample / 8);
+        format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
+        format.cbSize = 0;
+        if (ChannelAt(adapter, kChannelSlotCaptureEngine) != NULL) NotifyCaptureFormatChange(adapter, &format);
+    }
+    ReleaseWorkItem(state, kDpcSpdifInput);
     adapter->WriteRegisterByte(kRegSpdifInStatus, kSpdifInChanged, kSpdifInChanged);
     EnableSource(adapter, state, kIrqSpdifIn);
     WorkDone(state);
@@ -195,7 +212,7 @@ void JackSenseWorkItem(PDEVICE_OBJECT, PVOID Context) {
     if (state == NULL) return;
     const BoardDescription &b = adapter->Board();
     UCHAR value = 0;
-    if (b.Has(BoardCapJackSenseOnGpioInputs)) {
+    if (b.Has(kBoardCapJackSenseOnGpioInputs)) {
         adapter->ReadRegisterByte(kRegGpioInputs, &value);
         adapter->SetJackSenseBit(value & 0x01);
     } else {
@@ -203,7 +220,7 @@ void JackSenseWorkItem(PDEVICE_OBJECT, PVOID Context) {
         adapter->SetJackSenseBit((value >> 5) & 0x01);
     }
     Signal(adapter, kEventKindJackSense);
-    ReleaseWorkItem(state, DpcJackSense);
+    ReleaseWorkItem(state, kDpcJackSense);
     EnableSource(adapter, state, kIrqGpio);
     WorkDone(state);
 }
@@ -212,11 +229,15 @@ void DmaWorkItem(PDEVICE_OBJECT, PVOID Context) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
     InterruptState *state = FindState(adapter);
     if (state == NULL) return;
-    if (adapter->SignalDeviceEvent(kEventKindDmaWork)) state->dmaWorkCount++;
-    ReleaseWorkItem(state, DpcDma);
+    if (adapter->SignalDeviceEvent(kEventKindDmaWork)) state->DmaWorkCount++;
+    ReleaseWorkItem(state, kDpcDma);
     USHORT playback = 0;
+    // Asking a channel for its position keeps an ASIO stream's position record current.
+    IHardwareChannel *channel = NULL;
     switch (adapter->PlaybackChannelCode()) {
         case 0:
+            channel = ChannelAt(adapter, kChannelSlotExclusivePlayback);
+            if (channel != NULL) channel->GetPosition();
             playback = kIrqMultiPlay;
             break;
         case 1:
@@ -232,10 +253,14 @@ void DmaWorkItem(PDEVICE_OBJECT, PVOID Context) {
     USHORT record = 0;
     switch (adapter->RecordChannelCode()) {
         case 4:
+            channel = ChannelAt(adapter, kChannelSlotCaptureEngine);
+            if (channel != NULL) channel->GetPosition();
             record = kIrqRecordA;
             break;
         case 6:
         case 7:
+            channel = ChannelAt(adapter, kChannelSlotCaptureEngine);
+            if (channel != NULL) channel->GetPosition();
             record = kIrqRecordB;
             break;
         case 8:
@@ -253,7 +278,7 @@ void JackStateWorkItem(PDEVICE_OBJECT, PVOID Context) {
     InterruptState *state = FindState(adapter);
     if (state == NULL) return;
     UpdateJackState(adapter);
-    ReleaseWorkItem(state, DpcJackState);
+    ReleaseWorkItem(state, kDpcJackState);
     EnableSource(adapter, state, kIrqGpio);
     WorkDone(state);
 }
@@ -264,7 +289,7 @@ void ControllerReplyWorkItem(PDEVICE_OBJECT, PVOID Context) {
     if (state == NULL) return;
     // The message stays until the adapter parameter that reads it clears it.
     Signal(adapter, kEventKindControllerReply);
-    ReleaseWorkItem(state, DpcControllerReply);
+    ReleaseWorkItem(state, kDpcControllerReply);
     WorkDone(state);
 }
 
@@ -273,11 +298,11 @@ void HdmiReplyWorkItem(PDEVICE_OBJECT, PVOID Context) {
     InterruptState *state = FindState(adapter);
     if (state == NULL) return;
     Signal(adapter, kEventKindHdmiMessage);
-    ReleaseWorkItem(state, DpcHdmiReply);
+    ReleaseWorkItem(state, kDpcHdmiReply);
     WorkDone(state);
 }
 
-PIO_WORKITEM_ROUTINE const kWorkItems[DpcCount] = {
+PIO_WORKITEM_ROUTINE const kWorkItems[kDpcCount] = {
     SpdifInputWorkItem, JackSenseWorkItem, DmaWorkItem, JackStateWorkItem, ControllerReplyWorkItem, HdmiReplyWorkItem,
 };
 
@@ -285,41 +310,41 @@ PIO_WORKITEM_ROUTINE const kWorkItems[DpcCount] = {
 
 void StartWorkItem(CAdapterCommon *Adapter, DpcIndex Index) {
     InterruptState *state = FindState(Adapter);
-    if (state == NULL || state->workItem[Index] != NULL) return;  // the pending one covers this interrupt
+    if (state == NULL || state->WorkItem[Index] != NULL) return;  // the pending one covers this interrupt
     PIO_WORKITEM item = IoAllocateWorkItem(Adapter->GetDeviceObject());
     if (item == NULL) return;  // the source stays masked until the power-up restore
-    if (InterlockedCompareExchangePointer(&state->workItem[Index], item, NULL) != NULL) {
+    if (InterlockedCompareExchangePointer(&state->WorkItem[Index], item, NULL) != NULL) {
         IoFreeWorkItem(item);
         return;
     }
-    InterlockedIncrement(&state->pendingWork);
+    InterlockedIncrement(&state->PendingWork);
     IoQueueWorkItem(item, kWorkItems[Index], DelayedWorkQueue, Adapter);
 }
 
 void SpdifInputDpc(PKDPC, PVOID Context, PVOID, PVOID) {
-    StartWorkItem(static_cast<CAdapterCommon *>(Context), DpcSpdifInput);
+    StartWorkItem(static_cast<CAdapterCommon *>(Context), kDpcSpdifInput);
 }
 void JackSenseDpc(PKDPC, PVOID Context, PVOID, PVOID) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
-    if (adapter != NULL && adapter->Board().jackSense) StartWorkItem(adapter, DpcJackSense);
+    if (adapter != NULL && adapter->Board().JackSense) StartWorkItem(adapter, kDpcJackSense);
 }
 void DmaDpc(PKDPC, PVOID Context, PVOID, PVOID) {
-    if (Context != NULL) StartWorkItem(static_cast<CAdapterCommon *>(Context), DpcDma);
+    if (Context != NULL) StartWorkItem(static_cast<CAdapterCommon *>(Context), kDpcDma);
 }
 void JackStateDpc(PKDPC, PVOID Context, PVOID, PVOID) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
-    if (adapter != NULL && adapter->Board().jackState) StartWorkItem(adapter, DpcJackState);
+    if (adapter != NULL && adapter->Board().JackState) StartWorkItem(adapter, kDpcJackState);
 }
 void ControllerReplyDpc(PKDPC, PVOID Context, PVOID, PVOID) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
-    if (adapter != NULL && adapter->HasControllerLink()) StartWorkItem(adapter, DpcControllerReply);
+    if (adapter != NULL && adapter->HasControllerLink()) StartWorkItem(adapter, kDpcControllerReply);
 }
 void HdmiReplyDpc(PKDPC, PVOID Context, PVOID, PVOID) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
-    if (adapter != NULL && adapter->HasHdmi()) StartWorkItem(adapter, DpcHdmiReply);
+    if (adapter != NULL && adapter->HasHdmi()) StartWorkItem(adapter, kDpcHdmiReply);
 }
 
-PKDEFERRED_ROUTINE const kDpcs[DpcCount] = {
+PKDEFERRED_ROUTINE const kDpcs[kDpcCount] = {
     SpdifInputDpc, JackSenseDpc, DmaDpc, JackStateDpc, ControllerReplyDpc, HdmiReplyDpc,
 };
 
@@ -342,26 +367,26 @@ NTSTATUS InterruptServiceRoutine(PINTERRUPTSYNC, PVOID DynamicContext) {
         switch (source) {
             case kIrqSpdifPlay:
             case kIrqMultiPlay:
-                InterlockedIncrement(&state->playbackInterrupts);
-                QueueDpc(state, DpcDma);
+                InterlockedIncrement(&state->PlaybackInterrupts);
+                QueueDpc(state, kDpcDma);
                 break;
             case kIrqRecordA:
             case kIrqRecordB:
-                if (InterlockedCompareExchange(&state->asioPlaybackActive, 0, 0) == 0) {
-                    InterlockedIncrement(&state->recordInterrupts);
-                    QueueDpc(state, DpcDma);
+                if (!AsioPlaybackActive(adapter)) {
+                    InterlockedIncrement(&state->RecordInterrupts);
+                    QueueDpc(state, kDpcDma);
                 }
                 break;
             case kIrqSpdifIn:
                 if (READ_PORT_UCHAR(Port8(adapter, kRegSpdifInStatus)) & kSpdifInChanged)
-                    QueueDpc(state, DpcSpdifInput);
+                    QueueDpc(state, kDpcSpdifInput);
                 ntStatus = STATUS_SUCCESS;
                 break;
             case kIrqGpio:
-                if (adapter->Board().jackSense)
-                    QueueDpc(state, DpcJackSense);
-                else if (adapter->Board().jackState)
-                    QueueDpc(state, DpcJackState);
+                if (adapter->Board().JackSense)
+                    QueueDpc(state, kDpcJackSense);
+                else if (adapter->Board().JackState)
+                    QueueDpc(state, kDpcJackState);
                 ntStatus = STATUS_SUCCESS;
                 break;
             case kIrqMpuReceive:
@@ -384,43 +409,42 @@ NTSTATUS InterruptServiceRoutine(PINTERRUPTSYNC, PVOID DynamicContext) {
 
 void InitializeInterruptDpcs(CAdapterCommon *Adapter) {
     PAGED_CODE();
-    InterruptState *state = FindState(Adapter);
-    for (ULONG i = 0; state == NULL && i < kMaxCards; ++i) {
-        InterruptState *candidate = &g_InterruptStates[i];
-        if (InterlockedCompareExchangePointer(reinterpret_cast<PVOID volatile *>(&candidate->owner), Adapter, NULL) ==
-            NULL)
-            state = candidate;
-    }
+    if (Adapter == NULL || Adapter->Interrupts() != NULL) return;
+    InterruptState *state = static_cast<InterruptState *>(
+        ExAllocatePoolWithTag(NonPagedPool, sizeof(InterruptState), kInterruptStatePoolTag));
     if (state == NULL) {
-        KLEVRA_TRACE("interrupt: no room for the interrupt state of another card");
+        KLEVRA_TRACE("interrupt: no memory for the card's interrupt state");
         return;
     }
-    RtlZeroMemory(reinterpret_cast<PUCHAR>(state) + sizeof(state->owner), sizeof(*state) - sizeof(state->owner));
+    RtlZeroMemory(state, sizeof(*state));
+    state->Owner = Adapter;
     const BoardDescription &b = Adapter->Board();
-    const bool wanted[DpcCount] = {
-        true, b.jackSense != 0, true, b.jackState != 0, Adapter->HasControllerLink() != 0, Adapter->HasHdmi() != 0};
-    for (ULONG i = 0; i < DpcCount; ++i) {
+    const bool wanted[kDpcCount] = {
+        true, b.JackSense != 0, true, b.JackState != 0, Adapter->HasControllerLink() != 0, Adapter->HasHdmi() != 0};
+    for (ULONG i = 0; i < kDpcCount; ++i) {
         if (!wanted[i]) continue;
-        KeInitializeDpc(&state->dpc[i], kDpcs[i], Adapter);
-        state->initialised[i] = TRUE;
+        KeInitializeDpc(&state->Dpc[i], kDpcs[i], Adapter);
+        state->Initialised[i] = TRUE;
     }
+    Adapter->SetInterrupts(state);
 }
 
 void RemoveInterruptDpcs(CAdapterCommon *Adapter) {
     PAGED_CODE();
     InterruptState *state = FindState(Adapter);
     if (state == NULL) return;
-    InterlockedExchange(&state->stopping, 1);
-    for (ULONG i = 0; i < DpcCount; ++i)
-        if (state->initialised[i]) KeRemoveQueueDpc(&state->dpc[i]);
+    InterlockedExchange(&state->Stopping, 1);
+    for (ULONG i = 0; i < kDpcCount; ++i)
+        if (state->Initialised[i]) KeRemoveQueueDpc(&state->Dpc[i]);
     // A DPC already running may still queue its work item; a queued work item uses the adapter.
     KeFlushQueuedDpcs();
-    while (InterlockedCompareExchange(&state->pendingWork, 0, 0) != 0) {
+    while (InterlockedCompareExchange(&state->PendingWork, 0, 0) != 0) {
         LARGE_INTEGER wait;
         wait.QuadPart = -10000;  // 1 ms
         KeDelayExecutionThread(KernelMode, FALSE, &wait);
     }
-    InterlockedExchangePointer(reinterpret_cast<PVOID volatile *>(&state->owner), NULL);
+    Adapter->SetInterrupts(NULL);
+    ExFreePoolWithTag(state, kInterruptStatePoolTag);
 }
 
 NTSTATUS UpdateInterruptMask(CAdapterCommon *Adapter, USHORT Value, USHORT Mask) {
@@ -451,7 +475,7 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
 
     UCHAR latency = 0x20;
     WritePciLatencyTimer(a->GetDeviceObject(), &latency);
-    if (b.Has(BoardCapBoardControlAtStart)) a->WriteRegisterByte(kRegBoardControl, 0x82, 0x82);
+    if (b.Has(kBoardCapBoardControlAtStart)) a->WriteRegisterByte(kRegBoardControl, 0x82, 0x82);
     a->AccessParameter(kParameterOutputAntiPop, NULL, NULL);
     if (a->Ac97Codec(1) != NULL) {
         a->WriteRegisterByte(kRegAc97Link1, 0x11, 0x11);
@@ -469,7 +493,7 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
     if (a->SpdifInOnCdGpio()) a->WriteRegisterWord(kRegGpioDirection, 0x50, 0x50);
     if (a->SpdifInOnGpio6()) a->WriteRegisterWord(kRegGpioDirection, 0x40, 0x40);
 
-    if (b.Has(BoardCapJackSenseOnGpioInputs)) {
+    if (b.Has(kBoardCapJackSenseOnGpioInputs)) {
         if (b.Variant4398)
             a->WriteRegisterWord(kRegGpioDirection, 0x01CC, 0x01CC);
         else if (b.Variant1796x4362)
@@ -482,17 +506,17 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
     } else if (b.Variant1796Spi) {
         a->WriteCodecRegister(0, kAc97Codec62, 0x80, 0x80);
         a->WriteRegisterWord(kRegGpioDirection, 0x008C, 0x008C);
-        if (b.jackSense) {
+        if (b.JackSense) {
             a->WriteRegisterWord(kRegGpioDirection, 0, 0x0020);
             UpdateInterruptMask(a, kIrqGpio, kIrqGpio);
             a->WriteRegisterWord(kRegGpioIrqMask, 0x0020, 0x0020);
         }
-    } else if (b.Has(BoardCapJackStateInterrupt)) {
+    } else if (b.Has(kBoardCapJackStateInterrupt)) {
         if (b.VariantGpioRelay)
             a->WriteRegisterWord(kRegGpioDirection, 0x0040, 0x0040);
         else
             a->WriteRegisterWord(kRegGpioDirection, 0x01E0, 0x01F8);
-        if (b.jackState) {
+        if (b.JackState) {
             UpdateInterruptMask(a, kIrqGpio, kIrqGpio);
             a->WriteRegisterByte(kRegGpioIrqMask, 0x10, 0x10);
         }
@@ -502,7 +526,7 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
         a->WriteRegisterWord(kRegGpioDirection, 0x002F, 0x002F);
     }
 
-    if (b.jackState) UpdateJackState(a);
+    if (b.JackState) UpdateJackState(a);
     if (a->OsLevel() == 1) a->WriteRegisterByte(kRegSpdifOutControl, 0x02, 0x02);
     // The board controller answers through the MPU-401 receive interrupt.
     if (a->HasControllerLink()) UpdateInterruptMask(a, kIrqMpuReceive, kIrqMpuReceive);
@@ -512,6 +536,102 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
 void UnregisterAntiPopCallback(CAdapterCommon *Adapter, LONG Cookie) {
     if (Adapter == NULL || Adapter->PeriodicTimer() == NULL || Cookie < 0) return;
     static_cast<IPeriodicTimer *>(Adapter->PeriodicTimer())->UnregisterCallback(ULONG(Cookie));
+}
+
+namespace {
+
+const UCHAR kRelayBits = 0x82;
+const UCHAR kCodec4245Address = 0x9E;
+const UCHAR kCodec4245OutputRegister = 0x06;
+const UCHAR kCodec4245Control = 0x8F;
+const LONG kOutputModeHeadphones = 1;
+
+// DISPATCH_LEVEL. True once the delay has passed.
+bool AntiPopDue(CAdapterCommon *Adapter, AntiPopTimer Which) {
+    return KeQueryInterruptTime() - Adapter->AntiPopStartTime(Which) > Adapter->AntiPopDelay(Which);
+}
+
+// DISPATCH_LEVEL, from inside the callback's own call.
+void EndAntiPopCallback(CAdapterCommon *Adapter, AntiPopTimer Which) {
+    const LONG cookie = Adapter->AntiPopCookie(Which);
+    if (cookie < 0 || Adapter->PeriodicTimer() == NULL) return;
+    // A removal that fails leaves the cookie: the next tick repeats the writes and tries again.
+    if (NT_SUCCESS(static_cast<IPeriodicTimer *>(Adapter->PeriodicTimer())->UnregisterCallback(ULONG(cookie))))
+        Adapter->EndAntiPop(Which);
+}
+
+}  // namespace
+
+// DISPATCH_LEVEL (periodic timer). The board's outputs come out of mute once the output delay has
+// passed.
+NTSTATUS OutputAntiPopCallback(PVOID Context, PVOID, PVOID) {
+    CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
+    if (adapter == NULL || !AntiPopDue(adapter, kAntiPopOutput)) return STATUS_SUCCESS;
+    const BoardDescription &b = adapter->Board();
+    const USHORT mask = adapter->GpioAntiPopMask();
+    const bool front = adapter->JackSelect() == 1;
+    if (mask != 0) adapter->WriteRegisterWord(kRegGpioDirection, mask, mask);
+    if (b.VariantGpioRelay) {
+        const USHORT relays = front ? 0x0100 : 0x0180;
+        adapter->WriteRegisterWord(kRegGpioData, relays, relays);
+    } else if (b.Variant4245) {
+        adapter->WriteSerialFrameBytes(kCodec4245Address, kCodec4245OutputRegister, front ? 0x21 : 0x01,
+                                       kCodec4245Control);
+        const USHORT rearHeadphones =
+            adapter->SpeakerConfig() == kOutputModeHeadphones && !front ? USHORT(0x80) : USHORT(0);
+        adapter->WriteRegisterWord(kRegGpioData, USHORT(mask | rearHeadphones), USHORT(mask | 0x80));
+        adapter->MarkSerialCodecPathUp();
+    } else if (mask != 0) {
+        adapter->WriteRegisterWord(kRegGpioData, mask, mask);
+    }
+    EndAntiPopCallback(adapter, kAntiPopOutput);
+    return STATUS_SUCCESS;
+}
+
+// DISPATCH_LEVEL (periodic timer). The output relays follow the jack and the output mode.
+NTSTATUS SpeakerAntiPopCallback(PVOID Context, PVOID, PVOID) {
+    CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
+    if (adapter == NULL || !AntiPopDue(adapter, kAntiPopSpeaker)) return STATUS_SUCCESS;
+    const BoardDescription &b = adapter->Board();
+    const bool headphones = adapter->SpeakerConfig() == kOutputModeHeadphones;
+    UCHAR relays = 0;
+    if (adapter->JackSelect() == 0) {
+        if (headphones)
+            relays = b.Variant1796x4362 ? 0x02 : (b.Variant1796Hp ? 0x82 : 0);
+        else
+            relays = b.Variant1796x4362 ? 0x80 : 0;
+    } else {
+        relays = b.Variant1796x4362 ? 0 : (b.Variant1796Hp ? 0x80 : 0);
+    }
+    adapter->WriteRegisterByte(kRegGpioData, relays, kRelayBits);
+    EndAntiPopCallback(adapter, kAntiPopSpeaker);
+    return STATUS_SUCCESS;
+}
+
+// DISPATCH_LEVEL (periodic timer). The record channels deliver what they record again.
+NTSTATUS RecordAntiPopCallback(PVOID Context, PVOID, PVOID) {
+    CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
+    if (adapter == NULL || !AntiPopDue(adapter, kAntiPopRecord)) return STATUS_SUCCESS;
+    adapter->EndRecordSilence();
+    EndAntiPopCallback(adapter, kAntiPopRecord);
+    return STATUS_SUCCESS;
+}
+
+LONG RegisterAntiPopCallback(CAdapterCommon *Adapter, AntiPopTimer Which) {
+    if (Adapter == NULL || Adapter->PeriodicTimer() == NULL) return -1;
+    static const PERIODIC_TIMER_CALLBACK kCallbacks[] = {OutputAntiPopCallback, SpeakerAntiPopCallback,
+                                                         RecordAntiPopCallback};
+    if (ULONG(Which) >= sizeof(kCallbacks) / sizeof(kCallbacks[0])) return -1;
+    PeriodicTimerEntry entry = {};
+    entry.Context = Adapter;
+    entry.Callback = kCallbacks[Which];
+    ULONG index = 0;
+    NTSTATUS ntStatus = static_cast<IPeriodicTimer *>(Adapter->PeriodicTimer())->RegisterCallback(&entry, &index);
+    if (!NT_SUCCESS(ntStatus)) {
+        KLEVRA_TRACE("interrupt: anti-pop callback not registered 0x%08X", unsigned(ntStatus));
+        return -1;
+    }
+    return LONG(index);
 }
 
 NTSTATUS ReadControllerMessage(CAdapterCommon *Adapter, ControllerMessage *Message, BOOLEAN Clear) {
@@ -531,32 +651,26 @@ NTSTATUS GetJackStateRecord(CAdapterCommon *Adapter, JackStateRecord *Record) {
 NTSTATUS GetInterruptCounters(CAdapterCommon *Adapter, InterruptCounters *Counters) {
     InterruptState *state = FindState(Adapter);
     if (state == NULL || Counters == NULL) return STATUS_UNSUCCESSFUL;
-    Counters->dmaWork = state->dmaWorkCount;
-    Counters->playbackInterrupts = ULONG(state->playbackInterrupts);
-    Counters->recordInterrupts = ULONG(state->recordInterrupts);
+    Counters->DmaWork = state->DmaWorkCount;
+    Counters->PlaybackInterrupts = ULONG(state->PlaybackInterrupts);
+    Counters->RecordInterrupts = ULONG(state->RecordInterrupts);
     return STATUS_SUCCESS;
 }
 
 void ResetInterruptCounters(CAdapterCommon *Adapter) {
     InterruptState *state = FindState(Adapter);
     if (state == NULL) return;
-    state->dmaWorkCount = 0;
-    InterlockedExchange(&state->playbackInterrupts, 0);
-    InterlockedExchange(&state->recordInterrupts, 0);
-}
-
-void SetAsioActive(CAdapterCommon *Adapter, BOOLEAN Playback, BOOLEAN Active) {
-    InterruptState *state = FindState(Adapter);
-    if (state == NULL) return;
-    InterlockedExchange(Playback ? &state->asioPlaybackActive : &state->asioCaptureActive, Active ? 1 : 0);
+    state->DmaWorkCount = 0;
+    InterlockedExchange(&state->PlaybackInterrupts, 0);
+    InterlockedExchange(&state->RecordInterrupts, 0);
 }
 
 void SetActiveSensingFilter(CAdapterCommon *Adapter, BOOLEAN On) {
     InterruptState *state = FindState(Adapter);
-    if (state != NULL) InterlockedExchange(&state->activeSensingFilter, On ? 1 : 0);
+    if (state != NULL) InterlockedExchange(&state->ActiveSensingFilter, On ? 1 : 0);
 }
 
 LONG ExchangeLastByteWasFE(CAdapterCommon *Adapter, LONG Value) {
     InterruptState *state = FindState(Adapter);
-    return state != NULL ? InterlockedExchange(&state->lastByteWasFE, Value) : 0;
+    return state != NULL ? InterlockedExchange(&state->LastByteWasFE, Value) : 0;
 }

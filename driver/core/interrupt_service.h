@@ -6,6 +6,7 @@
 #include <portcls.h>
 
 #include "adapter_common.h"
+#include "pool_tags.h"
 
 class CAdapterCommon;
 
@@ -21,13 +22,14 @@ const USHORT kIrqGpio = 0x0800;
 const USHORT kIrqMpuReceive = 0x1000;
 
 const ULONG kControllerMessageBytes = 30;
+const ULONG kInterruptStatePoolTag = KlevraPoolTag("516i");
 
-static_assert(sizeof(ControllerMessage::bytes) == kControllerMessageBytes, "controller message size");
+static_assert(sizeof(ControllerMessage::Bytes) == kControllerMessageBytes, "controller message size");
 
 struct InterruptCounters {
-    ULONG dmaWork;             // DMA work items completed
-    ULONG playbackInterrupts;  // interrupts taken for 0x0008 and 0x0010
-    ULONG recordInterrupts;    // interrupts taken for 0x0001 and 0x0002
+    ULONG DmaWork;             // DMA work items completed
+    ULONG PlaybackInterrupts;  // interrupts taken for 0x0008 and 0x0010
+    ULONG RecordInterrupts;    // interrupts taken for 0x0001 and 0x0002
 };
 
 // ---- The adapter's interrupt entries (the adapter components table) ----
@@ -46,6 +48,14 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter);
 // Reads the jack line into the jack-state record and signals (1, 3).
 void UpdateJackState(CAdapterCommon *Adapter);
 void UnregisterAntiPopCallback(CAdapterCommon *Adapter, LONG Cookie);
+// Registers the delay's callback on the card's periodic timer (context: the adapter); its cookie,
+// or -1 when it could not be registered.
+LONG RegisterAntiPopCallback(CAdapterCommon *Adapter, AntiPopTimer Which);
+// The periodic timer's anti-pop callbacks: each waits for its delay, does its switching once and
+// removes itself. DISPATCH_LEVEL.
+NTSTATUS OutputAntiPopCallback(PVOID Context, PVOID Argument1, PVOID Argument2);
+NTSTATUS SpeakerAntiPopCallback(PVOID Context, PVOID Argument1, PVOID Argument2);
+NTSTATUS RecordAntiPopCallback(PVOID Context, PVOID Argument1, PVOID Argument2);
 
 // ---- Services of the interrupt state to the adapter's other layers ----
 
@@ -59,7 +69,6 @@ NTSTATUS GetJackStateRecord(CAdapterCommon *Adapter, JackStateRecord *Record);
 NTSTATUS GetInterruptCounters(CAdapterCommon *Adapter, InterruptCounters *Counters);
 // An ASIO-format channel starts: the three counters restart at 0.
 void ResetInterruptCounters(CAdapterCommon *Adapter);
-void SetAsioActive(CAdapterCommon *Adapter, BOOLEAN Playback, BOOLEAN Active);
 // The board-controller link's UART hand-shake: while the filter is on, 0xFE bytes stay out of the
 // receive buffer and the last-byte flag tells whether the last byte was 0xFE.
 void SetActiveSensingFilter(CAdapterCommon *Adapter, BOOLEAN On);

@@ -29,51 +29,51 @@ const UCHAR kCodec4245Address = 0x9E;
 const UCHAR kCodec4245InputRegister = 0x09;
 const UCHAR kCodec4245Control = 0x8F;
 
-enum NodeId : ULONG {
-    NodeLineInVol = 2,
-    NodeLineInMute = 3,
-    NodeAuxVol = 4,
-    NodeAuxMute = 5,
-    NodeCdVol = 6,
-    NodeCdMute = 7,
-    NodeMicVol = 8,
-    NodeMicMute = 9,
-    NodeMicBoost = 10,
-    NodeFrontMicBoost = 11,
-    NodeMicSel = 12,
-    NodeMasterVol = 20,
-    NodeMasterMute = 21,
-    NodeRecordSel = 23,
-    NodeInputLineInVol = 24,
-    NodeInputAuxVol = 25,
-    NodeInputCdVol = 26,
-    NodeInputMicVol = 27,
-    NodeInputVideoVol = 28,
-    NodeInputAltVol = 33,
-    NodeInputFrontMicVol = 34,
-    NodeRearVol = 36,
-    NodeCentreLfeVol = 37,
-    NodeSideVol = 38,
-    NodeInputSpdifMonitor = 48,
-    NodeSpdifSignal = 58,
-    NodeSpdifLoop = 62,
-    NodeSpdifValid = 64,
-    NodeSpdifInSel2 = 67,
+enum ControlNodeId : ULONG {
+    kNodeLineInVol = 2,
+    kNodeLineInMute = 3,
+    kNodeAuxVol = 4,
+    kNodeAuxMute = 5,
+    kNodeCdVol = 6,
+    kNodeCdMute = 7,
+    kNodeMicVol = 8,
+    kNodeMicMute = 9,
+    kNodeMicBoost = 10,
+    kNodeFrontMicBoost = 11,
+    kNodeMicSel = 12,
+    kNodeMasterVol = 20,
+    kNodeMasterMute = 21,
+    kNodeRecordSel = 23,
+    kNodeInputLineInVol = 24,
+    kNodeInputAuxVol = 25,
+    kNodeInputCdVol = 26,
+    kNodeInputMicVol = 27,
+    kNodeInputVideoVol = 28,
+    kNodeInputAltVol = 33,
+    kNodeInputFrontMicVol = 34,
+    kNodeRearVol = 36,
+    kNodeCentreLfeVol = 37,
+    kNodeSideVol = 38,
+    kNodeInputSpdifMonitor = 48,
+    kNodeSpdifSignal = 58,
+    kNodeSpdifLoop = 62,
+    kNodeSpdifValid = 64,
+    kNodeSpdifInSel2 = 67,
 };
 
 const ULONG kRecordSourceNone = 15;
 const LONG kVolumeFloorDb = -48;
 
 struct ControlEntry {
-    LONG value[2];
-    ULONG nodeId;
-    ICodecChip *codec;
+    LONG Value[2];
+    ULONG NodeId;
+    ICodecChip *Codec;
 };
 
 // Node ids in table order, and whether the right value starts at -1 (a one-channel node).
 struct NodeSeed {
-    ULONG nodeId;
-    bool mono;
+    ULONG NodeId;
+    bool Mono;
 };
 const NodeSeed kMixerNodes[] = {
     {2, false}, {4, false},  {6, false},  {8, true},   {20, false}, {36, false}, {37, false}, {38, false},
@@ -96,16 +96,16 @@ public:
     CMixerControlsBase(CAdapterCommon *Adapter, const NodeSeed *Seeds, ULONG Count, LONG MinimumDb, LONG SteppingDb,
                        ULONG MasterMuted)
         : CUnknown(NULL),
-          adapter(Adapter),
-          masterMuted(MasterMuted),
-          count(Count),
-          minimum(MinimumDb << 16),
-          stepping(SteppingDb << 16) {
+          m_Adapter(Adapter),
+          m_MasterMuted(MasterMuted),
+          m_Count(Count),
+          m_Minimum(MinimumDb << 16),
+          m_Stepping(SteppingDb << 16) {
         for (ULONG i = 0; i < Count; ++i) {
-            table[i].nodeId = Seeds[i].nodeId;
-            table[i].value[0] = 0;
-            table[i].value[1] = Seeds[i].mono ? -1 : 0;
-            table[i].codec = NULL;
+            m_Table[i].NodeId = Seeds[i].NodeId;
+            m_Table[i].Value[0] = 0;
+            m_Table[i].Value[1] = Seeds[i].Mono ? -1 : 0;
+            m_Table[i].Codec = NULL;
         }
     }
 
@@ -118,39 +118,42 @@ public:
         RtlZeroMemory(d, sizeof(*d));
         d->stereo = 1;
         d->maximum = 0;
-        d->minimum = minimum;
-        d->stepping = stepping;
+        d->minimum = m_Minimum;
+        d->stepping = m_Stepping;
         return STATUS_SUCCESS;
     }
     STDMETHODIMP_(NTSTATUS) Process(PVOID, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(NTSTATUS) Reset() override { return STATUS_NOT_IMPLEMENTED; }
 
     ControlEntry *FindControl(ULONG NodeId) {
-        for (ULONG i = 0; i < count; ++i)
-            if (table[i].nodeId == NodeId) return &table[i];
+        for (ULONG i = 0; i < m_Count; ++i)
+            if (m_Table[i].NodeId == NodeId) return &m_Table[i];
         return NULL;
     }
     LONG Value(ULONG NodeId) {
         ControlEntry *entry = FindControl(NodeId);
-        return entry != NULL ? entry->value[0] : 0;
+        return entry != NULL ? entry->Value[0] : 0;
     }
 
 protected:
     static NTSTATUS StoreOnly(ControlEntry *Entry, LONG *Left, LONG *Right) {
-        if (Right != NULL) Entry->value[1] = *Right;
-        if (Left != NULL) Entry->value[0] = *Left;
+        if (Right != NULL) Entry->Value[1] = *Right;
+        if (Left != NULL) Entry->Value[0] = *Left;
         return Left != NULL || Right != NULL ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
     }
     // A volume reaches its codec only while the master is not muted; unmuting writes it then.
     NTSTATUS SetVolume(ControlEntry *Entry, LONG *Left, LONG *Right, bool LeftRequired);
     NTSTATUS SetMasterMute(ControlEntry *Entry, LONG *Left, LONG *Right);
 
-    CAdapterCommon *adapter;
-    ULONG masterMuted;
-    ULONG count;
-    LONG minimum;
-    LONG stepping;
-    ControlEntry table[kMixerNodeCount];
+    CAdapterCommon *Adapter() const { return m_Adapter; }
+
+private:
+    CAdapterCommon *m_Adapter;
+    ULONG m_MasterMuted;
+    ULONG m_Count;
+    LONG m_Minimum;
+    LONG m_Stepping;
+    ControlEntry m_Table[kMixerNodeCount];
 };
 
 NTSTATUS CMixerControlsBase::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
@@ -171,10 +174,10 @@ NTSTATUS CMixerControlsBase::SetVolume(ControlEntry *Entry, LONG *Left, LONG *Ri
     LONG *values[2] = {Left, Right};
     for (LONG channel = 1; channel >= 0; --channel) {
         if (values[channel] == NULL) continue;
-        Entry->value[channel] = *values[channel];
-        if (masterMuted == 0 && Entry->codec != NULL) {
-            const UCHAR code = Entry->codec->LevelToCode(*values[channel], kVolumeFloorDb, 0, 0xFF);
-            Entry->codec->SetControlValue(Entry->nodeId, ULONG(channel), code);
+        Entry->Value[channel] = *values[channel];
+        if (m_MasterMuted == 0 && Entry->Codec != NULL) {
+            const UCHAR code = Entry->Codec->LevelToCode(*values[channel], kVolumeFloorDb, 0, 0xFF);
+            Entry->Codec->SetControlValue(Entry->NodeId, ULONG(channel), code);
         }
     }
     return STATUS_SUCCESS;
@@ -184,17 +187,17 @@ NTSTATUS CMixerControlsBase::SetMasterMute(ControlEntry *Entry, LONG *Left, LONG
     LONG *values[2] = {Left, Right};
     for (LONG channel = 1; channel >= 0; --channel) {
         if (values[channel] == NULL) continue;
-        Entry->value[channel] = *values[channel];
-        if (Entry->codec == NULL) continue;
+        Entry->Value[channel] = *values[channel];
+        if (Entry->Codec == NULL) continue;
         UCHAR code = 0;
         if (*values[channel] != 0) {
-            masterMuted = 1;
+            m_MasterMuted = 1;
         } else {
-            masterMuted = 0;
-            ControlEntry *volume = FindControl(NodeMasterVol);
-            if (volume != NULL) code = Entry->codec->LevelToCode(volume->value[channel], kVolumeFloorDb, 0, 0xFF);
+            m_MasterMuted = 0;
+            ControlEntry *volume = FindControl(kNodeMasterVol);
+            if (volume != NULL) code = Entry->Codec->LevelToCode(volume->Value[channel], kVolumeFloorDb, 0, 0xFF);
         }
-        Entry->codec->SetControlValue(NodeMasterMute, ULONG(channel), code);
+        Entry->Codec->SetControlValue(kNodeMasterMute, ULONG(channel), code);
     }
     return STATUS_SUCCESS;
 }
@@ -204,7 +207,7 @@ NTSTATUS CMixerControlsBase::SetMasterMute(ControlEntry *Entry, LONG *Left, LONG
 class CMixerControls : public CMixerControlsBase {
 public:
     CMixerControls(CAdapterCommon *Adapter, ULONG MasterMuted, ULONG LastSource)
-        : CMixerControlsBase(Adapter, kMixerNodes, kMixerNodeCount, -96, 1, MasterMuted), lastSource(LastSource) {}
+        : CMixerControlsBase(Adapter, kMixerNodes, kMixerNodeCount, -96, 1, MasterMuted), m_LastSource(LastSource) {}
 
     STDMETHODIMP_(NTSTATUS) SetValues(LONG *Left, LONG *Right, ULONG ControlId) override;
 
@@ -215,68 +218,68 @@ private:
     void WriteFrontEndGain(UCHAR Gain);
 
     // The record source the record codec was last told (15: none yet).
-    ULONG lastSource;
+    ULONG m_LastSource;
     // Node 48: the S/PDIF input is monitored (only with "HwSpdifInMonitor").
-    ULONG spdifMonitor = 0;
+    ULONG m_SpdifMonitor = 0;
 };
 
 STDMETHODIMP_(NTSTATUS) CMixerControls::SetValues(LONG *Left, LONG *Right, ULONG ControlId) {
     PAGED_CODE();
     ControlEntry *entry = FindControl(ControlId);
     if (entry == NULL) return STATUS_UNSUCCESSFUL;
-    CAdapterCommon *a = adapter;
+    CAdapterCommon *a = Adapter();
     switch (ControlId) {
-        case NodeLineInVol:
-        case NodeLineInMute:
-        case NodeAuxVol:
-        case NodeAuxMute:
-        case NodeCdVol:
-        case NodeCdMute:
-        case NodeInputLineInVol:
-        case NodeInputAuxVol:
-        case NodeInputCdVol:
-        case NodeInputMicVol:
-        case NodeInputVideoVol:
-        case NodeInputAltVol:
-        case NodeInputFrontMicVol:
+        case kNodeLineInVol:
+        case kNodeLineInMute:
+        case kNodeAuxVol:
+        case kNodeAuxMute:
+        case kNodeCdVol:
+        case kNodeCdMute:
+        case kNodeInputLineInVol:
+        case kNodeInputAuxVol:
+        case kNodeInputCdVol:
+        case kNodeInputMicVol:
+        case kNodeInputVideoVol:
+        case kNodeInputAltVol:
+        case kNodeInputFrontMicVol:
             return StoreOnly(entry, Left, Right);
-        case NodeMasterVol:
+        case kNodeMasterVol:
             return SetVolume(entry, Left, Right, false);
-        case NodeMicVol:
+        case kNodeMicVol:
             return SetVolume(entry, Left, Right, true);
-        case NodeMasterMute:
+        case kNodeMasterMute:
             return SetMasterMute(entry, Left, Right);
-        case NodeMicBoost:
-        case NodeFrontMicBoost:
+        case kNodeMicBoost:
+        case kNodeFrontMicBoost:
             return SetMicBoost(entry, Left);
-        case NodeMicSel:
-        case NodeRecordSel:
-        case NodeSpdifInSel2: {
+        case kNodeMicSel:
+        case kNodeRecordSel:
+        case kNodeSpdifInSel2: {
             if (Left == NULL) return STATUS_UNSUCCESSFUL;
-            entry->value[0] = *Left;
-            const LONG source = Value(NodeRecordSel);
-            if (ControlId == NodeSpdifInSel2 && source != 7) return STATUS_SUCCESS;
-            if (ControlId == NodeMicSel && source != 4 && source != 11) return STATUS_SUCCESS;
+            entry->Value[0] = *Left;
+            const LONG source = Value(kNodeRecordSel);
+            if (ControlId == kNodeSpdifInSel2 && source != 7) return STATUS_SUCCESS;
+            if (ControlId == kNodeMicSel && source != 4 && source != 11) return STATUS_SUCCESS;
             return ApplyRecordPath();
         }
-        case NodeInputSpdifMonitor:
+        case kNodeInputSpdifMonitor:
             if (a->HasSpdifInMonitor() == 0 || Left == NULL) return STATUS_UNSUCCESSFUL;
-            entry->value[0] = *Left;
-            spdifMonitor = *Left != 0;
-            if (Value(NodeRecordSel) == 7)
-                a->WriteRegisterByte(kRegMonitorControl, spdifMonitor ? kMonitorSpdifIn : 0, kMonitorSpdifIn);
+            entry->Value[0] = *Left;
+            m_SpdifMonitor = *Left != 0;
+            if (Value(kNodeRecordSel) == 7)
+                a->WriteRegisterByte(kRegMonitorControl, m_SpdifMonitor ? kMonitorSpdifIn : 0, kMonitorSpdifIn);
             return STATUS_SUCCESS;
-        case NodeSpdifSignal:
+        case kNodeSpdifSignal:
             return SetSpdifSignal(entry, Left);
-        case NodeSpdifLoop:
+        case kNodeSpdifLoop:
             if (Left == NULL) return STATUS_UNSUCCESSFUL;
-            entry->value[0] = *Left;
+            entry->Value[0] = *Left;
             a->WriteRegisterByte(kRegSpdifOutControl, *Left != 0 ? kSpdifOutLoop : 0, kSpdifOutLoop);
             if (a->Ac97Codec(1) != NULL) a->WriteCodecRegister(1, kAc97Vendor6A, *Left != 0 ? 0x2000 : 0, 0x3000);
             return STATUS_SUCCESS;
-        case NodeSpdifValid:
+        case kNodeSpdifValid:
             if (Left == NULL) return STATUS_UNSUCCESSFUL;
-            entry->value[0] = *Left;
+            entry->Value[0] = *Left;
             a->WriteRegisterByte(kRegSpdifOutControl, *Left != 0 ? kSpdifOutValidity : 0, kSpdifOutValidity);
             return STATUS_SUCCESS;
         default:
@@ -285,42 +288,41 @@ STDMETHODIMP_(NTSTATUS) CMixerControls::SetValues(LONG *Left, LONG *Right, ULONG
 }
 
 void CMixerControls::WriteFrontEndGain(UCHAR Gain) {
-    const BoardDescription &b = adapter->Board();
+    const BoardDescription &b = Adapter()->Board();
     if (b.VariantHdmiIcp) {
-        adapter->WriteTwoWireByte(kRegFrontEndGainLeft, Gain, kFrontEndAddress);
-        adapter->WriteTwoWireByte(kRegFrontEndGainRight, Gain, kFrontEndAddress);
+        Adapter()->WriteTwoWireByte(kRegFrontEndGainLeft, Gain, kFrontEndAddress);
+        Adapter()->WriteTwoWireByte(kRegFrontEndGainRight, Gain, kFrontEndAddress);
     } else if (b.VariantGpioRelay) {
-        adapter->WriteSerialWord(USHORT((kRegFrontEndGainLeft << 8) | Gain), kFrontEndSerialControl);
-        adapter->WriteSerialWord(USHORT((kRegFrontEndGainRight << 8) | Gain), kFrontEndSerialControl);
+        Adapter()->WriteSerialWord(USHORT((kRegFrontEndGainLeft << 8) | Gain), kFrontEndSerialControl);
+        Adapter()->WriteSerialWord(USHORT((kRegFrontEndGainRight << 8) | Gain), kFrontEndSerialControl);
     }
 }
 
 NTSTATUS CMixerControls::SetMicBoost(ControlEntry *Entry, LONG *Left) {
     if (Left == NULL) return STATUS_UNSUCCESSFUL;
     const bool boost = *Left != 0;
-    Entry->value[0] = *Left;
-    if (Entry->codec != NULL) {
-        Entry->codec->SetControlValue(Entry->nodeId, 0, UCHAR(*Left));
-        if (adapter->Ac97Codec(1) != NULL) adapter->WriteCodecRegister(1, kAc97MicVolume, boost ? 0x40 : 0, 0x40);
+    Entry->Value[0] = *Left;
+    if (Entry->Codec != NULL) {
+        Entry->Codec->SetControlValue(Entry->NodeId, 0, UCHAR(*Left));
+        if (Adapter()->Ac97Codec(1) != NULL) Adapter()->WriteCodecRegister(1, kAc97MicVolume, boost ? 0x40 : 0, 0x40);
     }
-    const LONG source = Value(NodeRecordSel);
+    const LONG source = Value(kNodeRecordSel);
     if (source != 4 && source != 9) return STATUS_SUCCESS;
-    const BoardDescription &b = adapter->Board();
-    if (b.Has(BoardCapInputFrontEnd)) {
+    const BoardDescription &b = Adapter()->Board();
+    if (b.Has(kBoardCapInputFrontEnd)) {
         WriteFrontEndGain(boost ? 0xFF : 0xCF);
-    } else if (b.Variant4245 && adapter->InputCodec() != NULL) {
-        adapter->InputCodec()->SetGain((boost ? 0 : -24) + (Value(NodeMicSel) != 0 ? 24 : 0));
+    } else if (b.Variant4245 && Adapter()->InputCodec() != NULL) {
+        Adapter()->InputCodec()->SetGain((boost ? 0 : -24) + (Value(kNodeMicSel) != 0 ? 24 : 0));
     }
     return STATUS_SUCCESS;
 }
 
 NTSTATUS CMixerControls::SetSpdifSignal(ControlEntry *Entry, LONG *Left) {
     if (Left == NULL) return STATUS_UNSUCCESSFUL;
-    CAdapterCommon *a = adapter;
+    CAdapterCommon *a = Adapter();
     const bool on = *Left != 0;
-    Entry->value[0] = *Left;
-    HardwareChannelState *state = GetHardwareChannelState(a);
-    if (state != NULL) state->SpdifOutput = on ? 1 : 0;
+    Entry->Value[0] = *Left;
+    a->SetSpdifOutputSelected(on ? 1 : 0);
     if (a->OsLevel() == 1 && a->AssociatesSpdifSwitches() != 0) {
         if (g_AdapterComponents.UpdateOutputEnableBits != NULL) g_AdapterComponents.UpdateOutputEnableBits(a);
     } else {
@@ -338,15 +340,15 @@ NTSTATUS CMixerControls::SetSpdifSignal(ControlEntry *Entry, LONG *Left) {
 // Routes the record source (node 23) through the board: the record engine code, the AC'97 record
 // path, the S/PDIF input switches and the board's front end.
 NTSTATUS CMixerControls::ApplyRecordPath() {
-    CAdapterCommon *a = adapter;
+    CAdapterCommon *a = Adapter();
     const BoardDescription &b = a->Board();
-    const ULONG source = ULONG(Value(NodeRecordSel));
+    const ULONG source = ULONG(Value(kNodeRecordSel));
     const UCHAR previousCode = a->RecordChannelCode();
-    const bool micSel = Value(NodeMicSel) != 0;
-    const bool micBoost = Value(NodeMicBoost) != 0;
-    const bool monitor = a->HasSpdifInMonitor() != 0 && spdifMonitor != 0;
-    const bool sixBoards = b.Has(BoardCapMicSelectOnBoard);
-    const bool relayBoards = b.Has(BoardCapRecordRelay);
+    const bool micSel = Value(kNodeMicSel) != 0;
+    const bool micBoost = Value(kNodeMicBoost) != 0;
+    const bool monitor = a->HasSpdifInMonitor() != 0 && m_SpdifMonitor != 0;
+    const bool sixBoards = b.Has(kBoardCapMicSelectOnBoard);
+    const bool relayBoards = b.Has(kBoardCapRecordRelay);
 
     UCHAR code = 0;
     UCHAR link = 0x10;
@@ -392,7 +394,7 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
                 notify = true;
                 if (micSel && (source == 4 ? sixBoards : relayBoards)) value62 = 0x188F;
             }
-            if (b.Has(BoardCapInputFrontEnd)) {
+            if (b.Has(kBoardCapInputFrontEnd)) {
                 if (b.VariantHdmiIcp)
                     link = 1;
                 else
@@ -409,7 +411,7 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
             value1A = 0x0404;
             break;
         case 7:
-            if (Value(NodeSpdifInSel2) != 0) {
+            if (Value(kNodeSpdifInSel2) != 0) {
                 if (a->SpdifInOnCdGpio()) {
                     spdifGpio = 0x10;
                     code = 8;
@@ -449,13 +451,13 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
     }
 
     // Board GPIO relays; a switch that may click runs behind the record anti-pop delay.
-    if (b.Has(BoardCapInputSelectRelays)) {
+    if (b.Has(kBoardCapInputSelectRelays)) {
         const USHORT mask = b.VariantGpioRelay ? 0x40 : 0x60;
         const USHORT wanted = b.VariantGpioRelay ? (source == 1 ? 0x40 : 0) : (source == 4 || source == 9 ? 0x60 : 0);
         USHORT current = 0;
         a->ReadRegisterWord(kRegGpioData, &current);
         if ((current & mask) != wanted) {
-            if (source == 1 || source == 4) a->AccessParameter(AdapterParameterRecordAntiPop, NULL, NULL);
+            if (source == 1 || source == 4) a->AccessParameter(kAdapterParameterRecordAntiPop, NULL, NULL);
             a->WriteRegisterWord(kRegGpioData, wanted, mask);
         }
     }
@@ -477,13 +479,13 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
     }
 
     a->SetRecordChannelCode(code);
-    // The codec is told a source once; lastSource is the one it was last told, so a source that
+    // The codec is told a source once; m_LastSource is the one it was last told, so a source that
     // took another path meanwhile (the front microphone on engine 7) still reaches it when the
     // path comes back to the codec.
-    ControlEntry *selector = FindControl(NodeRecordSel);
-    if (notify && selector->codec != NULL && (source != lastSource || lastSource == kRecordSourceNone)) {
-        selector->codec->SetControlValue(NodeRecordSel, 0, UCHAR(source));
-        lastSource = source;
+    ControlEntry *selector = FindControl(kNodeRecordSel);
+    if (notify && selector->Codec != NULL && (source != m_LastSource || m_LastSource == kRecordSourceNone)) {
+        selector->Codec->SetControlValue(kNodeRecordSel, 0, UCHAR(source));
+        m_LastSource = source;
     }
 
     if (a->SpdifInOnCdGpio()) a->WriteRegisterByte(kRegGpioData, spdifGpio, 0x50);
@@ -504,7 +506,7 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
     if (source != 9) {
         WAVEFORMATEX format = a->LastCaptureFormat();
         if (g_AdapterComponents.SelectCaptureFormat != NULL) g_AdapterComponents.SelectCaptureFormat(a, &format);
-        if (a->HardwareChannel(ChannelSlotCaptureEngine) != NULL) NotifyCaptureFormatChange(a, &format);
+        if (a->HardwareChannel(kChannelSlotCaptureEngine) != NULL) NotifyCaptureFormatChange(a, &format);
     }
     return STATUS_SUCCESS;
 }
@@ -521,29 +523,29 @@ public:
         ControlEntry *entry = FindControl(ControlId);
         if (entry == NULL) return STATUS_UNSUCCESSFUL;
         switch (ControlId) {
-            case NodeLineInVol:
-            case NodeLineInMute:
-            case NodeAuxVol:
-            case NodeAuxMute:
-            case NodeCdVol:
-            case NodeCdMute:
-            case NodeInputLineInVol:
-            case NodeInputAuxVol:
-            case NodeInputCdVol:
-            case NodeInputMicVol:
+            case kNodeLineInVol:
+            case kNodeLineInMute:
+            case kNodeAuxVol:
+            case kNodeAuxMute:
+            case kNodeCdVol:
+            case kNodeCdMute:
+            case kNodeInputLineInVol:
+            case kNodeInputAuxVol:
+            case kNodeInputCdVol:
+            case kNodeInputMicVol:
                 return StoreOnly(entry, Left, Right);
-            case NodeMasterVol:
+            case kNodeMasterVol:
                 return SetVolume(entry, Left, Right, false);
-            case NodeMicVol:
+            case kNodeMicVol:
                 return SetVolume(entry, Left, Right, true);
-            case NodeMasterMute:
+            case kNodeMasterMute:
                 return SetMasterMute(entry, Left, Right);
-            case NodeRecordSel:
-            case NodeMicBoost:
-            case NodeFrontMicBoost:
+            case kNodeRecordSel:
+            case kNodeMicBoost:
+            case kNodeFrontMicBoost:
                 if (Left == NULL) return STATUS_UNSUCCESSFUL;
-                entry->value[0] = *Left;
-                if (entry->codec != NULL) entry->codec->SetControlValue(ControlId, 0, UCHAR(*Left));
+                entry->Value[0] = *Left;
+                if (entry->Codec != NULL) entry->Codec->SetControlValue(ControlId, 0, UCHAR(*Left));
                 return STATUS_SUCCESS;
             default:
                 return STATUS_UNSUCCESSFUL;
@@ -578,8 +580,8 @@ NTSTATUS ChannelInterruptProperty(ULONG Id, ULONG Verb, PVOID Buffer, ULONG Size
             out[0] = 0;
             out[1] = 0;
             out[2] = index;
-            out[3] = table[index].statusBit;
-            out[4] = table[index].statusBit;
+            out[3] = table[index].StatusBit;
+            out[4] = table[index].StatusBit;
             *Selection = count;
             return STATUS_SUCCESS;
         }
@@ -600,36 +602,45 @@ NTSTATUS ChannelInterruptProperty(ULONG Id, ULONG Verb, PVOID Buffer, ULONG Size
         ULONG *entry = out + 4 + 3 * i;
         entry[0] = i;
         if (Id == kPropertyIdChannelFlags) {
-            entry[1] = table[i].flags;
-            entry[2] = table[i].channel;
+            entry[1] = table[i].Flags;
+            entry[2] = table[i].Channel;
         } else {
-            entry[1] = table[i].statusBit;
-            entry[2] = table[i].statusBit;
+            entry[1] = table[i].StatusBit;
+            entry[2] = table[i].StatusBit;
         }
     }
     return STATUS_SUCCESS;
+}
+
+// The bytes a successful GET of ChannelInterruptProperty wrote.
+ULONG ChannelInterruptAnswerSize(ULONG Id, ULONG Size, CAdapterCommon *Adapter) {
+    if (Id == kPropertyIdChannelSelect) return 20;
+    const ULONG count = Adapter->ChannelInterruptCount() < 6 ? Adapter->ChannelInterruptCount() : 6;
+    return Size == 4 ? 4 : 16 + 12 * count;
 }
 
 class CChannelInterruptHandler : public IDspObject, public CUnknown {
 public:
     DECLARE_STD_UNKNOWN();
     CChannelInterruptHandler(CAdapterCommon *Adapter, ULONG Id)
-        : CUnknown(NULL), adapter(Adapter), id(Id), selection(Adapter->ChannelInterruptCount()) {}
+        : CUnknown(NULL), m_Adapter(Adapter), m_Id(Id), m_Selection(Adapter->ChannelInterruptCount()) {}
 
     STDMETHODIMP_(NTSTATUS) Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) override {
-        return ChannelInterruptProperty(id, kVerbSet, Value, Size, adapter, &selection);
+        return ChannelInterruptProperty(m_Id, kVerbSet, Value, Size, m_Adapter, &m_Selection);
     }
     STDMETHODIMP_(NTSTATUS) SetValues(LONG *, LONG *, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) override {
-        return ChannelInterruptProperty(id, kVerbGet, Value, Size, adapter, &selection);
+    STDMETHODIMP_(NTSTATUS) Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST Request) override {
+        const NTSTATUS ntStatus = ChannelInterruptProperty(m_Id, kVerbGet, Value, Size, m_Adapter, &m_Selection);
+        if (NT_SUCCESS(ntStatus) && Request != NULL) Request->ValueSize = ChannelInterruptAnswerSize(m_Id, Size, m_Adapter);
+        return ntStatus;
     }
     STDMETHODIMP_(NTSTATUS) Process(PVOID, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(NTSTATUS) Reset() override { return STATUS_NOT_IMPLEMENTED; }
 
 private:
-    CAdapterCommon *adapter;
-    ULONG id;
-    ULONG selection;
+    CAdapterCommon *m_Adapter;
+    ULONG m_Id;
+    ULONG m_Selection;
 };
 
 NTSTATUS CChannelInterruptHandler::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
@@ -663,7 +674,7 @@ PUNKNOWN CreateMixerControls(CAdapterCommon *Adapter, ULONG PoolTag, ULONG Maste
 void BindControlNode(PUNKNOWN MixerControls, ULONG NodeId, ICodecChip *Codec) {
     CMixerControlsBase *object = FromUnknown(MixerControls);
     ControlEntry *entry = object != NULL ? object->FindControl(NodeId) : NULL;
-    if (entry != NULL) entry->codec = Codec;
+    if (entry != NULL) entry->Codec = Codec;
 }
 
 NTSTATUS GetMixerNode(PUNKNOWN MixerControls, ULONG *Stereo) {
@@ -684,22 +695,22 @@ NTSTATUS RegisterNodeHandlers(CAdapterCommon *Adapter, IMiniportInternal *Minipo
     PAGED_CODE();
     // Adapter slots: 0 for id 42, 1 for 44, 2 for 43; made in the order 43, 42, 44.
     static const struct {
-        ULONG id;
-        ULONG slot;
+        ULONG Id;
+        ULONG Slot;
     } kHandlers[] = {{kPropertyIdChannelStatus, 2}, {kPropertyIdChannelFlags, 0}, {kPropertyIdChannelSelect, 1}};
     NTSTATUS ntStatus = STATUS_SUCCESS;
     for (const auto &h : kHandlers) {
-        if (Adapter->PropertyHandler(h.slot) != NULL) continue;
+        if (Adapter->PropertyHandler(h.Slot) != NULL) continue;
         CChannelInterruptHandler *handler =
-            new (NonPagedPool, kPropertyHandlerPoolTag) CChannelInterruptHandler(Adapter, h.id);
+            new (NonPagedPool, kPropertyHandlerPoolTag) CChannelInterruptHandler(Adapter, h.Id);
         if (handler == NULL) {
             ntStatus = STATUS_INSUFFICIENT_RESOURCES;
             continue;
         }
         IDspObject *dsp = static_cast<IDspObject *>(handler);
         dsp->AddRef();
-        Adapter->SetPropertyHandler(h.slot, dsp);
-        Miniport->RegisterHandler(h.id, dsp, 1);
+        Adapter->SetPropertyHandler(h.Slot, dsp);
+        Miniport->RegisterHandler(h.Id, dsp, 1);
     }
     if (Adapter->MixerControls() != NULL)
         Miniport->RegisterHandler(48, static_cast<IDspObject *>(Adapter->MixerControls()), 1);

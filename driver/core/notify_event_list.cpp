@@ -5,9 +5,11 @@
 namespace {
 
 struct EventEntry {
-    ULONGLONG handle;
-    PKEVENT event;  // referenced
-    ULONGLONG key;  // (group << 32) | kind
+    ULONGLONG Handle;   // in the owner's handle table
+    PKEVENT Event;      // referenced
+    ULONGLONG Key;      // (group << 32) | kind
+    HANDLE ProcessId;   // the owner
+    PVOID Client;       // the file object it came through, NULL from inside the driver
 };
 
 ULONGLONG EventKey(ULONG Group, ULONG Kind) {
@@ -16,21 +18,21 @@ ULONGLONG EventKey(ULONG Group, ULONG Kind) {
 
 void FreeEntry(PVOID, PVOID Item) {
     EventEntry *entry = static_cast<EventEntry *>(Item);
-    if (entry->event != NULL) ObDereferenceObject(entry->event);
+    if (entry->Event != NULL) ObDereferenceObject(entry->Event);
     ExFreePoolWithTag(entry, kNotifyEventPoolTag);
 }
 
 class MutexGuard {
 public:
-    explicit MutexGuard(PKMUTEX Mutex) : mutex(Mutex) {
-        KeWaitForSingleObject(mutex, Executive, KernelMode, FALSE, NULL);
+    explicit MutexGuard(PKMUTEX Mutex) : m_Mutex(Mutex) {
+        KeWaitForSingleObject(m_Mutex, Executive, KernelMode, FALSE, NULL);
     }
-    ~MutexGuard() { KeReleaseMutex(mutex, FALSE); }
+    ~MutexGuard() { KeReleaseMutex(m_Mutex, FALSE); }
     MutexGuard(const MutexGuard &) = delete;
     MutexGuard &operator=(const MutexGuard &) = delete;
 
 private:
-    PKMUTEX mutex;
+    PKMUTEX m_Mutex;
 };
 
 }  // namespace
@@ -52,34 +54,45 @@ void DestroyNotifyEventList(CNotifyEventList *List) {
     ObjectListDestroy(&List->m_List);
 }
 
-NTSTATUS HandleEventRegistration(CNotifyEventList *List, const void *Value, ULONG Size) {
+NTSTATUS HandleEventRegistration(CNotifyEventList *List, const void *Value, ULONG Size, PVOID Client) {
     PAGED_CODE();
     if (List == NULL || Value == NULL || Size < sizeof(EventRegistrationProperty)) return STATUS_UNSUCCESSFUL;
     EventRegistrationProperty property;
     RtlCopyMemory(&property, Value, sizeof(property));
-    const HANDLE handle = reinterpret_cast<HANDLE>(ULONG_PTR(property.eventHandle));
-    if (property.registerFlag == 0) return UnregisterEvent(List, handle);
-    if (property.registerFlag == 1) return RegisterEvent(List, handle, property.group, property.kind);
+    const HANDLE handle = reinterpret_cast<HANDLE>(ULONG_PTR(property.EventHandle));
+    if (property.RegisterFlag == 0) return UnregisterEvent(List, handle);
+    if (property.RegisterFlag == 1) return RegisterEvent(List, handle, property.Group, property.Kind, Client);
     return STATUS_UNSUCCESSFUL;
 }
 
-NTSTATUS RegisterEvent(CNotifyEventList *List, HANDLE Handle, ULONG Group, ULONG Kind) {
+NTSTATUS RegisterEvent(CNotifyEventList *List, HANDLE Handle, ULONG Group, ULONG Kind, PVOID Client) {
     PAGED_CODE();
     if (List == NULL) return STATUS_UNSUCCESSFUL;
     MutexGuard guard(&List->m_Mutex);
     if (Handle == NULL || List->m_List == NULL) return STATUS_UNSUCCESSFUL;
+    const HANDLE process = PsGetCurrentProcessId();
+    ULONG total = 0;
+    ULONG owned = 0;
+    for (PVOID item = ObjectListFirst(List->m_List); item != NULL; item = ObjectListNext(List->m_List, item)) {
+        ++total;
+        if (static_cast<EventEntry *>(item)->ProcessId == process) ++owned;
+    }
+    if (total >= kMaxEventRegistrations || owned >= kMaxEventRegistrationsPerProcess)
+        return STATUS_INSUFFICIENT_RESOURCES;
     EventEntry *entry =
         static_cast<EventEntry *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(EventEntry), kNotifyEventPoolTag));
     if (entry == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    entry->handle = ULONGLONG(ULONG_PTR(Handle));
-    entry->event = NULL;
-    entry->key = EventKey(Group, Kind);
+    entry->Handle = ULONGLONG(ULONG_PTR(Handle));
+    entry->Event = NULL;
+    entry->Key = EventKey(Group, Kind);
+    entry->ProcessId = process;
+    entry->Client = Client;
     PVOID object = NULL;
     // User-mode access: the handle must be an event of the calling process.
     NTSTATUS ntStatus =
         ObReferenceObjectByHandle(Handle, EVENT_MODIFY_STATE, *ExEventObjectType, UserMode, &object, NULL);
     if (NT_SUCCESS(ntStatus)) {
-        entry->event = static_cast<PKEVENT>(object);
+        entry->Event = static_cast<PKEVENT>(object);
         ntStatus = ObjectListAdd(List->m_List, entry);
     }
     if (!NT_SUCCESS(ntStatus)) FreeEntry(NULL, entry);
@@ -91,13 +104,29 @@ NTSTATUS UnregisterEvent(CNotifyEventList *List, HANDLE Handle) {
     if (List == NULL) return STATUS_UNSUCCESSFUL;
     MutexGuard guard(&List->m_Mutex);
     if (Handle == NULL || List->m_List == NULL) return STATUS_UNSUCCESSFUL;
+    // A handle value means something only in its own process: another process's entry is not it.
+    const HANDLE process = PsGetCurrentProcessId();
     for (PVOID item = ObjectListFirst(List->m_List); item != NULL; item = ObjectListNext(List->m_List, item)) {
-        if (static_cast<EventEntry *>(item)->handle == ULONGLONG(ULONG_PTR(Handle))) {
+        const EventEntry *entry = static_cast<EventEntry *>(item);
+        if (entry->Handle == ULONGLONG(ULONG_PTR(Handle)) && entry->ProcessId == process) {
             ObjectListRemove(List->m_List, item);
             break;
         }
     }
     return STATUS_SUCCESS;
+}
+
+void ReleaseEventRegistrations(CNotifyEventList *List, PVOID Client) {
+    PAGED_CODE();
+    if (List == NULL || Client == NULL) return;
+    MutexGuard guard(&List->m_Mutex);
+    if (List->m_List == NULL) return;
+    PVOID item = ObjectListFirst(List->m_List);
+    while (item != NULL) {
+        PVOID next = ObjectListNext(List->m_List, item);
+        if (static_cast<EventEntry *>(item)->Client == Client) ObjectListRemove(List->m_List, item);
+        item = next;
+    }
 }
 
 NTSTATUS CNotifyEventList::SignalEvents(ULONG Group, ULONG Kind) {
@@ -107,7 +136,7 @@ NTSTATUS CNotifyEventList::SignalEvents(ULONG Group, ULONG Kind) {
     const ULONGLONG key = EventKey(Group, Kind);
     for (PVOID item = ObjectListFirst(m_List); item != NULL; item = ObjectListNext(m_List, item)) {
         EventEntry *entry = static_cast<EventEntry *>(item);
-        if (entry->key == key) KeSetEvent(entry->event, 0, FALSE);
+        if (entry->Key == key) KeSetEvent(entry->Event, 0, FALSE);
     }
     return STATUS_SUCCESS;
 }

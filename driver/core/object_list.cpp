@@ -6,22 +6,23 @@ namespace {
 
 class ListGuard {
 public:
-    explicit ListGuard(ObjectList *List) : list(List) {
-        if (list->flags & kObjectListLocked) KeWaitForSingleObject(&list->mutex, Executive, KernelMode, FALSE, NULL);
+    explicit ListGuard(ObjectList *List) : m_List(List) {
+        if (m_List->Flags & kObjectListLocked)
+            KeWaitForSingleObject(&m_List->Mutex, Executive, KernelMode, FALSE, NULL);
     }
     ~ListGuard() {
-        if (list->flags & kObjectListLocked) KeReleaseMutex(&list->mutex, FALSE);
+        if (m_List->Flags & kObjectListLocked) KeReleaseMutex(&m_List->Mutex, FALSE);
     }
     ListGuard(const ListGuard &) = delete;
     ListGuard &operator=(const ListGuard &) = delete;
 
 private:
-    ObjectList *list;
+    ObjectList *m_List;
 };
 
 void ItemLeaves(ObjectList *List, PVOID Item) {
-    if (List->removeCallback != NULL) List->removeCallback(List->userData, Item);
-    if (List->flags & kObjectListCounted) static_cast<PUNKNOWN>(Item)->Release();
+    if (List->RemoveCallback != NULL) List->RemoveCallback(List->UserData, Item);
+    if (List->Flags & kObjectListCounted) static_cast<PUNKNOWN>(Item)->Release();
 }
 
 }  // namespace
@@ -33,12 +34,12 @@ NTSTATUS ObjectListCreate(ObjectList **Owner, ULONG PoolTag, ULONG Flags, OBJECT
     *Owner = NULL;
     ObjectList *list = static_cast<ObjectList *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(ObjectList), PoolTag));
     if (list == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    list->head = NULL;
-    KeInitializeMutex(&list->mutex, 0);
-    list->nodeTag = PoolTag;
-    list->flags = Flags;
-    list->removeCallback = RemoveCallback;
-    list->userData = UserData;
+    list->Head = NULL;
+    KeInitializeMutex(&list->Mutex, 0);
+    list->NodeTag = PoolTag;
+    list->Flags = Flags;
+    list->RemoveCallback = RemoveCallback;
+    list->UserData = UserData;
     *Owner = list;
     return STATUS_SUCCESS;
 }
@@ -49,14 +50,14 @@ void ObjectListDestroy(ObjectList **Owner) {
     ObjectList *list = *Owner;
     {
         ListGuard guard(list);
-        while (list->head != NULL) {
-            ObjectListNode *node = list->head;
-            list->head = node->next;
-            ItemLeaves(list, node->item);
-            ExFreePoolWithTag(node, list->nodeTag);
+        while (list->Head != NULL) {
+            ObjectListNode *node = list->Head;
+            list->Head = node->Next;
+            ItemLeaves(list, node->Item);
+            ExFreePoolWithTag(node, list->NodeTag);
         }
     }
-    ExFreePoolWithTag(list, list->nodeTag);
+    ExFreePoolWithTag(list, list->NodeTag);
     *Owner = NULL;
 }
 
@@ -64,26 +65,26 @@ NTSTATUS ObjectListAdd(ObjectList *List, PVOID Item) {
     if (Item == NULL) return STATUS_INVALID_PARAMETER;
     ListGuard guard(List);
     ObjectListNode *node =
-        static_cast<ObjectListNode *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(ObjectListNode), List->nodeTag));
+        static_cast<ObjectListNode *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(ObjectListNode), List->NodeTag));
     if (node == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    node->item = Item;
-    node->next = NULL;
-    ObjectListNode **tail = &List->head;
-    while (*tail != NULL) tail = &(*tail)->next;
+    node->Item = Item;
+    node->Next = NULL;
+    ObjectListNode **tail = &List->Head;
+    while (*tail != NULL) tail = &(*tail)->Next;
     *tail = node;
-    if (List->flags & kObjectListCounted) static_cast<PUNKNOWN>(Item)->AddRef();
+    if (List->Flags & kObjectListCounted) static_cast<PUNKNOWN>(Item)->AddRef();
     return STATUS_SUCCESS;
 }
 
 NTSTATUS ObjectListRemove(ObjectList *List, PVOID Item) {
     if (Item == NULL) return STATUS_INVALID_PARAMETER;
     ListGuard guard(List);
-    for (ObjectListNode **link = &List->head; *link != NULL; link = &(*link)->next) {
+    for (ObjectListNode **link = &List->Head; *link != NULL; link = &(*link)->Next) {
         ObjectListNode *node = *link;
-        if (node->item != Item) continue;
-        *link = node->next;
+        if (node->Item != Item) continue;
+        *link = node->Next;
         ItemLeaves(List, Item);
-        ExFreePoolWithTag(node, List->nodeTag);
+        ExFreePoolWithTag(node, List->NodeTag);
         return STATUS_SUCCESS;
     }
     return STATUS_INVALID_PARAMETER;
@@ -91,12 +92,12 @@ NTSTATUS ObjectListRemove(ObjectList *List, PVOID Item) {
 
 PVOID ObjectListFirst(ObjectList *List) {
     ListGuard guard(List);
-    return List->head != NULL ? List->head->item : NULL;
+    return List->Head != NULL ? List->Head->Item : NULL;
 }
 
 PVOID ObjectListNext(ObjectList *List, PVOID Item) {
     ListGuard guard(List);
-    for (ObjectListNode *node = List->head; node != NULL; node = node->next)
-        if (node->item == Item) return node->next != NULL ? node->next->item : NULL;
+    for (ObjectListNode *node = List->Head; node != NULL; node = node->Next)
+        if (node->Item == Item) return node->Next != NULL ? node->Next->Item : NULL;
     return NULL;
 }

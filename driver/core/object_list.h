@@ -11,17 +11,17 @@ const ULONG kObjectListCounted = 0x2;  // the items are IUnknown objects: add re
 typedef void (*OBJECT_LIST_REMOVE_CALLBACK)(PVOID UserData, PVOID Item);
 
 struct ObjectListNode {
-    PVOID item;
-    ObjectListNode *next;
+    PVOID Item;
+    ObjectListNode *Next;
 };
 
 struct ObjectList {
-    ObjectListNode *head;
-    KMUTEX mutex;
-    ULONG nodeTag;
-    ULONG flags;
-    OBJECT_LIST_REMOVE_CALLBACK removeCallback;
-    PVOID userData;
+    ObjectListNode *Head;
+    KMUTEX Mutex;
+    ULONG NodeTag;
+    ULONG Flags;
+    OBJECT_LIST_REMOVE_CALLBACK RemoveCallback;
+    PVOID UserData;
 };
 
 // *Owner receives the list (NULL on failure). PASSIVE_LEVEL.

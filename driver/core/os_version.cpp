@@ -6,9 +6,9 @@ namespace {
 LONG g_osVersionLevel = -1;
 
 struct WdmLevel {
-    LONG level;
-    UCHAR major;
-    UCHAR minor;
+    LONG Level;
+    UCHAR Major;
+    UCHAR Minor;
 };
 const WdmLevel kWdmLevels[] = {
     {1, 6, 0}, {2, 1, 0x20}, {3, 1, 0x10}, {4, 1, 5}, {5, 1, 0},
@@ -37,8 +37,8 @@ LONG GetOsVersionLevel() {
     }
     LONG level = -1;
     for (const WdmLevel &w : kWdmLevels) {
-        if (IoIsWdmVersionAvailable(w.major, w.minor)) {
-            level = w.level;
+        if (IoIsWdmVersionAvailable(w.Major, w.Minor)) {
+            level = w.Level;
             break;
         }
     }

@@ -71,7 +71,7 @@ void CAdapterCommon::ApplyJackRouting() {
     const ULONG impedanceMode = front ? m_HpImpedanceModeFront : m_HpImpedanceModeRear;
     const BoardDescription &b = m_Board;
 
-    if (b.Has(BoardCapOutputRelays)) {
+    if (b.Has(kBoardCapOutputRelays)) {
         CheckOutputRelays();
         UCHAR attenuation;
         if (headphones)

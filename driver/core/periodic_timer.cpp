@@ -15,10 +15,10 @@ const ULONG kTimerResolution = 20000;
 const ULONG kNoProcessor = ULONG(-1);
 
 struct TimerSlot {
-    ULONGLONG caller;
-    PVOID context;
-    PVOID volatile callback;  // PERIODIC_TIMER_CALLBACK; NULL when free
-    LONG volatile busy;       // the DPC is calling this slot
+    ULONGLONG Caller;
+    PVOID Context;
+    PVOID volatile Callback;  // PERIODIC_TIMER_CALLBACK; NULL when free
+    LONG volatile Busy;       // the DPC is calling this slot
 };
 
 class CPeriodicTimer : public IPeriodicTimer, public CUnknown {
@@ -37,7 +37,7 @@ private:
     LONG m_Period;
     KTIMER m_Timer;
     KDPC m_Dpc;
-    KSPIN_LOCK slotLock;  // serialises registration and removal, never taken by the DPC
+    KSPIN_LOCK m_SlotLock;  // serialises registration and removal, never taken by the DPC
     ULONG m_Count;
     ULONG volatile m_DpcProcessor;
     TimerSlot m_Slots[kPeriodicTimerSlots];
@@ -48,12 +48,12 @@ CPeriodicTimer::CPeriodicTimer(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter) {
     m_Count = 0;
     m_DpcProcessor = kNoProcessor;
     for (ULONG i = 0; i < kPeriodicTimerSlots; ++i) {
-        m_Slots[i].caller = 0;
-        m_Slots[i].context = NULL;
-        m_Slots[i].callback = NULL;
-        m_Slots[i].busy = 0;
+        m_Slots[i].Caller = 0;
+        m_Slots[i].Context = NULL;
+        m_Slots[i].Callback = NULL;
+        m_Slots[i].Busy = 0;
     }
-    KeInitializeSpinLock(&slotLock);
+    KeInitializeSpinLock(&m_SlotLock);
     KeInitializeDpc(&m_Dpc, TimerDpc, this);
     KeInitializeTimer(&m_Timer);
     ExSetTimerResolution(kTimerResolution, TRUE);
@@ -82,16 +82,16 @@ STDMETHODIMP_(NTSTATUS) CPeriodicTimer::NonDelegatingQueryInterface(REFIID Inter
 
 // Any IRQL up to DISPATCH_LEVEL.
 STDMETHODIMP_(NTSTATUS) CPeriodicTimer::RegisterCallback(const PeriodicTimerEntry *Entry, ULONG *Index) {
-    if (Entry == NULL || Entry->callback == NULL || Index == NULL) return STATUS_INVALID_PARAMETER;
+    if (Entry == NULL || Entry->Callback == NULL || Index == NULL) return STATUS_INVALID_PARAMETER;
     NTSTATUS ntStatus = STATUS_INVALID_PARAMETER;
     KIRQL oldIrql;
-    KeAcquireSpinLock(&slotLock, &oldIrql);
+    KeAcquireSpinLock(&m_SlotLock, &oldIrql);
     for (ULONG i = 0; i < kPeriodicTimerSlots; ++i) {
-        if (m_Slots[i].callback != NULL) continue;
-        m_Slots[i].caller = Entry->caller;
-        m_Slots[i].context = Entry->context;
+        if (m_Slots[i].Callback != NULL) continue;
+        m_Slots[i].Caller = Entry->Caller;
+        m_Slots[i].Context = Entry->Context;
         // Published last: a DPC that sees the callback sees its context.
-        InterlockedExchangePointer(&m_Slots[i].callback, PVOID(Entry->callback));
+        InterlockedExchangePointer(&m_Slots[i].Callback, PVOID(Entry->Callback));
         *Index = i;
         if (m_Count++ == 0) {
             LARGE_INTEGER due;
@@ -101,7 +101,7 @@ STDMETHODIMP_(NTSTATUS) CPeriodicTimer::RegisterCallback(const PeriodicTimerEntr
         ntStatus = STATUS_SUCCESS;
         break;
     }
-    KeReleaseSpinLock(&slotLock, oldIrql);
+    KeReleaseSpinLock(&m_SlotLock, oldIrql);
     return ntStatus;
 }
 
@@ -109,17 +109,17 @@ STDMETHODIMP_(NTSTATUS) CPeriodicTimer::RegisterCallback(const PeriodicTimerEntr
 STDMETHODIMP_(NTSTATUS) CPeriodicTimer::UnregisterCallback(ULONG Index) {
     if (Index >= kPeriodicTimerSlots) return STATUS_INVALID_PARAMETER;
     KIRQL oldIrql;
-    KeAcquireSpinLock(&slotLock, &oldIrql);
-    if (InterlockedExchangePointer(&m_Slots[Index].callback, NULL) == NULL) {
-        KeReleaseSpinLock(&slotLock, oldIrql);
+    KeAcquireSpinLock(&m_SlotLock, &oldIrql);
+    if (InterlockedExchangePointer(&m_Slots[Index].Callback, NULL) == NULL) {
+        KeReleaseSpinLock(&m_SlotLock, oldIrql);
         return STATUS_INVALID_PARAMETER;
     }
     if (m_Count != 0 && --m_Count == 0) KeCancelTimer(&m_Timer);
-    KeReleaseSpinLock(&slotLock, oldIrql);
+    KeReleaseSpinLock(&m_SlotLock, oldIrql);
     // A callback removing itself is the call in flight; anyone else waits for the call to end.
     const bool insideDpc = oldIrql >= DISPATCH_LEVEL && m_DpcProcessor == KeGetCurrentProcessorNumber();
     if (!insideDpc) {
-        while (InterlockedCompareExchange(&m_Slots[Index].busy, 0, 0) != 0) KeStallExecutionProcessor(1);
+        while (InterlockedCompareExchange(&m_Slots[Index].Busy, 0, 0) != 0) KeStallExecutionProcessor(1);
     }
     return STATUS_SUCCESS;
 }
@@ -133,10 +133,10 @@ void CPeriodicTimer::CallSlots() {
     m_DpcProcessor = KeGetCurrentProcessorNumber();
     for (ULONG i = 0; i < kPeriodicTimerSlots; ++i) {
         TimerSlot &slot = m_Slots[i];
-        InterlockedIncrement(&slot.busy);
-        PVOID callback = InterlockedCompareExchangePointer(&slot.callback, NULL, NULL);
-        if (callback != NULL) reinterpret_cast<PERIODIC_TIMER_CALLBACK>(callback)(slot.context, NULL, NULL);
-        InterlockedDecrement(&slot.busy);
+        InterlockedIncrement(&slot.Busy);
+        PVOID callback = InterlockedCompareExchangePointer(&slot.Callback, NULL, NULL);
+        if (callback != NULL) reinterpret_cast<PERIODIC_TIMER_CALLBACK>(callback)(slot.Context, NULL, NULL);
+        InterlockedDecrement(&slot.Busy);
     }
     m_DpcProcessor = kNoProcessor;
 }

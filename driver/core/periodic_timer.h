@@ -16,9 +16,9 @@ DEFINE_GUID(IID_IPeriodicTimer, 0x95461F6F, 0xC2EB, 0x49AB, 0xA5, 0x4A, 0xED, 0x
 typedef NTSTATUS (*PERIODIC_TIMER_CALLBACK)(PVOID Context, PVOID Argument1, PVOID Argument2);
 
 struct PeriodicTimerEntry {
-    ULONGLONG caller;  // the registrant's own field, kept with the slot
-    PVOID context;
-    PERIODIC_TIMER_CALLBACK callback;
+    ULONGLONG Caller;  // the registrant's own field, kept with the slot
+    PVOID Context;
+    PERIODIC_TIMER_CALLBACK Callback;
 };
 
 DECLARE_INTERFACE_(IPeriodicTimer, IUnknown) {

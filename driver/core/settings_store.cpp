@@ -66,9 +66,9 @@ NTSTATUS AccessSettingsValue(PDEVICE_OBJECT DeviceObject, ULONG Op, PCWSTR SubKe
     NTSTATUS ntStatus = OpenSettingsKey(DeviceObject, SubKeyName, &driverKey, &settingsKey, &subKey);
     if (NT_SUCCESS(ntStatus)) {
         PREGISTRYKEY key = subKey != NULL ? subKey : settingsKey;
-        if (Op == SettingsRead) {
+        if (Op == kSettingsRead) {
             ntStatus = QueryIntoCaller(key, ValueName, Data, Size);
-        } else if (Op == SettingsWrite) {
+        } else if (Op == kSettingsWrite) {
             UNICODE_STRING name;
             RtlInitUnicodeString(&name, ValueName);
             ntStatus = key->SetValueKey(&name, Type, Data, Size);
@@ -101,7 +101,7 @@ NTSTATUS AccessAbsoluteRegistryValue(PCWSTR KeyPath, ULONG Op, PCWSTR SubKey, PC
                                      ULONG Size) {
     PAGED_CODE();
     if (KeyPath == NULL) return STATUS_UNSUCCESSFUL;
-    if (Op != SettingsRead && Op != SettingsWrite) return STATUS_UNSUCCESSFUL;
+    if (Op != kSettingsRead && Op != kSettingsWrite) return STATUS_UNSUCCESSFUL;
 
     // "<key path>\<sub key>" when a sub key is given.
     PWSTR joined = NULL;
@@ -128,7 +128,7 @@ NTSTATUS AccessAbsoluteRegistryValue(PCWSTR KeyPath, ULONG Op, PCWSTR SubKey, PC
     HANDLE key = NULL;
     PKEY_VALUE_PARTIAL_INFORMATION info = NULL;
     UNICODE_STRING name;
-    if (Op == SettingsRead) {
+    if (Op == kSettingsRead) {
         if (!NT_SUCCESS(ZwOpenKey(&key, KEY_READ, &attributes))) goto Done;
         if (ValueName == NULL) {
             ntStatus = STATUS_SUCCESS;

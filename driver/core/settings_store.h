@@ -5,8 +5,8 @@
 #include <wdm.h>
 
 enum SettingsOp : ULONG {
-    SettingsRead = 1,
-    SettingsWrite = 2,
+    kSettingsRead = 1,
+    kSettingsWrite = 2,
 };
 
 // op 1 reads into Data (Size bytes; a shorter stored value replaces only the first bytes, a missing

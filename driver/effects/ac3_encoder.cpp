@@ -25,9 +25,6 @@ constexpr double kPeakLimit = 0.99999999;
 constexpr double kQuietPeak = 0.0015259;
 constexpr double kHintThreshold[3] = {0.4, 0.25, 0.15};  // levels 1, 2, 3
 constexpr double kSwitchThreshold[3] = {0.1, 0.075, 0.05};
-constexpr LONG kSnrFirstTrial = -112;
-constexpr LONG kSnrNone = -240;  // csnroffst 0, fsnroffst 0: no mantissas
-constexpr ULONG kSnrTrials = 7;
 
 // LFE low-pass, about 120 Hz.
 constexpr BiquadCoefficients kLfeLowPass[4] = {
@@ -548,34 +545,17 @@ bool CAc3Encoder::Fits(ULONG bits, LONG budget, ULONG block) const {
 }
 
 void CAc3Encoder::SearchSnrOffset(LONG budget, ULONG block) {
-    bool found = false;
-    LONG best = kSnrNone;
-    LONG low;
-    LONG high;
-    LONG trial;
-    if (Fits(MantissaBits(kSnrFirstTrial), budget, block)) {
-        found = true;
-        best = kSnrFirstTrial;
-        low = kSnrFirstTrial;
-        high = 16;
-        trial = -48;
-    } else {
-        low = kSnrNone;
-        high = kSnrFirstTrial;
-        trial = -176;
-    }
-    for (ULONG n = 0; n < kSnrTrials && high - low > 1; ++n) {
-        if (Fits(MantissaBits(trial), budget, block)) {
-            found = true;
-            best = trial;
-            low = trial;
-        } else {
-            high = trial;
-        }
-        trial = (low + high) / 2;
-        trial = trial <= low ? low + 1 : (trial >= high ? high - 1 : trial);
-    }
-    m_SnrOffset = found ? best : kSnrNone;
+    struct Trial {
+        const CAc3Encoder *Encoder;
+        LONG Budget;
+        ULONG Block;
+    } trial = {this, budget, block};
+    m_SnrOffset = ac3::SearchSnrOffset(
+        [](LONG offset, void *context) {
+            const Trial &t = *static_cast<const Trial *>(context);
+            return t.Encoder->Fits(t.Encoder->MantissaBits(offset), t.Budget, t.Block);
+        },
+        &trial);
     m_MantissaBits = MantissaBits(m_SnrOffset);
     for (ULONG i = 0; i < m_CodedChannels; ++i) {
         Channel &c = m_Channels[m_Slots[i]];

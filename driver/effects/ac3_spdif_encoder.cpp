@@ -4,6 +4,7 @@
 #include <wdm.h>
 
 #include "ac3_encoder.h"
+#include "spdif_stage_base.h"
 
 namespace {
 
@@ -14,13 +15,7 @@ constexpr ULONG kOutputRate = 48000;
 constexpr ULONG kOutputChannels = 2;
 constexpr ULONG kOutputBits = 16;
 
-class CAc3SpdifEncoder : public IStreamNode,
-                         public CBlockSinkBase,
-                         public CNodeControlSlots,
-                         public CBufferInfoSlots,
-                         public IStreamDataSource,
-                         public ISourceLink,
-                         public CUnknown {
+class CAc3SpdifEncoder : public CSpdifStageBase {
 public:
     DECLARE_STD_UNKNOWN();
     CAc3SpdifEncoder(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream);
@@ -28,110 +23,41 @@ public:
 
     // IStreamNode
     STDMETHODIMP_(NTSTATUS) Open(PWAVEFORMATEX Format) override;
-    STDMETHODIMP_(NTSTATUS) Close() override;
-    STDMETHODIMP_(NTSTATUS) Attach(REFIID Iid, PBLOCKSINK Node) override;
-    STDMETHODIMP_(NTSTATUS) PowerChange(ULONG, PULONG) override { return STATUS_SUCCESS; }
 
     // IBlockSink: Connect and Render; the other operations are the base's refusals.
-    STDMETHODIMP_(NTSTATUS) Connect(PNODECONTROL Node) override;
     STDMETHODIMP_(NTSTATUS) Render(PUCHAR Buffer, ULONG BufferSize, PULONG Position) override;
-
-    // INodeControl
-    STDMETHODIMP Start() override;
-    STDMETHODIMP Stop() override;
-    STDMETHODIMP Update() override;
-    STDMETHODIMP SetFrequency(ULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP SetVolume(PULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS QueuedFrames(PULONG Values) override;
-    STDMETHODIMP Realign(ULONG Frames) override;
-    STDMETHODIMP Attach(PNODECONTROL) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP Detach(PNODECONTROL) override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(BOOL) HasRoom(ULONG Frames) override;
-
-    // IStreamBufferInfo
-    STDMETHODIMP_(NTSTATUS) GetBufferInfo(PVOID *, PULONG, PWAVEFORMATEX) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS BufferPosition(PULONG Position) override;
 
     // IStreamDataSource
     STDMETHODIMP_(NTSTATUS) GetData(PUCHAR *Data1, PULONG Length1, PUCHAR *Data2, PULONG Length2) override;
 
-    // ISourceLink
-    STDMETHODIMP_(NTSTATUS) SetSource(PSTREAMDATASOURCE Source) override;
-
 private:
     void ReleaseBuffers();
-    ULONG WaitingBytes() const;
-    void CopyIntoRing(const UCHAR *data, ULONG bytes);
     NTSTATUS GatherBlock();
     NTSTATUS Pump(ULONG waitingBefore, PUCHAR out, ULONG outSize, PULONG outPos);
 
-    PSTREAMNODE m_Downstream;          // counted
-    PBLOCKSINK m_Upstream;             // not counted
-    PNODECONTROL m_DownstreamControl;  // counted
-    PSTREAMDATASOURCE m_DataSource;    // not counted
-    PUCHAR m_Ring;
-    ULONG m_RingSize;
-    ULONG m_WritePos;
-    ULONG m_InFrameBytes;
-    ULONG m_OutFrameBytes;
     WAVEFORMATEX m_InputFormat;
     WAVEFORMATEX m_OutputFormat;
     ac3::CAc3Encoder *m_Encoder;
     SHORT m_BlockBuffer[kBlockFrames * kMaxChannels];
     ULONG m_OutReadOffset;
-    ULONG m_ReadPos;
-    UCHAR m_RingEmpty;
-    // Silent frames that open the next block: the PCM a realignment dropped from the ring, so
-    // that block boundaries stay where the output already is.
-    ULONG m_PadFrames;
     // What GetData hands out: the output area's bytes copied as they are emitted, at the same
     // offsets, so that the spans stay valid whatever the encoder codes during the call.
     PUCHAR m_PullArea;
 };
 
 CAc3SpdifEncoder::CAc3SpdifEncoder(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream)
-    : CUnknown(UnknownOuter),
-      m_Downstream(Downstream),
-      m_Upstream(nullptr),
-      m_DownstreamControl(nullptr),
-      m_DataSource(nullptr),
-      m_Ring(nullptr),
-      m_RingSize(0),
-      m_WritePos(0),
-      m_InFrameBytes(0),
-      m_OutFrameBytes(0),
+    : CSpdifStageBase(UnknownOuter, Downstream, kBlockFrames),
       m_InputFormat{},
       m_OutputFormat{},
       m_Encoder(nullptr),
       m_BlockBuffer{},
       m_OutReadOffset(0),
-      m_ReadPos(0),
-      m_RingEmpty(1),
-      m_PadFrames(0),
       m_PullArea(nullptr) {
     PAGED_CODE();
-    if (m_Downstream) {
-        m_Downstream->AddRef();
-    }
 }
 
 CAc3SpdifEncoder::~CAc3SpdifEncoder() {
-    if (m_Downstream) {
-        PSOURCELINK link = nullptr;
-        if (NT_SUCCESS(m_Downstream->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID *>(&link))) && link) {
-            link->SetSource(nullptr);
-            link->Release();
-        }
-        m_Downstream->Attach(IID_IBlockSink, nullptr);
-        m_Downstream->Close();
-        m_Downstream->Release();
-        m_Downstream = nullptr;
-    }
-    // A downstream that did not drop its node control on disconnect.
-    if (m_DownstreamControl) {
-        m_DownstreamControl->Release();
-        m_DownstreamControl = nullptr;
-    }
+    UnlinkDownstream();
     ReleaseBuffers();
 }
 
@@ -241,65 +167,6 @@ Done:
         ReleaseBuffers();
     }
     return ntStatus;
-}
-
-STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Close() {
-    PAGED_CODE();
-    return m_Downstream ? m_Downstream->Close() : STATUS_UNSUCCESSFUL;
-}
-
-STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Attach(REFIID Iid, PBLOCKSINK Node) {
-    PAGED_CODE();
-    if (!IsEqualGUIDAligned(Iid, IID_IBlockSink) || !m_Downstream) {
-        return STATUS_UNSUCCESSFUL;
-    }
-    if (Node) {
-        if (m_Upstream) {
-            return STATUS_UNSUCCESSFUL;
-        }
-        m_Upstream = Node;
-        m_Upstream->Connect(static_cast<PNODECONTROL>(this));
-        return m_Downstream->Attach(Iid, static_cast<PBLOCKSINK>(this));
-    }
-    if (!m_Upstream) {
-        return STATUS_UNSUCCESSFUL;
-    }
-    m_Upstream->Connect(static_cast<PNODECONTROL>(nullptr));
-    m_Upstream = nullptr;
-    return m_Downstream->Attach(Iid, nullptr);
-}
-
-STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Connect(PNODECONTROL Node) {
-    if (Node) {
-        if (m_DownstreamControl) {
-            return STATUS_UNSUCCESSFUL;
-        }
-        m_DownstreamControl = Node;
-        m_DownstreamControl->AddRef();
-        return STATUS_SUCCESS;
-    }
-    if (!m_DownstreamControl) {
-        return STATUS_UNSUCCESSFUL;
-    }
-    m_DownstreamControl->Release();
-    m_DownstreamControl = nullptr;
-    return STATUS_SUCCESS;
-}
-
-// Bytes of PCM in the ring not yet gathered into a block; equal positions are empty or full as
-// m_RingEmpty says.
-ULONG CAc3SpdifEncoder::WaitingBytes() const {
-    if (m_WritePos == m_ReadPos) {
-        return m_RingEmpty ? 0 : m_RingSize;
-    }
-    return (m_WritePos + m_RingSize - m_ReadPos) % m_RingSize;
-}
-
-void CAc3SpdifEncoder::CopyIntoRing(const UCHAR *data, ULONG bytes) {
-    const ULONG first = bytes < m_RingSize - m_WritePos ? bytes : m_RingSize - m_WritePos;
-    RtlCopyMemory(m_Ring + m_WritePos, data, first);
-    RtlCopyMemory(m_Ring, data + first, bytes - first);
-    m_WritePos = (m_WritePos + bytes) % m_RingSize;
 }
 
 // DISPATCH_LEVEL. Takes one block of 256 frames (behind any silent padding) from the ring and
@@ -453,101 +320,6 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::GetData(PUCHAR *Data1, PULONG Length1,
         }
     }
     return ntStatus;
-}
-
-STDMETHODIMP CAc3SpdifEncoder::Start() {
-    return m_DownstreamControl ? m_DownstreamControl->Start() : STATUS_UNSUCCESSFUL;
-}
-
-STDMETHODIMP CAc3SpdifEncoder::Stop() {
-    return m_DownstreamControl ? m_DownstreamControl->Stop() : STATUS_UNSUCCESSFUL;
-}
-
-// DISPATCH_LEVEL.
-STDMETHODIMP CAc3SpdifEncoder::Update() {
-    return m_DownstreamControl ? m_DownstreamControl->Update() : STATUS_UNSUCCESSFUL;
-}
-
-// DISPATCH_LEVEL. The input frames not yet gathered into a block.
-NTSTATUS CAc3SpdifEncoder::QueuedFrames(PULONG Values) {
-    if (!Values) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    Values[0] = 0;
-    if (!m_DownstreamControl) {
-        return STATUS_UNSUCCESSFUL;
-    }
-    if (m_Ring) {
-        Values[0] = WaitingBytes() / m_InFrameBytes;
-    }
-    return STATUS_SUCCESS;
-}
-
-// DISPATCH_LEVEL. Restarts the ring at the downstream's position. The PCM that was waiting is
-// dropped; the same number of silent frames take its place in the next block, so that the AC-3
-// frames stay lined up with the bursts already being read out.
-STDMETHODIMP CAc3SpdifEncoder::Realign(ULONG Frames) {
-    if (!m_DownstreamControl) {
-        return STATUS_UNSUCCESSFUL;
-    }
-    const NTSTATUS ntStatus = m_DownstreamControl->Realign(Frames);
-    if (!NT_SUCCESS(ntStatus) || !m_Ring || !m_Downstream) {
-        return ntStatus;
-    }
-    PSTREAMBUFFERINFO position = nullptr;
-    if (!NT_SUCCESS(m_Downstream->QueryInterface(IID_IStreamBufferInfo, reinterpret_cast<PVOID *>(&position))) ||
-        !position) {
-        return ntStatus;
-    }
-    ULONG p = 0;
-    const NTSTATUS positionStatus = position->GetPosition(&p);
-    position->Release();
-    if (!NT_SUCCESS(positionStatus)) {
-        return ntStatus;
-    }
-    m_PadFrames = (m_PadFrames + WaitingBytes() / m_InFrameBytes) % kBlockFrames;
-    // The downstream's buffer may be larger than the ring.
-    m_WritePos = static_cast<ULONG>((static_cast<ULONGLONG>(p / m_OutFrameBytes) * m_InFrameBytes) % m_RingSize);
-    m_ReadPos = m_WritePos;
-    m_RingEmpty = 1;
-    return ntStatus;
-}
-
-// DISPATCH_LEVEL.
-STDMETHODIMP_(BOOL) CAc3SpdifEncoder::HasRoom(ULONG Frames) {
-    if (!m_DownstreamControl) {
-        return FALSE;
-    }
-    // One call may bring less than the whole ring: a write that goes full circle would end where
-    // it began and read as nothing.
-    const ULONGLONG bytes = static_cast<ULONGLONG>(Frames) * m_InFrameBytes;
-    const bool room = m_Ring && bytes < m_RingSize && m_RingSize - WaitingBytes() >= bytes;
-    const BOOL downstreamRoom = m_DownstreamControl->HasRoom(Frames);
-    return room && downstreamRoom;
-}
-
-NTSTATUS CAc3SpdifEncoder::BufferPosition(PULONG Position) {
-    if (!Position) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *Position = m_WritePos;
-    return STATUS_SUCCESS;
-}
-
-STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::SetSource(PSTREAMDATASOURCE Source) {
-    PAGED_CODE();
-    if (Source) {
-        if (m_DataSource) {
-            return STATUS_UNSUCCESSFUL;
-        }
-        m_DataSource = Source;
-        return STATUS_SUCCESS;
-    }
-    if (!m_DataSource) {
-        return STATUS_UNSUCCESSFUL;
-    }
-    m_DataSource = nullptr;
-    return STATUS_SUCCESS;
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr double DENORMAL_OFFSET = 1e-5;
-constexpr float PI_F = 3.14159265358979f;
+constexpr double kDenormalOffset = 1e-5;
+constexpr float kPiF = 3.14159265358979f;
 
 }  // namespace
 
@@ -29,7 +29,7 @@ CAllpassCrossover *CAllpassCrossover::Init(float Cutoff, float SampleRate) {
 void CAllpassCrossover::SetCutoff(float Cutoff, float SampleRate) {
     // The sines are taken in single precision, as the coefficients have always been made.
     float r = Cutoff / SampleRate;
-    float arguments[2] = {PI_F * (0.25f - r), PI_F * (0.25f + r)};
+    float arguments[2] = {kPiF * (0.25f - r), kPiF * (0.25f + r)};
     float sines[2] = {0.0f, 0.0f};
     ippsSin_32f_A24(&arguments[0], &sines[0], 1);
     ippsSin_32f_A24(&arguments[1], &sines[1], 1);
@@ -58,7 +58,7 @@ void CAllpassCrossover::Process(const float *Input, PFLOAT High, PFLOAT Low, ULO
     LONG ob = PositionOutputB;
 
     for (ULONG i = 0; i < Count; ++i) {
-        double x = double(Input[i]) + DENORMAL_OFFSET;
+        double x = double(Input[i]) + kDenormalOffset;
 
         // Each line holds its newest value at its position and older ones after it.
         InputA[ia] = x;

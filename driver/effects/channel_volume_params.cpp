@@ -9,17 +9,17 @@ constexpr LONG kMaxLevel = 0xC0000;  // +12 dB
 const PCWSTR kLevelNames[kLevels] = {L"WaveOutVolL", L"WaveOutVolR", L"CentreVol", L"LfeVol",
                                      L"RearVolL",    L"RearVolR",    L"SideVolL",  L"SideVolR"};
 
-enum Side { Left, Right, Louder };
+enum Side { kLeft, kRight, kLouder };
 struct EngineChannel {
-    ULONG record;  // index into the record's levels
-    ULONG mask;
-    Side master;
+    ULONG Record;  // index into the record's levels
+    ULONG Mask;
+    Side Master;
 };
 // Engine order: front left, front right, rear left, rear right, centre, LFE, back left, back right.
-constexpr EngineChannel kEngineChannels[kLevels] = {
-    {0, CHANNEL_MASK_FRONT_LEFT, Left},  {1, CHANNEL_MASK_FRONT_RIGHT, Right}, {4, CHANNEL_MASK_REAR_LEFT, Left},
-    {5, CHANNEL_MASK_REAR_RIGHT, Right}, {2, CHANNEL_MASK_CENTRE, Louder},     {3, CHANNEL_MASK_LFE, Louder},
-    {6, CHANNEL_MASK_BACK_LEFT, Left},   {7, CHANNEL_MASK_BACK_RIGHT, Right},
+constexpr EngineChannel kLevelChannels[kLevels] = {
+    {0, kChannelMaskFrontLeft, kLeft},  {1, kChannelMaskFrontRight, kRight}, {4, kChannelMaskRearLeft, kLeft},
+    {5, kChannelMaskRearRight, kRight}, {2, kChannelMaskCentre, kLouder},    {3, kChannelMaskLfe, kLouder},
+    {6, kChannelMaskBackLeft, kLeft},   {7, kChannelMaskBackRight, kRight},
 };
 
 LONG Larger(LONG A, LONG B) {
@@ -34,10 +34,10 @@ NTSTATUS CChannelVolumeParams::Create(IDspObject **Out, PMINIPORTINTERNAL Minipo
     if (Out == NULL) return STATUS_INVALID_PARAMETER;
     *Out = NULL;
     if (Miniport == NULL) return STATUS_INVALID_PARAMETER;
-    static const ULONG nodes[] = {CONTROL_NODE_MASTER_MUTE, CONTROL_NODE_MASTER_VOLUME};
+    static const ULONG kNodes[] = {kControlNodeMasterMute, kControlNodeMasterVolume};
     CChannelVolumeParams *object =
         new (NonPagedPool, kChannelVolumePoolTag) CChannelVolumeParams(DeviceObject, ChannelMask);
-    return CreateTolerant(object, Out, Miniport, CHANNEL_VOLUME_PROPERTY_ITEM, nodes, ARRAYSIZE(nodes));
+    return CreateTolerant(object, Out, Miniport, kChannelVolumePropertyItem, kNodes, ARRAYSIZE(kNodes));
 }
 
 CChannelVolumeParams::~CChannelVolumeParams() {
@@ -72,19 +72,21 @@ NTSTATUS CChannelVolumeParams::Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST)
     return Apply();
 }
 
-NTSTATUS CChannelVolumeParams::Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) {
+NTSTATUS CChannelVolumeParams::Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     if (Value == NULL || Size < sizeof(ChannelVolumeRecord)) return STATUS_UNSUCCESSFUL;
     RtlCopyMemory(Value, m_Level, sizeof(m_Level));
+    // The reserved words are not answered.
+    if (Request != NULL) Request->ValueSize = sizeof(m_Level);
     return STATUS_SUCCESS;
 }
 
 NTSTATUS CChannelVolumeParams::SetValues(LONG *Left, LONG *Right, ULONG ControlId) {
     PAGED_CODE();
     LONG *target = NULL;
-    if (ControlId == CONTROL_NODE_MASTER_VOLUME) {
+    if (ControlId == kControlNodeMasterVolume) {
         target = m_MasterVolume;
-    } else if (ControlId == CONTROL_NODE_MASTER_MUTE) {
+    } else if (ControlId == kControlNodeMasterMute) {
         target = m_MasterMute;
     }
     if (target == NULL || (Left == NULL && Right == NULL)) return STATUS_UNSUCCESSFUL;
@@ -102,15 +104,15 @@ NTSTATUS CChannelVolumeParams::Apply() {
     for (ULONG side = 0; side < 2; ++side) {
         master[side] = m_MasterMute[side] ? kChannelVolumeSilence : m_MasterVolume[side] < 0 ? m_MasterVolume[side] : 0;
     }
-    const LONG louder = Larger(master[Left], master[Right]);
+    const LONG louder = Larger(master[kLeft], master[kRight]);
 
     LONG gains[kLevels];
     for (ULONG i = 0; i < kLevels; ++i) {
-        const EngineChannel &channel = kEngineChannels[i];
-        const LONG level = m_Level[channel.record] < kMaxLevel ? m_Level[channel.record] : kMaxLevel;
+        const EngineChannel &channel = kLevelChannels[i];
+        const LONG level = m_Level[channel.Record] < kMaxLevel ? m_Level[channel.Record] : kMaxLevel;
         gains[i] = level;
-        if (!(m_ChannelMask & channel.mask)) continue;
-        const LONG add = channel.master == Louder ? louder : master[channel.master];
+        if (!(m_ChannelMask & channel.Mask)) continue;
+        const LONG add = channel.Master == kLouder ? louder : master[channel.Master];
         // A sum below the 32-bit range (silence plus any cut) stays silence.
         const LONGLONG sum = LONGLONG(level) + LONGLONG(add);
         gains[i] =

@@ -10,9 +10,9 @@ const ULONG kChannelVolumePoolTag = KlevraPoolTag("RDVL");
 
 // The private property item the object answers and the control nodes it follows.
 enum : ULONG {
-    CHANNEL_VOLUME_PROPERTY_ITEM = 3,
-    CONTROL_NODE_MASTER_VOLUME = 20,
-    CONTROL_NODE_MASTER_MUTE = 21,
+    kChannelVolumePropertyItem = 3,
+    kControlNodeMasterVolume = 20,
+    kControlNodeMasterMute = 21,
 };
 
 // The value of the channel-volume item: levels in 16.16 dB, LONG_MIN (0x80000000) is silence.
@@ -34,14 +34,14 @@ const LONG kChannelVolumeSilence = LONG(0x80000000u);
 // ChannelMask bits, engine channel order: a set bit makes that level follow the master volume and
 // mute.
 enum : ULONG {
-    CHANNEL_MASK_FRONT_LEFT = 0x01,
-    CHANNEL_MASK_FRONT_RIGHT = 0x02,
-    CHANNEL_MASK_REAR_LEFT = 0x04,
-    CHANNEL_MASK_REAR_RIGHT = 0x08,
-    CHANNEL_MASK_CENTRE = 0x10,
-    CHANNEL_MASK_LFE = 0x20,
-    CHANNEL_MASK_BACK_LEFT = 0x40,
-    CHANNEL_MASK_BACK_RIGHT = 0x80,
+    kChannelMaskFrontLeft = 0x01,
+    kChannelMaskFrontRight = 0x02,
+    kChannelMaskRearLeft = 0x04,
+    kChannelMaskRearRight = 0x08,
+    kChannelMaskCentre = 0x10,
+    kChannelMaskLfe = 0x20,
+    kChannelMaskBackLeft = 0x40,
+    kChannelMaskBackRight = 0x80,
 };
 
 class CChannelVolumeParams : public CEffectParams {

@@ -2,13 +2,14 @@
 // PASSIVE_LEVEL under the miniport's mutex; setters store single 32-bit engine values that the
 // render path takes at its next block.
 //
-// The engine objects of the other creation operations (mix input nodes, microphone and vocal
+// The engine objects of the other creation operations (mix input kNodes, microphone and vocal
 // effects) are not in the driver yet: those operations check their arguments and formats as they
 // will, then answer E_NOTIMPL.
 #include <mmreg.h>
 
 #include "effects_filter.h"
 #include "gain_conversions.h"
+#include "mix_input_node.h"
 #include "output_stream.h"
 #include "sound_buffer.h"
 #include "voice_accounting.h"
@@ -43,17 +44,17 @@ STDMETHODIMP CEffectsFilter::Configure(ULONG Voices2D, ULONG Voices3D, ULONG Opt
                                        ULONG StereoUpmix, ULONG OptionC, ULONG MaxBufferRate, ULONG MaxRate,
                                        ULONG LatencyMs) {
     PAGED_CODE();
-    RtlZeroMemory(m_ConfigBytes, sizeof(m_ConfigBytes));
-    m_Config.Voices2D = Voices2D;
-    m_Config.Voices3D = Voices3D;
+    RtlZeroMemory(ConfigBytes, sizeof(ConfigBytes));
+    Config.Voices2D = Voices2D;
+    Config.Voices3D = Voices3D;
     ULONG options = 0;
-    if (OptionA) options |= FX_OPTION_A;
-    if (OptionB) options |= FX_OPTION_B;
-    if (StereoUpmix) options |= FX_OPTION_STEREO_UPMIX;
-    if (OptionC) options |= FX_OPTION_REUSE_STOPPED_2D;
-    m_Config.OptionFlags = options;
-    m_Config.Value = Value;
-    m_Config.MaxBufferRate = MaxBufferRate;
+    if (OptionA) options |= kFxOptionA;
+    if (OptionB) options |= kFxOptionB;
+    if (StereoUpmix) options |= kFxOptionStereoUpmix;
+    if (OptionC) options |= kFxOptionReuseStopped2D;
+    Config.OptionFlags = options;
+    Config.Value = Value;
+    Config.MaxBufferRate = MaxBufferRate;
     m_MaxBufferRate = MaxBufferRate;
     EnableStereoUpmix(StereoUpmix);
     m_EngineParams->MaxRateCode = MaxRate == 96000 ? 5 : MaxRate == 192000 ? 6 : 4;
@@ -89,9 +90,9 @@ STDMETHODIMP CEffectsFilter::Initialize(ULONG OutputRate, ULONG SpeakerConfig, U
     m_Voices2DInUse = 0;
     m_Voices3DInUse = 0;
 
-    m_VoiceTable2DSize = m_Config.Voices2D;
-    m_MaxVoices = m_Config.Voices2D;
-    m_VoiceTable3DSize = m_Config.Voices3D < m_Config.Voices2D ? m_Config.Voices3D : m_Config.Voices2D;
+    m_VoiceTable2DSize = Config.Voices2D;
+    m_MaxVoices = Config.Voices2D;
+    m_VoiceTable3DSize = Config.Voices3D < Config.Voices2D ? Config.Voices3D : Config.Voices2D;
     m_VoiceTable2D = AllocateTable(m_VoiceTable2DSize);
     m_VoiceTable3D = AllocateTable(m_VoiceTable3DSize);
     if (m_VoiceTable2D == NULL || m_VoiceTable3D == NULL) {
@@ -136,14 +137,14 @@ STDMETHODIMP CEffectsFilter::Shutdown() {
 
 STDMETHODIMP CEffectsFilter::SetChannelGains(LONG Gain0, LONG Gain1, LONG Gain2, LONG Gain3, LONG Gain4, LONG Gain5,
                                              LONG Gain6, LONG Gain7) {
-    const LONG gains[ENGINE_CHANNELS] = {Gain0, Gain1, Gain2, Gain3, Gain4, Gain5, Gain6, Gain7};
+    const LONG gains[kEngineChannels] = {Gain0, Gain1, Gain2, Gain3, Gain4, Gain5, Gain6, Gain7};
     RtlCopyMemory(m_EngineParams->ChannelVolume, gains, sizeof(gains));
     m_EngineParams->MarkChannelVolumesChanged();
     return S_OK;
 }
 
 STDMETHODIMP CEffectsFilter::SetChannelMap(const ULONG *Map) {
-    for (ULONG i = 0; i < m_MaxOutputChannels && i < ENGINE_CHANNELS; ++i) m_ChannelMap[i] = Map[i];
+    for (ULONG i = 0; i < m_MaxOutputChannels && i < kEngineChannels; ++i) m_ChannelMap[i] = Map[i];
     if (m_OutputStream != NULL) m_OutputStream->SetChannelMap(m_ChannelMap);
     return S_OK;
 }
@@ -154,7 +155,7 @@ STDMETHODIMP CEffectsFilter::SetBassManagement(ULONG Mode, ULONG Second) {
 
 STDMETHODIMP CEffectsFilter::SetCrossoverFrequency(ULONG Frequency) {
     m_EngineParams->CrossoverFrequency = Frequency;
-    m_EngineParams->RaiseBassChange(BASS_CHANGE_CROSSOVER);
+    m_EngineParams->RaiseBassChange(kBassChangeCrossover);
     return S_OK;
 }
 
@@ -176,9 +177,9 @@ STDMETHODIMP CEffectsFilter::SetMaxChannels(ULONG Channels) {
 
 STDMETHODIMP CEffectsFilter::EnableStereoUpmix(ULONG Enable) {
     if (Enable) {
-        m_Config.OptionFlags |= FX_OPTION_STEREO_UPMIX;
+        Config.OptionFlags |= kFxOptionStereoUpmix;
     } else {
-        m_Config.OptionFlags &= ~FX_OPTION_STEREO_UPMIX;
+        Config.OptionFlags &= ~kFxOptionStereoUpmix;
     }
     UpmixParam upmix;
     m_EngineParams->GetUpmixParams(&upmix, m_ReaderId);
@@ -208,10 +209,10 @@ STDMETHODIMP CEffectsFilter::EnableMeters(ULONG Enable) {
     return S_OK;
 }
 
-STDMETHODIMP CEffectsFilter::GetChannelMeters(LONG Levels[ENGINE_METERS]) {
+STDMETHODIMP CEffectsFilter::GetChannelMeters(LONG Levels[kEngineMeters]) {
     if (!m_EngineParams->MetersEnable) return E_FAIL;
     if (m_OutputStream == NULL) {
-        for (ULONG i = 0; i < ENGINE_METERS; ++i) m_EngineParams->MeterLevels[i] = ENGINE_METER_FLOOR;
+        for (ULONG i = 0; i < kEngineMeters; ++i) m_EngineParams->MeterLevels[i] = kEngineMeterFloor;
     }
     RtlCopyMemory(Levels, m_EngineParams->MeterLevels, sizeof(m_EngineParams->MeterLevels));
     return S_OK;
@@ -285,6 +286,35 @@ HRESULT NewSoundBuffer(CEffectsFilter *Filter, PVOID *Buffer, PVOID Source, cons
     return hr;
 }
 
+HRESULT NewMixInputNode(CEffectsFilter *Filter, PVOID *Node, PVOID Client, const WAVEFORMATEX *Format, ULONG Mode) {
+    CMixInputNode *node = new CMixInputNode();
+    if (node == NULL) return E_OUTOFMEMORY;
+    node->AddRef();
+    const HRESULT hr = node->Init(Node, static_cast<PENGINESTREAMSOURCE>(Client), Filter, Mode, Format);
+    if (FAILED(hr)) {
+        if (*Node != NULL) static_cast<PUNKNOWN>(*Node)->Release();
+        *Node = NULL;
+        node->Release();
+        return hr;
+    }
+    // A node that replaces an earlier one takes its place in the output stream too; the earlier
+    // one lives on with its client, silent.
+    CFxOutputStream *stream = Filter->OutputStream();
+    if (stream != NULL) {
+        Filter->EnterRenderGate();
+        if (Mode == kMixInputStereo) {
+            stream->DetachStereoInput();
+            stream->AttachStereoInput(static_cast<IBlockSink *>(node));
+        } else {
+            stream->DetachOutputTapInput();
+            stream->AttachOutputTapInput(static_cast<IBlockSink *>(node));
+        }
+        Filter->LeaveRenderGate();
+    }
+    node->Release();
+    return hr;
+}
+
 }  // namespace
 
 STDMETHODIMP CEffectsFilter::CreateSoundBuffer(PVOID *Buffer, PVOID Source, const WAVEFORMATEX *Format, ULONG Is3D,
@@ -314,15 +344,47 @@ STDMETHODIMP CEffectsFilter::CreateStereoBuffer(PVOID *Buffer, PVOID Source, con
     return NewSoundBuffer(this, Buffer, Source, Format, 0, 0, OuterUnknown, SOUND_BUFFER_KIND_STEREO);
 }
 
-STDMETHODIMP CEffectsFilter::CreateStereoInput(PVOID *Node, PVOID, const WAVEFORMATEX *Format) {
+void CEffectsFilter::SetStereoInput(CMixInputNode *Node, BOOLEAN Present) {
+    PAGED_CODE();
+    if (Present) {
+        m_StereoInput = Node;
+        return;
+    }
+    if (m_StereoInput != Node) return;
+    if (m_OutputStream != NULL) {
+        EnterRenderGate();
+        m_OutputStream->DetachStereoInput();
+        LeaveRenderGate();
+    }
+    m_StereoInput = NULL;
+}
+
+void CEffectsFilter::SetOutputTap(CMixInputNode *Node, BOOLEAN Present) {
+    PAGED_CODE();
+    if (Present) {
+        m_OutputTap = Node;
+        return;
+    }
+    if (m_OutputTap != Node) return;
+    if (m_OutputStream != NULL) {
+        EnterRenderGate();
+        m_OutputStream->DetachOutputTapInput();
+        LeaveRenderGate();
+    }
+    m_OutputTap = NULL;
+}
+
+STDMETHODIMP CEffectsFilter::CreateStereoInput(PVOID *Node, PVOID Client, const WAVEFORMATEX *Format) {
+    PAGED_CODE();
     *Node = NULL;
     if (Format == NULL || Format->wBitsPerSample != 16 || Format->nChannels != 2 ||
         (Format->nSamplesPerSec != 44100 && Format->nSamplesPerSec != 48000))
         return FX_E_BADFORMAT;
-    return E_NOTIMPL;
+    return NewMixInputNode(this, Node, Client, Format, kMixInputStereo);
 }
 
-STDMETHODIMP CEffectsFilter::CreateOutputTap(PVOID *Node, PVOID, const WAVEFORMATEX *Format) {
+STDMETHODIMP CEffectsFilter::CreateOutputTap(PVOID *Node, PVOID Client, const WAVEFORMATEX *Format) {
+    PAGED_CODE();
     *Node = NULL;
     if (Format == NULL || Format->nSamplesPerSec != m_OutputRate || Format->nChannels != 2) return FX_E_BADFORMAT;
     const ULONG width = m_EngineParams->OutputWidth;
@@ -333,7 +395,7 @@ STDMETHODIMP CEffectsFilter::CreateOutputTap(PVOID *Node, PVOID, const WAVEFORMA
     } else {
         return FX_E_BADFORMAT;
     }
-    return E_NOTIMPL;
+    return NewMixInputNode(this, Node, Client, Format, kMixInputOutputTap);
 }
 
 STDMETHODIMP CEffectsFilter::CreateMicEffect(PVOID *MicEffect) {

@@ -9,36 +9,36 @@
 
 namespace {
 
-constexpr float SAMPLE_SCALE = 32768.0f;
-constexpr float DENORMAL_OFFSET = 1e-12f;
-constexpr float EMPHASIS = 0.95f;
-constexpr float POWER_START = 9.1552734e-05f;
-constexpr float NORMALISER_FLOOR = 2.9802322e-06f;
-constexpr float COHERENCE_SMOOTHING = 0.03125f;
-constexpr float COHERENCE_FLOOR = 1e-5f;
-constexpr ULONG DETECTOR_PERIOD = 8;
-constexpr ULONG DIVERGENCE_PERIOD = 256;
-constexpr ULONG START_UP_SAMPLES = 8192;
-constexpr ULONG REFERENCE_RING = AEC_MAX_TAPS;
-constexpr ULONG CORRELATION_REFERENCE_RING = AEC_MAX_WINDOW + AEC_MAX_LAGS - 1;
-constexpr ULONG CORRELATION_RING = AEC_MAX_WINDOW;
-constexpr int RATE_CENTRE = AEC_RATE_TAPS / 2;
-constexpr int HIGH_PASS_CENTRE = AEC_HIGH_PASS_TAPS / 2;
-constexpr int INTERPOLATOR_TAPS = 23;  // per phase
+constexpr float kSampleScale = 32768.0f;
+constexpr float kDenormalOffset = 1e-12f;
+constexpr float kEmphasis = 0.95f;
+constexpr float kPowerStart = 9.1552734e-05f;
+constexpr float kNormaliserFloor = 2.9802322e-06f;
+constexpr float kCoherenceSmoothing = 0.03125f;
+constexpr float kCoherenceFloor = 1e-5f;
+constexpr ULONG kDetectorPeriod = 8;
+constexpr ULONG kDivergencePeriod = 256;
+constexpr ULONG kStartUpSamples = 8192;
+constexpr ULONG kReferenceRing = kAecMaxTaps;
+constexpr ULONG kCorrelationReferenceRing = kAecMaxWindow + kAecMaxLags - 1;
+constexpr ULONG kCorrelationRing = kAecMaxWindow;
+constexpr int kRateCentre = kAecRateTaps / 2;
+constexpr int kHighPassCentre = kAecHighPassTaps / 2;
+constexpr int kInterpolatorTaps = 23;  // per phase
 
 // Band-pass 300 .. 1000 Hz at 16 kHz for the detector.
 constexpr float K[11] = {-0.88430506f, 1.7661256f,   1.0f, -1.3143854f, 1.0f, -0.9552817f,
                          1.9387305f,   0.060329344f, 1.0f, -1.9973409f, 1.0f};
 
 PFLOAT AllocateFloats(ULONG Count) {
-    PFLOAT p = static_cast<PFLOAT>(ExAllocatePoolWithTag(NonPagedPool, Count * sizeof(float), AEC_POOL_TAG));
+    PFLOAT p = static_cast<PFLOAT>(ExAllocatePoolWithTag(NonPagedPool, Count * sizeof(float), kAecPoolTag));
     if (p) RtlZeroMemory(p, Count * sizeof(float));
     return p;
 }
 
 template <typename T>
 void Release(T *&p) {
-    if (p) ExFreePoolWithTag(p, AEC_POOL_TAG);
+    if (p) ExFreePoolWithTag(p, kAecPoolTag);
     p = nullptr;
 }
 
@@ -118,29 +118,29 @@ int CEchoCanceller::Allocate(CEchoCanceller *State) {
     struct {
         AecSampleRing *Ring;
         ULONG Capacity;
-    } rings[] = {{&State->History, REFERENCE_RING},
-                 {&State->CorrReference, CORRELATION_REFERENCE_RING},
-                 {&State->CorrMicrophone, CORRELATION_RING},
-                 {&State->CorrResidual, CORRELATION_RING}};
+    } rings[] = {{&State->History, kReferenceRing},
+                 {&State->CorrReference, kCorrelationReferenceRing},
+                 {&State->CorrMicrophone, kCorrelationRing},
+                 {&State->CorrResidual, kCorrelationRing}};
     for (auto &r : rings) {
         r.Ring->Data = AllocateFloats(2 * r.Capacity);
         if (!r.Ring->Data) return -1;
         r.Ring->Capacity = r.Capacity;
         r.Ring->Length = r.Capacity;
     }
-    State->Coefficients = AllocateFloats(AEC_MAX_TAPS);
+    State->Coefficients = AllocateFloats(kAecMaxTaps);
     if (!State->Coefficients) return -1;
     State->Accumulators =
-        static_cast<double *>(ExAllocatePoolWithTag(NonPagedPool, AEC_MAX_LAGS * 4 * sizeof(double), AEC_POOL_TAG));
+        static_cast<double *>(ExAllocatePoolWithTag(NonPagedPool, kAecMaxLags * 4 * sizeof(double), kAecPoolTag));
     if (!State->Accumulators) return -1;
-    RtlZeroMemory(State->Accumulators, AEC_MAX_LAGS * 4 * sizeof(double));
+    RtlZeroMemory(State->Accumulators, kAecMaxLags * 4 * sizeof(double));
     for (int c = 0; c < 2; ++c) {
-        if (!(State->Input[c] = AllocateFloats(AEC_RATE_HISTORY + AEC_MAX_FRAMES))) return -1;
-        if (!(State->Output[c] = AllocateFloats(2 + AEC_MAX_FRAMES))) return -1;
-        if (!(State->Decimated[c] = AllocateFloats(AEC_HIGH_PASS_HISTORY + AEC_MAX_GROUPS))) return -1;
-        if (!(State->Interpolated[c] = AllocateFloats(AEC_INTERPOLATOR_HISTORY + AEC_MAX_GROUPS))) return -1;
+        if (!(State->Input[c] = AllocateFloats(kAecRateHistory + kAecMaxFrames))) return -1;
+        if (!(State->Output[c] = AllocateFloats(2 + kAecMaxFrames))) return -1;
+        if (!(State->Decimated[c] = AllocateFloats(kAecHighPassHistory + kAecMaxGroups))) return -1;
+        if (!(State->Interpolated[c] = AllocateFloats(kAecInterpolatorHistory + kAecMaxGroups))) return -1;
     }
-    if (!(State->DelayLine = AllocateFloats(AEC_DELAY_LINE + AEC_MAX_GROUPS))) return -1;
+    if (!(State->DelayLine = AllocateFloats(kAecDelayLine + kAecMaxGroups))) return -1;
     return 0;
 }
 
@@ -171,7 +171,7 @@ int CEchoCanceller::Configure(CEchoCanceller *State, ULONG SampleRate, float Res
         return -2;
     }
     ULONG taps = ULONG((2.0f * DelayMargin + EchoTail) * 16000.0f / 1000.0f);
-    if (taps > AEC_MAX_TAPS) taps = AEC_MAX_TAPS;
+    if (taps > kAecMaxTaps) taps = kAecMaxTaps;
     // A filter of no taps has no step size.
     if (taps == 0) return -2;
 
@@ -182,9 +182,9 @@ int CEchoCanceller::Configure(CEchoCanceller *State, ULONG SampleRate, float Res
     if (next.Window == 0) return -2;
     next.Lags = ULONG(2.0f * (2.0f * DelayMargin + LagSpan)) + 1;
     next.Options = Options;
-    next.OutputGain = 1.0f + float((Options >> AEC_OPTION_OUTPUT_GAIN_SHIFT) & 0x3F) * 0.125f;
+    next.OutputGain = 1.0f + float((Options >> kAecOptionOutputGainShift) & 0x3F) * 0.125f;
     next.LimiterThreshold =
-        (Options & AEC_OPTION_LIMITER) ? float(Options >> AEC_OPTION_LIMITER_THRESHOLD_SHIFT) / SAMPLE_SCALE : 0.0f;
+        (Options & kAecOptionLimiter) ? float(Options >> kAecOptionLimiterThresholdShift) / kSampleScale : 0.0f;
 
     KIRQL oldIrql;
     KeAcquireSpinLock(&State->Lock, &oldIrql);
@@ -206,20 +206,20 @@ void CEchoCanceller::Apply(const AecConfiguration &Next) {
     PeakFast = PeakFloor = 0.1f;
     PeakSlow = 0.0f;
     FarEndActive = FALSE;
-    PowerFar = PowerNear = PowerError = Normaliser = POWER_START;
+    PowerFar = PowerNear = PowerError = Normaliser = kPowerStart;
     History.Reset(Config.Taps);
-    RtlZeroMemory(Coefficients, AEC_MAX_TAPS * sizeof(float));
+    RtlZeroMemory(Coefficients, kAecMaxTaps * sizeof(float));
     CorrReference.Reset(Config.Window + Config.Lags - 1);
     CorrMicrophone.Reset(Config.Window);
     CorrResidual.Reset(Config.Window);
-    RtlZeroMemory(Accumulators, AEC_MAX_LAGS * 4 * sizeof(double));
+    RtlZeroMemory(Accumulators, kAecMaxLags * 4 * sizeof(double));
     MicResidualSum = MicResidualAbsSum = 0.0;
     ReferencePrevious = MicrophonePrevious = OutputPrevious = 0.0f;
     LimiterPeak = 0.0001f;
     Configured = TRUE;
 }
 
-// Every DETECTOR_PERIOD samples (2 kHz). The sums cover the last Window detector samples: the
+// Every kDetectorPeriod samples (2 kHz). The sums cover the last Window detector samples: the
 // oldest sample's products leave before the newest sample's enter.
 void CEchoCanceller::Detect(float Reference, float Microphone, float Residual) {
     const ULONG lags = Config.Lags;
@@ -273,13 +273,13 @@ void CEchoCanceller::Detect(float Reference, float Microphone, float Residual) {
     MicResidualSum += mic * res;
     MicResidualAbsSum += fabs(mic * res);
 
-    RhoNear = (haveNear && bestNearAbs >= COHERENCE_FLOOR) ? float(bestNear / bestNearAbs) : 0.0f;
-    RhoEcho = (haveEcho && bestEchoAbs >= COHERENCE_FLOOR) ? float(bestEcho / bestEchoAbs) : 0.0f;
+    RhoNear = (haveNear && bestNearAbs >= kCoherenceFloor) ? float(bestNear / bestNearAbs) : 0.0f;
+    RhoEcho = (haveEcho && bestEchoAbs >= kCoherenceFloor) ? float(bestEcho / bestEchoAbs) : 0.0f;
     Correlated = RhoNear >= 0.5f;
 
-    CoherenceGain *= 1.0f - COHERENCE_SMOOTHING;
-    if (MicResidualAbsSum > COHERENCE_FLOOR) {
-        CoherenceGain += COHERENCE_SMOOTHING * float(fabs(MicResidualSum / MicResidualAbsSum));
+    CoherenceGain *= 1.0f - kCoherenceSmoothing;
+    if (MicResidualAbsSum > kCoherenceFloor) {
+        CoherenceGain += kCoherenceSmoothing * float(fabs(MicResidualSum / MicResidualAbsSum));
     }
 }
 
@@ -288,8 +288,8 @@ float CEchoCanceller::Cancel(float Reference, float Microphone) {
     const ULONG taps = Config.Taps;
     const ULONG options = Config.Options;
 
-    float xf = (Reference - EMPHASIS * ReferencePrevious) / SAMPLE_SCALE;
-    float xn = (Microphone - EMPHASIS * MicrophonePrevious) / SAMPLE_SCALE;
+    float xf = (Reference - kEmphasis * ReferencePrevious) / kSampleScale;
+    float xn = (Microphone - kEmphasis * MicrophonePrevious) / kSampleScale;
     ReferencePrevious = Reference;
     MicrophonePrevious = Microphone;
 
@@ -301,7 +301,7 @@ float CEchoCanceller::Cancel(float Reference, float Microphone) {
     float e = xn - Dot(Coefficients, x, taps);
     float be = BandResidual.Run(e);
 
-    if (++DetectorCount == DETECTOR_PERIOD) {
+    if (++DetectorCount == kDetectorPeriod) {
         DetectorCount = 0;
         Detect(bf, bn, be);
     }
@@ -327,21 +327,21 @@ float CEchoCanceller::Cancel(float Reference, float Microphone) {
         float weight;
         if (StartUp) {
             weight = 1.0f;
-            if (++StartUpCount > START_UP_SAMPLES) StartUp = FALSE;
+            if (++StartUpCount > kStartUpSamples) StartUp = FALSE;
         } else {
             weight = PowerFar >= PowerNear ? 16.0f : 16.0f * PowerFar / PowerNear;
         }
-        Normaliser = PowerError * weight + PowerFar + NORMALISER_FLOOR;
+        Normaliser = PowerError * weight + PowerFar + kNormaliserFloor;
         ++AdaptationCount;
         float step = RhoEcho * Config.Mu;
         if (Normaliser < 0.0f) {
             step = 0.0f;
-            PowerFar = PowerNear = PowerError = Normaliser = POWER_START;
+            PowerFar = PowerNear = PowerError = Normaliser = kPowerStart;
         }
         AddScaled(Coefficients, x, step * e / Normaliser, taps);
     }
 
-    if (++DivergenceCount == DIVERGENCE_PERIOD) {
+    if (++DivergenceCount == kDivergencePeriod) {
         DivergenceCount = 0;
         if (AdaptationCount > 512) {
             // Coefficients[taps-1] weighs the newest sample: the first half of the filter in time
@@ -360,69 +360,69 @@ float CEchoCanceller::Cancel(float Reference, float Microphone) {
         if (AdaptationCount > 1024) AdaptationCount = 512;
     }
 
-    if ((options & AEC_OPTION_A_POSTERIORI_ERROR) && adapting) e = xn - Dot(Coefficients, x, taps);
+    if ((options & kAecOptionAPosterioriError) && adapting) e = xn - Dot(Coefficients, x, taps);
 
-    if (options & AEC_OPTION_NEAR_COHERENCE_GAIN) e *= CoherenceGain;
-    if (options & AEC_OPTION_ECHO_COHERENCE_GAIN) e *= 1.0f - RhoEcho;
-    if (options & AEC_OPTION_LIMITER) {
+    if (options & kAecOptionNearCoherenceGain) e *= CoherenceGain;
+    if (options & kAecOptionEchoCoherenceGain) e *= 1.0f - RhoEcho;
+    if (options & kAecOptionLimiter) {
         LimiterPeak = xf >= LimiterPeak ? xf : 0.003f * xf + 0.997f * LimiterPeak;
         if (Config.LimiterThreshold < LimiterPeak) e *= Config.LimiterThreshold / LimiterPeak;
     }
     const bool startUpFar = StartUp && FarEndActive;
-    ULONG nearMode = (options >> AEC_OPTION_NEAR_RATIO_GAIN_SHIFT) & 3;
+    ULONG nearMode = (options >> kAecOptionNearRatioGainShift) & 3;
     if (nearMode == 2 || (nearMode == 1 && startUpFar)) {
         float ratio = PowerError / PowerNear;
         e *= ratio < 1.0f ? ratio : 1.0f;
     }
-    ULONG farMode = (options >> AEC_OPTION_FAR_RATIO_GAIN_SHIFT) & 3;
+    ULONG farMode = (options >> kAecOptionFarRatioGainShift) & 3;
     if (farMode == 2 || (farMode == 1 && startUpFar)) {
         float ratio = PowerError / PowerFar;
         e *= ratio < 1.0f ? ratio : 1.0f;
     }
 
-    float y = e * Config.OutputGain + EMPHASIS * OutputPrevious;
+    float y = e * Config.OutputGain + kEmphasis * OutputPrevious;
     OutputPrevious = y;
-    return y * SAMPLE_SCALE;
+    return y * kSampleScale;
 }
 
-// One pass of at most AEC_MAX_FRAMES frames.
+// One pass of at most kAecMaxFrames frames.
 void CEchoCanceller::ProcessPass(PSHORT Block, ULONG Frames, ULONG Delay) {
     const ULONG offset = PhaseOffset;
     const ULONG groups = (Frames + 2 - offset) / 3;
 
-    // 48 kHz in: AEC_RATE_HISTORY older samples, the first two of them still waiting for a group.
+    // 48 kHz in: kAecRateHistory older samples, the first two of them still waiting for a group.
     for (int c = 0; c < 2; ++c) {
-        PFLOAT in = Input[c] + AEC_RATE_HISTORY;
-        for (ULONG f = 0; f < Frames; ++f) in[f] = float(Block[2 * f + c]) + DENORMAL_OFFSET;
+        PFLOAT in = Input[c] + kAecRateHistory;
+        for (ULONG f = 0; f < Frames; ++f) in[f] = float(Block[2 * f + c]) + kDenormalOffset;
         // Group g takes inputs offset + 3g .. + 2 of the run that starts two frames back.
-        const float *run = Input[c] + AEC_RATE_HISTORY - 2;
-        PFLOAT out = Decimated[c] + AEC_HIGH_PASS_HISTORY;
+        const float *run = Input[c] + kAecRateHistory - 2;
+        PFLOAT out = Decimated[c] + kAecHighPassHistory;
         for (ULONG g = 0; g < groups; ++g) {
             const float *newest = run + offset + 3 * g + 2;
-            out[g] = SymmetricFir(AecRateFilter, AEC_RATE_TAPS, newest - (AEC_RATE_TAPS - 1));
+            out[g] = SymmetricFir(kAecRateFilter, kAecRateTaps, newest - (kAecRateTaps - 1));
         }
     }
 
     // High-pass both; the reference then enters the delay line.
-    PFLOAT reference = DelayLine + AEC_DELAY_LINE;
-    PFLOAT microphone = Interpolated[1] + AEC_INTERPOLATOR_HISTORY;
+    PFLOAT reference = DelayLine + kAecDelayLine;
+    PFLOAT microphone = Interpolated[1] + kAecInterpolatorHistory;
     for (ULONG g = 0; g < groups; ++g) {
-        reference[g] = SymmetricFir(AecHighPass, AEC_HIGH_PASS_TAPS, Decimated[0] + g);
-        microphone[g] = SymmetricFir(AecHighPass, AEC_HIGH_PASS_TAPS, Decimated[1] + g);
+        reference[g] = SymmetricFir(kAecHighPass, kAecHighPassTaps, Decimated[0] + g);
+        microphone[g] = SymmetricFir(kAecHighPass, kAecHighPassTaps, Decimated[1] + g);
     }
 
-    PFLOAT output = Interpolated[0] + AEC_INTERPOLATOR_HISTORY;
+    PFLOAT output = Interpolated[0] + kAecInterpolatorHistory;
     const float *delayed = reference - Delay;
     for (ULONG g = 0; g < groups; ++g) output[g] = Cancel(delayed[g], microphone[g]);
 
     // Back to 48 kHz from the phase offset on, behind the two frames kept from the last pass.
     for (int c = 0; c < 2; ++c) {
-        const float *y = Interpolated[c] + AEC_INTERPOLATOR_HISTORY;
+        const float *y = Interpolated[c] + kAecInterpolatorHistory;
         PFLOAT out = Output[c];
         for (ULONG g = 0; g < groups; ++g) {
             for (int p = 0; p < 3; ++p) {
                 float s = 0.0f;
-                for (int j = 0; j < INTERPOLATOR_TAPS; ++j) s += AecRateFilter[3 * j + p] * y[int(g) - j];
+                for (int j = 0; j < kInterpolatorTaps; ++j) s += kAecRateFilter[3 * j + p] * y[int(g) - j];
                 out[offset + 3 * g + p] = 3.0f * s;
             }
         }
@@ -434,11 +434,11 @@ void CEchoCanceller::ProcessPass(PSHORT Block, ULONG Frames, ULONG Delay) {
 
     // Keep what the filters need to see behind the next pass.
     for (int c = 0; c < 2; ++c) {
-        RtlMoveMemory(Input[c], Input[c] + Frames, AEC_RATE_HISTORY * sizeof(float));
-        RtlMoveMemory(Decimated[c], Decimated[c] + groups, AEC_HIGH_PASS_HISTORY * sizeof(float));
-        RtlMoveMemory(Interpolated[c], Interpolated[c] + groups, AEC_INTERPOLATOR_HISTORY * sizeof(float));
+        RtlMoveMemory(Input[c], Input[c] + Frames, kAecRateHistory * sizeof(float));
+        RtlMoveMemory(Decimated[c], Decimated[c] + groups, kAecHighPassHistory * sizeof(float));
+        RtlMoveMemory(Interpolated[c], Interpolated[c] + groups, kAecInterpolatorHistory * sizeof(float));
     }
-    RtlMoveMemory(DelayLine, DelayLine + groups, AEC_DELAY_LINE * sizeof(float));
+    RtlMoveMemory(DelayLine, DelayLine + groups, kAecDelayLine * sizeof(float));
 }
 
 // Up to DISPATCH_LEVEL, capture path.
@@ -456,10 +456,10 @@ int CEchoCanceller::Process(CEchoCanceller *State, PSHORT Block, ULONG Frames, U
     if (posted) State->Apply(next);
     if (!State->Configured) return 0;
 
-    // The delay line holds AEC_MAX_REFERENCE_DELAY ms.
-    ULONG delay = (ReferenceDelay < AEC_MAX_REFERENCE_DELAY ? ReferenceDelay : AEC_MAX_REFERENCE_DELAY) * 16;
+    // The delay line holds kAecMaxReferenceDelay ms.
+    ULONG delay = (ReferenceDelay < kAecMaxReferenceDelay ? ReferenceDelay : kAecMaxReferenceDelay) * 16;
     while (Frames > 0) {
-        ULONG pass = Frames < AEC_MAX_FRAMES ? Frames : AEC_MAX_FRAMES;
+        ULONG pass = Frames < kAecMaxFrames ? Frames : kAecMaxFrames;
         State->ProcessPass(Block, pass, delay);
         Block += 2 * pass;
         Frames -= pass;

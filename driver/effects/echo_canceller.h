@@ -12,42 +12,42 @@
 
 // The "AEC" settings value and the echo-cancel property item, 40 bytes little-endian.
 struct AecRecord {
-    ULONG bypass;
-    ULONG keepChannels;
-    ULONG enabled;
-    float reserved;
-    float delayMargin;
-    float echoTail;
-    float lagSpan;
-    float corrWindow;
-    ULONG options;
-    ULONG referenceDelay;
+    ULONG Bypass;
+    ULONG KeepChannels;
+    ULONG Enabled;
+    float Reserved;
+    float DelayMargin;
+    float EchoTail;
+    float LagSpan;
+    float CorrWindow;
+    ULONG Options;
+    ULONG ReferenceDelay;
 };
 static_assert(sizeof(AecRecord) == 40, "AecRecord is the 40-byte settings value");
 
-constexpr AecRecord AEC_RECORD_DEFAULTS = {0, 0, 0, 0.0f, 5.0f, 32.0f, 2.5f, 64.0f, 0x0400000F, 0};
+constexpr AecRecord kAecRecordDefaults = {0, 0, 0, 0.0f, 5.0f, 32.0f, 2.5f, 64.0f, 0x0400000F, 0};
 
 // options bits
-constexpr ULONG AEC_OPTION_A_POSTERIORI_ERROR = 0x00000001;
-constexpr ULONG AEC_OPTION_ECHO_COHERENCE_GAIN = 0x00000002;
-constexpr ULONG AEC_OPTION_NEAR_COHERENCE_GAIN = 0x00000004;
-constexpr ULONG AEC_OPTION_LIMITER = 0x00000008;
-constexpr ULONG AEC_OPTION_FAR_RATIO_GAIN_SHIFT = 4;
-constexpr ULONG AEC_OPTION_NEAR_RATIO_GAIN_SHIFT = 6;
-constexpr ULONG AEC_OPTION_OUTPUT_GAIN_SHIFT = 8;
-constexpr ULONG AEC_OPTION_LIMITER_THRESHOLD_SHIFT = 16;
+constexpr ULONG kAecOptionAPosterioriError = 0x00000001;
+constexpr ULONG kAecOptionEchoCoherenceGain = 0x00000002;
+constexpr ULONG kAecOptionNearCoherenceGain = 0x00000004;
+constexpr ULONG kAecOptionLimiter = 0x00000008;
+constexpr ULONG kAecOptionFarRatioGainShift = 4;
+constexpr ULONG kAecOptionNearRatioGainShift = 6;
+constexpr ULONG kAecOptionOutputGainShift = 8;
+constexpr ULONG kAecOptionLimiterThresholdShift = 16;
 
-constexpr ULONG AEC_POOL_TAG = ' CEA';  // "AEC "
-constexpr ULONG AEC_MAX_FRAMES = 8192;  // 48 kHz frames one pass of Process handles
-constexpr ULONG AEC_MAX_TAPS = 2048;
-constexpr ULONG AEC_MAX_REFERENCE_DELAY = 50;  // ms, 16 samples at 16 kHz each
-constexpr ULONG AEC_DELAY_LINE = AEC_MAX_REFERENCE_DELAY * 16;
-constexpr ULONG AEC_MAX_WINDOW = 512;  // correlation window, detector samples
-constexpr ULONG AEC_MAX_LAGS = 401;
-constexpr ULONG AEC_MAX_GROUPS = (AEC_MAX_FRAMES + 2) / 3;  // 16 kHz samples per pass
-constexpr ULONG AEC_RATE_HISTORY = 70;                      // 48 kHz inputs behind the newest
-constexpr ULONG AEC_INTERPOLATOR_HISTORY = 22;              // 16 kHz samples behind the newest
-constexpr ULONG AEC_HIGH_PASS_HISTORY = 200;
+constexpr ULONG kAecPoolTag = ' CEA';  // "AEC "
+constexpr ULONG kAecMaxFrames = 8192;  // 48 kHz frames one pass of Process handles
+constexpr ULONG kAecMaxTaps = 2048;
+constexpr ULONG kAecMaxReferenceDelay = 50;  // ms, 16 samples at 16 kHz each
+constexpr ULONG kAecDelayLine = kAecMaxReferenceDelay * 16;
+constexpr ULONG kAecMaxWindow = 512;  // correlation window, detector samples
+constexpr ULONG kAecMaxLags = 401;
+constexpr ULONG kAecMaxGroups = (kAecMaxFrames + 2) / 3;  // 16 kHz samples per pass
+constexpr ULONG kAecRateHistory = 70;                     // 48 kHz inputs behind the newest
+constexpr ULONG kAecInterpolatorHistory = 22;             // 16 kHz samples behind the newest
+constexpr ULONG kAecHighPassHistory = 200;
 
 // A window of the last Length samples in time order, oldest first. Every sample is stored twice
 // (at its slot and Length further on), so the window is one contiguous run starting at Write.
@@ -131,11 +131,11 @@ struct CEchoCanceller {
 
     // Rate conversion. Each buffer keeps its filter history in front of the new samples.
     ULONG PhaseOffset;       // where the next group of three starts, behind two kept frames
-    PFLOAT Input[2];         // AEC_RATE_HISTORY + AEC_MAX_FRAMES, 48 kHz
-    PFLOAT Output[2];        // 2 + AEC_MAX_FRAMES, 48 kHz: two frames kept for the next pass
-    PFLOAT Decimated[2];     // AEC_HIGH_PASS_HISTORY + AEC_MAX_GROUPS
-    PFLOAT DelayLine;        // AEC_DELAY_LINE + AEC_MAX_GROUPS, high-passed reference
-    PFLOAT Interpolated[2];  // AEC_INTERPOLATOR_HISTORY + AEC_MAX_GROUPS: output, microphone
+    PFLOAT Input[2];         // kAecRateHistory + kAecMaxFrames, 48 kHz
+    PFLOAT Output[2];        // 2 + kAecMaxFrames, 48 kHz: two frames kept for the next pass
+    PFLOAT Decimated[2];     // kAecHighPassHistory + kAecMaxGroups
+    PFLOAT DelayLine;        // kAecDelayLine + kAecMaxGroups, high-passed reference
+    PFLOAT Interpolated[2];  // kAecInterpolatorHistory + kAecMaxGroups: output, microphone
 
     // PASSIVE_LEVEL. Returns -1 as soon as an allocation fails (Free then releases the rest), else 0.
     static int Allocate(CEchoCanceller *State);

@@ -2,8 +2,8 @@
 // interpolators) and the 16 kHz high-pass in front of the adaptive filter.
 #pragma once
 
-constexpr int AEC_RATE_TAPS = 71;
-constexpr int AEC_HIGH_PASS_TAPS = 201;
+constexpr int kAecRateTaps = 71;
+constexpr int kAecHighPassTaps = 201;
 
-extern const float AecRateFilter[AEC_RATE_TAPS];
-extern const float AecHighPass[AEC_HIGH_PASS_TAPS];
+extern const float kAecRateFilter[kAecRateTaps];
+extern const float kAecHighPass[kAecHighPassTaps];

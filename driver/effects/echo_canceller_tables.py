@@ -51,5 +51,5 @@ def show(name, taps):
     print("};")
 
 
-show("AecRateFilter", rate_filter())
-show("AecHighPass", high_pass())
+show("kAecRateFilter", rate_filter())
+show("kAecHighPass", high_pass())

@@ -7,6 +7,7 @@
 
 #include "effect_interfaces.h"
 
+#include "builtin_virtualizers.h"
 #include "engine_params.h"
 #include "output_stream.h"
 
@@ -18,7 +19,7 @@ constexpr float kMaxDistanceFactor = 2.37f;
 constexpr double kRadiansToDegrees = 180.0 / 3.14159265358979323846;
 
 // Interface channel index -> engine channel slot.
-constexpr ULONG kChannelSlot[ENGINE_CHANNELS] = {0, 1, 4, 7, 2, 3, 5, 6};
+constexpr ULONG kChannelSlot[kEngineChannels] = {0, 1, 4, 7, 2, 3, 5, 6};
 
 // 16.16 dB of a distance gain factor, truncated.
 LONG DistanceGainOf(float Factor) {
@@ -39,13 +40,13 @@ float Clamp(float Value, float Low, float High) {
 // The channels whose equaliser the active layout uses.
 ULONG EqualizerChannels(ULONG SpeakerConfig) {
     switch (SpeakerConfig & 0xFF) {
-        case SPEAKER_MODE_QUAD:
-        case SPEAKER_MODE_LCRS:
-        case SPEAKER_MODE_QUAD_ALT:
+        case kSpeakerModeQuad:
+        case kSpeakerModeLcrs:
+        case kSpeakerModeQuadAlt:
             return 4;
-        case SPEAKER_MODE_5_1:
+        case kSpeakerMode51:
             return 6;
-        case SPEAKER_MODE_7_1:
+        case kSpeakerMode71:
             return 8;
         default:
             return 2;
@@ -56,9 +57,9 @@ ULONG EqualizerChannels(ULONG SpeakerConfig) {
 // so the equaliser never raises the overall level.
 void RecomputeApplied(CEngineParams *Engine, ULONG Channel) {
     LONGLONG sum = 0;
-    for (ULONG band = 0; band < ENGINE_EQ_BANDS; ++band) sum += Engine->EqRequested[Channel][band];
-    const LONGLONG mean = sum / LONGLONG(ENGINE_EQ_BANDS);
-    for (ULONG band = 0; band < ENGINE_EQ_BANDS; ++band) {
+    for (ULONG band = 0; band < kEngineEqBands; ++band) sum += Engine->EqRequested[Channel][band];
+    const LONGLONG mean = sum / LONGLONG(kEngineEqBands);
+    for (ULONG band = 0; band < kEngineEqBands; ++band) {
         const LONG requested = Engine->EqRequested[Channel][band];
         Engine->EqApplied[Channel][band] = mean > 0 ? LONG(requested - mean) : requested;
     }
@@ -115,7 +116,7 @@ STDMETHODIMP CFilterSpeakerPosition::Enable(ULONG Enable) {
 
 STDMETHODIMP CFilterSpeakerPosition::SetSpeakerPosition(ULONG Index, float X, float Y, float Z) {
     PAGED_CODE();
-    if (Index >= ENGINE_CHANNELS) return E_INVALIDARG;
+    if (Index >= kEngineChannels) return E_INVALIDARG;
     const ULONG slot = kChannelSlot[Index];
     CEngineParams *engine = m_Host->EngineParams();
 
@@ -145,7 +146,7 @@ STDMETHODIMP CFilterSpeakerPosition::SetReferenceDistance(float Distance) {
     CEngineParams *engine = m_Host->EngineParams();
     engine->ReferenceDistance = Distance;
     CFxOutputStream *stream = m_Host->OutputStream();
-    for (ULONG slot = 0; slot < ENGINE_CHANNELS; ++slot) {
+    for (ULONG slot = 0; slot < kEngineChannels; ++slot) {
         const float factor = DistanceFactorOf(Distance, engine->Distance[slot]);
         engine->DistanceFactor[slot] = factor;
         engine->DistanceGain[slot] = DistanceGainOf(factor);
@@ -155,7 +156,7 @@ STDMETHODIMP CFilterSpeakerPosition::SetReferenceDistance(float Distance) {
 }
 
 STDMETHODIMP CFilterSpeakerPosition::GetSpeakerGain(ULONG Index, LONG *Gain) {
-    if (Index >= ENGINE_CHANNELS || Gain == NULL) return E_INVALIDARG;
+    if (Index >= kEngineChannels || Gain == NULL) return E_INVALIDARG;
     *Gain = m_Host->EngineParams()->DistanceGain[kChannelSlot[Index]];
     return S_OK;
 }
@@ -168,9 +169,9 @@ STDMETHODIMP CFilterEqualizer::Enable(ULONG Enable) {
 }
 
 STDMETHODIMP CFilterEqualizer::SetAllChannels(ULONG Band, LONG Gain) {
-    if (Band >= ENGINE_EQ_BANDS) return E_INVALIDARG;
+    if (Band >= kEngineEqBands) return E_INVALIDARG;
     CEngineParams *engine = m_Host->EngineParams();
-    for (ULONG channel = 0; channel < ENGINE_CHANNELS; ++channel) {
+    for (ULONG channel = 0; channel < kEngineChannels; ++channel) {
         engine->EqRequested[channel][Band] = Gain;
         RecomputeApplied(engine, channel);
     }
@@ -180,7 +181,7 @@ STDMETHODIMP CFilterEqualizer::SetAllChannels(ULONG Band, LONG Gain) {
 }
 
 STDMETHODIMP CFilterEqualizer::SetBand(ULONG Channel, ULONG Band, LONG Gain) {
-    if (Channel >= ENGINE_CHANNELS || Band >= ENGINE_EQ_BANDS) return E_INVALIDARG;
+    if (Channel >= kEngineChannels || Band >= kEngineEqBands) return E_INVALIDARG;
     CEngineParams *engine = m_Host->EngineParams();
     engine->EqRequested[Channel][Band] = Gain;
     RecomputeApplied(engine, Channel);
@@ -193,31 +194,31 @@ STDMETHODIMP CFilterEqualizer::SetBand(ULONG Channel, ULONG Band, LONG Gain) {
 
 STDMETHODIMP CFilterKaraoke::EnableKaraoke(ULONG Enable) {
     m_Host->EngineParams()->EnableKaraoke = Enable;
-    m_Host->EngineParams()->RaiseKaraokeChange(KARAOKE_CHANGE_ENABLE);
+    m_Host->EngineParams()->RaiseKaraokeChange(kKaraokeChangeEnable);
     return S_OK;
 }
 
 STDMETHODIMP CFilterKaraoke::EnableKeyShift(ULONG Enable) {
     m_Host->EngineParams()->EnableKeyShift = Enable;
-    m_Host->EngineParams()->RaiseKaraokeChange(KARAOKE_CHANGE_KEY_SHIFT);
+    m_Host->EngineParams()->RaiseKaraokeChange(kKaraokeChangeKeyShift);
     return S_OK;
 }
 
 STDMETHODIMP CFilterKaraoke::SetKeyShiftLevel(ULONG Level) {
     m_Host->EngineParams()->KeyShiftLevel = Level;
-    m_Host->EngineParams()->RaiseKaraokeChange(KARAOKE_CHANGE_KEY_SHIFT_LEVEL);
+    m_Host->EngineParams()->RaiseKaraokeChange(kKaraokeChangeKeyShiftLevel);
     return S_OK;
 }
 
 STDMETHODIMP CFilterKaraoke::EnableVocalCancel(ULONG Enable) {
     m_Host->EngineParams()->EnableVocalCancel = Enable;
-    m_Host->EngineParams()->RaiseKaraokeChange(KARAOKE_CHANGE_VOCAL_CANCEL);
+    m_Host->EngineParams()->RaiseKaraokeChange(kKaraokeChangeVocalCancel);
     return S_OK;
 }
 
 STDMETHODIMP CFilterKaraoke::SetVocalCancelLevel(ULONG Level) {
     m_Host->EngineParams()->VocalCancelLevel = Level;
-    m_Host->EngineParams()->RaiseKaraokeChange(KARAOKE_CHANGE_VOCAL_CANCEL_LEVEL);
+    m_Host->EngineParams()->RaiseKaraokeChange(kKaraokeChangeVocalCancelLevel);
     return S_OK;
 }
 
@@ -227,7 +228,7 @@ STDMETHODIMP CFilterMatrixDecoder::SetParams(Pl2xParam *Params) {
     PAGED_CODE();
     if (Params == NULL) return E_INVALIDARG;
     m_Host->EngineParams()->SetPl2xParams(Params);
-    // The decoders are made here rather than on the render path; a failed one leaves the nodes on
+    // The decoders are made here rather than on the render path; a failed one leaves the kNodes on
     // their next choice.
     m_Host->SwitchUpmixMatrixDecoders();
     return S_OK;
@@ -240,8 +241,11 @@ STDMETHODIMP CFilterMatrixDecoder::GetParams(Pl2xParam *Params) {
 }
 
 STDMETHODIMP CFilterNeoDecoder::SetParams(const NeoParam *Params) {
+    PAGED_CODE();
     if (Params == NULL) return E_INVALIDARG;
     m_Host->EngineParams()->SetNeoParams(Params);
+    // As with the matrix decoder: made here, never on the render path.
+    m_Host->SwitchUpmixNeoDecoder();
     return S_OK;
 }
 
@@ -257,7 +261,7 @@ STDMETHODIMP CFilterNeoDecoder::SetMode(ULONG Mode) {
 STDMETHODIMP CFilterHeadphoneVirtualizer::Enable(ULONG Enable) {
     PAGED_CODE();
     CFxOutputStream *stream = m_Host->OutputStream();
-    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == SPEAKER_MODE_HEADPHONES &&
+    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == kSpeakerModeHeadphones &&
         stream->EnableVirtualizer(Enable) != 1) {
         return E_OUTOFMEMORY;
     }
@@ -269,7 +273,7 @@ STDMETHODIMP CFilterHeadphoneVirtualizer::SetRoom(ULONG Room) {
     PAGED_CODE();
     m_Host->EngineParams()->SetDHRoom(Room);
     CFxOutputStream *stream = m_Host->OutputStream();
-    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == SPEAKER_MODE_HEADPHONES)
+    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == kSpeakerModeHeadphones)
         stream->SetVirtualizerRoom(Room);
     return S_OK;
 }
@@ -277,7 +281,7 @@ STDMETHODIMP CFilterHeadphoneVirtualizer::SetRoom(ULONG Room) {
 STDMETHODIMP CFilterSpeakerVirtualizer::Enable(ULONG Enable) {
     PAGED_CODE();
     CFxOutputStream *stream = m_Host->OutputStream();
-    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == SPEAKER_MODE_STEREO &&
+    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == kSpeakerModeStereo &&
         stream->EnableVirtualizer(Enable) != 1) {
         return E_OUTOFMEMORY;
     }
@@ -289,7 +293,7 @@ STDMETHODIMP CFilterSpeakerVirtualizer::SetMode(ULONG Mode) {
     PAGED_CODE();
     m_Host->EngineParams()->SetDVSMode(Mode);
     CFxOutputStream *stream = m_Host->OutputStream();
-    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == SPEAKER_MODE_STEREO)
+    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == kSpeakerModeStereo)
         stream->SetVirtualizerRoom(Mode);
     return S_OK;
 }
@@ -300,36 +304,36 @@ STDMETHODIMP CFilterBassManagement::SetBassManagement(ULONG Mode, ULONG Second) 
     CEngineParams *engine = m_Host->EngineParams();
     engine->BassMode = Mode;
     engine->BassSecond = Second;
-    engine->RaiseBassChange(BASS_CHANGE_MODES);
+    engine->RaiseBassChange(kBassChangeModes);
     return S_OK;
 }
 
 STDMETHODIMP CFilterBassManagement::SetCrossoverFrequency(ULONG Frequency) {
     m_Host->EngineParams()->CrossoverFrequency = Frequency;
-    m_Host->EngineParams()->RaiseBassChange(BASS_CHANGE_CROSSOVER);
+    m_Host->EngineParams()->RaiseBassChange(kBassChangeCrossover);
     return S_OK;
 }
 
 STDMETHODIMP CFilterBassManagement::SetSpeakerSize(ULONG Channel, ULONG Size) {
-    if (Channel >= ENGINE_CHANNELS) return E_INVALIDARG;
+    if (Channel >= kEngineChannels) return E_INVALIDARG;
     m_Host->EngineParams()->SpeakerSize[Channel] = Size;
-    m_Host->EngineParams()->RaiseBassChange(BASS_CHANGE_SPEAKER_SIZES);
+    m_Host->EngineParams()->RaiseBassChange(kBassChangeSpeakerSizes);
     return S_OK;
 }
 
 STDMETHODIMP CFilterBassManagement::SetSpeakerCompensation(ULONG Value) {
     m_Host->EngineParams()->SpeakerCompensation = Value;
-    m_Host->EngineParams()->RaiseBassChange(BASS_CHANGE_COMPENSATION);
+    m_Host->EngineParams()->RaiseBassChange(kBassChangeCompensation);
     return S_OK;
 }
 
 STDMETHODIMP CFilterBassManagement::SetChannelPair(ULONG Index, float First, float Second) {
-    if (Index >= ENGINE_CHANNELS) return E_INVALIDARG;
+    if (Index >= kEngineChannels) return E_INVALIDARG;
     const ULONG slot = kChannelSlot[Index];
     CEngineParams *engine = m_Host->EngineParams();
     engine->ChannelPairFirst[slot] = First;
     engine->ChannelPairSecond[slot] = Second;
-    engine->RaiseBassChange(BASS_CHANGE_CHANNEL_PAIRS);
+    engine->RaiseBassChange(kBassChangeChannelPairs);
     return S_OK;
 }
 
@@ -338,7 +342,7 @@ STDMETHODIMP CFilterBassManagement::SetDelays(ULONG Centre, ULONG Side, ULONG Ba
     engine->DelayCentre = Centre;
     engine->DelaySide = Side;
     engine->DelayBack = Back;
-    engine->RaiseBassChange(BASS_CHANGE_DELAYS);
+    engine->RaiseBassChange(kBassChangeDelays);
     return S_OK;
 }
 
@@ -357,8 +361,8 @@ STDMETHODIMP CFilterCalvira::SetMasterLevel(LONG Level) {
 }
 
 // ---- Built-in virtualisers -----------------------------------------------------------------------
-// Off keeps the object; on needs it. The objects arrive with the built-in virtualiser stages: until
-// then none can be made and on answers E_OUTOFMEMORY with the switch left off.
+// Off keeps the object; the first on makes it, and on without one answers E_OUTOFMEMORY with the
+// switch left off.
 
 STDMETHODIMP CFilterAuxProcessorA::Enable(ULONG Enable) {
     CEngineParams *engine = m_Host->EngineParams();
@@ -366,6 +370,7 @@ STDMETHODIMP CFilterAuxProcessorA::Enable(ULONG Enable) {
         engine->BuiltinHeadphoneEnable = 0;
         return S_OK;
     }
+    if (engine->BuiltinHeadphone == NULL) engine->BuiltinHeadphone = CBuiltinHeadphoneVirtualizer::Create(engine);
     if (engine->BuiltinHeadphone == NULL) return E_OUTOFMEMORY;
     engine->BuiltinHeadphoneEnable = 1;
     return S_OK;
@@ -397,6 +402,7 @@ STDMETHODIMP CFilterAuxProcessorB::Enable(ULONG Enable) {
         engine->BuiltinSpeakerEnable = 0;
         return S_OK;
     }
+    if (engine->BuiltinSpeaker == NULL) engine->BuiltinSpeaker = CBuiltinSpeakerVirtualizer::Create(engine);
     if (engine->BuiltinSpeaker == NULL) return E_OUTOFMEMORY;
     engine->BuiltinSpeakerEnable = 1;
     return S_OK;

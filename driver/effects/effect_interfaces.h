@@ -29,6 +29,8 @@ public:
     virtual HRESULT SelectI3dl2Reverb() = 0;
     // The upmix nodes make or free their matrix decoders by the engine's record, rendering kept out.
     virtual void SwitchUpmixMatrixDecoders() = 0;
+    // Likewise the stereo node's Neo decoder by the engine's Neo record.
+    virtual void SwitchUpmixNeoDecoder() = 0;
 
 protected:
     ~IEffectInterfaceHost() = default;

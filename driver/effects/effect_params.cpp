@@ -4,19 +4,19 @@
 
 void CEffectParams::ReadSetting(PCWSTR Name, LONG *Value) {
     PAGED_CODE();
-    AccessSettingsValue(m_DeviceObject, SettingsRead, NULL, Name, REG_BINARY, Value, sizeof(*Value));
+    AccessSettingsValue(m_DeviceObject, kSettingsRead, NULL, Name, REG_BINARY, Value, sizeof(*Value));
 }
 
 void CEffectParams::WriteSetting(PCWSTR Name, LONG Value) {
     PAGED_CODE();
-    AccessSettingsValue(m_DeviceObject, SettingsWrite, NULL, Name, REG_BINARY, &Value, sizeof(Value));
+    AccessSettingsValue(m_DeviceObject, kSettingsWrite, NULL, Name, REG_BINARY, &Value, sizeof(Value));
 }
 
 void CEffectParams::Register(IDspObject *Object, PMINIPORTINTERNAL Miniport, ULONG ItemId, const ULONG *Nodes,
                              ULONG NodeCount) {
     PAGED_CODE();
-    Miniport->RegisterHandler(ItemId, Object, REGISTER_PROPERTY_ITEM);
-    for (ULONG i = 0; i < NodeCount; ++i) Miniport->RegisterHandler(Nodes[i], Object, REGISTER_NODE_LISTENER);
+    Miniport->RegisterHandler(ItemId, Object, kRegisterPropertyItem);
+    for (ULONG i = 0; i < NodeCount; ++i) Miniport->RegisterHandler(Nodes[i], Object, kRegisterNodeListener);
 }
 
 NTSTATUS CEffectParams::CreateTolerant(CEffectParams *Object, IDspObject **Out, PMINIPORTINTERNAL Miniport,

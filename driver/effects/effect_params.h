@@ -27,8 +27,8 @@ protected:
 
 // Registration flags of IMiniportInternal::RegisterHandler.
 enum : ULONG {
-    REGISTER_NODE_LISTENER = 0,  // listener of the control node with the id
-    REGISTER_PROPERTY_ITEM = 1,  // handler of the private property item with the id
+    kRegisterNodeListener = 0,  // listener of the control node with the id
+    kRegisterPropertyItem = 1,  // handler of the private property item with the id
 };
 
 // Every virtual member is inline, so that objects defined elsewhere (with or without type

@@ -2,6 +2,7 @@
 
 #include <ipps.h>
 
+#include "builtin_virtualizers.h"
 #include "output_stage_components.h"
 #include "upmix_node.h"
 
@@ -18,7 +19,7 @@ constexpr ULONG kVersionUnlockOffset = 12;
 constexpr UCHAR kVersionLockedFill = 0x42;
 constexpr char kVersionText[] = "4.12.01.2216";
 
-constexpr ULONG kDefaultChannelMap[ENGINE_CHANNELS] = {0, 1, 4, 5, 2, 3, 6, 7};
+constexpr ULONG kDefaultChannelMap[kEngineChannels] = {0, 1, 4, 5, 2, 3, 6, 7};
 constexpr ULONG kHostFormatRecordBytes = 24;
 
 }  // namespace
@@ -58,7 +59,7 @@ HRESULT CreateEffectsFilter(PEFFECTSFILTER *EffectsFilter, PRENDERPUMP Host, PUN
 // ---- Events -----------------------------------------------------------------------------------
 
 ULONG CFilterEvents::Create() {
-    for (ULONG i = 0; i < FILTER_EVENT_COUNT; ++i) {
+    for (ULONG i = 0; i < kFilterEventCount; ++i) {
         m_Events[i] = static_cast<PKEVENT>(AlignedPoolAlloc(sizeof(KEVENT)));
         if (m_Events[i] == NULL) return 0;
         KeInitializeEvent(m_Events[i], NotificationEvent, TRUE);
@@ -67,7 +68,7 @@ ULONG CFilterEvents::Create() {
 }
 
 void CFilterEvents::Free() {
-    for (ULONG i = 0; i < FILTER_EVENT_COUNT; ++i) {
+    for (ULONG i = 0; i < kFilterEventCount; ++i) {
         if (m_Events[i] != NULL) {
             AlignedPoolFree(m_Events[i]);
             m_Events[i] = NULL;
@@ -104,9 +105,9 @@ CEffectsFilter::CEffectsFilter(PUNKNOWN OuterUnknown)
       m_MultichannelUpmix(NULL),
       m_FilterData(NULL),
       m_EngineParams(NULL),
-      m_ReaderId(ENGINE_READER_FILTER),
+      m_ReaderId(kEngineReaderFilter),
       m_VersionMarker(0),
-      m_ConfigBytes{},
+      ConfigBytes{},
       m_RequestedSpeakerConfig(0),
       m_ActiveSpeakerConfig(0),
       m_VoiceManagementMode(0),
@@ -151,7 +152,7 @@ CEffectsFilter::CEffectsFilter(PUNKNOWN OuterUnknown)
       m_Host(NULL),
       m_OutputStream(NULL),
       m_I3dl2DefaultsInUse(0),
-      m_MaxOutputChannels(ENGINE_CHANNELS),
+      m_MaxOutputChannels(kEngineChannels),
       m_StreamFlag(1),
       m_LastListenerRemoved(0),
       m_Settings(this, this),
@@ -182,13 +183,19 @@ CEffectsFilter::~CEffectsFilter() {
         AlignedPoolFree(m_FilterData);
         m_FilterData = NULL;
     }
-    // The 3-D listener list, the stereo-input and output-tap nodes are released here once the
-    // listeners and mix input nodes exist; until then nothing can add to them.
+    // The stereo-input and output-tap kNodes are released here once the mix input kNodes exist;
+    // until then nothing can add to them.
+    while (!IsListEmpty(&m_ListenerList)) {
+        C3DListener *listener = C3DListener::FromListEntry(RemoveHeadList(&m_ListenerList));
+        delete listener;
+    }
+    m_ListenerCount = 0;
     if (m_Events != NULL) {
         delete m_Events;
         m_Events = NULL;
     }
     if (m_EngineParams != NULL) {
+        DestroyBuiltinVirtualizers(m_EngineParams);
         delete m_EngineParams;
         m_EngineParams = NULL;
     }
@@ -221,7 +228,7 @@ HRESULT CEffectsFilter::Init(PUNKNOWN *Unknown, ULONG_PTR Unused, PRENDERPUMP Ho
         }
     }
 
-    RtlZeroMemory(m_ConfigBytes, sizeof(m_ConfigBytes));
+    RtlZeroMemory(ConfigBytes, sizeof(ConfigBytes));
     m_Mix32Bit = 1;
     m_VectorPath = 1;
     return NonDelegatingQueryInterface(IID_IUnknown, reinterpret_cast<PVOID *>(Unknown));
@@ -284,16 +291,16 @@ HRESULT CEffectsFilter::OnHostRequest(ULONG Kind, PVOID *RenderOutput, PUNKNOWN 
 void CEffectsFilter::SetVersionUnlock(const void *Request) {
     ULONG value;
     RtlCopyMemory(&value, static_cast<const UCHAR *>(Request) + kVersionUnlockOffset, sizeof(value));
-    m_VersionMarker = value == VERSION_UNLOCK_VALUE ? kVersionUnlockMarker : 0;
+    m_VersionMarker = value == kVersionUnlockValue ? kVersionUnlockMarker : 0;
 }
 
 void CEffectsFilter::GetVersionInfo(void *Record) {
     UCHAR *out = static_cast<UCHAR *>(Record);
     if (m_VersionMarker != kVersionUnlockMarker) {
-        RtlFillMemory(out, VERSION_RECORD_SIZE, kVersionLockedFill);
+        RtlFillMemory(out, kVersionRecordSize, kVersionLockedFill);
         return;
     }
-    RtlZeroMemory(out, VERSION_RECORD_SIZE);
+    RtlZeroMemory(out, kVersionRecordSize);
     const ULONG head[5] = {1, 10, 2216, 0, 0};
     RtlCopyMemory(out, head, sizeof(head));
     // 20 bytes of numbers, 32 zero bytes, then the 32-byte text field.
@@ -314,7 +321,7 @@ void CEffectsFilter::StoreGlobalEnvironment(const I3dl2ListenerBlock *Block, ULO
 void CEffectsFilter::EnterRenderGate() {
     PAGED_CODE();
     InterlockedIncrement(&m_RenderGate);
-    m_Events->Wait(FILTER_EVENT_RENDER_PERIOD);
+    m_Events->Wait(kFilterEventRenderPeriod);
 }
 
 void CEffectsFilter::LeaveRenderGate() {
@@ -331,11 +338,19 @@ IUpmixMatrixDecoderStage *CEffectsFilter::CreateUpmixMatrixDecoder(ULONG OutputC
 
 void CEffectsFilter::SwitchUpmixMatrixDecoders() {
     PAGED_CODE();
-    // A graph built later makes them as its nodes start.
+    // A graph built later makes them as its kNodes start.
     if (!m_GraphBuilt) return;
     EnterRenderGate();
     if (m_StereoUpmix != NULL) m_StereoUpmix->SwitchMatrixDecoder();
     if (m_MultichannelUpmix != NULL) m_MultichannelUpmix->SwitchMatrixDecoder();
+    LeaveRenderGate();
+}
+
+void CEffectsFilter::SwitchUpmixNeoDecoder() {
+    PAGED_CODE();
+    if (!m_GraphBuilt || m_StereoUpmix == NULL) return;
+    EnterRenderGate();
+    m_StereoUpmix->SwitchNeoDecoder();
     LeaveRenderGate();
 }
 

@@ -3,7 +3,7 @@
 //
 // The filter owns the engine parameter block, its three events, the effects data file's blocks,
 // the mixing graph with the output stream, the voice tables, the 3-D listeners and the
-// environment listener, and the stereo-input and output-tap nodes. It answers IEffectsFilter and
+// environment listener, and the stereo-input and output-tap kNodes. It answers IEffectsFilter and
 // sixteen effect interfaces; each effect interface is a small member object whose IUnknown goes
 // to the filter's outer unknown.
 //
@@ -38,10 +38,10 @@ struct FxVoiceAccount;
 
 // The filter's kernel events, all notification events created signalled.
 enum : ULONG {
-    FILTER_EVENT_RENDER_PERIOD = 0,   // a render period is running (graph changes wait for it)
-    FILTER_EVENT_OUTPUT_BLOCK = 1,    // an output block is being rendered
-    FILTER_EVENT_EFFECT_PROCESS = 2,  // a microphone or vocal effect is processing
-    FILTER_EVENT_COUNT = 3,
+    kFilterEventRenderPeriod = 0,   // a render period is running (graph changes wait for it)
+    kFilterEventOutputBlock = 1,    // an output block is being rendered
+    kFilterEventEffectProcess = 2,  // a microphone or vocal effect is processing
+    kFilterEventCount = 3,
 };
 
 class CFilterEvents {
@@ -62,19 +62,21 @@ public:
     void Wait(ULONG Index);   // PASSIVE_LEVEL; no time-out
 
 private:
-    PKEVENT m_Events[FILTER_EVENT_COUNT];
+    PKEVENT m_Events[kFilterEventCount];
 };
 
 // The request record of the engine-information version items.
-constexpr ULONG VERSION_RECORD_SIZE = 84;
+constexpr ULONG kVersionRecordSize = 84;
 // The value a version set request carries at byte 12 to unlock the version record.
-constexpr ULONG VERSION_UNLOCK_VALUE = 0x4B6C7652;
+constexpr ULONG kVersionUnlockValue = 0x4B6C7652;
 
 class CEffectsFilter : public IEffectsFilter,
                        public CFxUnknown,
                        public IEngineOwner,
                        public IEffectInterfaceHost,
-                       public IEnvironmentOwner {
+                       public IEnvironmentOwner,
+                       public IListenerHost,
+                       public IListenerOwner {
 public:
     explicit CEffectsFilter(PUNKNOWN OuterUnknown);
     ~CEffectsFilter() override;
@@ -93,8 +95,8 @@ public:
 
     // The engine-information version items: an 84-byte request record carrying the unlock value
     // at byte 12 unlocks the version record, anything else locks it.
-    void SetVersionUnlock(const void *Request);
-    void GetVersionInfo(void *Record);
+    void SetVersionUnlock(const void *Request) override;
+    void GetVersionInfo(void *Record) override;
 
     // IEffectsFilter (control_interface.cpp). PASSIVE_LEVEL under the miniport's mutex, except
     // RenderPeriod (DISPATCH_LEVEL, render_period.cpp).
@@ -123,7 +125,7 @@ public:
     STDMETHODIMP SetStreamFlag(ULONG Value) override;
     STDMETHODIMP SetOutputWidth(ULONG WidthCode) override;
     STDMETHODIMP EnableMeters(ULONG Enable) override;
-    STDMETHODIMP GetChannelMeters(LONG Levels[ENGINE_METERS]) override;
+    STDMETHODIMP GetChannelMeters(LONG Levels[kEngineMeters]) override;
     STDMETHODIMP SetMuteSubwoofer(ULONG Value) override;
     STDMETHODIMP SetBassBypass(ULONG Value) override;
     STDMETHODIMP CreateMultichannelBuffer(PVOID *Buffer, PVOID Source, const WAVEFORMATEX *Format,
@@ -161,7 +163,7 @@ public:
                              CMixer **Mixer, ULONG *VoiceIs3D);
     // A buffer's voices change by N; its table entry follows its count going to or from 0.
     HRESULT UpdateVoiceCount(FxVoiceAccount *Buffer, ULONG N, ULONG Add) override;
-    HRESULT AddMainMixTap(PBLOCKSINK Node, ULONG Rate);
+    HRESULT AddMainMixTap(PBLOCKSINK Node, ULONG Rate) override;
 
     // Sound buffers (sound_buffer_voices.cpp). PASSIVE_LEVEL.
     // The buffer list: new buffers go to the head.
@@ -176,41 +178,60 @@ public:
     HRESULT ConnectBufferToMixer(PSAMPLESOURCE Node, WAVEFORMATEX *MixFormat, ULONG Is3D, PULONG VoiceCount,
                                  ULONG Multichannel, ULONG StereoBuffer) override;
     ULONG VoiceManagementMode() const override { return m_VoiceManagementMode; }
-    void SetVoiceManagementMode(ULONG Mode) { m_VoiceManagementMode = Mode; }
+    void SetVoiceManagementMode(ULONG Mode) override { m_VoiceManagementMode = Mode; }
     // A reverb processor runs (an environment listener exists).
-    BOOLEAN HasReverbProcessor() const { return m_ReverbProcessor != NULL; }
+    BOOLEAN HasReverbProcessor() const override { return m_ReverbProcessor != NULL; }
     ULONG BufferCount() const { return m_BufferCount; }
     // The largest client rate (Hz) the sound buffers size their work buffers for.
     ULONG MaxBufferRate() const override { return m_MaxBufferRate; }
-    HRESULT AddReverbSendTap(PBLOCKSINK Node, ULONG Rate);
+    HRESULT AddReverbSendTap(PBLOCKSINK Node, ULONG Rate) override;
 
     // The environment reverb (reverb_model.cpp). PASSIVE_LEVEL under the miniport's mutex.
     // Model 1, 2, 4 or 8. The first switch creates the environment listener and rebuilds the
     // graph with the reverb-send mixer. A switch that fails leaves the previous model and a
     // rendering graph.
     HRESULT SetReverbModel(ULONG Model);
-    HRESULT SelectEax1Reverb();
-    HRESULT SelectEax2Reverb();
+    HRESULT SwitchSourceModels(ULONG Model);
+    HRESULT MakeReverbChain();
+    HRESULT SelectEax1Reverb() override;
+    HRESULT SelectEax2Reverb() override;
     HRESULT SelectI3dl2Reverb() override;
     // The environment listener when its model is at least MinimumModel, else null.
     CEnvironmentListener *GetReverbListener(ULONG MinimumModel) const;
     // The environment listener's model; 0 without one.
     ULONG GetReverbModel() const;
     BOOLEAN GetI3dl2Enabled() const { return m_UseStoredI3dl2 != 0; }
-    CEnvironmentListener *EnvironmentListener() const { return m_EnvironmentListener; }
+    CEnvironmentListener *EnvironmentListener() const override { return m_EnvironmentListener; }
     CMixer *ReverbSendMixer() const { return m_ReverbSendMixer; }
+    CReverbSendNode *ReverbSendNode() const { return m_ReverbSendNode; }
+    CReverbProcessor *ReverbProcessor() const { return m_ReverbProcessor; }
     // What the listener last applied, in I3DL2 terms.
     void OnCurrentI3dl2(const I3dl2ListenerBlock *Block) override { m_CurrentI3dl2 = *Block; }
     const I3dl2ListenerBlock &CurrentI3dl2() const { return m_CurrentI3dl2; }
     // The listener of head-relative 3-D buffers.
-    C3DListener *DefaultListener() { return &m_DefaultListener; }
+    C3DListener *DefaultListener() override { return &m_DefaultListener; }
+
+    // The DirectSound 3-D listeners (listener_list.cpp). PASSIVE_LEVEL under the miniport's mutex.
+    IListenerHost *ListenerHost() override { return this; }
+    C3DListener *FindListener(LONG Key) override;
+    ULONG CreateListener(LONG Key) override;
+    // The last listener's removal gives every buffer a new voice and the environment listener
+    // the stored global environment.
+    ULONG DestroyListener(LONG Key) override;
+    void UpdateBuffersForListener(LONG Key) override;
+    ULONG ListenerCount() const { return m_ListenerCount; }
+    LONG Current3DListenerKey() const { return LONG(m_Current3DListenerKey); }
+    BOOLEAN LastListenerRemoved() const { return m_LastListenerRemoved != 0; }
+    HRESULT ApplySpeakerConfig(ULONG SpeakerConfig) override { return SetSpeakerConfig(SpeakerConfig); }
+    ULONG EngineInfoValue() const override { return m_EngineInfoValue1; }
+    void SetEngineInfoValue(ULONG Value) override { m_EngineInfoValue1 = Value; }
 
     ULONG ProcessingRate() const { return m_ProcessingRate; }
     ULONG OutputRate() const { return m_OutputRate; }
     ULONG ActiveSpeakerConfig() const override { return m_ActiveSpeakerConfig; }
     ULONG RequestedSpeakerConfig() const { return m_RequestedSpeakerConfig; }
     ULONG MaxOutputChannels() const override { return m_MaxOutputChannels; }
-    ULONG OptionFlags() const override { return m_Config.OptionFlags; }
+    ULONG OptionFlags() const override { return Config.OptionFlags; }
     BOOLEAN IsGraphBuilt() const { return m_GraphBuilt != 0; }
     BOOLEAN IsInitialized() const { return m_Initialized != 0; }
     CMixer *MainMixer() const override { return m_MainMixer; }
@@ -219,6 +240,12 @@ public:
     CMixer *MultichannelMixer() const override { return m_MultichannelMixer; }
     CMixer *HighRateMixer() const { return m_HighRateMixer; }
     CFxOutputStream *OutputStream() const override { return m_OutputStream; }
+    // PASSIVE_LEVEL. The mix input kNodes register themselves (Present) and tell the filter when
+    // they go; a node that goes is detached from the output stream first, inside the render gate.
+    void SetStereoInput(CMixInputNode *Node, BOOLEAN Present);
+    void SetOutputTap(CMixInputNode *Node, BOOLEAN Present);
+    CMixInputNode *StereoInputNode() const { return m_StereoInput; }
+    CMixInputNode *OutputTapNode() const { return m_OutputTap; }
     ULONG VoicesInUse() const { return m_VoicesInUse; }
     ULONG Voices2DInUse() const { return m_Voices2DInUse; }
     ULONG Voices3DInUse() const { return m_Voices3DInUse; }
@@ -232,6 +259,7 @@ public:
                                                        BOOLEAN *BuiltIn) override;
     INeoDecoderStage *CreateNeoDecoder(ULONG OutputChannels, ULONG Rate, BOOLEAN *BuiltIn) override;
     void SwitchUpmixMatrixDecoders() override;
+    void SwitchUpmixNeoDecoder() override;
     CUpmixNode *StereoUpmix() const { return m_StereoUpmix; }
     CUpmixNode *MultichannelUpmix() const { return m_MultichannelUpmix; }
 
@@ -277,8 +305,8 @@ private:
             ULONG OptionFlags;
             ULONG Value;
             ULONG MaxBufferRate;
-        } m_Config;
-        UCHAR m_ConfigBytes[kConfigurationBytes];
+        } Config;
+        UCHAR ConfigBytes[kConfigurationBytes];
     };
 
     ULONG m_RequestedSpeakerConfig;
@@ -337,7 +365,7 @@ private:
     ULONG m_Initialized;
     ULONG m_MaxBufferRate;
     PRENDERPUMP m_Host;  // not counted
-    ULONG m_ChannelMap[ENGINE_CHANNELS];
+    ULONG m_ChannelMap[kEngineChannels];
     CFxOutputStream *m_OutputStream;
     ULONG m_I3dl2DefaultsInUse;
     ULONG m_MaxOutputChannels;

@@ -6,7 +6,7 @@ namespace {
 
 // The key the effects data file is scrambled with; file and driver must agree on it.
 const UCHAR kScrambleKey[] = "Klevra room filters: 13 sets!";
-static_assert(sizeof(kScrambleKey) - 1 == FILTER_DATA_KEY_LENGTH, "the key has 29 characters");
+static_assert(sizeof(kScrambleKey) - 1 == kFilterDataKeyLength, "the key has 29 characters");
 
 // "System\" and the name must fit here, terminator included.
 constexpr size_t kSystemNameCapacity = 80;
@@ -14,15 +14,15 @@ constexpr size_t kSystemNameCapacity = 80;
 // The file's blocks form one scrambled stream: byte i is XOR-ed with key[i mod 29] plus the passes
 // made through the key so far, both counters running on across blocks.
 struct CDescrambler {
-    ULONG keyIndex = 0;
-    ULONG passes = 0;
+    ULONG KeyIndex = 0;
+    ULONG Passes = 0;
 
     void Apply(PUCHAR Bytes, ULONG Count) {
         for (ULONG i = 0; i < Count; ++i) {
-            Bytes[i] ^= static_cast<UCHAR>(kScrambleKey[keyIndex] + passes);
-            if (++keyIndex == FILTER_DATA_KEY_LENGTH) {
-                keyIndex = 0;
-                ++passes;
+            Bytes[i] ^= static_cast<UCHAR>(kScrambleKey[KeyIndex] + Passes);
+            if (++KeyIndex == kFilterDataKeyLength) {
+                KeyIndex = 0;
+                ++Passes;
             }
         }
     }
@@ -37,22 +37,22 @@ ULONG ReadLittleEndian32(const UCHAR *Bytes) {
 // A body cut short keeps zeros where the file ended.
 BOOLEAN ReadBlocks(CFilterData *Set, CKernelFile *File) {
     CDescrambler descrambler;
-    for (ULONG i = 0; i < FILTER_DATA_BLOCKS; ++i) {
-        UCHAR header[FILTER_DATA_HEADER_SIZE];
+    for (ULONG i = 0; i < kFilterDataBlocks; ++i) {
+        UCHAR header[kFilterDataHeaderSize];
         ULONG got = 0;
         if (!File->Read(header, sizeof(header), &got) || got != sizeof(header)) return FALSE;
         descrambler.Apply(header, got);
         const ULONG size = ReadLittleEndian32(&header[1]);
-        if (size < FILTER_DATA_HEADER_SIZE || size > FILTER_DATA_MAX_BLOCK_SIZE) return FALSE;
+        if (size < kFilterDataHeaderSize || size > kFilterDataMaxBlockSize) return FALSE;
 
-        PUCHAR block = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPool, size, FILTER_DATA_POOL_TAG));
+        PUCHAR block = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPool, size, kFilterDataPoolTag));
         if (block == NULL) return FALSE;
         RtlZeroMemory(block, size);
         RtlCopyMemory(block, header, sizeof(header));
-        Set->blocks[i] = block;
+        Set->Blocks[i] = block;
 
-        File->Read(block + FILTER_DATA_HEADER_SIZE, size - FILTER_DATA_HEADER_SIZE, &got);
-        descrambler.Apply(block + FILTER_DATA_HEADER_SIZE, got);
+        File->Read(block + kFilterDataHeaderSize, size - kFilterDataHeaderSize, &got);
+        descrambler.Apply(block + kFilterDataHeaderSize, got);
     }
     return TRUE;
 }
@@ -61,7 +61,7 @@ BOOLEAN ReadBlocks(CFilterData *Set, CKernelFile *File) {
 
 ULONG CFilterData::Load(PCSTR Name) {
     PAGED_CODE();
-    if (blocks[0] != NULL) return 1;
+    if (Blocks[0] != NULL) return 1;
     if (Name == NULL) return 0;
 
     CKernelFile file;
@@ -70,7 +70,7 @@ ULONG CFilterData::Load(PCSTR Name) {
         if (!NT_SUCCESS(RtlStringCbPrintfA(systemName, sizeof(systemName), "System\\%s", Name))) return 0;
         if (!file.Open(systemName, TRUE)) return 0;
     }
-    file.Seek(FILTER_DATA_FILE_OFFSET);
+    file.Seek(kFilterDataFileOffset);
     if (!ReadBlocks(this, &file)) {
         Free();
         return 0;
@@ -80,20 +80,20 @@ ULONG CFilterData::Load(PCSTR Name) {
 }
 
 void CFilterData::Free() {
-    for (ULONG i = 0; i < FILTER_DATA_BLOCKS; ++i) {
-        if (blocks[i] != NULL) {
-            ExFreePoolWithTag(blocks[i], FILTER_DATA_POOL_TAG);
-            blocks[i] = NULL;
+    for (ULONG i = 0; i < kFilterDataBlocks; ++i) {
+        if (Blocks[i] != NULL) {
+            ExFreePoolWithTag(Blocks[i], kFilterDataPoolTag);
+            Blocks[i] = NULL;
         }
     }
 }
 
-ULONG CFilterData::CopyBlocks(PVOID Target[FILTER_DATA_BLOCKS]) const {
-    if (blocks[0] == NULL) {
-        for (ULONG i = 0; i < FILTER_DATA_BLOCKS; ++i) Target[i] = NULL;
+ULONG CFilterData::CopyBlocks(PVOID Target[kFilterDataBlocks]) const {
+    if (Blocks[0] == NULL) {
+        for (ULONG i = 0; i < kFilterDataBlocks; ++i) Target[i] = NULL;
         return 0;
     }
-    for (ULONG i = 0; i < FILTER_DATA_BLOCKS; ++i) Target[i] = blocks[i];
+    for (ULONG i = 0; i < kFilterDataBlocks; ++i) Target[i] = Blocks[i];
     return 1;
 }
 

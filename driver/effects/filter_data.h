@@ -1,25 +1,25 @@
 // The effects data file's coefficient blocks: thirteen blocks in non-paged pool (tag "DspC"), the
 // set owned by whoever loaded it. The set counts as loaded when block 0 exists.
 //
-// The file keeps the blocks from byte FILTER_DATA_FILE_OFFSET on, back to back and scrambled as one
+// The file keeps the blocks from byte kFilterDataFileOffset on, back to back and scrambled as one
 // stream with the driver's 29-character key. Each block starts with an 11-byte header (format 2,
 // then its size in bytes, header included); the virtualisers parse the rest.
 #pragma once
 #include <wdm.h>
 
-constexpr ULONG FILTER_DATA_BLOCKS = 13;
-constexpr ULONG FILTER_DATA_POOL_TAG = 0x43707344;  // "DspC"
-constexpr ULONG FILTER_DATA_FILE_OFFSET = 24752;
-constexpr ULONG FILTER_DATA_HEADER_SIZE = 11;
-constexpr ULONG FILTER_DATA_KEY_LENGTH = 29;
+constexpr ULONG kFilterDataBlocks = 13;
+constexpr ULONG kFilterDataPoolTag = 0x43707344;  // "DspC"
+constexpr ULONG kFilterDataFileOffset = 24752;
+constexpr ULONG kFilterDataHeaderSize = 11;
+constexpr ULONG kFilterDataKeyLength = 29;
 
 // The largest block the format can describe: 70 bytes of fields, a label of at most 128 bytes and
 // 44 chunks (24 tail, 20 early) of 32 groups, each a 5-bit width and 16 values of at most 31 bits.
 // Nothing of a block past this is ever parsed, so a larger size can only come from a damaged file.
-constexpr ULONG FILTER_DATA_MAX_BLOCK_SIZE = 70 + 128 + 44 * 32 * (5 + 16 * 31) / 8;
+constexpr ULONG kFilterDataMaxBlockSize = 70 + 128 + 44 * 32 * (5 + 16 * 31) / 8;
 
 struct CFilterData {
-    PVOID blocks[FILTER_DATA_BLOCKS];
+    PVOID Blocks[kFilterDataBlocks];
 
     // PASSIVE_LEVEL. Loads the blocks of the file Name (ANSI): the name itself, else "System\"
     // Name under the system root. 1 when the set is loaded (also when it was already, without
@@ -28,7 +28,7 @@ struct CFilterData {
     // Frees every block and clears its slot.
     void Free();
     // Copies the 13 pointers into Target (borrowed); 0 with Target cleared when nothing is loaded.
-    ULONG CopyBlocks(PVOID Target[FILTER_DATA_BLOCKS]) const;
+    ULONG CopyBlocks(PVOID Target[kFilterDataBlocks]) const;
 };
 
 // Reads a file in kernel mode, from a position the caller sets. One lives on the loader's stack;

@@ -216,7 +216,7 @@ ULONG CFilterFileVirtualizer::Reload() {
 
 BOOLEAN CFilterFileVirtualizer::BuildBlockTable() {
     BOOLEAN complete = TRUE;
-    for (ULONG i = 0; i < FILTER_DATA_BLOCKS; ++i) {
+    for (ULONG i = 0; i < kFilterDataBlocks; ++i) {
         m_Table[i].Rate = 0;
         m_Table[i].Key = 0;
         if (m_Blocks[i] == NULL) {
@@ -261,14 +261,14 @@ void CFilterFileVirtualizer::DecodeSpectrum(const void *Block, ULONG *BitPositio
 }
 
 BOOLEAN CFilterFileVirtualizer::LoadBlock(LONG Key, LONG Rate) {
-    ULONG index = FILTER_DATA_BLOCKS;
-    for (ULONG i = 0; i < FILTER_DATA_BLOCKS; ++i) {
+    ULONG index = kFilterDataBlocks;
+    for (ULONG i = 0; i < kFilterDataBlocks; ++i) {
         if (m_Table[i].Rate != 0 && m_Table[i].Key == Key && (m_Table[i].Rate == Rate || m_Table[i].Rate == -1)) {
             index = i;
             break;
         }
     }
-    if (index == FILTER_DATA_BLOCKS) return FALSE;
+    if (index == kFilterDataBlocks) return FALSE;
 
     CState *s = m_State;
     const CBlockBytes block(m_Blocks[index]);
@@ -322,8 +322,8 @@ BOOLEAN CFilterFileVirtualizer::LoadBlock(LONG Key, LONG Rate) {
 void CFilterFileVirtualizer::Process(PFLOAT *Planes, ULONG Frames) {
     if (m_State == NULL || m_Fft == NULL) return;
     const ULONG mode = m_Params->SpeakerMode;
-    if ((mode == SPEAKER_MODE_HEADPHONES && m_Params->DHEnable == 0) ||
-        (mode == SPEAKER_MODE_STEREO && m_Params->DVSEnable == 0))
+    if ((mode == kSpeakerModeHeadphones && m_Params->DHEnable == 0) ||
+        (mode == kSpeakerModeStereo && m_Params->DVSEnable == 0))
         return;
     // The fill position must land on the block's end exactly.
     if (Frames == 0 || Frames > N || N % Frames != 0) return;
@@ -335,7 +335,7 @@ void CFilterFileVirtualizer::Process(PFLOAT *Planes, ULONG Frames) {
     float(*in)[kChannels] = &m_State->Input[m_Fill];
     for (ULONG i = 0; i < Frames; ++i) {
         // Headphones hear the LFE on both sides; loudspeakers have no place for it.
-        const float bass = mode == SPEAKER_MODE_HEADPHONES ? lfe[i] : 0.0f;
+        const float bass = mode == kSpeakerModeHeadphones ? lfe[i] : 0.0f;
         in[i][0] = (fl[i] + bass) * kInputScale;
         in[i][1] = c[i] * kInputScale;
         in[i][2] = (bass + fr[i]) * kInputScale;

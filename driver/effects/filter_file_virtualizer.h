@@ -79,8 +79,8 @@ private:
     CEngineParams *m_Params;  // borrowed
     CState *m_State;
     IppsFFTSpec_C_32fc *m_Fft;
-    PVOID m_Blocks[FILTER_DATA_BLOCKS];
-    CBlockEntry m_Table[FILTER_DATA_BLOCKS];
+    PVOID m_Blocks[kFilterDataBlocks];
+    CBlockEntry m_Table[kFilterDataBlocks];
     ULONG m_Fill;
     LONG m_PendingKey;
     LONG m_PendingRate;

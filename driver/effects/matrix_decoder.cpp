@@ -5,35 +5,18 @@
 
 namespace {
 
-constexpr double INPUT_SCALE = 1.0 / 32768.0;
-constexpr float OUTPUT_SCALE = 32768.0f;
-constexpr float OUTPUT_SCALE_BOOST = 46286.0f;  // +3 dB
+constexpr double kInputScale = 1.0 / 32768.0;
+constexpr float kOutputScale = 32768.0f;
+constexpr float kOutputScaleBoost = 46286.0f;  // +3 dB
 
-enum : ULONG {
-    CHANNEL_LEFT = 0,
-    CHANNEL_RIGHT = 1,
-    CHANNEL_LEFT_SURROUND = 2,
-    CHANNEL_RIGHT_SURROUND = 3,
-    CHANNEL_CENTRE = 4,
-    CHANNEL_LFE = 5,
-    CHANNEL_LEFT_BACK = 6,
-    CHANNEL_RIGHT_BACK = 7,
-};
-
-enum : ULONG {
-    PLANE_LEFT = 0,
-    PLANE_CENTRE = 1,
-    PLANE_RIGHT = 2,
-    PLANE_LEFT_SURROUND = 3,
-    PLANE_RIGHT_SURROUND = 4,
-};
+using namespace MatrixLayout;
 
 }  // namespace
 
 ULONG CMatrixDecoder::Init(ULONG Rate, ULONG BoostFlag) {
     PAGED_CODE();
 
-    CommandRecord.Command = MATRIX_COMMAND_RESET;
+    CommandRecord.Command = kMatrixCommandReset;
     Command(&Kernel, &CommandRecord);
 
     SampleRate = Rate;
@@ -50,24 +33,24 @@ ULONG CMatrixDecoder::Init(ULONG Rate, ULONG BoostFlag) {
     CentreWidth = 3;
     InvertedMatrix = 0;
 
-    for (ULONG c = 0; c < MATRIX_CHANNELS; ++c) {
+    for (ULONG c = 0; c < kMatrixChannels; ++c) {
         PlanePointers[c] = Planes[c];
         PlaneStrides[c] = 1;
     }
     ClearPlanesAndDelays();
 
     FreeBuffers();
-    Scratch = static_cast<PFLOAT>(ExAllocatePoolWithTag(NonPagedPool, MATRIX_SCRATCH_BYTES, MATRIX_DECODER_POOL_TAG));
+    Scratch = static_cast<PFLOAT>(ExAllocatePoolWithTag(NonPagedPool, kMatrixScratchBytes, kMatrixDecoderPoolTag));
     if (!Scratch) return 0;
-    RtlZeroMemory(Scratch, MATRIX_SCRATCH_BYTES);
+    RtlZeroMemory(Scratch, kMatrixScratchBytes);
 
-    const ULONG count = TwoCrossovers ? 2 : MATRIX_CROSSOVERS;
+    const ULONG count = TwoCrossovers ? 2 : kMatrixCrossovers;
     for (ULONG i = 0; i < count; ++i) {
         auto *crossover = static_cast<CAllpassCrossover *>(
-            ExAllocatePoolWithTag(NonPagedPool, sizeof(CAllpassCrossover), MATRIX_DECODER_POOL_TAG));
+            ExAllocatePoolWithTag(NonPagedPool, sizeof(CAllpassCrossover), kMatrixDecoderPoolTag));
         if (!crossover) return 0;
         RtlZeroMemory(crossover, sizeof(CAllpassCrossover));
-        Crossovers[i] = crossover->Init(MATRIX_CROSSOVER_HZ, float(Rate));
+        Crossovers[i] = crossover->Init(kMatrixCrossoverHz, float(Rate));
     }
     return 1;
 }
@@ -75,11 +58,11 @@ ULONG CMatrixDecoder::Init(ULONG Rate, ULONG BoostFlag) {
 void CMatrixDecoder::FreeBuffers() {
     PAGED_CODE();
 
-    for (ULONG i = 0; i < MATRIX_CROSSOVERS; ++i) {
-        if (Crossovers[i]) ExFreePoolWithTag(Crossovers[i], MATRIX_DECODER_POOL_TAG);
+    for (ULONG i = 0; i < kMatrixCrossovers; ++i) {
+        if (Crossovers[i]) ExFreePoolWithTag(Crossovers[i], kMatrixDecoderPoolTag);
         Crossovers[i] = NULL;
     }
-    if (Scratch) ExFreePoolWithTag(Scratch, MATRIX_DECODER_POOL_TAG);
+    if (Scratch) ExFreePoolWithTag(Scratch, kMatrixDecoderPoolTag);
     Scratch = NULL;
 }
 
@@ -90,12 +73,12 @@ void CMatrixDecoder::ClearPlanesAndDelays() {
 
 // DISPATCH_LEVEL: the converter chain's block processing.
 ULONG CMatrixDecoder::Process(PFLOAT *Inputs, PFLOAT *Outputs) {
-    for (ULONG i = 0; i < MATRIX_BLOCK_FRAMES; ++i) {
-        Planes[PLANE_LEFT][i] = Inputs[CHANNEL_LEFT][i] * INPUT_SCALE;
-        Planes[PLANE_RIGHT][i] = Inputs[CHANNEL_RIGHT][i] * INPUT_SCALE;
+    for (ULONG i = 0; i < kMatrixBlockFrames; ++i) {
+        Planes[kPlaneLeft][i] = Inputs[kChannelLeft][i] * kInputScale;
+        Planes[kPlaneRight][i] = Inputs[kChannelRight][i] * kInputScale;
     }
 
-    for (ULONG c = 0; c < MATRIX_CHANNELS; ++c) {
+    for (ULONG c = 0; c < kMatrixChannels; ++c) {
         PlanePointers[c] = Planes[c];
         Block.Inputs[c] = PlanePointers[c];
         Block.InputStrides[c] = PlaneStrides[c];
@@ -105,44 +88,44 @@ ULONG CMatrixDecoder::Process(PFLOAT *Inputs, PFLOAT *Outputs) {
     Block.Word1 = MatrixConfigWord1(RateIndex, Mode, OutputConfig);
     Block.Word2 =
         MatrixConfigWord2(InvertedMatrix, Dimension, CentreWidth, Panorama, Polarity, SurroundFilter, TrimOff);
-    Block.SubBlocks = MATRIX_BLOCK_FRAMES / MATRIX_SUB_BLOCK;
+    Block.SubBlocks = kMatrixBlockFrames / kMatrixSubBlock;
     Block.OutputGain = OutputGain;
 
-    CommandRecord.Command = MATRIX_COMMAND_PROCESS;
+    CommandRecord.Command = kMatrixCommandProcess;
     CommandRecord.Block = &Block;
     Command(&Kernel, &CommandRecord);
 
     if (Mode == 2) {
         WriteOutputs(Outputs, 0);
     } else if (Mode == 3 || Mode == 7) {
-        WriteOutputs(Outputs, MATRIX_SURROUND_DELAY_MS);
+        WriteOutputs(Outputs, kMatrixSurroundDelayMs);
     }
 
-    static const ULONG crossoverChannels[MATRIX_CROSSOVERS] = {CHANNEL_LEFT_SURROUND, CHANNEL_RIGHT_SURROUND,
-                                                               CHANNEL_LEFT_BACK, CHANNEL_RIGHT_BACK};
-    const ULONG count = TwoCrossovers ? 2 : MATRIX_CROSSOVERS;
+    static const ULONG kCrossoverChannels[kMatrixCrossovers] = {kChannelLeftSurround, kChannelRightSurround,
+                                                                kChannelLeftBack, kChannelRightBack};
+    const ULONG count = TwoCrossovers ? 2 : kMatrixCrossovers;
     for (ULONG i = 0; i < count; ++i) {
         if (!Crossovers[i] || !Scratch) continue;
-        PFLOAT channel = Outputs[crossoverChannels[i]];
-        Crossovers[i]->Process(channel, channel, Scratch, MATRIX_BLOCK_FRAMES);
+        PFLOAT channel = Outputs[kCrossoverChannels[i]];
+        Crossovers[i]->Process(channel, channel, Scratch, kMatrixBlockFrames);
     }
     return 1;
 }
 
 // DISPATCH_LEVEL.
 void CMatrixDecoder::WriteOutputs(PFLOAT *Channels, ULONG DelayMs) {
-    const double x = Boost ? OUTPUT_SCALE_BOOST : OUTPUT_SCALE;
-    for (ULONG i = 0; i < MATRIX_BLOCK_FRAMES; ++i) {
-        Channels[CHANNEL_LEFT][i] = float(x * Planes[PLANE_LEFT][i]);
-        Channels[CHANNEL_RIGHT][i] = float(x * Planes[PLANE_RIGHT][i]);
-        Channels[CHANNEL_CENTRE][i] = float(x * Planes[PLANE_CENTRE][i]);
-        Channels[CHANNEL_LFE][i] = 0.0f;
+    const double x = Boost ? kOutputScaleBoost : kOutputScale;
+    for (ULONG i = 0; i < kMatrixBlockFrames; ++i) {
+        Channels[kChannelLeft][i] = float(x * Planes[kPlaneLeft][i]);
+        Channels[kChannelRight][i] = float(x * Planes[kPlaneRight][i]);
+        Channels[kChannelCentre][i] = float(x * Planes[kPlaneCentre][i]);
+        Channels[kChannelLfe][i] = 0.0f;
     }
 
     if (DelayMs == 0) {
-        for (ULONG i = 0; i < MATRIX_BLOCK_FRAMES; ++i) {
-            Channels[CHANNEL_LEFT_SURROUND][i] = float(x * Planes[PLANE_LEFT_SURROUND][i]);
-            Channels[CHANNEL_RIGHT_SURROUND][i] = float(x * Planes[PLANE_RIGHT_SURROUND][i]);
+        for (ULONG i = 0; i < kMatrixBlockFrames; ++i) {
+            Channels[kChannelLeftSurround][i] = float(x * Planes[kPlaneLeftSurround][i]);
+            Channels[kChannelRightSurround][i] = float(x * Planes[kPlaneRightSurround][i]);
         }
         return;
     }
@@ -150,16 +133,16 @@ void CMatrixDecoder::WriteOutputs(PFLOAT *Channels, ULONG DelayMs) {
     // A line holds the delay plus one block; a rate beyond the line's design is held to it rather
     // than written past the line's end.
     ULONGLONG delay = ULONGLONG(DelayMs) * SampleRate / 1000;
-    if (delay > MATRIX_SURROUND_DELAY_LENGTH - MATRIX_BLOCK_FRAMES)
-        delay = MATRIX_SURROUND_DELAY_LENGTH - MATRIX_BLOCK_FRAMES;
+    if (delay > kMatrixSurroundDelayLength - kMatrixBlockFrames)
+        delay = kMatrixSurroundDelayLength - kMatrixBlockFrames;
     const ULONG n = ULONG(delay);
 
     double *lines[2] = {SurroundDelay[0], SurroundDelay[1]};
-    const double *planes[2] = {Planes[PLANE_LEFT_SURROUND], Planes[PLANE_RIGHT_SURROUND]};
-    const ULONG channels[2] = {CHANNEL_LEFT_SURROUND, CHANNEL_RIGHT_SURROUND};
+    const double *planes[2] = {Planes[kPlaneLeftSurround], Planes[kPlaneRightSurround]};
+    const ULONG channels[2] = {kChannelLeftSurround, kChannelRightSurround};
     for (ULONG s = 0; s < 2; ++s) {
-        RtlCopyMemory(&lines[s][n], planes[s], MATRIX_BLOCK_FRAMES * sizeof(double));
-        for (ULONG i = 0; i < MATRIX_BLOCK_FRAMES; ++i) Channels[channels[s]][i] = float(x * lines[s][i]);
-        RtlMoveMemory(lines[s], &lines[s][MATRIX_BLOCK_FRAMES], n * sizeof(double));
+        RtlCopyMemory(&lines[s][n], planes[s], kMatrixBlockFrames * sizeof(double));
+        for (ULONG i = 0; i < kMatrixBlockFrames; ++i) Channels[channels[s]][i] = float(x * lines[s][i]);
+        RtlMoveMemory(lines[s], &lines[s][kMatrixBlockFrames], n * sizeof(double));
     }
 }

@@ -13,31 +13,58 @@
 #include "allpass_crossover.h"
 #include "matrix_decoder_tables.h"
 
-constexpr ULONG MATRIX_DECODER_POOL_TAG = 0x50707344;  // "DspP"
+constexpr ULONG kMatrixDecoderPoolTag = 0x50707344;  // "DspP"
 
-constexpr ULONG MATRIX_CHANNELS = 8;
-constexpr ULONG MATRIX_BLOCK_FRAMES = 128;
-constexpr ULONG MATRIX_SUB_BLOCK = 8;
-constexpr ULONG MATRIX_PLANE_LENGTH = 512;
-constexpr ULONG MATRIX_LOOKAHEAD_LENGTH = 2048;  // interleaved left/right entries
-constexpr ULONG MATRIX_CROSSOVERS = 4;
-constexpr ULONG MATRIX_SCRATCH_BYTES = 2048;
+constexpr ULONG kMatrixChannels = 8;
+constexpr ULONG kMatrixBlockFrames = 128;
+constexpr ULONG kMatrixSubBlock = 8;
+constexpr ULONG kMatrixPlaneLength = 512;
+constexpr ULONG kMatrixLookaheadLength = 2048;  // interleaved left/right entries
+constexpr ULONG kMatrixCrossovers = 4;
+constexpr ULONG kMatrixScratchBytes = 2048;
 // 10 ms of surround delay plus one block at the highest rate of the rate table (192 kHz).
-constexpr ULONG MATRIX_SURROUND_DELAY_LENGTH = 2048;
-constexpr ULONG MATRIX_SURROUND_DELAY_MS = 10;
-constexpr float MATRIX_CROSSOVER_HZ = 80.0f;
+constexpr ULONG kMatrixSurroundDelayLength = 2048;
+constexpr ULONG kMatrixSurroundDelayMs = 10;
+constexpr float kMatrixCrossoverHz = 80.0f;
 
-constexpr SHORT MATRIX_INITIALISED = 2097;
+constexpr SHORT kMatrixInitialised = 2097;
+
+namespace MatrixLayout {
+
+// The channel order of a decoder's float channels, in and out.
+enum : ULONG {
+    kChannelLeft = 0,
+    kChannelRight = 1,
+    kChannelLeftSurround = 2,
+    kChannelRightSurround = 3,
+    kChannelCentre = 4,
+    kChannelLfe = 5,
+    kChannelLeftBack = 6,
+    kChannelRightBack = 7,
+};
+
+// The kernel's planes.
+enum : ULONG {
+    kPlaneLeft = 0,
+    kPlaneCentre = 1,
+    kPlaneRight = 2,
+    kPlaneLeftSurround = 3,
+    kPlaneRightSurround = 4,
+    kPlaneLeftBack = 6,
+    kPlaneRightBack = 7,
+};
+
+}  // namespace MatrixLayout
 
 enum : SHORT {
-    MATRIX_COMMAND_RESET = 0,
-    MATRIX_COMMAND_PROCESS = 10,
+    kMatrixCommandReset = 0,
+    kMatrixCommandProcess = 10,
 };
 
 // Command results (first value of the command record's result).
-constexpr LONG MATRIX_STATUS_RESET = 1;
-constexpr LONG MATRIX_STATUS_PROCESSED = 0x200;
-constexpr LONG MATRIX_STATUS_UNKNOWN = -1;
+constexpr LONG kMatrixStatusReset = 1;
+constexpr LONG kMatrixStatusProcessed = 0x200;
+constexpr LONG kMatrixStatusUnknown = -1;
 
 // Configuration word 1: output configuration (bits 0..3), mode (5..8), rate index (12..14).
 // Configuration word 2: trim off (bit 0), surround filter (1), inverted right-surround polarity
@@ -59,10 +86,10 @@ inline MatrixConfigWord MatrixConfigWord2(ULONG InvertedMatrix, ULONG Dimension,
 // mono surround in configurations 4 and 5), 4 right surround, 5 never produced, 6 left back (the
 // single back in configuration 8), 7 right back. Strides are in samples.
 struct MatrixProcessBlock {
-    double *Inputs[MATRIX_CHANNELS];
-    SHORT InputStrides[MATRIX_CHANNELS];
-    double *Outputs[MATRIX_CHANNELS];
-    SHORT OutputStrides[MATRIX_CHANNELS];
+    double *Inputs[kMatrixChannels];
+    SHORT InputStrides[kMatrixChannels];
+    double *Outputs[kMatrixChannels];
+    SHORT OutputStrides[kMatrixChannels];
     MatrixConfigWord Word1;
     MatrixConfigWord Word2;
     SHORT SubBlocks;
@@ -96,17 +123,17 @@ struct MatrixKernelState {
     SHORT OutputKind;  // 6, 7 or 8
     USHORT OutputMask;
 
-    double *Inputs[MATRIX_CHANNELS];
-    SHORT InputStrides[MATRIX_CHANNELS];
-    double *Outputs[MATRIX_CHANNELS];
-    SHORT OutputStrides[MATRIX_CHANNELS];
+    double *Inputs[kMatrixChannels];
+    SHORT InputStrides[kMatrixChannels];
+    double *Outputs[kMatrixChannels];
+    SHORT OutputStrides[kMatrixChannels];
 
-    double Work[2 * MATRIX_SUB_BLOCK];  // left and right of eight samples, interleaved
-    double DetectLeft[MATRIX_SUB_BLOCK];
-    double DetectRight[MATRIX_SUB_BLOCK];
-    double Frames[MATRIX_SUB_BLOCK * MATRIX_CHANNELS];  // eight output frames of eight slots
+    double Work[2 * kMatrixSubBlock];  // left and right of eight samples, interleaved
+    double DetectLeft[kMatrixSubBlock];
+    double DetectRight[kMatrixSubBlock];
+    double Frames[kMatrixSubBlock * kMatrixChannels];  // eight output frames of eight slots
 
-    double Lookahead[MATRIX_LOOKAHEAD_LENGTH];
+    double Lookahead[kMatrixLookaheadLength];
     SHORT LookaheadPosition;
 
     double InputGainLeft;
@@ -142,13 +169,13 @@ struct MatrixKernelState {
     MatrixRateRow Rate;
     LONG TrimHold;
 
-    const double *Rows[MATRIX_COEFFICIENT_ROWS];
+    const double *Rows[kMatrixCoefficientRows];
 };
 
 // The converter chain's decoder record: allocated zero-filled by its owner (non-paged), which
 // sets TwoCrossovers before Init and writes the kernel parameters between blocks.
 struct CMatrixDecoder {
-    CAllpassCrossover *Crossovers[MATRIX_CROSSOVERS];
+    CAllpassCrossover *Crossovers[kMatrixCrossovers];
     PFLOAT Scratch;  // the crossovers' low band, dropped
     ULONG SampleRate;
     ULONG Boost;          // outputs scaled by 46286 instead of 32768
@@ -158,11 +185,11 @@ struct CMatrixDecoder {
     MatrixCommandRecord CommandRecord;
     MatrixProcessBlock Block;
 
-    double Planes[MATRIX_CHANNELS][MATRIX_PLANE_LENGTH];
-    double *PlanePointers[MATRIX_CHANNELS];
-    SHORT PlaneStrides[MATRIX_CHANNELS];
+    double Planes[kMatrixChannels][kMatrixPlaneLength];
+    double *PlanePointers[kMatrixChannels];
+    SHORT PlaneStrides[kMatrixChannels];
 
-    double SurroundDelay[2][MATRIX_SURROUND_DELAY_LENGTH];
+    double SurroundDelay[2][kMatrixSurroundDelayLength];
 
     MatrixKernelState Kernel;
 

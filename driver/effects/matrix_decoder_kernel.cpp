@@ -6,33 +6,33 @@
 
 namespace {
 
-constexpr double INPUT_GAIN_RESET = 0.707106781;
-constexpr double STEERING_RESET = 0.0707106781;
-constexpr double SATURATION = 0.999969;
-constexpr double LOG_FLOOR = 1.0 / 65536.0;
-constexpr double ENVELOPE_OFFSET = 1.5556349182e-5;
+constexpr double kInputGainReset = 0.707106781;
+constexpr double kSteeringReset = 0.0707106781;
+constexpr double kSaturation = 0.999969;
+constexpr double kLogFloor = 1.0 / 65536.0;
+constexpr double kEnvelopeOffset = 1.5556349182e-5;
 // EXP(-0.24): the steering gain of an unsteered signal.
-constexpr double NEUTRAL_GAIN = 0.06961370028;
-constexpr double TRIM_FLOOR = 0.546576867;
-constexpr double FRONT_STEERED = 0.87515;
-constexpr double TRIM_DEAD_ZONE = 0.00084;
-constexpr double MODE4_GAIN = 0.79;
-constexpr double CENTRE_FOLD = 0.707106781;
+constexpr double kNeutralGain = 0.06961370028;
+constexpr double kTrimFloor = 0.546576867;
+constexpr double kFrontSteered = 0.87515;
+constexpr double kTrimDeadZone = 0.00084;
+constexpr double kMode4Gain = 0.79;
+constexpr double kCentreFold = 0.707106781;
 
-constexpr USHORT CENTRE_SLOT_BIT = 0x4000;
+constexpr USHORT kCentreSlotBit = 0x4000;
 
 enum : SHORT {
-    SURROUND_FILTER_NONE = 0,
-    SURROUND_FILTER_SHELF = 1,
-    SURROUND_FILTER_LOWPASS = 2,
+    kSurroundFilterNone = 0,
+    kSurroundFilterShelf = 1,
+    kSurroundFilterLowpass = 2,
 };
 
 enum : ULONG {
-    SLOT_LEFT_SURROUND = 3,
-    SLOT_RIGHT_SURROUND = 4,
-    SLOT_UNUSED = 5,
-    SLOT_LEFT_BACK = 6,
-    SLOT_RIGHT_BACK = 7,
+    kSlotLeftSurround = 3,
+    kSlotRightSurround = 4,
+    kSlotUnused = 5,
+    kSlotLeftBack = 6,
+    kSlotRightBack = 7,
 };
 
 inline double Clamp(double X, double Low, double High) {
@@ -68,15 +68,15 @@ void ResetSignal(MatrixKernelState *K) {
     K->TrimHold = 0;
     RtlZeroMemory(K->Lookahead, sizeof(K->Lookahead));
     K->LookaheadPosition = 0;
-    K->GainL = K->GainR = K->GainC = K->GainS = STEERING_RESET;
-    K->InputGainLeft = K->InputGainRight = INPUT_GAIN_RESET;
+    K->GainL = K->GainR = K->GainC = K->GainS = kSteeringReset;
+    K->InputGainLeft = K->InputGainRight = kInputGainReset;
 }
 
 }  // namespace
 
 double MatrixLog(double X) {
-    if (X >= SATURATION) return 0.0;
-    if (X <= LOG_FLOOR) return -1.0;
+    if (X >= kSaturation) return 0.0;
+    if (X <= kLogFloor) return -1.0;
     int k = 0;
     while (X < 0.5) {
         X *= 2.0;
@@ -86,13 +86,13 @@ double MatrixLog(double X) {
 }
 
 double MatrixExp(double Y) {
-    if (Y <= -1.0) return LOG_FLOOR;
-    if (Y >= 0.0) return SATURATION;
+    if (Y <= -1.0) return kLogFloor;
+    if (Y >= 0.0) return kSaturation;
     double t = 16.0 * Y;
     int n = int(-t);
     if (n + t >= 0.0) --n;
     double r = n + t;
-    double p = SATURATION + 0.6715729 * r + 0.1715729 * r * r;
+    double p = kSaturation + 0.6715729 * r + 0.1715729 * r * r;
     for (int i = 0; i < n; ++i) p *= 0.5;
     return p;
 }
@@ -101,7 +101,7 @@ void MatrixBiquad(double *Samples, ULONG Stride, const double *Coefficients, dou
     const double a1 = Coefficients[0], a2 = Coefficients[1];
     const double b0 = Coefficients[2], b1 = Coefficients[3], b2 = Coefficients[4];
     double x1 = State[0], x2 = State[1], y1 = State[2], y2 = State[3];
-    for (ULONG i = 0; i < MATRIX_SUB_BLOCK; ++i) {
+    for (ULONG i = 0; i < kMatrixSubBlock; ++i) {
         double x = Samples[i * Stride];
         double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
         x2 = x1;
@@ -119,12 +119,12 @@ void MatrixBiquad(double *Samples, ULONG Stride, const double *Coefficients, dou
 void MatrixShelf(double *Samples, const double *Coefficients, double *State) {
     const double a1 = Coefficients[0], b0 = Coefficients[1], b1 = Coefficients[2];
     double x1 = State[0], y1 = State[1];
-    for (ULONG i = 0; i < MATRIX_SUB_BLOCK; ++i) {
-        double x = Samples[i * MATRIX_CHANNELS];
+    for (ULONG i = 0; i < kMatrixSubBlock; ++i) {
+        double x = Samples[i * kMatrixChannels];
         double y = b0 * x + b1 * x1 - a1 * y1;
         x1 = x;
         y1 = y;
-        Samples[i * MATRIX_CHANNELS] = y;
+        Samples[i * kMatrixChannels] = y;
     }
     State[0] = x1;
     State[1] = y1;
@@ -132,31 +132,31 @@ void MatrixShelf(double *Samples, const double *Coefficients, double *State) {
 
 void CMatrixDecoder::Command(MatrixKernelState *Kernel, MatrixCommandRecord *Record) {
     switch (Record->Command) {
-        case MATRIX_COMMAND_RESET:
+        case kMatrixCommandReset:
             Kernel->Initialised = 0;
-            Record->Result[0] = MATRIX_STATUS_RESET;
+            Record->Result[0] = kMatrixStatusReset;
             break;
-        case MATRIX_COMMAND_PROCESS:
+        case kMatrixCommandProcess:
             Configure(Kernel, Record->Block);
             for (SHORT i = 0; i < Record->Block->SubBlocks; ++i) {
                 DecodeSubBlock(Kernel);
                 UpdateSteering(Kernel);
             }
-            Record->Result[0] = MATRIX_STATUS_PROCESSED;
+            Record->Result[0] = kMatrixStatusProcessed;
             break;
         default:
-            Record->Result[0] = MATRIX_STATUS_UNKNOWN;
+            Record->Result[0] = kMatrixStatusUnknown;
             break;
     }
 }
 
 void CMatrixDecoder::Configure(MatrixKernelState *K, const MatrixProcessBlock *Block) {
-    if (K->Initialised != MATRIX_INITIALISED) {
-        K->Initialised = MATRIX_INITIALISED;
+    if (K->Initialised != kMatrixInitialised) {
+        K->Initialised = kMatrixInitialised;
         ResetSignal(K);
     }
 
-    for (ULONG c = 0; c < MATRIX_CHANNELS; ++c) {
+    for (ULONG c = 0; c < kMatrixChannels; ++c) {
         K->Inputs[c] = Block->Inputs[c];
         K->InputStrides[c] = Block->InputStrides[c];
         K->Outputs[c] = Block->Outputs[c];
@@ -184,12 +184,12 @@ void CMatrixDecoder::Configure(MatrixKernelState *K, const MatrixProcessBlock *B
     switch (K->Mode) {
         case 0:
             K->TrimOff = 0;
-            K->SurroundFilter = SURROUND_FILTER_LOWPASS;
+            K->SurroundFilter = kSurroundFilterLowpass;
             K->CoefficientSet = 0;
             break;
         case 1:
             K->TrimOff = 0;
-            K->SurroundFilter = SURROUND_FILTER_NONE;
+            K->SurroundFilter = kSurroundFilterNone;
             K->CoefficientSet = 1;
             break;
         case 2:
@@ -200,20 +200,20 @@ void CMatrixDecoder::Configure(MatrixKernelState *K, const MatrixProcessBlock *B
             break;
         case 3:
             K->TrimOff = trimBit;
-            K->SurroundFilter = SURROUND_FILTER_NONE;
+            K->SurroundFilter = kSurroundFilterNone;
             K->CoefficientSet = 1;
             K->Polarity = SHORT((word2 >> 2) & 1);
             K->InvertedMatrix = SHORT((word2 >> 12) & 1);
             break;
         case 4:
             K->TrimOff = 1;
-            K->SurroundFilter = SURROUND_FILTER_SHELF;
+            K->SurroundFilter = kSurroundFilterShelf;
             K->CoefficientSet = 1;
-            K->OutputGain *= MODE4_GAIN;
+            K->OutputGain *= kMode4Gain;
             break;
         case 5:
             K->TrimOff = 1;
-            K->SurroundFilter = SURROUND_FILTER_NONE;
+            K->SurroundFilter = kSurroundFilterNone;
             K->CoefficientSet = 1;
             K->OutputConfig = 3;
             break;
@@ -230,7 +230,7 @@ void CMatrixDecoder::Configure(MatrixKernelState *K, const MatrixProcessBlock *B
             break;
         case 9:
             K->TrimOff = 1;
-            K->SurroundFilter = SURROUND_FILTER_NONE;
+            K->SurroundFilter = kSurroundFilterNone;
             K->CoefficientSet = 1;
             K->OutputConfig = 6;
             break;
@@ -258,7 +258,7 @@ void CMatrixDecoder::Configure(MatrixKernelState *K, const MatrixProcessBlock *B
 
     const SHORT d = K->Dimension;
     if (d <= 3) {
-        K->SurroundFilter = SURROUND_FILTER_NONE;
+        K->SurroundFilter = kSurroundFilterNone;
         K->DimensionIndex = SHORT(3 - d);
         K->Fade = 0.25 * d;
     } else if (d <= 10) {
@@ -268,18 +268,18 @@ void CMatrixDecoder::Configure(MatrixKernelState *K, const MatrixProcessBlock *B
         K->Fade = 0.25 * (d - 10);
     }
 
-    K->WidthW1 = MatrixCentreWidth[K->CentreWidth];
-    K->WidthW2 = MatrixCentreWidth[7 - K->CentreWidth];
+    K->WidthW1 = kMatrixCentreWidth[K->CentreWidth];
+    K->WidthW2 = kMatrixCentreWidth[7 - K->CentreWidth];
 
     K->OutputKind = K->OutputConfig == 8 ? 7 : (K->OutputConfig == 9 ? 8 : 6);
 
-    if (K->TrimOff) K->InputGainLeft = K->InputGainRight = INPUT_GAIN_RESET;
-    if (K->SurroundFilter != SURROUND_FILTER_SHELF) RtlZeroMemory(K->ShelfState, sizeof(K->ShelfState));
-    if (K->SurroundFilter != SURROUND_FILTER_LOWPASS) RtlZeroMemory(K->SurroundState, sizeof(K->SurroundState));
+    if (K->TrimOff) K->InputGainLeft = K->InputGainRight = kInputGainReset;
+    if (K->SurroundFilter != kSurroundFilterShelf) RtlZeroMemory(K->ShelfState, sizeof(K->ShelfState));
+    if (K->SurroundFilter != kSurroundFilterLowpass) RtlZeroMemory(K->SurroundState, sizeof(K->SurroundState));
 
     if (K->Panorama) K->CoefficientSet = 2;
 
-    for (ULONG r = 0; r < MATRIX_COEFFICIENT_ROWS; ++r) K->Rows[r] = MatrixCoefficientSet[K->CoefficientSet][r];
+    for (ULONG r = 0; r < kMatrixCoefficientRows; ++r) K->Rows[r] = MatrixCoefficientSet[K->CoefficientSet][r];
     K->Rate = MatrixRateTable[K->RateIndex];
     K->OutputMask = MatrixOutputMaskTable[K->OutputConfig];
 }
@@ -287,7 +287,7 @@ void CMatrixDecoder::Configure(MatrixKernelState *K, const MatrixProcessBlock *B
 void CMatrixDecoder::DecodeSubBlock(MatrixKernelState *K) {
     double *work = K->Work;
 
-    for (ULONG i = 0; i < MATRIX_SUB_BLOCK; ++i) {
+    for (ULONG i = 0; i < kMatrixSubBlock; ++i) {
         work[2 * i] = *K->Inputs[0] * K->InputGainLeft;
         work[2 * i + 1] = *K->Inputs[2] * K->InputGainRight;
         K->Inputs[0] += K->InputStrides[0];
@@ -295,15 +295,15 @@ void CMatrixDecoder::DecodeSubBlock(MatrixKernelState *K) {
     }
 
     if (K->DimensionIndex != 3) {
-        const double m = MatrixDimensionM[K->DimensionIndex];
-        const double p = MatrixDimensionP[K->DimensionIndex];
-        for (ULONG i = 0; i < MATRIX_SUB_BLOCK; ++i) {
+        const double m = kMatrixDimensionM[K->DimensionIndex];
+        const double p = kMatrixDimensionP[K->DimensionIndex];
+        for (ULONG i = 0; i < kMatrixSubBlock; ++i) {
             double l = work[2 * i], r = work[2 * i + 1];
             work[2 * i] = m * l + p * r;
             work[2 * i + 1] = p * l + m * r;
         }
     }
-    for (ULONG i = 0; i < MATRIX_SUB_BLOCK; ++i) {
+    for (ULONG i = 0; i < kMatrixSubBlock; ++i) {
         K->DetectLeft[i] = work[2 * i];
         K->DetectRight[i] = work[2 * i + 1];
     }
@@ -315,7 +315,7 @@ void CMatrixDecoder::DecodeSubBlock(MatrixKernelState *K) {
 
     // The residuals of the steering loop: what the current gains do not explain.
     const double w = K->Rate.EnvelopeAttack, v = K->Rate.EnvelopeDecay;
-    for (ULONG i = 0; i < MATRIX_SUB_BLOCK; ++i) {
+    for (ULONG i = 0; i < kMatrixSubBlock; ++i) {
         double l = K->DetectLeft[i], r = K->DetectRight[i];
         double s = (l + r) * 0.5, dd = (r - l) * 0.5;
         K->EnvelopeL = v * K->EnvelopeL + w * fabs(l * (1.0 - K->GainL));
@@ -327,19 +327,19 @@ void CMatrixDecoder::DecodeSubBlock(MatrixKernelState *K) {
     // The matrix hears the input 5 ms late, so the steering has already seen what it decodes.
     const ULONG delay = ULONG(K->Rate.Lookahead);
     ULONG pos = ULONG(K->LookaheadPosition);
-    for (ULONG j = 0; j < 2 * MATRIX_SUB_BLOCK; ++j) {
-        K->Lookahead[(pos + delay) % MATRIX_LOOKAHEAD_LENGTH] = work[j];
+    for (ULONG j = 0; j < 2 * kMatrixSubBlock; ++j) {
+        K->Lookahead[(pos + delay) % kMatrixLookaheadLength] = work[j];
         work[j] = K->Lookahead[pos];
-        pos = (pos + 1) % MATRIX_LOOKAHEAD_LENGTH;
+        pos = (pos + 1) % kMatrixLookaheadLength;
     }
     K->LookaheadPosition = SHORT(pos);
 
     const bool invertRight = K->Polarity != 0;
     const bool steerBacks = K->BackSteering > 0.0;
     double *k = K->K;
-    for (ULONG i = 0; i < MATRIX_SUB_BLOCK; ++i) {
+    for (ULONG i = 0; i < kMatrixSubBlock; ++i) {
         const double l = work[2 * i], r = work[2 * i + 1];
-        double *out = &K->Frames[i * MATRIX_CHANNELS];
+        double *out = &K->Frames[i * kMatrixChannels];
         out[0] = 2.0 * (k[0] * l + k[1] * r);
         out[1] = 2.0 * (k[2] * l + k[3] * r);
         out[2] = 2.0 * (k[4] * l + k[5] * r);
@@ -347,9 +347,9 @@ void CMatrixDecoder::DecodeSubBlock(MatrixKernelState *K) {
         double s2 = k[8] * l + k[9] * r;
 
         if (K->OutputKind == 6) {
-            out[SLOT_LEFT_SURROUND] = 2.0 * s1;
-            out[SLOT_RIGHT_SURROUND] = invertRight ? -2.0 * s2 : 2.0 * s2;
-            out[SLOT_UNUSED] = out[SLOT_LEFT_BACK] = out[SLOT_RIGHT_BACK] = 0.0;
+            out[kSlotLeftSurround] = 2.0 * s1;
+            out[kSlotRightSurround] = invertRight ? -2.0 * s2 : 2.0 * s2;
+            out[kSlotUnused] = out[kSlotLeftBack] = out[kSlotRightBack] = 0.0;
         } else {
             double back1, back2;
             if (K->OutputKind == 7) {
@@ -369,34 +369,34 @@ void CMatrixDecoder::DecodeSubBlock(MatrixKernelState *K) {
                 back1 *= K->BackGain;
                 back2 *= K->BackGain;
             }
-            out[SLOT_LEFT_SURROUND] = 2.0 * s1;
-            out[SLOT_RIGHT_SURROUND] = 2.0 * s2;
-            out[SLOT_UNUSED] = 0.0;
-            out[SLOT_LEFT_BACK] = 2.0 * back1;
-            out[SLOT_RIGHT_BACK] = 2.0 * back2;
+            out[kSlotLeftSurround] = 2.0 * s1;
+            out[kSlotRightSurround] = 2.0 * s2;
+            out[kSlotUnused] = 0.0;
+            out[kSlotLeftBack] = 2.0 * back1;
+            out[kSlotRightBack] = 2.0 * back2;
         }
 
-        for (ULONG j = 0; j < MATRIX_COEFFICIENTS; ++j) k[j] += K->Steps[j];
+        for (ULONG j = 0; j < kMatrixCoefficients; ++j) k[j] += K->Steps[j];
     }
 
-    if (K->SurroundFilter == SURROUND_FILTER_LOWPASS) {
-        MatrixBiquad(&K->Frames[SLOT_LEFT_SURROUND], MATRIX_CHANNELS, K->Rate.SurroundLowpass, K->SurroundState);
-        for (ULONG i = 0; i < MATRIX_SUB_BLOCK; ++i) {
-            double *out = &K->Frames[i * MATRIX_CHANNELS];
-            out[SLOT_RIGHT_SURROUND] = out[SLOT_LEFT_SURROUND];
-            if (K->OutputKind != 6) out[SLOT_LEFT_BACK] = 0.0;
-            if (K->OutputKind == 8) out[SLOT_RIGHT_BACK] = 0.0;
+    if (K->SurroundFilter == kSurroundFilterLowpass) {
+        MatrixBiquad(&K->Frames[kSlotLeftSurround], kMatrixChannels, K->Rate.SurroundLowpass, K->SurroundState);
+        for (ULONG i = 0; i < kMatrixSubBlock; ++i) {
+            double *out = &K->Frames[i * kMatrixChannels];
+            out[kSlotRightSurround] = out[kSlotLeftSurround];
+            if (K->OutputKind != 6) out[kSlotLeftBack] = 0.0;
+            if (K->OutputKind == 8) out[kSlotRightBack] = 0.0;
         }
-    } else if (K->SurroundFilter == SURROUND_FILTER_SHELF && K->Dimension != 14 && !K->Panorama) {
-        MatrixShelf(&K->Frames[SLOT_LEFT_SURROUND], K->Rate.Shelf, K->ShelfState[0]);
-        MatrixShelf(&K->Frames[SLOT_RIGHT_SURROUND], K->Rate.Shelf, K->ShelfState[1]);
-        MatrixShelf(&K->Frames[SLOT_LEFT_BACK], K->Rate.Shelf, K->ShelfState[2]);
-        MatrixShelf(&K->Frames[SLOT_RIGHT_BACK], K->Rate.Shelf, K->ShelfState[3]);
+    } else if (K->SurroundFilter == kSurroundFilterShelf && K->Dimension != 14 && !K->Panorama) {
+        MatrixShelf(&K->Frames[kSlotLeftSurround], K->Rate.Shelf, K->ShelfState[0]);
+        MatrixShelf(&K->Frames[kSlotRightSurround], K->Rate.Shelf, K->ShelfState[1]);
+        MatrixShelf(&K->Frames[kSlotLeftBack], K->Rate.Shelf, K->ShelfState[2]);
+        MatrixShelf(&K->Frames[kSlotRightBack], K->Rate.Shelf, K->ShelfState[3]);
     }
 
-    for (ULONG i = 0; i < MATRIX_SUB_BLOCK; ++i) {
-        const double *out = &K->Frames[i * MATRIX_CHANNELS];
-        for (ULONG slot = 0; slot < MATRIX_CHANNELS; ++slot) {
+    for (ULONG i = 0; i < kMatrixSubBlock; ++i) {
+        const double *out = &K->Frames[i * kMatrixChannels];
+        for (ULONG slot = 0; slot < kMatrixChannels; ++slot) {
             if (!(K->OutputMask & (0x8000 >> slot))) continue;
             *K->Outputs[slot] = K->OutputGain * out[slot];
             K->Outputs[slot] += K->OutputStrides[slot];
@@ -411,11 +411,11 @@ void CMatrixDecoder::UpdateSteering(MatrixKernelState *K) {
     const double f = K->Fade;
 
     double a =
-        128.0 * 0.795683 * (MatrixLog(K->EnvelopeL + ENVELOPE_OFFSET) - MatrixLog(K->EnvelopeR + ENVELOPE_OFFSET));
+        128.0 * 0.795683 * (MatrixLog(K->EnvelopeL + kEnvelopeOffset) - MatrixLog(K->EnvelopeR + kEnvelopeOffset));
     double b =
-        128.0 * 0.795683 * (MatrixLog(K->EnvelopeC + ENVELOPE_OFFSET) - MatrixLog(K->EnvelopeS + ENVELOPE_OFFSET));
-    a = GainLaw(Clamp(a, -1.0, SATURATION));
-    b = GainLaw(Clamp(b, -1.0, SATURATION));
+        128.0 * 0.795683 * (MatrixLog(K->EnvelopeC + kEnvelopeOffset) - MatrixLog(K->EnvelopeS + kEnvelopeOffset));
+    a = GainLaw(Clamp(a, -1.0, kSaturation));
+    b = GainLaw(Clamp(b, -1.0, kSaturation));
 
     const double ka = K->Rate.SmoothAttack, kd = K->Rate.SmoothDecay;
     const double lr = K->LeftRight = kd * K->LeftRight + ka * a;
@@ -462,17 +462,17 @@ void CMatrixDecoder::UpdateSteering(MatrixKernelState *K) {
     if (threeFront) {
         double &limited = inverted ? gC : gS;
         unlimited = limited;
-        if (limited > NEUTRAL_GAIN) limited = NEUTRAL_GAIN;
+        if (limited > kNeutralGain) limited = kNeutralGain;
         gE = gG = 0.0;
     }
     K->GainE = gE;
     K->GainG = gG;
 
-    double t[MATRIX_COEFFICIENTS];
-    const double gains[MATRIX_COEFFICIENT_ROWS] = {1.0, gL, gR, gC, gS, gE, gG};
-    for (ULONG j = 0; j < MATRIX_COEFFICIENTS; ++j) {
+    double t[kMatrixCoefficients];
+    const double gains[kMatrixCoefficientRows] = {1.0, gL, gR, gC, gS, gE, gG};
+    for (ULONG j = 0; j < kMatrixCoefficients; ++j) {
         double sum = 0.0;
-        for (ULONG row = 0; row < MATRIX_COEFFICIENT_ROWS; ++row) sum += gains[row] * K->Rows[row][j];
+        for (ULONG row = 0; row < kMatrixCoefficientRows; ++row) sum += gains[row] * K->Rows[row][j];
         t[j] = sum;
     }
 
@@ -484,15 +484,15 @@ void CMatrixDecoder::UpdateSteering(MatrixKernelState *K) {
         }
     }
 
-    if (!(K->OutputMask & CENTRE_SLOT_BIT)) {
-        t[0] += CENTRE_FOLD * t[2];
-        t[1] += CENTRE_FOLD * t[3];
+    if (!(K->OutputMask & kCentreSlotBit)) {
+        t[0] += kCentreFold * t[2];
+        t[1] += kCentreFold * t[3];
         if (inverted) {
-            t[4] -= CENTRE_FOLD * t[2];
-            t[5] -= CENTRE_FOLD * t[3];
+            t[4] -= kCentreFold * t[2];
+            t[5] -= kCentreFold * t[3];
         } else {
-            t[4] += CENTRE_FOLD * t[2];
-            t[5] += CENTRE_FOLD * t[3];
+            t[4] += kCentreFold * t[2];
+            t[5] += kCentreFold * t[3];
         }
         t[2] = t[3] = 0.0;
     }
@@ -512,7 +512,7 @@ void CMatrixDecoder::UpdateSteering(MatrixKernelState *K) {
                 t[7] *= f;
                 t[8] *= f;
             }
-            const double q = 0.271240572 * w1 * (gC - NEUTRAL_GAIN);
+            const double q = 0.271240572 * w1 * (gC - kNeutralGain);
             t[0] += q;
             t[1] += q;
             t[4] += q;
@@ -538,16 +538,16 @@ void CMatrixDecoder::UpdateSteering(MatrixKernelState *K) {
 
     if (threeFront) t[6] = t[7] = t[8] = t[9] = 0.0;
 
-    for (ULONG j = 0; j < MATRIX_COEFFICIENTS; ++j) K->Steps[j] = (t[j] - K->K[j]) / MATRIX_SUB_BLOCK;
+    for (ULONG j = 0; j < kMatrixCoefficients; ++j) K->Steps[j] = (t[j] - K->K[j]) / kMatrixSubBlock;
 
     // Input trim: a lasting left/right offset of a front-steered signal is slowly trimmed out.
     if (K->TrimOff) return;
     const double step = K->Rate.TrimStep;
-    if (cs >= FRONT_STEERED) {
-        if (lr > TRIM_DEAD_ZONE && K->InputGainLeft > TRIM_FLOOR) {
+    if (cs >= kFrontSteered) {
+        if (lr > kTrimDeadZone && K->InputGainLeft > kTrimFloor) {
             K->InputGainLeft -= step;
             K->InputGainRight += step;
-        } else if (lr < -TRIM_DEAD_ZONE && K->InputGainRight > TRIM_FLOOR) {
+        } else if (lr < -kTrimDeadZone && K->InputGainRight > kTrimFloor) {
             K->InputGainRight -= step;
             K->InputGainLeft += step;
         }

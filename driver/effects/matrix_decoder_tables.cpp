@@ -2,9 +2,9 @@
 // (matrix_rate_tables.py prints them).
 #include "matrix_decoder_tables.h"
 
-const ULONG MatrixRateHz[MATRIX_RATES] = {32000, 44100, 48000, 64000, 88200, 96000, 176400, 192000};
+const ULONG kMatrixRateHz[kMatrixRates] = {32000, 44100, 48000, 64000, 88200, 96000, 176400, 192000};
 
-const MatrixRateRow MatrixRateTable[MATRIX_RATES] = {
+const MatrixRateRow MatrixRateTable[kMatrixRates] = {
     // 32000 Hz
     {{-0.2303962527, 0.1809722302, 0.2376439944, 0.4752879888, 0.2376439944},
      {1.318973801, 0.5009568638, 0.3524913331, 0.7049826662, 0.3524913331},
@@ -73,7 +73,7 @@ const MatrixRateRow MatrixRateTable[MATRIX_RATES] = {
 
 // Rows: base, gL, gR, gC, gS, gE, gG. Columns: K0 K1 (L), K2 K3 (centre), K4 K5 (R), K6 K7 (Ls),
 // K8 K9 (Rs), each pair for (left input, right input).
-const double MatrixCoefficientSet[MATRIX_COEFFICIENT_SETS][MATRIX_COEFFICIENT_ROWS][MATRIX_COEFFICIENTS] = {
+const double MatrixCoefficientSet[kMatrixCoefficientSets][kMatrixCoefficientRows][kMatrixCoefficients] = {
     // 0: fixed surround
     {
         {0.37, 0, 0.262, 0.262, 0, 0.37, 0.2685, -0.2685, 0.2685, -0.2685},
@@ -116,12 +116,12 @@ const double MatrixCoefficientSet[MATRIX_COEFFICIENT_SETS][MATRIX_COEFFICIENT_RO
     },
 };
 
-const USHORT MatrixOutputMaskTable[MATRIX_OUTPUT_CONFIGS] = {
+const USHORT MatrixOutputMaskTable[kMatrixOutputConfigs] = {
     0xA000, 0x4000, 0xA000, 0xE000, 0xB000, 0xF000, 0xB800, 0xF800, 0xFA00, 0xFB00, 0, 0, 0, 0, 0, 0,
 };
 
-const double MatrixDimensionM[MATRIX_DIMENSIONS] = {0.8125, 0.875, 0.9375, 0.999969, 0.9375, 0.875, 0.8125};
-const double MatrixDimensionP[MATRIX_DIMENSIONS] = {-0.1875, -0.125, -0.0625, 0, 0.0625, 0.125, 0.1875};
+const double kMatrixDimensionM[kMatrixDimensions] = {0.8125, 0.875, 0.9375, 0.999969, 0.9375, 0.875, 0.8125};
+const double kMatrixDimensionP[kMatrixDimensions] = {-0.1875, -0.125, -0.0625, 0, 0.0625, 0.125, 0.1875};
 
-const double MatrixCentreWidth[MATRIX_CENTRE_WIDTHS] = {0,       0.35511, 0.46947, 0.58779,
+const double kMatrixCentreWidth[kMatrixCentreWidths] = {0,       0.35511, 0.46947, 0.58779,
                                                         0.80902, 0.88295, 0.93483, 0.999969};

@@ -2,13 +2,13 @@
 #pragma once
 #include <wdm.h>
 
-constexpr ULONG MATRIX_RATES = 8;
-constexpr ULONG MATRIX_COEFFICIENT_SETS = 4;
-constexpr ULONG MATRIX_COEFFICIENT_ROWS = 7;  // base, then the rows of gL, gR, gC, gS, gE, gG
-constexpr ULONG MATRIX_COEFFICIENTS = 10;     // K0..K9: (left, right) pairs of slots 0..4
-constexpr ULONG MATRIX_OUTPUT_CONFIGS = 16;
-constexpr ULONG MATRIX_DIMENSIONS = 7;
-constexpr ULONG MATRIX_CENTRE_WIDTHS = 8;
+constexpr ULONG kMatrixRates = 8;
+constexpr ULONG kMatrixCoefficientSets = 4;
+constexpr ULONG kMatrixCoefficientRows = 7;  // base, then the rows of gL, gR, gC, gS, gE, gG
+constexpr ULONG kMatrixCoefficients = 10;    // K0..K9: (left, right) pairs of slots 0..4
+constexpr ULONG kMatrixOutputConfigs = 16;
+constexpr ULONG kMatrixDimensions = 7;
+constexpr ULONG kMatrixCentreWidths = 8;
 
 // Filters: a1, a2, b0, b1, b2 for y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] - a1 y[n-1] - a2 y[n-2];
 // the shelf a1, b0, b1 for y[n] = b0 x[n] + b1 x[n-1] - a1 y[n-1].
@@ -27,12 +27,12 @@ struct MatrixRateRow {
 };
 
 // Rows for 32000, 44100, 48000, 64000, 88200, 96000, 176400 and 192000 Hz.
-extern const MatrixRateRow MatrixRateTable[MATRIX_RATES];
-extern const ULONG MatrixRateHz[MATRIX_RATES];
-extern const double MatrixCoefficientSet[MATRIX_COEFFICIENT_SETS][MATRIX_COEFFICIENT_ROWS][MATRIX_COEFFICIENTS];
+extern const MatrixRateRow MatrixRateTable[kMatrixRates];
+extern const ULONG kMatrixRateHz[kMatrixRates];
+extern const double MatrixCoefficientSet[kMatrixCoefficientSets][kMatrixCoefficientRows][kMatrixCoefficients];
 // Bit 15 = slot 0 ... bit 8 = slot 7; a slot is written only when its bit is set.
-extern const USHORT MatrixOutputMaskTable[MATRIX_OUTPUT_CONFIGS];
+extern const USHORT MatrixOutputMaskTable[kMatrixOutputConfigs];
 // Dimension matrix: M multiplies a channel's own input, P the other one.
-extern const double MatrixDimensionM[MATRIX_DIMENSIONS];
-extern const double MatrixDimensionP[MATRIX_DIMENSIONS];
-extern const double MatrixCentreWidth[MATRIX_CENTRE_WIDTHS];
+extern const double kMatrixDimensionM[kMatrixDimensions];
+extern const double kMatrixDimensionP[kMatrixDimensions];
+extern const double kMatrixCentreWidth[kMatrixCentreWidths];

@@ -35,16 +35,16 @@ LONG Load32(const UCHAR *In) {
 
 void StoreSample(PUCHAR Out, ULONG WidthCode, float Value) {
     switch (WidthCode) {
-        case OUTPUT_WIDTH_16:
+        case kOutputWidth16:
             Store16(Out, ConvertSample16(Value));
             return;
-        case OUTPUT_WIDTH_24_PACKED:
+        case kOutputWidth24Packed:
             Store24(Out, ConvertSample24(Value));
             return;
-        case OUTPUT_WIDTH_32_RIGHT:
+        case kOutputWidth32Right:
             Store32(Out, ULONG(ConvertSample24(Value)));
             return;
-        case OUTPUT_WIDTH_FLOAT: {
+        case kOutputWidthFloat: {
             const float f = ConvertSampleFloat(Value);
             ULONG bits;
             RtlCopyMemory(&bits, &f, sizeof(bits));
@@ -60,7 +60,7 @@ void StoreSample(PUCHAR Out, ULONG WidthCode, float Value) {
 }  // namespace
 
 ULONG OutputSampleBytes(ULONG WidthCode) {
-    return WidthCode == OUTPUT_WIDTH_16 ? 2 : WidthCode == OUTPUT_WIDTH_24_PACKED ? 3 : 4;
+    return WidthCode == kOutputWidth16 ? 2 : WidthCode == kOutputWidth24Packed ? 3 : 4;
 }
 
 SHORT ConvertSample16(float x) {
@@ -108,12 +108,12 @@ void AddOutputTap(PUCHAR Destination, ULONG Channels, ULONG WidthCode, const voi
         for (ULONG side = 0; side < 2; ++side) {
             PUCHAR sample = frame + side * sampleBytes;
             const void *tap = side == 0 ? Left : Right;
-            if (WidthCode == OUTPUT_WIDTH_16) {
+            if (WidthCode == kOutputWidth16) {
                 LONG sum = LONG(Load16(sample)) + static_cast<const SHORT *>(tap)[j];
                 if (sum > 32767) sum = 32767;
                 if (sum < -32768) sum = -32768;
                 Store16(sample, SHORT(sum));
-            } else if (WidthCode == OUTPUT_WIDTH_24_PACKED) {
+            } else if (WidthCode == kOutputWidth24Packed) {
                 LONGLONG sum = LONGLONG(Load24(sample)) + static_cast<const LONG *>(tap)[j];
                 if (sum > 8388607) sum = 8388607;
                 if (sum < -8388608) sum = -8388608;

@@ -5,12 +5,12 @@
 
 // Output width codes of the engine.
 enum : ULONG {
-    OUTPUT_WIDTH_16 = 0,            // 16-bit little-endian
-    OUTPUT_WIDTH_24_PACKED = 1,     // 3 bytes little-endian
-    OUTPUT_WIDTH_32_LEFT = 2,       // 32-bit container, 24-bit value in the upper three bytes
-    OUTPUT_WIDTH_32_RIGHT = 3,      // 32-bit container, 24-bit value in the lower three bytes
-    OUTPUT_WIDTH_32_CONTAINER = 4,  // a 32-bit container the format set-up accepts; converted as code 2
-    OUTPUT_WIDTH_FLOAT = 5,         // 32-bit float, full scale 1.0
+    kOutputWidth16 = 0,           // 16-bit little-endian
+    kOutputWidth24Packed = 1,     // 3 bytes little-endian
+    kOutputWidth32Left = 2,       // 32-bit container, 24-bit value in the upper three bytes
+    kOutputWidth32Right = 3,      // 32-bit container, 24-bit value in the lower three bytes
+    kOutputWidth32Container = 4,  // a 32-bit container the format set-up accepts; converted as code 2
+    kOutputWidthFloat = 5,        // 32-bit float, full scale 1.0
 };
 
 // Bytes of one sample in the width.

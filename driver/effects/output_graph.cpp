@@ -3,8 +3,11 @@
 #include <mmreg.h>
 
 #include "effects_filter.h"
+#include "mix_input_node.h"
 #include "mixer.h"
 #include "output_stream.h"
+#include "reverb_processor.h"
+#include "reverb_send_node.h"
 #include "sound_buffer.h"
 #include "upmix_node.h"
 
@@ -14,6 +17,13 @@ constexpr ULONG kDeviceFormatBytes = 24;
 
 BOOLEAN IsOutputRate(ULONG Rate) {
     return Rate == 8000 || Rate == 44100 || Rate == 48000 || Rate == 96000 || Rate == 192000;
+}
+
+// The output stream converts 48000 Hz to 8000, 96000 and 192000 Hz; any other pair would leave
+// the device playing blocks of the wrong rate.
+BOOLEAN HasRateStage(ULONG ProcessingRate, ULONG OutputRate) {
+    return ProcessingRate == OutputRate ||
+           (ProcessingRate == 48000 && (OutputRate == 8000 || OutputRate == 96000 || OutputRate == 192000));
 }
 
 BOOLEAN IsProcessingRate(ULONG Rate) {
@@ -67,14 +77,14 @@ void DropMixer(CMixer **Mixer) {
 
 ULONG CEffectsFilter::DeviceChannelsOf(ULONG SpeakerConfig) {
     switch (SpeakerConfig & 0xFF) {
-        case SPEAKER_MODE_QUAD:
-        case SPEAKER_MODE_LCRS:
+        case kSpeakerModeQuad:
+        case kSpeakerModeLcrs:
             return 4;
-        case SPEAKER_MODE_5_1:
-        case SPEAKER_MODE_QUAD_ALT:
-        case SPEAKER_MODE_STEREO_ALT:
+        case kSpeakerMode51:
+        case kSpeakerModeQuadAlt:
+        case kSpeakerModeStereoAlt:
             return 6;
-        case SPEAKER_MODE_7_1:
+        case kSpeakerMode71:
             return 8;
         default:
             return 2;
@@ -83,17 +93,43 @@ ULONG CEffectsFilter::DeviceChannelsOf(ULONG SpeakerConfig) {
 
 BOOLEAN CEffectsFilter::IsValidSpeakerConfig(ULONG SpeakerConfig) {
     const ULONG mode = SpeakerConfig & 0xFF;
-    return (mode >= 1 && mode <= 7) || mode == SPEAKER_MODE_QUAD_ALT || mode == SPEAKER_MODE_STEREO_ALT;
+    return (mode >= 1 && mode <= 7) || mode == kSpeakerModeQuadAlt || mode == kSpeakerModeStereoAlt;
 }
 
 HRESULT CEffectsFilter::SetRates(ULONG OutputRate, ULONG ProcessingRate) {
     if (!IsOutputRate(OutputRate) || !IsProcessingRate(ProcessingRate)) return E_INVALIDARG;
+    if (ProcessingRate == 0) ProcessingRate = (OutputRate > 48000 || OutputRate == 8000) ? 48000 : OutputRate;
+    if (!HasRateStage(ProcessingRate, OutputRate)) return E_INVALIDARG;
     m_OutputRate = OutputRate;
-    if (ProcessingRate != 0) {
-        m_ProcessingRate = ProcessingRate;
-    } else {
-        m_ProcessingRate = (OutputRate > 48000 || OutputRate == 8000) ? 48000 : OutputRate;
+    m_ProcessingRate = ProcessingRate;
+    return S_OK;
+}
+
+// The reverb send node behind the reverb-send mixer, feeding the main mixer, and its processor
+// attached to the environment listener. A node that fails is gone and the mixer released.
+HRESULT CEffectsFilter::MakeReverbChain() {
+    PAGED_CODE();
+    CReverbProcessor *processor = new CReverbProcessor();
+    CReverbSendNode *node = new CReverbSendNode();
+    if (processor == NULL || node == NULL) {
+        delete processor;
+        if (node != NULL) delete node;
+        DropMixer(&m_ReverbSendMixer);
+        return E_OUTOFMEMORY;
     }
+    node->AddRef();
+    HRESULT hr = node->Init(this, processor, static_cast<IBlockSink *>(m_ReverbSendMixer), m_ReverbRate, 0);
+    if (FAILED(hr)) {
+        m_ReverbSendMixer->Connect(NULL);
+        node->Release();
+        delete processor;
+        DropMixer(&m_ReverbSendMixer);
+        return hr;
+    }
+    node->Release();  // the reverb-send mixer holds it as its sink
+    m_ReverbSendNode = node;
+    m_ReverbProcessor = processor;
+    m_EnvironmentListener->AttachReverbProcessor(processor);
     return S_OK;
 }
 
@@ -103,7 +139,7 @@ HRESULT CEffectsFilter::BuildOutputGraph() {
     const ULONG deviceChannels = DeviceChannelsOf(m_ActiveSpeakerConfig);
     CEngineParams *params = m_EngineParams;
 
-    m_MainMixer = MakeMixer(params, m_OutputRate, m_ProcessingRate, m_MaxOutputChannels, MIXER_KIND_MAIN, &hr);
+    m_MainMixer = MakeMixer(params, m_OutputRate, m_ProcessingRate, m_MaxOutputChannels, kMixerKindMain, &hr);
     if (m_MainMixer == NULL) return hr;
     m_MainMixer->PropagateSpeakerType(m_ActiveSpeakerConfig);
 
@@ -119,6 +155,8 @@ HRESULT CEffectsFilter::BuildOutputGraph() {
     }
     stream->Release();
     m_OutputStream = stream;
+    if (m_StereoInput != NULL) stream->AttachStereoInput(static_cast<IBlockSink *>(m_StereoInput));
+    if (m_OutputTap != NULL) stream->AttachOutputTapInput(static_cast<IBlockSink *>(m_OutputTap));
 
     WAVEFORMATEX *format;
     UCHAR record[kDeviceFormatBytes] = {};
@@ -141,8 +179,10 @@ HRESULT CEffectsFilter::BuildOutputGraph() {
     }
 
     if (m_EnvironmentListener != NULL) {
-        m_ReverbSendMixer = MakeMixer(params, m_OutputRate, m_ReverbRate, 2, MIXER_KIND_REVERB_SEND, &hr);
+        m_ReverbSendMixer = MakeMixer(params, m_OutputRate, m_ReverbRate, 2, kMixerKindReverbSend, &hr);
         if (m_ReverbSendMixer == NULL) return hr;
+        hr = MakeReverbChain();
+        if (FAILED(hr)) return hr;
         if (m_EnvironmentListener->Model() == REVERB_MODEL_I3DL2 || m_EnvironmentDeferred) {
             m_EnvironmentListener->SetI3dl2Properties(&m_StoredI3dl2, m_EnvironmentDeferred);
         } else {
@@ -151,13 +191,13 @@ HRESULT CEffectsFilter::BuildOutputGraph() {
         }
     }
 
-    m_Mixer44k = MakeMixer(params, m_OutputRate, 44100, m_MaxOutputChannels, MIXER_KIND_44K, &hr);
+    m_Mixer44k = MakeMixer(params, m_OutputRate, 44100, m_MaxOutputChannels, kMixerKind44k, &hr);
     if (m_Mixer44k == NULL) return hr;
     hr = m_MainMixer->AddTapAtRate(m_Mixer44k, 44100, 1, 1);
     if (FAILED(hr)) return hr;
     m_Mixer44k->PropagateSpeakerType(m_ActiveSpeakerConfig);
 
-    m_StereoMixer = MakeMixer(params, m_OutputRate, m_ProcessingRate, 2, MIXER_KIND_STEREO, &hr);
+    m_StereoMixer = MakeMixer(params, m_OutputRate, m_ProcessingRate, 2, kMixerKindStereo, &hr);
     if (m_StereoMixer == NULL) return hr;
     hr = MakeUpmixNode(this, m_StereoMixer, m_MainMixer, m_ActiveSpeakerConfig, m_ProcessingRate, m_MaxOutputChannels,
                        0, &m_StereoUpmix);
@@ -166,7 +206,7 @@ HRESULT CEffectsFilter::BuildOutputGraph() {
 
     if (m_MaxOutputChannels > 6) {
         m_MultichannelMixer =
-            MakeMixer(params, m_OutputRate, m_ProcessingRate, m_MaxOutputChannels, MIXER_KIND_MULTICHANNEL, &hr);
+            MakeMixer(params, m_OutputRate, m_ProcessingRate, m_MaxOutputChannels, kMixerKindMultichannel, &hr);
         if (m_MultichannelMixer == NULL) return hr;
         hr = MakeUpmixNode(this, m_MultichannelMixer, m_MainMixer, m_ActiveSpeakerConfig, m_ProcessingRate,
                            m_MaxOutputChannels, 1, &m_MultichannelUpmix);
@@ -177,7 +217,7 @@ HRESULT CEffectsFilter::BuildOutputGraph() {
     // A mixer runs at 44100 Hz or more: at 8000 Hz the switch cannot give a high-rate mixer, and
     // voices there go to the processing-rate mixers.
     if (m_OutputRate >= 96000 || (params->ForceHighRate && m_OutputRate >= 44100)) {
-        m_HighRateMixer = MakeMixer(params, m_OutputRate, m_OutputRate, m_MaxOutputChannels, MIXER_KIND_HIGH_RATE, &hr);
+        m_HighRateMixer = MakeMixer(params, m_OutputRate, m_OutputRate, m_MaxOutputChannels, kMixerKindHighRate, &hr);
         if (m_HighRateMixer == NULL) return hr;
         hr = m_OutputStream->CreateHighRateTap(m_HighRateMixer);
         if (FAILED(hr)) {
@@ -223,7 +263,7 @@ void CEffectsFilter::TearDownOutputGraph() {
         m_GraphHoldsGate = 1;
         InterlockedIncrement(&m_RenderGate);
     }
-    m_Events->Wait(FILTER_EVENT_RENDER_PERIOD);
+    m_Events->Wait(kFilterEventRenderPeriod);
 
     for (PLIST_ENTRY entry = m_BufferList.Flink; entry != &m_BufferList; entry = m_BufferCursor) {
         m_BufferCursor = entry->Flink;
@@ -231,7 +271,12 @@ void CEffectsFilter::TearDownOutputGraph() {
     }
     m_BufferCursor = NULL;
 
+    // The mixer holds the node, which frees the processor's buffers when it goes.
     DropMixer(&m_ReverbSendMixer);
+    m_ReverbSendNode = NULL;
+    if (m_EnvironmentListener != NULL && m_ReverbProcessor != NULL) m_EnvironmentListener->AttachReverbProcessor(NULL);
+    delete m_ReverbProcessor;
+    m_ReverbProcessor = NULL;
     DropMixer(&m_Mixer44k);
     DropMixer(&m_StereoMixer);
     m_StereoUpmix = NULL;
@@ -274,8 +319,8 @@ STDMETHODIMP CEffectsFilter::SetSpeakerConfig(ULONG SpeakerConfig) {
         if (NT_SUCCESS(status) && SUCCEEDED(BuildOutputGraph())) return S_OK;
     }
     // 5.1 that cannot be had falls back to quad, keeping the third byte.
-    if ((SpeakerConfig & 0xFF) == SPEAKER_MODE_5_1) {
-        m_RequestedSpeakerConfig = (((SpeakerConfig >> 16) & 0xFF) << 16) + SPEAKER_MODE_QUAD;
+    if ((SpeakerConfig & 0xFF) == kSpeakerMode51) {
+        m_RequestedSpeakerConfig = (((SpeakerConfig >> 16) & 0xFF) << 16) + kSpeakerModeQuad;
         if (SUCCEEDED(ApplySpeakerConfig())) return S_OK;
     }
     m_RequestedSpeakerConfig = previous;

@@ -1,20 +1,28 @@
 #include "output_stage_components.h"
 
+#include "auto_volume.h"
+#include "builtin_virtualizers.h"
 #include "filter_file_virtualizer.h"
+#include "neo_decoder.h"
+#include "output_stage_builders.h"
 #include "upmix_matrix_decoder.h"
+#include "virtual_speaker_shifter.h"
 
-OutputStageComponents g_OutputStageComponents = {
-    .CreateSpeakerShifter = NULL,
-    .CreateEqualizer = NULL,
-    .CreateKeyShifter = NULL,
-    .CreateBassManager = NULL,
+constexpr OutputStageComponents kBuiltInOutputStages = {
+    .CreateSpeakerShifter = CVirtualSpeakerShifter::Create,
+    .CreateEqualizer = CreateGraphicEqStage,
+    .CreateKeyShifter = CreateKeyShifterStage,
+    .CreateBassManager = CreateBassManagerStage,
     .CreateVirtualizer = CreateFilterFileVirtualizer,
-    .CreateAutoVolume = NULL,
-    .CreateUpsampler4x = NULL,
-    .CreateDecimator6x = NULL,
-    .CreateDither16 = NULL,
-    .ProcessBuiltinHeadphone = NULL,
-    .ProcessBuiltinSpeaker = NULL,
+    .CreateAutoVolume = CAutoVolume::Create,
+    .CreateUpsampler4x = CreateUpsampler4xStage,
+    .CreateDecimator6x = CreateDecimator6xStage,
+    .CreateDither16 = CreateDither16Stage,
+    .ProcessBuiltinHeadphone = ProcessBuiltinHeadphone,
+    .ProcessBuiltinSpeaker = ProcessBuiltinSpeaker,
     .CreateUpmixMatrixDecoder = CUpmixMatrixDecoder::Create,
-    .CreateNeoDecoder = NULL,
+    .CreateNeoDecoder = CNeoDecoder::Create,
+    .CreateStereoPostFilter = nullptr,
 };
+
+OutputStageComponents g_OutputStageComponents = kBuiltInOutputStages;

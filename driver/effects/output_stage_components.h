@@ -2,10 +2,11 @@
 // shifter, bass manager, filter-file virtualiser, automatic volume, the per-channel rate
 // converters and dither, and the process calls of the built-in virtualisers.
 //
-// Each stage's builder fills its entry of g_OutputStageComponents. An empty entry means the stage
-// is not built into the driver: the output stream then does what it does when that stage cannot
-// be made (it runs without it, or, for the per-channel objects an output format needs, Init fails
-// with E_NOTIMPL). Creation runs at PASSIVE_LEVEL; the Process calls run on the render path at
+// The output stream makes its stages through g_OutputStageComponents, which starts as
+// kBuiltInOutputStages: the stages the driver carries. An empty entry means the stage is not built
+// into the driver: the output stream then does what it does when that stage cannot be made (it
+// runs without it, or, for the per-channel objects an output format needs, Init fails with
+// E_NOTIMPL). Creation runs at PASSIVE_LEVEL; the Process calls run on the render path at
 // DISPATCH_LEVEL and neither allocate nor wait.
 #pragma once
 #include <wdm.h>
@@ -17,6 +18,7 @@ class CEngineParams;
 struct CFilterData;
 class CBuiltinHeadphoneVirtualizer;
 class CBuiltinSpeakerVirtualizer;
+class CStereoPostFilter;
 
 // A stage owned by the output stream.
 class IOutputStageObject {
@@ -122,13 +124,16 @@ struct OutputStageComponents {
     // DISPATCH_LEVEL: the built-in virtualisers the engine parameter block holds.
     void (*ProcessBuiltinHeadphone)(CBuiltinHeadphoneVirtualizer *Virtualizer, PFLOAT *Planes, ULONG Frames);
     void (*ProcessBuiltinSpeaker)(CBuiltinSpeakerVirtualizer *Virtualizer, PFLOAT *Planes, ULONG Frames);
-    // The upmix node's decoders, initialised; null when they cannot be made. The matrix decoder
-    // at PASSIVE_LEVEL; OutputConfig: 6 (a surround pair), 7 (5.1) or 9 (7.1).
+    // The upmix node's decoders, initialised; null when they cannot be made. PASSIVE_LEVEL.
+    // OutputConfig: 6 (a surround pair), 7 (5.1) or 9 (7.1).
     IUpmixMatrixDecoderStage *(*CreateUpmixMatrixDecoder)(IEngineOwner *Owner, ULONG OutputConfig, ULONG Multichannel,
                                                           ULONG Rate);
-    // DISPATCH_LEVEL; OutputChannels: 5 or 7.
+    // OutputChannels: 5 or 7.
     INeoDecoderStage *(*CreateNeoDecoder)(IEngineOwner *Owner, ULONG OutputChannels, ULONG Rate);
+    // What fills the two-speaker post-filter slot; the driver leaves the slot empty.
+    CStereoPostFilter *(*CreateStereoPostFilter)();
 };
 
-// The driver's table; the stages fill their entries as they are built in.
+// The stages built into the driver, and the table the output stream uses (tests put fakes in it).
+extern const OutputStageComponents kBuiltInOutputStages;
 extern OutputStageComponents g_OutputStageComponents;

@@ -39,8 +39,8 @@ void CancelPair(PFLOAT A, PFLOAT B, ULONG Frames, LONG Level, float K) {
 // RL += BL, RR += BR.
 void BackIntoSides(PFLOAT *P, ULONG Frames) {
     for (ULONG n = 0; n < Frames; ++n) {
-        P[OUT_REAR_LEFT][n] += P[OUT_BACK_LEFT][n];
-        P[OUT_REAR_RIGHT][n] += P[OUT_BACK_RIGHT][n];
+        P[kOutRearLeft][n] += P[kOutBackLeft][n];
+        P[kOutRearRight][n] += P[kOutBackRight][n];
     }
 }
 
@@ -53,19 +53,19 @@ void ZeroPlane(PFLOAT Plane, ULONG Frames) {
 void VocalCancel(PFLOAT *Planes, ULONG Frames, ULONG OutputChannels, LONG LevelPercent) {
     if (Frames == 0) return;
     const float k = float(LevelPercent) / 100.0f;
-    if (OutputChannels == 8) CancelPair(Planes[OUT_BACK_LEFT], Planes[OUT_BACK_RIGHT], Frames, LevelPercent, k);
-    if (OutputChannels >= 4) CancelPair(Planes[OUT_REAR_LEFT], Planes[OUT_REAR_RIGHT], Frames, LevelPercent, k);
-    CancelPair(Planes[OUT_FRONT_LEFT], Planes[OUT_FRONT_RIGHT], Frames, LevelPercent, k);
-    PFLOAT centre = Planes[OUT_CENTRE];
+    if (OutputChannels == 8) CancelPair(Planes[kOutBackLeft], Planes[kOutBackRight], Frames, LevelPercent, k);
+    if (OutputChannels >= 4) CancelPair(Planes[kOutRearLeft], Planes[kOutRearRight], Frames, LevelPercent, k);
+    CancelPair(Planes[kOutFrontLeft], Planes[kOutFrontRight], Frames, LevelPercent, k);
+    PFLOAT centre = Planes[kOutCentre];
     const float keep = 1.0f - k;
     for (ULONG n = 0; n < Frames; ++n) centre[n] *= keep;
     centre[0] += kDenormalGuard;
-    Planes[OUT_LFE][0] += kDenormalGuard;
+    Planes[kOutLfe][0] += kDenormalGuard;
 }
 
 void FoldDown(PFLOAT *P, ULONG Frames, ULONG Config, ULONG InputChannels, BOOLEAN VirtualizerActive) {
-    PFLOAT L = P[OUT_FRONT_LEFT], R = P[OUT_FRONT_RIGHT], RL = P[OUT_REAR_LEFT], RR = P[OUT_REAR_RIGHT];
-    PFLOAT C = P[OUT_CENTRE], LFE = P[OUT_LFE], BL = P[OUT_BACK_LEFT], BR = P[OUT_BACK_RIGHT];
+    PFLOAT L = P[kOutFrontLeft], R = P[kOutFrontRight], RL = P[kOutRearLeft], RR = P[kOutRearRight];
+    PFLOAT C = P[kOutCentre], LFE = P[kOutLfe], BL = P[kOutBackLeft], BR = P[kOutBackRight];
     const BOOLEAN eight = InputChannels == 8;
     if (IsTwoSpeakerConfig(Config) && !VirtualizerActive) {
         for (ULONG n = 0; n < Frames; ++n) {
@@ -111,8 +111,8 @@ void FoldDown(PFLOAT *P, ULONG Frames, ULONG Config, ULONG InputChannels, BOOLEA
 }
 
 void FoldDownWeighted(PFLOAT *P, ULONG Frames, ULONG Config, ULONG InputChannels, BOOLEAN VirtualizerActive) {
-    PFLOAT L = P[OUT_FRONT_LEFT], R = P[OUT_FRONT_RIGHT], RL = P[OUT_REAR_LEFT], RR = P[OUT_REAR_RIGHT];
-    PFLOAT C = P[OUT_CENTRE], LFE = P[OUT_LFE], BL = P[OUT_BACK_LEFT], BR = P[OUT_BACK_RIGHT];
+    PFLOAT L = P[kOutFrontLeft], R = P[kOutFrontRight], RL = P[kOutRearLeft], RR = P[kOutRearRight];
+    PFLOAT C = P[kOutCentre], LFE = P[kOutLfe], BL = P[kOutBackLeft], BR = P[kOutBackRight];
     const BOOLEAN eight = InputChannels == 8;
     if (IsTwoSpeakerConfig(Config) && !VirtualizerActive) {
         for (ULONG n = 0; n < Frames; ++n) {
@@ -154,8 +154,8 @@ void FoldDownWeighted(PFLOAT *P, ULONG Frames, ULONG Config, ULONG InputChannels
 }
 
 void MatrixFoldDown(PFLOAT *P, ULONG Frames, ULONG Config, BOOLEAN VirtualizerActive) {
-    PFLOAT L = P[OUT_FRONT_LEFT], R = P[OUT_FRONT_RIGHT], RL = P[OUT_REAR_LEFT], RR = P[OUT_REAR_RIGHT];
-    PFLOAT C = P[OUT_CENTRE], LFE = P[OUT_LFE], BL = P[OUT_BACK_LEFT], BR = P[OUT_BACK_RIGHT];
+    PFLOAT L = P[kOutFrontLeft], R = P[kOutFrontRight], RL = P[kOutRearLeft], RR = P[kOutRearRight];
+    PFLOAT C = P[kOutCentre], LFE = P[kOutLfe], BL = P[kOutBackLeft], BR = P[kOutBackRight];
     if (IsTwoSpeakerConfig(Config) && !VirtualizerActive) {
         for (ULONG n = 0; n < Frames; ++n) {
             const float l = L[n], r = R[n], rl = RL[n], rr = RR[n], c = C[n], bl = BL[n], br = BR[n];
@@ -188,8 +188,8 @@ void MatrixFoldDown(PFLOAT *P, ULONG Frames, ULONG Config, BOOLEAN VirtualizerAc
 
 void FoldSidesForVirtualizer(PFLOAT *P, ULONG Frames, ULONG Config, ULONG InputChannels, BOOLEAN VirtualizerActive) {
     if (Config != 1 && Config != 4 && Config != 20) return;
-    PFLOAT L = P[OUT_FRONT_LEFT], R = P[OUT_FRONT_RIGHT], RL = P[OUT_REAR_LEFT], RR = P[OUT_REAR_RIGHT];
-    PFLOAT C = P[OUT_CENTRE], LFE = P[OUT_LFE], BL = P[OUT_BACK_LEFT], BR = P[OUT_BACK_RIGHT];
+    PFLOAT L = P[kOutFrontLeft], R = P[kOutFrontRight], RL = P[kOutRearLeft], RR = P[kOutRearRight];
+    PFLOAT C = P[kOutCentre], LFE = P[kOutLfe], BL = P[kOutBackLeft], BR = P[kOutBackRight];
     const BOOLEAN eight = InputChannels == 8;
     if (VirtualizerActive) {
         if (!eight) return;
@@ -210,7 +210,7 @@ void FoldSidesForVirtualizer(PFLOAT *P, ULONG Frames, ULONG Config, ULONG InputC
 }
 
 void RearToBackCopy(PFLOAT *P, ULONG Frames) {
-    PFLOAT RL = P[OUT_REAR_LEFT], RR = P[OUT_REAR_RIGHT], BL = P[OUT_BACK_LEFT], BR = P[OUT_BACK_RIGHT];
+    PFLOAT RL = P[kOutRearLeft], RR = P[kOutRearRight], BL = P[kOutBackLeft], BR = P[kOutBackRight];
     for (ULONG n = 0; n < Frames; ++n) {
         RL[n] *= kRearToBack;
         BL[n] = RL[n];
@@ -227,6 +227,6 @@ void Upsample2x(PFLOAT Plane, PFLOAT Output, ULONG Frames) {
         Output[2 * n] = even;
         Output[2 * n + 1] = x[-17];
     }
-    for (ULONG i = 0; i < OUTPUT_PLANE_HISTORY; ++i)
-        Plane[int(i) - int(OUTPUT_PLANE_HISTORY)] = Plane[Frames - OUTPUT_PLANE_HISTORY + i];
+    for (ULONG i = 0; i < kOutputPlaneHistory; ++i)
+        Plane[int(i) - int(kOutputPlaneHistory)] = Plane[Frames - kOutputPlaneHistory + i];
 }

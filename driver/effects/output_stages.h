@@ -6,19 +6,19 @@
 #include <wdm.h>
 
 enum : ULONG {
-    OUT_FRONT_LEFT = 0,
-    OUT_FRONT_RIGHT = 1,
-    OUT_REAR_LEFT = 2,
-    OUT_REAR_RIGHT = 3,
-    OUT_CENTRE = 4,
-    OUT_LFE = 5,
-    OUT_BACK_LEFT = 6,
-    OUT_BACK_RIGHT = 7,
-    OUT_PLANES = 8,
+    kOutFrontLeft = 0,
+    kOutFrontRight = 1,
+    kOutRearLeft = 2,
+    kOutRearRight = 3,
+    kOutCentre = 4,
+    kOutLfe = 5,
+    kOutBackLeft = 6,
+    kOutBackRight = 7,
+    kOutPlanes = 8,
 };
 
 // Floats of history in front of every channel plane (the interpolator's reach).
-constexpr ULONG OUTPUT_PLANE_HISTORY = 36;
+constexpr ULONG kOutputPlaneHistory = 36;
 
 // Cancels what is equal in both channels of each pair of the layout (front, rear with 4 or more
 // output channels, back with 8) by LevelPercent, and the centre by the same share.
@@ -38,7 +38,7 @@ void FoldSidesForVirtualizer(PFLOAT *Planes, ULONG Frames, ULONG SpeakerConfig, 
 // Six inputs on eight outputs: each rear channel at -3 dB on its side and its back speaker.
 void RearToBackCopy(PFLOAT *Planes, ULONG Frames);
 
-// Twice the rate of Plane (which carries OUTPUT_PLANE_HISTORY floats of history in front of it)
+// Twice the rate of Plane (which carries kOutputPlaneHistory floats of history in front of it)
 // into Output (2 x Frames floats), then the plane's last 36 samples become its history. The
 // output is the input delayed by 17.5 input frames. Frames must be at least 36.
 void Upsample2x(PFLOAT Plane, PFLOAT Output, ULONG Frames);

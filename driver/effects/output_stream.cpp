@@ -5,12 +5,13 @@
 #include "mix_tap.h"
 #include "output_convert.h"
 #include "output_stages.h"
+#include "stereo_post_filter.h"
 
-const ULONG kDefaultOutputChannelMap[ENGINE_CHANNELS] = {0, 1, 4, 5, 2, 3, 6, 7};
+const ULONG kDefaultOutputChannelMap[kEngineChannels] = {0, 1, 4, 5, 2, 3, 6, 7};
 
 namespace {
 
-constexpr ULONG kReaderBit = ENGINE_READER_OUTPUT_STREAM;
+constexpr ULONG kReaderBit = kEngineReaderOutputStream;
 constexpr ULONG kKeyShifterFrames = 140;
 constexpr ULONG kKeyShifterQuality = 1;
 constexpr float kBassCrossoverHz = 100.0f;
@@ -35,7 +36,7 @@ const SpeakerLayout *FindLayout(ULONG Config) {
 }
 
 // Internal channel of each peak entry, in output order, by output channel count.
-const ULONG kPeakOrder[ENGINE_CHANNELS] = {0, 1, 4, 5, 2, 3, 6, 7};
+const ULONG kPeakOrder[kEngineChannels] = {0, 1, 4, 5, 2, 3, 6, 7};
 const ULONG kPeakOrderQuad[4] = {0, 1, 2, 3};
 
 }  // namespace
@@ -58,6 +59,7 @@ CFxOutputStream::CFxOutputStream()
       m_Dither{},
       m_HighRateTap(nullptr),
       m_AutoVolume(nullptr),
+      m_PostFilter(nullptr),
       m_ReaderBit(kReaderBit),
       m_SpeakerConfig(0),
       m_OutputChannels(0),
@@ -97,7 +99,8 @@ CFxOutputStream::~CFxOutputStream() {
     if (m_BassManager) m_BassManager->Destroy();
     if (m_Virtualizer) m_Virtualizer->Destroy();
     if (m_AutoVolume) m_AutoVolume->Destroy();
-    for (ULONG i = 0; i < ENGINE_CHANNELS; ++i) {
+    if (m_PostFilter) m_PostFilter->Destroy();
+    for (ULONG i = 0; i < kEngineChannels; ++i) {
         if (m_Upsampler[i]) m_Upsampler[i]->Destroy();
         if (m_Decimator[i]) m_Decimator[i]->Destroy();
         if (m_Dither[i]) m_Dither[i]->Destroy();
@@ -124,7 +127,7 @@ HRESULT CFxOutputStream::Init(CEffectsFilter *Filter, PMIXERNODE MainMixer, ULON
     if (!Filter || !MainMixer || !Filter->EngineParams() || (InputChannels != 6 && InputChannels != 8))
         return E_INVALIDARG;
     ULONG config = SpeakerConfig & 0xFF;
-    if (config == SPEAKER_MODE_MONO) config = SPEAKER_MODE_STEREO;
+    if (config == kSpeakerModeMono) config = kSpeakerModeStereo;
     const SpeakerLayout *layout = FindLayout(config);
     if (!layout) return E_INVALIDARG;
 
@@ -153,13 +156,14 @@ HRESULT CFxOutputStream::Init(CEffectsFilter *Filter, PMIXERNODE MainMixer, ULON
         if (m_SpeakerShifter) {
             for (ULONG i = 0; i < m_InputChannels; ++i)
                 m_SpeakerShifter->SetChannelPosition(i, m_Engine->Azimuth[i], m_Engine->DistanceGain[i]);
-            InterlockedExchange(&m_Engine->ShifterDirty, ENGINE_DIRTY_ALL);
+            InterlockedExchange(&m_Engine->ShifterDirty, kEngineDirtyAll);
         }
     }
     if (stages.CreateEqualizer) {
         const ULONG channels = m_OutputChannels < m_InputChannels ? m_OutputChannels : m_InputChannels;
         m_Equalizer = stages.CreateEqualizer(m_Channel, channels, m_Filter);
     }
+    if (stages.CreateStereoPostFilter) m_PostFilter = stages.CreateStereoPostFilter();
 
     // The key shifter is made here, not when key shift is switched on: that happens before a
     // block, on the render path, which allocates nothing.
@@ -203,19 +207,19 @@ HRESULT CFxOutputStream::Init(CEffectsFilter *Filter, PMIXERNODE MainMixer, ULON
 
 HRESULT CFxOutputStream::AllocateBuffers() {
     // Every plane exists whatever the layout: the fold-downs read all eight.
-    const ULONG planeFloats = OUTPUT_PLANE_HISTORY + m_BlockLength;
+    const ULONG planeFloats = kOutputPlaneHistory + m_BlockLength;
     m_StagingFrames = 4 * m_BlockLength;
     const ULONG workFrames = m_StagingFrames > kWorkBufferFrames ? m_StagingFrames : kWorkBufferFrames;
     const SIZE_T bytes =
-        (SIZE_T(ENGINE_CHANNELS) * planeFloats + SIZE_T(m_OutputChannels) * m_StagingFrames) * sizeof(float) +
+        (SIZE_T(kEngineChannels) * planeFloats + SIZE_T(m_OutputChannels) * m_StagingFrames) * sizeof(float) +
         2 * SIZE_T(workFrames) * sizeof(LONG);
     m_BufferArea = AlignedPoolAlloc(bytes);
     if (!m_BufferArea) return E_OUTOFMEMORY;
     RtlZeroMemory(m_BufferArea, bytes);
 
     PFLOAT next = static_cast<PFLOAT>(m_BufferArea);
-    for (ULONG i = 0; i < ENGINE_CHANNELS; ++i) {
-        m_Channel[i] = next + OUTPUT_PLANE_HISTORY;
+    for (ULONG i = 0; i < kEngineChannels; ++i) {
+        m_Channel[i] = next + kOutputPlaneHistory;
         next += planeFloats;
     }
     for (ULONG i = 0; i < m_OutputChannels; ++i) {
@@ -250,9 +254,9 @@ HRESULT CFxOutputStream::CreateChannelObjects() {
 
 BOOLEAN CFxOutputStream::BuildOutputChannelMap(const ULONG *Map, ULONG *OutputMap) const {
     ULONG found = 0;
-    for (ULONG i = 0; i < ENGINE_CHANNELS && found < m_OutputChannels; ++i) {
+    for (ULONG i = 0; i < kEngineChannels && found < m_OutputChannels; ++i) {
         const ULONG channel = Map[i];
-        if (channel >= ENGINE_CHANNELS) return FALSE;
+        if (channel >= kEngineChannels) return FALSE;
         BOOLEAN take;
         switch (m_OutputChannels) {
             case 2:
@@ -275,13 +279,13 @@ BOOLEAN CFxOutputStream::BuildOutputChannelMap(const ULONG *Map, ULONG *OutputMa
 
 HRESULT CFxOutputStream::SetChannelMap(const ULONG *Map) {
     if (!Map) return E_INVALIDARG;
-    ULONG map[ENGINE_CHANNELS];
+    ULONG map[kEngineChannels];
     RtlCopyMemory(map, m_ChannelMap, sizeof(map));
     const ULONG count = m_OutputChannels > m_InputChannels ? m_OutputChannels : m_InputChannels;
-    for (ULONG i = 0; i < count && i < ENGINE_CHANNELS; ++i) map[i] = Map[i];
+    for (ULONG i = 0; i < count && i < kEngineChannels; ++i) map[i] = Map[i];
     for (ULONG channel : map)
-        if (channel >= ENGINE_CHANNELS) return E_INVALIDARG;
-    ULONG outputMap[ENGINE_CHANNELS] = {};
+        if (channel >= kEngineChannels) return E_INVALIDARG;
+    ULONG outputMap[kEngineChannels] = {};
     if (!BuildOutputChannelMap(map, outputMap)) return E_INVALIDARG;
     RtlCopyMemory(m_ChannelMap, map, sizeof(map));
     RtlCopyMemory(m_OutputChannelMap, outputMap, sizeof(outputMap));
@@ -317,7 +321,7 @@ void CFxOutputStream::SetKeyShiftLevel(LONG Level) {
 ULONG CFxOutputStream::EnableVirtualizer(ULONG On) {
     PAGED_CODE();
     if (!m_Engine) return 0;
-    const ULONG value = m_SpeakerConfig == SPEAKER_MODE_HEADPHONES ? m_Engine->DHRoom : m_Engine->DVSMode;
+    const ULONG value = m_SpeakerConfig == kSpeakerModeHeadphones ? m_Engine->DHRoom : m_Engine->DVSMode;
     if (!On) return 1;
     if (m_Virtualizer) {
         if (m_Engine->DHEnable == 0) {
@@ -327,7 +331,7 @@ ULONG CFxOutputStream::EnableVirtualizer(ULONG On) {
         return 1;
     }
     CFilterData *data = m_Filter->FilterData();
-    if (!data || !data->blocks[0] || !g_OutputStageComponents.CreateVirtualizer) return 0;
+    if (!data || !data->Blocks[0] || !g_OutputStageComponents.CreateVirtualizer) return 0;
     IVirtualizerStage *virtualizer = g_OutputStageComponents.CreateVirtualizer(data, m_Filter);
     if (!virtualizer) return 0;
     virtualizer->SetRoomAndMode(value, m_ProcessingRate);
@@ -445,17 +449,19 @@ STDMETHODIMP_(NTSTATUS) CFxOutputStream::Render(PUCHAR Ring, ULONG RingSize, PUL
     PrepareBlock();
 
     CFilterEvents *events = m_Filter->Events();
-    if (events) events->Clear(FILTER_EVENT_OUTPUT_BLOCK);
+    if (events) events->Clear(kFilterEventOutputBlock);
     if (m_KeyShiftActive && m_KeyShifter) m_KeyShifter->Process(ch, B);
-    if (events) events->Set(FILTER_EVENT_OUTPUT_BLOCK);
+    if (events) events->Set(kFilterEventOutputBlock);
 
     if (m_VocalCancelActive) VocalCancel(ch, B, m_OutputChannels, m_VocalCancelLevel);
     if (m_StereoInput) FeedStereoInput();
     FoldAndSpatialise();
     if (m_Equalizer) m_Equalizer->Process(B);
+    if (m_SpeakerConfig == kSpeakerModeStereo && m_PostFilter && m_Engine->PostFilterSet != 0)
+        m_PostFilter->Process(m_OutputRate, ch[0], ch[1], B, m_Engine->PostFilterSet, 0);
     if (m_InputChannels == 6 && m_OutputChannels == 8) RearToBackCopy(ch, B);
     if (m_BassManager && m_Engine->BassBypass == 0) m_BassManager->Process(ch, B);
-    if (m_Engine->MuteSubwoofer && m_OutputChannels > 4) RtlZeroMemory(ch[OUT_LFE], B * sizeof(float));
+    if (m_Engine->MuteSubwoofer && m_OutputChannels > 4) RtlZeroMemory(ch[kOutLfe], B * sizeof(float));
 
     const ULONG outputFrames = RateStage();
     if (m_HighRateTap) {
@@ -464,7 +470,7 @@ STDMETHODIMP_(NTSTATUS) CFxOutputStream::Render(PUCHAR Ring, ULONG RingSize, PUL
         m_HighRateTap->Write(m_Staging[0], m_Staging[1], &hasData, outputFrames, 0);
     }
     if (m_AutoVolume) m_AutoVolume->Process(m_Staging, outputFrames);
-    if (m_Engine->DitherEnable && m_WidthCode == OUTPUT_WIDTH_16) {
+    if (m_Engine->DitherEnable && m_WidthCode == kOutputWidth16) {
         for (ULONG i = 0; i < m_OutputChannels; ++i)
             if (m_Dither[i]) m_Dither[i]->Process(m_Staging[i], outputFrames);
     }
@@ -493,7 +499,7 @@ void CFxOutputStream::UpdateChannelVolumes() {
     if (!(ULONG(m_Engine->ChannelVolumeDirty) & m_ReaderBit)) return;
     LONG *volumes = nullptr;
     m_Engine->GetChannelVolumes(&volumes, m_ReaderBit);
-    for (ULONG i = 0; i < ENGINE_CHANNELS; ++i) {
+    for (ULONG i = 0; i < kEngineChannels; ++i) {
         // Pairs beyond the layout keep their gains.
         if (i >= 2 && i >= m_OutputChannels) break;
         m_ChannelGain[i] = float(DecibelToGain(volumes[i])) / 1024.0f;
@@ -547,20 +553,20 @@ void CFxOutputStream::FoldAndSpatialise() {
     if (shifter) m_SpeakerShifter->Process(ch, B);
     if (virtualizerActive) {
         const OutputStageComponents &stages = g_OutputStageComponents;
-        if (m_Virtualizer && ((m_Engine->DHEnable && config == SPEAKER_MODE_HEADPHONES) ||
-                              (m_Engine->DVSEnable && config == SPEAKER_MODE_STEREO))) {
+        if (m_Virtualizer && ((m_Engine->DHEnable && config == kSpeakerModeHeadphones) ||
+                              (m_Engine->DVSEnable && config == kSpeakerModeStereo))) {
             if (m_InputChannels == 8) FoldSidesForVirtualizer(ch, B, config, m_InputChannels, TRUE);
             m_Virtualizer->Process(ch, B);
-        } else if (config == SPEAKER_MODE_HEADPHONES && m_Engine->BuiltinHeadphoneEnable &&
+        } else if (config == kSpeakerModeHeadphones && m_Engine->BuiltinHeadphoneEnable &&
                    m_Engine->BuiltinHeadphone && stages.ProcessBuiltinHeadphone) {
             stages.ProcessBuiltinHeadphone(m_Engine->BuiltinHeadphone, ch, B);
-        } else if (config == SPEAKER_MODE_STEREO && m_Engine->BuiltinSpeakerEnable && m_Engine->BuiltinSpeaker &&
+        } else if (config == kSpeakerModeStereo && m_Engine->BuiltinSpeakerEnable && m_Engine->BuiltinSpeaker &&
                    stages.ProcessBuiltinSpeaker) {
             stages.ProcessBuiltinSpeaker(m_Engine->BuiltinSpeaker, ch, B);
         }
         return;
     }
-    if ((m_Engine->OptionWord & 8) && config == SPEAKER_MODE_HEADPHONES)
+    if ((m_Engine->OptionWord & 8) && config == kSpeakerModeHeadphones)
         FoldSidesForVirtualizer(ch, B, config, m_InputChannels, FALSE);
     else if (style && !m_ShifterEnabled)
         FoldDownWeighted(ch, B, config, m_InputChannels, FALSE);

@@ -26,7 +26,7 @@ class CMixTap;
 
 // The filter's channel map until it is given another: for each output position, the internal
 // channel it carries.
-extern const ULONG kDefaultOutputChannelMap[ENGINE_CHANNELS];
+extern const ULONG kDefaultOutputChannelMap[kEngineChannels];
 
 class CFxOutputStream : public CBlockSinkBase, public INodeControl, public CFxUnknown {
 public:
@@ -128,11 +128,12 @@ private:
     IKeyShifterStage *m_KeyShifter;
     IPlaneStage *m_BassManager;
     IVirtualizerStage *m_Virtualizer;
-    IChannelRateStage *m_Upsampler[ENGINE_CHANNELS];
-    IChannelRateStage *m_Decimator[ENGINE_CHANNELS];
-    IDitherStage *m_Dither[ENGINE_CHANNELS];
+    IChannelRateStage *m_Upsampler[kEngineChannels];
+    IChannelRateStage *m_Decimator[kEngineChannels];
+    IDitherStage *m_Dither[kEngineChannels];
     CMixTap *m_HighRateTap;  // one reference of ours
     IAutoVolumeStage *m_AutoVolume;
+    CStereoPostFilter *m_PostFilter;
 
     ULONG m_ReaderBit;
     ULONG m_SpeakerConfig;
@@ -146,17 +147,17 @@ private:
     ULONG m_WidthCode;
 
     PVOID m_BufferArea;
-    PFLOAT m_Channel[ENGINE_CHANNELS];
-    PFLOAT m_Staging[ENGINE_CHANNELS];
+    PFLOAT m_Channel[kEngineChannels];
+    PFLOAT m_Staging[kEngineChannels];
     PLONG m_WorkLeft;
     PLONG m_WorkRight;
     ULONG m_StagingFrames;
 
     ULONG m_VectorPath;
     ULONG m_ShifterEnabled;
-    float m_ChannelGain[ENGINE_CHANNELS];
-    ULONG m_ChannelMap[ENGINE_CHANNELS];
-    ULONG m_OutputChannelMap[ENGINE_CHANNELS];
+    float m_ChannelGain[kEngineChannels];
+    ULONG m_ChannelMap[kEngineChannels];
+    ULONG m_OutputChannelMap[kEngineChannels];
     ULONG m_KeyShiftActive;
     ULONG m_VocalCancelActive;
     LONG m_VocalCancelLevel;

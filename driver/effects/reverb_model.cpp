@@ -15,13 +15,16 @@ HRESULT CEffectsFilter::SetReverbModel(ULONG Model) {
         }
         m_BufferCursor = NULL;
         m_EnvironmentListener->SetModel(Model);
+        // A buffer whose source cannot be made still gets its voice back and plays dry: the
+        // failure is returned, but rendering goes on.
+        const HRESULT hr = SwitchSourceModels(Model);
         for (PLIST_ENTRY entry = m_BufferList.Flink; entry != &m_BufferList; entry = m_BufferCursor) {
             m_BufferCursor = entry->Flink;
             AcquireHardwareVoice(CSoundBuffer::FromListEntry(entry), 0);
         }
         m_BufferCursor = NULL;
         LeaveRenderGate();
-        return S_OK;
+        return hr;
     }
 
     // The first listener brings the reverb-send mixer, so the graph is built again around it.
@@ -33,14 +36,47 @@ HRESULT CEffectsFilter::SetReverbModel(ULONG Model) {
         return E_OUTOFMEMORY;
     }
     m_EnvironmentListener->SetModel(Model);
+    const HRESULT switched = SwitchSourceModels(Model);
     HRESULT hr = BuildOutputGraph();
     if (FAILED(hr)) {
         TearDownOutputGraph();
+        // The sources were made for this listener.
+        for (PLIST_ENTRY entry = m_BufferList.Flink; entry != &m_BufferList; entry = entry->Flink)
+            CSoundBuffer::FromListEntry(entry)->DeleteAttachedObject();
         delete m_EnvironmentListener;
         m_EnvironmentListener = NULL;
         BuildOutputGraph();
+        return hr;
     }
-    return hr;
+    return switched;
+}
+
+// Every buffer's reverb source follows the listener's vocabulary, unless a deferred global
+// environment holds the model.
+HRESULT CEffectsFilter::SwitchSourceModels(ULONG Model) {
+    if (m_EnvironmentDeferred) return S_OK;
+    for (PLIST_ENTRY entry = m_BufferList.Flink; entry != &m_BufferList; entry = m_BufferCursor) {
+        m_BufferCursor = entry->Flink;
+        CSoundBuffer *buffer = CSoundBuffer::FromListEntry(entry);
+        HRESULT hr = S_OK;
+        if (!buffer->Is3D()) {
+            if (Model == REVERB_MODEL_I3DL2) buffer->EnableI3dl2Source();
+        } else if (Model == REVERB_MODEL_EAX1) {
+            hr = buffer->EnableEax1Source();
+        } else if (Model == REVERB_MODEL_DEFAULT || Model == REVERB_MODEL_I3DL2) {
+            hr = buffer->EnableI3dl2Source();
+        } else if (Model == REVERB_MODEL_EAX2) {
+            hr = buffer->EnableEax2Source();
+        } else {
+            hr = E_NOTIMPL;
+        }
+        if (FAILED(hr)) {
+            m_BufferCursor = NULL;
+            return hr;
+        }
+    }
+    m_BufferCursor = NULL;
+    return S_OK;
 }
 
 HRESULT CEffectsFilter::SelectEax1Reverb() {

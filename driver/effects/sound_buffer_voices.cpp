@@ -72,7 +72,7 @@ HRESULT CEffectsFilter::AcquireHardwareVoice(CSoundBuffer *Buffer, ULONG Force) 
         if (SUCCEEDED(hr)) break;
         const ULONG is3D = Buffer->Is3D();
         hr = FX_E_BADFORMAT;
-        if (!is3D && !(m_Config.OptionFlags & FX_OPTION_REUSE_STOPPED_2D)) break;
+        if (!is3D && !(Config.OptionFlags & kFxOptionReuseStopped2D)) break;
 
         FxVoiceAccount **table = is3D ? m_VoiceTable3D : m_VoiceTable2D;
         const ULONG size = is3D ? m_VoiceTable3DSize : m_VoiceTable2DSize;
@@ -80,7 +80,7 @@ HRESULT CEffectsFilter::AcquireHardwareVoice(CSoundBuffer *Buffer, ULONG Force) 
         CSoundBuffer *victim = NULL;
         for (ULONG i = 0; i < size && victim == NULL; ++i) {
             CSoundBuffer *candidate = BufferOf(table[i]);
-            if (candidate != NULL && candidate != Buffer && candidate->State() == FX_BUFFER_STOPPED) victim = candidate;
+            if (candidate != NULL && candidate != Buffer && candidate->State() == kFxBufferStopped) victim = candidate;
         }
         if (victim != NULL) {
             victim->ReleaseMixerVoice();
@@ -92,7 +92,7 @@ HRESULT CEffectsFilter::AcquireHardwareVoice(CSoundBuffer *Buffer, ULONG Force) 
             ULONG weakest = 0;
             for (ULONG i = 0; i < size; ++i) {
                 CSoundBuffer *candidate = BufferOf(table[i]);
-                if (candidate == NULL || candidate == Buffer || candidate->State() != FX_BUFFER_PLAYING) continue;
+                if (candidate == NULL || candidate == Buffer || candidate->State() != kFxBufferPlaying) continue;
                 const ULONG span = candidate->ScaledMeanSpan();
                 if (victim == NULL || span <= weakest) {
                     victim = candidate;
@@ -107,7 +107,7 @@ HRESULT CEffectsFilter::AcquireHardwareVoice(CSoundBuffer *Buffer, ULONG Force) 
             ULONG bestSpan = Buffer->ScaledMeanSpan();
             for (ULONG i = 0; i < size; ++i) {
                 CSoundBuffer *candidate = BufferOf(table[i]);
-                if (candidate == NULL || candidate == Buffer || candidate->State() != FX_BUFFER_PLAYING) continue;
+                if (candidate == NULL || candidate == Buffer || candidate->State() != kFxBufferPlaying) continue;
                 const ULONG priority = candidate->Priority();
                 const ULONG span = candidate->ScaledMeanSpan();
                 if (priority > bestPriority || (priority == bestPriority && span <= bestSpan)) {

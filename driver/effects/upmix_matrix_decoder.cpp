@@ -9,28 +9,7 @@ constexpr double kInputScale = 1.0 / 32768.0;
 constexpr double kOutputScale = 32768.0;
 constexpr double kOutputScaleBoost = 46286.0;  // +3 dB
 
-// The node's channel order.
-enum : ULONG {
-    kChannelLeft = 0,
-    kChannelRight = 1,
-    kChannelLeftSurround = 2,
-    kChannelRightSurround = 3,
-    kChannelCentre = 4,
-    kChannelLfe = 5,
-    kChannelLeftBack = 6,
-    kChannelRightBack = 7,
-};
-
-// The kernel's slots.
-enum : ULONG {
-    kPlaneLeft = 0,
-    kPlaneCentre = 1,
-    kPlaneRight = 2,
-    kPlaneLeftSurround = 3,
-    kPlaneRightSurround = 4,
-    kPlaneLeftBack = 6,
-    kPlaneRightBack = 7,
-};
+using namespace MatrixLayout;
 
 enum : ULONG {
     kLineSurroundLeft = 0,
@@ -69,7 +48,7 @@ CUpmixMatrixDecoder::CUpmixMatrixDecoder(IEngineOwner *Filter)
 
 ULONG CUpmixMatrixDecoder::Init(ULONG OutputConfig, ULONG Multichannel, ULONG Rate) {
     PAGED_CODE();
-    m_CommandRecord.Command = MATRIX_COMMAND_RESET;
+    m_CommandRecord.Command = kMatrixCommandReset;
     CMatrixDecoder::Command(&m_Kernel, &m_CommandRecord);
 
     m_OutputConfig = OutputConfig;
@@ -85,7 +64,7 @@ ULONG CUpmixMatrixDecoder::Init(ULONG OutputConfig, ULONG Multichannel, ULONG Ra
     m_RateIndex = Rate == 44100 ? 1 : 2;
     m_CentreWidth = 3;
     m_InvertedMatrix = 0;
-    for (ULONG c = 0; c < MATRIX_CHANNELS; ++c) {
+    for (ULONG c = 0; c < kMatrixChannels; ++c) {
         m_PlanePointers[c] = m_Planes[c];
         m_PlaneStrides[c] = 1;
     }
@@ -102,19 +81,19 @@ ULONG CUpmixMatrixDecoder::Init(ULONG OutputConfig, ULONG Multichannel, ULONG Ra
 
     m_Scratch = static_cast<PFLOAT>(AlignedPoolAlloc(UPMIX_MATRIX_MAX_FRAMES * sizeof(float)));
     if (m_Scratch == NULL) return 0;
-    const ULONG count = DownmixPath() ? 2 : MATRIX_CROSSOVERS;
+    const ULONG count = DownmixPath() ? 2 : kMatrixCrossovers;
     for (ULONG i = 0; i < count; ++i) {
         auto *crossover = static_cast<CAllpassCrossover *>(AlignedPoolAlloc(sizeof(CAllpassCrossover)));
         if (crossover == NULL) return 0;
         RtlZeroMemory(crossover, sizeof(CAllpassCrossover));
-        m_Crossovers[i] = crossover->Init(MATRIX_CROSSOVER_HZ, float(Rate));
+        m_Crossovers[i] = crossover->Init(kMatrixCrossoverHz, float(Rate));
     }
     return 1;
 }
 
 void CUpmixMatrixDecoder::Free() {
     PAGED_CODE();
-    for (ULONG i = 0; i < MATRIX_CROSSOVERS; ++i) {
+    for (ULONG i = 0; i < kMatrixCrossovers; ++i) {
         AlignedPoolFree(m_Crossovers[i]);
         m_Crossovers[i] = NULL;
     }
@@ -138,13 +117,13 @@ ULONG CUpmixMatrixDecoder::CrossoverCount() const {
 BOOLEAN CUpmixMatrixDecoder::DownmixPath() const {
     if (m_Params->OptionWord != 1) return FALSE;
     switch (m_Filter->ActiveSpeakerConfig() & 0xFF) {
-        case SPEAKER_MODE_QUAD:
-        case SPEAKER_MODE_LCRS:
-        case SPEAKER_MODE_5_1:
+        case kSpeakerModeQuad:
+        case kSpeakerModeLcrs:
+        case kSpeakerMode51:
             return TRUE;
-        case SPEAKER_MODE_STEREO:
+        case kSpeakerModeStereo:
             return m_Params->DVSEnable != 0;
-        case SPEAKER_MODE_HEADPHONES:
+        case kSpeakerModeHeadphones:
             return m_Params->DHEnable != 0;
         default:
             return FALSE;
@@ -195,14 +174,14 @@ void CUpmixMatrixDecoder::SetModeFlags(const LONG *Flags) {
 
 void CUpmixMatrixDecoder::Process(PFLOAT *Inputs, PFLOAT *Outputs, ULONG Frames, ULONG Multichannel) {
     if (Frames > UPMIX_MATRIX_MAX_FRAMES) Frames = UPMIX_MATRIX_MAX_FRAMES;
-    Frames &= ~(MATRIX_SUB_BLOCK - 1);
+    Frames &= ~(kMatrixSubBlock - 1);
     const double x = m_Params->DolbyBoost3dB ? kOutputScaleBoost : kOutputScale;
 
     for (ULONG i = 0; i < Frames; ++i) {
         m_Planes[kPlaneLeft][i] = Inputs[kChannelLeft][i] * kInputScale;
         m_Planes[kPlaneRight][i] = Inputs[kChannelRight][i] * kInputScale;
     }
-    for (ULONG c = 0; c < MATRIX_CHANNELS; ++c) {
+    for (ULONG c = 0; c < kMatrixChannels; ++c) {
         m_Block.Inputs[c] = m_PlanePointers[c];
         m_Block.InputStrides[c] = m_PlaneStrides[c];
         m_Block.Outputs[c] = m_PlanePointers[c];
@@ -211,9 +190,9 @@ void CUpmixMatrixDecoder::Process(PFLOAT *Inputs, PFLOAT *Outputs, ULONG Frames,
     m_Block.Word1 = MatrixConfigWord1(m_RateIndex, m_Mode, m_OutputConfig);
     m_Block.Word2 = MatrixConfigWord2(m_InvertedMatrix, m_Dimension, m_CentreWidth, m_Panorama, m_Polarity,
                                       m_SurroundFilter, m_TrimOff);
-    m_Block.SubBlocks = SHORT(Frames / MATRIX_SUB_BLOCK);
+    m_Block.SubBlocks = SHORT(Frames / kMatrixSubBlock);
     m_Block.OutputGain = m_OutputGain;
-    m_CommandRecord.Command = MATRIX_COMMAND_PROCESS;
+    m_CommandRecord.Command = kMatrixCommandProcess;
     m_CommandRecord.Block = &m_Block;
     CMatrixDecoder::Command(&m_Kernel, &m_CommandRecord);
 
@@ -241,16 +220,16 @@ void CUpmixMatrixDecoder::Process(PFLOAT *Inputs, PFLOAT *Outputs, ULONG Frames,
         default:
             // A mode without outputs of its own: the stereo stays as it came, and nothing of an
             // earlier block is left in the other channels to be heard again.
-            for (ULONG c = kChannelLeftSurround; c < MATRIX_CHANNELS; ++c)
+            for (ULONG c = kChannelLeftSurround; c < kMatrixChannels; ++c)
                 RtlZeroMemory(Outputs[c], Frames * sizeof(float));
             break;
     }
 
     const BOOLEAN backs = m_OutputConfig == kOutputConfig71 && m_Filter->MaxOutputChannels() == 8 && !DownmixPath();
-    static const ULONG kCrossoverChannel[MATRIX_CROSSOVERS] = {kChannelLeftSurround, kChannelRightSurround,
+    static const ULONG kCrossoverChannel[kMatrixCrossovers] = {kChannelLeftSurround, kChannelRightSurround,
                                                                kChannelLeftBack, kChannelRightBack};
     if (m_Scratch == NULL) return;
-    for (ULONG i = 0; i < (backs ? MATRIX_CROSSOVERS : 2); ++i) {
+    for (ULONG i = 0; i < (backs ? kMatrixCrossovers : 2); ++i) {
         if (m_Crossovers[i] == NULL) continue;
         PFLOAT channel = Outputs[kCrossoverChannel[i]];
         m_Crossovers[i]->Process(channel, channel, m_Scratch, Frames);

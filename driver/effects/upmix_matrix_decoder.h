@@ -70,7 +70,7 @@ private:
 
     IEngineOwner *m_Filter;
     CEngineParams *m_Params;
-    CAllpassCrossover *m_Crossovers[MATRIX_CROSSOVERS];
+    CAllpassCrossover *m_Crossovers[kMatrixCrossovers];
     PFLOAT m_Scratch;  // the crossovers' low band, dropped
     ULONG m_Multichannel;
     ULONG m_SampleRate;
@@ -78,9 +78,9 @@ private:
 
     MatrixCommandRecord m_CommandRecord;
     MatrixProcessBlock m_Block;
-    double m_Planes[MATRIX_CHANNELS][UPMIX_MATRIX_MAX_FRAMES];
-    double *m_PlanePointers[MATRIX_CHANNELS];
-    SHORT m_PlaneStrides[MATRIX_CHANNELS];
+    double m_Planes[kMatrixChannels][UPMIX_MATRIX_MAX_FRAMES];
+    double *m_PlanePointers[kMatrixChannels];
+    SHORT m_PlaneStrides[kMatrixChannels];
     // Surround left, surround right, back left, back right; each m_LineLength samples.
     double *m_Lines;
     ULONG m_LineLength;

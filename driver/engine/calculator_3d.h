@@ -50,6 +50,8 @@ public:
     LONG QuantizedAzimuth() const { return m_QuantizedAzimuth; }
     LONG QuantizedElevation() const { return m_QuantizedElevation; }
     ULONG Gain() const { return m_Gain; }
+    // The buffer scales the gain by its reverb source's direct level.
+    void SetGain(ULONG Gain) { m_Gain = Gain; }
     LONG DopplerFactor() const { return m_Doppler; }
     ULONG FrontWeight() const { return m_FrontWeight; }
     ULONG RearWeight() const { return m_RearWeight; }

@@ -6,7 +6,7 @@
 namespace {
 
 constexpr ULONG kPl2xMarkBit = 0x80000000u;
-constexpr float kDefaultAzimuth[ENGINE_CHANNELS] = {-45.0f, 45.0f, -135.0f, 135.0f, 0.0f, -165.0f, 165.0f, 90.0f};
+constexpr float kDefaultAzimuth[kEngineChannels] = {-45.0f, 45.0f, -135.0f, 135.0f, 0.0f, -165.0f, 165.0f, 90.0f};
 constexpr char kMakerNotice[] = "Klevra audio engine";
 
 void CopyText(char *Field, size_t FieldSize, const char *Text) {
@@ -16,24 +16,24 @@ void CopyText(char *Field, size_t FieldSize, const char *Text) {
 }
 
 BOOLEAN IsStereoMode(ULONG Mode) {
-    return Mode == SPEAKER_MODE_STEREO || Mode == SPEAKER_MODE_STEREO_ALT;
+    return Mode == kSpeakerModeStereo || Mode == kSpeakerModeStereoAlt;
 }
 
 }  // namespace
 
 CEngineParams::CEngineParams() {
     RtlZeroMemory(static_cast<void *>(this), sizeof(*this));
-    SpeakerMode = SPEAKER_MODE_STEREO;
+    SpeakerMode = kSpeakerModeStereo;
 
     SpeakerSize[0] = 1;
     SpeakerSize[1] = 1;
     CrossoverFrequency = 100;
-    BassChangeBits = BASS_CHANGE_MODES | BASS_CHANGE_CROSSOVER | BASS_CHANGE_SPEAKER_SIZES | BASS_CHANGE_COMPENSATION |
-                     BASS_CHANGE_DELAYS;
+    BassChangeBits =
+        kBassChangeModes | kBassChangeCrossover | kBassChangeSpeakerSizes | kBassChangeCompensation | kBassChangeDelays;
 
-    Pl2xDirty = ENGINE_DIRTY_ALL;
-    NeoDirty = ENGINE_DIRTY_ALL;
-    UpmixDirty = ENGINE_DIRTY_ALL;
+    Pl2xDirty = kEngineDirtyAll;
+    NeoDirty = kEngineDirtyAll;
+    UpmixDirty = kEngineDirtyAll;
     NeoModeValue = 1;
     Pl2x = {0, 2, 7, 3, 0};
     Upmix = {1, 7, 3};
@@ -42,26 +42,26 @@ CEngineParams::CEngineParams() {
     DHRoom = 1;
     DVSMode = 4;
 
-    for (ULONG i = 0; i < ENGINE_METERS; ++i) MeterLevels[i] = ENGINE_METER_FLOOR;
+    for (ULONG i = 0; i < kEngineMeters; ++i) MeterLevels[i] = kEngineMeterFloor;
     SubMixerPostDisable = 1;
 
     ReferenceDistance = 1.0f;
-    for (ULONG i = 0; i < ENGINE_CHANNELS; ++i) {
+    for (ULONG i = 0; i < kEngineChannels; ++i) {
         Azimuth[i] = kDefaultAzimuth[i];
         Distance[i] = 1.0f;
         DistanceFactor[i] = 1.0f;
         AutoVolumeGain[i] = 1.0f;
     }
-    ShifterDirty = ENGINE_DIRTY_ALL;
+    ShifterDirty = kEngineDirtyAll;
 
-    KaraokeChangeBits = KARAOKE_CHANGE_ENABLE | KARAOKE_CHANGE_KEY_SHIFT | KARAOKE_CHANGE_KEY_SHIFT_LEVEL |
-                        KARAOKE_CHANGE_VOCAL_CANCEL | KARAOKE_CHANGE_VOCAL_CANCEL_LEVEL;
+    KaraokeChangeBits = kKaraokeChangeEnable | kKaraokeChangeKeyShift | kKaraokeChangeKeyShiftLevel |
+                        kKaraokeChangeVocalCancel | kKaraokeChangeVocalCancelLevel;
     EnableKaraoke = 1;
     KeyShiftLevel = 2;
 
     VoiceLevel = 32767;
     MasterGain = 32768;
-    ChannelVolumeDirty = ENGINE_DIRTY_ALL;
+    ChannelVolumeDirty = kEngineDirtyAll;
 
     CopyText(Version.EngineVersion, sizeof(Version.EngineVersion), "1080.5.0.0");
     CopyText(Version.Notice, sizeof(Version.Notice), kMakerNotice);
@@ -84,7 +84,7 @@ void CEngineParams::ClearReaderBit(LONG volatile *Mask, ULONG ReaderId) {
 ULONG CEngineParams::SetUpmixParams(const UpmixParam *Params) {
     if (Params == NULL) return 0;
     Upmix = *Params;
-    InterlockedExchange(&UpmixDirty, ENGINE_DIRTY_ALL);
+    InterlockedExchange(&UpmixDirty, kEngineDirtyAll);
     return 1;
 }
 
@@ -116,7 +116,7 @@ ULONG CEngineParams::SetPl2xParams(Pl2xParam *Params) {
         Params->CentreWidth &= ~kPl2xMarkBit;
         Params->Panorama &= ~kPl2xMarkBit;
     }
-    InterlockedExchange(&Pl2xDirty, ENGINE_DIRTY_ALL);
+    InterlockedExchange(&Pl2xDirty, kEngineDirtyAll);
     return 1;
 }
 
@@ -134,7 +134,7 @@ BOOLEAN CEngineParams::IsPl2xChanged(ULONG ReaderId) const {
 ULONG CEngineParams::SetNeoParams(const NeoParam *Params) {
     if (Params == NULL) return 0;
     Neo = *Params;
-    InterlockedExchange(&NeoDirty, ENGINE_DIRTY_ALL);
+    InterlockedExchange(&NeoDirty, kEngineDirtyAll);
     return 1;
 }
 
@@ -171,7 +171,7 @@ ULONG CEngineParams::SetDVSMode(ULONG Value) {
 
 ULONG CEngineParams::SetShifterEnable(ULONG Value) {
     EnableWexal3D = Value;
-    InterlockedExchange(&ShifterDirty, ENGINE_DIRTY_ALL);
+    InterlockedExchange(&ShifterDirty, kEngineDirtyAll);
     return 1;
 }
 
@@ -188,49 +188,49 @@ ULONG CEngineParams::GetChannelVolumes(LONG **Volumes, ULONG ReaderId) {
 }
 
 void CEngineParams::MarkChannelVolumesChanged() {
-    InterlockedExchange(&ChannelVolumeDirty, ENGINE_DIRTY_ALL);
+    InterlockedExchange(&ChannelVolumeDirty, kEngineDirtyAll);
 }
 
-void CEngineParams::StoreMeterLevels(const LONG Levels[ENGINE_METERS]) {
+void CEngineParams::StoreMeterLevels(const LONG Levels[kEngineMeters]) {
     RtlCopyMemory(MeterLevels, Levels, sizeof(MeterLevels));
 }
 
 void CEngineParams::GetBassModes(ULONG *Mode, ULONG *Second) {
-    TakeBits(&BassChangeBits, BASS_CHANGE_MODES);
+    TakeBits(&BassChangeBits, kBassChangeModes);
     *Mode = BassMode;
     *Second = BassSecond;
 }
 
 ULONG CEngineParams::GetCrossover() {
-    TakeBits(&BassChangeBits, BASS_CHANGE_CROSSOVER);
+    TakeBits(&BassChangeBits, kBassChangeCrossover);
     return CrossoverFrequency;
 }
 
 ULONG *CEngineParams::GetSpeakerSizes() {
-    TakeBits(&BassChangeBits, BASS_CHANGE_SPEAKER_SIZES);
+    TakeBits(&BassChangeBits, kBassChangeSpeakerSizes);
     return SpeakerSize;
 }
 
 void CEngineParams::GetChannelPairs(float **First, float **Second) {
-    TakeBits(&BassChangeBits, BASS_CHANGE_CHANNEL_PAIRS);
+    TakeBits(&BassChangeBits, kBassChangeChannelPairs);
     *First = ChannelPairFirst;
     *Second = ChannelPairSecond;
 }
 
 ULONG CEngineParams::GetSpeakerCompensation() {
-    TakeBits(&BassChangeBits, BASS_CHANGE_COMPENSATION);
+    TakeBits(&BassChangeBits, kBassChangeCompensation);
     return SpeakerCompensation;
 }
 
 void CEngineParams::GetDelays(ULONG *Centre, ULONG *Side, ULONG *Back) {
-    TakeBits(&BassChangeBits, BASS_CHANGE_DELAYS);
+    TakeBits(&BassChangeBits, kBassChangeDelays);
     *Centre = DelayCentre;
     *Side = DelaySide;
     *Back = DelayBack;
 }
 
 BOOLEAN CEngineParams::IsDHActive() const {
-    return SpeakerMode == SPEAKER_MODE_HEADPHONES && DHEnable != 0;
+    return SpeakerMode == kSpeakerModeHeadphones && DHEnable != 0;
 }
 
 BOOLEAN CEngineParams::IsDVSActive() const {
@@ -238,7 +238,7 @@ BOOLEAN CEngineParams::IsDVSActive() const {
 }
 
 BOOLEAN CEngineParams::IsVirtualizerActive() const {
-    if (SpeakerMode == SPEAKER_MODE_HEADPHONES) return HeadphoneVirtualizerEnabled();
+    if (SpeakerMode == kSpeakerModeHeadphones) return HeadphoneVirtualizerEnabled();
     if (IsStereoMode(SpeakerMode)) return SpeakerVirtualizerEnabled();
     return FALSE;
 }
@@ -247,7 +247,7 @@ BOOLEAN CEngineParams::IsVirtualizerActive() const {
 // whenever it is switched on.
 BOOLEAN CEngineParams::DecoderActive(ULONG Enable) const {
     if (Enable == 0) return FALSE;
-    if (SpeakerMode == SPEAKER_MODE_HEADPHONES) return HeadphoneVirtualizerEnabled();
+    if (SpeakerMode == kSpeakerModeHeadphones) return HeadphoneVirtualizerEnabled();
     if (IsStereoMode(SpeakerMode)) return SpeakerVirtualizerEnabled();
     return TRUE;
 }
@@ -263,13 +263,13 @@ BOOLEAN CEngineParams::IsNeoActive() const {
 BOOLEAN CEngineParams::IsOptionPathActive() const {
     if (OptionWord != 1) return FALSE;
     switch (SpeakerMode) {
-        case SPEAKER_MODE_QUAD:
-        case SPEAKER_MODE_LCRS:
-        case SPEAKER_MODE_5_1:
+        case kSpeakerModeQuad:
+        case kSpeakerModeLcrs:
+        case kSpeakerMode51:
             return TRUE;
-        case SPEAKER_MODE_STEREO:
+        case kSpeakerModeStereo:
             return DVSEnable != 0;
-        case SPEAKER_MODE_HEADPHONES:
+        case kSpeakerModeHeadphones:
             return DHEnable != 0;
         default:
             return FALSE;
@@ -278,6 +278,6 @@ BOOLEAN CEngineParams::IsOptionPathActive() const {
 
 BOOLEAN CEngineParams::IsOptionPathWithoutVirtualizer() const {
     if (OptionWord != 1) return FALSE;
-    return (SpeakerMode == SPEAKER_MODE_STEREO && DVSEnable == 0) ||
-           (SpeakerMode == SPEAKER_MODE_HEADPHONES && DHEnable == 0);
+    return (SpeakerMode == kSpeakerModeStereo && DVSEnable == 0) ||
+           (SpeakerMode == kSpeakerModeHeadphones && DHEnable == 0);
 }

@@ -16,43 +16,43 @@ class CBuiltinSpeakerVirtualizer;
 
 // Reader ids: the bit each reader owns in the per-reader dirty masks.
 enum : ULONG {
-    ENGINE_READER_FILTER = 1,
-    ENGINE_READER_STEREO_UPMIX = 2,
-    ENGINE_READER_MULTICHANNEL_UPMIX = 4,
-    ENGINE_READER_OUTPUT_STREAM = 8,
+    kEngineReaderFilter = 1,
+    kEngineReaderStereoUpmix = 2,
+    kEngineReaderMultichannelUpmix = 4,
+    kEngineReaderOutputStream = 8,
 };
-constexpr LONG ENGINE_DIRTY_ALL = -1;  // 0xFFFFFFFF: changed for every reader
+constexpr LONG kEngineDirtyAll = -1;  // 0xFFFFFFFF: changed for every reader
 
 // Change bits of the bass-management group (one reader: the bass manager).
 enum : ULONG {
-    BASS_CHANGE_MODES = 0x01,
-    BASS_CHANGE_CROSSOVER = 0x02,
-    BASS_CHANGE_SPEAKER_SIZES = 0x04,
-    BASS_CHANGE_CHANNEL_PAIRS = 0x08,
-    BASS_CHANGE_COMPENSATION = 0x10,
-    BASS_CHANGE_DELAYS = 0x20,
+    kBassChangeModes = 0x01,
+    kBassChangeCrossover = 0x02,
+    kBassChangeSpeakerSizes = 0x04,
+    kBassChangeChannelPairs = 0x08,
+    kBassChangeCompensation = 0x10,
+    kBassChangeDelays = 0x20,
 };
 
 // Change bits of the karaoke group (one reader: the output stream).
 enum : ULONG {
-    KARAOKE_CHANGE_ENABLE = 0x01,
-    KARAOKE_CHANGE_KEY_SHIFT = 0x02,
-    KARAOKE_CHANGE_KEY_SHIFT_LEVEL = 0x04,
-    KARAOKE_CHANGE_VOCAL_CANCEL = 0x08,
-    KARAOKE_CHANGE_VOCAL_CANCEL_LEVEL = 0x10,
+    kKaraokeChangeEnable = 0x01,
+    kKaraokeChangeKeyShift = 0x02,
+    kKaraokeChangeKeyShiftLevel = 0x04,
+    kKaraokeChangeVocalCancel = 0x08,
+    kKaraokeChangeVocalCancelLevel = 0x10,
 };
 
 // Speaker modes (low byte of the speaker configuration).
 enum : ULONG {
-    SPEAKER_MODE_HEADPHONES = 1,
-    SPEAKER_MODE_MONO = 2,
-    SPEAKER_MODE_QUAD = 3,
-    SPEAKER_MODE_STEREO = 4,
-    SPEAKER_MODE_LCRS = 5,
-    SPEAKER_MODE_5_1 = 6,
-    SPEAKER_MODE_7_1 = 7,
-    SPEAKER_MODE_QUAD_ALT = 19,
-    SPEAKER_MODE_STEREO_ALT = 20,
+    kSpeakerModeHeadphones = 1,
+    kSpeakerModeMono = 2,
+    kSpeakerModeQuad = 3,
+    kSpeakerModeStereo = 4,
+    kSpeakerModeLcrs = 5,
+    kSpeakerMode51 = 6,
+    kSpeakerMode71 = 7,
+    kSpeakerModeQuadAlt = 19,
+    kSpeakerModeStereoAlt = 20,
 };
 
 class CEngineParams {
@@ -92,7 +92,7 @@ public:
     // value were written).
     void MarkChannelVolumesChanged();
 
-    void StoreMeterLevels(const LONG Levels[ENGINE_METERS]);
+    void StoreMeterLevels(const LONG Levels[kEngineMeters]);
 
     // The bass manager's getters: each clears its own change bit.
     void GetBassModes(ULONG *Mode, ULONG *Second);
@@ -147,11 +147,11 @@ public:
     ULONG BassMode;
     ULONG BassSecond;
     ULONG SpeakerCompensation;
-    ULONG SpeakerSize[ENGINE_CHANNELS];
+    ULONG SpeakerSize[kEngineChannels];
     ULONG CrossoverFrequency;
     LONG volatile BassChangeBits;
-    float ChannelPairFirst[ENGINE_CHANNELS];
-    float ChannelPairSecond[ENGINE_CHANNELS];
+    float ChannelPairFirst[kEngineChannels];
+    float ChannelPairSecond[kEngineChannels];
     ULONG DelayCentre;
     ULONG DelaySide;
     ULONG DelayBack;
@@ -178,21 +178,21 @@ public:
 
     // Equaliser; EqChangeBits: bit n = channel n.
     ULONG EqEnable;
-    LONG EqRequested[ENGINE_CHANNELS][ENGINE_EQ_BANDS];
-    LONG EqApplied[ENGINE_CHANNELS][ENGINE_EQ_BANDS];
+    LONG EqRequested[kEngineChannels][kEngineEqBands];
+    LONG EqApplied[kEngineChannels][kEngineEqBands];
     ULONG MetersEnable;
-    LONG MeterLevels[ENGINE_METERS];
+    LONG MeterLevels[kEngineMeters];
     LONG volatile EqChangeBits;
     ULONG SubMixerPostDisable;
 
     // Virtual speaker shifter.
     ULONG EnableWexal3D;
     float ReferenceDistance;
-    float Azimuth[ENGINE_CHANNELS];
-    float Elevation[ENGINE_CHANNELS];
-    float Distance[ENGINE_CHANNELS];
-    float DistanceFactor[ENGINE_CHANNELS];
-    LONG DistanceGain[ENGINE_CHANNELS];
+    float Azimuth[kEngineChannels];
+    float Elevation[kEngineChannels];
+    float Distance[kEngineChannels];
+    float DistanceFactor[kEngineChannels];
+    LONG DistanceGain[kEngineChannels];
     LONG volatile ShifterDirty;
 
     // Karaoke; KaraokeChangeBits names what changed.
@@ -209,8 +209,8 @@ public:
     ULONG MasterGain;  // linear, 32768 = unity
     LONG MasterLevel;
     ULONG CalviraParams;
-    float AutoVolumeGain[ENGINE_CHANNELS];
-    SHORT Peaks[ENGINE_CHANNELS];
+    float AutoVolumeGain[kEngineChannels];
+    SHORT Peaks[kEngineChannels];
 
     // Channel volumes and output options.
     LONG volatile ChannelVolumeDirty;
@@ -219,7 +219,7 @@ public:
     ULONG DitherEnable;
     ULONG MuteSubwoofer;
     ULONG ForceHighRate;
-    LONG ChannelVolume[ENGINE_CHANNELS];
+    LONG ChannelVolume[kEngineChannels];
     ULONG MaxRateCode;
     ULONG LatencyMs;
 

@@ -23,8 +23,8 @@ CMixer::CMixer()
 
 CMixer::~CMixer() {
     if (m_Sink) m_Sink->Release();
-    for (ULONG slot = 0; slot < MIXER_RATE_SLOTS; ++slot)
-        for (ULONG pair = 0; pair < MIXER_MAX_PAIRS; ++pair) delete m_Table[slot][pair];
+    for (ULONG slot = 0; slot < kMixerRateSlots; ++slot)
+        for (ULONG pair = 0; pair < kMixerMaxPairs; ++pair) delete m_Table[slot][pair];
 }
 
 HRESULT CMixer::NonDelegatingQueryInterface(REFIID Iid, PVOID *Interface) {
@@ -40,8 +40,8 @@ HRESULT CMixer::NonDelegatingQueryInterface(REFIID Iid, PVOID *Interface) {
 HRESULT CMixer::Init(CEngineParams *Params, ULONG OutputRate, ULONG Rate, ULONG Channels, ULONG Kind) {
     PAGED_CODE();
     const ULONG ownSlot = MixerSlotOfRate(Rate);
-    if (!Params || ownSlot < MIXER_SLOT_44K || ownSlot == MIXER_RATE_SLOTS || Channels < 1 ||
-        Channels > 2 * MIXER_MAX_PAIRS)
+    if (!Params || ownSlot < kMixerSlot44k || ownSlot == kMixerRateSlots || Channels < 1 ||
+        Channels > 2 * kMixerMaxPairs)
         return E_INVALIDARG;
 
     m_Params = Params;
@@ -50,10 +50,10 @@ HRESULT CMixer::Init(CEngineParams *Params, ULONG OutputRate, ULONG Rate, ULONG 
     m_OwnSlot = ownSlot;
     m_Channels = Channels;
     m_Kind = Kind;
-    m_SlotCount = (Kind == MIXER_KIND_44K || Kind == MIXER_KIND_REVERB_SEND) ? 3 : Params->MaxRateCode;
+    m_SlotCount = (Kind == kMixerKind44k || Kind == kMixerKindReverbSend) ? 3 : Params->MaxRateCode;
     // A mixer always has its own rate's slot, whatever the engine's maximum rate says.
     if (m_SlotCount <= ownSlot) m_SlotCount = ownSlot + 1;
-    if (m_SlotCount > MIXER_RATE_SLOTS) m_SlotCount = MIXER_RATE_SLOTS;
+    if (m_SlotCount > kMixerRateSlots) m_SlotCount = kMixerRateSlots;
 
     const ULONG plain = Channels >= 4 ? Channels / 2 - 1 : 0;
     for (ULONG slot = 0; slot < m_SlotCount; ++slot) {
@@ -194,15 +194,15 @@ ULONG CMixer::PendingOf(ULONG Slot) const {
 // block makes), so the converted area never overflows nor runs dry.
 ULONG CMixer::AdjustBlockFrames(ULONG N) const {
     if (m_Rate == 44100) return N;
-    return N * 201 / 441 < PendingOf(MIXER_SLOT_44K) ? N / 2 : N;
+    return N * 201 / 441 < PendingOf(kMixerSlot44k) ? N / 2 : N;
 }
 
 // The 48 kHz family of a 44.1 kHz mixer takes two blocks while its converter holds too few frames
 // (128 x 39 / 480 = 10) for the next 44.1 kHz block.
 ULONG CMixer::AdjustBlockFramesFor44k(ULONG N) const {
-    if (!Head(MIXER_SLOT_48K)) return 0;
+    if (!Head(kMixerSlot48k)) return 0;
     if (m_Rate != 44100) return N;
-    return N * 39 / 480 < PendingOf(MIXER_SLOT_48K) ? N : 2 * N;
+    return N * 39 / 480 < PendingOf(kMixerSlot48k) ? N : 2 * N;
 }
 
 // DISPATCH_LEVEL
@@ -211,7 +211,7 @@ void CMixer::SetBlockFrames(ULONG Flags, ULONG N) {
     m_Frames = N;
     if (!m_Sink) return;
     PlanBlock(N);
-    if (Flags & MIX_BLOCK_PULL_FEEDERS) m_Sink->Update();
+    if (Flags & kMixBlockPullFeeders) m_Sink->Update();
 }
 
 void CMixer::Octave(ULONG TargetSlot, ULONG SourceSlot, ULONG Pair, BOOLEAN Up) {
@@ -222,16 +222,16 @@ void CMixer::Octave(ULONG TargetSlot, ULONG SourceSlot, ULONG Pair, BOOLEAN Up) 
 
 // DISPATCH_LEVEL
 void CMixer::PlanBlock(ULONG N) {
-    if (N > MIXER_PLAN_FRAMES) N = MIXER_PLAN_FRAMES;
+    if (N > kMixerPlanFrames) N = kMixerPlanFrames;
     const ULONG d = AdjustBlockFrames(N);
     const ULONG e = AdjustBlockFramesFor44k(N);
-    const ULONG slotFrames[MIXER_RATE_SLOTS] = {d / 4, d / 2, d, e, 2 * e, 4 * e};
+    const ULONG slotFrames[kMixerRateSlots] = {d / 4, d / 2, d, e, 2 * e, 4 * e};
     for (ULONG slot = 0; slot < m_SlotCount; ++slot) m_Table[slot][0]->RenderBlock(m_Flags, slotFrames[slot]);
 
-    if ((m_Flags & MIX_BLOCK_PULL_VOICES) || m_Channels < 2) return;
+    if ((m_Flags & kMixBlockPullVoices) || m_Channels < 2) return;
     for (ULONG pair = 0; pair < Pairs(); ++pair) {
-        CSubMixer *at44k = Entry(MIXER_SLOT_44K, pair);
-        CSubMixer *at48k = Entry(MIXER_SLOT_48K, pair);
+        CSubMixer *at44k = Entry(kMixerSlot44k, pair);
+        CSubMixer *at48k = Entry(kMixerSlot48k, pair);
         switch (m_Rate) {
             case 44100:
                 Octave(1, 0, pair, TRUE);
@@ -277,17 +277,17 @@ HRESULT CMixer::CreateMixerVoice(PVOID *Voice, PSAMPLESOURCE Source, const WAVEF
     if (!Voice || !Source || !Format) return E_INVALIDARG;
     const ULONG bits = Format->wBitsPerSample;
     const ULONG slot = MixerSlotOfRate(Format->nSamplesPerSec);
-    if ((bits != 16 && bits != 32) || slot == MIXER_RATE_SLOTS || !Head(slot) || Format->nChannels == 0 ||
+    if ((bits != 16 && bits != 32) || slot == kMixerRateSlots || !Head(slot) || Format->nChannels == 0 ||
         Format->nChannels > 8)
         return FX_E_BADFORMAT;
 
     ULONG channels;
     switch (m_Kind) {
-        case MIXER_KIND_STEREO:
+        case kMixerKindStereo:
             channels = 2;
             break;
-        case MIXER_KIND_44K:
-        case MIXER_KIND_REVERB_SEND:
+        case kMixerKind44k:
+        case kMixerKindReverbSend:
             switch (SpeakerConfig & 0xFF) {
                 case 3:
                 case 5:

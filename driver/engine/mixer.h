@@ -19,18 +19,18 @@ class CEngineParams;
 
 // Mixer kinds.
 enum : ULONG {
-    MIXER_KIND_MAIN = 0,
-    MIXER_KIND_44K = 1,
-    MIXER_KIND_STEREO = 2,
-    MIXER_KIND_MULTICHANNEL = 3,
-    MIXER_KIND_HIGH_RATE = 4,
-    MIXER_KIND_REVERB_SEND = 5,
+    kMixerKindMain = 0,
+    kMixerKind44k = 1,
+    kMixerKindStereo = 2,
+    kMixerKindMultichannel = 3,
+    kMixerKindHighRate = 4,
+    kMixerKindReverbSend = 5,
 };
 
-constexpr ULONG MIXER_MAX_PAIRS = 4;
+constexpr ULONG kMixerMaxPairs = 4;
 // The largest block a plan takes, in frames of 48000 Hz (or of 44100 Hz for the 44.1 kHz family):
 // the converters' areas hold what one such block produces beyond what the target takes.
-constexpr ULONG MIXER_PLAN_FRAMES = 128;
+constexpr ULONG kMixerPlanFrames = 128;
 
 class CMixer : public IMixerNode, public CFxUnknown {
 public:
@@ -102,7 +102,7 @@ public:
     ULONG AdjustBlockFrames(ULONG N) const;
     ULONG AdjustBlockFramesFor44k(ULONG N) const;
     // DISPATCH_LEVEL. Stores the block's flags and frames; with a sink, plans the block and, for
-    // MIX_BLOCK_PULL_FEEDERS, tells the sink (Update).
+    // kMixBlockPullFeeders, tells the sink (Update).
     void SetBlockFrames(ULONG Flags, ULONG N);
 
     // PASSIVE_LEVEL. A voice for Source mixing Format (16 or 32 bits, a slot rate of this mixer;
@@ -124,7 +124,7 @@ public:
 private:
     CSubMixer *Head(ULONG Slot) const { return Slot < m_SlotCount ? m_Table[Slot][0] : nullptr; }
     CSubMixer *Entry(ULONG Slot, ULONG Pair) const {
-        return Slot < m_SlotCount && Pair < MIXER_MAX_PAIRS ? m_Table[Slot][Pair] : nullptr;
+        return Slot < m_SlotCount && Pair < kMixerMaxPairs ? m_Table[Slot][Pair] : nullptr;
     }
     ULONG Pairs() const { return m_Channels < 2 ? 1 : m_Channels / 2; }
     ULONG PendingOf(ULONG Slot) const;
@@ -143,5 +143,5 @@ private:
     ULONG m_Kind;
     ULONG m_SlotCount;
     ULONG m_LatencyMs;
-    CSubMixer *m_Table[MIXER_RATE_SLOTS][MIXER_MAX_PAIRS];
+    CSubMixer *m_Table[kMixerRateSlots][kMixerMaxPairs];
 };

@@ -103,13 +103,13 @@ HRESULT CMixerVoice::Init(CMixer *Mixer, PVOID *Result, PSAMPLESOURCE Source, co
     PAGED_CODE();
     if (Result) *Result = nullptr;
     if (!Mixer || !Source || !Format || !FadeIn || !FadeOut || Format->nChannels == 0 ||
-        Format->nChannels > VOICE_MAX_CHANNELS)
+        Format->nChannels > kVoiceMaxChannels)
         return E_INVALIDARG;
 
     m_Source = Source;
     m_Mixer = Mixer;
     m_InputFormat = *Format;
-    m_RampState = VOICE_RAMP_STEADY;
+    m_RampState = kVoiceRampSteady;
     m_DelayMode = Is3D ? 1 : 0;
     m_Pan = (Is3D && PostStageDisable) ? 1 : 0;
 
@@ -118,7 +118,7 @@ HRESULT CMixerVoice::Init(CMixer *Mixer, PVOID *Result, PSAMPLESOURCE Source, co
     m_RearBuses = (m_Pan || m_OutputChannels >= 4) ? 1 : 0;
 
     m_Running = 0;
-    for (ULONG c = 0; c < VOICE_MAX_CHANNELS; ++c) {
+    for (ULONG c = 0; c < kVoiceMaxChannels; ++c) {
         m_CurrentGain[c] = 0xFFFF;
         m_PendingGain[c] = c < 2 ? 0xFFFF : 0;
     }
@@ -140,11 +140,11 @@ HRESULT CMixerVoice::Init(CMixer *Mixer, PVOID *Result, PSAMPLESOURCE Source, co
 
     // The arrays exist before the voice is reachable by anyone, so no pull ever sees them missing.
     const ULONG arrays = m_Channels == 1 ? 0 : PresentChannels(m_Channels);
-    const ULONG floats = (arrays + 1) * m_Capacity + VOICE_HISTORY;
+    const ULONG floats = (arrays + 1) * m_Capacity + kVoiceHistory;
     m_Storage = static_cast<PFLOAT>(AlignedPoolAlloc(SIZE_T(floats) * sizeof(float)));
     if (!m_Storage) return E_OUTOFMEMORY;
     RtlZeroMemory(m_Storage, SIZE_T(floats) * sizeof(float));
-    m_Mono = m_Storage + VOICE_HISTORY;
+    m_Mono = m_Storage + kVoiceHistory;
     for (ULONG c = 0; c < arrays; ++c) m_Channel[c] = m_Mono + (c + 1) * m_Capacity;
 
     if (Result) *Result = static_cast<IVoiceControl *>(this);
@@ -185,7 +185,7 @@ HRESULT CMixerVoice::Play() {
         m_CurrentDelay[0] = m_PendingDelay[0];
         m_CurrentDelay[1] = m_PendingDelay[1];
     }
-    m_RampState = VOICE_RAMP_JUMP;
+    m_RampState = kVoiceRampJump;
     m_Running = 1;
     if (m_Tap) m_Tap->Start();
     return S_OK;
@@ -193,7 +193,7 @@ HRESULT CMixerVoice::Play() {
 
 STDMETHODIMP CMixerVoice::Stop() {
     // A restarted 3-D voice starts from silence in its delay line.
-    if (m_Storage) RtlZeroMemory(m_Storage, SIZE_T(m_Capacity + VOICE_HISTORY) * sizeof(float));
+    if (m_Storage) RtlZeroMemory(m_Storage, SIZE_T(m_Capacity + kVoiceHistory) * sizeof(float));
     if (m_Tap) m_Tap->Stop();
     m_Running = 0;
     return S_OK;
@@ -221,7 +221,7 @@ void CMixerVoice::Commit() {
         m_CurrentDelay[0] = m_PendingDelay[0];
         m_CurrentDelay[1] = m_PendingDelay[1];
     }
-    if (m_RampState != VOICE_RAMP_JUMP) m_RampState = VOICE_RAMP_FADE;
+    if (m_RampState != kVoiceRampJump) m_RampState = kVoiceRampFade;
 }
 
 STDMETHODIMP CMixerVoice::SetVolume(PULONG Volumes) {
@@ -234,8 +234,8 @@ STDMETHODIMP CMixerVoice::SetVolume(PULONG Volumes) {
 
 STDMETHODIMP CMixerVoice::SetChannelVolume(LONG Index, ULONG Volume) {
     if (Index == -1) {
-        for (ULONG c = 0; c < m_Channels && c < VOICE_MAX_CHANNELS; ++c) m_PendingGain[c] = Volume;
-    } else if (Index >= 0 && Index < LONG(VOICE_MAX_CHANNELS)) {
+        for (ULONG c = 0; c < m_Channels && c < kVoiceMaxChannels; ++c) m_PendingGain[c] = Volume;
+    } else if (Index >= 0 && Index < LONG(kVoiceMaxChannels)) {
         m_PendingGain[Index] = Volume;
     } else {
         return E_INVALIDARG;
@@ -371,13 +371,13 @@ NTSTATUS CMixerVoice::Pull(Buses *Out, ULONG Frames, ULONG Selector) {
         m_Source->ReadBlock(m_Channel, Frames);
     }
 
-    BOOLEAN written[VOICE_MAX_CHANNELS / 2] = {};
+    BOOLEAN written[kVoiceMaxChannels / 2] = {};
     if (Selector == 1) {
         MixDelayed(Out, written);
     } else {
         MixDirect(Out, written);
     }
-    for (ULONG pair = 0; pair < VOICE_MAX_CHANNELS / 2; ++pair) {
+    for (ULONG pair = 0; pair < kVoiceMaxChannels / 2; ++pair) {
         if (written[pair] && Out->PairFlag[pair]) *Out->PairFlag[pair] = 1;
     }
     return 0;
@@ -392,20 +392,20 @@ const float *CMixerVoice::SourceOf(ULONG Channel) const {
 // voice never adds onto what an earlier block left in a pair nobody wrote this block.
 void CMixerVoice::MixDirect(const Buses *Out, BOOLEAN *Written) {
     const ULONG state = m_RampState;
-    if (state == VOICE_RAMP_JUMP) {
-        for (ULONG c = 0; c < VOICE_MAX_CHANNELS; ++c) m_ActiveGain[c] = float(m_CurrentGain[c]) * kGainScale;
-    } else if (state == VOICE_RAMP_FADE) {
-        for (ULONG c = 0; c < VOICE_MAX_CHANNELS; ++c) m_TargetGain[c] = float(m_CurrentGain[c]) * kGainScale;
+    if (state == kVoiceRampJump) {
+        for (ULONG c = 0; c < kVoiceMaxChannels; ++c) m_ActiveGain[c] = float(m_CurrentGain[c]) * kGainScale;
+    } else if (state == kVoiceRampFade) {
+        for (ULONG c = 0; c < kVoiceMaxChannels; ++c) m_TargetGain[c] = float(m_CurrentGain[c]) * kGainScale;
     }
-    m_RampState = VOICE_RAMP_STEADY;
+    m_RampState = kVoiceRampSteady;
 
     const ULONG present = PresentChannels(m_Channels);
     const ULONG n = m_Block;
-    BOOLEAN add[VOICE_MAX_CHANNELS / 2];
-    for (ULONG pair = 0; pair < VOICE_MAX_CHANNELS / 2; ++pair)
+    BOOLEAN add[kVoiceMaxChannels / 2];
+    for (ULONG pair = 0; pair < kVoiceMaxChannels / 2; ++pair)
         add[pair] = Out->PairFlag[pair] && *Out->PairFlag[pair] != 0;
 
-    if (state != VOICE_RAMP_FADE) {
+    if (state != kVoiceRampFade) {
         for (ULONG c = 0; c < present; ++c) {
             const float *source = SourceOf(c);
             if (!Out->Bus[c] || !source) continue;
@@ -457,15 +457,15 @@ void CMixerVoice::MixDelayedRecord(const DelayRecord *Record, ULONG First, ULONG
 
 void CMixerVoice::MixDelayed(const Buses *Out, BOOLEAN *Written) {
     const ULONG state = m_RampState;
-    if (state == VOICE_RAMP_JUMP || state == VOICE_RAMP_FADE) {
-        DelayRecord *record = state == VOICE_RAMP_JUMP ? m_ActiveRecord : m_TargetRecord;
-        // The delay line holds VOICE_HISTORY samples in front of the block.
-        record->LeftDelay = m_CurrentDelay[0] < VOICE_HISTORY ? m_CurrentDelay[0] : VOICE_HISTORY - 1;
-        record->RightDelay = m_CurrentDelay[1] < VOICE_HISTORY ? m_CurrentDelay[1] : VOICE_HISTORY - 1;
+    if (state == kVoiceRampJump || state == kVoiceRampFade) {
+        DelayRecord *record = state == kVoiceRampJump ? m_ActiveRecord : m_TargetRecord;
+        // The delay line holds kVoiceHistory samples in front of the block.
+        record->LeftDelay = m_CurrentDelay[0] < kVoiceHistory ? m_CurrentDelay[0] : kVoiceHistory - 1;
+        record->RightDelay = m_CurrentDelay[1] < kVoiceHistory ? m_CurrentDelay[1] : kVoiceHistory - 1;
         for (ULONG g = 0; g < 4; ++g) record->Gain[g] = float(m_CurrentGain[g]) * kGainScale;
         record->Valid = 1;
     }
-    m_RampState = VOICE_RAMP_STEADY;
+    m_RampState = kVoiceRampSteady;
 
     const ULONG n = m_Block;
     const BOOLEAN add[2] = {Out->PairFlag[0] && *Out->PairFlag[0] != 0, Out->PairFlag[1] && *Out->PairFlag[1] != 0};
@@ -473,7 +473,7 @@ void CMixerVoice::MixDelayed(const Buses *Out, BOOLEAN *Written) {
         return r->Gain[0] == 0.0f && r->Gain[1] == 0.0f && r->Gain[2] == 0.0f && r->Gain[3] == 0.0f;
     };
     BOOLEAN mixed = FALSE;
-    if (state != VOICE_RAMP_FADE) {
+    if (state != kVoiceRampFade) {
         if (!silent(m_ActiveRecord)) {
             MixDelayedRecord(m_ActiveRecord, 0, n, nullptr, TRUE, Out, add);
             mixed = TRUE;
@@ -498,5 +498,5 @@ void CMixerVoice::MixDelayed(const Buses *Out, BOOLEAN *Written) {
         Written[1] = m_RearBuses && Out->Bus[2] != nullptr;
     }
     // The block's last samples become the history of the next one.
-    RtlMoveMemory(m_Mono - VOICE_HISTORY, m_Mono + n - VOICE_HISTORY, VOICE_HISTORY * sizeof(float));
+    RtlMoveMemory(m_Mono - kVoiceHistory, m_Mono + n - kVoiceHistory, kVoiceHistory * sizeof(float));
 }

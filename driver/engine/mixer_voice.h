@@ -21,14 +21,14 @@
 
 class CMixer;
 
-constexpr ULONG VOICE_HISTORY = 64;  // samples of delay-line history in front of the mono array
-constexpr ULONG VOICE_MAX_CHANNELS = 8;
+constexpr ULONG kVoiceHistory = 64;  // samples of delay-line history in front of the mono array
+constexpr ULONG kVoiceMaxChannels = 8;
 
 // Ramp states.
 enum : ULONG {
-    VOICE_RAMP_STEADY = 0,
-    VOICE_RAMP_JUMP = 1,  // the next block starts at the current gains
-    VOICE_RAMP_FADE = 2,  // the next block cross-fades to the current gains
+    kVoiceRampSteady = 0,
+    kVoiceRampJump = 1,  // the next block starts at the current gains
+    kVoiceRampFade = 2,  // the next block cross-fades to the current gains
 };
 
 class CMixerVoice : public IVoiceControl, public IVoice3D, public CBlockSinkBase, public CFxUnknown {
@@ -89,8 +89,8 @@ public:
 private:
     // The buses of one pull, by engine channel, with the has-data flag of each channel pair.
     struct Buses {
-        PFLOAT Bus[VOICE_MAX_CHANNELS];
-        PULONG PairFlag[VOICE_MAX_CHANNELS / 2];
+        PFLOAT Bus[kVoiceMaxChannels];
+        PULONG PairFlag[kVoiceMaxChannels / 2];
     };
     // One set of delayed-path values.
     struct DelayRecord {
@@ -122,12 +122,12 @@ private:
     ULONG m_Running;
     ULONG m_DelayMode;
     ULONG m_RampState;
-    ULONG m_CurrentGain[VOICE_MAX_CHANNELS];
+    ULONG m_CurrentGain[kVoiceMaxChannels];
     USHORT m_CurrentDelay[2];
     CMixer *m_Mixer;     // not counted
     PNODECONTROL m_Tap;  // counted
     USHORT m_PendingDelay[2];
-    ULONG m_PendingGain[VOICE_MAX_CHANNELS];
+    ULONG m_PendingGain[kVoiceMaxChannels];
     WAVEFORMATEX m_InputFormat;
     WAVEFORMATEX m_OutputFormat;
     const float *m_FadeIn;
@@ -135,9 +135,9 @@ private:
     DelayRecord m_Records[2];
     DelayRecord *m_ActiveRecord;
     DelayRecord *m_TargetRecord;
-    float m_ActiveGain[VOICE_MAX_CHANNELS];
-    float m_TargetGain[VOICE_MAX_CHANNELS];
+    float m_ActiveGain[kVoiceMaxChannels];
+    float m_TargetGain[kVoiceMaxChannels];
     PFLOAT m_Storage;  // history, mono array, channel arrays
     PFLOAT m_Mono;
-    PFLOAT m_Channel[VOICE_MAX_CHANNELS];
+    PFLOAT m_Channel[kVoiceMaxChannels];
 };

@@ -169,12 +169,20 @@ void CReverbSend::RampFrom(ULONG Kind, PFLOAT Output, float Gain, ULONG First, U
     const float *room = m_RoomBuffer + First;
     PFLOAT out = Output + First;
     const float n = float(Frames);
-    for (ULONG i = 0; i < Frames; ++i) {
-        float g = Gain;
-        if (Kind == REVERB_RAMP_FADE_OUT) g = float(Frames - i) * Gain / n;
-        if (Kind == REVERB_RAMP_FADE_IN) g = float(i) * Gain / n;
-        const float v = g * room[i];
-        out[i] = Add ? out[i] + v : v;
+    // One loop per kind and mode, without branches inside, so that each runs on vectors.
+    if (Kind == REVERB_RAMP_CONSTANT) {
+        if (Add) {
+            for (ULONG i = 0; i < Frames; ++i) out[i] += Gain * room[i];
+        } else {
+            for (ULONG i = 0; i < Frames; ++i) out[i] = Gain * room[i];
+        }
+        return;
+    }
+    const BOOLEAN fadeOut = Kind == REVERB_RAMP_FADE_OUT;
+    if (Add) {
+        for (ULONG i = 0; i < Frames; ++i) out[i] += float(fadeOut ? Frames - i : i) * Gain / n * room[i];
+    } else {
+        for (ULONG i = 0; i < Frames; ++i) out[i] = float(fadeOut ? Frames - i : i) * Gain / n * room[i];
     }
 }
 

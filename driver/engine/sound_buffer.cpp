@@ -2,7 +2,12 @@
 
 #include "effects_filter_interfaces.h"
 #include "engine_owner.h"
+#include "debug_trace.h"
 #include "engine_params.h"
+#include "environment_listener.h"
+#include "reverb_math.h"
+#include "reverb_send.h"
+#include "reverb_source.h"
 
 namespace {
 
@@ -10,6 +15,33 @@ constexpr ULONG kReferenceRate = 44100;  // GetPosition's sink rate
 
 void ReleaseInterface(PUNKNOWN Unknown) {
     if (Unknown != NULL) Unknown->Release();
+}
+
+C3DListener *HeadRelativeListener(IEngineOwner *Owner) {
+    IListenerHost *host = Owner->ListenerHost();
+    return host != NULL ? host->DefaultListener() : NULL;
+}
+
+// Far-ear delay in samples by |quantised azimuth| / 3, per 3-D mixing rate.
+const SHORT kInterauralDelay[3][64] = {
+    {0, 1, 0, 0, 2, 2, 1, 1, 3, 3, 2, 2, 4, 4, 3, 3, 5, 5, 4, 4, 6, 6, 5, 5, 7, 7, 7, 6, 6, 8, 8, 6,
+     6, 6, 7, 7, 7, 5, 5, 6, 6, 6, 4, 4, 5, 5, 3, 3, 4, 4, 2, 2, 3, 3, 1, 2, 2, 0, 0, 1, 0, 0, 0, 0},
+    {0,  0,  2,  1,  3,  2,  4,  3,  5,  4,  6,  5,  7,  6,  8,  7,  9,  8, 10, 9, 11, 10, 12, 11, 13, 12, 12, 13, 13, 15, 15, 13,
+     13, 14, 12, 13, 13, 11, 12, 10, 10, 11, 9, 10, 8,  9,  7,  8,  6,  7, 5, 6, 4,  3,  2,  3,  1,  2,  0,  0,  0,  0,  0,  0},
+    {0,  2,  3,  4,  5,  6,  7,  8,  9,  10, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 24, 25, 26, 25, 28, 27, 29, 29, 27,
+     28, 27, 25, 24, 25, 24, 22, 21, 22, 21, 20, 19, 18, 17, 16, 15, 13, 12, 12, 11, 10, 9,  8,  5,  4,  3,  3,  2,  0,  0,  0,  0},
+};
+
+// A Doppler factor (16.16) held so that the shifted rate stays between about 100 and 100000 Hz.
+// The product is formed in 64 bits; a divisor of 0 (below 16 Hz) counts as 1.
+ULONG ClampDoppler(ULONG Doppler, ULONG Frequency) {
+    const ULONGLONG product = ULONGLONG(Doppler / 4) * ULONGLONG(Frequency / 4);
+    if (product > 409600000ull) {
+        const ULONG divisor = Frequency / 16 != 0 ? Frequency / 16 : 1;
+        return 409600000u / divisor;
+    }
+    if (product < 409600ull && Frequency != 0) return 6553600u / Frequency;
+    return Doppler;
 }
 
 }  // namespace
@@ -60,7 +92,7 @@ CSoundBuffer::CSoundBuffer(IEngineOwner *Owner, PUNKNOWN OuterUnknown)
       m_WorkBuffer(NULL),
       m_WorkBytes(0),
       m_FramesHeld(0),
-      m_ReverbSend(0),
+      m_ReverbSendFlag(0),
       m_LayoutNative(0),
       m_Format{},
       m_MixFormat{},
@@ -73,7 +105,7 @@ CSoundBuffer::CSoundBuffer(IEngineOwner *Owner, PUNKNOWN OuterUnknown)
       m_StepDirty(1),
       m_SpeakerConfig(0),
       m_ChannelVolumes{},
-      m_Applied3DGain(VOICE_VOLUME_UNITY),
+      m_Applied3DGain(kVoiceVolumeUnity),
       m_VolumeChanged(0),
       m_ChannelMap{0, 1, 4, 5, 2, 3},
       m_Source(NULL),
@@ -85,11 +117,18 @@ CSoundBuffer::CSoundBuffer(IEngineOwner *Owner, PUNKNOWN OuterUnknown)
       m_StopReason(STOP_REASON_STOPPED),
       m_Priority(0),
       m_ListenerKey(0),
+      m_Listener(NULL),
       m_Voice(NULL),
       m_Voice3D(NULL),
       m_ChannelVoice(NULL),
-      m_InList(0) {
+      m_InList(0),
+      m_ReverbSource(NULL),
+      m_ReverbSend(NULL),
+      m_ReverbScratch(NULL),
+      m_Calculator(this, Owner->EngineParams(), HeadRelativeListener(Owner)),
+      m_PropertyHandler(GetNonDelegatingUnknown(), Owner) {
     m_Link.Buffer = this;
+    m_PropertyHandler.BindBuffer(this);
     InitializeListHead(&m_Link.Entry);
 }
 
@@ -100,6 +139,8 @@ CSoundBuffer::~CSoundBuffer() {
     // A voice refused before it was accounted leaves only the work buffer.
     AlignedPoolFree(m_WorkBuffer);
     m_WorkBuffer = NULL;
+    AlignedPoolFree(m_ReverbScratch);
+    m_ReverbScratch = NULL;
 }
 
 HRESULT CSoundBuffer::NonDelegatingQueryInterface(REFIID Iid, PVOID *Interface) {
@@ -109,8 +150,9 @@ HRESULT CSoundBuffer::NonDelegatingQueryInterface(REFIID Iid, PVOID *Interface) 
         *Interface = static_cast<IVoiceControl *>(this);
     } else if (IsEqualGUID(Iid, IID_IBufferRebind)) {
         *Interface = static_cast<IBufferRebind *>(this);
+    } else if (IsEqualGUID(Iid, IID_IBufferPropertySet) && Is3D()) {
+        *Interface = static_cast<IBufferPropertySet *>(&m_PropertyHandler);
     } else {
-        // The 3-D property handler (IID_IBufferPropertySet) is not part of this engine yet.
         return E_NOINTERFACE;
     }
     static_cast<PUNKNOWN>(*Interface)->AddRef();
@@ -137,10 +179,11 @@ HRESULT CSoundBuffer::Init(PVOID *Result, PENGINESTREAMSOURCE Source, const WAVE
     m_StopReason = STOP_REASON_STOPPED;
     m_Priority = 0;
     m_ListenerKey = 0;
+    m_Listener = NULL;
     m_HasVoice = 0;
     m_Link.Account.VoiceCount = 0;
     m_Link.Account.State = SOUND_BUFFER_CREATED;
-    for (ULONG i = 0; i < SOUND_BUFFER_CHANNEL_VOLUMES; ++i) m_ChannelVolumes[i] = VOICE_VOLUME_UNITY;
+    for (ULONG i = 0; i < SOUND_BUFFER_CHANNEL_VOLUMES; ++i) m_ChannelVolumes[i] = kVoiceVolumeUnity;
     m_VolumeChanged = 1;
 
     m_Owner->AddBuffer(this);
@@ -155,8 +198,8 @@ HRESULT CSoundBuffer::Init(PVOID *Result, PENGINESTREAMSOURCE Source, const WAVE
 }
 
 void CSoundBuffer::DeleteAttachedObject() {
-    // The buffer's reverb source belongs to the environment reverb, which this engine does not
-    // have yet: there is nothing attached.
+    delete m_ReverbSource;
+    m_ReverbSource = NULL;
 }
 
 ULONG CSoundBuffer::Kind() const {
@@ -200,14 +243,14 @@ HRESULT CSoundBuffer::SetupMixing(ULONG Force) {
     m_StepDirty = 1;
 
     if (State() != SOUND_BUFFER_PLAYING && !Force) {
-        if (m_Owner->OptionFlags() & FX_OPTION_REUSE_STOPPED_2D) return S_OK;
+        if (m_Owner->OptionFlags() & kFxOptionReuseStopped2D) return S_OK;
         if (Is3D() && (m_DeferVoice || m_Owner->VoiceManagementMode() != 0)) return S_OK;
     }
 
     const CEngineParams *params = m_Owner->EngineParams();
     m_MixFormat = m_Format;
     m_MixFormat.Format.nSamplesPerSec =
-        MixingRateFor(m_Format.Format.nSamplesPerSec, Is3D() || m_ReverbSend, params->MaxRateCode);
+        MixingRateFor(m_Format.Format.nSamplesPerSec, Is3D() || m_ReverbSendFlag, params->MaxRateCode);
     m_LayoutNative = IsLayoutNative(m_Format);
     if (!m_LayoutNative) {
         m_MixFormat.Format.nChannels = 6;
@@ -215,6 +258,7 @@ HRESULT CSoundBuffer::SetupMixing(ULONG Force) {
     } else if (m_Format.Format.nChannels == 7) {
         m_MixFormat.Format.nChannels = 8;
     }
+    if (m_ReverbSendFlag && !AllocateReverbScratch()) m_ReverbSendFlag = 0;
 
     ULONG slots = 0;
     HRESULT hr = m_Owner->ConnectBufferToMixer(&m_SourceNode, &m_MixFormat.Format, Is3D(), &slots, m_Multichannel,
@@ -236,6 +280,7 @@ HRESULT CSoundBuffer::SetupMixing(ULONG Force) {
         m_WorkBytes = bytes;
         m_FramesHeld = 0;
     }
+    if (m_ReverbSendFlag) return ConnectReverbSend();
     return S_OK;
 }
 
@@ -246,8 +291,19 @@ ULONG CSoundBuffer::BytesPerHeldFrame() const {
 }
 
 HRESULT CSoundBuffer::Prepare(ULONG Force) {
-    // Without an environment reverb there is no reverb send to feed.
-    m_ReverbSend = 0;
+    m_ReverbSendFlag = 0;
+    if (m_Owner->HasReverbProcessor()) {
+        CEnvironmentListener *listener = EnvironmentListener();
+        const ULONG model = listener != NULL ? listener->Model() : REVERB_MODEL_NONE;
+        if (model == REVERB_MODEL_EAX1 || model == REVERB_MODEL_DEFAULT || model == REVERB_MODEL_EAX2)
+            m_ReverbSendFlag = Is3D();
+        else if (model == REVERB_MODEL_I3DL2)
+            m_ReverbSendFlag = !Is3D();
+    }
+    if (m_StereoBuffer) m_ReverbSendFlag = 0;
+    if (!Is3D() && m_Format.Format.nChannels == 2 && m_Format.Format.nSamplesPerSec > 48000 &&
+        m_Owner->EngineParams()->ForceHighRate)
+        m_ReverbSendFlag = 0;
     m_SpeakerConfig = UCHAR(m_Owner->ActiveSpeakerConfig() & 0xFF);
 
     HRESULT hr = SetupMixing(Force);
@@ -308,6 +364,12 @@ void CSoundBuffer::ReleaseMixerVoice() {
     voice->Release();
     m_Owner->UpdateVoiceCount(&m_Link.Account, m_SlotCount, 0);
     m_SlotCount = 0;
+    if (m_ReverbSend != NULL) {
+        m_ReverbSend->Disconnect();
+        if (m_ReverbSource != NULL) m_ReverbSource->AttachSend(NULL);
+        m_ReverbSend->Release();
+        m_ReverbSend = NULL;
+    }
     AlignedPoolFree(m_WorkBuffer);
     m_WorkBuffer = NULL;
     m_FramesHeld = 0;
@@ -338,6 +400,7 @@ HRESULT CSoundBuffer::Play() {
     Apply3D();
     m_Owner->EnterRenderGate();
     m_Voice->Start();
+    if (m_ReverbSend != NULL) m_ReverbSend->Connect();
     m_Owner->LeaveRenderGate();
     m_StopReason = STOP_REASON_PLAYING;
     m_Link.Account.State = SOUND_BUFFER_PLAYING;
@@ -349,6 +412,7 @@ STDMETHODIMP CSoundBuffer::Stop() {
     if (State() == SOUND_BUFFER_STOPPED) return S_OK;
     m_Owner->EnterRenderGate();
     if (m_Voice != NULL) m_Voice->Stop();
+    if (m_ReverbSend != NULL) m_ReverbSend->Disconnect();
     m_Owner->LeaveRenderGate();
     m_StopReason = STOP_REASON_STOPPED;
     m_Link.Account.State = SOUND_BUFFER_STOPPED;
@@ -359,6 +423,7 @@ void CSoundBuffer::MarkStopped() {
     m_StopReason = STOP_REASON_STOLEN;
     m_Link.Account.State = SOUND_BUFFER_STOPPED;
     if (m_Voice != NULL) m_Voice->Stop();
+    if (m_ReverbSend != NULL) m_ReverbSend->Disconnect();
 }
 
 HRESULT CSoundBuffer::ForwardToVoice() {
@@ -411,6 +476,8 @@ STDMETHODIMP CSoundBuffer::SetChannelVolume(LONG Index, ULONG Volume) {
     }
     m_VolumeChanged = 1;
     if (!Is3D()) {
+        if (m_ReverbSource != NULL)
+            m_ReverbSource->SetSendLevels(LONG(m_ChannelVolumes[0] / 2), LONG(m_ChannelVolumes[1] / 2));
         if (m_ChannelVoice != NULL) {
             if (!m_LayoutNative && Index >= 0 && Index < LONG(SOUND_BUFFER_MAP_ENTRIES)) {
                 // A remapped source channel plays on the engine channel its map gives (-1: both
@@ -452,10 +519,90 @@ ULONG CSoundBuffer::ScaledMeanSpan() const {
 }
 
 void CSoundBuffer::Apply3D() {
-    // Only a 3-D voice takes positions; the 3-D calculation is not part of this engine yet, so a
-    // 3-D voice keeps the pan it was created with.
     if (m_Voice3D == NULL) return;
+    const C3DCalculator &c = m_Calculator;
+    if (m_Frequency == 8000) DebugTrace("frequency is 8000.");
+    if (c.Applied().Mode == DS3D_MODE_DISABLED) {
+        m_Doppler = ClampDoppler(SOUND_BUFFER_STEP_UNITY, m_Frequency);
+        DebugTrace("DS3DMODE_DISABLE.");
+        m_Voice3D->SetPan3D(0, 0, 0, 0, m_ChannelVolumes[0], m_ChannelVolumes[1], 0x10000, 0x10000);
+        m_StepDirty = 1;
+        return;
+    }
+    m_Applied3DGain = c.Gain();
+    m_Doppler = ClampDoppler(ULONG(c.DopplerFactor()), m_Frequency);
+    if (m_Frequency == 8000) DebugTrace("dwDoppler is %d.", LONG(m_Doppler));
+
+    const ULONG volume = m_ChannelVolumes[0] > m_ChannelVolumes[1] ? m_ChannelVolumes[0] : m_ChannelVolumes[1];
+    const ULONG rate = MixingRate();
+    const SHORT *delays = kInterauralDelay[rate <= 11025 ? 0 : rate <= 22050 ? 1 : 2];
+    const LONG azimuth = c.QuantizedAzimuth();
+    const ULONG index = ULONG(azimuth > 0 ? azimuth : -azimuth) / 3;
+    const USHORT delay = index < 64 ? USHORT(delays[index]) : 0;
+    const USHORT left = azimuth > 0 ? delay : 0;
+    const USHORT right = azimuth > 0 ? 0 : delay;
+    const ULONG front = c.Gain() * c.FrontWeight() >> 16;
+    const ULONG rear = c.Gain() * c.RearWeight() >> 16;
+    m_Voice3D->SetPan3D(azimuth, c.QuantizedElevation(), left, right, volume, volume, front, rear);
+    if (m_ReverbSource != NULL)
+        m_ReverbSource->SetSendLevels(LONG(m_ChannelVolumes[0] / 4), LONG(m_ChannelVolumes[1] / 4));
     m_StepDirty = 1;
+}
+
+BOOLEAN CSoundBuffer::Calculate(C3DListener *Listener) {
+    const BOOLEAN changed = m_Calculator.CalculateBase(Listener);
+    if (m_ReverbSend == NULL || m_ReverbSource == NULL) return changed;
+    C3DCalculator &c = m_Calculator;
+    const ULONG bits = c.ChangeBits();
+    if (bits & CHANGE_RELATIVE_POSITION) m_ReverbSource->SetDistance(float(c.Distance()));
+    if ((bits & CHANGE_DIRECTION) && m_ReverbSource->Model() == REVERB_MODEL_EAX2) {
+        const Ds3dVector &p = c.ProjectedDirection();
+        const BOOLEAN atListener = c.Distance() == 0.0;
+        const float direction[3] = {atListener ? 0.0f : p.X * 0.5f, 0.0f, atListener ? 0.0f : p.Z * 0.5f};
+        m_ReverbSource->SetPosition(direction);
+    }
+    if ((bits & (CHANGE_CONE_MEASURE | CHANGE_CONE_ATTENUATION | CHANGE_GAIN)) &&
+        m_ReverbSource->Model() > 7) {
+        const float inside = float(c.Applied().InsideConeAngle);
+        const float outside = float(c.Applied().OutsideConeAngle);
+        const float measure = c.ConeMeasure();
+        float fraction;
+        if (measure <= inside) {
+            fraction = 0.0f;
+        } else if (measure >= outside) {
+            fraction = 1.0f;
+        } else {
+            fraction = (measure - inside) / (outside - inside);
+        }
+        m_ReverbSource->SetConeFraction(fraction);
+    }
+    if (!(bits & CHANGE_GAIN) && m_ReverbSource->LevelMask() == 0) return changed;
+    m_ReverbSource->UpdateAndPush();
+    const LONG direct = m_ReverbSource->Direct();
+    const double g = direct < -9999 ? 0.0 : LinearOf(direct);
+    const double scaled = double(c.LinearGain()) * 65535.0 * g;
+    LONG gain = scaled > 0.0 ? LONG(scaled + 0.5) : 0;
+    if (gain > 0xFFFF) gain = 0xFFFF;
+    c.SetGain(ULONG(gain));
+    return TRUE;
+}
+
+void CSoundBuffer::UpdateFromListener(LONG Key) {
+    if (m_ListenerKey == 0) {
+        IListenerHost *host = m_Owner->ListenerHost();
+        C3DListener *listener = host != NULL ? host->FindListener(Key) : NULL;
+        if (listener == NULL) return;
+        m_Listener = listener;
+        m_ListenerKey = Key;
+    }
+    if (m_Listener == NULL) return;
+    if (m_Calculator.Calculate(m_Listener) && State() == SOUND_BUFFER_PLAYING) Apply3D();
+}
+
+void CSoundBuffer::ForgetListener(const C3DListener *Listener) {
+    if (m_Listener != Listener) return;
+    m_Listener = NULL;
+    m_ListenerKey = 0;
 }
 
 // ---- Step -----------------------------------------------------------------------------------------------

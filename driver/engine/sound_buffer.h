@@ -16,11 +16,16 @@
 
 #include <mmreg.h>
 
+#include "buffer_property_handler.h"
+#include "calculator_3d.h"
 #include "voice_accounting.h"
 #include "fx_unknown.h"
 #include "sound_buffer_interfaces.h"
 
 class IEngineOwner;
+class CEnvironmentListener;
+class CReverbSend;
+class CReverbSource;
 
 // Creation kinds.
 enum : ULONG {
@@ -32,8 +37,8 @@ enum : ULONG {
 // Play states (the voice manager reads them through the buffer's FxVoiceAccount).
 enum : ULONG {
     SOUND_BUFFER_CREATED = 0,
-    SOUND_BUFFER_PLAYING = FX_BUFFER_PLAYING,
-    SOUND_BUFFER_STOPPED = FX_BUFFER_STOPPED,
+    SOUND_BUFFER_PLAYING = kFxBufferPlaying,
+    SOUND_BUFFER_STOPPED = kFxBufferStopped,
 };
 
 // Why a buffer is not playing.
@@ -160,6 +165,25 @@ public:
     void DeleteAttachedObject();
     // The 3-D update of the voice; nothing for a buffer without a 3-D voice.
     void Apply3D();
+    // Binds the listener with Key while none is bound, recalculates against the bound listener
+    // and, when anything changed while playing, updates the voice.
+    void UpdateFromListener(LONG Key);
+    // The calculator's one operation as this buffer runs it.
+    BOOLEAN Calculate(C3DListener *Listener);
+    // The listener is going away: a buffer bound to it is unbound.
+    void ForgetListener(const C3DListener *Listener);
+
+    // The reverb source in the environment listener's vocabulary: made by the first call that
+    // finds an environment listener (E_NOTIMPL without one), only raised afterwards. PASSIVE_LEVEL.
+    HRESULT EnableEax2Source();
+    HRESULT EnableI3dl2Source();
+    HRESULT EnableEax1Source();
+    // DISPATCH_LEVEL, after every read while a reverb send exists: Output as the read got it (the
+    // mono array, the stereo mid, or the channel pointers of a wider buffer).
+    void FeedReverbSend(PVOID Output);
+    void DownmixForReverbSend(PFLOAT *Channels, ULONG Frames);
+    // 0 when a buffer of more than two channels cannot have its scratch block, else 1.
+    ULONG AllocateReverbScratch();
 
     // ISampleSource entries (DISPATCH_LEVEL).
     NTSTATUS ReadBlock(PVOID Output, ULONG Frames);
@@ -207,6 +231,14 @@ public:
     ULONG ChannelVolume(ULONG Index) const { return m_ChannelVolumes[Index]; }
     ULONG WorkBufferBytes() const { return m_WorkBytes; }
     FxVoiceAccount *Account() { return &m_Link.Account; }
+    C3DCalculator &Calculator() { return m_Calculator; }
+    LONG ListenerKey() const { return m_ListenerKey; }
+    C3DListener *BoundListener() const { return m_Listener; }
+    ULONG DopplerFactor() const { return m_Doppler; }
+    ULONG Applied3DGain() const { return m_Applied3DGain; }
+    ULONG FeedsReverb() const { return m_ReverbSendFlag; }
+    CReverbSource *ReverbSource() const { return m_ReverbSource; }
+    CReverbSend *ReverbSend() const { return m_ReverbSend; }
     PUNKNOWN SourceNodeUnknown() { return &m_SourceNode; }
     LIST_ENTRY *ListEntry() { return &m_Link.Entry; }
     static CSoundBuffer *FromListEntry(PLIST_ENTRY Entry) {
@@ -222,6 +254,10 @@ public:
 
 private:
     HRESULT SetupMixing(ULONG Force);
+    HRESULT ConnectReverbSend();
+    // The environment listener when a source can be made for it, else null.
+    CEnvironmentListener *EnvironmentListener() const;
+    HRESULT EnableSource(ULONG Model);
     void ReleaseVoiceInGate();
     void UpdateStep();
     // Fetches what Frames output frames need from the stream, converting wide samples in place.
@@ -246,7 +282,7 @@ private:
     ULONG m_WorkBytes;
     ULONG m_FramesHeld;
 
-    ULONG m_ReverbSend;
+    ULONG m_ReverbSendFlag;
     ULONG m_LayoutNative;
     WAVEFORMATEXTENSIBLE m_Format;
     WAVEFORMATEXTENSIBLE m_MixFormat;
@@ -271,9 +307,28 @@ private:
     ULONG m_StopReason;
     ULONG m_Priority;
     LONG m_ListenerKey;
+    C3DListener *m_Listener;  // not counted: the filter unbinds it before freeing it
 
     PVOICECONTROL m_Voice;         // counted
     PVOICE3D m_Voice3D;            // counted; 3-D buffers only
     PVOICECONTROL m_ChannelVoice;  // counted; the voice takes per-channel volumes
     ULONG m_InList;
+
+    CReverbSource *m_ReverbSource;  // owned
+    CReverbSend *m_ReverbSend;      // counted
+    PFLOAT m_ReverbScratch;         // one block of 128 floats, buffers of more than two channels
+
+    // The calculator whose operation this buffer overrides.
+    class CBufferCalculator : public C3DCalculator {
+    public:
+        CBufferCalculator(CSoundBuffer *Owner, const CEngineParams *Params, C3DListener *HeadRelative)
+            : C3DCalculator(Params, HeadRelative), m_Owner(Owner) {}
+        BOOLEAN Calculate(C3DListener *Listener) override { return m_Owner->Calculate(Listener); }
+        BOOLEAN CalculateBase(C3DListener *Listener) { return C3DCalculator::Calculate(Listener); }
+
+    private:
+        CSoundBuffer *m_Owner;
+    };
+    CBufferCalculator m_Calculator;
+    CBufferPropertyHandler m_PropertyHandler;
 };

@@ -4,12 +4,12 @@
 // Everything here runs on the render path at DISPATCH_LEVEL and allocates nothing.
 #include <string.h>
 
+#include "engine_records.h"
 #include "sound_buffer.h"
 
 namespace {
 
 constexpr float kWideScale = 1.0f / 65536.0f;
-constexpr ULONG kEngineChannels = 8;
 
 // Per-width sample rules. Value: the copying-path value; Lerp: the interpolation of the native
 // and stereo readers; RemapLerp: the remapped readers'; Half: what a channel split onto both
@@ -387,6 +387,7 @@ NTSTATUS CSoundBuffer::ReadBlock(PVOID Output, ULONG Frames) {
         DispatchBlock(Output, done, chunk);
         done += chunk;
     }
+    if (m_ReverbSend != NULL) FeedReverbSend(Output);
     return STATUS_SUCCESS;
 }
 
@@ -400,5 +401,6 @@ NTSTATUS CSoundBuffer::ReadStereo(PFLOAT Mid, PFLOAT Left, PFLOAT Right, ULONG F
         DispatchStereo(Mid + done, Left + done, Right + done, chunk);
         done += chunk;
     }
+    if (m_ReverbSend != NULL) FeedReverbSend(Mid);
     return STATUS_SUCCESS;
 }

@@ -5,9 +5,9 @@
 #include "mixer_rate_tables.h"
 
 ULONG MixerSlotOfRate(ULONG Rate) {
-    for (ULONG slot = 0; slot < MIXER_RATE_SLOTS; ++slot)
+    for (ULONG slot = 0; slot < kMixerRateSlots; ++slot)
         if (kMixerSlotRate[slot] == Rate) return slot;
-    return MIXER_RATE_SLOTS;
+    return kMixerRateSlots;
 }
 
 namespace {
@@ -77,7 +77,7 @@ CSubMixer::~CSubMixer() {
 HRESULT CSubMixer::Init(ULONG Rate, CSubMixer *Link1, CSubMixer *Link2, CSubMixer *Link3, CEngineParams *Params,
                         ULONG Kind) {
     PAGED_CODE();
-    if (MixerSlotOfRate(Rate) == MIXER_RATE_SLOTS) return E_INVALIDARG;
+    if (MixerSlotOfRate(Rate) == kMixerRateSlots) return E_INVALIDARG;
     m_Rate = Rate;
     m_Links[0] = Link1;
     m_Links[1] = Link2;
@@ -88,16 +88,16 @@ HRESULT CSubMixer::Init(ULONG Rate, CSubMixer *Link1, CSubMixer *Link2, CSubMixe
     m_Frames = m_BlockFrames;
 
     const BOOLEAN converts = Rate == 44100 || Rate == 48000;
-    const SIZE_T channelFloats = SUBMIXER_HISTORY + m_BlockFrames;
-    const SIZE_T floats = 2 * channelFloats + (converts ? 2 * SUBMIXER_CONVERTED : 0);
+    const SIZE_T channelFloats = kSubmixerHistory + m_BlockFrames;
+    const SIZE_T floats = 2 * channelFloats + (converts ? 2 * kSubmixerConverted : 0);
     m_Buffer = static_cast<PFLOAT>(AlignedPoolAlloc(floats * sizeof(float)));
     if (!m_Buffer) return E_OUTOFMEMORY;
     RtlZeroMemory(m_Buffer, floats * sizeof(float));
-    m_Data[0] = m_Buffer + SUBMIXER_HISTORY;
-    m_Data[1] = m_Buffer + channelFloats + SUBMIXER_HISTORY;
+    m_Data[0] = m_Buffer + kSubmixerHistory;
+    m_Data[1] = m_Buffer + channelFloats + kSubmixerHistory;
     if (converts) {
         m_Converted[0] = m_Buffer + 2 * channelFloats;
-        m_Converted[1] = m_Converted[0] + SUBMIXER_CONVERTED;
+        m_Converted[1] = m_Converted[0] + kSubmixerConverted;
     }
     SetOutputPointers();
     return S_OK;
@@ -109,9 +109,9 @@ void CSubMixer::SetOutputPointers() {
 }
 
 void CSubMixer::Reset() {
-    for (ULONG i = 0; i < SUBMIXER_RAMP; ++i) {
-        m_FadeIn[i] = float(i) / float(SUBMIXER_RAMP);
-        m_FadeOut[i] = float(SUBMIXER_RAMP - i) / float(SUBMIXER_RAMP);
+    for (ULONG i = 0; i < kSubmixerRamp; ++i) {
+        m_FadeIn[i] = float(i) / float(kSubmixerRamp);
+        m_FadeOut[i] = float(kSubmixerRamp - i) / float(kSubmixerRamp);
     }
 }
 
@@ -130,10 +130,10 @@ ULONG CSubMixer::LinkCount() const {
 // DISPATCH_LEVEL
 void CSubMixer::ApplyHistoryRule() {
     if (m_PrevHasData && !m_HasData) {
-        RtlZeroMemory(m_Buffer, 2 * (SUBMIXER_HISTORY + m_BlockFrames) * sizeof(float));
+        RtlZeroMemory(m_Buffer, 2 * (kSubmixerHistory + m_BlockFrames) * sizeof(float));
     } else if (!m_PrevHasData && m_HasData) {
-        RtlZeroMemory(m_Data[0] - SUBMIXER_HISTORY, SUBMIXER_HISTORY * sizeof(float));
-        RtlZeroMemory(m_Data[1] - SUBMIXER_HISTORY, SUBMIXER_HISTORY * sizeof(float));
+        RtlZeroMemory(m_Data[0] - kSubmixerHistory, kSubmixerHistory * sizeof(float));
+        RtlZeroMemory(m_Data[1] - kSubmixerHistory, kSubmixerHistory * sizeof(float));
     }
     m_PrevHasData = m_HasData;
 }
@@ -232,7 +232,7 @@ void CSubMixer::RenderBlock(ULONG Flags, ULONG Frames) {
     m_Frames = Frames;
     for (ULONG k = 0; k < 3 && m_Links[k]; ++k) m_Links[k]->m_Frames = Frames;
 
-    if (Flags & MIX_BLOCK_CLEAR) {
+    if (Flags & kMixBlockClear) {
         m_HasData = 0;
         for (ULONG k = 0; k < 3 && m_Links[k]; ++k) m_Links[k]->m_HasData = 0;
         if (!m_Initialized) {
@@ -244,12 +244,12 @@ void CSubMixer::RenderBlock(ULONG Flags, ULONG Frames) {
             }
         }
     }
-    if (Flags & MIX_BLOCK_PULL_ALL) PullTaps(1, [](const CMixTap *) -> BOOLEAN { return TRUE; });
-    if (Flags & MIX_BLOCK_PULL_VOICES) {
+    if (Flags & kMixBlockPullAll) PullTaps(1, [](const CMixTap *) -> BOOLEAN { return TRUE; });
+    if (Flags & kMixBlockPullVoices) {
         PullTaps(0, [](const CMixTap *t) -> BOOLEAN { return !t->FlagA() && !t->FlagB(); });
         PullTaps(0, [](const CMixTap *t) -> BOOLEAN { return !t->FlagA() && t->FlagB(); });
     }
-    if (Flags & MIX_BLOCK_PULL_FEEDERS) {
+    if (Flags & kMixBlockPullFeeders) {
         if (m_Kind != 0) {
             PullTaps(0, [](const CMixTap *t) -> BOOLEAN { return !t->FlagB(); });
             PullTaps(0, [](const CMixTap *t) -> BOOLEAN { return t->FlagB() != 0; });
@@ -288,7 +288,7 @@ void CSubMixer::ConvertOctave(CSubMixer *Target, CSubMixer *Source, BOOLEAN Up) 
     // The newest 72 frames become the history (the block may be shorter than the history).
     for (ULONG ch = 0; ch < 2; ++ch) {
         float *x = Source->m_Data[ch];
-        RtlMoveMemory(x - SUBMIXER_HISTORY, x + Source->m_Frames - SUBMIXER_HISTORY, SUBMIXER_HISTORY * sizeof(float));
+        RtlMoveMemory(x - kSubmixerHistory, x + Source->m_Frames - kSubmixerHistory, kSubmixerHistory * sizeof(float));
     }
     Target->m_HasData = 1;
 }
@@ -304,7 +304,7 @@ void CSubMixer::ResamplePolyphase(const float (&Table)[Phases][Taps], CSubMixer 
     const LONG frames = LONG(m_Frames);
     const LONG span = (frames - m_InputPosition) * LONG(Phases) - LONG(m_Phase);
     const ULONG outputs = span > 0 ? ULONG((span + LONG(Step) - 1) / LONG(Step)) : 0;
-    const ULONG room = SUBMIXER_CONVERTED - m_Pending;
+    const ULONG room = kSubmixerConverted - m_Pending;
     const ULONG written = outputs < room ? outputs : room;
     float *outLeft = m_Converted[0] + m_Pending;
     float *outRight = m_Converted[1] + m_Pending;
@@ -331,7 +331,7 @@ void CSubMixer::ResamplePolyphase(const float (&Table)[Phases][Taps], CSubMixer 
         m_LivePending = m_Pending + written;
         for (ULONG ch = 0; ch < 2; ++ch) {
             float *x = m_Data[ch];
-            RtlMoveMemory(x - SUBMIXER_HISTORY, x + frames - LONG(SUBMIXER_HISTORY), SUBMIXER_HISTORY * sizeof(float));
+            RtlMoveMemory(x - kSubmixerHistory, x + frames - LONG(kSubmixerHistory), kSubmixerHistory * sizeof(float));
         }
     } else {
         RtlZeroMemory(outLeft, written * sizeof(float));

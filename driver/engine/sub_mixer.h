@@ -20,26 +20,26 @@ class CEngineParams;
 class CMixTap;
 
 // Rate slots: 11025, 22050, 44100, 48000, 96000 and 192000 Hz.
-constexpr ULONG MIXER_RATE_SLOTS = 6;
-constexpr ULONG MIXER_SLOT_44K = 2;
-constexpr ULONG MIXER_SLOT_48K = 3;
-constexpr ULONG MIXER_SLOT_96K = 4;
-constexpr ULONG MIXER_SLOT_192K = 5;
-inline constexpr ULONG kMixerSlotRate[MIXER_RATE_SLOTS] = {11025, 22050, 44100, 48000, 96000, 192000};
+constexpr ULONG kMixerRateSlots = 6;
+constexpr ULONG kMixerSlot44k = 2;
+constexpr ULONG kMixerSlot48k = 3;
+constexpr ULONG kMixerSlot96k = 4;
+constexpr ULONG kMixerSlot192k = 5;
+inline constexpr ULONG kMixerSlotRate[kMixerRateSlots] = {11025, 22050, 44100, 48000, 96000, 192000};
 
-// The slot of a rate, or MIXER_RATE_SLOTS for a rate that has none.
+// The slot of a rate, or kMixerRateSlots for a rate that has none.
 ULONG MixerSlotOfRate(ULONG Rate);
 
-constexpr ULONG SUBMIXER_HISTORY = 72;     // frames of history in front of each channel's block
-constexpr ULONG SUBMIXER_CONVERTED = 256;  // frames of the converted area per channel
-constexpr ULONG SUBMIXER_RAMP = 128;       // entries of each fade ramp
+constexpr ULONG kSubmixerHistory = 72;     // frames of history in front of each channel's block
+constexpr ULONG kSubmixerConverted = 256;  // frames of the converted area per channel
+constexpr ULONG kSubmixerRamp = 128;       // entries of each fade ramp
 
 // Block flags (CSubMixer::RenderBlock, CMixer::SetBlockFrames).
 enum : ULONG {
-    MIX_BLOCK_CLEAR = 0x1,         // a new block: no data yet
-    MIX_BLOCK_PULL_ALL = 0x2,      // pull every tap with value 1
-    MIX_BLOCK_PULL_VOICES = 0x4,   // pull the taps without flag A; no rate conversion in this plan
-    MIX_BLOCK_PULL_FEEDERS = 0x8,  // pull the feeding taps (by kind); the sink's Update follows
+    kMixBlockClear = 0x1,        // a new block: no data yet
+    kMixBlockPullAll = 0x2,      // pull every tap with value 1
+    kMixBlockPullVoices = 0x4,   // pull the taps without flag A; no rate conversion in this plan
+    kMixBlockPullFeeders = 0x8,  // pull the feeding taps (by kind); the sink's Update follows
 };
 
 class CSubMixer {
@@ -132,8 +132,8 @@ private:
     LONG m_InputPosition;  // next input frame of the polyphase step (relative to this block)
     ULONG m_Phase;
 
-    float m_FadeIn[SUBMIXER_RAMP];
-    float m_FadeOut[SUBMIXER_RAMP];
+    float m_FadeIn[kSubmixerRamp];
+    float m_FadeOut[kSubmixerRamp];
     PFLOAT m_OutLeft;
     PFLOAT m_OutRight;
 };

@@ -12,6 +12,7 @@ constexpr float kSideGain = 0.7079f;
 constexpr float kSurroundBoost = 2.3584907f;
 constexpr float kFrontBoost = 2.6595745f;
 constexpr ULONG kDecoderDelayMs = 5;
+constexpr ULONG kNeoBlock = 128;  // the Neo decoder's block
 
 // Mode-flag records of the matrix decoder: inverted matrix, surround filter, surround polarity,
 // trim on.
@@ -24,13 +25,13 @@ constexpr LONG kModeFlagsT1[4] = {1, 0, 0, 0};
 
 ULONG OutputSpeakersOf(ULONG SpeakerConfig) {
     switch (SpeakerConfig) {
-        case SPEAKER_MODE_QUAD:
-        case SPEAKER_MODE_LCRS:
-        case SPEAKER_MODE_QUAD_ALT:
+        case kSpeakerModeQuad:
+        case kSpeakerModeLcrs:
+        case kSpeakerModeQuadAlt:
             return 4;
-        case SPEAKER_MODE_5_1:
+        case kSpeakerMode51:
             return 5;
-        case SPEAKER_MODE_7_1:
+        case kSpeakerMode71:
             return 7;
         default:
             return 2;
@@ -87,8 +88,7 @@ CUpmixNode::CUpmixNode()
       m_SevenFront(0),
       m_SevenCentre(0),
       m_SevenSide(0),
-      m_ReaderBit(0),
-      m_MissingToldNeo(0) {}
+      m_ReaderBit(0) {}
 
 CUpmixNode::~CUpmixNode() {
     FreeMatrixDecoder();
@@ -120,11 +120,11 @@ HRESULT CUpmixNode::Init(IEngineOwner *Filter, PUNKNOWN Upstream, ULONG SpeakerC
     m_OutputSpeakers = OutputSpeakersOf(m_SpeakerConfig);
     m_Channels = Channels > 6 ? 8 : 6;
     m_Multichannel = Multichannel ? 1 : 0;
-    m_ReaderBit = m_Multichannel ? ENGINE_READER_MULTICHANNEL_UPMIX : ENGINE_READER_STEREO_UPMIX;
+    m_ReaderBit = m_Multichannel ? kEngineReaderMultichannelUpmix : kEngineReaderStereoUpmix;
     m_Rate = Rate;
     m_BlockLength = Rate > 48000 ? 128 * (Rate / 48000) : 128;
     // The matrix decoder's look-ahead on a 7.1 surround pair: the other channels wait as long.
-    if (m_Multichannel && m_SpeakerConfig == SPEAKER_MODE_7_1) {
+    if (m_Multichannel && m_SpeakerConfig == kSpeakerMode71) {
         m_Delay = (Rate * kDecoderDelayMs + 999) / 1000;
         m_Delay = (m_Delay + 3) & ~3u;
     }
@@ -133,12 +133,12 @@ HRESULT CUpmixNode::Init(IEngineOwner *Filter, PUNKNOWN Upstream, ULONG SpeakerC
     ComputeUpmixGains();
 
     // The buffer first, so a node that cannot work is never the mixer's sink.
-    const SIZE_T floats = SIZE_T(UPMIX_CHANNELS) * (m_Delay + m_BlockLength);
+    const SIZE_T floats = SIZE_T(kUpmixChannels) * (m_Delay + m_BlockLength);
     m_Buffer = AlignedPoolAlloc((floats + 15) * sizeof(float));
     if (!m_Buffer) return E_OUTOFMEMORY;
     RtlZeroMemory(m_Buffer, (floats + 15) * sizeof(float));
     PFLOAT start = reinterpret_cast<PFLOAT>((ULONG_PTR(m_Buffer) + 15) & ~ULONG_PTR(15));
-    for (ULONG c = 0; c < UPMIX_CHANNELS; ++c) {
+    for (ULONG c = 0; c < kUpmixChannels; ++c) {
         m_Delayed[c] = start + c * (m_Delay + m_BlockLength);
         m_Current[c] = m_Delayed[c] + m_Delay;
     }
@@ -151,10 +151,11 @@ HRESULT CUpmixNode::Init(IEngineOwner *Filter, PUNKNOWN Upstream, ULONG SpeakerC
     m_Upstream = upstream;
     m_Upstream->Connect(static_cast<INodeControl *>(this));
 
-    InterlockedExchange(&m_Params->Pl2xDirty, ENGINE_DIRTY_ALL);
-    InterlockedExchange(&m_Params->NeoDirty, ENGINE_DIRTY_ALL);
-    InterlockedExchange(&m_Params->UpmixDirty, ENGINE_DIRTY_ALL);
+    InterlockedExchange(&m_Params->Pl2xDirty, kEngineDirtyAll);
+    InterlockedExchange(&m_Params->NeoDirty, kEngineDirtyAll);
+    InterlockedExchange(&m_Params->UpmixDirty, kEngineDirtyAll);
     SwitchMatrixDecoder();
+    SwitchNeoDecoder();
     return S_OK;
 }
 
@@ -164,6 +165,16 @@ void CUpmixNode::SwitchMatrixDecoder() {
         FreeMatrixDecoder();
     } else if (m_MatrixDecoder == nullptr) {
         CreateMatrixDecoder();
+    }
+}
+
+void CUpmixNode::SwitchNeoDecoder() {
+    PAGED_CODE();
+    if (m_Params->Neo.Switch == 0) {
+        FreeNeoDecoder();
+    } else if (m_NeoDecoder == nullptr && !m_Multichannel) {
+        BOOLEAN builtIn = FALSE;
+        m_NeoDecoder = m_Filter->CreateNeoDecoder(m_Channels == 8 ? 7 : 5, m_Rate, &builtIn);
     }
 }
 
@@ -180,9 +191,9 @@ NTSTATUS CUpmixNode::ReadSixChannels(PFLOAT Left, PFLOAT Right, PULONG HasFront,
                                      PULONG HasCentre, PFLOAT LeftSurround, PFLOAT RightSurround, PULONG HasSurround,
                                      ULONG Frames, ULONG) {
     if (Frames > m_BlockLength) Frames = m_BlockLength;
-    Deliver(Left, Right, HasFront, m_Current[UPMIX_L], m_Current[UPMIX_R], Frames);
-    Deliver(LeftSurround, RightSurround, HasSurround, m_Current[UPMIX_LS], m_Current[UPMIX_RS], Frames);
-    Deliver(Centre, Lfe, HasCentre, m_Current[UPMIX_CENTRE], m_Current[UPMIX_LFE], Frames);
+    Deliver(Left, Right, HasFront, m_Current[kUpmixL], m_Current[kUpmixR], Frames);
+    Deliver(LeftSurround, RightSurround, HasSurround, m_Current[kUpmixLs], m_Current[kUpmixRs], Frames);
+    Deliver(Centre, Lfe, HasCentre, m_Current[kUpmixCentre], m_Current[kUpmixLfe], Frames);
     return STATUS_SUCCESS;
 }
 
@@ -191,13 +202,13 @@ NTSTATUS CUpmixNode::ReadEightChannels(PFLOAT Left, PFLOAT Right, PULONG HasFron
                                        PFLOAT LeftBack, PFLOAT RightBack, PULONG HasBack, ULONG Frames, ULONG) {
     if (Frames > m_BlockLength) Frames = m_BlockLength;
     PFLOAT const *from = DecoderDelayActive() ? m_Delayed : m_Current;
-    Deliver(Left, Right, HasFront, from[UPMIX_L], from[UPMIX_R], Frames);
-    Deliver(LeftSurround, RightSurround, HasSurround, from[UPMIX_LS], from[UPMIX_RS], Frames);
-    Deliver(Centre, Lfe, HasCentre, from[UPMIX_CENTRE], from[UPMIX_LFE], Frames);
-    Deliver(LeftBack, RightBack, HasBack, from[UPMIX_LB], from[UPMIX_RB], Frames);
+    Deliver(Left, Right, HasFront, from[kUpmixL], from[kUpmixR], Frames);
+    Deliver(LeftSurround, RightSurround, HasSurround, from[kUpmixLs], from[kUpmixRs], Frames);
+    Deliver(Centre, Lfe, HasCentre, from[kUpmixCentre], from[kUpmixLfe], Frames);
+    Deliver(LeftBack, RightBack, HasBack, from[kUpmixLb], from[kUpmixRb], Frames);
     // The newest `delay` samples become the history in front of the next block.
     if (m_Delay) {
-        for (ULONG c = 0; c < UPMIX_CHANNELS; ++c)
+        for (ULONG c = 0; c < kUpmixChannels; ++c)
             RtlMoveMemory(m_Delayed[c], m_Delayed[c] + m_BlockLength, m_Delay * sizeof(float));
     }
     return STATUS_SUCCESS;
@@ -206,7 +217,7 @@ NTSTATUS CUpmixNode::ReadEightChannels(PFLOAT Left, PFLOAT Right, PULONG HasFron
 // ---- Render (DISPATCH_LEVEL) -----------------------------------------------------------------------
 
 BOOLEAN CUpmixNode::DecoderDelayActive() const {
-    return m_Multichannel && m_SpeakerConfig == SPEAKER_MODE_7_1 && m_MatrixDecoder && m_Params->IsPl2xActive();
+    return m_Multichannel && m_SpeakerConfig == kSpeakerMode71 && m_MatrixDecoder && m_Params->IsPl2xActive();
 }
 
 void CUpmixNode::ClearChannel(ULONG Channel) {
@@ -236,7 +247,7 @@ HRESULT CUpmixNode::RenderBlock() {
         // The upmix switch decides whether the backs are derived; a node that never looked again
         // would keep deriving them after the switch went off.
         if (p->IsUpmixChanged(m_ReaderBit)) p->GetUpmixParams(&m_Upmix, m_ReaderBit);
-        if (m_SpeakerConfig == SPEAKER_MODE_7_1 && p->IsPl2xChanged(m_ReaderBit)) {
+        if (m_SpeakerConfig == kSpeakerMode71 && p->IsPl2xChanged(m_ReaderBit)) {
             p->GetPl2xParams(&m_Pl2x, m_ReaderBit);
             ApplyPl2xParams();
         }
@@ -245,20 +256,20 @@ HRESULT CUpmixNode::RenderBlock() {
     const ULONG block = m_BlockLength;
     if (!m_Multichannel) {
         m_HasData[0] = 0;
-        NTSTATUS frames = m_Upstream->MixStereo(m_Current[UPMIX_L], m_Current[UPMIX_R], &m_HasData[0], block, 0);
+        NTSTATUS frames = m_Upstream->MixStereo(m_Current[kUpmixL], m_Current[kUpmixR], &m_HasData[0], block, 0);
         if (!m_HasData[0]) {
             for (ULONG c = 0; c < m_Channels; ++c) ClearChannel(c);
         } else if (ULONG(frames) < block) {
             // A short block: what lies past it is silence, not the last block's end.
-            RtlZeroMemory(m_Current[UPMIX_L] + frames, (block - frames) * sizeof(float));
-            RtlZeroMemory(m_Current[UPMIX_R] + frames, (block - frames) * sizeof(float));
+            RtlZeroMemory(m_Current[kUpmixL] + frames, (block - frames) * sizeof(float));
+            RtlZeroMemory(m_Current[kUpmixR] + frames, (block - frames) * sizeof(float));
         }
     } else {
         m_HasData[0] = m_HasData[1] = m_HasData[2] = m_HasData[3] = 0;
-        m_Upstream->MixEight(m_Current[UPMIX_L], m_Current[UPMIX_R], &m_HasData[0], m_Current[UPMIX_CENTRE],
-                             m_Current[UPMIX_LFE], &m_HasData[1], m_Current[UPMIX_LS], m_Current[UPMIX_RS],
-                             &m_HasData[2], m_Current[UPMIX_LB], m_Current[UPMIX_RB], &m_HasData[3], block, 0);
-        static const ULONG kPairChannel[4] = {UPMIX_L, UPMIX_CENTRE, UPMIX_LS, UPMIX_LB};
+        m_Upstream->MixEight(m_Current[kUpmixL], m_Current[kUpmixR], &m_HasData[0], m_Current[kUpmixCentre],
+                             m_Current[kUpmixLfe], &m_HasData[1], m_Current[kUpmixLs], m_Current[kUpmixRs],
+                             &m_HasData[2], m_Current[kUpmixLb], m_Current[kUpmixRb], &m_HasData[3], block, 0);
+        static const ULONG kPairChannel[4] = {kUpmixL, kUpmixCentre, kUpmixLs, kUpmixLb};
         for (ULONG pair = 0; pair < 4; ++pair) {
             if (!m_HasData[pair]) {
                 ClearChannel(kPairChannel[pair]);
@@ -279,7 +290,7 @@ HRESULT CUpmixNode::RenderBlock() {
     if (m_HasData[0]) {
         if (m_Multichannel) {
             if (m_MatrixDecoder && p->IsPl2xActive()) {
-                if (m_SpeakerConfig == SPEAKER_MODE_7_1)
+                if (m_SpeakerConfig == kSpeakerMode71)
                     RunMatrixDecoder();
                 else
                     SurroundBoost();
@@ -292,20 +303,24 @@ HRESULT CUpmixNode::RenderBlock() {
             RunMatrixDecoder();
             GuardDenormals();
         } else if (m_NeoDecoder && p->IsNeoActive()) {
-            m_NeoDecoder->Process(m_Current, m_Current);
+            for (ULONG offset = 0; offset + kNeoBlock <= block; offset += kNeoBlock) {
+                PFLOAT planes[kUpmixChannels];
+                for (ULONG c = 0; c < kUpmixChannels; ++c) planes[c] = m_Current[c] + offset;
+                m_NeoDecoder->Process(planes, planes);
+            }
             GuardDenormals();
         } else if (m_Upmix.Enable) {
             RunSimpleUpmix();
         } else {
-            for (ULONG c = UPMIX_LS; c < m_Channels; ++c) {
+            for (ULONG c = kUpmixLs; c < m_Channels; ++c) {
                 ClearChannel(c);
                 m_Current[c][0] = kDenormalGuard;
             }
             if ((p->OptionWord & 1) &&
-                (m_SpeakerConfig == SPEAKER_MODE_STEREO || m_SpeakerConfig == SPEAKER_MODE_HEADPHONES) &&
+                (m_SpeakerConfig == kSpeakerModeStereo || m_SpeakerConfig == kSpeakerModeHeadphones) &&
                 !p->IsVirtualizerActive() && p->FoldDownStyle) {
-                Scale(m_Current[UPMIX_L], block, kFrontBoost);
-                Scale(m_Current[UPMIX_R], block, kFrontBoost);
+                Scale(m_Current[kUpmixL], block, kFrontBoost);
+                Scale(m_Current[kUpmixR], block, kFrontBoost);
             }
         }
     }
@@ -317,18 +332,18 @@ HRESULT CUpmixNode::RenderBlock() {
 void CUpmixNode::SurroundBoost() {
     CEngineParams *p = m_Params;
     switch (m_SpeakerConfig) {
-        case SPEAKER_MODE_HEADPHONES:
-        case SPEAKER_MODE_QUAD:
-        case SPEAKER_MODE_STEREO:
-        case SPEAKER_MODE_LCRS:
-        case SPEAKER_MODE_5_1:
+        case kSpeakerModeHeadphones:
+        case kSpeakerModeQuad:
+        case kSpeakerModeStereo:
+        case kSpeakerModeLcrs:
+        case kSpeakerMode51:
             break;
         default:
             return;
     }
     if (p->OptionWord != 1 || !p->FoldDownStyle) return;
-    Scale(m_Current[UPMIX_LS], m_BlockLength, kSurroundBoost);
-    Scale(m_Current[UPMIX_RS], m_BlockLength, kSurroundBoost);
+    Scale(m_Current[kUpmixLs], m_BlockLength, kSurroundBoost);
+    Scale(m_Current[kUpmixRs], m_BlockLength, kSurroundBoost);
 }
 
 // ---- Simple upmix ----------------------------------------------------------------------------------
@@ -352,13 +367,13 @@ void CUpmixNode::ComputeUpmixGains() {
 void CUpmixNode::RunSimpleUpmix() {
     const ULONG shifter = m_Params->GetShifterEnable(m_ReaderBit);
     if (m_Multichannel) {
-        if (m_Channels == 8 && (m_SpeakerConfig == SPEAKER_MODE_7_1 || shifter)) UpmixExtendBack();
+        if (m_Channels == 8 && (m_SpeakerConfig == kSpeakerMode71 || shifter)) UpmixExtendBack();
         return;
     }
     if (!shifter) {
         switch (m_OutputSpeakers) {
             case 2:
-                for (ULONG c = UPMIX_LS; c < m_Channels; ++c) ClearChannel(c);
+                for (ULONG c = kUpmixLs; c < m_Channels; ++c) ClearChannel(c);
                 return;
             case 4:
                 UpmixQuad();
@@ -382,33 +397,33 @@ void CUpmixNode::RunSimpleUpmix() {
 void CUpmixNode::UpmixQuad() {
     PFLOAT *ch = m_Current;
     for (ULONG i = 0; i < m_BlockLength; ++i) {
-        const float l = ch[UPMIX_L][i], r = ch[UPMIX_R][i];
-        ch[UPMIX_LS][i] = m_QuadRear * l;
-        ch[UPMIX_RS][i] = m_QuadRear * r;
-        ch[UPMIX_CENTRE][i] = 0.0f;
-        ch[UPMIX_L][i] = m_QuadFront * l;
-        ch[UPMIX_R][i] = m_QuadFront * r;
-        ch[UPMIX_LFE][i] = 0.0f;
+        const float l = ch[kUpmixL][i], r = ch[kUpmixR][i];
+        ch[kUpmixLs][i] = m_QuadRear * l;
+        ch[kUpmixRs][i] = m_QuadRear * r;
+        ch[kUpmixCentre][i] = 0.0f;
+        ch[kUpmixL][i] = m_QuadFront * l;
+        ch[kUpmixR][i] = m_QuadFront * r;
+        ch[kUpmixLfe][i] = 0.0f;
     }
     if (m_Channels == 8) {
-        ClearChannel(UPMIX_LB);
-        ClearChannel(UPMIX_RB);
+        ClearChannel(kUpmixLb);
+        ClearChannel(kUpmixRb);
     }
 }
 
 void CUpmixNode::UpmixFive() {
     PFLOAT *ch = m_Current;
     for (ULONG i = 0; i < m_BlockLength; ++i) {
-        const float l = ch[UPMIX_L][i], r = ch[UPMIX_R][i];
-        ch[UPMIX_LS][i] = m_FiveRear * l;
-        ch[UPMIX_RS][i] = m_FiveRear * r;
-        ch[UPMIX_CENTRE][i] = (l + r) * m_FiveCentre;
-        ch[UPMIX_L][i] = m_FiveFront * l;
-        ch[UPMIX_R][i] = m_FiveFront * r;
+        const float l = ch[kUpmixL][i], r = ch[kUpmixR][i];
+        ch[kUpmixLs][i] = m_FiveRear * l;
+        ch[kUpmixRs][i] = m_FiveRear * r;
+        ch[kUpmixCentre][i] = (l + r) * m_FiveCentre;
+        ch[kUpmixL][i] = m_FiveFront * l;
+        ch[kUpmixR][i] = m_FiveFront * r;
     }
     if (m_Channels == 8) {
-        ClearChannel(UPMIX_LB);
-        ClearChannel(UPMIX_RB);
+        ClearChannel(kUpmixLb);
+        ClearChannel(kUpmixRb);
     }
 }
 
@@ -416,16 +431,16 @@ void CUpmixNode::UpmixSeven() {
     PFLOAT *ch = m_Current;
     const bool backs = m_Channels == 8;
     for (ULONG i = 0; i < m_BlockLength; ++i) {
-        const float l = ch[UPMIX_L][i], r = ch[UPMIX_R][i];
+        const float l = ch[kUpmixL][i], r = ch[kUpmixR][i];
         const float ls = m_SevenSide * l, rs = m_SevenSide * r;
-        ch[UPMIX_LS][i] = ls;
-        ch[UPMIX_RS][i] = rs;
-        ch[UPMIX_CENTRE][i] = (l + r) * m_SevenCentre;
-        ch[UPMIX_L][i] = m_SevenFront * l;
-        ch[UPMIX_R][i] = m_SevenFront * r;
+        ch[kUpmixLs][i] = ls;
+        ch[kUpmixRs][i] = rs;
+        ch[kUpmixCentre][i] = (l + r) * m_SevenCentre;
+        ch[kUpmixL][i] = m_SevenFront * l;
+        ch[kUpmixR][i] = m_SevenFront * r;
         if (backs) {
-            ch[UPMIX_LB][i] = ls;
-            ch[UPMIX_RB][i] = rs;
+            ch[kUpmixLb][i] = ls;
+            ch[kUpmixRb][i] = rs;
         }
     }
 }
@@ -433,18 +448,18 @@ void CUpmixNode::UpmixSeven() {
 void CUpmixNode::UpmixExtendBack() {
     PFLOAT *ch = m_Current;
     for (ULONG i = 0; i < m_BlockLength; ++i) {
-        const float ls = ch[UPMIX_LS][i] * kSideGain, rs = ch[UPMIX_RS][i] * kSideGain;
-        ch[UPMIX_LS][i] = ls;
-        ch[UPMIX_RS][i] = rs;
-        ch[UPMIX_LB][i] += ls;
-        ch[UPMIX_RB][i] += rs;
+        const float ls = ch[kUpmixLs][i] * kSideGain, rs = ch[kUpmixRs][i] * kSideGain;
+        ch[kUpmixLs][i] = ls;
+        ch[kUpmixRs][i] = rs;
+        ch[kUpmixLb][i] += ls;
+        ch[kUpmixRb][i] += rs;
     }
 }
 
 // ---- Decoders --------------------------------------------------------------------------------------
 
 BOOLEAN CUpmixNode::CreateMatrixDecoder() {
-    if (m_Multichannel && m_SpeakerConfig != SPEAKER_MODE_7_1) return FALSE;
+    if (m_Multichannel && m_SpeakerConfig != kSpeakerMode71) return FALSE;
     const ULONG config = m_Multichannel ? 6 : m_Channels == 6 ? 7 : 9;
     BOOLEAN builtIn = FALSE;
     m_MatrixDecoder = m_Filter->CreateUpmixMatrixDecoder(config, m_Multichannel, m_Rate, &builtIn);
@@ -488,31 +503,16 @@ void CUpmixNode::ApplyPl2xParams() {
     d->SetPanorama(0);
     if (m_Pl2x.Mode == 3) {
         d->SetModeFlags(m_Multichannel ? kModeFlagsM3x : kModeFlagsM3);
-    } else if (m_SpeakerConfig == SPEAKER_MODE_STEREO) {
+    } else if (m_SpeakerConfig == kSpeakerModeStereo) {
         d->SetModeFlags(kModeFlagsT4);
-    } else if (m_SpeakerConfig == SPEAKER_MODE_HEADPHONES) {
+    } else if (m_SpeakerConfig == kSpeakerModeHeadphones) {
         d->SetModeFlags(kModeFlagsT1);
     }
 }
 
+// The decoder itself comes and goes with SwitchNeoDecoder.
 void CUpmixNode::ApplyNeoParams() {
-    if (m_Neo.Switch == 0) {
-        FreeNeoDecoder();
-        return;
-    }
-    if (!m_NeoDecoder) {
-        if (m_Multichannel) return;
-        BOOLEAN builtIn = FALSE;
-        m_NeoDecoder = m_Filter->CreateNeoDecoder(m_Channels == 8 ? 7 : 5, m_Rate, &builtIn);
-        if (!builtIn) {
-            if (!m_MissingToldNeo) {
-                m_MissingToldNeo = 1;
-                DbgPrint("klevra: upmix Neo decoder not built in\n");
-            }
-            return;
-        }
-        if (!m_NeoDecoder) return;
-    }
+    if (m_Neo.Switch == 0 || !m_NeoDecoder) return;
     m_NeoDecoder->SetCentreGain(m_Neo.CentreGain);
     m_NeoDecoder->SetMode(m_Neo.Mode);
     m_NeoDecoder->SetDimension(m_Neo.Dimension);
@@ -522,28 +522,28 @@ void CUpmixNode::RunMatrixDecoder() {
     CEngineParams *p = m_Params;
     const ULONG block = m_BlockLength;
     if (m_Multichannel) {
-        PFLOAT inputs[UPMIX_CHANNELS] = {m_Current[UPMIX_LS],  m_Current[UPMIX_RS], m_Current[UPMIX_CENTRE],
-                                         m_Current[UPMIX_LFE], m_Current[UPMIX_L],  m_Current[UPMIX_R],
-                                         m_Current[UPMIX_LB],  m_Current[UPMIX_RB]};
+        PFLOAT inputs[kUpmixChannels] = {m_Current[kUpmixLs],  m_Current[kUpmixRs], m_Current[kUpmixCentre],
+                                         m_Current[kUpmixLfe], m_Current[kUpmixL],  m_Current[kUpmixR],
+                                         m_Current[kUpmixLb],  m_Current[kUpmixRb]};
         m_MatrixDecoder->Process(inputs, m_Delayed, block, 1);
         return;
     }
     m_MatrixDecoder->Process(m_Current, m_Current, block, 0);
-    if (m_SpeakerConfig == SPEAKER_MODE_7_1) return;
-    ClearChannel(UPMIX_LB);
-    ClearChannel(UPMIX_RB);
+    if (m_SpeakerConfig == kSpeakerMode71) return;
+    ClearChannel(kUpmixLb);
+    ClearChannel(kUpmixRb);
     BOOLEAN boost = FALSE;
     if (p->OptionWord == 1 && p->FoldDownStyle) {
         switch (m_SpeakerConfig) {
-            case SPEAKER_MODE_QUAD:
-            case SPEAKER_MODE_LCRS:
-            case SPEAKER_MODE_5_1:
+            case kSpeakerModeQuad:
+            case kSpeakerModeLcrs:
+            case kSpeakerMode51:
                 boost = TRUE;
                 break;
-            case SPEAKER_MODE_STEREO:
+            case kSpeakerModeStereo:
                 boost = p->DVSEnable != 0;
                 break;
-            case SPEAKER_MODE_HEADPHONES:
+            case kSpeakerModeHeadphones:
                 boost = p->DHEnable != 0;
                 break;
             default:
@@ -551,7 +551,7 @@ void CUpmixNode::RunMatrixDecoder() {
         }
     }
     if (boost) {
-        Scale(m_Current[UPMIX_LS], block, kSurroundBoost);
-        Scale(m_Current[UPMIX_RS], block, kSurroundBoost);
+        Scale(m_Current[kUpmixLs], block, kSurroundBoost);
+        Scale(m_Current[kUpmixRs], block, kSurroundBoost);
     }
 }

@@ -10,8 +10,8 @@
 //
 // The upstream mixer paces the node through INodeControl (Update renders one block); the main
 // mixer's tap reads the block back through IBlockSink (MixSix / MixEight). Init, destruction and
-// the matrix decoder's switch run at PASSIVE_LEVEL inside the filter's render gate; everything
-// else on the render path at DISPATCH_LEVEL, which allocates nothing for the matrix decoder.
+// the decoders' switches run at PASSIVE_LEVEL inside the filter's render gate; everything else on
+// the render path at DISPATCH_LEVEL, which allocates nothing.
 #pragma once
 #include <wdm.h>
 #include <winerror.h>
@@ -26,15 +26,15 @@ class INeoDecoderStage;
 
 // The node's channel order.
 enum : ULONG {
-    UPMIX_L = 0,
-    UPMIX_R = 1,
-    UPMIX_LS = 2,
-    UPMIX_RS = 3,
-    UPMIX_CENTRE = 4,
-    UPMIX_LFE = 5,
-    UPMIX_LB = 6,
-    UPMIX_RB = 7,
-    UPMIX_CHANNELS = 8,
+    kUpmixL = 0,
+    kUpmixR = 1,
+    kUpmixLs = 2,
+    kUpmixRs = 3,
+    kUpmixCentre = 4,
+    kUpmixLfe = 5,
+    kUpmixLb = 6,
+    kUpmixRb = 7,
+    kUpmixChannels = 8,
 };
 
 class CUpmixNode : public CBlockSinkBase, public INodeControl, public CFxUnknown {
@@ -55,6 +55,9 @@ public:
     // record's settings to a new decoder; one that cannot be made leaves the block to the Neo
     // decoder, the simple upmix or plain stereo.
     void SwitchMatrixDecoder();
+    // The same for the stereo node's Neo decoder and the engine's Neo record (5 outputs for a
+    // six-channel filter, 7 for eight); the multichannel node has none.
+    void SwitchNeoDecoder();
 
     // IBlockSink (the operations not listed here answer STATUS_NOT_IMPLEMENTED)
     // The downstream node (the main mixer's tap).
@@ -137,13 +140,12 @@ private:
     ULONG m_BlockLength;
     ULONG m_Delay;
     ULONG m_Rate;
-    PFLOAT m_Current[UPMIX_CHANNELS];
-    PFLOAT m_Delayed[UPMIX_CHANNELS];
+    PFLOAT m_Current[kUpmixChannels];
+    PFLOAT m_Delayed[kUpmixChannels];
     PVOID m_Buffer;
     ULONG m_HasData[4];  // (L, R), (centre, LFE), (Ls, Rs), (Lb, Rb)
     float m_QuadFront, m_QuadRear;
     float m_FiveFront, m_FiveCentre, m_FiveRear;
     float m_SevenFront, m_SevenCentre, m_SevenSide;
     ULONG m_ReaderBit;
-    ULONG m_MissingToldNeo;  // the "not built in" line was printed
 };

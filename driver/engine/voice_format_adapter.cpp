@@ -59,7 +59,7 @@ ULONG CVoiceFormatAdapter::Init(PSAMPLESOURCE Source, ULONG Rate, ULONG Channels
                                 ULONG SpeakerConfig) {
     PAGED_CODE();
     if (!Source || !m_Params || (WidthBits != 16 && WidthBits != 32) || Channels < 3 ||
-        Channels > ADAPTER_MAX_CHANNELS || Rate == 0)
+        Channels > kAdapterMaxChannels || Rate == 0)
         return 0;
     m_Channels = Channels;
     m_SampleBytes = WidthBits / 8;
@@ -70,11 +70,11 @@ ULONG CVoiceFormatAdapter::Init(PSAMPLESOURCE Source, ULONG Rate, ULONG Channels
     // Room for every channel the buffer's reader writes (an eight-channel buffer writes eight even
     // when the rear voice takes six); the rear voice gets only its own channels.
     const ULONG area = m_BlockFrames + m_DelayFrames;
-    const SIZE_T bytes = SIZE_T(ADAPTER_MAX_CHANNELS) * area * sizeof(float);
+    const SIZE_T bytes = SIZE_T(kAdapterMaxChannels) * area * sizeof(float);
     m_Storage = static_cast<PFLOAT>(AlignedPoolAlloc(bytes));
     if (!m_Storage) return 0;
     RtlZeroMemory(m_Storage, bytes);
-    for (ULONG c = 0; c < ADAPTER_MAX_CHANNELS; ++c) {
+    for (ULONG c = 0; c < kAdapterMaxChannels; ++c) {
         m_Delay[c] = m_Storage + c * area;
         m_Block[c] = m_Delay[c] + m_DelayFrames;
     }

@@ -25,7 +25,7 @@ class IEngineOwner;
 class CEngineParams;
 class CMixer;
 
-constexpr ULONG ADAPTER_MAX_CHANNELS = 8;
+constexpr ULONG kAdapterMaxChannels = 8;
 
 class CVoiceFormatAdapter : public ISampleSource, public IVoiceControl, public CFxUnknown {
 public:
@@ -97,7 +97,7 @@ private:
     ULONG m_DelayFrames;
     ULONG m_BlockFrames;
     PFLOAT m_Storage;
-    PFLOAT m_Block[ADAPTER_MAX_CHANNELS];
-    PFLOAT m_Delay[ADAPTER_MAX_CHANNELS];
+    PFLOAT m_Block[kAdapterMaxChannels];
+    PFLOAT m_Delay[kAdapterMaxChannels];
     ULONG m_SpeakerConfig;
 };

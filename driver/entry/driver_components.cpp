@@ -2,6 +2,7 @@
 
 #include "adapter_interfaces.h"
 #include "analog_miniport.h"
+#include "asio_buffer_manager.h"
 #include "notify_event_list.h"
 #include "periodic_timer.h"
 
@@ -15,5 +16,6 @@ DriverComponents g_DriverComponents = {
     NULL,  // CreateDigitalMiniport
     NULL,  // InstallConverterSubdevices
     NULL,  // InstallWaveInSubdevices
-    NULL,  // ReleaseAsioBuffers
+    ReleaseAsioClientBuffers,
+    ReleaseEventRegistrations,
 };

@@ -29,9 +29,12 @@ struct DriverComponents {
     // NULL: nothing to do while the switch is off; STATUS_NOT_IMPLEMENTED when it is on.
     PFN_INSTALL_SUBDEVICES InstallConverterSubdevices;
     PFN_INSTALL_SUBDEVICES InstallWaveInSubdevices;
-    // Releases the four ASIO buffer records of the manager at asioContext, for the clean-up of
-    // FileObject's handle. NULL: nothing is released (there is no manager to hold buffers).
+    // Releases the ASIO streams that the cleaning process holds in the manager at AsioContext, at
+    // the clean-up of FileObject's handle. NULL: nothing is released.
     void (*ReleaseAsioBuffers)(PVOID AsioContext, PFILE_OBJECT FileObject);
+    // Drops the event registrations made through Client's handle, for its clean-up. NULL: the
+    // list keeps them.
+    void (*ReleaseEventRegistrations)(CNotifyEventList *List, PVOID Client);
 };
 
 // The driver's table; the pieces fill their entries as they are built in.

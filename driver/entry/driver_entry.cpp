@@ -19,16 +19,16 @@ const ULONG kUartPortKind = 2;
 const ULONG kUartPortLength = 2;
 
 void DeleteEventList(DeviceExtensionLayout *Record) {
-    if (Record->eventList == NULL) return;
-    if (g_DriverComponents.DestroyNotifyEventList != NULL) g_DriverComponents.DestroyNotifyEventList(Record->eventList);
-    ExFreePool(Record->eventList);
-    Record->eventList = NULL;
+    if (Record->EventList == NULL) return;
+    if (g_DriverComponents.DestroyNotifyEventList != NULL) g_DriverComponents.DestroyNotifyEventList(Record->EventList);
+    ExFreePool(Record->EventList);
+    Record->EventList = NULL;
 }
 
 void ReleaseTimer(DeviceExtensionLayout *Record) {
-    if (Record->timer == NULL) return;
-    Record->timer->Release();
-    Record->timer = NULL;
+    if (Record->Timer == NULL) return;
+    Record->Timer->Release();
+    Record->Timer = NULL;
 }
 
 // Sets every I/O port descriptor of List to the UART's two ports.
@@ -119,10 +119,10 @@ NTSTATUS AddDevice(PDRIVER_OBJECT DriverObject, PDEVICE_OBJECT PhysicalDeviceObj
     PDEVICE_OBJECT self = IoGetAttachedDeviceReference(PhysicalDeviceObject);
     ObDereferenceObject(self);
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(self);
-    record->adapter = NULL;
-    record->physicalDevice = PhysicalDeviceObject;
-    record->lowerDevice = lowerDevice;
-    for (ULONG slot = 0; slot < DeviceSlotCount; ++slot) record->miniportInternal[slot] = NULL;
+    record->Adapter = NULL;
+    record->PhysicalDevice = PhysicalDeviceObject;
+    record->LowerDevice = lowerDevice;
+    for (ULONG slot = 0; slot < kDeviceSlotCount; ++slot) record->MiniportInternal[slot] = NULL;
     return ntStatus;
 }
 
@@ -136,8 +136,8 @@ NTSTATUS StartDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PRESOURCELIST Resour
     ReadHardwareId(DeviceObject, &hardwareId);
     ImportIniSeed(DeviceObject, &hardwareId);
     LONG osLevel = GetOsVersionLevel();
-    KLEVRA_TRACE("StartDevice: card %04X:%04X subsystem %04X:%04X, OS level %d", hardwareId.vendor, hardwareId.device,
-                 hardwareId.subsystemVendor, hardwareId.subsystemDevice, osLevel);
+    KLEVRA_TRACE("StartDevice: card %04X:%04X subsystem %04X:%04X, OS level %d", hardwareId.Vendor, hardwareId.Device,
+                 hardwareId.SubsystemVendor, hardwareId.SubsystemDevice, osLevel);
 
     PUNKNOWN adapterUnknown = NULL;
     PADAPTERCOMMON adapter = NULL;
@@ -149,17 +149,17 @@ NTSTATUS StartDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PRESOURCELIST Resour
     LONG digitalMode = 1;
     bool digital;
 
-    record->eventList = NULL;
-    record->timer = NULL;
+    record->EventList = NULL;
+    record->Timer = NULL;
     if (g_DriverComponents.CreatePeriodicTimer != NULL) {
-        ntStatus = g_DriverComponents.CreatePeriodicTimer(&record->timer);
-        if (NT_SUCCESS(ntStatus) && record->timer == NULL) ntStatus = STATUS_INSUFFICIENT_RESOURCES;
+        ntStatus = g_DriverComponents.CreatePeriodicTimer(&record->Timer);
+        if (NT_SUCCESS(ntStatus) && record->Timer == NULL) ntStatus = STATUS_INSUFFICIENT_RESOURCES;
         if (!NT_SUCCESS(ntStatus)) goto Done;
     } else {
         KLEVRA_TRACE("StartDevice: periodic timer not built in; started without it");
     }
     if (g_DriverComponents.CreateNotifyEventList != NULL) {
-        record->eventList = g_DriverComponents.CreateNotifyEventList();
+        record->EventList = g_DriverComponents.CreateNotifyEventList();
     } else {
         KLEVRA_TRACE("StartDevice: event list not built in; started without it");
     }
@@ -178,9 +178,9 @@ NTSTATUS StartDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PRESOURCELIST Resour
 
     // Windows Vista and later want the converter, wave-in and digital devices ahead of the analog one.
     convFirst = waveInFirst = digitalFirst = (osLevel == 1) ? 1 : 0;
-    AccessSettingsBinary(DeviceObject, SettingsRead, &convFirst, sizeof(convFirst), L"ConvPortFirst");
-    AccessSettingsBinary(DeviceObject, SettingsRead, &waveInFirst, sizeof(waveInFirst), L"WaveInPortFirst");
-    AccessSettingsBinary(DeviceObject, SettingsRead, &digitalFirst, sizeof(digitalFirst), L"DigitalPortFirst");
+    AccessSettingsBinary(DeviceObject, kSettingsRead, &convFirst, sizeof(convFirst), L"ConvPortFirst");
+    AccessSettingsBinary(DeviceObject, kSettingsRead, &waveInFirst, sizeof(waveInFirst), L"WaveInPortFirst");
+    AccessSettingsBinary(DeviceObject, kSettingsRead, &digitalFirst, sizeof(digitalFirst), L"DigitalPortFirst");
 
     if (convFirst != 0) {
         ntStatus = InstallConverterDevice(DeviceObject, Irp, adapter);
@@ -222,18 +222,18 @@ NTSTATUS StartDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PRESOURCELIST Resour
 
     PcRegisterAdapterPowerManagement(adapter, DeviceObject);
 
-    AccessSettingsBinary(DeviceObject, SettingsRead, &enableMpu, sizeof(enableMpu), L"EnableMpuPort");
-    AccessSettingsBinary(DeviceObject, SettingsRead, &enableUart, sizeof(enableUart), L"EnableUartPort");
+    AccessSettingsBinary(DeviceObject, kSettingsRead, &enableMpu, sizeof(enableMpu), L"EnableMpuPort");
+    AccessSettingsBinary(DeviceObject, kSettingsRead, &enableUart, sizeof(enableUart), L"EnableUartPort");
     if (enableMpu != 0 && enableUart == 0) midiStatus = InstallMidiUart(DeviceObject, Irp, adapter, ResourceList);
 
-    for (ULONG slot = 0; slot < DeviceSlotCount; ++slot) {
-        if (record->miniportInternal[slot] != NULL) record->miniportInternal[slot]->PostStart();
+    for (ULONG slot = 0; slot < kDeviceSlotCount; ++slot) {
+        if (record->MiniportInternal[slot] != NULL) record->MiniportInternal[slot]->PostStart();
     }
     ntStatus = midiStatus;
 
 Done:
     if (NT_SUCCESS(ntStatus)) {
-        record->adapter = adapter;
+        record->Adapter = adapter;
         adapter->AddRef();
     } else {
         KLEVRA_TRACE("StartDevice failed 0x%08X", ULONG(ntStatus));
@@ -253,31 +253,31 @@ NTSTATUS DispatchPnp(PDEVICE_OBJECT DeviceObject, PIRP Irp) {
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(DeviceObject);
     if (stack->MinorFunction != IRP_MN_REMOVE_DEVICE || record == NULL) return PcDispatchIrp(DeviceObject, Irp);
 
-    PREQUESTHANDLER router = record->controlRouter;
+    PREQUESTHANDLER router = record->ControlRouter;
     if (router != NULL) {
         router->AddRef();
         router->Close();
         router->Release();
     }
-    for (ULONG slot = 0; slot < DeviceSlotCount; ++slot) {
-        if (record->wavePort[slot] != NULL) {
-            record->wavePort[slot]->Release();
-            record->wavePort[slot] = NULL;
+    for (ULONG slot = 0; slot < kDeviceSlotCount; ++slot) {
+        if (record->WavePort[slot] != NULL) {
+            record->WavePort[slot]->Release();
+            record->WavePort[slot] = NULL;
         }
-        if (record->miniportInternal[slot] != NULL) {
-            record->miniportInternal[slot]->Release();
-            record->miniportInternal[slot] = NULL;
+        if (record->MiniportInternal[slot] != NULL) {
+            record->MiniportInternal[slot]->Release();
+            record->MiniportInternal[slot] = NULL;
         }
     }
-    if (record->adapter != NULL) {
-        record->adapter->Release();
-        record->adapter = NULL;
+    if (record->Adapter != NULL) {
+        record->Adapter->Release();
+        record->Adapter = NULL;
     }
     DeleteEventList(record);
     ReleaseTimer(record);
 
     // PortCls deletes the device with the request; the record goes with it.
-    PDEVICE_OBJECT lowerDevice = record->lowerDevice;
+    PDEVICE_OBJECT lowerDevice = record->LowerDevice;
     NTSTATUS ntStatus = PcDispatchIrp(DeviceObject, Irp);
     if (NT_SUCCESS(ntStatus) && lowerDevice != NULL) ObDereferenceObject(lowerDevice);
     return ntStatus;

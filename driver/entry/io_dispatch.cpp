@@ -2,7 +2,6 @@
 
 #include <portcls.h>
 
-#include "core_debug.h"
 #include "device_extension.h"
 #include "driver_components.h"
 #include "driver_interfaces.h"
@@ -31,20 +30,20 @@ NTSTATUS DispatchPrivateControl(DeviceExtensionLayout *Record, PIRP Irp, PIO_STA
     if (Record != NULL) {
         switch (code) {
             case IOCTL_CONVERTER_CAPTURE:
-                if (Record->captureHandler != NULL)
-                    ntStatus = Record->captureHandler(Record->captureContext, buffer, inputLength);
+                if (Record->CaptureHandler != NULL)
+                    ntStatus = Record->CaptureHandler(Record->CaptureContext, buffer, inputLength);
                 break;
             case IOCTL_CONVERTER_MANAGER:
-                if (Record->converterHandler != NULL)
-                    ntStatus = Record->converterHandler(Record->converterContext, buffer, inputLength);
+                if (Record->ConverterHandler != NULL)
+                    ntStatus = Record->ConverterHandler(Record->ConverterContext, buffer, inputLength);
                 break;
             case IOCTL_ASIO_STREAM:
                 Irp->IoStatus.Information = 0;
-                if (Record->asioHandler != NULL)
-                    ntStatus = Record->asioHandler(Record->asioContext, buffer, inputLength);
+                if (Record->AsioHandler != NULL)
+                    ntStatus = Record->AsioHandler(Record->AsioContext, buffer, inputLength);
                 break;
             case IOCTL_CONTROL_REQUEST: {
-                PREQUESTHANDLER router = Record->controlRouter;
+                PREQUESTHANDLER router = Record->ControlRouter;
                 if (router != NULL) {
                     // The reference keeps the router alive across this dispatch.
                     router->AddRef();
@@ -75,9 +74,9 @@ bool IsProposedFormatRequest(PIO_STACK_LOCATION Stack) {
 }
 
 void NotifyProposedFormat(DeviceExtensionLayout *Record) {
-    const ULONG slots[] = {DeviceSlotConverter, DeviceSlotWaveIn};
+    const ULONG slots[] = {kDeviceSlotConverter, kDeviceSlotWaveIn};
     for (ULONG slot : slots) {
-        PMINIPORTINTERNAL internal = Record->miniportInternal[slot];
+        PMINIPORTINTERNAL internal = Record->MiniportInternal[slot];
         if (internal == NULL) continue;
         IProposedFormatNotify *notify = NULL;
         if (NT_SUCCESS(internal->QueryInterface(IID_IProposedFormatNotify, reinterpret_cast<PVOID *>(&notify))) &&
@@ -121,8 +120,8 @@ NTSTATUS DispatchDeviceControl(PDEVICE_OBJECT DeviceObject, PIRP Irp) {
             break;
     }
 
-    if (record != NULL && record->adapter != NULL) {
-        NTSTATUS ntStatus = record->adapter->PreDispatchIrp(DeviceObject, Irp);
+    if (record != NULL && record->Adapter != NULL) {
+        NTSTATUS ntStatus = record->Adapter->PreDispatchIrp(DeviceObject, Irp);
         if (NT_SUCCESS(ntStatus)) return ntStatus;  // the adapter completed it
     }
     return PcDispatchIrp(DeviceObject, Irp);
@@ -135,23 +134,20 @@ NTSTATUS DispatchCreateClose(PDEVICE_OBJECT DeviceObject, PIRP Irp) {
         // A client's request sessions end with its handle, here in its own process, where their
         // rings are mapped: also when the process ends without closing them.
         DeviceExtensionLayout *record = GetDeviceExtensionLayout(DeviceObject);
-        PREQUESTHANDLER router = record != NULL ? record->controlRouter : NULL;
+        PREQUESTHANDLER router = record != NULL ? record->ControlRouter : NULL;
         if (router != NULL) {
             router->AddRef();
             router->CloseClient(stack->FileObject);
             router->Release();
         }
+        if (record != NULL && g_DriverComponents.ReleaseEventRegistrations != NULL)
+            g_DriverComponents.ReleaseEventRegistrations(record->EventList, stack->FileObject);
     }
     if (stack->MajorFunction == IRP_MJ_CLEANUP && stack->FileObject != NULL &&
         NamesAsioClient(&stack->FileObject->FileName)) {
         DeviceExtensionLayout *record = GetDeviceExtensionLayout(DeviceObject);
-        if (record != NULL && record->asioContext != NULL) {
-            if (g_DriverComponents.ReleaseAsioBuffers != NULL) {
-                g_DriverComponents.ReleaseAsioBuffers(record->asioContext, stack->FileObject);
-            } else {
-                KLEVRA_TRACE("ASIO clean-up: buffer release is not built in");
-            }
-        }
+        if (record != NULL && record->AsioContext != NULL && g_DriverComponents.ReleaseAsioBuffers != NULL)
+            g_DriverComponents.ReleaseAsioBuffers(record->AsioContext, stack->FileObject);
     }
     return PcDispatchIrp(DeviceObject, Irp);
 }

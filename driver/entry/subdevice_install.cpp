@@ -47,11 +47,11 @@ NTSTATUS InstallSubdevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PWSTR Name, REF
 namespace {
 
 struct CombinedDevice {
-    ULONG slot;
-    PWSTR topologyName;
-    PWSTR waveName;
-    PFN_CREATE_MINIPORT create;
-    ULONG listeners;  // ConnectNodeListeners argument
+    ULONG Slot;
+    PWSTR TopologyName;
+    PWSTR WaveName;
+    PFN_CREATE_MINIPORT Create;
+    ULONG Listeners;  // ConnectNodeListeners argument
 };
 
 NTSTATUS InstallCombinedDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter,
@@ -69,11 +69,11 @@ NTSTATUS InstallCombinedDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCO
     PADAPTERBOARD board = NULL;
     LONG pins[6] = {-1, -1, -1, -1, -1, -1};
 
-    NTSTATUS ntStatus = InstallSubdevice(DeviceObject, Irp, Device.topologyName, CLSID_PortTopology, Device.create,
+    NTSTATUS ntStatus = InstallSubdevice(DeviceObject, Irp, Device.TopologyName, CLSID_PortTopology, Device.Create,
                                          NULL, Adapter, &topologyPort, &miniport);
     if (!NT_SUCCESS(ntStatus)) goto Done;
     // The wave port shares the topology port's miniport object.
-    ntStatus = InstallSubdevice(DeviceObject, Irp, Device.waveName, CLSID_PortWaveCyclic, NULL, miniport, Adapter,
+    ntStatus = InstallSubdevice(DeviceObject, Irp, Device.WaveName, CLSID_PortWaveCyclic, NULL, miniport, Adapter,
                                 &wavePort, &waveMiniport);
     if (!NT_SUCCESS(ntStatus)) goto Done;
 
@@ -84,12 +84,13 @@ NTSTATUS InstallCombinedDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCO
     ntStatus = wavePort->QueryInterface(IID_IPortWaveCyclic, reinterpret_cast<PVOID *>(&waveCyclic));
     if (!NT_SUCCESS(ntStatus)) goto Done;
     // The record owns both references from here on.
-    record->wavePort[Device.slot] = waveCyclic;
-    record->miniportInternal[Device.slot] = internal;
+    record->WavePort[Device.Slot] = waveCyclic;
+    record->MiniportInternal[Device.Slot] = internal;
     internal = NULL;
 
     ntStatus = Adapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&board));
-    if (NT_SUCCESS(ntStatus)) board->ConnectNodeListeners(Device.listeners);
+    if (NT_SUCCESS(ntStatus)) ntStatus = board->ConnectNodeListeners(Device.Listeners);
+    if (!NT_SUCCESS(ntStatus)) goto Done;
 
     // Topology to capture, render to topology, second output to topology; refusals are ignored.
     if (pins[4] != -1 && pins[1] != -1)
@@ -119,7 +120,7 @@ NTSTATUS InstallOptionalDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCO
         ntStatus = Installer(DeviceObject, Irp, Adapter);
     } else {
         ULONG wanted = 0;
-        AccessSettingsBinary(DeviceObject, SettingsRead, &wanted, sizeof(wanted), Switch);
+        AccessSettingsBinary(DeviceObject, kSettingsRead, &wanted, sizeof(wanted), Switch);
         if (wanted == 0) return STATUS_SUCCESS;
         KLEVRA_TRACE("%ls is set but its device is not built in", Switch);
         ntStatus = STATUS_NOT_IMPLEMENTED;
@@ -131,15 +132,15 @@ NTSTATUS InstallOptionalDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCO
 
 NTSTATUS InstallAnalogDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter) {
     PAGED_CODE();
-    const CombinedDevice analog = {DeviceSlotAnalog, const_cast<PWSTR>(L"AA_Topology"), const_cast<PWSTR>(L"AA_Wave"),
+    const CombinedDevice analog = {kDeviceSlotAnalog, const_cast<PWSTR>(L"AA_Topology"), const_cast<PWSTR>(L"AA_Wave"),
                                    g_DriverComponents.CreateAnalogMiniport, 0};
     return InstallCombinedDevice(DeviceObject, Irp, Adapter, analog);
 }
 
 NTSTATUS InstallDigitalDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter) {
     PAGED_CODE();
-    const CombinedDevice digital = {DeviceSlotDigital, const_cast<PWSTR>(L"AB_Topology"), const_cast<PWSTR>(L"AB_Wave"),
-                                    g_DriverComponents.CreateDigitalMiniport, 1};
+    const CombinedDevice digital = {kDeviceSlotDigital, const_cast<PWSTR>(L"AB_Topology"),
+                                    const_cast<PWSTR>(L"AB_Wave"), g_DriverComponents.CreateDigitalMiniport, 1};
     return InstallCombinedDevice(DeviceObject, Irp, Adapter, digital);
 }
 

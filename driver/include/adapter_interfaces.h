@@ -11,31 +11,44 @@
 // The card's capability record; field 0 is the device mask, field 6 the feature mask.
 #define CARD_CAPABILITY_FIELDS 13
 struct CardCapabilities {
-    ULONG field[CARD_CAPABILITY_FIELDS];
+    ULONG Field[CARD_CAPABILITY_FIELDS];
 };
 
 // GetClockInfo's answer.
 struct ClockInfo {
-    HardwareIdRecord hardwareId;
-    LONG chipModel;
+    HardwareIdRecord HardwareId;
+    LONG ChipModel;
 };
 
 // A request for one of the controller's hardware channels.
 struct HardwareChannelRequest {
-    ULONG kind;
-    UCHAR capture;
-    UCHAR digital;
-    ULONGLONG parameter;
-    WAVEFORMATEX format;
+    ULONG Kind;
+    UCHAR Capture;
+    UCHAR Digital;
+    ULONGLONG Parameter;
+    WAVEFORMATEX Format;
 };
 
 // GetMixerControl's answer: the mixer-control object (no reference) and its stereo flag.
 struct MixerControlRecord {
-    PUNKNOWN object;
-    ULONG stereo;
+    PUNKNOWN Object;
+    ULONG Stereo;
 };
 
 DEFINE_GUID(IID_IDmaChannelPrivate, 0x4B52C0B1, 0xDCEE, 0x4EDC, 0x87, 0xF4, 0xCF, 0x39, 0xD5, 0x94, 0xB9, 0x03);
+
+// The private interface {4B52C0B1-...} of a hardware channel opened for an ASIO stream. Its
+// buffer is an 8-byte header {ring bytes, hardware position in bytes} followed by the ring.
+class IAsioDmaChannel : public IUnknown {
+public:
+    // Header: the kernel address of the header; its first word gets the ring size in bytes.
+    virtual NTSTATUS GetBuffer(PVOID *Header) = 0;
+    virtual NTSTATUS Start() = 0;
+    virtual NTSTATUS Stop() = 0;
+    // Format: a 24-byte area that receives the channel's current WAVEFORMATEX.
+    virtual NTSTATUS GetFormat(PVOID Format) = 0;
+};
+typedef IAsioDmaChannel *PASIODMACHANNEL;
 
 class IAdapterAsioChannel : public IUnknown {
 public:

@@ -13,6 +13,7 @@ public:
     virtual NTSTATUS Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST Request) = 0;
     // A control node changed: each non-null pointer is the new value of that channel.
     virtual NTSTATUS SetValues(LONG *Left, LONG *Right, ULONG ControlId) = 0;
+    // With a request, a successful Get sets Request->ValueSize to the bytes it wrote.
     virtual NTSTATUS Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST Request) = 0;
     virtual NTSTATUS Process(PVOID Data, ULONG Frames) = 0;
     virtual NTSTATUS Reset() = 0;

@@ -101,7 +101,7 @@ DECLARE_INTERFACE_(IEffectsFilter, IUnknown) {
     STDMETHOD(SetStreamFlag)(THIS_ ULONG Value) PURE;
     STDMETHOD(SetOutputWidth)(THIS_ ULONG WidthCode) PURE;
     STDMETHOD(EnableMeters)(THIS_ ULONG Enable) PURE;
-    STDMETHOD(GetChannelMeters)(THIS_ LONG Levels[ENGINE_METERS]) PURE;
+    STDMETHOD(GetChannelMeters)(THIS_ LONG Levels[kEngineMeters]) PURE;
     STDMETHOD(SetMuteSubwoofer)(THIS_ ULONG Value) PURE;
     STDMETHOD(SetBassBypass)(THIS_ ULONG Value) PURE;
     STDMETHOD(CreateMultichannelBuffer)(THIS_ PVOID * Buffer, PVOID Source, const WAVEFORMATEX *Format,

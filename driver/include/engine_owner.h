@@ -1,9 +1,10 @@
-// What the engine's objects (sound buffers, voice format adapters, upmix nodes, mixers) use of
+// What the engine's objects (sound buffers, voice format adapters, upmix kNodes, mixers) use of
 // the effects filter that owns them. The filter implements it and outlives every object it made;
 // nothing is referenced through it.
 #pragma once
 #include <mmreg.h>
 
+#include "listener_host.h"
 #include "sound_buffer_interfaces.h"
 #include "upmix_decoder_stages.h"
 #include "voice_accounting.h"
@@ -47,8 +48,19 @@ public:
     // PASSIVE_LEVEL, rendering kept out. OutputConfig: 6 (a surround pair), 7 (5.1) or 9 (7.1).
     virtual IUpmixMatrixDecoderStage *CreateUpmixMatrixDecoder(ULONG OutputConfig, ULONG Multichannel, ULONG Rate,
                                                                BOOLEAN *BuiltIn) = 0;
-    // DISPATCH_LEVEL. OutputChannels: 5 or 7.
+    // PASSIVE_LEVEL, rendering kept out. OutputChannels: 5 or 7.
     virtual INeoDecoderStage *CreateNeoDecoder(ULONG OutputChannels, ULONG Rate, BOOLEAN *BuiltIn) = 0;
+
+    // The 3-D listeners and what the buffer property requests reach; null for an owner that
+    // keeps none, whose 3-D buffers then stay where they were created.
+    virtual IListenerHost *ListenerHost() { return NULL; }
+
+    // The environment reverb: whether a reverb processor runs, and the tap through which a
+    // buffer's reverb send feeds the reverb-send mixer at Rate. PASSIVE_LEVEL.
+    virtual BOOLEAN HasReverbProcessor() const { return FALSE; }
+    virtual HRESULT AddReverbSendTap(PBLOCKSINK, ULONG) { return E_FAIL; }
+    // A node that feeds the main mixer from outside (the reverb send node), at Rate.
+    virtual HRESULT AddMainMixTap(PBLOCKSINK, ULONG) { return E_FAIL; }
 
 protected:
     ~IEngineOwner() = default;

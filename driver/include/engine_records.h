@@ -3,10 +3,10 @@
 #pragma once
 #include <ntdef.h>
 
-constexpr ULONG ENGINE_CHANNELS = 8;
-constexpr ULONG ENGINE_EQ_BANDS = 10;
-constexpr ULONG ENGINE_METERS = 10;
-constexpr LONG ENGINE_METER_FLOOR = -96 * 65536;  // -96 dB in 16.16
+constexpr ULONG kEngineChannels = 8;
+constexpr ULONG kEngineEqBands = 10;
+constexpr ULONG kEngineMeters = 10;
+constexpr LONG kEngineMeterFloor = -96 * 65536;  // -96 dB in 16.16
 
 // The matrix decoder's record.
 struct Pl2xParam {

@@ -9,10 +9,10 @@
 #define KLEVRA_DEFAULT_DEVICE_ID 0x4980
 
 struct HardwareIdRecord {
-    USHORT vendor;
-    USHORT device;
-    USHORT subsystemVendor;
-    USHORT subsystemDevice;
+    USHORT Vendor;
+    USHORT Device;
+    USHORT SubsystemVendor;
+    USHORT SubsystemDevice;
 };
 
 // Vendor and device as built in, both subsystem fields 0.

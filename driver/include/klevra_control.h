@@ -58,14 +58,14 @@ enum ControlPropertyId : ULONG {
 
 // S/PDIF output modes (byte 0 of the record).
 enum SpdifOutputMode : UCHAR {
-    SpdifOff = 0,
-    SpdifPcm48 = 1,
-    SpdifPcm44 = 2,
-    SpdifLoop = 4,
-    SpdifAc3 = 16,
-    SpdifDts = 32,
-    SpdifPcm96 = 64,
-    SpdifPcm192 = 128,
+    kSpdifOff = 0,
+    kSpdifPcm48 = 1,
+    kSpdifPcm44 = 2,
+    kSpdifLoop = 4,
+    kSpdifAc3 = 16,
+    kSpdifDts = 32,
+    kSpdifPcm96 = 64,
+    kSpdifPcm192 = 128,
 };
 
 // Keys the driver signals (group, kind).
@@ -80,68 +80,68 @@ const ULONG kEventKindSpeakerChange = 3;
 
 #pragma pack(push, 1)
 struct SpdifOutputItem {
-    UCHAR mode;
-    UCHAR restrictedModes;  // a set bit marks a mode (by its value) the card cannot offer
-    UCHAR zero1[3];
-    UCHAR marker1;  // 0xFF
-    UCHAR zero2[3];
-    UCHAR marker2;  // 0xFF
-    UCHAR zero3[2];
+    UCHAR Mode;
+    UCHAR RestrictedModes;  // a set bit marks a mode (by its value) the card cannot offer
+    UCHAR Zero1[3];
+    UCHAR Marker1;  // 0xFF
+    UCHAR Zero2[3];
+    UCHAR Marker2;  // 0xFF
+    UCHAR Zero3[2];
 };
 static_assert(sizeof(SpdifOutputItem) == 12, "the item's layout");
 
 struct SpeakerSettingsItem {
-    LONG listenerMode;   // 1 virtual-speaker listening, 0 plain
-    LONG speakerConfig;  // 1 headphones, 3/5 four, 4 two, 6 5.1, 7 7.1, 19/20 other six-channel
-    UCHAR centerBassXchg;
-    UCHAR frontRearXchg;
-    UCHAR reserved;
-    UCHAR headphonesAsRear;
+    LONG ListenerMode;   // 1 virtual-speaker listening, 0 plain
+    LONG SpeakerConfig;  // 1 headphones, 3/5 four, 4 two, 6 5.1, 7 7.1, 19/20 other six-channel
+    UCHAR CenterBassXchg;
+    UCHAR FrontRearXchg;
+    UCHAR Reserved;
+    UCHAR HeadphonesAsRear;
 };
 static_assert(sizeof(SpeakerSettingsItem) == 12, "the item's layout");
 
 struct CardIdentityRecord {
-    USHORT vendorId;
-    USHORT deviceId;
-    USHORT subsystemVendorId;
-    USHORT subsystemId;
-    LONG chipModel;
+    USHORT VendorId;
+    USHORT DeviceId;
+    USHORT SubsystemVendorId;
+    USHORT SubsystemId;
+    LONG ChipModel;
 };
 static_assert(sizeof(CardIdentityRecord) == 12, "the item's layout");
 
 struct NamedSettingRecord {
-    char name[256];
-    LONG value;
+    char Name[256];
+    LONG Value;
 };
 static_assert(sizeof(NamedSettingRecord) == 260, "the item's layout");
 
 struct ComponentVersionRecord {
-    ULONG selector;
-    char text[64];
+    ULONG Selector;
+    char Text[64];
 };
 static_assert(sizeof(ComponentVersionRecord) == 68, "the item's layout");
 
 struct VirtualSpeakerRecord {
-    float x, y, z;
-    ULONG flag;  // first byte
+    float X, Y, Z;
+    ULONG Flag;  // first byte
 };
 static_assert(sizeof(VirtualSpeakerRecord) == 16, "one speaker of \"VSpeakerPos\"");
 
 // Item 17's answer.
 struct OutputStatusRecord {
-    ULONG channels;
-    SHORT peaks[8];
-    SHORT recordPeak[2];
+    ULONG Channels;
+    SHORT Peaks[8];
+    SHORT RecordPeak[2];
 };
 static_assert(sizeof(OutputStatusRecord) == 24, "the item's layout");
 
 // The control property value that registers or unregisters an event.
 struct EventRegistrationProperty {
-    ULONGLONG eventHandle;  // a handle of the calling process
-    ULONG registerFlag;     // 1 register, 0 unregister
-    ULONG reserved;
-    ULONG kind;
-    ULONG group;
+    ULONGLONG EventHandle;  // a handle of the calling process
+    ULONG RegisterFlag;     // 1 register, 0 unregister
+    ULONG Reserved;
+    ULONG Kind;
+    ULONG Group;
 };
 #pragma pack(pop)
 static_assert(sizeof(EventRegistrationProperty) == 24, "the property's layout");

@@ -37,7 +37,7 @@ DEFINE_GUID(IID_IBufferPropertySet, 0xF6F2E8E0, 0xD842, 0x11D0, 0x8F, 0x75, 0x00
 #endif
 
 // Linear volume that leaves a channel as it is.
-constexpr ULONG VOICE_VOLUME_UNITY = 0xFFFF;
+constexpr ULONG kVoiceVolumeUnity = 0xFFFF;
 
 DECLARE_INTERFACE_(IVoiceControl, INodeControl) {
     // Index -1: every channel the object has. Linear 0..0xFFFF.
@@ -89,10 +89,10 @@ typedef IEngineStreamSource *PENGINESTREAMSOURCE;
 
 // A property of one engine buffer: set, id, flags and the instance word.
 struct EnginePropertyRequest {
-    GUID set;
-    ULONG id;
-    ULONG flags;
-    ULONG instance;
+    GUID Set;
+    ULONG Id;
+    ULONG Flags;
+    ULONG Instance;
 };
 
 // The 3-D property handler of a 3-D sound buffer.

@@ -1,7 +1,6 @@
-// The upmix node's decoders. The matrix decoder, like the output stream's stages, is made and
-// freed at PASSIVE_LEVEL with rendering kept out, when its engine record is switched on or off;
-// the Neo decoder is made and freed on the render path (DISPATCH_LEVEL), on the block after its
-// record is switched, and its Destroy may run there. Setters and Process run on the render path.
+// The upmix node's decoders. Like the output stream's stages, each is made and freed at
+// PASSIVE_LEVEL with rendering kept out, when its engine record is switched on or off. Setters
+// and Process run on the render path.
 // Channel sets are eight planes in the node's order: L, R, Ls, Rs, centre, LFE, Lb, Rb.
 #pragma once
 #include <ntdef.h>

@@ -8,8 +8,8 @@
 
 // Buffer states the voice manager reads.
 enum : ULONG {
-    FX_BUFFER_PLAYING = 1,
-    FX_BUFFER_STOPPED = 2,
+    kFxBufferPlaying = 1,
+    kFxBufferStopped = 2,
 };
 
 struct FxVoiceAccount {
@@ -19,7 +19,7 @@ struct FxVoiceAccount {
 };
 
 // Option bit of the filter: a 2-D buffer that finds no free voice may take a stopped one.
-constexpr ULONG FX_OPTION_REUSE_STOPPED_2D = 0x100;
-constexpr ULONG FX_OPTION_A = 0x1;
-constexpr ULONG FX_OPTION_B = 0x10;
-constexpr ULONG FX_OPTION_STEREO_UPMIX = 0x80;
+constexpr ULONG kFxOptionReuseStopped2D = 0x100;
+constexpr ULONG kFxOptionA = 0x1;
+constexpr ULONG kFxOptionB = 0x10;
+constexpr ULONG kFxOptionStereoUpmix = 0x80;

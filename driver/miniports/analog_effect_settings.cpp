@@ -7,6 +7,7 @@
 #include "adapter_parameters.h"
 #include "core_debug.h"
 #include "klevra_ids.h"
+#include "record_mixer.h"
 
 using namespace ControlItem;
 
@@ -181,21 +182,21 @@ IDspObject *CAnalogMiniport::CControlHost::FindRegisteredHandler(ULONG Id) {
 }
 
 void CAnalogMiniport::CControlHost::GetStreamState(ControlStreamState *State) {
-    State->runningStreamCount = m_Miniport->m_RunningStreamCount;
-    State->otherStreamCount = ULONG(m_Miniport->m_OtherStreamCount);
-    State->hardwareChannelInUse = m_Miniport->m_HardwareChannelInUse;
-    State->hookStreamCount = m_Miniport->m_HookStreamCount;
-    State->hookStreamFormat = m_Miniport->m_HookStreamFormat;
+    State->RunningStreamCount = m_Miniport->m_RunningStreamCount;
+    State->OtherStreamCount = ULONG(m_Miniport->m_OtherStreamCount);
+    State->HardwareChannelInUse = ULONG(m_Miniport->m_HardwareChannelInUse);
+    State->HookStreamCount = m_Miniport->m_HookStreamCount;
+    State->HookStreamFormat = m_Miniport->m_HookStreamFormat;
 }
 
 // The miniport's engine reconfiguration reads its own speaker settings: bring them in line first.
 NTSTATUS CAnalogMiniport::CControlHost::ReconfigureEngine() {
-    RtlCopyMemory(&m_Miniport->m_SpeakerSettings, &m_Miniport->m_Control.speaker,
+    RtlCopyMemory(&m_Miniport->m_SpeakerSettings, &m_Miniport->m_Control.Speaker,
                   sizeof(m_Miniport->m_SpeakerSettings));
     return m_Miniport->ReconfigureEngine();
 }
 NTSTATUS CAnalogMiniport::CControlHost::ReconfigureWithMonitor() {
-    RtlCopyMemory(&m_Miniport->m_SpeakerSettings, &m_Miniport->m_Control.speaker,
+    RtlCopyMemory(&m_Miniport->m_SpeakerSettings, &m_Miniport->m_Control.Speaker,
                   sizeof(m_Miniport->m_SpeakerSettings));
     return m_Miniport->ReconfigureWithMonitor();
 }
@@ -261,25 +262,25 @@ NTSTATUS CAnalogMiniport::CControlHost::GetOutputStatus(OutputStatusRecord *Reco
 
 NTSTATUS CAnalogMiniport::AccessSpeakerSettings(ULONG Operation, SpeakerSettingsItem *Record) {
     PAGED_CODE();
-    SpeakerSettingsItem &speaker = m_Control.speaker;
+    SpeakerSettingsItem &speaker = m_Control.Speaker;
     if (Operation == kAccessGet) {
         *Record = speaker;
         return STATUS_SUCCESS;
     }
     if (Operation == kAccessSet) {
-        if (RtlCompareMemory(Record, &speaker, sizeof(speaker)) == sizeof(speaker) && !m_Control.loadingSettings) {
+        if (RtlCompareMemory(Record, &speaker, sizeof(speaker)) == sizeof(speaker) && !m_Control.LoadingSettings) {
             return STATUS_SUCCESS;
         }
         speaker = *Record;
-        if (speaker.listenerMode != 1) speaker.frontRearXchg = 0;
+        if (speaker.ListenerMode != 1) speaker.FrontRearXchg = 0;
         if (m_AdapterBoard != NULL) {
-            LONG config = speaker.speakerConfig;
-            m_AdapterBoard->AccessParameter(AdapterParameterOutputMode, &config, NULL);
+            LONG config = speaker.SpeakerConfig;
+            m_AdapterBoard->AccessParameter(kAdapterParameterOutputMode, &config, NULL);
         }
-        ApplyChannelMap(&m_ControlHost, speaker.speakerConfig);
-        if (!m_Control.loadingSettings) {
-            const ULONG values[5] = {ULONG(speaker.listenerMode), ULONG(speaker.speakerConfig), speaker.centerBassXchg,
-                                     speaker.frontRearXchg, speaker.headphonesAsRear};
+        ApplyChannelMap(&m_ControlHost, speaker.SpeakerConfig);
+        if (!m_Control.LoadingSettings) {
+            const ULONG values[5] = {ULONG(speaker.ListenerMode), ULONG(speaker.SpeakerConfig), speaker.CenterBassXchg,
+                                     speaker.FrontRearXchg, speaker.HeadphonesAsRear};
             static const PCWSTR kNames[5] = {L"ListenerMode", L"SpeakerConfig", L"CenterBassXchg", L"FrontRearXchg",
                                              L"HeadphonesAsRear"};
             for (ULONG i = 0; i < 5; ++i) WriteControlSetting(&m_ControlHost, kNames[i], &values[i], 4);
@@ -292,40 +293,40 @@ NTSTATUS CAnalogMiniport::AccessSpeakerSettings(ULONG Operation, SpeakerSettings
     NTSTATUS status = STATUS_SUCCESS;
     ULONG jack = 0;
     UCHAR bit = 0;
-    switch (Record->speakerConfig & 0xFFFF) {
+    switch (Record->SpeakerConfig & 0xFFFF) {
         case 1:
             bit = 0x01;
             break;
         case 3:
         case 5:
-            jack = JackSurround, bit = 0x04;
+            jack = kJackSurround, bit = 0x04;
             break;
         case 4:
             bit = 0x02;
             break;
         case 6:
-            jack = JackCenterLfe, bit = 0x08;
+            jack = kJackCenterLfe, bit = 0x08;
             break;
         case 7:
-            jack = JackBack, bit = 0x40;
+            jack = kJackBack, bit = 0x40;
             break;
         case 19:
-            jack = JackCenterLfe, bit = 0x20;
+            jack = kJackCenterLfe, bit = 0x20;
             break;
         case 20:
-            jack = JackCenterLfe, bit = 0x10;
+            jack = kJackCenterLfe, bit = 0x10;
             break;
         default:
             status = STATUS_INVALID_PARAMETER;
             break;
     }
-    if (Record->headphonesAsRear) status = STATUS_INVALID_PARAMETER;
+    if (Record->HeadphonesAsRear) status = STATUS_INVALID_PARAMETER;
     if (NT_SUCCESS(status) && jack != 0 && (m_AdapterBoard == NULL || !m_AdapterBoard->IsInputAvailable(0, jack))) {
         status = STATUS_INVALID_PARAMETER;
     }
-    const UCHAR mask = Record->listenerMode == 1 ? m_DisableWexalSpk : Record->listenerMode == 0 ? m_DisableCommSpk : 0;
+    const UCHAR mask = Record->ListenerMode == 1 ? m_DisableWexalSpk : Record->ListenerMode == 0 ? m_DisableCommSpk : 0;
     if (NT_SUCCESS(status) && (mask & bit)) status = STATUS_INVALID_PARAMETER;
-    const SpdifOutputItem record = m_Control.spdifOutput;
+    const SpdifOutputItem record = m_Control.SpdifOutput;
     SetDigitalOutputMode(&m_ControlHost, &record, FALSE);
     return status;
 }
@@ -333,28 +334,28 @@ NTSTATUS CAnalogMiniport::AccessSpeakerSettings(ULONG Operation, SpeakerSettings
 NTSTATUS CAnalogMiniport::AccessReverb(ULONG Operation, LONG *Environment, LONG *RoomSize) {
     PAGED_CODE();
     if (Operation == kAccessGet) {
-        *Environment = m_Control.globalReverb;
-        *RoomSize = m_Control.roomSize;
+        *Environment = m_Control.GlobalReverb;
+        *RoomSize = m_Control.RoomSize;
         return STATUS_SUCCESS;
     }
     if (Operation != kAccessSet) return STATUS_UNSUCCESSFUL;
-    if (*Environment == m_Control.globalReverb && *RoomSize == m_Control.roomSize && !m_Control.loadingSettings) {
+    if (*Environment == m_Control.GlobalReverb && *RoomSize == m_Control.RoomSize && !m_Control.LoadingSettings) {
         return STATUS_SUCCESS;
     }
     // Loading applies every value, the filter's defaults (no environment) too.
-    if (*Environment == kNoEnvironment && m_Control.globalReverb == kNoEnvironment && !m_Control.loadingSettings) {
-        m_Control.roomSize = *RoomSize;
+    if (*Environment == kNoEnvironment && m_Control.GlobalReverb == kNoEnvironment && !m_Control.LoadingSettings) {
+        m_Control.RoomSize = *RoomSize;
     } else {
-        m_Control.globalReverb = *Environment;
-        m_Control.roomSize = *RoomSize;
+        m_Control.GlobalReverb = *Environment;
+        m_Control.RoomSize = *RoomSize;
         ApplyReverb();
     }
-    m_GlobalReverb = m_Control.globalReverb;
-    m_RoomSize = m_Control.roomSize;
-    if (!m_Control.loadingSettings) {
-        const LONG both[2] = {m_Control.globalReverb, m_Control.roomSize};
+    m_GlobalReverb = m_Control.GlobalReverb;
+    m_RoomSize = m_Control.RoomSize;
+    if (!m_Control.LoadingSettings) {
+        const LONG both[2] = {m_Control.GlobalReverb, m_Control.RoomSize};
         WriteControlSetting(&m_ControlHost, L"GlobalReverb", both, sizeof(both));
-        WriteControlSetting(&m_ControlHost, L"RoomSize", &m_Control.roomSize, 4);
+        WriteControlSetting(&m_ControlHost, L"RoomSize", &m_Control.RoomSize, 4);
     }
     return STATUS_SUCCESS;
 }
@@ -366,9 +367,9 @@ NTSTATUS CAnalogMiniport::AccessEqualizer(ULONG Operation, ULONG *Record) {
     if (selector > 10) return STATUS_INVALID_PARAMETER;
     if (Operation == kAccessGet) {
         if (selector == 10)
-            reinterpret_cast<UCHAR *>(&Record[1])[0] = m_Control.eqEnable;
+            reinterpret_cast<UCHAR *>(&Record[1])[0] = m_Control.EqEnable;
         else
-            Record[1] = ULONG(m_Control.eqGain[selector]);
+            Record[1] = ULONG(m_Control.EqGain[selector]);
         return STATUS_SUCCESS;
     }
     if (Operation != kAccessSet) return STATUS_UNSUCCESSFUL;
@@ -376,15 +377,15 @@ NTSTATUS CAnalogMiniport::AccessEqualizer(ULONG Operation, ULONG *Record) {
         const UCHAR enable = reinterpret_cast<const UCHAR *>(&Record[1])[0];
         const NTSTATUS status = NTSTATUS(m_Equalizer->Enable(enable));
         if (NT_SUCCESS(status)) {
-            m_Control.eqEnable = enable;
-            WriteControlSetting(&m_ControlHost, L"EqEnable", &m_Control.eqEnable, 1);
+            m_Control.EqEnable = enable;
+            WriteControlSetting(&m_ControlHost, L"EqEnable", &m_Control.EqEnable, 1);
         }
         return status;
     }
     const NTSTATUS status = NTSTATUS(m_Equalizer->SetAllChannels(selector, LONG(Record[1])));
     if (NT_SUCCESS(status)) {
-        m_Control.eqGain[selector] = LONG(Record[1]);
-        WriteControlSetting(&m_ControlHost, L"EqGain", m_Control.eqGain, sizeof(m_Control.eqGain));
+        m_Control.EqGain[selector] = LONG(Record[1]);
+        WriteControlSetting(&m_ControlHost, L"EqGain", m_Control.EqGain, sizeof(m_Control.EqGain));
     }
     return status;
 }
@@ -399,31 +400,31 @@ NTSTATUS CAnalogMiniport::AccessVirtualSpeakers(ULONG Operation, UCHAR *Record) 
     UCHAR *data = Record + 8;
     if (Operation == kAccessGet) {
         if (index == 8 && field == 3) {
-            data[0] = m_Control.wexal3DEnable;
+            data[0] = m_Control.Wexal3DEnable;
         } else if (index == 8 && field == 4) {
-            RtlCopyMemory(data, &m_Control.referenceDistance, 4);
+            RtlCopyMemory(data, &m_Control.ReferenceDistance, 4);
         } else if (index >= 0 && index < 8 && field == 0) {
-            RtlCopyMemory(data, &m_Control.speakers[index], 12);
+            RtlCopyMemory(data, &m_Control.Speakers[index], 12);
         } else if (index >= 0 && index < 8 && field == 1) {
-            data[0] = UCHAR(m_Control.speakers[index].flag);
+            data[0] = UCHAR(m_Control.Speakers[index].Flag);
         } else if (index >= 0 && index < 8 && field == 2) {
             LONG gain = 0;
             const NTSTATUS status = NTSTATUS(m_VirtualSpeakerPosition->GetSpeakerGain(ULONG(index), &gain));
             RtlCopyMemory(data, &gain, 4);
             return status;
         } else if (index == 9 && field == 0) {
-            RtlCopyMemory(data, &m_Control.head, 12);
+            RtlCopyMemory(data, &m_Control.Head, 12);
         } else {
             return STATUS_INVALID_PARAMETER;
         }
         return STATUS_SUCCESS;
     }
     if (Operation != kAccessSet) return STATUS_UNSUCCESSFUL;
-    if (m_Control.speaker.listenerMode != 1) return STATUS_INVALID_PARAMETER;
+    if (m_Control.Speaker.ListenerMode != 1) return STATUS_INVALID_PARAMETER;
     if (index == 8 && field == 3) {
         const NTSTATUS status = NTSTATUS(m_VirtualSpeakerPosition->Enable(data[0]));
         if (NT_SUCCESS(status)) {
-            m_Control.wexal3DEnable = data[0];
+            m_Control.Wexal3DEnable = data[0];
             const ULONG stored = data[0];
             WriteControlSetting(&m_ControlHost, L"EnableWexal3D", &stored, 4);
         }
@@ -434,31 +435,31 @@ NTSTATUS CAnalogMiniport::AccessVirtualSpeakers(ULONG Operation, UCHAR *Record) 
         RtlCopyMemory(&distance, data, 4);
         const NTSTATUS status = NTSTATUS(m_VirtualSpeakerPosition->SetReferenceDistance(distance));
         if (NT_SUCCESS(status)) {
-            m_Control.referenceDistance = distance;
+            m_Control.ReferenceDistance = distance;
             WriteControlSetting(&m_ControlHost, L"WexalDist0dB", &distance, 4);
         }
         return status;
     }
     if (index >= 0 && index < 8 && field == 0) {
-        VirtualSpeakerRecord &speaker = m_Control.speakers[index];
+        VirtualSpeakerRecord &speaker = m_Control.Speakers[index];
         RtlCopyMemory(&speaker, data, 12);
-        m_VirtualSpeakerPosition->SetSpeakerPosition(ULONG(index), speaker.x - m_Control.head.x,
-                                                     speaker.y - m_Control.head.y, speaker.z - m_Control.head.z);
-        return WriteControlSetting(&m_ControlHost, L"VSpeakerPos", m_Control.speakers, sizeof(m_Control.speakers));
+        m_VirtualSpeakerPosition->SetSpeakerPosition(ULONG(index), speaker.X - m_Control.Head.X,
+                                                     speaker.Y - m_Control.Head.Y, speaker.Z - m_Control.Head.Z);
+        return WriteControlSetting(&m_ControlHost, L"VSpeakerPos", m_Control.Speakers, sizeof(m_Control.Speakers));
     }
     if (index >= 0 && index < 8 && field == 1) {
         // The engine takes the flag without using it.
-        m_Control.speakers[index].flag = data[0];
+        m_Control.Speakers[index].Flag = data[0];
         return STATUS_SUCCESS;
     }
     if (index == 9 && field == 0) {
-        RtlCopyMemory(&m_Control.head, data, 12);
+        RtlCopyMemory(&m_Control.Head, data, 12);
         for (ULONG i = 0; i < 8; ++i) {
-            const VirtualSpeakerRecord &s = m_Control.speakers[i];
-            m_VirtualSpeakerPosition->SetSpeakerPosition(i, s.x - m_Control.head.x, s.y - m_Control.head.y,
-                                                         s.z - m_Control.head.z);
+            const VirtualSpeakerRecord &s = m_Control.Speakers[i];
+            m_VirtualSpeakerPosition->SetSpeakerPosition(i, s.X - m_Control.Head.X, s.Y - m_Control.Head.Y,
+                                                         s.Z - m_Control.Head.Z);
         }
-        return WriteControlSetting(&m_ControlHost, L"HeadPos", &m_Control.head, sizeof(m_Control.head));
+        return WriteControlSetting(&m_ControlHost, L"HeadPos", &m_Control.Head, sizeof(m_Control.Head));
     }
     return STATUS_INVALID_PARAMETER;
 }
@@ -466,9 +467,9 @@ NTSTATUS CAnalogMiniport::AccessVirtualSpeakers(ULONG Operation, UCHAR *Record) 
 NTSTATUS CAnalogMiniport::AccessKaraoke(ULONG Operation, ULONG *Record) {
     PAGED_CODE();
     if (m_Karaoke == NULL) return STATUS_UNSUCCESSFUL;
-    UCHAR *switches[5] = {&m_Control.karaokeEnable, &m_Control.keyShiftEnable, NULL, &m_Control.vocalCancelEnable,
+    UCHAR *switches[5] = {&m_Control.KaraokeEnable, &m_Control.KeyShiftEnable, NULL, &m_Control.VocalCancelEnable,
                           NULL};
-    ULONG *levels[5] = {NULL, NULL, &m_Control.keyShiftLevel, NULL, &m_Control.vocalCancelLevel};
+    ULONG *levels[5] = {NULL, NULL, &m_Control.KeyShiftLevel, NULL, &m_Control.VocalCancelLevel};
     static const PCWSTR kNames[5] = {L"EnableKaraoke", L"EnableKeyShift", L"KeyShiftLevel", L"EnableVocalCancel",
                                      L"VocalCancelLevel"};
     const ULONG selector = Record[0];
@@ -515,15 +516,15 @@ NTSTATUS CAnalogMiniport::AccessMatrixDecoder(ULONG Operation, ULONG *Record) {
     PAGED_CODE();
     if (m_MatrixDecoder == NULL) return STATUS_UNSUCCESSFUL;
     if (Operation == kAccessGet) {
-        RtlCopyMemory(Record, m_Control.pl2xParams, sizeof(m_Control.pl2xParams));
+        RtlCopyMemory(Record, m_Control.Pl2xParams, sizeof(m_Control.Pl2xParams));
         return STATUS_SUCCESS;
     }
     if (Operation != kAccessSet) return STATUS_UNSUCCESSFUL;
     Pl2xParam params;
     RtlCopyMemory(&params, Record, sizeof(params));
     m_MatrixDecoder->SetParams(&params);
-    RtlCopyMemory(m_Control.pl2xParams, Record, sizeof(m_Control.pl2xParams));
-    WriteControlSetting(&m_ControlHost, L"Pl2xParam", m_Control.pl2xParams, sizeof(m_Control.pl2xParams));
+    RtlCopyMemory(m_Control.Pl2xParams, Record, sizeof(m_Control.Pl2xParams));
+    WriteControlSetting(&m_ControlHost, L"Pl2xParam", m_Control.Pl2xParams, sizeof(m_Control.Pl2xParams));
     return STATUS_SUCCESS;
 }
 
@@ -531,18 +532,18 @@ NTSTATUS CAnalogMiniport::AccessHeadphoneVirtualizer(ULONG Operation, UCHAR *Rec
     PAGED_CODE();
     if (m_HeadphoneVirtualizer == NULL) return STATUS_UNSUCCESSFUL;
     if (Operation == kAccessGet) {
-        Record[0] = m_Control.headphoneVirtualizerEnable;
-        RtlCopyMemory(Record + 4, &m_Control.headphoneVirtualizerRoom, 4);
+        Record[0] = m_Control.HeadphoneVirtualizerEnable;
+        RtlCopyMemory(Record + 4, &m_Control.HeadphoneVirtualizerRoom, 4);
         return STATUS_SUCCESS;
     }
     if (Operation != kAccessSet) return STATUS_UNSUCCESSFUL;
-    m_Control.headphoneVirtualizerEnable = Record[0];
+    m_Control.HeadphoneVirtualizerEnable = Record[0];
     const ULONG enable = Record[0];
     WriteControlSetting(&m_ControlHost, L"DHEnable", &enable, 4);
-    RtlCopyMemory(&m_Control.headphoneVirtualizerRoom, Record + 4, 4);
-    WriteControlSetting(&m_ControlHost, L"DHRoom", &m_Control.headphoneVirtualizerRoom, 4);
+    RtlCopyMemory(&m_Control.HeadphoneVirtualizerRoom, Record + 4, 4);
+    WriteControlSetting(&m_ControlHost, L"DHRoom", &m_Control.HeadphoneVirtualizerRoom, 4);
     m_HeadphoneVirtualizer->Enable(enable);
-    m_HeadphoneVirtualizer->SetRoom(m_Control.headphoneVirtualizerRoom);
+    m_HeadphoneVirtualizer->SetRoom(m_Control.HeadphoneVirtualizerRoom);
     return STATUS_SUCCESS;
 }
 
@@ -550,51 +551,51 @@ NTSTATUS CAnalogMiniport::AccessSpeakerVirtualizer(ULONG Operation, UCHAR *Recor
     PAGED_CODE();
     if (m_SpeakerVirtualizer == NULL) return STATUS_UNSUCCESSFUL;
     if (Operation == kAccessGet) {
-        Record[0] = m_Control.speakerVirtualizerEnable;
-        RtlCopyMemory(Record + 4, &m_Control.speakerVirtualizerMode, 4);
+        Record[0] = m_Control.SpeakerVirtualizerEnable;
+        RtlCopyMemory(Record + 4, &m_Control.SpeakerVirtualizerMode, 4);
         return STATUS_SUCCESS;
     }
     if (Operation != kAccessSet) return STATUS_UNSUCCESSFUL;
-    m_Control.speakerVirtualizerEnable = Record[0];
+    m_Control.SpeakerVirtualizerEnable = Record[0];
     const ULONG enable = Record[0];
     WriteControlSetting(&m_ControlHost, L"DVSEnable", &enable, 4);
-    RtlCopyMemory(&m_Control.speakerVirtualizerMode, Record + 4, 4);
-    WriteControlSetting(&m_ControlHost, L"DVSMode", &m_Control.speakerVirtualizerMode, 4);
+    RtlCopyMemory(&m_Control.SpeakerVirtualizerMode, Record + 4, 4);
+    WriteControlSetting(&m_ControlHost, L"DVSMode", &m_Control.SpeakerVirtualizerMode, 4);
     m_SpeakerVirtualizer->Enable(enable);
-    m_SpeakerVirtualizer->SetMode(m_Control.speakerVirtualizerMode);
+    m_SpeakerVirtualizer->SetMode(m_Control.SpeakerVirtualizerMode);
     return STATUS_SUCCESS;
 }
 
 NTSTATUS CAnalogMiniport::AccessBassManagement(ULONG Operation, ULONG *Record) {
     PAGED_CODE();
     if (Operation == kAccessGet) {
-        Record[0] = m_Control.bassManagement;
+        Record[0] = m_Control.BassManagement;
         Record[1] = 1;
-        Record[2] = m_Control.bassCornerFrequency;
-        Record[4] = m_Control.bassLevel;
+        Record[2] = m_Control.BassCornerFrequency;
+        Record[4] = m_Control.BassLevel;
         return STATUS_SUCCESS;
     }
     if (Operation != kAccessSet) return STATUS_UNSUCCESSFUL;
-    const bool loading = m_Control.loadingSettings != 0;
+    const bool loading = m_Control.LoadingSettings != 0;
     IDspObject *channelVolume = FindHandler(ChannelVolumeProperty);
-    if (loading || Record[2] != m_Control.bassCornerFrequency) {
-        m_Control.bassCornerFrequency = Record[2];
-        WriteControlSetting(&m_ControlHost, L"BassCornerFrequency", &m_Control.bassCornerFrequency, 4);
-        if (m_EffectsFilter != NULL) m_EffectsFilter->SetCrossoverFrequency(m_Control.bassCornerFrequency);
+    if (loading || Record[2] != m_Control.BassCornerFrequency) {
+        m_Control.BassCornerFrequency = Record[2];
+        WriteControlSetting(&m_ControlHost, L"BassCornerFrequency", &m_Control.BassCornerFrequency, 4);
+        if (m_EffectsFilter != NULL) m_EffectsFilter->SetCrossoverFrequency(m_Control.BassCornerFrequency);
     }
-    if (loading || Record[4] != m_Control.bassLevel) {
-        m_Control.bassLevel = Record[4];
-        WriteControlSetting(&m_ControlHost, L"BassBasedBLevel", &m_Control.bassLevel, 4);
-        if (channelVolume != NULL) channelVolume->Set(&m_Control.bassLevel, 4, NULL);
+    if (loading || Record[4] != m_Control.BassLevel) {
+        m_Control.BassLevel = Record[4];
+        WriteControlSetting(&m_ControlHost, L"BassBasedBLevel", &m_Control.BassLevel, 4);
+        if (channelVolume != NULL) channelVolume->Set(&m_Control.BassLevel, 4, NULL);
     }
-    if (!loading && Record[0] == m_Control.bassManagement) return STATUS_SUCCESS;
-    m_Control.bassManagement = Record[0];
-    WriteControlSetting(&m_ControlHost, L"BassManagement", &m_Control.bassManagement, 4);
-    if (m_Control.bassManagement == 0 && channelVolume != NULL) {
+    if (!loading && Record[0] == m_Control.BassManagement) return STATUS_SUCCESS;
+    m_Control.BassManagement = Record[0];
+    WriteControlSetting(&m_ControlHost, L"BassManagement", &m_Control.BassManagement, 4);
+    if (m_Control.BassManagement == 0 && channelVolume != NULL) {
         ULONG zero = 0;
         channelVolume->Set(&zero, 4, NULL);
     }
-    if (m_EffectsFilter != NULL) m_EffectsFilter->SetBassManagement(m_Control.bassManagement, 0);
+    if (m_EffectsFilter != NULL) m_EffectsFilter->SetBassManagement(m_Control.BassManagement, 0);
     return STATUS_SUCCESS;
 }
 
@@ -607,7 +608,7 @@ NTSTATUS CAnalogMiniport::GetOutputStatus(OutputStatusRecord *Record) {
     if (mix.wFormatTag == 0x92 || mix.wFormatTag == 8) {
         channels = 6;
     } else {
-        switch (m_Control.speaker.speakerConfig) {
+        switch (m_Control.Speaker.SpeakerConfig) {
             case 1:
             case 4:
                 channels = 2;
@@ -627,11 +628,11 @@ NTSTATUS CAnalogMiniport::GetOutputStatus(OutputStatusRecord *Record) {
                 break;
         }
     }
-    Record->channels = channels;
+    Record->Channels = channels;
     if (m_EffectsFilter != NULL && m_RunningStreamCount != 0 && channels != 0) {
-        m_EffectsFilter->GetOutputPeaks(Record->peaks, channels);
+        m_EffectsFilter->GetOutputPeaks(Record->Peaks, channels);
     }
-    // The record peak comes from the record mixer's volume control, which this build lacks: 0.
+    GetRecordMixerPeak(m_RecordMixer, Record->RecordPeak);
     return STATUS_SUCCESS;
 }
 
@@ -641,12 +642,12 @@ void CAnalogMiniport::ApplyReverb() {
     PAGED_CODE();
     if (m_GlobalReverbInterface == NULL) return;
     KeWaitForSingleObject(&m_Mutex, Executive, KernelMode, FALSE, NULL);
-    const bool environment = m_Control.globalReverb >= 0 && m_Control.globalReverb < kNoEnvironment;
-    const LONG row = environment ? m_Control.globalReverb : 0;
+    const bool environment = m_Control.GlobalReverb >= 0 && m_Control.GlobalReverb < kNoEnvironment;
+    const LONG row = environment ? m_Control.GlobalReverb : 0;
     ULONG flags = environment ? 2 : 0;
     const I3dl2ListenerBlock *block = NULL;
-    if (m_Control.roomSize >= 0 && m_Control.roomSize <= 2) {
-        block = &kReverbPresets[m_Control.roomSize][row];
+    if (m_Control.RoomSize >= 0 && m_Control.RoomSize <= 2) {
+        block = &kReverbPresets[m_Control.RoomSize][row];
     } else {
         flags = 0;
     }
@@ -673,22 +674,22 @@ void CAnalogMiniport::ConnectForControlItems(PADAPTERCOMMON Adapter, PADAPTERBOA
 void CAnalogMiniport::LoadVirtualSpeakerSettings() {
     PAGED_CODE();
     if (m_VirtualSpeakerPosition == NULL) return;
-    RtlCopyMemory(m_Control.speakers, kDefaultSpeakers, sizeof(m_Control.speakers));
-    ReadControlSetting(&m_ControlHost, L"VSpeakerPos", m_Control.speakers, sizeof(m_Control.speakers));
-    RtlZeroMemory(&m_Control.head, sizeof(m_Control.head));
-    ReadControlSetting(&m_ControlHost, L"HeadPos", &m_Control.head, sizeof(m_Control.head));
+    RtlCopyMemory(m_Control.Speakers, kDefaultSpeakers, sizeof(m_Control.Speakers));
+    ReadControlSetting(&m_ControlHost, L"VSpeakerPos", m_Control.Speakers, sizeof(m_Control.Speakers));
+    RtlZeroMemory(&m_Control.Head, sizeof(m_Control.Head));
+    ReadControlSetting(&m_ControlHost, L"HeadPos", &m_Control.Head, sizeof(m_Control.Head));
     ULONG enable = 0;
     ReadControlSetting(&m_ControlHost, L"EnableWexal3D", &enable, 4);
-    m_Control.wexal3DEnable = UCHAR(enable);
-    m_VirtualSpeakerPosition->Enable(m_Control.wexal3DEnable);
-    m_Control.referenceDistance = 0.4285714f;
-    ReadControlSetting(&m_ControlHost, L"WexalDist0dB", &m_Control.referenceDistance, 4);
-    m_VirtualSpeakerPosition->SetReferenceDistance(m_Control.referenceDistance);
+    m_Control.Wexal3DEnable = UCHAR(enable);
+    m_VirtualSpeakerPosition->Enable(m_Control.Wexal3DEnable);
+    m_Control.ReferenceDistance = 0.4285714f;
+    ReadControlSetting(&m_ControlHost, L"WexalDist0dB", &m_Control.ReferenceDistance, 4);
+    m_VirtualSpeakerPosition->SetReferenceDistance(m_Control.ReferenceDistance);
     static const ULONG kOrder[8] = {0, 1, 4, 5, 2, 3, 6, 7};
     for (ULONG index : kOrder) {
-        const VirtualSpeakerRecord &s = m_Control.speakers[index];
-        m_VirtualSpeakerPosition->SetSpeakerPosition(index, s.x - m_Control.head.x, s.y - m_Control.head.y,
-                                                     s.z - m_Control.head.z);
+        const VirtualSpeakerRecord &s = m_Control.Speakers[index];
+        m_VirtualSpeakerPosition->SetSpeakerPosition(index, s.X - m_Control.Head.X, s.Y - m_Control.Head.Y,
+                                                     s.Z - m_Control.Head.Z);
     }
 }
 
@@ -697,9 +698,9 @@ void CAnalogMiniport::LoadKaraokeSettings() {
     if (m_Karaoke == NULL) m_EffectsFilter->QueryInterface(IID_IKaraoke, reinterpret_cast<PVOID *>(&m_Karaoke));
     if (m_Karaoke == NULL) return;
     struct Step {
-        PCWSTR name;
-        ULONG selector;
-        ULONG fallback;
+        PCWSTR Name;
+        ULONG Selector;
+        ULONG Fallback;
     };
     static const Step kSteps[5] = {{L"EnableKaraoke", 0, 0},
                                    {L"KeyShiftLevel", 2, 0},
@@ -707,9 +708,9 @@ void CAnalogMiniport::LoadKaraokeSettings() {
                                    {L"VocalCancelLevel", 4, 50},
                                    {L"EnableVocalCancel", 3, 0}};
     for (const Step &step : kSteps) {
-        ULONG value = step.fallback;
-        ReadControlSetting(&m_ControlHost, step.name, &value, 4);
-        ULONG record[2] = {step.selector, value};
+        ULONG value = step.Fallback;
+        ReadControlSetting(&m_ControlHost, step.Name, &value, 4);
+        ULONG record[2] = {step.Selector, value};
         AccessKaraoke(kAccessSet, record);
     }
 }
@@ -717,13 +718,13 @@ void CAnalogMiniport::LoadKaraokeSettings() {
 void CAnalogMiniport::LoadEffectSettings() {
     PAGED_CODE();
     InitControlPropertyState(&m_Control);
-    m_Control.hideCenterBass = m_HideCenterBass;
-    m_Control.disableWexalSpk = m_DisableWexalSpk;
-    m_Control.disableCommSpk = m_DisableCommSpk;
-    m_Control.stereoMixMonitorEnabled = m_StereoMixMonitorEnabled;
-    m_Control.initStatusCode = m_InitStatusCode;
-    m_Control.loadingSettings = 1;
-    ReadControlSetting(&m_ControlHost, L"EarphonePlusMask", &m_Control.earphonePlusMask, 4);
+    m_Control.HideCenterBass = m_HideCenterBass;
+    m_Control.DisableWexalSpk = m_DisableWexalSpk;
+    m_Control.DisableCommSpk = m_DisableCommSpk;
+    m_Control.StereoMixMonitorEnabled = m_StereoMixMonitorEnabled;
+    m_Control.InitStatusCode = m_InitStatusCode;
+    m_Control.LoadingSettings = 1;
+    ReadControlSetting(&m_ControlHost, L"EarphonePlusMask", &m_Control.EarphonePlusMask, 4);
 
     // Environment reverb.
     LONG reverb[2] = {kNoEnvironment, 0};
@@ -736,27 +737,31 @@ void CAnalogMiniport::LoadEffectSettings() {
     if (m_Equalizer != NULL) {
         UCHAR enable = 0;
         ReadControlSetting(&m_ControlHost, L"EqEnable", &enable, 1);
-        m_Control.eqEnable = enable;
+        m_Control.EqEnable = enable;
         m_Equalizer->Enable(enable);
-        ReadControlSetting(&m_ControlHost, L"EqGain", m_Control.eqGain, sizeof(m_Control.eqGain));
-        for (ULONG band = 0; band < 10; ++band) m_Equalizer->SetAllChannels(band, m_Control.eqGain[band]);
+        ReadControlSetting(&m_ControlHost, L"EqGain", m_Control.EqGain, sizeof(m_Control.EqGain));
+        for (ULONG band = 0; band < 10; ++band) m_Equalizer->SetAllChannels(band, m_Control.EqGain[band]);
     }
 
     // Speaker settings: the defaults first, then what was stored over them.
     ULONG cut = 1;
     ReadControlSetting(&m_ControlHost, L"CutMsSpeaker", &cut, 4);
-    m_Control.cutMsSpeaker = UCHAR(cut);
+    m_Control.CutMsSpeaker = UCHAR(cut);
     SpeakerSettingsItem speaker = {1, 4, 0, 0, 0, 0};
     AccessSpeakerSettings(kAccessSet, &speaker);
-    ULONG values[5] = {ULONG(speaker.listenerMode), ULONG(speaker.speakerConfig), 0, 0, 0};
+    ULONG values[5] = {ULONG(speaker.ListenerMode), ULONG(speaker.SpeakerConfig), 0, 0, 0};
     static const PCWSTR kSpeakerNames[5] = {L"ListenerMode", L"SpeakerConfig", L"CenterBassXchg", L"FrontRearXchg",
                                             L"HeadphonesAsRear"};
     for (ULONG i = 0; i < 5; ++i) ReadControlSetting(&m_ControlHost, kSpeakerNames[i], &values[i], 4);
-    speaker.listenerMode = LONG(values[0]);
-    speaker.speakerConfig = LONG(values[1]);
-    speaker.centerBassXchg = UCHAR(values[2]);
-    speaker.frontRearXchg = UCHAR(values[3]);
-    speaker.headphonesAsRear = UCHAR(values[4]);
+    // A stored value the engine cannot render keeps its default, so a bad value cannot lock the
+    // device's render pins for good.
+    if (!IsSpeakerSettingAllowed(LONG(values[0]), speaker.SpeakerConfig)) values[0] = ULONG(speaker.ListenerMode);
+    if (!IsSpeakerSettingAllowed(speaker.ListenerMode, LONG(values[1]))) values[1] = ULONG(speaker.SpeakerConfig);
+    speaker.ListenerMode = LONG(values[0]);
+    speaker.SpeakerConfig = LONG(values[1]);
+    speaker.CenterBassXchg = UCHAR(values[2]);
+    speaker.FrontRearXchg = UCHAR(values[3]);
+    speaker.HeadphonesAsRear = UCHAR(values[4]);
     AccessSpeakerSettings(kAccessSet, &speaker);
 
     LoadVirtualSpeakerSettings();
@@ -769,56 +774,58 @@ void CAnalogMiniport::LoadEffectSettings() {
         m_EffectsFilter->QueryInterface(IID_IMatrixDecoder, reinterpret_cast<PVOID *>(&m_MatrixDecoder));
     if (m_MatrixDecoder != NULL) {
         const ULONG defaults[5] = {0, 2, 7, 3, 0};
-        RtlCopyMemory(m_Control.pl2xParams, defaults, sizeof(defaults));
-        ReadControlSetting(&m_ControlHost, L"Pl2xParam", m_Control.pl2xParams, sizeof(m_Control.pl2xParams));
+        RtlCopyMemory(m_Control.Pl2xParams, defaults, sizeof(defaults));
+        ReadControlSetting(&m_ControlHost, L"Pl2xParam", m_Control.Pl2xParams, sizeof(m_Control.Pl2xParams));
         Pl2xParam params;
-        RtlCopyMemory(&params, m_Control.pl2xParams, sizeof(params));
+        RtlCopyMemory(&params, m_Control.Pl2xParams, sizeof(params));
         m_MatrixDecoder->SetParams(&params);
     }
 
     // Virtualisers.
     if (m_HeadphoneVirtualizer != NULL) {
         ULONG enable = 0;
-        m_Control.headphoneVirtualizerRoom = 1;
+        m_Control.HeadphoneVirtualizerRoom = 1;
         ReadControlSetting(&m_ControlHost, L"DHEnable", &enable, 4);
-        ReadControlSetting(&m_ControlHost, L"DHRoom", &m_Control.headphoneVirtualizerRoom, 4);
-        m_Control.headphoneVirtualizerEnable = UCHAR(enable);
+        ReadControlSetting(&m_ControlHost, L"DHRoom", &m_Control.HeadphoneVirtualizerRoom, 4);
+        m_Control.HeadphoneVirtualizerEnable = UCHAR(enable);
         m_HeadphoneVirtualizer->Enable(enable);
-        m_HeadphoneVirtualizer->SetRoom(m_Control.headphoneVirtualizerRoom);
+        m_HeadphoneVirtualizer->SetRoom(m_Control.HeadphoneVirtualizerRoom);
     }
     if (m_SpeakerVirtualizer != NULL) {
         ULONG enable = 0;
-        m_Control.speakerVirtualizerMode = 5;
+        m_Control.SpeakerVirtualizerMode = 5;
         ReadControlSetting(&m_ControlHost, L"DVSEnable", &enable, 4);
-        ReadControlSetting(&m_ControlHost, L"DVSMode", &m_Control.speakerVirtualizerMode, 4);
-        m_Control.speakerVirtualizerEnable = UCHAR(enable);
+        ReadControlSetting(&m_ControlHost, L"DVSMode", &m_Control.SpeakerVirtualizerMode, 4);
+        m_Control.SpeakerVirtualizerEnable = UCHAR(enable);
         m_SpeakerVirtualizer->Enable(enable);
-        m_SpeakerVirtualizer->SetMode(m_Control.speakerVirtualizerMode);
+        m_SpeakerVirtualizer->SetMode(m_Control.SpeakerVirtualizerMode);
     }
 
-    // Bass management: loading forces every step, which writes the values back.
+    // Bass management: loading forces every step, which writes the values back; the bass level is
+    // read too, so that the write-back keeps the user's level instead of resetting it to 0.
     ULONG bass[5] = {0, 1, 120, 0, 0};
     ReadControlSetting(&m_ControlHost, L"BassManagement", &bass[0], 4);
     ReadControlSetting(&m_ControlHost, L"BassCornerFrequency", &bass[2], 4);
+    ReadControlSetting(&m_ControlHost, L"BassBasedBLevel", &bass[4], 4);
     AccessBassManagement(kAccessSet, bass);
 
     // Output switches.
     bool upmixCapable = true;
-    static const LONG kUpmixFeatures[4] = {AdapterParameterFeature8, AdapterParameterFeature12,
-                                           AdapterParameterFeature16, AdapterParameterFeature20};
+    static const LONG kUpmixFeatures[4] = {kAdapterParameterFeature8, kAdapterParameterFeature12,
+                                           kAdapterParameterFeature16, kAdapterParameterFeature20};
     for (LONG feature : kUpmixFeatures) {
         if (m_AdapterBoard != NULL && NT_SUCCESS(m_AdapterBoard->AccessParameter(feature, NULL, NULL)))
             upmixCapable = false;
     }
-    m_Control.dual2D = upmixCapable ? 1 : 0;
-    ReadControlSetting(&m_ControlHost, L"Dual2D", &m_Control.dual2D, 4);
-    ReadControlSetting(&m_ControlHost, L"MuteSubwoofer", &m_Control.muteSubwoofer, 4);
-    ReadControlSetting(&m_ControlHost, L"HeadphoneLRXchg", &m_Control.headphoneLRXchg, 4);
-    m_Control.headphoneMuteRear = 1;
-    ReadControlSetting(&m_ControlHost, L"HeadphoneMuteRear", &m_Control.headphoneMuteRear, 4);
+    m_Control.Dual2D = upmixCapable ? 1 : 0;
+    ReadControlSetting(&m_ControlHost, L"Dual2D", &m_Control.Dual2D, 4);
+    ReadControlSetting(&m_ControlHost, L"MuteSubwoofer", &m_Control.MuteSubwoofer, 4);
+    ReadControlSetting(&m_ControlHost, L"HeadphoneLRXchg", &m_Control.HeadphoneLRXchg, 4);
+    m_Control.HeadphoneMuteRear = 1;
+    ReadControlSetting(&m_ControlHost, L"HeadphoneMuteRear", &m_Control.HeadphoneMuteRear, 4);
     if (m_EffectsFilter != NULL) {
-        m_EffectsFilter->EnableStereoUpmix(m_Control.dual2D);
-        m_EffectsFilter->SetMuteSubwoofer(m_Control.muteSubwoofer);
+        m_EffectsFilter->EnableStereoUpmix(m_Control.Dual2D);
+        m_EffectsFilter->SetMuteSubwoofer(m_Control.MuteSubwoofer);
         ULONG boost = 1;
         ReadControlSetting(&m_ControlHost, L"DolbyBoost3dB", &boost, 4);
         m_EffectsFilter->SetDolbyBoost3dB(boost);
@@ -829,24 +836,24 @@ void CAnalogMiniport::LoadEffectSettings() {
     ULONG limit = 0;
     if (NT_SUCCESS(ReadControlSetting(&m_ControlHost, L"WaveoutChannelsLimit", &limit, 4)) && limit >= 2 &&
         limit <= 8) {
-        m_Control.waveoutChannelsLimit = limit;
+        m_Control.WaveoutChannelsLimit = limit;
     }
     limit = 0;
     if (NT_SUCCESS(ReadControlSetting(&m_ControlHost, L"FrontPanelSampleRateLimit", &limit, 4)) && limit >= 100 &&
         limit <= 192000) {
-        m_Control.frontPanelRateLimit = limit;
+        m_Control.FrontPanelRateLimit = limit;
     }
     limit = 0xFFFFFFFF;
     if (NT_SUCCESS(ReadControlSetting(&m_ControlHost, L"FrontPanelBitDepthLimit", &limit, 4)) && limit <= 32) {
-        m_Control.frontPanelBitLimit = limit;
+        m_Control.FrontPanelBitLimit = limit;
     }
-    m_Control.loadingSettings = 0;
+    m_Control.LoadingSettings = 0;
 
     ULONG panel = 0;
     ReadControlSetting(&m_ControlHost, L"PanelConfig", &panel, 4);
-    m_Control.panelConfig = UCHAR(panel);
+    m_Control.PanelConfig = UCHAR(panel);
     if (m_AdapterBoard != NULL)
-        m_AdapterBoard->AccessParameter(AdapterParameterJackSelect, &m_Control.panelConfig, NULL);
+        m_AdapterBoard->AccessParameter(kAdapterParameterJackSelect, &m_Control.PanelConfig, NULL);
     ReloadDigitalOutput(&m_ControlHost);
 }
 
@@ -856,3 +863,4 @@ NTSTATUS CAnalogMiniport::LoadEffectSettingsEntry(CAnalogMiniport *Miniport) {
     Miniport->LoadEffectSettings();
     return STATUS_SUCCESS;
 }
+

@@ -8,7 +8,7 @@ NTSTATUS CAnalogMiniport::OpenEffectsEngine() {
     KeWaitForSingleObject(&m_Mutex, Executive, KernelMode, FALSE, NULL);
     if (m_RunningStreamCount == 0 && !m_EngineStarted && m_EffectsFilter != NULL) {
         WAVEFORMATEX mix;
-        LONG speakerConfig = m_Control.speaker.speakerConfig;
+        LONG speakerConfig = m_Control.Speaker.SpeakerConfig;
         GetMixFormat(&m_ControlHost, &mix, &speakerConfig);
         m_EffectsFilter->SetOutputWidth(mix.wBitsPerSample >= 24 ? 2 : 0);
         status = NTSTATUS(m_EffectsFilter->Initialize(mix.nSamplesPerSec, ULONG(speakerConfig), 0));
@@ -29,9 +29,10 @@ NTSTATUS CAnalogMiniport::OpenEffectsEngineEntry(CAnalogMiniport *Miniport) {
     return Miniport->OpenEffectsEngine();
 }
 
-NTSTATUS CAnalogMiniport::GetMixFormatEntry(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format) {
+NTSTATUS CAnalogMiniport::GetMixFormatEntry(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format,
+                                           LONG *SpeakerConfig) {
     RtlZeroMemory(Format, sizeof(*Format));
-    return GetMixFormat(&Miniport->m_ControlHost, &Format->Format, NULL);
+    return GetMixFormat(&Miniport->m_ControlHost, &Format->Format, SpeakerConfig);
 }
 
 void CAnalogMiniport::CountStream(LONG Delta, BOOLEAN Pcm, BOOLEAN Other) {

@@ -174,7 +174,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::DataRangeIntersection(ULONG PinId, PKSD
             wfx->dwChannelMask = 0x3F;
             if (m_OsLevel == 1) {
                 ULONG config = 0;
-                AccessSettingsBinary(m_DeviceObject, SettingsRead, &config, sizeof(config),
+                AccessSettingsBinary(m_DeviceObject, kSettingsRead, &config, sizeof(config),
                                      L"ChannelMaskConfig5POINT1");
                 wfx->dwChannelMask = config != 0 ? 0x3F : 0x60F;
             }

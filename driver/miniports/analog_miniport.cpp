@@ -8,6 +8,7 @@
 #include "analog_miniport_components.h"
 #include "core_debug.h"
 #include "device_extension.h"
+#include "hardware_stream.h"
 #include "settings_store.h"
 
 #ifndef STATUS_DEVICE_CONFIGURATION_ERROR
@@ -42,8 +43,8 @@ LONG MonitorNodeOf(LONG Source) {
 
 // The kind of the pin or node at Index, -1 when the map has none there.
 LONG FindKindMapKind(KindMapEntry *const *Head, ULONG Index) {
-    for (const KindMapEntry *entry = *Head; entry != NULL; entry = entry->next) {
-        if (entry->index == Index) return LONG(entry->kind);
+    for (const KindMapEntry *entry = *Head; entry != NULL; entry = entry->Next) {
+        if (entry->Index == Index) return LONG(entry->Kind);
     }
     return -1;
 }
@@ -82,10 +83,11 @@ CAnalogMiniport::CAnalogMiniport(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter)
     m_SavedRecordSource = -1;
     m_InitStatusCode = 3;
     m_GlobalReverb = 28;
-    m_SpeakerSettings.listenerMode = 1;
-    m_SpeakerSettings.speakerConfig = 4;
+    m_SpeakerSettings.ListenerMode = 1;
+    m_SpeakerSettings.SpeakerConfig = 4;
     m_DisableWexalSpk = 0x30;
     m_DisableCommSpk = 0x30;
+    m_ChannelConfig = KSAUDIO_SPEAKER_STEREO;
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
@@ -123,12 +125,12 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetDescription(PPCFILTER_DESCRIPTOR *De
     // port the wave descriptor.
     if (m_WaveReady && !m_WaveDescriptorGiven) {
         m_WaveDescriptorGiven = TRUE;
-        *Description = m_Wave.descriptor;
+        *Description = m_Wave.Descriptor;
         return STATUS_SUCCESS;
     }
     if (m_TopologyReady && !m_TopologyDescriptorGiven) {
         m_TopologyDescriptorGiven = TRUE;
-        *Description = m_Topology.descriptor;
+        *Description = m_Topology.Descriptor;
         return STATUS_SUCCESS;
     }
     return STATUS_DEVICE_CONFIGURATION_ERROR;
@@ -173,7 +175,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
         }
     }
 
-    AccessSettingsBinary(m_DeviceObject, SettingsRead, &latency, sizeof(latency), L"Latency");
+    AccessSettingsBinary(m_DeviceObject, kSettingsRead, &latency, sizeof(latency), L"Latency");
     m_EffectsFilter->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, latency);
 
     ntStatus = PcNewServiceGroup(&m_ServiceGroup1, NULL);
@@ -206,11 +208,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
         g_AnalogMiniportComponents.SetPlaybackTapActive(m_PlaybackTap, m_DumpForSource9);
     }
 
-    if (g_AnalogMiniportComponents.CreateAsioManager != NULL) {
+    if (g_AnalogMiniportComponents.CreateAsioManager != NULL)
         g_AnalogMiniportComponents.CreateAsioManager(this, m_DeviceObject, UnknownAdapter);
-    } else {
-        KLEVRA_TRACE("analog: ASIO buffer manager not built in");
-    }
 
     // High-rate stereo buffers get their own mixer at every output rate, not only from 96 kHz.
     m_EffectsFilter->SetForceHighRate(1);
@@ -270,18 +269,18 @@ void CAnalogMiniport::CreateParameterObjects() {
         ULONG argument;
     };
     ULONG disableDurmond = 0;
-    AccessSettingsBinary(m_DeviceObject, SettingsRead, &disableDurmond, sizeof(disableDurmond), L"DisableDurmond");
+    AccessSettingsBinary(m_DeviceObject, kSettingsRead, &disableDurmond, sizeof(disableDurmond), L"DisableDurmond");
     const Plan plans[] = {
-        {ParamChannelVolume, -1, m_CardCaps.field[1]},
-        {ParamNeo, 20, 0},
-        {ParamBassManagement, -1, 0},
-        {ParamCalvira, -1, 0},
-        {ParamMicEffect, 40, 0},
-        {ParamVocalEffect, 27, 0},
-        {ParamEchoCancel, 26, 48000},
+        {kParamChannelVolume, -1, m_CardCaps.Field[1]},
+        {kParamNeo, 20, 0},
+        {kParamBassManagement, -1, 0},
+        {kParamCalvira, -1, 0},
+        {kParamMicEffect, 40, 0},
+        {kParamVocalEffect, 27, 0},
+        {kParamEchoCancel, 26, 48000},
     };
     for (const Plan &plan : plans) {
-        if (plan.object == ParamBassManagement && disableDurmond != 0) continue;
+        if (plan.object == kParamBassManagement && disableDurmond != 0) continue;
         if (plan.featureTest >= 0 && m_AdapterBoard->AccessParameter(plan.featureTest, NULL, NULL) != STATUS_SUCCESS) {
             continue;
         }
@@ -319,33 +318,33 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
     *DmaChannel = NULL;
     *ServiceGroup = NULL;
 
-    const LONG kind = m_Wave.pinKinds != NULL ? FindKindMapKind(m_Wave.pinKinds, Pin) : -1;
-    if ((Capture && m_CaptureOpen) || (!Capture && kind == WavePinSpdifRender && m_HardwareChannelInUse != 0)) {
+    const LONG kind = m_Wave.PinKinds != NULL ? FindKindMapKind(m_Wave.PinKinds, Pin) : -1;
+    if ((Capture && m_CaptureOpen) || (!Capture && kind == kWavePinSpdifRender && m_HardwareChannelInUse != 0)) {
         return STATUS_INVALID_DEVICE_REQUEST;
     }
     ntStatus = ValidateFormat(Capture, DataFormat, &format);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
 
-    request.outerUnknown = OuterUnknown;
-    request.poolType = PoolType;
-    request.format = format;
-    request.pinKind = kind;
+    request.OuterUnknown = OuterUnknown;
+    request.PoolType = PoolType;
+    request.Format = format;
+    request.PinKind = kind;
     if (Capture) {
-        request.tag = kNewStreamPoolTag;
+        request.Tag = kNewStreamPoolTag;
         create = g_AnalogMiniportComponents.CreateCaptureStream;
         group = m_ServiceGroup2;
-    } else if (kind == WavePinSpdifRender) {
+    } else if (kind == kWavePinSpdifRender) {
         if (m_CompressedOutputDisabled) return STATUS_INVALID_DEVICE_REQUEST;
         format->nBlockAlign = WORD(format->nChannels * format->wBitsPerSample / 8);
         format->nAvgBytesPerSec = format->nBlockAlign * format->nSamplesPerSec;
-        request.tag = kNewStreamPoolTag;
-        request.channelKind = 2;
+        request.Tag = kNewStreamPoolTag;
+        request.ChannelKind = 2;
         create = g_AnalogMiniportComponents.CreateHardwareStream;
         group = m_ServiceGroup2;
     } else {
-        request.tag = kRenderStreamPoolTag;
-        request.firstStream = m_RunningStreamCount == 0;
-        request.streamType = StreamTypeFor(format);
+        request.Tag = kRenderStreamPoolTag;
+        request.FirstStream = m_RunningStreamCount == 0;
+        request.StreamType = StreamTypeFor(format);
         create = g_AnalogMiniportComponents.CreateRenderStream;
         group = m_ServiceGroup1;
     }
@@ -358,7 +357,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
 
     if (Capture) {
         m_CaptureOpen = TRUE;
-    } else if (kind != WavePinSpdifRender) {
+    } else if (kind != kWavePinSpdifRender) {
         if (g_AnalogMiniportComponents.OpenEffectsEngine == NULL) {
             KLEVRA_TRACE("analog: effects engine start not built in");
             ntStatus = STATUS_NOT_IMPLEMENTED;
@@ -393,21 +392,21 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewInternalStream(PUNKNOWN *Stream, PDM
     *ServiceGroup = NULL;
 
     AnalogStreamRequest request = {};
-    request.poolType = NonPagedPool;
-    request.tag = kNewStreamPoolTag;
-    request.format = Format;
-    request.pinKind = -1;
+    request.PoolType = NonPagedPool;
+    request.Tag = kNewStreamPoolTag;
+    request.Format = Format;
+    request.PinKind = -1;
     PFN_CREATE_ANALOG_STREAM create;
     PSERVICEGROUP group;
     const bool pcm = Format->wFormatTag == WAVE_FORMAT_PCM || Format->wFormatTag == WAVE_FORMAT_EXTENSIBLE;
     if (pcm) {
-        request.firstStream = m_RunningStreamCount == 0;
-        request.streamType = ULONG(A);
+        request.FirstStream = m_RunningStreamCount == 0;
+        request.StreamType = ULONG(A);
         create = g_AnalogMiniportComponents.CreateRenderStream;
         group = m_ServiceGroup1;
     } else {
-        request.channelKind = ULONG(A);
-        request.option = B;
+        request.ChannelKind = ULONG(A);
+        request.Option = B;
         create = g_AnalogMiniportComponents.CreateHardwareStream;
         group = m_ServiceGroup2;
     }
@@ -435,22 +434,40 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewInternalStream(PUNKNOWN *Stream, PDM
     return STATUS_SUCCESS;
 }
 
+NTSTATUS CAnalogMiniport::CreateHardwareStreamEntry(CAnalogMiniport *Miniport, const AnalogStreamRequest *Request,
+                                                    PUNKNOWN *Stream, PDMACHANNEL *DmaChannel) {
+    PAGED_CODE();
+    HardwareStreamRequest request;
+    request.OuterUnknown = Request->OuterUnknown;
+    request.PoolType = Request->PoolType;
+    request.Tag = Request->Tag;
+    request.Owner = static_cast<IMiniportInternal *>(Miniport);
+    request.ServiceGroup = Miniport->m_ServiceGroup2;
+    request.BusyCounter = &Miniport->m_HardwareChannelInUse;
+    request.Format = Request->Format;
+    request.Adapter = Miniport->m_AdapterCommon;
+    request.Kind = Request->ChannelKind;
+    request.BufferSize = ULONG(Request->Option);
+    request.Silence = &Miniport->m_HardwareStreamContext;
+    return NewHardwareStream(Stream, DmaChannel, &request);
+}
+
 // ---- IMiniportInternal
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetPinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput,
                                                            LONG *TopologyFromRender, LONG *TopologyToCapture,
                                                            LONG *TopologyFromSecondOutput) {
-    if (m_Wave.pinKinds == NULL || m_Topology.pinKinds == NULL) return STATUS_UNSUCCESSFUL;
+    if (m_Wave.PinKinds == NULL || m_Topology.PinKinds == NULL) return STATUS_UNSUCCESSFUL;
     if (WaveRender == NULL || WaveCapture == NULL || WaveSecondOutput == NULL || TopologyFromRender == NULL ||
         TopologyToCapture == NULL || TopologyFromSecondOutput == NULL) {
         return STATUS_INVALID_PARAMETER;
     }
-    *WaveRender = FindKindMapIndex(m_Wave.pinKinds, WavePinRenderBridge);
-    *WaveCapture = FindKindMapIndex(m_Wave.pinKinds, WavePinCaptureBridge);
-    *WaveSecondOutput = FindKindMapIndex(m_Wave.pinKinds, WavePinSpdifBridge);
-    *TopologyFromRender = FindKindMapIndex(m_Topology.pinKinds, PinKindWaveOutBridge);
-    *TopologyToCapture = FindKindMapIndex(m_Topology.pinKinds, PinKindCaptureBridge);
-    *TopologyFromSecondOutput = FindKindMapIndex(m_Topology.pinKinds, PinKindSpdifRenderBridge);
+    *WaveRender = FindKindMapIndex(m_Wave.PinKinds, kWavePinRenderBridge);
+    *WaveCapture = FindKindMapIndex(m_Wave.PinKinds, kWavePinCaptureBridge);
+    *WaveSecondOutput = FindKindMapIndex(m_Wave.PinKinds, kWavePinSpdifBridge);
+    *TopologyFromRender = FindKindMapIndex(m_Topology.PinKinds, kPinKindWaveOutBridge);
+    *TopologyToCapture = FindKindMapIndex(m_Topology.PinKinds, kPinKindCaptureBridge);
+    *TopologyFromSecondOutput = FindKindMapIndex(m_Topology.PinKinds, kPinKindSpdifRenderBridge);
     return STATUS_SUCCESS;
 }
 
@@ -460,11 +477,11 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::RegisterHandler(ULONG Id, IDspObject *O
         HandlerEntry *entry =
             static_cast<HandlerEntry *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(HandlerEntry), kWavePoolTag));
         if (entry == NULL) return STATUS_UNSUCCESSFUL;
-        entry->propertyId = Id;
-        entry->object = Object;
+        entry->PropertyId = Id;
+        entry->Object = Object;
         Object->AddRef();
         // New entries go to the head: a later registration for the same id wins.
-        entry->next = m_HandlerList;
+        entry->Next = m_HandlerList;
         m_HandlerList = entry;
         return STATUS_SUCCESS;
     }
@@ -474,15 +491,15 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::RegisterHandler(ULONG Id, IDspObject *O
 }
 
 IDspObject *CAnalogMiniport::FindHandler(ULONG PropertyId) {
-    for (HandlerEntry *entry = m_HandlerList; entry != NULL; entry = entry->next) {
-        if (entry->propertyId == PropertyId) return entry->object;
+    for (HandlerEntry *entry = m_HandlerList; entry != NULL; entry = entry->Next) {
+        if (entry->PropertyId == PropertyId) return entry->Object;
     }
     return NULL;
 }
 
 CControlNode *CAnalogMiniport::FindControlNode(ULONG ControlId) {
     CControlNode *node = NULL;
-    if (m_Topology.controlNodes == NULL || !NT_SUCCESS(m_Topology.controlNodes->FindNode(ControlId, &node)))
+    if (m_Topology.ControlNodes == NULL || !NT_SUCCESS(m_Topology.ControlNodes->FindNode(ControlId, &node)))
         return NULL;
     return node;
 }
@@ -523,7 +540,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetStreamState(ULONG *PcmStreams, ULONG
     if (PcmStreams == NULL || CaptureOpen == NULL || HardwareChannel == NULL) return STATUS_INVALID_PARAMETER;
     *PcmStreams = ULONG(m_PcmStreamTypeCount);
     *CaptureOpen = m_CaptureOpen ? 1 : 0;
-    *HardwareChannel = m_HardwareChannelInUse;
+    *HardwareChannel = ULONG(m_HardwareChannelInUse);
     return STATUS_SUCCESS;
 }
 
@@ -538,9 +555,12 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ReconfigureEngine() {
     }
     KeWaitForSingleObject(&m_Mutex, Executive, KernelMode, FALSE, NULL);
     WAVEFORMATEXTENSIBLE mix = {};
-    if (NT_SUCCESS(g_AnalogMiniportComponents.GetMixFormat(this, &mix))) {
+    // The engine renders for the mix format's speakers, as when it was opened: six for the AC-3
+    // and DTS encoders whatever the analog speakers are.
+    LONG speakerConfig = m_SpeakerSettings.SpeakerConfig;
+    if (NT_SUCCESS(g_AnalogMiniportComponents.GetMixFormat(this, &mix, &speakerConfig))) {
         m_EffectsFilter->SetOutputWidth(mix.Format.wBitsPerSample >= 24 ? 2 : 0);
-        m_EffectsFilter->SetOutputRate(ULONG(m_SpeakerSettings.speakerConfig), mix.Format.nSamplesPerSec);
+        m_EffectsFilter->SetOutputRate(ULONG(speakerConfig), mix.Format.nSamplesPerSec);
     }
     KeReleaseMutex(&m_Mutex, FALSE);
     return STATUS_SUCCESS;
@@ -594,8 +614,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::CopyCardCapabilities(CardCapabilities *
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetParameterObject(ULONG Kind, IDspObject **Object) {
     if (Object == NULL) return STATUS_INVALID_PARAMETER;
     *Object = NULL;
-    if (Kind != 1 || m_ParameterObjects[ParamVocalEffect] == NULL) return STATUS_INVALID_PARAMETER;
-    *Object = m_ParameterObjects[ParamVocalEffect];
+    if (Kind != 1 || m_ParameterObjects[kParamVocalEffect] == NULL) return STATUS_INVALID_PARAMETER;
+    *Object = m_ParameterObjects[kParamVocalEffect];
     (*Object)->AddRef();
     return STATUS_SUCCESS;
 }
@@ -663,8 +683,8 @@ CAnalogMiniport::~CAnalogMiniport() {
     }
     while (m_HandlerList != NULL) {
         HandlerEntry *entry = m_HandlerList;
-        m_HandlerList = entry->next;
-        entry->object->Release();
+        m_HandlerList = entry->Next;
+        entry->Object->Release();
         ExFreePoolWithTag(entry, kWavePoolTag);
     }
     // The topology's pin-kind map, control-node list and descriptor blocks.

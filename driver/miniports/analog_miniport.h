@@ -1,6 +1,6 @@
 // CAnalogMiniport: the card's analog device. One object serves the topology port ("AA_Topology")
 // and the wave-cyclic port ("AA_Wave"); it owns the effects filter that renders every PCM stream,
-// the device's two service groups, the topology's control nodes and the effect-parameter objects,
+// the device's two service groups, the topology's control kNodes and the effect-parameter objects,
 // and offers IMiniportInternal and IMiniportHookControl to the rest of the driver.
 //
 // The driver's other pieces reach it through its interfaces and the methods below; pieces that live
@@ -22,6 +22,8 @@ const ULONG kAnalogMiniportPoolTag = KlevraPoolTag("PcCr");
 const ULONG kWavePoolTag = KlevraPoolTag("WAVE");
 const ULONG kNewStreamPoolTag = KlevraPoolTag("PcNw");
 const ULONG kRenderStreamPoolTag = KlevraPoolTag("NewS");
+
+struct AnalogStreamRequest;
 
 DEFINE_GUID(IID_IMiniportHookControl, 0x5BF4BE97, 0xF569, 0x4D4F, 0x80, 0x45, 0xFD, 0x2C, 0xE2, 0xCC, 0x8E, 0x55);
 
@@ -45,60 +47,60 @@ public:
 };
 typedef IMiniportHookControl *PMINIPORTHOOKCONTROL;
 
-// Roles of the wave filter's pins and nodes (their kind-map kinds).
+// Roles of the wave filter's pins and kNodes (their kind-map kinds).
 enum WavePinKind : ULONG {
-    WavePinCapture = 0,
-    WavePinCaptureBridge = 1,
-    WavePinRender = 2,  // the DirectSound render pin
-    WavePinRenderBridge = 3,
-    WavePinSpdifRender = 4,
-    WavePinSpdifBridge = 5,
+    kWavePinCapture = 0,
+    kWavePinCaptureBridge = 1,
+    kWavePinRender = 2,  // the DirectSound render pin
+    kWavePinRenderBridge = 3,
+    kWavePinSpdifRender = 4,
+    kWavePinSpdifBridge = 5,
 };
 enum WaveNodeKind : ULONG {
-    WaveNodeAdc = 0,
-    WaveNodeStreamVolume = 1,
-    WaveNode3D = 2,
-    WaveNodeSupermix = 3,
-    WaveNodeMixVolume = 4,
-    WaveNodeSrc = 5,
-    WaveNodeSum = 6,
-    WaveNodeDac = 7,
-    WaveNodeSpdif = 8,
+    kWaveNodeAdc = 0,
+    kWaveNodeStreamVolume = 1,
+    kWaveNode3D = 2,
+    kWaveNodeSupermix = 3,
+    kWaveNodeMixVolume = 4,
+    kWaveNodeSrc = 5,
+    kWaveNodeSum = 6,
+    kWaveNodeDac = 7,
+    kWaveNodeSpdif = 8,
 };
 
 // One property id routed to an effect-parameter object (RegisterHandler with a non-zero flag).
 struct HandlerEntry {
-    ULONG propertyId;
-    IDspObject *object;  // one reference held
-    HandlerEntry *next;
+    ULONG PropertyId;
+    IDspObject *Object;  // one reference held
+    HandlerEntry *Next;
 };
 
 // The S/PDIF output record as control item 2 returns it.
 struct SpdifOutputRecord {
-    UCHAR bytes[12];
+    UCHAR Bytes[12];
 };
 
 // The speaker settings record of the control items: 12 bytes.
 struct SpeakerSettingsRecord {
-    LONG listenerMode;
-    LONG speakerConfig;
-    UCHAR centreLfeExchange;
-    UCHAR frontRearExchange;
-    UCHAR reserved;
-    UCHAR headphonesAsRear;
+    LONG ListenerMode;
+    LONG SpeakerConfig;
+    UCHAR CentreLfeExchange;
+    UCHAR FrontRearExchange;
+    UCHAR Reserved;
+    UCHAR HeadphonesAsRear;
 };
 static_assert(sizeof(SpeakerSettingsRecord) == 12, "speaker settings record is 12 bytes");
 
 // The effect-parameter objects the wave Init creates.
 enum AnalogParameterObject : ULONG {
-    ParamChannelVolume = 0,
-    ParamNeo,
-    ParamBassManagement,
-    ParamMicEffect,
-    ParamVocalEffect,
-    ParamCalvira,
-    ParamEchoCancel,
-    ParamObjectCount,
+    kParamChannelVolume = 0,
+    kParamNeo,
+    kParamBassManagement,
+    kParamMicEffect,
+    kParamVocalEffect,
+    kParamCalvira,
+    kParamEchoCancel,
+    kParamObjectCount,
 };
 
 class CAnalogMiniport : public IMiniportWaveCyclic,
@@ -162,6 +164,18 @@ public:
 
     // The topology filter's builder (analog_topology.cpp).
     NTSTATUS BuildTopology();
+
+    // The wave filter's node property handlers (analog_wave_properties.cpp), PASSIVE_LEVEL. A
+    // request sent to a pin instance carries its stream as MinorTarget; one sent to the filter
+    // answers from the miniport's own values.
+    static NTSTATUS PropertyHandlerVolume(PPCPROPERTY_REQUEST Request);
+    static NTSTATUS PropertyHandlerSamplingRate(PPCPROPERTY_REQUEST Request);
+    static NTSTATUS PropertyHandlerSpeakerConfig(PPCPROPERTY_REQUEST Request);
+    static NTSTATUS PropertyHandlerNodeEnable(PPCPROPERTY_REQUEST Request);
+    static NTSTATUS PropertyHandlerDs3dBuffer(PPCPROPERTY_REQUEST Request);
+    static NTSTATUS PropertyHandlerDs3dListener(PPCPROPERTY_REQUEST Request);
+    static NTSTATUS PropertyHandlerForwarded(PPCPROPERTY_REQUEST Request);
+    static NTSTATUS PropertyHandlerEaxSupport(PPCPROPERTY_REQUEST Request);
 
     // The effect-parameter object that serves a property id (the latest registered first), NULL
     // when none; no reference added.
@@ -229,7 +243,10 @@ public:
     // Entries of g_AnalogMiniportComponents.
     static NTSTATUS LoadEffectSettingsEntry(CAnalogMiniport *Miniport);
     static NTSTATUS OpenEffectsEngineEntry(CAnalogMiniport *Miniport);
-    static NTSTATUS GetMixFormatEntry(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format);
+    static NTSTATUS GetMixFormatEntry(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format, LONG *SpeakerConfig);
+    // The hardware (pass-through) stream, on the miniport's single-use counter and silence word.
+    static NTSTATUS CreateHardwareStreamEntry(CAnalogMiniport *Miniport, const AnalogStreamRequest *Request,
+                                              PUNKNOWN *Stream, PDMACHANNEL *DmaChannel);
 
     // The stream node, render pump and effects filter that the render chain and its streams share;
     // no reference added.
@@ -272,8 +289,28 @@ public:
     BOOLEAN IsRecordSourceHeld() const { return m_SavedRecordSource != -1; }
     static NTSTATUS SetRecordSourceEntry(CAnalogMiniport *Miniport, LONG Source);
 
+    // The record side (record_mixer.cpp, record_stream.cpp, input_monitor.cpp).
+    // The record mixer leaves the playback tap here; one reference passes to the miniport.
+    void KeepPlaybackTap(PUNKNOWN Tap) { m_PlaybackTap = Tap; }
+    BOOLEAN IsDumpForSource9() const { return m_DumpForSource9; }
+    BOOLEAN IsEchoCancelledInput() const { return m_EchoCancelledInput; }
+    BOOLEAN IsStereoMixMonitorEnabled() const { return m_StereoMixMonitorEnabled; }
+    // The echo canceller's 40-byte parameter record as last read.
+    PUCHAR EchoCancelRecord() { return m_EchoCancelRecord; }
+    IDspObject *ParameterObject(AnalogParameterObject Which) const { return m_ParameterObjects[Which]; }
+    // Node 23's value; -1 without the node.
+    LONG RecordSource();
+    PUNKNOWN RecordMixer() const { return m_RecordMixer; }
+    LONG MonitorMode() const { return m_MonitorMode; }
+    // The input monitor's record while it runs.
+    PVOID *InputMonitorSlot() { return &m_InputMonitor; }
+    // The wave port's Notify for the capture stream. DISPATCH_LEVEL.
+    void NotifyCaptureStream() { NotifyPort(m_ServiceGroup2); }
+    void CloseCapturePin() { m_CaptureOpen = FALSE; }
+
     // Where the control router's entries keep what they made (a ControlChannelSet).
     PVOID *ControlChannelsSlot() { return &m_ControlRouter; }
+    PVOID *AsioManagerSlot() { return &m_AsioManager; }
 
     // The miniport as the control property set sees it.
     IControlPropertyHost *ControlPropertyHost() { return &m_ControlHost; }
@@ -285,6 +322,14 @@ public:
 
 private:
     void ReleaseWaveInit();
+    // The wave filter's node kind of a KS node, -1 when it has none (analog_wave_properties.cpp).
+    LONG WaveNodeKindOf(ULONG Node) const;
+    NTSTATUS VolumeBasicSupport(PPCPROPERTY_REQUEST Request, LONG Kind);
+    NTSTATUS FilterVolume(PPCPROPERTY_REQUEST Request, LONG Kind);
+    NTSTATUS SpeakerConfig(PPCPROPERTY_REQUEST Request);
+    // Applies a speaker mode through the speaker settings, unless "CutMsSpeaker" holds it back.
+    void ApplySpeakerMode(LONG Mode);
+    void SignalSpeakerChange();
     NTSTATUS SetupControlChannels(PDEVICE_OBJECT DeviceObject);
     void CreateParameterObjects();
     ULONG StreamTypeFor(const WAVEFORMATEX *Format) const;
@@ -322,7 +367,7 @@ private:
     ULONG m_InitStatusCode;
     ULONG m_RunningStreamCount;  // changed under mutex
     LONG m_OsLevel;
-    PUNKNOWN m_InputMonitor;
+    PVOID m_InputMonitor;
 
     // The render pump: the effects filter's host; NULL while that piece is not built in.
     PRENDERPUMP m_RenderPump;
@@ -348,7 +393,7 @@ private:
     PUNKNOWN m_PlaybackTap;  // left here by the record mixer's initialisation
     CardCapabilities m_CardCaps;
 
-    IDspObject *m_ParameterObjects[ParamObjectCount];
+    IDspObject *m_ParameterObjects[kParamObjectCount];
     LONG m_MonitorMode;
     UCHAR m_EchoCancelRecord[40];
     BOOLEAN m_EchoCancelledInput;
@@ -358,7 +403,7 @@ private:
 
     volatile LONG m_PcmStreamTypeCount;  // interlocked by the render streams
     volatile LONG m_OtherStreamCount;    // interlocked by the render streams
-    ULONG m_HardwareChannelInUse;
+    volatile LONG m_HardwareChannelInUse;  // interlocked by the hardware streams
 
     BOOLEAN m_CompressedOutputDisabled;
     BOOLEAN m_WaveReady;
@@ -368,12 +413,19 @@ private:
     BOOLEAN m_DumpForSource9;
     BOOLEAN m_StereoMixMonitorEnabled;
     BOOLEAN m_HideCenterBass;
-    ULONG m_HardwareStreamContext;  // silence flag of the hardware streams; nothing sets it
+    ULONG m_HardwareStreamContext;  // silence word of the hardware streams
     BOOLEAN m_EngineStarted;
     BOOLEAN m_OutputStreamOpen;
 
     ControlPropertyState m_Control;
     CControlHost m_ControlHost;
+
+    // The wave filter's filter-level values: levels (16.16 dB) of the stream-volume and
+    // mix-volume nodes per channel, the channel configuration and the speaker geometry.
+    LONG m_StreamVolumeLevels[8];
+    LONG m_MixVolumeLevels[8];
+    ULONG m_ChannelConfig;
+    LONG m_SpeakerGeometry;
 };
 
 // The create function of g_DriverComponents: the object's non-delegating unknown, one reference.

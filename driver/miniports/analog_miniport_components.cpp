@@ -2,8 +2,13 @@
 
 #include "analog_miniport.h"
 #include "analog_render_owner.h"
+#include "analog_wave_properties.h"
+#include "asio_buffer_manager.h"
 #include "channel_volume_params.h"
 #include "control_channels.h"
+#include "effect_settings_params.h"
+#include "record_mixer.h"
+#include "record_stream.h"
 #include "topology_node_handlers.h"
 
 // The pieces of the analog device built into the driver so far.
@@ -12,36 +17,41 @@ AnalogMiniportComponents g_AnalogMiniportComponents = {
     CreateAnalogOutputNode,                    // CreateOutputNode
     AnalogOutputNodePowerChange,               // OutputNodePowerChange
     CreateAnalogRenderStream,                  // CreateRenderStream
-    NULL,                                      // CreateCaptureStream
-    NULL,                                      // CreateHardwareStream
+    CreateAnalogCaptureStream,                 // CreateCaptureStream
+    CAnalogMiniport::CreateHardwareStreamEntry,  // CreateHardwareStream
     CAnalogMiniport::OpenEffectsEngineEntry,   // OpenEffectsEngine
     CAnalogMiniport::LoadEffectSettingsEntry,  // LoadEffectSettings
     CAnalogMiniport::GetMixFormatEntry,        // GetMixFormat
-    NULL,                                      // CreateRecordMixer
-    NULL,                                      // RecordMixerPowerChange
+    CreateAnalogRecordMixer,                   // CreateRecordMixer
+    AnalogRecordMixerPowerChange,              // RecordMixerPowerChange
     SetAnalogPlaybackTapActive,                // SetPlaybackTapActive
     CAnalogMiniport::SetRecordSourceEntry,     // SetRecordSource
-    NULL,                                      // UpdateInputMonitor
-    NULL,                                      // DestroyInputMonitor
+    UpdateAnalogInputMonitor,                  // UpdateInputMonitor
+    DestroyAnalogInputMonitor,                 // DestroyInputMonitor
     CreateAnalogControlChannels,               // CreateControlChannels
     ReleaseAnalogControlChannels,              // ReleaseControlChannels
-    NULL,                                      // CreateAsioManager
-    NULL,                                      // ReleaseAsioManager
+    CreateAnalogAsioManager,                   // CreateAsioManager
+    ReleaseAnalogAsioManager,                  // ReleaseAsioManager
     {
-        CChannelVolumeParams::Create,  // ParamChannelVolume
-        NULL,                          // ParamNeo: not built yet
-        NULL,                          // ParamBassManagement: not built yet
-        NULL,                          // ParamMicEffect: not built yet
-        NULL,                          // ParamVocalEffect: not built yet
-        NULL,                          // ParamCalvira: not built yet
-        NULL,                          // ParamEchoCancel: not built yet
+        CChannelVolumeParams::Create,  // kParamChannelVolume
+        CNeoParams::Create,             // kParamNeo
+        CBassManagementParams::Create,  // kParamBassManagement
+        NULL,                          // kParamMicEffect: not built yet
+        NULL,                          // kParamVocalEffect: not built yet
+        CCalviraParams::Create,         // kParamCalvira
+        NULL,                          // kParamEchoCancel: not built yet
     },
-    &ControlPropertyAutomationTable,  // ControlPropertyTable
+    &kControlPropertyAutomationTable,  // ControlPropertyTable
     {
-        &TopologyVolumeAutomationTable,  // TopologyVolumeTable
-        &TopologyMuteAutomationTable,    // TopologyMuteTable
-        &TopologySwitchAutomationTable,  // TopologySwitchTable
-        &TopologyMuxAutomationTable,     // TopologyMuxTable
+        &kTopologyVolumeAutomationTable,  // kTopologyVolumeTable
+        &kTopologyMuteAutomationTable,    // kTopologyMuteTable
+        &kTopologySwitchAutomationTable,  // kTopologySwitchTable
+        &kTopologyMuxAutomationTable,     // kTopologyMuxTable
     },
-    {NULL, NULL, NULL, NULL},  // WaveNodeTables
+    {
+        &WaveVolumeAutomation,  // kWaveVolumeTable
+        &Wave3dAutomation,      // kWave3DTable
+        &WaveSrcAutomation,     // kWaveSrcTable
+        &WaveDacAutomation,     // kWaveDacTable
+    },
 };

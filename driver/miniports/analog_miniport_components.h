@@ -18,15 +18,15 @@ class CAnalogMiniport;
 // Allocation failure: STATUS_INSUFFICIENT_RESOURCES; an initialisation failure is returned as it
 // is with nothing left allocated.
 struct AnalogStreamRequest {
-    PUNKNOWN outerUnknown;
-    POOL_TYPE poolType;
-    ULONG tag;
-    PWAVEFORMATEX format;  // the caller's format, valid for the call
-    LONG pinKind;          // wave pin kind, -1 for the driver's own streams
-    BOOLEAN firstStream;   // render: no other PCM stream runs through the engine
-    ULONG streamType;      // render: 1, 2 (first 8-channel stream before Vista), 7, 8 ...
-    ULONG channelKind;     // hardware stream
-    ULONG_PTR option;      // hardware stream
+    PUNKNOWN OuterUnknown;
+    POOL_TYPE PoolType;
+    ULONG Tag;
+    PWAVEFORMATEX Format;  // the caller's format, valid for the call
+    LONG PinKind;          // wave pin kind, -1 for the driver's own streams
+    BOOLEAN FirstStream;   // render: no other PCM stream runs through the engine
+    ULONG StreamType;      // render: 1, 2 (first 8-channel stream before Vista), 7, 8 ...
+    ULONG ChannelKind;     // hardware stream
+    ULONG_PTR Option;      // hardware stream
 };
 
 typedef NTSTATUS (*PFN_CREATE_ANALOG_STREAM)(CAnalogMiniport *Miniport, const AnalogStreamRequest *Request,
@@ -54,8 +54,9 @@ struct AnalogMiniportComponents {
     NTSTATUS (*OpenEffectsEngine)(CAnalogMiniport *Miniport);
     // Loads and applies the persisted effect settings at the end of the wave Init.
     NTSTATUS (*LoadEffectSettings)(CAnalogMiniport *Miniport);
-    // The engine's mix format for ReconfigureEngine.
-    NTSTATUS (*GetMixFormat)(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format);
+    // The engine's mix format for ReconfigureEngine, and the speaker configuration it is rendered
+    // for (SpeakerConfig may be NULL).
+    NTSTATUS (*GetMixFormat)(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format, LONG *SpeakerConfig);
 
     // The record mixer (made and initialised; its IRecordMixer as unknown) and its power changes.
     NTSTATUS (*CreateRecordMixer)(CAnalogMiniport *Miniport, PADAPTERCOMMON Adapter, PUNKNOWN *RecordMixer);
@@ -64,7 +65,7 @@ struct AnalogMiniportComponents {
     void (*SetPlaybackTapActive)(PUNKNOWN PlaybackTap, BOOLEAN Active);
     // Applies a record source (node 23's value) to the hardware, the record mixer and the monitor.
     NTSTATUS (*SetRecordSource)(CAnalogMiniport *Miniport, LONG Source);
-    // Brings the input monitor in line with the monitor nodes; stops and frees it at destruction.
+    // Brings the input monitor in line with the monitor kNodes; stops and frees it at destruction.
     NTSTATUS (*UpdateInputMonitor)(CAnalogMiniport *Miniport);
     void (*DestroyInputMonitor)(CAnalogMiniport *Miniport);
 
@@ -86,8 +87,8 @@ struct AnalogMiniportComponents {
     const PCAUTOMATION_TABLE *WaveNodeTables[4];
 };
 
-enum TopologyNodeTable : ULONG { TopologyVolumeTable, TopologyMuteTable, TopologySwitchTable, TopologyMuxTable };
-enum WaveNodeTable : ULONG { WaveVolumeTable, Wave3DTable, WaveSrcTable, WaveDacTable };
+enum TopologyNodeTable : ULONG { kTopologyVolumeTable, kTopologyMuteTable, kTopologySwitchTable, kTopologyMuxTable };
+enum WaveNodeTable : ULONG { kWaveVolumeTable, kWave3DTable, kWaveSrcTable, kWaveDacTable };
 
 // The analog device's table; the pieces fill their entries as they are built in.
 extern AnalogMiniportComponents g_AnalogMiniportComponents;

@@ -44,10 +44,15 @@ ULONG CAnalogMiniport::MonitorSwitchOf(LONG Source) {
     if (Source >= 1 && Source <= 6) return ULONG(41 + Source);
     // With hardware S/PDIF input monitoring the S/PDIF source needs no software monitor.
     if (Source == 7)
-        return NT_SUCCESS(m_AdapterBoard->AccessParameter(AdapterParameterSpdifInMonitor, NULL, NULL)) ? 0 : 48;
+        return NT_SUCCESS(m_AdapterBoard->AccessParameter(kAdapterParameterSpdifInMonitor, NULL, NULL)) ? 0 : 48;
     if (Source == 9) return m_StereoMixMonitorEnabled ? 49 : 0;
     if (Source == 11) return 50;
     return 0;
+}
+
+LONG CAnalogMiniport::RecordSource() {
+    CControlNode *select = FindControlNode(kRecordSel);
+    return select != NULL ? select->GetChannelValue(kChannelLeft) : -1;
 }
 
 NTSTATUS CAnalogMiniport::SetRecordSourceEntry(CAnalogMiniport *Miniport, LONG Source) {
@@ -60,20 +65,20 @@ NTSTATUS CAnalogMiniport::SetRecordSource(LONG Source) {
     if (select == NULL) return STATUS_INVALID_PARAMETER;
 
     // The new source is in place before the monitor is asked, which reads it.
-    const LONG previous = select->value0;
-    select->value0 = Source;
+    const LONG previous = select->Value0;
+    select->Value0 = Source;
     if (previous == 8 || previous == 9) SetPlaybackTap(m_PlaybackTap, FALSE);
     m_DumpForSource9 = Source == 9;
 
     const BOOLEAN wasEchoCancelled = m_EchoCancelledInput;
-    IDspObject *echoCanceller = m_ParameterObjects[ParamEchoCancel];
+    IDspObject *echoCanceller = m_ParameterObjects[kParamEchoCancel];
     if (echoCanceller != NULL) {
         echoCanceller->Get(m_EchoCancelRecord, kEchoCancelRecordSize, NULL);
         ULONG enabled = 0;
         RtlCopyMemory(&enabled, m_EchoCancelRecord + kEchoCancelEnableOffset, sizeof(enabled));
         m_EchoCancelledInput = (Source == 4 || Source == 11) && enabled != 0;
         LONG flag = m_EchoCancelledInput ? 1 : 0;
-        m_AdapterBoard->AccessParameter(AdapterParameterEchoCancel, &flag, NULL);
+        m_AdapterBoard->AccessParameter(kAdapterParameterEchoCancel, &flag, NULL);
     }
 
     // A monitor that stays on is switched over after the source; one going off first.

@@ -38,7 +38,7 @@ public:
     NTSTATUS GetMixFormat(PWAVEFORMATEX Format) override {
         if (g_AnalogMiniportComponents.GetMixFormat == NULL) return STATUS_NOT_IMPLEMENTED;
         WAVEFORMATEXTENSIBLE mix;
-        const NTSTATUS ntStatus = g_AnalogMiniportComponents.GetMixFormat(m_Miniport, &mix);
+        const NTSTATUS ntStatus = g_AnalogMiniportComponents.GetMixFormat(m_Miniport, &mix, NULL);
         if (NT_SUCCESS(ntStatus)) RtlCopyMemory(Format, &mix.Format, sizeof(WAVEFORMATEX));
         return ntStatus;
     }
@@ -120,16 +120,16 @@ NTSTATUS CreateAnalogRenderStream(CAnalogMiniport *Miniport, const AnalogStreamR
     *Stream = NULL;
     *DmaChannel = NULL;
     // A stream of a pin instance keeps the miniport; the driver's own streams live inside it.
-    CAnalogRenderOwner *owner = NewOwner(Miniport, Request->pinKind != -1);
+    CAnalogRenderOwner *owner = NewOwner(Miniport, Request->PinKind != -1);
     if (owner == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     CyclicStreamRequest stream;
-    stream.outerUnknown = Request->outerUnknown;
-    stream.poolType = Request->poolType;
-    stream.tag = Request->tag;
-    stream.format = Request->format;
-    stream.pinKind = Request->pinKind;
-    stream.firstStream = Request->firstStream;
-    stream.kind = Request->streamType;
+    stream.OuterUnknown = Request->OuterUnknown;
+    stream.PoolType = Request->PoolType;
+    stream.Tag = Request->Tag;
+    stream.Format = Request->Format;
+    stream.PinKind = Request->PinKind;
+    stream.FirstStream = Request->FirstStream;
+    stream.Kind = Request->StreamType;
     const NTSTATUS ntStatus = NewCyclicStream(Stream, DmaChannel, owner, &stream);
     if (!NT_SUCCESS(ntStatus)) KLEVRA_TRACE("analog: render stream failed 0x%08X", ULONG(ntStatus));
     return ntStatus;

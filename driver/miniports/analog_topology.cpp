@@ -32,57 +32,57 @@ const PKSDATARANGE kAnalogRanges[] = {PKSDATARANGE(&kAnalogRange)};
 
 // Adapter inputs (IsInputAvailable) and hardware controls (IsOutputAvailable).
 enum Input : ULONG {
-    InLine = JackLineIn,
-    InAux = JackAux,
-    InCd = JackCd,
-    InMic = JackMic,
-    InPcBeep = JackPcBeep,
-    InVideo = JackVideo,
-    InStereoMix = JackStereoMix,
-    InMonoMix = JackMonoMix,
-    InPhone = JackPhone,
-    InSpdifOut = JackSpdifOut,
-    InSpdifIn = JackSpdifIn,
-    InMic2 = JackMic2,
-    InAlt = JackAlt,
-    InFrontMic = JackFrontMic,
+    kInLine = kJackLineIn,
+    kInAux = kJackAux,
+    kInCd = kJackCd,
+    kInMic = kJackMic,
+    kInPcBeep = kJackPcBeep,
+    kInVideo = kJackVideo,
+    kInStereoMix = kJackStereoMix,
+    kInMonoMix = kJackMonoMix,
+    kInPhone = kJackPhone,
+    kInSpdifOut = kJackSpdifOut,
+    kInSpdifIn = kJackSpdifIn,
+    kInMic2 = kJackMic2,
+    kInAlt = kJackAlt,
+    kInFrontMic = kJackFrontMic,
 };
 enum Control : ULONG {
-    CtlMicBoost = ControlMicBoost,
-    CtlFrontMicBoost = ControlFrontMicBoost,
-    CtlSpdifInMonitor = ControlSpdifInMonitor,
-    CtlSpdifInSelect = ControlSpdifInSelect,
-    CtlLoudness = ControlLoudness,
-    CtlAltRecord = ControlAltRecord,
-    CtlFrontMicRecord = ControlFrontMicRecord,
+    kCtlMicBoost = kControlMicBoost,
+    kCtlFrontMicBoost = kControlFrontMicBoost,
+    kCtlSpdifInMonitor = kControlSpdifInMonitor,
+    kCtlSpdifInSelect = kControlSpdifInSelect,
+    kCtlLoudness = kControlLoudness,
+    kCtlAltRecord = kControlAltRecord,
+    kCtlFrontMicRecord = kControlFrontMicRecord,
 };
 
 // An input with a playback chain into the sum and a record chain into the multiplexer.
 struct MixedInput {
-    ULONG input;
-    ULONG pinKind;
-    ULONG playbackControl;
-    ULONG volume, mute;
-    const GUID *volumeName, *muteName;
-    ULONG sumInput;
-    ULONG monitor;
-    ULONG recordControl;
-    ULONG recordVolume, placeholder;
-    ULONG muxInput;
+    ULONG Input;
+    ULONG PinKind;
+    ULONG PlaybackControl;
+    ULONG Volume, Mute;
+    const GUID *VolumeName, *MuteName;
+    ULONG SumInput;
+    ULONG Monitor;
+    ULONG RecordControl;
+    ULONG RecordVolume, Placeholder;
+    ULONG MuxInput;
 };
 const MixedInput kMixedInputs[] = {
-    {InLine, PinKindLineIn, ControlLineInPlayback, 2, 3, &KSAUDFNAME_LINE_IN_VOLUME, &KSAUDFNAME_LINE_MUTE, 1, 42,
-     ControlLineInRecord, 24, 51, 1},
-    {InAux, PinKindAuxIn, ControlAuxPlayback, 4, 5, &KSAUDFNAME_AUX_VOLUME, &KSAUDFNAME_AUX_MUTE, 2, 43,
-     ControlAuxRecord, 25, 52, 2},
-    {InCd, PinKindCdIn, ControlCdPlayback, 6, 7, &KSAUDFNAME_CD_VOLUME, &KSAUDFNAME_CD_MUTE, 3, 44, ControlCdRecord, 26,
-     53, 3},
-    {InMic, PinKindMicrophone, ControlMicPlayback, 8, 9, &KSAUDFNAME_MIC_VOLUME, &KSAUDFNAME_MIC_MUTE, 4, 45,
-     ControlMicRecord, 27, 54, 4},
-    {InVideo, PinKindVideoIn, ControlVideoPlayback, 15, 16, &KSAUDFNAME_VIDEO_VOLUME, &KSAUDFNAME_VIDEO_MUTE, 5, 46,
-     ControlVideoRecord, 28, 55, 5},
-    {InPhone, PinKindPhoneLine, ControlPhonePlayback, 17, 18, &kNamePhoneVolume, &kNamePhoneMute, 6, 47,
-     ControlPhoneRecord, 29, 56, 6},
+    {kInLine, kPinKindLineIn, kControlLineInPlayback, 2, 3, &KSAUDFNAME_LINE_IN_VOLUME, &KSAUDFNAME_LINE_MUTE, 1, 42,
+     kControlLineInRecord, 24, 51, 1},
+    {kInAux, kPinKindAuxIn, kControlAuxPlayback, 4, 5, &KSAUDFNAME_AUX_VOLUME, &KSAUDFNAME_AUX_MUTE, 2, 43,
+     kControlAuxRecord, 25, 52, 2},
+    {kInCd, kPinKindCdIn, kControlCdPlayback, 6, 7, &KSAUDFNAME_CD_VOLUME, &KSAUDFNAME_CD_MUTE, 3, 44, kControlCdRecord,
+     26, 53, 3},
+    {kInMic, kPinKindMicrophone, kControlMicPlayback, 8, 9, &KSAUDFNAME_MIC_VOLUME, &KSAUDFNAME_MIC_MUTE, 4, 45,
+     kControlMicRecord, 27, 54, 4},
+    {kInVideo, kPinKindVideoIn, kControlVideoPlayback, 15, 16, &KSAUDFNAME_VIDEO_VOLUME, &KSAUDFNAME_VIDEO_MUTE, 5, 46,
+     kControlVideoRecord, 28, 55, 5},
+    {kInPhone, kPinKindPhoneLine, kControlPhonePlayback, 17, 18, &kNamePhoneVolume, &kNamePhoneMute, 6, 47,
+     kControlPhoneRecord, 29, 56, 6},
 };
 const ULONG kMicRow = 3;
 
@@ -105,9 +105,9 @@ public:
           m_DeviceObject(From.DeviceObject),
           m_StereoMixMonitor(From.StereoMixMonitor),
           m_OsLevel(From.OsLevel),
-          m_Builder(From.Topology, kTopologyPoolTag, TopologyFilter),
+          m_Builder(From.Topology, kTopologyPoolTag, kTopologyFilter),
           m_Tables(g_AnalogMiniportComponents.TopologyNodeTables) {
-        m_Records = (From.Caps->field[CardCapDeviceMask] & CardDeviceRecording) != 0;
+        m_Records = (From.Caps->Field[kCardCapDeviceMask] & kCardDeviceRecording) != 0;
     }
     NTSTATUS Run();
 
@@ -115,7 +115,7 @@ private:
     bool In(ULONG Input) { return m_Board->IsInputAvailable(0, Input) != FALSE; }
     bool Ctl(ULONG Control) { return m_Board->IsOutputAvailable(0, Control) != FALSE; }
     ULONG Setting(PCWSTR Name, ULONG Default) {
-        AccessSettingsBinary(m_DeviceObject, SettingsRead, &Default, sizeof(Default), Name);
+        AccessSettingsBinary(m_DeviceObject, kSettingsRead, &Default, sizeof(Default), Name);
         return Default;
     }
     void AddPin(ULONG Kind, const GUID *Category, const GUID *Name, KSPIN_DATAFLOW Flow) {
@@ -141,28 +141,28 @@ private:
 };
 
 enum : LONG {
-    NoTable = -1,
-    Vol = TopologyVolumeTable,
-    Mute = TopologyMuteTable,
-    Switch = TopologySwitchTable,
-    Mux = TopologyMuxTable
+    kNoTable = -1,
+    kVol = kTopologyVolumeTable,
+    kMute = kTopologyMuteTable,
+    kSwitch = kTopologySwitchTable,
+    kMux = kTopologyMuxTable
 };
 
 void CTopologyBuild::BindingFor(LONG Preset, NodeBinding *Binding, IDspObject **Held) {
     MixerControlRecord record = {};
-    Binding->object = NULL;
-    Binding->stereo = ULONG(Preset);
+    Binding->Object = NULL;
+    Binding->Stereo = ULONG(Preset);
     *Held = NULL;
-    if (NT_SUCCESS(m_Board->GetMixerControl(0, 0, &record)) && record.object != NULL) {
-        if (NT_SUCCESS(record.object->QueryInterface(IID_IDspObject, reinterpret_cast<PVOID *>(Held)))) {
-            Binding->object = *Held;
-            Binding->stereo = record.stereo;
+    if (NT_SUCCESS(m_Board->GetMixerControl(0, 0, &record)) && record.Object != NULL) {
+        if (NT_SUCCESS(record.Object->QueryInterface(IID_IDspObject, reinterpret_cast<PVOID *>(Held)))) {
+            Binding->Object = *Held;
+            Binding->Stereo = record.Stereo;
         }
     }
 }
 
 void CTopologyBuild::AddNode(ULONG Id, const GUID *Type, const GUID *Name, LONG Table, LONG Binding, LONG Initial) {
-    const PCAUTOMATION_TABLE *table = Table == NoTable ? NULL : m_Tables[Table];
+    const PCAUTOMATION_TABLE *table = Table == kNoTable ? NULL : m_Tables[Table];
     if (Binding < 0) {
         m_Builder.AddNode({Id, Type, Name, table, Initial}, NULL);
         return;
@@ -176,110 +176,110 @@ void CTopologyBuild::AddNode(ULONG Id, const GUID *Type, const GUID *Name, LONG 
 
 void CTopologyBuild::Pins() {
     m_Builder.BeginPins(kAnalogRanges);
-    AddPin(PinKindWaveOutBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN);
-    if (In(InLine)) AddPin(PinKindLineIn, &KSNODETYPE_LINE_CONNECTOR, &KSAUDFNAME_LINE_IN, KSPIN_DATAFLOW_IN);
-    if (In(InAux)) {
+    AddPin(kPinKindWaveOutBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN);
+    if (In(kInLine)) AddPin(kPinKindLineIn, &KSNODETYPE_LINE_CONNECTOR, &KSAUDFNAME_LINE_IN, KSPIN_DATAFLOW_IN);
+    if (In(kInAux)) {
         const GUID *name = Setting(L"AuxLineIn1NameAux", 0) != 0 ? &kNameLineIn1 : &kNameAuxIn;
-        AddPin(PinKindAuxIn, &KSNODETYPE_ANALOG_CONNECTOR, name, KSPIN_DATAFLOW_IN);
+        AddPin(kPinKindAuxIn, &KSNODETYPE_ANALOG_CONNECTOR, name, KSPIN_DATAFLOW_IN);
     }
-    if (In(InCd)) {
+    if (In(kInCd)) {
         const bool tvTuner = Setting(L"TvTunerNameCD", 0) != 0;
         const bool auxIn = Setting(L"AuxInNameCD", 0) != 0;
         const GUID *category = tvTuner || auxIn ? &KSNODETYPE_TV_TUNER_AUDIO : &KSNODETYPE_CD_PLAYER;
         const GUID *name = tvTuner ? &kNameTvTuner : auxIn ? &kNameAuxIn : NULL;
-        AddPin(PinKindCdIn, category, name, KSPIN_DATAFLOW_IN);
+        AddPin(kPinKindCdIn, category, name, KSPIN_DATAFLOW_IN);
     }
-    if (In(InFrontMic)) AddPin(PinKindFrontMicrophone, &KSNODETYPE_MICROPHONE, &kNameFrontMic, KSPIN_DATAFLOW_IN);
-    if (In(InMic)) AddPin(PinKindMicrophone, &KSNODETYPE_MICROPHONE, NULL, KSPIN_DATAFLOW_IN);
-    if (In(InAlt)) AddPin(PinKindAltIn, &KSNODETYPE_ANALOG_CONNECTOR, &kNameAltIn, KSPIN_DATAFLOW_IN);
-    if (In(InPcBeep)) AddPin(PinKindPcBeep, &KSNODETYPE_LINE_CONNECTOR, &kNamePcBeepIn, KSPIN_DATAFLOW_IN);
-    if (In(InVideo)) {
+    if (In(kInFrontMic)) AddPin(kPinKindFrontMicrophone, &KSNODETYPE_MICROPHONE, &kNameFrontMic, KSPIN_DATAFLOW_IN);
+    if (In(kInMic)) AddPin(kPinKindMicrophone, &KSNODETYPE_MICROPHONE, NULL, KSPIN_DATAFLOW_IN);
+    if (In(kInAlt)) AddPin(kPinKindAltIn, &KSNODETYPE_ANALOG_CONNECTOR, &kNameAltIn, KSPIN_DATAFLOW_IN);
+    if (In(kInPcBeep)) AddPin(kPinKindPcBeep, &KSNODETYPE_LINE_CONNECTOR, &kNamePcBeepIn, KSPIN_DATAFLOW_IN);
+    if (In(kInVideo)) {
         const GUID *name = Setting(L"VideoLinein1", 1) != 0 ? &kNameLineIn1 : &kNameTvTuner;
-        AddPin(PinKindVideoIn, &KSNODETYPE_ANALOG_CONNECTOR, name, KSPIN_DATAFLOW_IN);
+        AddPin(kPinKindVideoIn, &KSNODETYPE_ANALOG_CONNECTOR, name, KSPIN_DATAFLOW_IN);
     }
-    if (In(InStereoMix)) AddPin(PinKindStereoMix, &KSNODETYPE_ANALOG_CONNECTOR, &kNameStereoMixIn, KSPIN_DATAFLOW_IN);
-    if (In(InMonoMix)) AddPin(PinKindMonoMix, &KSNODETYPE_ANALOG_CONNECTOR, &KSAUDFNAME_MONO_MIX, KSPIN_DATAFLOW_IN);
-    if (In(InPhone)) AddPin(PinKindPhoneLine, &KSNODETYPE_PHONE_LINE, NULL, KSPIN_DATAFLOW_IN);
-    if (In(InSpdifIn)) AddPin(PinKindSpdifIn, &KSNODETYPE_SPDIF_INTERFACE, &kNameSpdifIn, KSPIN_DATAFLOW_IN);
-    AddPin(PinKindLineOut, &KSNODETYPE_SPEAKER, &KSAUDFNAME_VOLUME_CONTROL, KSPIN_DATAFLOW_OUT);
-    if (m_Records) AddPin(PinKindCaptureBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT);
-    if (In(InSpdifOut)) {
-        AddPin(PinKindSpdifRenderBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN);
-        AddPin(PinKindSpdifOut, &KSNODETYPE_SPDIF_INTERFACE, &kNameSpdifOut, KSPIN_DATAFLOW_OUT);
+    if (In(kInStereoMix)) AddPin(kPinKindStereoMix, &KSNODETYPE_ANALOG_CONNECTOR, &kNameStereoMixIn, KSPIN_DATAFLOW_IN);
+    if (In(kInMonoMix)) AddPin(kPinKindMonoMix, &KSNODETYPE_ANALOG_CONNECTOR, &KSAUDFNAME_MONO_MIX, KSPIN_DATAFLOW_IN);
+    if (In(kInPhone)) AddPin(kPinKindPhoneLine, &KSNODETYPE_PHONE_LINE, NULL, KSPIN_DATAFLOW_IN);
+    if (In(kInSpdifIn)) AddPin(kPinKindSpdifIn, &KSNODETYPE_SPDIF_INTERFACE, &kNameSpdifIn, KSPIN_DATAFLOW_IN);
+    AddPin(kPinKindLineOut, &KSNODETYPE_SPEAKER, &KSAUDFNAME_VOLUME_CONTROL, KSPIN_DATAFLOW_OUT);
+    if (m_Records) AddPin(kPinKindCaptureBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT);
+    if (In(kInSpdifOut)) {
+        AddPin(kPinKindSpdifRenderBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN);
+        AddPin(kPinKindSpdifOut, &KSNODETYPE_SPDIF_INTERFACE, &kNameSpdifOut, KSPIN_DATAFLOW_OUT);
     }
     m_Builder.EndPins();
 }
 
 void CTopologyBuild::Nodes() {
-    m_Builder.BeginNodes(m_DeviceObject, ControlNodeDeviceAnalog);
-    AddNode(0, &KSNODETYPE_VOLUME, &KSAUDFNAME_WAVE_VOLUME, Vol, -1);
-    AddNode(1, &KSNODETYPE_MUTE, &KSAUDFNAME_WAVE_MUTE, Mute, -1);
-    if (m_Records) AddNode(31, &KSNODETYPE_VOLUME, &KSAUDFNAME_WAVE_VOLUME, Vol, -1);
+    m_Builder.BeginNodes(m_DeviceObject, kControlNodeDeviceAnalog);
+    AddNode(0, &KSNODETYPE_VOLUME, &KSAUDFNAME_WAVE_VOLUME, kVol, -1);
+    AddNode(1, &KSNODETYPE_MUTE, &KSAUDFNAME_WAVE_MUTE, kMute, -1);
+    if (m_Records) AddNode(31, &KSNODETYPE_VOLUME, &KSAUDFNAME_WAVE_VOLUME, kVol, -1);
 
     // One input's playback pair, monitor switch and record volume (or its placeholder).
     auto mixed = [&](const MixedInput &row, bool withPlaybackPair) {
-        const bool playback = Ctl(row.playbackControl);
+        const bool playback = Ctl(row.PlaybackControl);
         if (withPlaybackPair && playback) {
-            const LONG stereo = row.input == InMic ? 0 : 1;
-            AddNode(row.volume, &KSNODETYPE_VOLUME, row.volumeName, Vol, stereo);
-            AddNode(row.mute, &KSNODETYPE_MUTE, row.muteName, Mute, stereo);
+            const LONG stereo = row.Input == kInMic ? 0 : 1;
+            AddNode(row.Volume, &KSNODETYPE_VOLUME, row.VolumeName, kVol, stereo);
+            AddNode(row.Mute, &KSNODETYPE_MUTE, row.MuteName, kMute, stereo);
         }
-        if (!playback && m_Records) AddNode(row.monitor, &KSNODETYPE_AGC, &kNameInputMonitor, Switch, 0);
+        if (!playback && m_Records) AddNode(row.Monitor, &KSNODETYPE_AGC, &kNameInputMonitor, kSwitch, 0);
         if (m_Records) {
-            if (Ctl(row.recordControl)) {
-                AddNode(row.recordVolume, &KSNODETYPE_VOLUME, row.volumeName, Vol, 1);
+            if (Ctl(row.RecordControl)) {
+                AddNode(row.RecordVolume, &KSNODETYPE_VOLUME, row.VolumeName, kVol, 1);
             } else {
-                AddNode(row.placeholder, &KSNODETYPE_MUTE, NULL, NoTable, -1);
+                AddNode(row.Placeholder, &KSNODETYPE_MUTE, NULL, kNoTable, -1);
             }
         }
     };
-    if (In(InLine)) mixed(kMixedInputs[0], true);
-    if (In(InAux)) mixed(kMixedInputs[1], true);
-    if (In(InAlt) && m_Records && Ctl(CtlAltRecord)) AddNode(33, &KSNODETYPE_VOLUME, &kNameAltIn, Vol, 1);
-    if (In(InFrontMic) && m_Records && Ctl(CtlFrontMicRecord)) {
-        AddNode(50, &KSNODETYPE_AGC, &kNameInputMonitor, Switch, 0);
-        AddNode(34, &KSNODETYPE_VOLUME, &kNameFrontMic, Vol, 1);
-        if (Ctl(CtlFrontMicBoost)) {
+    if (In(kInLine)) mixed(kMixedInputs[0], true);
+    if (In(kInAux)) mixed(kMixedInputs[1], true);
+    if (In(kInAlt) && m_Records && Ctl(kCtlAltRecord)) AddNode(33, &KSNODETYPE_VOLUME, &kNameAltIn, kVol, 1);
+    if (In(kInFrontMic) && m_Records && Ctl(kCtlFrontMicRecord)) {
+        AddNode(50, &KSNODETYPE_AGC, &kNameInputMonitor, kSwitch, 0);
+        AddNode(34, &KSNODETYPE_VOLUME, &kNameFrontMic, kVol, 1);
+        if (Ctl(kCtlFrontMicBoost)) {
             const LONG boost = LONG(Setting(L"FrontMicBoostL", 0) & 0xFF);
-            AddNode(11, &KSNODETYPE_AGC, &KSAUDFNAME_MICROPHONE_BOOST, Switch, 0, boost);
+            AddNode(11, &KSNODETYPE_AGC, &KSAUDFNAME_MICROPHONE_BOOST, kSwitch, 0, boost);
         }
     }
-    if (In(InCd)) mixed(kMixedInputs[2], true);
-    if (In(InMic)) {
-        if (In(InMic2)) AddNode(12, &KSNODETYPE_LOUDNESS, &kNameFrontMic, Switch, 0);
-        if (Ctl(CtlMicBoost)) AddNode(10, &KSNODETYPE_AGC, &KSAUDFNAME_MICROPHONE_BOOST, Switch, 0);
+    if (In(kInCd)) mixed(kMixedInputs[2], true);
+    if (In(kInMic)) {
+        if (In(kInMic2)) AddNode(12, &KSNODETYPE_LOUDNESS, &kNameFrontMic, kSwitch, 0);
+        if (Ctl(kCtlMicBoost)) AddNode(10, &KSNODETYPE_AGC, &KSAUDFNAME_MICROPHONE_BOOST, kSwitch, 0);
         mixed(kMixedInputs[kMicRow], true);
     }
-    if (In(InPcBeep)) {
-        AddNode(13, &KSNODETYPE_VOLUME, &KSAUDFNAME_PC_SPEAKER_VOLUME, Vol, 0);
-        AddNode(14, &KSNODETYPE_MUTE, &KSAUDFNAME_PC_SPEAKER_MUTE, Mute, 0);
+    if (In(kInPcBeep)) {
+        AddNode(13, &KSNODETYPE_VOLUME, &KSAUDFNAME_PC_SPEAKER_VOLUME, kVol, 0);
+        AddNode(14, &KSNODETYPE_MUTE, &KSAUDFNAME_PC_SPEAKER_MUTE, kMute, 0);
     }
-    if (In(InVideo)) mixed(kMixedInputs[4], true);
-    if (In(InPhone)) mixed(kMixedInputs[5], true);
-    if (m_Records && In(InSpdifIn)) {
-        AddNode(69, &KSNODETYPE_MUTE, NULL, Mute, -1);
-        AddNode(64, &KSNODETYPE_AGC, &kNameSpdifValid, Switch, 0, 1);
-        if (Ctl(CtlSpdifInSelect)) AddNode(67, &KSNODETYPE_AGC, &kNameSpdifInSelect, Switch, 0);
-        if (Ctl(CtlSpdifInMonitor)) AddNode(48, &KSNODETYPE_AGC, &kNameInputMonitor, Switch, 0);
+    if (In(kInVideo)) mixed(kMixedInputs[4], true);
+    if (In(kInPhone)) mixed(kMixedInputs[5], true);
+    if (m_Records && In(kInSpdifIn)) {
+        AddNode(69, &KSNODETYPE_MUTE, NULL, kMute, -1);
+        AddNode(64, &KSNODETYPE_AGC, &kNameSpdifValid, kSwitch, 0, 1);
+        if (Ctl(kCtlSpdifInSelect)) AddNode(67, &KSNODETYPE_AGC, &kNameSpdifInSelect, kSwitch, 0);
+        if (Ctl(kCtlSpdifInMonitor)) AddNode(48, &KSNODETYPE_AGC, &kNameInputMonitor, kSwitch, 0);
     }
-    if (m_Records && In(InStereoMix)) {
-        AddNode(32, &KSNODETYPE_VOLUME, &KSAUDFNAME_STEREO_MIX_VOLUME, Vol, 1);
-        if (m_StereoMixMonitor) AddNode(49, &KSNODETYPE_AGC, &kNameInputMonitor, Switch, 0);
+    if (m_Records && In(kInStereoMix)) {
+        AddNode(32, &KSNODETYPE_VOLUME, &KSAUDFNAME_STEREO_MIX_VOLUME, kVol, 1);
+        if (m_StereoMixMonitor) AddNode(49, &KSNODETYPE_AGC, &kNameInputMonitor, kSwitch, 0);
     }
-    if (m_Records && In(InMonoMix)) AddNode(35, &KSNODETYPE_VOLUME, &KSAUDFNAME_MONO_MIX_VOLUME, Vol, 0);
+    if (m_Records && In(kInMonoMix)) AddNode(35, &KSNODETYPE_VOLUME, &KSAUDFNAME_MONO_MIX_VOLUME, kVol, 0);
     if (m_Records) {
-        AddNode(kRecordSel, &KSNODETYPE_MUX, &KSAUDFNAME_RECORDING_SOURCE, Mux, 0, LONG(Setting(L"RecordSelL", 1)));
+        AddNode(kRecordSel, &KSNODETYPE_MUX, &KSAUDFNAME_RECORDING_SOURCE, kMux, 0, LONG(Setting(L"RecordSelL", 1)));
     }
-    AddNode(kSum, &KSNODETYPE_SUM, NULL, NoTable, -1);
-    AddNode(20, &KSNODETYPE_VOLUME, &KSAUDFNAME_MASTER_VOLUME, Vol, 1);
-    AddNode(21, &KSNODETYPE_MUTE, &KSAUDFNAME_MASTER_MUTE, Mute, 1);
-    if (Ctl(CtlLoudness)) AddNode(22, &KSNODETYPE_LOUDNESS, &kNameMasterLoudness, Switch, 1);
-    if (In(InSpdifOut)) {
-        AddNode(70, &KSNODETYPE_MUTE, NULL, Mute, -1);
-        if (m_OsLevel != 1) AddNode(71, &KSNODETYPE_MUX, NULL, NoTable, -1);
+    AddNode(kSum, &KSNODETYPE_SUM, NULL, kNoTable, -1);
+    AddNode(20, &KSNODETYPE_VOLUME, &KSAUDFNAME_MASTER_VOLUME, kVol, 1);
+    AddNode(21, &KSNODETYPE_MUTE, &KSAUDFNAME_MASTER_MUTE, kMute, 1);
+    if (Ctl(kCtlLoudness)) AddNode(22, &KSNODETYPE_LOUDNESS, &kNameMasterLoudness, kSwitch, 1);
+    if (In(kInSpdifOut)) {
+        AddNode(70, &KSNODETYPE_MUTE, NULL, kMute, -1);
+        if (m_OsLevel != 1) AddNode(71, &KSNODETYPE_MUX, NULL, kNoTable, -1);
     }
     m_Builder.EndNodes();
-    if (In(InSpdifOut)) {
+    if (In(kInSpdifOut)) {
         NodeBinding binding;
         IDspObject *held;
         BindingFor(0, &binding, &held);
@@ -291,11 +291,11 @@ void CTopologyBuild::Nodes() {
 
 void CTopologyBuild::Connections() {
     m_Builder.BeginConnections();
-    Link(FilterPin(PinKindWaveOutBridge), NodeIn(kSum, 1));
+    Link(FilterPin(kPinKindWaveOutBridge), NodeIn(kSum, 1));
     for (const MixedInput &row : kMixedInputs) {
-        if (!In(row.input)) continue;
-        ConnectionEnd from = FilterPin(row.pinKind);
-        if (row.input == InMic) {
+        if (!In(row.Input)) continue;
+        ConnectionEnd from = FilterPin(row.PinKind);
+        if (row.Input == kInMic) {
             // pin [-> MicSel] [-> MicBoost] -> MicVol -> MicMute -> sum
             if (Has(12)) {
                 Link(from, NodeIn(12));
@@ -306,23 +306,23 @@ void CTopologyBuild::Connections() {
                 from = NodeOut(10);
             }
         }
-        if (!Ctl(row.playbackControl)) continue;
-        Link(from, NodeIn(row.volume));
-        Link(NodeOut(row.volume), NodeIn(row.mute));
-        Link(NodeOut(row.mute), NodeIn(kSum, row.sumInput));
+        if (!Ctl(row.PlaybackControl)) continue;
+        Link(from, NodeIn(row.Volume));
+        Link(NodeOut(row.Volume), NodeIn(row.Mute));
+        Link(NodeOut(row.Mute), NodeIn(kSum, row.SumInput));
     }
-    if (In(InPcBeep)) {
-        Link(FilterPin(PinKindPcBeep), NodeIn(13));
+    if (In(kInPcBeep)) {
+        Link(FilterPin(kPinKindPcBeep), NodeIn(13));
         Link(NodeOut(13), NodeIn(14));
         Link(NodeOut(14), NodeIn(kSum, 13));
     }
-    if (In(InSpdifOut)) {
-        Link(FilterPin(PinKindSpdifRenderBridge), NodeIn(70));
+    if (In(kInSpdifOut)) {
+        Link(FilterPin(kPinKindSpdifRenderBridge), NodeIn(70));
         if (Has(71)) {
             Link(NodeOut(70), NodeIn(71));
-            Link(NodeOut(71), FilterPin(PinKindSpdifOut));
+            Link(NodeOut(71), FilterPin(kPinKindSpdifOut));
         } else {
-            Link(NodeOut(70), FilterPin(PinKindSpdifOut));
+            Link(NodeOut(70), FilterPin(kPinKindSpdifOut));
         }
     }
     // sum -> master volume -> master mute [-> loudness] -> line out
@@ -330,41 +330,41 @@ void CTopologyBuild::Connections() {
     Link(NodeOut(20), NodeIn(21));
     if (Has(22)) {
         Link(NodeOut(21), NodeIn(22));
-        Link(NodeOut(22), FilterPin(PinKindLineOut));
+        Link(NodeOut(22), FilterPin(kPinKindLineOut));
     } else {
-        Link(NodeOut(21), FilterPin(PinKindLineOut));
+        Link(NodeOut(21), FilterPin(kPinKindLineOut));
     }
     if (!m_Records) {
         m_Builder.EndConnections();
         return;
     }
 
-    Link(FilterPin(PinKindWaveOutBridge), NodeIn(31));
+    Link(FilterPin(kPinKindWaveOutBridge), NodeIn(31));
     Link(NodeOut(31), NodeIn(kRecordSel, 8));
     for (const MixedInput &row : kMixedInputs) {
-        if (!In(row.input)) continue;
-        const bool playback = Ctl(row.playbackControl);
-        const bool mic = row.input == InMic;
-        if (mic && !playback && !Ctl(row.recordControl)) continue;
-        const ULONG record = Has(row.recordVolume) ? row.recordVolume : row.placeholder;
+        if (!In(row.Input)) continue;
+        const bool playback = Ctl(row.PlaybackControl);
+        const bool mic = row.Input == kInMic;
+        if (mic && !playback && !Ctl(row.RecordControl)) continue;
+        const ULONG record = Has(row.RecordVolume) ? row.RecordVolume : row.Placeholder;
         if (!Has(record)) continue;
         // The microphone's record chain starts at its boost (MicSel is not part of it).
-        const ConnectionEnd source = mic && Has(10) ? NodeOut(10) : FilterPin(row.pinKind);
+        const ConnectionEnd source = mic && Has(10) ? NodeOut(10) : FilterPin(row.PinKind);
         if (playback) {
             // With a playback chain the record volume taps the input; the placeholder the volume.
-            Link(record == row.recordVolume ? source : NodeOut(row.volume), NodeIn(record));
+            Link(record == row.RecordVolume ? source : NodeOut(row.Volume), NodeIn(record));
         } else {
-            Link(source, NodeIn(row.monitor));
-            Link(NodeOut(row.monitor), NodeIn(record));
+            Link(source, NodeIn(row.Monitor));
+            Link(NodeOut(row.Monitor), NodeIn(record));
         }
-        Link(NodeOut(record), NodeIn(kRecordSel, row.muxInput));
+        Link(NodeOut(record), NodeIn(kRecordSel, row.MuxInput));
     }
     if (Has(33)) {
-        Link(FilterPin(PinKindAltIn), NodeIn(33));
+        Link(FilterPin(kPinKindAltIn), NodeIn(33));
         Link(NodeOut(33), NodeIn(kRecordSel, 10));
     }
     if (Has(50)) {
-        ConnectionEnd from = FilterPin(PinKindFrontMicrophone);
+        ConnectionEnd from = FilterPin(kPinKindFrontMicrophone);
         if (Has(11)) {
             Link(from, NodeIn(11));
             from = NodeOut(11);
@@ -374,7 +374,7 @@ void CTopologyBuild::Connections() {
         Link(NodeOut(34), NodeIn(kRecordSel, 11));
     }
     if (Has(69)) {
-        Link(FilterPin(PinKindSpdifIn), NodeIn(69));
+        Link(FilterPin(kPinKindSpdifIn), NodeIn(69));
         Link(NodeOut(69), NodeIn(64));
         ConnectionEnd from = NodeOut(64);
         if (Has(67)) {
@@ -388,14 +388,14 @@ void CTopologyBuild::Connections() {
         Link(from, NodeIn(kRecordSel, 7));
     }
     if (Has(32)) {
-        Link(FilterPin(PinKindStereoMix), NodeIn(32));
+        Link(FilterPin(kPinKindStereoMix), NodeIn(32));
         Link(NodeOut(32), NodeIn(kRecordSel, 9));
     }
     if (Has(35)) {
-        Link(FilterPin(PinKindMonoMix), NodeIn(35));
+        Link(FilterPin(kPinKindMonoMix), NodeIn(35));
         Link(NodeOut(35), NodeIn(kRecordSel, 12));
     }
-    Link(NodeOut(kRecordSel), FilterPin(PinKindCaptureBridge));
+    Link(NodeOut(kRecordSel), FilterPin(kPinKindCaptureBridge));
     m_Builder.EndConnections();
 }
 
@@ -436,7 +436,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
 
     {
         ULONG stereoMix = 0;
-        AccessSettingsBinary(m_DeviceObject, SettingsRead, &stereoMix, sizeof(stereoMix), L"ZindelSupportStereoMix");
+        AccessSettingsBinary(m_DeviceObject, kSettingsRead, &stereoMix, sizeof(stereoMix), L"ZindelSupportStereoMix");
         m_StereoMixMonitorEnabled = stereoMix != 0;
     }
     m_AdapterBoard->GetCardCapabilities(0, &m_CardCaps);
@@ -447,7 +447,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
 
     {
         ULONG hide = 0;
-        AccessSettingsBinary(m_DeviceObject, SettingsRead, &hide, sizeof(hide), L"HideCenterBass");
+        AccessSettingsBinary(m_DeviceObject, kSettingsRead, &hide, sizeof(hide), L"HideCenterBass");
         m_HideCenterBass = hide != 0;
     }
     m_BookkeepingWords[0] = -1;
@@ -469,10 +469,10 @@ Done:
 
 NTSTATUS CAnalogMiniport::FindControlNodeByKsNode(LONG KsNode, CControlNode **Node) {
     *Node = NULL;
-    if (m_Topology.controlNodes == NULL) return STATUS_INVALID_PARAMETER;
-    return m_Topology.controlNodes->FindNodeByKsNode(KsNode, Node);
+    if (m_Topology.ControlNodes == NULL) return STATUS_INVALID_PARAMETER;
+    return m_Topology.ControlNodes->FindNodeByKsNode(KsNode, Node);
 }
 
 ULONG CAnalogMiniport::TopologyNodeCount() const {
-    return m_Topology.descriptor != NULL ? m_Topology.descriptor->NodeCount : 0;
+    return m_Topology.Descriptor != NULL ? m_Topology.Descriptor->NodeCount : 0;
 }

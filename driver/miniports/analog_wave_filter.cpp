@@ -56,21 +56,21 @@ NTSTATUS CAnalogMiniport::BuildWaveDescriptor() {
     PAGED_CODE();
     ULONG controlFlags = 0;
     ULONG eax = 0;
-    AccessSettingsBinary(m_DeviceObject, SettingsRead, &controlFlags, sizeof(controlFlags), L"ControlFlags");
+    AccessSettingsBinary(m_DeviceObject, kSettingsRead, &controlFlags, sizeof(controlFlags), L"ControlFlags");
     m_No3D = (controlFlags & kControlFlagNo3D) != 0;
     m_DirectToDac = (controlFlags & kControlFlagDirectToDac) != 0;
     m_NoSpeakerPosition = (controlFlags & kControlFlagNoSpeakerPosition) != 0;
 
-    AccessSettingsBinary(m_DeviceObject, SettingsRead, &m_DisableWexalSpk, sizeof(m_DisableWexalSpk),
+    AccessSettingsBinary(m_DeviceObject, kSettingsRead, &m_DisableWexalSpk, sizeof(m_DisableWexalSpk),
                          L"DisableWexalSpk");
-    AccessSettingsBinary(m_DeviceObject, SettingsRead, &m_DisableCommSpk, sizeof(m_DisableCommSpk), L"DisableCommSpk");
+    AccessSettingsBinary(m_DeviceObject, kSettingsRead, &m_DisableCommSpk, sizeof(m_DisableCommSpk), L"DisableCommSpk");
     // Two speakers through the virtual-speaker path.
-    if ((m_DisableWexalSpk & 0x02) != 0 && (m_DisableWexalSpk & 0x10) == 0) m_SpeakerSettings.speakerConfig = 20;
+    if ((m_DisableWexalSpk & 0x02) != 0 && (m_DisableWexalSpk & 0x10) == 0) m_SpeakerSettings.SpeakerConfig = 20;
 
-    AccessSettingsBinary(m_DeviceObject, SettingsRead, &eax, sizeof(eax), L"EnableEaxSupport");
+    AccessSettingsBinary(m_DeviceObject, kSettingsRead, &eax, sizeof(eax), L"EnableEaxSupport");
     m_EaxSupport = UCHAR(eax);
 
-    CFilterBuilder builder(&m_Wave, kWavePoolTag, WaveFilter);
+    CFilterBuilder builder(&m_Wave, kWavePoolTag, kWaveFilter);
     builder.Begin(NULL);
     NTSTATUS ntStatus = builder.Finish();
     if (NT_SUCCESS(ntStatus)) ntStatus = BuildWavePins();
@@ -82,33 +82,33 @@ NTSTATUS CAnalogMiniport::BuildWaveDescriptor() {
 
 NTSTATUS CAnalogMiniport::BuildWavePins() {
     PAGED_CODE();
-    CFilterBuilder builder(&m_Wave, kWavePoolTag, WaveFilter);
-    const bool records = (m_CardCaps.field[CardCapDeviceMask] & CardDeviceRecording) != 0;
+    CFilterBuilder builder(&m_Wave, kWavePoolTag, kWaveFilter);
+    const bool records = (m_CardCaps.Field[kCardCapDeviceMask] & kCardDeviceRecording) != 0;
     builder.BeginPins(NULL);
     if (records) {
-        builder.AddPin(Pin(WavePinCapture, &PINNAME_CAPTURE, &kCaptureName, KSPIN_DATAFLOW_OUT, 8, kStereoSet,
+        builder.AddPin(Pin(kWavePinCapture, &PINNAME_CAPTURE, &kCaptureName, KSPIN_DATAFLOW_OUT, 8, kStereoSet,
                            KSPIN_COMMUNICATION_SINK, 1));
-        builder.AddPin(Pin(WavePinCaptureBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 1, kBridgeSet,
+        builder.AddPin(Pin(kWavePinCaptureBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 1, kBridgeSet,
                            KSPIN_COMMUNICATION_NONE, 0));
     }
     // Vista's audio engine opens one multichannel instance; older systems' DirectSound opens one
     // instance per hardware buffer.
     if (m_OsLevel == 6 || m_DirectToDac) {
-        builder.AddPin(Pin(WavePinRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 8, kStereoSet,
+        builder.AddPin(Pin(kWavePinRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 8, kStereoSet,
                            KSPIN_COMMUNICATION_SINK, kRenderInstancesDirectSound));
     } else if (m_OsLevel == 1) {
-        builder.AddPin(Pin(WavePinRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 8, kMultichannelSet,
+        builder.AddPin(Pin(kWavePinRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 8, kMultichannelSet,
                            KSPIN_COMMUNICATION_SINK, 1));
     } else {
-        builder.AddPin(Pin(WavePinRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 8, kMultichannelSet,
+        builder.AddPin(Pin(kWavePinRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 8, kMultichannelSet,
                            KSPIN_COMMUNICATION_SINK, kRenderInstancesDirectSound));
     }
-    builder.AddPin(Pin(WavePinRenderBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT, 1, kBridgeSet,
+    builder.AddPin(Pin(kWavePinRenderBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT, 1, kBridgeSet,
                        KSPIN_COMMUNICATION_NONE, 0));
     if (!m_CompressedOutputDisabled) {
-        builder.AddPin(Pin(WavePinSpdifRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, kSpdifRangeCount, kStereoSet,
-                           KSPIN_COMMUNICATION_SINK, 1));
-        builder.AddPin(Pin(WavePinSpdifBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT, 1, kBridgeSet,
+        builder.AddPin(Pin(kWavePinSpdifRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, kSpdifRangeCount,
+                           kStereoSet, KSPIN_COMMUNICATION_SINK, 1));
+        builder.AddPin(Pin(kWavePinSpdifBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT, 1, kBridgeSet,
                            KSPIN_COMMUNICATION_NONE, 0));
     }
     builder.EndPins();
@@ -118,55 +118,56 @@ NTSTATUS CAnalogMiniport::BuildWavePins() {
 NTSTATUS CAnalogMiniport::BuildWaveNodes() {
     PAGED_CODE();
     const PCAUTOMATION_TABLE *const *tables = g_AnalogMiniportComponents.WaveNodeTables;
-    CFilterBuilder builder(&m_Wave, kWavePoolTag, WaveFilter);
-    const bool records = (m_CardCaps.field[CardCapDeviceMask] & CardDeviceRecording) != 0;
+    CFilterBuilder builder(&m_Wave, kWavePoolTag, kWaveFilter);
+    const bool records = (m_CardCaps.Field[kCardCapDeviceMask] & kCardDeviceRecording) != 0;
     const bool fullChain = m_OsLevel != 6 && m_OsLevel != 1 && !m_DirectToDac;
     builder.BeginNodes(NULL, 0);
-    if (records) builder.AddNode({WaveNodeAdc, &KSNODETYPE_ADC, NULL, NULL, 0}, NULL);
+    if (records) builder.AddNode({kWaveNodeAdc, &KSNODETYPE_ADC, NULL, NULL, 0}, NULL);
     if (fullChain) {
-        builder.AddNode({WaveNodeStreamVolume, &KSNODETYPE_VOLUME, NULL, tables[WaveVolumeTable], 0}, NULL);
-        if (!m_No3D) builder.AddNode({WaveNode3D, &KSNODETYPE_3D_EFFECTS, NULL, tables[Wave3DTable], 0}, NULL);
-        builder.AddNode({WaveNodeSupermix, &KSNODETYPE_SUPERMIX, NULL, NULL, 0}, NULL);
-        builder.AddNode({WaveNodeMixVolume, &KSNODETYPE_VOLUME, NULL, tables[WaveVolumeTable], 0}, NULL);
-        builder.AddNode({WaveNodeSrc, &KSNODETYPE_SRC, NULL, tables[WaveSrcTable], 0}, NULL);
-        builder.AddNode({WaveNodeSum, &KSNODETYPE_SUM, &kSumName, NULL, 0}, NULL);
+        builder.AddNode({kWaveNodeStreamVolume, &KSNODETYPE_VOLUME, NULL, tables[kWaveVolumeTable], 0}, NULL);
+        if (!m_No3D) builder.AddNode({kWaveNode3D, &KSNODETYPE_3D_EFFECTS, NULL, tables[kWave3DTable], 0}, NULL);
+        builder.AddNode({kWaveNodeSupermix, &KSNODETYPE_SUPERMIX, NULL, NULL, 0}, NULL);
+        builder.AddNode({kWaveNodeMixVolume, &KSNODETYPE_VOLUME, NULL, tables[kWaveVolumeTable], 0}, NULL);
+        builder.AddNode({kWaveNodeSrc, &KSNODETYPE_SRC, NULL, tables[kWaveSrcTable], 0}, NULL);
+        builder.AddNode({kWaveNodeSum, &KSNODETYPE_SUM, &kSumName, NULL, 0}, NULL);
     }
-    builder.AddNode({WaveNodeDac, &KSNODETYPE_DAC, NULL, tables[WaveDacTable], 0}, NULL);
-    if (!m_CompressedOutputDisabled) builder.AddNode({WaveNodeSpdif, &KSNODETYPE_SPDIF_INTERFACE, NULL, NULL, 0}, NULL);
+    builder.AddNode({kWaveNodeDac, &KSNODETYPE_DAC, NULL, tables[kWaveDacTable], 0}, NULL);
+    if (!m_CompressedOutputDisabled)
+        builder.AddNode({kWaveNodeSpdif, &KSNODETYPE_SPDIF_INTERFACE, NULL, NULL, 0}, NULL);
     builder.EndNodes();
     return builder.Finish();
 }
 
 NTSTATUS CAnalogMiniport::BuildWaveConnections() {
     PAGED_CODE();
-    CFilterBuilder builder(&m_Wave, kWavePoolTag, WaveFilter);
-    const bool records = (m_CardCaps.field[CardCapDeviceMask] & CardDeviceRecording) != 0;
+    CFilterBuilder builder(&m_Wave, kWavePoolTag, kWaveFilter);
+    const bool records = (m_CardCaps.Field[kCardCapDeviceMask] & kCardDeviceRecording) != 0;
     const bool fullChain = m_OsLevel != 6 && m_OsLevel != 1 && !m_DirectToDac;
     builder.BeginConnections();
     if (records) {
-        builder.Connect({FilterPin(WavePinCaptureBridge), NodeIn(WaveNodeAdc)});
-        builder.Connect({NodeOut(WaveNodeAdc), FilterPin(WavePinCapture)});
+        builder.Connect({FilterPin(kWavePinCaptureBridge), NodeIn(kWaveNodeAdc)});
+        builder.Connect({NodeOut(kWaveNodeAdc), FilterPin(kWavePinCapture)});
     }
     if (fullChain) {
         // render pin -> stream volume [-> 3-D] -> supermix -> mix volume -> SRC -> sum -> DAC -> bridge
-        builder.Connect({FilterPin(WavePinRender), NodeIn(WaveNodeStreamVolume)});
+        builder.Connect({FilterPin(kWavePinRender), NodeIn(kWaveNodeStreamVolume)});
         if (!m_No3D) {
-            builder.Connect({NodeOut(WaveNodeStreamVolume), NodeIn(WaveNode3D)});
-            builder.Connect({NodeOut(WaveNode3D), NodeIn(WaveNodeSupermix)});
+            builder.Connect({NodeOut(kWaveNodeStreamVolume), NodeIn(kWaveNode3D)});
+            builder.Connect({NodeOut(kWaveNode3D), NodeIn(kWaveNodeSupermix)});
         } else {
-            builder.Connect({NodeOut(WaveNodeStreamVolume), NodeIn(WaveNodeSupermix)});
+            builder.Connect({NodeOut(kWaveNodeStreamVolume), NodeIn(kWaveNodeSupermix)});
         }
-        builder.Connect({NodeOut(WaveNodeSupermix), NodeIn(WaveNodeMixVolume)});
-        builder.Connect({NodeOut(WaveNodeMixVolume), NodeIn(WaveNodeSrc)});
-        builder.Connect({NodeOut(WaveNodeSrc), NodeIn(WaveNodeSum)});
-        builder.Connect({NodeOut(WaveNodeSum), NodeIn(WaveNodeDac)});
+        builder.Connect({NodeOut(kWaveNodeSupermix), NodeIn(kWaveNodeMixVolume)});
+        builder.Connect({NodeOut(kWaveNodeMixVolume), NodeIn(kWaveNodeSrc)});
+        builder.Connect({NodeOut(kWaveNodeSrc), NodeIn(kWaveNodeSum)});
+        builder.Connect({NodeOut(kWaveNodeSum), NodeIn(kWaveNodeDac)});
     } else {
-        builder.Connect({FilterPin(WavePinRender), NodeIn(WaveNodeDac)});
+        builder.Connect({FilterPin(kWavePinRender), NodeIn(kWaveNodeDac)});
     }
-    builder.Connect({NodeOut(WaveNodeDac), FilterPin(WavePinRenderBridge)});
+    builder.Connect({NodeOut(kWaveNodeDac), FilterPin(kWavePinRenderBridge)});
     if (!m_CompressedOutputDisabled) {
-        builder.Connect({FilterPin(WavePinSpdifRender), NodeIn(WaveNodeSpdif)});
-        builder.Connect({NodeOut(WaveNodeSpdif), FilterPin(WavePinSpdifBridge)});
+        builder.Connect({FilterPin(kWavePinSpdifRender), NodeIn(kWaveNodeSpdif)});
+        builder.Connect({NodeOut(kWaveNodeSpdif), FilterPin(kWavePinSpdifBridge)});
     }
     builder.EndConnections();
     return builder.Finish();

@@ -17,11 +17,11 @@ public:
     }
 
     NTSTATUS Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) override {
-        return Call(CallbackListenerSet, Value, Size);
+        return Call(kCallbackListenerSet, Value, Size);
     }
     NTSTATUS SetValues(LONG *, LONG *, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) override {
-        return Call(CallbackListenerGet, Value, Size);
+        return Call(kCallbackListenerGet, Value, Size);
     }
     NTSTATUS Process(PVOID, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS Reset() override { return STATUS_NOT_IMPLEMENTED; }

@@ -7,8 +7,8 @@
 typedef NTSTATUS (*NodeListenerCallback)(ULONG Verb, PVOID Buffer, ULONG Size, PVOID Context);
 
 enum CallbackListenerVerb : ULONG {
-    CallbackListenerGet = 1,
-    CallbackListenerSet = 2,
+    kCallbackListenerGet = 1,
+    kCallbackListenerSet = 2,
 };
 
 // The new object's IDspObject with one reference, or NULL when it cannot be made. Without a

@@ -31,8 +31,8 @@ bool AppendDecimal(WCHAR *Buffer, ULONG *Length, ULONG Value) {
 }
 
 void NotifyListeners(CControlNode *Node, LONG *Left, LONG *Right) {
-    for (ListenerEntry *entry = Node->listeners; entry != NULL; entry = entry->next) {
-        if (entry->object != NULL) entry->object->SetValues(Left, Right, Node->controlId);
+    for (ListenerEntry *entry = Node->Listeners; entry != NULL; entry = entry->Next) {
+        if (entry->Object != NULL) entry->Object->SetValues(Left, Right, Node->ControlId);
     }
 }
 
@@ -40,9 +40,9 @@ ListenerEntry *NewListenerEntry(ULONG ControlId, IDspObject *Object) {
     ListenerEntry *entry =
         static_cast<ListenerEntry *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(ListenerEntry), kTopologyPoolTag));
     if (entry == NULL) return NULL;
-    entry->controlId = ControlId;
-    entry->object = Object;
-    entry->next = NULL;
+    entry->ControlId = ControlId;
+    entry->Object = Object;
+    entry->Next = NULL;
     Object->AddRef();
     return entry;
 }
@@ -51,70 +51,70 @@ ListenerEntry *NewListenerEntry(ULONG ControlId, IDspObject *Object) {
 
 // ---- CControlNode ---------------------------------------------------------------------------------
 
-void CControlNode::Init(ULONG ControlId, LONG NodeIndex, const NodeBinding *Binding, LONG InitialValue,
+void CControlNode::Init(ULONG Id, LONG KsNode, const NodeBinding *Binding, LONG InitialValue,
                         CControlNodeList *Owner) {
-    value0 = InitialValue;
-    value1 = InitialValue;
-    listeners = NULL;
-    valueStore = Owner;
-    controlId = ControlId;
-    nodeIndex = NodeIndex;
-    next = NULL;
-    mono = FALSE;
+    Value0 = InitialValue;
+    Value1 = InitialValue;
+    Listeners = NULL;
+    ValueStore = Owner;
+    ControlId = Id;
+    NodeIndex = KsNode;
+    Next = NULL;
+    Mono = FALSE;
 
     if (Binding != NULL) {
-        if (Binding->object != NULL) listeners = NewListenerEntry(ControlId, Binding->object);
-        if (!Binding->stereo) {
-            mono = TRUE;
-            value1 = -1;
+        if (Binding->Object != NULL) Listeners = NewListenerEntry(ControlId, Binding->Object);
+        if (!Binding->Stereo) {
+            Mono = TRUE;
+            Value1 = -1;
         }
     }
 
     PCWSTR name = ControlNodeName(ControlId);
-    IDspObject *first = listeners != NULL ? listeners->object : NULL;
-    if (valueStore != NULL) valueStore->LoadStore(SettingsRead, IsMono() ? kChannelMono : kChannelLeft, &value0, name);
-    if (first != NULL) first->SetValues(&value0, NULL, controlId);
+    IDspObject *first = Listeners != NULL ? Listeners->Object : NULL;
+    if (ValueStore != NULL) ValueStore->LoadStore(kSettingsRead, IsMono() ? kChannelMono : kChannelLeft, &Value0, name);
+    if (first != NULL) first->SetValues(&Value0, NULL, ControlId);
     if (!IsMono()) {
-        if (valueStore != NULL) valueStore->LoadStore(SettingsRead, kChannelRight, &value1, name);
-        if (first != NULL) first->SetValues(NULL, &value1, controlId);
+        if (ValueStore != NULL) ValueStore->LoadStore(kSettingsRead, kChannelRight, &Value1, name);
+        if (first != NULL) first->SetValues(NULL, &Value1, ControlId);
     }
 }
 
 LONG CControlNode::GetChannelValue(LONG Channel) const {
-    if (Channel == kChannelLeft) return value0;
-    if (Channel == kChannelRight) return value1;
+    if (Channel == kChannelLeft) return Value0;
+    if (Channel == kChannelRight) return Value1;
     return -1;
 }
 
 void CControlNode::SetValue(LONG Value, LONG Channel) {
-    PCWSTR name = ControlNodeName(controlId);
+    PCWSTR name = ControlNodeName(ControlId);
     if (Channel == kChannelLeft) {
-        value0 = Value;
-        NotifyListeners(this, &value0, NULL);
-        if (valueStore != NULL)
-            valueStore->LoadStore(SettingsWrite, IsMono() ? kChannelMono : kChannelLeft, &value0, name);
+        Value0 = Value;
+        NotifyListeners(this, &Value0, NULL);
+        if (ValueStore != NULL)
+            ValueStore->LoadStore(kSettingsWrite, IsMono() ? kChannelMono : kChannelLeft, &Value0, name);
     } else if (Channel == kChannelRight && !IsMono()) {
-        value1 = Value;
-        NotifyListeners(this, NULL, &value1);
-        if (valueStore != NULL) valueStore->LoadStore(SettingsWrite, kChannelRight, &value1, name);
+        Value1 = Value;
+        NotifyListeners(this, NULL, &Value1);
+        if (ValueStore != NULL) ValueStore->LoadStore(kSettingsWrite, kChannelRight, &Value1, name);
     }
 }
 
 NTSTATUS CControlNode::GetInfo(ULONG *Description) {
-    Description[0] = controlId;
+    Description[0] = ControlId;
     if (IsMono()) Description[2] = 0;
-    if (listeners == NULL || listeners->object == NULL) return STATUS_UNSUCCESSFUL;
-    return listeners->object->Get(Description, kControlNodeInfoSize, NULL);
+    if (Listeners == NULL || Listeners->Object == NULL) return STATUS_UNSUCCESSFUL;
+    return Listeners->Object->Get(Description, kControlNodeInfoSize, NULL);
 }
 
 NTSTATUS CControlNode::AddListener(IDspObject *Object) {
     if (Object == NULL) return STATUS_UNSUCCESSFUL;
-    ListenerEntry *entry = NewListenerEntry(controlId, Object);
+    ListenerEntry *entry = NewListenerEntry(ControlId, Object);
     if (entry == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    ListenerEntry **tail = &listeners;
-    while (*tail != NULL) tail = &(*tail)->next;
+    ListenerEntry **tail = &Listeners;
+    while (*tail != NULL) tail = &(*tail)->Next;
     *tail = entry;
-    Object->SetValues(&value0, &value1, controlId);
+    Object->SetValues(&Value0, &Value1, ControlId);
     return STATUS_SUCCESS;
 }
 
@@ -129,14 +129,14 @@ NTSTATUS CControlNodeList::Create(PDEVICE_OBJECT SettingsDevice, ULONG DeviceInd
 void CControlNodeList::Destroy() {
     CControlNode *node = m_First;
     while (node != NULL) {
-        ListenerEntry *entry = node->listeners;
+        ListenerEntry *entry = node->Listeners;
         while (entry != NULL) {
-            ListenerEntry *nextEntry = entry->next;
-            if (entry->object != NULL) entry->object->Release();
+            ListenerEntry *nextEntry = entry->Next;
+            if (entry->Object != NULL) entry->Object->Release();
             ExFreePoolWithTag(entry, kTopologyPoolTag);
             entry = nextEntry;
         }
-        CControlNode *nextNode = node->next;
+        CControlNode *nextNode = node->Next;
         ExFreePoolWithTag(node, kTopologyPoolTag);
         node = nextNode;
     }
@@ -150,15 +150,15 @@ NTSTATUS CControlNodeList::AddNode(LONG NodeIndex, ULONG ControlId, const NodeBi
     if (node == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     node->Init(ControlId, NodeIndex, Binding, InitialValue, this);
     CControlNode **tail = &m_First;
-    while (*tail != NULL) tail = &(*tail)->next;
+    while (*tail != NULL) tail = &(*tail)->Next;
     *tail = node;
     return STATUS_SUCCESS;
 }
 
 NTSTATUS CControlNodeList::FindNode(ULONG ControlId, CControlNode **Node) {
     *Node = NULL;
-    for (CControlNode *node = m_First; node != NULL; node = node->next) {
-        if (node->controlId == ControlId) {
+    for (CControlNode *node = m_First; node != NULL; node = node->Next) {
+        if (node->ControlId == ControlId) {
             *Node = node;
             return STATUS_SUCCESS;
         }
@@ -169,8 +169,8 @@ NTSTATUS CControlNodeList::FindNode(ULONG ControlId, CControlNode **Node) {
 NTSTATUS CControlNodeList::FindNodeByKsNode(LONG KsNodeId, CControlNode **Node) {
     *Node = NULL;
     if (KsNodeId < 0) return STATUS_INVALID_PARAMETER;
-    for (CControlNode *node = m_First; node != NULL; node = node->next) {
-        if (node->nodeIndex == KsNodeId) return FindNode(node->controlId, Node);
+    for (CControlNode *node = m_First; node != NULL; node = node->Next) {
+        if (node->NodeIndex == KsNodeId) return FindNode(node->ControlId, Node);
     }
     return STATUS_INVALID_PARAMETER;
 }

@@ -19,23 +19,23 @@ const LONG kChannelRight = 1;
 
 // Device indexes: part of every persisted value name except the analog one's.
 enum ControlNodeDevice : ULONG {
-    ControlNodeDeviceAnalog = 0,
-    ControlNodeDeviceDigital = 1,
-    ControlNodeDeviceWaveIn = 3,
-    ControlNodeDeviceConverter = 4,
+    kControlNodeDeviceAnalog = 0,
+    kControlNodeDeviceDigital = 1,
+    kControlNodeDeviceWaveIn = 3,
+    kControlNodeDeviceConverter = 4,
 };
 
 struct ListenerEntry {
-    ULONG controlId;
-    IDspObject *object;  // one reference held
-    ListenerEntry *next;
+    ULONG ControlId;
+    IDspObject *Object;  // one reference held
+    ListenerEntry *Next;
 };
 
 // What a builder passes for a node with hardware behind it: the adapter's mixer-control object
 // (may be NULL) and whether the node has two channels (1) or one (0).
 struct NodeBinding {
-    IDspObject *object;
-    ULONG stereo;
+    IDspObject *Object;
+    ULONG Stereo;
 };
 
 // The 32-byte description of a node that GetInfo fills: the control id in word 0, the stereo flag
@@ -43,22 +43,22 @@ struct NodeBinding {
 const ULONG kControlNodeInfoSize = 32;
 
 struct CControlNode {
-    LONG value0;  // left, or the only channel
-    LONG value1;  // right; -1 on a mono node
-    ListenerEntry *listeners;
-    CControlNodeList *valueStore;  // the owning list, NULL for a node that persists nothing
-    ULONG controlId;
-    LONG nodeIndex;  // KS node id, -1 for a control-only node
-    CControlNode *next;
-    // Whether the node has one channel. Kept apart from value1 so that a right channel set to -1
+    LONG Value0;  // left, or the only channel
+    LONG Value1;  // right; -1 on a mono node
+    ListenerEntry *Listeners;
+    CControlNodeList *ValueStore;  // the owning list, NULL for a node that persists nothing
+    ULONG ControlId;
+    LONG NodeIndex;  // KS node id, -1 for a control-only node
+    CControlNode *Next;
+    // Whether the node has one channel. Kept apart from Value1 so that a right channel set to -1
     // does not turn a stereo node into a mono one.
-    BOOLEAN mono;
+    BOOLEAN Mono;
 
     // Sets the values from the initial value and the binding, loads the persisted ones and tells
     // the bound object. Never fails: a missing listener or setting leaves the node as it can be.
     void Init(ULONG ControlId, LONG NodeIndex, const NodeBinding *Binding, LONG InitialValue, CControlNodeList *Owner);
 
-    bool IsMono() const { return mono != FALSE; }
+    bool IsMono() const { return Mono != FALSE; }
     // Channel 0 or 1; -1 for any other channel (and for channel 1 of a mono node).
     LONG GetChannelValue(LONG Channel) const;
     // Stores the value of channel 0 or 1, tells every listener and persists it. Channel 1 of a mono

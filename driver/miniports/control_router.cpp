@@ -46,13 +46,13 @@ NTSTATUS CControlRouter::Init(PDEVICE_OBJECT DeviceObject) {
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(DeviceObject);
     if (record == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     m_DeviceRecord = record;
-    record->controlRouter = static_cast<IRequestHandler *>(this);
+    record->ControlRouter = static_cast<IRequestHandler *>(this);
     return STATUS_SUCCESS;
 }
 
 CControlRouter::~CControlRouter() {
-    if (m_DeviceRecord != NULL && m_DeviceRecord->controlRouter == static_cast<IRequestHandler *>(this)) {
-        m_DeviceRecord->controlRouter = NULL;
+    if (m_DeviceRecord != NULL && m_DeviceRecord->ControlRouter == static_cast<IRequestHandler *>(this)) {
+        m_DeviceRecord->ControlRouter = NULL;
     }
 }
 

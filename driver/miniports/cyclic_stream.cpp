@@ -99,8 +99,8 @@ public:
 private:
     const WAVEFORMATEX *Format() const { return reinterpret_cast<const WAVEFORMATEX *>(m_Format); }
     ULONG ChannelCount() const;
-    BOOLEAN CountsAsPcm() const { return m_Kind == RenderStreamPcm || m_Kind == RenderStreamMultichannel; }
-    BOOLEAN CountsAsOther() const { return m_Kind != RenderStreamMonitor && m_Kind != RenderStreamStereoInput; }
+    BOOLEAN CountsAsPcm() const { return m_Kind == kRenderStreamPcm || m_Kind == kRenderStreamMultichannel; }
+    BOOLEAN CountsAsOther() const { return m_Kind != kRenderStreamMonitor && m_Kind != kRenderStreamStereoInput; }
     NTSTATUS SetFormatInternal(PWAVEFORMATEX Format);
     NTSTATUS ConnectVoice();
     void ApplyChannelGains();
@@ -156,19 +156,19 @@ NTSTATUS CCyclicStream::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *I
 NTSTATUS CCyclicStream::Init(PRENDERSTREAMOWNER Owner, const CyclicStreamRequest *Request) {
     PAGED_CODE();
     m_Owner = Owner;
-    m_PinKind = Request->pinKind;
-    m_Kind = Request->kind;
+    m_PinKind = Request->PinKind;
+    m_Kind = Request->Kind;
     m_Owner->CountStream(1, CountsAsPcm(), CountsAsOther());
     for (ULONG i = 0; i < kChannels; ++i) m_Scales[i] = kScaleUnity;
 
-    NTSTATUS ntStatus = SetFormatInternal(Request->format);
+    NTSTATUS ntStatus = SetFormatInternal(Request->Format);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
 
     m_MinimumGain = 0;
     m_MaximumGain = 0xFFFF;
-    AccessSettingsBinary(m_Owner->GetDeviceObject(), SettingsRead, &m_MinimumGain, sizeof(m_MinimumGain),
+    AccessSettingsBinary(m_Owner->GetDeviceObject(), kSettingsRead, &m_MinimumGain, sizeof(m_MinimumGain),
                          L"MinSensGain");
-    AccessSettingsBinary(m_Owner->GetDeviceObject(), SettingsRead, &m_MaximumGain, sizeof(m_MaximumGain),
+    AccessSettingsBinary(m_Owner->GetDeviceObject(), kSettingsRead, &m_MaximumGain, sizeof(m_MaximumGain),
                          L"MaxSensGain");
 
     m_State = KSSTATE_STOP;
@@ -178,7 +178,7 @@ NTSTATUS CCyclicStream::Init(PRENDERSTREAMOWNER Owner, const CyclicStreamRequest
     m_Voice = NULL;
     m_AttachedNode = NULL;
     m_VoiceFlags = 0;
-    m_FirstStream = Request->firstStream;
+    m_FirstStream = Request->FirstStream;
     m_TransferCount = kInitialTransferCount;
     return STATUS_SUCCESS;
 }
@@ -197,7 +197,7 @@ CCyclicStream::~CCyclicStream() {
     // Only a stream the creator counted gives the running count back; one whose creation failed
     // never raised it.
     if (m_EngineCounted) m_Owner->CloseEngineStream();
-    if (m_Kind == RenderStreamMeasurement && m_OutputFormatHeld) {
+    if (m_Kind == kRenderStreamMeasurement && m_OutputFormatHeld) {
         m_OutputFormatHeld = FALSE;
         m_Owner->TrackHookStream(FALSE, NULL);
     }
@@ -220,7 +220,7 @@ NTSTATUS CCyclicStream::SetFormatInternal(PWAVEFORMATEX NewFormat) {
     RtlZeroMemory(m_Format, sizeof(m_Format));
     const BOOLEAN extensible = NewFormat->wFormatTag == WAVE_FORMAT_EXTENSIBLE && NewFormat->cbSize == 22;
     RtlCopyMemory(m_Format, NewFormat, extensible ? kStoredFormatBytes : 18);
-    if (m_Kind == RenderStreamHook || m_Kind == RenderStreamMeasurement) return STATUS_SUCCESS;
+    if (m_Kind == kRenderStreamHook || m_Kind == kRenderStreamMeasurement) return STATUS_SUCCESS;
 
     const ULONG rate = NewFormat->nSamplesPerSec;
     const ULONG align = NewFormat->nBlockAlign;
@@ -280,7 +280,7 @@ NTSTATUS CCyclicStream::SetState(KSSTATE NewState) {
             m_State = KSSTATE_PAUSE;
             return STATUS_SUCCESS;
         case KSSTATE_RUN: {
-            if (m_Kind == RenderStreamMeasurement && !m_OutputFormatHeld) {
+            if (m_Kind == kRenderStreamMeasurement && !m_OutputFormatHeld) {
                 m_OutputFormatHeld = TRUE;
                 m_Owner->TrackHookStream(TRUE, reinterpret_cast<PWAVEFORMATEX>(m_Format));
             }
@@ -410,13 +410,13 @@ NTSTATUS CCyclicStream::ConnectVoice() {
     HRESULT hr;
     IEngineStreamSource *source = static_cast<IEngineStreamSource *>(this);
     switch (m_Kind) {
-        case RenderStreamMultichannel:
+        case kRenderStreamMultichannel:
             hr = filter->CreateMultichannelBuffer(&created, source, f, NULL);
             break;
-        case RenderStreamStereoInput:
+        case kRenderStreamStereoInput:
             hr = filter->CreateStereoInput(&created, source, f);
             break;
-        case RenderStreamMeasurement:
+        case kRenderStreamMeasurement:
             hr = filter->CreateOutputTap(&created, source, f);
             for (int attempt = 0; FAILED(hr) && attempt < 2; ++attempt) {
                 hr = filter->CreateSoundBuffer(&created, source, f, m_VoiceFlags, 0, NULL);
@@ -456,8 +456,8 @@ void CCyclicStream::ApplyChannelGains() {
 void CCyclicStream::MirrorLevels(LONG *Levels, BOOLEAN WithScales) {
     const ULONG count = Format()->nChannels;
     struct Copy {
-        ULONG to;
-        ULONG from;
+        ULONG To;
+        ULONG From;
     };
     static const Copy kFour[] = {{2, 0}, {3, 1}};
     static const Copy kSix[] = {{4, 0}, {5, 1}};
@@ -465,8 +465,8 @@ void CCyclicStream::MirrorLevels(LONG *Levels, BOOLEAN WithScales) {
     const Copy *copies = count == 4 ? kFour : count == 6 ? kSix : count == 8 ? kEight : NULL;
     const ULONG copyCount = count == 4 ? 2 : count == 6 ? 2 : count == 8 ? 4 : 0;
     for (ULONG i = 0; i < copyCount; ++i) {
-        Levels[copies[i].to] = Levels[copies[i].from];
-        if (WithScales) m_Scales[copies[i].to] = m_Scales[copies[i].from];
+        Levels[copies[i].To] = Levels[copies[i].From];
+        if (WithScales) m_Scales[copies[i].To] = m_Scales[copies[i].From];
     }
     if (count == 6 || count == 8) {
         // Centre and LFE follow the louder front channel.
@@ -571,10 +571,10 @@ NTSTATUS CCyclicStream::Request3D(const GUID &EngineSet, const KSPROPERTY *Reque
     if (set == NULL) return STATUS_UNSUCCESSFUL;
 
     EnginePropertyRequest engine;
-    engine.set = EngineSet;
-    engine.id = Request->Id;
-    engine.flags = Request->Flags;
-    engine.instance = Instance != NULL ? *static_cast<const ULONG *>(Instance) : 0;
+    engine.Set = EngineSet;
+    engine.Id = Request->Id;
+    engine.Flags = Request->Flags;
+    engine.Instance = Instance != NULL ? *static_cast<const ULONG *>(Instance) : 0;
 
     NTSTATUS ntStatus = STATUS_UNSUCCESSFUL;
     const BOOLEAN get = (Request->Flags & KSPROPERTY_TYPE_GET) != 0;
@@ -638,10 +638,10 @@ NTSTATUS CCyclicStream::OtherRequest(const KSPROPERTY *Request, const VOID *Inst
     PBUFFERPROPERTYSET set = QueryPropertySet();
     if (set == NULL) return STATUS_UNSUCCESSFUL;
     EnginePropertyRequest engine;
-    engine.set = Request->Set;
-    engine.id = Request->Id;
-    engine.flags = Request->Flags;
-    engine.instance = Instance != NULL ? *static_cast<const ULONG *>(Instance) : 0;
+    engine.Set = Request->Set;
+    engine.Id = Request->Id;
+    engine.Flags = Request->Flags;
+    engine.Instance = Instance != NULL ? *static_cast<const ULONG *>(Instance) : 0;
     NTSTATUS ntStatus = STATUS_UNSUCCESSFUL;
     if (Request->Flags & KSPROPERTY_TYPE_SET) {
         ntStatus = NTSTATUS(set->Set(&engine, NULL, 0, Value, *Length));
@@ -699,13 +699,13 @@ NTSTATUS NewCyclicStream(PUNKNOWN *Unknown, PDMACHANNEL *DmaChannel, PRENDERSTRE
     PAGED_CODE();
     if (Owner == NULL) return STATUS_INVALID_PARAMETER;
     NTSTATUS ntStatus = STATUS_SUCCESS;
-    if (Unknown == NULL || DmaChannel == NULL || Request == NULL || Request->format == NULL) {
+    if (Unknown == NULL || DmaChannel == NULL || Request == NULL || Request->Format == NULL) {
         ntStatus = STATUS_INVALID_PARAMETER;
-    } else if (Request->kind == RenderStreamHook || Request->kind == RenderStreamMeasurement) {
+    } else if (Request->Kind == kRenderStreamHook || Request->Kind == kRenderStreamMeasurement) {
         // Their data lives in a shared buffer, which this driver does not build yet.
         ntStatus = STATUS_NOT_IMPLEMENTED;
-    } else if (Request->kind != RenderStreamPcm && Request->kind != RenderStreamMultichannel &&
-               Request->kind != RenderStreamMonitor && Request->kind != RenderStreamStereoInput) {
+    } else if (Request->Kind != kRenderStreamPcm && Request->Kind != kRenderStreamMultichannel &&
+               Request->Kind != kRenderStreamMonitor && Request->Kind != kRenderStreamStereoInput) {
         ntStatus = STATUS_INVALID_PARAMETER;
     }
     if (Unknown != NULL) *Unknown = NULL;
@@ -716,7 +716,7 @@ NTSTATUS NewCyclicStream(PUNKNOWN *Unknown, PDMACHANNEL *DmaChannel, PRENDERSTRE
     }
 
     // The kernel-streaming operator new zero-fills the object.
-    CCyclicStream *stream = new (Request->poolType, Request->tag) CCyclicStream(Request->outerUnknown);
+    CCyclicStream *stream = new (Request->PoolType, Request->Tag) CCyclicStream(Request->OuterUnknown);
     if (stream == NULL) {
         Owner->ReleaseStreamOwner();
         return STATUS_INSUFFICIENT_RESOURCES;

@@ -32,12 +32,12 @@ const ULONG kStreamBufferPoolTag = KlevraPoolTag("CHAN");
 
 // Who made the stream and so which voice the effects filter gives it.
 enum RenderStreamKind : ULONG {
-    RenderStreamPcm = 1,           // a PCM render pin instance
-    RenderStreamMultichannel = 2,  // the first 8-channel stream before Vista
-    RenderStreamMonitor = 3,       // input monitor, most record sources
-    RenderStreamStereoInput = 5,   // input monitor, record sources 4 and 11
-    RenderStreamHook = 7,          // hook buffer stream
-    RenderStreamMeasurement = 8,   // hook buffer stream of a measurement program
+    kRenderStreamPcm = 1,           // a PCM render pin instance
+    kRenderStreamMultichannel = 2,  // the first 8-channel stream before Vista
+    kRenderStreamMonitor = 3,       // input monitor, most record sources
+    kRenderStreamStereoInput = 5,   // input monitor, record sources 4 and 11
+    kRenderStreamHook = 7,          // hook buffer stream
+    kRenderStreamMeasurement = 8,   // hook buffer stream of a measurement program
 };
 
 // Operations of IStreamVolume and IStream3D::VoiceFlags.
@@ -94,13 +94,13 @@ protected:
 typedef IRenderStreamOwner *PRENDERSTREAMOWNER;
 
 struct CyclicStreamRequest {
-    PUNKNOWN outerUnknown;
-    POOL_TYPE poolType;
-    ULONG tag;
-    PWAVEFORMATEX format;
-    LONG pinKind;  // -1: the driver's own stream
-    BOOLEAN firstStream;
-    ULONG kind;  // RenderStreamKind
+    PUNKNOWN OuterUnknown;
+    POOL_TYPE PoolType;
+    ULONG Tag;
+    PWAVEFORMATEX Format;
+    LONG PinKind;  // -1: the driver's own stream
+    BOOLEAN FirstStream;
+    ULONG Kind;  // RenderStreamKind
 };
 
 // PASSIVE_LEVEL. A stream of Owner, initialised, with its DMA channel; one reference each.

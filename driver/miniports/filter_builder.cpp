@@ -12,16 +12,16 @@ PVOID AllocateBlock(SIZE_T Bytes, ULONG Tag) {
 
 void FreeFilterBlocks(FilterBlocks *Blocks) {
     PAGED_CODE();
-    if (Blocks->descriptor != NULL) ExFreePoolWithTag(Blocks->descriptor, Blocks->tag);
-    if (Blocks->connections != NULL) ExFreePoolWithTag(Blocks->connections, Blocks->tag);
-    if (Blocks->nodes != NULL) ExFreePoolWithTag(Blocks->nodes, Blocks->tag);
-    if (Blocks->pins != NULL) ExFreePoolWithTag(Blocks->pins, Blocks->tag);
-    if (Blocks->controlNodes != NULL) Blocks->controlNodes->Destroy();
-    FreeKindMap(Blocks->pinKinds, Blocks->tag);
-    FreeKindMap(Blocks->nodeKinds, Blocks->tag);
-    ULONG tag = Blocks->tag;
+    if (Blocks->Descriptor != NULL) ExFreePoolWithTag(Blocks->Descriptor, Blocks->Tag);
+    if (Blocks->Connections != NULL) ExFreePoolWithTag(Blocks->Connections, Blocks->Tag);
+    if (Blocks->Nodes != NULL) ExFreePoolWithTag(Blocks->Nodes, Blocks->Tag);
+    if (Blocks->Pins != NULL) ExFreePoolWithTag(Blocks->Pins, Blocks->Tag);
+    if (Blocks->ControlNodes != NULL) Blocks->ControlNodes->Destroy();
+    FreeKindMap(Blocks->PinKinds, Blocks->Tag);
+    FreeKindMap(Blocks->NodeKinds, Blocks->Tag);
+    ULONG tag = Blocks->Tag;
     RtlZeroMemory(Blocks, sizeof(*Blocks));
-    Blocks->tag = tag;
+    Blocks->Tag = tag;
 }
 
 CFilterBuilder::CFilterBuilder(FilterBlocks *Blocks, ULONG Tag, FilterShape Shape)
@@ -32,7 +32,7 @@ CFilterBuilder::CFilterBuilder(FilterBlocks *Blocks, ULONG Tag, FilterShape Shap
       m_PinCount(0),
       m_NodeCount(0),
       m_ConnectionCount(0) {
-    m_Blocks->tag = Tag;
+    m_Blocks->Tag = Tag;
 }
 
 NTSTATUS CFilterBuilder::Fail(NTSTATUS Status) {
@@ -43,24 +43,24 @@ NTSTATUS CFilterBuilder::Fail(NTSTATUS Status) {
 NTSTATUS CFilterBuilder::Begin(const PCAUTOMATION_TABLE *AutomationTable) {
     PAGED_CODE();
     if (Failed()) return m_Status;
-    m_Blocks->descriptor = static_cast<PPCFILTER_DESCRIPTOR>(AllocateBlock(sizeof(PCFILTER_DESCRIPTOR), m_Tag));
-    if (m_Blocks->descriptor == NULL) return Fail(STATUS_INSUFFICIENT_RESOURCES);
-    m_Blocks->descriptor->Version = 0;
-    m_Blocks->descriptor->AutomationTable = AutomationTable;
+    m_Blocks->Descriptor = static_cast<PPCFILTER_DESCRIPTOR>(AllocateBlock(sizeof(PCFILTER_DESCRIPTOR), m_Tag));
+    if (m_Blocks->Descriptor == NULL) return Fail(STATUS_INSUFFICIENT_RESOURCES);
+    m_Blocks->Descriptor->Version = 0;
+    m_Blocks->Descriptor->AutomationTable = AutomationTable;
     return m_Status;
 }
 
 NTSTATUS CFilterBuilder::BeginPins(const PKSDATARANGE *BridgeRanges) {
     PAGED_CODE();
     if (Failed()) return m_Status;
-    if (m_Blocks->descriptor == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
-    if (!NT_SUCCESS(NewKindMap(&m_Blocks->pinKinds, m_Tag))) return Fail(STATUS_INSUFFICIENT_RESOURCES);
-    ULONG slots = m_Shape == TopologyFilter ? kTopologyPinSlots : kWavePinSlots;
-    m_Blocks->pins = static_cast<PPCPIN_DESCRIPTOR>(AllocateBlock(slots * sizeof(PCPIN_DESCRIPTOR), m_Tag));
-    if (m_Blocks->pins == NULL) return Fail(STATUS_INSUFFICIENT_RESOURCES);
-    if (m_Shape == TopologyFilter) {
+    if (m_Blocks->Descriptor == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
+    if (!NT_SUCCESS(NewKindMap(&m_Blocks->PinKinds, m_Tag))) return Fail(STATUS_INSUFFICIENT_RESOURCES);
+    ULONG slots = m_Shape == kTopologyFilter ? kTopologyPinSlots : kWavePinSlots;
+    m_Blocks->Pins = static_cast<PPCPIN_DESCRIPTOR>(AllocateBlock(slots * sizeof(PCPIN_DESCRIPTOR), m_Tag));
+    if (m_Blocks->Pins == NULL) return Fail(STATUS_INSUFFICIENT_RESOURCES);
+    if (m_Shape == kTopologyFilter) {
         for (ULONG i = 0; i < slots; ++i) {
-            KSPIN_DESCRIPTOR &pin = m_Blocks->pins[i].KsPinDescriptor;
+            KSPIN_DESCRIPTOR &pin = m_Blocks->Pins[i].KsPinDescriptor;
             pin.DataRangesCount = 1;
             pin.DataRanges = BridgeRanges;
             pin.DataFlow = KSPIN_DATAFLOW_IN;
@@ -73,25 +73,25 @@ NTSTATUS CFilterBuilder::BeginPins(const PKSDATARANGE *BridgeRanges) {
 NTSTATUS CFilterBuilder::AddPin(const PinSpec &Pin) {
     PAGED_CODE();
     if (Failed()) return m_Status;
-    if (m_Blocks->pins == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
-    if (m_PinCount >= (m_Shape == TopologyFilter ? kTopologyPinSlots : kWavePinSlots))
+    if (m_Blocks->Pins == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
+    if (m_PinCount >= (m_Shape == kTopologyFilter ? kTopologyPinSlots : kWavePinSlots))
         return Fail(STATUS_INVALID_PARAMETER);
-    NTSTATUS ntStatus = AppendKindMapEntry(m_Blocks->pinKinds, m_PinCount, Pin.kind);
+    NTSTATUS ntStatus = AppendKindMapEntry(m_Blocks->PinKinds, m_PinCount, Pin.Kind);
     if (!NT_SUCCESS(ntStatus)) return Fail(ntStatus);
 
-    PCPIN_DESCRIPTOR &slot = m_Blocks->pins[m_PinCount++];
-    slot.MaxGlobalInstanceCount = Pin.maxGlobalInstances;
-    slot.MaxFilterInstanceCount = Pin.maxFilterInstances;
-    slot.MinFilterInstanceCount = Pin.minFilterInstances;
-    slot.AutomationTable = Pin.automationTable;
+    PCPIN_DESCRIPTOR &slot = m_Blocks->Pins[m_PinCount++];
+    slot.MaxGlobalInstanceCount = Pin.MaxGlobalInstances;
+    slot.MaxFilterInstanceCount = Pin.MaxFilterInstances;
+    slot.MinFilterInstanceCount = Pin.MinFilterInstances;
+    slot.AutomationTable = Pin.AutomationTable;
     KSPIN_DESCRIPTOR &ks = slot.KsPinDescriptor;
-    ks.Category = Pin.category;
-    ks.Name = Pin.name;
-    ks.Communication = Pin.communication;
-    if (Pin.dataFlow != 0) ks.DataFlow = Pin.dataFlow;
-    if (Pin.dataRanges != NULL) {
-        ks.DataRangesCount = Pin.dataRangeCount;
-        ks.DataRanges = Pin.dataRanges;
+    ks.Category = Pin.Category;
+    ks.Name = Pin.Name;
+    ks.Communication = Pin.Communication;
+    if (Pin.DataFlow != 0) ks.DataFlow = Pin.DataFlow;
+    if (Pin.DataRanges != NULL) {
+        ks.DataRangesCount = Pin.DataRangeCount;
+        ks.DataRanges = Pin.DataRanges;
     }
     return m_Status;
 }
@@ -99,107 +99,107 @@ NTSTATUS CFilterBuilder::AddPin(const PinSpec &Pin) {
 NTSTATUS CFilterBuilder::EndPins() {
     PAGED_CODE();
     if (Failed()) return m_Status;
-    if (m_Blocks->pins == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
-    m_Blocks->descriptor->PinCount = m_PinCount;
-    m_Blocks->descriptor->PinSize = sizeof(PCPIN_DESCRIPTOR);
-    m_Blocks->descriptor->Pins = m_Blocks->pins;
+    if (m_Blocks->Pins == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
+    m_Blocks->Descriptor->PinCount = m_PinCount;
+    m_Blocks->Descriptor->PinSize = sizeof(PCPIN_DESCRIPTOR);
+    m_Blocks->Descriptor->Pins = m_Blocks->Pins;
     return m_Status;
 }
 
 NTSTATUS CFilterBuilder::BeginNodes(PDEVICE_OBJECT SettingsDevice, ULONG DeviceIndex) {
     PAGED_CODE();
     if (Failed()) return m_Status;
-    if (m_Blocks->descriptor == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
+    if (m_Blocks->Descriptor == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
     NTSTATUS ntStatus;
-    if (m_Shape == TopologyFilter) {
-        ntStatus = CControlNodeList::Create(SettingsDevice, DeviceIndex, m_Tag, &m_Blocks->controlNodes);
+    if (m_Shape == kTopologyFilter) {
+        ntStatus = CControlNodeList::Create(SettingsDevice, DeviceIndex, m_Tag, &m_Blocks->ControlNodes);
     } else {
-        ntStatus = NewKindMap(&m_Blocks->nodeKinds, m_Tag);
+        ntStatus = NewKindMap(&m_Blocks->NodeKinds, m_Tag);
     }
     if (!NT_SUCCESS(ntStatus)) return Fail(ntStatus);
-    ULONG slots = m_Shape == TopologyFilter ? kTopologyNodeSlots : kWaveNodeSlots;
-    m_Blocks->nodes = static_cast<PPCNODE_DESCRIPTOR>(AllocateBlock(slots * sizeof(PCNODE_DESCRIPTOR), m_Tag));
-    if (m_Blocks->nodes == NULL) return Fail(STATUS_INSUFFICIENT_RESOURCES);
+    ULONG slots = m_Shape == kTopologyFilter ? kTopologyNodeSlots : kWaveNodeSlots;
+    m_Blocks->Nodes = static_cast<PPCNODE_DESCRIPTOR>(AllocateBlock(slots * sizeof(PCNODE_DESCRIPTOR), m_Tag));
+    if (m_Blocks->Nodes == NULL) return Fail(STATUS_INSUFFICIENT_RESOURCES);
     return m_Status;
 }
 
 NTSTATUS CFilterBuilder::AddNode(const NodeSpec &Node, const NodeBinding *Binding) {
     PAGED_CODE();
     if (Failed()) return m_Status;
-    if (m_Blocks->nodes == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
-    if (m_NodeCount >= (m_Shape == TopologyFilter ? kTopologyNodeSlots : kWaveNodeSlots))
+    if (m_Blocks->Nodes == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
+    if (m_NodeCount >= (m_Shape == kTopologyFilter ? kTopologyNodeSlots : kWaveNodeSlots))
         return Fail(STATUS_INVALID_PARAMETER);
     NTSTATUS ntStatus;
-    if (m_Shape == TopologyFilter) {
-        ntStatus = m_Blocks->controlNodes->AddNode(LONG(m_NodeCount), Node.key, Binding, Node.initialValue);
+    if (m_Shape == kTopologyFilter) {
+        ntStatus = m_Blocks->ControlNodes->AddNode(LONG(m_NodeCount), Node.Key, Binding, Node.InitialValue);
     } else {
-        ntStatus = AppendKindMapEntry(m_Blocks->nodeKinds, m_NodeCount, Node.key);
+        ntStatus = AppendKindMapEntry(m_Blocks->NodeKinds, m_NodeCount, Node.Key);
     }
     if (!NT_SUCCESS(ntStatus)) return Fail(ntStatus);
 
-    PCNODE_DESCRIPTOR &slot = m_Blocks->nodes[m_NodeCount++];
+    PCNODE_DESCRIPTOR &slot = m_Blocks->Nodes[m_NodeCount++];
     slot.Flags = 0;
-    slot.AutomationTable = Node.automationTable;
-    slot.Type = Node.type;
-    slot.Name = Node.name;
+    slot.AutomationTable = Node.AutomationTable;
+    slot.Type = Node.Type;
+    slot.Name = Node.Name;
     return m_Status;
 }
 
 NTSTATUS CFilterBuilder::EndNodes() {
     PAGED_CODE();
     if (Failed()) return m_Status;
-    if (m_Blocks->nodes == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
-    m_Blocks->descriptor->NodeCount = m_NodeCount;
-    m_Blocks->descriptor->NodeSize = sizeof(PCNODE_DESCRIPTOR);
-    m_Blocks->descriptor->Nodes = m_Blocks->nodes;
+    if (m_Blocks->Nodes == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
+    m_Blocks->Descriptor->NodeCount = m_NodeCount;
+    m_Blocks->Descriptor->NodeSize = sizeof(PCNODE_DESCRIPTOR);
+    m_Blocks->Descriptor->Nodes = m_Blocks->Nodes;
     return m_Status;
 }
 
 void CFilterBuilder::AddControlOnlyNode(ULONG ControlId, const NodeBinding *Binding, LONG InitialValue) {
     PAGED_CODE();
-    if (Failed() || m_Blocks->controlNodes == NULL) return;
-    m_Blocks->controlNodes->AddNode(-1, ControlId, Binding, InitialValue);
+    if (Failed() || m_Blocks->ControlNodes == NULL) return;
+    m_Blocks->ControlNodes->AddNode(-1, ControlId, Binding, InitialValue);
 }
 
 NTSTATUS CFilterBuilder::BeginConnections() {
     PAGED_CODE();
     if (Failed()) return m_Status;
-    if (m_Blocks->descriptor == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
-    ULONG slots = m_Shape == TopologyFilter ? kTopologyConnectionSlots : kWaveConnectionSlots;
-    m_Blocks->connections =
+    if (m_Blocks->Descriptor == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
+    ULONG slots = m_Shape == kTopologyFilter ? kTopologyConnectionSlots : kWaveConnectionSlots;
+    m_Blocks->Connections =
         static_cast<PPCCONNECTION_DESCRIPTOR>(AllocateBlock(slots * sizeof(PCCONNECTION_DESCRIPTOR), m_Tag));
-    if (m_Blocks->connections == NULL) return Fail(STATUS_INSUFFICIENT_RESOURCES);
+    if (m_Blocks->Connections == NULL) return Fail(STATUS_INSUFFICIENT_RESOURCES);
     return m_Status;
 }
 
 void CFilterBuilder::ResolveEnd(const ConnectionEnd &End, ULONG *Node, ULONG *NodePin) const {
-    if (End.kind == FilterPinEnd) {
+    if (End.Kind == kFilterPinEnd) {
         *Node = PCFILTER_NODE;
-        *NodePin = ULONG(PinId(End.key));
+        *NodePin = ULONG(PinId(End.Key));
     } else {
-        *Node = ULONG(NodeId(End.key));
-        *NodePin = End.nodePin;
+        *Node = ULONG(NodeId(End.Key));
+        *NodePin = End.NodePin;
     }
 }
 
 NTSTATUS CFilterBuilder::Connect(const ConnectionSpec &Connection) {
     PAGED_CODE();
     if (Failed()) return m_Status;
-    if (m_Blocks->connections == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
-    if (m_ConnectionCount >= (m_Shape == TopologyFilter ? kTopologyConnectionSlots : kWaveConnectionSlots))
+    if (m_Blocks->Connections == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
+    if (m_ConnectionCount >= (m_Shape == kTopologyFilter ? kTopologyConnectionSlots : kWaveConnectionSlots))
         return Fail(STATUS_INVALID_PARAMETER);
-    PCCONNECTION_DESCRIPTOR &slot = m_Blocks->connections[m_ConnectionCount++];
-    ResolveEnd(Connection.from, &slot.FromNode, &slot.FromNodePin);
-    ResolveEnd(Connection.to, &slot.ToNode, &slot.ToNodePin);
+    PCCONNECTION_DESCRIPTOR &slot = m_Blocks->Connections[m_ConnectionCount++];
+    ResolveEnd(Connection.From, &slot.FromNode, &slot.FromNodePin);
+    ResolveEnd(Connection.To, &slot.ToNode, &slot.ToNodePin);
     return m_Status;
 }
 
 NTSTATUS CFilterBuilder::EndConnections() {
     PAGED_CODE();
     if (Failed()) return m_Status;
-    if (m_Blocks->connections == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
-    m_Blocks->descriptor->ConnectionCount = m_ConnectionCount;
-    m_Blocks->descriptor->Connections = m_Blocks->connections;
+    if (m_Blocks->Connections == NULL) return Fail(STATUS_INVALID_DEVICE_STATE);
+    m_Blocks->Descriptor->ConnectionCount = m_ConnectionCount;
+    m_Blocks->Descriptor->Connections = m_Blocks->Connections;
     return m_Status;
 }
 
@@ -210,13 +210,13 @@ NTSTATUS CFilterBuilder::Finish() {
 }
 
 LONG CFilterBuilder::PinId(ULONG PinKind) const {
-    return FindKindMapIndex(m_Blocks->pinKinds, PinKind);
+    return FindKindMapIndex(m_Blocks->PinKinds, PinKind);
 }
 
 LONG CFilterBuilder::NodeId(ULONG Key) const {
-    if (m_Shape == WaveFilter) return FindKindMapIndex(m_Blocks->nodeKinds, Key);
-    if (m_Blocks->controlNodes == NULL) return -1;
+    if (m_Shape == kWaveFilter) return FindKindMapIndex(m_Blocks->NodeKinds, Key);
+    if (m_Blocks->ControlNodes == NULL) return -1;
     CControlNode *node = NULL;
-    if (!NT_SUCCESS(m_Blocks->controlNodes->FindNode(Key, &node))) return -1;
-    return node->nodeIndex;
+    if (!NT_SUCCESS(m_Blocks->ControlNodes->FindNode(Key, &node))) return -1;
+    return node->NodeIndex;
 }

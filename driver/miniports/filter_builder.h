@@ -18,20 +18,20 @@ const ULONG kWaveNodeSlots = 9;
 const ULONG kWaveConnectionSlots = 16;
 
 enum FilterShape {
-    TopologyFilter,  // preset bridge pins, nodes in a control-node list
-    WaveFilter,      // zeroed pins, nodes in a node-kind map
+    kTopologyFilter,  // preset bridge pins, nodes in a control-node list
+    kWaveFilter,      // zeroed pins, nodes in a node-kind map
 };
 
 // What a miniport keeps of one built filter and frees at destruction (FreeFilterBlocks).
 struct FilterBlocks {
-    PPCFILTER_DESCRIPTOR descriptor;
-    PPCPIN_DESCRIPTOR pins;
-    PPCNODE_DESCRIPTOR nodes;
-    PPCCONNECTION_DESCRIPTOR connections;
-    KindMapEntry **pinKinds;
-    KindMapEntry **nodeKinds;        // wave filters
-    CControlNodeList *controlNodes;  // topology filters
-    ULONG tag;                       // the building miniport's tag for this filter
+    PPCFILTER_DESCRIPTOR Descriptor;
+    PPCPIN_DESCRIPTOR Pins;
+    PPCNODE_DESCRIPTOR Nodes;
+    PPCCONNECTION_DESCRIPTOR Connections;
+    KindMapEntry **PinKinds;
+    KindMapEntry **NodeKinds;        // wave filters
+    CControlNodeList *ControlNodes;  // topology filters
+    ULONG Tag;                       // the building miniport's tag for this filter
 };
 
 // Frees every block, map and list of the filter and clears the record; safe on a cleared record.
@@ -40,53 +40,53 @@ void FreeFilterBlocks(FilterBlocks *Blocks);
 // A pin to place. On a topology slot a zero data flow and NULL ranges keep the preset (bridge
 // range, flow in); every other field is taken as given.
 struct PinSpec {
-    ULONG kind;
-    const GUID *category;
-    const GUID *name;
-    KSPIN_DATAFLOW dataFlow;
-    ULONG dataRangeCount;
-    const PKSDATARANGE *dataRanges;
-    KSPIN_COMMUNICATION communication;
-    ULONG maxGlobalInstances;
-    ULONG maxFilterInstances;
-    ULONG minFilterInstances;
-    const PCAUTOMATION_TABLE *automationTable;
+    ULONG Kind;
+    const GUID *Category;
+    const GUID *Name;
+    KSPIN_DATAFLOW DataFlow;
+    ULONG DataRangeCount;
+    const PKSDATARANGE *DataRanges;
+    KSPIN_COMMUNICATION Communication;
+    ULONG MaxGlobalInstances;
+    ULONG MaxFilterInstances;
+    ULONG MinFilterInstances;
+    const PCAUTOMATION_TABLE *AutomationTable;
 };
 
 // A node to place: key is the control id on a topology filter, the node kind on a wave filter.
 struct NodeSpec {
-    ULONG key;
-    const GUID *type;
-    const GUID *name;
-    const PCAUTOMATION_TABLE *automationTable;
-    LONG initialValue;
+    ULONG Key;
+    const GUID *Type;
+    const GUID *Name;
+    const PCAUTOMATION_TABLE *AutomationTable;
+    LONG InitialValue;
 };
 
 // One end of a connection, found by kind or control id when the connection is written.
 enum ConnectionEndKind : ULONG {
-    FilterPinEnd,  // a filter pin, by pin kind
-    NodeEnd,       // a node, by control id (topology) or node kind (wave)
+    kFilterPinEnd,  // a filter pin, by pin kind
+    kNodeEnd,       // a node, by control id (topology) or node kind (wave)
 };
 struct ConnectionEnd {
-    ConnectionEndKind kind;
-    ULONG key;
-    ULONG nodePin;
+    ConnectionEndKind Kind;
+    ULONG Key;
+    ULONG NodePin;
 };
 constexpr ConnectionEnd FilterPin(ULONG PinKind) {
-    return {FilterPinEnd, PinKind, 0};
+    return {kFilterPinEnd, PinKind, 0};
 }
 // An ordinary node is left through its pin 0 and entered through pin 1; sums and multiplexers
 // are entered through numbered inputs.
 constexpr ConnectionEnd NodeOut(ULONG Key) {
-    return {NodeEnd, Key, 0};
+    return {kNodeEnd, Key, 0};
 }
 constexpr ConnectionEnd NodeIn(ULONG Key, ULONG InputPin = 1) {
-    return {NodeEnd, Key, InputPin};
+    return {kNodeEnd, Key, InputPin};
 }
 
 struct ConnectionSpec {
-    ConnectionEnd from;
-    ConnectionEnd to;
+    ConnectionEnd From;
+    ConnectionEnd To;
 };
 
 class CFilterBuilder {

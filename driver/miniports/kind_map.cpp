@@ -11,7 +11,7 @@ void FreeKindMap(KindMapEntry **Head, ULONG HeadTag) {
     if (Head == NULL) return;
     KindMapEntry *entry = *Head;
     while (entry != NULL) {
-        KindMapEntry *next = entry->next;
+        KindMapEntry *next = entry->Next;
         ExFreePoolWithTag(entry, kTopologyPoolTag);
         entry = next;
     }
@@ -22,19 +22,19 @@ NTSTATUS AppendKindMapEntry(KindMapEntry **Head, ULONG Index, ULONG Kind) {
     KindMapEntry *entry =
         static_cast<KindMapEntry *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(KindMapEntry), kTopologyPoolTag));
     if (entry == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    entry->kind = Kind;
-    entry->index = Index;
-    entry->next = NULL;
+    entry->Kind = Kind;
+    entry->Index = Index;
+    entry->Next = NULL;
     KindMapEntry **tail = Head;
-    while (*tail != NULL) tail = &(*tail)->next;
+    while (*tail != NULL) tail = &(*tail)->Next;
     *tail = entry;
     return STATUS_SUCCESS;
 }
 
 LONG FindKindMapIndex(KindMapEntry *const *Head, ULONG Kind) {
     if (Head == NULL) return -1;
-    for (const KindMapEntry *entry = *Head; entry != NULL; entry = entry->next) {
-        if (entry->kind == Kind) return LONG(entry->index);
+    for (const KindMapEntry *entry = *Head; entry != NULL; entry = entry->Next) {
+        if (entry->Kind == Kind) return LONG(entry->Index);
     }
     return -1;
 }

@@ -10,30 +10,30 @@ const ULONG kTopologyPoolTag = KlevraPoolTag("TOPO");
 
 // Roles of topology pins, shared by every topology filter.
 enum TopologyPinKind : ULONG {
-    PinKindWaveOutBridge = 0,  // from the wave filter's render path
-    PinKindLineIn = 1,
-    PinKindAuxIn = 2,
-    PinKindCdIn = 3,
-    PinKindMicrophone = 4,
-    PinKindPcBeep = 5,
-    PinKindVideoIn = 6,
-    PinKindStereoMix = 7,
-    PinKindMonoMix = 8,
-    PinKindPhoneLine = 10,
-    PinKindSpdifIn = 11,
-    PinKindSpdifRenderBridge = 12,  // from the wave filter's S/PDIF render path
-    PinKindLineOut = 13,
-    PinKindCaptureBridge = 14,  // to the wave filter's capture path
-    PinKindSpdifOut = 15,
-    PinKindAltIn = 16,
-    PinKindWaveInAnalog = 17,  // analog input of the wave-in device
-    PinKindFrontMicrophone = 18,
+    kPinKindWaveOutBridge = 0,  // from the wave filter's render path
+    kPinKindLineIn = 1,
+    kPinKindAuxIn = 2,
+    kPinKindCdIn = 3,
+    kPinKindMicrophone = 4,
+    kPinKindPcBeep = 5,
+    kPinKindVideoIn = 6,
+    kPinKindStereoMix = 7,
+    kPinKindMonoMix = 8,
+    kPinKindPhoneLine = 10,
+    kPinKindSpdifIn = 11,
+    kPinKindSpdifRenderBridge = 12,  // from the wave filter's S/PDIF render path
+    kPinKindLineOut = 13,
+    kPinKindCaptureBridge = 14,  // to the wave filter's capture path
+    kPinKindSpdifOut = 15,
+    kPinKindAltIn = 16,
+    kPinKindWaveInAnalog = 17,  // analog input of the wave-in device
+    kPinKindFrontMicrophone = 18,
 };
 
 struct KindMapEntry {
-    ULONG kind;
-    ULONG index;
-    KindMapEntry *next;
+    ULONG Kind;
+    ULONG Index;
+    KindMapEntry *Next;
 };
 
 // A map is a head pointer in its own block (non-paged, HeadTag), empty at first.

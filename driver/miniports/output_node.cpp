@@ -98,8 +98,8 @@ CAnalogOutputNode::CAnalogOutputNode(PANALOGRENDEROWNER Owner, IAdapterCommon *A
     m_Running = FALSE;
     m_PowerPaused = FALSE;
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(Owner->GetDeviceObject());
-    if (record != NULL && record->timer != NULL) {
-        record->timer->QueryInterface(IID_IPeriodicTimer, reinterpret_cast<PVOID *>(&m_Timer));
+    if (record != NULL && record->Timer != NULL) {
+        record->Timer->QueryInterface(IID_IPeriodicTimer, reinterpret_cast<PVOID *>(&m_Timer));
     }
 }
 
@@ -139,10 +139,10 @@ STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Open(PWAVEFORMATEX Format) {
 
     HardwareChannelRequest request;
     RtlZeroMemory(&request, sizeof(request));
-    request.kind = 0;
-    request.capture = 0;
-    request.digital = 0;
-    RtlCopyMemory(&request.format, Format, sizeof(request.format));
+    request.Kind = 0;
+    request.Capture = 0;
+    request.Digital = 0;
+    RtlCopyMemory(&request.Format, Format, sizeof(request.Format));
     PVOID opened = NULL;
     NTSTATUS ntStatus = m_Adapter->OpenHardwareChannel(&request, &opened);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
@@ -215,9 +215,9 @@ NTSTATUS CAnalogOutputNode::StartChannelAndTick() {
     NTSTATUS ntStatus = m_Channel->Start();
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     PeriodicTimerEntry entry;
-    entry.caller = 0;
-    entry.context = this;
-    entry.callback = Tick;
+    entry.Caller = 0;
+    entry.Context = this;
+    entry.Callback = Tick;
     ntStatus = m_Timer->RegisterCallback(&entry, &m_TickSlot);
     if (!NT_SUCCESS(ntStatus)) {
         // Without a tick nothing would feed the running channel.

@@ -26,11 +26,12 @@ public:
     NTSTATUS Connect(PSTREAMBUFFERINFO Node, BOOLEAN Connect, PHARDWARECHANNEL Channel) override;
     NTSTATUS SetReader(const PlaybackTapReader *Reader, PWAVEFORMATEX Format) override;
     NTSTATUS Read(PVOID Destination, PULONG Bytes, ULONG Mode) override;
+    BOOLEAN IsActive() override { return m_Active; }
 
 private:
     void TellReader() {
         m_Primed = FALSE;
-        if (m_Reader.function != NULL) m_Reader.function(m_Reader.context, &m_Format);
+        if (m_Reader.Function != NULL) m_Reader.Function(m_Reader.Context, &m_Format);
     }
     // Delivers up to Frames frames of one readable part at Source; returns the frames delivered.
     ULONG DeliverPart(const UCHAR *Source, ULONG Frames, PUCHAR Destination, ULONG Mode);
@@ -73,7 +74,7 @@ NTSTATUS CPrmdtrDump::Init() {
     m_Format.wBitsPerSample = 16;
     m_Format.cbSize = 0;
     ULONG value = 0;
-    AccessSettingsBinary(m_DeviceObject, SettingsRead, &value, sizeof(value), L"PrmdtrActivate");
+    AccessSettingsBinary(m_DeviceObject, kSettingsRead, &value, sizeof(value), L"PrmdtrActivate");
     m_Active = value != 0;
     return STATUS_SUCCESS;
 }
@@ -84,8 +85,8 @@ BOOLEAN CPrmdtrDump::SetActive(BOOLEAN On) {
     if (On != m_Active) {
         m_Active = On;
         UCHAR stored = m_Active;
-        AccessSettingsBinary(m_DeviceObject, SettingsWrite, &stored, sizeof(stored), L"PrmdtrActivate");
-        if (m_Reader.function != NULL) TellReader();
+        AccessSettingsBinary(m_DeviceObject, kSettingsWrite, &stored, sizeof(stored), L"PrmdtrActivate");
+        if (m_Reader.Function != NULL) TellReader();
     }
     return m_Active;
 }
@@ -112,10 +113,10 @@ NTSTATUS CPrmdtrDump::Connect(PSTREAMBUFFERINFO Node, BOOLEAN Connect, PHARDWARE
         m_BufferAddress = static_cast<PUCHAR>(address);
         m_BufferSize = size;
         m_ReadPosition = 0;
-        if (m_Active && m_Reader.function != NULL) TellReader();
+        if (m_Active && m_Reader.Function != NULL) TellReader();
         m_Node = Node;
         ULONG dump = 0;
-        AccessSettingsBinary(m_DeviceObject, SettingsRead, &dump, sizeof(dump), L"DumpPrmdtr");
+        AccessSettingsBinary(m_DeviceObject, kSettingsRead, &dump, sizeof(dump), L"DumpPrmdtr");
         if (dump != 0) KLEVRA_TRACE("analog: playback tap dump file not built in");
     } else {
         if (m_Node == NULL) return STATUS_UNSUCCESSFUL;
@@ -134,9 +135,9 @@ NTSTATUS CPrmdtrDump::Connect(PSTREAMBUFFERINFO Node, BOOLEAN Connect, PHARDWARE
 NTSTATUS CPrmdtrDump::SetReader(const PlaybackTapReader *Reader, PWAVEFORMATEX Format) {
     PAGED_CODE();
     m_Primed = FALSE;
-    if (Reader == NULL || Reader->function == NULL) {
-        m_Reader.function = NULL;
-        m_Reader.context = NULL;
+    if (Reader == NULL || Reader->Function == NULL) {
+        m_Reader.Function = NULL;
+        m_Reader.Context = NULL;
         return STATUS_SUCCESS;
     }
     m_Reader = *Reader;
@@ -150,18 +151,18 @@ ULONG CPrmdtrDump::DeliverPart(const UCHAR *Source, ULONG Frames, PUCHAR Destina
     const BOOLEAN wide = m_Format.wBitsPerSample > 16;
     if (m_Format.wFormatTag == kFormatTagAc3Spdif) {
         // A bitstream is playing: nothing to hear.
-        if (Mode != PlaybackTapMix) RtlZeroMemory(Destination, Frames * 4);
+        if (Mode != kPlaybackTapMix) RtlZeroMemory(Destination, Frames * 4);
         return Frames;
     }
     for (ULONG i = 0; i < Frames; ++i) {
         if (wide) {
             const LONG *in = reinterpret_cast<const LONG *>(Source) + i * channels;
             const LONG right = channels > 1 ? in[1] : in[0];
-            if (Mode == PlaybackTapCopy) {
+            if (Mode == kPlaybackTapCopy) {
                 LONG *out = reinterpret_cast<LONG *>(Destination) + i * 2;
                 out[0] = in[0];
                 out[1] = right;
-            } else if (Mode == PlaybackTapMix) {
+            } else if (Mode == kPlaybackTapMix) {
                 LONG *out = reinterpret_cast<LONG *>(Destination) + i * 2;
                 const LONG pair[2] = {in[0], right};
                 for (int c = 0; c < 2; ++c) {
@@ -177,10 +178,10 @@ ULONG CPrmdtrDump::DeliverPart(const UCHAR *Source, ULONG Frames, PUCHAR Destina
             const SHORT *in = reinterpret_cast<const SHORT *>(Source) + i * channels;
             const SHORT right = channels > 1 ? in[1] : in[0];
             SHORT *out = reinterpret_cast<SHORT *>(Destination) + i * 2;
-            if (Mode == PlaybackTapCopy) {
+            if (Mode == kPlaybackTapCopy) {
                 out[0] = in[0];
                 out[1] = right;
-            } else if (Mode == PlaybackTapMix) {
+            } else if (Mode == kPlaybackTapMix) {
                 const SHORT pair[2] = {in[0], right};
                 for (int c = 0; c < 2; ++c) {
                     LONG sum = LONG(out[c]) + pair[c];
@@ -191,7 +192,7 @@ ULONG CPrmdtrDump::DeliverPart(const UCHAR *Source, ULONG Frames, PUCHAR Destina
             }
         }
     }
-    if (Mode == PlaybackTapDelayed) {
+    if (Mode == kPlaybackTapDelayed) {
         SHORT *out = reinterpret_cast<SHORT *>(Destination);
         for (ULONG i = 0; i < Frames; ++i) out[i * 2] = m_DelayLine[i];
         RtlMoveMemory(m_DelayLine, m_DelayLine + Frames, m_DelayFrames * sizeof(SHORT));
@@ -201,10 +202,10 @@ ULONG CPrmdtrDump::DeliverPart(const UCHAR *Source, ULONG Frames, PUCHAR Destina
 
 // DISPATCH_LEVEL: the record mixer's tick.
 NTSTATUS CPrmdtrDump::Read(PVOID Destination, PULONG Bytes, ULONG Mode) {
-    if (Destination == NULL || Bytes == NULL || Mode > PlaybackTapDelayed) return STATUS_INVALID_PARAMETER;
+    if (Destination == NULL || Bytes == NULL || Mode > kPlaybackTapDelayed) return STATUS_INVALID_PARAMETER;
     PUCHAR out = static_cast<PUCHAR>(Destination);
     if (m_Node == NULL) {
-        if (Mode == PlaybackTapDelayed) {
+        if (Mode == kPlaybackTapDelayed) {
             for (ULONG i = 0; i < *Bytes / 4; ++i) reinterpret_cast<SHORT *>(out)[i * 2] = 0;
         }
         *Bytes = 0;
@@ -217,7 +218,7 @@ NTSTATUS CPrmdtrDump::Read(PVOID Destination, PULONG Bytes, ULONG Mode) {
         *Bytes = 0;
         return ntStatus;
     }
-    const ULONG destinationFrame = Mode == PlaybackTapDelayed || m_Format.wBitsPerSample <= 16 ? 4 : 8;
+    const ULONG destinationFrame = Mode == kPlaybackTapDelayed || m_Format.wBitsPerSample <= 16 ? 4 : 8;
     if (!m_Primed) {
         m_ReadPosition = writeOffset;
         m_Primed = TRUE;
@@ -233,7 +234,7 @@ NTSTATUS CPrmdtrDump::Read(PVOID Destination, PULONG Bytes, ULONG Mode) {
             const ULONG end = writeOffset > m_ReadPosition ? writeOffset : m_BufferSize;
             ULONG frames = (end - m_ReadPosition) / block;
             if (frames > wanted - delivered) frames = wanted - delivered;
-            if (Mode == PlaybackTapDelayed && m_DelayFrames + frames > kPlaybackTapDelayFrames) {
+            if (Mode == kPlaybackTapDelayed && m_DelayFrames + frames > kPlaybackTapDelayFrames) {
                 frames = kPlaybackTapDelayFrames - m_DelayFrames;
             }
             if (frames == 0) break;

@@ -17,15 +17,15 @@ DEFINE_GUID(IID_IPlaybackTap, 0x4B535001, 0x7A11, 0x4C56, 0x9E, 0x31, 0x6B, 0x4C
 
 // Read modes.
 enum PlaybackTapMode : ULONG {
-    PlaybackTapCopy = 0,     // the first two channels into a stereo destination of the tap's width
-    PlaybackTapMix = 1,      // added into it
-    PlaybackTapDelayed = 2,  // the left channel, delayed, into the left half of 16-bit stereo
+    kPlaybackTapCopy = 0,     // the first two channels into a stereo destination of the tap's width
+    kPlaybackTapMix = 1,      // added into it
+    kPlaybackTapDelayed = 2,  // the left channel, delayed, into the left half of 16-bit stereo
 };
 
 // Who reads the tap: told the tapped format whenever it may have changed.
 struct PlaybackTapReader {
-    void (*function)(PVOID Context, const WAVEFORMATEX *Format);
-    PVOID context;
+    void (*Function)(PVOID Context, const WAVEFORMATEX *Format);
+    PVOID Context;
 };
 
 class IPlaybackTap : public IUnknown {
@@ -38,6 +38,7 @@ public:
     virtual NTSTATUS SetReader(const PlaybackTapReader *Reader, PWAVEFORMATEX Format) = 0;
     // DISPATCH_LEVEL. *Bytes: the destination's size in, what was delivered out.
     virtual NTSTATUS Read(PVOID Destination, PULONG Bytes, ULONG Mode) = 0;
+    virtual BOOLEAN IsActive() = 0;
 };
 typedef IPlaybackTap *PPLAYBACKTAP;
 

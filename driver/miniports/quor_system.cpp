@@ -54,8 +54,8 @@ NTSTATUS CQuorSystem::Init(PDEVICE_OBJECT DeviceObject, PREQUESTROUTER Router) {
     m_IdentityGuid = DriverControlPropertySet;
     // The key is the installation's, not the build's: two 4-byte settings, one per half.
     ULONG keyLow = kQuorDefaultKeyLow, keyHigh = kQuorDefaultKeyHigh;
-    AccessSettingsBinary(DeviceObject, SettingsRead, &keyLow, sizeof(keyLow), L"QuorKeyLow");
-    AccessSettingsBinary(DeviceObject, SettingsRead, &keyHigh, sizeof(keyHigh), L"QuorKeyHigh");
+    AccessSettingsBinary(DeviceObject, kSettingsRead, &keyLow, sizeof(keyLow), L"QuorKeyLow");
+    AccessSettingsBinary(DeviceObject, kSettingsRead, &keyHigh, sizeof(keyHigh), L"QuorKeyHigh");
     m_HandshakeKey = (ULONG64(keyHigh) << 32) | keyLow;
     NTSTATUS ntStatus = Router->Register(m_ChannelIndex, static_cast<IRequestHandler *>(this));
     if (NT_SUCCESS(ntStatus)) {
@@ -129,7 +129,7 @@ NTSTATUS CQuorSystem::CountActivity(PUCHAR Data) {
     RtlCopyMemory(Data, &count, sizeof(count));
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_DeviceObject);
     if (record == NULL) return STATUS_INVALID_PARAMETER;
-    for (IMiniportInternal *internal : record->miniportInternal) {
+    for (IMiniportInternal *internal : record->MiniportInternal) {
         if (internal == NULL) continue;
         internal->AddRef();
         ULONG pcm = 0, capture = 0, hardware = 0;
@@ -147,7 +147,7 @@ NTSTATUS CreateQuorSystem(IRequestHandler **Handler, PDEVICE_OBJECT DeviceObject
     if (Handler == NULL || DeviceObject == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     *Handler = NULL;
     ULONG enabled = 1;
-    AccessSettingsBinary(DeviceObject, SettingsRead, &enabled, sizeof(enabled), L"QuorSys");
+    AccessSettingsBinary(DeviceObject, kSettingsRead, &enabled, sizeof(enabled), L"QuorSys");
     if (enabled == 0) return STATUS_INSUFFICIENT_RESOURCES;
     CQuorSystem *object = new (NonPagedPool, kQuorSystemPoolTag) CQuorSystem();
     if (object == NULL) return STATUS_INSUFFICIENT_RESOURCES;

@@ -8,6 +8,7 @@
 #include <stdunk.h>
 
 #include "ac3_spdif_encoder.h"
+#include "dts_spdif_encoder.h"
 #include "device_extension.h"
 #include "driver_interfaces.h"
 #include "effects_filter_interfaces.h"
@@ -262,15 +263,11 @@ void CEngineOutputStream::FreeRing() {
 // Puts an S/PDIF encoder stage in front of the current downstream; the stage takes the filter's
 // format and presents the bitstream format behind itself.
 NTSTATUS CEngineOutputStream::InsertEncoderStage(USHORT Tag) {
-    if (Tag == kFormatTagDtsSpdif) {
-        DbgPrint("klevra: DTS encoder stage not built in\n");
-        return STATUS_NOT_IMPLEMENTED;
-    }
     PSTREAMNODE below = NULL;
     NTSTATUS ntStatus = m_Downstream->QueryInterface(IID_IStreamNode, reinterpret_cast<PVOID *>(&below));
     if (!NT_SUCCESS(ntStatus)) return STATUS_UNSUCCESSFUL;
     PSTREAMNODE stage = NULL;
-    ntStatus = NewAc3SpdifEncoder(&stage, below);
+    ntStatus = Tag == kFormatTagDtsSpdif ? NewDtsSpdifEncoder(&stage, below) : NewAc3SpdifEncoder(&stage, below);
     below->Release();
     if (!NT_SUCCESS(ntStatus)) return STATUS_UNSUCCESSFUL;
     PSTREAMNODE stageNode = NULL;
@@ -302,7 +299,7 @@ STDMETHODIMP_(NTSTATUS) CEngineOutputStream::Open(PWAVEFORMATEX Format) {
 
     {
         DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_Owner->GetDeviceObject());
-        IMiniportInternal *waveIn = record != NULL ? record->miniportInternal[DeviceSlotWaveIn] : NULL;
+        IMiniportInternal *waveIn = record != NULL ? record->MiniportInternal[kDeviceSlotWaveIn] : NULL;
         if (waveIn != NULL &&
             NT_SUCCESS(waveIn->QueryInterface(IID_IRenderMonitor, reinterpret_cast<PVOID *>(&m_RenderMonitor)))) {
             m_RenderMonitor->SetFormat(&m_InputFormat);

@@ -170,10 +170,10 @@ NTSTATUS CRequestChannel::Close() {
     PAGED_CODE();
     LockMutex(&m_ListMutex);
     for (SessionNode *node = m_Sessions; node != NULL; node = node->Next) node->Session->Close();
-    SessionNode *nodes = m_Sessions;
+    SessionNode *kNodes = m_Sessions;
     m_Sessions = NULL;
     KeReleaseMutex(&m_ListMutex, FALSE);
-    FreeNodes(nodes);
+    FreeNodes(kNodes);
     return STATUS_SUCCESS;
 }
 

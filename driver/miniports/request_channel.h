@@ -45,7 +45,7 @@ private:
     // The client's session of Handle, referenced; NULL when there is none.
     IRequestHandler *FindSession(ULONG64 Handle, PFILE_OBJECT Client);
     NTSTATUS OpenNamedSession(RequestPacketHeader *Header, PFILE_OBJECT Client);
-    // Takes the matching nodes out of the list (all when Client is NULL); the caller frees them.
+    // Takes the matching kNodes out of the list (all when Client is NULL); the caller frees them.
     SessionNode *Unlink(ULONG64 Handle, PFILE_OBJECT Client, BOOLEAN AllOfClient);
     static void FreeNodes(SessionNode *Nodes);
 

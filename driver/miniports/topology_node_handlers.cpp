@@ -22,9 +22,9 @@ const LONG kOneAndAHalfDb = 0x18000;
 
 // The basic-support answer of a volume: the description, one stepped range.
 struct VolumeBasicSupport {
-    KSPROPERTY_DESCRIPTION description;
-    KSPROPERTY_MEMBERSHEADER members;
-    KSPROPERTY_STEPPING_LONG range;
+    KSPROPERTY_DESCRIPTION Description;
+    KSPROPERTY_MEMBERSHEADER Members;
+    KSPROPERTY_STEPPING_LONG Range;
 };
 static_assert(sizeof(VolumeBasicSupport) == 72, "volume basic support is 72 bytes");
 
@@ -108,7 +108,7 @@ void Describe(KSPROPERTY_DESCRIPTION *Description, ULONG Access, ULONG Size, ULO
 // A volume's range: the node's own description where its first listener gives one, else the
 // range of its control id. The wave-out record volume always has its own.
 void VolumeRange(CControlNode *Node, LONG *Minimum, LONG *Maximum, LONG *Step) {
-    const ULONG id = Node->controlId;
+    const ULONG id = Node->ControlId;
     ULONG info[kControlNodeInfoSize / sizeof(ULONG)] = {};
     if (id != 31 && NT_SUCCESS(Node->GetInfo(info))) {
         *Maximum = LONG(info[3]);
@@ -184,10 +184,10 @@ static const PCPROPERTY_ITEM kMuxProperties[] = {
     {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_CPU_RESOURCES, kAccessGetBasic, CpuResourcesHandler},
 };
 
-DEFINE_PCAUTOMATION_TABLE_PROP_EVENT(TopologyVolumeAutomationTable, kVolumeProperties, kVolumeEvents);
-DEFINE_PCAUTOMATION_TABLE_PROP(TopologyMuteAutomationTable, kMuteProperties);
-DEFINE_PCAUTOMATION_TABLE_PROP(TopologySwitchAutomationTable, kSwitchProperties);
-DEFINE_PCAUTOMATION_TABLE_PROP(TopologyMuxAutomationTable, kMuxProperties);
+DEFINE_PCAUTOMATION_TABLE_PROP_EVENT(kTopologyVolumeAutomationTable, kVolumeProperties, kVolumeEvents);
+DEFINE_PCAUTOMATION_TABLE_PROP(kTopologyMuteAutomationTable, kMuteProperties);
+DEFINE_PCAUTOMATION_TABLE_PROP(kTopologySwitchAutomationTable, kSwitchProperties);
+DEFINE_PCAUTOMATION_TABLE_PROP(kTopologyMuxAutomationTable, kMuxProperties);
 
 // ---- Handlers
 
@@ -221,7 +221,7 @@ NTSTATUS VolumeHandler(PPCPROPERTY_REQUEST Request) {
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     if (Request->PropertyItem == NULL || Request->PropertyItem->Id != KSPROPERTY_AUDIO_VOLUMELEVEL)
         return STATUS_INVALID_PARAMETER;
-    const ULONG id = node->controlId;
+    const ULONG id = node->ControlId;
     LONG channel = 0;
 
     if (Request->Verb & KSPROPERTY_TYPE_GET) {
@@ -241,21 +241,21 @@ NTSTATUS VolumeHandler(PPCPROPERTY_REQUEST Request) {
         if (!ValueFits(Request, sizeof(ULONG))) return STATUS_INVALID_DEVICE_REQUEST;
         if (!ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) return AnswerUlong(Request, kAccessAll);
         VolumeBasicSupport *answer = static_cast<VolumeBasicSupport *>(Request->Value);
-        Describe(&answer->description, kAccessAll, sizeof(VolumeBasicSupport), VT_I4, 1);
+        Describe(&answer->Description, kAccessAll, sizeof(VolumeBasicSupport), VT_I4, 1);
         if (!ValueFits(Request, sizeof(VolumeBasicSupport))) {
             Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
             return STATUS_SUCCESS;
         }
         LONG minimum, maximum, step;
         VolumeRange(node, &minimum, &maximum, &step);
-        answer->members.MembersFlags = KSPROPERTY_MEMBER_STEPPEDRANGES;
-        answer->members.MembersSize = sizeof(KSPROPERTY_STEPPING_LONG);
-        answer->members.MembersCount = 1;
-        answer->members.Flags = 0;
-        answer->range.SteppingDelta = ULONG(step);
-        answer->range.Reserved = 0;
-        answer->range.Bounds.SignedMinimum = minimum;
-        answer->range.Bounds.SignedMaximum = maximum;
+        answer->Members.MembersFlags = KSPROPERTY_MEMBER_STEPPEDRANGES;
+        answer->Members.MembersSize = sizeof(KSPROPERTY_STEPPING_LONG);
+        answer->Members.MembersCount = 1;
+        answer->Members.Flags = 0;
+        answer->Range.SteppingDelta = ULONG(step);
+        answer->Range.Reserved = 0;
+        answer->Range.Bounds.SignedMinimum = minimum;
+        answer->Range.Bounds.SignedMaximum = maximum;
         Request->ValueSize = sizeof(VolumeBasicSupport);
         return STATUS_SUCCESS;
     }
@@ -271,7 +271,7 @@ NTSTATUS SwitchHandler(PPCPROPERTY_REQUEST Request) {
     const ULONG item = Request->PropertyItem != NULL ? Request->PropertyItem->Id : 0;
     if (item != KSPROPERTY_AUDIO_MUTE && item != KSPROPERTY_AUDIO_AGC && item != KSPROPERTY_AUDIO_LOUDNESS)
         return STATUS_INVALID_PARAMETER;
-    const ULONG id = node->controlId;
+    const ULONG id = node->ControlId;
     LONG channel = 0;
 
     if (Request->Verb & KSPROPERTY_TYPE_GET) {
@@ -316,7 +316,7 @@ NTSTATUS MuxSourceHandler(PPCPROPERTY_REQUEST Request) {
     CControlNode *node;
     NTSTATUS ntStatus = RequestNode(Request, &miniport, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
-    if (node->controlId != kRecordSel) return STATUS_INVALID_PARAMETER;
+    if (node->ControlId != kRecordSel) return STATUS_INVALID_PARAMETER;
 
     if (Request->Verb & KSPROPERTY_TYPE_GET) {
         LONG source = 0;
@@ -324,7 +324,10 @@ NTSTATUS MuxSourceHandler(PPCPROPERTY_REQUEST Request) {
         return AnswerUlong(Request, ULONG(source));
     }
     if (Request->Verb & KSPROPERTY_TYPE_SET) {
-        return miniport->ChooseRecordSource(*static_cast<const LONG *>(Request->Value));
+        // Only the multiplexer's inputs (sources 1 to 11) may be chosen.
+        const LONG source = *static_cast<const LONG *>(Request->Value);
+        if (source < 1 || source > 11) return STATUS_INVALID_PARAMETER;
+        return miniport->ChooseRecordSource(source);
     }
     return STATUS_INVALID_PARAMETER;
 }
@@ -333,7 +336,7 @@ NTSTATUS MuxSourceHandler(PPCPROPERTY_REQUEST Request) {
 
 NTSTATUS SetVolume(CAnalogMiniport *, CControlNode *Node, LONG Value, LONG Channel) {
     PAGED_CODE();
-    const ULONG id = Node->controlId;
+    const ULONG id = Node->ControlId;
     if (id == 13) return SetLeftOnly(Node, Value, Channel);
     if (id == 31) {
         // The wave-out record volume takes both sides whatever the node says.
@@ -360,7 +363,7 @@ NTSTATUS SetVolume(CAnalogMiniport *, CControlNode *Node, LONG Value, LONG Chann
 
 NTSTATUS SetSwitch(CAnalogMiniport *Miniport, CControlNode *Node, LONG Value, LONG Channel) {
     PAGED_CODE();
-    const ULONG id = Node->controlId;
+    const ULONG id = Node->ControlId;
     const LONG value = Value != 0 ? 1 : 0;
     if (IsMute(id)) return SetByChannel(Node, value, Channel);
     if (IsStereoAwareSwitch(id)) {

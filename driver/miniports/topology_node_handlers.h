@@ -12,10 +12,10 @@ struct CControlNode;
 
 // The node automation tables the analog topology's builder attaches (volume, mute, switch and
 // multiplexer nodes).
-extern const PCAUTOMATION_TABLE TopologyVolumeAutomationTable;
-extern const PCAUTOMATION_TABLE TopologyMuteAutomationTable;
-extern const PCAUTOMATION_TABLE TopologySwitchAutomationTable;
-extern const PCAUTOMATION_TABLE TopologyMuxAutomationTable;
+extern const PCAUTOMATION_TABLE kTopologyVolumeAutomationTable;
+extern const PCAUTOMATION_TABLE kTopologyMuteAutomationTable;
+extern const PCAUTOMATION_TABLE kTopologySwitchAutomationTable;
+extern const PCAUTOMATION_TABLE kTopologyMuxAutomationTable;
 
 // The handlers, PASSIVE_LEVEL. Instance (volume and switch items) starts with the channel: 0 left
 // or mono, 1 right, -1 every channel (SET only).

@@ -6,13 +6,13 @@ namespace testnodes {
 
 class AtDispatch {
 public:
-    AtDispatch() { KeRaiseIrql(DISPATCH_LEVEL, &old_); }
-    ~AtDispatch() { KeLowerIrql(old_); }
+    AtDispatch() { KeRaiseIrql(DISPATCH_LEVEL, &m_Old); }
+    ~AtDispatch() { KeLowerIrql(m_Old); }
     AtDispatch(const AtDispatch &) = delete;
     AtDispatch &operator=(const AtDispatch &) = delete;
 
 private:
-    KIRQL old_;
+    KIRQL m_Old;
 };
 
 }  // namespace testnodes

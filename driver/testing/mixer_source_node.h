@@ -13,10 +13,10 @@ namespace testnodes {
 
 // One pull of a source node.
 struct Pull {
-    int node;
-    int pairs;  // 1 MixStereo, 2 MixQuad, 3 MixSix, 4 MixEight
-    ULONG frames;
-    ULONG value;
+    int Node;
+    int Pairs;  // 1 MixStereo, 2 MixQuad, 3 MixSix, 4 MixEight
+    ULONG Frames;
+    ULONG Value;
 };
 
 // A node feeding a mixer's rate slot: each pull writes the next frames of its signal into every
@@ -27,7 +27,7 @@ public:
     using Signal = std::function<float(int pair, int side, uint64_t frame)>;
 
     explicit SourceNode(Signal signal, int id = 0, std::vector<Pull> *log = nullptr)
-        : signal_(std::move(signal)), id_(id), log_(log) {}
+        : m_Signal(std::move(signal)), m_Id(id), m_Log(log) {}
     ~SourceNode() { Connect(nullptr); }
 
     TEST_UNKNOWN_FIXED(IBlockSink, IID_IBlockSink)
@@ -35,17 +35,17 @@ public:
     // The tap it keeps as its sink; Start and Stop enable and disable it.
     STDMETHODIMP_(NTSTATUS) Connect(PNODECONTROL node) override {
         if (node) node->AddRef();
-        if (sink_) sink_->Release();
-        sink_ = node;
+        if (m_Sink) m_Sink->Release();
+        m_Sink = node;
         return STATUS_SUCCESS;
     }
-    HRESULT Start() { return sink_ ? sink_->Start() : E_FAIL; }
-    HRESULT Stop() { return sink_ ? sink_->Stop() : E_FAIL; }
-    PNODECONTROL sink() const { return sink_; }
+    HRESULT Start() { return m_Sink ? m_Sink->Start() : E_FAIL; }
+    HRESULT Stop() { return m_Sink ? m_Sink->Stop() : E_FAIL; }
+    PNODECONTROL Sink() const { return m_Sink; }
 
-    void set_silent(bool silent) { silent_ = silent; }
-    uint64_t frames() const { return clock_; }
-    const std::vector<ULONG> &pull_sizes() const { return sizes_; }
+    void SetSilent(bool silent) { m_Silent = silent; }
+    uint64_t Frames() const { return m_Clock; }
+    const std::vector<ULONG> &PullSizes() const { return m_Sizes; }
 
     STDMETHODIMP_(NTSTATUS) MixStereo(PFLOAT l0, PFLOAT r0, PULONG f0, ULONG frames, ULONG value) override {
         PFLOAT l[] = {l0}, r[] = {r0};
@@ -75,29 +75,29 @@ public:
 private:
     NTSTATUS Write(int pairs, PFLOAT *l, PFLOAT *r, PULONG *f, ULONG frames, ULONG value) {
         EXPECT_EQ(KeGetCurrentIrql(), DISPATCH_LEVEL) << "a mixer pulls its taps on the render path";
-        if (log_) log_->push_back({id_, pairs, frames, value});
-        sizes_.push_back(frames);
-        if (!silent_) {
+        if (m_Log) m_Log->push_back({m_Id, pairs, frames, value});
+        m_Sizes.push_back(frames);
+        if (!m_Silent) {
             for (int p = 0; p < pairs; ++p) {
                 for (ULONG i = 0; i < frames; ++i) {
-                    float left = signal_(p, 0, clock_ + i), right = signal_(p, 1, clock_ + i);
+                    float left = m_Signal(p, 0, m_Clock + i), right = m_Signal(p, 1, m_Clock + i);
                     l[p][i] = *f[p] ? l[p][i] + left : left;
                     r[p][i] = *f[p] ? r[p][i] + right : right;
                 }
                 *f[p] = 1;
             }
         }
-        clock_ += frames;
+        m_Clock += frames;
         return NTSTATUS(frames);
     }
 
-    Signal signal_;
-    int id_;
-    std::vector<Pull> *log_;
-    PNODECONTROL sink_ = nullptr;
-    bool silent_ = false;
-    uint64_t clock_ = 0;
-    std::vector<ULONG> sizes_;
+    Signal m_Signal;
+    int m_Id;
+    std::vector<Pull> *m_Log;
+    PNODECONTROL m_Sink = nullptr;
+    bool m_Silent = false;
+    uint64_t m_Clock = 0;
+    std::vector<ULONG> m_Sizes;
 };
 
 }  // namespace testnodes

@@ -18,20 +18,20 @@ namespace testnodes {
 class FakeMixer : public IMixerNode {
 public:
     using Plane = std::function<float(int channel, ULONG frame, int block)>;
-    explicit FakeMixer(Plane plane) : plane_(std::move(plane)) {}
+    explicit FakeMixer(Plane plane) : m_Plane(std::move(plane)) {}
 
     TEST_UNKNOWN_COUNTED(IMixerNode, IID_IBlockSink)
     TEST_BLOCK_SINK_DEFAULTS
     STDMETHODIMP_(NTSTATUS) Connect(PNODECONTROL node) override {
-        sink = node;
+        m_Sink = node;
         return STATUS_SUCCESS;
     }
-    // As the high-rate mixer: adds its front pair, `highRate` in every frame.
+    // As the high-rate mixer: adds its front pair, `m_HighRate` in every frame.
     STDMETHODIMP_(NTSTATUS) MixStereo(PFLOAT l, PFLOAT r, PULONG has, ULONG frames, ULONG) override {
-        mixFrames.push_back(frames);
+        m_MixFrames.push_back(frames);
         for (ULONG i = 0; i < frames; ++i) {
-            l[i] = *has ? l[i] + highRate : highRate;
-            r[i] = *has ? r[i] + highRate : highRate;
+            l[i] = *has ? l[i] + m_HighRate : m_HighRate;
+            r[i] = *has ? r[i] + m_HighRate : m_HighRate;
         }
         *has = 1;
         return STATUS_SUCCESS;
@@ -47,102 +47,102 @@ public:
         return Fill(p, 8, frames, 8);
     }
 
-    ULONG refs = 1;
-    PNODECONTROL sink = nullptr;
-    NTSTATUS result = STATUS_SUCCESS;
-    int reads = 0;
-    int lastReadChannels = 0;
-    float highRate = 0.0f;
-    std::vector<ULONG> mixFrames;
+    ULONG m_Refs = 1;
+    PNODECONTROL m_Sink = nullptr;
+    NTSTATUS m_Result = STATUS_SUCCESS;
+    int m_Reads = 0;
+    int m_LastReadChannels = 0;
+    float m_HighRate = 0.0f;
+    std::vector<ULONG> m_MixFrames;
 
 private:
     NTSTATUS Fill(PFLOAT *planes, int count, ULONG frames, int channels) {
         EXPECT_EQ(KeGetCurrentIrql(), DISPATCH_LEVEL);
-        lastReadChannels = channels;
-        if (result != STATUS_SUCCESS) return result;
+        m_LastReadChannels = channels;
+        if (m_Result != STATUS_SUCCESS) return m_Result;
         for (int c = 0; c < count; ++c)
-            for (ULONG i = 0; i < frames; ++i) planes[c][i] = plane_(c, i, reads);
-        ++reads;
+            for (ULONG i = 0; i < frames; ++i) planes[c][i] = m_Plane(c, i, m_Reads);
+        ++m_Reads;
         return STATUS_SUCCESS;
     }
-    Plane plane_;
+    Plane m_Plane;
 };
 
 // The device end: its HasRoom renders one block of the stream into its ring.
 class DeviceEnd : public INodeControl {
 public:
-    DeviceEnd(PBLOCKSINK source, ULONG ringBytes) : source_(source), ring(ringBytes, 0xEE) {}
+    DeviceEnd(PBLOCKSINK source, ULONG ringBytes) : m_Source(source), m_Ring(ringBytes, 0xEE) {}
 
     TEST_UNKNOWN_COUNTED(INodeControl, IID_INodeControl)
     STDMETHODIMP Start() override {
-        calls += "start ";
+        m_Calls += "start ";
         return S_OK;
     }
     STDMETHODIMP Stop() override {
-        calls += "stop ";
+        m_Calls += "stop ";
         return S_OK;
     }
     STDMETHODIMP Update() override {
-        calls += "update ";
+        m_Calls += "update ";
         return S_OK;
     }
     STDMETHODIMP SetFrequency(ULONG) override { return E_NOTIMPL; }
     STDMETHODIMP SetVolume(PULONG) override { return E_NOTIMPL; }
     STDMETHODIMP GetPosition(PULONG values) override {
-        values[0] = queued;
+        values[0] = m_Queued;
         return S_OK;
     }
     STDMETHODIMP Realign(ULONG frames) override {
-        calls += "realign " + std::to_string(frames) + " ";
+        m_Calls += "realign " + std::to_string(frames) + " ";
         return S_OK;
     }
     STDMETHODIMP Attach(INodeControl *) override { return E_NOTIMPL; }
     STDMETHODIMP Detach(INodeControl *) override { return E_NOTIMPL; }
     STDMETHODIMP_(BOOL) HasRoom(ULONG) override {
-        status = source_->Render(ring.data(), ULONG(ring.size()), &position);
-        return status == STATUS_SUCCESS;
+        m_Status = m_Source->Render(m_Ring.data(), ULONG(m_Ring.size()), &m_Position);
+        return m_Status == STATUS_SUCCESS;
     }
 
     // One block at DISPATCH_LEVEL, as the render period pulls it.
     NTSTATUS RenderBlock() {
         AtDispatch dispatch;
         HasRoom(0);
-        return status;
+        return m_Status;
     }
 
 private:
-    PBLOCKSINK source_;
+    PBLOCKSINK m_Source;
 
 public:
-    ULONG refs = 1;
-    std::vector<UCHAR> ring;
-    ULONG position = 0;
-    ULONG queued = 0;
-    NTSTATUS status = STATUS_SUCCESS;
-    std::string calls;
+    ULONG m_Refs = 1;
+    std::vector<UCHAR> m_Ring;
+    ULONG m_Position = 0;
+    ULONG m_Queued = 0;
+    NTSTATUS m_Status = STATUS_SUCCESS;
+    std::string m_Calls;
 };
 
-// A mix input node: as the stereo input it adds `stereo` into what it is given and logs the
-// operation; as the output tap it fills the work buffers with `tap16` or `tap32`.
+// A mix input node: as the stereo input it adds `m_Stereo` into what it is given and logs the
+// operation; as the output tap it fills the work buffers with the 16-bit or 32-bit tap values.
 class FakeInputNode : public CBlockSinkBase {
 public:
-    explicit FakeInputNode(std::vector<std::string> *log = nullptr) : log_(log) {}
+    explicit FakeInputNode(std::vector<std::string> *log = nullptr) : m_Log(log) {}
     TEST_UNKNOWN_COUNTED(IBlockSink, IID_IBlockSink)
     STDMETHODIMP_(NTSTATUS) Connect(PNODECONTROL node) override {
-        connected = node;
-        ++connects;
+        m_Connected = node;
+        ++m_Connects;
         return STATUS_SUCCESS;
     }
     STDMETHODIMP_(NTSTATUS) MixStereo(PFLOAT l, PFLOAT r, PULONG has, ULONG frames, ULONG value) override {
-        if (asTap) {
-            tapFrames.push_back(frames);
+        if (m_AsTap) {
+            m_TapFrames.push_back(frames);
             for (ULONG i = 0; i < frames; ++i) {
-                if (tap16) {
-                    reinterpret_cast<SHORT *>(l)[i] = tapLeft16;
-                    reinterpret_cast<SHORT *>(r)[i] = tapRight16;
+                if (m_Tap16) {
+                    reinterpret_cast<SHORT *>(l)[i] = m_TapLeft16;
+                    reinterpret_cast<SHORT *>(r)[i] = m_TapRight16;
                 } else {
-                    reinterpret_cast<LONG *>(l)[i] = tapLeft32;
-                    reinterpret_cast<LONG *>(r)[i] = tapRight32;
+                    reinterpret_cast<LONG *>(l)[i] = m_TapLeft32;
+                    reinterpret_cast<LONG *>(r)[i] = m_TapRight32;
                 }
             }
             return STATUS_SUCCESS;
@@ -171,34 +171,34 @@ public:
         return Add("MixEight", p, h, 4, frames, value);
     }
 
-    ULONG refs = 1;
-    PNODECONTROL connected = nullptr;
-    int connects = 0;
+    ULONG m_Refs = 1;
+    PNODECONTROL m_Connected = nullptr;
+    int m_Connects = 0;
     // The planes each argument position received, by address.
-    std::vector<PFLOAT> lastPlanes;
-    float stereo = 0.0f;
-    bool asTap = false;
-    bool tap16 = true;
-    SHORT tapLeft16 = 0, tapRight16 = 0;
-    LONG tapLeft32 = 0, tapRight32 = 0;
-    std::vector<ULONG> tapFrames;
+    std::vector<PFLOAT> m_LastPlanes;
+    float m_Stereo = 0.0f;
+    bool m_AsTap = false;
+    bool m_Tap16 = true;
+    SHORT m_TapLeft16 = 0, m_TapRight16 = 0;
+    LONG m_TapLeft32 = 0, m_TapRight32 = 0;
+    std::vector<ULONG> m_TapFrames;
 
 private:
     NTSTATUS Add(const char *name, PFLOAT *planes, PULONG *has, int pairs, ULONG frames, ULONG value) {
-        if (log_) log_->push_back(name);
+        if (m_Log) m_Log->push_back(name);
         EXPECT_EQ(value, 0u);
-        lastPlanes.assign(planes, planes + 2 * pairs);
+        m_LastPlanes.assign(planes, planes + 2 * pairs);
         for (int p = 0; p < pairs; ++p) {
             EXPECT_EQ(*has[p], 1u) << "each pair goes with a has-data flag holding 1";
             // Pair p (argument position) adds (p + 1) x stereo: the output shows where each went.
             for (ULONG i = 0; i < frames; ++i) {
-                planes[2 * p][i] += stereo * float(p + 1);
-                planes[2 * p + 1][i] += stereo * float(p + 1);
+                planes[2 * p][i] += m_Stereo * float(p + 1);
+                planes[2 * p + 1][i] += m_Stereo * float(p + 1);
             }
         }
         return STATUS_SUCCESS;
     }
-    std::vector<std::string> *log_;
+    std::vector<std::string> *m_Log;
 };
 
 // Feeds a mixer slot: pair p, side s carries 100 (p + 1) + 2 s.
@@ -207,8 +207,8 @@ public:
     TEST_UNKNOWN_COUNTED(IBlockSink, IID_IBlockSink)
     STDMETHODIMP_(NTSTATUS) Connect(PNODECONTROL node) override {
         if (node) node->AddRef();
-        if (tap) tap->Release();
-        tap = node;
+        if (m_Tap) m_Tap->Release();
+        m_Tap = node;
         return STATUS_SUCCESS;
     }
     STDMETHODIMP_(NTSTATUS) MixStereo(PFLOAT l0, PFLOAT r0, PULONG f0, ULONG n, ULONG) override {
@@ -235,8 +235,8 @@ public:
         return Write(p, f, 4, n);
     }
 
-    ULONG refs = 1;
-    PNODECONTROL tap = nullptr;
+    ULONG m_Refs = 1;
+    PNODECONTROL m_Tap = nullptr;
 
 private:
     NTSTATUS Write(PFLOAT *p, PULONG *f, int pairs, ULONG n) {

@@ -7,8 +7,8 @@ STDMETHODIMP_(NTSTATUS) CPatternSource::Connect(PNODECONTROL node) {
         node->AddRef();
         node->Start();
     }
-    if (tap_) tap_->Release();
-    tap_ = node;
+    if (m_Tap) m_Tap->Release();
+    m_Tap = node;
     return STATUS_SUCCESS;
 }
 
@@ -20,14 +20,14 @@ STDMETHODIMP_(NTSTATUS) CPatternSource::MixStereo(PFLOAT l0, PFLOAT r0, PULONG f
 STDMETHODIMP_(NTSTATUS) CPatternSource::MixQuad(PFLOAT l0, PFLOAT r0, PULONG f0, PFLOAT l1, PFLOAT r1, PULONG f1,
                                                 ULONG n, ULONG) {
     Fill(l0, r0, f0, n);
-    if (!frontPairOnly_) Fill(l1, r1, f1, n);
+    if (!m_FrontPairOnly) Fill(l1, r1, f1, n);
     return STATUS_SUCCESS;
 }
 
 STDMETHODIMP_(NTSTATUS) CPatternSource::MixSix(PFLOAT l0, PFLOAT r0, PULONG f0, PFLOAT l2, PFLOAT r2, PULONG f2,
                                                PFLOAT l1, PFLOAT r1, PULONG f1, ULONG n, ULONG) {
     Fill(l0, r0, f0, n);
-    if (frontPairOnly_) return STATUS_SUCCESS;
+    if (m_FrontPairOnly) return STATUS_SUCCESS;
     Fill(l1, r1, f1, n);
     Fill(l2, r2, f2, n);
     return STATUS_SUCCESS;
@@ -37,7 +37,7 @@ STDMETHODIMP_(NTSTATUS) CPatternSource::MixEight(PFLOAT l0, PFLOAT r0, PULONG f0
                                                  PFLOAT l1, PFLOAT r1, PULONG f1, PFLOAT l3, PFLOAT r3, PULONG f3,
                                                  ULONG n, ULONG) {
     Fill(l0, r0, f0, n);
-    if (frontPairOnly_) return STATUS_SUCCESS;
+    if (m_FrontPairOnly) return STATUS_SUCCESS;
     Fill(l1, r1, f1, n);
     Fill(l2, r2, f2, n);
     Fill(l3, r3, f3, n);

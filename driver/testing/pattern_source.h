@@ -9,9 +9,9 @@ namespace testnodes {
 
 class CPatternSource final : public CBlockSinkBase {
 public:
-    explicit CPatternSource(bool frontPairOnly = false) : frontPairOnly_(frontPairOnly) {}
+    explicit CPatternSource(bool frontPairOnly = false) : m_FrontPairOnly(frontPairOnly) {}
     ~CPatternSource() { Connect(nullptr); }
-    CPatternSource(const CPatternSource &other) : CPatternSource(other.frontPairOnly_) {}
+    CPatternSource(const CPatternSource &other) : CPatternSource(other.m_FrontPairOnly) {}
     CPatternSource &operator=(const CPatternSource &) = delete;
 
     STDMETHODIMP QueryInterface(REFIID, void **out) override {
@@ -32,8 +32,8 @@ public:
 private:
     void Fill(PFLOAT l, PFLOAT r, PULONG f, ULONG n);
 
-    bool frontPairOnly_;
-    PNODECONTROL tap_ = nullptr;
+    bool m_FrontPairOnly;
+    PNODECONTROL m_Tap = nullptr;
 };
 
 }  // namespace testnodes

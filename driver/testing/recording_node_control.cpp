@@ -15,41 +15,41 @@ STDMETHODIMP CRecordingNodeControl::QueryInterface(REFIID iid, void **out) {
 }
 
 STDMETHODIMP CRecordingNodeControl::Start() {
-    ++starts;
-    calls += "start ";
-    return result;
+    ++m_Starts;
+    m_Calls += "start ";
+    return m_Result;
 }
 
 STDMETHODIMP CRecordingNodeControl::Stop() {
-    ++stops;
-    calls += "stop ";
-    return result;
+    ++m_Stops;
+    m_Calls += "stop ";
+    return m_Result;
 }
 
 STDMETHODIMP CRecordingNodeControl::Update() {
-    ++updates;
-    calls += "update ";
-    return result;
+    ++m_Updates;
+    m_Calls += "update ";
+    return m_Result;
 }
 
 STDMETHODIMP CRecordingNodeControl::GetPosition(PULONG values) {
-    if (checkZeroedPosition) {
+    if (m_CheckZeroedPosition) {
         for (int i = 1; i < 6; ++i) EXPECT_EQ(values[i], 0u) << "the mixer passes six zeroed values";
     }
-    values[0] = position;
+    values[0] = m_Position;
     return S_OK;
 }
 
 STDMETHODIMP CRecordingNodeControl::Realign(ULONG frames) {
-    realigned = frames;
-    calls += "realign " + std::to_string(frames) + " ";
-    return result;
+    m_Realigned = frames;
+    m_Calls += "realign " + std::to_string(frames) + " ";
+    return m_Result;
 }
 
 STDMETHODIMP_(BOOL) CRecordingNodeControl::HasRoom(ULONG frames) {
-    room_asked.push_back(frames);
-    calls += "hasroom " + std::to_string(frames) + " ";
-    return room;
+    m_RoomAsked.push_back(frames);
+    m_Calls += "hasroom " + std::to_string(frames) + " ";
+    return m_Room;
 }
 
 }  // namespace testnodes

@@ -10,16 +10,16 @@ namespace testnodes {
 
 // A render end's neutral answers: counted and deleted by the output stream's last release;
 // start, stop and update accepted; the voice-only operations refused. GetPosition reports
-// `queued`, the frames the device still holds; Realign keeps the latency target in `latency`.
+// `m_Queued`, the frames the device still holds; Realign keeps the latency target in `m_Latency`.
 class DeviceEndBase : public INodeControl {
 public:
     STDMETHODIMP QueryInterface(REFIID, void **out) override {
         *out = nullptr;
         return E_NOINTERFACE;
     }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++m_Refs; }
     STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --refs_;
+        const ULONG left = --m_Refs;
         if (left == 0) delete this;
         return left;
     }
@@ -29,25 +29,25 @@ public:
     STDMETHODIMP SetFrequency(ULONG) override { return E_NOTIMPL; }
     STDMETHODIMP SetVolume(PULONG) override { return E_NOTIMPL; }
     STDMETHODIMP GetPosition(PULONG values) override {
-        values[0] = queued;
+        values[0] = m_Queued;
         return S_OK;
     }
     STDMETHODIMP Realign(ULONG frames) override {
-        latency = frames;
+        m_Latency = frames;
         return S_OK;
     }
     STDMETHODIMP Attach(INodeControl *) override { return E_NOTIMPL; }
     STDMETHODIMP Detach(INodeControl *) override { return E_NOTIMPL; }
 
-    ULONG queued = 0;
-    ULONG latency = 0;
+    ULONG m_Queued = 0;
+    ULONG m_Latency = 0;
 
 protected:
     virtual ~DeviceEndBase() = default;
 
 private:
     // A render thread may drop the stream's reference while the test thread holds one.
-    std::atomic<ULONG> refs_{0};
+    std::atomic<ULONG> m_Refs{0};
 };
 
 // What CreateOutputStream does with the filter's output stream: `make(sink)` builds the render end

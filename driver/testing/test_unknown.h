@@ -1,5 +1,5 @@
 // The IUnknown of a test object that the test owns. FIXED answers its interface without counting;
-// COUNTED keeps the count in the object's `refs` and never deletes. TEST_BLOCK_SINK_DEFAULTS: the
+// COUNTED keeps the count in the object's `m_Refs` and never deletes. TEST_BLOCK_SINK_DEFAULTS: the
 // IBlockSink slots but Connect and MixStereo, for a fake of an interface derived from it.
 #pragma once
 #include <unknwn.h>
@@ -35,10 +35,10 @@
         return E_NOINTERFACE;                                          \
     }                                                                  \
     STDMETHODIMP_(ULONG) AddRef() override {                           \
-        return ++refs;                                                 \
+        return ++m_Refs;                                               \
     }                                                                  \
     STDMETHODIMP_(ULONG) Release() override {                          \
-        return --refs;                                                 \
+        return --m_Refs;                                               \
     }
 
 #define TEST_BLOCK_SINK_DEFAULTS                                                                                     \

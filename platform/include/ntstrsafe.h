@@ -3,11 +3,14 @@
 // destination STATUS_INVALID_PARAMETER. Formats as DbgPrint does; in the W forms %s is a wide
 // string and %S a narrow one.
 #pragma once
+#include <stdarg.h>
+
 #include "wdm.h"
 
 #define NTSTRSAFE_MAX_CCH 2147483647
 
 NTSTATUS RtlStringCbPrintfA(PSTR pszDest, SIZE_T cbDest, PCSTR pszFormat, ...);
+NTSTATUS RtlStringCbVPrintfA(PSTR pszDest, SIZE_T cbDest, PCSTR pszFormat, va_list argList);
 NTSTATUS RtlStringCbPrintfW(PWSTR pszDest, SIZE_T cbDest, PCWSTR pszFormat, ...);
 NTSTATUS RtlStringCchPrintfA(PSTR pszDest, SIZE_T cchDest, PCSTR pszFormat, ...);
 NTSTATUS RtlStringCchPrintfW(PWSTR pszDest, SIZE_T cchDest, PCWSTR pszFormat, ...);

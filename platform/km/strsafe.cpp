@@ -40,6 +40,10 @@ NTSTATUS RtlStringCbPrintfA(PSTR pszDest, SIZE_T cbDest, PCSTR pszFormat, ...) {
     return status;
 }
 
+NTSTATUS RtlStringCbVPrintfA(PSTR pszDest, SIZE_T cbDest, PCSTR pszFormat, va_list argList) {
+    return PrintfA(pszDest, cbDest, pszFormat, argList);
+}
+
 NTSTATUS RtlStringCchPrintfA(PSTR pszDest, SIZE_T cchDest, PCSTR pszFormat, ...) {
     va_list args;
     va_start(args, pszFormat);

@@ -1,7 +1,9 @@
 // The waveform-audio mixer as the Windows audio stack offers it: one mixer device per topology
 // filter of the machine, its destinations and source lines derived from the filter's pins, and
-// their volume and mute controls from the nodes on each line's path. Values go to the nodes as
-// KS property requests; every window that opened the device hears of a change made through it.
+// their volume and mute controls from the nodes on each line's path. A source pin that a wave
+// filter's bridge feeds (a physical connection) continues upstream into that filter: the nodes on
+// its render path up to its mix point belong to the line too. Values go to the nodes as KS
+// property requests; every window that opened the device hears of a change made through it.
 #include "mmsystem.h"
 
 #include <ks.h>
@@ -33,6 +35,9 @@ struct Control {
     std::string name;
     // A multiplexer's choices, in the order of its input pins: {input pin, source line}.
     std::vector<std::pair<ULONG, DWORD>> inputs;
+    // The filter that holds the node when it is not the mixer's topology filter (its reference
+    // string on the same device).
+    std::u16string filter;
 };
 
 struct Line {
@@ -82,8 +87,10 @@ std::vector<std::u16string> TopologyPaths() {
     return machine::DeviceInterfaceList::Current().Enumerate(Bytes(KSCATEGORY_TOPOLOGY));
 }
 
-// The filter behind an interface path, opened as the audio stack opens it.
-std::unique_ptr<pcsim::KsFilter> OpenFilter(const std::u16string &path, std::u16string *reference = nullptr) {
+// The filter behind an interface path, opened as the audio stack opens it; `other` names another
+// filter of the same device instead.
+std::unique_ptr<pcsim::KsFilter> OpenFilter(const std::u16string &path, std::u16string *reference = nullptr,
+                                            PDEVICE_OBJECT *deviceOut = nullptr, const std::u16string &other = u"") {
     std::u16string file;
     void *device = machine::DeviceInterfaceList::Current().Resolve(path, &file);
     if (device == nullptr) return nullptr;
@@ -91,8 +98,9 @@ std::unique_ptr<pcsim::KsFilter> OpenFilter(const std::u16string &path, std::u16
     if (reference) *reference = file;
     // Interfaces belong to the device's PDO; the filter lives on the function device above it.
     PDEVICE_OBJECT function = IoGetAttachedDevice(static_cast<PDEVICE_OBJECT>(device));
+    if (deviceOut) *deviceOut = function;
     std::unique_ptr<pcsim::KsFilter> filter;
-    if (!NT_SUCCESS(pcsim::KsFilter::Open(function, file, &filter))) return nullptr;
+    if (!NT_SUCCESS(pcsim::KsFilter::Open(function, other.empty() ? file : other, &filter))) return nullptr;
     return filter;
 }
 
@@ -223,12 +231,39 @@ void SourceKind(const GUID *category, DWORD *component, std::string *name) {
     *name = "Aux";
 }
 
-void AddControls(const PCFILTER_DESCRIPTOR *d, const std::vector<ULONG> &nodes, Line *line, DWORD *nextId) {
+void AddControls(const PCFILTER_DESCRIPTOR *d, const std::vector<ULONG> &nodes, Line *line, DWORD *nextId,
+                 const std::u16string &filter = u"") {
     for (ULONG node : nodes) {
         DWORD type = 0;
         if (!IsLevelNode(d, node, &type)) continue;
         std::string kind = type == MIXERCONTROL_CONTROLTYPE_VOLUME ? "Volume" : "Mute";
-        line->controls.push_back({(*nextId)++, type, node, line->shortName + " " + kind, {}});
+        line->controls.push_back({(*nextId)++, type, node, line->shortName + " " + kind, {}, filter});
+    }
+}
+
+bool SameNoCase(const std::u16string &a, const std::u16string &b) {
+    return Lower(a) == Lower(b);
+}
+
+// The controls a source line takes from the wave filter whose bridge feeds its pin: the level
+// nodes on the path from the filter's streaming input to that bridge, up to its mix point.
+void AddUpstreamControls(PDEVICE_OBJECT device, const std::u16string &topology, ULONG pin, Line *line,
+                         DWORD *nextId) {
+    for (const pcsim::PhysicalConnection &c : pcsim::ListPhysicalConnections(device)) {
+        if (!SameNoCase(c.toSubdevice, topology) || c.toPin != pin) continue;
+        std::unique_ptr<pcsim::KsFilter> wave;
+        if (!NT_SUCCESS(pcsim::KsFilter::Open(device, c.fromSubdevice, &wave))) continue;
+        const PCFILTER_DESCRIPTOR *d = wave->Descriptor();
+        if (d == nullptr || c.fromPin >= d->PinCount) continue;
+        for (ULONG src = 0; src < d->PinCount; ++src) {
+            const KSPIN_DESCRIPTOR &s = d->Pins[src].KsPinDescriptor;
+            if (s.DataFlow != KSPIN_DATAFLOW_IN || s.Communication != KSPIN_COMMUNICATION_SINK ||
+                !Reaches(d, src, c.fromPin))
+                continue;
+            const PCCONNECTION_DESCRIPTOR *entry = nullptr;
+            AddControls(d, SourceNodes(d, src, c.fromPin, &entry), line, nextId, c.fromSubdevice);
+            return;
+        }
     }
 }
 
@@ -242,7 +277,8 @@ std::string NameOf(const std::u16string &reference) {
 
 bool BuildDevice(const std::u16string &path, Device *device) {
     std::u16string reference;
-    auto filter = OpenFilter(path, &reference);
+    PDEVICE_OBJECT function = nullptr;
+    auto filter = OpenFilter(path, &reference, &function);
     if (!filter) return false;
     const PCFILTER_DESCRIPTOR *d = filter->Descriptor();
     device->path = path;
@@ -267,7 +303,7 @@ bool BuildDevice(const std::u16string &path, Device *device) {
         ULONG mix = KSFILTER_NODE;
         std::vector<ULONG> destNodes = DestinationNodes(d, pin, &mix);
         bool multiplexed = mix != KSFILTER_NODE && IsEqualGUID(*d->Nodes[mix].Type, KSNODETYPE_MUX);
-        Control mux = {0, MIXERCONTROL_CONTROLTYPE_MUX, mix, dest.line.shortName + " Source", {}};
+        Control mux = {0, MIXERCONTROL_CONTROLTYPE_MUX, mix, dest.line.shortName + " Source", {}, {}};
         for (ULONG src = 0; src < d->PinCount; ++src) {
             const KSPIN_DESCRIPTOR &s = d->Pins[src].KsPinDescriptor;
             if (s.DataFlow != KSPIN_DATAFLOW_IN || !Reaches(d, src, pin)) continue;
@@ -276,6 +312,7 @@ bool BuildDevice(const std::u16string &path, Device *device) {
             line.pin = src;
             SourceKind(s.Category, &line.component, &line.shortName);
             line.name = line.shortName;
+            AddUpstreamControls(function, reference, src, &line, &nextControl);
             const PCCONNECTION_DESCRIPTOR *entry = nullptr;
             AddControls(d, SourceNodes(d, src, pin, &entry), &line, &nextControl);
             if (multiplexed && entry && entry->ToNode == mix) mux.inputs.emplace_back(entry->ToNodePin, line.id);
@@ -395,7 +432,7 @@ void FillControl(const Control &c, MIXERCONTROLA *out) {
 }
 
 NTSTATUS NodeValue(const std::u16string &path, const Control &c, ULONG verb, LONG channel, LONG *value) {
-    auto filter = OpenFilter(path);
+    auto filter = OpenFilter(path, nullptr, nullptr, c.filter);
     if (!filter) return STATUS_NO_SUCH_DEVICE;
     ULONG id = c.type == MIXERCONTROL_CONTROLTYPE_VOLUME ? KSPROPERTY_AUDIO_VOLUMELEVEL : KSPROPERTY_AUDIO_MUTE;
     struct {

@@ -409,7 +409,7 @@ public:
         if (!code) return E_POINTER;
         SpeakerSettingsItem s = {};
         HRESULT hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
-        if (SUCCEEDED(hr)) *code = int(s.speakerConfig);
+        if (SUCCEEDED(hr)) *code = int(s.SpeakerConfig);
         return hr;
     }
     STDMETHODIMP SetSpeakerConfig(int code) override {
@@ -417,8 +417,8 @@ public:
         SpeakerSettingsItem s = {};
         HRESULT hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
         if (FAILED(hr)) return hr;
-        s.speakerConfig = DriverSpeakerCode(code);
-        s.centerBassXchg = s.centerBassXchg == 0xFF ? 0 : s.centerBassXchg;
+        s.SpeakerConfig = DriverSpeakerCode(code);
+        s.CenterBassXchg = s.CenterBassXchg == 0xFF ? 0 : s.CenterBassXchg;
         hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_SET, &s, sizeof s);
         if (SUCCEEDED(hr)) Notify(VTL_NOTIFY_SPEAKER_CONFIG);
         return hr;
@@ -430,7 +430,7 @@ public:
         SpeakerSettingsItem s = {};
         HRESULT hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
         if (FAILED(hr)) return hr;
-        s.speakerConfig = DriverSpeakerCode(code);
+        s.SpeakerConfig = DriverSpeakerCode(code);
         return Property(ControlItem::SpeakerSettingsCheckProperty, KSPROPERTY_TYPE_SET, &s, sizeof s);
     }
     STDMETHODIMP GetSwapHeadphoneLeftRight(int *on) override {
@@ -447,8 +447,8 @@ public:
         SpeakerSettingsItem s = {};
         HRESULT hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
         if (FAILED(hr)) return hr;
-        if (s.centerBassXchg == 0xFF) return E_FAIL;  // the board hides the exchange
-        *on = s.centerBassXchg != 0;
+        if (s.CenterBassXchg == 0xFF) return E_FAIL;  // the board hides the exchange
+        *on = s.CenterBassXchg != 0;
         return S_OK;
     }
     STDMETHODIMP SetSwapCenterBass(int on) override {
@@ -456,7 +456,7 @@ public:
         SpeakerSettingsItem s = {};
         HRESULT hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
         if (FAILED(hr)) return hr;
-        s.centerBassXchg = on ? 1 : 0;
+        s.CenterBassXchg = on ? 1 : 0;
         return Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_SET, &s, sizeof s);
     }
     STDMETHODIMP GetSwapSideBack(int *on) override {
@@ -835,7 +835,7 @@ public:
         if (!on) return E_POINTER;
         SpeakerSettingsItem s = {};
         HRESULT hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
-        if (SUCCEEDED(hr)) *on = s.listenerMode == 1;
+        if (SUCCEEDED(hr)) *on = s.ListenerMode == 1;
         return hr;
     }
     STDMETHODIMP SetShifterEnable(int on) override {
@@ -843,8 +843,8 @@ public:
         SpeakerSettingsItem s = {};
         HRESULT hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
         if (FAILED(hr)) return hr;
-        s.listenerMode = on ? 1 : 0;
-        s.centerBassXchg = s.centerBassXchg == 0xFF ? 0 : s.centerBassXchg;
+        s.ListenerMode = on ? 1 : 0;
+        s.CenterBassXchg = s.CenterBassXchg == 0xFF ? 0 : s.CenterBassXchg;
         return Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_SET, &s, sizeof s);
     }
     STDMETHODIMP GetSpeakerPosition(int speaker, float *x, float *y, float *z) override {
@@ -976,18 +976,18 @@ private:
     HRESULT GetUserValue(const char *name, int *value) {
         if (!value) return E_POINTER;
         NamedSettingRecord s = {};
-        std::snprintf(s.name, sizeof s.name, "%s", name);
-        s.value = -1;  // names the value without writing it
+        std::snprintf(s.Name, sizeof s.Name, "%s", name);
+        s.Value = -1;  // names the value without writing it
         HRESULT hr = Property(ControlItem::WideNamedSettingProperty, KSPROPERTY_TYPE_SET, &s, sizeof s);
         if (FAILED(hr)) return hr;
         hr = Property(ControlItem::WideNamedSettingProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
-        if (SUCCEEDED(hr)) *value = s.value;
+        if (SUCCEEDED(hr)) *value = s.Value;
         return hr;
     }
     HRESULT SetUserValue(const char *name, int value) {
         NamedSettingRecord s = {};
-        std::snprintf(s.name, sizeof s.name, "%s", name);
-        s.value = value;
+        std::snprintf(s.Name, sizeof s.Name, "%s", name);
+        s.Value = value;
         return Property(ControlItem::WideNamedSettingProperty, KSPROPERTY_TYPE_SET, &s, sizeof s);
     }
 
@@ -1071,8 +1071,8 @@ private:
         if (FAILED(hr)) return hr;
         hr = Property(ControlItem::ComponentVersionProperty, KSPROPERTY_TYPE_GET, &v, sizeof v);
         if (FAILED(hr)) return hr;
-        v.text[sizeof v.text - 1] = 0;
-        PutText(text, v.text);
+        v.Text[sizeof v.Text - 1] = 0;
+        PutText(text, v.Text);
         return S_OK;
     }
 

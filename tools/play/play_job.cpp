@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -287,6 +288,9 @@ void PrintUsage(std::ostream &out) {
            "Plays the sound (or a built-in 440 Hz / 1 kHz test signal) through the klevra driver on the\n"
            "simulated card and writes what the card's analog outputs carried to a WAV file.\n"
            "  -o, --output FILE      where to write the card's output (default klevra_output.wav)\n"
+           "      --spdif FILE       also write the bytes the S/PDIF output sent (16-bit stereo words\n"
+           "                         at its rate); with AC-3 or DTS (--set SpDigitalOut=16 or 32) they\n"
+           "                         are IEC 61937 bursts: ffmpeg -f spdif -i FILE decodes them\n"
            "  -b, --board NAME       the board the card carries (--list-boards shows them)\n"
            "  -s, --speakers N       the speaker configuration (\"SpeakerConfig\"), one of:\n";
     for (const SpeakerSetting &s : kSpeakerSettings)
@@ -295,6 +299,8 @@ void PrintUsage(std::ostream &out) {
     out << "      --set NAME=VALUE   a \"Settings\" value of the driver, as a 32-bit number\n"
            "  -t, --seconds S        play at most S seconds (the test signal lasts 2 s by default)\n"
            "      --machine DIR      keep the machine's registry and files in DIR\n"
+           "      --record JACK      feed the input file to the card's \"mic\" or \"line\" input jack, record\n"
+           "                         it on the analog capture pin (48 kHz 16-bit) and write what was recorded\n"
            "      --list-boards      list the boards and stop\n"
            "  -h, --help             this text\n";
 }
@@ -322,10 +328,22 @@ std::optional<PlayOptions> ParseCommandLine(const std::vector<std::string> &args
                 *error = "the output file name is empty";
                 return std::nullopt;
             }
+        } else if (a == "--spdif") {
+            if (!value(&options.spdif)) return std::nullopt;
+            if (options.spdif.empty()) {
+                *error = "the S/PDIF file name is empty";
+                return std::nullopt;
+            }
         } else if (a == "-b" || a == "--board") {
             if (!value(&options.board)) return std::nullopt;
         } else if (a == "--machine") {
             if (!value(&options.machineDir)) return std::nullopt;
+        } else if (a == "--record") {
+            if (!value(&options.recordJack)) return std::nullopt;
+            if (options.recordJack != "mic" && options.recordJack != "line") {
+                *error = "bad jack \"" + options.recordJack + "\" (mic or line)";
+                return std::nullopt;
+            }
         } else if (a == "-s" || a == "--speakers") {
             uint32_t n = 0;
             if (!value(&text)) return std::nullopt;
@@ -368,7 +386,141 @@ std::optional<PlayOptions> ParseCommandLine(const std::vector<std::string> &args
     return options;
 }
 
+namespace {
+
+// The analog wave filter's capture pin: PCM flows out of it.
+bool FindCapturePin(const PCFILTER_DESCRIPTOR *filter, ULONG *pinId) {
+    for (ULONG i = 0; i < filter->PinCount; ++i) {
+        const KSPIN_DESCRIPTOR &pin =
+            reinterpret_cast<const PCPIN_DESCRIPTOR *>(reinterpret_cast<const BYTE *>(filter->Pins) +
+                                                       i * filter->PinSize)->KsPinDescriptor;
+        if (pin.DataFlow == KSPIN_DATAFLOW_OUT && pin.Communication == KSPIN_COMMUNICATION_SINK) {
+            *pinId = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The topology's record-source multiplexer.
+bool FindMuxNode(const PCFILTER_DESCRIPTOR *filter, ULONG *node) {
+    for (ULONG i = 0; i < filter->NodeCount; ++i) {
+        const PCNODE_DESCRIPTOR *d = reinterpret_cast<const PCNODE_DESCRIPTOR *>(
+            reinterpret_cast<const BYTE *>(filter->Nodes) + i * filter->NodeSize);
+        if (d->Type != nullptr && *d->Type == KSNODETYPE_MUX) {
+            *node = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Feeds the input file to a jack, records the analog capture pin at 48 kHz 16-bit stereo for the
+// file's length and writes what was recorded.
+int RunRecordJob(const PlayOptions &options, std::ostream &out, std::ostream &err) {
+    auto fail = [&err](const std::string &why) {
+        err << "klevra-play: " << why << "\n";
+        return 1;
+    };
+    if (options.input.empty()) return fail("--record needs an input file to feed to the jack");
+    std::string error;
+    std::unique_ptr<SoundSource> sound = OpenPcmWav(options.input, &error);
+    if (!sound) return fail(error);
+    if (options.seconds > 0) sound->Limit(uint64_t(options.seconds * sound->Format().rate));
+    const PcmFormat format = sound->Format();
+    std::vector<int32_t> samples;
+    std::vector<uint8_t> piece(size_t(format.FrameBytes()) * 4096);
+    const unsigned width = format.bits / 8;
+    while (sound->Frames() > 0) {
+        const size_t got = sound->Read(piece.data(), piece.size(), &error);
+        if (!error.empty()) return fail(error);
+        if (got == 0) break;
+        for (size_t f = 0; f + format.FrameBytes() <= got; f += format.FrameBytes()) {
+            for (unsigned c = 0; c < std::min<unsigned>(format.channels, 2); ++c) {
+                uint32_t v = 0;
+                for (unsigned b = 0; b < width; ++b) v |= uint32_t(piece[f + c * width + b]) << (8 * b);
+                if (format.bits == 8) v ^= 0x80;  // unsigned 8-bit samples
+                samples.push_back(int32_t(v << (32 - format.bits)));
+            }
+        }
+    }
+    const unsigned channels = std::min<unsigned>(format.channels, 2);
+    const double seconds = double(samples.size() / channels) / format.rate;
+    if (samples.empty()) return fail(options.input + " holds no sound");
+    WavWriter writer;
+    if (!writer.Create(options.output, &error)) return fail(error);
+
+    sim::SessionOptions session_options;
+    session_options.board = options.board;
+    session_options.machineDir = options.machineDir;
+    for (const auto &[name, value] : options.settings) session_options.settings.emplace_back(Wide(name), value);
+    std::unique_ptr<sim::SimSession> session = sim::SimSession::Start(session_options, &error);
+    if (!session) return fail(error);
+    out << "machine started: board " << session->Card().board().name << ", driver klevra running\n";
+
+    std::unique_ptr<pcsim::KsFilter> topology, wave;
+    NTSTATUS status = pcsim::KsFilter::Open(session->Fdo(), u"AA_Topology", &topology);
+    if (!NT_SUCCESS(status)) return fail("the analog topology cannot be opened (status " + Hex(status) + ")");
+    ULONG mux = 0;
+    if (!FindMuxNode(topology->Descriptor(), &mux)) return fail("the analog topology has no record-source node");
+    ULONG source = options.recordJack == "mic" ? 4 : 1;
+    ULONG size = sizeof(source);
+    status = topology->NodeProperty(KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUX_SOURCE, KSPROPERTY_TYPE_SET, mux, nullptr,
+                                    0, &source, &size);
+    if (!NT_SUCCESS(status)) return fail("the record source was refused (status " + Hex(status) + ")");
+
+    status = pcsim::KsFilter::Open(session->Fdo(), u"AA_Wave", &wave);
+    if (!NT_SUCCESS(status)) return fail("the analog wave filter cannot be opened (status " + Hex(status) + ")");
+    ULONG pinId = 0;
+    if (!FindCapturePin(wave->Descriptor(), &pinId)) return fail("the analog wave filter has no capture pin");
+    PcmFormat recordFormat;
+    recordFormat.channels = 2;
+    recordFormat.rate = 48000;
+    recordFormat.bits = 16;
+    const KSDATAFORMAT_WAVEFORMATEXTENSIBLE pinFormat = PinFormat(recordFormat);
+    std::unique_ptr<pcsim::KsPin> pin;
+    status = wave->OpenPin(pinId, &pinFormat.DataFormat, &pin);
+    if (!NT_SUCCESS(status)) return fail("the driver refused to record (status " + Hex(status) + ")");
+    std::vector<int32_t> recorded;
+    pin->SetCaptureSink([&recorded](const BYTE *data, ULONG bytes) {
+        const int16_t *s = reinterpret_cast<const int16_t *>(data);
+        for (ULONG i = 0; i < bytes / 2; ++i) recorded.push_back(int32_t(uint32_t(uint16_t(s[i])) << 16));
+    });
+    for (KSSTATE state : {KSSTATE_ACQUIRE, KSSTATE_PAUSE, KSSTATE_RUN}) {
+        status = pin->SetState(state);
+        if (!NT_SUCCESS(status)) return fail("the capture stream did not start (status " + Hex(status) + ")");
+    }
+    // The file starts at the jack once the capture runs.
+    const machine::card::InputJack jack =
+        options.recordJack == "mic" ? machine::card::InputJack::kMic : machine::card::InputJack::kLineIn;
+    session->Card().SetJack(jack, machine::card::Signal::Recording(samples, channels, format.rate));
+    out << "recording " << options.input << " from the " << options.recordJack << " jack, " << Seconds(seconds, 2)
+        << " s\n";
+    pin->StartClock(kStepNs);
+    const uint64_t endNs = uint64_t(seconds * 1e9) + kTailNs;
+    for (uint64_t done = 0; done < endNs; done += kStepNs) {
+        session->Advance(kStepNs);
+        if (!recorded.empty() && !writer.Append(48000, 2, 16, recorded, &error)) return fail(error);
+        recorded.clear();
+    }
+    pin->StopClock();
+    pin->SetState(KSSTATE_PAUSE);
+    pin->SetState(KSSTATE_STOP);
+    pin.reset();
+    wave.reset();
+    topology.reset();
+    if (writer.Frames() == 0) return fail("the capture pin recorded nothing");
+    const uint64_t written = writer.Frames();
+    if (!writer.Finish(&error)) return fail(error);
+    out << "wrote " << options.output << ": 2 channels, 48000 Hz, 16-bit, " << Seconds(double(written) / 48000, 2)
+        << " s recorded\n";
+    return 0;
+}
+
+}  // namespace
+
 int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err, bool terminal) {
+    if (!options.recordJack.empty() && !options.listBoards) return RunRecordJob(options, out, err);
     if (options.listBoards) {
         const machine::card::BoardDescription &standard = machine::card::DefaultBoard();
         for (const machine::card::BoardDescription &b : machine::card::Boards())
@@ -403,8 +555,19 @@ int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err,
     }
     if (!options.input.empty() && SameFile(options.input, options.output))
         return fail("the output " + options.output + " is the input file");
+    if (!options.spdif.empty() && !options.input.empty() && SameFile(options.input, options.spdif))
+        return fail("the S/PDIF file " + options.spdif + " is the input file");
     WavWriter writer;
     if (!writer.Create(options.output, &error)) return fail(error);
+    std::ofstream spdifFile;
+    uint64_t spdifBytes = 0;
+    bool spdifNonAudio = false;
+    if (!options.spdif.empty()) {
+        spdifFile.open(options.spdif, std::ios::binary | std::ios::trunc);
+        if (!spdifFile) return fail("cannot write " + options.spdif + ": " + std::strerror(errno));
+        if (SameFile(options.output, options.spdif))
+            return fail("the S/PDIF file " + options.spdif + " is the output file");
+    }
     for (const auto &[name, value] : options.settings) {
         if (!KnownSetting(name))
             err << "klevra-play: warning: the driver has no setting named \"" << name << "\"; it is stored all the same\n";
@@ -469,7 +632,18 @@ int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err,
     // The card's output so far goes to the file and the meter; the capture starts empty again.
     auto drain = [&]() -> bool {
         const machine::card::PcmCapture capture = controller.Capture(machine::card::Engine::kMultiPlay);
+        const machine::card::SpdifCapture spdif = controller.SpdifOutput();
         controller.ClearCaptures();
+        if (spdifFile.is_open() && !spdif.bytes.empty()) {
+            spdifFile.write(reinterpret_cast<const char *>(spdif.bytes.data()), std::streamsize(spdif.bytes.size()));
+            if (!spdifFile) {
+                error = "cannot write " + options.spdif + ": " + std::strerror(errno);
+                return false;
+            }
+            spdifBytes += spdif.bytes.size();
+            for (const machine::card::SpdifCapture::Segment &s : spdif.segments)
+                spdifNonAudio = spdifNonAudio || s.non_audio;
+        }
         if (capture.Frames() == 0) return true;
         const unsigned bits = capture.container_bits == 16 ? 16 : 32;
         if (capture.rate != meterRate || capture.channels != meterChannels) {
@@ -526,6 +700,15 @@ int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err,
     if (underruns != 0) out << " (" << underruns << " underruns)";
     out << "\n";
     meter.Print(out);
+    if (spdifFile.is_open()) {
+        spdifFile.close();
+        if (!spdifFile) return fail("cannot write " + options.spdif + ": " + std::strerror(errno));
+        out << "wrote " << options.spdif << ": " << spdifBytes << " bytes the S/PDIF output sent"
+            << (spdifBytes == 0      ? " (the output was off)"
+                : spdifNonAudio ? ", marked non-audio (ffmpeg -f spdif -i " + options.spdif + " decodes them)"
+                                : ", PCM")
+            << "\n";
+    }
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // The main job: plays a sound (a WAV file, or a built-in test signal) on the analog render pin of
 // the driver started on the simulated card, through the audio stack as an application would, and
-// writes what the card's analog outputs carried to a WAV file.
+// writes what the card's analog outputs carried to a WAV file (and, when asked, the bytes its
+// S/PDIF output sent to a raw file).
 #pragma once
 #include <cstdint>
 #include <iosfwd>
@@ -14,11 +15,13 @@ namespace klevra::play {
 struct PlayOptions {
     std::string input;                 // empty: the built-in test signal
     std::string output = "klevra_output.wav";
+    std::string spdif;                 // where to write the S/PDIF output's bytes; empty: nowhere
     std::string board;                 // empty: the default board
     std::optional<uint32_t> speakers;  // "SpeakerConfig"
     std::vector<std::pair<std::string, uint32_t>> settings;  // further "Settings" values by name
     double seconds = 0;                // 0: the whole input
     std::string machineDir;            // empty: a temporary machine root
+    std::string recordJack;            // "mic" or "line": feed the input to that jack and record it
     bool listBoards = false;
     bool help = false;
 };

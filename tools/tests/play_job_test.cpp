@@ -9,6 +9,7 @@
 
 #include "machine/card/wav.h"
 #include "machine/machine_root.h"
+#include "dts_test_support.h"
 #include "play_job.h"
 #include "tone_measure.h"
 #include "wav_files.h"
@@ -114,7 +115,7 @@ TEST(PlayCommandLine, RefusesWhatItCannotUse) {
     const std::vector<std::vector<std::string>> bad = {
         {"--board"}, {"--seconds", "0"}, {"--seconds", "x"}, {"--set", "Latency"}, {"--set", "=3"},
         {"--set", "Latency=ten"}, {"--speakers", "two"}, {"--speakers", "99"}, {"--speakers", "0"},
-        {"--frobnicate"}, {"a.wav", "b.wav"},
+        {"--frobnicate"}, {"a.wav", "b.wav"}, {"--spdif"}, {"--spdif", ""},
     };
     for (const auto &args : bad) {
         std::string error;
@@ -147,6 +148,29 @@ TEST(PlayCommandLine, ASpeakerConfigurationTheDriverRefusesIsNamedBeforeTheStart
     }
 }
 
+// With the digital output set to DTS, --spdif keeps what the S/PDIF output sent: ffmpeg decodes the
+// file as 5.1 with each of the file's tones on its own channel.
+TEST_F(PlayJob, SpdifFileOfADtsOutputDecodesWithFfmpeg) {
+    ASSERT_TRUE(dtstest::FfmpegPresent()) << "ffmpeg not found; run scripts/setup.sh";
+    const std::vector<double> tones(std::begin(dtstest::kToneHz), std::end(dtstest::kToneHz));
+    Write("in.wav", SineWav(48000, 16, tones, 1.0, 0.25));
+    ASSERT_EQ(Run({Path("in.wav"), "--set", "SpDigitalOut=32", "--spdif", Path("out.spdif"), "-o", Path("out.wav")}), 0)
+        << err_.str();
+    EXPECT_NE(out_.str().find("wrote " + Path("out.spdif") + ": "), std::string::npos) << out_.str();
+    EXPECT_NE(out_.str().find("marked non-audio"), std::string::npos) << out_.str();
+    const dtstest::Decoded d = dtstest::DecodeCapture(Path("out.spdif"));
+    ASSERT_EQ(d.status, 0) << d.log;
+    ASSERT_GE(d.Frames(), 40000) << d.frames;
+    EXPECT_EQ(d.frames.substr(0, 16), "512,6,5.1(side)\n");
+    int from = 0;
+    while (from < d.Frames() && std::fabs(d.At(0, from)) < 1e-3) ++from;
+    from += 4096;
+    for (int ch = 0; ch < 6; ++ch) {
+        const dtstest::ToneFit own = dtstest::FitTone(d, ch, tones[size_t(ch)], from, 24000);
+        EXPECT_NEAR(Db(own.amplitude / 0.25), 0.0, 0.5) << "channel " << ch;
+    }
+}
+
 TEST_F(PlayJob, EverySpeakerConfigurationPlaysOnItsChannelCount) {
     for (const SpeakerSetting &s : SpeakerSettings()) {
         ASSERT_EQ(Run({"-s", std::to_string(s.value), "-t", "0.1", "-o", Path("out.wav")}), 0)
@@ -154,6 +178,29 @@ TEST_F(PlayJob, EverySpeakerConfigurationPlaysOnItsChannelCount) {
         std::optional<machine::card::PcmCapture> pcm = machine::card::ReadWav(Path("out.wav"));
         ASSERT_TRUE(pcm);
         EXPECT_EQ(pcm->channels, s.outputChannels) << s.value;
+    }
+}
+
+// --set OutputFormat (with the digital output off, which otherwise sets the rate): the card runs
+// at 192 kHz and the test signal leaves it at its frequencies and level; 8000, which the card
+// cannot clock, plays at the default 96 kHz.
+TEST_F(PlayJob, OutputFormatSettingSetsTheCardRate) {
+    const uint32_t cases[][2] = {{192000, 192000}, {8000, 96000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c[0]);
+        ASSERT_EQ(Run({"--set", "SpDigitalOut=0", "--set", "OutputFormat=" + std::to_string(c[0]), "-o", Path("out.wav")}),
+                  0)
+            << err_.str();
+        std::optional<machine::card::PcmCapture> pcm = machine::card::ReadWav(Path("out.wav"));
+        ASSERT_TRUE(pcm);
+        EXPECT_EQ(pcm->rate, c[1]);
+        const double frequencies[2] = {440, 1000};
+        for (unsigned ch = 0; ch < 2; ++ch) {
+            const std::vector<int32_t> middle = Middle(*pcm, ch, 0.5, 1.5);
+            ASSERT_FALSE(middle.empty());
+            EXPECT_NEAR(MeasureTone(middle, pcm->rate).frequency, frequencies[ch], 0.5) << "channel " << ch;
+            EXPECT_NEAR(Db(ToneAmplitude(middle, pcm->rate, frequencies[ch]) / 0.25), 0.0, 0.5) << "channel " << ch;
+        }
     }
 }
 

@@ -31,10 +31,10 @@ TEST_P(Ac97Detection, CodecObjectsFollowThePresenceBits) {
     MixerControlRecord record = {nullptr, 7};
     EXPECT_EQ(Adapter()->GetMixerControl(1, 0, &record),
               p.primary && p.secondary ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL);
-    EXPECT_EQ(record.stereo, p.primary && p.secondary ? 1u : 7u);
+    EXPECT_EQ(record.Stereo, p.primary && p.secondary ? 1u : 7u);
     record = {nullptr, 7};
     EXPECT_EQ(Adapter()->GetMixerControl(0, 0, &record), STATUS_SUCCESS);
-    EXPECT_EQ(record.stereo, 1u);
+    EXPECT_EQ(record.Stereo, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, Ac97Detection,
@@ -293,11 +293,11 @@ protected:
     // installers make it.
     void SetUp() override {
         Boot("A");
-        Record()->miniportInternal[DeviceSlotAnalog] = &miniport_;
+        Record()->MiniportInternal[kDeviceSlotAnalog] = &miniport_;
         ASSERT_EQ(Adapter()->ConnectNodeListeners(1), STATUS_SUCCESS);
         for (const auto &r : miniport_.registered) handlers_[r.id] = r.object;
     }
-    void TearDown() override { Record()->miniportInternal[DeviceSlotAnalog] = nullptr; }
+    void TearDown() override { Record()->MiniportInternal[kDeviceSlotAnalog] = nullptr; }
     DeviceExtensionLayout *Record() { return GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_)); }
     std::vector<ULONG> Buffer(size_t words) { return std::vector<ULONG>(words, 0xEEEEEEEE); }
 
@@ -361,9 +361,9 @@ TEST_F(ChannelInterruptProperties, TablesAndTheSelectedEntry) {
     EXPECT_EQ(std::vector<ULONG>(status.begin(), status.begin() + 4), (std::vector<ULONG>{0, 1, 0, 6}));
     for (ULONG i = 0; i < 6; ++i) {
         EXPECT_EQ(std::vector<ULONG>(flags.begin() + 4 + 3 * i, flags.begin() + 7 + 3 * i),
-                  (std::vector<ULONG>{i, table[i].flags, table[i].channel}));
+                  (std::vector<ULONG>{i, table[i].Flags, table[i].Channel}));
         EXPECT_EQ(std::vector<ULONG>(status.begin() + 4 + 3 * i, status.begin() + 7 + 3 * i),
-                  (std::vector<ULONG>{i, table[i].statusBit, table[i].statusBit}));
+                  (std::vector<ULONG>{i, table[i].StatusBit, table[i].StatusBit}));
     }
     IDspObject *select = handlers_[44];
     std::vector<ULONG> request = {0, 0, 6};
@@ -372,7 +372,7 @@ TEST_F(ChannelInterruptProperties, TablesAndTheSelectedEntry) {
     ASSERT_EQ(select->Set(request.data(), 12, nullptr), STATUS_SUCCESS);
     std::vector<ULONG> answer = Buffer(5);
     ASSERT_EQ(select->Get(answer.data(), 20, nullptr), STATUS_SUCCESS);
-    EXPECT_EQ(answer, (std::vector<ULONG>{0, 0, 4, table[4].statusBit, table[4].statusBit}));
+    EXPECT_EQ(answer, (std::vector<ULONG>{0, 0, 4, table[4].StatusBit, table[4].StatusBit}));
     EXPECT_EQ(select->Get(answer.data(), 20, nullptr), STATUS_INVALID_PARAMETER) << "the selection is used up";
 }
 

@@ -44,13 +44,13 @@ protected:
         return (object != nullptr ? object : Mixer())->SetValues(nullptr, &value, node);
     }
     UCHAR RecordCode() { return Adapter()->RecordChannelCode(); }
-    // The record anti-pop delay has run out: the next start registers its callback again.
-    void EndRecordAntiPop() { Adapter()->EndAntiPop(AntiPopRecord); }
-    int AntiPopStarts() {
-        int n = 0;
-        for (const std::string &line : g_log) n += line == "antipop 2";
-        return n;
+    // Lets the record anti-pop delay run out: its callback ends it, the next start begins it again.
+    void LetRecordAntiPopEnd() {
+        scheduler_.Advance(machine::Nanoseconds(Adapter()->AntiPopDelay(kAntiPopRecord) * 100) +
+                           10 * machine::kMillisecond);
     }
+    // The record anti-pop delay is running (its callback is on the periodic timer).
+    bool RecordAntiPopRunning() { return Adapter()->AntiPopCookie(kAntiPopRecord) != -1; }
 };
 
 }  // namespace adaptertest

@@ -84,22 +84,22 @@ TEST_F(AdapterCommon, HandsOutCardCapabilitiesAndTheAsioView) {
         Boot(c.board);
         CardCapabilities caps = {};
         ASSERT_EQ(Adapter()->GetCardCapabilities(0, &caps), STATUS_SUCCESS);
-        EXPECT_EQ(caps.field[0], c.f0);
-        EXPECT_EQ(caps.field[1], 255u);
-        for (int i = 2; i <= 5; ++i) EXPECT_EQ(caps.field[i], c.f2);
-        EXPECT_EQ(caps.field[6], c.f6);
-        EXPECT_EQ(caps.field[7], 0x3FFu);
-        for (int i = 8; i <= 11; ++i) EXPECT_EQ(caps.field[i], 6u);
-        EXPECT_EQ(caps.field[12], c.f12);
-        // The query detaches nodes 20 and 21 from the output codec.
+        EXPECT_EQ(caps.Field[0], c.f0);
+        EXPECT_EQ(caps.Field[1], 255u);
+        for (int i = 2; i <= 5; ++i) EXPECT_EQ(caps.Field[i], c.f2);
+        EXPECT_EQ(caps.Field[6], c.f6);
+        EXPECT_EQ(caps.Field[7], 0x3FFu);
+        for (int i = 8; i <= 11; ++i) EXPECT_EQ(caps.Field[i], 6u);
+        EXPECT_EQ(caps.Field[12], c.f12);
+        // The query detaches kNodes 20 and 21 from the output codec.
         EXPECT_NE(IndexOf("bind 516w 20 -> none"), g_log.size());
         EXPECT_NE(IndexOf("bind 516w 21 -> none"), g_log.size());
 
         CardCapabilities asio = {};
         ASSERT_EQ(Adapter()->GetAsioCaps(&asio), STATUS_SUCCESS);
-        for (int i = 2; i <= 5; ++i) EXPECT_EQ(asio.field[i], 1776u);
-        for (int i = 8; i <= 11; ++i) EXPECT_EQ(asio.field[i], 0x0Au);
-        EXPECT_EQ(asio.field[6], c.f6);
+        for (int i = 2; i <= 5; ++i) EXPECT_EQ(asio.Field[i], 1776u);
+        for (int i = 8; i <= 11; ++i) EXPECT_EQ(asio.Field[i], 0x0Au);
+        EXPECT_EQ(asio.Field[6], c.f6);
         Stop();
     }
 }
@@ -107,19 +107,19 @@ TEST_F(AdapterCommon, HandsOutCardCapabilitiesAndTheAsioView) {
 TEST_F(AdapterCommon, CapabilityKindsOtherThanZero) {
     Boot("A");
     CardCapabilities caps;
-    for (ULONG &f : caps.field) f = 7;
+    for (ULONG &f : caps.Field) f = 7;
     ASSERT_EQ(Adapter()->GetCardCapabilities(1, &caps), STATUS_SUCCESS);
-    EXPECT_EQ(caps.field[0], 3u);
-    EXPECT_EQ(caps.field[1], 255u);
-    EXPECT_EQ(caps.field[2], 7u);
+    EXPECT_EQ(caps.Field[0], 3u);
+    EXPECT_EQ(caps.Field[1], 255u);
+    EXPECT_EQ(caps.Field[2], 7u);
     // An unknown kind fails but its record is still what GetAsioCaps starts from.
-    for (ULONG &f : caps.field) f = 4;
+    for (ULONG &f : caps.Field) f = 4;
     EXPECT_EQ(Adapter()->GetCardCapabilities(9, &caps), STATUS_UNSUCCESSFUL);
     EXPECT_EQ(Adapter()->GetCardCapabilities(0, nullptr), STATUS_UNSUCCESSFUL);
     CardCapabilities asio = {};
     ASSERT_EQ(Adapter()->GetAsioCaps(&asio), STATUS_SUCCESS);
-    EXPECT_EQ(asio.field[8], 8u);  // (4 AND NOT 4) OR 8
-    EXPECT_EQ(asio.field[0], 4u);
+    EXPECT_EQ(asio.Field[8], 8u);  // (4 AND NOT 4) OR 8
+    EXPECT_EQ(asio.Field[0], 4u);
     EXPECT_EQ(Adapter()->GetAsioCaps(nullptr), STATUS_UNSUCCESSFUL);
 }
 
@@ -144,24 +144,24 @@ TEST_F(AdapterCommon, InputAndOutputAvailabilityFollowBoardAndSettings) {
 TEST_F(AdapterCommon, ChannelRequestsOnEmptySlotsFailButRewriteCaptureFormats) {
     Boot("A");
     HardwareChannelRequest request = {};
-    request.kind = 0;
-    request.capture = 1;
-    request.format.wFormatTag = 0x8888;
-    request.format.nSamplesPerSec = 16000;
-    request.format.wBitsPerSample = 24;
-    request.format.nChannels = 1;
+    request.Kind = 0;
+    request.Capture = 1;
+    request.Format.wFormatTag = 0x8888;
+    request.Format.nSamplesPerSec = 16000;
+    request.Format.wBitsPerSample = 24;
+    request.Format.nChannels = 1;
     PVOID channel = nullptr;
     EXPECT_EQ(Adapter()->OpenHardwareChannel(&request, &channel), STATUS_UNSUCCESSFUL);
     EXPECT_EQ(channel, nullptr);
-    EXPECT_EQ(ULONG(request.format.nSamplesPerSec), 48000u);
-    EXPECT_EQ(USHORT(request.format.wBitsPerSample), 16);
-    EXPECT_EQ(USHORT(request.format.nChannels), 1);
+    EXPECT_EQ(ULONG(request.Format.nSamplesPerSec), 48000u);
+    EXPECT_EQ(USHORT(request.Format.wBitsPerSample), 16);
+    EXPECT_EQ(USHORT(request.Format.nChannels), 1);
     EXPECT_EQ(ULONG(Adapter()->LastCaptureFormat().nSamplesPerSec), 16000u);
 
     HardwareChannelRequest asio = {};
-    asio.format.wFormatTag = WAVE_FORMAT_PCM;
+    asio.Format.wFormatTag = WAVE_FORMAT_PCM;
     EXPECT_EQ(Adapter()->OpenAsioChannel(&asio, &channel), STATUS_UNSUCCESSFUL);
-    EXPECT_EQ(USHORT(asio.format.wFormatTag), 0x777A);
+    EXPECT_EQ(USHORT(asio.Format.wFormatTag), 0x777A);
 }
 
 TEST_F(AdapterCommon, PowerDownThenUpRestoresTheShadowedRegisters) {
@@ -275,10 +275,14 @@ TEST_F(AdapterCommon, DestructionQuietsTheHardwareInOrderAndReleasesEverything) 
                                                "release mixer Ac97"};
     std::vector<std::string> got;
     for (const std::string &l : g_log)
-        if (l.rfind("release", 0) == 0 && l != "release timer") got.push_back(l);
+        if (l.rfind("release", 0) == 0) got.push_back(l);
     EXPECT_EQ(got, releases);
     EXPECT_GE(Now() - before, 200 * machine::kMillisecond);
-    EXPECT_EQ(adaptertest::g_live, 1) << "only the device record's own timer reference is left";
+    EXPECT_EQ(adaptertest::g_live, 0);
+    DeviceExtensionLayout *record = GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_));
+    ASSERT_NE(record->Timer, nullptr);
+    record->Timer->AddRef();
+    EXPECT_EQ(record->Timer->Release(), 1u) << "only the device record's own timer reference is left";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "device_extension.h"
 #include "hardware_id.h"
+#include "periodic_timer.h"
 #include "km/io/pnp_loader.h"
 #include "machine/bus.h"
 #include "machine/registry_hive.h"
@@ -98,24 +99,6 @@ private:
     std::string name_;
 };
 
-// The periodic timer as the device record holds it: answers the timer interface with itself.
-class StandInTimer final : public Counted<IUnknown> {
-public:
-    STDMETHODIMP_(NTSTATUS) QueryInterface(REFIID iid, PVOID *out) override {
-        static const GUID timer = {0x95461F6F, 0xC2EB, 0x49AB, {0xA5, 0x4A, 0xED, 0x15, 0xB4, 0x6A, 0x66, 0x83}};
-        if (iid == IID_IUnknown || iid == timer) {
-            AddRef();
-            *out = static_cast<IUnknown *>(this);
-            return STATUS_SUCCESS;
-        }
-        *out = nullptr;
-        return STATUS_INVALID_PARAMETER;
-    }
-
-private:
-    void OnLastRelease() override { g_log.push_back("release timer"); }
-};
-
 NTSTATUS NotOurInterrupt(PINTERRUPTSYNC, PVOID) {
     return STATUS_UNSUCCESSFUL;
 }
@@ -127,7 +110,7 @@ bool g_giveTimer = false;
 
 NTSTATUS TestStartDevice(PDEVICE_OBJECT device, PIRP, PRESOURCELIST resources) {
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(device);
-    if (g_giveTimer) record->timer = new StandInTimer();
+    if (g_giveTimer) CreatePeriodicTimer(&record->Timer);
     HardwareIdRecord id;
     InitHardwareIdRecord(&id);
     ReadHardwareId(device, &id);
@@ -275,9 +258,9 @@ void AdapterMachine::Stop() {
     if (started_) {
         PDEVICE_OBJECT fdo = IoGetAttachedDevice(pdo_);
         DeviceExtensionLayout *record = GetDeviceExtensionLayout(fdo);
-        if (record != nullptr && record->timer != nullptr) {
-            record->timer->Release();
-            record->timer = nullptr;
+        if (record != nullptr && record->Timer != nullptr) {
+            record->Timer->Release();
+            record->Timer = nullptr;
         }
         EXPECT_EQ(km::io::RemoveDevice(pdo_), STATUS_SUCCESS);
         started_ = false;

@@ -161,10 +161,10 @@ TEST_P(AdapterInitBoards, SelectsTheBoardsCodecsDelaysAndFields) {
     EXPECT_EQ(Created(), c.codecs);
     EXPECT_EQ(a->CodecSetCode(), c.codecSet);
     EXPECT_EQ(a->OutputCodecCount(), c.outputCodecs);
-    EXPECT_EQ(a->AntiPopDelay(AntiPopOutput), ULONGLONG(c.outputDelayMs) * 10000);
-    EXPECT_EQ(a->AntiPopDelay(AntiPopSpeaker), ULONGLONG(c.speakerDelayMs) * 10000);
+    EXPECT_EQ(a->AntiPopDelay(kAntiPopOutput), ULONGLONG(c.outputDelayMs) * 10000);
+    EXPECT_EQ(a->AntiPopDelay(kAntiPopSpeaker), ULONGLONG(c.speakerDelayMs) * 10000);
     EXPECT_EQ(a->SilencesRecordForAntiPop(), c.recordDelayMs != 0 ? 1 : 0);
-    EXPECT_EQ(a->AntiPopDelay(AntiPopRecord), ULONGLONG(c.recordDelayMs) * 10000);
+    EXPECT_EQ(a->AntiPopDelay(kAntiPopRecord), ULONGLONG(c.recordDelayMs) * 10000);
     EXPECT_EQ(a->GpioAntiPopMask(), c.antiPopMask);
     EXPECT_EQ(a->HasHdmi(), c.hdmiSupport);
     EXPECT_EQ(a->IsHdmiPresent(), ULONG(c.hdmiSupport));
@@ -270,27 +270,27 @@ TEST_F(AdapterInit, SettingsOverrideTheBoardTable) {
          {{u"GpioAntipop", 0}, {u"AntiPopDelayInterval", 50}},
          [](CAdapterCommon *a) {
              EXPECT_EQ(a->GpioAntiPopMask(), 0);
-             EXPECT_EQ(a->AntiPopDelay(AntiPopOutput), 8000000u);
+             EXPECT_EQ(a->AntiPopDelay(kAntiPopOutput), 8000000u);
          }},
         {"B",
          {{u"GpioAntipop", 0x30006}, {u"AntiPopDelayInterval", 50}, {u"SpkAntiPopDelayInterval", 20}},
          [](CAdapterCommon *a) {
              EXPECT_EQ(a->GpioAntiPopMask(), 0x0006);
-             EXPECT_EQ(a->AntiPopDelay(AntiPopOutput), 500000u);
-             EXPECT_EQ(a->AntiPopDelay(AntiPopSpeaker), 200000u);
+             EXPECT_EQ(a->AntiPopDelay(kAntiPopOutput), 500000u);
+             EXPECT_EQ(a->AntiPopDelay(kAntiPopSpeaker), 200000u);
          }},
         // Only the low byte of the record-silence switch counts; its delay is then not read.
         {"E",
          {{u"RecSilenceForAntipop", 0x100}, {u"RecAntiPopDelayInterval", 5}},
          [](CAdapterCommon *a) {
              EXPECT_EQ(a->SilencesRecordForAntiPop(), 0);
-             EXPECT_EQ(a->AntiPopDelay(AntiPopRecord), 0u);
+             EXPECT_EQ(a->AntiPopDelay(kAntiPopRecord), 0u);
          }},
         {"A",
          {{u"RecSilenceForAntipop", 1}, {u"RecAntiPopDelayInterval", 5}},
          [](CAdapterCommon *a) {
              EXPECT_EQ(a->SilencesRecordForAntiPop(), 1);
-             EXPECT_EQ(a->AntiPopDelay(AntiPopRecord), 50000u);
+             EXPECT_EQ(a->AntiPopDelay(kAntiPopRecord), 50000u);
          }},
         // "HDMIMode" counts only with HDMI support; the registry can switch support on where the
         // table does not name it, never where the table says no.
@@ -369,8 +369,8 @@ TEST_F(AdapterInit, DefaultsWithoutAnySettingsOnAnHdmiBoard) {
     Plug("E");
     ASSERT_EQ(Start(), STATUS_SUCCESS);
     CAdapterCommon *a = Adapter();
-    EXPECT_EQ(a->AntiPopDelay(AntiPopOutput), 8000000u);
-    EXPECT_EQ(a->AntiPopDelay(AntiPopRecord), 6000000u);
+    EXPECT_EQ(a->AntiPopDelay(kAntiPopOutput), 8000000u);
+    EXPECT_EQ(a->AntiPopDelay(kAntiPopRecord), 6000000u);
     EXPECT_EQ(a->MicHardwareGain(), 0x0808);
     EXPECT_EQ(a->AssociatesSpdifSwitches(), 1u);
     EXPECT_EQ(a->HasSpdifInMonitor(), 1);

@@ -1,10 +1,12 @@
 // The adapter's numbered parameters on the boards of the card: which boards have which feature,
 // what the getters report, and what the setters change in the chips, the GPIO lines and the
 // registry.
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "chip_fixture.h"
+#include "periodic_timer.h"
 
 namespace {
 
@@ -87,17 +89,17 @@ TEST_F(AdapterParameters, GettersReportTheBoard) {
         SCOPED_TRACE(c.board);
         Boot(c.board);
         LONG chip = 0;
-        EXPECT_EQ(Parameter(AdapterParameterChipModel, &chip), OK);
+        EXPECT_EQ(Parameter(kAdapterParameterChipModel, &chip), OK);
         EXPECT_EQ(chip, c.chip);
-        EXPECT_EQ(Parameter(AdapterParameterChipModel), OK);
+        EXPECT_EQ(Parameter(kAdapterParameterChipModel), OK);
         AdapterHardwareCaps caps = {};
-        EXPECT_EQ(Parameter(AdapterParameterHardwareCaps, &caps), OK);
-        EXPECT_EQ(std::vector<ULONG>(caps.value, caps.value + 7), std::vector<ULONG>(c.caps, c.caps + 7));
+        EXPECT_EQ(Parameter(kAdapterParameterHardwareCaps, &caps), OK);
+        EXPECT_EQ(std::vector<ULONG>(caps.Value, caps.Value + 7), std::vector<ULONG>(c.caps, c.caps + 7));
         UCHAR jack = 0x55;
-        EXPECT_EQ(Parameter(AdapterParameterJackSelectQuery, &jack), OK);
+        EXPECT_EQ(Parameter(kAdapterParameterJackSelectQuery, &jack), OK);
         EXPECT_EQ(jack, c.jack);
         USHORT ids[4] = {1, 2, 3, 4};
-        EXPECT_EQ(Parameter(AdapterParameterSubsystemId, ids), OK);
+        EXPECT_EQ(Parameter(kAdapterParameterSubsystemId, ids), OK);
         EXPECT_EQ(ids[0], 1);
         EXPECT_EQ(ids[2], Card().board().subsystem_vendor);
         EXPECT_EQ(ids[3], Card().board().subsystem_device);
@@ -121,27 +123,27 @@ TEST_F(AdapterParameters, AdcFormatTakesOnlyWhatTheAdcRuns) {
         f.nChannels = c.channels;
         f.wBitsPerSample = c.bits;
         f.nSamplesPerSec = c.rate;
-        EXPECT_EQ(Parameter(AdapterParameterAdcFormat, &f), c.status) << c.bits << " " << c.rate;
+        EXPECT_EQ(Parameter(kAdapterParameterAdcFormat, &f), c.status) << c.bits << " " << c.rate;
         if (c.status == OK) {
             const ULONG rate = Adapter()->AdcFormat().nSamplesPerSec;  // the record is packed
             EXPECT_EQ(rate, c.rate);
         }
     }
-    EXPECT_EQ(Parameter(AdapterParameterAdcFormat), NI);
+    EXPECT_EQ(Parameter(kAdapterParameterAdcFormat), NI);
 }
 
 TEST_F(AdapterParameters, HdmiModeDrivesGpioZeroAndIsStored) {
     Boot("E");
     ULONG mode = 0;
-    ASSERT_EQ(Parameter(AdapterParameterHdmiMode, &mode), OK);
+    ASSERT_EQ(Parameter(kAdapterParameterHdmiMode, &mode), OK);
     EXPECT_EQ(Gpio() & 1, 1);
     EXPECT_EQ(StoredSetting(L"HDMIMode"), 0u);
     mode = 1;
-    ASSERT_EQ(Parameter(AdapterParameterHdmiMode, &mode), OK);
+    ASSERT_EQ(Parameter(kAdapterParameterHdmiMode, &mode), OK);
     EXPECT_EQ(Gpio() & 1, 0);
     EXPECT_EQ(StoredSetting(L"HDMIMode"), 1u);
     ULONG state[3] = {9, 9, 9};
-    ASSERT_EQ(Parameter(AdapterParameterHdmiState, state), OK);
+    ASSERT_EQ(Parameter(kAdapterParameterHdmiState, state), OK);
     EXPECT_EQ(state[0], 1u);
     EXPECT_EQ(state[1], 1u);
     Stop();
@@ -151,7 +153,7 @@ TEST_F(AdapterParameters, HdmiModeDrivesGpioZeroAndIsStored) {
     const ULONG before = StoredSetting(L"HDMIMode");
     const uint16_t gpio = Gpio();
     mode = 0;
-    EXPECT_EQ(Parameter(AdapterParameterHdmiMode, &mode), NI);
+    EXPECT_EQ(Parameter(kAdapterParameterHdmiMode, &mode), NI);
     EXPECT_EQ(StoredSetting(L"HDMIMode"), before);
     EXPECT_EQ(Gpio(), gpio);
 }
@@ -159,88 +161,129 @@ TEST_F(AdapterParameters, HdmiModeDrivesGpioZeroAndIsStored) {
 TEST_F(AdapterParameters, HeadphoneImpedanceNeedsHeadphonesAndIsStoredPerJack) {
     Boot("K");
     LONG m = 2;
-    EXPECT_EQ(Parameter(AdapterParameterImpedance, &m), NI) << "speakers selected";
+    EXPECT_EQ(Parameter(kAdapterParameterImpedance, &m), NI) << "speakers selected";
     EXPECT_EQ(StoredSetting(L"HpImpedanceModeRear"), 0xDEADu);
     LONG headphones = 1;
-    ASSERT_EQ(Parameter(AdapterParameterOutputMode, &headphones), OK);
+    ASSERT_EQ(Parameter(kAdapterParameterOutputMode, &headphones), OK);
     TwoWire(0x98)->ClearLog();
-    ASSERT_EQ(Parameter(AdapterParameterImpedance, &m), OK);
+    ASSERT_EQ(Parameter(kAdapterParameterImpedance, &m), OK);
     EXPECT_EQ(ChipWrites(TwoWire(0x98)), (std::vector<std::pair<unsigned, unsigned>>{{16, 0xFF}, {17, 0xFF}}));
     EXPECT_EQ(StoredSetting(L"HpImpedanceModeRear"), 2u);
     UCHAR front = 1;
-    ASSERT_EQ(Parameter(AdapterParameterJackSelect, &front), OK);
+    ASSERT_EQ(Parameter(kAdapterParameterJackSelect, &front), OK);
     m = 1;
-    ASSERT_EQ(Parameter(AdapterParameterImpedance, &m), OK);
+    ASSERT_EQ(Parameter(kAdapterParameterImpedance, &m), OK);
     EXPECT_EQ(TwoWire(0x98)->Reg(16), 0xF3);
     EXPECT_EQ(StoredSetting(L"HpImpedanceModeFront"), 1u);
     LONG now = -1;
-    ASSERT_EQ(Parameter(AdapterParameterImpedanceQuery, &now), OK);
+    ASSERT_EQ(Parameter(kAdapterParameterImpedanceQuery, &now), OK);
     EXPECT_EQ(now, 1);
     // Without data the stored mode of the selected jack is applied again.
     TwoWire(0x98)->ClearLog();
-    ASSERT_EQ(Parameter(AdapterParameterImpedance), OK);
+    ASSERT_EQ(Parameter(kAdapterParameterImpedance), OK);
     EXPECT_EQ(ChipWrites(TwoWire(0x98)), (std::vector<std::pair<unsigned, unsigned>>{{16, 0xF3}, {17, 0xF3}}));
     Stop();
 
     // The serial codec takes the mode as a gain.
     Boot("L");
-    ASSERT_EQ(Parameter(AdapterParameterOutputMode, &headphones), OK);
+    ASSERT_EQ(Parameter(kAdapterParameterOutputMode, &headphones), OK);
     m = 0;
-    ASSERT_EQ(Parameter(AdapterParameterImpedance, &m), OK);
+    ASSERT_EQ(Parameter(kAdapterParameterImpedance, &m), OK);
     EXPECT_EQ(Serial(0x8F)->Reg(10), 32);
 }
 
-TEST_F(AdapterParameters, AntiPopDelaysRegisterTheirCallbackOnce) {
+// Each delay runs once at a time: a second start while it runs changes nothing, and its callback
+// leaves the periodic timer after the delay.
+TEST_F(AdapterParameters, AntiPopDelaysRunOnceAtATimeAndEndAfterTheirDelay) {
     GiveTimer();
     Boot("K");
-    g_log.clear();
-    EXPECT_EQ(Parameter(AdapterParameterOutputAntiPop), OK);
-    EXPECT_EQ(Parameter(AdapterParameterOutputAntiPop), OK);
-    EXPECT_EQ(Parameter(AdapterParameterSpeakerAntiPop), OK);
-    EXPECT_EQ(Parameter(AdapterParameterRecordAntiPop), OK);
-    EXPECT_EQ(Parameter(AdapterParameterRecordAntiPop), OK);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"antipop 0", "antipop 1", "antipop 2"}));
+    EXPECT_EQ(Parameter(kAdapterParameterOutputAntiPop), OK);
+    const LONG output = Adapter()->AntiPopCookie(kAntiPopOutput);
+    EXPECT_NE(output, -1);
+    EXPECT_EQ(Parameter(kAdapterParameterOutputAntiPop), OK);
+    EXPECT_EQ(Adapter()->AntiPopCookie(kAntiPopOutput), output);
+    EXPECT_EQ(Parameter(kAdapterParameterSpeakerAntiPop), OK);
+    EXPECT_EQ(Parameter(kAdapterParameterRecordAntiPop), OK);
+    const LONG speaker = Adapter()->AntiPopCookie(kAntiPopSpeaker);
+    const LONG record = Adapter()->AntiPopCookie(kAntiPopRecord);
+    EXPECT_NE(speaker, -1);
+    EXPECT_NE(record, -1);
+    EXPECT_EQ(Parameter(kAdapterParameterSpeakerAntiPop), OK);
+    EXPECT_EQ(Parameter(kAdapterParameterRecordAntiPop), OK);
+    EXPECT_EQ(Adapter()->AntiPopCookie(kAntiPopSpeaker), speaker);
+    EXPECT_EQ(Adapter()->AntiPopCookie(kAntiPopRecord), record);
+    EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), 1u);
+
+    ULONGLONG longest = 0;
+    for (AntiPopTimer t : {kAntiPopOutput, kAntiPopSpeaker, kAntiPopRecord})
+        longest = std::max(longest, Adapter()->AntiPopDelay(t));
+    scheduler_.Advance(machine::Nanoseconds(longest * 100) + 10 * machine::kMillisecond);
+    for (AntiPopTimer t : {kAntiPopOutput, kAntiPopSpeaker, kAntiPopRecord}) EXPECT_EQ(Adapter()->AntiPopCookie(t), -1) << t;
+    EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), 0u);
+    // Ended, a delay may start again.
+    EXPECT_EQ(Parameter(kAdapterParameterSpeakerAntiPop), OK);
+    EXPECT_NE(Adapter()->AntiPopCookie(kAntiPopSpeaker), -1);
+}
+
+// A record delay whose callback finds no room on the timer must not silence the capture for
+// good: nothing would end that silence.
+TEST_F(AdapterParameters, ARecordDelayThatCannotRegisterLeavesTheCaptureOn) {
+    GiveTimer();
+    Boot("K");
+    IPeriodicTimer *timer = static_cast<IPeriodicTimer *>(Adapter()->PeriodicTimer());
+    ASSERT_NE(timer, nullptr);
+    PeriodicTimerEntry idle = {};
+    idle.Callback = [](PVOID, PVOID, PVOID) -> NTSTATUS { return STATUS_SUCCESS; };
+    std::vector<ULONG> taken;
+    ULONG index = 0;
+    while (NT_SUCCESS(timer->RegisterCallback(&idle, &index))) taken.push_back(index);
+    ASSERT_EQ(Adapter()->AntiPopCookie(kAntiPopRecord), -1);
+    EXPECT_EQ(Parameter(kAdapterParameterRecordAntiPop), OK);
+    EXPECT_EQ(Adapter()->AntiPopCookie(kAntiPopRecord), -1);
+    EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), 0u);
+    for (ULONG i : taken) timer->UnregisterCallback(i);
+    EXPECT_EQ(Parameter(kAdapterParameterRecordAntiPop), OK);
     EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), 1u);
 }
 
 TEST_F(AdapterParameters, AntiPopWithoutTimerOrMaskDoesNothing) {
     Boot("K");  // no periodic timer
-    g_log.clear();
-    EXPECT_EQ(Parameter(AdapterParameterOutputAntiPop), OK);
-    EXPECT_EQ(Parameter(AdapterParameterSpeakerAntiPop), OK);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_EQ(Parameter(kAdapterParameterOutputAntiPop), OK);
+    EXPECT_EQ(Parameter(kAdapterParameterSpeakerAntiPop), OK);
+    EXPECT_EQ(Parameter(kAdapterParameterRecordAntiPop), OK);
+    for (AntiPopTimer t : {kAntiPopOutput, kAntiPopSpeaker, kAntiPopRecord}) EXPECT_EQ(Adapter()->AntiPopCookie(t), -1) << t;
+    EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), 0u);
     Stop();
     GiveTimer();
     PresetSetting(u"GpioAntipop", 0);
     Boot("K");
-    g_log.clear();
-    EXPECT_EQ(Parameter(AdapterParameterOutputAntiPop), OK);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_EQ(Parameter(kAdapterParameterOutputAntiPop), OK);
+    EXPECT_EQ(Adapter()->AntiPopCookie(kAntiPopOutput), -1);
 }
 
 TEST_F(AdapterParameters, ControllerMessageIsTakenOnceAndRawCommandsAreBounded) {
     Boot("D");
     ControllerMessage held = {};
-    held.count = 4;
-    held.bytes[0] = 0x41;
-    held.bytes[1] = 0x42;
-    held.bytes[2] = 0x4F;
-    held.bytes[3] = 0x4B;
+    held.Count = 4;
+    held.Bytes[0] = 0x41;
+    held.Bytes[1] = 0x42;
+    held.Bytes[2] = 0x4F;
+    held.Bytes[3] = 0x4B;
     Adapter()->StoreControllerMessage(held);
     ControllerMessage got = {};
-    ASSERT_EQ(Parameter(AdapterParameterControllerMessage, &got), OK);
-    EXPECT_EQ(got.count, 4);
-    EXPECT_EQ(got.bytes[3], 0x4B);
-    ASSERT_EQ(Parameter(AdapterParameterControllerMessage, &got), OK);
-    EXPECT_EQ(got.count, 0);
-    EXPECT_EQ(Parameter(AdapterParameterControllerMessage), STATUS_INVALID_PARAMETER);
+    ASSERT_EQ(Parameter(kAdapterParameterControllerMessage, &got), OK);
+    EXPECT_EQ(got.Count, 4);
+    EXPECT_EQ(got.Bytes[3], 0x4B);
+    ASSERT_EQ(Parameter(kAdapterParameterControllerMessage, &got), OK);
+    EXPECT_EQ(got.Count, 0);
+    EXPECT_EQ(Parameter(kAdapterParameterControllerMessage), STATUS_INVALID_PARAMETER);
 
     g_log.clear();
     UCHAR command[31] = {3, 0x74, 0x01, 0x00};
-    ASSERT_EQ(Parameter(AdapterParameterControllerCommand, command), OK);
+    ASSERT_EQ(Parameter(kAdapterParameterControllerCommand, command), OK);
     UCHAR overlong[31] = {200};
     for (int i = 1; i < 31; ++i) overlong[i] = UCHAR(i);
-    ASSERT_EQ(Parameter(AdapterParameterControllerCommand, overlong), OK);
+    ASSERT_EQ(Parameter(kAdapterParameterControllerCommand, overlong), OK);
     ASSERT_EQ(g_log.size(), 2u);
     EXPECT_EQ(g_log[0], "raw 3 74 01 00");
     EXPECT_EQ(g_log[1].substr(0, 7), "raw 30 ");
@@ -250,35 +293,35 @@ TEST_F(AdapterParameters, ControllerMessageIsTakenOnceAndRawCommandsAreBounded) 
 TEST_F(AdapterParameters, SmallSwitches) {
     Boot("L");
     AdapterFrontPanelRequest request = {2, 1};
-    ASSERT_EQ(Parameter(AdapterParameterFrontPanelType, &request), OK);
+    ASSERT_EQ(Parameter(kAdapterParameterFrontPanelType, &request), OK);
     request = {1, 0};
-    ASSERT_EQ(Parameter(AdapterParameterFrontPanelType, &request), OK);
-    EXPECT_EQ(request.value, 1);
+    ASSERT_EQ(Parameter(kAdapterParameterFrontPanelType, &request), OK);
+    EXPECT_EQ(request.Value, 1);
     request = {7, 9};
-    ASSERT_EQ(Parameter(AdapterParameterFrontPanelType, &request), OK);
-    EXPECT_EQ(request.value, 9);
-    EXPECT_EQ(Parameter(AdapterParameterFrontPanelType), OK);
+    ASSERT_EQ(Parameter(kAdapterParameterFrontPanelType, &request), OK);
+    EXPECT_EQ(request.Value, 9);
+    EXPECT_EQ(Parameter(kAdapterParameterFrontPanelType), OK);
 
     LONG echo = 1;
-    ASSERT_EQ(Parameter(AdapterParameterEchoCancel, &echo), OK);
+    ASSERT_EQ(Parameter(kAdapterParameterEchoCancel, &echo), OK);
     EXPECT_EQ(Adapter()->EchoCancelFlag(), 1);
     ULONG bits = 0x55;
-    ASSERT_EQ(Parameter(AdapterParameterOutputEnableQuery, &bits), OK);
+    ASSERT_EQ(Parameter(kAdapterParameterOutputEnableQuery, &bits), OK);
     EXPECT_EQ(bits, 0u);
     // Setters and getters that need a buffer refuse a missing one.
     for (LONG index : {10, 14, 15, 18, 24, 35, 36}) EXPECT_EQ(Parameter(index), STATUS_INVALID_PARAMETER) << index;
     // The flash programmer is not in this build.
     UCHAR flash[516] = {};
-    EXPECT_EQ(Parameter(AdapterParameterFlashUpdate, flash), NI);
+    EXPECT_EQ(Parameter(kAdapterParameterFlashUpdate, flash), NI);
 }
 
 TEST_F(AdapterParameters, OtherMakersEnableFeaturesInSettings) {
     PresetSetting(u"Enable_AEC_Support", 1);
     PresetSetting(u"Enable_ZINDEL_Support", 1);
     Boot("7284:9761");
-    EXPECT_EQ(Parameter(AdapterParameterEchoCancelSupport), OK);
-    EXPECT_EQ(Parameter(AdapterParameterVoiceChangerSupport), OK);
-    EXPECT_EQ(Parameter(AdapterParameterVocalSupport), NI);
+    EXPECT_EQ(Parameter(kAdapterParameterEchoCancelSupport), OK);
+    EXPECT_EQ(Parameter(kAdapterParameterVoiceChangerSupport), OK);
+    EXPECT_EQ(Parameter(kAdapterParameterVocalSupport), NI);
 }
 
 }  // namespace

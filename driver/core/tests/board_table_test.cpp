@@ -32,7 +32,7 @@ TEST(BoardTable, EveryBoardOfTheCardFindsItsVariant) {
         ApplyBoardTable(card.subsystem_vendor, card.subsystem_device, &board);
         EXPECT_STREQ(VariantName(board), card.variant) << card.name;
         const bool named = std::strcmp(card.name, "generic") != 0;
-        EXPECT_EQ(board.row != nullptr, named) << card.name;
+        EXPECT_EQ(board.Row != nullptr, named) << card.name;
     }
 }
 
@@ -40,29 +40,29 @@ TEST(BoardTable, RowsChangeOnlyWhatTheyName) {
     // Board A names its variant, codec set and anti-pop mask; everything else keeps the defaults.
     BoardDescription board;
     InitBoardDescription(&board);
-    board.hdmiSupport = 1;  // read from the registry before the table
-    ApplyBoardTable(KLEVRA_BOARD_MAKER_VENDOR_ID, BoardA, &board);
-    EXPECT_EQ(board.codecSetCode, 2);
-    EXPECT_EQ(board.outputCodecCount, 4);
-    EXPECT_EQ(board.outputAntiPopDelayMs, 300u);
-    EXPECT_EQ(board.gpioAntiPopMask, 0x0100);
-    EXPECT_EQ(board.hdmiSupport, 1);
-    EXPECT_EQ(board.recordSilence, 0);
+    board.HdmiSupport = 1;  // read from the registry before the table
+    ApplyBoardTable(KLEVRA_BOARD_MAKER_VENDOR_ID, kBoardA, &board);
+    EXPECT_EQ(board.CodecSetCode, 2);
+    EXPECT_EQ(board.OutputCodecCount, 4);
+    EXPECT_EQ(board.OutputAntiPopDelayMs, 300u);
+    EXPECT_EQ(board.GpioAntiPopMask, 0x0100);
+    EXPECT_EQ(board.HdmiSupport, 1);
+    EXPECT_EQ(board.RecordSilence, 0);
 
     // Board G writes "no" into HDMI: the registry's value is overridden.
     InitBoardDescription(&board);
-    board.hdmiSupport = 1;
-    ApplyBoardTable(KLEVRA_BOARD_MAKER_VENDOR_ID, BoardG, &board);
-    EXPECT_EQ(board.hdmiSupport, 0);
-    EXPECT_EQ(board.codecSetCode, -1);
+    board.HdmiSupport = 1;
+    ApplyBoardTable(KLEVRA_BOARD_MAKER_VENDOR_ID, kBoardG, &board);
+    EXPECT_EQ(board.HdmiSupport, 0);
+    EXPECT_EQ(board.CodecSetCode, -1);
 
     // An unknown subsystem keeps every default.
     InitBoardDescription(&board);
     ApplyBoardTable(0x1234, 0x5678, &board);
-    EXPECT_EQ(board.row, nullptr);
-    EXPECT_EQ(board.codecSetCode, -1);
-    EXPECT_EQ(board.outputCodecCount, 4);
-    EXPECT_EQ(board.gpioAntiPopMask, 0);
+    EXPECT_EQ(board.Row, nullptr);
+    EXPECT_EQ(board.CodecSetCode, -1);
+    EXPECT_EQ(board.OutputCodecCount, 4);
+    EXPECT_EQ(board.GpioAntiPopMask, 0);
     // The board maker's vendor with another vendor's device is no row either.
     EXPECT_EQ(FindBoardRow(KLEVRA_BOARD_MAKER_VENDOR_ID, 0x9761), nullptr);
     EXPECT_NE(FindBoardRow(0x7284, 0x9761), nullptr);
@@ -81,78 +81,78 @@ struct CapabilityCase {
 };
 
 const CapabilityCase kCapabilityCases[] = {
-    {"JackSenseOnGpioInputs", BoardCapJackSenseOnGpioInputs,
+    {"JackSenseOnGpioInputs", kBoardCapJackSenseOnGpioInputs,
      [](const BoardDescription &b) {
          return bool(b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362);
      }},
-    {"RecordRelay", BoardCapRecordRelay,
+    {"RecordRelay", kBoardCapRecordRelay,
      [](const BoardDescription &b) {
          return bool(b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362);
      }},
-    {"OutputRelays", BoardCapOutputRelays,
+    {"OutputRelays", kBoardCapOutputRelays,
      [](const BoardDescription &b) { return bool(b.Variant1796Hp || b.Variant1796x4362); }},
-    {"HeadphoneLevelOnDac", BoardCapHeadphoneLevelOnDac,
+    {"HeadphoneLevelOnDac", kBoardCapHeadphoneLevelOnDac,
      [](const BoardDescription &b) { return bool(b.Variant1796Hp || b.Variant1796x4362); }},
-    {"ClockGenerator", BoardCapClockGenerator,
+    {"ClockGenerator", kBoardCapClockGenerator,
      [](const BoardDescription &b) { return bool(b.Variant1796Hp || b.Variant1796x4362); }},
-    {"HeadphoneImpedance", BoardCapHeadphoneImpedance,
+    {"HeadphoneImpedance", kBoardCapHeadphoneImpedance,
      [](const BoardDescription &b) { return bool(b.Variant1796Hp || b.Variant1796x4362 || b.Variant4245); }},
-    {"ReducedFeatures", BoardCapReducedFeatures,
+    {"ReducedFeatures", kBoardCapReducedFeatures,
      [](const BoardDescription &b) { return bool(b.Variant4398 || b.Variant1796Hp || b.Variant1796x4362); }},
-    {"InputFrontEnd", BoardCapInputFrontEnd,
+    {"InputFrontEnd", kBoardCapInputFrontEnd,
      [](const BoardDescription &b) { return bool(b.VariantHdmiIcp || b.VariantGpioRelay); }},
-    {"RecordAtMost96k", BoardCapRecordAtMost96k,
+    {"RecordAtMost96k", kBoardCapRecordAtMost96k,
      [](const BoardDescription &b) { return bool(b.VariantGpioRelay || b.VariantHdmiIcp); }},
-    {"CdInput", BoardCapCdInput,
+    {"CdInput", kBoardCapCdInput,
      [](const BoardDescription &b) {
          return !(b.Variant4398 || b.Variant1796Hdmi || b.VariantHdmiIcp || b.Variant1796Hp || b.VariantGpioRelay ||
                   b.Variant1796x4362 || b.Variant5385);
      }},
-    {"SpdifInput", BoardCapSpdifInput,
+    {"SpdifInput", kBoardCapSpdifInput,
      [](const BoardDescription &b) {
          return !(b.Variant4398 || b.VariantHdmiIcp || b.Variant1796Hp || b.VariantGpioRelay || b.Variant1796x4362);
      }},
-    {"SecondMicInput", BoardCapSecondMicInput,
+    {"SecondMicInput", kBoardCapSecondMicInput,
      [](const BoardDescription &b) {
          return bool(b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.VariantGpioRelay || b.Variant4245);
      }},
-    {"EchoCancel", BoardCapEchoCancel,
+    {"EchoCancel", kBoardCapEchoCancel,
      [](const BoardDescription &b) {
          return !b.VariantHdmiIcp && !b.Variant1796Hp && !b.VariantGpioRelay && !b.Variant1796x4362;
      }},
-    {"SecondDacPowerDown", BoardCapSecondDacPowerDown,
+    {"SecondDacPowerDown", kBoardCapSecondDacPowerDown,
      [](const BoardDescription &b) { return bool(b.Variant4398 || b.Variant1796x4362); }},
-    {"BoardController", BoardCapBoardController,
+    {"BoardController", kBoardCapBoardController,
      [](const BoardDescription &b) { return bool(b.Variant1796Hdmi || b.VariantHdmiIcp); }},
-    {"RecordEngine2Default", BoardCapRecordEngine2Default,
+    {"RecordEngine2Default", kBoardCapRecordEngine2Default,
      [](const BoardDescription &b) {
          return bool(b.Variant1796Spi || b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362 ||
                      b.Variant4396x4362);
      }},
-    {"AdcSpeedOnGpioHigh", BoardCapAdcSpeedOnGpioHigh,
+    {"AdcSpeedOnGpioHigh", kBoardCapAdcSpeedOnGpioHigh,
      [](const BoardDescription &b) {
          return bool(b.Variant1796Spi || b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.Variant1796x4362 ||
                      b.Variant4396x4362);
      }},
-    {"Revision14Is5161", BoardCapRevision14Is5161,
+    {"Revision14Is5161", kBoardCapRevision14Is5161,
      [](const BoardDescription &b) {
          return bool(b.Variant4398 || b.Variant1796Hp || b.VariantGpioRelay || b.Variant1796x4362);
      }},
-    {"DacFormatBit3Clear", BoardCapDacFormatBit3Clear,
+    {"DacFormatBit3Clear", kBoardCapDacFormatBit3Clear,
      [](const BoardDescription &b) {
          return bool(b.Variant1796Spi || b.Variant1796Hdmi || b.VariantHdmiIcp || b.Variant1796Hp ||
                      b.VariantGpioRelay || b.Variant1796x4362);
      }},
-    {"MicSelectOnBoard", BoardCapMicSelectOnBoard,
+    {"MicSelectOnBoard", kBoardCapMicSelectOnBoard,
      [](const BoardDescription &b) {
          return bool(b.Variant4398 || b.Variant1796Hdmi || b.Variant1796Hp || b.VariantGpioRelay ||
                      b.Variant1796x4362 || b.Variant4245);
      }},
-    {"InputSelectRelays", BoardCapInputSelectRelays,
+    {"InputSelectRelays", kBoardCapInputSelectRelays,
      [](const BoardDescription &b) { return bool(b.VariantGpioRelay || b.Variant4245); }},
-    {"JackStateInterrupt", BoardCapJackStateInterrupt,
+    {"JackStateInterrupt", kBoardCapJackStateInterrupt,
      [](const BoardDescription &b) { return bool(b.VariantGpioRelay || b.Variant4245); }},
-    {"BoardControlAtStart", BoardCapBoardControlAtStart,
+    {"BoardControlAtStart", kBoardCapBoardControlAtStart,
      [](const BoardDescription &b) {
          return !(b.Variant4398 || b.Variant1796Hdmi || b.VariantHdmiIcp || b.Variant1796Hp || b.Variant1796x4362 ||
                   b.Variant4245 || b.Variant4396x4362);
@@ -161,8 +161,8 @@ const CapabilityCase kCapabilityCases[] = {
 
 TEST(BoardTable, CapabilitiesMatchTheVariantTestsTheyReplace) {
     std::vector<std::pair<USHORT, USHORT>> ids;
-    for (ULONG i = 0; i < BoardTableRowCount; ++i)
-        ids.push_back({BoardTable[i].subsystemVendor, BoardTable[i].subsystemDevice});
+    for (ULONG i = 0; i < kBoardTableRowCount; ++i)
+        ids.push_back({BoardTable[i].SubsystemVendor, BoardTable[i].SubsystemDevice});
     ids.push_back({0x1234, 0x5678});
     ULONG seen = 0;
     for (const auto &[vendor, device] : ids) {
@@ -176,7 +176,7 @@ TEST(BoardTable, CapabilitiesMatchTheVariantTestsTheyReplace) {
         }
         ULONG named = 0;
         for (const CapabilityCase &c : kCapabilityCases) named |= c.capability;
-        EXPECT_EQ(board.capabilities & ~named, 0u) << "a capability bit without a case";
+        EXPECT_EQ(board.Capabilities & ~named, 0u) << "a capability bit without a case";
     }
     for (const CapabilityCase &c : kCapabilityCases) EXPECT_NE(seen & c.capability, 0u) << c.name << " on no board";
 }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "interrupt_service.h"
+
 namespace adaptertest {
 
 ChipMachine::ChipMachine() {
@@ -15,13 +17,10 @@ ChipMachine::ChipMachine() {
     c.CreateCodecPinControlled = CreateCodecPinControlled;
     c.CreateCodec8785 = CreateCodec8785;
     c.AccessParameter = AccessAdapterParameter;
+    c.RegisterAntiPopCallback = RegisterAntiPopCallback;
+    c.UnregisterTimerCallback = UnregisterAntiPopCallback;
     // The stand-in mixer's binding log names stand-in codecs only.
     c.BindControlNode = [](PUNKNOWN, ULONG, ICodecChip *) {};
-    c.RegisterAntiPopCallback = [](CAdapterCommon *, AntiPopTimer which) -> LONG {
-        g_log.push_back("antipop " + std::to_string(which));
-        return LONG(which) + 10;
-    };
-    c.UnregisterTimerCallback = [](CAdapterCommon *, LONG) {};
     c.SendRawControllerCommand = [](CAdapterCommon *, const UCHAR *record) {
         std::string line = "raw " + std::to_string(record[0]);
         for (unsigned i = 1; i <= record[0]; ++i) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "chip_fixture.h"
+#include "wave_formats.h"
 
 namespace {
 
@@ -11,14 +12,7 @@ using Writes = std::vector<std::pair<unsigned, unsigned>>;
 using machine::card::chips::ConverterChip;
 
 WAVEFORMATEX Format(ULONG rate, USHORT bits = 16, USHORT channels = 2) {
-    WAVEFORMATEX f = {};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = USHORT(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
+    return testnodes::Pcm(rate, bits, channels);
 }
 
 class CodecChips : public adaptertest::ChipMachine {

@@ -145,8 +145,8 @@ TEST_P(JackRouting, ReachesTheBoardsChips) {
 
     LONG mode = c.outputMode;
     UCHAR jack = c.jack;
-    ASSERT_EQ(Parameter(AdapterParameterOutputMode, &mode), STATUS_SUCCESS);
-    ASSERT_EQ(Parameter(AdapterParameterJackSelect, &jack), STATUS_SUCCESS);
+    ASSERT_EQ(Parameter(kAdapterParameterOutputMode, &mode), STATUS_SUCCESS);
+    ASSERT_EQ(Parameter(kAdapterParameterJackSelect, &jack), STATUS_SUCCESS);
 
     if (c.attenuation >= 0) {
         ASSERT_NE(dac, nullptr);
@@ -183,8 +183,8 @@ TEST_F(CodecLinks, BoardWithoutSwitchesRoutesNothing) {
     const size_t mark = Mark();
     LONG mode = 1;
     UCHAR jack = 1;
-    EXPECT_EQ(Parameter(AdapterParameterOutputMode, &mode), STATUS_SUCCESS);
-    EXPECT_EQ(Parameter(AdapterParameterJackSelect, &jack), STATUS_SUCCESS);
+    EXPECT_EQ(Parameter(kAdapterParameterOutputMode, &mode), STATUS_SUCCESS);
+    EXPECT_EQ(Parameter(kAdapterParameterJackSelect, &jack), STATUS_SUCCESS);
     EXPECT_TRUE(WritesSince(mark).empty());
 }
 
@@ -195,17 +195,29 @@ TEST_F(CodecLinks, RelayMismatchStartsTheAntiPopSequenceOnce) {
     // Rear jack with headphones wants relay bits 0x02 on this board; the relay lines are outputs.
     Access()->WriteRegisterWord(0xA8, 0x82 | 0x31, 0x82 | 0x31);
     Access()->WriteRegisterWord(0xA6, 0x02, 0x82);
-    g_log.clear();
-    ASSERT_EQ(Parameter(AdapterParameterOutputMode, &headphones), STATUS_SUCCESS);
-    EXPECT_EQ(g_log, std::vector<std::string>{}) << "relays already right";
+    // Let the output delay of the start end first.
+    scheduler_.Advance(machine::Nanoseconds(Adapter()->AntiPopDelay(kAntiPopOutput) * 100) + 10 * machine::kMillisecond);
+    ASSERT_EQ(Adapter()->AntiPopCookie(kAntiPopOutput), -1);
+    ASSERT_EQ(Parameter(kAdapterParameterOutputMode, &headphones), STATUS_SUCCESS);
+    EXPECT_EQ(Adapter()->AntiPopCookie(kAntiPopSpeaker), -1) << "relays already right";
+    EXPECT_EQ(Adapter()->AntiPopCookie(kAntiPopOutput), -1);
 
     Access()->WriteRegisterWord(0xA6, 0x80 | 0x31, 0x82 | 0x31);
-    ASSERT_EQ(Parameter(AdapterParameterOutputMode, &headphones), STATUS_SUCCESS);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"antipop 1", "antipop 0"}));
+    ASSERT_EQ(Parameter(kAdapterParameterOutputMode, &headphones), STATUS_SUCCESS);
+    const LONG speaker = Adapter()->AntiPopCookie(kAntiPopSpeaker);
+    const LONG output = Adapter()->AntiPopCookie(kAntiPopOutput);
+    EXPECT_NE(speaker, -1);
+    EXPECT_NE(output, -1);
     EXPECT_EQ(Gpio() & 0x31, 0) << "anti-pop lines dropped until the delay has passed";
     // Both delays run now: a second mismatch registers nothing more.
-    ASSERT_EQ(Parameter(AdapterParameterOutputMode, &headphones), STATUS_SUCCESS);
-    EXPECT_EQ(g_log.size(), 2u);
+    ASSERT_EQ(Parameter(kAdapterParameterOutputMode, &headphones), STATUS_SUCCESS);
+    EXPECT_EQ(Adapter()->AntiPopCookie(kAntiPopSpeaker), speaker);
+    EXPECT_EQ(Adapter()->AntiPopCookie(kAntiPopOutput), output);
+    const ULONGLONG longest =
+        std::max(Adapter()->AntiPopDelay(kAntiPopOutput), Adapter()->AntiPopDelay(kAntiPopSpeaker));
+    scheduler_.Advance(machine::Nanoseconds(longest * 100) + 10 * machine::kMillisecond);
+    EXPECT_EQ(Gpio() & 0x31, 0x31) << "the anti-pop lines are up again";
+    EXPECT_EQ(Gpio() & 0x82, 0x02) << "the rear headphone relay";
 }
 
 TEST_F(CodecLinks, SerialCodecPathGetsItsFrameAfterTheGain) {
@@ -214,7 +226,7 @@ TEST_F(CodecLinks, SerialCodecPathGetsItsFrameAfterTheGain) {
     machine::card::chips::ConverterChip *codec = Serial(0x8F);
     codec->ClearLog();
     UCHAR front = 1;
-    ASSERT_EQ(Parameter(AdapterParameterJackSelect, &front), STATUS_SUCCESS);
+    ASSERT_EQ(Parameter(kAdapterParameterJackSelect, &front), STATUS_SUCCESS);
     ASSERT_FALSE(codec->Writes().empty());
     EXPECT_EQ(codec->Writes().back().reg, 0x06u);
     EXPECT_EQ(codec->Writes().back().value, 0x21);

@@ -189,8 +189,8 @@ public:
         log.Add("EnableMeters", v);
         return S_OK;
     }
-    STDMETHODIMP GetChannelMeters(LONG l[ENGINE_METERS]) override {
-        for (ULONG i = 0; i < ENGINE_METERS; ++i) l[i] = -LONG(i) * 65536;
+    STDMETHODIMP GetChannelMeters(LONG l[kEngineMeters]) override {
+        for (ULONG i = 0; i < kEngineMeters; ++i) l[i] = -LONG(i) * 65536;
         return metersResult;
     }
     STDMETHODIMP SetMuteSubwoofer(ULONG v) override {

@@ -5,9 +5,12 @@
 #include <map>
 
 #include "adapter_fixture.h"
+#include "adapter_parameters.h"
 #include "device_extension.h"
 #include "hardware_channel.h"
+#include "interrupt_service.h"
 #include "km/control.h"
+#include "wave_formats.h"
 
 namespace {
 
@@ -16,23 +19,14 @@ using machine::card::Engine;
 
 std::map<ULONG, LONG> g_nodes;
 
-WAVEFORMATEX Pcm(ULONG rate, USHORT bits, USHORT channels, USHORT tag = WAVE_FORMAT_PCM) {
-    WAVEFORMATEX f = {};
-    f.wFormatTag = tag;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = USHORT(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
-}
+using testnodes::Pcm;
 
 class HardwareChannels : public adaptertest::AdapterMachine {
 protected:
     ~HardwareChannels() override {
         ReleaseAdapter();
         if (port_ != nullptr) {
-            GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->wavePort[DeviceSlotAnalog] = nullptr;
+            GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->WavePort[kDeviceSlotAnalog] = nullptr;
             port_->Release();
         }
     }
@@ -53,7 +47,7 @@ protected:
         ASSERT_EQ(PcNewPort(&port, CLSID_PortWaveCyclic), STATUS_SUCCESS);
         ASSERT_EQ(port->QueryInterface(IID_IPortWaveCyclic, reinterpret_cast<PVOID *>(&port_)), STATUS_SUCCESS);
         port->Release();
-        GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->wavePort[DeviceSlotAnalog] = port_;
+        GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->WavePort[kDeviceSlotAnalog] = port_;
         ASSERT_EQ(Adapter()->ConnectNodeListeners(0), STATUS_SUCCESS);
         for (ULONG i = 0; i < kHardwareChannelCount; ++i) ASSERT_NE(Adapter()->HardwareChannel(i), nullptr) << i;
         // The mixer controls give the record channel its engine.
@@ -71,14 +65,14 @@ protected:
     ULONG Open(ULONG kind, bool capture, const WAVEFORMATEX &format, HardwareChannelCallback *callback = nullptr,
                NTSTATUS expected = STATUS_SUCCESS) {
         HardwareChannelRequest request = {};
-        request.kind = kind;
-        request.capture = capture;
-        request.digital = kind == 1;
-        request.parameter = ULONGLONG(ULONG_PTR(callback));
-        request.format = format;
+        request.Kind = kind;
+        request.Capture = capture;
+        request.Digital = kind == 1;
+        request.Parameter = ULONGLONG(ULONG_PTR(callback));
+        request.Format = format;
         PVOID channel = nullptr;
         EXPECT_EQ(Adapter()->OpenHardwareChannel(&request, &channel), expected);
-        lastRequest_ = request.format;
+        lastRequest_ = request.Format;
         for (ULONG i = 0; i < kHardwareChannelCount; ++i)
             if (channel != nullptr && channel == Adapter()->HardwareChannel(i)) return i;
         return ULONG(-1);
@@ -103,12 +97,12 @@ std::vector<int16_t> Ramp16(int first, size_t frames) {
 TEST_F(HardwareChannels, DigitalBusMasterPlaysOnTheSpdifEngineAndReportsItsPosition) {
     Boot();
     const WAVEFORMATEX format = Pcm(44100, 16, 2);
-    ASSERT_EQ(Open(1, false, format), ULONG(ChannelSlotDigital));
+    ASSERT_EQ(Open(1, false, format), ULONG(kChannelSlotDigital));
     EXPECT_EQ(Adapter()->PlaybackChannelCode(), kChannelCodeSpdifPlayback);
     EXPECT_EQ(Open(1, false, format, nullptr, STATUS_UNSUCCESSFUL), ULONG(-1)) << "a second open is refused";
 
-    IHardwareChannel *channel = Slot(ChannelSlotDigital);
-    IDmaChannel *dma = Dma(ChannelSlotDigital);
+    IHardwareChannel *channel = Slot(kChannelSlotDigital);
+    IDmaChannel *dma = Dma(kChannelSlotDigital);
     ASSERT_EQ(dma->AllocateBuffer(0x2000, nullptr), STATUS_SUCCESS);
     ASSERT_EQ(channel->SetFormat(const_cast<PWAVEFORMATEX>(&format)), STATUS_SUCCESS);
     EXPECT_EQ(Reg(0x73, 1) & 7, 1u) << "S/PDIF rate index of 44100 Hz";
@@ -118,7 +112,7 @@ TEST_F(HardwareChannels, DigitalBusMasterPlaysOnTheSpdifEngineAndReportsItsPosit
 
     ASSERT_EQ(channel->Start(), STATUS_SUCCESS);
     EXPECT_EQ(channel->SetFormat(const_cast<PWAVEFORMATEX>(&format)), STATUS_UNSUCCESSFUL) << "running";
-    EXPECT_EQ(Reg(0x18, 4), Physical(ChannelSlotDigital)) << "engine reads the channel's common buffer";
+    EXPECT_EQ(Reg(0x18, 4), Physical(kChannelSlotDigital)) << "engine reads the channel's common buffer";
     EXPECT_EQ(Reg(0x1C, 2), 0x2000u / 4 - 1);
     EXPECT_EQ(Reg(0x1E, 2), 0x2000u / 8 - 1);
     EXPECT_EQ(Reg(0x40, 1) & 0x08, 0x08u);
@@ -126,7 +120,7 @@ TEST_F(HardwareChannels, DigitalBusMasterPlaysOnTheSpdifEngineAndReportsItsPosit
 
     scheduler_.AdvanceTo(started + 10 * kMillisecond);
     const ULONG position = channel->GetPosition();
-    EXPECT_EQ(position, Reg(0x18, 4) - Physical(ChannelSlotDigital));
+    EXPECT_EQ(position, Reg(0x18, 4) - Physical(kChannelSlotDigital));
     EXPECT_NEAR(double(position), 441.0 * 4, 8.0) << "10 ms of 44100 Hz stereo 16-bit";
     scheduler_.AdvanceTo(started + 50 * kMillisecond);
     EXPECT_LT(channel->GetPosition(), 0x2000u) << "the position wraps at the buffer end";
@@ -140,16 +134,16 @@ TEST_F(HardwareChannels, DigitalBusMasterPlaysOnTheSpdifEngineAndReportsItsPosit
     EXPECT_EQ(resets, (std::vector<uint32_t>{0x08, 0x00})) << "the reset bit is pulsed";
     EXPECT_EQ(channel->GetPosition(), 0u);
     EXPECT_EQ(channel->Close(), STATUS_SUCCESS);
-    EXPECT_EQ(Open(1, false, format), ULONG(ChannelSlotDigital)) << "closed channels open again";
+    EXPECT_EQ(Open(1, false, format), ULONG(kChannelSlotDigital)) << "closed channels open again";
     EXPECT_EQ(channel->Close(), STATUS_SUCCESS);
 }
 
 TEST_F(HardwareChannels, SharedPlaybackPlaysWhatTheStreamCopiesIntoItsBuffer) {
     Boot();
     const WAVEFORMATEX format = Pcm(48000, 16, 2);
-    ASSERT_EQ(Open(0, false, format), ULONG(ChannelSlotSharedPlayback));
-    IHardwareChannel *shared = Slot(ChannelSlotSharedPlayback);
-    IDmaChannel *dma = Dma(ChannelSlotSharedPlayback);
+    ASSERT_EQ(Open(0, false, format), ULONG(kChannelSlotSharedPlayback));
+    IHardwareChannel *shared = Slot(kChannelSlotSharedPlayback);
+    IDmaChannel *dma = Dma(kChannelSlotSharedPlayback);
     ASSERT_EQ(dma->AllocateBuffer(8192, nullptr), STATUS_SUCCESS);
     ASSERT_EQ(shared->SetFormat(const_cast<PWAVEFORMATEX>(&format)), STATUS_SUCCESS);
     EXPECT_EQ(Reg(0x60, 1) & 0xC7, 0x02u) << "48000 Hz, 16-bit";
@@ -157,7 +151,7 @@ TEST_F(HardwareChannels, SharedPlaybackPlaysWhatTheStreamCopiesIntoItsBuffer) {
 
     Controller().ClearCaptures();
     ASSERT_EQ(shared->Start(), STATUS_SUCCESS);
-    EXPECT_EQ(Reg(0x20, 4), Physical(ChannelSlotPlaybackEngine)) << "the engine plays the parent's buffer";
+    EXPECT_EQ(Reg(0x20, 4), Physical(kChannelSlotPlaybackEngine)) << "the engine plays the parent's buffer";
     EXPECT_EQ(Reg(0x24, 4), 8192u / 4 - 1);
     EXPECT_EQ(Reg(0x28, 4), 8192u / 8 - 1);
     const std::vector<int16_t> ramp = Ramp16(1, 2048);
@@ -165,7 +159,7 @@ TEST_F(HardwareChannels, SharedPlaybackPlaysWhatTheStreamCopiesIntoItsBuffer) {
     dma->CopyTo(base, const_cast<int16_t *>(ramp.data()), 8192);
 
     scheduler_.Advance(20 * kMillisecond);
-    EXPECT_EQ(shared->GetPosition(), Slot(ChannelSlotPlaybackEngine)->GetPosition());
+    EXPECT_EQ(shared->GetPosition(), Slot(kChannelSlotPlaybackEngine)->GetPosition());
     const machine::card::PcmCapture played = Controller().Capture(Engine::kMultiPlay);
     ASSERT_GE(played.Frames(), 900u);
     EXPECT_EQ(played.rate, 48000u);
@@ -180,10 +174,10 @@ TEST_F(HardwareChannels, SharedPlaybackPlaysWhatTheStreamCopiesIntoItsBuffer) {
 TEST_F(HardwareChannels, ExclusivePlaybackTakesTheEngineAndHandsItBack) {
     Boot();
     const WAVEFORMATEX sharedFormat = Pcm(48000, 16, 2);
-    ASSERT_EQ(Open(0, false, sharedFormat), ULONG(ChannelSlotSharedPlayback));
-    IHardwareChannel *shared = Slot(ChannelSlotSharedPlayback);
-    IHardwareChannel *engine = Slot(ChannelSlotPlaybackEngine);
-    ASSERT_EQ(Dma(ChannelSlotSharedPlayback)->AllocateBuffer(8192, nullptr), STATUS_SUCCESS);
+    ASSERT_EQ(Open(0, false, sharedFormat), ULONG(kChannelSlotSharedPlayback));
+    IHardwareChannel *shared = Slot(kChannelSlotSharedPlayback);
+    IHardwareChannel *engine = Slot(kChannelSlotPlaybackEngine);
+    ASSERT_EQ(Dma(kChannelSlotSharedPlayback)->AllocateBuffer(8192, nullptr), STATUS_SUCCESS);
     ASSERT_EQ(shared->SetFormat(const_cast<PWAVEFORMATEX>(&sharedFormat)), STATUS_SUCCESS);
     const machine::Nanoseconds beforeStart = Now();
     ASSERT_EQ(shared->Start(), STATUS_SUCCESS);
@@ -194,7 +188,7 @@ TEST_F(HardwareChannels, ExclusivePlaybackTakesTheEngineAndHandsItBack) {
     // The exclusive stream: 96000 Hz 32-bit stereo on the same engine.
     const WAVEFORMATEX exclusiveFormat = Pcm(96000, 32, 2);
     size_t mark = Mark();
-    ASSERT_EQ(Open(4, false, exclusiveFormat), ULONG(ChannelSlotExclusivePlayback));
+    ASSERT_EQ(Open(4, false, exclusiveFormat), ULONG(kChannelSlotExclusivePlayback));
     EXPECT_EQ(Reg(0x40, 1) & 0x10, 0u) << "the shared stream's engine stopped";
     bool reset = false;
     for (const Write &w : WritesSince(mark)) reset |= w.offset == 0xE1 && (w.value & 0x10) != 0;
@@ -202,8 +196,8 @@ TEST_F(HardwareChannels, ExclusivePlaybackTakesTheEngineAndHandsItBack) {
     EXPECT_EQ(engine->Open(const_cast<PWAVEFORMATEX>(&sharedFormat), 0, 0, nullptr), STATUS_UNSUCCESSFUL)
         << "the parent was opened once, by the shared stream";
 
-    IHardwareChannel *exclusive = Slot(ChannelSlotExclusivePlayback);
-    IDmaChannel *exclusiveDma = Dma(ChannelSlotExclusivePlayback);
+    IHardwareChannel *exclusive = Slot(kChannelSlotExclusivePlayback);
+    IDmaChannel *exclusiveDma = Dma(kChannelSlotExclusivePlayback);
     ASSERT_EQ(exclusiveDma->AllocateBuffer(0x3000, nullptr), STATUS_SUCCESS);
     ASSERT_EQ(exclusive->SetFormat(const_cast<PWAVEFORMATEX>(&exclusiveFormat)), STATUS_SUCCESS);
     EXPECT_EQ(Reg(0x60, 1) & 0xC7, 0xC5u) << "reprogrammed: 96000 Hz, 32-bit";
@@ -218,7 +212,7 @@ TEST_F(HardwareChannels, ExclusivePlaybackTakesTheEngineAndHandsItBack) {
     for (size_t i = 0; i < tone.size(); ++i) tone[i] = int32_t(i * 65537);
     exclusiveDma->CopyTo(exclusiveDma->SystemAddress(), tone.data(), 0x3000);
     std::vector<int16_t> noise(4096, 0x5555);
-    IDmaChannel *sharedDma = Dma(ChannelSlotSharedPlayback);
+    IDmaChannel *sharedDma = Dma(kChannelSlotSharedPlayback);
     sharedDma->CopyTo(sharedDma->SystemAddress(), noise.data(), 8192);
 
     scheduler_.AdvanceTo(exclusiveStart + 10 * kMillisecond);
@@ -256,9 +250,9 @@ TEST_F(HardwareChannels, TwentyFourBitStreamsAreUnpackedForTheEngine) {
     Boot();
     // 4608 bytes = 768 packed stereo frames; the engine gets 6144 bytes of 32-bit containers.
     const WAVEFORMATEX format = Pcm(48000, 24, 2);
-    ASSERT_EQ(Open(0, false, format), ULONG(ChannelSlotSharedPlayback));
-    IHardwareChannel *shared = Slot(ChannelSlotSharedPlayback);
-    IDmaChannel *dma = Dma(ChannelSlotSharedPlayback);
+    ASSERT_EQ(Open(0, false, format), ULONG(kChannelSlotSharedPlayback));
+    IHardwareChannel *shared = Slot(kChannelSlotSharedPlayback);
+    IDmaChannel *dma = Dma(kChannelSlotSharedPlayback);
     ASSERT_EQ(dma->AllocateBuffer(4608, nullptr), STATUS_SUCCESS);
     ASSERT_EQ(shared->SetFormat(const_cast<PWAVEFORMATEX>(&format)), STATUS_SUCCESS);
     EXPECT_EQ(Reg(0x60, 1) & 0xC0, 0x80u) << "24-bit width code";
@@ -271,7 +265,7 @@ TEST_F(HardwareChannels, TwentyFourBitStreamsAreUnpackedForTheEngine) {
     ASSERT_EQ(started, STATUS_SUCCESS);
     EXPECT_EQ(Reg(0x24, 4), 6144u / 4 - 1);
     const ULONG unpacked = Reg(0x20, 4);
-    EXPECT_NE(unpacked, Physical(ChannelSlotPlaybackEngine)) << "the engine reads the unpacked buffer";
+    EXPECT_NE(unpacked, Physical(kChannelSlotPlaybackEngine)) << "the engine reads the unpacked buffer";
 
     // Frame n holds left = n * 0x10101 + 1, right = its negative, as 24-bit little-endian.
     auto sample = [](size_t n, int c) {
@@ -315,9 +309,9 @@ TEST_F(HardwareChannels, TwentyFourBitStreamsAreUnpackedForTheEngine) {
 TEST_F(HardwareChannels, AStreamCopyLargerThanTheStagingBufferIsUnpackedWhole) {
     Boot();
     const WAVEFORMATEX format = Pcm(96000, 24, 2);
-    ASSERT_EQ(Open(0, false, format), ULONG(ChannelSlotSharedPlayback));
-    IHardwareChannel *shared = Slot(ChannelSlotSharedPlayback);
-    IDmaChannel *dma = Dma(ChannelSlotSharedPlayback);
+    ASSERT_EQ(Open(0, false, format), ULONG(kChannelSlotSharedPlayback));
+    IHardwareChannel *shared = Slot(kChannelSlotSharedPlayback);
+    IDmaChannel *dma = Dma(kChannelSlotSharedPlayback);
     const ULONG size = 6 * 8000;  // 48000 bytes, three times the staging buffer
     ASSERT_EQ(dma->AllocateBuffer(size, nullptr), STATUS_SUCCESS);
     ASSERT_EQ(shared->SetFormat(const_cast<PWAVEFORMATEX>(&format)), STATUS_SUCCESS);
@@ -339,7 +333,13 @@ TEST_F(HardwareChannels, AStreamCopyLargerThanTheStagingBufferIsUnpackedWhole) {
 
 TEST_F(HardwareChannels, CaptureRecordsTheSourceAtTheFormatTheRecordSourceChooses) {
     PresetSetting(u"AdcFormatOnDemand", 0);
+    PresetSetting(u"RecSilenceForAntipop", 1);
+    PresetSetting(u"RecAntiPopDelayInterval", 50);
+    GiveTimer();
     Boot();
+    g_AdapterComponents.AccessParameter = AccessAdapterParameter;
+    g_AdapterComponents.RegisterAntiPopCallback = RegisterAntiPopCallback;
+    g_AdapterComponents.UnregisterTimerCallback = UnregisterAntiPopCallback;
     std::vector<int32_t> signal;
     for (int i = 0; i < 64; ++i) {
         signal.push_back(int32_t(0x01000000) * (i % 7 - 3));
@@ -356,19 +356,19 @@ TEST_F(HardwareChannels, CaptureRecordsTheSourceAtTheFormatTheRecordSourceChoose
     std::vector<ULONG> seen;
     HardwareChannelCallback callback = {Callback::Seen, &seen};
     // The general rule: 96000 Hz, 32-bit stereo whatever was asked.
-    ASSERT_EQ(Open(0, true, Pcm(44100, 16, 1), &callback), ULONG(ChannelSlotSharedCapture));
+    ASSERT_EQ(Open(0, true, Pcm(44100, 16, 1), &callback), ULONG(kChannelSlotSharedCapture));
     EXPECT_EQ(ULONG(lastRequest_.nSamplesPerSec), 96000u);
     EXPECT_EQ(USHORT(lastRequest_.wBitsPerSample), 32);
     EXPECT_EQ(USHORT(lastRequest_.nChannels), 2);
     WAVEFORMATEX hardware = Pcm(96000, 32, 2);
-    IHardwareChannel *capture = Slot(ChannelSlotSharedCapture);
-    IDmaChannel *dma = Dma(ChannelSlotSharedCapture);
+    IHardwareChannel *capture = Slot(kChannelSlotSharedCapture);
+    IDmaChannel *dma = Dma(kChannelSlotSharedCapture);
     ASSERT_EQ(dma->AllocateBuffer(0x4000, nullptr), STATUS_SUCCESS);
     ASSERT_EQ(capture->SetFormat(&hardware), STATUS_SUCCESS);
     EXPECT_EQ(Reg(0x64, 1) & 0xC7, 0xC5u) << "record engine 2 at 96000 Hz, 32-bit";
     EXPECT_EQ(Reg(0x4A, 1) & 0x0C, 0x08u);
     ASSERT_EQ(capture->Start(), STATUS_SUCCESS);
-    EXPECT_EQ(Reg(0x08, 4), Physical(ChannelSlotCaptureEngine));
+    EXPECT_EQ(Reg(0x08, 4), Physical(kChannelSlotCaptureEngine));
     EXPECT_EQ(Reg(0x0C, 2), 0x4000u / 4 - 1);
     const machine::Nanoseconds started = Now();
     scheduler_.AdvanceTo(started + 5 * kMillisecond);
@@ -378,12 +378,15 @@ TEST_F(HardwareChannels, CaptureRecordsTheSourceAtTheFormatTheRecordSourceChoose
     dma->CopyFrom(recorded.data(), dma->SystemAddress(), position);
     for (size_t i = 0; i < recorded.size(); ++i) ASSERT_EQ(recorded[i], signal[i % signal.size()]) << i;
 
-    // Record silence gives zeros whatever was recorded.
-    Adapter()->SetRecordSilence(1);
-    std::vector<int32_t> silent(16, 7);
-    dma->CopyFrom(silent.data(), dma->SystemAddress(), 64);
-    EXPECT_EQ(silent, std::vector<int32_t>(16, 0));
-    Adapter()->SetRecordSilence(0);
+    // The record anti-pop delay gives zeros whatever was recorded, only while it runs.
+    ASSERT_EQ(Adapter()->SilencesRecordForAntiPop(), 1) << "this board has the record delay";
+    std::vector<int32_t> copy(16, 7);
+    dma->CopyFrom(copy.data(), dma->SystemAddress(), 64);
+    EXPECT_EQ(copy[1], signal[1]) << "no delay running: the recorded samples";
+    ASSERT_EQ(Adapter()->AccessParameter(kAdapterParameterRecordAntiPop, nullptr, nullptr), STATUS_SUCCESS);
+    ASSERT_EQ(Adapter()->IsRecordAntiPopRunning(), 1u);
+    dma->CopyFrom(copy.data(), dma->SystemAddress(), 64);
+    EXPECT_EQ(copy, std::vector<int32_t>(16, 0));
 
     // A new hardware format reaches the capture owner's callback only when it differs.
     EXPECT_EQ(NotifyCaptureFormatChange(Adapter(), &hardware), STATUS_UNSUCCESSFUL);
@@ -394,16 +397,26 @@ TEST_F(HardwareChannels, CaptureRecordsTheSourceAtTheFormatTheRecordSourceChoose
     EXPECT_EQ(Reg(0x40, 1) & 0x02, 0u);
 }
 
+// Without its ASIO DMA object (its creation failed) an ASIO channel still opens and runs, with the
+// ASIO flags clear and so no interrupt asked of its engine; no interrupt service runs here.
 TEST_F(HardwareChannels, AsioStreamsKeepTheirPositionRecordAtTheBufferStart) {
+    struct NoAsioObject {
+        HardwareChannelServices saved = g_HardwareChannelServices;
+        NoAsioObject() {
+            g_HardwareChannelServices.CreateAsioDma = [](IHardwareChannel *) { return PUNKNOWN(nullptr); };
+        }
+        ~NoAsioObject() { g_HardwareChannelServices = saved; }
+    } noAsioObject;
     Boot();
     const WAVEFORMATEX format = Pcm(48000, 32, 2, kFormatTagAsioStream);
-    ASSERT_EQ(Open(0, false, format), ULONG(ChannelSlotExclusivePlayback));
-    IHardwareChannel *asio = Slot(ChannelSlotExclusivePlayback);
-    IDmaChannel *dma = Dma(ChannelSlotExclusivePlayback);
+    ASSERT_EQ(Open(0, false, format), ULONG(kChannelSlotExclusivePlayback));
+    EXPECT_EQ(GetHardwareChannelState(Adapter())->AsioPlaybackActive, 0);
+    IHardwareChannel *asio = Slot(kChannelSlotExclusivePlayback);
+    IDmaChannel *dma = Dma(kChannelSlotExclusivePlayback);
     ASSERT_EQ(dma->AllocateBuffer(0x1000, nullptr), STATUS_SUCCESS);
     EXPECT_EQ(dma->BufferSize(), 0xFF8u);
     ASSERT_EQ(asio->SetFormat(const_cast<PWAVEFORMATEX>(&format)), STATUS_SUCCESS);
-    IDmaChannel *engine = Dma(ChannelSlotPlaybackEngine);
+    IDmaChannel *engine = Dma(kChannelSlotPlaybackEngine);
     EXPECT_EQ(engine->BufferSize(), 0xFF8u);
     const ULONG *record = reinterpret_cast<const ULONG *>(static_cast<PUCHAR>(engine->SystemAddress()) - 8);
     EXPECT_EQ(record[0], 0xFF8u) << "the first dword holds the ring size";
@@ -413,6 +426,7 @@ TEST_F(HardwareChannels, AsioStreamsKeepTheirPositionRecordAtTheBufferStart) {
     EXPECT_EQ(Reg(0x20, 4), engine->PhysicalAddress().LowPart) << "the engine plays the ring behind the record";
     EXPECT_EQ(Reg(0x24, 4), 0xFF8u / 4 - 1);
     EXPECT_EQ(Reg(0x28, 4), 8u * 48000 / 8000 - 1) << "ASIO period";
+    EXPECT_EQ(Reg(0x44, 2) & 0x10, 0u) << "the engine's interrupt stays masked";
     scheduler_.Advance(kMillisecond + 3 * machine::kMicrosecond);
     const ULONG position = asio->GetPosition();
     EXPECT_GT(position, 0u);
@@ -429,12 +443,12 @@ TEST_F(HardwareChannels, TwentyFourBitCaptureReadsPackedSamplesOfTheEngineContai
         signal.push_back(-int32_t(0x00ABCD00 * (i + 1)));
     }
     Controller().SetRecordSource(Engine::kRecord2, machine::card::Signal::Samples(signal, 2));
-    ASSERT_EQ(Open(0, true, Pcm(48000, 24, 2)), ULONG(ChannelSlotSharedCapture));
+    ASSERT_EQ(Open(0, true, Pcm(48000, 24, 2)), ULONG(kChannelSlotSharedCapture));
     ASSERT_EQ(ULONG(lastRequest_.nSamplesPerSec), 48000u);
     ASSERT_EQ(USHORT(lastRequest_.wBitsPerSample), 24);
     WAVEFORMATEX hardware = Pcm(48000, 24, 2);
-    IHardwareChannel *capture = Slot(ChannelSlotSharedCapture);
-    IDmaChannel *dma = Dma(ChannelSlotSharedCapture);
+    IHardwareChannel *capture = Slot(kChannelSlotSharedCapture);
+    IDmaChannel *dma = Dma(kChannelSlotSharedCapture);
     ASSERT_EQ(dma->AllocateBuffer(6144, nullptr), STATUS_SUCCESS);
     ASSERT_EQ(capture->SetFormat(&hardware), STATUS_SUCCESS);
     ASSERT_EQ(capture->Start(), STATUS_SUCCESS);
@@ -483,9 +497,9 @@ TEST_F(HardwareChannels, CaptureFormatFollowsTheRecordSource) {
         Open(0, true, Pcm(c.askedRate, c.askedBits, 2));
         EXPECT_EQ(ULONG(lastRequest_.nSamplesPerSec), c.rate);
         EXPECT_EQ(USHORT(lastRequest_.wBitsPerSample), c.bits);
-        EXPECT_EQ(Slot(ChannelSlotSharedCapture)->Close(), STATUS_SUCCESS);
+        EXPECT_EQ(Slot(kChannelSlotSharedCapture)->Close(), STATUS_SUCCESS);
         ReleaseAdapter();
-        GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->wavePort[DeviceSlotAnalog] = nullptr;
+        GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->WavePort[kDeviceSlotAnalog] = nullptr;
         port_->Release();
         port_ = nullptr;
     }
@@ -514,7 +528,7 @@ TEST_F(HardwareChannels, SpdifInputSourceTakesTheReceiverRate) {
         EXPECT_EQ(ULONG(lastRequest_.nSamplesPerSec), in.expected);
         EXPECT_EQ(USHORT(lastRequest_.wBitsPerSample), 16) << "16 asked, 16 kept";
         EXPECT_EQ(Reg(0x72, 1) & 1, ULONG(in.select));
-        EXPECT_EQ(Slot(ChannelSlotSharedCapture)->Close(), STATUS_SUCCESS);
+        EXPECT_EQ(Slot(kChannelSlotSharedCapture)->Close(), STATUS_SUCCESS);
     }
 }
 
@@ -530,7 +544,7 @@ TEST_F(HardwareChannels, OutputEnableFollowsSpdifSelectionAndCompressedOutput) {
     };
     const Case cases[] = {{1, 0, 0, 0x20}, {0, 0, 0, 0}, {1, 1, 0, 0}, {1, 0, 1, 0}};
     for (const Case &c : cases) {
-        state->SpdifOutput = c.spdifOutput;
+        Adapter()->SetSpdifOutputSelected(c.spdifOutput);
         state->SpdifCompressedActive = c.compressed;
         Adapter()->SetOutputEnableBits(c.override_);
         UpdateOutputEnableBits(Adapter());

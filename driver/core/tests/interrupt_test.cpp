@@ -14,6 +14,7 @@
 #include "machine/bus.h"
 #include "machine/process.h"
 #include "notify_event_list.h"
+#include "user_events.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ protected:
         c.InterruptService = InterruptServiceRoutine;
         // The device record holds the event list before the adapter starts, as StartDevice makes it.
         c.InitializeDpcs = [](CAdapterCommon *adapter) {
-            GetDeviceExtensionLayout(adapter->GetDeviceObject())->eventList = g_list;
+            GetDeviceExtensionLayout(adapter->GetDeviceObject())->EventList = g_list;
             InitializeInterruptDpcs(adapter);
         };
         c.RemoveDpcs = RemoveInterruptDpcs;
@@ -57,15 +58,7 @@ protected:
         return handle;
     }
     // Whether the process's event is set; clears it for the next look.
-    bool TakeSet(HANDLE handle) {
-        PKEVENT event = km::io::ReferenceUserEvent(panel_, handle);
-        EXPECT_NE(event, nullptr);
-        if (event == nullptr) return false;
-        const bool set = KeReadStateEvent(event) != 0;
-        KeClearEvent(event);
-        ObDereferenceObject(event);
-        return set;
-    }
+    bool TakeSet(HANDLE handle) { return testnodes::TakeUserEventSet(panel_, handle); }
     USHORT Mask() {
         USHORT mask = 0;
         Access()->ReadRegisterWord(0x44, &mask);
@@ -125,8 +118,8 @@ TEST_F(InterruptMachine, AJackChangeSetsTheRegisteredEventAndEnablesItsSourceAga
         if (c.kind == kEventKindJackState) {
             JackStateRecord record = {};
             ASSERT_EQ(GetJackStateRecord(Adapter(), &record), STATUS_SUCCESS);
-            EXPECT_EQ(record.value[1], 1u);
-            EXPECT_EQ(record.value[3], 32u);
+            EXPECT_EQ(record.Value[1], 1u);
+            EXPECT_EQ(record.Value[3], 32u);
         }
         Stop();
     }
@@ -157,12 +150,12 @@ TEST_F(InterruptMachine, ABoardControllerReplySetsItsEventAndIsKeptForTheReader)
     EXPECT_FALSE(TakeSet(hdmi));
     ControllerMessage message = {};
     // Adapter parameter 30 hands the reply out and empties it.
-    ASSERT_EQ(AccessAdapterParameter(Adapter(), AdapterParameterControllerMessage, &message, NULL), STATUS_SUCCESS);
-    EXPECT_EQ(message.count, 4);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(message.bytes), 4), "ABOK");
-    EXPECT_EQ(message.bytes[4], 0);
+    ASSERT_EQ(AccessAdapterParameter(Adapter(), kAdapterParameterControllerMessage, &message, NULL), STATUS_SUCCESS);
+    EXPECT_EQ(message.Count, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(message.Bytes), 4), "ABOK");
+    EXPECT_EQ(message.Bytes[4], 0);
     ASSERT_EQ(ReadControllerMessage(Adapter(), &message, FALSE), STATUS_SUCCESS);
-    EXPECT_EQ(message.count, 0) << "read and cleared";
+    EXPECT_EQ(message.Count, 0) << "read and cleared";
     // The receive source stays enabled for the next reply.
     EXPECT_TRUE(Mask() & kIrqMpuReceive);
 
@@ -174,8 +167,8 @@ TEST_F(InterruptMachine, ABoardControllerReplySetsItsEventAndIsKeptForTheReader)
     EXPECT_TRUE(TakeSet(hdmi));
     EXPECT_FALSE(TakeSet(reply));
     ASSERT_EQ(ReadControllerMessage(Adapter(), &message, TRUE), STATUS_SUCCESS);
-    EXPECT_EQ(message.count, 4);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(message.bytes), 4), "NCOK");
+    EXPECT_EQ(message.Count, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(message.Bytes), 4), "NCOK");
 }
 
 TEST_F(InterruptMachine, WithoutTheControllerLinkTheReceiveSourceIsMaskedNotLeftRaised) {
@@ -225,9 +218,9 @@ TEST_F(InterruptMachine, EveryPlaybackPeriodSetsTheDmaEvent) {
     EXPECT_FALSE(TakeSet(jack));
     InterruptCounters counters = {};
     ASSERT_EQ(GetInterruptCounters(Adapter(), &counters), STATUS_SUCCESS);
-    EXPECT_EQ(counters.dmaWork, ULONG(signalled));
-    EXPECT_EQ(counters.playbackInterrupts, ULONG(signalled));
-    EXPECT_EQ(counters.recordInterrupts, 0u);
+    EXPECT_EQ(counters.DmaWork, ULONG(signalled));
+    EXPECT_EQ(counters.PlaybackInterrupts, ULONG(signalled));
+    EXPECT_EQ(counters.RecordInterrupts, 0u);
 
     WRITE_PORT_UCHAR(Port(0x40), 0);
     machine::PhysicalMemory::Current().Unregister(buffer.data());

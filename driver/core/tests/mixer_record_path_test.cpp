@@ -117,10 +117,13 @@ TEST_P(RecordPath, EachSourceSetsTheCodeTheAc97PathAndTheBoardSwitches) {
                           Ac97(0, 0x16), Ac97(0, 0x72), uint32_t(Reg(0xA6, 2) & board.gpioMask),
                           kSame};
     const uint16_t masks[5] = {0x9F1F, 0x8808, 0x8808, 0x8808, 0x0003};
+    int antiPopStarts = 0;
     for (const Step &step : board.steps) {
         SCOPED_TRACE("board " + std::string(board.name) + " source " + std::to_string(step.source));
-        EndRecordAntiPop();
+        LetRecordAntiPopEnd();
+        ASSERT_FALSE(RecordAntiPopRunning());
         ASSERT_EQ(Set(23, LONG(step.source)), STATUS_SUCCESS);
+        if (RecordAntiPopRunning()) ++antiPopStarts;
         const uint32_t want[7] = {step.mic, step.lineIn, step.video, step.aux, step.select, step.gpio, step.link};
         for (int i = 0; i < 7; ++i)
             if (want[i] != kSame) expect[i] = want[i];
@@ -140,7 +143,7 @@ TEST_P(RecordPath, EachSourceSetsTheCodeTheAc97PathAndTheBoardSwitches) {
         EXPECT_EQ(Reg(0xC3) & 0x10, 0u);
     }
     EXPECT_EQ(Ac97(0, otherReg), otherBefore) << "the other input register is never written";
-    EXPECT_EQ(AntiPopStarts(), board.antiPopStarts);
+    EXPECT_EQ(antiPopStarts, board.antiPopStarts);
     if (board.name == std::string("J")) {
         EXPECT_EQ(FrontEnd(0x1C), 0xCFu);
         EXPECT_EQ(FrontEnd(0x1E), 0xCFu);
@@ -340,7 +343,7 @@ protected:
     ~RecordPathWithChannels() override {
         ReleaseAdapter();
         if (port_ != nullptr) {
-            GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->wavePort[DeviceSlotAnalog] = nullptr;
+            GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->WavePort[kDeviceSlotAnalog] = nullptr;
             port_->Release();
         }
     }
@@ -354,7 +357,7 @@ protected:
         ASSERT_EQ(PcNewPort(&port, CLSID_PortWaveCyclic), STATUS_SUCCESS);
         ASSERT_EQ(port->QueryInterface(IID_IPortWaveCyclic, reinterpret_cast<PVOID *>(&port_)), STATUS_SUCCESS);
         port->Release();
-        GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->wavePort[DeviceSlotAnalog] = port_;
+        GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->WavePort[kDeviceSlotAnalog] = port_;
         ASSERT_EQ(Adapter()->ConnectNodeListeners(0), STATUS_SUCCESS);
     }
     static NTSTATUS Seen(PVOID context, PWAVEFORMATEX f) {
@@ -369,15 +372,15 @@ TEST_F(RecordPathWithChannels, ACaptureHearsOfTheEngineAndFormatTheSourceChooses
     std::vector<ULONG> seen;
     HardwareChannelCallback callback = {Seen, &seen};
     HardwareChannelRequest request = {};
-    request.kind = 0;
-    request.capture = 1;
-    request.parameter = ULONGLONG(ULONG_PTR(&callback));
-    request.format.wFormatTag = WAVE_FORMAT_PCM;
-    request.format.nChannels = 2;
-    request.format.nSamplesPerSec = 44100;
-    request.format.wBitsPerSample = 16;
-    request.format.nBlockAlign = 4;
-    request.format.nAvgBytesPerSec = 44100 * 4;
+    request.Kind = 0;
+    request.Capture = 1;
+    request.Parameter = ULONGLONG(ULONG_PTR(&callback));
+    request.Format.wFormatTag = WAVE_FORMAT_PCM;
+    request.Format.nChannels = 2;
+    request.Format.nSamplesPerSec = 44100;
+    request.Format.wBitsPerSample = 16;
+    request.Format.nBlockAlign = 4;
+    request.Format.nAvgBytesPerSec = 44100 * 4;
     PVOID channel = nullptr;
     ASSERT_EQ(Adapter()->OpenHardwareChannel(&request, &channel), STATUS_SUCCESS);
     ASSERT_EQ(Set(23, 5), STATUS_SUCCESS);  // engine 7 at 48 kHz

@@ -5,6 +5,7 @@
 #include "km/io/user_client.h"
 #include "machine/process.h"
 #include "notify_event_list.h"
+#include "user_events.h"
 
 namespace {
 
@@ -21,15 +22,7 @@ protected:
 
     HANDLE NewEvent() { return km::io::CreateUserEvent(panel_, true, false); }
     // Whether the process's event is set; clears it for the next look.
-    bool TakeSet(HANDLE handle) {
-        PKEVENT event = km::io::ReferenceUserEvent(panel_, handle);
-        EXPECT_NE(event, nullptr);
-        if (event == nullptr) return false;
-        const bool set = KeReadStateEvent(event) != 0;
-        KeClearEvent(event);
-        ObDereferenceObject(event);
-        return set;
-    }
+    bool TakeSet(HANDLE handle) { return testnodes::TakeUserEventSet(panel_, handle); }
     NTSTATUS Property(HANDLE handle, ULONG flag, ULONG group, ULONG kind, ULONG size = 24) {
         EventRegistrationProperty value = {ULONGLONG(ULONG_PTR(handle)), flag, 0, kind, group};
         return HandleEventRegistration(list_, &value, size);

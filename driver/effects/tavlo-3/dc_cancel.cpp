@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr float DC_POLE = 0.99905795f;
-constexpr float DC_GAIN = 0.999529f;
+constexpr float kDcPole = 0.99905795f;
+constexpr float kDcGain = 0.999529f;
 
 class CDcCanceller : public CDspLibraryObject {
 public:
@@ -45,7 +45,7 @@ void CDcCanceller::Filter(Sample *Samples, ULONG Frames) {
         float y1 = m_LastOutput[ch];
         for (ULONG i = 0; i < Frames; ++i) {
             const float x = float(Samples[2 * i + ch]);
-            const float y = DC_POLE * y1 + DC_GAIN * (x - x1);
+            const float y = kDcPole * y1 + kDcGain * (x - x1);
             x1 = x;
             y1 = y;
             if constexpr (sizeof(Sample) == 2)
@@ -71,7 +71,7 @@ NTSTATUS CDcCanceller::Process(PVOID Data, ULONG Frames) {
 
 NTSTATUS CreateDcCanceller(IDspObject **Object, PUNKNOWN OuterUnknown) {
     PAGED_CODE();
-    CDcCanceller *canceller = new (NonPagedPool, DC_CANCELLER_TAG) CDcCanceller(OuterUnknown);
+    CDcCanceller *canceller = new (NonPagedPool, kDcCancellerTag) CDcCanceller(OuterUnknown);
     if (canceller == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     return CDspLibraryObject::QueryNew(canceller, Object);
 }

@@ -4,6 +4,6 @@
 #pragma once
 #include "dsp_library_object.h"
 
-constexpr ULONG DC_CANCELLER_TAG = 0x4C434344;  // "DCCL"
+constexpr ULONG kDcCancellerTag = 0x4C434344;  // "DCCL"
 
 NTSTATUS CreateDcCanceller(IDspObject **Object, PUNKNOWN OuterUnknown);

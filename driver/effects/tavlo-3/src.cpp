@@ -7,32 +7,32 @@
 namespace {
 
 struct ChainStep {
-    SrcStageKind kind;
-    ULONG direction;
+    SrcStageKind Kind;
+    ULONG Direction;
 };
 
 struct Chain {
-    ULONG inputRate;
-    ULONG outputRate;
-    ULONG steps;
-    ChainStep step[2];  // in processing order
+    ULONG InputRate;
+    ULONG OutputRate;
+    ULONG Steps;
+    ChainStep Step[2];  // in processing order
 };
 
 const Chain kChains[] = {
-    {192000, 96000, 1, {{SRC_STAGE_X2, SRC_DOWN}}},
-    {192000, 48000, 1, {{SRC_STAGE_X4, SRC_DOWN}}},
-    {192000, 44100, 2, {{SRC_STAGE_X4, SRC_DOWN}, {SRC_STAGE_44K48K, SRC_DOWN}}},
-    {96000, 192000, 1, {{SRC_STAGE_X2, SRC_UP}}},
-    {96000, 48000, 1, {{SRC_STAGE_X2, SRC_DOWN}}},
-    {96000, 44100, 2, {{SRC_STAGE_X2, SRC_DOWN}, {SRC_STAGE_44K48K, SRC_DOWN}}},
-    {48000, 96000, 1, {{SRC_STAGE_X2, SRC_UP}}},
-    {48000, 192000, 1, {{SRC_STAGE_X4, SRC_UP}}},
-    {48000, 44100, 1, {{SRC_STAGE_44K48K, SRC_DOWN}}},
-    {44100, 48000, 1, {{SRC_STAGE_44K48K, SRC_UP}}},
-    {44100, 96000, 2, {{SRC_STAGE_44K48K, SRC_UP}, {SRC_STAGE_X2, SRC_UP}}},
-    {44100, 192000, 2, {{SRC_STAGE_44K48K, SRC_UP}, {SRC_STAGE_X4, SRC_UP}}},
-    {8000, 48000, 1, {{SRC_STAGE_X6, SRC_UP}}},
-    {8000, 44100, 2, {{SRC_STAGE_X6, SRC_UP}, {SRC_STAGE_44K48K, SRC_DOWN}}},
+    {192000, 96000, 1, {{kSrcStageX2, kSrcDown}}},
+    {192000, 48000, 1, {{kSrcStageX4, kSrcDown}}},
+    {192000, 44100, 2, {{kSrcStageX4, kSrcDown}, {kSrcStage44k48k, kSrcDown}}},
+    {96000, 192000, 1, {{kSrcStageX2, kSrcUp}}},
+    {96000, 48000, 1, {{kSrcStageX2, kSrcDown}}},
+    {96000, 44100, 2, {{kSrcStageX2, kSrcDown}, {kSrcStage44k48k, kSrcDown}}},
+    {48000, 96000, 1, {{kSrcStageX2, kSrcUp}}},
+    {48000, 192000, 1, {{kSrcStageX4, kSrcUp}}},
+    {48000, 44100, 1, {{kSrcStage44k48k, kSrcDown}}},
+    {44100, 48000, 1, {{kSrcStage44k48k, kSrcUp}}},
+    {44100, 96000, 2, {{kSrcStage44k48k, kSrcUp}, {kSrcStageX2, kSrcUp}}},
+    {44100, 192000, 2, {{kSrcStage44k48k, kSrcUp}, {kSrcStageX4, kSrcUp}}},
+    {8000, 48000, 1, {{kSrcStageX6, kSrcUp}}},
+    {8000, 44100, 2, {{kSrcStageX6, kSrcUp}, {kSrcStage44k48k, kSrcDown}}},
 };
 
 bool IsInputRate(ULONG Rate) {
@@ -143,7 +143,7 @@ CSampleRateConverter::~CSampleRateConverter() {
     delete m_StageX4;
     delete m_StageX6;
     delete m_Stage44k48k;
-    if (m_OutputBuf != NULL) ExFreePoolWithTag(m_OutputBuf, SRC_OUTPUT_TAG);
+    if (m_OutputBuf != NULL) ExFreePoolWithTag(m_OutputBuf, kSrcOutputTag);
     KeReleaseMutex(&m_Mutex, FALSE);
 }
 
@@ -164,7 +164,7 @@ NTSTATUS CSampleRateConverter::Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST)
     m_InputFormat = config->Input;
     m_OutputFrames = ULONG(output->RingSize) / (output->Format.wBitsPerSample / 8 * 2);
     m_OutputBuf = static_cast<PFLOAT>(
-        ExAllocatePoolWithTag(NonPagedPoolCacheAligned, SIZE_T(m_OutputFrames) * 2 * sizeof(float), SRC_OUTPUT_TAG));
+        ExAllocatePoolWithTag(NonPagedPoolCacheAligned, SIZE_T(m_OutputFrames) * 2 * sizeof(float), kSrcOutputTag));
     if (m_OutputBuf == NULL) {
         ntStatus = STATUS_INSUFFICIENT_RESOURCES;
         goto Done;
@@ -184,36 +184,36 @@ NTSTATUS CSampleRateConverter::BuildChain() {
     const ULONG outputRate = m_Output->Format.nSamplesPerSec;
     const Chain *chain = NULL;
     for (const Chain &candidate : kChains)
-        if (candidate.inputRate == inputRate && candidate.outputRate == outputRate) chain = &candidate;
+        if (candidate.InputRate == inputRate && candidate.OutputRate == outputRate) chain = &candidate;
     if (chain == NULL) return STATUS_SUCCESS;  // equal rates, or a pair that produces nothing
 
     ULONG capacity = m_OutputFrames;
     PFLOAT left = m_OutputBuf;
     PFLOAT right = m_OutputBuf + m_OutputFrames;
-    for (ULONG i = chain->steps; i-- > 0;) {
+    for (ULONG i = chain->Steps; i-- > 0;) {
         CSrcStage **slot = NULL;
-        switch (chain->step[i].kind) {
-            case SRC_STAGE_X2:
+        switch (chain->Step[i].Kind) {
+            case kSrcStageX2:
                 slot = &m_StageX2;
                 break;
-            case SRC_STAGE_X4:
+            case kSrcStageX4:
                 slot = &m_StageX4;
                 break;
-            case SRC_STAGE_X6:
+            case kSrcStageX6:
                 slot = &m_StageX6;
                 break;
-            case SRC_STAGE_44K48K:
+            case kSrcStage44k48k:
                 slot = &m_Stage44k48k;
                 break;
         }
-        NTSTATUS ntStatus = NewSrcStage(slot, chain->step[i].kind, chain->step[i].direction, capacity, left, right);
+        NTSTATUS ntStatus = NewSrcStage(slot, chain->Step[i].Kind, chain->Step[i].Direction, capacity, left, right);
         if (!NT_SUCCESS(ntStatus)) return ntStatus;
         m_Chain[i] = *slot;
         capacity = (*slot)->InputCapacity();
         left = (*slot)->Input(0);
         right = (*slot)->Input(1);
     }
-    m_ChainLength = chain->steps;
+    m_ChainLength = chain->Steps;
     m_Input[0] = left;
     m_Input[1] = right;
     m_InputCapacity = capacity;
@@ -336,7 +336,7 @@ void CSampleRateConverter::ConvertRates(const UCHAR *Data, ULONG Frames) {
 
 NTSTATUS CreateSampleRateConverter(IDspObject **Object, PUNKNOWN OuterUnknown) {
     PAGED_CODE();
-    CSampleRateConverter *converter = new (NonPagedPool, SRC_CONVERTER_TAG) CSampleRateConverter(OuterUnknown);
+    CSampleRateConverter *converter = new (NonPagedPool, kSrcConverterTag) CSampleRateConverter(OuterUnknown);
     if (converter == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     return CDspLibraryObject::QueryNew(converter, Object);
 }

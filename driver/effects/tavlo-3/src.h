@@ -24,12 +24,12 @@ struct SrcConfigRecord {
 static_assert(sizeof(SrcConfigRecord) == 24, "converter set-up record");
 
 // Pool tags ("SRC1" .. "SRC7" as pool tools show them).
-constexpr ULONG SRC_CONVERTER_TAG = 0x31435253;  // "SRC1"
-constexpr ULONG SRC_OUTPUT_TAG = 0x32435253;     // "SRC2"
-constexpr ULONG SRC_STAGE_X2_TAG = 0x33435253;   // "SRC3"
-constexpr ULONG SRC_STAGE_X4_TAG = 0x34435253;   // "SRC4"
-constexpr ULONG SRC_STAGE_441_TAG = 0x35435253;  // "SRC5"
-constexpr ULONG SRC_BLOCK_TAG = 0x36435253;      // "SRC6"
-constexpr ULONG SRC_STAGE_X6_TAG = 0x37435253;   // "SRC7"
+constexpr ULONG kSrcConverterTag = 0x31435253;  // "SRC1"
+constexpr ULONG kSrcOutputTag = 0x32435253;     // "SRC2"
+constexpr ULONG kSrcStageX2Tag = 0x33435253;    // "SRC3"
+constexpr ULONG kSrcStageX4Tag = 0x34435253;    // "SRC4"
+constexpr ULONG kSrcStage441Tag = 0x35435253;   // "SRC5"
+constexpr ULONG kSrcBlockTag = 0x36435253;      // "SRC6"
+constexpr ULONG kSrcStageX6Tag = 0x37435253;    // "SRC7"
 
 NTSTATUS CreateSampleRateConverter(IDspObject **Object, PUNKNOWN OuterUnknown);

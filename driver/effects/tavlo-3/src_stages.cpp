@@ -37,7 +37,7 @@ FORCEINLINE void Dot2(const float *Coefficients, const float *Left, const float 
 template <ULONG M, ULONG T>
 class CDecimator : public CSrcStage {
 public:
-    explicit CDecimator(const float *Table) : CSrcStage(SRC_DOWN, T) {
+    explicit CDecimator(const float *Table) : CSrcStage(kSrcDown, T) {
         // Symmetric: the table read backwards is the table.
         for (ULONG k = 0; k < T; ++k) m_Taps[k] = Table[T - 1 - k];
     }
@@ -65,7 +65,7 @@ private:
 template <ULONG L, ULONG K>
 class CInterpolator : public CSrcStage {
 public:
-    CInterpolator(const float *Table, ULONG History) : CSrcStage(SRC_UP, History) {
+    CInterpolator(const float *Table, ULONG History) : CSrcStage(kSrcUp, History) {
         for (ULONG j = 0; j < L; ++j)
             for (ULONG m = 0; m < K; ++m) m_Taps[j][m] = float(L) * Table[L * (K - 1 - m) + j];
     }
@@ -94,18 +94,18 @@ private:
 class CSrcStage44k48k : public CSrcStage {
 public:
     explicit CSrcStage44k48k(ULONG Direction) : CSrcStage(Direction, 24) {
-        if (Direction == SRC_UP) {
-            for (ULONG f = 0; f < SRC_UP_PHASES; ++f)
-                for (ULONG m = 0; m < SRC_UP_TAPS; ++m) m_Up[f][m] = kSrcUpTo48kTable[f][SRC_UP_TAPS - 1 - m];
+        if (Direction == kSrcUp) {
+            for (ULONG f = 0; f < kSrcUpPhases; ++f)
+                for (ULONG m = 0; m < kSrcUpTaps; ++m) Up[f][m] = kSrcUpTo48kTable[f][kSrcUpTaps - 1 - m];
         } else {
-            for (ULONG f = 0; f < SRC_DOWN_PHASES; ++f)
-                for (ULONG m = 0; m < SRC_DOWN_TAPS; ++m) m_Down[f][m] = kSrcDownTo441kTable[f][SRC_DOWN_TAPS - 1 - m];
+            for (ULONG f = 0; f < kSrcDownPhases; ++f)
+                for (ULONG m = 0; m < kSrcDownTaps; ++m) Down[f][m] = kSrcDownTo441kTable[f][kSrcDownTaps - 1 - m];
         }
     }
 
 protected:
     // DISPATCH_LEVEL.
-    ULONG Filter() override { return m_Direction == SRC_UP ? FilterUp() : FilterDown(); }
+    ULONG Filter() override { return m_Direction == kSrcUp ? FilterUp() : FilterDown(); }
 
 private:
     ULONG FilterUp() {
@@ -113,12 +113,12 @@ private:
         LONG p = m_Pos;
         ULONG phase = m_Phase;
         while (p < m_Count && out < m_OutCapacity) {
-            const LONG first = p - LONG(SRC_UP_TAPS) + 1;
-            Dot2<SRC_UP_TAPS>(m_Up[phase], m_In[0] + first, m_In[1] + first, &m_Out[0][out], &m_Out[1][out]);
+            const LONG first = p - LONG(kSrcUpTaps) + 1;
+            Dot2<kSrcUpTaps>(Up[phase], m_In[0] + first, m_In[1] + first, &m_Out[0][out], &m_Out[1][out]);
             ++out;
-            phase += SRC_UP_STEP;
-            if (phase >= SRC_UP_PHASES) {
-                phase -= SRC_UP_PHASES;
+            phase += kSrcUpStep;
+            if (phase >= kSrcUpPhases) {
+                phase -= kSrcUpPhases;
                 ++p;
             }
         }
@@ -132,13 +132,13 @@ private:
         LONG p = m_Pos;
         ULONG phase = m_Phase;
         while (p < m_Count && out < m_OutCapacity) {
-            const LONG first = p - LONG(SRC_DOWN_TAPS) + 1;
-            Dot2<SRC_DOWN_TAPS>(m_Down[phase], m_In[0] + first, m_In[1] + first, &m_Out[0][out], &m_Out[1][out]);
+            const LONG first = p - LONG(kSrcDownTaps) + 1;
+            Dot2<kSrcDownTaps>(Down[phase], m_In[0] + first, m_In[1] + first, &m_Out[0][out], &m_Out[1][out]);
             ++out;
-            phase += SRC_DOWN_STEP;
+            phase += kSrcDownStep;
             ++p;
-            if (phase >= SRC_DOWN_PHASES) {
-                phase -= SRC_DOWN_PHASES;
+            if (phase >= kSrcDownPhases) {
+                phase -= kSrcDownPhases;
                 ++p;
             }
         }
@@ -148,8 +148,8 @@ private:
     }
 
     union {
-        float m_Up[SRC_UP_PHASES][SRC_UP_TAPS];
-        float m_Down[SRC_DOWN_PHASES][SRC_DOWN_TAPS];
+        float Up[kSrcUpPhases][kSrcUpTaps];
+        float Down[kSrcDownPhases][kSrcDownTaps];
     };
 };
 
@@ -158,17 +158,17 @@ private:
 ULONG InputCapacityFor(SrcStageKind Kind, ULONG Direction, ULONG Q) {
     ULONGLONG frames = 0;
     switch (Kind) {
-        case SRC_STAGE_X2:
-            frames = Direction == SRC_DOWN ? (2ull * Q + 2) : (Q / 2 + 2);
+        case kSrcStageX2:
+            frames = Direction == kSrcDown ? (2ull * Q + 2) : (Q / 2 + 2);
             break;
-        case SRC_STAGE_X4:
-            frames = Direction == SRC_DOWN ? (4ull * Q + 2) : (Q / 4 + 2);
+        case kSrcStageX4:
+            frames = Direction == kSrcDown ? (4ull * Q + 2) : (Q / 4 + 2);
             break;
-        case SRC_STAGE_X6:
+        case kSrcStageX6:
             frames = Q / 6 + 2;
             break;
-        case SRC_STAGE_44K48K:
-            frames = Direction == SRC_DOWN ? (ULONGLONG(Q) * 48000 / 44100 + 4) : (ULONGLONG(Q) * 44100 / 48000 + 4);
+        case kSrcStage44k48k:
+            frames = Direction == kSrcDown ? (ULONGLONG(Q) * 48000 / 44100 + 4) : (ULONGLONG(Q) * 44100 / 48000 + 4);
             break;
     }
     return ULONG(frames / 4 * 4);
@@ -178,14 +178,14 @@ ULONG InputCapacityFor(SrcStageKind Kind, ULONG Direction, ULONG Q) {
 
 CSrcStage::~CSrcStage() {
     for (PFLOAT block : m_Block)
-        if (block != NULL) ExFreePoolWithTag(block, SRC_BLOCK_TAG);
+        if (block != NULL) ExFreePoolWithTag(block, kSrcBlockTag);
 }
 
 NTSTATUS CSrcStage::AllocateBlocks(ULONG FloatsPerChannel) {
     m_FloatsPerChannel = FloatsPerChannel;
     for (ULONG ch = 0; ch < 2; ++ch) {
         m_Block[ch] = static_cast<PFLOAT>(
-            ExAllocatePoolWithTag(NonPagedPoolCacheAligned, SIZE_T(FloatsPerChannel) * sizeof(float), SRC_BLOCK_TAG));
+            ExAllocatePoolWithTag(NonPagedPoolCacheAligned, SIZE_T(FloatsPerChannel) * sizeof(float), kSrcBlockTag));
         if (m_Block[ch] == NULL) return STATUS_INSUFFICIENT_RESOURCES;
         m_In[ch] = m_Block[ch] + m_History;
     }
@@ -219,25 +219,23 @@ NTSTATUS NewSrcStage(CSrcStage **Stage, SrcStageKind Kind, ULONG Direction, ULON
     *Stage = NULL;
     CSrcStage *stage = NULL;
     switch (Kind) {
-        case SRC_STAGE_X2:
-            if (Direction == SRC_DOWN)
-                stage = new (NonPagedPool, SRC_STAGE_X2_TAG) CDecimator<2, SRC_X2_TAPS>(kSrcX2Table);
+        case kSrcStageX2:
+            if (Direction == kSrcDown)
+                stage = new (NonPagedPool, kSrcStageX2Tag) CDecimator<2, kSrcX2Taps>(kSrcX2Table);
             else
-                stage =
-                    new (NonPagedPool, SRC_STAGE_X2_TAG) CInterpolator<2, SRC_X2_TAPS / 2>(kSrcX2Table, SRC_X2_TAPS);
+                stage = new (NonPagedPool, kSrcStageX2Tag) CInterpolator<2, kSrcX2Taps / 2>(kSrcX2Table, kSrcX2Taps);
             break;
-        case SRC_STAGE_X4:
-            if (Direction == SRC_DOWN)
-                stage = new (NonPagedPool, SRC_STAGE_X4_TAG) CDecimator<4, SRC_X4_TAPS>(kSrcX4Table);
+        case kSrcStageX4:
+            if (Direction == kSrcDown)
+                stage = new (NonPagedPool, kSrcStageX4Tag) CDecimator<4, kSrcX4Taps>(kSrcX4Table);
             else
-                stage =
-                    new (NonPagedPool, SRC_STAGE_X4_TAG) CInterpolator<4, SRC_X4_TAPS / 4>(kSrcX4Table, SRC_X4_TAPS);
+                stage = new (NonPagedPool, kSrcStageX4Tag) CInterpolator<4, kSrcX4Taps / 4>(kSrcX4Table, kSrcX4Taps);
             break;
-        case SRC_STAGE_X6:
-            stage = new (NonPagedPool, SRC_STAGE_X6_TAG) CInterpolator<6, SRC_X6_TAPS / 6>(kSrcX6Table, SRC_X6_TAPS);
+        case kSrcStageX6:
+            stage = new (NonPagedPool, kSrcStageX6Tag) CInterpolator<6, kSrcX6Taps / 6>(kSrcX6Table, kSrcX6Taps);
             break;
-        case SRC_STAGE_44K48K:
-            stage = new (NonPagedPool, SRC_STAGE_441_TAG) CSrcStage44k48k(Direction);
+        case kSrcStage44k48k:
+            stage = new (NonPagedPool, kSrcStage441Tag) CSrcStage44k48k(Direction);
             break;
     }
     if (stage == NULL) return STATUS_INSUFFICIENT_RESOURCES;
@@ -247,6 +245,6 @@ NTSTATUS NewSrcStage(CSrcStage **Stage, SrcStageKind Kind, ULONG Direction, ULON
     stage->m_Out[1] = OutRight;
     stage->m_InCapacity = InputCapacityFor(Kind, Direction, OutputCapacity);
     const ULONG floats =
-        Kind == SRC_STAGE_X6 ? 2 * stage->m_InCapacity + 2 * SRC_X6_TAPS : stage->m_InCapacity + stage->m_History;
+        Kind == kSrcStageX6 ? 2 * stage->m_InCapacity + 2 * kSrcX6Taps : stage->m_InCapacity + stage->m_History;
     return stage->AllocateBlocks(floats);
 }

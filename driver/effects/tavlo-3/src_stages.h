@@ -6,15 +6,15 @@
 #include <wdm.h>
 
 enum SrcDirection : ULONG {
-    SRC_DOWN = 0,
-    SRC_UP = 1,
+    kSrcDown = 0,
+    kSrcUp = 1,
 };
 
 enum SrcStageKind : ULONG {
-    SRC_STAGE_X2,
-    SRC_STAGE_X4,
-    SRC_STAGE_X6,
-    SRC_STAGE_44K48K,
+    kSrcStageX2,
+    kSrcStageX4,
+    kSrcStageX6,
+    kSrcStage44k48k,
 };
 
 class CSrcStage {

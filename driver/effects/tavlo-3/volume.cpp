@@ -34,7 +34,7 @@ private:
     // Written by the control side while a block may run: each is one word, read per frame.
     volatile float m_LeftGain = 1.0f;
     volatile float m_RightGain = 1.0f;
-    SHORT m_Peaks[VOLUME_PEAK_BLOCKS] = {};
+    SHORT m_Peaks[kVolumePeakBlocks] = {};
     ULONG m_PeakPosition = 0;
     ULONG m_BitDepth = 16;
 };
@@ -75,7 +75,7 @@ NTSTATUS CVolumeControl::Reset() {
 // is kept as 32767 rather than wrapping to a negative peak that would read as silence.
 void CVolumeControl::StorePeak(ULONG Peak) {
     m_Peaks[m_PeakPosition] = SHORT(Peak > 32767 ? 32767 : Peak);
-    if (++m_PeakPosition == VOLUME_PEAK_BLOCKS) m_PeakPosition = 0;
+    if (++m_PeakPosition == kVolumePeakBlocks) m_PeakPosition = 0;
 }
 
 // DISPATCH_LEVEL.
@@ -121,7 +121,7 @@ NTSTATUS CVolumeControl::Process(PVOID Data, ULONG Frames) {
 
 NTSTATUS CreateVolumeControl(IDspObject **Object, ULONG BitsPerSample, PUNKNOWN OuterUnknown) {
     PAGED_CODE();
-    CVolumeControl *control = new (NonPagedPool, VOLUME_CONTROL_TAG) CVolumeControl(OuterUnknown);
+    CVolumeControl *control = new (NonPagedPool, kVolumeControlTag) CVolumeControl(OuterUnknown);
     if (control == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     NTSTATUS ntStatus = CDspLibraryObject::QueryNew(control, Object);
     if (NT_SUCCESS(ntStatus)) control->SetBitDepth(BitsPerSample);

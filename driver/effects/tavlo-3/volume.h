@@ -4,8 +4,8 @@
 #pragma once
 #include "dsp_library_object.h"
 
-constexpr ULONG VOLUME_CONTROL_TAG = 0x554C4F56;  // "VOLU"
-constexpr ULONG VOLUME_PEAK_BLOCKS = 50;
+constexpr ULONG kVolumeControlTag = 0x554C4F56;  // "VOLU"
+constexpr ULONG kVolumePeakBlocks = 50;
 
 // Linear gain of a 16.16 dB level: levels above 0 dB count as 0 dB, -100 dB and below give 0;
 // interpolated in 1/256 dB between whole decibels.

@@ -31,29 +31,29 @@ TEST(Ac3SpdifStage, InitAcceptsTwoFourOrSixChannelsOfSixteenBitAt48k) {
         FakeDownstream downstream;
         PSTREAMNODE stage = nullptr;
         ASSERT_EQ(NewAc3SpdifEncoder(&stage, &downstream), STATUS_SUCCESS);
-        EXPECT_EQ(downstream.refs, 2u);
+        EXPECT_EQ(downstream.m_Refs, 2u);
         const uint64_t blocks = StageBlocks();
         WAVEFORMATEX format = PcmFormat(c.channels, c.bits, c.rate);
         EXPECT_EQ(stage->Open(&format), c.expected);
         if (c.expected == STATUS_SUCCESS) {
-            EXPECT_EQ(downstream.format.wFormatTag, 0x0092);
-            EXPECT_EQ(downstream.format.nChannels, 2);
-            EXPECT_EQ(downstream.format.nSamplesPerSec, 48000u);
-            EXPECT_EQ(downstream.format.nAvgBytesPerSec, 192000u);
-            EXPECT_EQ(downstream.format.nBlockAlign, 4);
-            EXPECT_EQ(downstream.format.wBitsPerSample, 16);
-            EXPECT_EQ(downstream.format.cbSize, 0);
+            EXPECT_EQ(downstream.m_Format.wFormatTag, 0x0092);
+            EXPECT_EQ(downstream.m_Format.nChannels, 2);
+            EXPECT_EQ(downstream.m_Format.nSamplesPerSec, 48000u);
+            EXPECT_EQ(downstream.m_Format.nAvgBytesPerSec, 192000u);
+            EXPECT_EQ(downstream.m_Format.nBlockAlign, 4);
+            EXPECT_EQ(downstream.m_Format.wBitsPerSample, 16);
+            EXPECT_EQ(downstream.m_Format.cbSize, 0);
             PSTREAMDATASOURCE source = nullptr;
             ASSERT_EQ(stage->QueryInterface(IID_IStreamDataSource, reinterpret_cast<void **>(&source)), STATUS_SUCCESS);
-            EXPECT_EQ(downstream.source, source);
+            EXPECT_EQ(downstream.m_Source, source);
             source->Release();
             EXPECT_GT(StageBlocks(), blocks);
         } else {
-            EXPECT_EQ(downstream.inits, 0);
+            EXPECT_EQ(downstream.m_Inits, 0);
             EXPECT_EQ(StageBlocks(), blocks) << "nothing stays allocated";
         }
         stage->Release();
-        EXPECT_EQ(downstream.refs, 1u);
+        EXPECT_EQ(downstream.m_Refs, 1u);
     }
 }
 
@@ -79,9 +79,9 @@ TEST(Ac3SpdifStage, InitFailuresLeaveNothingAllocated) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         FakeDownstream downstream;
-        downstream.initResult = c.downstreamInit;
-        downstream.linkResult = c.link;
-        downstream.answersLink = c.answersLink;
+        downstream.m_InitResult = c.downstreamInit;
+        downstream.m_LinkResult = c.link;
+        downstream.m_AnswersLink = c.answersLink;
         PSTREAMNODE stage = nullptr;
         ASSERT_EQ(NewAc3SpdifEncoder(&stage, &downstream), STATUS_SUCCESS);
         const uint64_t blocks = StageBlocks();
@@ -90,8 +90,8 @@ TEST(Ac3SpdifStage, InitFailuresLeaveNothingAllocated) {
         EXPECT_EQ(stage->Open(&format), c.expected);
         km::pool::ClearFaults();
         EXPECT_EQ(StageBlocks(), blocks);
-        EXPECT_EQ(downstream.uninits, c.uninits);
-        EXPECT_EQ(downstream.source, nullptr);
+        EXPECT_EQ(downstream.m_Uninits, c.uninits);
+        EXPECT_EQ(downstream.m_Source, nullptr);
         stage->Release();
     }
 }
@@ -118,7 +118,7 @@ TEST(Ac3SpdifStage, QueryInterfaceAnswersEveryInterfaceOnOneCount) {
     EXPECT_EQ(other, nullptr);
     sink->Release();
     stage->Release();
-    EXPECT_EQ(downstream.refs, 1u);
+    EXPECT_EQ(downstream.m_Refs, 1u);
 }
 
 // The stage sits between its upstream and the downstream stage: each gets the stage's matching
@@ -143,21 +143,21 @@ TEST(Ac3SpdifStage, ConnectLinksUpstreamAndDownstream) {
     EXPECT_EQ(sink->Render(buffer, sizeof(buffer), &position), STATUS_UNSUCCESSFUL) << "no upstream yet";
     PUCHAR d1, d2;
     ULONG l1, l2;
-    EXPECT_EQ(downstream.source->GetData(&d1, &l1, &d2, &l2), STATUS_UNSUCCESSFUL) << "no upstream yet";
+    EXPECT_EQ(downstream.m_Source->GetData(&d1, &l1, &d2, &l2), STATUS_UNSUCCESSFUL) << "no upstream yet";
 
     EXPECT_EQ(stage->Attach(IID_INodeControl, &upstream), STATUS_UNSUCCESSFUL);
     EXPECT_EQ(stage->Attach(IID_IBlockSink, nullptr), STATUS_UNSUCCESSFUL);
     EXPECT_EQ(stage->Attach(IID_IBlockSink, &upstream), STATUS_SUCCESS);
-    EXPECT_EQ(upstream.downstream, control);
-    EXPECT_EQ(downstream.upstream, sink);
-    EXPECT_EQ(downstream.control.refs, 2u) << "the stage holds the downstream's node control";
+    EXPECT_EQ(upstream.m_Downstream, control);
+    EXPECT_EQ(downstream.m_Upstream, sink);
+    EXPECT_EQ(downstream.m_Control.m_Refs, 2u) << "the stage holds the downstream's node control";
     EXPECT_EQ(stage->Attach(IID_IBlockSink, &upstream), STATUS_UNSUCCESSFUL);
-    EXPECT_EQ(sink->Connect(&downstream.control), STATUS_UNSUCCESSFUL) << "node control already held";
+    EXPECT_EQ(sink->Connect(&downstream.m_Control), STATUS_UNSUCCESSFUL) << "node control already held";
 
     EXPECT_EQ(stage->Attach(IID_IBlockSink, nullptr), STATUS_SUCCESS);
-    EXPECT_EQ(upstream.downstream, nullptr);
-    EXPECT_EQ(downstream.disconnects, 1);
-    EXPECT_EQ(downstream.control.refs, 1u);
+    EXPECT_EQ(upstream.m_Downstream, nullptr);
+    EXPECT_EQ(downstream.m_Disconnects, 1);
+    EXPECT_EQ(downstream.m_Control.m_Refs, 1u);
     EXPECT_EQ(sink->Connect(static_cast<PNODECONTROL>(nullptr)), STATUS_UNSUCCESSFUL) << "none held";
     EXPECT_EQ(stage->Attach(IID_IBlockSink, nullptr), STATUS_UNSUCCESSFUL);
     stage->Release();
@@ -185,12 +185,12 @@ TEST(Ac3SpdifStage, NodeControlForwardsAndAnswersRoomAndQueue) {
     stage->Release();
 
     Chain chain(2, Tones(2, 4096));
-    FakeNodeControl &down = chain.downstream.control;
-    down.result = STATUS_DEVICE_NOT_READY;
+    FakeNodeControl &down = chain.downstream.m_Control;
+    down.m_Result = STATUS_DEVICE_NOT_READY;
     EXPECT_EQ(chain.control->Start(), STATUS_DEVICE_NOT_READY);
     EXPECT_EQ(chain.control->Stop(), STATUS_DEVICE_NOT_READY);
     EXPECT_EQ(chain.control->Update(), STATUS_DEVICE_NOT_READY);
-    EXPECT_EQ(down.calls, "start stop update ");
+    EXPECT_EQ(down.m_Calls, "start stop update ");
     EXPECT_EQ(chain.control->SetFrequency(48000), STATUS_NOT_IMPLEMENTED);
 
     std::vector<UCHAR> out;
@@ -204,10 +204,10 @@ TEST(Ac3SpdifStage, NodeControlForwardsAndAnswersRoomAndQueue) {
         BOOL expected;
     } rooms[] = {{2048 - 200, TRUE, TRUE}, {2048 - 199, TRUE, FALSE}, {1, FALSE, FALSE}};
     for (const Room &r : rooms) {
-        down.calls.clear();
-        down.room = r.downstream;
+        down.m_Calls.clear();
+        down.m_Room = r.downstream;
         EXPECT_EQ(chain.control->HasRoom(r.frames), r.expected) << r.frames;
-        EXPECT_EQ(down.calls, "hasroom " + std::to_string(r.frames) + " ") << "the downstream is always asked";
+        EXPECT_EQ(down.m_Calls, "hasroom " + std::to_string(r.frames) + " ") << "the downstream is always asked";
     }
 }
 
@@ -218,7 +218,7 @@ TEST(Ac3SpdifStage, OneCallBringsLessThanTheWholeRing) {
     for (int channels : {2, 4, 6}) {
         SCOPED_TRACE(channels);
         Chain chain(channels, Tones(channels, 4096));
-        chain.downstream.control.room = TRUE;
+        chain.downstream.m_Control.m_Room = TRUE;
         EXPECT_TRUE(chain.control->HasRoom(2047));
         EXPECT_FALSE(chain.control->HasRoom(2048));
         EXPECT_FALSE(chain.control->HasRoom(4096));
@@ -240,14 +240,14 @@ TEST(Ac3SpdifStage, ReleaseTearsTheChainDown) {
     WAVEFORMATEX format = PcmFormat(4);
     ASSERT_EQ(stage->Open(&format), STATUS_SUCCESS);
     ASSERT_EQ(stage->Attach(IID_IBlockSink, &upstream), STATUS_SUCCESS);
-    ASSERT_NE(downstream.source, nullptr);
-    ASSERT_EQ(downstream.control.refs, 2u);
+    ASSERT_NE(downstream.m_Source, nullptr);
+    ASSERT_EQ(downstream.m_Control.m_Refs, 2u);
     const uint64_t blocks = StageBlocks();
     EXPECT_EQ(stage->Release(), 0u);
-    EXPECT_EQ(downstream.source, nullptr);
-    EXPECT_EQ(downstream.disconnects, 1);
-    EXPECT_EQ(downstream.uninits, 1);
-    EXPECT_EQ(downstream.refs, 1u);
-    EXPECT_EQ(downstream.control.refs, 1u);
+    EXPECT_EQ(downstream.m_Source, nullptr);
+    EXPECT_EQ(downstream.m_Disconnects, 1);
+    EXPECT_EQ(downstream.m_Uninits, 1);
+    EXPECT_EQ(downstream.m_Refs, 1u);
+    EXPECT_EQ(downstream.m_Control.m_Refs, 1u);
     EXPECT_EQ(StageBlocks(), blocks - 4) << "object, encoder state, ring and pull area";
 }

@@ -31,7 +31,7 @@ std::vector<UCHAR> RunPath(bool pull, int channels, const std::vector<int16_t> &
         EXPECT_EQ(out.size() - before, frames * 4) << "4 output bytes per input frame, call " << i;
         left -= frames;
     }
-    EXPECT_EQ(chain.upstream.wrongRenderOperation, 0) << "render operation of the input's channel count";
+    EXPECT_EQ(chain.upstream.m_WrongRenderOperation, 0) << "render operation of the input's channel count";
     return out;
 }
 
@@ -197,15 +197,15 @@ TEST(Ac3SpdifStream, RealignKeepsBurstsWhole) {
     EXPECT_EQ(queued[0], 44u) << "300 frames in, one block gathered";
 
     // A refused realignment changes nothing.
-    chain.downstream.control.result = STATUS_DEVICE_NOT_READY;
+    chain.downstream.m_Control.m_Result = STATUS_DEVICE_NOT_READY;
     EXPECT_EQ(chain.control->Realign(960), STATUS_DEVICE_NOT_READY);
     ASSERT_EQ(chain.control->GetPosition(queued), STATUS_SUCCESS);
     EXPECT_EQ(queued[0], 44u);
 
-    chain.downstream.control.result = STATUS_SUCCESS;
-    chain.downstream.position = 40000;  // 10000 frames: past the 2048-frame ring
+    chain.downstream.m_Control.m_Result = STATUS_SUCCESS;
+    chain.downstream.m_Position = 40000;  // 10000 frames: past the 2048-frame ring
     EXPECT_EQ(chain.control->Realign(960), STATUS_SUCCESS);
-    EXPECT_NE(chain.downstream.control.calls.find("realign 960"), std::string::npos);
+    EXPECT_NE(chain.downstream.m_Control.m_Calls.find("realign 960"), std::string::npos);
     PSTREAMBUFFERINFO position = nullptr;
     ASSERT_EQ(chain.stage->QueryInterface(IID_IStreamBufferInfo, reinterpret_cast<void **>(&position)), STATUS_SUCCESS);
     ULONG p = 0;
@@ -234,7 +234,7 @@ TEST(Ac3SpdifStream, FailedUpstreamRenderLeavesNoPcmBehind) {
     ASSERT_EQ(chain.control->GetPosition(queued), STATUS_SUCCESS);
     EXPECT_EQ(queued[0], 300u - 256u);
 
-    chain.upstream.renderResult = STATUS_DEVICE_NOT_READY;
+    chain.upstream.m_RenderResult = STATUS_DEVICE_NOT_READY;
     const ULONG position = chain.position;
     EXPECT_EQ(chain.Push(100, out), STATUS_DEVICE_NOT_READY);
     EXPECT_EQ(chain.position, position);
@@ -242,7 +242,7 @@ TEST(Ac3SpdifStream, FailedUpstreamRenderLeavesNoPcmBehind) {
     ASSERT_EQ(chain.control->GetPosition(queued), STATUS_SUCCESS);
     EXPECT_EQ(queued[0], 300u - 256u) << "the failed call's PCM is not in the ring";
 
-    chain.upstream.renderResult = STATUS_SUCCESS;
+    chain.upstream.m_RenderResult = STATUS_SUCCESS;
     const size_t rest = pcm.size() / channels - 400;
     for (size_t done = 0; done < rest; done += 256) ASSERT_EQ(chain.Push(256, out), STATUS_SUCCESS);
     EXPECT_EQ(out.size(), (pcm.size() / channels - 100) * 4);

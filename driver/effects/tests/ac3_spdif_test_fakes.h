@@ -76,7 +76,7 @@ struct Chain {
     // Push: the downstream renders one call of `frames` input frames into its 10000-byte ring;
     // the bytes it gained are appended to out. Runs at DISPATCH_LEVEL, as the render path does.
     NTSTATUS Push(size_t frames, std::vector<UCHAR> &out) {
-        upstream.next = frames;
+        upstream.m_Next = frames;
         const ULONG before = position;
         KIRQL old;
         KeRaiseIrql(DISPATCH_LEVEL, &old);
@@ -88,8 +88,8 @@ struct Chain {
 
     // Pull: one GetData of `frames` input frames; both spans appended to out.
     NTSTATUS Pull(size_t frames, std::vector<UCHAR> &out, ULONG *length1 = nullptr, ULONG *length2 = nullptr) {
-        upstream.next = frames;
-        PSTREAMDATASOURCE source = downstream.source;
+        upstream.m_Next = frames;
+        PSTREAMDATASOURCE source = downstream.m_Source;
         PUCHAR d1 = nullptr, d2 = nullptr;
         ULONG l1 = 0, l2 = 0;
         KIRQL old;

@@ -28,13 +28,13 @@ TEST_F(ControlInterface, ConfigureSetsOptionsRateCodeAndLatency) {
         EXPECT_EQ(filter->EngineParams()->MaxRateCode, k.code);
         EXPECT_EQ(filter->EngineParams()->LatencyMs, 35u);
         UpmixParam upmix;
-        filter->EngineParams()->GetUpmixParams(&upmix, ENGINE_READER_STEREO_UPMIX);
+        filter->EngineParams()->GetUpmixParams(&upmix, kEngineReaderStereoUpmix);
         EXPECT_EQ(upmix.Enable, k.upmix);
     }
     ASSERT_EQ(control->EnableStereoUpmix(1), S_OK);
-    EXPECT_EQ(filter->OptionFlags() & FX_OPTION_STEREO_UPMIX, FX_OPTION_STEREO_UPMIX);
+    EXPECT_EQ(filter->OptionFlags() & kFxOptionStereoUpmix, kFxOptionStereoUpmix);
     ASSERT_EQ(control->EnableStereoUpmix(0), S_OK);
-    EXPECT_EQ(filter->OptionFlags() & FX_OPTION_STEREO_UPMIX, 0u);
+    EXPECT_EQ(filter->OptionFlags() & kFxOptionStereoUpmix, 0u);
 }
 
 // Setters write the engine values; channel gains mark the volumes changed for every reader; the
@@ -43,7 +43,7 @@ TEST_F(ControlInterface, SettersReachTheEngine) {
     CEngineParams *e = filter->EngineParams();
     ASSERT_EQ(control->SetChannelGains(1, 2, 3, 4, 5, 6, 7, -8), S_OK);
     LONG *volumes = nullptr;
-    EXPECT_EQ(e->GetChannelVolumes(&volumes, ENGINE_READER_FILTER), 1u) << "others still to read";
+    EXPECT_EQ(e->GetChannelVolumes(&volumes, kEngineReaderFilter), 1u) << "others still to read";
     EXPECT_EQ(volumes[0], 1);
     EXPECT_EQ(volumes[7], -8);
     ASSERT_EQ(control->SetCrossoverFrequency(120), S_OK);
@@ -70,7 +70,7 @@ TEST_F(ControlInterface, SettersReachTheEngine) {
     const UpmixParam upmix{1, 3, 4};
     EXPECT_EQ(control->SetUpmixParams(&upmix), S_OK);
     UpmixParam read;
-    e->GetUpmixParams(&read, ENGINE_READER_MULTICHANNEL_UPMIX);
+    e->GetUpmixParams(&read, kEngineReaderMultichannelUpmix);
     EXPECT_EQ(read.Dimension, 3u);
     EXPECT_EQ(read.CentreWidth, 4u);
 
@@ -94,7 +94,7 @@ TEST_F(ControlInterface, DitherAndMaxChannelsAreRefusedOnceInitialised) {
     EXPECT_EQ(filter->MainMixer(), nullptr) << "nothing built yet";
     EXPECT_EQ(control->SetDither(0), S_OK);
     ConfigureAsMiniport();
-    ASSERT_EQ(control->Initialize(48000, SPEAKER_MODE_5_1, 0), S_OK);
+    ASSERT_EQ(control->Initialize(48000, kSpeakerMode51, 0), S_OK);
     EXPECT_EQ(filter->MainMixer()->Channels(), 6u);
     EXPECT_EQ(control->SetMaxChannels(8), E_NOTIMPL);
     EXPECT_EQ(control->SetMaxChannels(6), E_NOTIMPL);
@@ -107,7 +107,7 @@ TEST_F(ControlInterface, DitherAndMaxChannelsAreRefusedOnceInitialised) {
 // Meters: refused while off; without an output stream they read -96 dB. Peaks without a stream are
 // zeros; with one they come from the stream, which checks the count.
 TEST_F(ControlInterface, MetersAndPeaks) {
-    LONG levels[ENGINE_METERS];
+    LONG levels[kEngineMeters];
     EXPECT_EQ(control->GetChannelMeters(levels), E_FAIL);
     ASSERT_EQ(control->EnableMeters(1), S_OK);
     std::fill(std::begin(levels), std::end(levels), 7);
@@ -120,21 +120,21 @@ TEST_F(ControlInterface, MetersAndPeaks) {
     EXPECT_EQ(peaks[6], 9);
 
     ConfigureAsMiniport();
-    ASSERT_EQ(control->Initialize(48000, SPEAKER_MODE_STEREO, 0), S_OK);
+    ASSERT_EQ(control->Initialize(48000, kSpeakerModeStereo, 0), S_OK);
     EXPECT_EQ(control->GetOutputPeaks(peaks, 2), S_OK);
     EXPECT_NE(control->GetOutputPeaks(peaks, 6), S_OK) << "the stream has two channels";
 
-    const ULONG map[ENGINE_CHANNELS] = {1, 0, 2, 3, 4, 5, 6, 7};
+    const ULONG map[kEngineChannels] = {1, 0, 2, 3, 4, 5, 6, 7};
     EXPECT_EQ(control->SetChannelMap(map), S_OK);
     EXPECT_EQ(filter->OutputStream()->OutputChannelMap()[0], 1u);
 }
 
 // The creation operations clear the out pointer and check the format first: 0x8878000A for a
-// format the kind cannot take. The engine objects of these operations are not in the driver yet
-// (sound buffers of every kind are: their creation is tested with them).
+// format the kind cannot take. What they make is tested with the objects (sound buffers, mix
+// input kNodes); without a client a mix input node is not made.
 TEST_F(ControlInterface, CreationOperationsCheckFormats) {
     ConfigureAsMiniport();
-    ASSERT_EQ(control->Initialize(48000, SPEAKER_MODE_STEREO, 0), S_OK);
+    ASSERT_EQ(control->Initialize(48000, kSpeakerModeStereo, 0), S_OK);
     auto fmt = [](WORD channels, DWORD rate, WORD bits) {
         WAVEFORMATEX f{WAVE_FORMAT_PCM, channels, rate, 0, WORD(channels * bits / 8), bits, 0};
         f.nAvgBytesPerSec = rate * f.nBlockAlign;
@@ -167,7 +167,7 @@ TEST_F(ControlInterface, CreationOperationsCheckFormats) {
         const HRESULT hr = k.call(&out);
         EXPECT_EQ(out, nullptr) << k.name;
         if (k.accepted) {
-            EXPECT_EQ(hr, E_NOTIMPL) << k.name << ": past the format check";
+            EXPECT_EQ(hr, E_INVALIDARG) << k.name << ": past the format check, no client";
         } else {
             EXPECT_EQ(hr, FX_E_BADFORMAT) << k.name;
         }
@@ -177,7 +177,7 @@ TEST_F(ControlInterface, CreationOperationsCheckFormats) {
     EXPECT_EQ(control->CreateOutputTap(&out, nullptr, &s16), FX_E_BADFORMAT);
     EXPECT_EQ(control->CreateOutputTap(&out, nullptr, &tap24), FX_E_BADFORMAT);
     ASSERT_EQ(control->SetOutputWidth(4), S_OK);
-    EXPECT_EQ(control->CreateOutputTap(&out, nullptr, &tap24), E_NOTIMPL);
+    EXPECT_EQ(control->CreateOutputTap(&out, nullptr, &tap24), E_INVALIDARG);
 }
 
 }  // namespace

@@ -89,8 +89,8 @@ public:
     }
     int Allocated() const { return allocated_; }
     int Configure(const AecRecord &r) {
-        return CEchoCanceller::Configure(state_, kRate, r.reserved, r.delayMargin, r.echoTail, r.lagSpan, r.corrWindow,
-                                         r.options);
+        return CEchoCanceller::Configure(state_, kRate, r.Reserved, r.DelayMargin, r.EchoTail, r.LagSpan, r.CorrWindow,
+                                         r.Options);
     }
     // The stream cut into blocks of the given sizes, repeated; returns the processed stream.
     Samples Run(Samples stream, const std::vector<ULONG> &sizes, ULONG referenceDelay = 0) {
@@ -109,10 +109,10 @@ private:
     int allocated_ = -1;
 };
 
-AecRecord Record(ULONG options = AEC_RECORD_DEFAULTS.options) {
-    AecRecord r = AEC_RECORD_DEFAULTS;
-    r.enabled = 1;
-    r.options = options;
+AecRecord Record(ULONG options = kAecRecordDefaults.Options) {
+    AecRecord r = kAecRecordDefaults;
+    r.Enabled = 1;
+    r.Options = options;
     return r;
 }
 
@@ -150,8 +150,8 @@ TEST_P(EchoCancellerErle, ReducesTheEchoOfARoomByTwentyDecibels) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, EchoCancellerErle,
-                         ::testing::Values(ErleCase{"LinearFilterOnly", AEC_OPTION_A_POSTERIORI_ERROR},
-                                           ErleCase{"DefaultRecord", AEC_RECORD_DEFAULTS.options}),
+                         ::testing::Values(ErleCase{"LinearFilterOnly", kAecOptionAPosterioriError},
+                                           ErleCase{"DefaultRecord", kAecRecordDefaults.Options}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // An echo arriving 55 ms late lies beyond the 42 ms filter and the detector's lags; delaying the
@@ -162,7 +162,7 @@ TEST_F(EchoCancellerTest, ReferenceDelayBringsALateEchoIntoTheFilter) {
     double erle[2];
     for (ULONG delay : {0u, 50u}) {
         Canceller aec;
-        ASSERT_EQ(aec.Configure(Record(AEC_OPTION_A_POSTERIORI_ERROR)), 0);
+        ASSERT_EQ(aec.Configure(Record(kAecOptionAPosterioriError)), 0);
         Samples out = aec.Run(room, {441}, delay);
         erle[delay ? 1 : 0] = 10.0 * std::log10(Energy(out, 1, last) / Energy(out, 0, last));
     }
@@ -201,7 +201,7 @@ TEST_F(EchoCancellerTest, OutputDoesNotDependOnBlockSizes) {
         {"single frames and odd sizes", {1, 2, 7, 128, 333, 1000, 5}},
         {"whole tens of milliseconds", {441, 960}},
         {"longer than one pass", {10000}},
-        {"exactly one pass", {AEC_MAX_FRAMES, 3, AEC_MAX_FRAMES - 1}},
+        {"exactly one pass", {kAecMaxFrames, 3, kAecMaxFrames - 1}},
     };
     for (const auto &cut : cuts) {
         SCOPED_TRACE(cut.name);
@@ -261,16 +261,16 @@ TEST_P(EchoCancellerBadRecord, IsRefusedAndTheRunningSettingsStay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Records, EchoCancellerBadRecord,
-    ::testing::Values(BadRecord{"EchoTailZero", [](AecRecord &r) { r.echoTail = 0.0f; }},
-                      BadRecord{"EchoTailAbove256", [](AecRecord &r) { r.echoTail = 256.5f; }},
-                      BadRecord{"CorrWindow300", [](AecRecord &r) { r.corrWindow = 300.0f; }},
-                      BadRecord{"CorrWindowBelowOneSample", [](AecRecord &r) { r.corrWindow = 0.25f; }},
-                      BadRecord{"LagSpan101", [](AecRecord &r) { r.lagSpan = 101.0f; }},
-                      BadRecord{"LagSpanNegative", [](AecRecord &r) { r.lagSpan = -1.0f; }},
-                      BadRecord{"DelayMarginAbove50", [](AecRecord &r) { r.delayMargin = 50.5f; }},
-                      BadRecord{"ReservedAbove50", [](AecRecord &r) { r.reserved = 51.0f; }},
-                      BadRecord{"EchoTailNaN", [](AecRecord &r) { r.echoTail = std::nanf(""); }},
-                      BadRecord{"NoTaps", [](AecRecord &r) { r.delayMargin = 0.0f, r.echoTail = 0.05f; }}),
+    ::testing::Values(BadRecord{"EchoTailZero", [](AecRecord &r) { r.EchoTail = 0.0f; }},
+                      BadRecord{"EchoTailAbove256", [](AecRecord &r) { r.EchoTail = 256.5f; }},
+                      BadRecord{"CorrWindow300", [](AecRecord &r) { r.CorrWindow = 300.0f; }},
+                      BadRecord{"CorrWindowBelowOneSample", [](AecRecord &r) { r.CorrWindow = 0.25f; }},
+                      BadRecord{"LagSpan101", [](AecRecord &r) { r.LagSpan = 101.0f; }},
+                      BadRecord{"LagSpanNegative", [](AecRecord &r) { r.LagSpan = -1.0f; }},
+                      BadRecord{"DelayMarginAbove50", [](AecRecord &r) { r.DelayMargin = 50.5f; }},
+                      BadRecord{"ReservedAbove50", [](AecRecord &r) { r.Reserved = 51.0f; }},
+                      BadRecord{"EchoTailNaN", [](AecRecord &r) { r.EchoTail = std::nanf(""); }},
+                      BadRecord{"NoTaps", [](AecRecord &r) { r.DelayMargin = 0.0f, r.EchoTail = 0.05f; }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The comparison above has teeth: a good record restarts the adaptation and changes the output.
@@ -283,7 +283,7 @@ TEST_F(EchoCancellerTest, AcceptedRecordRestartsTheCanceller) {
     plain.Run(first, {480});
     again.Run(first, {480});
     AecRecord longer = Record();
-    longer.echoTail = 128.0f;
+    longer.EchoTail = 128.0f;
     EXPECT_EQ(again.Configure(longer), 0);
     Samples a = plain.Run(second, {480});
     Samples b = again.Run(second, {480});
@@ -300,8 +300,8 @@ TEST_F(EchoCancellerTest, RecordFromAnotherThreadLandsBetweenBlocks) {
     constexpr ULONG kBlock = 4800;
     constexpr int kBlocks = 8;
     const Samples room = EchoRoom(double(kBlock * kBlocks) / kRate);
-    AecRecord next = Record(AEC_OPTION_A_POSTERIORI_ERROR);
-    next.echoTail = 100.0f;
+    AecRecord next = Record(kAecOptionAPosterioriError);
+    next.EchoTail = 100.0f;
 
     auto replay = [&](int configureBefore) {
         Canceller aec;
@@ -358,7 +358,7 @@ TEST_F(EchoCancellerTest, AllocationFailureIsReportedAndFreeReleasesTheRest) {
         km::pool::ClearFaults();
         CEchoCanceller::Free(state);
         ExFreePoolWithTag(state, kOwnerTag);
-        EXPECT_EQ(km::pool::LiveBlocks(AEC_POOL_TAG), 0u);
+        EXPECT_EQ(km::pool::LiveBlocks(kAecPoolTag), 0u);
         if (result == 0) {
             EXPECT_EQ(injected, 0u);
             EXPECT_GT(n, 10u);
@@ -379,21 +379,21 @@ double ResponseDb(const float *taps, int count, double hz, double rate) {
 
 TEST(EchoCancellerFilters, RateFilterPassesTo7kHzAndStopsFrom9kHz) {
     for (double hz = 0.0; hz <= 7000.0; hz += 250.0)
-        EXPECT_NEAR(ResponseDb(AecRateFilter, AEC_RATE_TAPS, hz, 48000.0), 0.0, 0.2) << hz;
-    EXPECT_NEAR(ResponseDb(AecRateFilter, AEC_RATE_TAPS, 8000.0, 48000.0), -6.0, 0.5);
+        EXPECT_NEAR(ResponseDb(kAecRateFilter, kAecRateTaps, hz, 48000.0), 0.0, 0.2) << hz;
+    EXPECT_NEAR(ResponseDb(kAecRateFilter, kAecRateTaps, 8000.0, 48000.0), -6.0, 0.5);
     for (double hz = 9000.0; hz <= 24000.0; hz += 250.0)
-        EXPECT_LT(ResponseDb(AecRateFilter, AEC_RATE_TAPS, hz, 48000.0), -40.0) << hz;
-    EXPECT_FLOAT_EQ(AecRateFilter[35], 0.33333334f);
-    EXPECT_NEAR(AecRateFilter[0], -0.0002891f, 1e-7);
+        EXPECT_LT(ResponseDb(kAecRateFilter, kAecRateTaps, hz, 48000.0), -40.0) << hz;
+    EXPECT_FLOAT_EQ(kAecRateFilter[35], 0.33333334f);
+    EXPECT_NEAR(kAecRateFilter[0], -0.0002891f, 1e-7);
 }
 
 TEST(EchoCancellerFilters, HighPassStopsDcAndPassesTheVoiceBand) {
-    EXPECT_LT(ResponseDb(AecHighPass, AEC_HIGH_PASS_TAPS, 0.0, 16000.0), -25.0);
-    EXPECT_NEAR(ResponseDb(AecHighPass, AEC_HIGH_PASS_TAPS, 150.0, 16000.0), -10.0, 2.5);
-    EXPECT_NEAR(ResponseDb(AecHighPass, AEC_HIGH_PASS_TAPS, 200.0, 16000.0), -1.5, 1.0);
+    EXPECT_LT(ResponseDb(kAecHighPass, kAecHighPassTaps, 0.0, 16000.0), -25.0);
+    EXPECT_NEAR(ResponseDb(kAecHighPass, kAecHighPassTaps, 150.0, 16000.0), -10.0, 2.5);
+    EXPECT_NEAR(ResponseDb(kAecHighPass, kAecHighPassTaps, 200.0, 16000.0), -1.5, 1.0);
     for (double hz = 300.0; hz <= 8000.0; hz += 100.0)
-        EXPECT_NEAR(ResponseDb(AecHighPass, AEC_HIGH_PASS_TAPS, hz, 16000.0), 0.0, 1.0) << hz;
-    for (int i = 0; i < AEC_HIGH_PASS_TAPS; ++i) EXPECT_EQ(AecHighPass[i], AecHighPass[AEC_HIGH_PASS_TAPS - 1 - i]);
+        EXPECT_NEAR(ResponseDb(kAecHighPass, kAecHighPassTaps, hz, 16000.0), 0.0, 1.0) << hz;
+    for (int i = 0; i < kAecHighPassTaps; ++i) EXPECT_EQ(kAecHighPass[i], kAecHighPass[kAecHighPassTaps - 1 - i]);
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <functional>
 #include <vector>
 
+#include "builtin_virtualizers.h"
+#include "dsp_memory.h"
 #include "effects_filter.h"
+#include "km/control.h"
 #include "output_graph_fixture.h"
 
 namespace {
@@ -230,7 +233,7 @@ TEST_F(EffectInterfaces, SpeakerPositionsGiveDirectionDistanceAndGain) {
 }
 
 TEST_F(EffectInterfaces, SpeakerPositionsReachTheRunningShifter) {
-    Build(SPEAKER_MODE_5_1);
+    Build(kSpeakerMode51);
     auto *shifter = Get<IVirtualSpeakerPosition>(IID_IVirtualSpeakerPosition);
     outtest::Log().positions.clear();
     ASSERT_EQ(shifter->SetSpeakerPosition(3, 1, 0, 0), S_OK);
@@ -241,7 +244,7 @@ TEST_F(EffectInterfaces, SpeakerPositionsReachTheRunningShifter) {
 }
 
 TEST_F(EffectInterfaces, EqualizerTakesThePositiveMeanOffAndMarksTheLayoutsChannels) {
-    Build(SPEAKER_MODE_5_1);
+    Build(kSpeakerMode51);
     auto *eq = Get<IEqualizer>(IID_IEqualizer);
     CEngineParams *e = Engine();
     e->EqChangeBits = 0;
@@ -288,9 +291,9 @@ TEST_F(EffectInterfaces, VirtualizersActOnTheStreamOnlyInTheirOwnLayout) {
     };
     // No virtualiser can be made here (no data file): in its own layout the switch is refused.
     const Case cases[] = {
-        {SPEAKER_MODE_HEADPHONES, true, E_OUTOFMEMORY}, {SPEAKER_MODE_5_1, true, S_OK},
-        {SPEAKER_MODE_STEREO, false, E_OUTOFMEMORY},    {SPEAKER_MODE_STEREO_ALT, false, S_OK},
-        {SPEAKER_MODE_HEADPHONES, false, S_OK},
+        {kSpeakerModeHeadphones, true, E_OUTOFMEMORY}, {kSpeakerMode51, true, S_OK},
+        {kSpeakerModeStereo, false, E_OUTOFMEMORY},    {kSpeakerModeStereoAlt, false, S_OK},
+        {kSpeakerModeHeadphones, false, S_OK},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.config << (c.headphone ? " headphone" : " speaker"));
@@ -313,7 +316,7 @@ TEST_F(EffectInterfaces, VirtualizersActOnTheStreamOnlyInTheirOwnLayout) {
 }
 
 TEST_F(EffectInterfaces, AutomaticVolumeSwitchReachesTheRunningStream) {
-    Build(SPEAKER_MODE_STEREO);
+    Build(kSpeakerModeStereo);
     auto *calvira = Get<ICalvira>(IID_ICalvira);
     ASSERT_EQ(calvira->SetCalvira(1), S_OK);
     EXPECT_EQ(outtest::Log().autoEnable, 1u);
@@ -322,15 +325,41 @@ TEST_F(EffectInterfaces, AutomaticVolumeSwitchReachesTheRunningStream) {
     EXPECT_EQ(Engine()->CalviraParams, 0u);
 }
 
-TEST_F(EffectInterfaces, BuiltInVirtualizersStayOffWithoutTheirObjects) {
+// The first switch-on makes the object; without memory the switch stays off and says so, and a
+// later switch-on tries again. Off keeps the object.
+TEST_F(EffectInterfaces, BuiltInVirtualizersAreMadeOnTheirFirstSwitchOn) {
+    InstallDspMemoryCallbacks();
     auto *auxA = Get<IAuxProcessorA>(IID_IAuxProcessorA);
     auto *auxB = Get<IAuxProcessorB>(IID_IAuxProcessorB);
+    constexpr uint32_t kTag = 0x4B6C4276;
+    km::pool::FailTag(kTag);
     EXPECT_EQ(auxA->Enable(1), E_OUTOFMEMORY);
     EXPECT_EQ(auxB->Enable(1), E_OUTOFMEMORY);
+    km::pool::ClearFaults();
     EXPECT_EQ(Engine()->BuiltinHeadphoneEnable, 0u);
     EXPECT_EQ(Engine()->BuiltinSpeakerEnable, 0u);
+    EXPECT_EQ(Engine()->BuiltinHeadphone, nullptr);
+    EXPECT_EQ(Engine()->BuiltinSpeaker, nullptr);
+
+    EXPECT_EQ(auxA->Enable(1), S_OK);
+    EXPECT_EQ(auxB->Enable(1), S_OK);
+    EXPECT_EQ(Engine()->BuiltinHeadphoneEnable, 1u);
+    EXPECT_EQ(Engine()->BuiltinSpeakerEnable, 1u);
+    CBuiltinHeadphoneVirtualizer *headphone = Engine()->BuiltinHeadphone;
+    CBuiltinSpeakerVirtualizer *speaker = Engine()->BuiltinSpeaker;
+    ASSERT_NE(headphone, nullptr);
+    ASSERT_NE(speaker, nullptr);
+    EXPECT_EQ(km::pool::LiveBlocks(kTag), 2u);
+
     EXPECT_EQ(auxA->Enable(0), S_OK);
     EXPECT_EQ(auxB->Enable(0), S_OK);
+    EXPECT_EQ(Engine()->BuiltinHeadphoneEnable, 0u);
+    EXPECT_EQ(Engine()->BuiltinSpeakerEnable, 0u);
+    EXPECT_EQ(Engine()->BuiltinHeadphone, headphone);
+    EXPECT_EQ(Engine()->BuiltinSpeaker, speaker);
+    EXPECT_EQ(auxA->Enable(1), S_OK);
+    EXPECT_EQ(Engine()->BuiltinHeadphone, headphone);
+    EXPECT_EQ(km::pool::LiveBlocks(kTag), 2u);
 }
 
 TEST_F(EffectInterfaces, GlobalReverbKeepsTheEnvironmentForTheReverb) {
@@ -346,7 +375,7 @@ TEST_F(EffectInterfaces, GlobalReverbKeepsTheEnvironmentForTheReverb) {
     EXPECT_EQ(filter->EnvironmentListener(), nullptr);
 
     // The build takes the kept block into the environment listener.
-    Build(SPEAKER_MODE_5_1);
+    Build(kSpeakerMode51);
     Period();  // commits the environment
     ASSERT_NE(filter->EnvironmentListener(), nullptr);
     EXPECT_EQ(filter->GetReverbModel(), ULONG(REVERB_MODEL_I3DL2));

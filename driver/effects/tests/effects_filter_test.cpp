@@ -217,10 +217,10 @@ TEST(EffectsFilter, CreatedWithTheNamedDataFileHandsOutItsBlocks) {
 
     const CFilterData *data = static_cast<CEffectsFilter *>(filter)->FilterData();
     ASSERT_NE(data, nullptr);
-    PVOID blocks[FILTER_DATA_BLOCKS];
+    PVOID blocks[kFilterDataBlocks];
     ASSERT_EQ(data->CopyBlocks(blocks), 1u);
     size_t at = 0;
-    for (ULONG i = 0; i < FILTER_DATA_BLOCKS; ++i) {
+    for (ULONG i = 0; i < kFilterDataBlocks; ++i) {
         ASSERT_NE(blocks[i], nullptr) << "block " << i;
         const auto *block = static_cast<const uint8_t *>(blocks[i]);
         const size_t size = block[1] | block[2] << 8 | block[3] << 16 | size_t(block[4]) << 24;
@@ -230,7 +230,7 @@ TEST(EffectsFilter, CreatedWithTheNamedDataFileHandsOutItsBlocks) {
     }
     EXPECT_EQ(at, plain.size());
     EXPECT_EQ(filter->Release(), 0u);
-    EXPECT_EQ(km::pool::LiveBlocks(FILTER_DATA_POOL_TAG), 0u);
+    EXPECT_EQ(km::pool::LiveBlocks(kFilterDataPoolTag), 0u);
 }
 
 TEST(EffectsFilter, CreationWithADataFileLeavesNothingBehindOnAnyPoolFailure) {
@@ -250,12 +250,12 @@ TEST(EffectsFilter, CreationWithADataFileLeavesNothingBehindOnAnyPoolFailure) {
         if (SUCCEEDED(hr)) {
             // A failure while reading the file leaves the filter without its data, never half of it.
             const CFilterData *data = static_cast<CEffectsFilter *>(filter)->FilterData();
-            PVOID blocks[FILTER_DATA_BLOCKS];
+            PVOID blocks[kFilterDataBlocks];
             if (data == nullptr) {
                 ++withoutData;
             } else {
                 EXPECT_EQ(data->CopyBlocks(blocks), 1u) << "allocation " << n;
-                EXPECT_EQ(km::pool::LiveBlocks(FILTER_DATA_POOL_TAG), FILTER_DATA_BLOCKS) << "allocation " << n;
+                EXPECT_EQ(km::pool::LiveBlocks(kFilterDataPoolTag), kFilterDataBlocks) << "allocation " << n;
             }
             EXPECT_EQ(filter->Release(), 0u) << "allocation " << n;
         }
@@ -313,23 +313,23 @@ TEST_F(EffectsFilterTest, HostRequestsOfKinds1And129ReachTheHostWithACopyOfTheRe
 }
 
 TEST_F(EffectsFilterTest, VersionRecordIsLockedUntilTheUnlockValueArrives) {
-    UCHAR record[VERSION_RECORD_SIZE];
-    const std::vector<UCHAR> locked(VERSION_RECORD_SIZE, 0x42);
+    UCHAR record[kVersionRecordSize];
+    const std::vector<UCHAR> locked(kVersionRecordSize, 0x42);
     Object()->GetVersionInfo(record);
     EXPECT_EQ(0, std::memcmp(record, locked.data(), sizeof(record)));
 
-    UCHAR request[VERSION_RECORD_SIZE] = {};
-    const ULONG unlock = VERSION_UNLOCK_VALUE;
+    UCHAR request[kVersionRecordSize] = {};
+    const ULONG unlock = kVersionUnlockValue;
     std::memcpy(request + 12, &unlock, sizeof(unlock));
     Object()->SetVersionUnlock(request);
     Object()->GetVersionInfo(record);
-    UCHAR expected[VERSION_RECORD_SIZE] = {};
+    UCHAR expected[kVersionRecordSize] = {};
     const ULONG head[5] = {1, 10, 2216, 0, 0};
     std::memcpy(expected, head, sizeof(head));
     std::memcpy(expected + 52, "4.12.01.2216", 13);
     EXPECT_EQ(0, std::memcmp(record, expected, sizeof(record)));
 
-    const ULONG wrong = VERSION_UNLOCK_VALUE + 1;
+    const ULONG wrong = kVersionUnlockValue + 1;
     std::memcpy(request + 12, &wrong, sizeof(wrong));
     Object()->SetVersionUnlock(request);
     Object()->GetVersionInfo(record);
@@ -346,8 +346,8 @@ TEST_F(EffectsFilterTest, GraphChangeWaitsForARunningRenderPeriod) {
 
     // A period runs (event 0 cleared) and ends 2 ms later.
     CFilterEvents *events = Object()->Events();
-    events->Clear(FILTER_EVENT_RENDER_PERIOD);
-    clock.After(2 * machine::kMillisecond, [events] { events->Set(FILTER_EVENT_RENDER_PERIOD); });
+    events->Clear(kFilterEventRenderPeriod);
+    clock.After(2 * machine::kMillisecond, [events] { events->Set(kFilterEventRenderPeriod); });
     Object()->EnterRenderGate();
     EXPECT_EQ(clock.Now(), start + 2 * machine::kMillisecond);
     Object()->LeaveRenderGate();

@@ -13,7 +13,7 @@ class EnvironmentReverb : public graphtest::FilterFixture {
 protected:
     void Build() {
         ConfigureAsMiniport();
-        ASSERT_EQ(control->Initialize(48000, SPEAKER_MODE_5_1, 0), S_OK);
+        ASSERT_EQ(control->Initialize(48000, kSpeakerMode51, 0), S_OK);
         ASSERT_EQ(control->QueryInterface(IID_IGlobalReverb, reinterpret_cast<void **>(&reverb)), S_OK);
         reverb->Release();  // lives as long as the filter
     }
@@ -68,7 +68,7 @@ TEST_F(EnvironmentReverb, EnvironmentSurvivesAGraphRebuild) {
     ASSERT_EQ(reverb->SetEnvironment(&kHall, 2), S_OK);
     RenderingPeriod();
     const ReverbParamBlock before = filter->EnvironmentListener()->Params();
-    ASSERT_EQ(control->SetSpeakerConfig(SPEAKER_MODE_STEREO), S_OK);
+    ASSERT_EQ(control->SetSpeakerConfig(kSpeakerModeStereo), S_OK);
     EXPECT_NE(filter->ReverbSendMixer(), nullptr);
     EXPECT_GT(RenderingPeriod(), 0u);
     EXPECT_EQ(std::memcmp(&filter->EnvironmentListener()->Params(), &before, sizeof(before)), 0);

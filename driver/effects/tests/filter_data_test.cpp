@@ -51,12 +51,12 @@ Bytes Block(uint32_t size, uint8_t seed, uint32_t statedSize = 0) {
 
 std::vector<Bytes> Blocks(uint32_t size) {
     std::vector<Bytes> blocks;
-    for (uint8_t i = 0; i < FILTER_DATA_BLOCKS; ++i) blocks.push_back(Block(size + i, i));
+    for (uint8_t i = 0; i < kFilterDataBlocks; ++i) blocks.push_back(Block(size + i, i));
     return blocks;
 }
 
 Bytes Held(const CFilterData &set, ULONG i) {
-    const auto *p = static_cast<const uint8_t *>(set.blocks[i]);
+    const auto *p = static_cast<const uint8_t *>(set.Blocks[i]);
     return Bytes(p, p + Le32(p + 1));
 }
 
@@ -65,7 +65,7 @@ protected:
     void TearDown() override { set_.Free(); }
 
     bool Empty() const {
-        return std::all_of(std::begin(set_.blocks), std::end(set_.blocks), [](PVOID b) { return b == nullptr; });
+        return std::all_of(std::begin(set_.Blocks), std::end(set_.Blocks), [](PVOID b) { return b == nullptr; });
     }
 
     fxdata::Machine machine_;
@@ -85,23 +85,23 @@ TEST_F(FilterDataTest, GeneratedFileInTheSystemFolderLoadsTheBlocksTheGeneratorW
     machine_.InstallInSystemFolder("VtlFltr.dll", file);
     ASSERT_EQ(set_.Load("VtlFltr.dll"), 1u);
     size_t at = 0;
-    for (ULONG i = 0; i < FILTER_DATA_BLOCKS; ++i) {
-        ASSERT_NE(set_.blocks[i], nullptr) << "block " << i;
+    for (ULONG i = 0; i < kFilterDataBlocks; ++i) {
+        ASSERT_NE(set_.Blocks[i], nullptr) << "block " << i;
         const uint32_t size = Le32(&plain[at + 1]);
         ASSERT_LE(at + size, plain.size());
         EXPECT_EQ(Held(set_, i), Bytes(plain.begin() + at, plain.begin() + at + size)) << "block " << i;
         at += size;
     }
     EXPECT_EQ(at, plain.size());
-    EXPECT_EQ(km::pool::LiveBlocks(FILTER_DATA_POOL_TAG), FILTER_DATA_BLOCKS);
-    EXPECT_EQ(km::pool::LiveBytes(FILTER_DATA_POOL_TAG), plain.size());
+    EXPECT_EQ(km::pool::LiveBlocks(kFilterDataPoolTag), kFilterDataBlocks);
+    EXPECT_EQ(km::pool::LiveBytes(kFilterDataPoolTag), plain.size());
 
-    PVOID copy[FILTER_DATA_BLOCKS];
+    PVOID copy[kFilterDataBlocks];
     EXPECT_EQ(set_.CopyBlocks(copy), 1u);
-    EXPECT_TRUE(std::equal(std::begin(copy), std::end(copy), std::begin(set_.blocks)));
+    EXPECT_TRUE(std::equal(std::begin(copy), std::end(copy), std::begin(set_.Blocks)));
     set_.Free();
     EXPECT_TRUE(Empty());
-    EXPECT_EQ(km::pool::LiveBlocks(FILTER_DATA_POOL_TAG), 0u);
+    EXPECT_EQ(km::pool::LiveBlocks(kFilterDataPoolTag), 0u);
 }
 
 // Reads the coefficient stream as the virtualisers do: little-endian bits, zeros past the end.
@@ -186,12 +186,12 @@ TEST_F(FilterDataTest, GeneratedBlocksAreValidRoomFiltersForEveryKeyTheVirtualis
     };
     // Headphone rooms 1-3 and speaker modes 5-6 at 48000 and 44100 Hz, the matrix-only keys 0 and 4
     // at any rate, and room 1 again for every other rate.
-    const Expected expected[FILTER_DATA_BLOCKS] = {
+    const Expected expected[kFilterDataBlocks] = {
         {1, 0, 0x1F}, {2, 0, 0x1F}, {3, 0, 0x1F}, {5, 0, 0x1E},   {6, 0, 0x1F},   {1, 1, 0x1F},  {2, 1, 0x1F},
         {3, 1, 0x1F}, {5, 1, 0x1E}, {6, 1, 0x1F}, {0, 255, 0x00}, {4, 255, 0x00}, {1, 255, 0x1F}};
     const int16_t foldDown[10] = {16384, 0, 11585, 11585, 0, 16384, 11585, 0, 0, 11585};
 
-    for (ULONG i = 0; i < FILTER_DATA_BLOCKS; ++i) {
+    for (ULONG i = 0; i < kFilterDataBlocks; ++i) {
         SCOPED_TRACE("block " + std::to_string(i));
         const Bytes b = Held(set_, i);
         ASSERT_GE(b.size(), 71u);
@@ -283,7 +283,7 @@ TEST_F(FilterDataTest, MissingFileOrNoNameLoadsNothing) {
     EXPECT_TRUE(Empty());
     EXPECT_EQ(km::pool::LeakReport(mark), "");
 
-    PVOID copy[FILTER_DATA_BLOCKS];
+    PVOID copy[kFilterDataBlocks];
     std::fill(std::begin(copy), std::end(copy), reinterpret_cast<PVOID>(0x1234));
     EXPECT_EQ(set_.CopyBlocks(copy), 0u);
     for (PVOID p : copy) EXPECT_EQ(p, nullptr);
@@ -307,7 +307,7 @@ TEST_F(FilterDataTest, SecondLoadOfALoadedSetReadsNothing) {
     const uint64_t allocations = km::pool::AllocationCount();
     EXPECT_EQ(set_.Load("VtlFltr.dll"), 1u);
     EXPECT_EQ(km::pool::AllocationCount(), allocations);
-    EXPECT_TRUE(std::equal(std::begin(set_.blocks), std::end(set_.blocks), std::begin(before.blocks)));
+    EXPECT_TRUE(std::equal(std::begin(set_.Blocks), std::end(set_.Blocks), std::begin(before.Blocks)));
 }
 
 // ---- Descrambling -----------------------------------------------------------------------------
@@ -315,13 +315,13 @@ TEST_F(FilterDataTest, SecondLoadOfALoadedSetReadsNothing) {
 TEST_F(FilterDataTest, KeyPositionAndPassCountRunOnAcrossBlocks) {
     // Thirteen identical blocks of 700 bytes: each lies at another key position, so their file
     // bytes differ, and the stream (9100 bytes) passes through the key more than 256 times.
-    std::vector<Bytes> blocks(FILTER_DATA_BLOCKS, Block(700, 9));
+    std::vector<Bytes> blocks(kFilterDataBlocks, Block(700, 9));
     const Bytes file = DataFile(blocks);
     ASSERT_NE(Bytes(file.begin() + kOffset, file.begin() + kOffset + 700),
               Bytes(file.begin() + kOffset + 700, file.begin() + kOffset + 1400));
     machine_.InstallInSystemFolder("VtlFltr.dll", file);
     ASSERT_EQ(set_.Load("VtlFltr.dll"), 1u);
-    for (ULONG i = 0; i < FILTER_DATA_BLOCKS; ++i) EXPECT_EQ(Held(set_, i), blocks[i]) << "block " << i;
+    for (ULONG i = 0; i < kFilterDataBlocks; ++i) EXPECT_EQ(Held(set_, i), blocks[i]) << "block " << i;
 }
 
 TEST_F(FilterDataTest, LastBlockCutShortKeepsItsStatedSizeWithZerosWhereTheFileEnds) {
@@ -361,7 +361,7 @@ std::vector<BrokenFile> BrokenFiles() {
     cases.push_back({"a header states less than itself", DataFile(tiny)});
     // As the last block it would be taken, cut short, were its size believed.
     std::vector<Bytes> tooBig = Blocks(40);
-    tooBig[12] = Block(40, 12, FILTER_DATA_MAX_BLOCK_SIZE + 1);
+    tooBig[12] = Block(40, 12, kFilterDataMaxBlockSize + 1);
     cases.push_back({"a header states more than the format can hold", DataFile(tooBig)});
     return cases;
 }
@@ -378,7 +378,7 @@ TEST_F(FilterDataTest, BrokenFilesAreRefusedAndLeaveNothingAllocated) {
     }
     // The largest block the format allows is still taken.
     std::vector<Bytes> largest = Blocks(40);
-    largest[12] = Block(FILTER_DATA_MAX_BLOCK_SIZE, 12);
+    largest[12] = Block(kFilterDataMaxBlockSize, 12);
     machine_.InstallInSystemFolder("VtlFltr.dll", DataFile(largest));
     EXPECT_EQ(set_.Load("VtlFltr.dll"), 1u);
     EXPECT_EQ(Held(set_, 12), largest[12]);
@@ -394,7 +394,7 @@ TEST_F(FilterDataTest, PoolFailureAtTheSeventhBlockFreesTheSixBefore) {
     set_.Free();
 
     const uint64_t mark = km::pool::Mark();
-    km::pool::FailNthAllocation(perLoad - FILTER_DATA_BLOCKS + 7);
+    km::pool::FailNthAllocation(perLoad - kFilterDataBlocks + 7);
     before = km::pool::AllocationCount();
     EXPECT_EQ(set_.Load("VtlFltr.dll"), 0u);
     km::pool::ClearFaults();
@@ -414,7 +414,7 @@ TEST_F(FilterDataTest, EveryPoolFailureLeavesTheSetEitherWholeOrEmpty) {
         km::pool::ClearFaults();
         const bool hit = km::pool::InjectedFailures() != injected;
         if (loaded) {
-            EXPECT_EQ(km::pool::LiveBlocks(FILTER_DATA_POOL_TAG), FILTER_DATA_BLOCKS) << "allocation " << n;
+            EXPECT_EQ(km::pool::LiveBlocks(kFilterDataPoolTag), kFilterDataBlocks) << "allocation " << n;
             set_.Free();
         } else {
             EXPECT_TRUE(hit) << "allocation " << n;

@@ -13,6 +13,7 @@
 #include "effects_data_files.h"
 #include "dsp_memory.h"
 #include "engine_owner.h"
+#include "engine_owner_stub.h"
 #include "engine_params.h"
 #include "filter_data.h"
 #include "filter_file_virtualizer.h"
@@ -212,7 +213,7 @@ using Frames5 = std::vector<std::array<double, 5>>;
 Frames5 VirtualSpeakers(const std::array<std::vector<float>, kPlanes> &planes, ULONG mode) {
     Frames5 x(planes[FL].size());
     for (size_t t = 0; t < x.size(); ++t) {
-        const double bass = mode == SPEAKER_MODE_HEADPHONES ? planes[LFE][t] : 0.0;
+        const double bass = mode == kSpeakerModeHeadphones ? planes[LFE][t] : 0.0;
         x[t] = {planes[FL][t] + bass, planes[C][t], planes[FR][t] + bass, planes[RL][t], planes[RR][t]};
     }
     return x;
@@ -269,39 +270,17 @@ std::array<std::vector<float>, kPlanes> Noise(size_t frames, uint32_t seed) {
 // ---- Fixture -----------------------------------------------------------------------------------
 
 // What the virtualiser asks of its owner: the parameter block.
-class Owner final : public IEngineOwner {
+class Owner final : public enginetest::OwnerStub {
 public:
-    Owner() : params(new CEngineParams()) {}
-    ~Owner() { delete params; }
-    CEngineParams *EngineParams() const override { return params; }
     ULONG ActiveSpeakerConfig() const override { return params->SpeakerMode; }
     ULONG MaxOutputChannels() const override { return 2; }
-    ULONG OptionFlags() const override { return 0; }
-    ULONG MaxBufferRate() const override { return 48000; }
-    ULONG VoiceManagementMode() const override { return 0; }
-    CMixer *MainMixer() const override { return nullptr; }
-    CMixer *StereoMixer() const override { return nullptr; }
-    CMixer *MultichannelMixer() const override { return nullptr; }
-    HRESULT UpdateVoiceCount(FxVoiceAccount *, ULONG, ULONG) override { return E_NOTIMPL; }
-    void AddBuffer(CSoundBuffer *) override {}
-    void RemoveBuffer(CSoundBuffer *) override {}
-    HRESULT AcquireHardwareVoice(CSoundBuffer *, ULONG) override { return E_NOTIMPL; }
-    HRESULT ConnectBufferToMixer(PSAMPLESOURCE, WAVEFORMATEX *, ULONG, PULONG, ULONG, ULONG) override {
-        return E_NOTIMPL;
-    }
-    void EnterRenderGate() override {}
-    void LeaveRenderGate() override {}
-    IUpmixMatrixDecoderStage *CreateUpmixMatrixDecoder(ULONG, ULONG, ULONG, BOOLEAN *) override { return nullptr; }
-    INeoDecoderStage *CreateNeoDecoder(ULONG, ULONG, BOOLEAN *) override { return nullptr; }
-
-    CEngineParams *params;
 };
 
 class FilterFileVirtualizerTest : public ::testing::Test {
 protected:
     FilterFileVirtualizerTest() {
         InstallDspMemoryCallbacks();
-        owner_.params->SpeakerMode = SPEAKER_MODE_HEADPHONES;
+        owner_.params->SpeakerMode = kSpeakerModeHeadphones;
         owner_.params->DHEnable = 1;
         owner_.params->DVSEnable = 1;
     }
@@ -315,10 +294,10 @@ protected:
     // Thirteen blocks: the given ones first, the rest filled with copies of the last.
     void Hold(const std::vector<Bytes> &blocks) {
         set_.Free();
-        for (ULONG i = 0; i < FILTER_DATA_BLOCKS; ++i) {
+        for (ULONG i = 0; i < kFilterDataBlocks; ++i) {
             const Bytes &b = blocks[std::min<size_t>(i, blocks.size() - 1)];
-            set_.blocks[i] = ExAllocatePoolWithTag(NonPagedPool, b.size(), FILTER_DATA_POOL_TAG);
-            std::memcpy(set_.blocks[i], b.data(), b.size());
+            set_.Blocks[i] = ExAllocatePoolWithTag(NonPagedPool, b.size(), kFilterDataPoolTag);
+            std::memcpy(set_.Blocks[i], b.data(), b.size());
         }
     }
     void HoldGenerated() {
@@ -326,16 +305,16 @@ protected:
         ASSERT_FALSE(plain.empty());
         set_.Free();
         size_t at = 0;
-        for (ULONG i = 0; i < FILTER_DATA_BLOCKS; ++i) {
+        for (ULONG i = 0; i < kFilterDataBlocks; ++i) {
             const uint8_t *p = &plain[at];
             const size_t size = p[1] | p[2] << 8 | p[3] << 16 | size_t(p[4]) << 24;
             ASSERT_LE(at + size, plain.size());
-            set_.blocks[i] = ExAllocatePoolWithTag(NonPagedPool, size, FILTER_DATA_POOL_TAG);
-            std::memcpy(set_.blocks[i], p, size);
+            set_.Blocks[i] = ExAllocatePoolWithTag(NonPagedPool, size, kFilterDataPoolTag);
+            std::memcpy(set_.Blocks[i], p, size);
             at += size;
         }
     }
-    const uint8_t *Block(ULONG i) const { return static_cast<const uint8_t *>(set_.blocks[i]); }
+    const uint8_t *Block(ULONG i) const { return static_cast<const uint8_t *>(set_.Blocks[i]); }
 
     bool Create() {
         virtualizer_ = static_cast<CFilterFileVirtualizer *>(CreateFilterFileVirtualizer(&set_, &owner_));
@@ -402,15 +381,15 @@ TEST_P(FilterFileVirtualizerRoom, OutputIsTheDirectConvolutionWithTheBlockWithin
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, FilterFileVirtualizerRoom,
-                         ::testing::Values(RoomCase{"RandomRoomOnHeadphones", SPEAKER_MODE_HEADPHONES, -1, 0x1F, 0},
-                                           RoomCase{"RandomRoomOnSpeakersWithoutLfe", SPEAKER_MODE_STEREO, -1, 0x1F, 0},
-                                           RoomCase{"BoostDoublesTheLevel", SPEAKER_MODE_HEADPHONES, -1, 0x1F, 1},
-                                           RoomCase{"NoTailWithoutBit0", SPEAKER_MODE_HEADPHONES, -1, 0x1E, 0},
-                                           RoomCase{"FrontPairOnlyThroughTheTailWithoutBit1", SPEAKER_MODE_HEADPHONES,
+                         ::testing::Values(RoomCase{"RandomRoomOnHeadphones", kSpeakerModeHeadphones, -1, 0x1F, 0},
+                                           RoomCase{"RandomRoomOnSpeakersWithoutLfe", kSpeakerModeStereo, -1, 0x1F, 0},
+                                           RoomCase{"BoostDoublesTheLevel", kSpeakerModeHeadphones, -1, 0x1F, 1},
+                                           RoomCase{"NoTailWithoutBit0", kSpeakerModeHeadphones, -1, 0x1E, 0},
+                                           RoomCase{"FrontPairOnlyThroughTheTailWithoutBit1", kSpeakerModeHeadphones,
                                                     -1, 0x1D, 0},
-                                           RoomCase{"GeneratedStudioRoom", SPEAKER_MODE_HEADPHONES, 0, 0, 0},
-                                           RoomCase{"GeneratedConcertHall", SPEAKER_MODE_HEADPHONES, 2, 0, 0},
-                                           RoomCase{"GeneratedSpeakersAt30Degrees", SPEAKER_MODE_STEREO, 4, 0, 0}),
+                                           RoomCase{"GeneratedStudioRoom", kSpeakerModeHeadphones, 0, 0, 0},
+                                           RoomCase{"GeneratedConcertHall", kSpeakerModeHeadphones, 2, 0, 0},
+                                           RoomCase{"GeneratedSpeakersAt30Degrees", kSpeakerModeStereo, 4, 0, 0}),
                          [](const ::testing::TestParamInfo<RoomCase> &info) { return std::string(info.param.name); });
 
 TEST_F(FilterFileVirtualizerTest, NarrowTailPartitionsDropTheirOuterBins) {
@@ -430,7 +409,7 @@ TEST_F(FilterFileVirtualizerTest, NarrowTailPartitionsDropTheirOuterBins) {
     ASSERT_TRUE(Create());
     const auto planes = Noise(6 * kBlock, 8);
     const auto heard = Play(planes, 512);
-    std::vector<double> reference = Convolve(room, VirtualSpeakers(planes, SPEAKER_MODE_HEADPHONES), kLeft);
+    std::vector<double> reference = Convolve(room, VirtualSpeakers(planes, kSpeakerModeHeadphones), kLeft);
     EXPECT_LT(ErrorDb(heard[kLeft], reference, 0), -80.0);
 
     virtualizer_->SetRoomAndMode(2, 48000);
@@ -476,7 +455,7 @@ TEST_F(FilterFileVirtualizerTest, Keys0And4PlayTheDirectMatrix) {
     ASSERT_TRUE(Create());
     const auto planes = Noise(4 * kBlock, 2);
     for (const Filters &key : keys) {
-        for (ULONG mode : {SPEAKER_MODE_HEADPHONES, SPEAKER_MODE_STEREO}) {
+        for (ULONG mode : {kSpeakerModeHeadphones, kSpeakerModeStereo}) {
             SCOPED_TRACE(testing::Message() << "key " << int(key.key) << " mode " << mode);
             owner_.params->SpeakerMode = mode;
             virtualizer_->SetRoomAndMode(key.key, 44100);
@@ -493,7 +472,7 @@ TEST_F(FilterFileVirtualizerTest, Keys0And4PlayTheDirectMatrix) {
 TEST_F(FilterFileVirtualizerTest, DisabledModePassesThePlanesUnchanged) {
     Hold({Encode(RandomRoom(1, 1))});
     ASSERT_TRUE(Create());
-    const struct { ULONG mode, dh, dvs; } cases[] = {{SPEAKER_MODE_HEADPHONES, 0, 1}, {SPEAKER_MODE_STEREO, 1, 0}};
+    const struct { ULONG mode, dh, dvs; } cases[] = {{kSpeakerModeHeadphones, 0, 1}, {kSpeakerModeStereo, 1, 0}};
     for (const auto &c : cases) {
         owner_.params->SpeakerMode = c.mode;
         owner_.params->DHEnable = c.dh;
@@ -515,7 +494,7 @@ TEST_F(FilterFileVirtualizerTest, ARoomChangeStartsAfreshAndAnUnknownKeyKeepsThe
     const auto planes = Noise(16 * kBlock, 6);
     virtualizer_->SetRoomAndMode(2, 48000);
     auto out = Play(planes, 512);
-    const Frames5 x = VirtualSpeakers(planes, SPEAKER_MODE_HEADPHONES);
+    const Frames5 x = VirtualSpeakers(planes, kSpeakerModeHeadphones);
     EXPECT_LT(ErrorDb(out[kLeft], Convolve(hall, x, kLeft), 0), -80.0);
 
     // Key 9 at 48 kHz has no block: after the reload the studio plays again.
@@ -550,8 +529,8 @@ TEST_F(FilterFileVirtualizerTest, ADataSetWithAnInvalidOrMissingBlockIsRefused) 
         SCOPED_TRACE(c.name);
         Hold(c.blocks);
         if (c.missing >= 0) {
-            ExFreePoolWithTag(set_.blocks[c.missing], FILTER_DATA_POOL_TAG);
-            set_.blocks[c.missing] = nullptr;
+            ExFreePoolWithTag(set_.Blocks[c.missing], kFilterDataPoolTag);
+            set_.Blocks[c.missing] = nullptr;
         }
         EXPECT_FALSE(Create());
     }
@@ -570,7 +549,7 @@ Bytes ScrambledFile(const std::vector<Bytes> &blocks) {
 TEST_F(FilterFileVirtualizerTest, ATruncatedFileLeavesNoDataSetAndACutBodyPlaysAsZeros) {
     fxdata::Machine machine;
     const Filters studio = RandomRoom(1, 21), hall = RandomRoom(2, 22);
-    std::vector<Bytes> blocks(FILTER_DATA_BLOCKS, Encode(studio));
+    std::vector<Bytes> blocks(kFilterDataBlocks, Encode(studio));
     blocks.back() = Encode(hall);
     Bytes file = ScrambledFile(blocks);
 
@@ -584,13 +563,13 @@ TEST_F(FilterFileVirtualizerTest, ATruncatedFileLeavesNoDataSetAndACutBodyPlaysA
     file.resize(file.size() - blocks.back().size() / 3);
     machine.InstallInSystemFolder("VtlFltr.dll", file);
     ASSERT_EQ(set_.Load("VtlFltr.dll"), 1u);
-    const Filters heard = Decode(Block(FILTER_DATA_BLOCKS - 1));
+    const Filters heard = Decode(Block(kFilterDataBlocks - 1));
     ASSERT_NE(heard.early, hall.early) << "the cut reaches the coefficients";
     ASSERT_TRUE(Create());
     virtualizer_->SetRoomAndMode(2, 48000);
     const auto planes = Noise(16 * kBlock, 9);
     const auto out = Play(planes, 256);
-    const Frames5 x = VirtualSpeakers(planes, SPEAKER_MODE_HEADPHONES);
+    const Frames5 x = VirtualSpeakers(planes, kSpeakerModeHeadphones);
     for (int ear : {kLeft, kRight}) EXPECT_LT(ErrorDb(out[ear], Convolve(heard, x, ear), 256), -80.0);
 }
 

@@ -23,13 +23,13 @@ public:
         : source_(source), channels_(channels), ring_(49152) {}  // whole frames of 2, 4, 6 and 8 channels
     // A device that holds the latency takes nothing more this period.
     STDMETHODIMP_(BOOL) HasRoom(ULONG frames) override {
-        if (queued >= latency) return FALSE;
+        if (m_Queued >= m_Latency) return FALSE;
         const ULONG before = position_;
         EXPECT_EQ(source_->Render(ring_.data(), ULONG(ring_.size()), &position_), STATUS_SUCCESS);
         for (ULONG at = before; at != position_; at = (at + 2) % ULONG(ring_.size())) {
             samples.push_back(*reinterpret_cast<const SHORT *>(&ring_[at]));
         }
-        queued += frames;
+        m_Queued += frames;
         return TRUE;
     }
     double At(size_t frame, ULONG channel) const { return samples[frame * channels_ + channel]; }
@@ -60,8 +60,7 @@ public:
 // derived fixture starts the engine as its case needs.
 class FilterWithVoices : public ::testing::Test {
 protected:
-    explicit FilterWithVoices(OutputStageComponents stages)
-        : stages_(stages), savedStages_(g_OutputStageComponents) {}
+    explicit FilterWithVoices(OutputStageComponents stages) : stages_(stages), savedStages_(g_OutputStageComponents) {}
 
     void SetUp() override {
         saved_ = g_BufferVoiceComponents;
@@ -85,7 +84,7 @@ protected:
     // One device period each: the device played what it held, the filter refills it.
     void Periods(int count) {
         for (int i = 0; i < count; ++i) {
-            host_.end->queued = 0;
+            host_.end->m_Queued = 0;
             graphtest::AtDispatch dispatch;
             ASSERT_EQ(control_->RenderPeriod(), S_OK);
         }

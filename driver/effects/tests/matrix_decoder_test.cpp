@@ -23,14 +23,14 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kNeutral = 0.06961370028;  // EXP(-0.24)
 constexpr double kSteered = 0.97338060064;  // EXP(-0.0025)
 constexpr double kOpposite = 0.0050034;     // EXP(-0.4775)
-constexpr ULONG kFrames = MATRIX_BLOCK_FRAMES;
+constexpr ULONG kFrames = kMatrixBlockFrames;
 
 struct Channels {
-    std::vector<float> data[MATRIX_CHANNELS];
-    PFLOAT p[MATRIX_CHANNELS];
+    std::vector<float> data[kMatrixChannels];
+    PFLOAT p[kMatrixChannels];
     Channels() {
-        for (ULONG c = 0; c < MATRIX_CHANNELS; ++c) {
-            data[c].assign(MATRIX_PLANE_LENGTH, 0.0f);
+        for (ULONG c = 0; c < kMatrixChannels; ++c) {
+            data[c].assign(kMatrixPlaneLength, 0.0f);
             p[c] = data[c].data();
         }
     }
@@ -93,13 +93,13 @@ protected:
 
     // Blocks the way the chain's step fills them: left and right in, the other channels cleared.
     static Capture Run(CMatrixDecoder *d, ULONG blocks, const Source &source, ULONG start = 0) {
-        Capture out(MATRIX_CHANNELS);
+        Capture out(kMatrixChannels);
         Channels ch;
         for (ULONG b = 0; b < blocks; ++b) {
-            for (ULONG c = 0; c < MATRIX_CHANNELS; ++c) std::fill(ch.data[c].begin(), ch.data[c].end(), 0.0f);
+            for (ULONG c = 0; c < kMatrixChannels; ++c) std::fill(ch.data[c].begin(), ch.data[c].end(), 0.0f);
             for (ULONG i = 0; i < kFrames; ++i) source(start + b * kFrames + i, ch.p[0][i], ch.p[1][i]);
             EXPECT_EQ(d->Process(ch.p, ch.p), 1u);
-            for (ULONG c = 0; c < MATRIX_CHANNELS; ++c) out[c].insert(out[c].end(), ch.p[c], ch.p[c] + kFrames);
+            for (ULONG c = 0; c < kMatrixChannels; ++c) out[c].insert(out[c].end(), ch.p[c], ch.p[c] + kFrames);
         }
         return out;
     }
@@ -186,16 +186,16 @@ TEST_P(MatrixSurroundDelay, SurroundPairIsLateByTheModesDelay) {
     std::vector<float> scratch(kFrames);
 
     Source source = Noise(7);
-    Capture out(MATRIX_CHANNELS), ref(MATRIX_CHANNELS);
+    Capture out(kMatrixChannels), ref(kMatrixChannels);
     Channels ch, undelayed;
     for (ULONG b = 0; b < 24; ++b) {
-        for (ULONG n = 0; n < MATRIX_CHANNELS; ++n) std::fill(ch.data[n].begin(), ch.data[n].end(), 0.0f);
+        for (ULONG n = 0; n < kMatrixChannels; ++n) std::fill(ch.data[n].begin(), ch.data[n].end(), 0.0f);
         for (ULONG i = 0; i < kFrames; ++i) source(b * kFrames + i, ch.p[0][i], ch.p[1][i]);
         d->Process(ch.p, ch.p);
         d->WriteOutputs(undelayed.p, 0);
         crossovers[0].Process(undelayed.p[2], undelayed.p[2], scratch.data(), kFrames);
         crossovers[1].Process(undelayed.p[3], undelayed.p[3], scratch.data(), kFrames);
-        for (ULONG n = 0; n < MATRIX_CHANNELS; ++n) {
+        for (ULONG n = 0; n < kMatrixChannels; ++n) {
             out[n].insert(out[n].end(), ch.p[n], ch.p[n] + kFrames);
             ref[n].insert(ref[n].end(), undelayed.p[n], undelayed.p[n] + kFrames);
         }
@@ -300,7 +300,7 @@ TEST_F(MatrixDecoderTest, ProcessAllocatesNothingAtDispatchLevel) {
 }
 
 TEST_F(MatrixDecoderTest, InitMakesScratchAndTwoOrFourCrossovers) {
-    const ULONG tag = MATRIX_DECODER_POOL_TAG;
+    const ULONG tag = kMatrixDecoderPoolTag;
     CMatrixDecoder *two = NewDecoder(48000, 2, 0, 1);
     EXPECT_EQ(km::pool::LiveBlocks(tag), 3u);
     CMatrixDecoder *four = NewDecoder(48000, 2, 0, 0);
@@ -342,23 +342,23 @@ protected:
         std::copy(left, left + kFrames, planes_[0].begin());
         std::copy(right, right + kFrames, planes_[2].begin());
         MatrixProcessBlock block = {};
-        for (ULONG c = 0; c < MATRIX_CHANNELS; ++c) {
+        for (ULONG c = 0; c < kMatrixChannels; ++c) {
             block.Inputs[c] = block.Outputs[c] = planes_[c].data();
             block.InputStrides[c] = block.OutputStrides[c] = 1;
         }
         block.Word1 = MatrixConfigWord1(2, mode, config);
         block.Word2 = 0;
-        block.SubBlocks = kFrames / MATRIX_SUB_BLOCK;
+        block.SubBlocks = kFrames / kMatrixSubBlock;
         block.OutputGain = 1.0;
-        MatrixCommandRecord record = {MATRIX_COMMAND_PROCESS, &block, {}};
+        MatrixCommandRecord record = {kMatrixCommandProcess, &block, {}};
         CMatrixDecoder::Command(kernel_.get(), &record);
-        EXPECT_EQ(record.Result[0], MATRIX_STATUS_PROCESSED);
-        for (ULONG c = 0; c < MATRIX_CHANNELS; ++c) out_[c].insert(out_[c].end(), planes_[c].begin(), planes_[c].end());
+        EXPECT_EQ(record.Result[0], kMatrixStatusProcessed);
+        for (ULONG c = 0; c < kMatrixChannels; ++c) out_[c].insert(out_[c].end(), planes_[c].begin(), planes_[c].end());
     }
 
     std::unique_ptr<MatrixKernelState> kernel_;
-    std::vector<double> planes_[MATRIX_CHANNELS];
-    std::vector<double> out_[MATRIX_CHANNELS];
+    std::vector<double> planes_[kMatrixChannels];
+    std::vector<double> out_[kMatrixChannels];
 };
 
 // Mode 4: the base row alone, 0.79 times lower, on the input as the look-ahead delays it (5 ms).
@@ -375,7 +375,7 @@ TEST_F(MatrixKernel, FixedMatrixModeUsesTheBaseRowAtReducedGain) {
     EXPECT_EQ(kernel_->GainS, 0.0);
     const ULONG lag = 240;  // frames of look-ahead at 48 kHz
     const double inputGain = 0.707106781;
-    for (size_t t = lag + MATRIX_SUB_BLOCK; t < left.size(); ++t) {
+    for (size_t t = lag + kMatrixSubBlock; t < left.size(); ++t) {
         const double in = left[t - lag] * inputGain;
         ASSERT_NEAR(out_[0][t], 0.79 * 2 * 0.37 * in, 1e-9) << t;
         ASSERT_NEAR(out_[1][t], 0.79 * 2 * 0.262 * in, 1e-9) << t;
@@ -411,15 +411,15 @@ TEST_F(MatrixKernel, ModeZeroGivesOneLowPassedSurround) {
 TEST_F(MatrixKernel, UnknownCommandReportsMinusOneAndResetClearsTheMarker) {
     MatrixCommandRecord record = {3, nullptr, {}};
     CMatrixDecoder::Command(kernel_.get(), &record);
-    EXPECT_EQ(record.Result[0], MATRIX_STATUS_UNKNOWN);
+    EXPECT_EQ(record.Result[0], kMatrixStatusUnknown);
 
     std::vector<double> zeros(kFrames, 0.0);
     Block(3, 9, zeros.data(), zeros.data());
-    EXPECT_EQ(kernel_->Initialised, MATRIX_INITIALISED);
-    record.Command = MATRIX_COMMAND_RESET;
+    EXPECT_EQ(kernel_->Initialised, kMatrixInitialised);
+    record.Command = kMatrixCommandReset;
     CMatrixDecoder::Command(kernel_.get(), &record);
-    EXPECT_EQ(record.Result[0], MATRIX_STATUS_RESET);
-    EXPECT_NE(kernel_->Initialised, MATRIX_INITIALISED);
+    EXPECT_EQ(record.Result[0], kMatrixStatusReset);
+    EXPECT_NE(kernel_->Initialised, kMatrixInitialised);
 }
 
 // The steering's logarithm and exponential against log2(x) / 16 and 2^(16 y), with their
@@ -456,9 +456,9 @@ TEST(MatrixRateTable, RowsMeetTheirDesignAtEveryRate) {
         return std::abs((c[2] + c[3] * z1 + c[4] * z2) / (1.0 + c[0] * z1 + c[1] * z2));
     };
     auto dB = [](double g) { return 20.0 * std::log10(g); };
-    for (ULONG i = 0; i < MATRIX_RATES; ++i) {
+    for (ULONG i = 0; i < kMatrixRates; ++i) {
         const MatrixRateRow &r = MatrixRateTable[i];
-        const double rate = MatrixRateHz[i];
+        const double rate = kMatrixRateHz[i];
         SCOPED_TRACE(rate);
         EXPECT_NEAR(biquad(r.DetectLowpass, 0.0, rate), 0.5, 1e-6);
         EXPECT_NEAR(dB(biquad(r.DetectLowpass, 13466.0, rate) / 0.5), -3.0, 0.2);
@@ -477,8 +477,8 @@ TEST(MatrixRateTable, RowsMeetTheirDesignAtEveryRate) {
         EXPECT_NEAR(r.TrimStep * rate / 8.0, 0.016053, 1e-6);
         EXPECT_EQ(r.TrimHold, LONG(7.5 * rate));
         EXPECT_EQ(r.Lookahead, SHORT(ULONG(rate) / 100 / 2 * 2));
-        EXPECT_LT(ULONG(r.Lookahead), MATRIX_LOOKAHEAD_LENGTH);
-        EXPECT_LE(ULONG(rate) / 100 + MATRIX_BLOCK_FRAMES, MATRIX_SURROUND_DELAY_LENGTH);
+        EXPECT_LT(ULONG(r.Lookahead), kMatrixLookaheadLength);
+        EXPECT_LE(ULONG(rate) / 100 + kMatrixBlockFrames, kMatrixSurroundDelayLength);
     }
 }
 

@@ -38,7 +38,7 @@ public:
         : filter_(filter), source_(source), stats_(stats), ring(65536) {}
 
     STDMETHODIMP GetPosition(PULONG values) override {
-        if (stats_->playedAll.exchange(false)) queued = 0;
+        if (stats_->playedAll.exchange(false)) m_Queued = 0;
         return DeviceEndBase::GetPosition(values);
     }
     STDMETHODIMP_(BOOL) HasRoom(ULONG frames) override {
@@ -47,7 +47,7 @@ public:
                            (filter_->MaxOutputChannels() <= 6 || filter_->MultichannelMixer());
         if (!whole) ++stats_->halfBuilt;
         if (source_->Render(ring.data(), ULONG(ring.size()), &position) != STATUS_SUCCESS) ++stats_->halfBuilt;
-        queued += frames;
+        m_Queued += frames;
         ++stats_->blocks;
         if (stats_->recordFrames) stats_->blockFrames.push_back(frames);
         return TRUE;

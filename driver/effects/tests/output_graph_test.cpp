@@ -54,20 +54,20 @@ TEST_F(OutputGraph, BuildsRendersAndTearsDownForEveryRateAndConfiguration) {
             const ULONG latency = 20 * rate / 1000;
             const ULONG block = BlockOf(rate);
             ASSERT_NE(host.end, nullptr);
-            EXPECT_EQ(host.end->latency, latency);
+            EXPECT_EQ(host.end->m_Latency, latency);
             Period();
             // Blocks go until the device held the latency before one: that one is the last.
             const ULONG blocks = (latency + block - 1) / block + 1;
-            EXPECT_EQ(host.end->queued, blocks * block);
+            EXPECT_EQ(host.end->m_Queued, blocks * block);
             EXPECT_EQ(host.stats.blockFrames, std::vector<ULONG>(blocks, block));
             EXPECT_EQ(host.stats.halfBuilt.load(), 0u);
 
             // The device plays half the latency; the next period tops it up again.
-            host.end->queued -= latency / 2;
+            host.end->m_Queued -= latency / 2;
             host.stats.blockFrames.clear();
             Period();
-            EXPECT_GE(host.end->queued, latency);
-            EXPECT_LT(host.end->queued, latency + 2 * block);
+            EXPECT_GE(host.end->m_Queued, latency);
+            EXPECT_LT(host.end->m_Queued, latency + 2 * block);
 
             EXPECT_EQ(control->Shutdown(), S_OK);
             EXPECT_FALSE(filter->IsGraphBuilt());
@@ -88,15 +88,15 @@ TEST_F(OutputGraph, MixerSetDependsOnChannelsAndTheHighRateSwitch) {
     ConfigureAsMiniport();
     ASSERT_EQ(control->SetMaxChannels(6), S_OK);
     ASSERT_EQ(control->SetForceHighRate(1), S_OK);
-    ASSERT_EQ(control->Initialize(48000, SPEAKER_MODE_5_1, 0), S_OK);
+    ASSERT_EQ(control->Initialize(48000, kSpeakerMode51, 0), S_OK);
     EXPECT_EQ(filter->MainMixer()->Channels(), 6u);
     EXPECT_EQ(filter->MultichannelMixer(), nullptr);
     ASSERT_NE(filter->HighRateMixer(), nullptr);
     EXPECT_EQ(filter->HighRateMixer()->Rate(), 48000u);
     Period();
-    EXPECT_GT(host.end->queued, 0u);
+    EXPECT_GT(host.end->m_Queued, 0u);
 
-    ASSERT_EQ(control->SetOutputRate(SPEAKER_MODE_5_1, 8000), S_OK);
+    ASSERT_EQ(control->SetOutputRate(kSpeakerMode51, 8000), S_OK);
     EXPECT_TRUE(filter->IsGraphBuilt());
     EXPECT_EQ(filter->HighRateMixer(), nullptr);
     EXPECT_EQ(filter->ProcessingRate(), 48000u);
@@ -110,22 +110,22 @@ TEST_F(OutputGraph, MixerSetDependsOnChannelsAndTheHighRateSwitch) {
 // output rate up to 48000; SetOutputRate refuses 22050 and leaves rates and graph alone.
 TEST_F(OutputGraph, RatesAreCheckedAndTheProcessingRateFollowsTheOutput) {
     ConfigureAsMiniport();
-    EXPECT_EQ(control->Initialize(48000, SPEAKER_MODE_STEREO, 44100), E_INVALIDARG);
-    EXPECT_EQ(control->Initialize(22050, SPEAKER_MODE_STEREO, 0), E_INVALIDARG);
+    EXPECT_EQ(control->Initialize(48000, kSpeakerModeStereo, 44100), E_INVALIDARG);
+    EXPECT_EQ(control->Initialize(22050, kSpeakerModeStereo, 0), E_INVALIDARG);
     EXPECT_EQ(control->Initialize(48000, 8, 0), E_INVALIDARG);
     EXPECT_FALSE(filter->IsInitialized());
     EXPECT_TRUE(host.formats.empty());
 
-    ASSERT_EQ(control->Initialize(96000, SPEAKER_MODE_STEREO, 0), S_OK);
+    ASSERT_EQ(control->Initialize(96000, kSpeakerModeStereo, 0), S_OK);
     EXPECT_EQ(filter->ProcessingRate(), 48000u);
     EXPECT_EQ(filter->MainMixer()->Rate(), 48000u);
-    EXPECT_EQ(control->SetOutputRate(SPEAKER_MODE_STEREO, 22050), E_INVALIDARG);
+    EXPECT_EQ(control->SetOutputRate(kSpeakerModeStereo, 22050), E_INVALIDARG);
     EXPECT_EQ(filter->OutputRate(), 96000u);
     EXPECT_EQ(host.formats.size(), 1u);
 
-    ASSERT_EQ(control->SetOutputRate(SPEAKER_MODE_QUAD, 44100), S_OK);
+    ASSERT_EQ(control->SetOutputRate(kSpeakerModeQuad, 44100), S_OK);
     EXPECT_EQ(filter->ProcessingRate(), 44100u);
-    EXPECT_EQ(filter->ActiveSpeakerConfig(), ULONG(SPEAKER_MODE_QUAD));
+    EXPECT_EQ(filter->ActiveSpeakerConfig(), ULONG(kSpeakerModeQuad));
     EXPECT_EQ(host.formats.back().nSamplesPerSec, 44100u);
     EXPECT_EQ(host.formats.back().nChannels, 4u);
 
@@ -149,9 +149,9 @@ TEST_F(OutputGraph, SpeakerConfigFallsBackToQuadThenToThePreviousOne) {
     const FallbackCase cases[] = {
         {"5.1 accepted", 0xAB050006, {}, 0xAB050006},
         {"5.1 refused", 0xAB050006, {6}, 0x00050003},
-        {"5.1 and quad refused", 0xAB050006, {6, 4}, SPEAKER_MODE_STEREO},
-        {"invalid code", 8, {}, SPEAKER_MODE_STEREO},
-        {"7.1 refused", SPEAKER_MODE_7_1, {8}, SPEAKER_MODE_STEREO},
+        {"5.1 and quad refused", 0xAB050006, {6, 4}, kSpeakerModeStereo},
+        {"invalid code", 8, {}, kSpeakerModeStereo},
+        {"7.1 refused", kSpeakerMode71, {8}, kSpeakerModeStereo},
     };
     for (const FallbackCase &fc : cases) {
         SCOPED_TRACE(fc.name);
@@ -159,7 +159,7 @@ TEST_F(OutputGraph, SpeakerConfigFallsBackToQuadThenToThePreviousOne) {
         host.Reset();
         Make();
         ConfigureAsMiniport();
-        ASSERT_EQ(control->Initialize(48000, SPEAKER_MODE_STEREO, 0), S_OK);
+        ASSERT_EQ(control->Initialize(48000, kSpeakerModeStereo, 0), S_OK);
         host.refuseChannels = fc.refuse;
         EXPECT_EQ(control->SetSpeakerConfig(fc.request), S_OK);
         EXPECT_EQ(filter->ActiveSpeakerConfig(), fc.active);
@@ -176,21 +176,21 @@ TEST_F(OutputGraph, SpeakerConfigFallsBackToQuadThenToThePreviousOne) {
 TEST_F(OutputGraph, FailedBuildKeepsRenderingOffUntilALaterBuild) {
     ConfigureAsMiniport();
     host.refuseChannels = {2};
-    EXPECT_EQ(control->Initialize(48000, SPEAKER_MODE_STEREO, 0), FX_E_BADFORMAT);
+    EXPECT_EQ(control->Initialize(48000, kSpeakerModeStereo, 0), FX_E_BADFORMAT);
     EXPECT_FALSE(filter->IsInitialized());
     EXPECT_EQ(filter->MainMixer(), nullptr);
     Period();
     EXPECT_EQ(host.stats.blocks.load(), 0u);
 
     host.refuseChannels = {};
-    ASSERT_EQ(control->Initialize(48000, SPEAKER_MODE_STEREO, 0), S_OK);
+    ASSERT_EQ(control->Initialize(48000, kSpeakerModeStereo, 0), S_OK);
     host.refuseChannels = {2, 4, 6, 8};
-    EXPECT_EQ(control->SetSpeakerConfig(SPEAKER_MODE_HEADPHONES), FX_E_BADFORMAT);
+    EXPECT_EQ(control->SetSpeakerConfig(kSpeakerModeHeadphones), FX_E_BADFORMAT);
     EXPECT_FALSE(filter->IsGraphBuilt());
     Period();
     EXPECT_EQ(host.stats.blocks.load(), 0u);
     host.refuseChannels = {};
-    EXPECT_EQ(control->SetSpeakerConfig(SPEAKER_MODE_QUAD), S_OK);
+    EXPECT_EQ(control->SetSpeakerConfig(kSpeakerModeQuad), S_OK);
     Period();
     EXPECT_GT(host.stats.blocks.load(), 0u);
 }
@@ -200,7 +200,7 @@ TEST_F(OutputGraph, FailedBuildKeepsRenderingOffUntilALaterBuild) {
 // rendering between the rebuilds.
 TEST_F(OutputGraph, RebuildingWhileRenderingNeverRendersAHalfBuiltGraph) {
     ConfigureAsMiniport(5);
-    ASSERT_EQ(control->Initialize(48000, SPEAKER_MODE_STEREO, 0), S_OK);
+    ASSERT_EQ(control->Initialize(48000, kSpeakerModeStereo, 0), S_OK);
     host.stats.recordFrames = false;
     std::atomic<bool> done{false};
     std::atomic<uint64_t> periods{0};
@@ -215,7 +215,7 @@ TEST_F(OutputGraph, RebuildingWhileRenderingNeverRendersAHalfBuiltGraph) {
         KeLowerIrql(old);
     });
     constexpr int kRebuilds = 60;
-    const ULONG configs[] = {SPEAKER_MODE_7_1, SPEAKER_MODE_STEREO, SPEAKER_MODE_5_1, SPEAKER_MODE_QUAD};
+    const ULONG configs[] = {kSpeakerMode71, kSpeakerModeStereo, kSpeakerMode51, kSpeakerModeQuad};
     for (int round = 0; round < kRebuilds; ++round) {
         const uint64_t seen = host.stats.blocks.load();
         while (host.stats.blocks.load() < seen + 2) std::this_thread::yield();
@@ -231,7 +231,7 @@ TEST_F(OutputGraph, RebuildingWhileRenderingNeverRendersAHalfBuiltGraph) {
 // voice that cannot be had is 0x8878000A, and a released voice can be had again.
 TEST_F(OutputGraph, VoiceAllocationKeepsTheTwoAndThreeDLimits) {
     ConfigureAsMiniport(20, 4, 6);
-    ASSERT_EQ(control->Initialize(48000, SPEAKER_MODE_5_1, 0), S_OK);
+    ASSERT_EQ(control->Initialize(48000, kSpeakerMode51, 0), S_OK);
     WAVEFORMATEX stereo{WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
     WAVEFORMATEX mono44{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
     WAVEFORMATEX six{WAVE_FORMAT_PCM, 6, 48000, 576000, 12, 16, 0};
@@ -276,7 +276,7 @@ TEST_F(OutputGraph, VoiceAllocationKeepsTheTwoAndThreeDLimits) {
     ASSERT_EQ(filter->SelectVoiceMixer(&high, 0, 0, 0, &mixer, &voice3D), S_OK);
     EXPECT_EQ(mixer, filter->StereoMixer());
     ASSERT_EQ(control->SetForceHighRate(1), S_OK);
-    ASSERT_EQ(control->SetSpeakerConfig(SPEAKER_MODE_5_1), S_OK);
+    ASSERT_EQ(control->SetSpeakerConfig(kSpeakerMode51), S_OK);
     ASSERT_NE(filter->HighRateMixer(), nullptr);
     ASSERT_EQ(filter->SelectVoiceMixer(&high, 0, 0, 0, &mixer, &voice3D), S_OK);
     EXPECT_EQ(mixer, filter->HighRateMixer());

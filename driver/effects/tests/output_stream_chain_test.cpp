@@ -28,35 +28,35 @@ TEST_F(OutputChain, SitsOnTheMainMixerAndRendersItsChannels) {
     g_OutputStageComponents = {};
     engine->LatencyMs = 20;
     CMixer *main = new CMixer();
-    ASSERT_EQ(main->Init(engine, 48000, 48000, 8, MIXER_KIND_MAIN), S_OK);
+    ASSERT_EQ(main->Init(engine, 48000, 48000, 8, kMixerKindMain), S_OK);
     PairSource source;
     ASSERT_EQ(main->AddTapAtRate(&source, 48000, 1, 1), S_OK);
-    ASSERT_EQ(source.tap->Start(), S_OK);
+    ASSERT_EQ(source.m_Tap->Start(), S_OK);
 
     stream = new CFxOutputStream();
     stream->AddRef();
-    ASSERT_EQ(stream->Init(filter, main, SPEAKER_MODE_5_1, 48000, 48000, 8), S_OK);
+    ASSERT_EQ(stream->Init(filter, main, kSpeakerMode51, 48000, 48000, 8), S_OK);
     Device(128 * 12 * 40);
     ASSERT_EQ(main->StartSink(), S_OK);
     ASSERT_EQ(main->ForwardToSink(960), S_OK);
-    EXPECT_EQ(device->calls, "start realign 960 ");
+    EXPECT_EQ(device->m_Calls, "start realign 960 ");
 
     const uint64_t allocations = km::pool::AllocationCount();
     for (int block = 0; block < 8; ++block) {
         AtDispatch dispatch;
-        main->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_ALL, 128);
+        main->SetBlockFrames(kMixBlockClear | kMixBlockPullAll, 128);
         EXPECT_EQ(main->RenderIfSinkReady(128), 1u);
     }
     EXPECT_EQ(km::pool::AllocationCount(), allocations);
-    EXPECT_EQ(device->position, 8 * 128 * 12u);
+    EXPECT_EQ(device->m_Position, 8 * 128 * 12u);
     const std::vector<int> expected{100, 102, 300, 302, 600, 604};
     for (ULONG frame : {0u, 500u, 1023u})
         for (ULONG j = 0; j < 6; ++j) EXPECT_EQ(Sample16(frame, j), expected[j]) << frame << "/" << j;
 
-    device->queued = 960;
+    device->m_Queued = 960;
     {
         AtDispatch dispatch;
-        main->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_ALL, 128);
+        main->SetBlockFrames(kMixBlockClear | kMixBlockPullAll, 128);
         EXPECT_EQ(main->RenderIfSinkReady(128), 0u) << "the device holds the latency";
     }
     ASSERT_EQ(main->StopSink(), S_OK);
@@ -76,16 +76,16 @@ TEST_F(OutputChain, Ac3StageBetweenStreamAndDeviceCarriesBursts) {
         return float(6000.0 * std::sin(2 * spdiftest::kPi * kFrequency[c] * n / 48000));
     };
     mixer = FakeMixer(tone);
-    ASSERT_EQ(Make(SPEAKER_MODE_5_1), S_OK);
+    ASSERT_EQ(Make(kSpeakerMode51), S_OK);
 
     spdiftest::FakeDownstream deviceStage;
     PSTREAMNODE stage = nullptr;
     ASSERT_EQ(NewAc3SpdifEncoder(&stage, &deviceStage), STATUS_SUCCESS);
     WAVEFORMATEX pcm = spdiftest::PcmFormat(6);
     ASSERT_EQ(stage->Open(&pcm), STATUS_SUCCESS);
-    EXPECT_EQ(deviceStage.format.wFormatTag, 0x0092);
+    EXPECT_EQ(deviceStage.m_Format.wFormatTag, 0x0092);
     ASSERT_EQ(stage->Attach(IID_IBlockSink, static_cast<PBLOCKSINK>(stream)), STATUS_SUCCESS);
-    ASSERT_NE(deviceStage.upstream, nullptr);
+    ASSERT_NE(deviceStage.m_Upstream, nullptr);
 
     const int blocks = 72;  // six AC-3 frames of input
     std::vector<UCHAR> out;
@@ -94,11 +94,11 @@ TEST_F(OutputChain, Ac3StageBetweenStreamAndDeviceCarriesBursts) {
     for (int b = 0; b < blocks; ++b) {
         const ULONG before = position;
         AtDispatch dispatch;
-        ASSERT_EQ(deviceStage.upstream->Render(ring, sizeof(ring), &position), STATUS_SUCCESS);
+        ASSERT_EQ(deviceStage.m_Upstream->Render(ring, sizeof(ring), &position), STATUS_SUCCESS);
         for (ULONG p = before; p != position; p = (p + 1) % sizeof(ring)) out.push_back(ring[p]);
     }
     ASSERT_EQ(out.size(), size_t(blocks) * 128 * 4) << "one 16-bit stereo frame per input frame";
-    EXPECT_EQ(mixer.lastReadChannels, 8);
+    EXPECT_EQ(mixer.m_LastReadChannels, 8);
 
     // The stream's PCM: the six device channels of 5.1 (FL FR C LFE RL RR), rounded.
     static const int kPlane[6] = {0, 1, 4, 5, 2, 3};
@@ -141,8 +141,8 @@ TEST_F(OutputChain, NodeControlForwardsToTheDeviceEnd) {
     EXPECT_EQ(stream->Update(), S_OK);
     EXPECT_EQ(stream->HasRoom(128), 0);
     Device(2048);
-    EXPECT_EQ(device->refs, 2u) << "the stream keeps a reference";
-    device->queued = 77;
+    EXPECT_EQ(device->m_Refs, 2u) << "the stream keeps a reference";
+    device->m_Queued = 77;
     ULONG values[6] = {};
     EXPECT_EQ(stream->Start(), S_OK);
     EXPECT_EQ(stream->Stop(), S_OK);
@@ -150,7 +150,7 @@ TEST_F(OutputChain, NodeControlForwardsToTheDeviceEnd) {
     EXPECT_EQ(stream->Realign(960), S_OK);
     EXPECT_EQ(stream->GetPosition(values), S_OK);
     EXPECT_EQ(values[0], 77u);
-    EXPECT_EQ(device->calls, "start stop update realign 960 ");
+    EXPECT_EQ(device->m_Calls, "start stop update realign 960 ");
     EXPECT_EQ(Log().calls, (Calls{"eq-reset", "eq-reset"})) << "every Start refills the equaliser's level table";
     EXPECT_EQ(stream->SetFrequency(48000), E_NOTIMPL);
     EXPECT_EQ(stream->SetVolume(values), E_NOTIMPL);
@@ -159,14 +159,14 @@ TEST_F(OutputChain, NodeControlForwardsToTheDeviceEnd) {
     {
         AtDispatch dispatch;
         EXPECT_EQ(stream->HasRoom(128), 1) << "the device end rendered";
-        EXPECT_EQ(stream->RenderQuad(device->ring.data(), 2048, &device->position), STATUS_SUCCESS);
-        EXPECT_EQ(stream->RenderSix(device->ring.data(), 2048, &device->position), STATUS_SUCCESS);
-        EXPECT_EQ(stream->RenderEight(device->ring.data(), 2048, &device->position), STATUS_SUCCESS);
+        EXPECT_EQ(stream->RenderQuad(device->m_Ring.data(), 2048, &device->m_Position), STATUS_SUCCESS);
+        EXPECT_EQ(stream->RenderSix(device->m_Ring.data(), 2048, &device->m_Position), STATUS_SUCCESS);
+        EXPECT_EQ(stream->RenderEight(device->m_Ring.data(), 2048, &device->m_Position), STATUS_SUCCESS);
     }
-    EXPECT_EQ(device->position, (4 * 512u) % 2048);
-    EXPECT_EQ(mixer.reads, 4);
+    EXPECT_EQ(device->m_Position, (4 * 512u) % 2048);
+    EXPECT_EQ(mixer.m_Reads, 4);
     stream->Connect(nullptr);
-    EXPECT_EQ(device->refs, 1u);
+    EXPECT_EQ(device->m_Refs, 1u);
 }
 
 // Blocks with every stage, both inputs and key-shift switching allocate nothing from the pool.
@@ -174,14 +174,14 @@ TEST_F(OutputChain, RenderPathAllocatesNothing) {
     engine->DitherEnable = 1;
     ASSERT_EQ(Make(7, 48000, 96000), S_OK);
     ASSERT_EQ(stream->AttachStereoInput(&stereoNode), S_OK);
-    tapNode.asTap = true;
+    tapNode.m_AsTap = true;
     ASSERT_EQ(stream->AttachOutputTapInput(&tapNode), S_OK);
     Device(100000);
     const uint64_t allocations = km::pool::AllocationCount();
     for (int block = 0; block < 50; ++block) {
         if (block % 5 == 0) {
             engine->EnableKeyShift = block % 10 == 0;
-            engine->RaiseKaraokeChange(KARAOKE_CHANGE_KEY_SHIFT);
+            engine->RaiseKaraokeChange(kKaraokeChangeKeyShift);
         }
         ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
     }

@@ -56,7 +56,7 @@ protected:
     // Sample (frame, channel) of the device ring in the 16-bit width.
     int Sample16(ULONG frame, ULONG channel, ULONG byteOffset = 0) const {
         const ULONG at = byteOffset + (frame * stream->OutputChannels() + channel) * 2;
-        return int16_t(device->ring[at] | device->ring[at + 1] << 8);
+        return int16_t(device->m_Ring[at] | device->m_Ring[at + 1] << 8);
     }
 
     const OutputStageComponents savedStages_ = g_OutputStageComponents;  // back after the test

@@ -26,7 +26,7 @@ TEST_F(OutputStreamHighRate, ToneFillsEveryFrameOfTheBlock) {
         ASSERT_EQ(Make(4, 48000, rate), S_OK);
 
         CMixer *highRate = new CMixer();
-        ASSERT_EQ(highRate->Init(engine, rate, rate, 2, MIXER_KIND_HIGH_RATE), S_OK);
+        ASSERT_EQ(highRate->Init(engine, rate, rate, 2, kMixerKindHighRate), S_OK);
         ASSERT_EQ(stream->CreateHighRateTap(highRate), S_OK);
         ASSERT_EQ(highRate->StartSink(), S_OK);
         mixertest::SourceNode tone([rate](int, int, uint64_t n) {
@@ -41,14 +41,14 @@ TEST_F(OutputStreamHighRate, ToneFillsEveryFrameOfTheBlock) {
         for (int b = 0; b < 24; ++b) {
             {
                 mixertest::AtDispatch dispatch;
-                highRate->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_FEEDERS, MIXER_PLAN_FRAMES);
+                highRate->SetBlockFrames(kMixBlockClear | kMixBlockPullFeeders, kMixerPlanFrames);
             }
-            const ULONG at = device->position;
+            const ULONG at = device->m_Position;
             ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
-            ASSERT_EQ(device->position - at, blockFrames * 2 * 2) << "one block of output-rate frames";
+            ASSERT_EQ(device->m_Position - at, blockFrames * 2 * 2) << "one block of output-rate frames";
             for (ULONG f = 0; f < blockFrames; ++f) out.push_back(Sample16(f, 0, at));
         }
-        EXPECT_EQ(tone.frames(), 24u * blockFrames) << "the tone is pulled for whole blocks";
+        EXPECT_EQ(tone.Frames(), 24u * blockFrames) << "the tone is pulled for whole blocks";
 
         // A pure tone keeps x[n-1] + x[n+1] = 2 cos(w) x[n] whatever its gain and phase; a gap or
         // a stale half block breaks it by about the tone's amplitude.

@@ -78,18 +78,18 @@ TEST_F(OutputStream, LayoutMapPeaksAndStageOrderPerSpeakerConfiguration) {
         EXPECT_EQ(untouched, std::vector<SHORT>(9, -1));
 
         ASSERT_EQ(stream->AttachStereoInput(&stereoNode), S_OK);
-        EXPECT_EQ(stereoNode.connected, static_cast<PNODECONTROL>(stream));
+        EXPECT_EQ(stereoNode.m_Connected, static_cast<PNODECONTROL>(stream));
         Device();
         Log().calls.clear();
         ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
         EXPECT_EQ(Log().calls, (Calls{"keyshift", c.stereoOperation, "eq", "bass", "autovolume"}));
-        EXPECT_EQ(device->position, 128 * c.outputs * 2);
+        EXPECT_EQ(device->m_Position, 128 * c.outputs * 2);
         std::vector<int> frame;
         for (ULONG j = 0; j < c.outputs; ++j) frame.push_back(Sample16(0, j));
         EXPECT_EQ(frame, c.frame);
         EXPECT_EQ(Sample16(127, 0), c.frame[0]);
         stream->DetachStereoInput();
-        EXPECT_EQ(stereoNode.connected, nullptr);
+        EXPECT_EQ(stereoNode.m_Connected, nullptr);
     }
 }
 
@@ -127,16 +127,16 @@ TEST_F(OutputStream, TwoSpeakersWithSubAndVirtualiserPassTheSurroundsThrough) {
 TEST_F(OutputStream, MixerFailureRendersNothing) {
     ASSERT_EQ(Make(4), S_OK);
     Device(4096);
-    device->position = 100;
-    mixer.result = STATUS_DEVICE_NOT_READY;
+    device->m_Position = 100;
+    mixer.m_Result = STATUS_DEVICE_NOT_READY;
     EXPECT_EQ(device->RenderBlock(), STATUS_DEVICE_NOT_READY);
-    EXPECT_EQ(device->position, 100u);
-    EXPECT_EQ(device->ring, std::vector<UCHAR>(4096, 0xEE));
+    EXPECT_EQ(device->m_Position, 100u);
+    EXPECT_EQ(device->m_Ring, std::vector<UCHAR>(4096, 0xEE));
     EXPECT_TRUE(Log().calls.empty());
     // Arguments the ring cannot take are refused before the mixer is asked.
     ULONG past = 4096;
-    EXPECT_EQ(stream->Render(device->ring.data(), 4096, &past), STATUS_INVALID_PARAMETER);
-    mixer.result = STATUS_SUCCESS;
+    EXPECT_EQ(stream->Render(device->m_Ring.data(), 4096, &past), STATUS_INVALID_PARAMETER);
+    mixer.m_Result = STATUS_SUCCESS;
     ULONG start = 0;
     UCHAR small[256];
     AtDispatch dispatch;
@@ -152,17 +152,17 @@ TEST_F(OutputStream, BlockCrossingTheRingEndIsSplitAtTheEnd) {
         return c == 0 ? v : c == 1 ? -v : 0.0f;
     });
     ASSERT_EQ(Make(4), S_OK);
-    tapNode.asTap = true;
-    tapNode.tapLeft16 = 3;
-    tapNode.tapRight16 = -3;
+    tapNode.m_AsTap = true;
+    tapNode.m_TapLeft16 = 3;
+    tapNode.m_TapRight16 = -3;
     ASSERT_EQ(stream->AttachOutputTapInput(&tapNode), S_OK);
     EXPECT_EQ(stream->AttachOutputTapInput(&tapNode), E_FAIL) << "one output tap at a time";
     Device(1000);  // 250 frames of 4 bytes
     ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
-    EXPECT_EQ(device->position, 512u);
+    EXPECT_EQ(device->m_Position, 512u);
     ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
-    EXPECT_EQ(device->position, 24u);
-    EXPECT_EQ(tapNode.tapFrames, (std::vector<ULONG>{128, 0, 122, 6}));
+    EXPECT_EQ(device->m_Position, 24u);
+    EXPECT_EQ(tapNode.m_TapFrames, (std::vector<ULONG>{128, 0, 122, 6}));
     for (ULONG f = 0; f < 122; ++f) {
         EXPECT_EQ(Sample16(f, 0, 512), int(1000 + f) + 3);
         EXPECT_EQ(Sample16(f, 1, 512), -int(1000 + f) - 3);
@@ -192,14 +192,14 @@ TEST_F(OutputStream, BlocksLeaveInEveryOutputWidth) {
         engine->OutputWidth = c.width;
         ASSERT_EQ(Make(4), S_OK);
         Device(8192);
-        device->position = 8;
+        device->m_Position = 8;
         ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
-        EXPECT_EQ(device->position, 8 + 128 * c.frameBytes);
+        EXPECT_EQ(device->m_Position, 8 + 128 * c.frameBytes);
         for (ULONG f : {0u, 127u})
-            EXPECT_EQ(std::vector<UCHAR>(device->ring.begin() + 8 + f * c.frameBytes,
-                                         device->ring.begin() + 8 + (f + 1) * c.frameBytes),
+            EXPECT_EQ(std::vector<UCHAR>(device->m_Ring.begin() + 8 + f * c.frameBytes,
+                                         device->m_Ring.begin() + 8 + (f + 1) * c.frameBytes),
                       c.frame);
-        EXPECT_EQ(device->ring[8 + 128 * c.frameBytes], 0xEE);
+        EXPECT_EQ(device->m_Ring[8 + 128 * c.frameBytes], 0xEE);
     }
 }
 
@@ -211,12 +211,17 @@ TEST_F(OutputStream, RateStagesSetTheFramesPerBlock) {
     EXPECT_EQ(Log().autoPrepareRate, 96000u);
     Device();
     for (int b = 0; b < 2; ++b) ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
-    EXPECT_EQ(device->position, 2 * 256 * 4u);
+    EXPECT_EQ(device->m_Position, 2 * 256 * 4u);
     for (ULONG f = 0; f < 256; ++f) EXPECT_NEAR(Sample16(256 + f, 0), 18787, 1) << f;
 
     Reset();
-    g_OutputStageComponents.CreateUpsampler4x = nullptr;
-    EXPECT_EQ(Make(6, 48000, 192000), E_NOTIMPL) << "no upsampler built in";
+    g_OutputStageComponents.CreateUpsampler4x = kBuiltInOutputStages.CreateUpsampler4x;
+    ASSERT_EQ(Make(6, 48000, 192000), S_OK) << "the driver's own upsampler";
+    Device();
+    for (int b = 0; b < 2; ++b) ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
+    EXPECT_EQ(device->m_Position, 2 * 512 * 12u);
+    // The steady planes come out at their level once the filter window holds only the input.
+    for (ULONG f = 128; f < 1024; f += 37) EXPECT_NEAR(Sample16(f, 2), 5000, 1) << "centre, frame " << f;
     Reset();
     Log().upsampleValue = 777.0f;
     ASSERT_EQ(Make(6, 48000, 192000), S_OK);
@@ -225,7 +230,7 @@ TEST_F(OutputStream, RateStagesSetTheFramesPerBlock) {
     Log().calls.clear();
     ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
     EXPECT_EQ(Log().calls, (Calls{"eq", "bass", "up4x", "up4x", "up4x", "up4x", "up4x", "up4x", "autovolume"}));
-    EXPECT_EQ(device->position, 512 * 12u);
+    EXPECT_EQ(device->m_Position, 512 * 12u);
     EXPECT_EQ(Sample16(511, 5), 777);
 
     Reset();
@@ -236,7 +241,7 @@ TEST_F(OutputStream, RateStagesSetTheFramesPerBlock) {
     for (int b = 0; b < 6; ++b) {
         ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
         expected += (b % 3 == 0 ? 21 : 22) * 4;
-        EXPECT_EQ(device->position, expected) << b;
+        EXPECT_EQ(device->m_Position, expected) << b;
     }
 }
 
@@ -269,12 +274,12 @@ TEST_F(OutputStream, InitFailuresAndStagesLeftOut) {
     engine->DitherEnable = 1;
     Log().fail = 7;  // every optional stage and the first dither object
     EXPECT_EQ(Make(4), E_OUTOFMEMORY);
-    EXPECT_EQ(mixer.sink, nullptr) << "a stream whose Init failed is not the mixer's sink";
+    EXPECT_EQ(mixer.m_Sink, nullptr) << "a stream whose Init failed is not the mixer's sink";
 
     Reset();
     g_OutputStageComponents = {};
     ASSERT_EQ(Make(6), S_OK);
-    EXPECT_EQ(mixer.sink, static_cast<PNODECONTROL>(stream));
+    EXPECT_EQ(mixer.m_Sink, static_cast<PNODECONTROL>(stream));
     Device();
     ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
     EXPECT_EQ(Sample16(3, 4), 10000);
@@ -298,7 +303,7 @@ TEST_F(OutputStream, KaraokeChangesApplyFromTheNextBlock) {
     engine->KeyShiftLevel = ULONG(-3);
     engine->EnableVocalCancel = 1;
     engine->VocalCancelLevel = 100;
-    engine->RaiseKaraokeChange(KARAOKE_CHANGE_KEY_SHIFT | KARAOKE_CHANGE_VOCAL_CANCEL);
+    engine->RaiseKaraokeChange(kKaraokeChangeKeyShift | kKaraokeChangeVocalCancel);
     mixer = FakeMixer([](int c, ULONG, int) { return c == 1 ? 1000.0f : c == 0 ? 1000.0f : c == 4 ? 700.0f : 0.0f; });
     Log().calls.clear();
     ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
@@ -311,7 +316,7 @@ TEST_F(OutputStream, KaraokeChangesApplyFromTheNextBlock) {
     EXPECT_EQ(Sample16(9, 2, second), 0) << "so does the centre";
 
     engine->EnableKaraoke = 0;
-    engine->RaiseKaraokeChange(KARAOKE_CHANGE_ENABLE);
+    engine->RaiseKaraokeChange(kKaraokeChangeEnable);
     Log().calls.clear();
     ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
     EXPECT_EQ(Log().calls, (Calls{"eq", "bass", "autovolume"}));
@@ -322,7 +327,7 @@ TEST_F(OutputStream, KaraokeChangesApplyFromTheNextBlock) {
 // layout in the order (L, R), (RL, RR), (C, LFE), (BL, BR) while it is on.
 TEST_F(OutputStream, StereoInputFeedFollowsTheUpmixSwitch) {
     mixer = FakeMixer([](int, ULONG, int) { return 0.0f; });
-    stereoNode.stereo = 100.0f;
+    stereoNode.m_Stereo = 100.0f;
     ASSERT_EQ(Make(7), S_OK);
     ASSERT_EQ(stream->AttachStereoInput(&stereoNode), S_OK);
     Device();
@@ -343,12 +348,12 @@ TEST_F(OutputStream, StereoInputFeedFollowsTheUpmixSwitch) {
 TEST_F(OutputStream, HighRateTapAddsIntoTheStagedFrontPair) {
     ASSERT_EQ(Make(4, 48000, 96000), S_OK);
     ASSERT_EQ(stream->CreateHighRateTap(&highRateMixer), S_OK);
-    ASSERT_NE(highRateMixer.sink, nullptr);
-    highRateMixer.highRate = 10.0f;
-    ASSERT_EQ(highRateMixer.sink->Start(), S_OK);
+    ASSERT_NE(highRateMixer.m_Sink, nullptr);
+    highRateMixer.m_HighRate = 10.0f;
+    ASSERT_EQ(highRateMixer.m_Sink->Start(), S_OK);
     Device();
     for (int b = 0; b < 2; ++b) ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
-    EXPECT_EQ(highRateMixer.mixFrames, (std::vector<ULONG>{256, 256}));
+    EXPECT_EQ(highRateMixer.m_MixFrames, (std::vector<ULONG>{256, 256}));
     EXPECT_NEAR(Sample16(300, 0), 18797, 1);
 }
 

@@ -13,8 +13,8 @@ constexpr ULONG kFrames = 64;
 
 // Eight planes with history, as the output stream holds them.
 struct Planes {
-    Planes() : storage(8 * (OUTPUT_PLANE_HISTORY + kFrames), 0.0f) {
-        for (int c = 0; c < 8; ++c) p[c] = storage.data() + c * (OUTPUT_PLANE_HISTORY + kFrames) + OUTPUT_PLANE_HISTORY;
+    Planes() : storage(8 * (kOutputPlaneHistory + kFrames), 0.0f) {
+        for (int c = 0; c < 8; ++c) p[c] = storage.data() + c * (kOutputPlaneHistory + kFrames) + kOutputPlaneHistory;
     }
     std::vector<float> storage;
     PFLOAT p[8];

@@ -8,6 +8,7 @@
 
 #include "filter_voice_fixture.h"
 #include "km/control.h"
+#include "neo_decoder.h"
 #include "upmix_matrix_decoder.h"
 #include "upmix_node.h"
 
@@ -53,7 +54,7 @@ protected:
 };
 
 TEST_F(UpmixInFilter, StereoBufferSineReachesTheRingAtItsLevelAndClean) {
-    Start(SPEAKER_MODE_STEREO);
+    Start(kSpeakerModeStereo);
     const WAVEFORMATEX format = MakeFormat(2, 16, 48000).Format;
     constexpr double kAmplitude = 16384.0;
     ASSERT_NE(Play2D(format, Sine(1000.0, kAmplitude, 48000, 2)), nullptr);
@@ -77,7 +78,7 @@ TEST_F(UpmixInFilter, StereoBufferSineReachesTheRingAtItsLevelAndClean) {
 // On 5.1 the upmix record's defaults spread the stereo buffer over five speakers; with the upmix
 // switched off (as the miniport configures it) the sound stays on the front pair.
 TEST_F(UpmixInFilter, FiveOneOutputSpreadsAStereoBufferByTheUpmixRecord) {
-    Start(SPEAKER_MODE_5_1, 6, 0);
+    Start(kSpeakerMode51, 6, 0);
     UpmixParam on = {1, 7, 3};
     ASSERT_EQ(control_->SetUpmixParams(&on), S_OK);
     const WAVEFORMATEX format = MakeFormat(2, 16, 48000).Format;
@@ -109,7 +110,7 @@ TEST_F(UpmixInFilter, FiveOneOutputSpreadsAStereoBufferByTheUpmixRecord) {
 
 // A 5.1 buffer's front pair travels through the stereo mixer and its upmix node.
 TEST_F(UpmixInFilter, FiveOneBufferFrontPairIsHeard) {
-    Start(SPEAKER_MODE_5_1, 6, 0);
+    Start(kSpeakerMode51, 6, 0);
     const WAVEFORMATEX format = MakeFormat(6, 16, 48000).Format;
     // Each channel its own level: fronts 8000 and 7000, the rest 1000 to 4000.
     const SHORT level[6] = {8000, 7000, 1000, 2000, 3000, 4000};
@@ -129,7 +130,7 @@ TEST_F(UpmixInFilter, FiveOneBufferFrontPairIsHeard) {
 
 // Once playing, periods allocate nothing: not the voices, not the upmix nodes, not the mixers.
 TEST_F(UpmixInFilter, RenderPeriodsAllocateNothing) {
-    Start(SPEAKER_MODE_7_1);
+    Start(kSpeakerMode71);
     const WAVEFORMATEX format = MakeFormat(2, 16, 48000).Format;
     ASSERT_NE(Play2D(format, Sine(1000.0, 8000.0, 48000, 2)), nullptr);
     Periods(4);
@@ -179,7 +180,7 @@ class UpmixDecoderDelays : public UpmixDecoderInFilter, public ::testing::WithPa
 
 TEST_P(UpmixDecoderDelays, SevenOneSurroundAndBackPairsComeLateByTheMode) {
     const DelayCase &c = GetParam();
-    Start(SPEAKER_MODE_7_1, 8, 0);
+    Start(kSpeakerMode71, 8, 0);
     Switch(1, c.mode);
     ASSERT_TRUE(filter_->StereoUpmix()->HasMatrixDecoder());
     const WAVEFORMATEX format = MakeFormat(2, 16, 48000).Format;
@@ -215,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, UpmixDecoderDelays,
 // switch and never by a render period; on 7.1 both upmix nodes have one. Periods between switches
 // allocate nothing.
 TEST_F(UpmixDecoderInFilter, DecodersComeAndGoWithTheirSwitchAndPeriodsAllocateNothing) {
-    Start(SPEAKER_MODE_7_1);
+    Start(kSpeakerMode71);
     const WAVEFORMATEX format = MakeFormat(2, 16, 48000).Format;
     ASSERT_NE(Play2D(format, Sine(1000.0, 8000.0, 48000, 2)), nullptr);
     Periods(4);
@@ -245,6 +246,49 @@ TEST_F(UpmixDecoderInFilter, DecodersComeAndGoWithTheirSwitchAndPeriodsAllocateN
         Periods(20);
         EXPECT_EQ(km::pool::AllocationCount(), before);
     }
+}
+
+// The Neo decoder switched through the filter's Neo interface on 5.1: made at the switch, a tone
+// the same in both channels leaves the centre at the input's level and nothing else, periods
+// allocate nothing, and switching it off frees it.
+TEST_F(UpmixInFilter, NeoDecoderSteersASameToneToTheCentreAndComesAndGoesWithItsSwitch) {
+    g_OutputStageComponents.CreateNeoDecoder = CNeoDecoder::Create;
+    INeoDecoder *neo = nullptr;
+    ASSERT_EQ(control_->QueryInterface(IID_INeoDecoder, reinterpret_cast<PVOID *>(&neo)), S_OK);
+    Start(kSpeakerMode51, 6, 0);
+    CUpmixNode *stereo = filter_->StereoUpmix();
+    ASSERT_NE(stereo, nullptr);
+    // Sub-band 3's middle; the voice's unity volume is 0xFFFF / 65536.
+    constexpr double kHz = 2625.0, kAmplitude = 8000.0 * 0xFFFF / 65536;
+    ASSERT_NE(Play2D(MakeFormat(2, 16, 48000).Format, Sine(kHz, 8000.0, 48000, 2)), nullptr);
+    Periods(2);
+    const uint64_t live = km::pool::LiveBlocks(ENGINE_POOL_TAG);
+
+    const NeoParam on = {1, 1, 0.5f, 7};
+    ASSERT_EQ(neo->SetParams(&on), S_OK);
+    EXPECT_TRUE(stereo->HasNeoDecoder());
+    EXPECT_EQ(km::pool::LiveBlocks(ENGINE_POOL_TAG), live + 1);
+    Periods(10);
+    const uint64_t before = km::pool::AllocationCount();
+    Periods(30);
+    EXPECT_EQ(km::pool::AllocationCount(), before);
+    ASSERT_EQ(host_.end->Channels(), 6u);
+    // Device order: FL FR C LFE RL RR.
+    const size_t from = host_.end->Frames() - 4800;
+    for (ULONG c = 0; c < 6; ++c) {
+        const double level = FitSine(Channel(c, from), kHz, 48000.0).amplitude / kAmplitude;
+        std::printf("channel %u: %.4f\n", c, level);
+        if (c == 2)
+            EXPECT_NEAR(level, 1.0, 0.01) << "channel " << c;
+        else
+            EXPECT_LT(level, 0.01) << "channel " << c;
+    }
+
+    const NeoParam off = {0, 1, 0.5f, 7};
+    ASSERT_EQ(neo->SetParams(&off), S_OK);
+    EXPECT_FALSE(stereo->HasNeoDecoder());
+    EXPECT_EQ(km::pool::LiveBlocks(ENGINE_POOL_TAG), live);
+    neo->Release();
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST_F(UpmixMatrixDecoder, SurroundAndBackDelaysAtTheNodesRatesAndBlocks) {
 // configuration 7 (5.1) leaves the backs as they were.
 TEST_F(UpmixMatrixDecoder, BacksAndCrossoversByConfigurationAndDownmixPath) {
     ConfigureAsMiniport();
-    ASSERT_EQ(control->Initialize(48000, SPEAKER_MODE_5_1, 0), S_OK);
+    ASSERT_EQ(control->Initialize(48000, kSpeakerMode51, 0), S_OK);
     CEngineParams *params = filter->EngineParams();
     struct Case {
         const char *name;

@@ -9,6 +9,7 @@
 #include "output_graph_fixture.h"
 #include "recording_node_control.h"
 #include "km/control.h"
+#include "neo_decoder.h"
 #include "upmix_matrix_decoder.h"
 #include "upmix_node.h"
 
@@ -98,15 +99,15 @@ public:
         ++Log().processed;
         for (ULONG i = 0; i < frames; ++i) {
             if (multichannel) {
-                out[UPMIX_LS][i] = 2 * in[0][i];
-                out[UPMIX_RS][i] = 2 * in[1][i];
-                out[UPMIX_LB][i] += 100;
-                out[UPMIX_RB][i] += 100;
+                out[kUpmixLs][i] = 2 * in[0][i];
+                out[kUpmixRs][i] = 2 * in[1][i];
+                out[kUpmixLb][i] += 100;
+                out[kUpmixRb][i] += 100;
             } else {
-                out[UPMIX_LS][i] = in[0][i];
-                out[UPMIX_RS][i] = in[1][i];
-                out[UPMIX_CENTRE][i] = 7;
-                out[UPMIX_LB][i] = out[UPMIX_RB][i] = 9;
+                out[kUpmixLs][i] = in[0][i];
+                out[kUpmixRs][i] = in[1][i];
+                out[kUpmixCentre][i] = 7;
+                out[kUpmixLb][i] = out[kUpmixRb][i] = 9;
             }
         }
     }
@@ -127,7 +128,7 @@ protected:
             node->SetSink(nullptr);
             node->Release();
         }
-        EXPECT_EQ(tap.refs, 0u);
+        EXPECT_EQ(tap.m_Refs, 0u);
         FilterFixture::TearDown();
     }
     // A node as the output graph makes it: the upstream holds it, it holds the tap.
@@ -169,9 +170,9 @@ TEST_F(UpmixNode, SimpleUpmixGainsByLayoutDimensionAndWidth) {
     struct Case {
         ULONG config, channels, dimension, width;
     } cases[] = {
-        {SPEAKER_MODE_5_1, 6, 14, 7},  {SPEAKER_MODE_5_1, 6, 7, 3},    {SPEAKER_MODE_5_1, 8, 3, 0},
-        {SPEAKER_MODE_7_1, 8, 0, 3},   {SPEAKER_MODE_7_1, 8, 7, 3},    {SPEAKER_MODE_QUAD, 6, 7, 3},
-        {SPEAKER_MODE_LCRS, 8, 10, 2}, {SPEAKER_MODE_STEREO, 8, 7, 3}, {SPEAKER_MODE_HEADPHONES, 6, 14, 0},
+        {kSpeakerMode51, 6, 14, 7},   {kSpeakerMode51, 6, 7, 3},     {kSpeakerMode51, 8, 3, 0},
+        {kSpeakerMode71, 8, 0, 3},    {kSpeakerMode71, 8, 7, 3},     {kSpeakerModeQuad, 6, 7, 3},
+        {kSpeakerModeLcrs, 8, 10, 2}, {kSpeakerModeStereo, 8, 7, 3}, {kSpeakerModeHeadphones, 6, 14, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "config " << c.config << " dim " << c.dimension << " width " << c.width);
@@ -185,10 +186,10 @@ TEST_F(UpmixNode, SimpleUpmixGainsByLayoutDimensionAndWidth) {
         const double h = (7.0 - c.width) / 7.0;
         // Per input sample (l, r): gains of each output on l, on r.
         double g[8][2] = {};
-        const ULONG speakers = c.config == SPEAKER_MODE_5_1                                       ? 5
-                               : c.config == SPEAKER_MODE_7_1                                     ? 7
-                               : (c.config == SPEAKER_MODE_QUAD || c.config == SPEAKER_MODE_LCRS) ? 4
-                                                                                                  : 2;
+        const ULONG speakers = c.config == kSpeakerMode51                                       ? 5
+                               : c.config == kSpeakerMode71                                     ? 7
+                               : (c.config == kSpeakerModeQuad || c.config == kSpeakerModeLcrs) ? 4
+                                                                                                : 2;
         if (speakers == 2) {
             g[0][0] = g[1][1] = 1;
         } else if (speakers == 4) {
@@ -217,15 +218,15 @@ TEST_F(UpmixNode, SimpleUpmixGainsByLayoutDimensionAndWidth) {
 
 // An empty upstream block clears every channel (after one with data) and still paces the tap.
 TEST_F(UpmixNode, EmptyBlockClearsEveryChannel) {
-    Make(SPEAKER_MODE_7_1, 8);
+    Make(kSpeakerMode71, 8);
     Block();
-    EXPECT_GT(std::fabs(Read()[UPMIX_LS][10]), 100.0f);
+    EXPECT_GT(std::fabs(Read()[kUpmixLs][10]), 100.0f);
     upstream.hasData[0] = false;
     Block();
     for (const auto &c : Read()) {
         for (float v : c) EXPECT_NEAR(v, 0.0f, 1e-9f);
     }
-    EXPECT_EQ(tap.updates, 2u);
+    EXPECT_EQ(tap.m_Updates, 2u);
 }
 
 // Pairs with data get the node's samples added, pairs without have them copied, whatever the
@@ -233,7 +234,7 @@ TEST_F(UpmixNode, EmptyBlockClearsEveryChannel) {
 TEST_F(UpmixNode, ReadsAddIntoPairsWithDataAndCopyIntoTheOthers) {
     UpmixParam record = {1, 7, 3};
     params->SetUpmixParams(&record);
-    Make(SPEAKER_MODE_7_1, 8);
+    Make(kSpeakerMode71, 8);
     Block();
     const auto node8 = Read();
     for (ULONG mask = 0; mask < 16; ++mask) {
@@ -262,9 +263,9 @@ TEST_F(UpmixNode, PlainStereoAndItsFrontBoost) {
         ULONG config, option, style, dvs;
         float gain;
     } cases[] = {
-        {SPEAKER_MODE_STEREO, 1, 1, 0, 2.6595745f}, {SPEAKER_MODE_HEADPHONES, 1, 1, 0, 2.6595745f},
-        {SPEAKER_MODE_STEREO, 1, 0, 0, 1.0f},       {SPEAKER_MODE_STEREO, 0, 1, 0, 1.0f},
-        {SPEAKER_MODE_STEREO, 1, 1, 1, 1.0f},       {SPEAKER_MODE_5_1, 1, 1, 0, 1.0f},
+        {kSpeakerModeStereo, 1, 1, 0, 2.6595745f}, {kSpeakerModeHeadphones, 1, 1, 0, 2.6595745f},
+        {kSpeakerModeStereo, 1, 0, 0, 1.0f},       {kSpeakerModeStereo, 0, 1, 0, 1.0f},
+        {kSpeakerModeStereo, 1, 1, 1, 1.0f},       {kSpeakerMode51, 1, 1, 0, 1.0f},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "config " << c.config << " option " << c.option << " style " << c.style);
@@ -276,9 +277,9 @@ TEST_F(UpmixNode, PlainStereoAndItsFrontBoost) {
         Make(c.config, 8);
         Block();
         const auto ch = Read();
-        EXPECT_NEAR(ch[UPMIX_L][5], c.gain * 1005.0f, 0.01);
-        EXPECT_NEAR(ch[UPMIX_R][5], c.gain * -495.0f, 0.01);
-        for (ULONG o = UPMIX_LS; o < 8; ++o) EXPECT_NEAR(ch[o][5], 0.0f, 1e-9f) << o;
+        EXPECT_NEAR(ch[kUpmixL][5], c.gain * 1005.0f, 0.01);
+        EXPECT_NEAR(ch[kUpmixR][5], c.gain * -495.0f, 0.01);
+        for (ULONG o = kUpmixLs; o < 8; ++o) EXPECT_NEAR(ch[o][5], 0.0f, 1e-9f) << o;
         TearDown();
         FilterFixture::SetUp();
         params = filter->EngineParams();
@@ -286,14 +287,14 @@ TEST_F(UpmixNode, PlainStereoAndItsFrontBoost) {
     }
 }
 
-// A matrix decoder that cannot be made (any of its allocations failing) leaves nothing behind and
-// the block goes on by the next choice, here the simple upmix; the Neo decoder, not built in,
-// says so once.
+// A decoder that cannot be made (any of the matrix decoder's allocations failing, or the Neo
+// decoder's one) leaves nothing behind and the block goes on by the next choice, here the simple
+// upmix.
 TEST_F(UpmixNode, ADecoderThatCannotBeMadeFallsBackToTheSimpleUpmix) {
     g_OutputStageComponents.CreateUpmixMatrixDecoder = CUpmixMatrixDecoder::Create;
     UpmixParam record = {1, 14, 7};
     params->SetUpmixParams(&record);
-    Make(SPEAKER_MODE_5_1, 6);
+    Make(kSpeakerMode51, 6);
     Pl2xParam pl2x = {1, 2, 7, 3, 0};
     params->SetPl2xParams(&pl2x);
     NeoParam neo = {1, 1, 0.5f, 7};
@@ -315,9 +316,22 @@ TEST_F(UpmixNode, ADecoderThatCannotBeMadeFallsBackToTheSimpleUpmix) {
         }
         EXPECT_FALSE(node->HasNeoDecoder());
         const auto ch = Read();
-        EXPECT_NEAR(ch[UPMIX_L][0], 1000.0f, 1e-3);
-        EXPECT_NEAR(ch[UPMIX_LS][1], 0.0f, 1e-6);
+        EXPECT_NEAR(ch[kUpmixL][0], 1000.0f, 1e-3);
+        EXPECT_NEAR(ch[kUpmixLs][1], 0.0f, 1e-6);
     }
+    g_OutputStageComponents.CreateNeoDecoder = CNeoDecoder::Create;
+    const uint64_t live = km::pool::LiveBlocks(ENGINE_POOL_TAG);
+    km::pool::FailNthAllocation(1);
+    node->SwitchNeoDecoder();
+    km::pool::ClearFaults();
+    EXPECT_FALSE(node->HasNeoDecoder());
+    EXPECT_EQ(km::pool::LiveBlocks(ENGINE_POOL_TAG), live);
+    Block();
+    EXPECT_NEAR(Read()[kUpmixL][0], 1000.0f, 1e-3);
+    node->SwitchNeoDecoder();
+    EXPECT_TRUE(node->HasNeoDecoder());
+    EXPECT_EQ(km::pool::LiveBlocks(ENGINE_POOL_TAG), live + 1);
+
     const uint64_t before = km::pool::AllocationCount();
     node->SwitchMatrixDecoder();
     EXPECT_TRUE(node->HasMatrixDecoder());
@@ -330,7 +344,7 @@ TEST_F(UpmixNode, ADecoderThatCannotBeMadeFallsBackToTheSimpleUpmix) {
         return n;
     };
     EXPECT_EQ(count("matrix decoder"), 0u);
-    EXPECT_EQ(count("klevra: upmix Neo decoder not built in\n"), 1u);
+    EXPECT_EQ(count("Neo decoder"), 0u);
 }
 
 // The matrix decoder is made when its record is switched on and freed when it is switched off,
@@ -344,7 +358,7 @@ TEST_F(UpmixNode, MatrixDecoderFollowsItsRecord) {
         Log().multichannel = multichannel;
         return new FakeMatrixDecoder();
     };
-    Make(SPEAKER_MODE_5_1, 6);
+    Make(kSpeakerMode51, 6);
     Block();
     node->SwitchMatrixDecoder();
     EXPECT_EQ(Log().made, 0) << "the record is off";
@@ -373,7 +387,7 @@ TEST_F(UpmixNode, MatrixDecoderFollowsItsRecord) {
     const LONG m2[4] = {0, 1, 1, 0};
     EXPECT_TRUE(std::equal(m2, m2 + 4, Log().flags));
     EXPECT_EQ(Log().processed, 1);
-    EXPECT_NEAR(Read()[UPMIX_CENTRE][3], 7.0f, 1e-6);
+    EXPECT_NEAR(Read()[kUpmixCentre][3], 7.0f, 1e-6);
 
     pl2x.Enable = 0;
     params->SetPl2xParams(&pl2x);
@@ -384,16 +398,116 @@ TEST_F(UpmixNode, MatrixDecoderFollowsItsRecord) {
     EXPECT_EQ(Log().processed, 1);
     // Back to the upmix record's defaults: the centre carries (l + r) F sqrt(h).
     const double centre = std::sqrt(0.5) * std::sqrt(4.0 / 7.0) * (1003.0 - 497.0);
-    EXPECT_NEAR(Read()[UPMIX_CENTRE][3], centre, 1e-2);
+    EXPECT_NEAR(Read()[kUpmixCentre][3], centre, 1e-2);
 }
 
-// A node built while the record is on has its decoder from the start.
+// A Neo decoder standing in for the real one: logs its calls in order; writes 5 into the centre.
+std::vector<std::string> &NeoLog() {
+    static std::vector<std::string> log;
+    return log;
+}
+class FakeNeoDecoder final : public INeoDecoderStage {
+public:
+    void Destroy() override {
+        NeoLog().push_back("destroy");
+        delete this;
+    }
+    void SetCentreGain(float g) override { NeoLog().push_back("centre " + std::to_string(g)); }
+    void SetMode(ULONG m) override { NeoLog().push_back("mode " + std::to_string(m)); }
+    void SetDimension(ULONG d) override { NeoLog().push_back("dimension " + std::to_string(d)); }
+    void Process(PFLOAT *in, PFLOAT *out) override {
+        NeoLog().push_back("process");
+        EXPECT_EQ(in, out);
+        for (ULONG i = 0; i < kBlock; ++i) out[kUpmixCentre][i] = 5;
+    }
+};
+
+// The Neo decoder is made when its record is switched on and freed when it is switched off,
+// outside the render path, with 5 outputs for a six-channel filter and 7 for eight; the next block
+// hands it centre gain, mode and dimension in that order and runs it. The matrix decoder, when
+// active, goes first; the multichannel node never has one.
+TEST_F(UpmixNode, NeoDecoderFollowsItsRecord) {
+    static std::vector<ULONG> outputs;
+    outputs.clear();
+    auto fakes = [] {
+        g_OutputStageComponents.CreateNeoDecoder = [](IEngineOwner *, ULONG channels,
+                                                      ULONG rate) -> INeoDecoderStage * {
+            outputs.push_back(channels);
+            EXPECT_EQ(rate, 48000u);
+            return new FakeNeoDecoder();
+        };
+        g_OutputStageComponents.CreateUpmixMatrixDecoder = [](IEngineOwner *, ULONG, ULONG,
+                                                              ULONG) -> IUpmixMatrixDecoderStage * {
+            return new FakeMatrixDecoder();
+        };
+    };
+    for (ULONG channels : {6u, 8u}) {
+        SCOPED_TRACE(channels);
+        fakes();
+        NeoLog().clear();
+        Make(kSpeakerMode51, channels);
+        NeoParam neo = {1, 2, 0.25f, 9};
+        params->SetNeoParams(&neo);
+        Block();
+        EXPECT_FALSE(node->HasNeoDecoder()) << "the render path makes no decoder";
+        EXPECT_TRUE(NeoLog().empty());
+        node->SwitchNeoDecoder();
+        ASSERT_TRUE(node->HasNeoDecoder());
+        EXPECT_EQ(outputs.back(), channels == 8 ? 7u : 5u);
+        params->SetNeoParams(&neo);
+        const uint64_t allocations = km::pool::AllocationCount();
+        Block();
+        EXPECT_EQ(km::pool::AllocationCount(), allocations);
+        EXPECT_EQ(NeoLog(), (std::vector<std::string>{"centre 0.250000", "mode 2", "dimension 9", "process"}));
+        EXPECT_NEAR(Read()[kUpmixCentre][3], 5.0f, 1e-6);
+
+        // The matrix decoder wins while it is on.
+        Pl2xParam pl2x = {1, 2, 7, 3, 0};
+        params->SetPl2xParams(&pl2x);
+        node->SwitchMatrixDecoder();
+        NeoLog().clear();
+        Block();
+        EXPECT_TRUE(NeoLog().empty());
+        EXPECT_NEAR(Read()[kUpmixCentre][3], 7.0f, 1e-6);
+        pl2x.Enable = 0;
+        params->SetPl2xParams(&pl2x);
+        node->SwitchMatrixDecoder();
+        Block();
+        EXPECT_EQ(NeoLog(), std::vector<std::string>{"process"});
+
+        neo.Switch = 0;
+        params->SetNeoParams(&neo);
+        node->SwitchNeoDecoder();
+        EXPECT_FALSE(node->HasNeoDecoder());
+        EXPECT_EQ(NeoLog().back(), "destroy");
+        TearDown();
+        FilterFixture::SetUp();
+        params = filter->EngineParams();
+        node = nullptr;
+    }
+
+    // The multichannel node.
+    fakes();
+    const size_t made = outputs.size();
+    NeoParam on = {1, 1, 0.5f, 7};
+    params->SetNeoParams(&on);
+    Make(kSpeakerMode71, 8, 1);
+    node->SwitchNeoDecoder();
+    EXPECT_FALSE(node->HasNeoDecoder());
+    EXPECT_EQ(outputs.size(), made);
+}
+
+// A node built while a record is on has that decoder from the start.
 TEST_F(UpmixNode, ANodeBuiltWithTheRecordOnHasItsDecoder) {
     g_OutputStageComponents.CreateUpmixMatrixDecoder = CUpmixMatrixDecoder::Create;
+    g_OutputStageComponents.CreateNeoDecoder = CNeoDecoder::Create;
     Pl2xParam pl2x = {1, 3, 7, 3, 0};
     params->SetPl2xParams(&pl2x);
-    Make(SPEAKER_MODE_7_1, 8);
+    NeoParam neo = {1, 1, 0.5f, 7};
+    params->SetNeoParams(&neo);
+    Make(kSpeakerMode71, 8);
     EXPECT_TRUE(node->HasMatrixDecoder());
+    EXPECT_TRUE(node->HasNeoDecoder());
 }
 
 // 7.1 with the matrix decoder on: the multichannel node decodes its surround pair into the sides
@@ -409,7 +523,7 @@ TEST_F(UpmixNode, MultichannelDecoderDelaysTheRestByItsLookAhead) {
     params->SetPl2xParams(&pl2x);
     const float value[8] = {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000};
     std::copy(value, value + 8, upstream.value);
-    Make(SPEAKER_MODE_7_1, 8, 1);
+    Make(kSpeakerMode71, 8, 1);
     EXPECT_EQ(node->DelayFrames(), 240u);
     // Node channel c comes from engine plane: L R Ls Rs C LFE Lb Rb = planes 0 1 2 3 4 5 6 7.
     std::vector<std::vector<float>> out(8);
@@ -424,14 +538,14 @@ TEST_F(UpmixNode, MultichannelDecoderDelaysTheRestByItsLookAhead) {
     const float g = 0.70794576f;
     for (ULONG t : {239u, 240u, 300u, 511u}) {
         SCOPED_TRACE(t);
-        for (ULONG c : {UPMIX_L, UPMIX_R, UPMIX_CENTRE, UPMIX_LFE}) {
+        for (ULONG c : {kUpmixL, kUpmixR, kUpmixCentre, kUpmixLfe}) {
             const float expected = t < 240 ? 0.0f : g * (value[c] + float(t - 240));
             EXPECT_NEAR(out[c][t], expected, 0.05f) << "channel " << c;
         }
         // The decoder's look-ahead is the delay: its sides for input t come out with the block
         // that carries the other channels of t - 240.
-        EXPECT_NEAR(out[UPMIX_LS][t], 2 * (value[2] + float(t)), 0.05f);
-        EXPECT_NEAR(out[UPMIX_LB][t], t < 240 ? 100.0f : g * (value[6] + float(t - 240)) + 100.0f, 0.05f);
+        EXPECT_NEAR(out[kUpmixLs][t], 2 * (value[2] + float(t)), 0.05f);
+        EXPECT_NEAR(out[kUpmixLb][t], t < 240 ? 100.0f : g * (value[6] + float(t - 240)) + 100.0f, 0.05f);
     }
 }
 

@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr ULONG kReaders[] = {ENGINE_READER_FILTER, ENGINE_READER_STEREO_UPMIX, ENGINE_READER_MULTICHANNEL_UPMIX,
-                              ENGINE_READER_OUTPUT_STREAM};
+constexpr ULONG kReaders[] = {kEngineReaderFilter, kEngineReaderStereoUpmix, kEngineReaderMultichannelUpmix,
+                              kEngineReaderOutputStream};
 
 class EngineParamsTest : public ::testing::Test {
 protected:
@@ -79,11 +79,11 @@ TEST_F(EngineParamsTest, EveryReaderSeesEveryGroupChangedAfterConstruction) {
 
 TEST_F(EngineParamsTest, AReaderClearsOnlyItsOwnBitAndASetterMarksEveryReaderAgain) {
     for (const MaskedGroup &g : kGroups) {
-        g.take(*params_, ENGINE_READER_STEREO_UPMIX);
-        EXPECT_FALSE(g.changed(*params_, ENGINE_READER_STEREO_UPMIX)) << g.name;
-        EXPECT_TRUE(g.changed(*params_, ENGINE_READER_FILTER)) << g.name;
-        EXPECT_TRUE(g.changed(*params_, ENGINE_READER_MULTICHANNEL_UPMIX)) << g.name;
-        EXPECT_TRUE(g.changed(*params_, ENGINE_READER_OUTPUT_STREAM)) << g.name;
+        g.take(*params_, kEngineReaderStereoUpmix);
+        EXPECT_FALSE(g.changed(*params_, kEngineReaderStereoUpmix)) << g.name;
+        EXPECT_TRUE(g.changed(*params_, kEngineReaderFilter)) << g.name;
+        EXPECT_TRUE(g.changed(*params_, kEngineReaderMultichannelUpmix)) << g.name;
+        EXPECT_TRUE(g.changed(*params_, kEngineReaderOutputStream)) << g.name;
         for (ULONG reader : kReaders) g.take(*params_, reader);
         for (ULONG reader : kReaders) EXPECT_FALSE(g.changed(*params_, reader)) << g.name << " " << reader;
         g.set(*params_);
@@ -93,42 +93,42 @@ TEST_F(EngineParamsTest, AReaderClearsOnlyItsOwnBitAndASetterMarksEveryReaderAga
 
 TEST_F(EngineParamsTest, RecordsAreStoredAndReadBack) {
     UpmixParam upmix;
-    ASSERT_EQ(params_->GetUpmixParams(&upmix, ENGINE_READER_FILTER), 1u);
+    ASSERT_EQ(params_->GetUpmixParams(&upmix, kEngineReaderFilter), 1u);
     EXPECT_EQ(upmix.Enable, 1u);
     EXPECT_EQ(upmix.Dimension, 7u);
     EXPECT_EQ(upmix.CentreWidth, 3u);
     UpmixParam newUpmix = {0, 4, 1};
     EXPECT_EQ(params_->SetUpmixParams(&newUpmix), 1u);
-    ASSERT_EQ(params_->GetUpmixParams(&upmix, ENGINE_READER_OUTPUT_STREAM), 1u);
+    ASSERT_EQ(params_->GetUpmixParams(&upmix, kEngineReaderOutputStream), 1u);
     EXPECT_EQ(0, std::memcmp(&upmix, &newUpmix, sizeof(upmix)));
 
     NeoParam neo;
-    ASSERT_EQ(params_->GetNeoParams(&neo, ENGINE_READER_FILTER), 1u);
+    ASSERT_EQ(params_->GetNeoParams(&neo, kEngineReaderFilter), 1u);
     EXPECT_EQ(neo.Switch, 0u);
     EXPECT_EQ(neo.Mode, 1u);
     EXPECT_FLOAT_EQ(neo.CentreGain, 0.5f);
     NeoParam newNeo = {1, 3, 0.75f, 9};
     EXPECT_EQ(params_->SetNeoParams(&newNeo), 1u);
-    ASSERT_EQ(params_->GetNeoParams(&neo, ENGINE_READER_FILTER), 1u);
+    ASSERT_EQ(params_->GetNeoParams(&neo, kEngineReaderFilter), 1u);
     EXPECT_EQ(0, std::memcmp(&neo, &newNeo, sizeof(neo)));
 
     Pl2xParam pl2x;
-    ASSERT_EQ(params_->GetPl2xParams(&pl2x, ENGINE_READER_FILTER), 1u);
+    ASSERT_EQ(params_->GetPl2xParams(&pl2x, kEngineReaderFilter), 1u);
     const Pl2xParam defaults = {0, 2, 7, 3, 0};
     EXPECT_EQ(0, std::memcmp(&pl2x, &defaults, sizeof(pl2x)));
 
     // Null records are refused and mark nothing.
     for (ULONG reader : kReaders) params_->GetUpmixParams(&upmix, reader);
     EXPECT_EQ(params_->SetUpmixParams(nullptr), 0u);
-    EXPECT_EQ(params_->GetUpmixParams(nullptr, ENGINE_READER_FILTER), 0u);
+    EXPECT_EQ(params_->GetUpmixParams(nullptr, kEngineReaderFilter), 0u);
     EXPECT_EQ(params_->SetPl2xParams(nullptr), 0u);
-    EXPECT_EQ(params_->GetPl2xParams(nullptr, ENGINE_READER_FILTER), 0u);
+    EXPECT_EQ(params_->GetPl2xParams(nullptr, kEngineReaderFilter), 0u);
     EXPECT_EQ(params_->SetNeoParams(nullptr), 0u);
-    EXPECT_EQ(params_->GetNeoParams(nullptr, ENGINE_READER_FILTER), 0u);
-    EXPECT_FALSE(params_->IsUpmixChanged(ENGINE_READER_FILTER));
+    EXPECT_EQ(params_->GetNeoParams(nullptr, kEngineReaderFilter), 0u);
+    EXPECT_FALSE(params_->IsUpmixChanged(kEngineReaderFilter));
 
     EXPECT_EQ(params_->SetShifterEnable(1), 1u);
-    EXPECT_EQ(params_->GetShifterEnable(ENGINE_READER_OUTPUT_STREAM), 1u);
+    EXPECT_EQ(params_->GetShifterEnable(kEngineReaderOutputStream), 1u);
     EXPECT_EQ(params_->SetDHEnable(1), 1u);
     EXPECT_EQ(params_->SetDHRoom(3), 1u);
     EXPECT_EQ(params_->SetDVSEnable(1), 1u);
@@ -138,7 +138,7 @@ TEST_F(EngineParamsTest, RecordsAreStoredAndReadBack) {
     EXPECT_EQ(params_->DVSEnable, 1u);
     EXPECT_EQ(params_->DVSMode, 6u);
 
-    const LONG levels[ENGINE_METERS] = {1, -2, 3, -4, 5, -6, 7, -8, 9, -10};
+    const LONG levels[kEngineMeters] = {1, -2, 3, -4, 5, -6, 7, -8, 9, -10};
     EXPECT_EQ(params_->MeterLevels[0], -96 * 65536);
     params_->StoreMeterLevels(levels);
     EXPECT_EQ(0, std::memcmp(params_->MeterLevels, levels, sizeof(levels)));
@@ -148,7 +148,7 @@ TEST_F(EngineParamsTest, Pl2xSetterStoresWithoutTheMarkAndMarksTheCallersRecord)
     Pl2xParam record = {1, 3, 7, 3, 0};
     ASSERT_EQ(params_->SetPl2xParams(&record), 1u);
     Pl2xParam stored;
-    params_->GetPl2xParams(&stored, ENGINE_READER_FILTER);
+    params_->GetPl2xParams(&stored, kEngineReaderFilter);
     const Pl2xParam expectedStored = {1, 3, 7, 3, 0};
     EXPECT_EQ(0, std::memcmp(&stored, &expectedStored, sizeof(stored)));
     const Pl2xParam expectedMarked = {1, 3, 0x80000007u, 0x80000003u, 0x80000000u};
@@ -156,7 +156,7 @@ TEST_F(EngineParamsTest, Pl2xSetterStoresWithoutTheMarkAndMarksTheCallersRecord)
 
     // The marked record sets the same values again.
     params_->SetPl2xParams(&record);
-    params_->GetPl2xParams(&stored, ENGINE_READER_FILTER);
+    params_->GetPl2xParams(&stored, kEngineReaderFilter);
     EXPECT_EQ(0, std::memcmp(&stored, &expectedStored, sizeof(stored)));
 
     // Mode 2 clears the marks of the caller's record; other modes leave it alone.
@@ -167,21 +167,21 @@ TEST_F(EngineParamsTest, Pl2xSetterStoresWithoutTheMarkAndMarksTheCallersRecord)
     Pl2xParam mode5 = {1, 5, 0x80000007u, 4, 1};
     params_->SetPl2xParams(&mode5);
     EXPECT_EQ(mode5.Dimension, 0x80000007u);
-    params_->GetPl2xParams(&stored, ENGINE_READER_FILTER);
+    params_->GetPl2xParams(&stored, kEngineReaderFilter);
     EXPECT_EQ(stored.Dimension, 7u);
 }
 
 TEST_F(EngineParamsTest, ChannelVolumesStayChangedWhileAnyReaderHasNotTakenThem) {
     LONG *volumes = nullptr;
     // The output stream is the only reader: the other bits stay set, so it keeps seeing a change.
-    EXPECT_EQ(params_->GetChannelVolumes(&volumes, ENGINE_READER_OUTPUT_STREAM), 1u);
+    EXPECT_EQ(params_->GetChannelVolumes(&volumes, kEngineReaderOutputStream), 1u);
     EXPECT_EQ(volumes, params_->ChannelVolume);
-    EXPECT_EQ(params_->GetChannelVolumes(&volumes, ENGINE_READER_OUTPUT_STREAM), 1u);
+    EXPECT_EQ(params_->GetChannelVolumes(&volumes, kEngineReaderOutputStream), 1u);
     // A setter marks all 32 bits, so bits no reader owns keep the volumes marked after every
     // reader has taken them; the address comes out whatever the answer.
     for (ULONG reader : kReaders) params_->GetChannelVolumes(&volumes, reader);
     volumes = nullptr;
-    EXPECT_EQ(params_->GetChannelVolumes(&volumes, ENGINE_READER_OUTPUT_STREAM), 1u);
+    EXPECT_EQ(params_->GetChannelVolumes(&volumes, kEngineReaderOutputStream), 1u);
     EXPECT_EQ(volumes, params_->ChannelVolume);
     for (ULONG reader : kReaders) EXPECT_FALSE(ULONG(params_->ChannelVolumeDirty) & reader) << reader;
 }
@@ -193,20 +193,20 @@ TEST_F(EngineParamsTest, EachBassGetterClearsOnlyItsOwnBit) {
         void (*take)(CEngineParams &);
     };
     const Getter getters[] = {
-        {BASS_CHANGE_MODES,
+        {kBassChangeModes,
          [](CEngineParams &p) {
              ULONG a, b;
              p.GetBassModes(&a, &b);
          }},
-        {BASS_CHANGE_CROSSOVER, [](CEngineParams &p) { EXPECT_EQ(p.GetCrossover(), 100u); }},
-        {BASS_CHANGE_SPEAKER_SIZES, [](CEngineParams &p) { EXPECT_EQ(p.GetSpeakerSizes()[0], 1u); }},
-        {BASS_CHANGE_CHANNEL_PAIRS,
+        {kBassChangeCrossover, [](CEngineParams &p) { EXPECT_EQ(p.GetCrossover(), 100u); }},
+        {kBassChangeSpeakerSizes, [](CEngineParams &p) { EXPECT_EQ(p.GetSpeakerSizes()[0], 1u); }},
+        {kBassChangeChannelPairs,
          [](CEngineParams &p) {
              float *a, *b;
              p.GetChannelPairs(&a, &b);
          }},
-        {BASS_CHANGE_COMPENSATION, [](CEngineParams &p) { p.GetSpeakerCompensation(); }},
-        {BASS_CHANGE_DELAYS,
+        {kBassChangeCompensation, [](CEngineParams &p) { p.GetSpeakerCompensation(); }},
+        {kBassChangeDelays,
          [](CEngineParams &p) {
              ULONG a, b, c;
              p.GetDelays(&a, &b, &c);
@@ -219,8 +219,8 @@ TEST_F(EngineParamsTest, EachBassGetterClearsOnlyItsOwnBit) {
         EXPECT_EQ(ULONG(params_->BassChangeBits), expected) << "bit " << g.bit;
     }
     params_->RaiseKaraokeChange(0);
-    EXPECT_TRUE(params_->TakeKaraokeChange(KARAOKE_CHANGE_KEY_SHIFT));
-    EXPECT_FALSE(params_->TakeKaraokeChange(KARAOKE_CHANGE_KEY_SHIFT));
+    EXPECT_TRUE(params_->TakeKaraokeChange(kKaraokeChangeKeyShift));
+    EXPECT_FALSE(params_->TakeKaraokeChange(kKaraokeChangeKeyShift));
     EXPECT_EQ(ULONG(params_->KaraokeChangeBits), 0x1Du);
     params_->RaiseEqChange(1u << 2);
     EXPECT_FALSE(params_->TakeEqChange(1u << 1));
@@ -282,8 +282,8 @@ TEST_F(EngineParamsTest, DefaultsOfTheReadAsTheyStandValuesAndTheVersionRecord) 
     EXPECT_EQ(params_->NeoModeValue, 1u);
     EXPECT_FLOAT_EQ(params_->RolloffScale, 1.0f);
     EXPECT_FLOAT_EQ(params_->ReferenceDistance, 1.0f);
-    const float azimuth[ENGINE_CHANNELS] = {-45, 45, -135, 135, 0, -165, 165, 90};
-    for (ULONG i = 0; i < ENGINE_CHANNELS; ++i) {
+    const float azimuth[kEngineChannels] = {-45, 45, -135, 135, 0, -165, 165, 90};
+    for (ULONG i = 0; i < kEngineChannels; ++i) {
         EXPECT_FLOAT_EQ(params_->Azimuth[i], azimuth[i]) << i;
         EXPECT_FLOAT_EQ(params_->Distance[i], 1.0f) << i;
         EXPECT_FLOAT_EQ(params_->AutoVolumeGain[i], 1.0f) << i;

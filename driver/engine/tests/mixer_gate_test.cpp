@@ -82,12 +82,12 @@ private:
 
     void Build() {
         main_ = new CMixer();
-        ASSERT_EQ(main_->Init(params_, 48000, 48000, 2, MIXER_KIND_MAIN), S_OK);
+        ASSERT_EQ(main_->Init(params_, 48000, 48000, 2, kMixerKindMain), S_OK);
         Step();
         main_->Connect(&sink_);
         Step();
         stereo_ = new CMixer();
-        ASSERT_EQ(stereo_->Init(params_, 48000, 48000, 2, MIXER_KIND_STEREO), S_OK);
+        ASSERT_EQ(stereo_->Init(params_, 48000, 48000, 2, kMixerKindStereo), S_OK);
         Step();
         ASSERT_EQ(main_->AddTapAtRate(stereo_, 48000, 1, 1), S_OK);
         Step();

@@ -26,7 +26,7 @@ protected:
         delete params_;
     }
 
-    CMixer *NewMixer(ULONG rate, ULONG channels, ULONG kind = MIXER_KIND_MAIN) {
+    CMixer *NewMixer(ULONG rate, ULONG channels, ULONG kind = kMixerKindMain) {
         CMixer *mixer = new CMixer();
         EXPECT_EQ(mixer->Init(params_, rate, rate, channels, kind), S_OK);
         mixers_.push_back(mixer);
@@ -68,9 +68,9 @@ TEST_F(MixerGraph, ChainsHoldOneSubMixerPerChannelPairInEverySlot) {
             ASSERT_EQ(mixer->AddTapAtRate(sources.back(), rate, 1, 1), S_OK);
             sources.back()->Start();
         }
-        Plan(mixer, MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_ALL);
+        Plan(mixer, kMixBlockClear | kMixBlockPullAll);
         ASSERT_EQ(log.size(), 6u);
-        for (const Pull &pull : log) EXPECT_EQ(pull.pairs, int(channels / 2)) << "source at " << pull.node << " Hz";
+        for (const Pull &pull : log) EXPECT_EQ(pull.Pairs, int(channels / 2)) << "source at " << pull.Node << " Hz";
 
         float out[8][128];
         {
@@ -111,8 +111,8 @@ TEST_F(MixerGraph, MixIntoOverwritesAddsOrLeavesTheCallerAlone) {
     source.Start();
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "silent " << c.silent << " flag " << c.flag);
-        source.set_silent(c.silent);
-        Plan(mixer, MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_ALL);
+        source.SetSilent(c.silent);
+        Plan(mixer, kMixBlockClear | kMixBlockPullAll);
         std::vector<float> left(128, 1.0f), right(128, 1.0f);
         ULONG flag = c.flag;
         AtDispatch dispatch;
@@ -134,10 +134,9 @@ TEST_F(MixerGraph, BlockFlagsPullTapsInPhaseOrder) {
         ULONG flags;
         std::vector<int> order;  // tap ids; value 1 only for flag 2
     } cases[] = {
-        {MIXER_KIND_MAIN, 0x3, {4, 3, 2, 1}}, {MIXER_KIND_MAIN, 0x5, {1, 2}},
-        {MIXER_KIND_MAIN, 0x8, {4, 3}},       {MIXER_KIND_STEREO, 0x3, {4, 3, 2, 1}},
-        {MIXER_KIND_STEREO, 0x5, {1, 2}},     {MIXER_KIND_STEREO, 0x9, {3, 1, 4, 2}},
-        {MIXER_KIND_44K, 0x9, {3, 1, 4, 2}},
+        {kMixerKindMain, 0x3, {4, 3, 2, 1}},   {kMixerKindMain, 0x5, {1, 2}},   {kMixerKindMain, 0x8, {4, 3}},
+        {kMixerKindStereo, 0x3, {4, 3, 2, 1}}, {kMixerKindStereo, 0x5, {1, 2}}, {kMixerKindStereo, 0x9, {3, 1, 4, 2}},
+        {kMixerKind44k, 0x9, {3, 1, 4, 2}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " flags " << c.flags);
@@ -154,12 +153,12 @@ TEST_F(MixerGraph, BlockFlagsPullTapsInPhaseOrder) {
         Plan(mixer, c.flags);
         std::vector<int> order;
         for (const Pull &pull : log) {
-            order.push_back(pull.node);
-            EXPECT_EQ(pull.value, (c.flags & 2) ? 1u : 0u);
-            EXPECT_EQ(pull.frames, 128u);
+            order.push_back(pull.Node);
+            EXPECT_EQ(pull.Value, (c.flags & 2) ? 1u : 0u);
+            EXPECT_EQ(pull.Frames, 128u);
         }
         EXPECT_EQ(order, c.order);
-        EXPECT_EQ(sink.updates, (c.flags & 8) ? 1 : 0) << "the sink hears of a plan with flag 8";
+        EXPECT_EQ(sink.m_Updates, (c.flags & 8) ? 1 : 0) << "the sink hears of a plan with flag 8";
         for (SourceNode *tap : taps) delete tap;
     }
 }
@@ -172,16 +171,16 @@ TEST_F(MixerGraph, TapFollowsItsNodeStartAndStop) {
     std::vector<Pull> log;
     SourceNode source([](int, int, uint64_t) { return 3.0f; }, 7, &log);
     ASSERT_EQ(mixer->AddTapAtRate(&source, 48000, 1, 1), S_OK);
-    PNODECONTROL tap = source.sink();
+    PNODECONTROL tap = source.Sink();
     ASSERT_NE(tap, nullptr);
 
-    Plan(mixer, MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_ALL);
+    Plan(mixer, kMixBlockClear | kMixBlockPullAll);
     EXPECT_TRUE(log.empty()) << "a tap whose node never started is skipped";
     source.Start();
-    Plan(mixer, MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_ALL);
+    Plan(mixer, kMixBlockClear | kMixBlockPullAll);
     EXPECT_EQ(log.size(), 1u);
     source.Stop();
-    Plan(mixer, MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_ALL);
+    Plan(mixer, kMixBlockClear | kMixBlockPullAll);
     EXPECT_EQ(log.size(), 1u);
 
     PVOID object = nullptr;
@@ -200,7 +199,7 @@ TEST_F(MixerGraph, TapFollowsItsNodeStartAndStop) {
 // A tap embedded in another object (the output stream's high-rate tap) writes into a pair of
 // its owner's through its target's MixStereo while enabled.
 TEST_F(MixerGraph, EmbeddedTapWritesThroughItsTarget) {
-    CMixer *highRate = NewMixer(96000, 2, MIXER_KIND_HIGH_RATE);
+    CMixer *highRate = NewMixer(96000, 2, kMixerKindHighRate);
     CMixTap *tap = new CMixTap();
     ASSERT_NE(tap, nullptr);
     tap->AddRef();
@@ -209,7 +208,7 @@ TEST_F(MixerGraph, EmbeddedTapWritesThroughItsTarget) {
     SourceNode voice([](int, int side, uint64_t) { return side ? -2.0f : 2.0f; });
     ASSERT_EQ(highRate->AddTapAtRate(&voice, 96000, 0, 1), S_OK);
     voice.Start();
-    Plan(highRate, MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_FEEDERS);
+    Plan(highRate, kMixBlockClear | kMixBlockPullFeeders);
 
     std::vector<float> left(256, 10.0f), right(256, 10.0f);
     ULONG hasData = 1;
@@ -230,7 +229,7 @@ TEST_F(MixerGraph, EmbeddedTapWritesThroughItsTarget) {
 // StartSink enables the tap, and all four pairs arrive in place.
 TEST_F(MixerGraph, MixerFeedsAnotherMixerThroughATap) {
     CMixer *main = NewMixer(44100, 8);
-    CMixer *feeder = NewMixer(44100, 8, MIXER_KIND_44K);
+    CMixer *feeder = NewMixer(44100, 8, kMixerKind44k);
     ConnectSink(main);
     ASSERT_EQ(main->AddTapAtRate(feeder, 44100, 1, 1), S_OK);
     SourceNode voice([](int pair, int side, uint64_t) { return PairValue(pair, side); });
@@ -269,9 +268,9 @@ TEST_F(MixerGraph, TapLeavesWhenItsNodeLetsGo) {
     first.Start();
     second.Start();
     first.Connect(nullptr);
-    Plan(mixer, MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_ALL);
+    Plan(mixer, kMixBlockClear | kMixBlockPullAll);
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].node, 2);
+    EXPECT_EQ(log[0].Node, 2);
 
     mixers_.clear();
     mixer->Release();
@@ -292,12 +291,12 @@ TEST_F(MixerGraph, RenderIfSinkReadyRendersUntilTheLatencyIsQueued) {
     SinkNode &sink = *ConnectSink(mixer);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.position);
-        sink.position = c.position;
-        sink.room = c.room;
-        sink.room_asked.clear();
+        sink.m_Position = c.position;
+        sink.m_Room = c.room;
+        sink.m_RoomAsked.clear();
         AtDispatch dispatch;
         EXPECT_EQ(mixer->RenderIfSinkReady(128), c.expected);
-        EXPECT_EQ(sink.room_asked, std::vector<ULONG>{128});
+        EXPECT_EQ(sink.m_RoomAsked, std::vector<ULONG>{128});
     }
 }
 
@@ -316,9 +315,9 @@ TEST_F(MixerGraph, SinkOperationsNeedASink) {
     EXPECT_EQ(mixer->StartSink(), S_OK);
     EXPECT_EQ(mixer->StopSink(), S_OK);
     EXPECT_EQ(mixer->ForwardToSink(960), S_OK);
-    EXPECT_EQ(sink.starts, 1);
-    EXPECT_EQ(sink.stops, 1);
-    EXPECT_EQ(sink.realigned, 960u);
+    EXPECT_EQ(sink.m_Starts, 1);
+    EXPECT_EQ(sink.m_Stops, 1);
+    EXPECT_EQ(sink.m_Realigned, 960u);
     Plan(mixer, 0x9);
     EXPECT_EQ(log.size(), 1u);
     mixer->Connect(nullptr);
@@ -346,8 +345,8 @@ TEST_F(MixerGraph, BlockPlanFollowsTheConverterBacklog) {
         for (int block = 0; block < 200; ++block) {
             const ULONG predicted =
                 c.mixerRate == 48000 ? mixer->AdjustBlockFrames(128) : mixer->AdjustBlockFramesFor44k(128);
-            Plan(mixer, MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_ALL);
-            ASSERT_EQ(source.pull_sizes().back(), predicted) << "block " << block;
+            Plan(mixer, kMixBlockClear | kMixBlockPullAll);
+            ASSERT_EQ(source.PullSizes().back(), predicted) << "block " << block;
             shortPlans += predicted == c.shortPlan;
             longPlans += predicted == c.longPlan;
         }
@@ -355,7 +354,7 @@ TEST_F(MixerGraph, BlockPlanFollowsTheConverterBacklog) {
         EXPECT_GT(shortPlans, 0);
         EXPECT_GT(longPlans, 0);
     }
-    CMixer *at44k = NewMixer(44100, 2, MIXER_KIND_44K);
+    CMixer *at44k = NewMixer(44100, 2, kMixerKind44k);
     EXPECT_EQ(at44k->AdjustBlockFrames(128), 128u);
     EXPECT_EQ(at44k->AdjustBlockFramesFor44k(128), 0u) << "no 48000 Hz slot";
     EXPECT_EQ(at44k->SlotCount(), 3u);
@@ -368,7 +367,7 @@ TEST_F(MixerGraph, InitRefusesWhatItCannotMixAndSurvivesAllocationFailures) {
     } bad[] = {{22050, 2}, {32000, 2}, {48000, 0}, {48000, 9}};
     for (const Bad &b : bad) {
         CMixer *mixer = new CMixer();
-        EXPECT_EQ(mixer->Init(params_, 48000, b.rate, b.channels, MIXER_KIND_MAIN), E_INVALIDARG);
+        EXPECT_EQ(mixer->Init(params_, 48000, b.rate, b.channels, kMixerKindMain), E_INVALIDARG);
         delete mixer;
     }
     // Every allocation of an 8-channel mixer of six slots fails in turn; the half-built mixer goes
@@ -377,7 +376,7 @@ TEST_F(MixerGraph, InitRefusesWhatItCannotMixAndSurvivesAllocationFailures) {
         CMixer *mixer = new CMixer();
         ASSERT_NE(mixer, nullptr);
         km::pool::FailNthAllocation(n);
-        const HRESULT hr = mixer->Init(params_, 48000, 48000, 8, MIXER_KIND_MAIN);
+        const HRESULT hr = mixer->Init(params_, 48000, 48000, 8, kMixerKindMain);
         km::pool::ClearFaults();
         if (hr == S_OK) {
             EXPECT_EQ(n, 6u * 4 * 2 + 1) << "24 sub-mixers of two allocations each";
@@ -387,12 +386,12 @@ TEST_F(MixerGraph, InitRefusesWhatItCannotMixAndSurvivesAllocationFailures) {
         EXPECT_EQ(hr, E_OUTOFMEMORY) << "allocation " << n;
         delete mixer;
     }
-    CMixer *mixer = NewMixer(44100, 2, MIXER_KIND_44K);
+    CMixer *mixer = NewMixer(44100, 2, kMixerKind44k);
     SourceNode source([](int, int, uint64_t) { return 1.0f; });
     EXPECT_EQ(mixer->AddTapAtRate(&source, 48000, 1, 1), E_INVALIDARG) << "no 48000 Hz slot";
     km::pool::FailNthAllocation(1);
     EXPECT_EQ(mixer->AddTapAtRate(&source, 44100, 1, 1), E_OUTOFMEMORY);
-    EXPECT_EQ(source.sink(), nullptr);
+    EXPECT_EQ(source.Sink(), nullptr);
 }
 
 TEST_F(MixerGraph, AnswersItsInterfacesWithOnePointer) {
@@ -431,7 +430,7 @@ TEST_F(MixerGraph, RenderPathAllocatesNothing) {
         AtDispatch dispatch;
         mixer->SetBlockFrames(0x9, 128);
         mixer->ReadEight(out[0], out[1], out[2], out[3], out[4], out[5], out[6], out[7], 128);
-        if (block % 10 == 3) sources[block % 6]->set_silent(block % 20 == 3);
+        if (block % 10 == 3) sources[block % 6]->SetSilent(block % 20 == 3);
     }
     EXPECT_EQ(km::pool::AllocationCount(), before);
     for (SourceNode *source : sources) delete source;

@@ -69,7 +69,7 @@ public:
         : mixerRate_(mixerRate), source_(std::move(signal)) {
         params_ = NewParams();
         mixer_ = new CMixer();
-        EXPECT_EQ(mixer_->Init(params_, mixerRate, mixerRate, 2, MIXER_KIND_MAIN), S_OK);
+        EXPECT_EQ(mixer_->Init(params_, mixerRate, mixerRate, 2, kMixerKindMain), S_OK);
         mixer_->Connect(&sink_);
         EXPECT_EQ(mixer_->AddTapAtRate(&source_, sourceRate, 1, 1), S_OK);
         source_.Start();
@@ -86,7 +86,7 @@ public:
         std::vector<float> l(frames), r(frames);
         {
             AtDispatch dispatch;
-            mixer_->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_ALL, 128);
+            mixer_->SetBlockFrames(kMixBlockClear | kMixBlockPullAll, 128);
             EXPECT_EQ(mixer_->ReadEight(l.data(), r.data(), scratch_, scratch_, scratch_, scratch_, scratch_, scratch_,
                                         frames),
                       STATUS_SUCCESS);
@@ -218,7 +218,7 @@ TEST(MixerRate, FrameCountsFollowTheRateRatioWithoutDrift) {
             out += left.size();
             ++blocks;
             // Source frames expressed in output frames, less what came out: what is in flight.
-            const double inFlight = double(rig.source().frames()) * c.mixerRate / c.sourceRate - double(out);
+            const double inFlight = double(rig.source().Frames()) * c.mixerRate / c.sourceRate - double(out);
             const machine::Nanoseconds now = clock.Now();
             if (now - start <= machine::kSecond) {
                 lowFirst = std::min(lowFirst, inFlight);
@@ -229,10 +229,10 @@ TEST(MixerRate, FrameCountsFollowTheRateRatioWithoutDrift) {
                 highLast = std::max(highLast, inFlight);
             }
             if (c.sourceRate * 2 == c.mixerRate || c.mixerRate * 2 == c.sourceRate) {
-                ASSERT_EQ(rig.source().frames() * c.mixerRate, out * c.sourceRate) << "block " << blocks;
+                ASSERT_EQ(rig.source().Frames() * c.mixerRate, out * c.sourceRate) << "block " << blocks;
             }
             ASSERT_GE(inFlight, -2.0);
-            ASSERT_LE(inFlight, double(SUBMIXER_CONVERTED));
+            ASSERT_LE(inFlight, double(kSubmixerConverted));
             const machine::Nanoseconds next = start + (blocks + 1) * 128 * machine::kSecond / c.mixerRate;
             if (next <= end) clock.At(next, tick);
         };
@@ -242,7 +242,7 @@ TEST(MixerRate, FrameCountsFollowTheRateRatioWithoutDrift) {
         EXPECT_EQ(out, uint64_t(10) * c.mixerRate / 128 * 128);
         EXPECT_EQ(out, blocks * 128);
         std::printf("[ counts ] %-22s %llu frames out, %llu in; in flight %.2f..%.2f (first s), %.2f..%.2f (last s)\n",
-                    c.name, (unsigned long long)out, (unsigned long long)rig.source().frames(), lowFirst, highFirst,
+                    c.name, (unsigned long long)out, (unsigned long long)rig.source().Frames(), lowFirst, highFirst,
                     lowLast, highLast);
         EXPECT_GE(lowLast, lowFirst - 1.0);
         EXPECT_LE(highLast, highFirst + 1.0);
@@ -261,11 +261,11 @@ TEST(MixerRate, SilentSourceKeepsTheConvertersInStep) {
                     [fs](int, int, uint64_t n) { return float(Tone(double(n), fs, 0)); });
         std::vector<float> left, right;
         for (int b = 0; b < 100; ++b) rig.Block(&left, &right);
-        const double silentFrom = double(rig.source().frames());
-        rig.source().set_silent(true);
+        const double silentFrom = double(rig.source().Frames());
+        rig.source().SetSilent(true);
         for (int b = 0; b < 37; ++b) rig.Block(&left, &right);
-        const double silentTo = double(rig.source().frames());
-        rig.source().set_silent(false);
+        const double silentTo = double(rig.source().Frames());
+        rig.source().SetSilent(false);
         for (int b = 0; b < 200; ++b) rig.Block(&left, &right);
 
         // Margins cover the filters' reach around the edges of the silence.

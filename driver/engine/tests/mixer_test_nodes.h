@@ -25,7 +25,7 @@ using testnodes::SourceNode;
 // six zeroed values.
 class SinkNode final : public testnodes::CRecordingNodeControl {
 public:
-    SinkNode() { checkZeroedPosition = true; }
+    SinkNode() { m_CheckZeroedPosition = true; }
 };
 
 // The engine parameter block of a test: maximum-rate code and latency as a build would set them.

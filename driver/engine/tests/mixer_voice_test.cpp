@@ -56,20 +56,20 @@ protected:
         mixer->Connect(&sink_);
         {
             AtDispatch dispatch;
-            mixer->SetBlockFrames(MIX_BLOCK_CLEAR, 128);
+            mixer->SetBlockFrames(kMixBlockClear, 128);
         }
         return mixer;
     }
 
     // A voice for a source of the format on a mixer of the rate's family.
     CMixerVoice *MakeVoice(const WAVEFORMATEX &format, ULONG is3D, FakeSource::Signal signal,
-                           ULONG kind = MIXER_KIND_MAIN, ULONG mixerChannels = 8, ULONG speakers = 6) {
+                           ULONG kind = kMixerKindMain, ULONG mixerChannels = 8, ULONG speakers = 6) {
         CMixer *mixer = MakeMixer(format.nSamplesPerSec >= 44100 ? format.nSamplesPerSec : 44100, mixerChannels, kind);
         sources_.push_back(std::make_unique<FakeSource>(format.nChannels, std::move(signal)));
         PVOID voice = nullptr;
         EXPECT_EQ(mixer->CreateMixerVoice(&voice, sources_.back().get(), &format, nullptr, is3D, speakers), S_OK);
         EXPECT_NE(voice, nullptr);
-        EXPECT_EQ(sources_.back()->voice(), voice) << "the voice connects itself to its source";
+        EXPECT_EQ(sources_.back()->Voice(), voice) << "the voice connects itself to its source";
         return static_cast<CMixerVoice *>(static_cast<IVoiceControl *>(voice));
     }
 
@@ -106,7 +106,7 @@ TEST_F(MixerVoiceTest, AzimuthPanSplitsTheVolumesBetweenTheSides) {
         {22, ULONG(float(0xFFFF) * (1.0f - 67.0f / 90.0f)), ULONG(float(0xFFFF) * (67.0f / 90.0f))},
     };
     for (const Case &c : cases) {
-        CMixerVoice *voice = MakeVoice(Format(44100, 1), 1, Constant(1.0f), MIXER_KIND_44K);
+        CMixerVoice *voice = MakeVoice(Format(44100, 1), 1, Constant(1.0f), kMixerKind44k);
         voice->SetPan3D(c.azimuth, 0, 0, 0, 0xFFFF, 0xFFFF, 0x10000, 0x8000);
         voice->Play();
         Buses out(128);
@@ -184,7 +184,7 @@ TEST_F(MixerVoiceTest, MonoDirectVoiceFeedsBothFrontBusesFromOneArrayWithTheirOw
 TEST_F(MixerVoiceTest, StereoThreeDVoiceIsSpatialisedFromItsMidSignal) {
     // Left and right cancel: only the mid signal reaches the buses, so they stay silent.
     CMixerVoice *voice = MakeVoice(
-        Format(44100, 2), 1, [](int c, uint64_t) { return c == 0 ? 3.0f : -1.0f; }, MIXER_KIND_44K);
+        Format(44100, 2), 1, [](int c, uint64_t) { return c == 0 ? 3.0f : -1.0f; }, kMixerKind44k);
     voice->SetPan3D(0, 0, 0, 0, 0xFFFF, 0xFFFF, 0x10000, 0x10000);
     voice->Play();
     Buses out(128);
@@ -194,14 +194,14 @@ TEST_F(MixerVoiceTest, StereoThreeDVoiceIsSpatialisedFromItsMidSignal) {
 
 TEST_F(MixerVoiceTest, WithoutRearBusesNeitherPathWritesTheRears) {
     // A 2-D stereo voice on a two-channel output, and a 3-D voice that does not pan.
-    CMixerVoice *direct = MakeVoice(Format(44100, 2), 0, Constant(1.0f), MIXER_KIND_MAIN, 2);
+    CMixerVoice *direct = MakeVoice(Format(44100, 2), 0, Constant(1.0f), kMixerKindMain, 2);
     direct->Play();
     Buses a(128);
     a.PullEight(direct, 0);
     EXPECT_FLOAT_EQ(a.bus[0][0], Gain(0xFFFF));
     for (int bus = 2; bus < 8; ++bus) EXPECT_EQ(a.bus[bus][0], Buses::kSentinel) << "bus " << bus;
 
-    CMixer *mixer = MakeMixer(44100, 8, MIXER_KIND_44K);
+    CMixer *mixer = MakeMixer(44100, 8, kMixerKind44k);
     FakeSource source(1, Constant(1.0f));
     CMixerVoice *delayed = new CMixerVoice();
     delayed->AddRef();
@@ -292,7 +292,7 @@ TEST_F(MixerVoiceTest, EachBusPairFollowsItsOwnHasDataFlag) {
 TEST_F(MixerVoiceTest, DelayedImpulseAppearsOnceAcrossTheBlockBoundary) {
     // An impulse at frame 120 of the first block; the left ear hears it 29 samples late.
     CMixerVoice *voice = MakeVoice(
-        Format(44100, 1), 1, [](int, uint64_t f) { return f == 120 ? 1.0f : 0.0f; }, MIXER_KIND_44K);
+        Format(44100, 1), 1, [](int, uint64_t f) { return f == 120 ? 1.0f : 0.0f; }, kMixerKind44k);
     voice->SetPan3D(0, 0, 29, 0, 0xFFFF, 0xFFFF, 0x20000, 0);
     voice->Play();
     std::vector<float> left, right;
@@ -310,7 +310,7 @@ TEST_F(MixerVoiceTest, DelayedImpulseAppearsOnceAcrossTheBlockBoundary) {
 
 TEST_F(MixerVoiceTest, StopClearsTheDelayLine) {
     CMixerVoice *voice = MakeVoice(
-        Format(44100, 1), 1, [](int, uint64_t f) { return f == 127 ? 1.0f : 0.0f; }, MIXER_KIND_44K);
+        Format(44100, 1), 1, [](int, uint64_t f) { return f == 127 ? 1.0f : 0.0f; }, kMixerKind44k);
     voice->SetPan3D(0, 0, 29, 29, 0xFFFF, 0xFFFF, 0x10000, 0);
     voice->Play();
     Buses first(128);
@@ -336,8 +336,8 @@ TEST_F(MixerVoiceTest, StoppedOrOtherPathVoicesLeaveTheBusesAlone) {
 }
 
 TEST_F(MixerVoiceTest, CreateMixerVoiceRefusesFormatsAndRatesItCannotMix) {
-    CMixer *main = MakeMixer(48000, 8, MIXER_KIND_MAIN);
-    CMixer *mixer44k = MakeMixer(44100, 8, MIXER_KIND_44K);
+    CMixer *main = MakeMixer(48000, 8, kMixerKindMain);
+    CMixer *mixer44k = MakeMixer(44100, 8, kMixerKind44k);
     FakeSource source(2, Constant(0.0f));
     struct Case {
         CMixer *mixer;
@@ -349,20 +349,20 @@ TEST_F(MixerVoiceTest, CreateMixerVoiceRefusesFormatsAndRatesItCannotMix) {
         EXPECT_EQ(c.mixer->CreateMixerVoice(&voice, &source, &f, nullptr, 0, 2), HRESULT(0x8878000AL));
         EXPECT_EQ(voice, nullptr);
     }
-    EXPECT_TRUE(source.connects.empty());
+    EXPECT_TRUE(source.m_Connects.empty());
 }
 
 // Through the mixer: the voice's tap follows Play and Stop, the mixer's block carries the voice,
 // and the voice's position is the mixer sink's.
 TEST_F(MixerVoiceTest, VoiceOnAMixerFollowsPlayAndStop) {
     CMixerVoice *voice = MakeVoice(
-        Format(44100, 2), 0, [](int c, uint64_t) { return c == 0 ? 100.0f : -50.0f; }, MIXER_KIND_STEREO, 2);
+        Format(44100, 2), 0, [](int c, uint64_t) { return c == 0 ? 100.0f : -50.0f; }, kMixerKindStereo, 2);
     CMixer *mixer = mixers_.back();
-    sink_.position = 321;
+    sink_.m_Position = 321;
     std::vector<float> l(128), r(128);
     auto block = [&] {
         AtDispatch dispatch;
-        mixer->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_FEEDERS, 128);
+        mixer->SetBlockFrames(kMixBlockClear | kMixBlockPullFeeders, 128);
         mixer->ReadStereo(l.data(), r.data());
     };
     block();
@@ -381,12 +381,12 @@ TEST_F(MixerVoiceTest, VoiceOnAMixerFollowsPlayAndStop) {
 }
 
 TEST_F(MixerVoiceTest, AllocationFailureLeavesTheSourceWithoutAVoice) {
-    CMixer *mixer = MakeMixer(48000, 8, MIXER_KIND_MAIN);
+    CMixer *mixer = MakeMixer(48000, 8, kMixerKindMain);
     FakeSource source(2, Constant(0.0f));
     WAVEFORMATEX f = Format(48000, 2);
     HRESULT hr = E_FAIL;
     for (uint64_t n = 1; n < 6 && hr != S_OK; ++n) {
-        source.connects.clear();
+        source.m_Connects.clear();
         km::pool::FailNthAllocation(n);
         PVOID voice = nullptr;
         hr = mixer->CreateMixerVoice(&voice, &source, &f, nullptr, 0, 2);
@@ -394,11 +394,11 @@ TEST_F(MixerVoiceTest, AllocationFailureLeavesTheSourceWithoutAVoice) {
         if (hr != S_OK) {
             EXPECT_EQ(hr, E_OUTOFMEMORY);
             EXPECT_EQ(voice, nullptr);
-            EXPECT_EQ(source.voice(), nullptr);
+            EXPECT_EQ(source.Voice(), nullptr);
         }
     }
     EXPECT_EQ(hr, S_OK);
-    EXPECT_NE(source.voice(), nullptr);
+    EXPECT_NE(source.Voice(), nullptr);
     source.Connect(nullptr);
 }
 

@@ -37,14 +37,14 @@ protected:
     // A buffer of the given channels at 44.1 kHz, connected through an adapter to a rear voice on
     // a main mixer of Outputs channels and a stereo voice on a stereo mixer.
     void Connect(ULONG channels, ULONG outputs, ULONG speakers) {
-        rears_ = MakeMixer(outputs, MIXER_KIND_MAIN);
-        stereo_ = MakeMixer(2, MIXER_KIND_STEREO);
+        rears_ = MakeMixer(outputs, kMixerKindMain);
+        stereo_ = MakeMixer(2, kMixerKindStereo);
         source_ = std::make_unique<FakeSource>(channels, Ramp);
         WAVEFORMATEX mix = Format(44100, channels, 32);
         ASSERT_EQ(CVoiceFormatAdapter::ConnectBuffer(params_, rears_, stereo_, source_.get(), &mix, speakers), S_OK);
-        ASSERT_NE(source_->voice(), nullptr) << "the buffer holds the adapter as its voice";
+        ASSERT_NE(source_->Voice(), nullptr) << "the buffer holds the adapter as its voice";
         // A voice starts with only its front pair audible; the buffer pushes every channel's volume.
-        source_->voice()->SetChannelVolume(-1, 0xFFFF);
+        source_->Voice()->SetChannelVolume(-1, 0xFFFF);
     }
     CMixer *MakeMixer(ULONG channels, ULONG kind) {
         CMixer *mixer = new CMixer();
@@ -60,8 +60,8 @@ protected:
             std::vector<float> l(128), r(128), planes[8];
             for (auto &p : planes) p.assign(128, 0.0f);
             AtDispatch dispatch;
-            stereo_->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_FEEDERS, 128);
-            rears_->SetBlockFrames(MIX_BLOCK_CLEAR | MIX_BLOCK_PULL_VOICES, 128);
+            stereo_->SetBlockFrames(kMixBlockClear | kMixBlockPullFeeders, 128);
+            rears_->SetBlockFrames(kMixBlockClear | kMixBlockPullVoices, 128);
             stereo_->ReadStereo(l.data(), r.data());
             rears_->ReadEight(planes[0].data(), planes[1].data(), planes[2].data(), planes[3].data(), planes[4].data(),
                               planes[5].data(), planes[6].data(), planes[7].data(), 128);
@@ -98,7 +98,7 @@ void ExpectChannel(const std::vector<float> &got, int c, ULONG delay, float gain
 
 TEST_F(VoiceFormatAdapterTest, FiveOneBufferLandsOnTheSpeakersThroughBothVoices) {
     Connect(6, 6, 6);
-    source_->voice()->Start();
+    source_->Voice()->Start();
     Render(4);
     ExpectChannel(front_[0], 0, 0, 1.0f, "front left on the stereo mixer");
     ExpectChannel(front_[1], 1, 0, 1.0f, "front right on the stereo mixer");
@@ -115,7 +115,7 @@ TEST_F(VoiceFormatAdapterTest, MatrixDecoderDelaysTheRearsByFiveMilliseconds) {
         SCOPED_TRACE(option);
         params_->OptionWord = option;
         Connect(6, 6, 6);
-        source_->voice()->Start();
+        source_->Voice()->Start();
         Render(5);
         ExpectChannel(front_[0], 0, 0, 1.0f, "front left");
         const float sides = option ? 0.30016902f : 0.70794576f;
@@ -137,7 +137,7 @@ TEST_F(VoiceFormatAdapterTest, SevenOneNeverDelaysAndOptionPathLowersTheSides) {
     params_->Pl2x.Enable = 1;
     params_->SpeakerMode = 7;
     Connect(8, 8, 7);
-    source_->voice()->Start();
+    source_->Voice()->Start();
     Render(3);
     for (int c = 2; c < 8; ++c) ExpectChannel(Engine(c), c, 0, 1.0f, "7.1 with the decoder on");
 
@@ -157,7 +157,7 @@ TEST_F(VoiceFormatAdapterTest, FoldDownStyleLowersTheFrontsOnTwoSpeakers) {
     params_->FoldDownStyle = 1;
     params_->Upmix.Enable = 0;
     Connect(6, 6, 4);
-    source_->voice()->Start();
+    source_->Voice()->Start();
     Render(2);
     ExpectChannel(front_[0], 0, 0, 0.376f, "front left");
     ExpectChannel(front_[1], 1, 0, 0.376f, "front right");
@@ -165,7 +165,7 @@ TEST_F(VoiceFormatAdapterTest, FoldDownStyleLowersTheFrontsOnTwoSpeakers) {
 
 TEST_F(VoiceFormatAdapterTest, ControlGoesToBothVoicesAndAThirdVoiceIsRefused) {
     Connect(6, 6, 6);
-    PVOICECONTROL adapter = source_->voice();
+    PVOICECONTROL adapter = source_->Voice();
     adapter->Start();
     ULONG half[2] = {0x8000, 0x8000};
     adapter->SetVolume(half);
@@ -189,18 +189,18 @@ TEST_F(VoiceFormatAdapterTest, ControlGoesToBothVoicesAndAThirdVoiceIsRefused) {
 }
 
 TEST_F(VoiceFormatAdapterTest, RefusesWidthsItCannotCarryAndFailuresLeaveNoVoice) {
-    rears_ = MakeMixer(6, MIXER_KIND_MAIN);
-    stereo_ = MakeMixer(2, MIXER_KIND_STEREO);
+    rears_ = MakeMixer(6, kMixerKindMain);
+    stereo_ = MakeMixer(2, kMixerKindStereo);
     source_ = std::make_unique<FakeSource>(6, Ramp);
     for (ULONG bits : {8u, 24u}) {
         WAVEFORMATEX mix = Format(44100, 6, bits);
         EXPECT_EQ(CVoiceFormatAdapter::ConnectBuffer(params_, rears_, stereo_, source_.get(), &mix, 6), E_OUTOFMEMORY);
-        EXPECT_EQ(source_->voice(), nullptr);
+        EXPECT_EQ(source_->Voice(), nullptr);
     }
     // No rear mixer slot for 8 kHz: the adapter is made, then let go.
     WAVEFORMATEX slow = Format(8000, 6, 32);
     EXPECT_EQ(CVoiceFormatAdapter::ConnectBuffer(params_, rears_, stereo_, source_.get(), &slow, 6), E_OUTOFMEMORY);
-    EXPECT_EQ(source_->voice(), nullptr);
+    EXPECT_EQ(source_->Voice(), nullptr);
     EXPECT_EQ(CVoiceFormatAdapter::ConnectBuffer(params_, nullptr, stereo_, source_.get(), &slow, 6), E_OUTOFMEMORY);
 }
 

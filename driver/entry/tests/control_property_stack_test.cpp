@@ -52,11 +52,11 @@ TEST_F(ControlPropertyStack, ACardIdentifiesItselfAndRefusesWhatTheSetDoesNotSer
     ULONG size = 0;
     ASSERT_EQ(Send(CardIdentifyProperty, KSPROPERTY_TYPE_GET, &id, sizeof(id), &size), STATUS_SUCCESS);
     EXPECT_EQ(size, sizeof(id));
-    EXPECT_EQ(id.vendorId, machine::card::kControllerVendorId);
-    EXPECT_EQ(id.deviceId, machine::card::kControllerDeviceId);
-    EXPECT_EQ(id.subsystemVendorId, card_->board().subsystem_vendor);
-    EXPECT_EQ(id.subsystemId, card_->board().subsystem_device);
-    EXPECT_GT(id.chipModel, 0);
+    EXPECT_EQ(id.VendorId, machine::card::kControllerVendorId);
+    EXPECT_EQ(id.DeviceId, machine::card::kControllerDeviceId);
+    EXPECT_EQ(id.SubsystemVendorId, card_->board().subsystem_vendor);
+    EXPECT_EQ(id.SubsystemId, card_->board().subsystem_device);
+    EXPECT_GT(id.ChipModel, 0);
 
     UCHAR buffer[32] = {};
     EXPECT_FALSE(NT_SUCCESS(Send(CardIdentifyProperty, KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET, buffer, 12)));
@@ -74,7 +74,7 @@ TEST_F(ControlPropertyStack, OutputItemsAndEffectItemsPersistUnderSettings) {
     ULONG rate[2] = {48000, 0};
     ASSERT_EQ(Send(OutputFormatProperty, KSPROPERTY_TYPE_SET, rate, 8), STATUS_SUCCESS);
     SpdifOutputItem spdif = {};
-    spdif.mode = SpdifPcm48;
+    spdif.Mode = kSpdifPcm48;
     ASSERT_EQ(Send(SpDigitalOutProperty, KSPROPERTY_TYPE_SET, &spdif, 12), STATUS_SUCCESS);
     LONG reverb[2] = {5, 2};
     ASSERT_EQ(Send(ReverbProperty, KSPROPERTY_TYPE_SET, reverb, 8), STATUS_SUCCESS);
@@ -87,7 +87,7 @@ TEST_F(ControlPropertyStack, OutputItemsAndEffectItemsPersistUnderSettings) {
     value = Setting(u"SpDigitalOut");
     ASSERT_TRUE(value.has_value());
     memcpy(&stored, value->data.data(), 4);
-    EXPECT_EQ(stored, ULONG(SpdifPcm48));
+    EXPECT_EQ(stored, ULONG(kSpdifPcm48));
     value = Setting(u"GlobalReverb");
     ASSERT_TRUE(value.has_value());
     LONG both[2];
@@ -106,7 +106,7 @@ TEST_F(ControlPropertyStack, OutputItemsAndEffectItemsPersistUnderSettings) {
     EXPECT_EQ(back[0], 48000u);
     SpdifOutputItem spdifBack = {};
     ASSERT_EQ(Send(SpDigitalOutProperty, KSPROPERTY_TYPE_GET, &spdifBack, 12), STATUS_SUCCESS);
-    EXPECT_EQ(spdifBack.mode, SpdifPcm48);
+    EXPECT_EQ(spdifBack.Mode, kSpdifPcm48);
     LONG reverbBack[2] = {};
     ASSERT_EQ(Send(ReverbProperty, KSPROPERTY_TYPE_GET, reverbBack, 8), STATUS_SUCCESS);
     EXPECT_EQ(reverbBack[0], 5);
@@ -123,8 +123,8 @@ TEST_F(ControlPropertyStack, AProcessEventRegisteredThroughTheFilterIsSetByTheDr
                                              kEventGroupDevice};
         ASSERT_EQ(Send(ControlItem::EventRegistrationProperty, KSPROPERTY_TYPE_SET, &value, 24), STATUS_SUCCESS);
         EXPECT_FALSE(NT_SUCCESS(Send(ControlItem::EventRegistrationProperty, KSPROPERTY_TYPE_SET, &value, 20)));
-        ASSERT_NE(Record()->eventList, nullptr);
-        Record()->eventList->SignalEvents(kEventGroupDevice, kEventKindJackSense);
+        ASSERT_NE(Record()->EventList, nullptr);
+        Record()->EventList->SignalEvents(kEventGroupDevice, kEventKindJackSense);
         PKEVENT event = km::io::ReferenceUserEvent(panel, handle);
         ASSERT_NE(event, nullptr);
         EXPECT_NE(KeReadStateEvent(event), 0);

@@ -48,7 +48,7 @@ protected:
     NTSTATUS Send(ULONG id, ULONG verb, void *value, ULONG size, ULONG *outSize = nullptr) {
         const PCPROPERTY_ITEM *item = nullptr;
         for (ULONG i = 0; i < kControlPropertyItemCount; ++i)
-            if (ControlPropertyItems[i].Id == id) item = &ControlPropertyItems[i];
+            if (kControlPropertyItems[i].Id == id) item = &kControlPropertyItems[i];
         EXPECT_NE(item, nullptr) << id;
         if (item == nullptr) return STATUS_NOT_FOUND;
         EXPECT_TRUE(IsEqualGUID(*item->Set, DriverControlPropertySet));
@@ -73,12 +73,12 @@ protected:
     }
     std::vector<UCHAR> Setting(PCWSTR name, ULONG size) {
         std::vector<UCHAR> out(size, 0xEE);
-        AccessSettingsBinary(Adapter()->GetDeviceObject(), SettingsRead, out.data(), size, name);
+        AccessSettingsBinary(Adapter()->GetDeviceObject(), kSettingsRead, out.data(), size, name);
         return out;
     }
     void Store(PCWSTR name, const void *value, ULONG size) {
         ASSERT_EQ(
-            AccessSettingsBinary(Adapter()->GetDeviceObject(), SettingsWrite, const_cast<void *>(value), size, name),
+            AccessSettingsBinary(Adapter()->GetDeviceObject(), kSettingsWrite, const_cast<void *>(value), size, name),
             OK);
     }
     void StoreLong(PCWSTR name, ULONG value) { Store(name, &value, 4); }
@@ -95,12 +95,12 @@ TEST_F(ControlProperty, CardIdentifyAnswersThePciIdsAndTheChipModel) {
     ASSERT_EQ(Get(CardIdentifyProperty, &id, &size), OK);
     EXPECT_EQ(size, 12u);
     LONG chip = -1;
-    ASSERT_EQ(Parameter(AdapterParameterChipModel, &chip), OK);
-    EXPECT_EQ(id.chipModel, chip);
-    EXPECT_EQ(id.deviceId, Adapter()->HardwareId().device);
-    EXPECT_EQ(id.vendorId, Adapter()->HardwareId().vendor);
-    EXPECT_EQ(id.subsystemVendorId, Card().board().subsystem_vendor);
-    EXPECT_EQ(id.subsystemId, Card().board().subsystem_device);
+    ASSERT_EQ(Parameter(kAdapterParameterChipModel, &chip), OK);
+    EXPECT_EQ(id.ChipModel, chip);
+    EXPECT_EQ(id.DeviceId, Adapter()->HardwareId().Device);
+    EXPECT_EQ(id.VendorId, Adapter()->HardwareId().Vendor);
+    EXPECT_EQ(id.SubsystemVendorId, Card().board().subsystem_vendor);
+    EXPECT_EQ(id.SubsystemId, Card().board().subsystem_device);
 }
 
 TEST_F(ControlProperty, VerbsSizesAndIdsTheRulesRefuse) {
@@ -173,7 +173,7 @@ TEST_F(ControlProperty, OutputRateIsStoredAndReconfiguresTheEngineWhileSpdifIsOf
 
     // With a digital mode the engine runs that mode's rate: the stored rate changes alone.
     SpdifOutputItem pcm96 = {};
-    pcm96.mode = SpdifPcm96;
+    pcm96.Mode = kSpdifPcm96;
     ASSERT_EQ(Set(SpDigitalOutProperty, &pcm96), OK);
     EXPECT_EQ(filter_.log.With("SetOutputRate").back(), "SetOutputRate 4 96000");
     filter_.log.Clear();
@@ -188,28 +188,28 @@ TEST_F(ControlProperty, DigitalOutputModesAndTheChannelMap) {
     ULONG size = 0;
     ASSERT_EQ(Get(SpDigitalOutProperty, &record, &size), OK);
     EXPECT_EQ(size, 12u);
-    EXPECT_EQ(record.mode, SpdifPcm96);  // the default of a fresh registry
-    EXPECT_EQ(record.marker1, 0xFF);
-    EXPECT_EQ(record.marker2, 0xFF);
+    EXPECT_EQ(record.Mode, kSpdifPcm96);  // the default of a fresh registry
+    EXPECT_EQ(record.Marker1, 0xFF);
+    EXPECT_EQ(record.Marker2, 0xFF);
 
     // An unknown mode changes nothing.
     filter_.log.Clear();
-    record.mode = 3;
+    record.Mode = 3;
     EXPECT_EQ(Set(SpDigitalOutProperty, &record), STATUS_UNSUCCESSFUL);
     EXPECT_TRUE(filter_.log.calls.empty());
     ASSERT_EQ(Get(SpDigitalOutProperty, &record), OK);
-    EXPECT_EQ(record.mode, SpdifPcm96);
+    EXPECT_EQ(record.Mode, kSpdifPcm96);
 
     // The centre/LFE exchange applies to PCM but not to encoded output.
     SpeakerSettingsItem speakers = {1, 6, 1, 0, 0, 0};
     ASSERT_EQ(Set(SpeakerSettingsProperty, &speakers), OK);
     EXPECT_EQ(filter_.log.With("SetChannelMap").back(), "SetChannelMap 0 1 5 4 2 3 6 7");
-    record.mode = SpdifAc3;
+    record.Mode = kSpdifAc3;
     ASSERT_EQ(Set(SpDigitalOutProperty, &record), OK);
     EXPECT_EQ(filter_.log.With("SetChannelMap").back(), "SetChannelMap 0 1 4 5 2 3 6 7");
     ULONG stored = 0;
     memcpy(&stored, Setting(L"SpDigitalOut", 4).data(), 4);
-    EXPECT_EQ(stored, ULONG(SpdifAc3));
+    EXPECT_EQ(stored, ULONG(kSpdifAc3));
 
     // Front panel limited to 48 kHz: 44.1 kHz output becomes 48 kHz.
     StoreLong(L"FrontPanelSampleRateLimit", 48000);
@@ -217,11 +217,11 @@ TEST_F(ControlProperty, DigitalOutputModesAndTheChannelMap) {
     MakeMiniport();
     UCHAR panel = 1;
     ASSERT_EQ(Set(PanelConfigProperty, &panel), OK);
-    record.mode = SpdifPcm44;
+    record.Mode = kSpdifPcm44;
     ASSERT_EQ(Set(SpDigitalOutProperty, &record), OK);
     ASSERT_EQ(Get(SpDigitalOutProperty, &record), OK);
-    EXPECT_EQ(record.mode, SpdifPcm48);
-    EXPECT_EQ(record.restrictedModes, 0xFA & ~(SpdifAc3 | SpdifDts));  // board A encodes both
+    EXPECT_EQ(record.Mode, kSpdifPcm48);
+    EXPECT_EQ(record.RestrictedModes, 0xFA & ~(kSpdifAc3 | kSpdifDts));  // board A encodes both
 }
 
 class ControlPropertyEvents : public ControlProperty {
@@ -229,11 +229,11 @@ protected:
     void SetUp() override {
         ControlProperty::SetUp();
         list_ = CreateNotifyEventList();
-        GetDeviceExtensionLayout(Adapter()->GetDeviceObject())->eventList = list_;
+        GetDeviceExtensionLayout(Adapter()->GetDeviceObject())->EventList = list_;
     }
     void TearDown() override {
         ControlProperty::TearDown();
-        GetDeviceExtensionLayout(Adapter()->GetDeviceObject())->eventList = nullptr;
+        GetDeviceExtensionLayout(Adapter()->GetDeviceObject())->EventList = nullptr;
         DestroyNotifyEventList(list_);
         ExFreePool(list_);
     }
@@ -265,11 +265,11 @@ TEST_F(ControlPropertyEvents, ARegisteredProcessEventIsSetByTheDriverAndUnregist
         EXPECT_FALSE(isSet());
         list_->SignalEvents(kEventGroupDevice, kEventKindJackSense);
         EXPECT_TRUE(isSet());
-        value.registerFlag = 0;
+        value.RegisterFlag = 0;
         ASSERT_EQ(Send(ControlItem::EventRegistrationProperty, 2, &value, 24), OK);
         list_->SignalEvents(kEventGroupDevice, kEventKindJackSense);
         EXPECT_FALSE(isSet());
-        value.registerFlag = 7;
+        value.RegisterFlag = 7;
         EXPECT_EQ(Send(ControlItem::EventRegistrationProperty, 2, &value, 24), STATUS_UNSUCCESSFUL);
     }
     machine::ProcessTable::Current().End(panel);
@@ -319,36 +319,36 @@ TEST_F(ControlProperty, SelectThenGetAnswersOneGetPerSelection) {
 TEST_F(ControlProperty, NamedSettingsAndComponentVersions) {
     MakeMiniport();
     NamedSettingRecord named = {};
-    strcpy(named.name, "Bass");
-    named.value = 7;
+    strcpy(named.Name, "Bass");
+    named.Value = 7;
     ASSERT_EQ(Set(WideNamedSettingProperty, &named), OK);
     LONG stored = 0;
     memcpy(&stored, Setting(L"User_Bass", 4).data(), 4);
     EXPECT_EQ(stored, 7);
     // Item 37 writes nothing at SET and reads at GET what the name holds.
-    named.value = 99;
+    named.Value = 99;
     ASSERT_EQ(Set(NamedSettingProperty, &named), OK);
     NamedSettingRecord read = {};
     ULONG size = 0;
     ASSERT_EQ(Get(NamedSettingProperty, &read, &size), OK);
-    EXPECT_EQ(read.value, 7);
+    EXPECT_EQ(read.Value, 7);
     EXPECT_EQ(size, 260u);
     // An unterminated name is cut to fit its buffer behind "User_".
-    memset(named.name, 'x', sizeof(named.name));
-    named.value = 3;
+    memset(named.Name, 'x', sizeof(named.Name));
+    named.Value = 3;
     ASSERT_EQ(Set(WideNamedSettingProperty, &named), OK);
     std::u16string longName = u"User_" + std::u16string(250, u'x');
     memcpy(&stored, Setting(reinterpret_cast<PCWSTR>(longName.c_str()), 4).data(), 4);
     EXPECT_EQ(stored, 3);
 
     ComponentVersionRecord version = {};
-    version.selector = 9;
+    version.Selector = 9;
     ASSERT_EQ(Set(ComponentVersionProperty, &version), OK);
-    memset(version.text, 0x55, sizeof(version.text));
+    memset(version.Text, 0x55, sizeof(version.Text));
     ASSERT_EQ(Get(ComponentVersionProperty, &version, &size), OK);
-    EXPECT_STREQ(version.text, "KLEVRA.SYS");
+    EXPECT_STREQ(version.Text, "KLEVRA.SYS");
     EXPECT_EQ(size, 68u);
-    version.selector = 10;
+    version.Selector = 10;
     ASSERT_EQ(Set(ComponentVersionProperty, &version), OK);
     EXPECT_EQ(Get(ComponentVersionProperty, &version, &size), INVALID);
     EXPECT_EQ(size, 0u);
@@ -385,9 +385,9 @@ TEST_F(ControlProperty, EffectItemsReachTheFilterAndTheSettings) {
     EXPECT_EQ(storedConfig, 6u);
     SpeakerSettingsItem back = {};
     ASSERT_EQ(Get(SpeakerSettingsProperty, &back), OK);
-    EXPECT_EQ(back.listenerMode, 0);
-    EXPECT_EQ(back.speakerConfig, 6);
-    EXPECT_EQ(back.frontRearXchg, 0xFF);
+    EXPECT_EQ(back.ListenerMode, 0);
+    EXPECT_EQ(back.SpeakerConfig, 6);
+    EXPECT_EQ(back.FrontRearXchg, 0xFF);
     // Virtual speakers need listener mode 1.
     LONG vs[5] = {8, 3, 1, 0, 0};
     EXPECT_EQ(Set(Wexal3DProperty, &vs), INVALID);
@@ -395,11 +395,11 @@ TEST_F(ControlProperty, EffectItemsReachTheFilterAndTheSettings) {
     // Validation: configuration 2 is no layout; 7 needs the back jack.
     SpeakerSettingsItem check = {1, 2, 0, 0, 0, 0};
     EXPECT_EQ(Set(SpeakerSettingsCheckProperty, &check), INVALID);
-    check.speakerConfig = 7;
+    check.SpeakerConfig = 7;
     EXPECT_EQ(Set(SpeakerSettingsCheckProperty, &check), Adapter()->IsInputAvailable(0, 11) ? OK : INVALID);
-    check.speakerConfig = 4;
+    check.SpeakerConfig = 4;
     EXPECT_EQ(Set(SpeakerSettingsCheckProperty, &check), OK);
-    check.headphonesAsRear = 1;
+    check.HeadphonesAsRear = 1;
     EXPECT_EQ(Set(SpeakerSettingsCheckProperty, &check), INVALID);
 
     // Bass management: GET is refused, SET reaches the filter.
@@ -483,6 +483,8 @@ TEST_F(ControlProperty, ARestartReloadsWhatWasSet) {
     ASSERT_EQ(Set(SpeakerSettingsProperty, &speakers), OK);
     UCHAR swaps[6] = {0, 0, 0, 1, 1, 0};  // side/rear exchange is not reloaded
     ASSERT_EQ(Set(ChannelSwapProperty, &swaps), OK);
+    ULONG bass[5] = {1, 1, 90, 0, 6};
+    ASSERT_EQ(Set(BassManagementProperty, &bass), OK);
     DropMiniport();
 
     filter_.log.Clear();
@@ -498,11 +500,18 @@ TEST_F(ControlProperty, ARestartReloadsWhatWasSet) {
     EXPECT_EQ(log.With("SetChannelMap").back(), "SetChannelMap 0 1 4 5 2 3 6 7");
     SpeakerSettingsItem back = {};
     ASSERT_EQ(Get(SpeakerSettingsProperty, &back), OK);
-    EXPECT_EQ(back.speakerConfig, 6);
+    EXPECT_EQ(back.SpeakerConfig, 6);
     UCHAR swapsBack[6] = {};
     ASSERT_EQ(Get(ChannelSwapProperty, &swapsBack), OK);
     EXPECT_EQ(swapsBack[3], 1);
     EXPECT_EQ(swapsBack[4], 0);
+    // The bass level survives the restart's write-back of the bass values.
+    ULONG level = 0, corner = 0;
+    memcpy(&level, Setting(L"BassBasedBLevel", 4).data(), 4);
+    memcpy(&corner, Setting(L"BassCornerFrequency", 4).data(), 4);
+    EXPECT_EQ(level, 6u);
+    EXPECT_EQ(corner, 90u);
+    EXPECT_EQ(log.With("SetCrossoverFrequency"), std::vector<std::string>{"SetCrossoverFrequency 90"});
 }
 
 TEST_F(ControlProperty, TheFirstStreamStartsTheEngineOnceWithTheLimitsApplied) {
@@ -519,7 +528,7 @@ TEST_F(ControlProperty, TheFirstStreamStartsTheEngineOnceWithTheLimitsApplied) {
     EXPECT_EQ(m_->RunningStreamCount(), 2u);
     EXPECT_EQ(filter_.log.calls,
               (std::vector<std::string>{"SetOutputWidth 2", "Initialize 48000 4 0", "Option.SetOption 1"}));
-    EXPECT_EQ(m_->ControlState()->waveoutChannelsLimit, 2u);
+    EXPECT_EQ(m_->ControlState()->WaveoutChannelsLimit, 2u);
 
     // A failed start leaves the engine for the next stream to try.
     DropMiniport();

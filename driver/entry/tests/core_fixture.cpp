@@ -311,7 +311,7 @@ NTSTATUS InstallOptional(PDEVICE_OBJECT device, PIRP irp, PADAPTERCOMMON adapter
                          const wchar_t *switchName, PFN_CREATE_MINIPORT create, ULONG slot) {
     g_calls.push_back(std::string("install ") + prefix);
     ULONG wanted = 0;
-    AccessSettingsBinary(device, SettingsRead, &wanted, sizeof(wanted), switchName);
+    AccessSettingsBinary(device, kSettingsRead, &wanted, sizeof(wanted), switchName);
     if (wanted == 0) return STATUS_SUCCESS;
     std::u16string topology = machine::Utf8ToUtf16(std::string(prefix) + "_Topology");
     std::u16string wave = machine::Utf8ToUtf16(std::string(prefix) + "_Wave");
@@ -323,8 +323,8 @@ NTSTATUS InstallOptional(PDEVICE_OBJECT device, PIRP irp, PADAPTERCOMMON adapter
                                   miniport, adapter, &wavePort, nullptr);
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(device);
     if (NT_SUCCESS(status)) {
-        miniport->QueryInterface(IID_IMiniportInternal, reinterpret_cast<PVOID *>(&record->miniportInternal[slot]));
-        wavePort->QueryInterface(IID_IPortWaveCyclic, reinterpret_cast<PVOID *>(&record->wavePort[slot]));
+        miniport->QueryInterface(IID_IMiniportInternal, reinterpret_cast<PVOID *>(&record->MiniportInternal[slot]));
+        wavePort->QueryInterface(IID_IPortWaveCyclic, reinterpret_cast<PVOID *>(&record->WavePort[slot]));
     }
     if (wavePort) wavePort->Release();
     if (topologyPort) topologyPort->Release();
@@ -332,10 +332,10 @@ NTSTATUS InstallOptional(PDEVICE_OBJECT device, PIRP irp, PADAPTERCOMMON adapter
     return status;
 }
 NTSTATUS InstallConverter(PDEVICE_OBJECT device, PIRP irp, PADAPTERCOMMON adapter) {
-    return InstallOptional(device, irp, adapter, "CP", L"ConvMiniport", CreateConverter, DeviceSlotConverter);
+    return InstallOptional(device, irp, adapter, "CP", L"ConvMiniport", CreateConverter, kDeviceSlotConverter);
 }
 NTSTATUS InstallWaveIn(PDEVICE_OBJECT device, PIRP irp, PADAPTERCOMMON adapter) {
-    return InstallOptional(device, irp, adapter, "WI", L"WaveInMiniport", CreateWaveIn, DeviceSlotWaveIn);
+    return InstallOptional(device, irp, adapter, "WI", L"WaveInMiniport", CreateWaveIn, kDeviceSlotWaveIn);
 }
 
 // ---- Timer, event list -------------------------------------------------------------------------

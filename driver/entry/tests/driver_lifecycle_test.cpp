@@ -53,10 +53,10 @@ TEST_F(DriverLifecycle, StartParsesTheCardsHardwareId) {
     ASSERT_EQ(Load(), STATUS_SUCCESS);
     ASSERT_EQ(Start(), STATUS_SUCCESS);
     const machine::card::BoardDescription &board = machine::card::DefaultBoard();
-    EXPECT_EQ(g_fake.seenHardwareId.vendor, machine::card::kControllerVendorId);
-    EXPECT_EQ(g_fake.seenHardwareId.device, machine::card::kControllerDeviceId);
-    EXPECT_EQ(g_fake.seenHardwareId.subsystemVendor, board.subsystem_vendor);
-    EXPECT_EQ(g_fake.seenHardwareId.subsystemDevice, board.subsystem_device);
+    EXPECT_EQ(g_fake.seenHardwareId.Vendor, machine::card::kControllerVendorId);
+    EXPECT_EQ(g_fake.seenHardwareId.Device, machine::card::kControllerDeviceId);
+    EXPECT_EQ(g_fake.seenHardwareId.SubsystemVendor, board.subsystem_vendor);
+    EXPECT_EQ(g_fake.seenHardwareId.SubsystemDevice, board.subsystem_device);
     EXPECT_NE(km::debug::Output().find("OS level 1"), std::string::npos);
 }
 
@@ -79,10 +79,10 @@ TEST(HardwareId, TokensFillTheirFieldsAndMissingOnesKeepDefaults) {
         while (c.text[length] != 0) ++length;
         ParseHardwareId(c.text, length, &r);
         std::string text = machine::Utf16ToUtf8(reinterpret_cast<const char16_t *>(c.text));
-        EXPECT_EQ(r.vendor, c.expected.vendor) << text;
-        EXPECT_EQ(r.device, c.expected.device) << text;
-        EXPECT_EQ(r.subsystemVendor, c.expected.subsystemVendor) << text;
-        EXPECT_EQ(r.subsystemDevice, c.expected.subsystemDevice) << text;
+        EXPECT_EQ(r.Vendor, c.expected.Vendor) << text;
+        EXPECT_EQ(r.Device, c.expected.Device) << text;
+        EXPECT_EQ(r.SubsystemVendor, c.expected.SubsystemVendor) << text;
+        EXPECT_EQ(r.SubsystemDevice, c.expected.SubsystemDevice) << text;
     }
 }
 
@@ -180,10 +180,10 @@ TEST_F(DriverLifecycle, PairsAreJoinedByPhysicalConnections) {
     Names expected = {"AB_Wave:0->AB_Topology:0", "AA_Topology:1->AA_Wave:1", "AA_Wave:0->AA_Topology:0"};
     EXPECT_EQ(seen, expected);
     // The extension keeps each device's wave port and private miniport interface by slot.
-    EXPECT_NE(Record()->wavePort[DeviceSlotAnalog], nullptr);
-    EXPECT_NE(Record()->miniportInternal[DeviceSlotDigital], nullptr);
-    EXPECT_EQ(Record()->wavePort[DeviceSlotConverter], nullptr);
-    EXPECT_NE(Record()->adapter, nullptr);
+    EXPECT_NE(Record()->WavePort[kDeviceSlotAnalog], nullptr);
+    EXPECT_NE(Record()->MiniportInternal[kDeviceSlotDigital], nullptr);
+    EXPECT_EQ(Record()->WavePort[kDeviceSlotConverter], nullptr);
+    EXPECT_NE(Record()->Adapter, nullptr);
 }
 
 TEST_F(DriverLifecycle, UartIsInstalledOnlyUnderItsSettings) {
@@ -245,10 +245,10 @@ TEST_F(DriverLifecycle, FailedAnalogInstallKeepsNothingButWhatRemovalReleases) {
     EXPECT_EQ(Start(), STATUS_INSUFFICIENT_RESOURCES);
     // Level 1: the converter and digital devices went in before the analog one failed.
     EXPECT_EQ(Subdevices(), (Names{"CP_Topology", "CP_Wave", "AB_Topology", "AB_Wave"}));
-    EXPECT_EQ(Record()->timer, nullptr);
-    EXPECT_EQ(Record()->eventList, nullptr);
-    EXPECT_EQ(Record()->adapter, nullptr);
-    EXPECT_NE(Record()->wavePort[DeviceSlotConverter], nullptr);
+    EXPECT_EQ(Record()->Timer, nullptr);
+    EXPECT_EQ(Record()->EventList, nullptr);
+    EXPECT_EQ(Record()->Adapter, nullptr);
+    EXPECT_NE(Record()->WavePort[kDeviceSlotConverter], nullptr);
     ASSERT_EQ(Remove(), STATUS_SUCCESS);
     EXPECT_EQ(g_live, 0);
 }

@@ -24,8 +24,8 @@ protected:
     std::string CardKey(bool upper) {
         HardwareIdRecord r = {};
         InitHardwareIdRecord(&r);
-        r.subsystemVendor = machine::card::DefaultBoard().subsystem_vendor;
-        r.subsystemDevice = machine::card::DefaultBoard().subsystem_device;
+        r.SubsystemVendor = machine::card::DefaultBoard().subsystem_vendor;
+        r.SubsystemDevice = machine::card::DefaultBoard().subsystem_device;
         char key[48];
         BuildIniHardwareKey(&r, key, sizeof(key));
         std::string s = key;

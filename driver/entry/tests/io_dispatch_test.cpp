@@ -85,10 +85,10 @@ protected:
     void TearDown() override {
         if (handle_ != nullptr) km::io::UserClose(*process_, handle_);
         // The owners clear their pairs before the device goes.
-        Record()->controlRouter = nullptr;
-        Record()->asioContext = nullptr;
-        Record()->asioHandler = nullptr;
-        Record()->converterHandler = nullptr;
+        Record()->ControlRouter = nullptr;
+        Record()->AsioContext = nullptr;
+        Record()->AsioHandler = nullptr;
+        Record()->ConverterHandler = nullptr;
     }
     NTSTATUS Send(ULONG code, ULONG inputLength, ULONG outputLength, ULONG_PTR *returned) {
         std::vector<uint8_t> in(inputLength, 0x11), out(outputLength, 0);
@@ -116,11 +116,11 @@ protected:
 TEST_F(IoRouting, PrivateControlsReachTheirHandlers) {
     int context = 0;
     FakeRouter router;
-    Record()->asioContext = &context;
-    Record()->asioHandler = FailsAfterWriting;
-    Record()->converterContext = &context;
-    Record()->converterHandler = Succeeds;
-    Record()->controlRouter = &router;
+    Record()->AsioContext = &context;
+    Record()->AsioHandler = FailsAfterWriting;
+    Record()->ConverterContext = &context;
+    Record()->ConverterHandler = Succeeds;
+    Record()->ControlRouter = &router;
 
     struct Case {
         ULONG code;
@@ -146,7 +146,7 @@ TEST_F(IoRouting, PrivateControlsReachTheirHandlers) {
     EXPECT_EQ(router.refs, 1u);
 
     // Without the router the request is refused with nothing returned.
-    Record()->controlRouter = nullptr;
+    Record()->ControlRouter = nullptr;
     ULONG_PTR returned = 99;
     EXPECT_EQ(Send(IOCTL_CONTROL_REQUEST, 24, 256, &returned), STATUS_INVALID_PARAMETER);
     EXPECT_EQ(returned, 0u);
@@ -157,7 +157,7 @@ TEST_F(IoRouting, CleanupOfAnAsioFileReleasesTheAsioBuffers) {
     Cleanup(L"\\AA_Topology\\ASIO");
     EXPECT_EQ(g_asio.calls, 0) << "no manager, nothing to release";
 
-    Record()->asioContext = &manager;
+    Record()->AsioContext = &manager;
     Cleanup(L"\\AA_Topology");
     Cleanup(L"ASIO_Topology");  // "ASIO" only at the very start
     EXPECT_EQ(g_asio.calls, 0);
@@ -173,7 +173,7 @@ TEST_F(IoRouting, CleanupOfAnAsioFileReleasesTheAsioBuffers) {
 
 TEST_F(IoRouting, TheRouterHearsOfTheClientsFileAndItsCleanup) {
     FakeRouter router;
-    Record()->controlRouter = &router;
+    Record()->ControlRouter = &router;
     ULONG_PTR returned = 0;
     ASSERT_EQ(Send(IOCTL_CONTROL_REQUEST, 24, 24, &returned), STATUS_SUCCESS);
     ASSERT_NE(router.seenClient, nullptr);

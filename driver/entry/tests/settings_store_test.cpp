@@ -38,7 +38,7 @@ TEST_F(SettingsStore, ReadsKeepTheDefaultUnlessTheValueFits) {
     };
     for (const Case &c : cases) {
         ULONG value = c.preset;
-        NTSTATUS status = AccessSettingsBinary(Fdo(), SettingsRead, &value, sizeof(value), c.name);
+        NTSTATUS status = AccessSettingsBinary(Fdo(), kSettingsRead, &value, sizeof(value), c.name);
         EXPECT_EQ(NT_SUCCESS(status), c.ok) << std::hex << status;
         EXPECT_EQ(value, c.expected) << std::hex << value;
     }
@@ -46,7 +46,7 @@ TEST_F(SettingsStore, ReadsKeepTheDefaultUnlessTheValueFits) {
 
 TEST_F(SettingsStore, WritesLandWithTheirTypeAndSubKeysAreMadeOnDemand) {
     ULONG gain = 0xA1B2C3D4;
-    ASSERT_EQ(AccessSettingsValue(Fdo(), SettingsWrite, L"Conv", L"Gain", REG_BINARY, &gain, 4), STATUS_SUCCESS);
+    ASSERT_EQ(AccessSettingsValue(Fdo(), kSettingsWrite, L"Conv", L"Gain", REG_BINARY, &gain, 4), STATUS_SUCCESS);
     auto v = Setting(u"Gain", u"Conv");
     ASSERT_TRUE(v);
     EXPECT_EQ(v->type, machine::RegistryHive::kBinary);
@@ -54,13 +54,13 @@ TEST_F(SettingsStore, WritesLandWithTheirTypeAndSubKeysAreMadeOnDemand) {
 
     // A read creates the sub key too, and fails for the missing value.
     ULONG value = 7;
-    EXPECT_FALSE(NT_SUCCESS(AccessSettingsValue(Fdo(), SettingsRead, L"Fresh", L"X", REG_BINARY, &value, 4)));
+    EXPECT_FALSE(NT_SUCCESS(AccessSettingsValue(Fdo(), kSettingsRead, L"Fresh", L"X", REG_BINARY, &value, 4)));
     EXPECT_EQ(value, 7u);
     EXPECT_TRUE(SettingsKey(u"Fresh"));
 
     // Types other than REG_SZ, REG_BINARY and REG_DWORD never reach the registry.
     WCHAR multi[] = L"a\0b\0";
-    EXPECT_EQ(AccessSettingsValue(Fdo(), SettingsWrite, L"Untouched", L"List", REG_MULTI_SZ, multi, sizeof(multi)),
+    EXPECT_EQ(AccessSettingsValue(Fdo(), kSettingsWrite, L"Untouched", L"List", REG_MULTI_SZ, multi, sizeof(multi)),
               STATUS_UNSUCCESSFUL);
     EXPECT_FALSE(SettingsKey(u"Untouched"));
 }
@@ -70,17 +70,18 @@ TEST_F(SettingsStore, AbsoluteKeysAreReadAndWritten) {
     EXPECT_FALSE(NT_SUCCESS(ReadAbsoluteRegistryValue(path)));
     ULONG state = 1;
     // A key is made one level at a time, as the registry does.
-    EXPECT_EQ(AccessAbsoluteRegistryValue(path, SettingsWrite, L"Deeper\\Sub", L"State", REG_DWORD, &state, 4),
+    EXPECT_EQ(AccessAbsoluteRegistryValue(path, kSettingsWrite, L"Deeper\\Sub", L"State", REG_DWORD, &state, 4),
               STATUS_UNSUCCESSFUL);
-    ASSERT_EQ(AccessAbsoluteRegistryValue(path, SettingsWrite, NULL, L"Top", REG_DWORD, &state, 4), STATUS_SUCCESS);
-    ASSERT_EQ(AccessAbsoluteRegistryValue(path, SettingsWrite, L"Sub", L"State", REG_DWORD, &state, 4), STATUS_SUCCESS);
+    ASSERT_EQ(AccessAbsoluteRegistryValue(path, kSettingsWrite, NULL, L"Top", REG_DWORD, &state, 4), STATUS_SUCCESS);
+    ASSERT_EQ(AccessAbsoluteRegistryValue(path, kSettingsWrite, L"Sub", L"State", REG_DWORD, &state, 4),
+              STATUS_SUCCESS);
     EXPECT_EQ(ReadAbsoluteRegistryValue(L"\\Registry\\Machine\\Software\\Klevra Test\\Sub"), STATUS_SUCCESS);
     ULONG back = 0;
-    EXPECT_EQ(AccessAbsoluteRegistryValue(path, SettingsRead, L"Sub", L"State", REG_DWORD, &back, 4), STATUS_SUCCESS);
+    EXPECT_EQ(AccessAbsoluteRegistryValue(path, kSettingsRead, L"Sub", L"State", REG_DWORD, &back, 4), STATUS_SUCCESS);
     EXPECT_EQ(back, 1u);
-    EXPECT_EQ(AccessAbsoluteRegistryValue(path, SettingsRead, L"Sub", L"Missing", REG_DWORD, &back, 4),
+    EXPECT_EQ(AccessAbsoluteRegistryValue(path, kSettingsRead, L"Sub", L"Missing", REG_DWORD, &back, 4),
               STATUS_UNSUCCESSFUL);
-    EXPECT_EQ(AccessAbsoluteRegistryValue(NULL, SettingsRead, NULL, NULL, REG_DWORD, &back, 4), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(AccessAbsoluteRegistryValue(NULL, kSettingsRead, NULL, NULL, REG_DWORD, &back, 4), STATUS_UNSUCCESSFUL);
 }
 
 TEST_F(SettingsStore, LatencyTimerReachesConfigSpace) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -120,7 +121,7 @@ TEST_F(AnalogDevice, ChannelVolumeItemAndMasterControlsDriveTheEngineLevels) {
     ASSERT_EQ(
         Item(topology.get(), ControlItem::ChannelVolumeProperty, KSPROPERTY_TYPE_GET, &record, sizeof(record), &size),
         STATUS_SUCCESS);
-    EXPECT_EQ(size, sizeof(record));
+    EXPECT_EQ(size, offsetof(ChannelVolumeRecord, Reserved)) << "the eight levels, not the reserved words";
     record.FrontLeft = dB(-6);
     record.Centre = dB(-3);
     ASSERT_EQ(Item(topology.get(), ControlItem::ChannelVolumeProperty, KSPROPERTY_TYPE_SET, &record, sizeof(record)),
@@ -139,8 +140,8 @@ TEST_F(AnalogDevice, ChannelVolumeItemAndMasterControlsDriveTheEngineLevels) {
 
     // The topology's master volume lowers the eight levels: its left side the left channels, its
     // right side the right ones, the louder side the centre and LFE.
-    CControlNode *master = Miniport()->FindControlNode(CONTROL_NODE_MASTER_VOLUME);
-    CControlNode *mute = Miniport()->FindControlNode(CONTROL_NODE_MASTER_MUTE);
+    CControlNode *master = Miniport()->FindControlNode(kControlNodeMasterVolume);
+    CControlNode *mute = Miniport()->FindControlNode(kControlNodeMasterMute);
     ASSERT_NE(master, nullptr);
     ASSERT_NE(mute, nullptr);
     master->SetValue(dB(-10), kChannelLeft);
@@ -183,10 +184,15 @@ TEST_F(AnalogDevice, AdapterHandlersAnswerThroughTheRealMiniport) {
     ASSERT_NE(controls, nullptr);
     MixerNodeDescription description = {};
     EXPECT_EQ(controls->Get(&description, sizeof(description), nullptr), STATUS_SUCCESS);
-    // Items whose parameter objects are not built in are refused, not answered with garbage.
+    // The effect-settings objects answer their items; items whose parameter objects are not built
+    // in are refused, not answered with garbage.
     UCHAR buffer[64] = {};
-    EXPECT_EQ(Item(topology.get(), ControlItem::NeoProperty, KSPROPERTY_TYPE_GET, buffer, sizeof(buffer)),
-              STATUS_INVALID_PARAMETER);
+    std::memset(buffer, 0x5A, sizeof(buffer));
+    EXPECT_EQ(Item(topology.get(), ControlItem::CalviraProperty, KSPROPERTY_TYPE_GET, buffer, 4), STATUS_SUCCESS);
+    EXPECT_EQ(buffer[0] | buffer[1] | buffer[2] | buffer[3], 0) << "the leveller is off";
+    EXPECT_EQ(Item(topology.get(), ControlItem::BassParamsProperty, KSPROPERTY_TYPE_GET, buffer, 16),
+              STATUS_UNSUCCESSFUL)
+        << "answered by its object: nothing was selected";
     EXPECT_EQ(Item(topology.get(), ControlItem::EchoCancelProperty, KSPROPERTY_TYPE_GET, buffer, sizeof(buffer)),
               STATUS_INVALID_PARAMETER);
 }
@@ -300,7 +306,7 @@ std::vector<StreamCall> *g_streamCalls = nullptr;
 
 template <bool Capture>
 NTSTATUS MakeStream(CAnalogMiniport *miniport, const AnalogStreamRequest *r, PUNKNOWN *stream, PDMACHANNEL *dma) {
-    g_streamCalls->push_back({Capture, r->pinKind, r->streamType, r->firstStream != FALSE});
+    g_streamCalls->push_back({Capture, r->PinKind, r->StreamType, r->FirstStream != FALSE});
     *stream = new FakeStream(miniport, !Capture);
     *dma = nullptr;
     return STATUS_SUCCESS;
@@ -413,9 +419,9 @@ TEST_P(AnalogDeviceEngine, FirstRenderStreamStartsTheEngineOnTheDeviceFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MixFormats, AnalogDeviceEngine,
-                         ::testing::Values(EngineCase{SpdifPcm96, 32, 4, 96000, 2, 32},
-                                           EngineCase{SpdifPcm48, 16, 7, 48000, 8, 16},
-                                           EngineCase{SpdifPcm44, 16, 6, 44100, 6, 16}),
+                         ::testing::Values(EngineCase{kSpdifPcm96, 32, 4, 96000, 2, 32},
+                                           EngineCase{kSpdifPcm48, 16, 7, 48000, 8, 16},
+                                           EngineCase{kSpdifPcm44, 16, 6, 44100, 6, 16}),
                          [](const ::testing::TestParamInfo<EngineCase> &info) {
                              return "Speakers" + std::to_string(info.param.speakers) + "_" +
                                     std::to_string(info.param.rate) + "Hz" + std::to_string(info.param.bits) + "Bit";
@@ -423,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(MixFormats, AnalogDeviceEngine,
 
 // A new S/PDIF mode while the engine runs rebuilds its output on the new device format.
 TEST_F(AnalogDeviceStreams, ADigitalOutputChangeRebuildsTheRunningEngineOnTheNewFormat) {
-    Preset(u"SpDigitalOut", SpdifPcm48);
+    Preset(u"SpDigitalOut", kSpdifPcm48);
     Preset(u"PcmBitDepth", 16);
     Start();
     ASSERT_EQ(Open(renderPin_, false, WaveFormat(48000, 16, 2)), STATUS_SUCCESS);
@@ -437,7 +443,7 @@ TEST_F(AnalogDeviceStreams, ADigitalOutputChangeRebuildsTheRunningEngineOnTheNew
     ASSERT_EQ(
         Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_GET, &spdif, sizeof(spdif), &size),
         STATUS_SUCCESS);
-    spdif.mode = SpdifPcm96;
+    spdif.Mode = kSpdifPcm96;
     ASSERT_EQ(Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_SET, &spdif, sizeof(spdif)),
               STATUS_SUCCESS);
     EXPECT_EQ(g_host->opens, 2u);
@@ -445,6 +451,45 @@ TEST_F(AnalogDeviceStreams, ADigitalOutputChangeRebuildsTheRunningEngineOnTheNew
     EXPECT_EQ(g_host->opened.wBitsPerSample, 16);
     EXPECT_TRUE(Filter()->IsGraphBuilt());
 }
+
+// The AC-3 and DTS encoders take six channels whatever the analog speakers are: the running
+// engine renders for the mix format's speakers when the digital mode changes, as it does when a
+// stream opens it.
+struct SpeakerCase {
+    const char *name;
+    UCHAR startMode;  // "SpDigitalOut" at the start
+    UCHAR nextMode;   // the mode a client sets while the engine runs
+    ULONG atStart;    // the engine's speaker configuration after the first stream
+    ULONG afterChange;
+};
+
+class AnalogDeviceSpeakers : public AnalogDeviceStreams, public ::testing::WithParamInterface<SpeakerCase> {};
+
+TEST_P(AnalogDeviceSpeakers, TheEngineRendersForTheMixFormatsSpeakers) {
+    const SpeakerCase &c = GetParam();
+    Preset(u"SpDigitalOut", c.startMode);
+    Preset(u"SpeakerConfig", 2);
+    Start();
+    ASSERT_EQ(Open(renderPin_, false, WaveFormat(48000, 16, 2)), STATUS_SUCCESS);
+    EXPECT_EQ(Filter()->ActiveSpeakerConfig(), c.atStart);
+
+    std::unique_ptr<pcsim::KsFilter> topology = OpenFilter(u"AA_Topology");
+    SpdifOutputItem spdif = {};
+    ULONG size = sizeof(spdif);
+    ASSERT_EQ(
+        Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_GET, &spdif, sizeof(spdif), &size),
+        STATUS_SUCCESS);
+    spdif.Mode = c.nextMode;
+    ASSERT_EQ(Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_SET, &spdif, sizeof(spdif)),
+              STATUS_SUCCESS);
+    EXPECT_EQ(Filter()->ActiveSpeakerConfig(), c.afterChange);
+}
+
+INSTANTIATE_TEST_SUITE_P(DigitalModes, AnalogDeviceSpeakers,
+                         ::testing::Values(SpeakerCase{"PcmToAc3", kSpdifPcm48, kSpdifAc3, 2, 6},
+                                           SpeakerCase{"PcmToDts", kSpdifPcm48, kSpdifDts, 2, 6},
+                                           SpeakerCase{"Ac3ToPcm", kSpdifAc3, kSpdifPcm48, 6, 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AnalogDeviceStreams, StreamsGoByPinAndFormatToTheirServiceGroups) {
     Os(machine::OsVersion::kXp);
@@ -461,7 +506,7 @@ TEST_F(AnalogDeviceStreams, StreamsGoByPinAndFormatToTheirServiceGroups) {
     ASSERT_EQ(Open(capturePin_, true, WaveFormat(48000, 16, 2), &capture), STATUS_SUCCESS);
     // One capture stream at a time.
     EXPECT_EQ(Open(capturePin_, true, WaveFormat(48000, 16, 2)), STATUS_INVALID_DEVICE_REQUEST);
-    const LONG render_kind = WavePinRender, capture_kind = WavePinCapture;
+    const LONG render_kind = kWavePinRender, capture_kind = kWavePinCapture;
     EXPECT_EQ(calls_,
               (std::vector<StreamCall>{
                   {false, render_kind, 2, true}, {false, render_kind, 1, false}, {true, capture_kind, 0, false}}));
@@ -523,10 +568,10 @@ TEST_P(AnalogDeviceBoards, FiltersFollowTheBoardsInputsAndTheWindowsRelease) {
     ASSERT_EQ(Boot(), STATUS_SUCCESS);
     const bool vista = GetParam().os != machine::OsVersion::kXp;
     IAdapterBoard *board = nullptr;
-    ASSERT_EQ(Record()->adapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&board)), STATUS_SUCCESS);
+    ASSERT_EQ(Record()->Adapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&board)), STATUS_SUCCESS);
     CardCapabilities caps = {};
     ASSERT_EQ(board->GetCardCapabilities(0, &caps), STATUS_SUCCESS);
-    const bool records = (caps.field[0] & 2) != 0;
+    const bool records = (caps.Field[0] & 2) != 0;
     EXPECT_EQ(records, !GetParam().disableRecording);
     const bool spdifOut = board->IsInputAvailable(0, 12) != FALSE;
 

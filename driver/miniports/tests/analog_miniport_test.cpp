@@ -58,13 +58,13 @@ public:
     NTSTATUS ConnectNodeListeners(ULONG) override { return STATUS_SUCCESS; }
     NTSTATUS GetCardCapabilities(ULONG, CardCapabilities *caps) override {
         *caps = {};
-        caps->field[0] = records_ ? 2 : 0;
+        caps->Field[0] = records_ ? 2 : 0;
         return STATUS_SUCCESS;
     }
     BOOL IsInputAvailable(ULONG, ULONG jack) override { return inputs_.count(jack) != 0; }
     BOOL IsOutputAvailable(ULONG, ULONG control) override { return controls_.count(control) != 0; }
     NTSTATUS GetMixerControl(ULONG, ULONG, MixerControlRecord *record) override {
-        record->object = nullptr;
+        record->Object = nullptr;
         return STATUS_UNSUCCESSFUL;
     }
     NTSTATUS Reserved2(ULONG, ULONG) override { return STATUS_SUCCESS; }
@@ -131,9 +131,11 @@ const ULONG F = PCFILTER_NODE;
 
 class AnalogMiniport : public SettingsMachine {
 protected:
-    // The miniport alone on a bare device: its output chain and render streams, which need the
-    // driver's device record, stay out.
+    // The miniport alone on a bare device: its output chain, record mixer and streams, which need
+    // the driver's device record, stay out.
     AnalogMiniport() : builtIn_(g_AnalogMiniportComponents) {
+        g_AnalogMiniportComponents.CreateRecordMixer = nullptr;
+        g_AnalogMiniportComponents.RecordMixerPowerChange = nullptr;
         g_AnalogMiniportComponents.CreateRenderPump = nullptr;
         g_AnalogMiniportComponents.CreateOutputNode = nullptr;
         g_AnalogMiniportComponents.OutputNodePowerChange = nullptr;
@@ -305,7 +307,7 @@ struct WaveCase {
     ULONG controlFlags;
     ULONG renderInstances;
     ULONG renderChannels;  // of the render pin's ranges
-    std::vector<const GUID *> nodes;
+    std::vector<const GUID *> kNodes;
 };
 
 TEST_F(AnalogMiniport, WaveFilterFollowsLevelAndControlFlags) {
@@ -335,18 +337,18 @@ TEST_F(AnalogMiniport, WaveFilterFollowsLevelAndControlFlags) {
         EXPECT_EQ(range->MaximumChannels, c.renderChannels);
         EXPECT_EQ(range->MaximumBitsPerSample, 24u);
         EXPECT_EQ(range->MaximumSampleFrequency, 192000u);
-        EXPECT_EQ(NodeTypes(waveFilter_), c.nodes);
+        EXPECT_EQ(NodeTypes(waveFilter_), c.kNodes);
         // The render path is a chain from the render pin through every node after the ADC to
         // the render bridge.
         std::vector<Connection> conn = Connections(waveFilter_);
-        ASSERT_EQ(conn.size(), 2 + c.nodes.size());
+        ASSERT_EQ(conn.size(), 2 + c.kNodes.size());
         EXPECT_EQ(conn[0], (Connection{F, 1, 0, 1}));
         EXPECT_EQ(conn[1], (Connection{0, 0, F, 0}));
         EXPECT_EQ(conn[2], (Connection{F, 2, 1, 1}));
-        for (ULONG node = 1; node + 1 < c.nodes.size(); ++node) {
+        for (ULONG node = 1; node + 1 < c.kNodes.size(); ++node) {
             EXPECT_EQ(conn[2 + node], (Connection{node, 0, node + 1, 1}));
         }
-        EXPECT_EQ(conn.back(), (Connection{ULONG(c.nodes.size() - 1), 0, F, 3}));
+        EXPECT_EQ(conn.back(), (Connection{ULONG(c.kNodes.size() - 1), 0, F, 3}));
         unknown_->Release();
         unknown_ = nullptr;
     }
@@ -529,7 +531,7 @@ public:
 
 template <const char *Name>
 NTSTATUS RecordStream(CAnalogMiniport *, const AnalogStreamRequest *r, PUNKNOWN *stream, PDMACHANNEL *dma) {
-    g_streams->calls.emplace_back(Name, r->pinKind, r->streamType, r->firstStream != FALSE);
+    g_streams->calls.emplace_back(Name, r->PinKind, r->StreamType, r->FirstStream != FALSE);
     *stream = new FakeStream;
     *dma = nullptr;
     return STATUS_SUCCESS;

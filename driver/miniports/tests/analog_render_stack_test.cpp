@@ -36,38 +36,21 @@ protected:
 
     // The engine at 48 kHz, 16-bit, on the card's multichannel engine: with the digital output
     // off the analog output runs at "OutputFormat".
-    void Boot(ULONG outputRate = 48000, ULONG bits = 16) {
-        Preset(u"SpDigitalOut", SpdifOff);
+    void Boot(ULONG outputRate = 48000, ULONG bits = 16, ULONG spdifMode = kSpdifOff) {
+        Preset(u"SpDigitalOut", spdifMode);
         Preset(u"OutputFormat", outputRate);
         Preset(u"PcmBitDepth", bits);
         ASSERT_EQ(BootedCard::Boot(), STATUS_SUCCESS);
         filter_ = OpenFilter(u"AA_Wave");
         ASSERT_NE(filter_, nullptr);
-        const PCFILTER_DESCRIPTOR *descriptor = filter_->Descriptor();
-        for (ULONG i = 0; i < descriptor->PinCount; ++i) {
-            const KSPIN_DESCRIPTOR &pin = descriptor->Pins[i].KsPinDescriptor;
-            if (pin.DataFlow == KSPIN_DATAFLOW_IN && pin.Communication == KSPIN_COMMUNICATION_SINK) {
-                renderPin_ = i;
-                break;
-            }
-        }
+        renderPin_ = RenderPin(*filter_);
         ASSERT_NE(renderPin_, ULONG(-1)) << "the wave filter has a PCM render pin";
     }
     CAnalogMiniport *Miniport() { return static_cast<CAnalogMiniport *>(Analog()); }
 
     // Opens a render instance; Source(n) gives the n-th 16-bit sample (interleaved).
     NTSTATUS Play(ULONG rate, USHORT channels, std::function<SHORT(ULONGLONG)> source, pcsim::KsPin **opened) {
-        KSDATAFORMAT_WAVEFORMATEX f = {};
-        f.DataFormat.FormatSize = sizeof(f);
-        f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-        f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-        f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-        f.WaveFormatEx.wFormatTag = WAVE_FORMAT_PCM;
-        f.WaveFormatEx.nChannels = channels;
-        f.WaveFormatEx.nSamplesPerSec = rate;
-        f.WaveFormatEx.wBitsPerSample = 16;
-        f.WaveFormatEx.nBlockAlign = USHORT(2 * channels);
-        f.WaveFormatEx.nAvgBytesPerSec = rate * 2 * channels;
+        const KSDATAFORMAT_WAVEFORMATEX f = PcmFormat(channels, rate);
         std::unique_ptr<pcsim::KsPin> pin;
         NTSTATUS status = filter_->OpenPin(renderPin_, &f.DataFormat, &pin);
         if (!NT_SUCCESS(status)) return status;
@@ -268,6 +251,34 @@ TEST_F(AnalogRenderStack, AStreamThatFailsToOpenLeavesTheRunningEngineAlone) {
     EXPECT_EQ(Miniport()->RunningStreamCount(), 0u);
     EXPECT_FALSE(Miniport()->IsEngineStarted());
 }
+
+// With the S/PDIF output selected at the start ("SpDigitalOut" 64, PCM at 96 kHz), the first
+// playback enables the card's S/PDIF output and programs its rate: the selection made while the
+// device started is not lost.
+class SpdifOutputAtStart : public AnalogRenderStack, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(SpdifOutputAtStart, TheFirstPlaybackEnablesTheOutputAtItsRate) {
+    Plug(GetParam());
+    Boot(48000, 16, kSpdifPcm96);
+    pcsim::KsPin *pin = nullptr;
+    ASSERT_EQ(Play(
+                  48000, 2, [](ULONGLONG n) { return SHORT((n % 200) * 100 - 10000); }, &pin),
+              STATUS_SUCCESS);
+    Run(100);
+    machine::card::Controller &c = card_->controller();
+    EXPECT_EQ(c.PortRead(0xC0, 1) & 0xE0, 0x20u) << "S/PDIF output enabled";
+    EXPECT_EQ(c.PortRead(0x75, 1) & 0xF0, 0xA0u) << "channel status: 96 kHz";
+    EXPECT_EQ(c.PortRead(0x73, 1) & 0x07, 5u) << "rate index: 96 kHz";
+    const machine::card::SpdifCapture out = c.SpdifOutput();
+    ASSERT_FALSE(out.segments.empty()) << "nothing left the S/PDIF output";
+    EXPECT_EQ(out.segments.back().rate, 96000u);
+    bool sound = false;
+    for (uint8_t b : out.bytes) sound = sound || b != 0;
+    EXPECT_TRUE(sound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, SpdifOutputAtStart, ::testing::Values("A", "B", "D", "K", "L"),
+                         [](const auto &info) { return std::string(info.param); });
 
 // The control panel's global environment (item 5, stored as "GlobalReverb") reaches the engine's
 // environment listener while the card plays, and again from the stored value after a restart.

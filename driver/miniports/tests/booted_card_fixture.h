@@ -44,7 +44,7 @@ protected:
     PDEVICE_OBJECT Fdo();
     DeviceExtensionLayout *Record() { return GetDeviceExtensionLayout(Fdo()); }
     // The analog device's IMiniportInternal as the driver keeps it (no reference added).
-    IMiniportInternal *Analog() { return Record()->miniportInternal[DeviceSlotAnalog]; }
+    IMiniportInternal *Analog() { return Record()->MiniportInternal[kDeviceSlotAnalog]; }
     // One of the analog device's other interfaces, referenced.
     template <class Itf>
     Itf *AnalogAs(REFIID iid) {
@@ -54,6 +54,10 @@ protected:
     }
     // Opens a registered filter through the audio stack ("AA_Topology", "AA_Wave").
     std::unique_ptr<pcsim::KsFilter> OpenFilter(const std::u16string &name);
+    // The first render (sink, data in) pin of a wave filter; ULONG(-1) when it has none.
+    static ULONG RenderPin(pcsim::KsFilter &filter);
+    // The format a client asks a render pin for: 16-bit PCM of channels at rate.
+    static KSDATAFORMAT_WAVEFORMATEX PcmFormat(USHORT channels, ULONG rate);
     // A "Settings" value as stored (nullopt when absent).
     std::optional<machine::RegistryHive::Value> Setting(const std::u16string &name);
 

@@ -27,9 +27,9 @@ const PCPROPERTY_ITEM kLevelItems[] = {
 DEFINE_PCAUTOMATION_TABLE_PROP(kLevelTable, kLevelItems);
 
 const PinSpec kPins[] = {
-    {PinKindWaveOutBridge, &KSCATEGORY_AUDIO, nullptr, KSPIN_DATAFLOW(0), 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0, 0,
-     nullptr},
-    {PinKindLineOut, &KSNODETYPE_SPEAKER, nullptr, KSPIN_DATAFLOW_OUT, 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0, 0,
+    {kPinKindWaveOutBridge, &KSCATEGORY_AUDIO, nullptr, KSPIN_DATAFLOW(0), 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0,
+     0, nullptr},
+    {kPinKindLineOut, &KSNODETYPE_SPEAKER, nullptr, KSPIN_DATAFLOW_OUT, 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0, 0,
      nullptr},
 };
 const NodeSpec kNodes[] = {
@@ -38,9 +38,9 @@ const NodeSpec kNodes[] = {
 };
 // wave-out -> MasterVol -> MasterMute -> line out
 const ConnectionSpec kConnections[] = {
-    {FilterPin(PinKindWaveOutBridge), NodeIn(20)},
+    {FilterPin(kPinKindWaveOutBridge), NodeIn(20)},
     {NodeOut(20), NodeIn(21)},
-    {NodeOut(21), FilterPin(PinKindLineOut)},
+    {NodeOut(21), FilterPin(kPinKindLineOut)},
 };
 
 class BuiltTopology final : public IMiniportTopology {
@@ -64,21 +64,21 @@ public:
         return r;
     }
     NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR *d) override {
-        *d = blocks_.descriptor;
+        *d = blocks_.Descriptor;
         return STATUS_SUCCESS;
     }
     NTSTATUS DataRangeIntersection(ULONG, PKSDATARANGE, PKSDATARANGE, ULONG, PVOID, PULONG) override {
         return STATUS_NOT_IMPLEMENTED;
     }
     NTSTATUS Init(PUNKNOWN, PRESOURCELIST, PPORTTOPOLOGY) override {
-        CFilterBuilder builder(&blocks_, kTag, TopologyFilter);
+        CFilterBuilder builder(&blocks_, kTag, kTopologyFilter);
         builder.Begin(nullptr);
         builder.BeginPins(kBridgeRanges);
         for (const PinSpec &pin : kPins) builder.AddPin(pin);
         builder.EndPins();
-        builder.BeginNodes(device_, ControlNodeDeviceAnalog);
+        builder.BeginNodes(device_, kControlNodeDeviceAnalog);
         NodeBinding binding = {listener_, 1};
-        for (const NodeSpec &node : kNodes) builder.AddNode(node, node.key == 20 ? &binding : nullptr);
+        for (const NodeSpec &node : kNodes) builder.AddNode(node, node.Key == 20 ? &binding : nullptr);
         builder.EndNodes();
         builder.BeginConnections();
         for (const ConnectionSpec &c : kConnections) builder.Connect(c);
@@ -86,7 +86,7 @@ public:
         return builder.Finish();
     }
 
-    CControlNodeList *Nodes() { return blocks_.controlNodes; }
+    CControlNodeList *Nodes() { return blocks_.ControlNodes; }
 
 private:
     ULONG refs_ = 1;

@@ -23,7 +23,7 @@ NTSTATUS Record(ULONG verb, PVOID buffer, ULONG size, PVOID context) {
     seen->buffer = buffer;
     seen->size = size;
     seen->calls++;
-    return verb == CallbackListenerGet ? STATUS_BUFFER_TOO_SMALL : STATUS_SUCCESS;
+    return verb == kCallbackListenerGet ? STATUS_BUFFER_TOO_SMALL : STATUS_SUCCESS;
 }
 
 TEST(CallbackListener, GetAndSetReachTheCallbackAndTheRestIsNotImplemented) {

@@ -38,11 +38,11 @@ protected:
         ASSERT_EQ(CreateEffectsFilter(&filter_, &host_, nullptr), S_OK);
         host_.filter = static_cast<CEffectsFilter *>(filter_);
         miniport_.filter = filter_;
-        ASSERT_EQ(CControlNodeList::Create(Fdo(), ControlNodeDeviceAnalog, kTopologyPoolTag, &miniport_.nodes),
+        ASSERT_EQ(CControlNodeList::Create(Fdo(), kControlNodeDeviceAnalog, kTopologyPoolTag, &miniport_.nodes),
                   STATUS_SUCCESS);
         NodeBinding stereo = {nullptr, 1};
-        ASSERT_EQ(miniport_.nodes->AddNode(5, CONTROL_NODE_MASTER_VOLUME, &stereo, 0), STATUS_SUCCESS);
-        ASSERT_EQ(miniport_.nodes->AddNode(6, CONTROL_NODE_MASTER_MUTE, &stereo, 0), STATUS_SUCCESS);
+        ASSERT_EQ(miniport_.nodes->AddNode(5, kControlNodeMasterVolume, &stereo, 0), STATUS_SUCCESS);
+        ASSERT_EQ(miniport_.nodes->AddNode(6, kControlNodeMasterMute, &stereo, 0), STATUS_SUCCESS);
     }
     void TearDown() override {
         DropObject();
@@ -71,12 +71,12 @@ protected:
     NTSTATUS SetRecord(const Levels &levels, ULONG size = sizeof(ChannelVolumeRecord)) {
         ChannelVolumeRecord record = {};
         std::memcpy(&record, levels.v, sizeof(levels.v));
-        return miniport_.Route(KSPROPERTY_TYPE_SET, CHANNEL_VOLUME_PROPERTY_ITEM, &record, size);
+        return miniport_.Route(KSPROPERTY_TYPE_SET, kChannelVolumePropertyItem, &record, size);
     }
     Levels GetRecord() {
         UCHAR bytes[sizeof(ChannelVolumeRecord)];
         std::memset(bytes, 0x5A, sizeof(bytes));
-        EXPECT_EQ(miniport_.Route(KSPROPERTY_TYPE_GET, CHANNEL_VOLUME_PROPERTY_ITEM, bytes, sizeof(bytes)),
+        EXPECT_EQ(miniport_.Route(KSPROPERTY_TYPE_GET, kChannelVolumePropertyItem, bytes, sizeof(bytes)),
                   STATUS_SUCCESS);
         for (size_t i = 32; i < sizeof(bytes); ++i) EXPECT_EQ(bytes[i], 0x5A) << "reserved byte " << i << " written";
         Levels l;
@@ -144,7 +144,7 @@ TEST_F(ChannelVolume, SetStoresPersistsAndSurvivesARestart) {
     ASSERT_EQ(CreateEffectsFilter(&filter_, &host_, nullptr), S_OK);
     host_.filter = static_cast<CEffectsFilter *>(filter_);
     miniport_.filter = filter_;
-    ASSERT_EQ(CControlNodeList::Create(Fdo(), ControlNodeDeviceAnalog, kTopologyPoolTag, &miniport_.nodes),
+    ASSERT_EQ(CControlNodeList::Create(Fdo(), kControlNodeDeviceAnalog, kTopologyPoolTag, &miniport_.nodes),
               STATUS_SUCCESS);
     Make(0);
     EXPECT_LEVELS(EngineOrder(wanted), Pushed());
@@ -162,7 +162,7 @@ TEST_F(ChannelVolume, ShortRecordsAreRefusedAndTheOldLevelsKept) {
     for (ULONG size : {0u, 4u, 32u, 39u}) {
         EXPECT_EQ(SetRecord(other, size), STATUS_UNSUCCESSFUL) << size;
         UCHAR out[40] = {};
-        EXPECT_EQ(miniport_.Route(KSPROPERTY_TYPE_GET, CHANNEL_VOLUME_PROPERTY_ITEM, out, size), STATUS_UNSUCCESSFUL)
+        EXPECT_EQ(miniport_.Route(KSPROPERTY_TYPE_GET, kChannelVolumePropertyItem, out, size), STATUS_UNSUCCESSFUL)
             << size;
     }
     EXPECT_EQ(object_->Set(nullptr, 40, nullptr), STATUS_UNSUCCESSFUL);
@@ -172,7 +172,7 @@ TEST_F(ChannelVolume, ShortRecordsAreRefusedAndTheOldLevelsKept) {
     EXPECT_LEVELS(before, GetRecord());
     // Other verbs and items are not the object's.
     UCHAR out[40] = {};
-    EXPECT_EQ(miniport_.Route(KSPROPERTY_TYPE_BASICSUPPORT, CHANNEL_VOLUME_PROPERTY_ITEM, out, 40),
+    EXPECT_EQ(miniport_.Route(KSPROPERTY_TYPE_BASICSUPPORT, kChannelVolumePropertyItem, out, 40),
               STATUS_INVALID_PARAMETER);
     EXPECT_EQ(miniport_.Route(KSPROPERTY_TYPE_GET, 4, out, 40), STATUS_INVALID_PARAMETER);
 }
@@ -211,8 +211,8 @@ TEST_F(ChannelVolume, MasterControlsLowerTheMaskedLevels) {
     ASSERT_EQ(SetRecord(stored), STATUS_SUCCESS);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SetControl(CONTROL_NODE_MASTER_VOLUME, c.volume[0], c.volume[1]);
-        SetControl(CONTROL_NODE_MASTER_MUTE, c.mute[0], c.mute[1]);
+        SetControl(kControlNodeMasterVolume, c.volume[0], c.volume[1]);
+        SetControl(kControlNodeMasterMute, c.mute[0], c.mute[1]);
         EXPECT_LEVELS(EngineOrder(c.pushed), Pushed());
         EXPECT_EQ(Engine()->MasterLevel, c.master);
         EXPECT_LEVELS(stored, GetRecord());
@@ -222,22 +222,22 @@ TEST_F(ChannelVolume, MasterControlsLowerTheMaskedLevels) {
 
 TEST_F(ChannelVolume, WithoutAMaskTheMastersReachOnlyTheMasterLevel) {
     // The miniport creates the object with mask 0; the controls' present values arrive at once.
-    SetControl(CONTROL_NODE_MASTER_VOLUME, dB(-9), dB(-15));
+    SetControl(kControlNodeMasterVolume, dB(-9), dB(-15));
     Make(0);
     const Levels unity = {{0, 0, 0, 0, 0, 0, 0, 0}};
     EXPECT_LEVELS(unity, Pushed());
     EXPECT_EQ(Engine()->MasterLevel, dB(-9));
 
-    SetControl(CONTROL_NODE_MASTER_MUTE, 0, 1);
+    SetControl(kControlNodeMasterMute, 0, 1);
     EXPECT_EQ(Engine()->MasterLevel, dB(-9));
-    SetControl(CONTROL_NODE_MASTER_MUTE, 1, 0);
+    SetControl(kControlNodeMasterMute, 1, 0);
     EXPECT_EQ(Engine()->MasterLevel, dB(-15));
     EXPECT_LEVELS(unity, Pushed());
 
     // Only the two master nodes are the object's; a change that names no channel is refused.
     LONG value = dB(-1);
     EXPECT_EQ(object_->SetValues(&value, &value, 0), STATUS_UNSUCCESSFUL);
-    EXPECT_EQ(object_->SetValues(nullptr, nullptr, CONTROL_NODE_MASTER_VOLUME), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(object_->SetValues(nullptr, nullptr, kControlNodeMasterVolume), STATUS_UNSUCCESSFUL);
     EXPECT_EQ(Engine()->MasterLevel, dB(-15));
 }
 
@@ -285,7 +285,7 @@ class StrictParams : public CEffectParams {
 public:
     static NTSTATUS Create(IDspObject **out, PMINIPORTINTERNAL miniport, NTSTATUS loadResult, int *destroyed) {
         StrictParams *object = new (NonPagedPool, kChannelVolumePoolTag) StrictParams(loadResult, destroyed);
-        const ULONG nodes[] = {CONTROL_NODE_MASTER_MUTE};
+        const ULONG nodes[] = {kControlNodeMasterMute};
         return CreateStrict(object, out, miniport, 100, nodes, 1);
     }
     NTSTATUS SetValues(LONG *, LONG *, ULONG) override { return STATUS_SUCCESS; }
@@ -334,7 +334,7 @@ protected:
 
 TEST_F(ChannelVolumeOnTheGraph, NewLevelsReachTheOutputStreamAtTheNextBlock) {
     ASSERT_EQ(filter_->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, 20), S_OK);
-    ASSERT_EQ(filter_->Initialize(48000, SPEAKER_MODE_5_1, 0), S_OK);
+    ASSERT_EQ(filter_->Initialize(48000, kSpeakerMode51, 0), S_OK);
     Make(0);
 
     const Levels levels = {{dB(-6), 0, dB(-12), dB(3), dB(-20), kSilence, 0, 0}};

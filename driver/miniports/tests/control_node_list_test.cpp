@@ -314,7 +314,7 @@ TEST_F(ControlNodes, LookupsByControlIdAndKsNode) {
             EXPECT_EQ(node, nullptr);
         }
     }
-    EXPECT_EQ(Node(22)->nodeIndex, -1);
+    EXPECT_EQ(Node(22)->NodeIndex, -1);
 }
 
 TEST_F(ControlNodes, AllocationFailuresLeaveNothingBehind) {

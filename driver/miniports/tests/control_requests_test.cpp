@@ -161,11 +161,11 @@ protected:
     void BootWithToneChannel() {
         g_AnalogMiniportComponents.ReleaseControlChannels = ReleaseChannelsWithTone;
         ASSERT_EQ(Boot(), STATUS_SUCCESS);
-        ASSERT_NE(Record()->controlRouter, nullptr);
+        ASSERT_NE(Record()->ControlRouter, nullptr);
         PREQUESTROUTER router = nullptr;
-        ASSERT_EQ(Record()->controlRouter->QueryInterface(IID_IRequestRouter, reinterpret_cast<PVOID *>(&router)),
+        ASSERT_EQ(Record()->ControlRouter->QueryInterface(IID_IRequestRouter, reinterpret_cast<PVOID *>(&router)),
                   STATUS_SUCCESS);
-        EXPECT_EQ(CreateToneChannel(&g_ToneChannel, router, kToneChannel, Record()->timer), STATUS_SUCCESS);
+        EXPECT_EQ(CreateToneChannel(&g_ToneChannel, router, kToneChannel, Record()->Timer), STATUS_SUCCESS);
         tone_ = g_ToneChannel;
         router->Release();
     }
@@ -423,18 +423,9 @@ TEST_F(ControlRequests, TheActivityCountFollowsThePlayingStreams) {
 
     std::unique_ptr<pcsim::KsFilter> filter = OpenFilter(u"AA_Wave");
     ASSERT_NE(filter, nullptr);
-    ULONG renderPin = ULONG(-1);
-    for (ULONG i = 0; i < filter->Descriptor()->PinCount && renderPin == ULONG(-1); ++i) {
-        const KSPIN_DESCRIPTOR &pin = filter->Descriptor()->Pins[i].KsPinDescriptor;
-        if (pin.DataFlow == KSPIN_DATAFLOW_IN && pin.Communication == KSPIN_COMMUNICATION_SINK) renderPin = i;
-    }
+    const ULONG renderPin = RenderPin(*filter);
     ASSERT_NE(renderPin, ULONG(-1));
-    KSDATAFORMAT_WAVEFORMATEX f = {};
-    f.DataFormat.FormatSize = sizeof(f);
-    f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-    f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-    f.WaveFormatEx = {WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+    const KSDATAFORMAT_WAVEFORMATEX f = PcmFormat(2, 48000);
     std::unique_ptr<pcsim::KsPin> pin;
     ASSERT_EQ(filter->OpenPin(renderPin, &f.DataFormat, &pin), STATUS_SUCCESS);
     ULONG pcm = 0, capture = 0, hardware = 0;
@@ -499,7 +490,7 @@ TEST_F(ControlRequests, ClosingAllSessionsUnmapsEachRingInItsOwnProcess) {
     ASSERT_NE(client.Map(session), nullptr);
     ASSERT_EQ(client.Command(session, kRequestRunState, kRequestWrite, Bytes{2, 0, 0, 0}), STATUS_SUCCESS);
 
-    PREQUESTHANDLER router = Record()->controlRouter;
+    PREQUESTHANDLER router = Record()->ControlRouter;
     router->AddRef();
     EXPECT_EQ(router->Close(), STATUS_SUCCESS);
     router->Release();

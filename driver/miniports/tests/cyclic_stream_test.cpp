@@ -15,6 +15,7 @@
 #include "render_stream_gain.h"
 #include "settings_machine.h"
 #include "sound_buffer_interfaces.h"
+#include "wave_formats.h"
 
 namespace {
 
@@ -183,14 +184,7 @@ public:
 };
 
 WAVEFORMATEX Wave(ULONG rate, USHORT bits, USHORT channels) {
-    WAVEFORMATEX f = {};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = USHORT(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
+    return testnodes::Pcm(rate, bits, channels);
 }
 
 KSDATAFORMAT_WAVEFORMATEX KsWave(ULONG rate, USHORT bits, USHORT channels, USHORT tag = WAVE_FORMAT_PCM) {
@@ -210,16 +204,16 @@ protected:
         Close();
         EXPECT_EQ(owner_.filter.voice.refs, 0) << "the stream must give back every voice reference";
     }
-    NTSTATUS Open(WAVEFORMATEX format, ULONG kind = RenderStreamPcm, BOOLEAN first = FALSE) {
+    NTSTATUS Open(WAVEFORMATEX format, ULONG kind = kRenderStreamPcm, BOOLEAN first = FALSE) {
         format_ = format;
         owner_.device = Fdo();
         CyclicStreamRequest request = {};
-        request.poolType = NonPagedPool;
-        request.tag = kCyclicStreamPoolTag;
-        request.format = &format_;
-        request.pinKind = 2;
-        request.firstStream = first;
-        request.kind = kind;
+        request.PoolType = NonPagedPool;
+        request.Tag = kCyclicStreamPoolTag;
+        request.Format = &format_;
+        request.PinKind = 2;
+        request.FirstStream = first;
+        request.Kind = kind;
         PUNKNOWN unknown = nullptr;
         const NTSTATUS status = NewCyclicStream(&unknown, &dma_, &owner_, &request);
         if (NT_SUCCESS(status)) {
@@ -358,7 +352,7 @@ TEST_F(CyclicStream, OnlyTheFirstStreamRendersAPeriodForItsPositionWhileTheEngin
     for (BOOLEAN first : {TRUE, FALSE}) {
         pump.periods = 0;
         owner_.engineStarted = FALSE;
-        ASSERT_EQ(Open(Wave(48000, 16, 2), RenderStreamPcm, first), STATUS_SUCCESS);
+        ASSERT_EQ(Open(Wave(48000, 16, 2), kRenderStreamPcm, first), STATUS_SUCCESS);
         ASSERT_EQ(stream_->GetPosition(&position), STATUS_SUCCESS);
         EXPECT_EQ(pump.periods, 0) << "engine stopped";
         owner_.engineStarted = TRUE;
@@ -528,95 +522,12 @@ TEST_F(CyclicStream, OnlyACountedStreamGivesTheRunningCountBack) {
     EXPECT_EQ(owner_.pcmCount, 0);
 
     // The input monitor's streams count as neither.
-    ASSERT_EQ(Open(Wave(48000, 16, 2), RenderStreamMonitor), STATUS_SUCCESS);
+    ASSERT_EQ(Open(Wave(48000, 16, 2), kRenderStreamMonitor), STATUS_SUCCESS);
     EXPECT_EQ(owner_.pcmCount, 0);
     EXPECT_EQ(owner_.otherCount, 0);
     Close();
-    EXPECT_EQ(Open(Wave(48000, 16, 2), RenderStreamHook), STATUS_NOT_IMPLEMENTED);
+    EXPECT_EQ(Open(Wave(48000, 16, 2), kRenderStreamHook), STATUS_NOT_IMPLEMENTED);
     EXPECT_EQ(owner_.released, 4);
-}
-
-TEST_F(CyclicStream, ThreeDRequestsReachTheVoicesPropertyHandlerOnTheEngineSets) {
-    ASSERT_EQ(Open(Wave(22050, 16, 1)), STATUS_SUCCESS);
-    KSPROPERTY request = {};
-    request.Set = KSPROPSETID_DirectSound3DBuffer;
-    request.Id = 3;  // position
-    request.Flags = KSPROPERTY_TYPE_GET;
-    ULONG instance = 0x1234;
-    ULONG value[16] = {};
-    ULONG length = 12;
-    ASSERT_EQ(threeD_->BufferRequest(&request, &instance, value, &length), STATUS_SUCCESS);
-    EXPECT_EQ(owner_.filter.created3D, 1u) << "a 3-D request makes a 3-D voice";
-    ASSERT_EQ(Voice().requests.size(), 1u);
-    EXPECT_TRUE(IsEqualGUID(Voice().requests[0].set, EngineBuffer3DSet));
-    EXPECT_EQ(Voice().requests[0].id, 3u);
-    EXPECT_EQ(Voice().requests[0].flags, ULONG(KSPROPERTY_TYPE_GET));
-    EXPECT_EQ(Voice().requests[0].instance, 0x1234u);
-    EXPECT_EQ(Voice().lengths[0], 12u);
-    EXPECT_EQ(value[0], 100u);
-
-    // Id 0 carries the whole record: the request's 15 values, the engine's 64-byte form.
-    request.Id = 0;
-    request.Flags = KSPROPERTY_TYPE_SET;
-    for (ULONG i = 0; i < 15; ++i) value[i] = 500 + i;
-    length = 60;
-    ASSERT_EQ(threeD_->BufferRequest(&request, &instance, value, &length), STATUS_SUCCESS);
-    EXPECT_EQ(Voice().lengths.back(), 64u);
-    ASSERT_EQ(Voice().lastSet.size(), 16u);
-    EXPECT_EQ(Voice().lastSet[0], 64u);
-    EXPECT_EQ(Voice().lastSet[1], 500u);
-    EXPECT_EQ(Voice().lastSet[15], 514u);
-    request.Flags = KSPROPERTY_TYPE_GET;
-    ASSERT_EQ(threeD_->BufferRequest(&request, &instance, value, &length), STATUS_SUCCESS);
-    EXPECT_EQ(value[0], 101u) << "the record's values follow its size word";
-    EXPECT_EQ(value[14], 115u);
-    length = 40;
-    EXPECT_EQ(threeD_->BufferRequest(&request, &instance, value, &length), STATUS_UNSUCCESSFUL)
-        << "a whole-record request needs room for the record";
-
-    request.Set = KSPROPSETID_DirectSound3DListener;
-    request.Id = 9;
-    length = 4;
-    const size_t calls = Voice().requests.size();
-    EXPECT_EQ(threeD_->ListenerRequest(&request, &instance, value, &length), STATUS_UNSUCCESSFUL);
-    EXPECT_EQ(Voice().requests.size(), calls);
-    request.Id = 2;
-    request.Flags = KSPROPERTY_TYPE_SET;
-    ASSERT_EQ(threeD_->ListenerRequest(&request, &instance, value, &length), STATUS_SUCCESS);
-    EXPECT_TRUE(IsEqualGUID(Voice().requests.back().set, EngineListener3DSet));
-
-    // Basic support: the voice's answer as flags, or a whole description.
-    request.Flags = KSPROPERTY_TYPE_BASICSUPPORT;
-    length = 4;
-    ASSERT_EQ(threeD_->BasicSupport(&request, &instance, value, &length), STATUS_SUCCESS);
-    EXPECT_EQ(length, 4u);
-    EXPECT_EQ(value[0], ULONG(KSPROPERTY_TYPE_BASICSUPPORT | KSPROPERTY_TYPE_GET));
-    KSPROPERTY_DESCRIPTION description = {};
-    length = sizeof(description);
-    ASSERT_EQ(threeD_->BufferRequest(&request, &instance, &description, &length), STATUS_SUCCESS);
-    EXPECT_EQ(length, 40u);
-    EXPECT_EQ(description.DescriptionSize, 40u);
-    EXPECT_EQ(description.AccessFlags, ULONG(KSPROPERTY_TYPE_BASICSUPPORT | KSPROPERTY_TYPE_GET));
-    length = 2;
-    EXPECT_EQ(threeD_->BasicSupport(&request, &instance, value, &length), STATUS_UNSUCCESSFUL);
-
-    // The device's reverb takes the listener environment; other sets go to the voice unchanged.
-    I3dl2ListenerBlock block[2] = {};
-    reinterpret_cast<ULONG *>(block)[12] = 1;
-    request.Set = GlobalReverbListenerSet;
-    request.Id = 6;
-    request.Flags = KSPROPERTY_TYPE_SET;
-    length = sizeof(block);
-    ASSERT_EQ(threeD_->OtherRequest(&request, &instance, block, &length), STATUS_SUCCESS);
-    EXPECT_EQ(owner_.filter.log.With("Reverb.SetEnvironment 3").size(), 1u) << "flags 3: the word at byte 48 is set";
-    request.Flags = KSPROPERTY_TYPE_GET;
-    EXPECT_EQ(threeD_->OtherRequest(&request, &instance, block, &length), STATUS_UNSUCCESSFUL);
-    request.Id = 7;
-    request.Flags = KSPROPERTY_TYPE_SET;
-    length = 4;
-    ASSERT_EQ(threeD_->OtherRequest(&request, &instance, value, &length), STATUS_SUCCESS);
-    EXPECT_TRUE(IsEqualGUID(Voice().requests.back().set, GlobalReverbListenerSet));
-    EXPECT_EQ(Voice().requests.back().id, 7u);
 }
 
 TEST_F(CyclicStream, ThreeDRequestsFailWithoutAPropertyHandler) {

@@ -19,11 +19,11 @@ const PCAUTOMATION_TABLE g_volumeTable = {};
 
 // A small topology: wave-out bridge and line in through volumes and a mute to the speaker.
 const PinSpec kTopologyPins[] = {
-    {PinKindWaveOutBridge, &KSCATEGORY_AUDIO, nullptr, KSPIN_DATAFLOW(0), 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0, 0,
-     nullptr},
-    {PinKindLineIn, &KSNODETYPE_LINE_CONNECTOR, nullptr, KSPIN_DATAFLOW(0), 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0,
+    {kPinKindWaveOutBridge, &KSCATEGORY_AUDIO, nullptr, KSPIN_DATAFLOW(0), 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0,
      0, nullptr},
-    {PinKindLineOut, &KSNODETYPE_SPEAKER, nullptr, KSPIN_DATAFLOW_OUT, 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0, 0,
+    {kPinKindLineIn, &KSNODETYPE_LINE_CONNECTOR, nullptr, KSPIN_DATAFLOW(0), 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0,
+     0, nullptr},
+    {kPinKindLineOut, &KSNODETYPE_SPEAKER, nullptr, KSPIN_DATAFLOW_OUT, 0, nullptr, KSPIN_COMMUNICATION_NONE, 0, 0, 0,
      nullptr},
 };
 const NodeSpec kTopologyNodes[] = {
@@ -35,25 +35,25 @@ const NodeSpec kTopologyNodes[] = {
 // wave-out -> MasterVol(20) -> sum(19) in 1; line in -> LineInVol(2) -> sum(19) in 2;
 // sum -> MasterMute(21) -> line out. CD in and CDVol(6) were never placed.
 const ConnectionSpec kTopologyConnections[] = {
-    {FilterPin(PinKindWaveOutBridge), NodeIn(20)},
+    {FilterPin(kPinKindWaveOutBridge), NodeIn(20)},
     {NodeOut(20), NodeIn(19, 1)},
-    {FilterPin(PinKindLineIn), NodeIn(2)},
+    {FilterPin(kPinKindLineIn), NodeIn(2)},
     {NodeOut(2), NodeIn(19, 2)},
     {NodeOut(19), NodeIn(21)},
-    {NodeOut(21), FilterPin(PinKindLineOut)},
-    {FilterPin(PinKindCdIn), NodeIn(6)},
+    {NodeOut(21), FilterPin(kPinKindLineOut)},
+    {FilterPin(kPinKindCdIn), NodeIn(6)},
 };
 
 class FilterBuild : public SettingsMachine {
 protected:
     NTSTATUS BuildTopology(FilterBlocks *blocks, const NodeBinding *masterBinding) {
-        CFilterBuilder builder(blocks, kTopoTag, TopologyFilter);
+        CFilterBuilder builder(blocks, kTopoTag, kTopologyFilter);
         builder.Begin(&g_filterTable);
         builder.BeginPins(g_bridgeRanges);
         for (const PinSpec &pin : kTopologyPins) builder.AddPin(pin);
         builder.EndPins();
-        builder.BeginNodes(Fdo(), ControlNodeDeviceDigital);
-        for (const NodeSpec &node : kTopologyNodes) builder.AddNode(node, node.key == 20 ? masterBinding : nullptr);
+        builder.BeginNodes(Fdo(), kControlNodeDeviceDigital);
+        for (const NodeSpec &node : kTopologyNodes) builder.AddNode(node, node.Key == 20 ? masterBinding : nullptr);
         builder.EndNodes();
         builder.AddControlOnlyNode(22, nullptr, 1);
         builder.BeginConnections();
@@ -63,8 +63,8 @@ protected:
     }
 
     static bool Cleared(const FilterBlocks &b) {
-        return b.descriptor == nullptr && b.pins == nullptr && b.nodes == nullptr && b.connections == nullptr &&
-               b.pinKinds == nullptr && b.nodeKinds == nullptr && b.controlNodes == nullptr;
+        return b.Descriptor == nullptr && b.Pins == nullptr && b.Nodes == nullptr && b.Connections == nullptr &&
+               b.PinKinds == nullptr && b.NodeKinds == nullptr && b.ControlNodes == nullptr;
     }
 
     std::vector<SetValuesCall> log_;
@@ -77,12 +77,12 @@ TEST_F(FilterBuild, TopologyDescriptorsArePlacedAndWiredByKind) {
     FilterBlocks blocks = {};
     ASSERT_EQ(BuildTopology(&blocks, &binding), STATUS_SUCCESS);
 
-    const PCFILTER_DESCRIPTOR &d = *blocks.descriptor;
+    const PCFILTER_DESCRIPTOR &d = *blocks.Descriptor;
     EXPECT_EQ(d.Version, 0u);
     EXPECT_EQ(d.AutomationTable, &g_filterTable);
     EXPECT_EQ(d.PinSize, 112u);
     EXPECT_EQ(d.PinCount, 3u);
-    EXPECT_EQ(d.Pins, blocks.pins);
+    EXPECT_EQ(d.Pins, blocks.Pins);
     EXPECT_EQ(d.NodeSize, 32u);
     EXPECT_EQ(d.NodeCount, 4u);
     EXPECT_EQ(d.ConnectionCount, 7u);
@@ -94,15 +94,15 @@ TEST_F(FilterBuild, TopologyDescriptorsArePlacedAndWiredByKind) {
     EXPECT_EQ(d.Pins[2].KsPinDescriptor.Category, &KSNODETYPE_SPEAKER);
     EXPECT_EQ(d.Pins[2].KsPinDescriptor.DataFlow, KSPIN_DATAFLOW_OUT);
     for (ULONG slot : {0u, 1u, 18u}) {
-        const KSPIN_DESCRIPTOR &ks = blocks.pins[slot].KsPinDescriptor;
+        const KSPIN_DESCRIPTOR &ks = blocks.Pins[slot].KsPinDescriptor;
         EXPECT_EQ(ks.DataRangesCount, 1u) << slot;
         EXPECT_EQ(ks.DataRanges, g_bridgeRanges) << slot;
         EXPECT_EQ(ks.DataFlow, KSPIN_DATAFLOW_IN) << slot;
         EXPECT_EQ(ks.Communication, KSPIN_COMMUNICATION_NONE) << slot;
-        EXPECT_EQ(blocks.pins[slot].MaxGlobalInstanceCount, 0u) << slot;
+        EXPECT_EQ(blocks.Pins[slot].MaxGlobalInstanceCount, 0u) << slot;
     }
-    EXPECT_EQ(FindKindMapIndex(blocks.pinKinds, PinKindLineOut), 2);
-    EXPECT_EQ(FindKindMapIndex(blocks.pinKinds, PinKindCdIn), -1);
+    EXPECT_EQ(FindKindMapIndex(blocks.PinKinds, kPinKindLineOut), 2);
+    EXPECT_EQ(FindKindMapIndex(blocks.PinKinds, kPinKindCdIn), -1);
 
     // Nodes: slot = KS node id, each backed by a control node.
     EXPECT_EQ(d.Nodes[0].Type, &KSNODETYPE_VOLUME);
@@ -111,12 +111,12 @@ TEST_F(FilterBuild, TopologyDescriptorsArePlacedAndWiredByKind) {
     EXPECT_EQ(d.Nodes[3].Type, &KSNODETYPE_MUTE);
     EXPECT_EQ(d.Nodes[3].Flags, 0u);
     CControlNode *node = nullptr;
-    ASSERT_EQ(blocks.controlNodes->FindNodeByKsNode(3, &node), STATUS_SUCCESS);
-    EXPECT_EQ(node->controlId, 21u);
-    ASSERT_EQ(blocks.controlNodes->FindNode(22, &node), STATUS_SUCCESS);
-    EXPECT_EQ(node->nodeIndex, -1) << "control only";
+    ASSERT_EQ(blocks.ControlNodes->FindNodeByKsNode(3, &node), STATUS_SUCCESS);
+    EXPECT_EQ(node->ControlId, 21u);
+    ASSERT_EQ(blocks.ControlNodes->FindNode(22, &node), STATUS_SUCCESS);
+    EXPECT_EQ(node->NodeIndex, -1) << "control only";
     EXPECT_EQ(node->GetChannelValue(0), 1);
-    ASSERT_EQ(blocks.controlNodes->FindNode(20, &node), STATUS_SUCCESS);
+    ASSERT_EQ(blocks.ControlNodes->FindNode(20, &node), STATUS_SUCCESS);
     EXPECT_EQ(node->GetChannelValue(0), 0x1234) << "loaded under the digital device's name";
     EXPECT_EQ(mixer.refs, 2u);
 
@@ -142,7 +142,7 @@ TEST_F(FilterBuild, TopologyDescriptorsArePlacedAndWiredByKind) {
 TEST_F(FilterBuild, WaveFilterStartsZeroedAndFindsNodesByKind) {
     enum { kRenderPin = 0, kCapturePin = 1, kBridgeOut = 2, kDacNode = 5, kAdcNode = 6 };
     FilterBlocks blocks = {};
-    CFilterBuilder builder(&blocks, kWaveTag, WaveFilter);
+    CFilterBuilder builder(&blocks, kWaveTag, kWaveFilter);
     builder.Begin(nullptr);
     builder.BeginPins(nullptr);
     builder.AddPin({kRenderPin, &KSCATEGORY_AUDIO, nullptr, KSPIN_DATAFLOW_IN, 2, g_pcmRanges, KSPIN_COMMUNICATION_SINK,
@@ -160,24 +160,24 @@ TEST_F(FilterBuild, WaveFilterStartsZeroedAndFindsNodesByKind) {
     builder.EndConnections();
     ASSERT_EQ(builder.Finish(), STATUS_SUCCESS);
 
-    EXPECT_EQ(blocks.controlNodes, nullptr);
-    EXPECT_EQ(blocks.descriptor->PinCount, 2u);
-    const PCPIN_DESCRIPTOR &render = blocks.pins[0];
+    EXPECT_EQ(blocks.ControlNodes, nullptr);
+    EXPECT_EQ(blocks.Descriptor->PinCount, 2u);
+    const PCPIN_DESCRIPTOR &render = blocks.Pins[0];
     EXPECT_EQ(render.MaxGlobalInstanceCount, 4u);
     EXPECT_EQ(render.KsPinDescriptor.Communication, KSPIN_COMMUNICATION_SINK);
     EXPECT_EQ(render.KsPinDescriptor.DataRangesCount, 2u);
-    const PCPIN_DESCRIPTOR &unused = blocks.pins[5];
+    const PCPIN_DESCRIPTOR &unused = blocks.Pins[5];
     EXPECT_EQ(unused.KsPinDescriptor.DataRangesCount, 0u);
     EXPECT_EQ(unused.KsPinDescriptor.DataRanges, nullptr);
     EXPECT_EQ(int(unused.KsPinDescriptor.DataFlow), 0);
     EXPECT_EQ(builder.NodeId(kDacNode), 0);
     EXPECT_EQ(builder.NodeId(kAdcNode), -1);
-    EXPECT_EQ(blocks.connections[1].FromNode, 0u);
-    EXPECT_EQ(blocks.connections[1].ToNode, PCFILTER_NODE);
-    EXPECT_EQ(blocks.connections[1].ToNodePin, 1u);
-    EXPECT_EQ(blocks.connections[2].FromNodePin, ULONG(-1));
-    EXPECT_EQ(blocks.connections[2].ToNode, ULONG(-1));
-    EXPECT_EQ(blocks.descriptor->ConnectionCount, 3u);
+    EXPECT_EQ(blocks.Connections[1].FromNode, 0u);
+    EXPECT_EQ(blocks.Connections[1].ToNode, PCFILTER_NODE);
+    EXPECT_EQ(blocks.Connections[1].ToNodePin, 1u);
+    EXPECT_EQ(blocks.Connections[2].FromNodePin, ULONG(-1));
+    EXPECT_EQ(blocks.Connections[2].ToNode, ULONG(-1));
+    EXPECT_EQ(blocks.Descriptor->ConnectionCount, 3u);
     FreeFilterBlocks(&blocks);
     EXPECT_EQ(km::pool::LiveBlocks(kWaveTag), 0u);
     EXPECT_EQ(km::pool::LiveBlocks(kTopoTag), 0u);
@@ -185,7 +185,7 @@ TEST_F(FilterBuild, WaveFilterStartsZeroedAndFindsNodesByKind) {
 
 TEST_F(FilterBuild, MoreThanTheSlotsFailsTheBuild) {
     FilterBlocks blocks = {};
-    CFilterBuilder builder(&blocks, kWaveTag, WaveFilter);
+    CFilterBuilder builder(&blocks, kWaveTag, kWaveFilter);
     builder.Begin(nullptr);
     builder.BeginPins(nullptr);
     for (ULONG kind = 0; kind < kWavePinSlots; ++kind)
@@ -219,7 +219,7 @@ TEST_F(FilterBuild, AnyAllocationFailureLeavesNothingBehind) {
         bool hit = km::pool::InjectedFailures() != injected;
         if (status == STATUS_SUCCESS) {
             CControlNode *node = nullptr;
-            if (blocks.controlNodes->FindNode(22, &node) != STATUS_SUCCESS) survivedWithoutControlOnly++;
+            if (blocks.ControlNodes->FindNode(22, &node) != STATUS_SUCCESS) survivedWithoutControlOnly++;
             FreeFilterBlocks(&blocks);
         } else {
             SCOPED_TRACE(n);

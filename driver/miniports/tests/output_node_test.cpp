@@ -136,7 +136,7 @@ TEST_F(OutputNode, QueuedFramesAndRoomFollowTheWriteOffsetAndThePlayPosition) {
 // engine sample for sample, in order, after the chain's start-up silence.
 TEST_F(OutputNode, EngineRampLeavesThePlaybackEngineSampleForSample) {
     Boot();
-    StartEngine(48000, SPEAKER_MODE_STEREO, 10);
+    StartEngine(48000, kSpeakerModeStereo, 10);
     EXPECT_TRUE(miniport_.outputStreamOpen);
     MixSource ramp([](ULONG n) { return float(n % 30000 + 1); });
     ASSERT_EQ(Filter()->AddMainMixTap(&ramp, 48000), S_OK);
@@ -165,7 +165,7 @@ TEST_F(OutputNode, EngineRampLeavesThePlaybackEngineSampleForSample) {
 // A 1 kHz sine mixed at 44.1 kHz leaves the 48 kHz engine at 1 kHz and at its level.
 TEST_F(OutputNode, SineAt44100ComesOutAt48000AtItsFrequencyAndLevel) {
     Boot();
-    StartEngine(48000, SPEAKER_MODE_STEREO, 10);
+    StartEngine(48000, kSpeakerModeStereo, 10);
     const double amplitude = 8000.0;
     MixSource sine([amplitude](ULONG n) { return float(amplitude * std::sin(2 * M_PI * 1000.0 * n / 44100.0)); });
     ASSERT_EQ(Filter()->AddMainMixTap(&sine, 44100), S_OK);

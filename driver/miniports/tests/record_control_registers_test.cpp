@@ -25,12 +25,12 @@ protected:
         Preset(u"HwSpdifInMonitor", 1);
         ASSERT_EQ(Boot(), STATUS_SUCCESS);
         IAdapterBoard *board = nullptr;
-        ASSERT_EQ(Record()->adapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&board)),
+        ASSERT_EQ(Record()->Adapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&board)),
                   STATUS_SUCCESS);
         MixerControlRecord mixer = {};
         ASSERT_EQ(board->GetMixerControl(0, 0, &mixer), STATUS_SUCCESS);
         board->Release();
-        mixer_ = static_cast<IDspObject *>(mixer.object);
+        mixer_ = static_cast<IDspObject *>(mixer.Object);
         ASSERT_NE(mixer_, nullptr);
     }
     uint8_t Reg(uint8_t offset) { return uint8_t(card_->controller().PortRead(offset, 1)); }
@@ -42,22 +42,22 @@ protected:
     template <class Check>
     void RunCapture(UCHAR Engine, Check While) {
         HardwareChannelRequest request = {};
-        request.capture = TRUE;
-        request.format.wFormatTag = WAVE_FORMAT_PCM;
-        request.format.nChannels = 2;
-        request.format.nSamplesPerSec = 48000;
-        request.format.wBitsPerSample = 16;
-        request.format.nBlockAlign = 4;
-        request.format.nAvgBytesPerSec = 48000 * 4;
+        request.Capture = TRUE;
+        request.Format.wFormatTag = WAVE_FORMAT_PCM;
+        request.Format.nChannels = 2;
+        request.Format.nSamplesPerSec = 48000;
+        request.Format.wBitsPerSample = 16;
+        request.Format.nBlockAlign = 4;
+        request.Format.nAvgBytesPerSec = 48000 * 4;
         PVOID opened = nullptr;
-        ASSERT_EQ(Record()->adapter->OpenHardwareChannel(&request, &opened), STATUS_SUCCESS);
+        ASSERT_EQ(Record()->Adapter->OpenHardwareChannel(&request, &opened), STATUS_SUCCESS);
         IHardwareChannel *capture = static_cast<IHardwareChannel *>(opened);
         ASSERT_NE(capture, nullptr);
         IDmaChannel *dma = nullptr;
         ASSERT_EQ(capture->QueryInterface(IID_IDmaChannel, reinterpret_cast<PVOID *>(&dma)), STATUS_SUCCESS);
         EXPECT_EQ(dma->AllocateBuffer(0x2000, nullptr), STATUS_SUCCESS);
         dma->Release();
-        EXPECT_EQ(capture->SetFormat(&request.format), STATUS_SUCCESS);
+        EXPECT_EQ(capture->SetFormat(&request.Format), STATUS_SUCCESS);
         EXPECT_EQ(capture->Start(), STATUS_SUCCESS);
         EXPECT_EQ(Reg(kRegDmaStart) & (kEngineRecord1 | kEngineRecord2 | kEngineRecord3), Engine);
         While();

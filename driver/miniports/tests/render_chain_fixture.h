@@ -17,6 +17,7 @@
 #include "periodic_timer.h"
 #include "playback_tap.h"
 #include "render_pump.h"
+#include "wave_formats.h"
 
 namespace renderchaintest {
 
@@ -53,16 +54,7 @@ public:
     IPlaybackTap *tap = nullptr;
 };
 
-inline WAVEFORMATEX Pcm(ULONG rate, USHORT bits, USHORT channels, USHORT tag = WAVE_FORMAT_PCM) {
-    WAVEFORMATEX f = {};
-    f.wFormatTag = tag;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = USHORT(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
-}
+using testnodes::Pcm;
 
 // A source of the main mixer (as a voice will be): Sample(n) on the left, -Sample(n) on the
 // right, in 16-bit scale.
@@ -137,9 +129,9 @@ protected:
         if (miniport_.streamNode) miniport_.streamNode->Release();
         if (miniport_.pump) miniport_.pump->Release();
         if (record_ != nullptr) {
-            if (record_->timer != nullptr) record_->timer->Release();
-            record_->timer = nullptr;
-            record_->wavePort[DeviceSlotAnalog] = nullptr;
+            if (record_->Timer != nullptr) record_->Timer->Release();
+            record_->Timer = nullptr;
+            record_->WavePort[kDeviceSlotAnalog] = nullptr;
         }
         ReleaseAdapter();
         if (port_ != nullptr) port_->Release();
@@ -160,9 +152,12 @@ protected:
         ASSERT_EQ(PcNewPort(&port, CLSID_PortWaveCyclic), STATUS_SUCCESS);
         ASSERT_EQ(port->QueryInterface(IID_IPortWaveCyclic, reinterpret_cast<PVOID *>(&port_)), STATUS_SUCCESS);
         port->Release();
-        record_->wavePort[DeviceSlotAnalog] = port_;
+        record_->WavePort[kDeviceSlotAnalog] = port_;
         ASSERT_EQ(Adapter()->ConnectNodeListeners(0), STATUS_SUCCESS);
-        ASSERT_EQ(CreatePeriodicTimer(&record_->timer), STATUS_SUCCESS);
+        // A test that gave the adapter its timer at the start keeps that one.
+        if (record_->Timer == nullptr) {
+            ASSERT_EQ(CreatePeriodicTimer(&record_->Timer), STATUS_SUCCESS);
+        }
         ASSERT_EQ(NewRenderPump(&miniport_.pump, &miniport_), STATUS_SUCCESS);
         ASSERT_EQ(NewAnalogOutputNode(&miniport_.streamNode, &miniport_, Adapter()), STATUS_SUCCESS);
         miniport_.mixFormat = Pcm(48000, 16, 2);
@@ -170,7 +165,7 @@ protected:
 
     // The effects filter with the pump as its host, set up as the analog miniport sets it up,
     // its engine started at the rate and speaker configuration.
-    void StartEngine(ULONG rate = 48000, ULONG speakers = SPEAKER_MODE_STEREO, ULONG latencyMs = 10) {
+    void StartEngine(ULONG rate = 48000, ULONG speakers = kSpeakerModeStereo, ULONG latencyMs = 10) {
         PVOID host = nullptr;
         ASSERT_EQ(miniport_.pump->QueryInterface(IID_IRenderPump, &host), STATUS_SUCCESS);
         miniport_.pump->Release();  // the miniport's own reference keeps it

@@ -249,9 +249,24 @@ TEST_F(RenderPump, AnAc3MixFormatPutsTheEncoderStageInFrontOfTheNode) {
     EXPECT_EQ(downstream.source, nullptr);
     EXPECT_EQ(downstream.refs, 1u);
 
+}
+
+TEST_F(RenderPump, ADtsMixFormatPutsTheDtsStageInFrontOfTheNode) {
     miniport.mixFormat = Pcm(48000, 16, 2, 0x0008);
-    EXPECT_EQ(Create(Pcm(48000, 16, 6)), STATUS_NOT_IMPLEMENTED) << "no DTS stage in this driver";
-    EXPECT_FALSE(miniport.outputStreamOpen);
+    for (USHORT bits : {16, 24}) {
+        SCOPED_TRACE(bits);
+        downstream.opened.clear();
+        ASSERT_EQ(Create(Pcm(48000, bits, 6)), STATUS_SUCCESS);
+        ASSERT_EQ(downstream.opened.size(), 1u);
+        EXPECT_EQ(downstream.opened[0].wFormatTag, 0x0092) << "the node sees the bitstream";
+        EXPECT_EQ(downstream.opened[0].nChannels, 2);
+        EXPECT_EQ(downstream.opened[0].wBitsPerSample, 16);
+        ASSERT_NE(downstream.source, nullptr) << "the stage is the node's source";
+        renderNode.Connect(nullptr);
+        EXPECT_EQ(downstream.source, nullptr);
+        EXPECT_EQ(downstream.refs, 1u);
+    }
+    EXPECT_NE(Create(Pcm(48000, 16, 2)), STATUS_SUCCESS) << "the DTS stage codes six channels only";
 }
 
 }  // namespace

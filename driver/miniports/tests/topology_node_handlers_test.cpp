@@ -36,7 +36,7 @@ protected:
     ULONG KsNode(ULONG controlId) {
         for (ULONG i = 0; i < Miniport()->TopologyNodeCount(); ++i) {
             CControlNode *node = nullptr;
-            if (NT_SUCCESS(Miniport()->FindControlNodeByKsNode(LONG(i), &node)) && node->controlId == controlId)
+            if (NT_SUCCESS(Miniport()->FindControlNodeByKsNode(LONG(i), &node)) && node->ControlId == controlId)
                 return i;
         }
         ADD_FAILURE() << "no KS node for control " << controlId;
@@ -303,6 +303,20 @@ TEST_F(TopologyNodes, MuxSourceMovesTheCardsRecordPathAndWaitsOutARecordOverride
     EXPECT_EQ(source, 3u);
     hook->Release();
 
+    // A source outside the multiplexer's inputs is refused, during an override too.
+    for (ULONG outside : {0u, 12u, 14u, 0xFFFFFFFFu}) {
+        source = outside;
+        EXPECT_EQ(Mux(SET, &source), STATUS_INVALID_PARAMETER) << outside;
+        EXPECT_EQ(Stored(u"RecordSelL"), 3) << outside;
+    }
+    hook = AnalogAs<IMiniportHookControl>(IID_IMiniportHookControl);
+    ASSERT_EQ(hook->SetRecordOverride(TRUE, nullptr), STATUS_SUCCESS);
+    source = 12;
+    EXPECT_EQ(Mux(SET, &source), STATUS_INVALID_PARAMETER);
+    ASSERT_EQ(hook->SetRecordOverride(FALSE, nullptr), STATUS_SUCCESS);
+    EXPECT_EQ(Stored(u"RecordSelL"), 3) << "the held choice was kept";
+    hook->Release();
+
     // A short value is refused.
     ULONG small = 0;
     ULONG size = 2;
@@ -348,8 +362,8 @@ TEST(TopologyNodeOperations, ChannelRulesFollowTheNodesWidth) {
         // The node just added is the list's last.
         CControlNode *node = nullptr;
         ASSERT_EQ(list->FindNode(c.control, &node), STATUS_SUCCESS);
-        while (node->next != nullptr) node = node->next;
-        ASSERT_EQ(node->controlId, c.control);
+        while (node->Next != nullptr) node = node->Next;
+        ASSERT_EQ(node->ControlId, c.control);
         const NTSTATUS status =
             c.isSwitch ? SetSwitch(nullptr, node, 9, c.channel) : SetVolume(nullptr, node, 9, c.channel);
         EXPECT_EQ(status, c.expected);

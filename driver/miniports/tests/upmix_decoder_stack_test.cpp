@@ -1,10 +1,11 @@
-// The matrix decoder switched by a client: the whole driver started on the simulated card in 5.1,
-// a stereo stream played on the analog wave filter's render pin, and the matrix-decoder item sent
-// to the analog topology filter while it plays. What the card's surround outputs carry shows which
+// The matrix and Neo decoders switched by a client: the whole driver started on the simulated card
+// in 5.1, a stereo stream played on the analog wave filter's render pin, and the decoder's item
+// sent to the analog topology filter while it plays. What the card's outputs carry shows which
 // upmix runs.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "control_property.h"
 #include "machine/card/card.h"
 #include "portcls/audio_stack.h"
+#include "signal_measure.h"
 
 namespace {
 
@@ -28,22 +30,11 @@ constexpr double kAmplitude = 8000.0;
 constexpr double kInPhaseShare = 0.1;
 
 // Card channels of 5.1: FL FR C LFE RL RR.
-enum : unsigned { kFrontLeft = 0, kCentre = 2, kRearLeft = 4, kRearRight = 5 };
+enum : unsigned { kFrontLeft = 0, kFrontRight = 1, kCentre = 2, kLfe = 3, kRearLeft = 4, kRearRight = 5 };
 
 // Amplitude of a tone by a least-squares fit of its sine and cosine.
 double ToneAmplitude(const std::vector<double> &x, double hz) {
-    double ss = 0, cc = 0, sc = 0, xs = 0, xc = 0;
-    for (size_t n = 0; n < x.size(); ++n) {
-        const double s = std::sin(2 * kPi * hz * double(n) / kRate), c = std::cos(2 * kPi * hz * double(n) / kRate);
-        ss += s * s;
-        cc += c * c;
-        sc += s * c;
-        xs += x[n] * s;
-        xc += x[n] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
-    return std::hypot(a, b);
+    return testnodes::FitTone(x, hz, kRate, 0, x.size()).amplitude;
 }
 
 class UpmixDecoderStack : public miniportstest::BootedCard {
@@ -55,7 +46,7 @@ protected:
     }
 
     void Boot() {
-        Preset(u"SpDigitalOut", SpdifOff);
+        Preset(u"SpDigitalOut", kSpdifOff);
         Preset(u"OutputFormat", kRate);
         Preset(u"PcmBitDepth", 16);
         Preset(u"SpeakerConfig", 6);
@@ -68,35 +59,32 @@ protected:
         ASSERT_NE(wave_, nullptr);
     }
 
+    // Frame n of the stream: left and right.
+    using Source = std::function<void(ULONGLONG n, double &left, double &right)>;
+
     void PlayStereo() {
-        const PCFILTER_DESCRIPTOR *descriptor = wave_->Descriptor();
-        ULONG pinId = ULONG(-1);
-        for (ULONG i = 0; i < descriptor->PinCount && pinId == ULONG(-1); ++i) {
-            const KSPIN_DESCRIPTOR &pin = descriptor->Pins[i].KsPinDescriptor;
-            if (pin.DataFlow == KSPIN_DATAFLOW_IN && pin.Communication == KSPIN_COMMUNICATION_SINK) pinId = i;
-        }
+        PlayStereo([](ULONGLONG n, double &left, double &right) {
+            const double t = double(n) / kRate;
+            const double same = kInPhaseShare * kAmplitude * std::sin(2 * kPi * kInPhaseHz * t);
+            const double opposite = kAmplitude * std::sin(2 * kPi * kOutOfPhaseHz * t);
+            left = same + opposite;
+            right = same - opposite;
+        });
+    }
+
+    void PlayStereo(Source source) {
+        const ULONG pinId = RenderPin(*wave_);
         ASSERT_NE(pinId, ULONG(-1));
-        KSDATAFORMAT_WAVEFORMATEX f = {};
-        f.DataFormat.FormatSize = sizeof(f);
-        f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-        f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-        f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-        f.WaveFormatEx.wFormatTag = WAVE_FORMAT_PCM;
-        f.WaveFormatEx.nChannels = 2;
-        f.WaveFormatEx.nSamplesPerSec = kRate;
-        f.WaveFormatEx.wBitsPerSample = 16;
-        f.WaveFormatEx.nBlockAlign = 4;
-        f.WaveFormatEx.nAvgBytesPerSec = kRate * 4;
+        const KSDATAFORMAT_WAVEFORMATEX f = PcmFormat(2, kRate);
         ASSERT_EQ(wave_->OpenPin(pinId, &f.DataFormat, &pin_), STATUS_SUCCESS);
         auto written = std::make_shared<ULONGLONG>(0);
-        pin_->SetRenderSource([written](BYTE *data, ULONG bytes) {
+        pin_->SetRenderSource([written, source](BYTE *data, ULONG bytes) {
             auto *samples = reinterpret_cast<SHORT *>(data);
             for (ULONG i = 0; i < bytes / 4; ++i, ++*written) {
-                const double t = double(*written) / kRate;
-                const double same = kInPhaseShare * kAmplitude * std::sin(2 * kPi * kInPhaseHz * t);
-                const double opposite = kAmplitude * std::sin(2 * kPi * kOutOfPhaseHz * t);
-                samples[2 * i] = SHORT(std::lround(same + opposite));
-                samples[2 * i + 1] = SHORT(std::lround(same - opposite));
+                double left = 0, right = 0;
+                source(*written, left, right);
+                samples[2 * i] = SHORT(std::lround(left));
+                samples[2 * i + 1] = SHORT(std::lround(right));
             }
             return bytes;
         });
@@ -113,6 +101,40 @@ protected:
         request.Flags = KSPROPERTY_TYPE_SET;
         ULONG length = sizeof(record);
         ASSERT_EQ(topology_->Property(&request, sizeof(request), record, &length), STATUS_SUCCESS);
+    }
+
+    // Item 38 as a client sets it: switch, mode, centre gain, dimension.
+    void SetNeoDecoder(ULONG on, ULONG mode, float centreGain = 0.5f, ULONG dimension = 7) {
+        struct {
+            ULONG on, mode;
+            float centreGain;
+            ULONG dimension;
+        } record = {on, mode, centreGain, dimension};
+        KSPROPERTY request = {};
+        request.Set = DriverControlPropertySet;
+        request.Id = NeoProperty;
+        request.Flags = KSPROPERTY_TYPE_SET;
+        ULONG length = sizeof(record);
+        ASSERT_EQ(topology_->Property(&request, sizeof(request), &record, &length), STATUS_SUCCESS);
+    }
+
+    // Amplitude of each tone in each card channel over the last 200 ms of `ms` of play, per unit
+    // of `amplitude`: levels[channel][tone].
+    std::vector<std::vector<double>> ListenTones(ULONG ms, const std::vector<double> &hz, double amplitude) {
+        card_->controller().ClearCaptures();
+        scheduler_.Advance(ms * kMillisecond);
+        const machine::card::PcmCapture played = card_->controller().Capture(machine::card::Engine::kMultiPlay);
+        std::vector<std::vector<double>> levels(6, std::vector<double>(hz.size(), 0.0));
+        EXPECT_EQ(played.channels, 6u);
+        EXPECT_GT(played.Frames(), size_t(kRate / 5));
+        if (played.channels != 6 || played.Frames() < kRate / 5) return levels;
+        for (unsigned c = 0; c < 6; ++c) {
+            std::vector<double> x;
+            for (size_t i = played.Frames() - kRate / 5; i < played.Frames(); ++i)
+                x.push_back(double(played.samples[i * played.channels + c] >> 16));
+            for (size_t t = 0; t < hz.size(); ++t) levels[c][t] = ToneAmplitude(x, hz[t]) / amplitude;
+        }
+        return levels;
     }
 
     // The tones of each card channel over the last 200 ms of `ms` of play.
@@ -186,6 +208,53 @@ TEST_F(UpmixDecoderStack, MatrixDecoderItemSendsTheOutOfPhasePartToTheSurroundsA
         SCOPED_TRACE("decoder off again");
         expectSimpleUpmix(Listen(300));
     }
+    EXPECT_EQ(pin_->Underruns(), 0u);
+}
+
+// Item 38 on with mode 1: three tones, each in a sub-band of its own, each steered by its own
+// left/right relation. The tone the same in both channels leaves the centre at the input's level,
+// the left-only tone the front left and the opposite tone both rears, each at -3 dB (the
+// filterbank's), and each is quiet everywhere else; switched off, the simple upmix is back.
+TEST_F(UpmixDecoderStack, NeoDecoderItemSteersEachToneToItsOutputsAndOffRestoresTheSimpleUpmix) {
+    Boot();
+    // The middles of sub-bands 3, 5 and 7 (750 Hz each at 48 kHz).
+    const std::vector<double> hz = {2625.0, 4125.0, 5625.0};
+    enum { kSame, kLeftOnly, kOpposite };
+    constexpr double kToneAmplitude = 6000.0;
+    PlayStereo([hz](ULONGLONG n, double &left, double &right) {
+        const double t = double(n) / kRate;
+        const double same = std::sin(2 * kPi * hz[kSame] * t), only = std::sin(2 * kPi * hz[kLeftOnly] * t);
+        const double opposite = std::sin(2 * kPi * hz[kOpposite] * t);
+        left = kToneAmplitude * (same + only + opposite);
+        right = kToneAmplitude * (same - opposite);
+    });
+    scheduler_.Advance(200 * kMillisecond);
+    const auto simple = ListenTones(300, hz, kToneAmplitude);
+
+    SetNeoDecoder(1, 1);
+    scheduler_.Advance(500 * kMillisecond);  // the steering settles
+    const auto decoded = ListenTones(300, hz, kToneAmplitude);
+    const char *const names[6] = {"FL", "FR", "C", "LFE", "RL", "RR"};
+    const double h = std::sqrt(0.5);
+    // Expected level of each tone by channel; 0: below 0.02.
+    const double expected[6][3] = {{0, h, 0}, {0, 0, 0}, {1.0, 0, 0}, {0, 0, 0}, {0, 0, h}, {0, 0, h}};
+    for (unsigned c = 0; c < 6; ++c) {
+        std::printf("Neo on, %-3s: same %.4f, left-only %.4f, opposite %.4f\n", names[c], decoded[c][kSame],
+                    decoded[c][kLeftOnly], decoded[c][kOpposite]);
+        for (unsigned t = 0; t < 3; ++t) {
+            if (expected[c][t] > 0)
+                EXPECT_NEAR(decoded[c][t], expected[c][t], 0.02) << names[c] << " tone " << t;
+            else
+                EXPECT_LT(decoded[c][t], 0.02) << names[c] << " tone " << t;
+        }
+    }
+
+    SetNeoDecoder(0, 1);
+    const auto again = ListenTones(300, hz, kToneAmplitude);
+    for (unsigned c = 0; c < 6; ++c) {
+        for (unsigned t = 0; t < 3; ++t) EXPECT_NEAR(again[c][t], simple[c][t], 0.005) << names[c] << " tone " << t;
+    }
+    EXPECT_GT(again[kRearLeft][kLeftOnly], 0.5) << "the simple upmix puts the left tone in the left rear";
     EXPECT_EQ(pin_->Underruns(), 0u);
 }
 

@@ -99,7 +99,7 @@ protected:
     }
 
     void Start(ULONG speakers) {
-        Preset(u"SpDigitalOut", SpdifOff);
+        Preset(u"SpDigitalOut", kSpdifOff);
         Preset(u"OutputFormat", 48000);
         Preset(u"PcmBitDepth", 32);
         Preset(u"SpeakerConfig", speakers);
@@ -125,19 +125,9 @@ protected:
     }
 
     void Play51() {
-        const PCFILTER_DESCRIPTOR *d = filter_->Descriptor();
-        ULONG renderPin = ULONG(-1);
-        for (ULONG i = 0; i < d->PinCount && renderPin == ULONG(-1); ++i) {
-            const KSPIN_DESCRIPTOR &pin = d->Pins[i].KsPinDescriptor;
-            if (pin.DataFlow == KSPIN_DATAFLOW_IN && pin.Communication == KSPIN_COMMUNICATION_SINK) renderPin = i;
-        }
+        const ULONG renderPin = RenderPin(*filter_);
         ASSERT_NE(renderPin, ULONG(-1));
-        KSDATAFORMAT_WAVEFORMATEX f = {};
-        f.DataFormat.FormatSize = sizeof(f);
-        f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-        f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-        f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-        f.WaveFormatEx = {WAVE_FORMAT_PCM, 6, 48000, 48000 * 12, 12, 16, 0};
+        const KSDATAFORMAT_WAVEFORMATEX f = PcmFormat(6, 48000);
         ASSERT_EQ(filter_->OpenPin(renderPin, &f.DataFormat, &pin_), STATUS_SUCCESS);
         auto written = std::make_shared<ULONGLONG>(0);
         pin_->SetRenderSource([written](BYTE *data, ULONG bytes) {
@@ -227,9 +217,9 @@ TEST_P(VirtualizerOnCardCase, LeftAndRightAreTheStreamConvolvedWithTheLoadedRoom
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, VirtualizerOnCardCase,
-                         ::testing::Values(CardCase{"HeadphonesItem30", SPEAKER_MODE_HEADPHONES,
+                         ::testing::Values(CardCase{"HeadphonesItem30", kSpeakerModeHeadphones,
                                                     ControlItem::DolbyHeadphoneProperty, 1, true},
-                                           CardCase{"TwoSpeakersItem31", SPEAKER_MODE_STEREO,
+                                           CardCase{"TwoSpeakersItem31", kSpeakerModeStereo,
                                                     ControlItem::DolbyVirtualSpeakerProperty, 6, false}),
                          [](const ::testing::TestParamInfo<CardCase> &info) { return std::string(info.param.name); });
 
@@ -264,7 +254,7 @@ TEST_P(VirtualizerOnCardDamagedFile, TheFilterPlaysOnWithoutTheVirtualizer) {
     std::ofstream(*path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char *>(file.data()), std::streamsize(file.size()));
 
-    Start(SPEAKER_MODE_HEADPHONES);
+    Start(kSpeakerModeHeadphones);
     ASSERT_EQ(SetItem(ControlItem::DolbyHeadphoneProperty, 1, 1), STATUS_SUCCESS);
     Play51();
     scheduler_.Advance(400 * kMillisecond);

@@ -41,6 +41,7 @@ Card::Card(const BoardDescription &board, CardPlacement placement)
       links_(ChipSetForVariant(board.variant, board.gpio_inputs, board.ac97_presence), &controller_) {
     controller_.AttachLinks(&links_);
     controller_.AttachGpioWiring(&links_);
+    controller_.AttachRecordPath(&links_);
     auto put16 = [this](uint8_t at, uint16_t v) {
         config_[at] = uint8_t(v);
         config_[at + 1] = uint8_t(v >> 8);
@@ -68,6 +69,7 @@ Card::~Card() {
     IoSpace::Current().Unmap(&controller_);
     controller_.AttachLinks(nullptr);
     controller_.AttachGpioWiring(nullptr);
+    controller_.AttachRecordPath(nullptr);
     PciBus::Current().Detach(this);
 }
 
@@ -102,6 +104,12 @@ std::string Card::InstanceId() {
     std::snprintf(id, sizeof id, "%s\\4&2E5A1B3C&0&%04X", HardwareIds().front().c_str(),
                   unsigned(placement_.slot) << 3);
     return id;
+}
+
+void Card::SetJack(InputJack jack, Signal signal) {
+    // Attaching again brings the engines up to now first.
+    controller_.AttachRecordPath(&links_);
+    links_.SetJack(jack, std::move(signal));
 }
 
 }  // namespace machine::card

@@ -35,6 +35,9 @@ public:
     // The chips, links and GPIO wiring of the board behind the controller.
     CardLinks &links() { return links_; }
     const BoardDescription &board() const { return board_; }
+    // Plays a signal into an input jack from now on; what the record engines moved so far keeps
+    // the jack's earlier signal.
+    void SetJack(InputJack jack, Signal signal);
 
     uint32_t ConfigRead(uint32_t offset, int size) override;
     void ConfigWrite(uint32_t offset, int size, uint32_t value) override;

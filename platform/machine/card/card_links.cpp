@@ -1,5 +1,8 @@
 #include "machine/card/card_links.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace machine::card {
 
 using chips::ChipKind;
@@ -213,6 +216,54 @@ bool CardLinks::LineLatched(std::string_view name) const {
 bool CardLinks::LineHigh(std::string_view name) const {
     const GpioLineSpec *line = FindLine(name);
     return line && LineDriven(name) && (gpio_data_ & line->mask) == line->mask;
+}
+
+void CardLinks::SetJack(InputJack jack, Signal signal) { jacks_[unsigned(jack)] = std::move(signal); }
+
+namespace {
+
+// The record codec's input of each jack: its volume register and whether it is mono.
+struct Ac97Input {
+    InputJack jack;
+    uint8_t reg;
+    bool mono;
+};
+constexpr Ac97Input kAc97Inputs[] = {
+    {InputJack::kPhone, 0x0C, true}, {InputJack::kMic, 0x0E, true}, {InputJack::kLineIn, 0x10, false},
+    {InputJack::kCd, 0x12, false},   {InputJack::kVideo, 0x14, false}, {InputJack::kAux, 0x16, false},
+};
+
+double Ac97Gain(unsigned field) { return std::pow(10.0, (8.0 - double(field & 0x1F)) * 1.5 / 20.0); }
+
+}  // namespace
+
+void CardLinks::AdcFrame(uint64_t n, uint32_t rate, int32_t out[2]) {
+    double sum[2] = {0, 0};
+    int32_t frame[2];
+    if (set_.ac97_primary) {
+        const chips::Ac97Codec &codec = ac97_.Codec(0);
+        for (const Ac97Input &input : kAc97Inputs) {
+            const uint16_t volume = codec.Reg(input.reg);
+            if (volume & 0x8000) continue;
+            jacks_[unsigned(input.jack)].Frame(n, rate, frame);
+            if (input.mono) {
+                double gain = Ac97Gain(volume);
+                if (input.jack == InputJack::kMic && (volume & 0x0040)) gain *= 10.0;
+                sum[0] += frame[0] * gain;
+                sum[1] += frame[0] * gain;
+            } else {
+                sum[0] += frame[0] * Ac97Gain(volume >> 8);
+                sum[1] += frame[1] * Ac97Gain(volume);
+            }
+        }
+    }
+    if (LineHigh("ac97_record_path")) {
+        jacks_[unsigned(InputJack::kMic)].Frame(n, rate, frame);
+        sum[0] += frame[0];
+        sum[1] += frame[0];
+    }
+    for (int c = 0; c < 2; ++c)
+        out[c] = int32_t(std::clamp(std::round(sum[c]), -2147483648.0, 2147483647.0));
 }
 
 }  // namespace machine::card

@@ -16,6 +16,7 @@
 #include "machine/card/chips/serial_port.h"
 #include "machine/card/chips/two_wire_bus.h"
 #include "machine/card/links.h"
+#include "machine/card/signal.h"
 #include "machine/scheduler.h"
 
 namespace machine::card {
@@ -58,7 +59,7 @@ struct ChipSet {
 ChipSet ChipSetForVariant(std::string_view variant, uint16_t straps = 0,
                           uint8_t ac97_presence = chips::kAc97PrimaryPresent | chips::kAc97SecondaryPresent);
 
-class CardLinks : public LinkPorts, public GpioWiring {
+class CardLinks : public LinkPorts, public GpioWiring, public RecordPath {
 public:
     CardLinks(const ChipSet &set, ControllerEvents *events, Scheduler &scheduler = Scheduler::Current());
     ~CardLinks() override;
@@ -110,6 +111,14 @@ public:
 
     static constexpr uint16_t kGpioChangeStatus = 0x0800;
 
+    // What is played into an input jack (silence until set).
+    void SetJack(InputJack jack, Signal signal);
+    // RecordPath: the record codec (the primary AC'97) mixes its inputs at their volume
+    // registers (mute bit 15; 1.5 dB steps with 0 dB at 8; the microphone mono, with its 20 dB
+    // boost bit 6). On a board with the record relay (GPIO line "ac97_record_path") the closed relay
+    // also puts the microphone jack on the ADC's input, past the codec's mixer.
+    void AdcFrame(uint64_t n, uint32_t rate, int32_t out[2]) override;
+
 private:
     struct ChipSlot {
         std::unique_ptr<chips::ConverterChip> chip;
@@ -130,6 +139,7 @@ private:
     std::unique_ptr<chips::BoardController> controller_;
     std::unique_ptr<chips::FlashRom> flash_;
     uint16_t gpio_data_ = 0;
+    Signal jacks_[kInputJackCount];
     uint16_t gpio_direction_ = 0;
     uint16_t driven_inputs_ = 0;
     uint16_t input_levels_ = 0;

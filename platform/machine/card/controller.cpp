@@ -107,6 +107,12 @@ void Controller::AttachLinks(LinkPorts *links) {
     links_ = links;
 }
 
+void Controller::AttachRecordPath(RecordPath *path) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    SyncEngines();
+    record_path_ = path;
+}
+
 void Controller::AttachGpioWiring(GpioWiring *wiring) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     wiring_ = wiring;
@@ -462,6 +468,7 @@ void Controller::SetRecordSource(Engine engine, Signal signal) {
     SyncEngines();
     sources_[Index(engine)] = std::move(signal);
     source_frames_[Index(engine)] = 0;
+    source_set_[Index(engine)] = true;
 }
 
 void Controller::OnRecord(Engine engine, uint8_t *bytes, size_t length, const EngineFormat &format) {
@@ -469,7 +476,12 @@ void Controller::OnRecord(Engine engine, uint8_t *bytes, size_t length, const En
     const unsigned frame_bytes = format.FrameBytes();
     for (size_t off = 0; off + frame_bytes <= length; off += frame_bytes) {
         int32_t frame[2];
-        sources_[i].Frame(source_frames_[i]++, format.rate, frame);
+        const uint64_t n = source_frames_[i]++;
+        const bool adc = engine == Engine::kRecord1 || engine == Engine::kRecord2;
+        if (!source_set_[i] && adc && record_path_ != nullptr)
+            record_path_->AdcFrame(n, format.rate, frame);
+        else
+            sources_[i].Frame(n, format.rate, frame);
         for (unsigned c = 0; c < format.channels; ++c) {
             const uint32_t v = uint32_t(frame[c & 1]) >> (format.container_bytes == 2 ? 16 : 0);
             for (unsigned b = 0; b < format.container_bytes; ++b)

@@ -41,6 +41,8 @@ public:
     // Ports for which links->Handles() is true go to the link models; nullptr detaches.
     void AttachLinks(LinkPorts *links);
     void AttachGpioWiring(GpioWiring *wiring);
+    // The ADC in front of the first two record engines; nullptr detaches (they record silence).
+    void AttachRecordPath(RecordPath *path);
 
     // Test hooks for what the outside world drives.
     // Levels on the GPIO lines (0xA6) from outside; a change on an input line enabled in 0xAA
@@ -57,6 +59,7 @@ public:
     };
     // index 0 or 1. A change of the selected input sets 0x71 bit 7 and raises 0x0100.
     void SetSpdifInput(unsigned index, SpdifInput input);
+    // Feeds a record engine a signal of its own in place of what the board's record path gives it.
     void SetRecordSource(Engine engine, Signal signal);
 
     // What the playback engines read. The S/PDIF stream carries the S/PDIF engine's bytes, or the
@@ -140,6 +143,8 @@ private:
     std::array<Scheduler::EventId, kEngineCount> events_{};
     std::array<Signal, kEngineCount> sources_{};
     std::array<uint64_t, kEngineCount> source_frames_{};
+    std::array<bool, kEngineCount> source_set_{};
+    RecordPath *record_path_ = nullptr;
     std::array<PcmCapture, kEngineCount> captures_{};
     SpdifCapture spdif_out_;
     bool capture_enabled_ = true;

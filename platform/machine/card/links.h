@@ -26,6 +26,18 @@ public:
     virtual uint16_t InputLevels(uint16_t current_inputs) { return current_inputs; }
 };
 
+// The card's analog inputs as the ADC behind the record engines hears them.
+enum class InputJack : uint8_t { kMic, kLineIn, kCd, kVideo, kAux, kPhone };
+constexpr unsigned kInputJackCount = 6;
+
+class RecordPath {
+public:
+    virtual ~RecordPath() = default;
+    // The ADC's stereo frame n at rate: the jacks' signals through the board's record path,
+    // full scale left-justified in 32 bits.
+    virtual void AdcFrame(uint64_t n, uint32_t rate, int32_t out[2]) = 0;
+};
+
 // Events a link model raises in the controller (status bits of 0x46, such as 0x1000 MPU receive).
 class ControllerEvents {
 public:

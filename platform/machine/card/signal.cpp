@@ -25,6 +25,15 @@ Signal Signal::Samples(std::vector<int32_t> interleaved, unsigned channels) {
     return s;
 }
 
+Signal Signal::Recording(std::vector<int32_t> interleaved, unsigned channels, uint32_t rate) {
+    Signal s = Samples(std::move(interleaved), channels);
+    if (s.kind_ == Kind::kSamples && rate != 0) {
+        s.kind_ = Kind::kRecording;
+        s.rate_ = rate;
+    }
+    return s;
+}
+
 void Signal::Frame(uint64_t n, uint32_t rate, int32_t out[2]) const {
     switch (kind_) {
         case Kind::kSilence:
@@ -36,6 +45,17 @@ void Signal::Frame(uint64_t n, uint32_t rate, int32_t out[2]) const {
             double phase = 2 * std::numbers::pi * (cycles - std::floor(cycles));
             double v = std::round(amplitude_ * 2147483647.0 * std::sin(phase));
             out[0] = out[1] = int32_t(v);
+            return;
+        }
+        case Kind::kRecording: {
+            const uint64_t frames = samples_.size() / channels_;
+            const uint64_t at = rate == rate_ ? n : uint64_t((unsigned __int128)n * rate_ / rate);
+            if (at >= frames) {
+                out[0] = out[1] = 0;
+                return;
+            }
+            out[0] = samples_[size_t(at) * channels_];
+            out[1] = samples_[size_t(at) * channels_ + channels_ - 1];
             return;
         }
         case Kind::kSamples: {

@@ -13,17 +13,21 @@ public:
     static Signal Tone(double hz, double amplitude);
     // Interleaved samples of 1 or 2 channels, repeated from the start when they run out.
     static Signal Samples(std::vector<int32_t> interleaved, unsigned channels);
+    // A recording of 1 or 2 channels at its own rate, played once (the nearest earlier frame at
+    // the reader's rate), then silence.
+    static Signal Recording(std::vector<int32_t> interleaved, unsigned channels, uint32_t rate);
 
     // The stereo frame with index n at the given rate.
     void Frame(uint64_t n, uint32_t rate, int32_t out[2]) const;
 
 private:
-    enum class Kind { kSilence, kTone, kSamples };
+    enum class Kind { kSilence, kTone, kSamples, kRecording };
     Kind kind_ = Kind::kSilence;
     double hz_ = 0;
     double amplitude_ = 0;
     std::vector<int32_t> samples_;
     unsigned channels_ = 2;
+    uint32_t rate_ = 0;
 };
 
 }  // namespace machine::card

@@ -3,7 +3,12 @@
 
 #include <string>
 
+#include <ks.h>
+#include <ksmedia.h>
+
 #include "audio_service.h"
+#include "machine/os_config.h"
+#include "portcls/audio_stack.h"
 #include "program_fixture.h"
 
 namespace cardtopology {
@@ -84,11 +89,15 @@ TEST_F(MixerOnDriver, LinesFollowTheDriversTopology) {
     mixerClose(mixer);
 }
 
-// Waits for a Wave line with a volume: the driver's nodes now answer volume and mute requests,
-// but its topology places the wave-out volume and mute (nodes 0 and 1) on no pin-to-pin path (the
-// wave-out bridge feeds the sum directly), so a mixer that builds lines from connections finds no
-// volume control on the Wave line (MIXERR_CONTROLNOTFOUND).
-TEST_F(MixerOnDriver, DISABLED_WaveVolumeReachesTheDriversNodeAndASecondClientHearsOfIt) {
+// Windows XP, where the driver's wave filter carries the full render chain: the Wave line's
+// volume is the wave filter's node on the render path, which the mixer reaches through the
+// physical connection from the wave filter's bridge into the topology.
+struct OnXp {
+    machine::ScopedOs os{machine::OsVersion::kXp};
+};
+class MixerOnXpDriver : public OnXp, public MixerOnDriver {};
+
+TEST_F(MixerOnXpDriver, WaveVolumeReachesTheDriversNodeAndASecondClientHearsOfIt) {
     HWND first = Window(), second = Window();
     HMIXER a = nullptr, b = nullptr;
     ASSERT_EQ(mixerOpen(&a, 0, DWORD_PTR(first), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
@@ -116,9 +125,30 @@ TEST_F(MixerOnDriver, DISABLED_WaveVolumeReachesTheDriversNodeAndASecondClientHe
     details.cbDetails = sizeof(DWORD);
     details.paDetails = values;
     ASSERT_EQ(mixerSetControlDetails(HMIXEROBJ(a), &details, MIXER_OBJECTF_HMIXER), MMSYSERR_NOERROR);
-    auto value = Setting(u"WaveOutVol");
-    EXPECT_TRUE(value.has_value()) << "the node persists its value";
     EXPECT_EQ(Take(second, MM_MIXM_CONTROL_CHANGE).size(), 1u);
+
+    // The wave filter's stream-volume node holds the levels in whole decibels: -48 and -24 dB.
+    std::unique_ptr<pcsim::KsFilter> waveFilter;
+    ASSERT_EQ(pcsim::KsFilter::Open(session_->Fdo(), u"AA_Wave", &waveFilter), STATUS_SUCCESS);
+    const PCFILTER_DESCRIPTOR *d = waveFilter->Descriptor();
+    ULONG node = 0;
+    while (node < d->NodeCount && !IsEqualGUID(*d->Nodes[node].Type, KSNODETYPE_VOLUME)) ++node;
+    ASSERT_LT(node, d->NodeCount);
+    for (LONG channel = 0; channel < 2; ++channel) {
+        LONG level = 0;
+        ULONG size = sizeof(level);
+        ASSERT_EQ(waveFilter->NodeProperty(KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, KSPROPERTY_TYPE_GET, node,
+                                           &channel, sizeof(channel), &level, &size),
+                  STATUS_SUCCESS);
+        EXPECT_EQ(level, channel == 0 ? -48 * 65536 : -24 * 65536);
+    }
+    // The second client reads back what the first one set.
+    DWORD read[2] = {};
+    details.paDetails = read;
+    ASSERT_EQ(mixerGetControlDetailsA(HMIXEROBJ(b), &details, MIXER_OBJECTF_HMIXER | MIXER_GETCONTROLDETAILSF_VALUE),
+              MMSYSERR_NOERROR);
+    EXPECT_NEAR(double(read[0]), double(values[0]), 1.0);
+    EXPECT_NEAR(double(read[1]), double(values[1]), 1.0);
     mixerClose(a);
     mixerClose(b);
 }

@@ -13,18 +13,18 @@ double Sum(const float *t, size_t n, size_t first = 0, size_t step = 1) {
 }
 
 TEST(ConverterTables, HalvingTableIsSymmetricWithItsGains) {
-    for (size_t k = 0; k < SRC_X2_TAPS; ++k) EXPECT_EQ(kSrcX2Table[k], kSrcX2Table[SRC_X2_TAPS - 1 - k]) << k;
-    EXPECT_NEAR(Sum(kSrcX2Table, SRC_X2_TAPS), 1.001, 1e-6);
-    EXPECT_NEAR(Sum(kSrcX2Table, SRC_X2_TAPS, 0, 2), 0.5005, 1e-6);
-    EXPECT_NEAR(Sum(kSrcX2Table, SRC_X2_TAPS, 1, 2), 0.5005, 1e-6);
+    for (size_t k = 0; k < kSrcX2Taps; ++k) EXPECT_EQ(kSrcX2Table[k], kSrcX2Table[kSrcX2Taps - 1 - k]) << k;
+    EXPECT_NEAR(Sum(kSrcX2Table, kSrcX2Taps), 1.001, 1e-6);
+    EXPECT_NEAR(Sum(kSrcX2Table, kSrcX2Taps, 0, 2), 0.5005, 1e-6);
+    EXPECT_NEAR(Sum(kSrcX2Table, kSrcX2Taps, 1, 2), 0.5005, 1e-6);
     EXPECT_FLOAT_EQ(kSrcX2Table[32], 0.45693579f);
 }
 
 TEST(ConverterTables, QuarteringTableIsSymmetricWithItsGains) {
-    for (size_t k = 0; k < SRC_X4_TAPS; ++k) EXPECT_EQ(kSrcX4Table[k], kSrcX4Table[SRC_X4_TAPS - 1 - k]) << k;
-    EXPECT_NEAR(Sum(kSrcX4Table, SRC_X4_TAPS), 1.001, 1e-6);
+    for (size_t k = 0; k < kSrcX4Taps; ++k) EXPECT_EQ(kSrcX4Table[k], kSrcX4Table[kSrcX4Taps - 1 - k]) << k;
+    EXPECT_NEAR(Sum(kSrcX4Table, kSrcX4Taps), 1.001, 1e-6);
     // Each of the four phases of the quadrupler carries a quarter of the gain.
-    for (size_t j = 0; j < 4; ++j) EXPECT_NEAR(Sum(kSrcX4Table, SRC_X4_TAPS, j, 4), 1.001 / 4, 2e-4) << j;
+    for (size_t j = 0; j < 4; ++j) EXPECT_NEAR(Sum(kSrcX4Table, kSrcX4Taps, j, 4), 1.001 / 4, 2e-4) << j;
     EXPECT_FLOAT_EQ(kSrcX4Table[65], 0.24820642f);
 }
 
@@ -33,23 +33,22 @@ TEST(ConverterTables, SixFoldTableMatchesItsQuotedEntries) {
     EXPECT_EQ(kSrcX6Table[71], 0.0f);
     EXPECT_FLOAT_EQ(kSrcX6Table[35], 1.0f / 6);
     EXPECT_FLOAT_EQ(kSrcX6Table[0], -0.00016693486f);
-    EXPECT_NEAR(Sum(kSrcX6Table, SRC_X6_TAPS), 0.9995, 5e-5);
+    EXPECT_NEAR(Sum(kSrcX6Table, kSrcX6Taps), 0.9995, 5e-5);
 }
 
 TEST(ConverterTables, RateTablePhasesSumToOne) {
-    for (size_t f = 0; f < SRC_UP_PHASES; ++f) EXPECT_NEAR(Sum(kSrcUpTo48kTable[f], SRC_UP_TAPS), 1.0, 1e-6) << f;
-    for (size_t f = 0; f < SRC_DOWN_PHASES; ++f)
-        EXPECT_NEAR(Sum(kSrcDownTo441kTable[f], SRC_DOWN_TAPS), 1.0, 1e-6) << f;
+    for (size_t f = 0; f < kSrcUpPhases; ++f) EXPECT_NEAR(Sum(kSrcUpTo48kTable[f], kSrcUpTaps), 1.0, 1e-6) << f;
+    for (size_t f = 0; f < kSrcDownPhases; ++f) EXPECT_NEAR(Sum(kSrcDownTo441kTable[f], kSrcDownTaps), 1.0, 1e-6) << f;
 }
 
 TEST(ConverterTables, UpPhaseZeroIsAUnitImpulseOnTapTen) {
-    for (size_t i = 0; i < SRC_UP_TAPS; ++i) EXPECT_NEAR(kSrcUpTo48kTable[0][i], i == 10 ? 1.0 : 0.0, 1e-7) << i;
+    for (size_t i = 0; i < kSrcUpTaps; ++i) EXPECT_NEAR(kSrcUpTo48kTable[0][i], i == 10 ? 1.0 : 0.0, 1e-7) << i;
 }
 
 TEST(ConverterTables, DownPhaseZeroMatchesItsQuotedEntries) {
     const float *phase = kSrcDownTo441kTable[0];
     EXPECT_FLOAT_EQ(phase[11], 0.92728269f);
-    for (size_t i = 0; i < SRC_DOWN_TAPS; ++i) EXPECT_LE(phase[i], phase[11]) << i;
+    for (size_t i = 0; i < kSrcDownTaps; ++i) EXPECT_LE(phase[i], phase[11]) << i;
     // Quoted to four digits; the design matches them to a few percent.
     EXPECT_NEAR(phase[0], 8.4e-06, 0.05 * 8.4e-06);
     EXPECT_NEAR(phase[1], -0.0001362, 0.05 * 0.0001362);

@@ -1,0 +1,199 @@
+#include "spdif_stage_base.h"
+
+CSpdifStageBase::CSpdifStageBase(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream, ULONG BlockFrames)
+    : CUnknown(UnknownOuter),
+      m_BlockFrames(BlockFrames),
+      m_Downstream(Downstream),
+      m_Upstream(nullptr),
+      m_DownstreamControl(nullptr),
+      m_DataSource(nullptr),
+      m_Ring(nullptr),
+      m_RingSize(0),
+      m_WritePos(0),
+      m_ReadPos(0),
+      m_RingEmpty(1),
+      m_InFrameBytes(0),
+      m_OutFrameBytes(0),
+      m_PadFrames(0) {
+    PAGED_CODE();
+    if (m_Downstream) {
+        m_Downstream->AddRef();
+    }
+}
+
+CSpdifStageBase::~CSpdifStageBase() {
+    UnlinkDownstream();
+}
+
+void CSpdifStageBase::UnlinkDownstream() {
+    if (m_Downstream) {
+        PSOURCELINK link = nullptr;
+        if (NT_SUCCESS(m_Downstream->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID *>(&link))) && link) {
+            link->SetSource(nullptr);
+            link->Release();
+        }
+        m_Downstream->Attach(IID_IBlockSink, nullptr);
+        m_Downstream->Close();
+        m_Downstream->Release();
+        m_Downstream = nullptr;
+    }
+    // A downstream that did not drop its node control on disconnect.
+    if (m_DownstreamControl) {
+        m_DownstreamControl->Release();
+        m_DownstreamControl = nullptr;
+    }
+}
+
+STDMETHODIMP_(NTSTATUS) CSpdifStageBase::Close() {
+    PAGED_CODE();
+    return m_Downstream ? m_Downstream->Close() : STATUS_UNSUCCESSFUL;
+}
+
+STDMETHODIMP_(NTSTATUS) CSpdifStageBase::Attach(REFIID Iid, PBLOCKSINK Node) {
+    PAGED_CODE();
+    if (!IsEqualGUIDAligned(Iid, IID_IBlockSink) || !m_Downstream) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    if (Node) {
+        if (m_Upstream) {
+            return STATUS_UNSUCCESSFUL;
+        }
+        m_Upstream = Node;
+        m_Upstream->Connect(static_cast<PNODECONTROL>(this));
+        return m_Downstream->Attach(Iid, static_cast<PBLOCKSINK>(this));
+    }
+    if (!m_Upstream) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    m_Upstream->Connect(static_cast<PNODECONTROL>(nullptr));
+    m_Upstream = nullptr;
+    return m_Downstream->Attach(Iid, nullptr);
+}
+
+STDMETHODIMP_(NTSTATUS) CSpdifStageBase::Connect(PNODECONTROL Node) {
+    if (Node) {
+        if (m_DownstreamControl) {
+            return STATUS_UNSUCCESSFUL;
+        }
+        m_DownstreamControl = Node;
+        m_DownstreamControl->AddRef();
+        return STATUS_SUCCESS;
+    }
+    if (!m_DownstreamControl) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    m_DownstreamControl->Release();
+    m_DownstreamControl = nullptr;
+    return STATUS_SUCCESS;
+}
+
+// Bytes of PCM in the ring not yet gathered into a block; equal positions are empty or full as
+// m_RingEmpty says.
+ULONG CSpdifStageBase::WaitingBytes() const {
+    if (m_WritePos == m_ReadPos) {
+        return m_RingEmpty ? 0 : m_RingSize;
+    }
+    return (m_WritePos + m_RingSize - m_ReadPos) % m_RingSize;
+}
+
+void CSpdifStageBase::CopyIntoRing(const UCHAR *data, ULONG bytes) {
+    const ULONG first = bytes < m_RingSize - m_WritePos ? bytes : m_RingSize - m_WritePos;
+    RtlCopyMemory(m_Ring + m_WritePos, data, first);
+    RtlCopyMemory(m_Ring, data + first, bytes - first);
+    m_WritePos = (m_WritePos + bytes) % m_RingSize;
+}
+
+STDMETHODIMP CSpdifStageBase::Start() {
+    return m_DownstreamControl ? m_DownstreamControl->Start() : STATUS_UNSUCCESSFUL;
+}
+
+STDMETHODIMP CSpdifStageBase::Stop() {
+    return m_DownstreamControl ? m_DownstreamControl->Stop() : STATUS_UNSUCCESSFUL;
+}
+
+// DISPATCH_LEVEL.
+STDMETHODIMP CSpdifStageBase::Update() {
+    return m_DownstreamControl ? m_DownstreamControl->Update() : STATUS_UNSUCCESSFUL;
+}
+
+// DISPATCH_LEVEL. The input frames not yet gathered into a block.
+NTSTATUS CSpdifStageBase::QueuedFrames(PULONG Values) {
+    if (!Values) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    Values[0] = 0;
+    if (!m_DownstreamControl) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    if (m_Ring) {
+        Values[0] = WaitingBytes() / m_InFrameBytes;
+    }
+    return STATUS_SUCCESS;
+}
+
+// DISPATCH_LEVEL. Restarts the ring at the downstream's position. The PCM that was waiting is
+// dropped; the same number of silent frames take its place in the next block, so that the coded
+// frames stay lined up with the bursts already being read out.
+STDMETHODIMP CSpdifStageBase::Realign(ULONG Frames) {
+    if (!m_DownstreamControl) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    const NTSTATUS ntStatus = m_DownstreamControl->Realign(Frames);
+    if (!NT_SUCCESS(ntStatus) || !m_Ring || !m_Downstream) {
+        return ntStatus;
+    }
+    PSTREAMBUFFERINFO position = nullptr;
+    if (!NT_SUCCESS(m_Downstream->QueryInterface(IID_IStreamBufferInfo, reinterpret_cast<PVOID *>(&position))) ||
+        !position) {
+        return ntStatus;
+    }
+    ULONG p = 0;
+    const NTSTATUS positionStatus = position->GetPosition(&p);
+    position->Release();
+    if (!NT_SUCCESS(positionStatus)) {
+        return ntStatus;
+    }
+    m_PadFrames = (m_PadFrames + WaitingBytes() / m_InFrameBytes) % m_BlockFrames;
+    // The downstream's buffer may be larger than the ring.
+    m_WritePos = static_cast<ULONG>((static_cast<ULONGLONG>(p / m_OutFrameBytes) * m_InFrameBytes) % m_RingSize);
+    m_ReadPos = m_WritePos;
+    m_RingEmpty = 1;
+    return ntStatus;
+}
+
+// DISPATCH_LEVEL.
+STDMETHODIMP_(BOOL) CSpdifStageBase::HasRoom(ULONG Frames) {
+    if (!m_DownstreamControl) {
+        return FALSE;
+    }
+    // One call may bring less than the whole ring: a write that goes full circle would end where
+    // it began and read as nothing.
+    const ULONGLONG bytes = static_cast<ULONGLONG>(Frames) * m_InFrameBytes;
+    const bool room = m_Ring && bytes < m_RingSize && m_RingSize - WaitingBytes() >= bytes;
+    const BOOL downstreamRoom = m_DownstreamControl->HasRoom(Frames);
+    return room && downstreamRoom;
+}
+
+NTSTATUS CSpdifStageBase::BufferPosition(PULONG Position) {
+    if (!Position) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    *Position = m_WritePos;
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CSpdifStageBase::SetSource(PSTREAMDATASOURCE Source) {
+    PAGED_CODE();
+    if (Source) {
+        if (m_DataSource) {
+            return STATUS_UNSUCCESSFUL;
+        }
+        m_DataSource = Source;
+        return STATUS_SUCCESS;
+    }
+    if (!m_DataSource) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    m_DataSource = nullptr;
+    return STATUS_SUCCESS;
+}

@@ -1,0 +1,17 @@
+// The analog capture pin's stream (record_stream.cpp) and the input monitor (input_monitor.cpp):
+// the entries of the analog device's component table that make them.
+#pragma once
+#include <portcls.h>
+
+#include "analog_miniport_components.h"
+
+class CAnalogMiniport;
+
+// The stream of the capture pin: a consumer of the record mixer, converted to the pin's format.
+NTSTATUS CreateAnalogCaptureStream(CAnalogMiniport *Miniport, const AnalogStreamRequest *Request, PUNKNOWN *Stream,
+                                   PDMACHANNEL *DmaChannel);
+
+// Starts, restarts or stops the input monitor as the record source, its monitor switch and the
+// monitor mode want it; frees it at the miniport's destruction.
+NTSTATUS UpdateAnalogInputMonitor(CAnalogMiniport *Miniport);
+void DestroyAnalogInputMonitor(CAnalogMiniport *Miniport);

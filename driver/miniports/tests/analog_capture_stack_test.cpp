@@ -1,0 +1,198 @@
+// Recording on the started driver: tones played into the simulated card's jacks, the record source
+// chosen on the analog topology, and what a client reads from the analog wave filter's capture pin.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "analog_miniport.h"
+#include "booted_card_fixture.h"
+#include "klevra_control.h"
+#include "machine/card/card.h"
+#include "portcls/audio_stack.h"
+#include "signal_measure.h"
+#include "topology_node_handlers.h"
+
+namespace {
+
+using machine::kMillisecond;
+using machine::card::InputJack;
+using machine::card::Signal;
+
+const double kMicHz = 1000.0;
+const double kLineHz = 440.0;
+const double kJackLevel = 0.1;  // of full scale
+
+KSDATAFORMAT_WAVEFORMATEX CaptureFormat(ULONG rate, USHORT bits) {
+    KSDATAFORMAT_WAVEFORMATEX f = {};
+    f.DataFormat.FormatSize = sizeof(f);
+    f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
+    f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+    f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+    f.WaveFormatEx.wFormatTag = WAVE_FORMAT_PCM;
+    f.WaveFormatEx.nChannels = 2;
+    f.WaveFormatEx.nSamplesPerSec = rate;
+    f.WaveFormatEx.wBitsPerSample = bits;
+    f.WaveFormatEx.nBlockAlign = USHORT(2 * bits / 8);
+    f.WaveFormatEx.nAvgBytesPerSec = rate * f.WaveFormatEx.nBlockAlign;
+    return f;
+}
+
+class AnalogCapture : public miniportstest::BootedCard {
+protected:
+    ~AnalogCapture() override {
+        capture_.reset();
+        render_.reset();
+        filter_.reset();
+    }
+
+    void BootBoard(const char *board) {
+        Plug(board);
+        ASSERT_EQ(Boot(), STATUS_SUCCESS);
+        filter_ = OpenFilter(u"AA_Wave");
+        ASSERT_NE(filter_, nullptr);
+        const PCFILTER_DESCRIPTOR *descriptor = filter_->Descriptor();
+        for (ULONG i = 0; i < descriptor->PinCount; ++i) {
+            const KSPIN_DESCRIPTOR &pin = descriptor->Pins[i].KsPinDescriptor;
+            if (pin.Communication != KSPIN_COMMUNICATION_SINK) continue;
+            if (pin.DataFlow == KSPIN_DATAFLOW_OUT && capturePin_ == ULONG(-1)) capturePin_ = i;
+            if (pin.DataFlow == KSPIN_DATAFLOW_IN && renderPin_ == ULONG(-1)) renderPin_ = i;
+        }
+        ASSERT_NE(capturePin_, ULONG(-1)) << "the wave filter has a capture pin";
+        card_->SetJack(InputJack::kMic, Signal::Tone(kMicHz, kJackLevel));
+        card_->SetJack(InputJack::kLineIn, Signal::Tone(kLineHz, kJackLevel));
+    }
+    CAnalogMiniport *Miniport() { return static_cast<CAnalogMiniport *>(Analog()); }
+
+    NTSTATUS Record(ULONG rate, USHORT bits = 16) {
+        KSDATAFORMAT_WAVEFORMATEX f = CaptureFormat(rate, bits);
+        NTSTATUS status = filter_->OpenPin(capturePin_, &f.DataFormat, &capture_);
+        if (!NT_SUCCESS(status)) return status;
+        capture_->SetCaptureSink([this](const BYTE *data, ULONG bytes) {
+            const SHORT *s = reinterpret_cast<const SHORT *>(data);
+            for (ULONG i = 0; i + 1 < bytes / 2; i += 2) {
+                left_.push_back(s[i]);
+                right_.push_back(s[i + 1]);
+            }
+        });
+        status = capture_->SetState(KSSTATE_PAUSE);
+        if (NT_SUCCESS(status)) status = capture_->SetState(KSSTATE_RUN);
+        capture_->StartClock(5 * kMillisecond);
+        return status;
+    }
+
+    void Run(ULONG ms) { scheduler_.Advance(ms * kMillisecond); }
+
+    std::unique_ptr<pcsim::KsFilter> filter_;
+    std::unique_ptr<pcsim::KsPin> capture_;
+    std::unique_ptr<pcsim::KsPin> render_;
+    ULONG capturePin_ = ULONG(-1);
+    ULONG renderPin_ = ULONG(-1);
+    std::vector<int> left_, right_;
+};
+
+// The record source picks the jack: the tone played into it, and not the other jack's, is what
+// the client records. Board A takes the microphone through the record codec's microphone input;
+// board K mutes that input and closes its record relay instead. Board K also keeps the record
+// silent for its anti-pop delay (600 ms) after a source change.
+struct JackCase {
+    const char *name;
+    const char *board;
+    LONG source;
+    double hz;
+    bool codecMicOpen;  // the record codec's microphone input (0x0E) unmuted
+    bool relayClosed;   // GPIO line "ac97_record_path" driven high
+};
+
+class JackRecording : public AnalogCapture, public ::testing::WithParamInterface<JackCase> {};
+
+TEST_P(JackRecording, TheSelectedJackIsWhatTheClientRecords) {
+    const JackCase &c = GetParam();
+    BootBoard(c.board);
+    ASSERT_EQ(Miniport()->ChooseRecordSource(c.source), STATUS_SUCCESS);
+    ASSERT_EQ(Record(48000), STATUS_SUCCESS);
+    Run(1200);
+    ASSERT_GT(left_.size(), 48000u) << "the pin recorded for the time the machine ran";
+    EXPECT_EQ((card_->links().Ac97().Codec(0).Reg(0x0E) & 0x8000) == 0, c.codecMicOpen);
+    EXPECT_EQ(card_->links().LineHigh("ac97_record_path"), c.relayClosed);
+    const size_t from = left_.size() * 3 / 4, to = left_.size();
+    const double other = c.hz == kMicHz ? kLineHz : kMicHz;
+    EXPECT_NEAR(testnodes::ToneFrequency(left_, 48000, from, to), c.hz, 1.0);
+    const double expected = kJackLevel * 32768;
+    EXPECT_NEAR(testnodes::Amplitude(left_, c.hz, 48000, from, to), expected, expected * 0.05);
+    EXPECT_NEAR(testnodes::Amplitude(right_, c.hz, 48000, from, to), expected, expected * 0.05);
+    EXPECT_LT(testnodes::Amplitude(left_, other, 48000, from, to), expected * 0.01) << "the other jack is not heard";
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, JackRecording,
+                         ::testing::Values(JackCase{"A_Microphone", "A", 4, kMicHz, true, false},
+                                           JackCase{"A_LineIn", "A", 1, kLineHz, false, false},
+                                           JackCase{"K_Microphone", "K", 4, kMicHz, false, true},
+                                           JackCase{"K_LineIn", "K", 1, kLineHz, false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A 44.1 kHz client records the microphone, which the card samples at 48 kHz, through the rate
+// converter: the tone keeps its frequency and its level.
+TEST_F(AnalogCapture, A44kClientRecordsThe48kInputAtTheRightFrequencyAndLevel) {
+    BootBoard("A");
+    ASSERT_EQ(Miniport()->ChooseRecordSource(4), STATUS_SUCCESS);
+    ASSERT_EQ(Record(44100), STATUS_SUCCESS);
+    Run(600);
+    ASSERT_GT(left_.size(), 44100u / 2);
+    const size_t from = left_.size() / 2, to = left_.size();
+    EXPECT_NEAR(testnodes::ToneFrequency(left_, 44100, from, to), kMicHz, 1.0);
+    const double expected = kJackLevel * 32768;
+    EXPECT_NEAR(testnodes::Amplitude(left_, kMicHz, 44100, from, to), expected, expected * 0.05);
+    EXPECT_NEAR(testnodes::Amplitude(right_, kMicHz, 44100, from, to), expected, expected * 0.05);
+}
+
+// Item 17's record peak is the record volume stage's loudest recent block while a client records,
+// 0 before and after.
+TEST_F(AnalogCapture, OutputStatusReadsTheRecordPeakWhileRecording) {
+    BootBoard("A");
+    ASSERT_EQ(Miniport()->ChooseRecordSource(4), STATUS_SUCCESS);
+    OutputStatusRecord status = {};
+    ASSERT_EQ(Miniport()->GetOutputStatus(&status), STATUS_SUCCESS);
+    EXPECT_EQ(status.RecordPeak[0], 0);
+    ASSERT_EQ(Record(48000), STATUS_SUCCESS);
+    Run(200);
+    ASSERT_EQ(Miniport()->GetOutputStatus(&status), STATUS_SUCCESS);
+    const double peak = kJackLevel * 32767;
+    EXPECT_NEAR(status.RecordPeak[0], peak, peak * 0.02);
+    EXPECT_EQ(status.RecordPeak[1], status.RecordPeak[0]);
+    ASSERT_EQ(capture_->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+    ASSERT_EQ(Miniport()->GetOutputStatus(&status), STATUS_SUCCESS);
+    EXPECT_EQ(status.RecordPeak[0], 0) << "no consumer runs";
+}
+
+// The input monitor plays the selected input on the outputs while its monitor switch is on (monitor
+// mode 2), and stops when the switch goes off.
+TEST_F(AnalogCapture, InputMonitorPlaysTheInputWhileItsSwitchIsOn) {
+    BootBoard("A");
+    ASSERT_EQ(Miniport()->ChooseRecordSource(4), STATUS_SUCCESS);
+    IMiniportHookControl *hook = AnalogAs<IMiniportHookControl>(IID_IMiniportHookControl);
+    ASSERT_NE(hook, nullptr);
+    ASSERT_EQ(hook->SetMonitorMode(2), STATUS_SUCCESS);
+    hook->Release();
+    EXPECT_EQ(*Miniport()->InputMonitorSlot(), nullptr) << "the switch is off";
+    CControlNode *micMonitor = Miniport()->FindControlNode(45);
+    ASSERT_NE(micMonitor, nullptr);
+    ASSERT_EQ(SetSwitch(Miniport(), micMonitor, 1, 0), STATUS_SUCCESS);
+    ASSERT_NE(*Miniport()->InputMonitorSlot(), nullptr);
+
+    card_->controller().ClearCaptures();
+    Run(800);
+    const machine::card::PcmCapture played = card_->controller().Capture(machine::card::Engine::kMultiPlay);
+    std::vector<int> front;
+    for (size_t i = 0; i < played.Frames(); ++i) front.push_back(played.samples[i * played.channels] >> 16);
+    ASSERT_GT(front.size(), size_t(played.rate) / 2);
+    const size_t from = front.size() / 2, to = front.size();
+    EXPECT_NEAR(testnodes::ToneFrequency(front, played.rate, from, to), kMicHz, 2.0);
+    EXPECT_GT(testnodes::Amplitude(front, kMicHz, played.rate, from, to), kJackLevel * 32768 * 0.1);
+
+    ASSERT_EQ(SetSwitch(Miniport(), micMonitor, 0, 0), STATUS_SUCCESS);
+    EXPECT_EQ(*Miniport()->InputMonitorSlot(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,529 @@
+// ASIO hosts on the started card: user processes that open the topology path with "\ASIO",
+// drive IOCTL_ASIO_STREAM, write and read the mapped rings while the card's engines run them,
+// and close or lose their handles.
+#include <ks.h>
+#include <ksmedia.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "adapter_common.h"
+#include "asio_buffer_manager.h"
+#include "booted_card_fixture.h"
+#include "hardware_channel.h"
+#include "klevra_control.h"
+#include "klevra_ioctl.h"
+#include "km/control.h"
+#include "km/io/user_client.h"
+#include "machine/card/dma_engine.h"
+#include "machine/device_interfaces.h"
+#include "machine/fault_log.h"
+#include "machine/process.h"
+
+namespace miniportstest {
+namespace {
+
+using machine::kMillisecond;
+using machine::card::Engine;
+using Bytes = std::vector<uint8_t>;
+
+template <class T>
+void Put(Bytes &bytes, size_t offset, T value) {
+    std::memcpy(bytes.data() + offset, &value, sizeof(value));
+}
+template <class T>
+T Get(const Bytes &bytes, size_t offset) {
+    T value;
+    std::memcpy(&value, bytes.data() + offset, sizeof(value));
+    return value;
+}
+
+// The request as the ASIO driver sends it: 256 bytes, header then payload.
+Bytes Request(ULONG stream, ULONG command, ULONG op, ULONG payloadLength) {
+    Bytes request(256, 0);
+    Put<ULONG>(request, 0, stream);
+    Put<ULONG>(request, 4, command);
+    Put<ULONG>(request, 8, op);
+    Put<ULONG>(request, 12, payloadLength);
+    return request;
+}
+
+AsioFormatRecord Pcm(ULONG rate, USHORT bits, USHORT channels = 2, USHORT tag = WAVE_FORMAT_PCM) {
+    const USHORT block = USHORT(channels * bits / 8);
+    return {tag, channels, rate, rate * block, block, bits};
+}
+
+struct Ring {
+    volatile ULONG *header = nullptr;  // {ring bytes, position}, then the ring
+    ULONG mappedSize = 0;
+    PUCHAR Data() const { return reinterpret_cast<PUCHAR>(const_cast<ULONG *>(header)) + 8; }
+};
+
+// A user-mode ASIO host with its handle to the card's "\ASIO" path.
+struct Host {
+    machine::Process *process = nullptr;
+    HANDLE handle = nullptr;
+
+    NTSTATUS Send(Bytes &request, ULONG_PTR *returned = nullptr) {
+        ULONG_PTR bytes = 0;
+        const NTSTATUS status =
+            km::io::UserDeviceIoControl(*process, handle, IOCTL_ASIO_STREAM, request.data(), ULONG(request.size()),
+                                        request.data(), ULONG(request.size()), &bytes);
+        if (returned != nullptr) *returned = bytes;
+        return status;
+    }
+    NTSTATUS Open(bool capture, bool digital, Bytes *reply = nullptr) {
+        Bytes request = Request(0, kAsioOpenStream, 1, 24);
+        Put<ULONG>(request, 16, capture);
+        Put<ULONG>(request, 20, digital);
+        const NTSTATUS status = Send(request);
+        if (reply != nullptr) *reply = request;
+        return status;
+    }
+    NTSTATUS Close(ULONG stream) {
+        Bytes request = Request(stream, kAsioCloseStream, 0, 0);
+        return Send(request);
+    }
+    NTSTATUS Format(ULONG stream, ULONG op, AsioFormatRecord format) {
+        Bytes request = Request(stream, kAsioFormat, op, 16);
+        Put(request, 16, format);
+        return Send(request);
+    }
+    AsioFormatRecord CurrentFormat(ULONG stream) {
+        Bytes request = Request(stream, kAsioFormat, kAsioRead, 16);
+        EXPECT_EQ(Send(request), STATUS_SUCCESS);
+        return Get<AsioFormatRecord>(request, 16);
+    }
+    NTSTATUS Map(ULONG stream, Ring *ring) {
+        Bytes request = Request(stream, kAsioRing, kAsioRead, 16);
+        const NTSTATUS status = Send(request);
+        ring->mappedSize = Get<ULONG>(request, 16);
+        ring->header = reinterpret_cast<volatile ULONG *>(uintptr_t(Get<ULONG64>(request, 24)));
+        return status;
+    }
+    NTSTATUS Unmap(ULONG stream, ULONG word = 0) {
+        Bytes request = Request(stream, kAsioRing, kAsioWrite, 16);
+        Put<ULONG>(request, 16, word);
+        return Send(request);
+    }
+    NTSTATUS Run(ULONG value, ULONG op = kAsioWrite) {
+        Bytes request = Request(0, kAsioRunState, op, 4);
+        Put<ULONG>(request, 16, value);
+        return Send(request);
+    }
+    // The usual order: open, test and set the format, map the ring.
+    Ring Prepare(ULONG stream, AsioFormatRecord format) {
+        Ring ring;
+        EXPECT_EQ(Open(stream & 1, stream >> 1), STATUS_SUCCESS);
+        EXPECT_EQ(Format(stream, kAsioTest, format), STATUS_SUCCESS);
+        EXPECT_EQ(Format(stream, kAsioWrite, format), STATUS_SUCCESS);
+        EXPECT_EQ(Map(stream, &ring), STATUS_SUCCESS);
+        return ring;
+    }
+};
+
+class AsioStreams : public BootedCard {
+protected:
+    ~AsioStreams() override {
+        for (Host &host : hosts_) {
+            if (host.handle != nullptr) km::io::UserClose(*host.process, host.handle);
+        }
+    }
+
+    Host &OpenHost(const char *name) {
+        hosts_.reserve(4);
+        Host &host = hosts_.emplace_back();
+        host.process = &machine::ProcessTable::Current().Create(name);
+        GUID topology = KSCATEGORY_TOPOLOGY;
+        machine::GuidBytes bytes;
+        std::memcpy(bytes.data(), &topology, 16);
+        auto paths = machine::DeviceInterfaceList::Current().Enumerate(bytes);
+        EXPECT_FALSE(paths.empty());
+        if (!paths.empty()) {
+            EXPECT_EQ(km::io::UserOpen(*host.process, paths[0] + u"\\ASIO", GENERIC_READ | GENERIC_WRITE, &host.handle),
+                      STATUS_SUCCESS);
+        }
+        return host;
+    }
+    void CloseHost(Host &host) {
+        ASSERT_EQ(km::io::UserClose(*host.process, host.handle), STATUS_SUCCESS);
+        host.handle = nullptr;
+    }
+
+    // A (1, 10) event of the host's, registered as the ASIO driver does, through item 109.
+    HANDLE RegisterDmaEvent(Host &host) {
+        machine::ProcessScope scope(*host.process);
+        HANDLE handle = km::io::CreateUserEvent(*host.process, false, false);
+        std::unique_ptr<pcsim::KsFilter> filter = OpenFilter(u"AA_Topology");
+        ::EventRegistrationProperty value = {ULONGLONG(ULONG_PTR(handle)), 1, 0, kEventKindDmaWork, kEventGroupDevice};
+        KSPROPERTY request = {};
+        request.Set = DriverControlPropertySet;
+        request.Id = ControlItem::EventRegistrationProperty;
+        request.Flags = KSPROPERTY_TYPE_SET;
+        ULONG length = sizeof(value);
+        EXPECT_EQ(filter->Property(&request, sizeof(request), &value, &length), STATUS_SUCCESS);
+        return handle;
+    }
+
+    CAdapterCommon *Adapter() { return static_cast<CAdapterCommon *>(Record()->Adapter); }
+    void Run(uint64_t ms) { scheduler_.Advance(machine::Nanoseconds(ms) * kMillisecond); }
+
+    std::vector<Host> hosts_;
+};
+
+// A 1 kHz tone whose cycle divides the 50 ms ring, so the ring loops without a seam.
+int16_t ToneSample(size_t frame, unsigned channel) {
+    const double phase = 2 * M_PI * 1000.0 * double(frame) / 48000.0;
+    return int16_t(std::lround((channel == 0 ? 12000.0 : -8000.0) * std::sin(phase)));
+}
+
+struct PlaybackBoard {
+    const char *board;
+    Engine engine;  // the engine that plays analog playback on this board
+    ULONG engineSlot;
+};
+
+class AsioPlayback : public AsioStreams, public ::testing::WithParamInterface<PlaybackBoard> {};
+
+TEST_P(AsioPlayback, AToneWrittenIntoTheRingLeavesTheCardWhileTheHeaderFollowsTheEngine) {
+    const PlaybackBoard &c = GetParam();
+    Plug(c.board);
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    ASSERT_NE(Record()->AsioHandler, nullptr);
+    Host &host = OpenHost("host.exe");
+    HANDLE tick = RegisterDmaEvent(host);
+
+    Ring ring = host.Prepare(0, Pcm(48000, 16));
+    ASSERT_NE(ring.header, nullptr);
+    EXPECT_TRUE(host.process->OwnsView(const_cast<ULONG *>(ring.header)));
+    const ULONG ringBytes = 48000 * 4 / 20;
+    EXPECT_EQ(ring.mappedSize, ringBytes + 8);
+    EXPECT_EQ(ring.header[0], ringBytes);
+    const AsioFormatRecord current = host.CurrentFormat(0);
+    EXPECT_EQ(current.Tag, 0x777A) << "the channel's format as it runs";
+    EXPECT_EQ(current.SamplesPerSec, 48000u);
+    EXPECT_EQ(current.Bits, 16u);
+
+    ASSERT_EQ(host.Run(kAsioRunStart), STATUS_SUCCESS);
+    int16_t *data = reinterpret_cast<int16_t *>(ring.Data());
+    for (size_t frame = 0; frame < ringBytes / 4; ++frame)
+        for (unsigned ch = 0; ch < 2; ++ch) data[frame * 2 + ch] = ToneSample(frame, ch);
+    card_->controller().ClearCaptures();
+
+    PKEVENT event = km::io::ReferenceUserEvent(*host.process, tick);
+    ASSERT_NE(event, nullptr);
+    IDmaChannel *engine = nullptr;
+    ASSERT_EQ(
+        Adapter()->HardwareChannel(c.engineSlot)->QueryInterface(IID_IDmaChannel, reinterpret_cast<PVOID *>(&engine)),
+        STATUS_SUCCESS);
+    const ULONG base = engine->PhysicalAddress().LowPart;
+    engine->Release();
+    const uint8_t addressRegister = machine::card::kDmaBlocks[size_t(c.engine)].address;
+    std::vector<ULONG> positions;
+    for (int period = 0; period < 20; ++period) {
+        KeClearEvent(event);
+        Run(1);
+        EXPECT_NE(KeReadStateEvent(event), 0) << "the (1, 10) event in period " << period;
+        const ULONG position = ring.header[1];
+        const ULONG hardware = ULONG(card_->controller().PortRead(addressRegister, 4)) - base;
+        EXPECT_EQ(position % 4, 0u) << "whole frames";
+        EXPECT_LT(position, ringBytes);
+        EXPECT_LE((hardware + ringBytes - position) % ringBytes, 48u * 4) << "within a period of the engine";
+        positions.push_back(position);
+    }
+    ObDereferenceObject(event);
+    EXPECT_NE(positions.front(), positions.back());
+    Run(60);
+
+    const machine::card::PcmCapture played = card_->controller().Capture(c.engine);
+    ASSERT_EQ(played.Frames(), 80u * 48) << "80 ms at 48 kHz";
+    ASSERT_GE(played.channels, 2u);
+    // From the tenth period on, find the ring frame the engine was at and follow it.
+    size_t matched = 0;
+    const size_t first = 480;
+    size_t start = 0;
+    for (; start < ringBytes / 4; ++start) {
+        bool same = true;
+        for (size_t k = 0; k < 8 && same; ++k)
+            same = (played.samples[(first + k) * played.channels] >> 16) == ToneSample(start + k, 0);
+        if (same) break;
+    }
+    ASSERT_LT(start, ringBytes / 4) << "the tone is in what the card played";
+    for (size_t i = first; i < played.Frames(); ++i) {
+        const size_t frame = (start + i - first) % (ringBytes / 4);
+        matched += (played.samples[i * played.channels] >> 16) == ToneSample(frame, 0) &&
+                   (played.samples[i * played.channels + 1] >> 16) == ToneSample(frame, 1);
+    }
+    EXPECT_EQ(matched, played.Frames() - first) << "every frame after the first period is the tone";
+
+    ASSERT_EQ(host.Run(kAsioRunStop), STATUS_SUCCESS);
+    const ULONG stopped = ring.header[1];
+    Run(10);
+    EXPECT_EQ(ring.header[1], stopped) << "the header stands with the engine";
+    ASSERT_EQ(host.Unmap(0), STATUS_SUCCESS);
+    EXPECT_EQ(host.process->ViewCount(), 0u);
+    ASSERT_EQ(host.Close(0), STATUS_SUCCESS);
+    EXPECT_EQ(machine::FaultLog::Current().Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, AsioPlayback,
+                         ::testing::Values(PlaybackBoard{"A", Engine::kMultiPlay, kChannelSlotPlaybackEngine},
+                                           PlaybackBoard{"B", Engine::kMultiPlay, kChannelSlotPlaybackEngine},
+                                           PlaybackBoard{"D", Engine::kMultiPlay, kChannelSlotPlaybackEngine},
+                                           PlaybackBoard{"K", Engine::kMultiPlay, kChannelSlotPlaybackEngine},
+                                           PlaybackBoard{"L", Engine::kMultiPlay, kChannelSlotPlaybackEngine}),
+                         [](const auto &info) { return std::string(info.param.board); });
+
+// Recorded frame n of the fed signal carries n % 200 + 1 on the left and its negative on the right.
+std::vector<int32_t> RampSignal() {
+    std::vector<int32_t> samples;
+    for (int32_t n = 0; n < 200; ++n) {
+        samples.push_back((n + 1) << 16);
+        samples.push_back(-((n + 1) << 16));
+    }
+    return samples;
+}
+
+class AsioRecord : public AsioStreams, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(AsioRecord, WhatTheCardRecordsAppearsInTheCaptureRingWhilePlaybackRuns) {
+    Plug(GetParam());
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    for (Engine e : {Engine::kRecord1, Engine::kRecord2, Engine::kRecord3})
+        card_->controller().SetRecordSource(e, machine::card::Signal::Samples(RampSignal(), 2));
+    Host &host = OpenHost("host.exe");
+    Ring output = host.Prepare(0, Pcm(48000, 16));
+    Ring input = host.Prepare(1, Pcm(48000, 16));
+    ASSERT_NE(output.header, nullptr);
+    ASSERT_NE(input.header, nullptr);
+    EXPECT_NE(input.header, output.header);
+    const ULONG ringBytes = 48000 * 4 / 20;
+    EXPECT_EQ(input.header[0], ringBytes);
+    ASSERT_EQ(host.Run(kAsioRunStart), STATUS_SUCCESS);
+    Run(30);
+    const ULONG position = input.header[1];
+    EXPECT_GE(position, 28u * 48 * 4) << "the header follows the record engine";
+    EXPECT_LE(position, 31u * 48 * 4);
+    const int16_t *data = reinterpret_cast<const int16_t *>(input.Data());
+    ASSERT_NE(data[0], 0) << "recorded data from the ring's start";
+    size_t wrong = 0;
+    for (size_t frame = 0; frame < position / 4; ++frame) {
+        const int16_t left = data[frame * 2];
+        const int16_t expected = frame == 0 ? left : int16_t(data[(frame - 1) * 2] % 200 + 1);
+        wrong += left != expected || data[frame * 2 + 1] != -left || left == 0;
+    }
+    EXPECT_EQ(wrong, 0u) << "consecutive frames of the fed signal";
+    EXPECT_EQ(data[position / 2 + 2], 0) << "nothing beyond what the engine reached";
+    ASSERT_EQ(host.Run(kAsioRunStop), STATUS_SUCCESS);
+    CloseHost(host);
+    EXPECT_EQ(host.process->ViewCount(), 0u) << "both rings unmapped by the clean-up";
+    EXPECT_EQ(machine::FaultLog::Current().Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, AsioRecord, ::testing::Values("A", "D", "K", "L"),
+                         [](const auto &info) { return std::string(info.param); });
+
+// The open reply from the card's ASIO capabilities (rate words 0x6F0, widths 16 and 32 bits, all
+// ten channel bits), then every request the manager refuses, in the host's usual order.
+TEST_F(AsioStreams, OpenRepliesTheCapabilitiesAndMalformedOrUnsupportedRequestsAreRefused) {
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    Host &host = OpenHost("host.exe");
+    struct OpenCase {
+        bool capture, digital;
+        USHORT channels;
+    } opens[] = {{false, false, 8}, {true, false, 2}, {false, true, 2}, {true, true, 2}};
+    for (const OpenCase &o : opens) {
+        Bytes reply;
+        ASSERT_EQ(host.Open(o.capture, o.digital, &reply), STATUS_SUCCESS);
+        const ULONG stream = ULONG(o.capture) + 2 * ULONG(o.digital);
+        SCOPED_TRACE(stream);
+        EXPECT_EQ(Get<ULONG>(reply, 0), stream);
+        EXPECT_EQ(Get<ULONG>(reply, 24), 192000u);
+        EXPECT_EQ(Get<ULONG>(reply, 28), 44100u);
+        EXPECT_EQ(Get<USHORT>(reply, 32), o.channels);
+        EXPECT_EQ(Get<USHORT>(reply, 34), 2u);
+        EXPECT_EQ(Get<USHORT>(reply, 36), 32u);
+        EXPECT_EQ(Get<USHORT>(reply, 38), 16u);
+        EXPECT_EQ(host.Open(o.capture, o.digital), STATUS_INVALID_DEVICE_REQUEST) << "taken";
+    }
+    ASSERT_EQ(host.Close(3), STATUS_SUCCESS);
+
+    Bytes shortPayload = Request(0, kAsioFormat, kAsioTest, 15);
+    Bytes pastInput = Request(0, kAsioRunState, kAsioWrite, 241);
+    Bytes wrapping = Request(0, kAsioRunState, kAsioWrite, 0xFFFFFFF8);
+    Bytes unknown = Request(0, 7, kAsioWrite, 4);
+    Bytes badRingWord = Request(0, kAsioRing, kAsioWrite, 16);
+    Put<ULONG>(badRingWord, 16, 1);
+    Bytes stopAsOp1 = Request(0, kAsioRunState, kAsioRead, 4);
+    Put<ULONG>(stopAsOp1, 16, kAsioRunStop);
+    Bytes startNoRing = Request(0, kAsioRunState, kAsioWrite, 4);
+    Put<ULONG>(startNoRing, 16, kAsioRunStart);
+    auto test = [](ULONG stream, AsioFormatRecord format) {
+        Bytes request = Request(stream, kAsioFormat, kAsioTest, 16);
+        Put(request, 16, format);
+        return request;
+    };
+    struct Case {
+        const char *name;
+        Bytes request;
+        NTSTATUS status;
+    } cases[] = {
+        {"payload shorter than the format", shortPayload, STATUS_INVALID_PARAMETER},
+        {"payload past the input", pastInput, STATUS_INVALID_PARAMETER},
+        {"payload length that wraps", wrapping, STATUS_INVALID_PARAMETER},
+        {"unknown command", unknown, STATUS_INVALID_PARAMETER},
+        {"stream 4", Request(4, kAsioCloseStream, 0, 0), STATUS_INVALID_PARAMETER},
+        {"closing a free stream", Request(3, kAsioCloseStream, 0, 0), STATUS_INVALID_DEVICE_REQUEST},
+        {"format of a free stream", Request(3, kAsioFormat, kAsioRead, 16), STATUS_INVALID_DEVICE_REQUEST},
+        {"format op 4", Request(0, kAsioFormat, 4, 16), STATUS_INVALID_PARAMETER},
+        {"24 bits without the width", test(0, Pcm(44100, 24)), STATUS_NOT_IMPLEMENTED},
+        {"one channel", test(0, Pcm(44100, 16, 1)), STATUS_NOT_IMPLEMENTED},
+        {"ten channels", test(0, Pcm(44100, 16, 10)), STATUS_NOT_IMPLEMENTED},
+        {"four capture channels", test(1, Pcm(44100, 16, 4)), STATUS_NOT_IMPLEMENTED},
+        {"20 bits", test(0, Pcm(44100, 20)), STATUS_INVALID_PARAMETER},
+        {"tag 3", test(0, Pcm(44100, 32, 2, 3)), STATUS_NOT_IMPLEMENTED},
+        {"32000 Hz not offered", test(0, Pcm(32000, 16)), STATUS_NOT_IMPLEMENTED},
+        {"12345 Hz", test(0, Pcm(12345, 16)), STATUS_NOT_IMPLEMENTED},
+        {"release with a non-zero word", badRingWord, STATUS_INVALID_PARAMETER},
+        {"run state as op 1", stopAsOp1, STATUS_INVALID_PARAMETER},
+        {"start with no ring", startNoRing, STATUS_INVALID_PARAMETER},
+        {"ring op 3", Request(0, kAsioRing, kAsioTest, 16), STATUS_INVALID_PARAMETER},
+    };
+    for (Case &c : cases) {
+        ULONG_PTR returned = 99;
+        EXPECT_EQ(host.Send(c.request, &returned), c.status) << c.name;
+        EXPECT_EQ(returned, 0u) << c.name;
+    }
+    for (AsioFormatRecord ok : {Pcm(44100, 16), Pcm(192000, 32, 8), Pcm(88200, 32, 6)})
+        EXPECT_EQ(host.Format(0, kAsioTest, ok), STATUS_SUCCESS) << ok.SamplesPerSec;
+
+    // The channel parameter: stored and read back; a ring still opens whatever it holds.
+    Bytes write = Request(0, kAsioChannelParameter, kAsioWrite, 4);
+    Put<ULONG>(write, 16, 960);
+    ASSERT_EQ(host.Send(write), STATUS_SUCCESS);
+    Bytes read = Request(0, kAsioChannelParameter, kAsioRead, 4);
+    ULONG_PTR returned = 0;
+    ASSERT_EQ(host.Send(read, &returned), STATUS_SUCCESS);
+    EXPECT_EQ(Get<ULONG>(read, 16), 960u);
+    EXPECT_EQ(returned, 256u) << "the whole buffer on success";
+
+    km::debug::Clear();
+    ASSERT_EQ(host.Format(0, kAsioWrite, Pcm(96000, 32, 8)), STATUS_SUCCESS);
+    Ring ring, again;
+    ASSERT_EQ(host.Map(0, &ring), STATUS_SUCCESS);
+    ASSERT_NE(ring.header, nullptr);
+    EXPECT_EQ(ring.header[0], 96000u * 32 / 20);
+    EXPECT_NE(km::debug::Output().find("CAsioDma5161::NonDelegatingQueryInterface() outputs "), std::string::npos);
+    ASSERT_EQ(host.Map(0, &again), STATUS_SUCCESS);
+    EXPECT_EQ(again.header, ring.header) << "the mapping that exists";
+    EXPECT_EQ(host.process->ViewCount(), 1u) << "no second channel, no second view";
+    EXPECT_EQ(host.Unmap(0, 1), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(host.process->ViewCount(), 1u) << "nothing released";
+    ASSERT_EQ(host.Unmap(0), STATUS_SUCCESS);
+    EXPECT_EQ(host.process->ViewCount(), 0u);
+    const AsioFormatRecord kept = host.CurrentFormat(0);
+    EXPECT_EQ(kept.SamplesPerSec, 96000u) << "the stream stays open with its formats";
+    ASSERT_EQ(host.Map(0, &again), STATUS_SUCCESS) << "the channel was closed and opens again";
+    ASSERT_NE(again.header, nullptr);
+    ASSERT_EQ(host.Close(0), STATUS_SUCCESS);
+    EXPECT_EQ(host.process->ViewCount(), 0u);
+    EXPECT_EQ(host.Close(0), STATUS_INVALID_DEVICE_REQUEST);
+}
+
+// A second host neither takes, drives nor releases the first one's streams; the first one's
+// handle closed, its rings are gone from its own process and the streams are free again.
+TEST_F(AsioStreams, ASecondHostCannotTakeTheStreamsTheFirstHolds) {
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    Host &first = OpenHost("first.exe");
+    Host &second = OpenHost("second.exe");
+    Ring ring = first.Prepare(0, Pcm(48000, 16));
+    ASSERT_NE(ring.header, nullptr);
+    ASSERT_EQ(first.Open(true, false), STATUS_SUCCESS);  // opened, no ring yet
+    ASSERT_EQ(first.Run(kAsioRunStart), STATUS_SUCCESS);
+    Run(5);
+
+    EXPECT_EQ(second.Open(false, false), STATUS_INVALID_DEVICE_REQUEST);
+    EXPECT_EQ(second.Open(true, false), STATUS_INVALID_DEVICE_REQUEST);
+    Ring foreign;
+    EXPECT_EQ(second.Map(0, &foreign), STATUS_INVALID_DEVICE_REQUEST);
+    EXPECT_EQ(foreign.header, nullptr) << "no address of another process";
+    EXPECT_EQ(second.Format(0, kAsioWrite, Pcm(96000, 16)), STATUS_INVALID_DEVICE_REQUEST);
+    EXPECT_EQ(second.Unmap(0), STATUS_INVALID_DEVICE_REQUEST);
+    EXPECT_EQ(second.Close(0), STATUS_INVALID_DEVICE_REQUEST);
+    EXPECT_EQ(second.Run(kAsioRunStop), STATUS_INVALID_PARAMETER) << "none of its streams runs";
+    CloseHost(second);
+    const ULONG before = ring.header[1];
+    Run(5);
+    EXPECT_NE(ring.header[1], before) << "the first host's stream still runs";
+    EXPECT_EQ(first.process->ViewCount(), 1u);
+
+    CloseHost(first);
+    EXPECT_EQ(first.process->ViewCount(), 0u) << "unmapped in its own process";
+    EXPECT_EQ(machine::FaultLog::Current().Count(), 0u);
+    Host &third = OpenHost("third.exe");
+    Ring next = third.Prepare(0, Pcm(44100, 32));
+    EXPECT_NE(next.header, nullptr);
+    EXPECT_EQ(third.Open(true, false), STATUS_SUCCESS);
+    EXPECT_EQ(third.Run(kAsioRunStart), STATUS_SUCCESS);
+}
+
+// The manager lets go of its streams when it goes, unmapping the host's ring from where it is
+// mapped, and no request reaches it afterwards.
+TEST_F(AsioStreams, NothingReachesAManagerThatIsGone) {
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    const PVOID driverManager = Record()->AsioContext;
+    ASSERT_NE(driverManager, nullptr);
+    PUNKNOWN manager = nullptr;
+    ASSERT_EQ(CreateAsioBufferManager(&manager, Fdo(), Record()->Adapter), STATUS_SUCCESS);
+    EXPECT_NE(Record()->AsioContext, driverManager);
+    Host &host = OpenHost("host.exe");
+    Ring ring = host.Prepare(0, Pcm(48000, 16));
+    ASSERT_NE(ring.header, nullptr);
+    ASSERT_EQ(host.Run(kAsioRunStart), STATUS_SUCCESS);
+    Run(3);
+    EXPECT_EQ(manager->Release(), 0u);  // from the system process
+    EXPECT_EQ(host.process->ViewCount(), 0u);
+    EXPECT_EQ(machine::FaultLog::Current().Count(), 0u);
+    EXPECT_EQ(Record()->AsioContext, nullptr);
+    EXPECT_EQ(Record()->AsioHandler, nullptr);
+    ULONG_PTR returned = 1;
+    Bytes request = Request(0, kAsioChannelParameter, kAsioRead, 4);
+    EXPECT_EQ(host.Send(request, &returned), STATUS_INVALID_PARAMETER);
+    CloseHost(host);
+    EXPECT_EQ(Remove(), STATUS_SUCCESS) << "the driver's own manager goes with the analog device";
+    EXPECT_EQ(km::pool::LiveBlocks(kAsioManagerPoolTag), 0u);
+}
+
+// The adapter's ASIO channel: a preparation that fails closes the channel again, so the next
+// open finds it free; the channel's ASIO object answers only its own interface.
+TEST_F(AsioStreams, AFailedChannelPreparationClosesTheChannelAgain) {
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    IAdapterAsioChannel *adapter = nullptr;
+    ASSERT_EQ(Record()->Adapter->QueryInterface(IID_IAdapterAsioChannel, reinterpret_cast<PVOID *>(&adapter)),
+              STATUS_SUCCESS);
+    HardwareChannelRequest tooLarge = {};
+    tooLarge.Format = {WAVE_FORMAT_PCM, 8, 192000, 192000 * 64, 64, 64, 0};  // 50 ms beyond the DMA buffer
+    PVOID channel = nullptr;
+    EXPECT_EQ(adapter->OpenAsioChannel(&tooLarge, &channel), STATUS_INSUFFICIENT_RESOURCES);
+    EXPECT_EQ(channel, nullptr);
+
+    HardwareChannelRequest request = {};
+    request.Format = {WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+    ASSERT_EQ(adapter->OpenAsioChannel(&request, &channel), STATUS_SUCCESS) << "the slot is free again";
+    IAsioDmaChannel *asio = static_cast<IAsioDmaChannel *>(channel);
+    PVOID other = reinterpret_cast<PVOID>(1);
+    EXPECT_EQ(asio->QueryInterface(IID_IDmaChannel, &other), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(other, nullptr);
+    HardwareChannelRequest second = request;
+    EXPECT_EQ(adapter->OpenAsioChannel(&second, &other), STATUS_UNSUCCESSFUL) << "one ASIO playback channel";
+    asio->Release();
+    ASSERT_EQ(adapter->OpenAsioChannel(&second, &channel), STATUS_SUCCESS) << "released, so closed";
+    static_cast<IAsioDmaChannel *>(channel)->Release();
+    adapter->Release();
+    EXPECT_EQ(km::pool::LiveBlocks(KlevraPoolTag("516a")), 0u);
+}
+
+}  // namespace
+}  // namespace miniportstest

@@ -1,0 +1,192 @@
+// Six channels played on the started driver with the digital output set to DTS or AC-3: the bytes
+// the card's S/PDIF engine sends are marked non-audio and decode with ffmpeg as 5.1 with each
+// tone on its own channel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "booted_card_fixture.h"
+#include "dts_test_support.h"
+#include "klevra_control.h"
+#include "km/control.h"
+#include "machine/card/card.h"
+#include "portcls/audio_stack.h"
+
+namespace {
+
+using machine::kMillisecond;
+
+constexpr double kToneLevel = 0.25;  // -12 dBFS
+
+struct ModeCase {
+    const char *name;
+    const char *board;
+    ULONG mode;             // "SpDigitalOut"
+    unsigned frameSamples;  // of each burst's frame; 0: PCM leaves the output
+};
+
+class EncodedSpdifOutput : public miniportstest::BootedCard {
+protected:
+    ~EncodedSpdifOutput() override {
+        pin_.reset();
+        filter_.reset();
+    }
+
+    // Plays the six tones of dtstest::kToneHz (L, R, C, LFE, Ls, Rs) as 16-bit 5.1 for ms.
+    void PlayTones(ULONG ms) {
+        filter_ = OpenFilter(u"AA_Wave");
+        ASSERT_NE(filter_, nullptr);
+        const PCFILTER_DESCRIPTOR *descriptor = filter_->Descriptor();
+        ULONG pinId = ULONG(-1);
+        for (ULONG i = 0; i < descriptor->PinCount; ++i) {
+            const KSPIN_DESCRIPTOR &pin = descriptor->Pins[i].KsPinDescriptor;
+            if (pin.DataFlow == KSPIN_DATAFLOW_IN && pin.Communication == KSPIN_COMMUNICATION_SINK) {
+                pinId = i;
+                break;
+            }
+        }
+        ASSERT_NE(pinId, ULONG(-1));
+        KSDATAFORMAT_WAVEFORMATEXTENSIBLE f = {};
+        f.DataFormat.FormatSize = sizeof(f);
+        f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
+        f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+        f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+        WAVEFORMATEX &w = f.WaveFormatExt.Format;
+        w.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+        w.nChannels = 6;
+        w.nSamplesPerSec = 48000;
+        w.wBitsPerSample = 16;
+        w.nBlockAlign = 12;
+        w.nAvgBytesPerSec = 48000 * 12;
+        w.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+        f.WaveFormatExt.Samples.wValidBitsPerSample = 16;
+        f.WaveFormatExt.dwChannelMask = KSAUDIO_SPEAKER_5POINT1;
+        f.WaveFormatExt.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+        ASSERT_EQ(filter_->OpenPin(pinId, &f.DataFormat, &pin_), STATUS_SUCCESS);
+        auto written = std::make_shared<ULONGLONG>(0);
+        pin_->SetRenderSource([written](BYTE *data, ULONG bytes) {
+            auto *samples = reinterpret_cast<SHORT *>(data);
+            for (ULONG i = 0; i < bytes / 2; ++i, ++*written) {
+                const ULONGLONG n = *written / 6;
+                const int ch = int(*written % 6);
+                samples[i] = SHORT(
+                    std::lround(32767 * kToneLevel * std::sin(2 * dtstest::kPi * dtstest::kToneHz[ch] * n / 48000)));
+            }
+            return bytes;
+        });
+        ASSERT_EQ(pin_->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+        ASSERT_EQ(pin_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+        scheduler_.Advance(ms * kMillisecond);
+    }
+
+    // A client's change of the digital output mode through the topology filter.
+    void SetMode(ULONG mode) {
+        std::unique_ptr<pcsim::KsFilter> topology = OpenFilter(u"AA_Topology");
+        ASSERT_NE(topology, nullptr);
+        KSPROPERTY request = {};
+        request.Set = DriverControlPropertySet;
+        request.Id = ControlItem::SpDigitalOutProperty;
+        request.Flags = KSPROPERTY_TYPE_GET;
+        SpdifOutputItem item = {};
+        ULONG length = sizeof(item);
+        ASSERT_EQ(topology->Property(&request, sizeof(request), &item, &length), STATUS_SUCCESS);
+        item.Mode = UCHAR(mode);
+        request.Flags = KSPROPERTY_TYPE_SET;
+        length = sizeof(item);
+        ASSERT_EQ(topology->Property(&request, sizeof(request), &item, &length), STATUS_SUCCESS);
+    }
+
+    // The bytes decode with ffmpeg as frames of frameSamples 5.1 samples, most of them as bursts,
+    // with each tone on its own channel at its level and no other tone above -40 dB.
+    static void ExpectTonesDecode(const std::vector<uint8_t> &bytes, unsigned frameSamples, const std::string &name) {
+        ASSERT_TRUE(dtstest::FfmpegPresent()) << "ffmpeg not found; run scripts/setup.sh";
+        const std::string path = dtstest::TempPath(name + "_card.spdif");
+        {
+            std::ofstream f(path, std::ios::binary);
+            f.write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+        }
+        const dtstest::Decoded d = dtstest::DecodeCapture(path);
+        std::remove(path.c_str());
+        ASSERT_EQ(d.status, 0) << d.log;
+        EXPECT_EQ(d.log, "");
+        EXPECT_EQ(d.sampleRate, 48000);
+        const std::string line = std::to_string(frameSamples) + ",6,5.1(side)\n";
+        const size_t count = d.frames.size() / line.size();
+        EXPECT_GE(count * frameSamples * 4, bytes.size() / 4 * 3) << "most of the bytes are bursts";
+        std::string all;
+        for (size_t i = 0; i < count; ++i) all += line;
+        EXPECT_EQ(d.frames, all);
+
+        // Past the stream's start and the coders' delay, up to the last whole frame.
+        int from = 0;
+        while (from < d.Frames() && std::fabs(d.At(0, from)) < 1e-3) ++from;
+        from += 4096;
+        const int length = d.Frames() - from - 2048;
+        ASSERT_GT(length, 12000);
+        for (int ch = 0; ch < 6; ++ch) {
+            SCOPED_TRACE(ch);
+            const dtstest::ToneFit own = dtstest::FitTone(d, ch, dtstest::kToneHz[ch], from, length);
+            EXPECT_NEAR(20 * std::log10(own.amplitude / kToneLevel), 0.0, 0.5);
+            for (int other = 0; other < 6; ++other) {
+                if (other == ch) continue;
+                const dtstest::ToneFit leak = dtstest::FitTone(d, ch, dtstest::kToneHz[other], from, length);
+                EXPECT_LT(20 * std::log10(leak.amplitude / kToneLevel), -40.0) << "tone of input " << other;
+            }
+        }
+    }
+
+    std::unique_ptr<pcsim::KsFilter> filter_;
+    std::unique_ptr<pcsim::KsPin> pin_;
+};
+
+class EncodedSpdifCard : public EncodedSpdifOutput, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(EncodedSpdifCard, SixTonesLeaveTheDigitalOutputOnTheirChannels) {
+    const ModeCase &c = GetParam();
+    Plug(c.board);
+    Preset(u"SpDigitalOut", c.mode);
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    PlayTones(1000);
+    const machine::card::SpdifCapture out = card_->controller().SpdifOutput();
+    ASSERT_FALSE(out.segments.empty()) << "nothing left the S/PDIF output";
+    for (const auto &s : out.segments) {
+        EXPECT_EQ(s.non_audio, c.frameSamples != 0);
+        EXPECT_EQ(s.rate, 48000u);
+    }
+    if (c.frameSamples != 0) ExpectTonesDecode(out.bytes, c.frameSamples, c.name);
+}
+
+// Boards A and L allow DTS and AC-3; the older 7284:9761 chip has no DTS and sends PCM instead.
+INSTANTIATE_TEST_SUITE_P(Modes, EncodedSpdifCard,
+                         ::testing::Values(ModeCase{"DtsBoardA", "A", kSpdifDts, 512},
+                                           ModeCase{"DtsBoardL", "L", kSpdifDts, 512},
+                                           ModeCase{"Ac3BoardA", "A", kSpdifAc3, 1536},
+                                           ModeCase{"DtsRefusedOldChip", "7284:9761", kSpdifDts, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// "SpDigitalOut" 32 at the start, then 16 set by a client while the stream plays: the output
+// carries DTS bursts, then AC-3 bursts, each with the tones on their channels.
+TEST_F(EncodedSpdifOutput, DtsThenAc3WhileTheStreamPlays) {
+    Plug("A");
+    Preset(u"SpDigitalOut", kSpdifDts);
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    PlayTones(800);
+    machine::card::Controller &controller = card_->controller();
+    const machine::card::SpdifCapture dts = controller.SpdifOutput();
+    ASSERT_FALSE(dts.segments.empty());
+    EXPECT_TRUE(dts.segments.back().non_audio);
+    ExpectTonesDecode(dts.bytes, 512, "dts_then");
+
+    SetMode(kSpdifAc3);
+    controller.ClearCaptures();
+    scheduler_.Advance(800 * kMillisecond);
+    const machine::card::SpdifCapture ac3 = controller.SpdifOutput();
+    ASSERT_FALSE(ac3.segments.empty());
+    for (const auto &s : ac3.segments) EXPECT_TRUE(s.non_audio);
+    ExpectTonesDecode(ac3.bytes, 1536, "then_ac3");
+}
+
+}  // namespace
