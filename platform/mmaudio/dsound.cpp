@@ -357,11 +357,6 @@ private:
 
     friend class SoundDevice;
 
-// One lock for every DirectSound object: buffers reach their device and the device its buffers.
-std::recursive_mutex &ObjectsLock() {
-    static std::recursive_mutex lock;
-    return lock;
-}
     void Retire();
 
     SoundDevice *m_Device;
