@@ -1,4 +1,5 @@
-// DirectSound: devices, the sound object, its buffers and their stop and position notices.
+// DirectSound: devices, the sound object, its buffers and their stop and position notices;
+// capture and full duplex.
 #pragma once
 #include <windows.h>
 #include <mmreg.h>
@@ -163,6 +164,16 @@ DEFINE_GUID(CLSID_DirectSound8, 0x4B531102, 0x7A11, 0x4C56, 0x9E, 0x31, 0x44, 0x
 // The default devices' stand-in ids, as callers pass them in place of a device's own.
 DEFINE_GUID(DSDEVID_DefaultPlayback, 0xDEF00000, 0x9C6D, 0x47ED, 0xAA, 0xF1, 0x4D, 0xDA, 0x8F, 0x2B, 0x5C, 0x03);
 DEFINE_GUID(DSDEVID_DefaultVoicePlayback, 0xDEF00002, 0x9C6D, 0x47ED, 0xAA, 0xF1, 0x4D, 0xDA, 0x8F, 0x2B, 0x5C, 0x03);
+DEFINE_GUID(DSDEVID_DefaultCapture, 0xDEF00001, 0x9C6D, 0x47ED, 0xAA, 0xF1, 0x4D, 0xDA, 0x8F, 0x2B, 0x5C, 0x03);
+DEFINE_GUID(DSDEVID_DefaultVoiceCapture, 0xDEF00003, 0x9C6D, 0x47ED, 0xAA, 0xF1, 0x4D, 0xDA, 0x8F, 0x2B, 0x5C, 0x03);
+DEFINE_GUID(IID_IDirectSoundCapture, 0x4B531006, 0x7A11, 0x4C56, 0x9E, 0x31, 0x44, 0x53, 0x4F, 0x55, 0x4E, 0x44);
+DEFINE_GUID(IID_IDirectSoundCaptureBuffer, 0x4B531007, 0x7A11, 0x4C56, 0x9E, 0x31, 0x44, 0x53, 0x4F, 0x55, 0x4E, 0x44);
+DEFINE_GUID(IID_IDirectSoundCaptureBuffer8, 0x4B531008, 0x7A11, 0x4C56, 0x9E, 0x31, 0x44, 0x53, 0x4F, 0x55, 0x4E, 0x44);
+DEFINE_GUID(IID_IDirectSoundFullDuplex, 0x4B531009, 0x7A11, 0x4C56, 0x9E, 0x31, 0x44, 0x53, 0x4F, 0x55, 0x4E, 0x44);
+#define IID_IDirectSoundCapture8 IID_IDirectSoundCapture
+DEFINE_GUID(CLSID_DirectSoundCapture, 0x4B531103, 0x7A11, 0x4C56, 0x9E, 0x31, 0x44, 0x53, 0x4F, 0x55, 0x4E, 0x44);
+DEFINE_GUID(CLSID_DirectSoundCapture8, 0x4B531104, 0x7A11, 0x4C56, 0x9E, 0x31, 0x44, 0x53, 0x4F, 0x55, 0x4E, 0x44);
+DEFINE_GUID(CLSID_DirectSoundFullDuplex, 0x4B531105, 0x7A11, 0x4C56, 0x9E, 0x31, 0x44, 0x53, 0x4F, 0x55, 0x4E, 0x44);
 
 struct IDirectSoundBuffer;
 typedef IDirectSoundBuffer *LPDIRECTSOUNDBUFFER;
@@ -224,3 +235,95 @@ typedef BOOL(CALLBACK *LPDSENUMCALLBACKA)(LPGUID, LPCSTR, LPCSTR, LPVOID);
 HRESULT WINAPI DirectSoundCreate(LPCGUID pcGuidDevice, LPDIRECTSOUND *ppDS, LPUNKNOWN pUnkOuter);
 HRESULT WINAPI DirectSoundCreate8(LPCGUID pcGuidDevice, LPDIRECTSOUND8 *ppDS8, LPUNKNOWN pUnkOuter);
 HRESULT WINAPI DirectSoundEnumerateA(LPDSENUMCALLBACKA pDSEnumCallback, LPVOID pContext);
+
+// ---- Capture ----------------------------------------------------------------------------------
+#define DSCBSTART_LOOPING 0x00000001
+#define DSCBSTATUS_CAPTURING 0x00000001
+#define DSCBSTATUS_LOOPING 0x00000002
+#define DSCBLOCK_ENTIREBUFFER 0x00000001
+#define DSCCAPS_EMULDRIVER 0x00000020
+
+typedef struct _DSCEFFECTDESC DSCEFFECTDESC, *LPDSCEFFECTDESC;
+
+typedef struct _DSCCAPS {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwFormats;
+    DWORD dwChannels;
+} DSCCAPS, *LPDSCCAPS;
+typedef const DSCCAPS *LPCDSCCAPS;
+
+typedef struct _DSCBUFFERDESC {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwBufferBytes;
+    DWORD dwReserved;
+    LPWAVEFORMATEX lpwfxFormat;
+    DWORD dwFXCount;
+    LPDSCEFFECTDESC lpDSCFXDesc;
+} DSCBUFFERDESC, *LPDSCBUFFERDESC;
+typedef const DSCBUFFERDESC *LPCDSCBUFFERDESC;
+
+typedef struct _DSCBUFFERDESC1 {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwBufferBytes;
+    DWORD dwReserved;
+    LPWAVEFORMATEX lpwfxFormat;
+} DSCBUFFERDESC1, *LPDSCBUFFERDESC1;
+
+typedef struct _DSCBCAPS {
+    DWORD dwSize;
+    DWORD dwFlags;
+    DWORD dwBufferBytes;
+    DWORD dwReserved;
+} DSCBCAPS, *LPDSCBCAPS;
+
+struct IDirectSoundCaptureBuffer;
+typedef IDirectSoundCaptureBuffer *LPDIRECTSOUNDCAPTUREBUFFER;
+
+DECLARE_INTERFACE_(IDirectSoundCapture, IUnknown) {
+    STDMETHOD(CreateCaptureBuffer)(LPCDSCBUFFERDESC pcDSCBufferDesc, LPDIRECTSOUNDCAPTUREBUFFER *ppDSCBuffer,
+                                   IUnknown *pUnkOuter) PURE;
+    STDMETHOD(GetCaps)(LPDSCCAPS pDSCCaps) PURE;
+    STDMETHOD(Initialize)(LPCGUID pcGuidDevice) PURE;
+};
+typedef IDirectSoundCapture *LPDIRECTSOUNDCAPTURE;
+typedef IDirectSoundCapture IDirectSoundCapture8;
+typedef IDirectSoundCapture *LPDIRECTSOUNDCAPTURE8;
+
+DECLARE_INTERFACE_(IDirectSoundCaptureBuffer, IUnknown) {
+    STDMETHOD(GetCaps)(LPDSCBCAPS pDSCBCaps) PURE;
+    STDMETHOD(GetCurrentPosition)(LPDWORD pdwCapturePosition, LPDWORD pdwReadPosition) PURE;
+    STDMETHOD(GetFormat)(LPWAVEFORMATEX pwfxFormat, DWORD dwSizeAllocated, LPDWORD pdwSizeWritten) PURE;
+    STDMETHOD(GetStatus)(LPDWORD pdwStatus) PURE;
+    STDMETHOD(Initialize)(LPDIRECTSOUNDCAPTURE pDirectSoundCapture, LPCDSCBUFFERDESC pcDSCBufferDesc) PURE;
+    STDMETHOD(Lock)(DWORD dwOffset, DWORD dwBytes, LPVOID *ppvAudioPtr1, LPDWORD pdwAudioBytes1, LPVOID *ppvAudioPtr2,
+                    LPDWORD pdwAudioBytes2, DWORD dwFlags) PURE;
+    STDMETHOD(Start)(DWORD dwFlags) PURE;
+    STDMETHOD(Stop)(THIS) PURE;
+    STDMETHOD(Unlock)(LPVOID pvAudioPtr1, DWORD dwAudioBytes1, LPVOID pvAudioPtr2, DWORD dwAudioBytes2) PURE;
+};
+
+DECLARE_INTERFACE_(IDirectSoundCaptureBuffer8, IDirectSoundCaptureBuffer) {
+    STDMETHOD(GetObjectInPath)(REFGUID rguidObject, DWORD dwIndex, REFGUID rguidInterface, LPVOID *ppObject) PURE;
+    STDMETHOD(GetFXStatus)(DWORD dwEffectsCount, LPDWORD pdwFXStatus) PURE;
+};
+typedef IDirectSoundCaptureBuffer8 *LPDIRECTSOUNDCAPTUREBUFFER8;
+
+DECLARE_INTERFACE_(IDirectSoundFullDuplex, IUnknown) {
+    STDMETHOD(Initialize)(LPCGUID pCaptureGuid, LPCGUID pRenderGuid, LPCDSCBUFFERDESC lpDscBufferDesc,
+                          LPCDSBUFFERDESC lpDsBufferDesc, HWND hWnd, DWORD dwLevel,
+                          LPDIRECTSOUNDCAPTUREBUFFER8 *lplpDirectSoundCaptureBuffer8,
+                          LPDIRECTSOUNDBUFFER8 *lplpDirectSoundBuffer8) PURE;
+};
+typedef IDirectSoundFullDuplex *LPDIRECTSOUNDFULLDUPLEX;
+
+HRESULT WINAPI DirectSoundCaptureCreate(LPCGUID pcGuidDevice, LPDIRECTSOUNDCAPTURE *ppDSC, LPUNKNOWN pUnkOuter);
+HRESULT WINAPI DirectSoundCaptureCreate8(LPCGUID pcGuidDevice, LPDIRECTSOUNDCAPTURE8 *ppDSC8, LPUNKNOWN pUnkOuter);
+HRESULT WINAPI DirectSoundCaptureEnumerateA(LPDSENUMCALLBACKA pDSEnumCallback, LPVOID pContext);
+HRESULT WINAPI DirectSoundFullDuplexCreate(LPCGUID pcGuidCaptureDevice, LPCGUID pcGuidRenderDevice,
+                                           LPCDSCBUFFERDESC pcDSCBufferDesc, LPCDSBUFFERDESC pcDSBufferDesc, HWND hWnd,
+                                           DWORD dwLevel, LPDIRECTSOUNDFULLDUPLEX *ppDSFD,
+                                           LPDIRECTSOUNDCAPTUREBUFFER8 *ppDSCBuffer8,
+                                           LPDIRECTSOUNDBUFFER8 *ppDSBuffer8, LPUNKNOWN pUnkOuter);

@@ -19,22 +19,6 @@
 namespace mmaudio {
 namespace {
 
-GUID DeviceGuid(const std::u16string &path) {
-    // FNV-1a over the interface path: the same device keeps its GUID across sessions.
-    uint64_t h = 0xCBF29CE484222325ull, g = 0x84222325CBF29CE4ull;
-    for (char16_t c : path) {
-        h = (h ^ uint64_t(c)) * 0x100000001B3ull;
-        g = (g ^ uint64_t(c)) * 0x100000001B3ull + 1;
-    }
-    GUID guid;
-    guid.Data1 = uint32_t(h);
-    guid.Data2 = uint16_t(h >> 32);
-    guid.Data3 = uint16_t(0x4000 | ((h >> 48) & 0x0FFF));
-    for (int i = 0; i < 8; ++i) guid.Data4[i] = uint8_t(g >> (8 * i));
-    guid.Data4[0] = uint8_t(0x80 | (guid.Data4[0] & 0x3F));
-    return guid;
-}
-
 bool IsDefault(LPCGUID guid) {
     static const GUID kNull = {};
     return guid == nullptr || IsEqualGUID(*guid, kNull) || IsEqualGUID(*guid, DSDEVID_DefaultPlayback) ||
@@ -733,7 +717,7 @@ HRESULT WINAPI DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context)
     // The default device comes first, without a GUID or a module of its own.
     if (!callback(nullptr, "Primary Sound Driver", "", context)) return DS_OK;
     for (const mmaudio::WaveDevice &d : devices) {
-        GUID guid = mmaudio::DeviceGuid(d.path);
+        GUID guid = mmaudio::DeviceGuid(d.path, true);
         if (!callback(&guid, d.name.c_str(), d.module.c_str(), context)) break;
     }
     return DS_OK;
@@ -750,7 +734,7 @@ HRESULT WINAPI DirectSoundCreate8(LPCGUID device, LPDIRECTSOUND8 *out, LPUNKNOWN
         chosen = &devices.front();
     else
         for (const mmaudio::WaveDevice &d : devices)
-            if (IsEqualGUID(mmaudio::DeviceGuid(d.path), *device)) chosen = &d;
+            if (IsEqualGUID(mmaudio::DeviceGuid(d.path, true), *device)) chosen = &d;
     if (chosen == nullptr) return DSERR_NODRIVER;
     *out = mmaudio::Keep(mmaudio::Devices(), std::make_unique<mmaudio::SoundDevice>(*chosen));
     return DS_OK;
@@ -771,7 +755,9 @@ namespace {
 // "dsound.dll" loads by name in programs that bind it at run time.
 const bool g_dsoundExports = [] {
     win32::RegisterSystemExports("dsound.dll",
-                                 {EXPORT(DirectSoundCreate), EXPORT(DirectSoundCreate8), EXPORT(DirectSoundEnumerateA)});
+                                 {EXPORT(DirectSoundCreate), EXPORT(DirectSoundCreate8), EXPORT(DirectSoundEnumerateA),
+                                  EXPORT(DirectSoundCaptureCreate), EXPORT(DirectSoundCaptureCreate8),
+                                  EXPORT(DirectSoundCaptureEnumerateA), EXPORT(DirectSoundFullDuplexCreate)});
     return true;
 }();
 #undef EXPORT

@@ -113,6 +113,23 @@ std::vector<WaveDevice> WaveDevices(bool render) {
     return devices;
 }
 
+GUID DeviceGuid(const std::u16string &path, bool render) {
+    // FNV-1a over the interface path: the same device keeps its GUID across sessions.
+    uint64_t h = 0xCBF29CE484222325ull, g = 0x84222325CBF29CE4ull;
+    for (char16_t c : path) {
+        h = (h ^ uint64_t(c)) * 0x100000001B3ull;
+        g = (g ^ uint64_t(c)) * 0x100000001B3ull + 1;
+    }
+    if (!render) h ^= 0x5A5A5A5A5A5A5A5Aull;
+    GUID guid;
+    guid.Data1 = uint32_t(h);
+    guid.Data2 = uint16_t(h >> 32);
+    guid.Data3 = uint16_t(0x4000 | ((h >> 48) & 0x0FFF));
+    for (int i = 0; i < 8; ++i) guid.Data4[i] = uint8_t(g >> (8 * i));
+    guid.Data4[0] = uint8_t(0x80 | (guid.Data4[0] & 0x3F));
+    return guid;
+}
+
 bool WellFormed(const WAVEFORMATEX *w) {
     if (w == nullptr || w->nChannels == 0 || w->nSamplesPerSec == 0 || w->wBitsPerSample == 0) return false;
     if (w->wFormatTag == WAVE_FORMAT_EXTENSIBLE) {

@@ -32,6 +32,9 @@ struct WaveDevice {
 // The machine's waveform devices of one direction, in the order their filters registered.
 std::vector<WaveDevice> WaveDevices(bool render);
 
+// The GUID that names a device of one direction to DirectSound and the device enumerations.
+GUID DeviceGuid(const std::u16string &path, bool render);
+
 // A PCM or extensible format the stack can hand to a pin: false for a malformed one.
 bool WellFormed(const WAVEFORMATEX *format);
 

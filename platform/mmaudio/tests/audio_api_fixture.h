@@ -113,7 +113,10 @@ protected:
         details.paDetails = chosen.data();
         ASSERT_EQ(mixerSetControlDetails(object, &details, MIXER_OBJECTF_HMIXER), MMSYSERR_NOERROR);
         mixerClose(mixer);
+        // Boards with a record relay keep the record silent for a while after a source change.
+        Run(kSourceSettleMs);
     }
+    static constexpr uint64_t kSourceSettleMs = 700;
 
     // The strongest tone of an analog output channel and its amplitude, over the stretch of the
     // capture where the card's output is not silent.
