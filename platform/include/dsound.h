@@ -327,3 +327,153 @@ HRESULT WINAPI DirectSoundFullDuplexCreate(LPCGUID pcGuidCaptureDevice, LPCGUID 
                                            DWORD dwLevel, LPDIRECTSOUNDFULLDUPLEX *ppDSFD,
                                            LPDIRECTSOUNDCAPTUREBUFFER8 *ppDSCBuffer8,
                                            LPDIRECTSOUNDBUFFER8 *ppDSBuffer8, LPUNKNOWN pUnkOuter);
+
+// ---- 3-D sound and property sets --------------------------------------------------------------
+typedef float D3DVALUE;
+typedef struct _D3DVECTOR {
+    float x;
+    float y;
+    float z;
+} D3DVECTOR, *LPD3DVECTOR;
+typedef const D3DVECTOR *LPCD3DVECTOR;
+
+#define DS3D_IMMEDIATE 0x00000000
+#define DS3D_DEFERRED 0x00000001
+#define DS3DMODE_NORMAL 0x00000000
+#define DS3DMODE_HEADRELATIVE 0x00000001
+#define DS3DMODE_DISABLE 0x00000002
+#define DS3D_MINCONEANGLE 0
+#define DS3D_MAXCONEANGLE 360
+#define DS3D_DEFAULTCONEANGLE 360
+#define DS3D_DEFAULTMINDISTANCE 1.0f
+#define DS3D_DEFAULTMAXDISTANCE 1000000000.0f
+#define DS3D_DEFAULTDISTANCEFACTOR 1.0f
+#define DS3D_DEFAULTROLLOFFFACTOR 1.0f
+#define DS3D_DEFAULTDOPPLERFACTOR 1.0f
+#define DS3D_MAXROLLOFFFACTOR 10.0f
+#define DS3D_MAXDOPPLERFACTOR 10.0f
+
+typedef struct _DS3DBUFFER {
+    DWORD dwSize;
+    D3DVECTOR vPosition;
+    D3DVECTOR vVelocity;
+    DWORD dwInsideConeAngle;
+    DWORD dwOutsideConeAngle;
+    D3DVECTOR vConeOrientation;
+    LONG lConeOutsideVolume;
+    D3DVALUE flMinDistance;
+    D3DVALUE flMaxDistance;
+    DWORD dwMode;
+} DS3DBUFFER, *LPDS3DBUFFER;
+typedef const DS3DBUFFER *LPCDS3DBUFFER;
+static_assert(sizeof(DS3DBUFFER) == 64, "DS3DBUFFER layout");
+
+typedef struct _DS3DLISTENER {
+    DWORD dwSize;
+    D3DVECTOR vPosition;
+    D3DVECTOR vVelocity;
+    D3DVECTOR vOrientFront;
+    D3DVECTOR vOrientTop;
+    D3DVALUE flDistanceFactor;
+    D3DVALUE flRolloffFactor;
+    D3DVALUE flDopplerFactor;
+} DS3DLISTENER, *LPDS3DLISTENER;
+typedef const DS3DLISTENER *LPCDS3DLISTENER;
+static_assert(sizeof(DS3DLISTENER) == 64, "DS3DLISTENER layout");
+
+DEFINE_GUID(IID_IDirectSound3DBuffer, 0x4B53100A, 0x7A11, 0x4C56, 0x9E, 0x31, 0x44, 0x53, 0x4F, 0x55, 0x4E, 0x44);
+DEFINE_GUID(IID_IDirectSound3DListener, 0x4B53100B, 0x7A11, 0x4C56, 0x9E, 0x31, 0x44, 0x53, 0x4F, 0x55, 0x4E, 0x44);
+DEFINE_GUID(IID_IKsPropertySet, 0x4B53100C, 0x7A11, 0x4C56, 0x9E, 0x31, 0x44, 0x53, 0x4F, 0x55, 0x4E, 0x44);
+
+DECLARE_INTERFACE_(IDirectSound3DBuffer, IUnknown) {
+    STDMETHOD(GetAllParameters)(LPDS3DBUFFER pDs3dBuffer) PURE;
+    STDMETHOD(GetConeAngles)(LPDWORD pdwInsideConeAngle, LPDWORD pdwOutsideConeAngle) PURE;
+    STDMETHOD(GetConeOrientation)(LPD3DVECTOR pvOrientation) PURE;
+    STDMETHOD(GetConeOutsideVolume)(LPLONG plConeOutsideVolume) PURE;
+    STDMETHOD(GetMaxDistance)(D3DVALUE * pflMaxDistance) PURE;
+    STDMETHOD(GetMinDistance)(D3DVALUE * pflMinDistance) PURE;
+    STDMETHOD(GetMode)(LPDWORD pdwMode) PURE;
+    STDMETHOD(GetPosition)(LPD3DVECTOR pvPosition) PURE;
+    STDMETHOD(GetVelocity)(LPD3DVECTOR pvVelocity) PURE;
+    STDMETHOD(SetAllParameters)(LPCDS3DBUFFER pcDs3dBuffer, DWORD dwApply) PURE;
+    STDMETHOD(SetConeAngles)(DWORD dwInsideConeAngle, DWORD dwOutsideConeAngle, DWORD dwApply) PURE;
+    STDMETHOD(SetConeOrientation)(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD dwApply) PURE;
+    STDMETHOD(SetConeOutsideVolume)(LONG lConeOutsideVolume, DWORD dwApply) PURE;
+    STDMETHOD(SetMaxDistance)(D3DVALUE flMaxDistance, DWORD dwApply) PURE;
+    STDMETHOD(SetMinDistance)(D3DVALUE flMinDistance, DWORD dwApply) PURE;
+    STDMETHOD(SetMode)(DWORD dwMode, DWORD dwApply) PURE;
+    STDMETHOD(SetPosition)(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD dwApply) PURE;
+    STDMETHOD(SetVelocity)(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD dwApply) PURE;
+};
+typedef IDirectSound3DBuffer *LPDIRECTSOUND3DBUFFER;
+
+DECLARE_INTERFACE_(IDirectSound3DListener, IUnknown) {
+    STDMETHOD(GetAllParameters)(LPDS3DLISTENER pListener) PURE;
+    STDMETHOD(GetDistanceFactor)(D3DVALUE * pflDistanceFactor) PURE;
+    STDMETHOD(GetDopplerFactor)(D3DVALUE * pflDopplerFactor) PURE;
+    STDMETHOD(GetOrientation)(LPD3DVECTOR pvOrientFront, LPD3DVECTOR pvOrientTop) PURE;
+    STDMETHOD(GetPosition)(LPD3DVECTOR pvPosition) PURE;
+    STDMETHOD(GetRolloffFactor)(D3DVALUE * pflRolloffFactor) PURE;
+    STDMETHOD(GetVelocity)(LPD3DVECTOR pvVelocity) PURE;
+    STDMETHOD(SetAllParameters)(LPCDS3DLISTENER pcListener, DWORD dwApply) PURE;
+    STDMETHOD(SetDistanceFactor)(D3DVALUE flDistanceFactor, DWORD dwApply) PURE;
+    STDMETHOD(SetDopplerFactor)(D3DVALUE flDopplerFactor, DWORD dwApply) PURE;
+    STDMETHOD(SetOrientation)(D3DVALUE xFront, D3DVALUE yFront, D3DVALUE zFront, D3DVALUE xTop, D3DVALUE yTop,
+                              D3DVALUE zTop, DWORD dwApply) PURE;
+    STDMETHOD(SetPosition)(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD dwApply) PURE;
+    STDMETHOD(SetRolloffFactor)(D3DVALUE flRolloffFactor, DWORD dwApply) PURE;
+    STDMETHOD(SetVelocity)(D3DVALUE x, D3DVALUE y, D3DVALUE z, DWORD dwApply) PURE;
+    STDMETHOD(CommitDeferredSettings)(THIS) PURE;
+};
+typedef IDirectSound3DListener *LPDIRECTSOUND3DLISTENER;
+
+// Property sets of a buffer's driver: requests reach the 3-D node of the buffer's pin.
+DECLARE_INTERFACE_(IKsPropertySet, IUnknown) {
+    STDMETHOD(Get)(REFGUID rguidPropSet, ULONG ulId, LPVOID pInstanceData, ULONG ulInstanceLength,
+                   LPVOID pPropertyData, ULONG ulDataLength, PULONG pulBytesReturned) PURE;
+    STDMETHOD(Set)(REFGUID rguidPropSet, ULONG ulId, LPVOID pInstanceData, ULONG ulInstanceLength,
+                   LPVOID pPropertyData, ULONG ulDataLength) PURE;
+    STDMETHOD(QuerySupport)(REFGUID rguidPropSet, ULONG ulId, PULONG pulTypeSupport) PURE;
+};
+typedef IKsPropertySet *LPKSPROPERTYSET;
+#ifndef KSPROPERTY_SUPPORT_GET
+#define KSPROPERTY_SUPPORT_GET 0x00000001
+#define KSPROPERTY_SUPPORT_SET 0x00000002
+#endif
+
+// ---- The private device property set of dsound.dll's class object ---------------------------
+DEFINE_GUID(CLSID_DirectSoundPrivate, 0x11AB3EC0, 0x25EC, 0x11D1, 0xA4, 0xD8, 0x00, 0xC0, 0x4F, 0xC2, 0x8A, 0xCA);
+DEFINE_GUID(DSPROPSETID_DirectSoundDevice, 0x84624F82, 0x25EC, 0x11D1, 0xA4, 0xD8, 0x00, 0xC0, 0x4F, 0xC2, 0x8A, 0xCA);
+
+typedef enum {
+    DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_A = 5,
+    DSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_A = 7,
+} DSPROPERTY_DIRECTSOUNDDEVICE;
+
+typedef enum {
+    DIRECTSOUNDDEVICE_TYPE_EMULATED = 0,
+    DIRECTSOUNDDEVICE_TYPE_VXD = 1,
+    DIRECTSOUNDDEVICE_TYPE_WDM = 2,
+} DIRECTSOUNDDEVICE_TYPE;
+
+typedef enum {
+    DIRECTSOUNDDEVICE_DATAFLOW_RENDER = 0,
+    DIRECTSOUNDDEVICE_DATAFLOW_CAPTURE = 1,
+} DIRECTSOUNDDEVICE_DATAFLOW;
+
+typedef struct _DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_A_DATA {
+    DIRECTSOUNDDEVICE_TYPE Type;
+    DIRECTSOUNDDEVICE_DATAFLOW DataFlow;
+    GUID DeviceId;
+    LPSTR Description;
+    LPSTR Module;
+    LPSTR Interface;
+    ULONG WaveDeviceId;
+} DSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_A_DATA, *PDSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_A_DATA;
+
+typedef BOOL(CALLBACK *LPFNDIRECTSOUNDDEVICEENUMERATECALLBACKA)(PDSPROPERTY_DIRECTSOUNDDEVICE_DESCRIPTION_A_DATA,
+                                                                LPVOID);
+typedef struct _DSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_A_DATA {
+    LPFNDIRECTSOUNDDEVICEENUMERATECALLBACKA Callback;
+    LPVOID Context;
+} DSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_A_DATA, *PDSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_A_DATA;

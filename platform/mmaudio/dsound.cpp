@@ -5,6 +5,10 @@
 // scheduler, as the system's notification thread would set them.
 #include <dsound.h>
 
+#include <ks.h>
+#include <wdm.h>
+#include <ksmedia.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,6 +17,9 @@
 #include <vector>
 
 #include "machine/scheduler.h"
+#include "dsound_3d.h"
+#include "dsound_private.h"
+#include "portcls/audio_stack.h"
 #include "wave_device.h"
 #include "win32/user_mode.h"
 
@@ -46,9 +53,10 @@ std::recursive_mutex &ObjectsLock() {
     return lock;
 }
 
-class SoundBuffer final : public IDirectSoundBuffer8, public IDirectSoundNotify {
+class SoundBuffer final : public IDirectSoundBuffer8, public IDirectSoundNotify, private Owner3D {
 public:
-    SoundBuffer(SoundDevice *device, const WaveDevice &wave, DWORD flags) : m_Device(device), m_Wave(wave), m_Flags(flags) {}
+    SoundBuffer(SoundDevice *device, const WaveDevice &wave, DWORD flags)
+        : m_Device(device), m_Wave(wave), m_Flags(flags), m_Buffer3D(this), m_Listener(this), m_PropertySet(this) {}
 
     // Secondary: the buffer's stream on the device's pin, opened with its format.
     HRESULT InitSecondary(DWORD bytes, const WAVEFORMATEX *format, std::shared_ptr<std::vector<BYTE>> shared) {
@@ -85,6 +93,12 @@ public:
             *out = static_cast<IDirectSoundBuffer8 *>(this);
         else if (IsEqualIID(riid, IID_IDirectSoundNotify) && (m_Flags & DSBCAPS_CTRLPOSITIONNOTIFY))
             *out = static_cast<IDirectSoundNotify *>(this);
+        else if (IsEqualIID(riid, IID_IDirectSound3DBuffer) && (m_Flags & DSBCAPS_CTRL3D) && !Primary())
+            *out = static_cast<IDirectSound3DBuffer *>(&m_Buffer3D);
+        else if (IsEqualIID(riid, IID_IDirectSound3DListener) && (m_Flags & DSBCAPS_CTRL3D) && Primary())
+            *out = static_cast<IDirectSound3DListener *>(&m_Listener);
+        else if (IsEqualIID(riid, IID_IKsPropertySet) && !Primary())
+            *out = static_cast<IKsPropertySet *>(&m_PropertySet);
         else
             return E_NOINTERFACE;
         ++m_Refs;
@@ -343,6 +357,18 @@ private:
 
     void Retire();
 
+    // Owner3D
+    HRESULT OwnerQuery(REFIID iid, void **out) override { return QueryInterface(iid, out); }
+    ULONG OwnerAddRef() override { return AddRef(); }
+    ULONG OwnerRelease() override { return Release(); }
+    bool OwnerGone() override {
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        return m_Dead;
+    }
+    LONG NodeRequest(const GUID &set, ULONG id, ULONG verb, const void *extra, ULONG extraSize, void *value,
+                     ULONG *size) override;
+    void Each3DBuffer(const std::function<void(Buffer3D &)> &visit) override;
+
     SoundDevice *m_Device;
     WaveDevice m_Wave;
     DWORD m_Flags;
@@ -364,6 +390,9 @@ private:
     LONG m_Pan = 0;
     std::vector<DSBPOSITIONNOTIFY> m_Notifies;
     std::vector<std::pair<BYTE *, DWORD>> m_Locked;
+    Buffer3D m_Buffer3D;
+    Listener3D m_Listener;
+    PropertySet m_PropertySet;
 };
 
 class SoundDevice final : public IDirectSound8 {
@@ -387,9 +416,15 @@ public:
         m_PrimaryFormat = format;
         m_PrimaryFormat.cbSize = 0;
     }
+    LONG ListenerKey() const { return m_ListenerKey; }
+    std::vector<SoundBuffer *> ThreeDBuffers() {
+        std::lock_guard<std::recursive_mutex> g(m_Lock);
+        return m_3DBuffers;
+    }
     void BufferGone(SoundBuffer *buffer) {
         std::lock_guard<std::recursive_mutex> g(m_Lock);
         if (buffer == m_Primary) m_Primary = nullptr;
+        m_3DBuffers.erase(std::remove(m_3DBuffers.begin(), m_3DBuffers.end(), buffer), m_3DBuffers.end());
         if (buffer->Hardware() && m_Hardware > 0) --m_Hardware;
     }
 
@@ -487,6 +522,13 @@ private:
     DWORD m_Hardware = 0;  // hardware buffers alive
     WAVEFORMATEX m_PrimaryFormat{};
     SoundBuffer *m_Primary = nullptr;
+    std::vector<SoundBuffer *> m_3DBuffers;
+    // The instance DirectSound gives the driver with every 3-D request: which listener.
+    LONG m_ListenerKey = NextListenerKey();
+    static LONG NextListenerKey() {
+        static LONG next = 0x51;
+        return next++;
+    }
 };
 
 // Objects whose last reference went keep their memory (and nothing else) for the process's life,
@@ -652,8 +694,48 @@ HRESULT SoundDevice::NewSecondary(DWORD flags, DWORD bytes, const WAVEFORMATEX *
     if (FAILED(hr)) return hr;
     if (flags & DSBCAPS_LOCHARDWARE) ++m_Hardware;
     ++m_Refs;
-    *out = static_cast<IDirectSoundBuffer8 *>(Keep(Buffers(), std::move(buffer)));
+    SoundBuffer *kept = Keep(Buffers(), std::move(buffer));
+    if (flags & DSBCAPS_CTRL3D) {
+        m_3DBuffers.push_back(kept);
+        kept->m_Buffer3D.Start();
+        if (m_Primary != nullptr && (m_Primary->Flags() & DSBCAPS_CTRL3D)) m_Primary->m_Listener.SendAllTo(kept->m_Buffer3D);
+    }
+    *out = static_cast<IDirectSoundBuffer8 *>(kept);
     return DS_OK;
+}
+
+// A KS node request on the 3-D node of the buffer's pin, as the stack sends DirectSound's 3-D
+// calls: the node property, the listener key, then the caller's instance data.
+LONG SoundBuffer::NodeRequest(const GUID &set, ULONG id, ULONG verb, const void *extra, ULONG extraSize, void *value,
+                              ULONG *size) {
+    std::lock_guard<std::recursive_mutex> g(m_Lock);
+    if (m_Dead || !m_Stream || m_Device == nullptr) return STATUS_NOT_FOUND;
+    const PCFILTER_DESCRIPTOR *d = m_Stream->Filter().Descriptor();
+    ULONG node = ULONG(-1);
+    for (ULONG n = 0; d != nullptr && n < d->NodeCount; ++n) {
+        const PCNODE_DESCRIPTOR &desc =
+            *reinterpret_cast<const PCNODE_DESCRIPTOR *>(reinterpret_cast<const BYTE *>(d->Nodes) +
+                                                         size_t(d->NodeSize ? d->NodeSize : sizeof(PCNODE_DESCRIPTOR)) * n);
+        if (desc.Type && IsEqualGUID(*desc.Type, KSNODETYPE_3D_EFFECTS)) node = n;
+    }
+    if (node == ULONG(-1)) return STATUS_NOT_FOUND;
+    std::vector<BYTE> request(sizeof(KSNODEPROPERTY) + sizeof(LONG) + extraSize);
+    auto *p = reinterpret_cast<KSNODEPROPERTY *>(request.data());
+    p->Property.Set = set;
+    p->Property.Id = id;
+    p->Property.Flags = verb | KSPROPERTY_TYPE_TOPOLOGY;
+    p->NodeId = node;
+    const LONG key = m_Device->ListenerKey();
+    std::memcpy(request.data() + sizeof(KSNODEPROPERTY), &key, sizeof key);
+    if (extraSize > 0) std::memcpy(request.data() + sizeof(KSNODEPROPERTY) + sizeof key, extra, extraSize);
+    return m_Stream->Pin().Property(request.data(), ULONG(request.size()), value, size);
+}
+
+void SoundBuffer::Each3DBuffer(const std::function<void(Buffer3D &)> &visit) {
+    std::lock_guard<std::recursive_mutex> g(m_Lock);
+    if (m_Device == nullptr) return;
+    const std::vector<SoundBuffer *> buffers = m_Device->ThreeDBuffers();
+    for (SoundBuffer *b : buffers) visit(b->m_Buffer3D);
 }
 
 HRESULT SoundDevice::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER *out, IUnknown *outer) {
@@ -682,6 +764,9 @@ HRESULT SoundDevice::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER
     if (desc->lpwfxFormat == nullptr || desc->dwBufferBytes < DSBSIZE_MIN || desc->dwBufferBytes > DSBSIZE_MAX)
         return DSERR_INVALIDPARAM;
     if (!WellFormed(desc->lpwfxFormat)) return DSERR_BADFORMAT;
+    // A 3-D buffer is placed by its position: it plays one channel and has no pan of its own.
+    if ((flags & DSBCAPS_CTRL3D) && (desc->lpwfxFormat->nChannels != 1 || (flags & DSBCAPS_CTRLPAN)))
+        return DSERR_INVALIDPARAM;
     return NewSecondary(flags, desc->dwBufferBytes, desc->lpwfxFormat, nullptr, out);
 }
 
@@ -757,7 +842,8 @@ const bool g_dsoundExports = [] {
     win32::RegisterSystemExports("dsound.dll",
                                  {EXPORT(DirectSoundCreate), EXPORT(DirectSoundCreate8), EXPORT(DirectSoundEnumerateA),
                                   EXPORT(DirectSoundCaptureCreate), EXPORT(DirectSoundCaptureCreate8),
-                                  EXPORT(DirectSoundCaptureEnumerateA), EXPORT(DirectSoundFullDuplexCreate)});
+                                  EXPORT(DirectSoundCaptureEnumerateA), EXPORT(DirectSoundFullDuplexCreate),
+                                  {"DllGetClassObject", reinterpret_cast<void *>(&DsoundGetClassObject)}});
     return true;
 }();
 #undef EXPORT
