@@ -1,5 +1,7 @@
 #include "auto_volume.h"
 
+#include "level_weighting.h"
+
 #include <math.h>
 
 namespace {
@@ -11,24 +13,6 @@ constexpr float kRiseFrames = 10240.0f;
 constexpr float kLevelledRiseFrames = 204800.0f;
 constexpr float kLevelledFallFrames = 1024.0f;
 constexpr float kJumpDrop = 1.5f;
-
-// The level detector's frequency weighting, taps 0 to 50 (tap k equals tap 100 - k); used doubled.
-const float kWeighting48k[kAutoVolumeTaps / 2 + 1] = {
-    -0.001457f, -0.001454f, -0.001620f, -0.001613f, -0.001788f, -0.001937f, -0.002221f, -0.002326f, -0.002624f,
-    -0.002864f, -0.003164f, -0.003254f, -0.003630f, -0.003846f, -0.004164f, -0.004221f, -0.004660f, -0.004832f,
-    -0.005130f, -0.005268f, -0.005784f, -0.005914f, -0.006190f, -0.006334f, -0.006968f, -0.006961f, -0.007434f,
-    -0.007704f, -0.008599f, -0.008615f, -0.009422f, -0.010053f, -0.011141f, -0.011152f, -0.012418f, -0.013178f,
-    -0.014693f, -0.014596f, -0.017430f, -0.018284f, -0.020378f, -0.019893f, -0.025131f, -0.025763f, -0.027679f,
-    -0.024277f, -0.035117f, -0.017695f, -0.003639f, 0.196544f,  0.659115f,
-};
-const float kWeightingOther[kAutoVolumeTaps / 2 + 1] = {
-    -0.001659f, -0.001524f, -0.001665f, -0.001570f, -0.001626f, -0.001612f, -0.001806f, -0.001803f, -0.002043f,
-    -0.002229f, -0.002561f, -0.002660f, -0.003154f, -0.003290f, -0.003700f, -0.003774f, -0.004426f, -0.004364f,
-    -0.004916f, -0.004965f, -0.005616f, -0.005474f, -0.006231f, -0.006297f, -0.006796f, -0.006777f, -0.007592f,
-    -0.007588f, -0.008140f, -0.008507f, -0.009510f, -0.009444f, -0.010784f, -0.011230f, -0.012667f, -0.012262f,
-    -0.015108f, -0.014548f, -0.017462f, -0.017037f, -0.022444f, -0.019457f, -0.025837f, -0.024915f, -0.032852f,
-    -0.023375f, -0.038628f, -0.021858f, -0.015266f, 0.186826f,  0.692692f,
-};
 
 float LargestMagnitude(const float *Samples, ULONG Frames) {
     // Four lanes, as the vector path runs it; the maximum does not depend on the order.
@@ -88,12 +72,7 @@ void CAutoVolume::Init(ULONG Channels, ULONG FramesPerCall, CEngineParams *Param
 ULONG CAutoVolume::PrepareFilters(ULONG OutputRate) {
     PAGED_CODE();
     if (m_Prepared) return 1;
-    const float *table = OutputRate == 48000 ? kWeighting48k : kWeightingOther;
-    for (ULONG k = 0; k <= kAutoVolumeTaps / 2; ++k) {
-        m_Taps[k] = 2.0f * table[k];
-        m_Taps[kAutoVolumeTaps - 1 - k] = 2.0f * table[k];
-    }
-    if (OutputRate == 48000) m_Taps[0] = 1.0f;
+    LoadLevelWeighting(m_Taps, OutputRate);
 
     for (ULONG c = 0; c < m_Channels; ++c) {
         if (m_Analysis[c] == NULL)

@@ -11,10 +11,11 @@
 
 #include "aligned_pool.h"
 #include "engine_params.h"
+#include "level_weighting.h"
 #include "output_stage_components.h"
 
 constexpr ULONG kAutoVolumeHistory = 200;
-constexpr ULONG kAutoVolumeTaps = 101;
+constexpr ULONG kAutoVolumeTaps = kLevelWeightingTaps;
 constexpr float kAutoVolumeMaxTarget = 8.0f;
 
 class CAutoVolume final : public IAutoVolumeStage {

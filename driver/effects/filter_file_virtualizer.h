@@ -1,13 +1,7 @@
 // The virtualiser that plays a five-speaker mix over two channels through the room filters of the
 // effects data file: on headphones (room = "DHRoom") or on two loudspeakers (mode = "DVSMode").
 //
-// Each room is one block of the data set: per channel (left, centre, right, left surround, right
-// surround) a 1024-tap early response per ear, a shared 6144-tap late tail per ear fed by a send of
-// every channel, and a 5-to-2 matrix that keys 0 and 4 play instead of any convolution. The
-// convolution runs on 512-frame blocks in the frequency domain: a 512-point complex transform of
-// two real half-blocks (previous, current) turned by a quarter bin, so one transform per channel
-// gives the linear convolution of the current block with a 512-tap partition.
-//
+// Each room is one block of the data set, played by CVirtualizerFilters with the platform's FFT.
 // Render blocks of 128, 256 or 512 frames are gathered into those 512-frame blocks; the output
 // trails the input by 512 minus the render block.
 #pragma once
@@ -17,13 +11,10 @@
 
 #include "filter_data.h"
 #include "output_stage_components.h"
+#include "virtualizer_filters.h"
 
 class CEngineParams;
 class IEngineOwner;
-
-constexpr ULONG kVirtualizerBlockFrames = 512;
-constexpr ULONG kVirtualizerChannels = 5;
-constexpr ULONG kVirtualizerTailPartitions = 12;
 
 // Made at PASSIVE_LEVEL: the transform made, the default room (key 1 at 48000 Hz) loaded; null when
 // the data set lacks it, holds an invalid block, or memory or the transform cannot be had.
@@ -53,39 +44,19 @@ public:
     void Destroy() override;
 
     // The key of the block in use; -1 before one is loaded.
-    LONG CurrentKey() const { return m_CurrentKey; }
+    LONG CurrentKey() const { return m_Filters.CurrentKey(); }
 
 private:
-    struct CState;
-    struct CBlockEntry {
-        LONG Rate;  // Hz, -1 for any rate, 0 for a missing or invalid block
-        LONG Key;
-    };
-
     ~CFilterFileVirtualizer() = default;
 
-    BOOLEAN BuildBlockTable();
-    BOOLEAN LoadBlock(LONG Key, LONG Rate);
-    // Decodes one 512-tap chunk at *BitPosition and stores its turned spectrum, bin b at
-    // Spectrum[b * Stride].
-    void DecodeSpectrum(const void *Block, ULONG *BitPosition, ULONG MaxWidth, float Scale, Ipp32fc *Spectrum,
-                        ULONG Stride);
-    void BlockStep();
-    void ConvolveBlock();
-    void ClearDelayLines();
-    void ClearBuffers();
+    static void Transform(PVOID Context, Ipp32fc *Source, Ipp32fc *Destination);
 
     CFilterData *m_Data;      // borrowed: the effects filter's set outlives the output stream
     CEngineParams *m_Params;  // borrowed
-    CState *m_State;
     IppsFFTSpec_C_32fc *m_Fft;
-    PVOID m_Blocks[kFilterDataBlocks];
-    CBlockEntry m_Table[kFilterDataBlocks];
-    ULONG m_Fill;
+    // Filter state of this instance alone, so that several cards can play rooms at once.
+    CVirtualizerFilters m_Filters;
     LONG m_PendingKey;
     LONG m_PendingRate;
     LONG volatile m_ReloadRequest;
-    LONG m_CurrentKey;
-    ULONG m_EarlyRing;
-    ULONG m_TailRing;
 };
