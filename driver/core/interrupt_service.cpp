@@ -232,7 +232,9 @@ void DmaWorkItem(PDEVICE_OBJECT, PVOID Context) {
     if (adapter->SignalDeviceEvent(kEventKindDmaWork)) state->DmaWorkCount++;
     ReleaseWorkItem(state, kDpcDma);
     USHORT playback = 0;
-    // Asking a channel for its position keeps an ASIO stream's position record current.
+    // Asking a channel for its position keeps an ASIO stream's position record current. An ASIO
+    // playback stream opened as digital runs the exclusive channel's engine on the S/PDIF code, so
+    // that channel is asked for both codes: its header would stand still otherwise.
     IHardwareChannel *channel = NULL;
     switch (adapter->PlaybackChannelCode()) {
         case 0:
@@ -241,6 +243,8 @@ void DmaWorkItem(PDEVICE_OBJECT, PVOID Context) {
             playback = kIrqMultiPlay;
             break;
         case 1:
+            channel = ChannelAt(adapter, kChannelSlotExclusivePlayback);
+            if (channel != NULL) channel->GetPosition();
             playback = kIrqSpdifPlay;
             break;
         case 3:

@@ -3,6 +3,7 @@
 #include "adapter_interfaces.h"
 #include "analog_miniport.h"
 #include "asio_buffer_manager.h"
+#include "digital_miniport.h"
 #include "notify_event_list.h"
 #include "periodic_timer.h"
 
@@ -13,7 +14,7 @@ DriverComponents g_DriverComponents = {
     DestroyNotifyEventList,
     CreateAdapterCommon,
     CreateAnalogMiniport,
-    NULL,  // CreateDigitalMiniport
+    CreateDigitalMiniport,
     NULL,  // InstallConverterSubdevices
     NULL,  // InstallWaveInSubdevices
     ReleaseAsioClientBuffers,

@@ -195,11 +195,6 @@ NTSTATUS StartDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PRESOURCELIST Resour
     if (!NT_SUCCESS(ntStatus)) goto Done;
     board->GetDigitalDeviceMode(&digitalMode);
     digital = digitalMode == 2;
-    if (digital && g_DriverComponents.CreateDigitalMiniport == NULL) {
-        // Without its miniport the digital device cannot exist; the rest of the card still works.
-        KLEVRA_TRACE("StartDevice: digital miniport not built in; the digital device is not installed");
-        digital = FALSE;
-    }
 
     if (digitalFirst != 0 && digital) {
         ntStatus = InstallDigitalDevice(DeviceObject, Irp, adapter);

@@ -6,6 +6,8 @@
 #include "analog_miniport.h"
 #include "adapter_parameters.h"
 #include "core_debug.h"
+#include "device_extension.h"
+#include "digital_miniport.h"
 #include "klevra_ids.h"
 #include "record_mixer.h"
 
@@ -218,8 +220,17 @@ NTSTATUS CAnalogMiniport::CControlHost::SetControlValue(ULONG ControlId, LONG Va
     return STATUS_SUCCESS;
 }
 
-void CAnalogMiniport::CControlHost::NotifyDigitalOutputOff(BOOLEAN) {
-    // The digital miniport is not part of this driver build: nothing listens for the switch.
+void CAnalogMiniport::CControlHost::NotifyDigitalOutputOff(BOOLEAN Off) {
+    PAGED_CODE();
+    DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_Miniport->DeviceObject());
+    IMiniportInternal *digital = record != NULL ? record->MiniportInternal[kDeviceSlotDigital] : NULL;
+    IDigitalOutputSwitch *output = NULL;
+    if (digital == NULL ||
+        !NT_SUCCESS(digital->QueryInterface(IID_IDigitalOutputSwitch, reinterpret_cast<PVOID *>(&output)))) {
+        return;
+    }
+    output->SetSpdifOffRequested(Off);
+    output->Release();
 }
 
 NTSTATUS CAnalogMiniport::CControlHost::SetWaveLineLevels(const ULONG *, const ULONG *) {

@@ -449,6 +449,8 @@ NTSTATUS CAnalogMiniport::CreateHardwareStreamEntry(CAnalogMiniport *Miniport, c
     request.Kind = Request->ChannelKind;
     request.BufferSize = ULONG(Request->Option);
     request.Silence = &Miniport->m_HardwareStreamContext;
+    request.OwnerMutex = NULL;
+    request.Gains = NULL;
     return NewHardwareStream(Stream, DmaChannel, &request);
 }
 

@@ -63,6 +63,7 @@ private:
     BOOLEAN HoldsBusyCounter() const { return m_Kind == 1 || m_Kind == 2; }
     void Unregister();
     void ReleaseOwner();
+    void ApplyGains(PUCHAR Part, ULONG Bytes) const;
 
     IMiniportInternal *m_Owner;  // referenced
     PKMUTEX m_OwnerMutex;
@@ -86,6 +87,7 @@ private:
     ULONG m_Kind;
     PSHAREDBUFFER m_SharedBuffer;  // kinds 7 and 8
     const ULONG *m_Silence;
+    const float *m_Gains;
 };
 
 NTSTATUS CHardwareStream::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
@@ -128,8 +130,11 @@ NTSTATUS CHardwareStream::Init(const HardwareStreamRequest *Request) {
     m_BufferSizeOverride = 0;
     m_HardwareMark = 0;
 
+    m_Gains = Request->Gains;
     // The tick and the destructor serialise on the owner's configuration mutex.
-    if (NT_SUCCESS(m_Owner->QueryInterface(IID_IMiniportHookControl, reinterpret_cast<PVOID *>(&hook)))) {
+    if (Request->OwnerMutex != NULL) {
+        m_OwnerMutex = Request->OwnerMutex;
+    } else if (NT_SUCCESS(m_Owner->QueryInterface(IID_IMiniportHookControl, reinterpret_cast<PVOID *>(&hook)))) {
         m_OwnerMutex = hook->GetMutex();
         hook->Release();
     }
@@ -430,12 +435,41 @@ void CHardwareStream::CopyToHardware(PUCHAR Destination, ULONG ByteCount) {
     const Part parts[2] = {{m_Buffer + offset, first % size}, {m_Buffer, second % size}};
     for (const Part &part : parts) {
         if (part.Bytes == 0) continue;
-        if (m_Silence != NULL && *m_Silence != 0) RtlZeroMemory(part.Source, part.Bytes);
+        if (m_Silence != NULL && *m_Silence != 0) {
+            RtlZeroMemory(part.Source, part.Bytes);
+        } else if (m_Gains != NULL) {
+            ApplyGains(part.Source, part.Bytes);
+        }
         m_ChannelDma->CopyTo(Destination, part.Source, part.Bytes);
         Destination += part.Bytes;
     }
     m_ReadOffset = second != 0 ? second : (offset + ByteCount) % size;
     if (m_SharedBuffer != NULL) m_SharedBuffer->SetHeaderWord1(m_ReadOffset / m_Format.nBlockAlign);
+}
+
+// DISPATCH_LEVEL. Scales the part of the stream buffer in place, each sample by the gain of its
+// channel (even channels left, odd ones right); full gain on both sides leaves it alone.
+void CHardwareStream::ApplyGains(PUCHAR Part, ULONG Bytes) const {
+    const float left = m_Gains[0];
+    const float right = m_Gains[1];
+    if (left == 1.0f && right == 1.0f) return;
+    const ULONG width = m_Format.wBitsPerSample / 8;
+    const ULONG channels = m_Format.nChannels;
+    if ((width != 2 && width != 3 && width != 4) || channels == 0) return;
+    // The channel of the first sample follows from where the part starts in the stream buffer.
+    ULONG sample = ULONG(Part - m_Buffer) / width;
+    for (PUCHAR at = Part; at + width <= Part + Bytes; at += width, ++sample) {
+        const float gain = (sample % channels) % 2 == 0 ? left : right;
+        // Little-endian, sign-extended from the sample's own width.
+        ULONG raw = 0;
+        for (ULONG i = 0; i < width; ++i) raw |= ULONG(at[i]) << (8 * i);
+        const ULONG shift = 32 - 8 * width;
+        const LONG value = LONG(raw << shift) >> shift;
+        // Gains are at most 1.0, so the product stays in range; round to nearest.
+        const double scaled = double(value) * gain;
+        const ULONG out = ULONG(LONG(scaled >= 0.0 ? scaled + 0.5 : scaled - 0.5));
+        for (ULONG i = 0; i < width; ++i) at[i] = UCHAR(out >> (8 * i));
+    }
 }
 
 }  // namespace

@@ -28,6 +28,11 @@ struct HardwareStreamRequest {
     ULONG Kind;
     ULONG BufferSize;      // of the channel's DMA buffer; 0 chooses it from the format
     const ULONG *Silence;  // the owner's word: non-zero sends silence
+    // The owner's configuration mutex; NULL: its IMiniportHookControl mutex when it has one.
+    PKMUTEX OwnerMutex;
+    // Left and right gain of the owner, applied to 16-, 24- and 32-bit PCM as it is copied to the
+    // card; NULL: the data passes unchanged (compressed formats).
+    const float *Gains;
 };
 
 // PASSIVE_LEVEL. The stream's non-delegating unknown and its DMA channel, one reference each.

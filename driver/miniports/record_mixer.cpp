@@ -23,6 +23,10 @@ const ULONG kEchoCancelRecordSize = 40;
 const ULONG kEchoCancelEnableOffset = 8;
 const USHORT kFormatTagEchoCapture = 0x8888;
 const ULONG kNoTimerSlot = kPeriodicTimerSlots;
+// How far the played sound may trail the recording in the staging ring before the recording is
+// delivered without it: the output node writes in bursts, so the tap briefly holds less than the
+// capture channel recorded; a tap that stays behind (nothing is played) no longer holds it back.
+const ULONG kMaxTapLagBytes = kRecordMixerRingBytes / 4;
 
 // Keeps the record volume of every source and gives the volume control the levels of the
 // current one.
@@ -124,6 +128,7 @@ private:
     // The tick's parts. DISPATCH_LEVEL.
     void CopyCapture();
     void CopyTap(ULONG Mode);
+    void MixTap(IPlaybackTap *Tap);
     void FillSilenceByTime();
     void Deliver(ULONG Start, ULONG End, BOOLEAN Mixed);
     void DeliverPart(PUCHAR Data, ULONG Bytes, BOOLEAN Mixed);
@@ -144,6 +149,10 @@ private:
     PUCHAR m_Ring;
     ULONG m_RingSize;
     ULONG m_WritePosition;
+    // Where the tap's next frames are mixed in, and the start of what has not been delivered;
+    // both equal the write position except while the played sound trails the recording.
+    ULONG m_TapPosition;
+    ULONG m_DeliverPosition;
 
     PHARDWARECHANNEL m_Channel;
     PDMACHANNEL m_Dma;
@@ -413,6 +422,8 @@ void CRecordMixer::StartChannel() {
     const ULONG position = m_Channel->GetPosition() % m_DmaSize;
     m_ReadOffset = m_BlockAlign != 0 ? position / m_BlockAlign * m_BlockAlign : 0;
     m_WritePosition = m_ReadOffset % m_RingSize;
+    m_TapPosition = m_WritePosition;
+    m_DeliverPosition = m_WritePosition;
 }
 
 void CRecordMixer::StopChannel() {
@@ -488,6 +499,24 @@ void CRecordMixer::CopyTap(ULONG Mode) {
             if (bytes < chunk) break;
         }
     }
+}
+
+// DISPATCH_LEVEL: the played sound added into what the channel recorded, from where the last
+// tick's frames of it ended up to the recording's write position. A tap that cannot be read (not
+// connected or just primed) or trails too far lets the recording go on without it.
+void CRecordMixer::MixTap(IPlaybackTap *Tap) {
+    while (m_TapPosition != m_WritePosition) {
+        const ULONG end = m_WritePosition > m_TapPosition ? m_WritePosition : m_RingSize;
+        ULONG bytes = end - m_TapPosition;
+        const ULONG wanted = bytes;
+        if (!NT_SUCCESS(Tap->Read(m_Ring + m_TapPosition, &bytes, kPlaybackTapMix))) {
+            m_TapPosition = m_WritePosition;
+            return;
+        }
+        m_TapPosition = (m_TapPosition + bytes) % m_RingSize;
+        if (bytes < wanted) break;
+    }
+    if ((m_WritePosition + m_RingSize - m_TapPosition) % m_RingSize > kMaxTapLagBytes) m_TapPosition = m_WritePosition;
 }
 
 // DISPATCH_LEVEL: zeros for the time since the last call, when the tap gave nothing.
@@ -573,13 +602,7 @@ NTSTATUS CRecordMixer::Pump() {
                             effect->Process(m_Ring + start, (end - start) / m_BlockAlign);
                         if (end >= start) m_Consumers[0]->Routines->OnData(m_Consumers[0], m_Ring + start, end - start);
                     }
-                    // The played sound goes into what the channel just recorded, part by part.
-                    const ULONG end = m_WritePosition;
-                    ULONG parts[2][2] = {{start, end >= start ? end : m_RingSize}, {0, end >= start ? 0 : end}};
-                    for (auto &part : parts) {
-                        ULONG bytes = part[1] - part[0];
-                        if (bytes != 0) tap->Read(m_Ring + part[0], &bytes, kPlaybackTapMix);
-                    }
+                    MixTap(tap);
                     mixed = TRUE;
                 }
             } else {
@@ -601,7 +624,14 @@ NTSTATUS CRecordMixer::Pump() {
                 mixed = m_Miniport->ParameterObject(kParamEchoCancel) != NULL;
             }
         }
-        Deliver(start, m_WritePosition, mixed && m_TapMode);
+        if (mixed && m_TapMode) {
+            Deliver(m_DeliverPosition, m_TapPosition, TRUE);
+            m_DeliverPosition = m_TapPosition;
+        } else {
+            Deliver(start, m_WritePosition, FALSE);
+            m_TapPosition = m_WritePosition;
+            m_DeliverPosition = m_WritePosition;
+        }
     }
     KeReleaseMutex(mutex, FALSE);
     KeReleaseSpinLock(&m_Lock, irql);

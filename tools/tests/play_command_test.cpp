@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +157,65 @@ TEST_F(PlayCommand, MemoryDoesNotGrowWithTheLengthOfTheRun) {
     ASSERT_TRUE(head);
     EXPECT_NEAR(double(head->Frames()) / head->rate, 40.3, 0.05);
 }
+
+// scripts/run.sh --record feeds the input file to a card jack and writes what the analog capture
+// pin recorded: ffmpeg reads the file as 48 kHz 16-bit stereo holding the file's tone at its level
+// on both channels, for at least the file's length.
+struct RecordCase {
+    const char *jack;
+    uint32_t rate;  // of the file fed to the jack
+    uint16_t channels;
+    double hz;
+};
+
+class RunScriptRecord : public PlayCommand, public ::testing::WithParamInterface<RecordCase> {};
+
+TEST_P(RunScriptRecord, WritesWhatTheJackWasFed) {
+    const RecordCase &c = GetParam();
+    const double kLevel = 0.25, kSeconds = 1.0;
+    WriteFile((dir_.Path() / "in.wav").string(),
+              SineWav(c.rate, 16, std::vector<double>(c.channels, c.hz), kSeconds, kLevel));
+    const std::string script = std::string(KLEVRA_SOURCE_ROOT) + "/scripts/run.sh";
+    const Finished done = RunIn(dir_.Path(), {"/bin/bash", script, "--record", c.jack, "in.wav", "-o", "rec.wav"},
+                                {"KLEVRA_RUN_BUILD=" + std::string(KLEVRA_BINARY_ROOT)});
+    ASSERT_EQ(done.status, 0) << done.err << done.out;
+    EXPECT_NE(done.out.find(std::string("from the ") + c.jack + " jack"), std::string::npos) << done.out;
+
+    ASSERT_EQ(std::system("ffmpeg -version > /dev/null 2>&1"), 0) << "ffmpeg not found; run scripts/setup.sh";
+    const std::filesystem::path rec = dir_.Path() / "rec.wav", raw = dir_.Path() / "rec.f32";
+    const std::string probe = "ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of csv=p=0 '" +
+                              rec.string() + "' > '" + (dir_.Path() / "probe.txt").string() + "'";
+    ASSERT_EQ(std::system(probe.c_str()), 0);
+    EXPECT_EQ(ReadAll(dir_.Path() / "probe.txt"), "pcm_s16le,48000,2\n");
+    const std::string decode = "ffmpeg -nostdin -v error -i '" + rec.string() + "' -f f32le -acodec pcm_f32le -y '" +
+                               raw.string() + "'";
+    ASSERT_EQ(std::system(decode.c_str()), 0);
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<float> samples;
+    for (float v; in.read(reinterpret_cast<char *>(&v), sizeof(v));) samples.push_back(v);
+    const size_t frames = samples.size() / 2;
+    ASSERT_GE(frames, size_t(kSeconds * 48000));
+
+    // Least squares over the middle of the file: the tone at the file's frequency, with little beside it.
+    const size_t from = frames / 4, to = frames / 2;
+    for (int ch = 0; ch < 2; ++ch) {
+        double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0, xx = 0;
+        for (size_t i = from; i < to; ++i) {
+            const double w = 2 * M_PI * c.hz * double(i) / 48000, x = samples[i * 2 + ch];
+            const double sn = std::sin(w), cs = std::cos(w);
+            ss += sn * sn, sc += sn * cs, cc += cs * cs, xs += x * sn, xc += x * cs, xx += x * x;
+        }
+        const double det = ss * cc - sc * sc, a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+        const double amplitude = std::hypot(a, b);
+        const double rest = xx / double(to - from) - amplitude * amplitude / 2;
+        EXPECT_NEAR(amplitude, kLevel, kLevel * 0.05) << "channel " << ch;
+        EXPECT_LT(rest, amplitude * amplitude / 2 * 1e-3) << "channel " << ch << ": more than the tone was recorded";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Jacks, RunScriptRecord,
+                         ::testing::Values(RecordCase{"mic", 48000, 1, 1000.0}, RecordCase{"line", 48000, 2, 440.0}),
+                         [](const auto &info) { return std::string(info.param.jack); });
 
 }  // namespace
 }  // namespace klevra::play

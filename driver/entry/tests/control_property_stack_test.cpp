@@ -19,12 +19,8 @@ using namespace ControlItem;
 
 class ControlPropertyStack : public coretest::CoreMachine {
 protected:
-    // The driver as built; the digital device, not built yet, is the fixture's stand-in.
-    ControlPropertyStack() : CoreMachine("A") {
-        DriverComponents components = saved_;
-        components.CreateDigitalMiniport = coretest::FakeComponents().CreateDigitalMiniport;
-        g_DriverComponents = components;
-    }
+    // The driver as built, with its digital device.
+    ControlPropertyStack() : CoreMachine("A") { g_DriverComponents = saved_; }
 
     void Boot() {
         ASSERT_EQ(Load(), STATUS_SUCCESS);

@@ -265,15 +265,48 @@ TEST_F(DriverLifecycle, PiecesNotBuiltInAreSkippedVisibly) {
     EXPECT_TRUE(Subdevices().empty());
 }
 
-TEST_F(DriverLifecycle, WithoutItsMiniportTheDigitalDeviceIsLeftOutAndTheCardStillStarts) {
-    g_DriverComponents.CreateDigitalMiniport = nullptr;
+struct BuiltCase {
+    const char *name;
+    MachineOs os;
+    std::optional<ULONG> digitalFirst;
+    Names expected;
+};
+
+// The driver as built, on a real card: its own digital miniport goes in with the analog one, in the
+// order the system and "DigitalPortFirst" choose.
+class DriverAsBuilt : public CoreMachine, public ::testing::WithParamInterface<BuiltCase> {
+protected:
+    DriverAsBuilt() : CoreMachine("A") { g_DriverComponents = saved_; }
+};
+
+TEST_P(DriverAsBuilt, InstallsItsDigitalDevice) {
+    const BuiltCase &c = GetParam();
+    g_os = c.os;
+    if (c.digitalFirst) PresetSetting(u"DigitalPortFirst", *c.digitalFirst);
     ASSERT_EQ(Load(), STATUS_SUCCESS);
-    km::debug::Clear();
     ASSERT_EQ(Start(), STATUS_SUCCESS);
-    EXPECT_EQ(AudioSubdevices(Subdevices()), (Names{"AA_Topology", "AA_Wave"}));
-    EXPECT_NE(km::debug::Output().find("klevra: StartDevice: digital miniport not built in"), std::string::npos)
-        << km::debug::Output();
+    EXPECT_EQ(AudioSubdevices(Subdevices()), c.expected);
+    EXPECT_NE(Record()->MiniportInternal[kDeviceSlotDigital], nullptr);
+    EXPECT_NE(Record()->WavePort[kDeviceSlotDigital], nullptr);
+    // Its S/PDIF render bridge feeds its topology, its topology's capture bridge its wave filter.
+    Names connections;
+    for (const pcsim::PhysicalConnection &p : pcsim::ListPhysicalConnections(Fdo())) {
+        if (machine::Utf16ToUtf8(p.fromSubdevice).rfind("AB_", 0) == 0)
+            connections.push_back(machine::Utf16ToUtf8(p.fromSubdevice) + ":" + std::to_string(p.fromPin) + "->" +
+                                  machine::Utf16ToUtf8(p.toSubdevice) + ":" + std::to_string(p.toPin));
+    }
+    EXPECT_EQ(connections, (Names{"AB_Topology:2->AB_Wave:1", "AB_Wave:3->AB_Topology:3"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DriverAsBuilt,
+    ::testing::Values(BuiltCase{"Vista", {6, 1, true}, std::nullopt,
+                                {"AB_Topology", "AB_Wave", "AA_Topology", "AA_Wave"}},
+                      BuiltCase{"VistaDigitalLast", {6, 1, true}, 0,
+                                {"AA_Topology", "AA_Wave", "AB_Topology", "AB_Wave"}},
+                      BuiltCase{"Xp", {1, 0x20, true}, std::nullopt,
+                                {"AA_Topology", "AA_Wave", "AB_Topology", "AB_Wave"}}),
+    [](const ::testing::TestParamInfo<BuiltCase> &info) { return std::string(info.param.name); });
 
 TEST_F(DriverLifecycle, ConverterWantedButNotBuiltInFailsTheStart) {
     g_DriverComponents.InstallConverterSubdevices = nullptr;

@@ -166,6 +166,55 @@ TEST_F(AnalogCapture, OutputStatusReadsTheRecordPeakWhileRecording) {
     EXPECT_EQ(status.RecordPeak[0], 0) << "no consumer runs";
 }
 
+// Record source 9 records what is played: a tone played on the render pin, with no jack feeding
+// anything, is what the client records, whole: the played sound keeps step with the recording,
+// so nothing is left out of it or doubled (such a slip shows as a residual beside the tone).
+struct StereoMixCase {
+    const char *board;
+    ULONG settleMs;  // board K keeps the record silent for 600 ms after a source change
+};
+
+class StereoMixRecording : public AnalogCapture, public ::testing::WithParamInterface<StereoMixCase> {};
+
+TEST_P(StereoMixRecording, TheClientRecordsWhatIsPlayed) {
+    const double kHz = 750.0, kLevel = 6000.0;
+    BootBoard(GetParam().board);
+    card_->SetJack(InputJack::kMic, Signal::Silence());
+    card_->SetJack(InputJack::kLineIn, Signal::Silence());
+    ASSERT_EQ(Miniport()->ChooseRecordSource(9), STATUS_SUCCESS);
+    KSDATAFORMAT_WAVEFORMATEX f = PcmFormat(2, 48000);
+    ASSERT_EQ(filter_->OpenPin(renderPin_, &f.DataFormat, &render_), STATUS_SUCCESS);
+    auto written = std::make_shared<ULONGLONG>(0);
+    render_->SetRenderSource([written, kHz, kLevel](BYTE *data, ULONG bytes) {
+        auto *samples = reinterpret_cast<SHORT *>(data);
+        for (ULONG i = 0; i < bytes / 2; ++i, ++*written)
+            samples[i] = SHORT(std::lround(kLevel * std::sin(2 * testnodes::kPi * kHz * double(*written / 2) / 48000)));
+        return bytes;
+    });
+    ASSERT_EQ(render_->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+    ASSERT_EQ(render_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    render_->StartClock(5 * kMillisecond);
+    ASSERT_EQ(Record(48000), STATUS_SUCCESS);
+    Run(1200);
+    ASSERT_GT(left_.size(), 48000u);
+    const size_t from = 48 * GetParam().settleMs, to = left_.size();
+    EXPECT_NEAR(testnodes::ToneFrequency(left_, 48000, from, to), kHz, 0.5);
+    for (const std::vector<int> *channel : {&left_, &right_}) {
+        const testnodes::ToneFit fit = testnodes::FitTone(*channel, kHz, 48000, from, to);
+        EXPECT_NEAR(fit.amplitude, kLevel, kLevel * 0.05);
+        double residual = 0;
+        for (size_t i = from; i < to; ++i) {
+            const double tone = fit.amplitude * std::sin(2 * testnodes::kPi * kHz * double(i) / 48000 + fit.phase);
+            residual += ((*channel)[i] - tone) * ((*channel)[i] - tone);
+        }
+        EXPECT_LT(std::sqrt(residual / double(to - from)), kLevel * 0.01) << "the recorded tone has no slips";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, StereoMixRecording,
+                         ::testing::Values(StereoMixCase{"A", 100}, StereoMixCase{"K", 700}),
+                         [](const auto &info) { return std::string(info.param.board); });
+
 // The input monitor plays the selected input on the outputs while its monitor switch is on (monitor
 // mode 2), and stops when the switch goes off.
 TEST_F(AnalogCapture, InputMonitorPlaysTheInputWhileItsSwitchIsOn) {

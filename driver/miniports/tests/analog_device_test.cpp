@@ -64,13 +64,14 @@ protected:
 TEST_F(AnalogDevice, InstallsBothFiltersWithARealEffectsFilterAndItsPhysicalConnection) {
     ASSERT_EQ(Boot(), STATUS_SUCCESS);
     ASSERT_NE(Analog(), nullptr);
-    // The analog pair first, topology before wave; the digital device is not built in.
+    // Each pair topology before wave; Windows 7 wants the digital pair ahead of the analog one.
     std::vector<std::u16string> names;
     for (const pcsim::Subdevice &s : pcsim::ListSubdevices(Fdo())) names.push_back(s.name);
-    ASSERT_GE(names.size(), 2u);
-    EXPECT_EQ(names[0], u"AA_Topology");
-    EXPECT_EQ(names[1], u"AA_Wave");
-    for (const std::u16string &name : names) EXPECT_NE(name.substr(0, 3), u"AB_");
+    ASSERT_GE(names.size(), 4u);
+    EXPECT_EQ(names[0], u"AB_Topology");
+    EXPECT_EQ(names[1], u"AB_Wave");
+    EXPECT_EQ(names[2], u"AA_Topology");
+    EXPECT_EQ(names[3], u"AA_Wave");
 
     // The wave filter's render bridge feeds the topology's wave-out bridge, as the miniport says.
     LONG waveRender, waveCapture, waveSecond, topoRender, topoCapture, topoSecond;

@@ -276,6 +276,71 @@ INSTANTIATE_TEST_SUITE_P(Boards, AsioPlayback,
                                            PlaybackBoard{"L", Engine::kMultiPlay, kChannelSlotPlaybackEngine}),
                          [](const auto &info) { return std::string(info.param.board); });
 
+// The digital playback stream plays on the S/PDIF engine: a tone written into its ring is what the
+// card's S/PDIF output sends, as PCM at the stream's rate, while the header follows that engine.
+class AsioDigitalPlayback : public AsioStreams, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(AsioDigitalPlayback, AToneWrittenIntoTheDigitalRingLeavesTheSpdifOutput) {
+    Plug(GetParam());
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    Host &host = OpenHost("host.exe");
+    const ULONG kDigitalPlayback = 2;
+    Ring ring = host.Prepare(kDigitalPlayback, Pcm(48000, 16));
+    ASSERT_NE(ring.header, nullptr);
+    // The card's ASIO widths are 16 and 32 bits: 24-bit samples are not offered on this stream either.
+    EXPECT_EQ(host.Format(kDigitalPlayback, kAsioTest, Pcm(48000, 24)), STATUS_NOT_IMPLEMENTED);
+    EXPECT_EQ(host.Format(kDigitalPlayback, kAsioTest, Pcm(48000, 32)), STATUS_SUCCESS);
+    const ULONG ringBytes = 48000 * 4 / 20;
+    ASSERT_EQ(ring.header[0], ringBytes);
+    ASSERT_EQ(host.Run(kAsioRunStart), STATUS_SUCCESS);
+    int16_t *data = reinterpret_cast<int16_t *>(ring.Data());
+    for (size_t frame = 0; frame < ringBytes / 4; ++frame)
+        for (unsigned ch = 0; ch < 2; ++ch) data[frame * 2 + ch] = ToneSample(frame, ch);
+    card_->controller().ClearCaptures();
+    std::vector<ULONG> positions;
+    for (int i = 0; i < 4; ++i) {
+        Run(20);
+        positions.push_back(ULONG(ring.header[1]));
+    }
+    ASSERT_EQ(host.Run(kAsioRunStop), STATUS_SUCCESS);
+
+    const machine::card::SpdifCapture out = card_->controller().SpdifOutput();
+    ASSERT_FALSE(out.segments.empty()) << "the S/PDIF output sent something";
+    for (const auto &segment : out.segments) {
+        EXPECT_EQ(segment.rate, 48000u);
+        EXPECT_FALSE(segment.non_audio);
+    }
+    const size_t frames = out.bytes.size() / 4;
+    EXPECT_NEAR(double(frames), 80.0 * 48, 48.0 * 2) << "80 ms at 48 kHz";
+    ASSERT_GT(frames, 48u * 20);
+    auto sample = [&out](size_t frame, unsigned ch) {
+        int16_t v;
+        std::memcpy(&v, out.bytes.data() + frame * 4 + ch * 2, 2);
+        return v;
+    };
+    size_t start = 0;
+    for (; start < ringBytes / 4; ++start) {
+        bool same = true;
+        for (size_t k = 0; k < 8 && same; ++k) same = sample(k, 0) == ToneSample(start + k, 0);
+        if (same) break;
+    }
+    ASSERT_LT(start, ringBytes / 4) << "the tone is what the S/PDIF output sent";
+    size_t matched = 0;
+    for (size_t i = 0; i < frames; ++i) {
+        const size_t frame = (start + i) % (ringBytes / 4);
+        matched += sample(i, 0) == ToneSample(frame, 0) && sample(i, 1) == ToneSample(frame, 1);
+    }
+    EXPECT_EQ(matched, frames) << "every frame, in order";
+    for (ULONG p : positions) EXPECT_EQ(p % 4, 0u);
+    EXPECT_NE(positions.front(), positions.back()) << "the header follows the S/PDIF engine";
+    CloseHost(host);
+    EXPECT_EQ(host.process->ViewCount(), 0u);
+    EXPECT_EQ(machine::FaultLog::Current().Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, AsioDigitalPlayback, ::testing::Values("A", "B", "D", "K", "L"),
+                         [](const auto &info) { return std::string(info.param); });
+
 // Recorded frame n of the fed signal carries n % 200 + 1 on the left and its negative on the right.
 std::vector<int32_t> RampSignal() {
     std::vector<int32_t> samples;

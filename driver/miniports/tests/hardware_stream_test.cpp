@@ -294,7 +294,8 @@ TEST_F(HardwareStream, WithTheSilenceWordSetTheStreamBufferIsZeroedAsItIsCopied)
     volatile LONG busy = 0;
     WAVEFORMATEX f = {kAc3Spdif, 2, 48000, 192000, 4, 16, 0};
     HardwareStreamRequest request = {nullptr, NonPagedPool,      kNewStreamPoolTag, Analog(), nullptr, &busy,
-                                     &f,      Record()->Adapter, kStreamKindRender, 0,        &silence};
+                                     &f,      Record()->Adapter, kStreamKindRender, 0,        &silence,
+                                     nullptr, nullptr};
     PUNKNOWN unknown = nullptr;
     PDMACHANNEL dma = nullptr;
     ASSERT_EQ(NewHardwareStream(&unknown, &dma, &request), STATUS_SUCCESS);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "device_extension.h"
 #include "km/io/pnp_loader.h"
 #include "machine/bus.h"
 #include "machine/device_interfaces.h"
@@ -18,8 +19,10 @@ NTSTATUS StartBare(PDEVICE_OBJECT, PIRP, PRESOURCELIST) {
     return STATUS_SUCCESS;
 }
 
+// The device carries the driver's (empty) record, as the driver's own device does: code that looks
+// for the other devices through it finds none.
 NTSTATUS AddBare(PDRIVER_OBJECT Driver, PDEVICE_OBJECT Pdo) {
-    return PcAddAdapterDevice(Driver, Pdo, StartBare, 4, 0);
+    return PcAddAdapterDevice(Driver, Pdo, StartBare, 4, KLEVRA_DEVICE_EXTENSION_SIZE);
 }
 
 NTSTATUS BareEntry(PDRIVER_OBJECT Driver, PUNICODE_STRING Path) {

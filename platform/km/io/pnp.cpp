@@ -23,10 +23,31 @@ constexpr char16_t kMediaClassGuid[] = u"{4d36e96c-e325-11ce-bfc1-08002be10318}"
 
 std::u16string Utf16(const std::string &text) { return machine::Utf8ToUtf16(text); }
 
+std::u16string DeviceId(machine::PciFunction &function) {
+    auto ids = function.HardwareIds();
+    return Utf16(ids.empty() ? std::string("PCI\\UNKNOWN") : ids.front());
+}
+
+// The instance part of the device's instance path ("4&2E5A1B3C&0&0020"); a function may give its
+// whole instance path, device id first.
+std::u16string InstanceOf(machine::PciFunction &function) {
+    std::u16string instance = Utf16(function.InstanceId());
+    const std::u16string prefix = DeviceId(function) + u"\\";
+    if (instance.rfind(prefix, 0) == 0) instance.erase(0, prefix.size());
+    return instance;
+}
+
 // "PCI\VEN_..&DEV_..&SUBSYS_..&REV_..\<instance>"
 std::u16string InstancePath(machine::PciFunction &function) {
-    auto ids = function.HardwareIds();
-    return Utf16(ids.empty() ? std::string("PCI\\UNKNOWN") : ids.front()) + u"\\" + Utf16(function.InstanceId());
+    return DeviceId(function) + u"\\" + InstanceOf(function);
+}
+
+// What the bus itself answers for the instance id: the slot's own field. The PnP manager puts the
+// parent's prefix ("4&2E5A1B3C&0&") in front of it, since PCI ids are not unique machine-wide.
+std::u16string BusInstanceId(machine::PciFunction &function) {
+    const std::u16string instance = InstanceOf(function);
+    const size_t last = instance.rfind(u'&');
+    return last == std::u16string::npos ? instance : instance.substr(last + 1);
 }
 
 machine::PciFunction *PciOf(PDEVICE_OBJECT device) {
@@ -87,7 +108,7 @@ NTSTATUS PciPdoPnp(PDEVICE_OBJECT device, PIRP irp) {
             break;
         }
         case BusQueryHardwareIDs: text = MultiSz(function.HardwareIds()); break;
-        case BusQueryInstanceID: text = Utf16(function.InstanceId()); break;
+        case BusQueryInstanceID: text = BusInstanceId(function); break;
         default: answered = false; break;
         }
         if (answered) {

@@ -336,7 +336,8 @@ TEST_F(ToyDriver, ThePdoAnswersIdsAndConfigSpaceThroughTheStack) {
                   &info),
               STATUS_SUCCESS);
     auto *id = reinterpret_cast<PWSTR>(info);
-    EXPECT_EQ(machine::Utf16ToUtf8(reinterpret_cast<const char16_t *>(id)), "4&1A2B3C4D&0&00E0");
+    // The bus's own field; the parent's prefix "4&1A2B3C4D&0&" is the PnP manager's.
+    EXPECT_EQ(machine::Utf16ToUtf8(reinterpret_cast<const char16_t *>(id)), "00E0");
     ExFreePool(id);
     ASSERT_EQ(km::io::SendPnpRequest(
                   pdo_, IRP_MN_QUERY_ID, [](PIO_STACK_LOCATION s) { s->Parameters.QueryId.IdType = BusQueryHardwareIDs; },

@@ -43,7 +43,10 @@ protected:
 };
 
 TEST_F(MixerOnDriver, LinesFollowTheDriversTopology) {
-    ASSERT_EQ(mixerGetNumDevs(), 1u) << "the analog topology; the digital device is not started";
+    ASSERT_EQ(mixerGetNumDevs(), 2u) << "the analog topology, then the digital device's";
+    MIXERCAPSA digital{};
+    ASSERT_EQ(mixerGetDevCapsA(1, &digital, sizeof digital), MMSYSERR_NOERROR);
+    EXPECT_STREQ(digital.szPname, "AB_Topology");
     HMIXER mixer = nullptr;
     ASSERT_EQ(mixerOpen(&mixer, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     MIXERCAPSA caps{};

@@ -9,6 +9,9 @@ namespace realcard {
 std::unique_ptr<klevra::sim::SimSession> RealCardTest::Boot(const char *board) {
     klevra::sim::SessionOptions options;
     options.board = board;
+    // The analog pair is registered first, so that winmm's first devices (and its mappers) are the
+    // analog device's, as the programs tested here expect; the digital device follows.
+    options.settings.push_back({u"DigitalPortFirst", 0});
     std::string error;
     std::unique_ptr<klevra::sim::SimSession> session = klevra::sim::SimSession::Start(options, &error);
     // Every test here needs the started driver; nothing else can go on without it.

@@ -168,12 +168,28 @@ TEST_F(KessoVmixOnDriver, ListsTheEndpointsOfTheDriversFiltersByTheirJacks) {
 
     mmaudio::RefreshEndpoints();
     ASSERT_NE(count(1, &n, HardwareId().c_str()), 0);
-    ASSERT_EQ(n, 1) << "the analog line out; the digital device is not started";
-    DWORD speakers = 0;
-    ASSERT_NE(handleAt(&speakers, 1, 0, HardwareId().c_str()), 0);
+    ASSERT_EQ(n, 2) << "the analog line out and the digital device's S/PDIF output";
+    DWORD speakers = 0, digital = 0;
     char name[260] = {};
+    for (int i = 0; i < n; ++i) {
+        DWORD handle = 0;
+        ASSERT_NE(handleAt(&handle, 1, i, HardwareId().c_str()), 0);
+        ASSERT_NE(query(handle, 18, name), 0);
+        if (std::string(name) == "Speakers (AA_Wave)") speakers = handle;
+        if (std::string(name) == "Digital Audio (S/PDIF) (AB_Wave)") digital = handle;
+    }
+    ASSERT_NE(speakers, 0u) << "the line-out pin's jack on the filter the driver registered";
+    ASSERT_NE(digital, 0u) << "the S/PDIF jack as the service names it, before the driver wrote its own";
+
+    // Two seconds after its start the digital device names its jack itself, once; its endpoint
+    // stays active and the analog one keeps the service's name.
+    scheduler_.Advance(2100 * machine::kMillisecond);
+    ASSERT_NE(query(digital, 18, name), 0);
+    EXPECT_STREQ(name, "S/PDIF Pass-through Device (AB_Wave)");
+    ASSERT_NE(count(1, &n, HardwareId().c_str()), 0);
+    EXPECT_EQ(n, 2) << "both endpoints stay active";
     ASSERT_NE(query(speakers, 18, name), 0);
-    EXPECT_STREQ(name, "Speakers (AA_Wave)") << "the line-out pin's jack on the filter the driver registered";
+    EXPECT_STREQ(name, "Speakers (AA_Wave)");
     DWORD form = 0;
     ASSERT_NE(query(speakers, 1, &form), 0);
     EXPECT_EQ(form, 1u);
@@ -214,7 +230,7 @@ TEST_F(KessoVmixOnDriver, ListsTheEndpointsOfTheDriversFiltersByTheirJacks) {
     RegCloseKey(key);
     mmaudio::RefreshEndpoints();
     ASSERT_NE(count(1, &n, HardwareId().c_str()), 0);
-    EXPECT_EQ(n, 1);
+    EXPECT_EQ(n, 2);
     ASSERT_NE(query(speakers, 18, name), 0);
     EXPECT_STREQ(name, "Rear Speakers (AA_Wave)");
 }

@@ -1,0 +1,150 @@
+// CDigitalMiniport: the card's digital output device ("AB_Topology", "AB_Wave"). One object serves
+// both ports. Every stream, PCM or compressed pass-through, plays straight through the controller's
+// S/PDIF channel as a hardware stream; nothing of the effects engine is involved. The topology's
+// volume and mute nodes set the gains those streams apply, node 70 and the analog device's S/PDIF
+// switch set the silence word they test. The names of its audio endpoints are written by the
+// endpoint writer.
+#pragma once
+#include <ksmedia.h>
+#include <portcls.h>
+#include <stdunk.h>
+
+#include "driver_interfaces.h"
+#include "endpoint_writer.h"
+#include "filter_builder.h"
+#include "pool_tags.h"
+
+const ULONG kDigitalMiniportPoolTag = KlevraPoolTag("PcCr");
+const ULONG kDigitalWavePoolTag = KlevraPoolTag("WAVE");
+const ULONG kDigitalStreamPoolTag = KlevraPoolTag("PcNw");
+
+// {3E0F7A52-6C1D-4B8E-9A47-2D5C81F0B3A6}
+DEFINE_GUID(IID_IDigitalOutputSwitch, 0x3E0F7A52, 0x6C1D, 0x4B8E, 0x9A, 0x47, 0x2D, 0x5C, 0x81, 0xF0, 0xB3, 0xA6);
+
+// What the analog device's S/PDIF mode change tells the digital device.
+class IDigitalOutputSwitch : public IUnknown {
+public:
+    // Off: the analog device's S/PDIF output mode is off; the digital streams play silence.
+    virtual void SetSpdifOffRequested(BOOLEAN Off) = 0;
+};
+
+// Roles of the digital wave filter's pins and nodes (kind-map kinds).
+enum DigitalWavePinKind : ULONG {
+    kDigitalPinCapture = 0,
+    kDigitalPinCaptureBridge = 1,
+    kDigitalPinRender = 4,
+    kDigitalPinRenderBridge = 5,
+};
+enum DigitalWaveNodeKind : ULONG {
+    kDigitalNodeAdc = 0,
+    kDigitalNodeSpdif = 8,
+};
+
+class CDigitalMiniport : public IMiniportWaveCyclic,
+                         public IMiniportTopology,
+                         public IMiniportInternal,
+                         public IPowerNotify,
+                         public IProposedFormatNotify,
+                         public IDigitalOutputSwitch,
+                         public CUnknown {
+public:
+    DECLARE_STD_UNKNOWN();
+    explicit CDigitalMiniport(PUNKNOWN UnknownOuter);
+    ~CDigitalMiniport() override;
+
+    // IMiniport (both ports)
+    NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR *Description) override;
+    NTSTATUS DataRangeIntersection(ULONG PinId, PKSDATARANGE ClientRange, PKSDATARANGE MyRange,
+                                   ULONG OutputBufferLength, PVOID ResultantFormat,
+                                   PULONG ResultantFormatLength) override;
+    // IMiniportTopology
+    NTSTATUS Init(PUNKNOWN UnknownAdapter, PRESOURCELIST ResourceList, PPORTTOPOLOGY Port) override;
+    // IMiniportWaveCyclic
+    NTSTATUS Init(PUNKNOWN UnknownAdapter, PRESOURCELIST ResourceList, PPORTWAVECYCLIC Port) override;
+    NTSTATUS NewStream(PMINIPORTWAVECYCLICSTREAM *Stream, PUNKNOWN OuterUnknown, POOL_TYPE PoolType, ULONG Pin,
+                       BOOLEAN Capture, PKSDATAFORMAT DataFormat, PDMACHANNEL *DmaChannel,
+                       PSERVICEGROUP *ServiceGroup) override;
+
+    // IMiniportInternal
+    NTSTATUS GetPinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput, LONG *TopologyFromRender,
+                               LONG *TopologyToCapture, LONG *TopologyFromSecondOutput) override;
+    NTSTATUS RegisterHandler(ULONG Id, IDspObject *Object, ULONG Flag) override;
+    NTSTATUS GetEffectsFilter(IEffectsFilter **Filter) override;
+    NTSTATUS ValidateFormat(BOOLEAN Capture, PKSDATAFORMAT Format, PWAVEFORMATEX *WaveFormat) override;
+    NTSTATUS PostStart() override;
+    // A = stream kind, B = hardware buffer size (0: from the format).
+    NTSTATUS NewInternalStream(PUNKNOWN *Stream, PDMACHANNEL *DmaChannel, PSERVICEGROUP *ServiceGroup,
+                               PWAVEFORMATEX Format, BOOLEAN Capture, ULONG_PTR A, ULONG_PTR B) override;
+    NTSTATUS NotifyPort(PSERVICEGROUP ServiceGroup) override;
+    NTSTATUS GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) override;
+    NTSTATUS GetStreamState(ULONG *Zero, ULONG *CaptureTaken, ULONG *StreamCount) override;
+
+    // IPowerNotify
+    void PowerChangeNotify(POWER_STATE PowerState) override;
+    // IProposedFormatNotify: the endpoint write, while one is pending.
+    NTSTATUS OnProposedFormat() override;
+    // IDigitalOutputSwitch
+    void SetSpdifOffRequested(BOOLEAN Off) override;
+
+    // The endpoint names (digital_miniport.cpp).
+    void SetupEndpointNames();
+    NTSTATUS WriteEndpointProperties();
+    NTSTATUS StartDelayedEndpointWrite();
+
+    // The topology and wave filter (digital_topology.cpp).
+    NTSTATUS BuildTopology();
+    NTSTATUS BuildWave();
+    // outputGains from MasterMute, MasterVol and WaveOutVol.
+    void ComputeOutputGains();
+    // recordGains after a change of ControlId (23 or a record volume) on Channel (0, 1, -1).
+    void ComputeRecordGains(ULONG ControlId, LONG Channel);
+    // The node property handlers, PASSIVE_LEVEL.
+    static NTSTATUS PropertyHandlerCpuResources(PPCPROPERTY_REQUEST Request);
+    static NTSTATUS PropertyHandlerMute(PPCPROPERTY_REQUEST Request);
+    static NTSTATUS PropertyHandlerVolume(PPCPROPERTY_REQUEST Request);
+    static NTSTATUS PropertyHandlerMux(PPCPROPERTY_REQUEST Request);
+
+private:
+    NTSTATUS RequestNode(PPCPROPERTY_REQUEST Request, struct CControlNode **Node);
+    NTSTATUS HandleMute(PPCPROPERTY_REQUEST Request);
+    NTSTATUS HandleVolume(PPCPROPERTY_REQUEST Request);
+    NTSTATUS HandleMux(PPCPROPERTY_REQUEST Request);
+    // spdifOutMute (node 70) or spdifOffRequested changed: silenceWord follows both.
+    void UpdateSilenceWord();
+    NTSTATUS CreateHardwareStream(PUNKNOWN OuterUnknown, POOL_TYPE PoolType, PWAVEFORMATEX Format, BOOLEAN Compressed,
+                                  ULONG Kind, ULONG BufferSize, PUNKNOWN *Stream, PDMACHANNEL *DmaChannel);
+
+    PPORTTOPOLOGY m_TopologyPort;
+    PPORTWAVECYCLIC m_WavePort;
+    PADAPTERCOMMON m_AdapterCommon;
+    PADAPTERBOARD m_AdapterBoard;
+    PDEVICE_OBJECT m_DeviceObject;
+    FilterBlocks m_Topology;
+    FilterBlocks m_Wave;
+
+    BOOLEAN m_CaptureTaken;
+    volatile LONG m_StreamCount;  // interlocked by the hardware streams
+    ULONG m_PowerState;
+    PSERVICEGROUP m_ServiceGroup1;  // render streams
+    PSERVICEGROUP m_ServiceGroup2;  // capture streams
+    LONG m_OsLevel;
+
+    float m_OutputGains[2];
+    float m_RecordGains[2];
+    ULONG m_SpdifOutMute;
+    ULONG m_SpdifOffRequested;
+    ULONG m_SilenceWord;
+    KMUTEX m_Mutex;
+
+    EndpointNames m_Endpoint;
+    EndpointDelayedWrite m_EndpointDelay;
+    UCHAR m_CutMsSpeaker;
+
+    BOOLEAN m_WaveReady;
+    BOOLEAN m_WaveDescribed;
+    BOOLEAN m_TopologyReady;
+    BOOLEAN m_TopologyDescribed;
+};
+
+// The create function of g_DriverComponents: the object's non-delegating unknown, one reference.
+NTSTATUS CreateDigitalMiniport(PUNKNOWN *Unknown, REFCLSID ClassId, PUNKNOWN UnknownOuter, POOL_TYPE PoolType);
