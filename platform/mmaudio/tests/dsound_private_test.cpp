@@ -67,20 +67,26 @@ TEST_F(DirectSoundPrivateTest, EnumerationListsBothDirectionsAsTheOtherEnumerati
     ASSERT_EQ(m_Set->Get(DSPROPSETID_DirectSoundDevice, DSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_A, nullptr, 0, &request,
                          sizeof request, &returned),
               S_OK);
-    ASSERT_EQ(c.Records.size(), 2u) << "the analog wave filter's render and capture pins";
+    ASSERT_EQ(c.Records.size(), 4u) << "the analog and the digital wave filter, each playing and recording";
     GUID render{}, capture{};
     ASSERT_EQ(DirectSoundEnumerateA(&FirstGuid, &render), DS_OK);
     ASSERT_EQ(DirectSoundCaptureEnumerateA(&FirstGuid, &capture), DS_OK);
+    // Playing devices first, each direction in the order the other enumerations give.
     EXPECT_EQ(c.Records[0].Flow, DIRECTSOUNDDEVICE_DATAFLOW_RENDER);
+    EXPECT_EQ(c.Records[1].Flow, DIRECTSOUNDDEVICE_DATAFLOW_RENDER);
+    EXPECT_EQ(c.Records[2].Flow, DIRECTSOUNDDEVICE_DATAFLOW_CAPTURE);
+    EXPECT_EQ(c.Records[3].Flow, DIRECTSOUNDDEVICE_DATAFLOW_CAPTURE);
     EXPECT_TRUE(IsEqualGUID(c.Records[0].Id, render));
-    EXPECT_EQ(c.Records[1].Flow, DIRECTSOUNDDEVICE_DATAFLOW_CAPTURE);
-    EXPECT_TRUE(IsEqualGUID(c.Records[1].Id, capture));
-    EXPECT_FALSE(IsEqualGUID(render, capture));
-    for (const Record &r : c.Records) {
+    EXPECT_TRUE(IsEqualGUID(c.Records[2].Id, capture));
+    EXPECT_EQ(c.Records[0].Description, "AA_Wave");
+    EXPECT_EQ(c.Records[2].Description, "AA_Wave");
+    EXPECT_EQ(c.Records[0].Interface, c.Records[2].Interface) << "one filter plays and records";
+    for (size_t i = 0; i < c.Records.size(); ++i) {
+        const Record &r = c.Records[i];
         EXPECT_EQ(r.Type, DIRECTSOUNDDEVICE_TYPE_WDM);
         EXPECT_EQ(r.Module, "klevra.sys");
-        EXPECT_EQ(r.Description, "AA_Wave");
         EXPECT_EQ(r.Interface.rfind("\\\\?\\", 0), 0u) << r.Interface;
+        for (size_t j = 0; j < i; ++j) EXPECT_FALSE(IsEqualGUID(r.Id, c.Records[j].Id)) << i << " and " << j;
     }
 
     // A callback that answers FALSE ends the enumeration.

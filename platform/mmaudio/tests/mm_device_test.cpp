@@ -150,7 +150,7 @@ TEST_F(MmDeviceTest, EnumeratorListsTheDriversEndpointsWithTheirFormFactors) {
         collection->Release();
     }
     // The analog line out and the S/PDIF out play; the microphone and the line input record.
-    EXPECT_EQ(forms[eRender], std::multiset<DWORD>{Speakers}) << "the analog line out; the digital device is not started";
+    EXPECT_EQ(forms[eRender], (std::multiset<DWORD>{Speakers, SPDIF})) << "the analog line out, the digital device's S/PDIF out";
     EXPECT_EQ(forms[eCapture].count(Microphone), 1u);
     EXPECT_EQ(forms[eCapture].count(LineLevel), forms[eCapture].size() - 1) << "line input, CD and the other inputs";
     EXPECT_GE(forms[eCapture].size(), 2u);
