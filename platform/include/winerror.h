@@ -17,6 +17,8 @@
 #define E_ABORT                 ((HRESULT)0x80004004L)
 #define E_FAIL                  ((HRESULT)0x80004005L)
 #define E_UNEXPECTED            ((HRESULT)0x8000FFFFL)
+#define RPC_E_DISCONNECTED      ((HRESULT)0x80010108L)
+#define E_PROP_ID_UNSUPPORTED   ((HRESULT)0x80070490L)
 #define E_ACCESSDENIED          ((HRESULT)0x80070005L)
 #define E_HANDLE                ((HRESULT)0x80070006L)
 #define E_OUTOFMEMORY           ((HRESULT)0x8007000EL)

@@ -482,7 +482,8 @@ const bool g_winmmExports = [] {
          EXPORT(waveInReset), EXPORT(waveInGetPosition), EXPORT(waveInMessage), EXPORT(mixerGetNumDevs),
          EXPORT(mixerGetDevCapsA), EXPORT(mixerOpen), EXPORT(mixerClose), EXPORT(mixerGetLineInfoA),
          EXPORT(mixerGetLineControlsA), EXPORT(mixerGetControlDetailsA), EXPORT(mixerSetControlDetails),
-         EXPORT(timeGetTime), EXPORT(timeBeginPeriod), EXPORT(timeEndPeriod)});
+         EXPORT(timeGetTime), EXPORT(timeBeginPeriod), EXPORT(timeEndPeriod), EXPORT(timeSetEvent),
+         EXPORT(timeKillEvent)});
     return true;
 }();
 #undef EXPORT

@@ -40,13 +40,25 @@ bool IsPcmStreamPin(const KSPIN_DESCRIPTOR &pin, bool render) {
     return false;
 }
 
-std::unique_ptr<pcsim::KsFilter> OpenWaveFilter(const std::u16string &path, std::u16string *reference) {
+std::unique_ptr<pcsim::KsFilter> OpenWaveFilter(const std::u16string &path, std::u16string *reference,
+                                                std::string *module = nullptr) {
     std::u16string file;
     void *pdo = machine::DeviceInterfaceList::Current().Resolve(path, &file);
     if (pdo == nullptr) return nullptr;
     while (!file.empty() && file.front() == u'\\') file.erase(file.begin());
     if (reference) *reference = file;
     PDEVICE_OBJECT device = IoGetAttachedDevice(static_cast<PDEVICE_OBJECT>(pdo));
+    if (module && device->DriverObject) {
+        // "\Driver\<service>": the service's image is "<service>.sys".
+        const UNICODE_STRING &name = device->DriverObject->DriverName;
+        std::string service;
+        for (USHORT i = 0; i < name.Length / sizeof(WCHAR); ++i) {
+            const WCHAR c = name.Buffer[i];
+            if (c == L'\\') service.clear();
+            else service += char(c);
+        }
+        *module = service + ".sys";
+    }
     std::unique_ptr<pcsim::KsFilter> filter;
     if (!NT_SUCCESS(pcsim::KsFilter::Open(device, file, &filter)) || filter->Kind() != pcsim::SubdeviceKind::WaveCyclic)
         return nullptr;
@@ -77,7 +89,8 @@ std::vector<WaveDevice> WaveDevices(bool render) {
     std::vector<WaveDevice> devices;
     for (const std::u16string &path : machine::DeviceInterfaceList::Current().Enumerate(Bytes(KSCATEGORY_AUDIO))) {
         std::u16string reference;
-        std::unique_ptr<pcsim::KsFilter> filter = OpenWaveFilter(path, &reference);
+        std::string module;
+        std::unique_ptr<pcsim::KsFilter> filter = OpenWaveFilter(path, &reference, &module);
         if (!filter) continue;
         const PCFILTER_DESCRIPTOR *d = filter->Descriptor();
         for (ULONG pin = 0; d != nullptr && pin < d->PinCount; ++pin) {
@@ -88,11 +101,33 @@ std::vector<WaveDevice> WaveDevices(bool render) {
             device.name.assign(reference.begin(), reference.end());
             device.pin = pin;
             device.render = render;
+            device.module = module;
+            const BYTE *base = reinterpret_cast<const BYTE *>(d->Pins);
+            device.instances =
+                reinterpret_cast<const PCPIN_DESCRIPTOR *>(base + size_t(d->PinSize ? d->PinSize : sizeof(PCPIN_DESCRIPTOR)) * pin)
+                    ->MaxFilterInstanceCount;
             devices.push_back(std::move(device));
             break;
         }
     }
     return devices;
+}
+
+GUID DeviceGuid(const std::u16string &path, bool render) {
+    // FNV-1a over the interface path: the same device keeps its GUID across sessions.
+    uint64_t h = 0xCBF29CE484222325ull, g = 0x84222325CBF29CE4ull;
+    for (char16_t c : path) {
+        h = (h ^ uint64_t(c)) * 0x100000001B3ull;
+        g = (g ^ uint64_t(c)) * 0x100000001B3ull + 1;
+    }
+    if (!render) h ^= 0x5A5A5A5A5A5A5A5Aull;
+    GUID guid;
+    guid.Data1 = uint32_t(h);
+    guid.Data2 = uint16_t(h >> 32);
+    guid.Data3 = uint16_t(0x4000 | ((h >> 48) & 0x0FFF));
+    for (int i = 0; i < 8; ++i) guid.Data4[i] = uint8_t(g >> (8 * i));
+    guid.Data4[0] = uint8_t(0x80 | (guid.Data4[0] & 0x3F));
+    return guid;
 }
 
 bool WellFormed(const WAVEFORMATEX *w) {

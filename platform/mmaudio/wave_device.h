@@ -25,10 +25,15 @@ struct WaveDevice {
     std::string name;          // what the device's caps show
     ULONG pin = 0;             // the PCM pin that plays (render) or records (capture)
     bool render = true;
+    std::string module;        // the driver's file name ("klevra.sys")
+    ULONG instances = 1;       // streams the pin takes at once: more than one mixes in the driver
 };
 
 // The machine's waveform devices of one direction, in the order their filters registered.
 std::vector<WaveDevice> WaveDevices(bool render);
+
+// The GUID that names a device of one direction to DirectSound and the device enumerations.
+GUID DeviceGuid(const std::u16string &path, bool render);
 
 // A PCM or extensible format the stack can hand to a pin: false for a malformed one.
 bool WellFormed(const WAVEFORMATEX *format);

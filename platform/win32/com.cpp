@@ -13,6 +13,10 @@ namespace {
 
 std::mutex g_classes_lock;
 std::vector<std::pair<GUID, ClassCreator>> g_classes;
+std::vector<std::pair<GUID, ClassCreator>> &SystemClasses() {
+    static std::vector<std::pair<GUID, ClassCreator>> classes;
+    return classes;
+}
 thread_local int t_com_inits = 0;
 
 std::string GuidText(REFGUID g) {
@@ -50,6 +54,11 @@ bool ParseGuid(const std::u16string &text, GUID *out) {
 void RegisterComClass(REFCLSID clsid, ClassCreator create) {
     std::lock_guard<std::mutex> g(g_classes_lock);
     g_classes.emplace_back(clsid, std::move(create));
+}
+
+void RegisterSystemComClass(REFCLSID clsid, ClassCreator create) {
+    std::lock_guard<std::mutex> g(g_classes_lock);
+    SystemClasses().emplace_back(clsid, std::move(create));
 }
 
 void ResetCom() {
@@ -101,6 +110,8 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
     ClassCreator create;
     {
         std::lock_guard<std::mutex> g(g_classes_lock);
+        for (auto &[clsid, creator] : SystemClasses())
+            if (IsEqualCLSID(clsid, rclsid)) create = creator;
         for (auto &[clsid, creator] : g_classes)
             if (IsEqualCLSID(clsid, rclsid)) create = creator;
     }

@@ -98,6 +98,8 @@ void RegisterVersionResource(const std::string &windows_path, VersionResource re
 // A class CoCreateInstance finds without the registry: create(outer, iid, object).
 using ClassCreator = std::function<HRESULT(IUnknown *outer, REFIID iid, void **object)>;
 void RegisterComClass(REFCLSID clsid, ClassCreator create);
+// A class of Windows itself: there on every machine, a reset does not forget it.
+void RegisterSystemComClass(REFCLSID clsid, ClassCreator create);
 
 // ---- Shell --------------------------------------------------------------------------------------
 struct NotifyIcon {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "machine/card/card.h"
 #include "mmsystem.h"
 #include "program_fixture.h"
 #include "tone_measure.h"
@@ -39,9 +40,83 @@ inline std::vector<int16_t> Sine(double hz, double amplitude, size_t frames, uns
     return s;
 }
 
+// The tone of one channel of recorded 16-bit interleaved samples, over their second half (the
+// start holds what the converters and the record path take to settle).
+struct Recorded {
+    double frequency = 0;
+    double amplitude = 0;
+};
+inline Recorded MeasureRecorded(const int16_t *samples, size_t frames, unsigned channels, unsigned channel,
+                                uint32_t rate = kRate) {
+    Recorded r;
+    if (frames < 2) return r;
+    std::vector<int32_t> wide;
+    for (size_t i = frames / 2; i < frames; ++i) wide.push_back(int32_t(samples[i * channels + channel]) * 65536);
+    r.frequency = klevra::play::MeasureTone(wide, rate).frequency;
+    r.amplitude = klevra::play::ToneAmplitude(wide, rate, r.frequency);
+    return r;
+}
+
 class AudioApiTest : public cardtopology::RealProgramTest {
 protected:
     void Run(uint64_t ms) { session_->Advance(ms * kMs); }
+
+    // What is fed to the card's line input, and the record source set to it as a program sets it:
+    // the wave-in destination's source selector of the card's mixer.
+    static constexpr double kLineHz = 440.0;
+    static constexpr double kLineLevel = 0.1;
+    void FeedLineIn() {
+        card_->SetJack(machine::card::InputJack::kLineIn, machine::card::Signal::Tone(kLineHz, kLineLevel));
+        HMIXER mixer = nullptr;
+        ASSERT_EQ(mixerOpen(&mixer, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        const HMIXEROBJ object = HMIXEROBJ(mixer);
+        MIXERLINEA recording{};
+        recording.cbStruct = sizeof recording;
+        recording.dwComponentType = MIXERLINE_COMPONENTTYPE_DST_WAVEIN;
+        ASSERT_EQ(mixerGetLineInfoA(object, &recording, MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_COMPONENTTYPE),
+                  MMSYSERR_NOERROR);
+        DWORD lineId = DWORD(-1);
+        for (DWORD i = 0; i < recording.cConnections; ++i) {
+            MIXERLINEA source{};
+            source.cbStruct = sizeof source;
+            source.dwDestination = recording.dwDestination;
+            source.dwSource = i;
+            ASSERT_EQ(mixerGetLineInfoA(object, &source, MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_SOURCE),
+                      MMSYSERR_NOERROR);
+            if (source.dwComponentType == MIXERLINE_COMPONENTTYPE_SRC_LINE) lineId = source.dwLineID;
+        }
+        ASSERT_NE(lineId, DWORD(-1)) << "the recording side offers the line input";
+        MIXERCONTROLA mux{};
+        mux.cbStruct = sizeof mux;
+        MIXERLINECONTROLSA controls{};
+        controls.cbStruct = sizeof controls;
+        controls.dwLineID = recording.dwLineID;
+        controls.dwControlType = MIXERCONTROL_CONTROLTYPE_MUX;
+        controls.cControls = 1;
+        controls.cbmxctrl = sizeof mux;
+        controls.pamxctrl = &mux;
+        ASSERT_EQ(mixerGetLineControlsA(object, &controls, MIXER_OBJECTF_HMIXER | MIXER_GETLINECONTROLSF_ONEBYTYPE),
+                  MMSYSERR_NOERROR);
+        std::vector<MIXERCONTROLDETAILS_LISTTEXTA> texts(mux.cMultipleItems);
+        MIXERCONTROLDETAILS details{};
+        details.cbStruct = sizeof details;
+        details.dwControlID = mux.dwControlID;
+        details.cChannels = 1;
+        details.cMultipleItems = mux.cMultipleItems;
+        details.cbDetails = sizeof texts[0];
+        details.paDetails = texts.data();
+        ASSERT_EQ(mixerGetControlDetailsA(object, &details, MIXER_OBJECTF_HMIXER | MIXER_GETCONTROLDETAILSF_LISTTEXT),
+                  MMSYSERR_NOERROR);
+        std::vector<DWORD> chosen(mux.cMultipleItems, 0);
+        for (size_t i = 0; i < texts.size(); ++i) chosen[i] = texts[i].dwParam1 == lineId;
+        details.cbDetails = sizeof(DWORD);
+        details.paDetails = chosen.data();
+        ASSERT_EQ(mixerSetControlDetails(object, &details, MIXER_OBJECTF_HMIXER), MMSYSERR_NOERROR);
+        mixerClose(mixer);
+        // Boards with a record relay keep the record silent for a while after a source change.
+        Run(kSourceSettleMs);
+    }
+    static constexpr uint64_t kSourceSettleMs = 700;
 
     // The strongest tone of an analog output channel and its amplitude, over the stretch of the
     // capture where the card's output is not silent.
