@@ -85,6 +85,8 @@ public:
     NTSTATUS NotifyPort(PSERVICEGROUP ServiceGroup) override;
     NTSTATUS GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) override;
     NTSTATUS GetStreamState(ULONG *PcmStreams, ULONG *CaptureOpen, ULONG *HardwareChannel) override;
+    // The wave-in device has no record source of its own: it records what the analog engine plays.
+    NTSTATUS ReapplyRecordSource() override { return STATUS_NOT_IMPLEMENTED; }
 
     // IPowerNotify
     void PowerChangeNotify(POWER_STATE PowerState) override;
