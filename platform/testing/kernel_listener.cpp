@@ -3,6 +3,7 @@
 #include <wdm.h>
 
 #include "km/control.h"
+#include "km/io/user_client.h"
 #include "machine/bus.h"
 #include "machine/device_interfaces.h"
 #include "machine/fault_log.h"
@@ -12,6 +13,36 @@
 #include "machine/scheduler.h"
 
 namespace kmtest {
+
+namespace {
+
+// The running test's declarations; only the test's own thread declares.
+std::vector<std::string> &Declared() {
+    static std::vector<std::string> declared;
+    return declared;
+}
+
+}  // namespace
+
+void ExpectMachineFault(std::string what) { Declared().push_back(std::move(what)); }
+
+::testing::AssertionResult OnlyDeclaredFaults(const std::vector<std::string> &faults,
+                                              const std::vector<std::string> &declared) {
+    std::string report;
+    std::vector<bool> seen(declared.size(), false);
+    for (const std::string &fault : faults) {
+        bool allowed = false;
+        for (size_t i = 0; i < declared.size(); ++i) {
+            if (fault.find(declared[i]) != std::string::npos) allowed = seen[i] = true;
+        }
+        if (!allowed) report += "  machine fault: " + fault + "\n";
+    }
+    for (size_t i = 0; i < declared.size(); ++i) {
+        if (!seen[i]) report += "  declared machine fault \"" + declared[i] + "\" did not happen\n";
+    }
+    if (report.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the test's machine faults differ from those it declares:\n" << report;
+}
 
 void ResetMachine() {
     km::ResetKernelState();
@@ -42,17 +73,24 @@ void KernelListener::OnTestStart(const ::testing::TestInfo &) {
     machine::Scheduler::SetCurrent(fresh.get());
     scheduler_ = std::move(fresh);  // the previous test's machine, with its pending events, goes
     ResetMachine();
+    Declared().clear();
     mark_ = km::pool::Mark();
+    live_irps_ = km::io::LiveIrpCount();
 }
 
 void KernelListener::OnTestEnd(const ::testing::TestInfo &) { CheckTestEnd(); }
 
 void KernelListener::CheckTestEnd() {
     EXPECT_TRUE(NoPoolLeaksSince(mark_));
+    size_t irps = km::io::LiveIrpCount();
+    EXPECT_EQ(irps, live_irps_) << "IRPs allocated during the test are still live (or more were freed than allocated)";
+    EXPECT_TRUE(OnlyDeclaredFaults(machine::FaultLog::Current().Take(), Declared()));
+    Declared().clear();
     KIRQL irql = KeGetCurrentIrql();
     EXPECT_EQ(irql, PASSIVE_LEVEL) << "the test ended above PASSIVE_LEVEL: a spin lock or raised IRQL left behind";
     // Reported once: the next check starts from here.
     mark_ = km::pool::Mark();
+    live_irps_ = irps;
     km::ResetKernelState();
 }
 

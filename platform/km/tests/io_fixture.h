@@ -61,7 +61,6 @@ protected:
     ~MachineTest() override {
         machine::ProcessTable::Current().Reset();
         machine::DeviceInterfaceList::Current().Reset();
-        machine::FaultLog::Current().Clear();
     }
     // The machine stops and starts again on the same root.
     void RestartMachine() {

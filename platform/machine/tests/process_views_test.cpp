@@ -7,6 +7,7 @@
 #include "machine/fault_log.h"
 #include "machine/mappable_memory.h"
 #include "machine/process.h"
+#include "testing/kernel_listener.h"
 
 using machine::FaultLog;
 using machine::KernelObject;
@@ -20,10 +21,7 @@ namespace {
 class Processes : public ::testing::Test {
 protected:
     Processes() { FaultLog::Current().Clear(); }
-    ~Processes() override {
-        ProcessTable::Current().Reset();
-        FaultLog::Current().Clear();
-    }
+    ~Processes() override { ProcessTable::Current().Reset(); }
 };
 
 bool Mentions(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
@@ -102,6 +100,7 @@ TEST_F(Processes, UnmappingAnotherProcesssViewIsAFaultAndLeavesItMapped) {
     view[1] = 7;  // still A's
     EXPECT_EQ(block[1], 7);
     EXPECT_TRUE(a.UnmapView(view));
+    kmtest::ExpectMachineFault("which is not a mapped view");
     EXPECT_FALSE(a.UnmapView(view));  // twice: no longer a view
     EXPECT_EQ(FaultLog::Current().Count(), 1u);
     memory.Free(block);
