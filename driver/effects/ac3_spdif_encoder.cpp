@@ -17,7 +17,6 @@ constexpr ULONG kOutputBits = 16;
 
 class CAc3SpdifEncoder : public CSpdifStageBase {
 public:
-    DECLARE_STD_UNKNOWN();
     CAc3SpdifEncoder(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream);
     ~CAc3SpdifEncoder() override;
 
@@ -59,27 +58,6 @@ CAc3SpdifEncoder::CAc3SpdifEncoder(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream
 CAc3SpdifEncoder::~CAc3SpdifEncoder() {
     UnlinkDownstream();
     ReleaseBuffers();
-}
-
-STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IStreamNode)) {
-        *Interface = QICAST(PSTREAMNODE);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IBlockSink)) {
-        *Interface = QICAST(PBLOCKSINK);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_INodeControl)) {
-        *Interface = QICAST(PNODECONTROL);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IStreamBufferInfo)) {
-        *Interface = QICAST(PSTREAMBUFFERINFO);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IStreamDataSource)) {
-        *Interface = QICAST(PSTREAMDATASOURCE);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_ISourceLink)) {
-        *Interface = QICAST(PSOURCELINK);
-    } else {
-        *Interface = nullptr;
-        return STATUS_INVALID_PARAMETER;
-    }
-    NonDelegatingAddRef();
-    return STATUS_SUCCESS;
 }
 
 void CAc3SpdifEncoder::ReleaseBuffers() {

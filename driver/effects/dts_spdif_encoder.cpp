@@ -25,7 +25,6 @@ constexpr ULONG kOutputBits = 16;
 
 class CDtsSpdifEncoder : public CSpdifStageBase {
 public:
-    DECLARE_STD_UNKNOWN();
     CDtsSpdifEncoder(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream);
     ~CDtsSpdifEncoder() override;
 
@@ -77,27 +76,6 @@ CDtsSpdifEncoder::CDtsSpdifEncoder(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream
 CDtsSpdifEncoder::~CDtsSpdifEncoder() {
     UnlinkDownstream();
     ReleaseBuffers();
-}
-
-STDMETHODIMP_(NTSTATUS) CDtsSpdifEncoder::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IStreamNode)) {
-        *Interface = QICAST(PSTREAMNODE);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IBlockSink)) {
-        *Interface = QICAST(PBLOCKSINK);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_INodeControl)) {
-        *Interface = QICAST(PNODECONTROL);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IStreamBufferInfo)) {
-        *Interface = QICAST(PSTREAMBUFFERINFO);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IStreamDataSource)) {
-        *Interface = QICAST(PSTREAMDATASOURCE);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_ISourceLink)) {
-        *Interface = QICAST(PSOURCELINK);
-    } else {
-        *Interface = nullptr;
-        return STATUS_INVALID_PARAMETER;
-    }
-    NonDelegatingAddRef();
-    return STATUS_SUCCESS;
 }
 
 void CDtsSpdifEncoder::ReleaseBuffers() {

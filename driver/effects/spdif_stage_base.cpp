@@ -25,6 +25,27 @@ CSpdifStageBase::~CSpdifStageBase() {
     UnlinkDownstream();
 }
 
+STDMETHODIMP_(NTSTATUS) CSpdifStageBase::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
+    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IStreamNode)) {
+        *Interface = QICAST(PSTREAMNODE);
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IBlockSink)) {
+        *Interface = QICAST(PBLOCKSINK);
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_INodeControl)) {
+        *Interface = QICAST(PNODECONTROL);
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IStreamBufferInfo)) {
+        *Interface = QICAST(PSTREAMBUFFERINFO);
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IStreamDataSource)) {
+        *Interface = QICAST(PSTREAMDATASOURCE);
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_ISourceLink)) {
+        *Interface = QICAST(PSOURCELINK);
+    } else {
+        *Interface = nullptr;
+        return STATUS_INVALID_PARAMETER;
+    }
+    NonDelegatingAddRef();
+    return STATUS_SUCCESS;
+}
+
 void CSpdifStageBase::UnlinkDownstream() {
     if (m_Downstream) {
         PSOURCELINK link = nullptr;

@@ -17,6 +17,8 @@ class CSpdifStageBase : public IStreamNode,
                         public ISourceLink,
                         public CUnknown {
 public:
+    // Every stage answers the same interfaces.
+    DECLARE_STD_UNKNOWN();
     // BlockFrames: the input frames one coded frame takes.
     CSpdifStageBase(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream, ULONG BlockFrames);
     ~CSpdifStageBase() override;
