@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "intercept/interceptable.h"
 #include "machine/scheduler.h"
 #include "dsound_3d.h"
 #include "dsound_private.h"
@@ -809,6 +810,12 @@ HRESULT WINAPI DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context)
 }
 
 HRESULT WINAPI DirectSoundCreate8(LPCGUID device, LPDIRECTSOUND8 *out, LPUNKNOWN outer) {
+    INTERCEPTABLE_ENTRY(DirectSoundCreate8, device, out, outer);
+    return mmaudio::CreateSound8(device, out, outer);
+}
+
+// dsound's own callers reach the device past any detour of its entry points.
+HRESULT mmaudio::CreateSound8(LPCGUID device, LPDIRECTSOUND8 *out, LPUNKNOWN outer) {
     if (out == nullptr) return DSERR_INVALIDPARAM;
     *out = nullptr;
     if (outer != nullptr) return DSERR_NOAGGREGATION;
@@ -826,9 +833,10 @@ HRESULT WINAPI DirectSoundCreate8(LPCGUID device, LPDIRECTSOUND8 *out, LPUNKNOWN
 }
 
 HRESULT WINAPI DirectSoundCreate(LPCGUID device, LPDIRECTSOUND *out, LPUNKNOWN outer) {
+    INTERCEPTABLE_ENTRY(DirectSoundCreate, device, out, outer);
     if (out == nullptr) return DSERR_INVALIDPARAM;
     LPDIRECTSOUND8 ds = nullptr;
-    const HRESULT hr = DirectSoundCreate8(device, &ds, outer);
+    const HRESULT hr = mmaudio::CreateSound8(device, &ds, outer);
     *out = ds;
     return hr;
 }
@@ -847,6 +855,8 @@ const bool g_dsoundExports = [] {
     return true;
 }();
 #undef EXPORT
+
+const bool g_interceptable = intercept::RegisterTargets<&DirectSoundCreate, &DirectSoundCreate8>();
 
 }  // namespace
 }  // namespace mmaudio

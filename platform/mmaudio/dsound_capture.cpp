@@ -9,7 +9,9 @@
 #include <mutex>
 #include <vector>
 
+#include "intercept/interceptable.h"
 #include "machine/scheduler.h"
+#include "dsound_private.h"
 #include "wave_device.h"
 #include "win32/user_mode.h"
 
@@ -421,8 +423,8 @@ public:
         LPDIRECTSOUND8 render = nullptr;
         LPDIRECTSOUNDCAPTUREBUFFER cb = nullptr;
         LPDIRECTSOUNDBUFFER rb = nullptr;
-        HRESULT hr = DirectSoundCaptureCreate(captureGuid, &capture, nullptr);
-        if (SUCCEEDED(hr)) hr = DirectSoundCreate8(renderGuid, &render, nullptr);
+        HRESULT hr = CreateCapture8(captureGuid, &capture, nullptr);
+        if (SUCCEEDED(hr)) hr = CreateSound8(renderGuid, &render, nullptr);
         if (SUCCEEDED(hr)) hr = render->SetCooperativeLevel(window, level);
         if (SUCCEEDED(hr)) hr = capture->CreateCaptureBuffer(captureDesc, &cb, nullptr);
         if (SUCCEEDED(hr)) hr = render->CreateSoundBuffer(renderDesc, &rb, nullptr);
@@ -465,6 +467,11 @@ HRESULT WINAPI DirectSoundCaptureEnumerateA(LPDSENUMCALLBACKA callback, LPVOID c
 }
 
 HRESULT WINAPI DirectSoundCaptureCreate8(LPCGUID device, LPDIRECTSOUNDCAPTURE8 *out, LPUNKNOWN outer) {
+    INTERCEPTABLE_ENTRY(DirectSoundCaptureCreate8, device, out, outer);
+    return mmaudio::CreateCapture8(device, out, outer);
+}
+
+HRESULT mmaudio::CreateCapture8(LPCGUID device, LPDIRECTSOUNDCAPTURE8 *out, LPUNKNOWN outer) {
     if (out == nullptr) return DSERR_INVALIDPARAM;
     *out = nullptr;
     if (outer != nullptr) return DSERR_NOAGGREGATION;
@@ -475,13 +482,16 @@ HRESULT WINAPI DirectSoundCaptureCreate8(LPCGUID device, LPDIRECTSOUNDCAPTURE8 *
 }
 
 HRESULT WINAPI DirectSoundCaptureCreate(LPCGUID device, LPDIRECTSOUNDCAPTURE *out, LPUNKNOWN outer) {
-    return DirectSoundCaptureCreate8(device, out, outer);
+    INTERCEPTABLE_ENTRY(DirectSoundCaptureCreate, device, out, outer);
+    return mmaudio::CreateCapture8(device, out, outer);
 }
 
 HRESULT WINAPI DirectSoundFullDuplexCreate(LPCGUID captureDevice, LPCGUID renderDevice, LPCDSCBUFFERDESC captureDesc,
                                            LPCDSBUFFERDESC renderDesc, HWND window, DWORD level,
                                            LPDIRECTSOUNDFULLDUPLEX *out, LPDIRECTSOUNDCAPTUREBUFFER8 *captureBuffer,
                                            LPDIRECTSOUNDBUFFER8 *renderBuffer, LPUNKNOWN outer) {
+    INTERCEPTABLE_ENTRY(DirectSoundFullDuplexCreate, captureDevice, renderDevice, captureDesc, renderDesc, window, level,
+                        out, captureBuffer, renderBuffer, outer);
     if (out == nullptr) return DSERR_INVALIDPARAM;
     *out = nullptr;
     if (outer != nullptr) return DSERR_NOAGGREGATION;
@@ -495,3 +505,7 @@ HRESULT WINAPI DirectSoundFullDuplexCreate(LPCGUID captureDevice, LPCGUID render
     *out = duplex;
     return DS_OK;
 }
+
+// dsound's entry points a process may detour.
+static const bool g_interceptable =
+    intercept::RegisterTargets<&DirectSoundCaptureCreate, &DirectSoundCaptureCreate8, &DirectSoundFullDuplexCreate>();

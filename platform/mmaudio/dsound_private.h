@@ -8,4 +8,9 @@ namespace mmaudio {
 // dsound.dll's "DllGetClassObject".
 HRESULT STDMETHODCALLTYPE DsoundGetClassObject(REFCLSID clsid, REFIID iid, LPVOID *out);
 
+// The bodies of DirectSoundCreate8 and DirectSoundCaptureCreate8, for dsound's own callers: a
+// detour of the entry points does not reach them.
+HRESULT CreateSound8(LPCGUID device, LPDIRECTSOUND8 *out, LPUNKNOWN outer);
+HRESULT CreateCapture8(LPCGUID device, LPDIRECTSOUNDCAPTURE8 *out, LPUNKNOWN outer);
+
 }  // namespace mmaudio

@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "intercept/interceptable.h"
 #include "machine/scheduler.h"
 #include "win32/user_mode.h"
 #include "wave_device.h"
@@ -357,6 +358,7 @@ MMRESULT waveInGetDevCapsA(UINT_PTR uDeviceID, LPWAVEINCAPSA pwic, UINT cbwic) {
 
 MMRESULT waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR dwCallback, DWORD_PTR dwInstance,
                      DWORD fdwOpen) {
+    INTERCEPTABLE_ENTRY(waveOutOpen, phwo, uDeviceID, pwfx, dwCallback, dwInstance, fdwOpen);
     HANDLE h = nullptr;
     MMRESULT r = mmaudio::Open(&h, true, uDeviceID, pwfx, dwCallback, dwInstance, fdwOpen);
     if (r == MMSYSERR_NOERROR && phwo && !(fdwOpen & WAVE_FORMAT_QUERY)) *phwo = reinterpret_cast<HWAVEOUT>(h);
@@ -364,28 +366,58 @@ MMRESULT waveOutOpen(LPHWAVEOUT phwo, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWOR
 }
 MMRESULT waveInOpen(LPHWAVEIN phwi, UINT uDeviceID, LPCWAVEFORMATEX pwfx, DWORD_PTR dwCallback, DWORD_PTR dwInstance,
                     DWORD fdwOpen) {
+    INTERCEPTABLE_ENTRY(waveInOpen, phwi, uDeviceID, pwfx, dwCallback, dwInstance, fdwOpen);
     HANDLE h = nullptr;
     MMRESULT r = mmaudio::Open(&h, false, uDeviceID, pwfx, dwCallback, dwInstance, fdwOpen);
     if (r == MMSYSERR_NOERROR && phwi && !(fdwOpen & WAVE_FORMAT_QUERY)) *phwi = reinterpret_cast<HWAVEIN>(h);
     return r;
 }
 
-MMRESULT waveOutClose(HWAVEOUT hwo) { return mmaudio::Close(hwo, true); }
-MMRESULT waveInClose(HWAVEIN hwi) { return mmaudio::Close(hwi, false); }
-MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) { return mmaudio::Prepare(hwo, true, pwh, cbwh); }
-MMRESULT waveInPrepareHeader(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh) { return mmaudio::Prepare(hwi, false, pwh, cbwh); }
+MMRESULT waveOutClose(HWAVEOUT hwo) {
+    INTERCEPTABLE_ENTRY(waveOutClose, hwo);
+    return mmaudio::Close(hwo, true);
+}
+MMRESULT waveInClose(HWAVEIN hwi) {
+    INTERCEPTABLE_ENTRY(waveInClose, hwi);
+    return mmaudio::Close(hwi, false);
+}
+MMRESULT waveOutPrepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
+    INTERCEPTABLE_ENTRY(waveOutPrepareHeader, hwo, pwh, cbwh);
+    return mmaudio::Prepare(hwo, true, pwh, cbwh);
+}
+MMRESULT waveInPrepareHeader(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh) {
+    INTERCEPTABLE_ENTRY(waveInPrepareHeader, hwi, pwh, cbwh);
+    return mmaudio::Prepare(hwi, false, pwh, cbwh);
+}
 MMRESULT waveOutUnprepareHeader(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
+    INTERCEPTABLE_ENTRY(waveOutUnprepareHeader, hwo, pwh, cbwh);
     return mmaudio::Unprepare(hwo, true, pwh, cbwh);
 }
 MMRESULT waveInUnprepareHeader(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh) {
+    INTERCEPTABLE_ENTRY(waveInUnprepareHeader, hwi, pwh, cbwh);
     return mmaudio::Unprepare(hwi, false, pwh, cbwh);
 }
-MMRESULT waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) { return mmaudio::Queue(hwo, true, pwh, cbwh); }
-MMRESULT waveInAddBuffer(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh) { return mmaudio::Queue(hwi, false, pwh, cbwh); }
-MMRESULT waveOutReset(HWAVEOUT hwo) { return mmaudio::Reset(hwo, true); }
-MMRESULT waveInReset(HWAVEIN hwi) { return mmaudio::Reset(hwi, false); }
+MMRESULT waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
+    INTERCEPTABLE_ENTRY(waveOutWrite, hwo, pwh, cbwh);
+    return mmaudio::Queue(hwo, true, pwh, cbwh);
+}
+MMRESULT waveInAddBuffer(HWAVEIN hwi, LPWAVEHDR pwh, UINT cbwh) {
+    INTERCEPTABLE_ENTRY(waveInAddBuffer, hwi, pwh, cbwh);
+    return mmaudio::Queue(hwi, false, pwh, cbwh);
+}
+MMRESULT waveOutReset(HWAVEOUT hwo) {
+    INTERCEPTABLE_ENTRY(waveOutReset, hwo);
+    return mmaudio::Reset(hwo, true);
+}
+MMRESULT waveInReset(HWAVEIN hwi) {
+    INTERCEPTABLE_ENTRY(waveInReset, hwi);
+    return mmaudio::Reset(hwi, false);
+}
 MMRESULT waveOutGetPosition(HWAVEOUT hwo, LPMMTIME pmmt, UINT cbmmt) { return mmaudio::Position(hwo, true, pmmt, cbmmt); }
-MMRESULT waveInGetPosition(HWAVEIN hwi, LPMMTIME pmmt, UINT cbmmt) { return mmaudio::Position(hwi, false, pmmt, cbmmt); }
+MMRESULT waveInGetPosition(HWAVEIN hwi, LPMMTIME pmmt, UINT cbmmt) {
+    INTERCEPTABLE_ENTRY(waveInGetPosition, hwi, pmmt, cbmmt);
+    return mmaudio::Position(hwi, false, pmmt, cbmmt);
+}
 
 MMRESULT waveOutPause(HWAVEOUT hwo) {
     auto h = mmaudio::Find(hwo, true);
@@ -409,6 +441,7 @@ MMRESULT waveOutRestart(HWAVEOUT hwo) {
 }
 
 MMRESULT waveInStart(HWAVEIN hwi) {
+    INTERCEPTABLE_ENTRY(waveInStart, hwi);
     auto h = mmaudio::Find(hwi, false);
     if (!h) return MMSYSERR_INVALHANDLE;
     std::lock_guard<std::recursive_mutex> g(h->lock);
@@ -418,6 +451,7 @@ MMRESULT waveInStart(HWAVEIN hwi) {
 
 // Recording stops; the header being filled goes back with what it holds.
 MMRESULT waveInStop(HWAVEIN hwi) {
+    INTERCEPTABLE_ENTRY(waveInStop, hwi);
     auto h = mmaudio::Find(hwi, false);
     if (!h) return MMSYSERR_INVALHANDLE;
     {
@@ -435,6 +469,7 @@ MMRESULT waveInStop(HWAVEIN hwi) {
 }
 
 MMRESULT waveOutGetVolume(HWAVEOUT hwo, LPDWORD pdwVolume) {
+    INTERCEPTABLE_ENTRY(waveOutGetVolume, hwo, pdwVolume);
     if (pdwVolume == nullptr) return MMSYSERR_INVALPARAM;
     auto h = mmaudio::Find(hwo, true);
     if (!h) return MMSYSERR_INVALHANDLE;
@@ -443,6 +478,7 @@ MMRESULT waveOutGetVolume(HWAVEOUT hwo, LPDWORD pdwVolume) {
 }
 
 MMRESULT waveOutSetVolume(HWAVEOUT hwo, DWORD dwVolume) {
+    INTERCEPTABLE_ENTRY(waveOutSetVolume, hwo, dwVolume);
     auto h = mmaudio::Find(hwo, true);
     if (!h) return MMSYSERR_INVALHANDLE;
     std::lock_guard<std::recursive_mutex> g(h->lock);
@@ -488,5 +524,15 @@ const bool g_winmmExports = [] {
 }();
 #undef EXPORT
 
+}  // namespace
+}  // namespace mmaudio
+
+namespace mmaudio {
+namespace {
+// winmm's entry points a process may detour.
+const bool g_interceptable = intercept::RegisterTargets<
+    &waveOutOpen, &waveOutClose, &waveOutWrite, &waveOutPrepareHeader, &waveOutUnprepareHeader, &waveOutReset,
+    &waveOutGetVolume, &waveOutSetVolume, &waveInOpen, &waveInClose, &waveInStart, &waveInStop, &waveInReset,
+    &waveInPrepareHeader, &waveInUnprepareHeader, &waveInAddBuffer, &waveInGetPosition>();
 }  // namespace
 }  // namespace mmaudio

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "intercept/interceptable.h"
 #include "win32/internal.h"
 
 namespace win32 {
@@ -102,7 +103,7 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD, LPVOID, REFIID riid, LPVOID *pp
     return hr;
 }
 
-HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID *ppv) {
+static HRESULT CreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID *ppv) {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (t_com_inits == 0) return CO_E_NOTINITIALIZED;
@@ -124,8 +125,14 @@ HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContex
     return hr;
 }
 
-HRESULT CoCreateInstanceEx(REFCLSID Clsid, IUnknown *punkOuter, DWORD dwClsCtx, COSERVERINFO *,
+HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID *ppv) {
+    INTERCEPTABLE_ENTRY(CoCreateInstance, rclsid, pUnkOuter, dwClsContext, riid, ppv);
+    return CreateInstance(rclsid, pUnkOuter, dwClsContext, riid, ppv);
+}
+
+HRESULT CoCreateInstanceEx(REFCLSID Clsid, IUnknown *punkOuter, DWORD dwClsCtx, COSERVERINFO *server,
                            DWORD dwCount, MULTI_QI *pResults) {
+    INTERCEPTABLE_ENTRY(CoCreateInstanceEx, Clsid, punkOuter, dwClsCtx, server, dwCount, pResults);
     if (dwCount == 0 || !pResults) return E_INVALIDARG;
     for (DWORD i = 0; i < dwCount; ++i) {
         if (!pResults[i].pIID) return E_INVALIDARG;
@@ -133,7 +140,7 @@ HRESULT CoCreateInstanceEx(REFCLSID Clsid, IUnknown *punkOuter, DWORD dwClsCtx, 
         pResults[i].hr = E_NOINTERFACE;
     }
     IUnknown *object = nullptr;
-    HRESULT hr = CoCreateInstance(Clsid, punkOuter, dwClsCtx, IID_IUnknown, reinterpret_cast<void **>(&object));
+    HRESULT hr = CreateInstance(Clsid, punkOuter, dwClsCtx, IID_IUnknown, reinterpret_cast<void **>(&object));
     if (FAILED(hr)) {
         for (DWORD i = 0; i < dwCount; ++i) pResults[i].hr = hr;
         return hr;
@@ -178,3 +185,6 @@ HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR *lplpsz) {
 
 LPVOID CoTaskMemAlloc(SIZE_T cb) { return std::malloc(cb ? cb : 1); }
 void CoTaskMemFree(LPVOID pv) { std::free(pv); }
+
+// ole32's entry points a process may detour.
+static const bool g_interceptable = intercept::RegisterTargets<&CoCreateInstance, &CoCreateInstanceEx>();

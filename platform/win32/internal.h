@@ -142,6 +142,16 @@ bool ModuleIdentity(HMODULE module, void **library, std::string *name);
 // The resource table of a module (NULL: the calling process's program); NULL with the Win32 error
 // when it has none.
 const ResourceTable *ResourcesOf(HMODULE module, DWORD *error);
+// A process ends: its library instances see the detach and go, its in-process module loads and
+// detours are forgotten.
+void UnloadProcessModules(DWORD process);
+// Where address lies in a loaded library: its Windows path and the offset from the instance's base.
+// False when module is no loaded library or address is not in it.
+bool LibraryOffset(HMODULE module, const void *address, std::string *windows_path, uintptr_t *offset);
+// The address at offset in a library instance (another process's instance of the same file).
+void *LibraryAddress(HMODULE module, uintptr_t offset);
+// Global hooks set by a process go when it ends.
+void RemoveHooksOfProcess(DWORD process);
 // The exports of a system DLL by its file name ("setupapi.dll"); false for other names.
 bool SystemModuleExports(const std::string &file_name, std::map<std::string, void *> *exports);
 

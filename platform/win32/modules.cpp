@@ -1,11 +1,18 @@
 // Modules: in-process modules registered by name, and shared libraries on the machine loaded with
-// dlopen. Load counts are per process; a library's DllMain (when it exports one) sees the process
-// attach on the first load in a process and the detach on the last free.
+// dlopen. Load counts are per process. Each process that loads a library gets an instance of its
+// own (its own globals), as on Windows: the first instance of a file is the file itself, further
+// ones load from private copies, which the host loader cannot merge with it. A library's DllMain
+// (when it exports one) sees the process attach on the first load in a process and the detach on
+// the last free or when the process ends.
 #include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 
+#include "intercept/interceptable.h"
 #include "machine/fault_log.h"
 #include "win32/internal.h"
 
@@ -19,6 +26,10 @@ struct Module {
     void *library = nullptr;                // dlopen'd libraries
     std::map<DWORD, int> loads;             // process id -> count
     bool system = false;                    // a system DLL: loaded in every process
+    // Libraries: one instance per process.
+    DWORD owner = 0;
+    std::filesystem::path host_file;  // the machine's file
+    std::filesystem::path copy;       // the private copy loaded instead, when there is one
 };
 
 std::recursive_mutex g_lock;
@@ -31,10 +42,17 @@ std::string WithExtension(std::string name) {
     return name;
 }
 
+DWORD ProcessId() { return machine::CurrentProcess().Id(); }
+
+// A module by name as the calling process sees it: in-process modules, and its own library
+// instances only.
 Module *FindByName(const std::string &file) {
-    for (auto &m : g_modules)
+    const DWORD process = ProcessId();
+    for (auto &m : g_modules) {
+        if (m->library && m->owner != process) continue;
         if (EqualNoCase(m->name, file) || (!m->windows_path.empty() && EqualNoCase(m->windows_path, file)))
             return m.get();
+    }
     return nullptr;
 }
 
@@ -64,10 +82,61 @@ Module *FromHandle(HMODULE h) {
     return nullptr;
 }
 
-void CallDllMain(Module &m, DWORD reason) {
+// reserved is non-null for the detach of a process that ends.
+void CallDllMain(Module &m, DWORD reason, LPVOID reserved = nullptr) {
     if (!m.library) return;
     if (auto entry = reinterpret_cast<DllMainFn>(dlsym(m.library, "DllMain")))
-        entry(reinterpret_cast<HINSTANCE>(&m), reason, nullptr);
+        entry(reinterpret_cast<HINSTANCE>(&m), reason, reserved);
+}
+
+const link_map *LinkMapOf(void *library) {
+    link_map *map = nullptr;
+    return library && dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 ? map : nullptr;
+}
+
+// The library instance that holds code at address.
+const link_map *LinkMapAt(const void *address) {
+    Dl_info info;
+    link_map *map = nullptr;
+    if (!dladdr1(address, &info, reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP)) return nullptr;
+    return map;
+}
+
+// The instance's code goes away: detours of its process into it go with it. A library that does
+// not detach its detours first leaves its process calling code that is no longer there.
+void DropDetoursInto(Module &m) {
+    const link_map *map = LinkMapOf(m.library);
+    int dropped = intercept::DropDetours(m.owner, [map](const void *code) { return LinkMapAt(code) == map; });
+    if (dropped)
+        machine::FaultLog::Current().Record(m.name + " unloaded from process " + std::to_string(m.owner) + " with " +
+                                            std::to_string(dropped) + " detours still attached");
+}
+
+// Closes a library instance whose last load in its process is gone.
+void CloseInstance(Module &m) {
+    DropDetoursInto(m);
+    dlclose(m.library);
+    m.library = nullptr;
+    std::error_code ec;
+    if (!m.copy.empty()) std::filesystem::remove(m.copy, ec);
+}
+
+std::filesystem::path CopyFolder() {
+    std::error_code ec;
+    return std::filesystem::temp_directory_path(ec) / ("klevra-dll-" + std::to_string(getpid()));
+}
+
+// A private copy of a library file for one more instance of it.
+std::optional<std::filesystem::path> InstanceCopy(const std::filesystem::path &file) {
+    static std::atomic<unsigned> sequence{0};
+    std::error_code ec;
+    auto folder = CopyFolder();
+    std::filesystem::create_directories(folder, ec);
+    auto copy = folder / (std::to_string(ProcessId()) + "-" + std::to_string(++sequence) + "-" +
+                          file.filename().string());
+    if (!std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, ec))
+        return std::nullopt;
+    return copy;
 }
 
 // The machine file a library name stands for, by the search order: a path as given; a bare name
@@ -88,8 +157,6 @@ std::optional<std::pair<std::string, std::filesystem::path>> FindLibraryFile(con
     }
     return std::nullopt;
 }
-
-DWORD ProcessId() { return machine::CurrentProcess().Id(); }
 
 std::string g_loader_text;  // under g_lock
 
@@ -125,9 +192,51 @@ void UnregisterModule(const std::string &file_name) {
 
 void ResetModules() {
     std::lock_guard<std::recursive_mutex> g(g_lock);
-    for (auto &m : g_modules)
-        if (m->library) dlclose(m->library);
+    intercept::Reset();
+    for (auto &m : g_modules) {
+        if (!m->library) continue;
+        dlclose(m->library);
+        std::error_code ec;
+        if (!m->copy.empty()) std::filesystem::remove(m->copy, ec);
+    }
     g_modules.clear();
+    std::error_code ec;
+    std::filesystem::remove(CopyFolder(), ec);  // only when empty
+}
+
+void UnloadProcessModules(DWORD process) {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    // Libraries detach in the reverse order of their loading.
+    for (size_t i = g_modules.size(); i-- > 0;) {
+        Module &m = *g_modules[i];
+        if (!m.library) {
+            m.loads.erase(process);
+            continue;
+        }
+        if (m.owner != process) continue;
+        m.loads.clear();
+        CallDllMain(m, DLL_PROCESS_DETACH, reinterpret_cast<LPVOID>(1));
+        CloseInstance(m);
+        g_modules.erase(g_modules.begin() + i);
+    }
+    intercept::ForgetProcess(process);
+}
+
+bool LibraryOffset(HMODULE module, const void *address, std::string *windows_path, uintptr_t *offset) {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    Module *m = FromHandle(module);
+    const link_map *map = m ? LinkMapOf(m->library) : nullptr;
+    if (!map || LinkMapAt(address) != map) return false;
+    *windows_path = m->windows_path;
+    *offset = reinterpret_cast<uintptr_t>(address) - map->l_addr;
+    return true;
+}
+
+void *LibraryAddress(HMODULE module, uintptr_t offset) {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    Module *m = FromHandle(module);
+    const link_map *map = m ? LinkMapOf(m->library) : nullptr;
+    return map ? reinterpret_cast<void *>(map->l_addr + offset) : nullptr;
 }
 
 bool ModuleIdentity(HMODULE h, void **library, std::string *name) {
@@ -170,11 +279,28 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
     }
     m = FindByName(file->first);
     if (!m) {
-        void *library = dlopen(file->second.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // The file itself serves one instance at a time; the host loader would hand it out again.
+        std::filesystem::path copy;
+        for (auto &other : g_modules) {
+            std::error_code ec;
+            if (!other->library || !other->copy.empty() ||
+                !std::filesystem::equivalent(other->host_file, file->second, ec))
+                continue;
+            auto made = InstanceCopy(file->second);
+            if (!made) {
+                SetError(ERROR_NOT_ENOUGH_MEMORY);
+                return NULL;
+            }
+            copy = *made;
+            break;
+        }
+        void *library = dlopen((copy.empty() ? file->second : copy).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!library) {
             DWORD error = LoaderError(dlerror());
             OutputDebugStringA(("LDR: LoadLibrary(\"" + file->first + "\") failed with error " +
                                 std::to_string(error) + ": " + g_loader_text + "\n").c_str());
+            std::error_code ec;
+            if (!copy.empty()) std::filesystem::remove(copy, ec);
             SetError(error);
             return NULL;
         }
@@ -182,6 +308,9 @@ HMODULE LoadLibraryA(LPCSTR lpLibFileName) {
         module->name = FileNameOf(file->first);
         module->windows_path = file->first;
         module->library = library;
+        module->owner = ProcessId();
+        module->host_file = file->second;
+        module->copy = copy;
         m = module.get();
         g_modules.push_back(std::move(module));
     }
@@ -208,7 +337,7 @@ BOOL FreeLibrary(HMODULE hLibModule) {
         m->loads.erase(count);
         CallDllMain(*m, DLL_PROCESS_DETACH);
         if (m->library && m->loads.empty()) {
-            dlclose(m->library);
+            CloseInstance(*m);
             for (auto it = g_modules.begin(); it != g_modules.end(); ++it) {
                 if (it->get() == m) {
                     g_modules.erase(it);
@@ -216,6 +345,18 @@ BOOL FreeLibrary(HMODULE hLibModule) {
                 }
             }
         }
+    }
+    return TRUE;
+}
+
+// The machine tells DLLs of no thread starting or ending, so there is nothing to turn off; the
+// handle must still be a library loaded in this process.
+BOOL DisableThreadLibraryCalls(HMODULE hLibModule) {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    Module *m = FromHandle(hLibModule);
+    if (!m || !m->library || m->owner != ProcessId()) {
+        SetError(ERROR_INVALID_HANDLE);
+        return FALSE;
     }
     return TRUE;
 }

@@ -71,6 +71,17 @@ void EndProcessLocked(ProcessRecord &p) {
 }
 
 void FinishProcess(const std::shared_ptr<ProcessRecord> &p) {
+    bool ended;
+    {
+        std::lock_guard<std::mutex> g(DispatcherLock());
+        ended = p->ended;
+    }
+    if (!ended) {
+        // Its DLLs see the detach inside it, before its handles close.
+        machine::ProcessScope scope(*p->process);
+        UnloadProcessModules(p->process->Id());
+        RemoveHooksOfProcess(p->process->Id());
+    }
     {
         std::lock_guard<std::mutex> g(DispatcherLock());
         EndProcessLocked(*p);
