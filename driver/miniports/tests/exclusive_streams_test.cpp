@@ -295,6 +295,31 @@ TEST_F(ExclusiveStreams, StopRewindsTheRingAndRunStartsAgainAtItsFirstFrame) {
     EXPECT_EQ(RingFramesPlayed(played, 960, frames, 16), played.Frames() - 960);
 }
 
+// With every timer slot taken nothing would move the ring: the run is refused and the engine stays
+// still; once a slot is free the run succeeds.
+TEST_F(ExclusiveStreams, ARunWithoutATimerSlotIsRefused) {
+    Start();
+    RequestClient &client = Client("player.exe");
+    const ULONG64 session = Session(client);
+    ASSERT_EQ(CreateDma(client, session, kRender, kStereo16), STATUS_SUCCESS);
+    ASSERT_NE(client.Map(session), nullptr);
+    PPERIODICTIMER timer = nullptr;
+    ASSERT_EQ(Record()->Timer->QueryInterface(IID_IPeriodicTimer, reinterpret_cast<PVOID *>(&timer)), STATUS_SUCCESS);
+    PeriodicTimerEntry entry = {0, nullptr, [](PVOID, PVOID, PVOID) { return STATUS_SUCCESS; }};
+    std::vector<ULONG> taken(FreeTimerSlots());
+    for (ULONG &index : taken) ASSERT_EQ(timer->RegisterCallback(&entry, &index), STATUS_SUCCESS);
+    card_->controller().ClearCaptures();
+    EXPECT_EQ(client.Run(session, true), STATUS_INVALID_PARAMETER);
+    Bytes state(4, 0);
+    ASSERT_EQ(client.Command(session, kRequestRunState, kRequestRead, &state), STATUS_SUCCESS);
+    EXPECT_EQ(GetAt<ULONG>(state, 0), kRequestStopped);
+    scheduler_.Advance(10 * kMillisecond);
+    EXPECT_EQ(card_->controller().Capture(Engine::kMultiPlay).Frames(), 0u);
+    for (ULONG index : taken) timer->UnregisterCallback(index);
+    timer->Release();
+    EXPECT_EQ(client.Run(session, true), STATUS_SUCCESS);
+}
+
 // The capture direction opens a capture channel and runs it; only one client has it at a time.
 TEST_F(ExclusiveStreams, ACaptureObjectHoldsTheCaptureChannelWhileItLives) {
     Start();

@@ -57,6 +57,7 @@ public:
     STDMETHODIMP_(ULONG) Release() override { return ULONG(--references_); }
     STDMETHODIMP_(NTSTATUS) Read(PVOID Buffer, PULONG Bytes) override {
         if (Buffer == nullptr || Bytes == nullptr) return STATUS_UNSUCCESSFUL;
+        if (*Bytes > largestRead_) largestRead_ = *Bytes;
         const ULONG width = format_.wBitsPerSample / 8;
         PUCHAR out = static_cast<PUCHAR>(Buffer);
         for (ULONG frame = 0; frame < *Bytes / format_.nBlockAlign; ++frame, ++served_) {
@@ -76,11 +77,13 @@ public:
         return int16_t(std::lround(kAmplitude * (c == 0 ? std::sin(w) : std::cos(w))));
     }
     uint64_t Served() const { return served_; }
+    ULONG LargestRead() const { return largestRead_; }
     int References() const { return references_; }
 
 private:
     WAVEFORMATEX format_;
     uint64_t served_ = 0;
+    ULONG largestRead_ = 0;
     int references_ = 0;
 };
 
@@ -418,8 +421,44 @@ TEST_F(VirtualSpeakerFilter, RunAndStopTakeAndGiveBackOneTimerSlot) {
     ASSERT_EQ(Locked([&] { return unit_->Run(); }), STATUS_SUCCESS);
     ASSERT_EQ(Locked([&] { return unit_->Close(); }), STATUS_SUCCESS);
     EXPECT_EQ(FreeTimerSlots(), idle) << "Close stops first";
-    link_->SetSource(nullptr);
+
+    // A new source replaces the kept one, which is let go.
+    ToneSource next(format);
+    link_->SetSource(&next);
     EXPECT_EQ(source.References(), 0);
+    EXPECT_EQ(next.References(), 1);
+    link_->SetSource(nullptr);
+    EXPECT_EQ(next.References(), 0);
+
+    // With every timer slot taken nothing would feed the channel: Run refuses and plays nothing.
+    ASSERT_EQ(Locked([&] { return unit_->Open(1, &format); }), STATUS_SUCCESS);
+    PeriodicTimerEntry entry = {0, nullptr, [](PVOID, PVOID, PVOID) { return STATUS_SUCCESS; }};
+    std::vector<ULONG> taken(idle);
+    for (ULONG &index : taken) ASSERT_EQ(timer_->RegisterCallback(&entry, &index), STATUS_SUCCESS);
+    card_->controller().ClearCaptures();
+    EXPECT_EQ(Locked([&] { return unit_->Run(); }), STATUS_INVALID_PARAMETER);
+    scheduler_.Advance(10 * kMillisecond);
+    EXPECT_EQ(card_->controller().Capture(Engine::kMultiPlay).Frames(), 0u) << "the channel was stopped again";
+    for (ULONG index : taken) timer_->UnregisterCallback(index);
+    EXPECT_EQ(Locked([&] { return unit_->Run(); }), STATUS_SUCCESS);
+}
+
+// A stream format whose block align claims far more bytes than its channels need: one read never
+// asks for more than the staging buffer holds.
+TEST_F(VirtualSpeakerFilter, AReadNeverAsksForMoreThanTheStagingBufferHolds) {
+    Start();
+    MakeFilter();
+    WAVEFORMATEX format = Pcm(48000, 16);
+    format.nBlockAlign = 60000;
+    ToneSource source(format);
+    ASSERT_EQ(Locked([&] { return unit_->Open(1, &format); }), STATUS_SUCCESS);
+    link_->SetSource(&source);
+    ASSERT_EQ(Locked([&] { return unit_->Run(); }), STATUS_SUCCESS);
+    scheduler_.Advance(20 * kMillisecond);
+    EXPECT_GT(source.LargestRead(), 0u);
+    EXPECT_LE(source.LargestRead(), 0x50000u);
+    Locked([&] { unit_->Close(); });
+    link_->SetSource(nullptr);
 }
 
 // The playback channel of the converter's kind is one: while the filter holds it another user
