@@ -3,6 +3,7 @@
 #include "analog_miniport.h"
 #include "control_router.h"
 #include "core_debug.h"
+#include "excl_stream_support.h"
 #include "hook_support.h"
 #include "quor_system.h"
 
@@ -24,6 +25,9 @@ NTSTATUS CreateAnalogControlChannels(CAnalogMiniport *Miniport, PDEVICE_OBJECT D
     // "HookSupport" 0 leaves both hook channels free.
     CreateHookSupport(&set->HookSupport1, DeviceObject, set->Router, kHookChannel);
     CreateHookSupport(&set->HookSupport4, DeviceObject, set->Router, kHookSecondChannel);
+    // "ExclStreamSupport" 0 leaves channel 5 free.
+    CreateExclStreamSupport(&set->Exclusive, DeviceObject, set->Router,
+                            Miniport->ControlPropertyHost()->GetControlAdapter());
     *slot = set;
     return STATUS_SUCCESS;
 }
