@@ -355,3 +355,78 @@ TEST_F(AnalogRenderStack, GlobalReverbReachesTheEnvironmentListenerAlsoAfterARes
 }
 
 }  // namespace
+
+namespace {
+
+// The side/rear exchange of the output switches moves the rear pair onto the side outputs and back
+// at once, and a restart brings the stored switch back.
+TEST_F(AnalogRenderStack, TheSideRearExchangeSwapsThePairsAndSurvivesARestart) {
+    Preset(u"SpeakerConfig", 7);
+    Boot();
+    // 7.1 input order: front pair, centre, LFE, rear pair, side pair; each a tone of its own.
+    static const double kHz[8] = {0, 0, 0, 0, 300, 500, 1100, 1700};
+    auto source = [](ULONGLONG n) {
+        const unsigned ch = unsigned(n % 8);
+        const double t = double(n / 8) / 48000.0;
+        return kHz[ch] == 0 ? SHORT(0) : SHORT(8000 * std::sin(2 * kPi * kHz[ch] * t));
+    };
+    auto heard = [this] {
+        std::vector<double> hz;
+        for (unsigned c = 0; c < PlayedChannels(); ++c) hz.push_back(std::round(Measure(Played(c), 0, 48000).hz));
+        return hz;
+    };
+    pcsim::KsPin *pin = nullptr;
+    ASSERT_EQ(Play(48000, 8, source, &pin), STATUS_SUCCESS);
+    Run(100);
+    card_->controller().ClearCaptures();
+    Run(200);
+    const std::vector<double> plain = heard();
+    ASSERT_EQ(plain.size(), 8u);
+    std::vector<double> rearSide(plain.begin() + 4, plain.end());
+    std::sort(rearSide.begin(), rearSide.end());
+    ASSERT_EQ(rearSide, (std::vector<double>{300, 500, 1100, 1700})) << "each tone on an output of its own";
+
+    std::unique_ptr<pcsim::KsFilter> topology = OpenFilter(u"AA_Topology");
+    ASSERT_NE(topology, nullptr);
+    KSPROPERTY request = {};
+    request.Set = DriverControlPropertySet;
+    request.Id = ControlItem::ChannelSwapProperty;
+    request.Flags = KSPROPERTY_TYPE_GET;
+    UCHAR swaps[6] = {};
+    ULONG length = sizeof(swaps);
+    ASSERT_EQ(topology->Property(&request, sizeof(request), swaps, &length), STATUS_SUCCESS);
+    swaps[4] = 1;
+    request.Flags = KSPROPERTY_TYPE_SET;
+    length = sizeof(swaps);
+    ASSERT_EQ(topology->Property(&request, sizeof(request), swaps, &length), STATUS_SUCCESS);
+    Run(100);
+    card_->controller().ClearCaptures();
+    Run(200);
+    const std::vector<double> swapped = heard();
+    EXPECT_EQ(swapped, (std::vector<double>{0, 0, 0, 0, plain[6], plain[7], plain[4], plain[5]}));
+    ULONG stored = 0;
+    ASSERT_TRUE(Setting(u"SideRearXchg").has_value());
+    std::memcpy(&stored, Setting(u"SideRearXchg")->data.data(), 4);
+    EXPECT_EQ(stored, 1u);
+
+    pins_.clear();
+    topology.reset();
+    filter_.reset();
+    ASSERT_EQ(session_->Restart(), STATUS_SUCCESS);
+    filter_ = OpenFilter(u"AA_Wave");
+    ASSERT_NE(filter_, nullptr);
+    ASSERT_EQ(Play(48000, 8, source, &pin), STATUS_SUCCESS);
+    Run(100);
+    card_->controller().ClearCaptures();
+    Run(200);
+    EXPECT_EQ(heard(), swapped) << "the stored exchange is applied again";
+    topology = OpenFilter(u"AA_Topology");
+    ASSERT_NE(topology, nullptr);
+    request.Flags = KSPROPERTY_TYPE_GET;
+    UCHAR reported[6] = {};
+    length = sizeof(reported);
+    ASSERT_EQ(topology->Property(&request, sizeof(request), reported, &length), STATUS_SUCCESS);
+    EXPECT_EQ(reported[4], 1) << "and reported as on";
+}
+
+}  // namespace
