@@ -430,3 +430,56 @@ TEST_F(AnalogRenderStack, TheSideRearExchangeSwapsThePairsAndSurvivesARestart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream muted before it runs is silent from its first period on, whether the mute comes before
+// the run or at once after it; taking the mute away brings its tone.
+TEST_F(AnalogRenderStack, AStreamMutedAtItsStartIsSilentFromItsFirstPeriod) {
+    Boot();
+    for (bool muteFirst : {true, false}) {
+        SCOPED_TRACE(muteFirst ? "muted before the run" : "muted right after the run");
+        const KSDATAFORMAT_WAVEFORMATEX f = PcmFormat(2, 48000);
+        std::unique_ptr<pcsim::KsPin> pin;
+        ASSERT_EQ(filter_->OpenPin(renderPin_, &f.DataFormat, &pin), STATUS_SUCCESS);
+        auto written = std::make_shared<ULONGLONG>(0);
+        pin->SetRenderSource([written](BYTE *data, ULONG bytes) {
+            auto *samples = reinterpret_cast<SHORT *>(data);
+            for (ULONG i = 0; i < bytes / 2; ++i, ++*written)
+                samples[i] = SHORT(std::lround(30000 * std::sin(2 * kPi * 500.0 * double(*written / 2) / 48000.0)));
+            return bytes;
+        });
+        PSTREAMVOLUME volume = nullptr;
+        ASSERT_EQ(pin->Stream()->QueryInterface(IID_IStreamVolume, reinterpret_cast<PVOID *>(&volume)),
+                  STATUS_SUCCESS);
+        LONG level = -100 * 0x10000;
+        card_->controller().ClearCaptures();
+        if (muteFirst) {
+            ASSERT_EQ(volume->StreamLevel(kStreamOpSet, -1, &level, 0x10000), STATUS_SUCCESS);
+        }
+        ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+        ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+        if (!muteFirst) {
+            ASSERT_EQ(volume->StreamLevel(kStreamOpSet, -1, &level, 0x10000), STATUS_SUCCESS);
+        }
+        Run(200);
+        for (unsigned c = 0; c < 2; ++c) {
+            const std::vector<int> played = Played(c);
+            ASSERT_GT(played.size(), 48u * 150);
+            int loudest = 0;
+            for (int v : played) loudest = std::max(loudest, std::abs(v));
+            EXPECT_EQ(loudest, 0) << "channel " << c;
+        }
+        level = 0;
+        ASSERT_EQ(volume->StreamLevel(kStreamOpSet, -1, &level, 0x10000), STATUS_SUCCESS);
+        card_->controller().ClearCaptures();
+        Run(200);
+        const std::vector<int> left = Played(0);
+        EXPECT_NEAR(Measure(left, left.size() - 4800, 48000).peak, 30000, 300) << "the tone once unmuted";
+        volume->Release();
+        pin.reset();
+        Run(50);
+    }
+}
+
+}  // namespace
