@@ -842,6 +842,9 @@ void CAnalogMiniport::LoadEffectSettings() {
     ReadControlSetting(&m_ControlHost, L"Dual2D", &m_Control.Dual2D, 4);
     ReadControlSetting(&m_ControlHost, L"MuteSubwoofer", &m_Control.MuteSubwoofer, 4);
     ReadControlSetting(&m_ControlHost, L"HeadphoneLRXchg", &m_Control.HeadphoneLRXchg, 4);
+    // Stored with the other switches, so it comes back with them; the channel map that the digital
+    // output reload below applies carries it.
+    ReadControlSetting(&m_ControlHost, L"SideRearXchg", &m_Control.SideRearXchg, 4);
     m_Control.HeadphoneMuteRear = 1;
     ReadControlSetting(&m_ControlHost, L"HeadphoneMuteRear", &m_Control.HeadphoneMuteRear, 4);
     if (m_EffectsFilter != NULL) {

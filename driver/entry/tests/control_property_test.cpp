@@ -481,7 +481,7 @@ TEST_F(ControlProperty, ARestartReloadsWhatWasSet) {
     ASSERT_EQ(Set(Pl2xProperty, &pl2x), OK);
     SpeakerSettingsItem speakers = {1, 6, 0, 0, 0, 0};
     ASSERT_EQ(Set(SpeakerSettingsProperty, &speakers), OK);
-    UCHAR swaps[6] = {0, 0, 0, 1, 1, 0};  // side/rear exchange is not reloaded
+    UCHAR swaps[6] = {0, 0, 0, 1, 1, 0};
     ASSERT_EQ(Set(ChannelSwapProperty, &swaps), OK);
     ULONG bass[5] = {1, 1, 90, 0, 6};
     ASSERT_EQ(Set(BassManagementProperty, &bass), OK);
@@ -497,14 +497,14 @@ TEST_F(ControlProperty, ARestartReloadsWhatWasSet) {
     EXPECT_EQ(log.With("K.SetKeyShiftLevel"), std::vector<std::string>{"K.SetKeyShiftLevel 3"});
     EXPECT_EQ(log.With("Dh."), (std::vector<std::string>{"Dh.Enable 1", "Dh.SetRoom 4"}));
     EXPECT_EQ(log.With("Pl2x."), std::vector<std::string>{"Pl2x.SetParams 1 3 5 2 1"});
-    EXPECT_EQ(log.With("SetChannelMap").back(), "SetChannelMap 0 1 4 5 2 3 6 7");
+    EXPECT_EQ(log.With("SetChannelMap").back(), "SetChannelMap 0 1 4 5 6 7 2 3") << "side/rear exchanged";
     SpeakerSettingsItem back = {};
     ASSERT_EQ(Get(SpeakerSettingsProperty, &back), OK);
     EXPECT_EQ(back.SpeakerConfig, 6);
     UCHAR swapsBack[6] = {};
     ASSERT_EQ(Get(ChannelSwapProperty, &swapsBack), OK);
     EXPECT_EQ(swapsBack[3], 1);
-    EXPECT_EQ(swapsBack[4], 0);
+    EXPECT_EQ(swapsBack[4], 1);
     // The bass level survives the restart's write-back of the bass values.
     ULONG level = 0, corner = 0;
     memcpy(&level, Setting(L"BassBasedBLevel", 4).data(), 4);

@@ -355,3 +355,131 @@ TEST_F(AnalogRenderStack, GlobalReverbReachesTheEnvironmentListenerAlsoAfterARes
 }
 
 }  // namespace
+
+namespace {
+
+// The side/rear exchange of the output switches moves the rear pair onto the side outputs and back
+// at once, and a restart brings the stored switch back.
+TEST_F(AnalogRenderStack, TheSideRearExchangeSwapsThePairsAndSurvivesARestart) {
+    Preset(u"SpeakerConfig", 7);
+    Boot();
+    // 7.1 input order: front pair, centre, LFE, rear pair, side pair; each a tone of its own.
+    static const double kHz[8] = {0, 0, 0, 0, 300, 500, 1100, 1700};
+    auto source = [](ULONGLONG n) {
+        const unsigned ch = unsigned(n % 8);
+        const double t = double(n / 8) / 48000.0;
+        return kHz[ch] == 0 ? SHORT(0) : SHORT(8000 * std::sin(2 * kPi * kHz[ch] * t));
+    };
+    auto heard = [this] {
+        std::vector<double> hz;
+        for (unsigned c = 0; c < PlayedChannels(); ++c) hz.push_back(std::round(Measure(Played(c), 0, 48000).hz));
+        return hz;
+    };
+    pcsim::KsPin *pin = nullptr;
+    ASSERT_EQ(Play(48000, 8, source, &pin), STATUS_SUCCESS);
+    Run(100);
+    card_->controller().ClearCaptures();
+    Run(200);
+    const std::vector<double> plain = heard();
+    ASSERT_EQ(plain.size(), 8u);
+    std::vector<double> rearSide(plain.begin() + 4, plain.end());
+    std::sort(rearSide.begin(), rearSide.end());
+    ASSERT_EQ(rearSide, (std::vector<double>{300, 500, 1100, 1700})) << "each tone on an output of its own";
+
+    std::unique_ptr<pcsim::KsFilter> topology = OpenFilter(u"AA_Topology");
+    ASSERT_NE(topology, nullptr);
+    KSPROPERTY request = {};
+    request.Set = DriverControlPropertySet;
+    request.Id = ControlItem::ChannelSwapProperty;
+    request.Flags = KSPROPERTY_TYPE_GET;
+    UCHAR swaps[6] = {};
+    ULONG length = sizeof(swaps);
+    ASSERT_EQ(topology->Property(&request, sizeof(request), swaps, &length), STATUS_SUCCESS);
+    swaps[4] = 1;
+    request.Flags = KSPROPERTY_TYPE_SET;
+    length = sizeof(swaps);
+    ASSERT_EQ(topology->Property(&request, sizeof(request), swaps, &length), STATUS_SUCCESS);
+    Run(100);
+    card_->controller().ClearCaptures();
+    Run(200);
+    const std::vector<double> swapped = heard();
+    EXPECT_EQ(swapped, (std::vector<double>{0, 0, 0, 0, plain[6], plain[7], plain[4], plain[5]}));
+    ULONG stored = 0;
+    ASSERT_TRUE(Setting(u"SideRearXchg").has_value());
+    std::memcpy(&stored, Setting(u"SideRearXchg")->data.data(), 4);
+    EXPECT_EQ(stored, 1u);
+
+    pins_.clear();
+    topology.reset();
+    filter_.reset();
+    ASSERT_EQ(session_->Restart(), STATUS_SUCCESS);
+    filter_ = OpenFilter(u"AA_Wave");
+    ASSERT_NE(filter_, nullptr);
+    ASSERT_EQ(Play(48000, 8, source, &pin), STATUS_SUCCESS);
+    Run(100);
+    card_->controller().ClearCaptures();
+    Run(200);
+    EXPECT_EQ(heard(), swapped) << "the stored exchange is applied again";
+    topology = OpenFilter(u"AA_Topology");
+    ASSERT_NE(topology, nullptr);
+    request.Flags = KSPROPERTY_TYPE_GET;
+    UCHAR reported[6] = {};
+    length = sizeof(reported);
+    ASSERT_EQ(topology->Property(&request, sizeof(request), reported, &length), STATUS_SUCCESS);
+    EXPECT_EQ(reported[4], 1) << "and reported as on";
+}
+
+}  // namespace
+
+namespace {
+
+// A stream muted before it runs is silent from its first period on, whether the mute comes before
+// the run or at once after it; taking the mute away brings its tone.
+TEST_F(AnalogRenderStack, AStreamMutedAtItsStartIsSilentFromItsFirstPeriod) {
+    Boot();
+    for (bool muteFirst : {true, false}) {
+        SCOPED_TRACE(muteFirst ? "muted before the run" : "muted right after the run");
+        const KSDATAFORMAT_WAVEFORMATEX f = PcmFormat(2, 48000);
+        std::unique_ptr<pcsim::KsPin> pin;
+        ASSERT_EQ(filter_->OpenPin(renderPin_, &f.DataFormat, &pin), STATUS_SUCCESS);
+        auto written = std::make_shared<ULONGLONG>(0);
+        pin->SetRenderSource([written](BYTE *data, ULONG bytes) {
+            auto *samples = reinterpret_cast<SHORT *>(data);
+            for (ULONG i = 0; i < bytes / 2; ++i, ++*written)
+                samples[i] = SHORT(std::lround(30000 * std::sin(2 * kPi * 500.0 * double(*written / 2) / 48000.0)));
+            return bytes;
+        });
+        PSTREAMVOLUME volume = nullptr;
+        ASSERT_EQ(pin->Stream()->QueryInterface(IID_IStreamVolume, reinterpret_cast<PVOID *>(&volume)),
+                  STATUS_SUCCESS);
+        LONG level = -100 * 0x10000;
+        card_->controller().ClearCaptures();
+        if (muteFirst) {
+            ASSERT_EQ(volume->StreamLevel(kStreamOpSet, -1, &level, 0x10000), STATUS_SUCCESS);
+        }
+        ASSERT_EQ(pin->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+        ASSERT_EQ(pin->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+        if (!muteFirst) {
+            ASSERT_EQ(volume->StreamLevel(kStreamOpSet, -1, &level, 0x10000), STATUS_SUCCESS);
+        }
+        Run(200);
+        for (unsigned c = 0; c < 2; ++c) {
+            const std::vector<int> played = Played(c);
+            ASSERT_GT(played.size(), 48u * 150);
+            int loudest = 0;
+            for (int v : played) loudest = std::max(loudest, std::abs(v));
+            EXPECT_EQ(loudest, 0) << "channel " << c;
+        }
+        level = 0;
+        ASSERT_EQ(volume->StreamLevel(kStreamOpSet, -1, &level, 0x10000), STATUS_SUCCESS);
+        card_->controller().ClearCaptures();
+        Run(200);
+        const std::vector<int> left = Played(0);
+        EXPECT_NEAR(Measure(left, left.size() - 4800, 48000).peak, 30000, 300) << "the tone once unmuted";
+        volume->Release();
+        pin.reset();
+        Run(50);
+    }
+}
+
+}  // namespace

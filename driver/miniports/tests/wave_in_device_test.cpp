@@ -377,6 +377,61 @@ TEST_F(WaveInDevice, SilenceResumesWhenPlaybackEndsAndHoldsNoTimerSlotForNobody)
     timer->Release();
 }
 
+// Every timer slot that playback and a wave-in capture take is given back once both have closed,
+// whichever of them starts, pauses or ends first.
+struct SlotOrderCase {
+    const char *name;
+    const char *steps;  // P play, p playback ends, C capture runs, S capture pauses, R it runs again, c it closes
+};
+
+class WaveInTimerSlots : public WaveInDevice, public ::testing::WithParamInterface<SlotOrderCase> {};
+
+TEST_P(WaveInTimerSlots, AreAllGivenBackWhenPlaybackAndCaptureHaveClosed) {
+    BootWithWaveIn();
+    PPERIODICTIMER timer = nullptr;
+    ASSERT_EQ(Record()->Timer->QueryInterface(IID_IPeriodicTimer, reinterpret_cast<PVOID *>(&timer)), STATUS_SUCCESS);
+    auto freeSlots = [timer] {
+        std::vector<ULONG> taken;
+        PeriodicTimerEntry entry = {0, nullptr, [](PVOID, PVOID, PVOID) { return STATUS_SUCCESS; }};
+        ULONG slot = 0;
+        while (NT_SUCCESS(timer->RegisterCallback(&entry, &slot))) taken.push_back(slot);
+        for (ULONG s : taken) timer->UnregisterCallback(s);
+        return taken.size();
+    };
+    // The start's delayed endpoint writes leave the timer after their delay.
+    Run(3000);
+    ASSERT_EQ(freeSlots(), size_t(kPeriodicTimerSlots)) << "nothing holds a slot before anything plays or records";
+
+    for (const char *step = GetParam().steps; *step != 0; ++step) {
+        switch (*step) {
+        case 'P': Play(2); break;
+        case 'p': render_.reset(); break;
+        case 'C': ASSERT_EQ(StartCapture(48000), STATUS_SUCCESS); break;
+        case 'S': ASSERT_EQ(capture_->SetState(KSSTATE_PAUSE), STATUS_SUCCESS); break;
+        case 'R': ASSERT_EQ(capture_->SetState(KSSTATE_RUN), STATUS_SUCCESS); break;
+        case 'c': capture_.reset(); break;
+        }
+        Run(200);
+        // While the capture runs, silence or playback keeps one slot; a paused capture alone holds none.
+        const bool playing = render_ != nullptr;
+        const bool recording = capture_ != nullptr && capture_->State() == KSSTATE_RUN;
+        EXPECT_EQ(freeSlots(), size_t(kPeriodicTimerSlots) - ((playing || recording) ? 1 : 0)) << "after " << *step;
+    }
+    Run(3000);
+    EXPECT_EQ(freeSlots(), size_t(kPeriodicTimerSlots));
+    timer->Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, WaveInTimerSlots,
+                         ::testing::Values(SlotOrderCase{"CaptureClosesFirst", "PCcp"},
+                                           SlotOrderCase{"PlaybackEndsFirst", "PCpc"},
+                                           SlotOrderCase{"CaptureAfterPlayback", "PpCc"},
+                                           SlotOrderCase{"PlaybackDuringCapture", "CPpc"},
+                                           SlotOrderCase{"CaptureOutlivesTwoPlaybacks", "CPpPpc"},
+                                           SlotOrderCase{"PausedWhilePlaying", "PCSRcp"},
+                                           SlotOrderCase{"PausedAfterPlayback", "PCpSRSc"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // One capture at a time; the second is refused and the first goes on.
 TEST_F(WaveInDevice, ASecondCaptureIsRefused) {
     BootWithWaveIn();
