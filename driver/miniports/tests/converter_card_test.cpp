@@ -83,6 +83,14 @@ TEST_F(ConverterCard, TopologyControlsAndPrivateSetAnswer) {
         ASSERT_EQ(Node(KSPROPERTY_AUDIO_VOLUMELEVEL, KSPROPERTY_TYPE_GET, 1, channel, &value), STATUS_SUCCESS);
         EXPECT_EQ(value, -9 * kDb) << "channel " << channel;
     }
+    // Kept under the converter's own names.
+    for (const char16_t *name : {u"MasterVol4L", u"MasterVol4R"}) {
+        auto stored = Setting(name);
+        ASSERT_TRUE(stored.has_value()) << machine::Utf16ToUtf8(name);
+        LONG level = 0;
+        std::memcpy(&level, stored->data.data(), sizeof(level));
+        EXPECT_EQ(level, -9 * kDb);
+    }
     value = 1;
     ASSERT_EQ(Node(KSPROPERTY_AUDIO_MUTE, KSPROPERTY_TYPE_SET, 2, 0, &value), STATUS_SUCCESS);
     ASSERT_EQ(Node(KSPROPERTY_AUDIO_MUTE, KSPROPERTY_TYPE_GET, 2, 0, &(value = 0)), STATUS_SUCCESS);

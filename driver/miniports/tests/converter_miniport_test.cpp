@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "converter_miniport.h"
+#include "converter_stream.h"
+#include "cyclic_stream.h"
 #include "device_extension.h"
 #include "klevra_control.h"
 #include "machine/os_config.h"
@@ -127,6 +129,23 @@ public:
 
 private:
     ULONG answer_;
+};
+
+// A converter device that accepts every format: enough to make a stream for the wave nodes.
+class AcceptingManager final : public IConverterManager {
+public:
+    STDMETHODIMP QueryInterface(REFIID, void **out) override {
+        *out = nullptr;
+        return STATUS_INVALID_PARAMETER;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
+    STDMETHODIMP_(ULONG) Release() override { return ULONG(--refs); }
+    NTSTATUS GetMixerConfig(ConverterMixerConfig *) override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS CheckFormat(BOOLEAN, const WAVEFORMATEX *) override { return STATUS_SUCCESS; }
+    ULONG FreeUnitCount() override { return 0; }
+    NTSTATUS AcquireUnit(const ConverterUnitRequest *, PCONVERTERUNIT *) override { return STATUS_UNSUCCESSFUL; }
+    NTSTATUS ReleaseUnit(PCONVERTERUNIT) override { return STATUS_SUCCESS; }
+    int refs = 0;
 };
 
 KSDATAFORMAT_WAVEFORMATEXTENSIBLE Format(ULONG rate, USHORT bits, USHORT channels, const GUID &sub = KSDATAFORMAT_SUBTYPE_PCM,
@@ -546,6 +565,102 @@ TEST_F(ConverterMiniport, ControlNodeListenersHearTheMasterControls) {
     EXPECT_EQ(handler_.changes[2].left, -12 * kDb);
     EXPECT_EQ(handler_.changes[3].id, ULONG(kConverterMasterMute));
     EXPECT_EQ(handler_.changes[3].right, 1);
+}
+
+TEST_F(ConverterMiniport, WaveNodesReachTheStreamsLevelsAndRate) {
+    Install(machine::OsVersion::kXp);
+    // Wave nodes on XP: 0 stream volume, 1 supermix, 2 mix volume, 3 rate, 4 sum, 5 DAC.
+    KMUTEX mutex;
+    KeInitializeMutex(&mutex, 0);
+    AcceptingManager manager;
+    PSERVICEGROUP group = nullptr;
+    ASSERT_EQ(PcNewServiceGroup(&group, nullptr), STATUS_SUCCESS);
+    auto f = Format(48000, 16, 2);
+    const ConverterStreamRequest request = {internal_, wavePort_, group, 2, FALSE, &f.DataFormat, Fdo(), &mutex,
+                                            &manager};
+    PMINIPORTWAVECYCLICSTREAM stream = nullptr;
+    PDMACHANNEL dma = nullptr;
+    ASSERT_EQ(NewConverterStream(&stream, &dma, nullptr, NonPagedPool, &request), STATUS_SUCCESS);
+    PSTREAMVOLUME volume = nullptr;
+    ASSERT_EQ(stream->QueryInterface(IID_IStreamVolume, reinterpret_cast<PVOID *>(&volume)), STATUS_SUCCESS);
+
+    const ULONG get = KSPROPERTY_TYPE_GET, set = KSPROPERTY_TYPE_SET;
+    struct Case {
+        const char *what;
+        PCPFNPROPERTY_HANDLER handler;
+        ULONG node, item, verb;
+        LONG channel;
+        ULONG size;
+        LONG in;
+        bool withStream;
+        NTSTATUS status;
+        LONG out;  // the value a get answers
+    } cases[] = {
+        {"stream level set", CConverterMiniport::WaveVolumeHandler, 0, KSPROPERTY_AUDIO_VOLUMELEVEL, set, 1, 4,
+         -10 * kDb, true, STATUS_SUCCESS, 0},
+        {"stream level get", CConverterMiniport::WaveVolumeHandler, 0, KSPROPERTY_AUDIO_VOLUMELEVEL, get, 1, 4, 0, true,
+         STATUS_SUCCESS, -10 * kDb},
+        {"mix level set", CConverterMiniport::WaveVolumeHandler, 2, KSPROPERTY_AUDIO_VOLUMELEVEL, set, 0, 4, -4 * kDb,
+         true, STATUS_SUCCESS, 0},
+        {"mix level get", CConverterMiniport::WaveVolumeHandler, 2, KSPROPERTY_AUDIO_VOLUMELEVEL, get, 0, 4, 0, true,
+         STATUS_SUCCESS, -4 * kDb},
+        {"level on supermix", CConverterMiniport::WaveVolumeHandler, 1, KSPROPERTY_AUDIO_VOLUMELEVEL, get, 0, 4, 0, true,
+         STATUS_INVALID_PARAMETER, 0},
+        {"level of no node", CConverterMiniport::WaveVolumeHandler, ULONG(-1), KSPROPERTY_AUDIO_VOLUMELEVEL, get, 0, 4,
+         0, true, STATUS_INVALID_PARAMETER, 0},
+        {"level without stream", CConverterMiniport::WaveVolumeHandler, 0, KSPROPERTY_AUDIO_VOLUMELEVEL, get, 0, 4, 0,
+         false, STATUS_INVALID_PARAMETER, 0},
+        {"level short value", CConverterMiniport::WaveVolumeHandler, 0, KSPROPERTY_AUDIO_VOLUMELEVEL, set, 0, 2, 0, true,
+         STATUS_INVALID_PARAMETER, 0},
+        {"rate get", CConverterMiniport::WaveSamplingRateHandler, 3, KSPROPERTY_AUDIO_SAMPLING_RATE, get, 0, 4, 0, true,
+         STATUS_SUCCESS, 48000},
+        {"rate set", CConverterMiniport::WaveSamplingRateHandler, 3, KSPROPERTY_AUDIO_SAMPLING_RATE, set, 0, 4, 44100,
+         true, STATUS_SUCCESS, 0},
+        {"rate again", CConverterMiniport::WaveSamplingRateHandler, 3, KSPROPERTY_AUDIO_SAMPLING_RATE, get, 0, 4, 0,
+         true, STATUS_SUCCESS, 44100},
+        {"rate on volume", CConverterMiniport::WaveSamplingRateHandler, 0, KSPROPERTY_AUDIO_SAMPLING_RATE, get, 0, 4, 0,
+         true, STATUS_INVALID_PARAMETER, 0},
+        {"channel config", CConverterMiniport::WaveSpeakerHandler, 5, KSPROPERTY_AUDIO_CHANNEL_CONFIG, set, 0, 4, 3,
+         false, STATUS_SUCCESS, 0},
+        {"channel config get", CConverterMiniport::WaveSpeakerHandler, 5, KSPROPERTY_AUDIO_CHANNEL_CONFIG, get, 0, 4, 0,
+         false, STATUS_INVALID_PARAMETER, 0},
+        {"cpu", CConverterMiniport::WaveCpuResourcesHandler, 3, KSPROPERTY_AUDIO_CPU_RESOURCES, get, 0, 4, 9, false,
+         STATUS_SUCCESS, 0},
+        {"cpu of no node", CConverterMiniport::WaveCpuResourcesHandler, ULONG(-1), KSPROPERTY_AUDIO_CPU_RESOURCES, get,
+         0, 4, 9, false, STATUS_INVALID_PARAMETER, 0},
+    };
+    for (const Case &c : cases) {
+        PCPROPERTY_ITEM item = {&KSPROPSETID_Audio, c.item, get | set, c.handler};
+        LONG channel = c.channel;
+        LONG value[2] = {c.in, 0x55};
+        PCPROPERTY_REQUEST r = {};
+        r.MajorTarget = internal_;
+        r.MinorTarget = c.withStream ? stream : nullptr;
+        r.Node = c.node;
+        r.PropertyItem = &item;
+        r.Verb = c.verb;
+        r.InstanceSize = sizeof(channel);
+        r.Instance = &channel;
+        r.ValueSize = c.size;
+        r.Value = value;
+        EXPECT_EQ(c.handler(&r), c.status) << c.what;
+        if (c.verb == get && NT_SUCCESS(c.status)) {
+            EXPECT_EQ(value[0], c.out) << c.what;
+            EXPECT_EQ(r.ValueSize, 4u) << c.what;
+        }
+        EXPECT_EQ(value[1], 0x55) << c.what << ": nothing beyond the value";
+    }
+    LONG level = 0;
+    ASSERT_EQ(volume->StreamLevel(kStreamOpGet, 1, &level, 0x10000), STATUS_SUCCESS);
+    EXPECT_EQ(level, -10 * kDb);
+    ASSERT_EQ(volume->MixLevel(kStreamOpGet, 0, &level), STATUS_SUCCESS);
+    EXPECT_EQ(level, -4 * kDb);
+
+    volume->Release();
+    dma->Release();
+    stream->Release();
+    group->Release();
+    EXPECT_EQ(manager.refs, 0);
 }
 
 // ---- The converter property set
