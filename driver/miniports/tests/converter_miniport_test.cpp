@@ -14,6 +14,7 @@
 #include "cyclic_stream.h"
 #include "device_extension.h"
 #include "klevra_control.h"
+#include "km/control.h"
 #include "machine/os_config.h"
 #include "machine/wide_text.h"
 #include "portcls/audio_stack.h"
@@ -311,6 +312,35 @@ INSTANTIATE_TEST_SUITE_P(
                   {KSNODETYPE_VOLUME, KSNODETYPE_MUTE, KSNODETYPE_SUM, KSNODETYPE_VOLUME, KSNODETYPE_MUTE},
                   6}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ConverterMiniport, AFailedInstallHandsOutNothingAndKeepsNothing) {
+    os_.emplace(machine::OsVersion::kSeven);
+    ResetOsVersionLevel();
+    ULONG unused = 0;
+    EXPECT_EQ(InstallConverterSubdevices(Fdo(), nullptr, &adapter_, &internal_, &wavePort_), STATUS_SUCCESS);
+    EXPECT_EQ(internal_, nullptr) << "\"ConvMiniport\" absent: nothing installed";
+    EXPECT_TRUE(pcsim::ListSubdevices(Fdo()).empty());
+    Preset(u"ConvMiniport", 1);
+    // The object, the topology's name buffer and blocks, then the wave side's blocks.
+    const struct {
+        const char *name;
+        ULONG tag;
+    } fails[] = {{"object", KlevraPoolTag("CvPo")}, {"topology", KlevraPoolTag("CvTo")}, {"wave", KlevraPoolTag("CvWv")}};
+    for (const auto &fail : fails) {
+        const char *tag = fail.name;
+        km::pool::FailTag(fail.tag);
+        internal_ = reinterpret_cast<PMINIPORTINTERNAL>(&unused);
+        wavePort_ = reinterpret_cast<PPORTWAVECYCLIC>(&unused);
+        const NTSTATUS status = InstallConverterSubdevices(Fdo(), nullptr, &adapter_, &internal_, &wavePort_);
+        km::pool::ClearFaults();
+        EXPECT_FALSE(NT_SUCCESS(status)) << tag;
+        EXPECT_EQ(internal_, nullptr) << tag;
+        EXPECT_EQ(wavePort_, nullptr) << tag;
+    }
+    Uninstall();
+    for (ULONG tag : {KlevraPoolTag("CvPo"), KlevraPoolTag("CvWv"), KlevraPoolTag("CvTo")})
+        EXPECT_EQ(km::pool::LiveBlocks(tag), 0u) << std::hex << tag;
+}
 
 // ---- Formats
 
