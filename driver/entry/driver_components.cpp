@@ -3,6 +3,7 @@
 #include "adapter_interfaces.h"
 #include "analog_miniport.h"
 #include "asio_buffer_manager.h"
+#include "converter_miniport.h"
 #include "digital_miniport.h"
 #include "notify_event_list.h"
 #include "periodic_timer.h"
@@ -16,7 +17,7 @@ DriverComponents g_DriverComponents = {
     CreateAdapterCommon,
     CreateAnalogMiniport,
     CreateDigitalMiniport,
-    NULL,  // InstallConverterSubdevices
+    InstallConverterIntoRecord,
     InstallWaveInSubdevices,
     ReleaseAsioClientBuffers,
     ReleaseEventRegistrations,

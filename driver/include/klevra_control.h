@@ -9,6 +9,9 @@ DEFINE_GUID(DriverControlPropertySet, 0xF048A425, 0xD1F0, 0x4E1B, 0xAA, 0xDE, 0x
 // {F5AF8C9D-AD19-4263-A3D9-7E22BF0F4881}: the wave-in device's set on its topology filter. Its items
 // share the ids and records of the control set's items 1, 29, 30, 31, 37, 48, 64 and 106.
 DEFINE_GUID(WaveInControlPropertySet, 0xF5AF8C9D, 0xAD19, 0x4263, 0xA3, 0xD9, 0x7E, 0x22, 0xBF, 0x0F, 0x48, 0x81);
+// {3821E0E8-4500-4C52-892B-EDAF71C17ECD}: the converter device's set on its topology filter, with the
+// same ids and records as the wave-in set.
+DEFINE_GUID(ConverterControlPropertySet, 0x3821E0E8, 0x4500, 0x4C52, 0x89, 0x2B, 0xED, 0xAF, 0x71, 0xC1, 0x7E, 0xCD);
 // The items' ids (a namespace: the event registration record shares its item's name).
 namespace ControlItem {
 enum ControlPropertyId : ULONG {

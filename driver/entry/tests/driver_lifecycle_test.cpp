@@ -308,22 +308,57 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"AA_Topology", "AA_Wave", "AB_Topology", "AB_Wave"}}),
     [](const ::testing::TestParamInfo<BuiltCase> &info) { return std::string(info.param.name); });
 
-TEST_F(DriverLifecycle, ConverterWantedButNotBuiltInFailsTheStart) {
-    g_DriverComponents.InstallConverterSubdevices = nullptr;
-    g_DriverComponents.InstallWaveInSubdevices = nullptr;
-    ASSERT_EQ(Load(), STATUS_SUCCESS);
-    // Off: nothing is wanted, the start goes on.
-    ASSERT_EQ(Start(), STATUS_SUCCESS);
-    EXPECT_EQ(AudioSubdevices(Subdevices()), (Names{"AB_Topology", "AB_Wave", "AA_Topology", "AA_Wave"}));
-    ASSERT_EQ(Remove(), STATUS_SUCCESS);
+struct ConverterCase {
+    const char *name;
+    MachineOs os;
+    std::optional<ULONG> convMiniport;
+    std::optional<ULONG> convFirst;
+    Names expected;
+};
 
-    PresetSetting(u"ConvMiniport", 1);
-    km::debug::Clear();
-    removed_ = false;
-    EXPECT_EQ(Start(), STATUS_NOT_IMPLEMENTED);
-    EXPECT_NE(km::debug::Output().find("klevra: ConvMiniport is set but its device is not built in"),
-              std::string::npos);
+// The driver as built with its converter device: installed under "ConvMiniport", first or last as
+// "ConvPortFirst" (default: first on Vista) says, its render bridge feeding its topology.
+class ConverterAsBuilt : public CoreMachine, public ::testing::WithParamInterface<ConverterCase> {
+protected:
+    ConverterAsBuilt() : CoreMachine("A") { g_DriverComponents = saved_; }
+};
+
+TEST_P(ConverterAsBuilt, InstallsWhereItsSettingsSay) {
+    const ConverterCase &c = GetParam();
+    g_os = c.os;
+    if (c.convMiniport) PresetSetting(u"ConvMiniport", *c.convMiniport);
+    if (c.convFirst) PresetSetting(u"ConvPortFirst", *c.convFirst);
+    ASSERT_EQ(Load(), STATUS_SUCCESS);
+    ASSERT_EQ(Start(), STATUS_SUCCESS);
+    EXPECT_EQ(AudioSubdevices(Subdevices()), c.expected);
+    const bool installed = c.convMiniport.value_or(0) != 0;
+    EXPECT_EQ(Record()->MiniportInternal[kDeviceSlotConverter] != nullptr, installed);
+    EXPECT_EQ(Record()->WavePort[kDeviceSlotConverter] != nullptr, installed);
+    Names connections;
+    for (const pcsim::PhysicalConnection &p : pcsim::ListPhysicalConnections(Fdo())) {
+        if (machine::Utf16ToUtf8(p.fromSubdevice).rfind("CP_", 0) == 0)
+            connections.push_back(machine::Utf16ToUtf8(p.fromSubdevice) + ":" + std::to_string(p.fromPin) + "->" +
+                                  machine::Utf16ToUtf8(p.toSubdevice) + ":" + std::to_string(p.toPin));
+    }
+    EXPECT_EQ(connections, installed ? Names{"CP_Wave:1->CP_Topology:0"} : Names{});
+    ASSERT_EQ(Remove(), STATUS_SUCCESS);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConverterAsBuilt,
+    ::testing::Values(
+        ConverterCase{"VistaOff", {6, 1, true}, std::nullopt, std::nullopt,
+                      {"AB_Topology", "AB_Wave", "AA_Topology", "AA_Wave"}},
+        ConverterCase{"VistaZero", {6, 1, true}, 0, 1, {"AB_Topology", "AB_Wave", "AA_Topology", "AA_Wave"}},
+        ConverterCase{"Vista", {6, 1, true}, 1, std::nullopt,
+                      {"CP_Topology", "CP_Wave", "AB_Topology", "AB_Wave", "AA_Topology", "AA_Wave"}},
+        ConverterCase{"VistaConverterLast", {6, 1, true}, 1, 0,
+                      {"AB_Topology", "AB_Wave", "AA_Topology", "AA_Wave", "CP_Topology", "CP_Wave"}},
+        ConverterCase{"Xp", {1, 0x20, true}, 1, std::nullopt,
+                      {"AA_Topology", "AA_Wave", "AB_Topology", "AB_Wave", "CP_Topology", "CP_Wave"}},
+        ConverterCase{"XpConverterFirst", {1, 0x20, true}, 5, 1,
+                      {"CP_Topology", "CP_Wave", "AA_Topology", "AA_Wave", "AB_Topology", "AB_Wave"}}),
+    [](const ::testing::TestParamInfo<ConverterCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace coretest

@@ -1,0 +1,473 @@
+// CConverterStream (see the header).
+#include "converter_stream.h"
+
+#include <stdunk.h>
+
+#include "device_extension.h"
+#include "render_stream_gain.h"
+#include "stream_node_interfaces.h"
+
+namespace {
+
+const ULONG kNotificationIntervalMs = 2;
+// Ring frames per 48 kHz step of the rate, before the doubling.
+const ULONG kRingFramesPer48k = 2048;
+const ULONG kSmallRingBytes = 3072;
+const ULONG kLevelChannels = 8;
+const ULONG kUnityScale = 0x10000;
+const LONG kAllChannels = -1;
+const ULONG kChannelLevelKindStream = 1;
+
+class CConverterStream : public IMiniportWaveCyclicStream,
+                         public IDmaChannel,
+                         public IStreamVolume,
+                         public IConverterDataSource,
+                         public CUnknown {
+public:
+    DECLARE_STD_UNKNOWN();
+    explicit CConverterStream(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter) {}
+    ~CConverterStream() override;
+
+    NTSTATUS Init(const ConverterStreamRequest *Request);
+
+    // IMiniportWaveCyclicStream
+    NTSTATUS SetFormat(PKSDATAFORMAT DataFormat) override;
+    ULONG SetNotificationFreq(ULONG Interval, PULONG FramingSize) override;
+    NTSTATUS SetState(KSSTATE State) override;
+    NTSTATUS GetPosition(PULONG Position) override;
+    NTSTATUS NormalizePhysicalPosition(PLONGLONG PhysicalPosition) override;
+    void Silence(PVOID Buffer, ULONG ByteCount) override;
+
+    // IDmaChannel
+    NTSTATUS AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS Constraint) override;
+    void FreeBuffer() override;
+    ULONG TransferCount() override { return m_AllocatedSize; }
+    ULONG MaximumBufferSize() override { return m_MaximumSize; }
+    ULONG AllocatedBufferSize() override { return m_AllocatedSize; }
+    ULONG BufferSize() override { return m_BufferSize != 0 ? m_BufferSize : m_AllocatedSize; }
+    void SetBufferSize(ULONG Size) override { m_BufferSize = Size; }
+    PVOID SystemAddress() override { return m_Buffer; }
+    PHYSICAL_ADDRESS PhysicalAddress() override {
+        PHYSICAL_ADDRESS address;
+        address.QuadPart = 0;
+        return address;
+    }
+    PADAPTER_OBJECT GetAdapterObject() override { return NULL; }
+    void CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) override;
+    void CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) override;
+
+    // IStreamVolume
+    NTSTATUS StreamLevel(ULONG Op, LONG Channel, PLONG Level, ULONG Scale) override;
+    NTSTATUS MixLevel(ULONG Op, LONG Channel, PLONG Level) override;
+    NTSTATUS Frequency(ULONG Op, PULONG Value) override;
+
+    // IConverterDataSource: DISPATCH_LEVEL, from the unit's timer callback.
+    NTSTATUS Read(PVOID Buffer, PULONG Bytes) override;
+
+private:
+    NTSTATUS ResolveFormat(PKSDATAFORMAT DataFormat, PWAVEFORMATEX *Format);
+    NTSTATUS StartUnit();
+    void ReleaseUnit(BOOLEAN Stop);
+    // Sets the unit's kind-1 channel-level record from the levels; WithScales for a level push.
+    void PushLevels(PCONVERTERUNIT Unit, BOOLEAN WithScales);
+    ULONG LevelChannels() const { return m_Format.nChannels > 2 ? m_Format.nChannels : 2; }
+    ULONG FrameBytes() const { return ULONG(m_Format.wBitsPerSample / 8) * m_Format.nChannels; }
+    bool InsideRing(const UCHAR *Pointer, ULONG Bytes) const {
+        return m_Buffer != NULL && Pointer >= m_Buffer && Pointer <= m_Buffer + m_AllocatedSize &&
+               Bytes <= ULONG(m_Buffer + m_AllocatedSize - Pointer);
+    }
+    void Lock() { KeWaitForSingleObject(m_MainMutex, Executive, KernelMode, FALSE, NULL); }
+    void Unlock() { KeReleaseMutex(m_MainMutex, FALSE); }
+
+    PMINIPORTINTERNAL m_Miniport;
+    PPORTWAVECYCLIC m_Port;
+    PSERVICEGROUP m_ServiceGroup;
+    PKMUTEX m_MainMutex;
+    LONG m_PinKind;
+    ULONG m_NotificationInterval;
+    KSSTATE m_State;
+    PUCHAR m_Buffer;
+    ULONG m_AllocatedSize;
+    volatile ULONG m_ReadPosition;
+    ULONG m_BufferSize;
+    ULONG m_MaximumSize;
+    WAVEFORMATEX m_Format;
+    // The rate of IStreamVolume's rate value; SetFormat replaces it with the format's.
+    ULONG m_RateValue;
+    PCONVERTERMANAGER m_Manager;
+    PCONVERTERUNIT m_Unit;
+    LONG m_Levels[kLevelChannels];
+    ULONGLONG m_Scales[kLevelChannels];
+    LONG m_Levels2[kLevelChannels];
+    BOOLEAN m_Capture;
+};
+
+STDMETHODIMP_(NTSTATUS) CConverterStream::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
+    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
+    *Interface = NULL;
+    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) ||
+        IsEqualGUIDAligned(InterfaceId, IID_IMiniportWaveCyclicStream)) {
+        *Interface = PVOID(static_cast<IMiniportWaveCyclicStream *>(this));
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IDmaChannel)) {
+        *Interface = PVOID(static_cast<IDmaChannel *>(this));
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IStreamVolume)) {
+        *Interface = PVOID(static_cast<IStreamVolume *>(this));
+    } else {
+        // The data source is handed to a unit directly, never by query.
+        return STATUS_INVALID_PARAMETER;
+    }
+    static_cast<PUNKNOWN>(*Interface)->AddRef();
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CConverterStream::Init(const ConverterStreamRequest *Request) {
+    PAGED_CODE();
+    NTSTATUS ntStatus = STATUS_SUCCESS;
+    PWAVEFORMATEX format = NULL;
+    ULONG ringBytes = 0;
+    m_PinKind = Request->PinKind;
+    m_Capture = Request->Capture;
+    m_NotificationInterval = kNotificationIntervalMs;
+    m_State = KSSTATE_STOP;
+    for (ULONGLONG &scale : m_Scales) scale = kUnityScale;
+    if (Request->Miniport == NULL || Request->Port == NULL || Request->ServiceGroup == NULL ||
+        Request->MainMutex == NULL || Request->Manager == NULL)
+        return STATUS_UNSUCCESSFUL;
+    m_Miniport = Request->Miniport;
+    m_Miniport->AddRef();
+    m_Port = Request->Port;
+    m_Port->AddRef();
+    m_ServiceGroup = Request->ServiceGroup;
+    m_ServiceGroup->AddRef();
+    m_Manager = Request->Manager;
+    m_Manager->AddRef();
+    m_MainMutex = Request->MainMutex;
+
+    ntStatus = ResolveFormat(Request->DataFormat, &format);
+    if (!NT_SUCCESS(ntStatus)) goto Done;
+    RtlCopyMemory(&m_Format, format, sizeof(WAVEFORMATEX));
+    m_Format.cbSize = 0;
+    m_RateValue = m_Format.nSamplesPerSec;
+
+    {
+        const LONG osLevel = GetOsVersionLevel();
+        if (osLevel == 5 || osLevel == 6) {
+            ringBytes = kSmallRingBytes;
+        } else {
+            ringBytes = FrameBytes() * kRingFramesPer48k;
+            if (m_Format.nSamplesPerSec > 48000) ringBytes *= m_Format.nSamplesPerSec / 48000;
+        }
+        ringBytes *= 2;
+    }
+    m_MaximumSize = ringBytes;
+    ntStatus = AllocateBuffer(ringBytes, NULL);
+
+Done:
+    if (!NT_SUCCESS(ntStatus)) {
+        m_Manager->Release();
+        m_Manager = NULL;
+        m_ServiceGroup->Release();
+        m_ServiceGroup = NULL;
+        m_Port->Release();
+        m_Port = NULL;
+        m_Miniport->Release();
+        m_Miniport = NULL;
+        m_MainMutex = NULL;
+    }
+    return ntStatus;
+}
+
+CConverterStream::~CConverterStream() {
+    PAGED_CODE();
+    if (m_MainMutex != NULL) {
+        Lock();
+        m_State = KSSTATE_STOP;
+        if (m_Unit != NULL) {
+            m_Manager->ReleaseUnit(m_Unit);
+            m_Unit->Release();
+            m_Unit = NULL;
+        }
+        Unlock();
+    }
+    FreeBuffer();
+    if (m_Manager != NULL) m_Manager->Release();
+    if (m_ServiceGroup != NULL) m_ServiceGroup->Release();
+    if (m_Port != NULL) m_Port->Release();
+    if (m_Miniport != NULL) m_Miniport->Release();
+}
+
+NTSTATUS CConverterStream::ResolveFormat(PKSDATAFORMAT DataFormat, PWAVEFORMATEX *Format) {
+    PAGED_CODE();
+    *Format = NULL;
+    NTSTATUS ntStatus = m_Miniport->ValidateFormat(m_Capture, DataFormat, Format);
+    if (NT_SUCCESS(ntStatus)) ntStatus = m_Manager->CheckFormat(m_Capture, *Format);
+    return ntStatus;
+}
+
+// ---- IMiniportWaveCyclicStream
+
+NTSTATUS CConverterStream::SetFormat(PKSDATAFORMAT DataFormat) {
+    PAGED_CODE();
+    if (m_State == KSSTATE_RUN) return STATUS_UNSUCCESSFUL;
+    PWAVEFORMATEX format = NULL;
+    const NTSTATUS ntStatus = ResolveFormat(DataFormat, &format);
+    if (!NT_SUCCESS(ntStatus)) return ntStatus;
+    if (format->nSamplesPerSec == m_Format.nSamplesPerSec && format->nChannels == m_Format.nChannels &&
+        format->wBitsPerSample == m_Format.wBitsPerSample)
+        return STATUS_SUCCESS;
+    RtlCopyMemory(&m_Format, format, sizeof(WAVEFORMATEX));
+    m_Format.cbSize = 0;
+    m_RateValue = m_Format.nSamplesPerSec;
+    return STATUS_SUCCESS;
+}
+
+ULONG CConverterStream::SetNotificationFreq(ULONG, PULONG FramingSize) {
+    if (FramingSize != NULL)
+        *FramingSize = (m_Format.wBitsPerSample / 8) * (m_Format.nSamplesPerSec * 2 / 1000) * m_Format.nChannels;
+    return m_NotificationInterval;
+}
+
+NTSTATUS CConverterStream::SetState(KSSTATE State) {
+    PAGED_CODE();
+    NTSTATUS ntStatus = STATUS_SUCCESS;
+    Lock();
+    if (State == m_State) goto Done;
+    if (State == KSSTATE_RUN) {
+        ntStatus = StartUnit();
+        if (!NT_SUCCESS(ntStatus)) goto Done;
+    } else {
+        if (State == KSSTATE_STOP) m_ReadPosition = 0;
+        if (m_State == KSSTATE_RUN && m_Unit != NULL) ReleaseUnit(TRUE);
+    }
+    m_State = State;
+Done:
+    Unlock();
+    return ntStatus;
+}
+
+// Under the main mutex.
+NTSTATUS CConverterStream::StartUnit() {
+    PAGED_CODE();
+    if (m_State == KSSTATE_RUN) return STATUS_SUCCESS;
+    if (m_Buffer == NULL || m_Unit != NULL) return STATUS_UNSUCCESSFUL;
+
+    ConverterUnitRequest request;
+    RtlZeroMemory(&request, sizeof(request));
+    request.Capture = m_Capture;
+    request.Format = m_Format;
+    PCONVERTERUNIT unit = NULL;
+    NTSTATUS ntStatus = m_Manager->AcquireUnit(&request, &unit);
+    if (!NT_SUCCESS(ntStatus)) return ntStatus;
+    if (unit == NULL) return STATUS_UNSUCCESSFUL;
+    m_Unit = unit;
+
+    PCONVERTERSOURCELINK link = NULL;
+    ntStatus = m_Unit->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID *>(&link));
+    if (NT_SUCCESS(ntStatus)) {
+        link->SetSource(static_cast<IConverterDataSource *>(this));
+        link->Release();
+        PushLevels(m_Unit, FALSE);
+        ntStatus = m_Unit->Run();
+    }
+    if (!NT_SUCCESS(ntStatus)) ReleaseUnit(FALSE);
+    return ntStatus;
+}
+
+// Under the main mutex: takes the source back from the unit and returns it to the device.
+void CConverterStream::ReleaseUnit(BOOLEAN Stop) {
+    PAGED_CODE();
+    if (Stop) m_Unit->Stop();
+    PCONVERTERSOURCELINK link = NULL;
+    if (NT_SUCCESS(m_Unit->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID *>(&link)))) {
+        link->SetSource(NULL);
+        link->Release();
+    }
+    m_Manager->ReleaseUnit(m_Unit);
+    m_Unit->Release();
+    m_Unit = NULL;
+}
+
+void CConverterStream::PushLevels(PCONVERTERUNIT Unit, BOOLEAN WithScales) {
+    PAGED_CODE();
+    PCONVERTERSETTINGS settings = NULL;
+    if (!NT_SUCCESS(Unit->QueryInterface(IID_IConverterSettings, reinterpret_cast<PVOID *>(&settings)))) return;
+    ChannelLevelRecord record;
+    RtlZeroMemory(&record, sizeof(record));
+    record.Selector = kChannelLevelKindStream;
+    for (ULONG i = 0; i < kLevelChannels; ++i) record.Value[i] = 1.0f;
+    const ULONG channels = m_Format.nChannels < kLevelChannels ? m_Format.nChannels : kLevelChannels;
+    for (ULONG i = 0; i < channels; ++i) {
+        float gain = DbToLinearFloat(m_Levels[i]);
+        if (WithScales && m_Scales[i] != kUnityScale) gain = gain * float(m_Scales[i]) / 65536.0f;
+        record.Value[i] = gain;
+    }
+    settings->ChannelLevelParam(kConverterSet, &record);
+    settings->Release();
+}
+
+NTSTATUS CConverterStream::GetPosition(PULONG Position) {
+    if (Position == NULL) return STATUS_INVALID_PARAMETER;
+    *Position = m_ReadPosition;
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CConverterStream::NormalizePhysicalPosition(PLONGLONG PhysicalPosition) {
+    const ULONG frameBytes = FrameBytes();
+    if (PhysicalPosition == NULL || frameBytes == 0 || m_Format.nSamplesPerSec == 0) return STATUS_INVALID_PARAMETER;
+    *PhysicalPosition = LONGLONG(10000000 / frameBytes) * *PhysicalPosition / m_Format.nSamplesPerSec;
+    return STATUS_SUCCESS;
+}
+
+void CConverterStream::Silence(PVOID Buffer, ULONG ByteCount) {
+    if (!InsideRing(static_cast<PUCHAR>(Buffer), ByteCount)) return;
+    RtlFillMemory(Buffer, ByteCount, m_Format.wBitsPerSample == 8 ? 0x80 : 0);
+}
+
+// ---- IDmaChannel
+
+NTSTATUS CConverterStream::AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS) {
+    PAGED_CODE();
+    PUCHAR ring = Size != 0 ? static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolCacheAligned, Size,
+                                                                        kConverterRingPoolTag))
+                            : NULL;
+    if (ring == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    RtlZeroMemory(ring, Size);
+    FreeBuffer();
+    m_Buffer = ring;
+    m_AllocatedSize = Size;
+    m_BufferSize = 0;
+    return STATUS_SUCCESS;
+}
+
+void CConverterStream::FreeBuffer() {
+    if (m_Buffer != NULL) ExFreePoolWithTag(m_Buffer, kConverterRingPoolTag);
+    m_Buffer = NULL;
+    m_AllocatedSize = 0;
+    m_BufferSize = 0;
+    // A read position of an earlier ring must not point into the next one.
+    m_ReadPosition = 0;
+}
+
+void CConverterStream::CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) {
+    if (m_State != KSSTATE_RUN || !InsideRing(static_cast<PUCHAR>(Destination), ByteCount)) return;
+    RtlCopyMemory(Destination, Source, ByteCount);
+}
+
+void CConverterStream::CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) {
+    if (!InsideRing(static_cast<PUCHAR>(Source), ByteCount)) return;
+    RtlCopyMemory(Destination, Source, ByteCount);
+}
+
+// ---- IStreamVolume
+
+NTSTATUS CConverterStream::StreamLevel(ULONG Op, LONG Channel, PLONG Level, ULONG Scale) {
+    if (Level == NULL) return STATUS_INVALID_PARAMETER;
+    const LONG count = LONG(LevelChannels() < kLevelChannels ? LevelChannels() : kLevelChannels);
+    if (Op == kStreamOpGet) {
+        if (Channel == kAllChannels) {
+            *Level = m_Levels[0];
+        } else if (Channel >= 0 && Channel < count) {
+            *Level = m_Levels[Channel];
+        } else {
+            return STATUS_INVALID_PARAMETER;
+        }
+        return STATUS_SUCCESS;
+    }
+    if (Op != kStreamOpSet) return STATUS_INVALID_PARAMETER;
+    PAGED_CODE();
+    Lock();
+    if (Channel == kAllChannels) {
+        for (LONG i = 0; i < count; ++i) {
+            m_Levels[i] = *Level;
+            m_Scales[i] = Scale;
+        }
+    } else if (Channel >= 0 && Channel < count) {
+        m_Levels[Channel] = *Level;
+        m_Scales[Channel] = Scale;
+    }
+    if (m_Unit != NULL) PushLevels(m_Unit, TRUE);
+    Unlock();
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CConverterStream::MixLevel(ULONG Op, LONG Channel, PLONG Level) {
+    if (Level == NULL) return STATUS_INVALID_PARAMETER;
+    const LONG count = LONG(LevelChannels() < kLevelChannels ? LevelChannels() : kLevelChannels);
+    if (Op == kStreamOpGet) {
+        if (Channel == kAllChannels) {
+            *Level = m_Levels2[0];
+        } else if (Channel >= 0 && Channel < count) {
+            *Level = m_Levels2[Channel];
+        } else {
+            return STATUS_INVALID_PARAMETER;
+        }
+        return STATUS_SUCCESS;
+    }
+    if (Op != kStreamOpSet) return STATUS_INVALID_PARAMETER;
+    if (Channel == kAllChannels) {
+        for (LONG i = 0; i < count; ++i) m_Levels2[i] = *Level;
+    } else if (Channel >= 0 && Channel < count) {
+        m_Levels2[Channel] = *Level;
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CConverterStream::Frequency(ULONG Op, PULONG Value) {
+    if (Value == NULL) return STATUS_INVALID_PARAMETER;
+    if (Op == kStreamOpGet) {
+        *Value = m_RateValue;
+        return STATUS_SUCCESS;
+    }
+    if (Op == kStreamOpSet) {
+        m_RateValue = *Value;
+        return STATUS_SUCCESS;
+    }
+    return STATUS_INVALID_PARAMETER;
+}
+
+// ---- IConverterDataSource
+
+NTSTATUS CConverterStream::Read(PVOID Buffer, PULONG Bytes) {
+    const BOOLEAN running = m_State == KSSTATE_RUN;
+    if (Buffer != NULL && Bytes != NULL && *Bytes != 0 && m_Buffer != NULL && m_AllocatedSize != 0) {
+        PUCHAR out = static_cast<PUCHAR>(Buffer);
+        ULONG left = *Bytes;
+        ULONG position = m_ReadPosition % m_AllocatedSize;
+        while (left != 0) {
+            const ULONG run = m_AllocatedSize - position < left ? m_AllocatedSize - position : left;
+            RtlCopyMemory(out, m_Buffer + position, run);
+            out += run;
+            left -= run;
+            position = (position + run) % m_AllocatedSize;
+        }
+        m_ReadPosition = position;
+    } else if (!running) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    if (running) m_Port->Notify(m_ServiceGroup);
+    return STATUS_SUCCESS;
+}
+
+}  // namespace
+
+NTSTATUS NewConverterStream(PMINIPORTWAVECYCLICSTREAM *Stream, PDMACHANNEL *DmaChannel, PUNKNOWN OuterUnknown,
+                            POOL_TYPE PoolType, const ConverterStreamRequest *Request) {
+    PAGED_CODE();
+    if (Stream == NULL || DmaChannel == NULL || Request == NULL) return STATUS_INVALID_PARAMETER;
+    *Stream = NULL;
+    *DmaChannel = NULL;
+    CConverterStream *stream = new (PoolType, kConverterStreamPoolTag) CConverterStream(OuterUnknown);
+    if (stream == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    PMINIPORTWAVECYCLICSTREAM primary = static_cast<IMiniportWaveCyclicStream *>(stream);
+    primary->AddRef();
+    NTSTATUS ntStatus = primary->QueryInterface(IID_IDmaChannel, reinterpret_cast<PVOID *>(DmaChannel));
+    if (NT_SUCCESS(ntStatus)) ntStatus = stream->Init(Request);
+    if (!NT_SUCCESS(ntStatus)) {
+        if (*DmaChannel != NULL) (*DmaChannel)->Release();
+        *DmaChannel = NULL;
+        primary->Release();
+        return ntStatus;
+    }
+    *Stream = primary;
+    return STATUS_SUCCESS;
+}
