@@ -12,7 +12,7 @@ constexpr uint64_t k4G = 0x100000000ull;
 TEST(PhysicalMemory, FreedAddressesComeBackOnlyWhenFreshOnesBelow4GRunOut) {
     machine::PhysicalMemory &memory = machine::PhysicalMemory::Current();
     char a[16], b[16], filler[1], c[16];
-    const uint64_t pa = memory.Register(a, 8192);
+    const uint64_t pa = memory.Register(a, 0x40000);
     memory.Unregister(a);
     const uint64_t pb = memory.Register(b, 4096);
     EXPECT_GT(pb, pa) << "a freed address is not handed out again while fresh ones remain";
@@ -23,9 +23,9 @@ TEST(PhysicalMemory, FreedAddressesComeBackOnlyWhenFreshOnesBelow4GRunOut) {
     const uint64_t fillerAt = pb + 0x2000;
     ASSERT_LT(fillerAt + 0x11000, k4G);
     EXPECT_EQ(memory.Register(filler, size_t(k4G - 0x10000 - 0x1000 - fillerAt)), fillerAt);
-    // A freed range below b (a's at least) takes the next block, guard page included.
-    const uint64_t pc = memory.Register(c, 0x2000);
-    EXPECT_LE(pc + 0x3000, pb);
+    // 128 KiB no longer fits above; a freed range below b (a's at least) takes it, guard included.
+    const uint64_t pc = memory.Register(c, 0x20000);
+    EXPECT_LE(pc + 0x21000, pb);
     EXPECT_EQ(memory.Resolve(pc + 8, 1), c + 8);
     memory.Unregister(b);
     memory.Unregister(filler);
