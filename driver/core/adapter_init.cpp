@@ -94,7 +94,12 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
         KLEVRA_TRACE("adapter: interrupt service not built in; the interrupt serves nothing");
     }
     m_InterruptSync->Connect();
-    if (g_AdapterComponents.InitializeDpcs != NULL) g_AdapterComponents.InitializeDpcs(this);
+    if (g_AdapterComponents.InitializeDpcs != NULL) {
+        g_AdapterComponents.InitializeDpcs(this);
+        // Without its interrupt state the service routine claims nothing and the card's raised
+        // line is never cleared: the start fails instead.
+        if (m_InterruptState == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    }
 
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(DeviceObject);
     if (record != NULL) {

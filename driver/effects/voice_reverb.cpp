@@ -57,11 +57,12 @@ HRESULT CVoiceReverb::Init(IEngineOwner *Owner) {
     m_Source = m_Listener != NULL ? new CReverbSource(m_Listener) : NULL;
     m_Processor = new CReverbProcessor();
     m_Send = new CReverbSend();
+    // Reset takes the send's first reference: Free releases it even when Init stops below.
+    if (m_Send != NULL) m_Send->Reset();
     if (m_Node == NULL || m_Listener == NULL || m_Source == NULL || m_Processor == NULL || m_Send == NULL) {
         return E_OUTOFMEMORY;
     }
 
-    m_Send->Reset();
     if (!m_Send->Init(44100, kVoiceReverbBlock, 1)) return E_OUTOFMEMORY;
     m_Source->AttachSend(m_Send);
     m_Source->ResetToDefault();

@@ -59,6 +59,10 @@ void FailTag(uint32_t tag);
 void ClearFaults();
 // Allocations failed by injection so far.
 uint64_t InjectedFailures();
+// While on, the kernel's other allocations a driver asks for (contiguous memory for DMA, MDLs)
+// count as allocation attempts beside the pool's and fail by the injection above. Off by default
+// and after ResetKernelState, so counts made by pool-only tests stay as they are.
+void CountOtherAllocations(bool on);
 
 }  // namespace pool
 

@@ -15,6 +15,10 @@ namespace km {
 [[noreturn]] void Fatal(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 const char *IrqlName(KIRQL irql);
+
+// For the kernel's allocators outside the pool: true when this allocation is to fail (see
+// pool::CountOtherAllocations).
+bool FailOtherAllocation();
 void SetIrql(KIRQL irql);
 
 // The execution context a scheduler event runs in: its IRQL and thread identity, restored after.

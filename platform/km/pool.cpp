@@ -86,6 +86,7 @@ struct Pool {
     uint64_t fail_countdown = 0;
     std::vector<uint32_t, MallocAllocator<uint32_t>> failing_tags;
     uint64_t injected = 0;
+    bool count_others = false;
     void *quarantine[kQuarantine] = {};
     size_t quarantine_next = 0;
 };
@@ -159,6 +160,17 @@ void ResetPool() {
     std::lock_guard<std::recursive_mutex> g(pool.lock);
     pool.fail_countdown = 0;
     pool.failing_tags.clear();
+    pool.count_others = false;
+}
+
+bool FailOtherAllocation() {
+    Pool &pool = ThePool();
+    std::lock_guard<std::recursive_mutex> g(pool.lock);
+    if (!pool.count_others) return false;
+    ++pool.seq;
+    if (pool.fail_countdown == 0 || --pool.fail_countdown != 0) return false;
+    pool.injected++;
+    return true;
 }
 
 namespace pool {
@@ -240,7 +252,18 @@ void FailTag(uint32_t tag) {
     pool.failing_tags.push_back(tag);
 }
 
-void ClearFaults() { ResetPool(); }
+void ClearFaults() {
+    Pool &pool = ThePool();
+    std::lock_guard<std::recursive_mutex> g(pool.lock);
+    pool.fail_countdown = 0;
+    pool.failing_tags.clear();
+}
+
+void CountOtherAllocations(bool on) {
+    Pool &pool = ThePool();
+    std::lock_guard<std::recursive_mutex> g(pool.lock);
+    pool.count_others = on;
+}
 
 uint64_t InjectedFailures() {
     Pool &pool = ThePool();

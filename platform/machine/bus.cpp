@@ -1,5 +1,6 @@
 #include "bus.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -74,11 +75,29 @@ PhysicalMemory &PhysicalMemory::Current() {
     return memory;
 }
 
+namespace {
+// A block's pages and the guard page after it, so an overrun never lands in a neighbour.
+uint64_t PhysicalSpan(size_t length) { return ((length + 0xFFF) & ~uint64_t(0xFFF)) + 0x1000; }
+constexpr uint64_t kFirstPhysical = 0x10000000ull;
+constexpr uint64_t kBelow4G = 0x100000000ull;
+}  // namespace
+
 uint64_t PhysicalMemory::Register(void *host, size_t length) {
     std::lock_guard<std::mutex> g(lock_);
+    const uint64_t span = PhysicalSpan(length);
     uint64_t physical = next_;
-    // Leave a guard page between blocks so an overrun never lands in a neighbour.
-    next_ += ((length + 0xFFF) & ~uint64_t(0xFFF)) + 0x1000;
+    // Addresses are not handed out again while fresh ones below 4 GiB remain, so a device that
+    // still uses a freed block's address finds nothing there. Past that, freed ranges are reused
+    // (lowest first), as a long-running machine reuses its pages: 32-bit DMA stays served.
+    if (physical + span > kBelow4G) {
+        physical = kFirstPhysical;
+        for (const auto &[start, block] : blocks_) {
+            if (physical + span <= start) break;
+            physical = std::max(physical, start + PhysicalSpan(block.length));
+        }
+    } else {
+        next_ += span;
+    }
     blocks_[physical] = Block{host, length};
     return physical;
 }

@@ -10,6 +10,7 @@
 #include "device_extension.h"
 #include "adapter_parameters.h"
 #include "interrupt_service.h"
+#include "km/control.h"
 #include "km/io/user_client.h"
 #include "machine/bus.h"
 #include "machine/process.h"
@@ -224,6 +225,17 @@ TEST_F(InterruptMachine, EveryPlaybackPeriodSetsTheDmaEvent) {
 
     WRITE_PORT_UCHAR(Port(0x40), 0);
     machine::PhysicalMemory::Current().Unregister(buffer.data());
+}
+
+// Without memory for its interrupt state the routine could claim nothing and the board's raised
+// GPIO line would stay raised: the start fails instead, and the machine runs on quietly.
+TEST_F(InterruptMachine, WithoutItsInterruptStateTheStartFails) {
+    Plug("D");
+    km::pool::FailTag(kInterruptStatePoolTag);
+    EXPECT_EQ(Start(), STATUS_INSUFFICIENT_RESOURCES);
+    km::pool::ClearFaults();
+    EXPECT_EQ(km::pool::LiveBlocks(kInterruptStatePoolTag), 0u);
+    scheduler_.Advance(10 * kMillisecond);
 }
 
 TEST_F(InterruptMachine, OutsideD0TheServiceRoutineLeavesTheCardAlone) {

@@ -8,6 +8,7 @@
 
 #include "environment_listener.h"
 #include "gain_conversions.h"
+#include "km/control.h"
 #include "key_shifter.h"
 #include "mic_effect.h"
 #include "output_graph_fixture.h"
@@ -214,6 +215,35 @@ TEST_F(VoiceEffects, VocalFreshObjectLeavesTheVoiceAlone) {
     const std::vector<SHORT> out = Run(Vocal(), block, {300});
     EXPECT_EQ(out, block);
     EXPECT_EQ(Vocal()->Mode(), ULONG(kVocalModeEcho));
+}
+
+// Whichever of its allocations fails, making the vocal effect either fails with nothing of it left
+// and the filter keeps the effect it had, or gets by without that piece.
+TEST_F(VoiceEffects, VocalCreationFailureLeavesNothingBehind) {
+    int failures = 0;
+    for (uint64_t n = 1;; ++n) {
+        ASSERT_LT(n, 400u) << "the vocal effect's allocations never ended";
+        const uint64_t injected = km::pool::InjectedFailures();
+        const uint64_t engineBlocks = km::pool::LiveBlocks(ENGINE_POOL_TAG);
+        const PUNKNOWN kept = filter->VocalEffect();
+        km::pool::FailNthAllocation(n);
+        PVOID out = nullptr;
+        const HRESULT hr = control->CreateVocalEffect(&out);
+        km::pool::ClearFaults();
+        const bool met = km::pool::InjectedFailures() != injected;
+        if (hr == S_OK) {
+            ASSERT_NE(out, nullptr);
+            static_cast<IVocalEffectControl *>(out)->Release();
+            if (!met) break;  // past its last allocation
+            continue;
+        }
+        ++failures;
+        EXPECT_TRUE(met) << n;
+        EXPECT_EQ(out, nullptr) << n;
+        EXPECT_EQ(filter->VocalEffect(), kept) << n;
+        EXPECT_EQ(km::pool::LiveBlocks(ENGINE_POOL_TAG), engineBlocks) << "allocation " << n << " failing";
+    }
+    EXPECT_GE(failures, 8);
 }
 
 // The voice-changer mode with filter and key shift: the preset's room reaches the voice reverb's

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "io_internal.h"
+#include "km/kernel_internal.h"
 #include "machine/bus.h"
 #include "machine/fault_log.h"
 #include "machine/mappable_memory.h"
@@ -11,6 +12,7 @@ using namespace km::io;
 
 PMDL IoAllocateMdl(PVOID VirtualAddress, ULONG Length, BOOLEAN SecondaryBuffer, BOOLEAN ChargeQuota, PIRP Irp) {
     UNREFERENCED_PARAMETER(ChargeQuota);
+    if (km::FailOtherAllocation()) return nullptr;
     ULONG pages = ADDRESS_AND_SIZE_TO_SPAN_PAGES(VirtualAddress, Length);
     size_t size = sizeof(MDL) + pages * sizeof(PFN_NUMBER);
     auto *mdl = static_cast<PMDL>(std::calloc(1, size));
@@ -96,6 +98,7 @@ PVOID MmAllocateContiguousMemorySpecifyCache(SIZE_T NumberOfBytes, PHYSICAL_ADDR
     UNREFERENCED_PARAMETER(LowestAcceptableAddress);
     UNREFERENCED_PARAMETER(BoundaryAddressMultiple);
     UNREFERENCED_PARAMETER(CacheType);
+    if (km::FailOtherAllocation()) return nullptr;
     PVOID block = machine::MappableMemory::Current().Allocate(NumberOfBytes);
     if (!block) return nullptr;
     uint64_t physical = machine::PhysicalMemory::Current().Register(block, NumberOfBytes);

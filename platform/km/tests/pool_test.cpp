@@ -108,6 +108,48 @@ TEST(Pool, InjectedFailuresReturnNull) {
     ExFreePool(after);
 }
 
+// Contiguous memory and MDLs take their turn in the count only while asked to.
+TEST(Pool, OtherAllocationsCountAndFailOnlyWhenAsked) {
+    PHYSICAL_ADDRESS highest;
+    highest.QuadPart = -1;
+    const uint64_t before = km::pool::AllocationCount();
+    km::pool::FailNthAllocation(1);
+    PVOID uncounted = MmAllocateContiguousMemory(4096, highest);
+    PMDL uncountedMdl = IoAllocateMdl(uncounted, 4096, FALSE, FALSE, NULL);
+    EXPECT_NE(uncounted, nullptr);
+    EXPECT_NE(uncountedMdl, nullptr);
+    EXPECT_EQ(km::pool::AllocationCount(), before);
+    km::pool::ClearFaults();
+
+    km::pool::CountOtherAllocations(true);
+    const uint64_t injected = km::pool::InjectedFailures();
+    // The pool block is the first, the DMA memory the second, the MDL the fourth.
+    for (uint64_t n : {2u, 4u}) {
+        km::pool::FailNthAllocation(n);
+        void *block = ExAllocatePoolWithTag(NonPagedPool, 8, kTime);
+        PVOID memory = MmAllocateContiguousMemory(4096, highest);
+        PVOID memory2 = MmAllocateContiguousMemory(4096, highest);
+        PMDL mdl = IoAllocateMdl(uncounted, 4096, FALSE, FALSE, NULL);
+        EXPECT_NE(block, nullptr);
+        EXPECT_EQ(memory == nullptr, n == 2) << n;
+        EXPECT_NE(memory2, nullptr) << n;
+        EXPECT_EQ(mdl == nullptr, n == 4) << n;
+        ExFreePool(block);
+        MmFreeContiguousMemory(memory);
+        MmFreeContiguousMemory(memory2);
+        if (mdl != nullptr) IoFreeMdl(mdl);
+    }
+    EXPECT_EQ(km::pool::InjectedFailures(), injected + 2);
+    EXPECT_EQ(km::pool::AllocationCount(), before + 8);
+    km::pool::CountOtherAllocations(false);
+    const uint64_t afterOff = km::pool::AllocationCount();
+    PMDL again = IoAllocateMdl(uncounted, 4096, FALSE, FALSE, NULL);
+    EXPECT_EQ(km::pool::AllocationCount(), afterOff);
+    IoFreeMdl(again);
+    IoFreeMdl(uncountedMdl);
+    MmFreeContiguousMemory(uncounted);
+}
+
 TEST(Pool, KernelStreamingNewZeroesAndDeleteReturnsToPool) {
     struct Record {
         ULONG a[16];
