@@ -1035,6 +1035,38 @@ TEST_F(ConverterDevice, TheWritePositionFollowsTheRecordMixerAtTheConversionSpee
     EXPECT_NEAR(advanced[1], 2 * expected, expected * 0.2);
 }
 
+TEST_F(ConverterDevice, TheWritePositionWrapsToTheStartOfTheData) {
+    ASSERT_EQ(Create(), STATUS_SUCCESS);
+    Client &client = NewClient("client.exe");
+    ASSERT_EQ(client.Open(), STATUS_SUCCESS);
+    ConverterMapPayload map = {};
+    ASSERT_EQ(client.Map(0, nullptr, &map), STATUS_SUCCESS);
+    const ConverterCaptureHeader *header = Header(map);
+    const ConverterUnitRequest request = UnitRequest(48000);
+    PCONVERTERUNIT unit = nullptr;
+    ASSERT_EQ(manager_->AcquireUnit(&request, &unit), STATUS_SUCCESS);
+    ASSERT_EQ(unit->Run(), STATUS_SUCCESS);
+    Run(20);
+
+    // At speed 2 the 327600-byte ring takes 384000 bytes a second: it wraps within a second.
+    ULONG last = header->WritePosition;
+    ULONG wraps = 0;
+    double total = 0;
+    for (int step = 0; step < 100; ++step) {
+        Run(10);
+        const ULONG now = header->WritePosition;
+        ASSERT_LT(now, kAnalogDataBytes);
+        ASSERT_EQ(now % 4, 0u);
+        if (now < last) ++wraps;
+        total += double((now + kAnalogDataBytes - last) % kAnalogDataBytes);
+        last = now;
+    }
+    EXPECT_EQ(wraps, 1u);
+    EXPECT_NEAR(total, 384000.0, 384000.0 * 0.05);
+    manager_->ReleaseUnit(unit);
+    unit->Release();
+}
+
 TEST_F(ConverterDevice, RemovalAfterUseLeavesNoAllocation) {
     ASSERT_EQ(Create(), STATUS_SUCCESS);
     Client &client = NewClient("client.exe");
