@@ -9,6 +9,8 @@
 #include "periodic_timer.h"
 #include "wave_in_miniport.h"
 
+#include "converter_device.h"
+
 // The pieces built into the driver so far.
 DriverComponents g_DriverComponents = {
     CreatePeriodicTimer,
@@ -21,4 +23,5 @@ DriverComponents g_DriverComponents = {
     InstallWaveInSubdevices,
     ReleaseAsioClientBuffers,
     ReleaseEventRegistrations,
+    ReleaseConverterClient,
 };

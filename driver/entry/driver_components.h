@@ -35,6 +35,9 @@ struct DriverComponents {
     // Drops the event registrations made through Client's handle, for its clean-up. NULL: the
     // list keeps them.
     void (*ReleaseEventRegistrations)(CNotifyEventList *List, PVOID Client);
+    // Unmaps the converter capture blocks mapped into the cleaning process, at the clean-up of
+    // FileObject's handle (ConverterContext: the converter device). NULL: they stay mapped.
+    void (*ReleaseConverterClient)(PVOID ConverterContext, PFILE_OBJECT FileObject);
 };
 
 // The driver's table; the pieces fill their entries as they are built in.

@@ -142,6 +142,8 @@ NTSTATUS DispatchCreateClose(PDEVICE_OBJECT DeviceObject, PIRP Irp) {
         }
         if (record != NULL && g_DriverComponents.ReleaseEventRegistrations != NULL)
             g_DriverComponents.ReleaseEventRegistrations(record->EventList, stack->FileObject);
+        if (record != NULL && record->ConverterContext != NULL && g_DriverComponents.ReleaseConverterClient != NULL)
+            g_DriverComponents.ReleaseConverterClient(record->ConverterContext, stack->FileObject);
     }
     if (stack->MajorFunction == IRP_MJ_CLEANUP && stack->FileObject != NULL &&
         NamesAsioClient(&stack->FileObject->FileName)) {
