@@ -268,6 +268,8 @@ void DmaWorkItem(PDEVICE_OBJECT, PVOID Context) {
             record = kIrqRecordB;
             break;
         case 8:
+            channel = ChannelAt(adapter, kChannelSlotCaptureEngine);
+            if (channel != NULL) channel->GetPosition();
             record = kIrqRecordC;
             break;
         default:
@@ -363,8 +365,10 @@ NTSTATUS InterruptServiceRoutine(PINTERRUPTSYNC, PVOID DynamicContext) {
 
     const USHORT status = READ_PORT_USHORT(Port16(adapter, kRegIrqStatus));
     NTSTATUS ntStatus = STATUS_UNSUCCESSFUL;
-    static const USHORT kOrder[] = {kIrqSpdifPlay, kIrqRecordA, kIrqRecordB,   kIrqMultiPlay,
-                                    kIrqSpdifIn,   kIrqGpio,    kIrqMpuReceive};
+    // The third record engine is taken too: an ASIO capture on code 8 unmasks it, and an event
+    // left latched would hold the line raised for good.
+    static const USHORT kOrder[] = {kIrqSpdifPlay, kIrqRecordA, kIrqRecordB, kIrqRecordC,
+                                    kIrqMultiPlay, kIrqSpdifIn, kIrqGpio,    kIrqMpuReceive};
     for (USHORT source : kOrder) {
         if ((status & source) == 0) continue;
         ClearMaskBit(adapter, source);
@@ -376,6 +380,7 @@ NTSTATUS InterruptServiceRoutine(PINTERRUPTSYNC, PVOID DynamicContext) {
                 break;
             case kIrqRecordA:
             case kIrqRecordB:
+            case kIrqRecordC:
                 if (!AsioPlaybackActive(adapter)) {
                     InterlockedIncrement(&state->RecordInterrupts);
                     QueueDpc(state, kDpcDma);

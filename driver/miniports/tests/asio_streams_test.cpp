@@ -4,6 +4,7 @@
 #include <ks.h>
 #include <ksmedia.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "adapter_common.h"
 #include "asio_buffer_manager.h"
 #include "booted_card_fixture.h"
+#include "dsp_object.h"
 #include "hardware_channel.h"
 #include "klevra_control.h"
 #include "klevra_ioctl.h"
@@ -389,6 +391,158 @@ TEST_P(AsioRecord, WhatTheCardRecordsAppearsInTheCaptureRingWhilePlaybackRuns) {
 
 INSTANTIATE_TEST_SUITE_P(Boards, AsioRecord, ::testing::Values("A", "D", "K", "L"),
                          [](const auto &info) { return std::string(info.param); });
+
+// The tone's pitch (rising zero crossings per second) and level (the DFT bin at hz, as a fraction of
+// full scale) in the first frames of a 16-bit stereo ring; the right side must equal the left.
+struct ToneSeen {
+    double hz = 0, level = 0, peak = 0;
+    bool sidesEqual = true;
+};
+ToneSeen MeasureRing(const Ring &ring, size_t frames, double rate, double hz) {
+    const int16_t *data = reinterpret_cast<const int16_t *>(ring.Data());
+    ToneSeen seen;
+    size_t crossings = 0;
+    double re = 0, im = 0;
+    for (size_t n = 0; n < frames; ++n) {
+        const double x = data[n * 2] / 32768.0;
+        seen.sidesEqual &= data[n * 2] == data[n * 2 + 1];
+        seen.peak = std::max(seen.peak, std::fabs(x));
+        crossings += n > 0 && data[(n - 1) * 2] < 0 && data[n * 2] >= 0;
+        re += x * std::cos(2 * M_PI * hz * double(n) / rate);
+        im -= x * std::sin(2 * M_PI * hz * double(n) / rate);
+    }
+    seen.hz = double(crossings) * rate / double(frames);
+    seen.level = 2 * std::hypot(re, im) / double(frames);
+    return seen;
+}
+
+class DigitalCapture : public AsioStreams {
+protected:
+    void ChooseRecordSource(LONG source) {
+        ASSERT_EQ(static_cast<IDspObject *>(Adapter()->MixerControls())->SetValues(&source, nullptr, 23),
+                  STATUS_SUCCESS);
+    }
+    // Runs the ASIO streams for ms and stops them; the capture ring's position at the end.
+    ULONG RunCapture(Host &host, const Ring &ring, uint64_t ms) {
+        EXPECT_EQ(host.Run(kAsioRunStart), STATUS_SUCCESS);
+        Run(ms);
+        const ULONG position = ring.header[1];
+        EXPECT_EQ(host.Run(kAsioRunStop), STATUS_SUCCESS);
+        return position;
+    }
+};
+
+struct SpdifBoard {
+    const char *board;
+    ULONG rate;  // the S/PDIF input's rate, and the stream's
+};
+
+class DigitalCaptureOfSpdif : public DigitalCapture, public ::testing::WithParamInterface<SpdifBoard> {};
+
+// With the S/PDIF input as the record source, the digital capture stream records what the input
+// carries, on the record engine the receiver clocks.
+TEST_P(DigitalCaptureOfSpdif, TheInputsToneReachesTheDigitalCaptureRing) {
+    const SpdifBoard &b = GetParam();
+    Plug(b.board);
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    card_->controller().SetSpdifInput(0, {true, b.rate});
+    card_->controller().SetSpdifSignal(0, machine::card::Signal::Tone(1000, 0.5));
+    card_->controller().SetRecordSource(Engine::kRecord2, machine::card::Signal::Tone(440, 0.25));
+    ChooseRecordSource(7);
+    Host &host = OpenHost("host.exe");
+    const ULONG kDigitalCapture = 3;
+    Ring ring = host.Prepare(kDigitalCapture, Pcm(b.rate, 16));
+    ASSERT_NE(ring.header, nullptr);
+    const ULONG ringBytes = b.rate * 4 / 20;
+    ASSERT_EQ(ring.header[0], ringBytes);
+    const ULONG position = RunCapture(host, ring, 30);
+    EXPECT_NEAR(double(position), 30.0 * b.rate / 1000 * 4, 2 * 4.0 * b.rate / 1000)
+        << "the header follows the engine at the input's rate";
+    EXPECT_EQ(position % 4, 0u);
+    const size_t frames = position / 4;
+    ASSERT_GT(frames, size_t(b.rate / 50));
+    const ToneSeen seen = MeasureRing(ring, frames, b.rate, 1000);
+    EXPECT_TRUE(seen.sidesEqual);
+    EXPECT_NEAR(seen.hz, 1000, 60) << "the input's tone, not the analog source's 440 Hz";
+    EXPECT_NEAR(seen.level, 0.5, 0.02);
+    EXPECT_NEAR(seen.peak, 0.5, 0.02);
+    EXPECT_EQ(card_->controller().EngineError(Engine::kRecord3), machine::card::DmaError::kNone);
+    CloseHost(host);
+    EXPECT_EQ(machine::FaultLog::Current().Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, DigitalCaptureOfSpdif,
+                         ::testing::Values(SpdifBoard{"A", 48000}, SpdifBoard{"D", 44100}, SpdifBoard{"L", 96000},
+                                           SpdifBoard{"7284:9783", 48000}),
+                         [](const auto &info) {
+                             std::string name = info.param.board;
+                             std::replace(name.begin(), name.end(), ':', '_');
+                             return name + "_" + std::to_string(info.param.rate);
+                         });
+
+// The digital capture stream opens the same exclusive capture channel as the analog one and records
+// what the record source selects: a board without an S/PDIF input is not refused; it records the
+// analog source, and with the S/PDIF input chosen, the receiver's silence.
+TEST_F(DigitalCapture, FollowsTheRecordSourceOnABoardWithoutSpdifInput) {
+    Plug("B");
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    card_->controller().SetRecordSource(Engine::kRecord2, machine::card::Signal::Tone(500, 0.25));
+    struct Case {
+        LONG source;
+        double hz, level;
+    } cases[] = {{1, 500, 0.25}, {7, 0, 0}};
+    Host &host = OpenHost("host.exe");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        ChooseRecordSource(c.source);
+        Ring ring = host.Prepare(3, Pcm(48000, 16));
+        ASSERT_NE(ring.header, nullptr);
+        const ULONG position = RunCapture(host, ring, 30);
+        EXPECT_NEAR(double(position), 30.0 * 48 * 4, 2 * 48 * 4) << "the ring runs either way";
+        const ToneSeen seen = MeasureRing(ring, position / 4, 48000, 500);
+        if (c.level == 0) {
+            EXPECT_EQ(seen.peak, 0.0);
+        } else {
+            EXPECT_NEAR(seen.hz, c.hz, 60);
+            EXPECT_NEAR(seen.level, c.level, 0.02);
+        }
+        ASSERT_EQ(host.Close(3), STATUS_SUCCESS);
+    }
+    CloseHost(host);
+    EXPECT_EQ(host.process->ViewCount(), 0u);
+    EXPECT_EQ(machine::FaultLog::Current().Count(), 0u);
+}
+
+// Analog and digital capture share the exclusive capture channel: whichever maps its ring second is
+// refused with the channel's status, and the first keeps recording.
+TEST_F(DigitalCapture, AnalogAndDigitalCaptureCannotRunTogether) {
+    Plug("A");
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    card_->controller().SetSpdifInput(0, {true, 48000});
+    card_->controller().SetSpdifSignal(0, machine::card::Signal::Tone(1000, 0.5));
+    ChooseRecordSource(7);
+    const ULONG kAnalogCapture = 1, kDigitalCapture = 3;
+    for (ULONG first : {kAnalogCapture, kDigitalCapture}) {
+        const ULONG second = first == kAnalogCapture ? kDigitalCapture : kAnalogCapture;
+        SCOPED_TRACE(first);
+        Host &host = OpenHost("host.exe");
+        Ring ring = host.Prepare(first, Pcm(48000, 16));
+        ASSERT_NE(ring.header, nullptr);
+        ASSERT_EQ(host.Open(true, second >> 1), STATUS_SUCCESS) << "the stream record itself is free";
+        ASSERT_EQ(host.Format(second, kAsioWrite, Pcm(48000, 16)), STATUS_SUCCESS);
+        Ring refused;
+        EXPECT_EQ(host.Map(second, &refused), STATUS_UNSUCCESSFUL);
+        EXPECT_EQ(refused.header, nullptr);
+        EXPECT_EQ(host.process->ViewCount(), 1u) << "only the first ring is mapped";
+        const ULONG position = RunCapture(host, ring, 30);
+        EXPECT_NEAR(double(position), 30.0 * 48 * 4, 2 * 48 * 4);
+        const ToneSeen seen = MeasureRing(ring, position / 4, 48000, 1000);
+        EXPECT_NEAR(seen.level, 0.5, 0.02) << "the first stream still records the input";
+        CloseHost(host);
+        EXPECT_EQ(host.process->ViewCount(), 0u);
+    }
+    EXPECT_EQ(machine::FaultLog::Current().Count(), 0u);
+}
 
 // The open reply from the card's ASIO capabilities (rate words 0x6F0, widths 16 and 32 bits, all
 // ten channel bits), then every request the manager refuses, in the host's usual order.

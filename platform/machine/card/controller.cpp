@@ -394,6 +394,15 @@ void Controller::SetSpdifInput(unsigned index, SpdifInput input) {
         regs_[reg::kSpdifInStatus] |= reg::kSpdifInChanged;
         Latch(reg::kIrqSpdifIn);
     }
+    // The receiver's clock may have changed under the third record engine.
+    Reschedule(Engine::kRecord3);
+}
+
+void Controller::SetSpdifSignal(unsigned index, Signal signal) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (index > 1) return;
+    SyncEngines();
+    spdif_signal_[index] = std::move(signal);
 }
 
 // ---- DMA ----
@@ -406,9 +415,13 @@ EngineFormat Controller::FormatOf(Engine engine) const {
             return {RateOf(regs_[reg::kRecord1Format]), 2, ContainerBytes(rec_width & 3)};
         case Engine::kRecord2:
             return {RateOf(regs_[reg::kRecord2Format]), 2, ContainerBytes((rec_width >> 2) & 3)};
-        case Engine::kRecord3:
-            // The third record engine has no format byte of its own; it runs with the first's clock.
-            return {RateOf(regs_[reg::kRecord1Format]), 2, ContainerBytes((rec_width >> 4) & 3)};
+        case Engine::kRecord3: {
+            // The third record engine has no format byte of its own: the S/PDIF receiver clocks it
+            // once locked to a signal, the first engine's clock otherwise.
+            const SpdifInput &in = SelectedSpdifInput();
+            const uint32_t rate = in.present ? in.rate : RateOf(regs_[reg::kRecord1Format]);
+            return {rate, 2, ContainerBytes((rec_width >> 4) & 3)};
+        }
         case Engine::kSpdifPlay:
             return {RateOf(regs_[reg::kSpdifOutRate]), 2, ContainerBytes(play_width & 3)};
         case Engine::kMultiPlay:
@@ -478,10 +491,17 @@ void Controller::OnRecord(Engine engine, uint8_t *bytes, size_t length, const En
         int32_t frame[2];
         const uint64_t n = source_frames_[i]++;
         const bool adc = engine == Engine::kRecord1 || engine == Engine::kRecord2;
-        if (!source_set_[i] && adc && record_path_ != nullptr)
+        if (!source_set_[i] && adc && record_path_ != nullptr) {
             record_path_->AdcFrame(n, format.rate, frame);
-        else
+        } else if (!source_set_[i] && engine == Engine::kRecord3) {
+            const unsigned selected = regs_[reg::kSpdifInSelect] & 1;
+            if (spdif_in_[selected].present)
+                spdif_signal_[selected].Frame(n, format.rate, frame);
+            else
+                frame[0] = frame[1] = 0;
+        } else {
             sources_[i].Frame(n, format.rate, frame);
+        }
         for (unsigned c = 0; c < format.channels; ++c) {
             const uint32_t v = uint32_t(frame[c & 1]) >> (format.container_bytes == 2 ? 16 : 0);
             for (unsigned b = 0; b < format.container_bytes; ++b)

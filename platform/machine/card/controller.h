@@ -59,6 +59,10 @@ public:
     };
     // index 0 or 1. A change of the selected input sets 0x71 bit 7 and raises 0x0100.
     void SetSpdifInput(unsigned index, SpdifInput input);
+    // What input index carries while present (silence until set). The third record engine records
+    // the selected input: at its rate while present, at the first record engine's clock (and
+    // silence) while not.
+    void SetSpdifSignal(unsigned index, Signal signal);
     // Feeds a record engine a signal of its own in place of what the board's record path gives it.
     void SetRecordSource(Engine engine, Signal signal);
 
@@ -138,6 +142,7 @@ private:
     uint16_t gpio_inputs_ = 0;
     uint8_t inputs_ = 0;
     std::array<SpdifInput, 2> spdif_in_{};
+    std::array<Signal, 2> spdif_signal_{};
 
     std::array<DmaEngine, kEngineCount> engines_;
     std::array<Scheduler::EventId, kEngineCount> events_{};

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -98,6 +99,75 @@ TEST_F(CardRecord, EachRecordEngineRecordsItsOwnSource) {
     }
     EXPECT_TRUE(tone_seen);
     EXPECT_EQ(b.data()[4000], 0x55);  // beyond the position: untouched
+}
+
+// The third record engine records the S/PDIF input that 0x72 selects, at that input's rate and in
+// the width 0x4A gives it; without a signal it runs on the first engine's clock and records zeros.
+TEST_F(CardRecord, ThirdRecordEngineRecordsTheSelectedSpdifInput) {
+    struct Case {
+        const char *name;
+        bool first_present, second_present;
+        uint8_t select;  // 0x72
+        bool wide;
+        double rate;       // the engine's expected clock
+        double hz, level;  // the expected tone; level 0 for silence
+    };
+    const Case cases[] = {
+        {"first input, 44.1 kHz, 16 bits", true, false, 0, false, 44100, 1000, 0.5},
+        {"first input, 96 kHz, 32 bits", true, true, 0, true, 96000, 1000, 0.5},
+        {"second input selected", true, true, 1, false, 48000, 750, 0.25},
+        {"selected input without signal", false, true, 0, false, 32000, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        card_.controller().Reset();
+        card_.controller().SetSpdifInput(0, {c.first_present, c.wide ? 96000u : 44100u});
+        card_.controller().SetSpdifInput(1, {c.second_present, 48000});
+        card_.controller().SetSpdifSignal(0, Signal::Tone(1000, 0.5));
+        card_.controller().SetSpdifSignal(1, Signal::Tone(750, 0.25));
+        Write8(reg::kSpdifInSelect, c.select);
+        Write8(reg::kRecord1Format, 0x00);  // the first engine's clock: 32 kHz
+        Write8(reg::kRecordWidth, uint8_t((c.wide ? reg::kWidthCode32 : 0) << 4));
+        const unsigned container = c.wide ? 4 : 2;
+        DmaBuffer buf(size_t(96000 / 10) * 2 * container);  // 100 ms at the fastest case
+        std::memset(buf.data(), 0x55, buf.Length());
+        StartRecord(reg::kRecord3Base, reg::kEngineRecord3, buf);
+        scheduler_.Advance(50 * kMillisecond);
+        Write8(reg::kDmaStart, 0);
+
+        const size_t written = (Read32(reg::kRecord3Base) - buf.Physical()) / (2 * container);
+        EXPECT_NEAR(double(written), c.rate / 20, 1.0) << "50 ms at the engine's clock";
+        std::vector<double> left, right;
+        for (size_t f = 0; f < written; ++f) {
+            const double scale = c.wide ? 2147483648.0 : 32768.0;
+            left.push_back((c.wide ? buf.At<int32_t>(2 * f) : buf.At<int16_t>(2 * f)) / scale);
+            right.push_back((c.wide ? buf.At<int32_t>(2 * f + 1) : buf.At<int16_t>(2 * f + 1)) / scale);
+        }
+        ASSERT_FALSE(left.empty());
+        EXPECT_EQ(left, right);
+        if (c.level == 0) {
+            for (double v : left) ASSERT_EQ(v, 0.0);
+            continue;
+        }
+        EXPECT_NEAR(double(RisingZeroCrossings(left)), c.hz / 20, 1.5);
+        EXPECT_NEAR(ToneLevel(left, c.hz, c.rate), c.level, 0.01);
+        EXPECT_EQ(buf.data()[written * 2 * container], 0x55) << "nothing past the position";
+    }
+}
+
+// A new rate on the receiver takes effect at once on the running engine.
+TEST_F(CardRecord, ThirdRecordEngineFollowsTheReceiversRate) {
+    DmaBuffer buf(96000 / 5 * 4);
+    card_.controller().SetSpdifInput(0, {true, 48000});
+    card_.controller().SetSpdifSignal(0, Signal::Tone(1000, 0.5));
+    StartRecord(reg::kRecord3Base, reg::kEngineRecord3, buf);
+    scheduler_.Advance(20 * kMillisecond);
+    const uint32_t first = Read32(reg::kRecord3Base) - buf.Physical();
+    card_.controller().SetSpdifInput(0, {true, 96000});
+    scheduler_.Advance(20 * kMillisecond);
+    const uint32_t second = Read32(reg::kRecord3Base) - buf.Physical() - first;
+    EXPECT_NEAR(double(first), 960.0 * 4, 4.0);
+    EXPECT_NEAR(double(second), 1920.0 * 4, 4.0);
 }
 
 TEST_F(CardRecord, RecordEngineWrapsAndRaisesItsPeriodBit) {
