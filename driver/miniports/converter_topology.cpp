@@ -399,6 +399,32 @@ NTSTATUS RequestNode(PPCPROPERTY_REQUEST Request, FilterBlocks *Topology, CContr
     return Topology->ControlNodes->FindNodeByKsNode(LONG(Request->Node), Node);
 }
 
+// Volume and mute nodes share their channel rules: a GET names the left or the right channel, a
+// SET may also name any channel, which sets both.
+NTSTATUS GetNodeChannel(PPCPROPERTY_REQUEST Request, CControlNode *Node, LONG *Value) {
+    LONG channel = 0;
+    if (!RequestChannel(Request, &channel) || !ValueFits(Request, sizeof(LONG))) return STATUS_INVALID_PARAMETER;
+    if (channel != kChannelLeft && channel != kChannelRight) return STATUS_INVALID_PARAMETER;
+    *Value = Node->GetChannelValue(channel);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS SetNodeChannel(PPCPROPERTY_REQUEST Request, CControlNode *Node) {
+    LONG channel = 0;
+    if (!RequestChannel(Request, &channel) || Request->ValueSize != sizeof(LONG) || Request->Value == NULL)
+        return STATUS_INVALID_PARAMETER;
+    const LONG value = *static_cast<const LONG *>(Request->Value);
+    if (channel == kAnyChannel) {
+        Node->SetValue(value, kChannelLeft);
+        Node->SetValue(value, kChannelRight);
+    } else if (channel == kChannelLeft || channel == kChannelRight) {
+        Node->SetValue(value, channel);
+    } else {
+        return STATUS_INVALID_PARAMETER;
+    }
+    return STATUS_SUCCESS;
+}
+
 }  // namespace
 
 NTSTATUS CConverterMiniport::NodeVolumeHandler(PPCPROPERTY_REQUEST Request) {
@@ -411,26 +437,12 @@ NTSTATUS CConverterMiniport::NodeVolumeHandler(PPCPROPERTY_REQUEST Request) {
     if (ItemId(Request) != KSPROPERTY_AUDIO_VOLUMELEVEL ||
         (node->ControlId != kConverterWaveVolume && node->ControlId != kConverterMasterVolume))
         return STATUS_INVALID_PARAMETER;
-    LONG channel = 0;
     if (Request->Verb & KSPROPERTY_TYPE_GET) {
-        if (!RequestChannel(Request, &channel) || !ValueFits(Request, sizeof(LONG))) return STATUS_INVALID_PARAMETER;
-        if (channel != kChannelLeft && channel != kChannelRight) return STATUS_INVALID_PARAMETER;
-        return AnswerUlong(Request, ULONG(node->GetChannelValue(channel)));
+        LONG value;
+        const NTSTATUS ntStatus = GetNodeChannel(Request, node, &value);
+        return NT_SUCCESS(ntStatus) ? AnswerUlong(Request, ULONG(value)) : ntStatus;
     }
-    if (Request->Verb & KSPROPERTY_TYPE_SET) {
-        if (!RequestChannel(Request, &channel) || Request->ValueSize != sizeof(LONG) || Request->Value == NULL)
-            return STATUS_INVALID_PARAMETER;
-        const LONG value = *static_cast<const LONG *>(Request->Value);
-        if (channel == kAnyChannel) {
-            node->SetValue(value, kChannelLeft);
-            node->SetValue(value, kChannelRight);
-        } else if (channel == kChannelLeft || channel == kChannelRight) {
-            node->SetValue(value, channel);
-        } else {
-            return STATUS_INVALID_PARAMETER;
-        }
-        return STATUS_SUCCESS;
-    }
+    if (Request->Verb & KSPROPERTY_TYPE_SET) return SetNodeChannel(Request, node);
     return AnswerLevelSupport(Request, kNodeLevelStep, kNodeLevelMinimum);
 }
 
@@ -444,26 +456,12 @@ NTSTATUS CConverterMiniport::NodeMuteHandler(PPCPROPERTY_REQUEST Request) {
     if (ItemId(Request) != KSPROPERTY_AUDIO_MUTE ||
         (node->ControlId != kConverterWaveMute && node->ControlId != kConverterMasterMute))
         return STATUS_INVALID_PARAMETER;
-    LONG channel = 0;
     if (Request->Verb & KSPROPERTY_TYPE_GET) {
-        if (!RequestChannel(Request, &channel) || !ValueFits(Request, sizeof(LONG))) return STATUS_INVALID_PARAMETER;
-        if (channel != kChannelLeft && channel != kChannelRight) return STATUS_INVALID_PARAMETER;
-        return AnswerUlong(Request, node->GetChannelValue(channel) != 0 ? 1 : 0);
+        LONG value;
+        const NTSTATUS ntStatus = GetNodeChannel(Request, node, &value);
+        return NT_SUCCESS(ntStatus) ? AnswerUlong(Request, value != 0 ? 1 : 0) : ntStatus;
     }
-    if (Request->Verb & KSPROPERTY_TYPE_SET) {
-        if (!RequestChannel(Request, &channel) || Request->ValueSize != sizeof(LONG) || Request->Value == NULL)
-            return STATUS_INVALID_PARAMETER;
-        const LONG value = *static_cast<const LONG *>(Request->Value);
-        if (channel == kAnyChannel) {
-            node->SetValue(value, kChannelLeft);
-            node->SetValue(value, kChannelRight);
-        } else if (channel == kChannelLeft || channel == kChannelRight) {
-            node->SetValue(value, channel);
-        } else {
-            return STATUS_INVALID_PARAMETER;
-        }
-        return STATUS_SUCCESS;
-    }
+    if (Request->Verb & KSPROPERTY_TYPE_SET) return SetNodeChannel(Request, node);
     if (!ValueFits(Request, sizeof(ULONG))) return STATUS_INVALID_DEVICE_REQUEST;
     if (!ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) return AnswerUlong(Request, kAccessAll);
     Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessAll, sizeof(KSPROPERTY_DESCRIPTION), VT_BOOL,
