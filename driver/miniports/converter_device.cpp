@@ -37,19 +37,6 @@ const HandlerSpec kHandlers[] = {{29, kConverterHandlerItem}, {30, kConverterHan
                                  {20, kConverterHandlerNode},  {21, kConverterHandlerNode}};
 static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) <= kHandlerSlots, "handler slots");
 
-class CMutexHold {
-public:
-    explicit CMutexHold(PKMUTEX Mutex) : m_Mutex(Mutex) {
-        KeWaitForSingleObject(m_Mutex, Executive, KernelMode, FALSE, NULL);
-    }
-    ~CMutexHold() { KeReleaseMutex(m_Mutex, FALSE); }
-    CMutexHold(const CMutexHold &) = delete;
-    CMutexHold &operator=(const CMutexHold &) = delete;
-
-private:
-    PKMUTEX m_Mutex;
-};
-
 class CConverterDevice : public IConverterManager,
                          public IAdapterPowerManagement,
                          public IConverterSettings,

@@ -15,6 +15,21 @@ const ULONG kConverterCapturePoolTag = KlevraPoolTag("CvCp");
 const ULONG kConverterAnalogUnitPoolTag = KlevraPoolTag("CvAn");
 const ULONG kConverterDigitalUnitPoolTag = KlevraPoolTag("CvDg");
 
+// Holds a kernel mutex for a scope: the device and its units change settings and run states under
+// the analog miniport's mutex.
+class CMutexHold {
+public:
+    explicit CMutexHold(PKMUTEX Mutex) : m_Mutex(Mutex) {
+        KeWaitForSingleObject(m_Mutex, Executive, KernelMode, FALSE, NULL);
+    }
+    ~CMutexHold() { KeReleaseMutex(m_Mutex, FALSE); }
+    CMutexHold(const CMutexHold &) = delete;
+    CMutexHold &operator=(const CMutexHold &) = delete;
+
+private:
+    PKMUTEX m_Mutex;
+};
+
 const ULONG kConverterUnitCount = 2;
 const ULONG kConverterAnalogUnit = 0;
 const ULONG kConverterDigitalUnit = 1;

@@ -11,19 +11,6 @@ namespace {
 
 const ULONG kRunning = 2;
 
-class CMutexHold {
-public:
-    explicit CMutexHold(PKMUTEX Mutex) : m_Mutex(Mutex) {
-        KeWaitForSingleObject(m_Mutex, Executive, KernelMode, FALSE, NULL);
-    }
-    ~CMutexHold() { KeReleaseMutex(m_Mutex, FALSE); }
-    CMutexHold(const CMutexHold &) = delete;
-    CMutexHold &operator=(const CMutexHold &) = delete;
-
-private:
-    PKMUTEX m_Mutex;
-};
-
 class CConverterCapture : public IConverterUnit, public CUnknown {
 public:
     DECLARE_STD_UNKNOWN();
