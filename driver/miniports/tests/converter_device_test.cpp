@@ -16,6 +16,7 @@
 
 #include "adapter_common.h"
 #include "booted_card_fixture.h"
+#include "converter_client.h"
 #include "converter_device.h"
 #include "kernel_rand.h"
 #include "klevra_ioctl.h"
@@ -193,75 +194,6 @@ public:
     IMiniportInternal *analog = nullptr;
 };
 
-template <class T>
-void Put(Bytes &bytes, size_t offset, T value) {
-    std::memcpy(bytes.data() + offset, &value, sizeof(value));
-}
-template <class T>
-T Get(const Bytes &bytes, size_t offset) {
-    T value;
-    std::memcpy(&value, bytes.data() + offset, sizeof(value));
-    return value;
-}
-
-// A request as a client lays it out: 64 bytes unless told otherwise.
-Bytes Request(ULONG command, ULONG op, ULONG payloadLength, USHORT session = 0, USHORT entry = 0,
-              size_t size = 64) {
-    Bytes request(size, 0);
-    ConverterRequestHeader header = {entry, session, command, op, payloadLength};
-    std::memcpy(request.data(), &header, std::min(size, sizeof(header)));
-    return request;
-}
-
-// A user process with a handle to the card.
-struct Client {
-    machine::Process *process = nullptr;
-    HANDLE handle = nullptr;
-    USHORT session = 0;
-
-    NTSTATUS Send(Bytes &request, ULONG_PTR *returned = nullptr, ULONG code = IOCTL_CONVERTER_MANAGER) {
-        ULONG_PTR bytes = 0;
-        const NTSTATUS status = km::io::UserDeviceIoControl(*process, handle, code, request.data(),
-                                                            ULONG(request.size()), request.data(),
-                                                            ULONG(request.size()), &bytes);
-        if (returned != nullptr) *returned = bytes;
-        return status;
-    }
-    NTSTATUS Open(ULONG payloadLength = 8, Bytes *reply = nullptr) {
-        Bytes request = Request(kConverterOpenSession, 1, payloadLength);
-        const NTSTATUS status = Send(request);
-        if (NT_SUCCESS(status)) session = Get<USHORT>(request, 2);
-        if (reply != nullptr) *reply = request;
-        return status;
-    }
-    NTSTATUS Close(USHORT id) {
-        Bytes request = Request(kConverterCloseSession, 2, 0, id);
-        return Send(request);
-    }
-    NTSTATUS CloseAll() {
-        Bytes request = Request(kConverterCloseAll, 2, 0);
-        return Send(request);
-    }
-    NTSTATUS Speed(ULONG op, ULONG *value) {
-        Bytes request = Request(kConverterSpeed, op, 4);
-        Put<ULONG>(request, 16, *value);
-        const NTSTATUS status = Send(request);
-        *value = Get<ULONG>(request, 16);
-        return status;
-    }
-    NTSTATUS Map(USHORT entry, HANDLE event, ConverterMapPayload *reply) {
-        Bytes request = Request(kConverterEntryMap, 1, sizeof(ConverterMapPayload), session, entry);
-        Put<ULONG64>(request, 16, ULONG64(ULONG_PTR(event)));
-        const NTSTATUS status = Send(request);
-        std::memcpy(reply, request.data() + 16, sizeof(*reply));
-        return status;
-    }
-    NTSTATUS Unmap(USHORT entry) {
-        Bytes request = Request(kConverterEntryUnmap, 2, 0, session, entry);
-        return Send(request);
-    }
-};
-
 const ULONG kAnalogDataBytes = (kConverterAnalogCaptureBytes - 32) / 1200 * 1200;
 const ULONG kDigitalDataBytes = 7200;
 
@@ -314,18 +246,7 @@ protected:
 
     Client &NewClient(const char *name) {
         clients_.reserve(4);
-        Client &c = clients_.emplace_back();
-        c.process = &machine::ProcessTable::Current().Create(name);
-        GUID topology = KSCATEGORY_TOPOLOGY;
-        machine::GuidBytes bytes;
-        std::memcpy(bytes.data(), &topology, 16);
-        auto paths = machine::DeviceInterfaceList::Current().Enumerate(bytes);
-        EXPECT_FALSE(paths.empty());
-        if (!paths.empty()) {
-            EXPECT_EQ(km::io::UserOpen(*c.process, paths[0], GENERIC_READ | GENERIC_WRITE, &c.handle),
-                      STATUS_SUCCESS);
-        }
-        return c;
+        return clients_.emplace_back(OpenClient(name));
     }
 
     static ConverterUnitRequest UnitRequest(ULONG rate, USHORT channels = 2, USHORT bits = 16) {
