@@ -439,7 +439,7 @@ NTSTATUS CConverterMiniport::NodeVolumeHandler(PPCPROPERTY_REQUEST Request) {
         return STATUS_INVALID_PARAMETER;
     if (Request->Verb & KSPROPERTY_TYPE_GET) {
         LONG value;
-        const NTSTATUS ntStatus = GetNodeChannel(Request, node, &value);
+        ntStatus = GetNodeChannel(Request, node, &value);
         return NT_SUCCESS(ntStatus) ? AnswerUlong(Request, ULONG(value)) : ntStatus;
     }
     if (Request->Verb & KSPROPERTY_TYPE_SET) return SetNodeChannel(Request, node);
@@ -458,7 +458,7 @@ NTSTATUS CConverterMiniport::NodeMuteHandler(PPCPROPERTY_REQUEST Request) {
         return STATUS_INVALID_PARAMETER;
     if (Request->Verb & KSPROPERTY_TYPE_GET) {
         LONG value;
-        const NTSTATUS ntStatus = GetNodeChannel(Request, node, &value);
+        ntStatus = GetNodeChannel(Request, node, &value);
         return NT_SUCCESS(ntStatus) ? AnswerUlong(Request, value != 0 ? 1 : 0) : ntStatus;
     }
     if (Request->Verb & KSPROPERTY_TYPE_SET) return SetNodeChannel(Request, node);
