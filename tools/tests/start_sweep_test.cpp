@@ -94,7 +94,7 @@ std::vector<SweepCase> SweepCases() {
 
 INSTANTIATE_TEST_SUITE_P(Boards, StartSweep, ::testing::ValuesIn(SweepCases()),
                          [](const ::testing::TestParamInfo<SweepCase> &info) {
-                             return std::string("Board") + info.param.board + "_Part" +
+                             return std::string("Board") + info.param.board + "_Shard" +
                                     std::to_string(info.param.shard + 1);
                          });
 
