@@ -29,6 +29,18 @@ bool IsSleepState(ULONG State) {
     return State >= 2 && State <= 4;
 }
 
+// The MPU-401 port ignores a command while it still clocks out a byte. A reset written right after
+// a frame would be lost and leave the port in UART mode, so it gets the 50 ms a byte gets.
+const UCHAR kMpuCannotAccept = 0x40;
+const ULONGLONG kMpuReadyLimit = 500000;  // 100-ns units
+
+void WaitForMpuPortReady(ULONGLONG IoBase) {
+    PUCHAR status = reinterpret_cast<PUCHAR>(ULONG_PTR(IoBase + kRegMpuStatusCommand));
+    const ULONGLONG start = PcGetTimeInterval(0);
+    while ((READ_PORT_UCHAR(status) & kMpuCannotAccept) != 0 && PcGetTimeInterval(start) < kMpuReadyLimit) {
+    }
+}
+
 }  // namespace
 
 NTSTATUS CreateAdapterCommon(PUNKNOWN *Unknown) {
@@ -363,7 +375,10 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
             WriteRegisterWord(kRegGpioData, 0, m_GpioAntiPopMask);
         }
         if (b.Has(kBoardCapBoardController)) {
-            if (m_ControllerLinkEnabled) SendControllerCommand(0);
+            if (m_ControllerLinkEnabled) {
+                SendControllerCommand(0);
+                WaitForMpuPortReady(m_IoBase);
+            }
             WriteRegisterByte(kRegMpuStatusCommand, 0xFF, 0xFF);
         }
         if (b.Variant4245) m_SerialCodecPath = 0;

@@ -274,6 +274,59 @@ TEST_P(BoardControllerOnCard, PowerAndFormatFramesReachTheBoardControllerWithThe
     EXPECT_EQ(BoardController()->BadFrames(), 0u);
 }
 
+// Sleep and wake arrive as the power manager sends them: IRP_MN_SET_POWER through the device stack,
+// which PortCls hands to the adapter's power management.
+TEST_P(BoardControllerOnCard, SleepSendsPowerOffAndWakeRestartsTheLinkThenSendsPowerOn) {
+    Boot(GetParam().board);
+    ASSERT_EQ(BoardController() != nullptr, GetParam().controller);
+    const machine::card::chips::Mpu401Port &mpu = card_->links().Mpu();
+    const uint64_t lostAtStart = mpu.LostWrites();
+    const Bytes powerOff = Frame({0x74, 0x01, 0x00});
+    const Bytes powerOn = Frame({0x74, 0x01, 0x01});
+    ASSERT_EQ(powerOff, Bytes({0xFB, 0xEF, 0x74, 0x01, 0x00, 0x5F}));
+    ASSERT_EQ(powerOn, Bytes({0xFB, 0xEF, 0x74, 0x01, 0x01, 0x60}));
+
+    // What reached the board controller since the last look.
+    size_t seen = Received(BoardController()).size();
+    auto since = [&] {
+        const Bytes all = Received(BoardController());
+        const Bytes fresh(all.begin() + std::min(seen, all.size()), all.end());
+        seen = all.size();
+        return fresh;
+    };
+
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        ASSERT_EQ(SetDevicePower(PowerDeviceD3), STATUS_SUCCESS) << "cycle " << cycle;
+        scheduler_.Advance(20 * kMillisecond);
+        EXPECT_FALSE(mpu.UartMode()) << "cycle " << cycle << ": asleep, the port is reset out of UART mode";
+        if (GetParam().controller) {
+            EXPECT_EQ(since(), powerOff) << "cycle " << cycle;
+            EXPECT_EQ(BoardController()->Power(), 0) << "cycle " << cycle;
+        }
+
+        // A repeated sleeping state changes nothing.
+        ASSERT_EQ(SetDevicePower(PowerDeviceD3), STATUS_SUCCESS);
+        scheduler_.Advance(20 * kMillisecond);
+        if (GetParam().controller) {
+            EXPECT_TRUE(since().empty()) << "cycle " << cycle;
+        }
+
+        ASSERT_EQ(SetDevicePower(PowerDeviceD0), STATUS_SUCCESS) << "cycle " << cycle;
+        scheduler_.Advance(20 * kMillisecond);
+        EXPECT_EQ(mpu.UartMode(), GetParam().controller) << "cycle " << cycle;
+        if (GetParam().controller) {
+            EXPECT_EQ(since(), powerOn) << "cycle " << cycle << ": the link is back before the frame goes out";
+            EXPECT_EQ(BoardController()->Power(), 1) << "cycle " << cycle;
+        }
+    }
+    EXPECT_EQ(mpu.LostWrites(), lostAtStart) << "every byte found the port ready";
+    if (GetParam().controller) {
+        EXPECT_EQ(BoardController()->BadFrames(), 0u);
+    } else {
+        EXPECT_TRUE(mpu.Sent().empty()) << "no byte goes out on a board without the controller";
+    }
+}
+
 const BoardCase kBoards[] = {{"D", true}, {"I", true}, {"A", false}, {"L", false}};
 
 INSTANTIATE_TEST_SUITE_P(Boards, BoardControllerOnCard, ::testing::ValuesIn(kBoards),

@@ -41,6 +41,30 @@ NTSTATUS BootedCard::Remove() {
     return session_->Remove();
 }
 
+NTSTATUS BootedCard::SetDevicePower(DEVICE_POWER_STATE state) {
+    PDEVICE_OBJECT top = IoGetAttachedDeviceReference(session_->Pdo());
+    KEVENT done;
+    KeInitializeEvent(&done, NotificationEvent, FALSE);
+    IO_STATUS_BLOCK iosb = {};
+    PIRP irp = IoBuildSynchronousFsdRequest(IRP_MJ_POWER, top, nullptr, 0, nullptr, &done, &iosb);
+    if (irp == nullptr) {
+        ObDereferenceObject(top);
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
+    PIO_STACK_LOCATION stack = IoGetNextIrpStackLocation(irp);
+    stack->MinorFunction = IRP_MN_SET_POWER;
+    stack->Parameters.Power.Type = DevicePowerState;
+    stack->Parameters.Power.State.DeviceState = state;
+    NTSTATUS status = IoCallDriver(top, irp);
+    if (status == STATUS_PENDING) {
+        KeWaitForSingleObject(&done, Executive, KernelMode, FALSE, nullptr);
+        status = iosb.Status;
+    }
+    ObDereferenceObject(top);
+    return status;
+}
+
 PDEVICE_OBJECT BootedCard::Fdo() {
     return session_->Fdo();
 }

@@ -40,6 +40,9 @@ protected:
     NTSTATUS Boot();
     // Removes the device (PortCls lets the miniports go); the destructor does it otherwise.
     NTSTATUS Remove();
+    // A device power change as the power manager sends it: IRP_MN_SET_POWER to the top of the
+    // device's stack; the status the stack completed it with.
+    NTSTATUS SetDevicePower(DEVICE_POWER_STATE state);
 
     PDEVICE_OBJECT Fdo();
     DeviceExtensionLayout *Record() { return GetDeviceExtensionLayout(Fdo()); }
