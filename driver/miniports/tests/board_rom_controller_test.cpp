@@ -206,6 +206,10 @@ struct BoardCase {
     bool controller;
 };
 
+void PrintTo(const BoardCase &c, std::ostream *out) {
+    *out << "board " << c.board;
+}
+
 class BoardControllerOnCard : public BoardOnCard, public ::testing::WithParamInterface<BoardCase> {
 protected:
     ~BoardControllerOnCard() override { pins_.clear(); }
