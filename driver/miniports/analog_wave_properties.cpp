@@ -11,6 +11,7 @@
 #include "cyclic_stream.h"
 #include "device_extension.h"
 #include "notify_event_list.h"
+#include "property_answers.h"
 #include "topology_node_handlers.h"
 
 namespace {
@@ -145,17 +146,7 @@ CAnalogMiniport *MiniportOf(PPCPROPERTY_REQUEST Request) {
     return static_cast<CAnalogMiniport *>(hook);
 }
 
-bool ValueFits(PPCPROPERTY_REQUEST Request, ULONG Size) {
-    return Request->Value != NULL && Request->ValueSize >= Size;
-}
-
 // The channel of a volume request: the first signed 32-bit word of the instance data.
-bool RequestChannel(PPCPROPERTY_REQUEST Request, LONG *Channel) {
-    if (Request->Instance == NULL || Request->InstanceSize < sizeof(LONG)) return false;
-    *Channel = *static_cast<const LONG *>(Request->Instance);
-    return true;
-}
-
 template <class Itf>
 Itf *StreamAs(PPCPROPERTY_REQUEST Request, REFIID Iid) {
     Itf *out = NULL;

@@ -7,6 +7,7 @@
 #include "converter_miniport.h"
 #include "cyclic_stream.h"
 #include "klevra_control.h"
+#include "property_answers.h"
 #include "wave_in_miniport.h"
 
 namespace {
@@ -76,25 +77,6 @@ PinSpec Pin(ULONG Kind, const GUID *Category, const GUID *Name, KSPIN_DATAFLOW F
     return {Kind, Category, Name, Flow, RangeCount, Ranges, Communication, Instances, Instances, 0, NULL};
 }
 
-bool ValueFits(PPCPROPERTY_REQUEST Request, ULONG Size) {
-    return Request->ValueSize >= Size && Request->Value != NULL;
-}
-
-NTSTATUS AnswerUlong(PPCPROPERTY_REQUEST Request, ULONG Value) {
-    *static_cast<ULONG *>(Request->Value) = Value;
-    Request->ValueSize = sizeof(ULONG);
-    return STATUS_SUCCESS;
-}
-
-void Describe(KSPROPERTY_DESCRIPTION *Description, ULONG Access, ULONG Size, ULONG Type, ULONG Lists) {
-    RtlZeroMemory(Description, sizeof(*Description));
-    Description->AccessFlags = Access;
-    Description->DescriptionSize = Size;
-    Description->PropTypeSet.Set = KSPROPTYPESETID_General;
-    Description->PropTypeSet.Id = Type;
-    Description->MembersListCount = Lists;
-}
-
 // The basic support of a level item: the access flags, the description, and with room the stepped
 // range from Minimum to 0 dB.
 NTSTATUS AnswerLevelSupport(PPCPROPERTY_REQUEST Request, LONG Step, LONG Minimum) {
@@ -116,16 +98,6 @@ NTSTATUS AnswerLevelSupport(PPCPROPERTY_REQUEST Request, LONG Step, LONG Minimum
     answer->Range.Bounds.SignedMaximum = 0;
     Request->ValueSize = sizeof(VolumeBasicSupport);
     return STATUS_SUCCESS;
-}
-
-bool RequestChannel(PPCPROPERTY_REQUEST Request, LONG *Channel) {
-    if (Request->InstanceSize < sizeof(LONG) || Request->Instance == NULL) return false;
-    *Channel = *static_cast<const LONG *>(Request->Instance);
-    return true;
-}
-
-ULONG ItemId(PPCPROPERTY_REQUEST Request) {
-    return Request->PropertyItem != NULL ? Request->PropertyItem->Id : 0;
 }
 
 // The stream behind a wave-node request, referenced.

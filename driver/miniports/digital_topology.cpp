@@ -9,6 +9,7 @@
 #include "control_node_list.h"
 #include "digital_miniport.h"
 #include "klevra_ids.h"
+#include "property_answers.h"
 #include "render_stream_gain.h"
 
 namespace {
@@ -115,29 +116,6 @@ bool IsRecordVolume(ULONG Id) {
 }
 bool IsPlaybackVolume(ULONG Id) {
     return Id == 0 || Id == 2 || Id == 8;
-}
-
-bool RequestChannel(PPCPROPERTY_REQUEST Request, LONG *Channel) {
-    if (Request->InstanceSize < sizeof(LONG) || Request->Instance == NULL) return false;
-    *Channel = *static_cast<const LONG *>(Request->Instance);
-    return true;
-}
-bool ValueFits(PPCPROPERTY_REQUEST Request, ULONG Size) {
-    return Request->ValueSize >= Size && Request->Value != NULL;
-}
-NTSTATUS AnswerUlong(PPCPROPERTY_REQUEST Request, ULONG Value) {
-    *static_cast<ULONG *>(Request->Value) = Value;
-    Request->ValueSize = sizeof(ULONG);
-    return STATUS_SUCCESS;
-}
-void Describe(KSPROPERTY_DESCRIPTION *Description, ULONG Access, ULONG Size, ULONG Type, ULONG Lists) {
-    RtlZeroMemory(Description, sizeof(*Description));
-    Description->AccessFlags = Access;
-    Description->DescriptionSize = Size;
-    Description->PropTypeSet.Set = KSPROPTYPESETID_General;
-    Description->PropTypeSet.Id = Type;
-    Description->PropTypeSet.Flags = 0;
-    Description->MembersListCount = Lists;
 }
 
 // Channel 0 or 1 alone, or both for -1 (right first); other channels change nothing.

@@ -7,6 +7,7 @@
 #include "analog_miniport.h"
 #include "analog_miniport_components.h"
 #include "control_node_list.h"
+#include "property_answers.h"
 
 namespace {
 
@@ -79,32 +80,6 @@ NTSTATUS RequestNode(PPCPROPERTY_REQUEST Request, CAnalogMiniport **Miniport, CC
 }
 
 // The channel a volume or switch request names (the first word of the instance data).
-bool RequestChannel(PPCPROPERTY_REQUEST Request, LONG *Channel) {
-    if (Request->InstanceSize < sizeof(LONG) || Request->Instance == NULL) return false;
-    *Channel = *static_cast<const LONG *>(Request->Instance);
-    return true;
-}
-
-bool ValueFits(PPCPROPERTY_REQUEST Request, ULONG Size) {
-    return Request->ValueSize >= Size && Request->Value != NULL;
-}
-
-NTSTATUS AnswerUlong(PPCPROPERTY_REQUEST Request, ULONG Value) {
-    *static_cast<ULONG *>(Request->Value) = Value;
-    Request->ValueSize = sizeof(ULONG);
-    return STATUS_SUCCESS;
-}
-
-void Describe(KSPROPERTY_DESCRIPTION *Description, ULONG Access, ULONG Size, ULONG Type, ULONG Lists) {
-    RtlZeroMemory(Description, sizeof(*Description));
-    Description->AccessFlags = Access;
-    Description->DescriptionSize = Size;
-    Description->PropTypeSet.Set = KSPROPTYPESETID_General;
-    Description->PropTypeSet.Id = Type;
-    Description->PropTypeSet.Flags = 0;
-    Description->MembersListCount = Lists;
-}
-
 // A volume's range: the node's own description where its first listener gives one, else the
 // range of its control id. The wave-out record volume always has its own.
 void VolumeRange(CControlNode *Node, LONG *Minimum, LONG *Maximum, LONG *Step) {

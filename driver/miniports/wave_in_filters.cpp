@@ -5,6 +5,7 @@
 #include <ksmedia.h>
 
 #include "klevra_control.h"
+#include "property_answers.h"
 #include "settings_store.h"
 #include "wave_in_miniport.h"
 
@@ -68,35 +69,6 @@ const IdentityText kIdentityTexts[] = {
 PinSpec Pin(ULONG Kind, const GUID *Category, const GUID *Name, KSPIN_DATAFLOW Flow, ULONG RangeCount,
             const PKSDATARANGE *Ranges, KSPIN_COMMUNICATION Communication, ULONG Instances) {
     return {Kind, Category, Name, Flow, RangeCount, Ranges, Communication, Instances, Instances, 0, NULL};
-}
-
-bool ValueFits(PPCPROPERTY_REQUEST Request, ULONG Size) {
-    return Request->ValueSize >= Size && Request->Value != NULL;
-}
-
-NTSTATUS AnswerUlong(PPCPROPERTY_REQUEST Request, ULONG Value) {
-    *static_cast<ULONG *>(Request->Value) = Value;
-    Request->ValueSize = sizeof(ULONG);
-    return STATUS_SUCCESS;
-}
-
-void Describe(KSPROPERTY_DESCRIPTION *Description, ULONG Access, ULONG Size, ULONG Type, ULONG Lists) {
-    RtlZeroMemory(Description, sizeof(*Description));
-    Description->AccessFlags = Access;
-    Description->DescriptionSize = Size;
-    Description->PropTypeSet.Set = KSPROPTYPESETID_General;
-    Description->PropTypeSet.Id = Type;
-    Description->MembersListCount = Lists;
-}
-
-bool RequestChannel(PPCPROPERTY_REQUEST Request, LONG *Channel) {
-    if (Request->InstanceSize < sizeof(LONG) || Request->Instance == NULL) return false;
-    *Channel = *static_cast<const LONG *>(Request->Instance);
-    return true;
-}
-
-ULONG ItemId(PPCPROPERTY_REQUEST Request) {
-    return Request->PropertyItem != NULL ? Request->PropertyItem->Id : 0;
 }
 
 // Switch controls the topology's handlers answer on both channels, and on the left one only.
