@@ -120,20 +120,10 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NonDelegatingQueryInterface(REFIID Inte
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetDescription(PPCFILTER_DESCRIPTOR *Description) {
     PAGED_CODE();
-    if (Description == NULL) return STATUS_INVALID_PARAMETER;
     // The topology port is initialised first, so it receives the topology descriptor and the wave
     // port the wave descriptor.
-    if (m_WaveReady && !m_WaveDescriptorGiven) {
-        m_WaveDescriptorGiven = TRUE;
-        *Description = m_Wave.Descriptor;
-        return STATUS_SUCCESS;
-    }
-    if (m_TopologyReady && !m_TopologyDescriptorGiven) {
-        m_TopologyDescriptorGiven = TRUE;
-        *Description = m_Topology.Descriptor;
-        return STATUS_SUCCESS;
-    }
-    return STATUS_DEVICE_CONFIGURATION_ERROR;
+    return HandOutDescriptor(m_Wave, m_WaveReady, &m_WaveDescriptorGiven, m_Topology, m_TopologyReady,
+                             &m_TopologyDescriptorGiven, Description);
 }
 
 // ---- Wave Init

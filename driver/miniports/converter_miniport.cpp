@@ -126,19 +126,9 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::NonDelegatingQueryInterface(REFIID I
 
 STDMETHODIMP_(NTSTATUS) CConverterMiniport::GetDescription(PPCFILTER_DESCRIPTOR *Description) {
     PAGED_CODE();
-    if (Description == NULL) return STATUS_INVALID_PARAMETER;
     // The topology port is initialised first, so it receives the topology descriptor.
-    if (m_WaveReady && !m_WaveDescriptionGiven) {
-        m_WaveDescriptionGiven = TRUE;
-        *Description = m_Wave.Descriptor;
-        return STATUS_SUCCESS;
-    }
-    if (m_TopologyReady && !m_TopologyDescriptionGiven) {
-        m_TopologyDescriptionGiven = TRUE;
-        *Description = m_Topology.Descriptor;
-        return STATUS_SUCCESS;
-    }
-    return STATUS_DEVICE_CONFIGURATION_ERROR;
+    return HandOutDescriptor(m_Wave, m_WaveReady, &m_WaveDescriptionGiven, m_Topology, m_TopologyReady,
+                             &m_TopologyDescriptionGiven, Description);
 }
 
 STDMETHODIMP_(NTSTATUS) CConverterMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCELIST, PPORTWAVECYCLIC Port) {

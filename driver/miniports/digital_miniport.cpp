@@ -94,19 +94,9 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::NonDelegatingQueryInterface(REFIID Int
 
 STDMETHODIMP_(NTSTATUS) CDigitalMiniport::GetDescription(PPCFILTER_DESCRIPTOR *Description) {
     PAGED_CODE();
-    if (Description == NULL) return STATUS_INVALID_PARAMETER;
     // Either port may be initialised first: each receives the descriptor its Init built.
-    if (m_WaveReady && !m_WaveDescribed) {
-        m_WaveDescribed = TRUE;
-        *Description = m_Wave.Descriptor;
-        return STATUS_SUCCESS;
-    }
-    if (m_TopologyReady && !m_TopologyDescribed) {
-        m_TopologyDescribed = TRUE;
-        *Description = m_Topology.Descriptor;
-        return STATUS_SUCCESS;
-    }
-    return STATUS_DEVICE_CONFIGURATION_ERROR;
+    return HandOutDescriptor(m_Wave, m_WaveReady, &m_WaveDescribed, m_Topology, m_TopologyReady,
+                             &m_TopologyDescribed, Description);
 }
 
 // ---- Port Inits

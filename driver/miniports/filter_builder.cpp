@@ -10,6 +10,23 @@ PVOID AllocateBlock(SIZE_T Bytes, ULONG Tag) {
 
 }  // namespace
 
+NTSTATUS HandOutDescriptor(const FilterBlocks &Wave, BOOLEAN WaveReady, BOOLEAN *WaveGiven,
+                           const FilterBlocks &Topology, BOOLEAN TopologyReady, BOOLEAN *TopologyGiven,
+                           PPCFILTER_DESCRIPTOR *Description) {
+    if (Description == NULL) return STATUS_INVALID_PARAMETER;
+    if (WaveReady && !*WaveGiven) {
+        *WaveGiven = TRUE;
+        *Description = Wave.Descriptor;
+        return STATUS_SUCCESS;
+    }
+    if (TopologyReady && !*TopologyGiven) {
+        *TopologyGiven = TRUE;
+        *Description = Topology.Descriptor;
+        return STATUS_SUCCESS;
+    }
+    return STATUS_DEVICE_CONFIGURATION_ERROR;
+}
+
 void FreeFilterBlocks(FilterBlocks *Blocks) {
     PAGED_CODE();
     if (Blocks->Descriptor != NULL) ExFreePoolWithTag(Blocks->Descriptor, Blocks->Tag);

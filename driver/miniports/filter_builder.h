@@ -37,6 +37,13 @@ struct FilterBlocks {
 // Frees every block, map and list of the filter and clears the record; safe on a cleared record.
 void FreeFilterBlocks(FilterBlocks *Blocks);
 
+// GetDescription of a miniport that serves both a wave and a topology port: each port receives,
+// once, the descriptor its own Init built (WaveReady/TopologyReady), the wave one first; with
+// neither left, STATUS_DEVICE_CONFIGURATION_ERROR.
+NTSTATUS HandOutDescriptor(const FilterBlocks &Wave, BOOLEAN WaveReady, BOOLEAN *WaveGiven,
+                           const FilterBlocks &Topology, BOOLEAN TopologyReady, BOOLEAN *TopologyGiven,
+                           PPCFILTER_DESCRIPTOR *Description);
+
 // A pin to place. On a topology slot a zero data flow and NULL ranges keep the preset (bridge
 // range, flow in); every other field is taken as given.
 struct PinSpec {
