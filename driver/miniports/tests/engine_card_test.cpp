@@ -78,28 +78,31 @@ protected:
     }
 
     // A 48 kHz 16-bit stream of `channels` on the wave filter's render pin; `sample(c, n)` gives
-    // channel c of frame n.
+    // channel c of frame n. Started unless `run` is false.
     template <class Sample>
-    void Play(USHORT channels, Sample sample) {
+    void Play(USHORT channels, Sample sample, bool run = true) {
         const ULONG pin = RenderPin(*wave_);
         ASSERT_NE(pin, ULONG(-1));
         KSDATAFORMAT_WAVEFORMATEXTENSIBLE f = {};
-        f.DataFormat.FormatSize = sizeof(f);
         f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
         f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
         f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
         WAVEFORMATEX &w = f.WaveFormatExt.Format;
-        w.wFormatTag = channels > 2 ? WAVE_FORMAT_EXTENSIBLE : WAVE_FORMAT_PCM;
         w.nChannels = channels;
         w.nSamplesPerSec = kRate;
         w.wBitsPerSample = 16;
         w.nBlockAlign = USHORT(2 * channels);
         w.nAvgBytesPerSec = kRate * w.nBlockAlign;
         if (channels > 2) {
+            f.DataFormat.FormatSize = sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE);
+            w.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
             w.cbSize = 22;
             f.WaveFormatExt.Samples.wValidBitsPerSample = 16;
             f.WaveFormatExt.dwChannelMask = 0x3F;
             f.WaveFormatExt.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+        } else {
+            f.DataFormat.FormatSize = sizeof(KSDATAFORMAT_WAVEFORMATEX);
+            w.wFormatTag = WAVE_FORMAT_PCM;
         }
         ASSERT_EQ(wave_->OpenPin(pin, &f.DataFormat, &render_), STATUS_SUCCESS);
         auto written = std::make_shared<ULONGLONG>(0);
@@ -109,6 +112,7 @@ protected:
                 for (ULONG c = 0; c < channels; ++c) samples[channels * i + c] = sample(c, *written);
             return bytes;
         });
+        if (!run) return;
         ASSERT_EQ(render_->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
         ASSERT_EQ(render_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
     }
@@ -220,21 +224,23 @@ protected:
         }
         return 10 * std::log10((quiet + 1e-9) / burst);
     }
-    // A DirectSound 3-D buffer on the render pin (silent), with its listener, whose EAX 2.0
-    // listener room level is set as an application sets it.
+    // A silent DirectSound 3-D buffer on the render pin whose EAX 2.0 listener room level is set
+    // as DirectSound sets it up: the listener made and the value set before the buffer plays.
     void SetEaxRoom(LONG room) {
         const PCFILTER_DESCRIPTOR *d = wave_->Descriptor();
         ULONG threeD = ~0u;
         for (ULONG n = 0; n < d->NodeCount; ++n)
             if (*d->Nodes[n].Type == KSNODETYPE_3D_EFFECTS) threeD = n;
         ASSERT_NE(threeD, ~0u);
-        Play(1, [](ULONG, ULONGLONG) { return SHORT(0); });
+        Play(1, [](ULONG, ULONGLONG) { return SHORT(0); }, false);
         constexpr LONG kListenerKey = 0x51;
         ULONG one = 1, size = 4;
         ASSERT_EQ(PinProperty(KSPROPSETID_DirectSound3DListener, 8, threeD, kListenerKey, &one, &size), STATUS_SUCCESS);
         size = 4;
         ASSERT_EQ(PinProperty(DSPROPSETID_EAX20_ListenerProperties, 2, threeD, kListenerKey, &room, &size),
                   STATUS_SUCCESS);
+        ASSERT_EQ(render_->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+        ASSERT_EQ(render_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
     }
     NTSTATUS PinProperty(const GUID &set, ULONG id, ULONG node, LONG instance, void *value, ULONG *size) {
         std::vector<BYTE> request(sizeof(KSNODEPROPERTY) + sizeof(LONG));
@@ -264,12 +270,12 @@ TEST_F(VocalEnvironmentOnCard, TheApplicationsEaxRoomReachesTheVoiceReverb) {
     ASSERT_EQ(SetMelbrin(kMelbrinEnvironment, 1), STATUS_SUCCESS);
     ASSERT_EQ(SetMelbrin(kMelbrinClient, kMelbrinOpenEnvironmentClient, 0x77, 0), STATUS_SUCCESS);
     Record();
-    scheduler_.Advance(1500 * kMillisecond);
+    scheduler_.Advance(2000 * kMillisecond);
     const double reverberant = TailDb(4);
 
     SetEaxRoom(-10000);
     recorded_.clear();
-    scheduler_.Advance(1500 * kMillisecond);
+    scheduler_.Advance(2000 * kMillisecond);
     const double dry = TailDb(4);
     std::printf("quiet against bursts: %.1f dB in the room, %.1f dB with the room at -10000 mB\n", reverberant, dry);
     EXPECT_GT(reverberant, -40.0) << "the environment's reverb is heard between the bursts";
