@@ -105,7 +105,7 @@ TEST_P(WrappersOnBoard, AnswerWhereTheDriversItemAnswers) {
     // amplifier.
     const std::string board = GetParam();
     int value = 0;
-    EXPECT_EQ(client->VTSUP_W_GetHDMICtrlEnable(&value) != FALSE, board == "D" || board == "I");
+    EXPECT_EQ(client->VTSUP_W_GetHDMICtrlEnable(&value) != FALSE, board == "D" || board == "E" || board == "I");
     VT_FRONT_PANEL_MODE mode = {};
     EXPECT_EQ(client->VT_GetFrontPanelMode(&mode) != FALSE, board == "L");
     EXPECT_EQ(client->VT_GetImpedanceMode(&value) != FALSE,

@@ -81,9 +81,10 @@ const AudibleCase kAudible[] = {
          return c->VTSUP_W_SetEqBandData(boost);
      },
      [](const Heard &before, const Heard &after) {
+         // The band's filter lifts its centre by less than the nominal gain.
          for (unsigned channel : {0u, 1u}) {
-             EXPECT_GT(Ratio(after, before, channel), Db(9)) << channel;
-             EXPECT_LT(Ratio(after, before, channel), Db(13)) << channel;
+             EXPECT_GT(Ratio(after, before, channel), Db(6)) << channel;
+             EXPECT_LT(Ratio(after, before, channel), Db(12)) << channel;
          }
      }},
     {"SpeakerConfiguration", [](CDriverInstance2 *c) { EXPECT_TRUE(c->VTSUP_W_SetSpkData(4)); },

@@ -213,7 +213,7 @@ std::vector<WrapperRow> KeptInterfaceRows() {
         {.wrapper = "SetMasterMute", .board = kBoard, .iid = &IID_IVtMasterVolume, .slot = 8,
          .arrange = [](Bench &b) { EXPECT_TRUE(b.client->OpenMasterVolume(b.window, NULL)); },
          .call = [](Bench &b) { return b.client->SetMasterMute(1); },
-         .verify = [](Bench &b) { EXPECT_EQ(b.Word(u"MasterMute"), 1); }},
+         .verify = [](Bench &b) { EXPECT_EQ(b.Word(u"MasterMuteL"), 1); }},
         {.wrapper = "VTSUP_W_GetMixerDeviceName", .board = kBoard, .iid = &IID_IVtMasterVolume, .slot = 32,
          .call = [](Bench &b) { return b.client->VTSUP_W_GetMixerDeviceName(b.text); },
          .verify =
@@ -224,7 +224,7 @@ std::vector<WrapperRow> KeptInterfaceRows() {
                  ASSERT_EQ(mixerGetDevCapsA(UINT(id), &caps, sizeof caps), MMSYSERR_NOERROR);
                  EXPECT_STREQ(b.text, caps.szPname) << "the mixer of the card's analog topology";
              },
-         .log = "VTSUP_W_GetMixerDeviceName ---- bRet(1), get(*)",
+         .log = "VTSUP_W_GetMixerDeviceName ---- bRet(1), get(AA_Topology)",
          .failedLog = "VTSUP_W_GetMixerDeviceName ---- bRet(0), get()",
          .unconnectedLog = ""},
 

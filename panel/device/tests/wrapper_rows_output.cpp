@@ -177,6 +177,7 @@ std::vector<WrapperRow> OutputRows() {
          .call = [](Bench &b) { return b.client->VTSUP_W_GetShifterEnable(&b.a); },
          .verify = [](Bench &b) { EXPECT_EQ(b.a, 1); }},
         {.wrapper = "VTSUP_W_SetShifterEnable", .board = kBoard, .iid = &IID_IVtShifter, .slot = 4, .feature = true,
+         .arrange = [](Bench &b) { SetSpeakers(b, 0, 4); },
          .call = [](Bench &b) { return b.client->VTSUP_W_SetShifterEnable(1); },
          .verify =
              [](Bench &b) {
