@@ -18,6 +18,7 @@ uintptr_t g_next_handle = 0x10010;
 ATOM g_next_atom = 0xC100;
 bool g_system_ready = false;
 HWND g_tray = nullptr;
+std::atomic<bool> g_refuse_regions{false};
 
 constexpr int kCaption = 22;
 
@@ -290,8 +291,11 @@ HWND WindowAt(POINT screen) {
     return nullptr;
 }
 
+void RefuseWindowRegions(bool on) { g_refuse_regions = on; }
+
 void ResetWindows() {
     Guard g(Lock());
+    g_refuse_regions = false;
     for (HWND h : std::vector<HWND>(g_top)) Forget(h);
     g_windows.clear();
     g_top.clear();
@@ -1136,7 +1140,7 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
 int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
     Guard g(Lock());
     Window *w = FindAlive(hwnd);
-    if (!w) return 0;
+    if (!w || g_refuse_regions) return 0;
     std::optional<gdi::Region> shape;
     if (region) {
         auto *r = gdi::LookupAs<HRGN__>(region, gdi::Kind::Region);
