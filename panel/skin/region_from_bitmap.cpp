@@ -1,6 +1,5 @@
 #include "region_from_bitmap.h"
 
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -9,6 +8,8 @@ namespace {
 // Region data grows by this many rectangles; a batch becomes a region at the second number.
 const DWORD kRectangleStep = 100;
 const DWORD kRectanglesPerBatch = 2000;
+// The bounding box starts inverted, so that the first rectangle sets it.
+const LONG kMaxLong = 0x7FFFFFFF;
 
 BYTE RangeEnd(BYTE low, BYTE extent) { return low + extent > 255 ? 255 : BYTE(low + extent); }
 
@@ -29,7 +30,7 @@ public:
         m_pData->rdh.iType = RDH_RECTANGLES;
         m_pData->rdh.nCount = 0;
         m_pData->rdh.nRgnSize = 0;
-        SetRect(&m_pData->rdh.rcBound, LONG_MAX, LONG_MAX, 0, 0);
+        SetRect(&m_pData->rdh.rcBound, kMaxLong, kMaxLong, 0, 0);
     }
     BOOL Add(int x0, int y, int x1) {
         if (m_pData->rdh.nCount >= m_nCapacity) {

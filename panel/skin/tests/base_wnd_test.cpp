@@ -124,6 +124,12 @@ TEST_F(Pages, APageShowsTheParentsBackgroundAtItsPlaceAndRepaintsOnlyWhatChanged
 }
 
 TEST_F(Pages, TheBackBufferIsMadeAgainAtTheClientSizeAndLetGoOnce) {
+    {
+        // The first page's window class and cursor stay for the process.
+        CTestPage first;
+        CreatePage(first, RECT{20, 30, 120, 90}, 10001);
+        first.DestroyWindow();
+    }
     const size_t before = gdi::LiveObjectCount();
     {
         CTestPage page;

@@ -231,6 +231,7 @@ TEST_F(SkinDraw, AMissingFileOfAnotherSkinComesFromTheDefaultSkin) {
     const CString dark = CString(kProgramFolder.c_str()) + "Dark\\";
     const CString def = kSkinRoot.c_str();
     WriteFile(kProgramFolder + "Dark\\main.jpg", "own");
+    WriteFile(kProgramFolder + "Dark\\Status\\own.png", "own");
     struct Case {
         const char *name;
         CString root;
@@ -241,7 +242,7 @@ TEST_F(SkinDraw, AMissingFileOfAnotherSkinComesFromTheDefaultSkin) {
         {"OwnFileOfAnotherSkin", dark, dark + "main.jpg", dark + "main.jpg"},
         {"MissingFileOfAnotherSkin", dark, dark + "Common\\Btn1_Normal.png", def + "Common\\Btn1_Normal.png"},
         {"MissingBoardFileOfAnotherSkin", dark, dark + "Trusk\\main.jpg", def + "Trusk\\main.jpg"},
-        {"FolderOfAnotherSkin", dark, dark, dark},
+        {"FolderOfAnotherSkin", dark, dark + "Status", dark + "Status"},
         {"DefaultSkinFile", def, def + "main.jpg", def + "main.jpg"},
         // Under the default skin a missing file stays as it is: a board folder's image never
         // turns into the skin root's one of the same name.

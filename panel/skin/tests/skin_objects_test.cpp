@@ -95,7 +95,9 @@ TEST_F(SkinObjects, LoadingWithoutAFirstImageChangesNothing) {
     EXPECT_FALSE(obj.LoadImages("NULL", kGreen, "", "", "", 0, 0));
     EXPECT_FALSE(obj.LoadImages("null", kGreen, "", "", "", 0, 0));
     EXPECT_FALSE(obj.LoadImages("", kGreen, "", "", "", 0, 0));
-    EXPECT_FALSE(obj.LoadImages("C:\\Images\\missing.png", "", "", "", "", 0, 0)) << "no first image read";
+    // An unreadable first image still loads, empty: the object shrinks to its frame.
+    EXPECT_TRUE(obj.LoadImages("C:\\Images\\missing.png", "", "", "", "", 0, 0));
+    EXPECT_EQ(obj.GetRect().right - obj.GetRect().left, 2);
     // The blue picture is still the one drawn.
     CBaseObj kept("");
     kept.Init(1, 60, 60);

@@ -886,6 +886,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
         Window *w = FindAlive(hwnd);
         if (!w) return FALSE;
         bool sized = pos.cx != w->Width() || pos.cy != w->Height();
+        const bool moved = pos.x != w->rect.left || pos.y != w->rect.top;
         w->rect = RECT{pos.x, pos.y, pos.x + std::max(pos.cx, 0), pos.y + std::max(pos.cy, 0)};
         if (!w->minimized && !w->maximized) w->normal = w->rect;
         if (flags & SWP_FRAMECHANGED) sized = true;
@@ -910,7 +911,9 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
             InvalidateWindow(w, nullptr, true, true);
         }
         if (hide) w->style &= ~WS_VISIBLE;
-        pos.flags = flags;
+        // As the system does: a place that did not change is reported as not changed, so that no
+        // WM_MOVE follows (windows that move each other would otherwise never stop).
+        pos.flags = flags | (moved ? 0 : SWP_NOMOVE);
     }
     Send(hwnd, WM_WINDOWPOSCHANGED, 0, LPARAM(&pos));
     if (show && !(flags & SWP_NOACTIVATE) && !GetParentWindowOnly(hwnd)) SetActiveWindow(hwnd);
