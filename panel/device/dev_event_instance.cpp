@@ -1,14 +1,12 @@
 #include "dev_event_instance.h"
 
+#include "dev_event_notify.h"
+
 #include <stdlib.h>
 
 namespace {
 CDevEventInstance *g_pDevEventInstance = NULL;
 }  // namespace
-
-CDevEventNotify::CDevEventNotify() { CDevEventInstance::GetInstance()->AddListener(this); }
-
-CDevEventNotify::~CDevEventNotify() { CDevEventInstance::GetInstance()->RemoveListener(this); }
 
 CDevEventInstance *CDevEventInstance::GetInstance() {
     if (g_pDevEventInstance == NULL) {
@@ -23,12 +21,12 @@ void CDevEventInstance::Release() {
     g_pDevEventInstance = NULL;
 }
 
-void CDevEventInstance::AddListener(CDevEventNotify *listener) { m_listeners.Add(listener); }
+void CDevEventInstance::AddListener(CDevEventNotify *pListener) { m_arrListeners.Add(pListener); }
 
-void CDevEventInstance::RemoveListener(CDevEventNotify *listener) {
-    for (INT_PTR i = 0; i < m_listeners.GetSize(); ++i) {
-        if (m_listeners[i] == listener) {
-            m_listeners.RemoveAt(i);
+void CDevEventInstance::RemoveListener(CDevEventNotify *pListener) {
+    for (INT_PTR i = 0; i < m_arrListeners.GetSize(); ++i) {
+        if (m_arrListeners[i] == pListener) {
+            m_arrListeners.RemoveAt(i);
             return;
         }
     }
@@ -38,8 +36,8 @@ void CDevEventInstance::RemoveListener(CDevEventNotify *listener) {
 // of the list taken beforehand would call a listener that was removed (and perhaps deleted).
 template <class Call>
 void CDevEventInstance::Broadcast(CDevEventNotify *sender, Call call) {
-    for (INT_PTR i = 0; i < m_listeners.GetSize(); ++i) {
-        CDevEventNotify *listener = m_listeners[i];
+    for (INT_PTR i = 0; i < m_arrListeners.GetSize(); ++i) {
+        CDevEventNotify *listener = m_arrListeners[i];
         if (sender != NULL && listener == sender) continue;
         call(listener);
     }

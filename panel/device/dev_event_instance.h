@@ -1,5 +1,5 @@
 // The device-event broadcaster: the process-wide list of the views that follow driver and setting
-// changes, and the listener base they derive from. A broadcast calls one handler of every
+// changes (listeners derive from CDevEventNotify). A broadcast calls one handler of every
 // listener, synchronously on the caller's thread, in registration order.
 #pragma once
 #include <afx.h>
@@ -7,33 +7,7 @@
 #include <afxtempl.h>
 #include <windows.h>
 
-// A view that shows driver state: registered with the broadcaster while it exists. The broadcaster
-// keeps pointers to this base sub-object. Every handler does nothing unless overridden.
-class CDevEventNotify {
-public:
-    CDevEventNotify();
-    virtual ~CDevEventNotify();
-
-    virtual void OnChangSpk() {}
-    virtual void OnChangeInput() {}
-    // The endpoint-mixer callback: the message code and the endpoint record's four words.
-    virtual int OnCallbackVistaMixer(int, int, int, int, int) { return 0; }
-    virtual void OnChangeSpdif(int) {}
-    virtual void OnChangeDspFunction() {}
-    // Reload every shown value; no broadcast sends it.
-    virtual void OnRefresh(int) {}
-    virtual void OnMixerChange() {}
-    virtual void OnChangeHookEnable(int) {}
-    virtual void OnChangeJackDetect(int, int) {}
-    virtual void OnDspSettingChanged(int, CString) {}
-    virtual void OnEqSettingChanged(int, CString) {}
-    virtual void OnChangeRecordSource(int) {}
-    virtual void OnDisableDspControls(int) {}
-    virtual void OnAppEndSession() {}
-    virtual void OnAppModeChanged() {}
-    virtual void OnParamsRestored() {}
-    virtual void OnDspLock() {}
-};
+class CDevEventNotify;
 
 class CDevEventInstance {
 public:
@@ -45,9 +19,10 @@ public:
     virtual ~CDevEventInstance() {}
 
     // Appends; the same listener may stand in the list more than once.
-    void AddListener(CDevEventNotify *listener);
+    void AddListener(CDevEventNotify *pListener);
     // Removes the first entry equal to the listener; nothing when it is not there.
-    void RemoveListener(CDevEventNotify *listener);
+    void RemoveListener(CDevEventNotify *pListener);
+    INT_PTR GetListenerCount() const { return m_arrListeners.GetSize(); }
 
     // Each calls one handler of every listener. The three that take a sender skip that listener
     // (a null sender skips nobody). A listener added by a handler is called in the same
@@ -74,5 +49,6 @@ private:
     template <class Call>
     void Broadcast(CDevEventNotify *sender, Call call);
 
-    CTypedPtrArray<CPtrArray, CDevEventNotify *> m_listeners;
+    // Listeners in registration order.
+    CTypedPtrArray<CPtrArray, CDevEventNotify *> m_arrListeners;
 };

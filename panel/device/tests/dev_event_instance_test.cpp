@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dev_event_instance.h"
+#include "dev_event_notify.h"
 
 namespace {
 
