@@ -6,8 +6,10 @@
 
 namespace outside {
 
-void InstallKessoVmix() {
-    auto target = machine::MachineRoot::Current()->HostPath(u"C:\\Windows\\System32\\KessoVmix.dll");
+void InstallKessoVmix() { InstallKessoVmix(u"C:\\Windows\\System32"); }
+
+void InstallKessoVmix(const std::u16string &folder) {
+    auto target = machine::MachineRoot::Current()->HostPath(folder + u"\\KessoVmix.dll");
     if (!target) return;
     std::filesystem::create_directories(target->parent_path());
     std::filesystem::copy_file(KESSO_VMIX_DLL, *target, std::filesystem::copy_options::overwrite_existing);

@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 namespace outside {
 
 // Registers the device server's class for CoCreateInstance.
@@ -26,5 +28,7 @@ int VtDeviceObjects();
 
 // Copies the endpoint DLL "KessoVmix.dll" into the machine's System32, where LoadLibrary finds it.
 void InstallKessoVmix();
+// ...or into a folder of the machine, given by its Windows name (a program's own folder).
+void InstallKessoVmix(const std::u16string &folder);
 
 }  // namespace outside

@@ -20,6 +20,7 @@ namespace {
 
 const UINT kCallbackMessage = 0x3D39;
 const WPARAM kCallbackDefaultDevice = 2;
+const WPARAM kCallbackVolume = 0x1001;
 
 const int kInfoFormFactor = 1;
 const int kInfoName = 18;
@@ -39,6 +40,8 @@ struct State {
     DWORD nextHandle = 0x100;
     DWORD defaults[2] = {0, 0};  // by kind
     HWND callbackWindow = nullptr;
+    std::map<DWORD, bool> notified;  // handles registered with VistaAddAudioCallback
+    void *callback = nullptr;
     std::map<DWORD, std::array<BYTE, 16>> guids;  // by handle; a posted lParam points here
 };
 State &TheState() {
@@ -108,6 +111,14 @@ std::vector<Endpoint> List(int kind, const char *hardwareId) {
         found.push_back(*at);
     }
     return found;
+}
+
+void SetNumberValue(const Endpoint &e, const char *name, DWORD value) {
+    std::string key = std::string(Store(e.kind)) + "\\" + e.id;
+    HKEY k;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS) return;
+    RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&value), sizeof value);
+    RegCloseKey(k);
 }
 
 bool Find(DWORD handle, Endpoint *endpoint) {
@@ -246,13 +257,87 @@ EXPORT int VistaSetAudioCallbackMsg(HWND window) {
     return 1;
 }
 
+// The endpoint's own settings, kept in its key of the store: "SpeakerChannels" (2 until set),
+// "MasterVolume" (the scalar's bits, 1.0 until set) and "MasterMute".
+const char kChannelsValue[] = "SpeakerChannels";
+const char kVolumeValue[] = "MasterVolume";
+const char kMuteValue[] = "MasterMute";
+
+bool Notified(DWORD handle) {
+    State &s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.notified.count(handle) != 0;
+}
+
+EXPORT int VistaSetSpeakerChannel(DWORD handle, int set, unsigned *channels) {
+    Endpoint e;
+    if (!channels || !Find(handle, &e) || e.kind != 1) return 0;
+    if (!set) {
+        *channels = NumberValue(e.kind, e.id, "", kChannelsValue, 2);
+        return 1;
+    }
+    if (*channels != 2 && *channels != 4 && *channels != 6 && *channels != 8) return 0;
+    SetNumberValue(e, kChannelsValue, *channels);
+    return 1;
+}
+
+EXPORT int VistaSetMasterVolumeScalar(DWORD handle, int set, float *level) {
+    Endpoint e;
+    if (!level || !Find(handle, &e)) return 0;
+    if (!set) {
+        float one = 1.0f;
+        DWORD bits;
+        std::memcpy(&bits, &one, sizeof bits);
+        bits = NumberValue(e.kind, e.id, "", kVolumeValue, bits);
+        std::memcpy(level, &bits, sizeof bits);
+        return 1;
+    }
+    if (!(*level >= 0.0f && *level <= 1.0f)) return 0;
+    DWORD bits;
+    std::memcpy(&bits, level, sizeof bits);
+    SetNumberValue(e, kVolumeValue, bits);
+    if (Notified(handle)) PostCallback(kCallbackVolume, e);
+    return 1;
+}
+
+EXPORT int VistaSetMasterVolumeMute(DWORD handle, int set, int *mute) {
+    Endpoint e;
+    if (!mute || !Find(handle, &e)) return 0;
+    if (!set) {
+        *mute = int(NumberValue(e.kind, e.id, "", kMuteValue, 0));
+        return 1;
+    }
+    SetNumberValue(e, kMuteValue, *mute ? 1 : 0);
+    if (Notified(handle)) PostCallback(kCallbackVolume, e);
+    return 1;
+}
+
+EXPORT int VistaSetAudioCallback(void *callback) {
+    State &s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.callback = callback;
+    return 1;
+}
+
+EXPORT int VistaAddAudioCallback(DWORD handle) {
+    Endpoint e;
+    if (!Find(handle, &e)) return 0;
+    State &s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.notified[handle] = true;
+    return 1;
+}
+
+EXPORT int VistaDeleteAudioCallback(DWORD handle) {
+    State &s = TheState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.notified.erase(handle) ? 1 : 0;
+}
+
 // Entries the programs bind but this stand-in does not serve: they report failure.
 #define UNSUPPORTED(name) \
     EXPORT int name() { return 0; }
 UNSUPPORTED(VistaSetAudioDeviceName)
-UNSUPPORTED(VistaSetSpeakerChannel)
-UNSUPPORTED(VistaSetMasterVolumeScalar)
-UNSUPPORTED(VistaSetMasterVolumeMute)
 UNSUPPORTED(VistaSetChannelVolumeScalar)
 UNSUPPORTED(VistaSetSpeakerVolumeLevelDB)
 UNSUPPORTED(VistaSetMicAGC)
@@ -261,9 +346,6 @@ UNSUPPORTED(VistaSetValidityCheck)
 UNSUPPORTED(VistaSetMicLoudness)
 UNSUPPORTED(VistaSetAudioSampleRate)
 UNSUPPORTED(VistaEnableDevices)
-UNSUPPORTED(VistaSetAudioCallback)
-UNSUPPORTED(VistaAddAudioCallback)
-UNSUPPORTED(VistaDeleteAudioCallback)
 UNSUPPORTED(VistaGetAAPathCount)
 UNSUPPORTED(VistaGetAAPathName)
 UNSUPPORTED(VistaSetAAPathVolumeScalar)
