@@ -133,7 +133,12 @@ NTSTATUS StartDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PRESOURCELIST Resour
 
     HardwareIdRecord hardwareId;
     InitHardwareIdRecord(&hardwareId);
-    ReadHardwareId(DeviceObject, &hardwareId);
+    // A card without a readable id starts as the default board; one whose id could not be read
+    // for want of memory would start as the wrong board.
+    if (ReadHardwareId(DeviceObject, &hardwareId) == STATUS_INSUFFICIENT_RESOURCES) {
+        KLEVRA_TRACE("StartDevice: no memory to read the hardware id");
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
     ImportIniSeed(DeviceObject, &hardwareId);
     LONG osLevel = GetOsVersionLevel();
     KLEVRA_TRACE("StartDevice: card %04X:%04X subsystem %04X:%04X, OS level %d", hardwareId.Vendor, hardwareId.Device,
