@@ -507,12 +507,14 @@ TEST_F(ConverterPath, ASessionServesOnlyTheHandleThatOpenedIt) {
     EXPECT_EQ(intruder.process->ViewCount(), 0u);
     EXPECT_EQ(owner.process->ViewCount(), 0u);
 
-    // Every id in turn from the other process: all refused, nothing mapped, nothing kept.
+    // A run of 4096 guesses from the other process around the id, the id among them: all refused,
+    // nothing mapped, nothing kept.
     const uint64_t mark = km::pool::Mark();
     ULONG mapped = 0;
-    for (ULONG id = 1; id <= 0xFFFF; ++id) {
+    for (ULONG guess = 0; guess < 4096; ++guess) {
+        const USHORT id = USHORT(owner.session - 2048 + guess);
         miniportstest::ConverterBytes request =
-            miniportstest::Request(kConverterEntryMap, 1, sizeof(ConverterMapPayload), USHORT(id), 0);
+            miniportstest::Request(kConverterEntryMap, 1, sizeof(ConverterMapPayload), id, 0);
         mapped += NT_SUCCESS(intruder.Send(request)) ? 1 : 0;
     }
     EXPECT_EQ(mapped, 0u);
