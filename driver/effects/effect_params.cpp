@@ -1,5 +1,7 @@
 #include "effect_params.h"
 
+#include <winerror.h>
+
 #include "settings_store.h"
 
 void CEffectParams::ReadSetting(PCWSTR Name, LONG *Value) {
@@ -25,6 +27,16 @@ NTSTATUS CEffectParams::Register(IDspObject *Object, PMINIPORTINTERNAL Miniport,
     return STATUS_SUCCESS;
 }
 
+namespace {
+
+// The effects filter answers in HRESULTs, which the loads pass on: its E_OUTOFMEMORY is a memory
+// shortage as much as the pool's.
+bool OutOfMemory(NTSTATUS Status) {
+    return Status == STATUS_INSUFFICIENT_RESOURCES || Status == NTSTATUS(E_OUTOFMEMORY);
+}
+
+}  // namespace
+
 NTSTATUS CEffectParams::CreateTolerant(CEffectParams *Object, IDspObject **Out, PMINIPORTINTERNAL Miniport,
                                        ULONG ItemId, const ULONG *Nodes, ULONG NodeCount) {
     PAGED_CODE();
@@ -32,8 +44,12 @@ NTSTATUS CEffectParams::CreateTolerant(CEffectParams *Object, IDspObject **Out, 
     if (Object == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     Object->NonDelegatingQueryInterface(IID_IDspObject, reinterpret_cast<PVOID *>(Out));
     // Without the filter or its interface the object still answers its item; it pushes nothing.
-    Object->Load(Miniport);
-    const NTSTATUS ntStatus = Register(*Out, Miniport, ItemId, Nodes, NodeCount);
+    // Memory too short to load it is another matter: the object would answer and do nothing.
+    NTSTATUS ntStatus = Object->Load(Miniport);
+    if (OutOfMemory(ntStatus))
+        ntStatus = STATUS_INSUFFICIENT_RESOURCES;
+    else
+        ntStatus = Register(*Out, Miniport, ItemId, Nodes, NodeCount);
     if (!NT_SUCCESS(ntStatus)) {
         (*Out)->Release();
         *Out = NULL;
@@ -49,7 +65,7 @@ NTSTATUS CEffectParams::CreateStrict(CEffectParams *Object, IDspObject **Out, PM
     NTSTATUS ntStatus = Object->Load(Miniport);
     if (!NT_SUCCESS(ntStatus)) {
         delete Object;
-        return ntStatus;
+        return OutOfMemory(ntStatus) ? STATUS_INSUFFICIENT_RESOURCES : ntStatus;
     }
     Object->NonDelegatingQueryInterface(IID_IDspObject, reinterpret_cast<PVOID *>(Out));
     ntStatus = Register(*Out, Miniport, ItemId, Nodes, NodeCount);

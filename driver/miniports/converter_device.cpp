@@ -304,8 +304,11 @@ NTSTATUS CConverterDevice::RegisterHandlers() {
     for (ULONG i = 0; i < count; ++i) {
         ULONG query[3] = {kConverterHandlerQuery, 0, 0};
         if (!NT_SUCCESS(m_Handlers[i]->Get(query, sizeof(query), NULL))) continue;
-        // Kind 1: a property item of the converter miniport; kind 2: a control node's listener.
-        m_MiniportInternal->RegisterHandler(query[1], m_Handlers[i], query[2] == kConverterHandlerItem ? 1 : 0);
+        // Kind 1: a property item of the converter miniport; kind 2: a control node's listener. A
+        // handler the miniport had no memory to take would leave its item unanswered.
+        if (m_MiniportInternal->RegisterHandler(query[1], m_Handlers[i], query[2] == kConverterHandlerItem ? 1 : 0) ==
+            STATUS_INSUFFICIENT_RESOURCES)
+            return STATUS_INSUFFICIENT_RESOURCES;
     }
     return STATUS_SUCCESS;
 }
@@ -319,7 +322,9 @@ void CConverterDevice::Cleanup() {
     }
     m_Published = FALSE;
     for (PDSPOBJECT &handler : m_Handlers) {
-        if (handler != NULL) handler->Release();
+        if (handler == NULL) continue;
+        DetachConverterPropertyHandler(handler);
+        handler->Release();
         handler = NULL;
     }
     for (ConverterEntry &entry : m_Entries) RtlZeroMemory(&entry, sizeof(entry));

@@ -114,6 +114,9 @@ const ULONG kConverterHandlerItem = 1;
 const ULONG kConverterHandlerNode = 2;
 const ULONG kConverterHandlerQuery = 0xABCDEF;
 NTSTATUS CreateConverterPropertyHandler(PCONVERTERSETTINGS Settings, ULONG Id, ULONG Kind, PDSPOBJECT *Handler);
+// The device goes before a handler that the miniport still holds: the handler answers nothing from
+// then on. Handler: one made by CreateConverterPropertyHandler.
+void DetachConverterPropertyHandler(PDSPOBJECT Handler);
 
 // IOCTL_CONVERTER_MANAGER's handler (context: the converter device). The session belongs to the
 // file object (and process) that opened it: only requests through that file object reach it.

@@ -145,7 +145,11 @@ NTSTATUS PcRegisterSubdevice(PDEVICE_OBJECT DeviceObject, PWSTR Name, PUNKNOWN U
             break;
         }
     }
-    if (!NT_SUCCESS(status)) port->PortUnknown()->Release();
+    if (!NT_SUCCESS(status)) {
+        // Nothing will remove it: break the port and miniport cycle as removal would.
+        port->ReleaseChildren();
+        port->PortUnknown()->Release();
+    }
     return status;
 }
 

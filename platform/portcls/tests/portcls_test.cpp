@@ -64,26 +64,35 @@ TEST_F(PortClsTest, ASubdeviceWhoseInterfaceCannotBeRegisteredIsNotRegistered) {
             extra += path.size() > 6 && path.compare(path.size() - 6, 6, u"\\Extra") == 0;
         return extra;
     };
-    PPORT topo = nullptr;
-    PUNKNOWN miniport = nullptr;
-    ASSERT_EQ(PcNewPort(&topo, CLSID_PortTopology), STATUS_SUCCESS);
-    ASSERT_EQ(toy::NewTopology(&miniport), STATUS_SUCCESS);
-    ASSERT_EQ(topo->Init(Device(), nullptr, miniport, nullptr, nullptr), STATUS_SUCCESS);
+    // A port with its miniport, as a driver makes one before registering it.
+    auto newPort = [this](PPORT *port) {
+        PUNKNOWN miniport = nullptr;
+        ASSERT_EQ(PcNewPort(port, CLSID_PortTopology), STATUS_SUCCESS);
+        ASSERT_EQ(toy::NewTopology(&miniport), STATUS_SUCCESS);
+        ASSERT_EQ((*port)->Init(Device(), nullptr, miniport, nullptr, nullptr), STATUS_SUCCESS);
+        miniport->Release();
+    };
     // The first allocation is the audio category's link, the second the topology category's.
     for (uint64_t n : {1u, 2u}) {
         SCOPED_TRACE(n);
+        PPORT topo = nullptr;
+        ASSERT_NO_FATAL_FAILURE(newPort(&topo));
+        const size_t before = pcsim::LiveObjects();
         km::pool::FailNthAllocation(n);
         EXPECT_EQ(PcRegisterSubdevice(Device(), const_cast<PWSTR>(L"Extra"), topo), STATUS_INSUFFICIENT_RESOURCES);
         km::pool::ClearFaults();
         EXPECT_EQ(pcsim::ListSubdevices(Device()).size(), 2u);
         EXPECT_EQ(paths(KSCATEGORY_AUDIO), 0u);
         EXPECT_EQ(paths(KSCATEGORY_TOPOLOGY), 0u);
+        topo->Release();
+        EXPECT_LT(pcsim::LiveObjects(), before) << "the port and its miniport go with the driver's reference";
     }
+    PPORT topo = nullptr;
+    ASSERT_NO_FATAL_FAILURE(newPort(&topo));
     ASSERT_EQ(PcRegisterSubdevice(Device(), const_cast<PWSTR>(L"Extra"), topo), STATUS_SUCCESS);
     EXPECT_EQ(pcsim::ListSubdevices(Device()).size(), 3u);
     EXPECT_EQ(paths(KSCATEGORY_AUDIO), 1u);
     EXPECT_EQ(paths(KSCATEGORY_TOPOLOGY), 1u);
-    miniport->Release();
     topo->Release();
 }
 
