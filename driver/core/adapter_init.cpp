@@ -322,8 +322,9 @@ ICodecChip *New1796(IHardwareAccess *a, UCHAR where, BOOLEAN twoWire, ULONG *mis
                : NULL;
 }
 ICodecChip *New4362(IHardwareAccess *a, BOOLEAN twoWire, ULONG *missing) {
-    return g_AdapterComponents.CreateCodec4362 != NULL ? Made(g_AdapterComponents.CreateCodec4362(a, 0, twoWire), missing)
-                                                       : NULL;
+    return g_AdapterComponents.CreateCodec4362 != NULL
+               ? Made(g_AdapterComponents.CreateCodec4362(a, 0, twoWire), missing)
+               : NULL;
 }
 ICodecChip *New4396Spi(IHardwareAccess *a, UCHAR select, ULONG *missing) {
     return g_AdapterComponents.CreateCodec4396Spi != NULL
@@ -480,8 +481,9 @@ NTSTATUS CAdapterCommon::DetectFrontPanelCodecs() {
     const bool primary = (presence & kAc97Primary) != 0;
     const bool secondary = (presence & kAc97Secondary) != 0;
     auto newAc97 = [this, &missing](UCHAR index) {
-        return g_AdapterComponents.CreateCodecAc97 != NULL ? Made(g_AdapterComponents.CreateCodecAc97(this, index), &missing)
-                                                          : NULL;
+        return g_AdapterComponents.CreateCodecAc97 != NULL
+                   ? Made(g_AdapterComponents.CreateCodecAc97(this, index), &missing)
+                   : NULL;
     };
     if (primary) m_Ac97Codecs[0] = newAc97(0);
     if (secondary) m_Ac97Codecs[1] = newAc97(1);

@@ -394,7 +394,8 @@ NTSTATUS HandleClientNamedValue(PPCPROPERTY_REQUEST Request, const PrivateSetFie
         for (; Fields.UserValueName[i] != 0; ++i) wide[i] = WCHAR(UCHAR(Fields.UserValueName[i]));
         wide[i] = 0;
         LONG value = 0;
-        const NTSTATUS ntStatus = AccessSettingsBinary(Fields.SettingsDevice, kSettingsRead, &value, sizeof(value), wide);
+        const NTSTATUS ntStatus =
+            AccessSettingsBinary(Fields.SettingsDevice, kSettingsRead, &value, sizeof(value), wide);
         if (NT_SUCCESS(ntStatus)) {
             // Every byte reported is the driver's: the name field goes back empty, as the analog
             // device answers it.

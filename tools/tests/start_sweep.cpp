@@ -116,8 +116,9 @@ struct Client {
         for (const FilterItems &entry : inventory) {
             const std::u16string path = InterfacePath(entry.subdevice);
             HANDLE handle = nullptr;
-            const NTSTATUS status = path.empty() ? STATUS_OBJECT_NAME_NOT_FOUND
-                                                 : km::io::UserOpen(*process, path, GENERIC_READ | GENERIC_WRITE, &handle);
+            const NTSTATUS status =
+                path.empty() ? STATUS_OBJECT_NAME_NOT_FOUND
+                             : km::io::UserOpen(*process, path, GENERIC_READ | GENERIC_WRITE, &handle);
             if (!NT_SUCCESS(status)) {
                 *lost = "filter " + Narrow(entry.subdevice) + (path.empty() ? " is not installed" : " does not open");
                 return status;
