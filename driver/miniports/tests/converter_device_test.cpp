@@ -159,6 +159,8 @@ public:
         return STATUS_NOT_IMPLEMENTED;
     }
     NTSTATUS RegisterHandler(ULONG id, IDspObject *object, ULONG flag) override {
+        // The miniport's memory runs out at the registration numbered refuseAt (from 1).
+        if (++registrations == refuseAt) return STATUS_INSUFFICIENT_RESOURCES;
         object->AddRef();
         handlers.push_back({id, flag, object});
         return STATUS_SUCCESS;
@@ -192,6 +194,8 @@ public:
     };
     std::vector<Handler> handlers;
     IMiniportInternal *analog = nullptr;
+    ULONG registrations = 0;
+    ULONG refuseAt = 0;
 };
 
 const ULONG kAnalogDataBytes = (kConverterAnalogCaptureBytes - 32) / 1200 * 1200;
@@ -333,6 +337,27 @@ TEST_F(ConverterDevice, AFailedStartLeavesNoDeviceAndNoHandler) {
         EXPECT_EQ(filter_.refs, 0);
     }
     ASSERT_EQ(Create(), STATUS_SUCCESS) << "the next connection step succeeds";
+}
+
+// A handler the miniport has no memory to register fails the device's creation: no device, no
+// I/O control handler, and the handlers registered before it, which the miniport keeps, answer
+// nothing instead of reaching the device that is gone.
+TEST_F(ConverterDevice, ARegistrationShortOfMemoryFailsTheDeviceAndLeavesItsHandlersInert) {
+    miniport_.refuseAt = 3;  // items 29 and 30 registered, item 31 refused
+    EXPECT_EQ(Create(), STATUS_INSUFFICIENT_RESOURCES);
+    EXPECT_EQ(manager_, nullptr);
+    EXPECT_EQ(Record()->ConverterHandler, nullptr);
+    ASSERT_EQ(miniport_.handlers.size(), 2u);
+    IDspObject *matrix = miniport_.Find(29);
+    ASSERT_NE(matrix, nullptr);
+    Pl2xParam record = {};
+    EXPECT_EQ(matrix->Get(&record, sizeof(record), nullptr), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(matrix->Set(&record, sizeof(record), nullptr), STATUS_UNSUCCESSFUL);
+
+    miniport_.Clear();
+    EXPECT_EQ(ConverterBlocks(), 0u) << "the handlers go with the miniport's references";
+    miniport_.refuseAt = 0;
+    ASSERT_EQ(Create(), STATUS_SUCCESS) << "the next connection step makes the device";
 }
 
 TEST_F(ConverterDevice, OneSessionAtATimeWithADrawnId) {
