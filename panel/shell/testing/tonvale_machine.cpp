@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "skin_install.h"
+
 namespace paneltest {
 namespace {
 
@@ -28,6 +30,7 @@ void TonvaleMachineTest::SetUp() {
     ASSERT_TRUE(win32::InstallProgramImage(kTonvalePath, TONVALE_IMAGE, true)) << TONVALE_IMAGE;
     InstallLanguageFiles();
     InstallDelvaroStandIn(kDelvaroPath);
+    ASSERT_TRUE(InstallSkin(Host(kProgramFolder + "Skin")));
 }
 
 void TonvaleMachineTest::InstallLanguageFiles() {

@@ -1,7 +1,7 @@
 // The control panel installed on the machine with the card: the program Tonvale (its image, one
-// instance per process) in its folder with its language files, the mixer monitor stand-in beside
-// it, and what tests do with them: start copies with arguments, find their windows, read their
-// settings and log, and end them at the end of the test.
+// instance per process) in its folder with its language files and its skin, the mixer monitor
+// stand-in beside it, and what tests do with them: start copies with arguments, find their
+// windows, read their settings and log, and end them at the end of the test.
 #pragma once
 #include <windows.h>
 
