@@ -3,11 +3,8 @@
 #include <string.h>
 
 #include "driver_instance2.h"
+#include "global_tables.h"
 #include "vt_log.h"
-
-namespace {
-CString g_strHardwareId;
-}  // namespace
 
 BOOL CDSPFuncSDK::IsPCIePowerPlugged(int *out) {
     int state = 0;

@@ -36,6 +36,8 @@ public:
         Satisfy(me);
         return true;
     }
+    // Whether a handle to it may be waited on (a process handle opened without SYNCHRONIZE may not).
+    virtual bool MaySynchronize() const { return true; }
     std::string name;  // named objects only
 };
 
@@ -93,6 +95,8 @@ struct ProcessRecord {
     std::shared_ptr<EventObject> done = std::make_shared<EventObject>(true, false);
     std::vector<std::shared_ptr<ThreadRecord>> threads;  // under DispatcherLock
     bool owned_by_context = false;  // a ProcessContext's process: no thread of ours
+    DWORD session_id = 1;           // the logon session (1: the interactive user's)
+    bool is_32bit = false;          // a 32-bit program: under WOW64 on the 64-bit system
     std::string ImageName() const;
 };
 

@@ -11,9 +11,17 @@ namespace user {
 namespace {
 
 std::map<DWORD, std::shared_ptr<Queue>> g_queues;  // under the dispatcher lock
-std::map<std::string, UINT> g_registered;          // lower-cased name -> id
-std::mutex g_registered_lock;
-UINT g_next_registered = 0xC000;
+// Programs register their messages while their globals are built, which in a test host may come
+// before this file's own globals: the table is made on first use.
+struct RegisteredMessages {
+    std::mutex lock;
+    std::map<std::string, UINT> ids;  // lower-cased name -> id
+    UINT next = 0xC000;
+};
+RegisteredMessages &Registered() {
+    static RegisteredMessages registered;
+    return registered;
+}
 
 struct Recipient {
     HWND hwnd;
@@ -235,9 +243,10 @@ void ResetQueues() {
         g_queues.clear();
     }
     for (auto &t : timers) machine::Scheduler::Current().Cancel(t->event);
-    std::lock_guard<std::mutex> g(g_registered_lock);
-    g_registered.clear();
-    g_next_registered = 0xC000;
+    RegisteredMessages &registered = Registered();
+    std::lock_guard<std::mutex> g(registered.lock);
+    registered.ids.clear();
+    registered.next = 0xC000;
 }
 
 namespace {
@@ -356,12 +365,13 @@ UINT RegisterWindowMessageA(LPCSTR name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::lock_guard<std::mutex> g(g_registered_lock);
+    RegisteredMessages &registered = Registered();
+    std::lock_guard<std::mutex> g(registered.lock);
     std::string key = win32::Lower(name);
-    auto it = g_registered.find(key);
-    if (it != g_registered.end()) return it->second;
-    if (g_next_registered > 0xFFFF) return 0;
-    return g_registered[key] = g_next_registered++;
+    auto it = registered.ids.find(key);
+    if (it != registered.ids.end()) return it->second;
+    if (registered.next > 0xFFFF) return 0;
+    return registered.ids[key] = registered.next++;
 }
 
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -557,6 +567,10 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE *handles, DWORD mill
         auto o = win32::LookupHandle(handles[i]);
         if (!o || !o->Waitable()) {
             SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+        if (!o->MaySynchronize()) {
+            SetLastError(ERROR_ACCESS_DENIED);
             return WAIT_FAILED;
         }
         objects.push_back(o);
