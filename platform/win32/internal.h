@@ -142,6 +142,8 @@ bool ModuleIdentity(HMODULE module, void **library, std::string *name);
 // The resource table of a module (NULL: the calling process's program); NULL with the Win32 error
 // when it has none.
 const ResourceTable *ResourcesOf(HMODULE module, DWORD *error);
+// The table a program registered under its file name ("Tonvale.exe"); NULL when none did.
+const ResourceTable *ProgramResources(const std::string &file_name);
 // A process ends: its library instances see the detach and go, its in-process module loads and
 // detours are forgotten.
 void UnloadProcessModules(DWORD process);

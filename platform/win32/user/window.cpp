@@ -49,10 +49,14 @@ bool TopmostWindow(HWND h) {
     return w && (w->ex_style & WS_EX_TOPMOST);
 }
 
-// Places a top-level window in the z-order: at the top of its band (topmost or not) or after
-// another window.
-void PlaceTopLevel(HWND hwnd, HWND after) {
-    g_top.erase(std::remove(g_top.begin(), g_top.end(), hwnd), g_top.end());
+// Whether `owner` owns hwnd, directly or through other owned windows.
+bool OwnedBy(HWND hwnd, HWND owner) {
+    for (Window *w = Find(hwnd); w && w->owner; w = Find(w->owner))
+        if (w->owner == owner) return true;
+    return false;
+}
+
+void InsertTopLevel(HWND hwnd, HWND after) {
     bool topmost = TopmostWindow(hwnd);
     auto band_start = std::find_if(g_top.begin(), g_top.end(), [](HWND h) { return !TopmostWindow(h); });
     if (after == HWND_BOTTOM) {
@@ -67,6 +71,20 @@ void PlaceTopLevel(HWND hwnd, HWND after) {
         }
     }
     g_top.insert(topmost ? g_top.begin() : band_start, hwnd);
+}
+
+// Places a top-level window in the z-order: at the top of its band (topmost or not) or after
+// another window. The windows it owns go with it, just above it in their order: an owned window
+// is never covered by its owner.
+void PlaceTopLevel(HWND hwnd, HWND after) {
+    std::vector<HWND> owned;
+    for (HWND h : g_top)
+        if (OwnedBy(h, hwnd)) owned.push_back(h);
+    g_top.erase(std::remove_if(g_top.begin(), g_top.end(),
+                               [&](HWND h) { return h == hwnd || std::find(owned.begin(), owned.end(), h) != owned.end(); }),
+                g_top.end());
+    InsertTopLevel(hwnd, after);
+    g_top.insert(std::find(g_top.begin(), g_top.end(), hwnd), owned.begin(), owned.end());
 }
 
 void PlaceChild(Window *parent, HWND hwnd, HWND after) {
@@ -1687,6 +1705,7 @@ BOOL MapDialogRect(HWND dialog, LPRECT rect) {
 }
 
 LONG GetDialogBaseUnits(void) {
+    // The system font's.
     SIZE base = DialogBaseUnits(nullptr);
     return MAKELONG(base.cx, base.cy);
 }
