@@ -154,6 +154,8 @@ bool LibraryOffset(HMODULE module, const void *address, std::string *windows_pat
 void *LibraryAddress(HMODULE module, uintptr_t offset);
 // Global hooks set by a process go when it ends.
 void RemoveHooksOfProcess(DWORD process);
+// So do the window classes it registered (a DLL's procedure would be gone with the process).
+void RemoveClassesOfProcess(DWORD process);
 // The exports of a system DLL by its file name ("setupapi.dll"); false for other names.
 bool SystemModuleExports(const std::string &file_name, std::map<std::string, void *> *exports);
 

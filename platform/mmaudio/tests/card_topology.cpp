@@ -17,15 +17,24 @@ namespace cardtopology {
 namespace {
 
 CNotifyEventList *g_events = nullptr;
+PPORTEVENTS g_portEvents = nullptr;  // the topology port's
+
+void SignalControlChange(ULONG node) {
+    if (g_portEvents)
+        g_portEvents->GenerateEventList(const_cast<GUID *>(&KSEVENTSETID_AudioControlChange), KSEVENT_CONTROL_CHANGE,
+                                        FALSE, 0, TRUE, node);
+}
 
 NTSTATUS LevelHandler(PPCPROPERTY_REQUEST r) {
     if (r->InstanceSize < sizeof(LONG) || r->ValueSize < sizeof(LONG)) return STATUS_BUFFER_TOO_SMALL;
     LONG channel = *static_cast<LONG *>(r->Instance);
     LONG &level = Driver().levels[{r->Node, channel}];
-    if (r->Verb & KSPROPERTY_TYPE_GET)
+    if (r->Verb & KSPROPERTY_TYPE_GET) {
         *static_cast<LONG *>(r->Value) = level;
-    else
+    } else {
         level = *static_cast<LONG *>(r->Value);
+        if (Driver().signalOnSet) SignalControlChange(r->Node);
+    }
     r->ValueSize = sizeof(LONG);
     return STATUS_SUCCESS;
 }
@@ -185,7 +194,11 @@ DEFINE_PCAUTOMATION_TABLE_PROP(kFilterTable, kControlItems);
 const PCPROPERTY_ITEM kVolumeItems[] = {
     {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET, LevelHandler},
 };
-DEFINE_PCAUTOMATION_TABLE_PROP(kVolumeTable, kVolumeItems);
+const PCEVENT_ITEM kVolumeEvents[] = {
+    {&KSEVENTSETID_AudioControlChange, KSEVENT_CONTROL_CHANGE, PCEVENT_ITEM_FLAG_ENABLE | PCEVENT_ITEM_FLAG_BASICSUPPORT,
+     nullptr},
+};
+DEFINE_PCAUTOMATION_TABLE_PROP_EVENT(kVolumeTable, kVolumeItems, kVolumeEvents);
 const PCPROPERTY_ITEM kMuteItems[] = {
     {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUTE, KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET, LevelHandler},
 };
@@ -262,9 +275,18 @@ public:
     NTSTATUS DataRangeIntersection(ULONG, PKSDATARANGE, PKSDATARANGE, ULONG, PVOID, PULONG) override {
         return STATUS_NOT_IMPLEMENTED;
     }
-    NTSTATUS Init(PUNKNOWN, PRESOURCELIST, PPORTTOPOLOGY) override { return STATUS_SUCCESS; }
+    NTSTATUS Init(PUNKNOWN, PRESOURCELIST, PPORTTOPOLOGY port) override {
+        // Not kept referenced: the port holds the miniport, which must not hold the port.
+        PPORTEVENTS events = nullptr;
+        if (NT_SUCCESS(port->QueryInterface(IID_IPortEvents, reinterpret_cast<PVOID *>(&events))) && events) {
+            g_portEvents = events;
+            events->Release();
+        }
+        return STATUS_SUCCESS;
+    }
 
 private:
+    ~Topology() { g_portEvents = nullptr; }
     ULONG refs_ = 1;
 };
 
@@ -318,6 +340,14 @@ CardTopologyTest::~CardTopologyTest() {
     card_.reset();
     rootScope_.reset();
     root_.reset();
+}
+
+void CardTopologyTest::DriverChangesLevel(ULONG node, LONG channel, LONG level) {
+    KIRQL old;
+    KeRaiseIrql(DISPATCH_LEVEL, &old);
+    Driver().levels[{node, channel}] = level;
+    SignalControlChange(node);
+    KeLowerIrql(old);
 }
 
 void CardTopologyTest::SignalDriverEvent(ULONG group, ULONG kind) {

@@ -232,6 +232,18 @@ std::shared_ptr<WindowClass> FindClass(const std::string &name, HINSTANCE) {
     return nullptr;
 }
 
+}  // namespace user
+
+void win32::RemoveClassesOfProcess(DWORD process) {
+    user::Guard g(user::Lock());
+    auto &classes = user::g_classes;
+    classes.erase(std::remove_if(classes.begin(), classes.end(),
+                                 [&](const auto &c) { return !c->system && c->process_id == process; }),
+                  classes.end());
+}
+
+namespace user {
+
 void RegisterSystemClass(const char *name, WNDPROC proc, UINT style, HBRUSH background, HCURSOR cursor) {
     auto c = std::make_shared<WindowClass>();
     c->name = name;
@@ -381,6 +393,7 @@ ATOM RegisterClassExA(const WNDCLASSEXA *wc) {
     c->background = wc->hbrBackground;
     if (wc->lpszMenuName && !IS_INTRESOURCE(wc->lpszMenuName)) c->menu_name = wc->lpszMenuName;
     c->atom = g_next_atom++;
+    c->process_id = GetCurrentProcessId();
     // A program's class of the same name as a system class hides it.
     g_classes.insert(g_classes.begin(), c);
     return c->atom;

@@ -39,6 +39,7 @@ struct WindowClass {
     std::string menu_name;
     ATOM atom = 0;
     bool system = false;  // built-in controls, registered for every process
+    DWORD process_id = 0;  // the registering process's
 };
 
 // Per-control state hangs off the window; each control kind derives its own.
