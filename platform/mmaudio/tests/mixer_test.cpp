@@ -350,6 +350,11 @@ TEST_F(MixerEventTest, LevelTheDriverSignalsReachesWindowsOfEveryProgram) {
     ASSERT_EQ(mine.size(), 1u);
     EXPECT_EQ(DWORD(mine[0].lParam), wave.dwControlID);
 
+    // A node that declares no control-change event has none to tell.
+    DriverChangesLevel(kWaveMute, 0, 1);
+    EXPECT_TRUE(TakeHeard().empty());
+    EXPECT_TRUE(Take(window, MM_MIXM_CONTROL_CHANGE).empty());
+
     // A closed handle hears no more.
     mixerClose(mixer);
     DriverChangesLevel(kWaveVolume, 0, 0);
