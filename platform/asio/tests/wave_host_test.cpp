@@ -20,6 +20,7 @@
 #include "onboard/onboard_audio.h"
 #include "sim_session.h"
 #include "tone_measure.h"
+#include "user/host.h"
 #include "win32/user_mode.h"
 
 namespace {
@@ -60,6 +61,7 @@ protected:
     ~WaveHostTest() override {
         program_.reset();
         win32::ResetUserMode();
+        user::ResetWindowing();
         machine::ProcessTable::Current().Reset();
         onboard_.reset();
     }

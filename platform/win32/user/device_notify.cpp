@@ -30,6 +30,23 @@ std::vector<std::unique_ptr<Registration>> g_registrations;
 // A window that does not answer a removal in this time (virtual) is passed over.
 constexpr DWORD kRemovalAnswerMs = 30000;
 
+// Registrations of windows that are gone (their program ended without unregistering) go too.
+void DropGone() {
+    std::vector<HWND> windows;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        for (auto &r : g_registrations) windows.push_back(r->hwnd);
+    }
+    std::vector<HWND> gone;
+    for (HWND h : windows)
+        if (!IsWindow(h)) gone.push_back(h);
+    if (gone.empty()) return;
+    std::lock_guard<std::mutex> g(g_lock);
+    g_registrations.erase(std::remove_if(g_registrations.begin(), g_registrations.end(),
+                                         [&](auto &r) { return std::find(gone.begin(), gone.end(), r->hwnd) != gone.end(); }),
+                          g_registrations.end());
+}
+
 std::vector<unsigned char> InterfaceBlock(const GUID &interface_class, const std::string &name) {
     std::vector<unsigned char> block(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + name.size() + 1);
     auto *header = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_A *>(block.data());
@@ -84,6 +101,7 @@ void TellHandles(WPARAM event, void *device) {
 
 void OnKernelChange(const machine::DeviceChange &c) {
     using Kind = machine::DeviceChange::Kind;
+    DropGone();
     switch (c.kind) {
     case Kind::kArrival:
     case Kind::kRemoval: {
