@@ -145,4 +145,19 @@ TEST_F(VersionTest, LibraryVersionIsReadFromTheFileWithoutLoadingIt) {
     FreeLibrary(module);
 }
 
+// A program built as an image carries its version in its file, as a library does.
+TEST_F(VersionTest, ProgramImageVersionIsReadFromItsFile) {
+    const char program[] = "C:\\Program Files\\Test Apps\\Test Program.exe";
+    ASSERT_TRUE(win32::InstallProgramImage(program, WIN32_TEST_PROGRAM));
+    auto block = VersionBlock(program);
+    ASSERT_FALSE(block.empty());
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<LPVOID *>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00030001u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x0004000Fu);
+    EXPECT_EQ(fixed->dwFileType, DWORD(VFT_APP));
+    EXPECT_EQ(Text(block, "\\StringFileInfo\\040904B0\\FileVersion"), "3.1.4.15");
+}
+
 }  // namespace
