@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "klevra_control.h"
+#include "klevra_ioctl.h"
+#include "request_packets.h"
 #include "machine/process.h"
 #include "mmaudio/audio_service.h"
 #include "mmaudio/mmsystem.h"
@@ -62,6 +64,29 @@ DWORD AskCardIdentity(const std::string &path) {
                       ? 0
                       : GetLastError();
     CloseHandle(filter);
+    return error;
+}
+
+// The first message the driver-client library sends on a device it opens (the identity query on
+// the private request channel): 0 with the reply's tag and version when answered, else the error.
+DWORD AskQuorIdentity(const std::string &path, std::vector<BYTE> *reply) {
+    HANDLE device = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0,
+                                NULL);
+    if (device == INVALID_HANDLE_VALUE) return GetLastError();
+    std::vector<BYTE> packet(sizeof(RequestPacketHeader) + sizeof(QuorDeviceMessage) + kQuorIdentityBytes, 0);
+    const RequestPacketHeader header{kRequestSystemChannel, kRequestMessage, 0, kRequestWrite,
+                                     ULONG(sizeof(QuorDeviceMessage) + kQuorIdentityBytes)};
+    const QuorDeviceMessage message{kQuorIdentity, kRequestRead, kQuorIdentityBytes};
+    std::memcpy(packet.data(), &header, sizeof header);
+    std::memcpy(packet.data() + sizeof header, &message, sizeof message);
+    std::memcpy(packet.data() + sizeof header + sizeof message, kQuorTag, sizeof kQuorTag);
+    DWORD returned = 0;
+    DWORD error = DeviceIoControl(device, IOCTL_CONTROL_REQUEST, packet.data(), DWORD(packet.size()), packet.data(),
+                                  DWORD(packet.size()), &returned, NULL)
+                      ? 0
+                      : GetLastError();
+    CloseHandle(device);
+    reply->assign(packet.begin() + long(sizeof header + sizeof message), packet.end());
     return error;
 }
 
@@ -202,8 +227,9 @@ TEST_F(CardDevicesTest, OnboardDeviceIsListedBeforeTheCardByEveryAudioInterface)
 }
 
 // Its topology opens like any other, but the card's control set is not among its sets: the
-// identity request fails with the system's "set not found", while the card answers it.
-TEST_F(CardDevicesTest, OnboardTopologyOpensButRefusesTheCardsControlSet) {
+// identity request fails with the system's "set not found", while the card answers it. Nor does
+// it answer the driver-client library's identity query, which every open of the library needs.
+TEST_F(CardDevicesTest, OnboardTopologyOpensButRefusesTheCardsControlSetAndRequestChannel) {
     StartCard();
     std::vector<std::string> paths = TopologyPaths();
     ASSERT_GE(paths.size(), 2u);
@@ -211,6 +237,13 @@ TEST_F(CardDevicesTest, OnboardTopologyOpensButRefusesTheCardsControlSet) {
     int answered = 0;
     for (size_t i = 1; i < paths.size(); ++i) answered += AskCardIdentity(paths[i]) == 0;
     EXPECT_GE(answered, 1);
+
+    std::vector<BYTE> reply;
+    EXPECT_NE(AskQuorIdentity(paths[0], &reply), 0u);
+    EXPECT_NE(std::memcmp(reply.data() + 4, kQuorVersion, sizeof kQuorVersion), 0) << "nothing written back";
+    ASSERT_EQ(AskQuorIdentity(paths[1], &reply), 0u);
+    EXPECT_EQ(std::memcmp(reply.data(), kQuorTag, sizeof kQuorTag), 0);
+    EXPECT_EQ(std::memcmp(reply.data() + 4, kQuorVersion, sizeof kQuorVersion), 0);
 }
 
 TEST_F(CardDevicesTest, OnboardDevicePlaysWhatItsWaveDeviceIsGiven) {
