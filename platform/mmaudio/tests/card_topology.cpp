@@ -208,17 +208,25 @@ const PCPROPERTY_ITEM kMuxItems[] = {
 };
 DEFINE_PCAUTOMATION_TABLE_PROP(kMuxTable, kMuxItems);
 
-PCPIN_DESCRIPTOR Pin(KSPIN_DATAFLOW flow, const GUID *category) {
+// The microphone jack tells of a plug change.
+const PCEVENT_ITEM kJackEvents[] = {
+    {&KSEVENTSETID_AudioControlChange, KSEVENT_CONTROL_CHANGE, PCEVENT_ITEM_FLAG_ENABLE | PCEVENT_ITEM_FLAG_BASICSUPPORT,
+     nullptr},
+};
+const PCAUTOMATION_TABLE kJackTable = {
+    sizeof(PCPROPERTY_ITEM), 0, nullptr, 0, 0, nullptr, sizeof(PCEVENT_ITEM), ARRAYSIZE(kJackEvents), kJackEvents};
+
+PCPIN_DESCRIPTOR Pin(KSPIN_DATAFLOW flow, const GUID *category, const PCAUTOMATION_TABLE *table = nullptr) {
     PCPIN_DESCRIPTOR pin = {};
+    pin.AutomationTable = table;
     pin.KsPinDescriptor.DataFlow = flow;
     pin.KsPinDescriptor.Communication = KSPIN_COMMUNICATION_NONE;
     pin.KsPinDescriptor.Category = category;
     return pin;
 }
-enum : ULONG { kPinWave = 0, kPinCd, kPinSpeakers, kPinMic, kPinCapture };
 const PCPIN_DESCRIPTOR kPins[] = {
-    Pin(KSPIN_DATAFLOW_IN, &KSCATEGORY_AUDIO),       Pin(KSPIN_DATAFLOW_IN, &KSNODETYPE_CD_PLAYER),
-    Pin(KSPIN_DATAFLOW_OUT, &KSNODETYPE_SPEAKER),    Pin(KSPIN_DATAFLOW_IN, &KSNODETYPE_MICROPHONE),
+    Pin(KSPIN_DATAFLOW_IN, &KSCATEGORY_AUDIO),    Pin(KSPIN_DATAFLOW_IN, &KSNODETYPE_CD_PLAYER),
+    Pin(KSPIN_DATAFLOW_OUT, &KSNODETYPE_SPEAKER), Pin(KSPIN_DATAFLOW_IN, &KSNODETYPE_MICROPHONE, &kJackTable),
     Pin(KSPIN_DATAFLOW_OUT, &KSCATEGORY_AUDIO),
 };
 const PCNODE_DESCRIPTOR kNodes[] = {
@@ -347,6 +355,15 @@ void CardTopologyTest::DriverChangesLevel(ULONG node, LONG channel, LONG level) 
     KeRaiseIrql(DISPATCH_LEVEL, &old);
     Driver().levels[{node, channel}] = level;
     SignalControlChange(node);
+    KeLowerIrql(old);
+}
+
+void CardTopologyTest::DriverSignalsPin(ULONG pin) {
+    KIRQL old;
+    KeRaiseIrql(DISPATCH_LEVEL, &old);
+    if (g_portEvents)
+        g_portEvents->GenerateEventList(const_cast<GUID *>(&KSEVENTSETID_AudioControlChange), KSEVENT_CONTROL_CHANGE,
+                                        TRUE, pin, FALSE, 0);
     KeLowerIrql(old);
 }
 

@@ -34,6 +34,8 @@ enum : ULONG {
     kRecordSource,
     kRecordVolume
 };
+// KS pin ids of the filter.
+enum : ULONG { kPinWave = 0, kPinCd, kPinSpeakers, kPinMic, kPinCapture };
 // Inputs of the record-source multiplexer.
 enum : ULONG { kMuxMic = 1, kMuxCd = 2 };
 
@@ -74,6 +76,9 @@ protected:
     // The card changes a level itself (a volume knob): the driver takes the value and signals the
     // node's control change through its port, at DISPATCH_LEVEL as from its interrupt's DPC.
     void DriverChangesLevel(ULONG node, LONG channel, LONG level);
+    // The driver signals a change on a pin (a jack's plug) through its port, at DISPATCH_LEVEL;
+    // only the microphone pin declares the event.
+    void DriverSignalsPin(ULONG pin);
     // A 4-byte value of the driver's "Settings" key.
     void PresetSetting(const std::u16string &name, ULONG value);
     PDEVICE_OBJECT Fdo();

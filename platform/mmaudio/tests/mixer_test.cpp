@@ -362,6 +362,36 @@ TEST_F(MixerEventTest, LevelTheDriverSignalsReachesWindowsOfEveryProgram) {
     EXPECT_TRUE(Take(window, MM_MIXM_CONTROL_CHANGE).empty());
 }
 
+// A change on a pin (a jack) is a change of the line the pin is, to every window; a pin that
+// declares no event tells nothing.
+TEST_F(MixerEventTest, PinTheDriverSignalsIsALineChangeOfItsLine) {
+    HWND window = Window();
+    HMIXER mixer = nullptr;
+    ASSERT_EQ(mixerOpen(&mixer, 0, DWORD_PTR(window), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    MIXERLINEA mic{};
+    mic.cbStruct = sizeof mic;
+    mic.dwComponentType = MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
+    ASSERT_EQ(mixerGetLineInfoA(HMIXEROBJ(mixer), &mic, MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_COMPONENTTYPE),
+              MMSYSERR_NOERROR);
+
+    DriverSignalsPin(kPinMic);
+    auto heard = TakeHeard();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].message, UINT(MM_MIXM_LINE_CHANGE));
+    EXPECT_EQ(heard[0].handle, WPARAM(g_listener_mixer.load()));
+    EXPECT_EQ(DWORD(heard[0].id), mic.dwLineID);
+    auto mine = Take(window, MM_MIXM_LINE_CHANGE);
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine[0].wParam, WPARAM(mixer));
+    EXPECT_EQ(DWORD(mine[0].lParam), mic.dwLineID);
+    EXPECT_TRUE(Take(window, MM_MIXM_CONTROL_CHANGE).empty());
+
+    DriverSignalsPin(kPinWave);
+    EXPECT_TRUE(TakeHeard().empty());
+    EXPECT_TRUE(Take(window, MM_MIXM_LINE_CHANGE).empty());
+    mixerClose(mixer);
+}
+
 // A change made through the mixer that the driver signals as well is told once.
 TEST_F(MixerEventTest, SetThroughTheMixerIsToldOnceWhenTheDriverSignalsItToo) {
     Driver().signalOnSet = true;
