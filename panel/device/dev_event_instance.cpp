@@ -18,3 +18,14 @@ void CDevEventInstance::Release() {
     delete g_pDevEventInstance;
     g_pDevEventInstance = NULL;
 }
+
+void CDevEventInstance::AddListener(CDevEventNotify *pListener) { m_arrListeners.Add(pListener); }
+
+void CDevEventInstance::RemoveListener(CDevEventNotify *pListener) {
+    for (INT_PTR i = 0; i < m_arrListeners.GetSize(); ++i) {
+        if (m_arrListeners[i] == pListener) {
+            m_arrListeners.RemoveAt(i);
+            return;
+        }
+    }
+}

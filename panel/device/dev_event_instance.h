@@ -2,6 +2,9 @@
 // setting changes.
 #pragma once
 #include <windows.h>
+#include <afxcoll.h>
+
+class CDevEventNotify;
 
 class CDevEventInstance {
 public:
@@ -11,6 +14,15 @@ public:
     static void Release();
     virtual ~CDevEventInstance() {}
 
+    // Appends a listener (the same one may be there twice); removes its first entry, nothing when
+    // it is not there.
+    void AddListener(CDevEventNotify *pListener);
+    void RemoveListener(CDevEventNotify *pListener);
+    INT_PTR GetListenerCount() const { return m_arrListeners.GetSize(); }
+
 private:
     CDevEventInstance() {}
+
+    // Listeners in registration order.
+    CPtrArray m_arrListeners;
 };
