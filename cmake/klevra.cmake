@@ -142,7 +142,9 @@ function(klevra_add_dll name)
   endif()
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".dll" OUTPUT_NAME ${D_OUTPUT_NAME}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_include_directories(${name} PRIVATE ${KLEVRA_SOURCE_ROOT}/platform/include ${KLEVRA_SOURCE_ROOT}/platform)
+  # The platform's headers as a program sees them, the audio headers (mmsystem.h) included.
+  target_include_directories(${name} PRIVATE ${KLEVRA_SOURCE_ROOT}/platform/include ${KLEVRA_SOURCE_ROOT}/platform
+                             ${KLEVRA_SOURCE_ROOT}/platform/mmaudio)
   foreach(lib IN LISTS D_LIBS)
     if(lib MATCHES "^platform_")
       message(FATAL_ERROR "DLL ${name} links ${lib}: a DLL uses the platform of the program that loads it")

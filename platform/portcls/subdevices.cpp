@@ -78,6 +78,12 @@ PortInternal *FindSubdevice(PDEVICE_OBJECT device, const std::u16string &name) {
     return nullptr;
 }
 
+std::u16string SubdeviceNameOf(PDEVICE_OBJECT device, PortInternal *port) {
+    std::lock_guard<std::mutex> g(Lock());
+    auto it = Devices().find(device);
+    return it == Devices().end() ? std::u16string() : NameOf(it->second, port);
+}
+
 // Clients find a filter through the device interfaces of its categories, the subdevice's name
 // being the reference string. A subdevice no client could find is not registered: a failed
 // registration disables what this call enabled and returns its status.

@@ -148,6 +148,8 @@ void *ProcessImageLibrary(DWORD process, const std::string &image_path);
 // The resource table of a module (NULL: the calling process's program); NULL with the Win32 error
 // when it has none.
 const ResourceTable *ResourcesOf(HMODULE module, DWORD *error);
+// The table a program registered under its file name ("Tonvale.exe"); NULL when none did.
+const ResourceTable *ProgramResources(const std::string &file_name);
 // A process ends: its library instances see the detach and go, its in-process module loads and
 // detours are forgotten.
 void UnloadProcessModules(DWORD process);
@@ -158,6 +160,8 @@ bool LibraryOffset(HMODULE module, const void *address, std::string *windows_pat
 void *LibraryAddress(HMODULE module, uintptr_t offset);
 // Global hooks set by a process go when it ends.
 void RemoveHooksOfProcess(DWORD process);
+// So do the window classes it registered (a DLL's procedure would be gone with the process).
+void RemoveClassesOfProcess(DWORD process);
 // The exports of a system DLL by its file name ("setupapi.dll"); false for other names.
 bool SystemModuleExports(const std::string &file_name, std::map<std::string, void *> *exports);
 

@@ -85,6 +85,7 @@ void FinishProcess(const std::shared_ptr<ProcessRecord> &p) {
         machine::ProcessScope scope(*p->process);
         UnloadProcessModules(p->process->Id());
         RemoveHooksOfProcess(p->process->Id());
+        RemoveClassesOfProcess(p->process->Id());
     }
     {
         std::lock_guard<std::mutex> g(DispatcherLock());

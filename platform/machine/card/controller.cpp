@@ -436,7 +436,11 @@ EngineFormat Controller::FormatOf(Engine engine) const {
 
 void Controller::SyncEngines() {
     const Nanoseconds now = scheduler_.Now();
-    for (size_t i = 0; i < kEngineCount; ++i) {
+    sync_now_ = now;
+    // Through a loop cable the record engines hear what the playback engines played up to now.
+    static constexpr size_t kIndexOrder[kEngineCount] = {0, 1, 2, 3, 4, 5};
+    static constexpr size_t kPlaybackFirst[kEngineCount] = {3, 4, 5, 0, 1, 2};
+    for (size_t i : loop_ ? kPlaybackFirst : kIndexOrder) {
         DmaEngine &e = engines_[i];
         if (!e.Running()) continue;
         const DmaError before = e.Error();
@@ -487,10 +491,12 @@ void Controller::SetRecordSource(Engine engine, Signal signal) {
 void Controller::OnRecord(Engine engine, uint8_t *bytes, size_t length, const EngineFormat &format) {
     const size_t i = Index(engine);
     const unsigned frame_bytes = format.FrameBytes();
+    const size_t frames = length / frame_bytes;
     for (size_t off = 0; off + frame_bytes <= length; off += frame_bytes) {
         int32_t frame[2];
         const uint64_t n = source_frames_[i]++;
         const bool adc = engine == Engine::kRecord1 || engine == Engine::kRecord2;
+        if (loop_ && adc) loop_->SetReadTime(FrameTime(off / frame_bytes, frames, format.rate));
         if (!source_set_[i] && adc && record_path_ != nullptr) {
             record_path_->AdcFrame(n, format.rate, frame);
         } else if (!source_set_[i] && engine == Engine::kRecord3) {
@@ -511,6 +517,7 @@ void Controller::OnRecord(Engine engine, uint8_t *bytes, size_t length, const En
 }
 
 void Controller::OnPlayed(Engine engine, const uint8_t *bytes, size_t length, const EngineFormat &format) {
+    if (loop_ && engine == Engine::kMultiPlay) FeedLoop(bytes, length, format);
     if (!capture_enabled_) return;
     const size_t i = Index(engine);
     if (engine == Engine::kSpdifPlay) {
@@ -540,6 +547,34 @@ void Controller::OnPlayed(Engine engine, const uint8_t *bytes, size_t length, co
             pair.insert(pair.end(), bytes + off, bytes + off + pair_bytes);
         AppendSpdif(pair.data(), pair.size(), format.rate);
     }
+}
+
+Nanoseconds Controller::FrameTime(size_t k, size_t frames, uint32_t rate) const {
+    const Nanoseconds back = Nanoseconds(frames - 1 - k) * kSecond / rate;
+    return sync_now_ > back ? sync_now_ - back : 0;
+}
+
+void Controller::FeedLoop(const uint8_t *bytes, size_t length, const EngineFormat &format) {
+    const unsigned frame_bytes = format.FrameBytes();
+    const unsigned shift = 32 - format.container_bytes * 8;
+    const size_t frames = length / frame_bytes;
+    for (size_t k = 0; k < frames; ++k) {
+        int32_t pair[2];
+        for (unsigned c = 0; c < 2; ++c) {
+            uint32_t v = 0;
+            const unsigned channel = c < format.channels ? c : 0;
+            for (unsigned b = 0; b < format.container_bytes; ++b)
+                v |= uint32_t(bytes[k * frame_bytes + channel * format.container_bytes + b]) << (8 * b);
+            pair[c] = int32_t(v << shift);
+        }
+        loop_->Played(FrameTime(k, frames, format.rate), pair);
+    }
+}
+
+void Controller::ConnectLoopCable(std::shared_ptr<LoopCable> cable) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    SyncEngines();
+    loop_ = std::move(cable);
 }
 
 void Controller::AppendSpdif(const uint8_t *bytes, size_t length, uint32_t rate) {

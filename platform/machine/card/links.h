@@ -29,6 +29,9 @@ public:
 // The card's analog inputs as the ADC behind the record engines hears them.
 enum class InputJack : uint8_t { kMic, kLineIn, kCd, kVideo, kAux, kPhone };
 constexpr unsigned kInputJackCount = 6;
+// The analog outputs a cable can be plugged into: the line output carries the front pair of the
+// eight-channel engine.
+enum class OutputJack : uint8_t { kLineOut };
 
 class RecordPath {
 public:

@@ -60,7 +60,7 @@ void HandleSent(Queue &q) {
             q.sent.pop_front();
             q.handling.push_back(s);
         }
-        LPARAM lparam = s->lparam;
+        LPARAM lparam = s->block.empty() ? s->lparam : LPARAM(s->block.data());
         if (s->message == WM_COPYDATA && !s->copy.empty()) {
             s->copy_header.lpData = s->copy.data() + sizeof(COPYDATASTRUCT);
             lparam = LPARAM(&s->copy_header);
@@ -149,8 +149,6 @@ std::vector<Recipient> BroadcastRecipients() {
     }
     return list;
 }
-
-LRESULT SendTimeout(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT flags, DWORD timeout, bool *ok);
 
 }  // namespace
 
@@ -249,7 +247,27 @@ void ResetQueues() {
     registered.next = 0xC000;
 }
 
-namespace {
+bool Notify(HWND hwnd, UINT message, WPARAM wparam, std::vector<unsigned char> block) {
+    DWORD thread;
+    {
+        Guard g(Lock());
+        Window *w = Find(hwnd);
+        if (!w || OwnerEnded(w)) return false;
+        thread = w->thread_id;
+    }
+    auto s = std::make_shared<SentMessage>(hwnd, message, wparam, 0);
+    s->want_reply = false;
+    s->block = std::move(block);
+    if (thread == 0) {
+        CallProc(hwnd, message, wparam, LPARAM(s->block.data()));
+        return true;
+    }
+    auto q = QueueOf(thread, true);
+    std::lock_guard<std::mutex> g(win32::DispatcherLock());
+    q->sent.push_back(s);
+    WakeLocked(*q);
+    return true;
+}
 
 LRESULT SendTimeout(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT flags, DWORD timeout, bool *ok) {
     *ok = false;
@@ -319,8 +337,6 @@ LRESULT SendTimeout(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT 
         if (!(flags & SMTO_BLOCK)) HandleSent(*mine);
     }
 }
-
-}  // namespace
 
 // ---- Test pump ------------------------------------------------------------------------------------
 
