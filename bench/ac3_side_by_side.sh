@@ -3,7 +3,8 @@
 # encoder at 640 kbit/s code the same 60 s 5.1 48 kHz music-like signal (plucked melody, chords,
 # drums, bass, a voiced formant line and ambience, made with sox). Runs alternate in pairs so
 # both see the same machine load; prints the median encoding speed of each (times real time)
-# and their ratio (ours / ffmpeg).
+# and their ratio (ours / ffmpeg), from wall time and, less disturbed by other work on a shared
+# machine, from the processor time each run used (user and system).
 #
 # usage: bench/ac3_side_by_side.sh [BUILD_DIR] [PAIRS] [CPU]
 #   BUILD_DIR  a Release build (default build-rel), PAIRS default 7, CPU the core to pin to
@@ -70,10 +71,10 @@ run_ffmpeg() {
   taskset -c "$cpu" ffmpeg -nostdin -hide_banner -v error -threads 1 -f s16le -ar 48000 -ac 6 \
     -channel_layout 5.1 -i signal.raw -threads 1 -c:a ac3 -b:a 640k -f ac3 -y theirs.ac3
 }
-elapsed() {  # seconds of wall time of one command
-  local t0 t1
-  t0=$(date +%s.%N); "$@"; t1=$(date +%s.%N)
-  echo "$t1 - $t0" | bc -l
+elapsed() {  # seconds of wall time and of processor time (user and system) of one command
+  local TIMEFORMAT='%R %U %S'
+  { time "$@"; } 2> times.txt
+  awk '{ print $1, $2 + $3 }' times.txt
 }
 run_ours; run_ffmpeg  # warm the caches; check both decode
 for f in ours.ac3 theirs.ac3; do
@@ -81,19 +82,29 @@ for f in ours.ac3 theirs.ac3; do
   [ ! -s decode.log ] || { echo "$f does not decode cleanly:" >&2; cat decode.log >&2; exit 1; }
 done
 
-ours_times=()
-ffmpeg_times=()
+ours_wall=(); ours_cpu=()
+ffmpeg_wall=(); ffmpeg_cpu=()
+measure() {  # array prefix, command
+  local t
+  t=($(elapsed "${@:2}"))
+  eval "$1_wall+=(${t[0]}); $1_cpu+=(${t[1]})"
+}
 for ((p = 0; p < pairs; ++p)); do
   if ((p % 2 == 0)); then
-    ours_times+=("$(elapsed run_ours)"); ffmpeg_times+=("$(elapsed run_ffmpeg)")
+    measure ours run_ours; measure ffmpeg run_ffmpeg
   else
-    ffmpeg_times+=("$(elapsed run_ffmpeg)"); ours_times+=("$(elapsed run_ours)")
+    measure ffmpeg run_ffmpeg; measure ours run_ours
   fi
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-t_ours=$(median "${ours_times[@]}")
-t_ffmpeg=$(median "${ffmpeg_times[@]}")
+t_ours=$(median "${ours_wall[@]}")
+t_ffmpeg=$(median "${ffmpeg_wall[@]}")
+c_ours=$(median "${ours_cpu[@]}")
+c_ffmpeg=$(median "${ffmpeg_cpu[@]}")
 printf 'signal: %d s of 5.1 at 48 kHz; core %s; %d paired runs, medians\n' $seconds "$cpu" "$pairs"
-printf 'ours   (klevra-ac3-encode): %.3f s  %6.1f x real time\n' "$t_ours" "$(echo "$seconds / $t_ours" | bc -l)"
-printf 'ffmpeg (ac3, 640k, 1 thread): %.3f s  %6.1f x real time\n' "$t_ffmpeg" "$(echo "$seconds / $t_ffmpeg" | bc -l)"
-printf 'speed ratio ours/ffmpeg: %.2f\n' "$(echo "$t_ffmpeg / $t_ours" | bc -l)"
+printf 'ours   (klevra-ac3-encode): %.3f s  %6.1f x real time (processor time %.2f s)\n' "$t_ours" \
+  "$(echo "$seconds / $t_ours" | bc -l)" "$c_ours"
+printf 'ffmpeg (ac3, 640k, 1 thread): %.3f s  %6.1f x real time (processor time %.2f s)\n' "$t_ffmpeg" \
+  "$(echo "$seconds / $t_ffmpeg" | bc -l)" "$c_ffmpeg"
+printf 'speed ratio ours/ffmpeg: %.2f (processor time: %.2f)\n' "$(echo "$t_ffmpeg / $t_ours" | bc -l)" \
+  "$(echo "$c_ffmpeg / $c_ours" | bc -l)"
