@@ -4,7 +4,9 @@
 # drums, bass, a voiced formant line and ambience, made with sox). Runs alternate in pairs so
 # both see the same machine load; prints the median encoding speed of each (times real time)
 # and their ratio (ours / ffmpeg), from wall time and, less disturbed by other work on a shared
-# machine, from the processor time each run used (user and system).
+# machine, from the processor time each run used (user and system); and how closely each decoded
+# stream follows the input (bench/side_by_side/waveform_snr.c: one delay, the five main channels'
+# signal-to-error ratio over the whole band and below 15 kHz).
 #
 # usage: bench/ac3_side_by_side.sh [BUILD_DIR] [PAIRS] [CPU]
 #   BUILD_DIR  a Release build (default build-rel), PAIRS default 7, CPU the core to pin to
@@ -22,6 +24,7 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/klevra-ac3-side.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+cc -O2 -o "$work/waveform_snr" "$root/bench/side_by_side/waveform_snr.c" -lm
 cd "$work"
 
 # ---- the signal -----------------------------------------------------------------------------
@@ -77,10 +80,12 @@ elapsed() {  # seconds of wall time and of processor time (user and system) of o
   awk '{ print $1, $2 + $3 }' times.txt
 }
 run_ours; run_ffmpeg  # warm the caches; check both decode
-for f in ours.ac3 theirs.ac3; do
-  ffmpeg -nostdin -v error -err_detect crccheck -i $f -f null - 2> decode.log
-  [ ! -s decode.log ] || { echo "$f does not decode cleanly:" >&2; cat decode.log >&2; exit 1; }
+for f in ours theirs; do
+  ffmpeg -nostdin -v error -err_detect crccheck -i $f.ac3 -f f32le -acodec pcm_f32le -y $f.f32 2> decode.log
+  [ ! -s decode.log ] || { echo "$f.ac3 does not decode cleanly:" >&2; cat decode.log >&2; exit 1; }
 done
+quality_ours=($(./waveform_snr signal.raw ours.f32))
+quality_ffmpeg=($(./waveform_snr signal.raw theirs.f32))
 
 ours_wall=(); ours_cpu=()
 ffmpeg_wall=(); ffmpeg_cpu=()
@@ -108,3 +113,5 @@ printf 'ffmpeg (ac3, 640k, 1 thread): %.3f s  %6.1f x real time (processor time 
   "$(echo "$seconds / $t_ffmpeg" | bc -l)" "$c_ffmpeg"
 printf 'speed ratio ours/ffmpeg: %.2f (processor time: %.2f)\n' "$(echo "$t_ffmpeg / $t_ours" | bc -l)" \
   "$(echo "$c_ffmpeg / $c_ours" | bc -l)"
+printf 'quality, five main channels: ours SNR %s dB, below 15 kHz %s dB; ffmpeg SNR %s dB, below 15 kHz %s dB\n' \
+  "${quality_ours[1]}" "${quality_ours[2]}" "${quality_ffmpeg[1]}" "${quality_ffmpeg[2]}"

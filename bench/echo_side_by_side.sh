@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Side by side on one core: the capture path's echo canceller (klevra-aec, its linear filter alone:
-# option bits 0x1, no suppression gains) and speexdsp's echo canceller (bench/peers/speex_echo.c,
+# option bits 0x1, no suppression gains) and speexdsp's echo canceller (bench/side_by_side/speex_echo.c,
 # its adaptive filter alone) cancel the same echo: a speech-like far end (a gliding buzz and breath
 # noise through two formants, with syllable rhythm and pauses between phrases) through a room of
 # RT60 100 ms (direct path 5 ms late, then exponentially decaying reflections), with a quiet near
@@ -29,8 +29,8 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/klevra-echo-side.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-cc -O2 -o "$work/speex_echo" "$root/bench/peers/speex_echo.c" -lspeexdsp
-cc -O2 -o "$work/erle" "$root/bench/peers/erle.c" -lm
+cc -O2 -o "$work/speex_echo" "$root/bench/side_by_side/speex_echo.c" -lspeexdsp
+cc -O2 -o "$work/erle" "$root/bench/side_by_side/erle.c" -lm
 cd "$work"
 
 # ---- the signals ----------------------------------------------------------------------------

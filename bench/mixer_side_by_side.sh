@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Side by side on one core: the engine's mixer (bench_render_period) and OpenAL Soft
-# (bench/peers/openal_mixer.c, Debian's libopenal, loopback device) render the same scene: VOICES
+# (bench/side_by_side/openal_mixer.c, Debian's libopenal, loopback device) render the same scene: VOICES
 # looping mono 48 kHz sources, each on its own point of a circle of 3 m around the listener, into
 # 48 kHz 5.1 in 10 ms periods; and the same with 32 voices feeding an EAX reverb (the generic room)
 # on both sides. Runs alternate in pairs so both see the same machine load; prints the median
@@ -24,7 +24,7 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/klevra-mixer-side.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-cc -O2 -o "$work/openal_mixer" "$root/bench/peers/openal_mixer.c" -lopenal -lm
+cc -O2 -o "$work/openal_mixer" "$root/bench/side_by_side/openal_mixer.c" -lopenal -lm
 
 # Ours: one benchmark case for about a second; its realtime_x counter.
 run_ours() {
