@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Side by side on one core: the driver's AC-3 encoder (klevra-ac3-encode) and ffmpeg's "ac3"
 # encoder at 640 kbit/s code the same 60 s 5.1 48 kHz music-like signal (plucked melody, chords,
-# drums, bass, a voiced formant line and ambience, made with sox). Runs alternate in pairs so
-# both see the same machine load; prints the median encoding speed of each (times real time)
-# and their ratio (ours / ffmpeg), from wall time and, less disturbed by other work on a shared
-# machine, from the processor time each run used (user and system); and how closely each decoded
-# stream follows the input (bench/side_by_side/waveform_snr.c: one delay, the five main channels'
-# signal-to-error ratio over the whole band and below 15 kHz).
+# drums, bass, a voiced formant line and ambience, made with sox, the same on every run). Runs
+# alternate in pairs so both see the same machine load; prints the median encoding speed of each
+# (times real time) and their ratio (ours / ffmpeg), from wall time and, less disturbed by other
+# work on a shared machine, from the processor time each run used (user and system); and how
+# closely each decoded stream follows the input (bench/side_by_side/waveform_snr.c: one delay,
+# the five main channels' signal-to-error ratio over the whole band and below 15 kHz).
 #
 # usage: bench/ac3_side_by_side.sh [BUILD_DIR] [PAIRS] [CPU]
 #   BUILD_DIR  a Release build (default build-rel), PAIRS default 7, CPU the core to pin to
@@ -29,7 +29,7 @@ cd "$work"
 
 # ---- the signal -----------------------------------------------------------------------------
 R="-r 48000 -b 16 -c 1"
-mono() { sox -V1 "$@"; }
+mono() { sox -R -V1 "$@"; }
 i=0
 for n in C4 E4 G4 B4 A4 F4 D4 G3 E4 C5 A4 F4 G4 D4 B3 C4; do
   mono -n $R m$(printf %02d $i).wav synth 0.25 pluck $n vol 0.6; i=$((i + 1))
@@ -39,7 +39,7 @@ mono mel4.wav $R melody.wav repeat 14 reverb 40 remix - trim 0 60
 i=0
 for chord in "C3 E3 G3" "A2 C3 E3" "F2 A2 C3" "G2 B2 D3"; do
   set -- $chord
-  sox -V1 -n -r 48000 -b 16 -c 3 p$i.wav synth 2 pluck $1 pluck $2 pluck $3 remix - vol 0.7; i=$((i + 1))
+  sox -R -V1 -n -r 48000 -b 16 -c 3 p$i.wav synth 2 pluck $1 pluck $2 pluck $3 remix - vol 0.7; i=$((i + 1))
 done
 mono p0.wav p1.wav p2.wav p3.wav pad8.wav
 mono pad8.wav $R pad.wav repeat 7 chorus 0.7 0.9 55 0.4 0.25 2 -t trim 0 60
@@ -65,7 +65,7 @@ mono -m -v 0.6 bass.wav -v 0.4 drums.wav $R LFE.wav lowpass 120
 mono -m -v 0.8 amb.wav -v 0.4 melody.wav $R Ls.wav reverb 80 remix -
 mono -m -v 0.8 amb.wav -v 0.4 pad.wav $R Rs.wav reverb 80 remix - delay 0.02 trim 0 60
 # Interleaved in the order both take: L R C LFE Ls Rs.
-sox -V1 -M L.wav R.wav C.wav LFE.wav Ls.wav Rs.wav -t s16 -r 48000 -c 6 signal.raw trim 0 60
+sox -R -V1 -M L.wav R.wav C.wav LFE.wav Ls.wav Rs.wav -t s16 -r 48000 -c 6 signal.raw trim 0 60
 seconds=60
 
 # ---- the runs -------------------------------------------------------------------------------
