@@ -69,6 +69,9 @@ public:
     // What the playback engines read. The S/PDIF stream carries the S/PDIF engine's bytes, or the
     // front pair of the eight-channel engine while 0xC0 bit 5 routes it there.
     PcmCapture Capture(Engine engine);
+    // What the analog outputs carried: the eight-channel engine's samples, each stereo pair
+    // silent while its bit of 0xC0 bits 0-3 (bit 0 the front pair) mutes it.
+    PcmCapture AnalogOutput();
     SpdifCapture SpdifOutput();
     void ClearCaptures();
     void SetCaptureEnabled(bool enabled);
@@ -151,6 +154,7 @@ private:
     std::array<bool, kEngineCount> source_set_{};
     RecordPath *record_path_ = nullptr;
     std::array<PcmCapture, kEngineCount> captures_{};
+    PcmCapture analog_out_;
     SpdifCapture spdif_out_;
     bool capture_enabled_ = true;
 
