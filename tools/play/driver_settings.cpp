@@ -313,7 +313,7 @@ const char *DeviceOf(const std::string &digits) {
 
 bool SameName(const std::string &a, const char *b) { return strcasecmp(a.c_str(), b) == 0; }
 
-// "A", "A and B", "A, B and C".
+// "board A", "boards A and B", "boards A, B and C".
 std::string BoardList(uint32_t mask) {
     std::vector<std::string> names;
     const std::vector<machine::card::BoardDescription> &boards = machine::card::Boards();
@@ -324,7 +324,7 @@ std::string BoardList(uint32_t mask) {
         if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
         text += names[i];
     }
-    return text;
+    return (names.size() == 1 ? "board " : "boards ") + text;
 }
 
 uint32_t AllBoards() {
@@ -384,7 +384,7 @@ std::string SettingWarning(const std::string &name, const machine::card::BoardDe
     const size_t index = size_t(board - boards.data());
     if (index < 32 && !(known->boards & (1u << index))) {
         return "the driver on board " + std::string(board->name) + " does not read \"" + known->name +
-               "\" (on boards " + BoardList(known->boards) + " it does); it is stored all the same";
+               "\" (on " + BoardList(known->boards) + " it does); it is stored all the same";
     }
     return "";
 }
@@ -405,9 +405,9 @@ void PrintDriverSettings(std::ostream &out) {
             // Whichever is shorter: the boards that read it, or those that do not.
             const uint32_t others = AllBoards() & ~s.boards;
             if (std::popcount(s.boards) <= std::popcount(others))
-                out << " [boards " << BoardList(s.boards) << " only]";
+                out << " [" << BoardList(s.boards) << " only]";
             else
-                out << " [not on boards " << BoardList(others) << "]";
+                out << " [not on " << BoardList(others) << "]";
         }
         out << "\n";
     }

@@ -250,9 +250,14 @@ std::string BoardLine(const machine::card::BoardDescription &b, bool isDefault) 
     return line;
 }
 
+// The same file, or, for paths of files still to be made, the same path.
 bool SameFile(const std::string &a, const std::string &b) {
     struct stat sa = {}, sb = {};
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::error_code ea, eb;
+    const std::filesystem::path ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ea);
+    const std::filesystem::path cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b), eb);
+    return !ea && !eb && ca == cb;
 }
 
 // What the S/PDIF output sent over the run, as stretches of one rate, word width and kind.
@@ -644,7 +649,7 @@ int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err,
         return fail("the output " + options.output + " is the input file");
     if (!options.spdif.empty() && !options.input.empty() && SameFile(options.input, options.spdif))
         return fail("the S/PDIF file " + options.spdif + " is the input file");
-    if (!options.spdif.empty() && (options.spdif == options.output || SameFile(options.output, options.spdif)))
+    if (!options.spdif.empty() && SameFile(options.output, options.spdif))
         return fail("the S/PDIF file " + options.spdif + " is the output file");
     WavWriter writer;
     if (!writer.Create(options.output, options.writeDevice, &error)) return fail(error);

@@ -158,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadPathCase{"OutputInMissingFolder", {"tone.wav", "-o", "nowhere/out.wav"},
                                   "cannot write nowhere/out.wav: No such file or directory"},
                       BadPathCase{"OutputIsAFolder", {"tone.wav", "-o", "folder"}, "cannot write folder: Is a directory"},
-                      BadPathCase{"OutputIsTheInput", {"tone.wav", "-o", "./tone.wav"}, "is the input file"}),
+                      BadPathCase{"OutputIsTheInput", {"tone.wav", "-o", "./tone.wav"}, "is the input file"},
+                      BadPathCase{"SpdifIsTheOutput", {"tone.wav", "-o", "new.wav", "--spdif", "./new.wav"},
+                                  "the S/PDIF file ./new.wav is the output file"}),
     [](const ::testing::TestParamInfo<BadPathCase> &info) { return std::string(info.param.name); });
 
 // What a folder holds: each entry's name, kind and content (a link's target for a link), so that a
