@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <random>
 
 namespace klevra::play {
 
@@ -53,10 +55,22 @@ const char *KindOf(mode_t mode) {
     return "special file";
 }
 
-mode_t NewFileMode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+// Creates "<folder>.<name>.XXXXXX" anew with the permissions a new file gets (0666 less the
+// umask). -1 with errno set when it cannot.
+int CreateTemporary(const std::string &folder, const std::string &name, std::string *path) {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = folder + "." + name + ".";
+        for (int i = 0; i < 6; ++i) candidate += kLetters[random() % (sizeof(kLetters) - 1)];
+        const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            *path = candidate;
+            return fd;
+        }
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 }  // namespace
@@ -72,7 +86,7 @@ bool OutputFile::Open(const std::string &path, bool allowDevice, std::string *er
     Abandon();
     path_ = path;
     target_ = path;
-    mode_t mode = NewFileMode();
+    std::optional<mode_t> mode;  // an existing file's, which the new one keeps
     struct stat st = {};
     if (lstat(path.c_str(), &st) == 0) {
         const bool link = S_ISLNK(st.st_mode);
@@ -99,12 +113,12 @@ bool OutputFile::Open(const std::string &path, bool allowDevice, std::string *er
     const size_t slash = target_.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    std::string temp = folder + "." + name + ".XXXXXX";
-    fd_ = mkstemp(temp.data());
+    std::string temp;
+    fd_ = CreateTemporary(folder, name, &temp);
     if (fd_ < 0) return Fail(error, errno);
     temp_ = temp;
     RememberTemporary(temp_);
-    if (fchmod(fd_, mode) != 0) {
+    if (mode && fchmod(fd_, *mode) != 0) {
         const int code = errno;
         Abandon();
         return Fail(error, code);
