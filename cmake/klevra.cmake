@@ -222,6 +222,12 @@ function(klevra_check_folders folders)
   endforeach()
   foreach(lists IN LISTS found)
     get_filename_component(folder ${lists} DIRECTORY)
+    # A CMakeLists.txt of comments only builds nothing (it keeps a folder's sources out of the
+    # library of the folder above it).
+    file(STRINGS ${CMAKE_SOURCE_DIR}/${lists} commands REGEX "^[ \t]*[^# \t]")
+    if(NOT commands)
+      continue()
+    endif()
     if(NOT folder IN_LIST folders AND NOT folder IN_LIST added)
       message(FATAL_ERROR "${folder} has a CMakeLists.txt but is not in KLEVRA_FOLDERS (CMakeLists.txt): "
                           "add it there in its layer's place")
