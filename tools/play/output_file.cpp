@@ -17,6 +17,9 @@ namespace klevra::play {
 
 namespace {
 
+// The signals after which no temporary file may stay.
+const int kCleanUpSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGABRT};
+
 // The temporary files an interruption must not leave behind, in storage a signal handler may read.
 constexpr int kTemporarySlots = 4;
 char g_temporaryPaths[kTemporarySlots][PATH_MAX];
@@ -113,11 +116,20 @@ bool OutputFile::Open(const std::string &path, bool allowDevice, std::string *er
     const size_t slash = target_.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    // An interruption between making the file and noting it would leave it behind.
+    sigset_t interruptions, before;
+    sigemptyset(&interruptions);
+    for (int signal : kCleanUpSignals) sigaddset(&interruptions, signal);
+    sigprocmask(SIG_BLOCK, &interruptions, &before);
     std::string temp;
     fd_ = CreateTemporary(folder, name, &temp);
-    if (fd_ < 0) return Fail(error, errno);
-    temp_ = temp;
-    RememberTemporary(temp_);
+    const int code = errno;
+    if (fd_ >= 0) {
+        temp_ = temp;
+        RememberTemporary(temp_);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (fd_ < 0) return Fail(error, code);
     if (mode && fchmod(fd_, *mode) != 0) {
         const int code = errno;
         Abandon();
@@ -218,7 +230,7 @@ void OutputFile::Abandon() {
 }
 
 void RemoveTemporaryOutputsOnSignals() {
-    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGABRT}) std::signal(signal, RemoveTemporariesAndStop);
+    for (int signal : kCleanUpSignals) std::signal(signal, RemoveTemporariesAndStop);
 }
 
 }  // namespace klevra::play
