@@ -184,3 +184,58 @@ function(klevra_dll_host target)
   list(APPEND options "LINKER:--no-whole-archive")
   target_link_options(${target} PRIVATE ${options})
 endfunction()
+
+# klevra_check_folders(<folders>): every folder of the list has a CMakeLists.txt, and every folder
+# of the source tree that has one is in the list or added by another folder's CMakeLists.txt
+# (tests/ and the like), so that no folder stays out of the build unnoticed.
+function(klevra_check_folders folders)
+  foreach(folder IN LISTS folders)
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      message(FATAL_ERROR "${folder} is in KLEVRA_FOLDERS but has no CMakeLists.txt")
+    endif()
+  endforeach()
+  # Every folder with a CMakeLists.txt, build folders left out, and the scripts that may add one.
+  set(found)
+  set(scripts CMakeLists.txt)
+  file(GLOB tops LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/*)
+  foreach(top IN LISTS tops)
+    if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${top} AND NOT top MATCHES "^(build|\\.)"
+       AND NOT EXISTS ${CMAKE_SOURCE_DIR}/${top}/CMakeCache.txt)
+      file(GLOB_RECURSE lists RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/${top}/CMakeLists.txt)
+      file(GLOB_RECURSE included RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/${top}/*.cmake)
+      list(APPEND found ${lists})
+      list(APPEND scripts ${lists} ${included})
+    endif()
+  endforeach()
+  # The folders that other folders' scripts add (a path relative to the script's folder, or from
+  # the source root).
+  set(added)
+  foreach(lists IN LISTS scripts)
+    get_filename_component(owner ${lists} DIRECTORY)
+    file(STRINGS ${CMAKE_SOURCE_DIR}/${lists} calls REGEX "add_subdirectory\\(")
+    foreach(call IN LISTS calls)
+      string(REGEX REPLACE ".*add_subdirectory\\(([^ )]+).*" "\\1" target "${call}")
+      string(REGEX REPLACE "^\\$\\{(KLEVRA_SOURCE_ROOT|CMAKE_SOURCE_DIR)\\}/" "" rooted "${target}")
+      if(rooted STREQUAL target AND owner)
+        list(APPEND added ${owner}/${target})
+      elseif(rooted STREQUAL target)
+        list(APPEND added ${target})
+      else()
+        list(APPEND added ${rooted})
+      endif()
+    endforeach()
+  endforeach()
+  foreach(lists IN LISTS found)
+    get_filename_component(folder ${lists} DIRECTORY)
+    # A CMakeLists.txt of comments only builds nothing (it keeps a folder's sources out of the
+    # library of the folder above it).
+    file(STRINGS ${CMAKE_SOURCE_DIR}/${lists} commands REGEX "^[ \t]*[^# \t]")
+    if(NOT commands)
+      continue()
+    endif()
+    if(NOT folder IN_LIST folders AND NOT folder IN_LIST added)
+      message(FATAL_ERROR "${folder} has a CMakeLists.txt but is not in KLEVRA_FOLDERS (CMakeLists.txt): "
+                          "add it there in its layer's place")
+    endif()
+  endforeach()
+endfunction()

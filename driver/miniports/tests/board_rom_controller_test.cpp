@@ -4,6 +4,7 @@
 // holds and the board controller received read from the card's chip models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -184,12 +185,15 @@ TEST_F(BoardOnCard, TheRomItemIsSetOnlyAndNeedsABoardWithTheProgrammer) {
 
 // ---- Board controller ----
 
-Bytes Frame(Bytes body) {
-    Bytes frame = {0xFB, 0xEF};
-    frame.insert(frame.end(), body.begin(), body.end());
+// 0xFB 0xEF, the body, then the sum of every byte before it.
+Bytes Frame(const Bytes &body) {
+    Bytes frame(body.size() + 3);
+    frame[0] = 0xFB;
+    frame[1] = 0xEF;
+    std::copy(body.begin(), body.end(), frame.begin() + 2);
     uint8_t sum = 0;
-    for (uint8_t b : frame) sum = uint8_t(sum + b);
-    frame.push_back(sum);
+    for (size_t i = 0; i + 1 < frame.size(); ++i) sum = uint8_t(sum + frame[i]);
+    frame.back() = sum;
     return frame;
 }
 

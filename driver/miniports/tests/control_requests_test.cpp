@@ -3,6 +3,7 @@
 #include <ks.h>
 #include <ksmedia.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,9 +37,9 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes Packet(ULONG channel, ULONG command, ULONG64 session, ULONG direction, const Bytes &payload) {
     RequestPacketHeader header = {channel, command, session, direction, ULONG(payload.size())};
-    Bytes packet(sizeof(header));
+    Bytes packet(sizeof(header) + payload.size());
     std::memcpy(packet.data(), &header, sizeof(header));
-    packet.insert(packet.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), packet.begin() + sizeof(header));
     return packet;
 }
 

@@ -538,6 +538,16 @@ void Controller::OnPlayed(Engine engine, const uint8_t *bytes, size_t length, co
             cap.samples.push_back(int32_t(v << (32 - bits)));
         }
     }
+    if (engine == Engine::kMultiPlay) {
+        // The DACs take the same samples, a pair silent while its bit of 0xC0 bits 0-3 is set.
+        if (analog_out_.rate != cap.rate || analog_out_.channels != cap.channels || analog_out_.container_bits != bits)
+            analog_out_ = PcmCapture{cap.rate, cap.channels, bits, {}};
+        const uint8_t muted = regs_[reg::kOutputControl] & reg::kOutputCompressed;
+        for (size_t s = cap.samples.size() - length / frame_bytes * format.channels; s < cap.samples.size(); ++s) {
+            const unsigned pair = unsigned(s % format.channels) / 2;
+            analog_out_.samples.push_back(muted & (1u << pair) ? 0 : cap.samples[s]);
+        }
+    }
     if (engine == Engine::kMultiPlay && (regs_[reg::kOutputControl] & 0x20)) {
         // The front pair goes out on S/PDIF as well.
         std::vector<uint8_t> pair;
@@ -593,6 +603,12 @@ PcmCapture Controller::Capture(Engine engine) {
     return captures_[Index(engine)];
 }
 
+PcmCapture Controller::AnalogOutput() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    SyncEngines();
+    return analog_out_;
+}
+
 SpdifCapture Controller::SpdifOutput() {
     std::lock_guard<std::recursive_mutex> g(lock_);
     SyncEngines();
@@ -603,6 +619,7 @@ void Controller::ClearCaptures() {
     std::lock_guard<std::recursive_mutex> g(lock_);
     SyncEngines();
     for (auto &c : captures_) c = PcmCapture{};
+    analog_out_ = PcmCapture{};
     spdif_out_ = SpdifCapture{};
 }
 

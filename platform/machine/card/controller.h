@@ -73,6 +73,9 @@ public:
     // What the playback engines read. The S/PDIF stream carries the S/PDIF engine's bytes, or the
     // front pair of the eight-channel engine while 0xC0 bit 5 routes it there.
     PcmCapture Capture(Engine engine);
+    // What the analog outputs carried: the eight-channel engine's samples, each stereo pair
+    // silent while its bit of 0xC0 bits 0-3 (bit 0 the front pair) mutes it.
+    PcmCapture AnalogOutput();
     SpdifCapture SpdifOutput();
     void ClearCaptures();
     void SetCaptureEnabled(bool enabled);
@@ -160,6 +163,7 @@ private:
     std::shared_ptr<LoopCable> loop_;
     Nanoseconds sync_now_ = 0;  // the time the engines are being brought up to
     std::array<PcmCapture, kEngineCount> captures_{};
+    PcmCapture analog_out_;
     SpdifCapture spdif_out_;
     bool capture_enabled_ = true;
 

@@ -169,35 +169,41 @@ BOOL FileDialog(LPOPENFILENAMEA ofn, bool open) {
         if (!record.filter.empty()) record.filter += '|';
         record.filter += p;
     }
-    std::optional<std::string> answer;
+    // The scripted answer, when there is one and the dialog would close with it.
+    std::string answer;
+    bool answered = false;
     {
         std::lock_guard<std::mutex> g(g_lock);
         if (!g_file_answers.empty()) {
-            answer = g_file_answers.front();
+            // A scripted cancel is an empty answer.
+            if (g_file_answers.front()) {
+                answer = *g_file_answers.front();
+                answered = true;
+            }
             g_file_answers.pop_front();
         }
     }
-    if (answer && !record.default_ext.empty()) {
-        size_t slash = answer->find_last_of('\\');
-        if (answer->find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)
-            *answer += "." + record.default_ext;
+    if (answered && !record.default_ext.empty()) {
+        size_t slash = answer.find_last_of('\\');
+        if (answer.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)
+            answer += "." + record.default_ext;
     }
     // The dialog does not close on a missing file when the program asks for an existing one.
-    if (answer && open && (ofn->Flags & OFN_FILEMUSTEXIST) && !HostFileExists(*answer)) answer.reset();
-    if (answer && answer->size() + 1 > ofn->nMaxFile) {
+    if (answered && open && (ofn->Flags & OFN_FILEMUSTEXIST) && !HostFileExists(answer)) answered = false;
+    if (answered && answer.size() + 1 > ofn->nMaxFile) {
         g_dialog_error = FNERR_BUFFERTOOSMALL;
-        answer.reset();
+        answered = false;
     }
-    if (answer) {
-        record.answer = *answer;
-        memcpy(ofn->lpstrFile, answer->c_str(), answer->size() + 1);
-        size_t slash = answer->find_last_of('\\');
+    if (answered) {
+        record.answer = answer;
+        memcpy(ofn->lpstrFile, answer.c_str(), answer.size() + 1);
+        size_t slash = answer.find_last_of('\\');
         size_t name = slash == std::string::npos ? 0 : slash + 1;
-        size_t dot = answer->find_last_of('.');
+        size_t dot = answer.find_last_of('.');
         ofn->nFileOffset = WORD(name);
-        ofn->nFileExtension = WORD(dot == std::string::npos || dot < name ? answer->size() : dot + 1);
+        ofn->nFileExtension = WORD(dot == std::string::npos || dot < name ? answer.size() : dot + 1);
         if (ofn->lpstrFileTitle && ofn->nMaxFileTitle) {
-            std::string title = answer->substr(name);
+            std::string title = answer.substr(name);
             size_t n = std::min<size_t>(title.size(), ofn->nMaxFileTitle - 1);
             memcpy(ofn->lpstrFileTitle, title.data(), n);
             ofn->lpstrFileTitle[n] = 0;
@@ -205,7 +211,7 @@ BOOL FileDialog(LPOPENFILENAMEA ofn, bool open) {
     }
     std::lock_guard<std::mutex> g(g_lock);
     g_file_dialogs.push_back(record);
-    return answer ? TRUE : FALSE;
+    return answered ? TRUE : FALSE;
 }
 
 }  // namespace
