@@ -19,6 +19,7 @@ BOOL CIntelliTip::OnInitDialog() {
     lf.lfHeight = 15;
     lf.lfCharSet = DEFAULT_CHARSET;
     lstrcpyA(lf.lfFaceName, "Arial");
+    m_font.DeleteObject();
     m_font.CreateFontIndirect(&lf);
     return TRUE;
 }
@@ -37,11 +38,14 @@ void CIntelliTip::SetText(CString text) {
 
 void CIntelliTip::Layout() {
     if (!m_hWnd) return;
-    CClientDC dc(this);
-    // Measured in the font the tip paints with, so the box holds what it shows.
-    CFont *old = m_font.m_hObject ? dc.SelectObject(&m_font) : nullptr;
-    CSize extent = dc.GetTextExtent(m_bCentered ? CString("100") : m_strText);
-    if (old) dc.SelectObject(old);
+    CSize extent;
+    {
+        CClientDC dc(this);
+        // Measured in the font the tip paints with, so the box holds what it shows.
+        CFont *old = m_font.m_hObject ? dc.SelectObject(&m_font) : nullptr;
+        extent = dc.GetTextExtent(m_bCentered ? CString("100") : m_strText);
+        if (old) dc.SelectObject(old);
+    }
     const int width = extent.cx + 3;
     MoveWindow(m_nAnchorX - width, m_nAnchorY, width, extent.cy + 2, TRUE);
     Invalidate(TRUE);

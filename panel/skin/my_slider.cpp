@@ -38,6 +38,8 @@ int CMySlider::OnCreate(LPCREATESTRUCT lpCreateStruct) {
 
 void CMySlider::OnDestroy() {
     CWnd::OnDestroy();
+    // The tip is a popup: its owner is the top-level window, so it would outlive the slider.
+    if (m_tip.m_hWnd) m_tip.DestroyWindow();
     ReleaseBackground();
 }
 
