@@ -105,6 +105,11 @@ void CxSkinButton::LoadSharedImages() {
 }
 
 void CxSkinButton::LoadSharedImages3() {
+    // A second page asking for the set must not leak the first.
+    for (int i : {kNormal3, kClick3, kOver3}) {
+        delete g_shared[i];
+        g_shared[i] = nullptr;
+    }
     g_shared[kNormal3] = LoadCommon("Btn3_Normal.png");
     g_shared[kClick3] = LoadCommon("Btn3_Click.png");
     g_shared[kOver3] = LoadCommon("Btn3_Over.png");
