@@ -141,6 +141,59 @@ TEST_F(SkinButtons, APushButtonShowsTheSharedImageOfEachState) {
     expect("button_unselected.png", normal.get());
 }
 
+TEST_F(SkinButtons, AHeldButtonDraggedOffLooksReleasedAndClicksNothing) {
+    auto normal = Skin("Common\\Btn1_Normal.png"), down = Skin("Common\\Btn1_Down.png");
+    const int w = int(normal->GetWidth()), h = int(normal->GetHeight());
+    CxSkinButton &b = Add(BS_PUSHBUTTON, CRect(20, 20, 20 + w, 20 + h), 1001);
+    const POINT probe{w / 2, h / 2 + 4};
+    auto look = [&](const char *png) { return At(Desktop(png), b, probe.x, probe.y); };
+    user::ButtonDown(b.m_hWnd, 10, 10);
+    EXPECT_TRUE(Near(look("button_held.png"), Over(down.get(), probe.x, probe.y), 3));
+    user::MoveMouse(host_.m_hWnd, 300, 150);
+    EXPECT_TRUE(Near(look("button_held_off.png"), Over(normal.get(), probe.x, probe.y), 3));
+    user::MoveMouse(b.m_hWnd, 12, 10);
+    EXPECT_TRUE(Near(look("button_held_back.png"), Over(down.get(), probe.x, probe.y), 3));
+    user::MoveMouse(host_.m_hWnd, 300, 150);
+    user::ButtonUp(host_.m_hWnd, 300, 150);
+    EXPECT_TRUE(host_.clicked.empty());
+}
+
+// How many pixels of the button are near that colour.
+int CountNear(const user::Screenshot &shot, const CxSkinButton &b, COLORREF colour) {
+    CRect r;
+    b.GetWindowRect(&r);
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) n += Near(shot.Pixel(x, y), colour, 30);
+    return n;
+}
+
+TEST_F(SkinButtons, ASharedStyleGivesItsFacesAndItsActiveCaptionColour) {
+    auto normal7 = Skin("Common\\Btn7_Normal.png"), click7 = Skin("Common\\Btn7_Click.png");
+    ASSERT_TRUE(normal7 && click7);
+    const int w = int(normal7->GetWidth()), h = int(normal7->GetHeight());
+    CxSkinButton &b = Add(BS_PUSHBUTTON, CRect(20, 20, 20 + w, 20 + h), 1001, "MMM");
+    b.UseSharedStyle(7);
+    b.m_crText = RGB(250, 250, 250);
+    b.Invalidate();
+    const POINT probe{3, h / 2};
+    const COLORREF active = 0xCCC440;
+    user::Screenshot plain = Desktop("button_style7.png");
+    EXPECT_TRUE(Near(At(plain, b, probe.x, probe.y), Over(normal7.get(), probe.x, probe.y), 3));
+    EXPECT_GT(CountNear(plain, b, RGB(250, 250, 250)), 5) << "the caption in the text colour";
+    EXPECT_EQ(CountNear(plain, b, active), 0);
+
+    b.SetChecked(TRUE);
+    user::Screenshot selected = Desktop("button_style7_selected.png");
+    EXPECT_TRUE(Near(At(selected, b, probe.x, probe.y), Over(click7.get(), probe.x, probe.y), 3)) << "its power face";
+    EXPECT_GT(CountNear(selected, b, active), 5) << "the caption in the active colour";
+
+    // Other styles change nothing.
+    b.SetChecked(FALSE);
+    b.UseSharedStyle(5);
+    EXPECT_TRUE(Near(At(Desktop("button_style5.png"), b, probe.x, probe.y), Over(normal7.get(), probe.x, probe.y), 3));
+}
+
 TEST_F(SkinButtons, HoverUsesTheHandCursorAndRestoresTheCursorOnLeaving) {
     CxSkinButton &b = Add(BS_PUSHBUTTON, CRect(20, 20, 100, 50), 1001);
     const ULONG_PTR before = ::GetClassLongPtrA(b.m_hWnd, GCLP_HCURSOR);
