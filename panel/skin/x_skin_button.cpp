@@ -80,6 +80,8 @@ CxSkinButton::CxSkinButton()
 
 CxSkinButton::~CxSkinButton() {
     if (m_hWnd) DestroyWindow();
+    // Images given before the window was made, or after it went.
+    ReleaseOwnImages();
     ReleaseBackground();
 }
 
@@ -267,11 +269,15 @@ int CxSkinButton::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     return 0;
 }
 
-void CxSkinButton::OnDestroy() {
+void CxSkinButton::ReleaseOwnImages() {
     Gdiplus::Bitmap **slots[] = {&m_pCheck, &m_pPressedIcon, &m_pNormal, &m_pDown, &m_pOver, &m_pPower, &m_pFocus};
     if (m_pDisabled == m_pNormal) m_pDisabled = nullptr;
     ReplaceImage(&m_pDisabled, nullptr);
     for (Gdiplus::Bitmap **slot : slots) ReplaceImage(slot, nullptr);
+}
+
+void CxSkinButton::OnDestroy() {
+    ReleaseOwnImages();
     if (m_hHand) {
         ::DestroyCursor(m_hHand);
         m_hHand = nullptr;

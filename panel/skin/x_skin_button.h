@@ -101,5 +101,6 @@ private:
     HCURSOR m_hHand;
 
     void ReleaseBackground();
+    void ReleaseOwnImages();
     void ToggleFromUser();
 };

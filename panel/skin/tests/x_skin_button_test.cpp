@@ -172,26 +172,33 @@ TEST_F(SkinButtons, ASharedStyleGivesItsFacesAndItsActiveCaptionColour) {
     auto normal7 = Skin("Common\\Btn7_Normal.png"), click7 = Skin("Common\\Btn7_Click.png");
     ASSERT_TRUE(normal7 && click7);
     const int w = int(normal7->GetWidth()), h = int(normal7->GetHeight());
-    CxSkinButton &b = Add(BS_PUSHBUTTON, CRect(20, 20, 20 + w, 20 + h), 1001, "MMM");
+    CxSkinButton &b = Add(BS_PUSHBUTTON, CRect(20, 20, 20 + w, 20 + h), 1001);
     b.UseSharedStyle(7);
-    b.m_crText = RGB(250, 250, 250);
     b.Invalidate();
     const POINT probe{3, h / 2};
-    const COLORREF active = 0xCCC440;
-    user::Screenshot plain = Desktop("button_style7.png");
-    EXPECT_TRUE(Near(At(plain, b, probe.x, probe.y), Over(normal7.get(), probe.x, probe.y), 3));
-    EXPECT_GT(CountNear(plain, b, RGB(250, 250, 250)), 5) << "the caption in the text colour";
-    EXPECT_EQ(CountNear(plain, b, active), 0);
-
+    EXPECT_TRUE(Near(At(Desktop("button_style7.png"), b, probe.x, probe.y), Over(normal7.get(), probe.x, probe.y), 3));
     b.SetChecked(TRUE);
-    user::Screenshot selected = Desktop("button_style7_selected.png");
-    EXPECT_TRUE(Near(At(selected, b, probe.x, probe.y), Over(click7.get(), probe.x, probe.y), 3)) << "its power face";
-    EXPECT_GT(CountNear(selected, b, active), 5) << "the caption in the active colour";
-
-    // Other styles change nothing.
+    EXPECT_TRUE(Near(At(Desktop("button_style7_selected.png"), b, probe.x, probe.y), Over(click7.get(), probe.x, probe.y), 3))
+        << "its power face";
     b.SetChecked(FALSE);
-    b.UseSharedStyle(5);
+    b.UseSharedStyle(5);  // other styles change nothing
     EXPECT_TRUE(Near(At(Desktop("button_style5.png"), b, probe.x, probe.y), Over(normal7.get(), probe.x, probe.y), 3));
+
+    // The caption's colours, over a plain face of our own so that only the text can match.
+    CxSkinButton &c = Add(BS_PUSHBUTTON, CRect(20, 100, 100, 130), 1002, "MMM");
+    c.UseSharedStyle(7);
+    c.SetNormalImage(kOrange);
+    c.SetPowerImage(kOrange);
+    c.m_crText = RGB(250, 250, 250);
+    c.Invalidate();
+    const COLORREF active = 0xCCC440;
+    user::Screenshot plain = Desktop("button_caption.png");
+    EXPECT_GT(CountNear(plain, c, RGB(250, 250, 250)), 5) << "the caption in the text colour";
+    EXPECT_EQ(CountNear(plain, c, active), 0);
+    c.SetChecked(TRUE);
+    user::Screenshot selected = Desktop("button_caption_selected.png");
+    EXPECT_GT(CountNear(selected, c, active), 5) << "the caption in the active colour";
+    EXPECT_EQ(CountNear(selected, c, RGB(250, 250, 250)), 0);
 }
 
 TEST_F(SkinButtons, HoverUsesTheHandCursorAndRestoresTheCursorOnLeaving) {
