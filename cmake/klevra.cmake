@@ -16,7 +16,10 @@ endfunction()
 # One GoogleTest executable, its cases registered with CTest one by one. Its main is
 # platform_testing's: every test starts on a fresh kernel and machine and fails when it leaks pool.
 function(klevra_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   if(TARGET platform_testing)
@@ -31,7 +34,7 @@ function(klevra_add_test name)
     KLEVRA_BINARY_ROOT="${CMAKE_BINARY_DIR}")
   # Parameterised cases are named by their name generators alone (not by a dump of the parameter
   # bytes, which differs between builds), so `ctest -R` finds them by a stable name.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # The build form of DLLs. The simulated machine runs every program in one host process, and a DLL

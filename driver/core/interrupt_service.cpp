@@ -365,16 +365,18 @@ NTSTATUS InterruptServiceRoutine(PINTERRUPTSYNC, PVOID DynamicContext) {
 
     const USHORT status = READ_PORT_USHORT(Port16(adapter, kRegIrqStatus));
     NTSTATUS ntStatus = STATUS_UNSUCCESSFUL;
-    // The third record engine is taken too: an ASIO capture on code 8 unmasks it, and an event
-    // left latched would hold the line raised for good.
-    static const USHORT kOrder[] = {kIrqSpdifPlay, kIrqRecordA, kIrqRecordB, kIrqRecordC,
-                                    kIrqMultiPlay, kIrqSpdifIn, kIrqGpio,    kIrqMpuReceive};
+    // Every source the driver ever enables is taken, the third record engine's and the front-panel
+    // engine's too (an ASIO stream on code 8 or 3 unmasks them): an event left latched would hold
+    // the line raised for good.
+    static const USHORT kOrder[] = {kIrqSpdifPlay, kIrqRecordA,   kIrqRecordB, kIrqRecordC,   kIrqMultiPlay,
+                                    kIrqFrontPlay, kIrqSpdifIn, kIrqGpio,    kIrqMpuReceive};
     for (USHORT source : kOrder) {
         if ((status & source) == 0) continue;
         ClearMaskBit(adapter, source);
         switch (source) {
             case kIrqSpdifPlay:
             case kIrqMultiPlay:
+            case kIrqFrontPlay:
                 InterlockedIncrement(&state->PlaybackInterrupts);
                 QueueDpc(state, kDpcDma);
                 break;

@@ -710,9 +710,13 @@ NTSTATUS RegisterNodeHandlers(CAdapterCommon *Adapter, IMiniportInternal *Minipo
         IDspObject *dsp = static_cast<IDspObject *>(handler);
         dsp->AddRef();
         Adapter->SetPropertyHandler(h.Slot, dsp);
-        Miniport->RegisterHandler(h.Id, dsp, 1);
+        // A handler the miniport had no memory to take would answer nothing: the install fails.
+        if (Miniport->RegisterHandler(h.Id, dsp, 1) == STATUS_INSUFFICIENT_RESOURCES)
+            ntStatus = STATUS_INSUFFICIENT_RESOURCES;
     }
-    if (Adapter->MixerControls() != NULL)
-        Miniport->RegisterHandler(48, static_cast<IDspObject *>(Adapter->MixerControls()), 1);
+    if (Adapter->MixerControls() != NULL &&
+        Miniport->RegisterHandler(48, static_cast<IDspObject *>(Adapter->MixerControls()), 1) ==
+            STATUS_INSUFFICIENT_RESOURCES)
+        ntStatus = STATUS_INSUFFICIENT_RESOURCES;
     return ntStatus;
 }

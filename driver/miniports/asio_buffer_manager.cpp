@@ -456,7 +456,7 @@ NTSTATUS CreateAsioBufferManager(PUNKNOWN *Unknown, PDEVICE_OBJECT DeviceObject,
     return STATUS_SUCCESS;
 }
 
-NTSTATUS HandleAsioRequest(PVOID Context, PVOID Buffer, ULONG InputLength) {
+NTSTATUS HandleAsioRequest(PVOID Context, PVOID Buffer, ULONG InputLength, PFILE_OBJECT) {
     if (Context == NULL || Buffer == NULL || InputLength == 0) return STATUS_INVALID_PARAMETER;
     return static_cast<CAsioBufferManager *>(Context)->Handle(static_cast<PUCHAR>(Buffer), InputLength);
 }

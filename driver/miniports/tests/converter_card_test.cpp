@@ -178,8 +178,13 @@ protected:
     }
 
     Client &NewClient(const char *name) {
-        clients_.reserve(4);
+        clients_.reserve(8);
         return clients_.emplace_back(OpenClient(name));
+    }
+    // Another handle in a client's process.
+    Client &NewHandle(machine::Process &process) {
+        clients_.reserve(8);
+        return clients_.emplace_back(miniportstest::OpenClientIn(process));
     }
 
     // Opens a stereo stream as an application does; the left channel plays a sine of hz, the right
@@ -475,9 +480,69 @@ TEST_F(ConverterPath, TheHeadphoneRecordSwitchesTheVirtualiser) {
     EXPECT_LT(crossTalk(), 1e-6) << "and off again";
 }
 
-// A client that ends with its session open and the block mapped leaves no view in its process; the
-// block can be mapped by the next client, and removal afterwards gives back every block.
-TEST_F(ConverterPath, AClientEndingWithASessionAndAMappedBlockLeavesNothingBehind) {
+// The session serves the handle that opened it and nothing else: another process, or another
+// handle of the same process, that knows or guesses the id maps no block, unmaps nothing and
+// closes nothing, and its refusals cost the session's client nothing.
+TEST_F(ConverterPath, ASessionServesOnlyTheHandleThatOpenedIt) {
+    BootWithConverter();
+    Client &owner = NewClient("owner.exe");
+    ASSERT_EQ(owner.Open(), STATUS_SUCCESS);
+    ASSERT_EQ(OpenStream(48000, 16, 1000), STATUS_SUCCESS);
+    ASSERT_EQ(Play(0), STATUS_SUCCESS);
+    Run(100);
+
+    Client &intruder = NewClient("intruder.exe");
+    Client &sibling = NewHandle(*owner.process);
+    for (Client *other : {&intruder, &sibling}) {
+        SCOPED_TRACE(other == &intruder ? "another process" : "another handle of the owner's process");
+        other->session = owner.session;
+        ConverterMapPayload map = {};
+        EXPECT_EQ(other->Map(0, nullptr, &map), STATUS_INVALID_PARAMETER);
+        EXPECT_EQ(other->Map(1, nullptr, &map), STATUS_INVALID_PARAMETER);
+        EXPECT_EQ(other->Unmap(0), STATUS_INVALID_PARAMETER);
+        EXPECT_EQ(other->Close(owner.session), STATUS_INVALID_PARAMETER);
+        EXPECT_EQ(other->CloseAll(), STATUS_SUCCESS) << "it has no session to close";
+        EXPECT_EQ(other->Open(), STATUS_INVALID_PARAMETER) << "one session at a time";
+    }
+    EXPECT_EQ(intruder.process->ViewCount(), 0u);
+    EXPECT_EQ(owner.process->ViewCount(), 0u);
+
+    // A run of 4096 guesses from the other process around the id, the id among them: all refused,
+    // nothing mapped, nothing kept.
+    const uint64_t mark = km::pool::Mark();
+    ULONG mapped = 0;
+    for (ULONG guess = 0; guess < 4096; ++guess) {
+        const USHORT id = USHORT(owner.session - 2048 + guess);
+        miniportstest::ConverterBytes request =
+            miniportstest::Request(kConverterEntryMap, 1, sizeof(ConverterMapPayload), id, 0);
+        mapped += NT_SUCCESS(intruder.Send(request)) ? 1 : 0;
+    }
+    EXPECT_EQ(mapped, 0u);
+    EXPECT_EQ(intruder.process->ViewCount(), 0u);
+    EXPECT_EQ(km::pool::LeakReport(mark), "") << "the refusals keep nothing";
+
+    // The owner's session is as it was: its block maps and fills with what the stream plays.
+    ConverterMapPayload map = {};
+    ASSERT_EQ(owner.Map(0, nullptr, &map), STATUS_SUCCESS);
+    const auto *header = reinterpret_cast<const ConverterCaptureHeader *>(uintptr_t(map.UserAddress));
+    EXPECT_EQ(header->Running, 1u);
+    const ULONG from = header->WritePosition;
+    Run(100);
+    EXPECT_NE(header->WritePosition, from);
+    ASSERT_EQ(owner.CloseAll(), STATUS_SUCCESS);
+    EXPECT_EQ(owner.process->ViewCount(), 0u);
+    Client &next = NewClient("next.exe");
+    EXPECT_EQ(next.Open(), STATUS_SUCCESS) << "the owner's own close all ended it";
+}
+
+// A client that ends with its session open and the block mapped, by ending its process or by
+// closing its handle, leaves no view in its process and no session: the next client opens one and
+// maps the block, which the stream still playing goes on filling; removal afterwards gives back
+// every block.
+class ConverterClientEnd : public ConverterPath, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ConverterClientEnd, TheSessionAndTheBlockGoWithTheClient) {
+    const bool processEnds = GetParam();
     BootWithConverter();
     Client &client = NewClient("client.exe");
     ASSERT_EQ(client.Open(), STATUS_SUCCESS);
@@ -488,15 +553,22 @@ TEST_F(ConverterPath, AClientEndingWithASessionAndAMappedBlockLeavesNothingBehin
     ASSERT_EQ(Play(0), STATUS_SUCCESS);
     Run(100);
 
-    machine::ProcessTable::Current().End(*client.process);
-    EXPECT_EQ(client.process->ViewCount(), 0u);
+    if (processEnds)
+        machine::ProcessTable::Current().End(*client.process);
+    else
+        ASSERT_EQ(km::io::UserClose(*client.process, client.handle), STATUS_SUCCESS);
     client.handle = nullptr;
+    EXPECT_EQ(client.process->ViewCount(), 0u);
     Run(100);
 
     Client &next = NewClient("next.exe");
-    next.session = client.session;
+    ASSERT_EQ(next.Open(), STATUS_SUCCESS) << "the session ended with its client";
     ConverterMapPayload again = {};
-    EXPECT_EQ(next.Map(0, nullptr, &again), STATUS_SUCCESS) << "the session stays, the block is free again";
+    ASSERT_EQ(next.Map(0, nullptr, &again), STATUS_SUCCESS) << "and its block is free";
+    const auto *header = reinterpret_cast<const ConverterCaptureHeader *>(uintptr_t(again.UserAddress));
+    const ULONG from = header->WritePosition;
+    Run(100);
+    EXPECT_NE(header->WritePosition, from) << "the stream kept its unit";
     EXPECT_EQ(next.Unmap(0), STATUS_SUCCESS);
 
     pins_.clear();
@@ -507,6 +579,9 @@ TEST_F(ConverterPath, AClientEndingWithASessionAndAMappedBlockLeavesNothingBehin
     ASSERT_EQ(Remove(), STATUS_SUCCESS);
     EXPECT_EQ(ConverterBlocks(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, ConverterClientEnd, ::testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "ProcessEnds" : "HandleClosed"; });
 
 // Removal while a converter stream runs: the stream is let go by the audio stack as it closes its
 // pin, the unit stops and the engine with it, and nothing of the converter stays.
