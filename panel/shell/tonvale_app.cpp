@@ -455,6 +455,8 @@ int CTonvaleApp::ExitInstance() {
     CVMixFunc::Release();
     VtLogPrintf("CTonvaleApp::ExitInstance -- CLayeredButton::ReleaseDefaultSkin");
     CLayeredButton::ReleaseDefaultSkin();
+    // GDI+ images must go before GDI+ does; the program may be unloaded without a process end.
+    CxSkinButton::ReleaseSharedImages();
     VtLogPrintf("CTonvaleApp::ExitInstance -- GdiplusShutdown");
     if (m_bGdiplusStarted) Gdiplus::GdiplusShutdown(m_gdiplusToken);
     m_bGdiplusStarted = FALSE;

@@ -72,6 +72,14 @@ void InsertTopLevel(HWND hwnd, HWND after) {
         }
     }
     g_top.insert(topmost ? g_top.begin() : band_start, hwnd);
+    // Owned windows stay above their owner: raised with it, in their order.
+    std::vector<HWND> owned;
+    for (HWND h : g_top)
+        if (Window *o = Find(h); o && o->owner == hwnd && TopmostWindow(h) == topmost) owned.push_back(h);
+    for (HWND h : owned) {
+        g_top.erase(std::remove(g_top.begin(), g_top.end(), h), g_top.end());
+        g_top.insert(std::find(g_top.begin(), g_top.end(), hwnd), h);
+    }
 }
 
 // Places a top-level window in the z-order: at the top of its band (topmost or not) or after
