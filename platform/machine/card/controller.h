@@ -129,6 +129,8 @@ private:
     void OnPlayed(Engine engine, const uint8_t *bytes, size_t length, const EngineFormat &format) override;
     void OnRecord(Engine engine, uint8_t *bytes, size_t length, const EngineFormat &format) override;
     void AppendSpdif(const uint8_t *bytes, size_t length, uint32_t rate);
+    // The multichannel engine's front pair to the record codec's link input.
+    void SendFrontPair(const uint8_t *bytes, size_t length, const EngineFormat &format);
     void TraceEvent(TraceKind kind, uint32_t a, uint32_t b = 0, uint32_t c = 0);
 
     const BoardDescription &board_;
