@@ -11,6 +11,8 @@ namespace {
 const USHORT kGpioRecordRelay = 0x0100;
 
 const ULONG kNodeRecordSource = 23;
+const UCHAR kRecordSourceConverter = 14;
+const USHORT kRecordInputLink = 2;  // register 0x72: the AC'97 link's playback
 const ULONG kNodeMicBoost = 10;
 const ULONG kNodeFrontMicBoost = 11;
 
@@ -104,8 +106,10 @@ STDMETHODIMP_(NTSTATUS) CCodecAc97::SetControlValue(ULONG NodeId, ULONG Channel,
     return STATUS_SUCCESS;
 }
 
-// Mutes every input volume but the selected source's and points register 0x72 at it. Sources
-// without a path of their own (0, 5 to 8, 12 to 14) leave the codec as it is.
+// Mutes every input volume but the selected source's and points register 0x72 at it. Source 14,
+// the converter's recording, mutes them all and records the link input (0x72 = 2): the front pair
+// that the controller's multichannel engine plays, which the converter plays on. Sources without a
+// path of their own (0, 5 to 8, 12, 13) leave the codec as it is.
 void CCodecAc97::SelectRecordPath(UCHAR Source) {
     const BoardDescription &b = m_Adapter->Board();
     const USHORT g = m_Adapter->MicHardwareGain();
@@ -132,6 +136,9 @@ void CCodecAc97::SelectRecordPath(UCHAR Source) {
             break;
         case 11:
             path = {g, 0x8808, 0x8808, 0x8808, 0x8808, 3};
+            break;
+        case kRecordSourceConverter:
+            path = {0x8000, 0x8000, 0x8000, 0x8000, 0x8808, kRecordInputLink};
             break;
         default:
             return;
