@@ -150,6 +150,23 @@ function(klevra_add_dll name)
   target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
 endfunction()
 
+# klevra_add_program(<name> SOURCES <files...> [LIBS <libs...>] [MFC])
+# A program of the machine ("<name>.exe") built as a loadable image: the machine starts it by
+# loading an instance of the image into each new process (win32::InstallProgramImage), so that its
+# globals are that process's own, as an executable's are, even with two copies running at once.
+# Built as a DLL is (see above): it sees the platform's headers and links none of the platform,
+# which the program hosting the machine provides (klevra_dll_host). MFC programs get the entry
+# that MFC's own module gives an executable (WinMain running the program's application object).
+function(klevra_add_program name)
+  cmake_parse_arguments(P "MFC" "" "SOURCES;LIBS" ${ARGN})
+  set(sources ${P_SOURCES})
+  if(P_MFC)
+    list(APPEND sources ${KLEVRA_SOURCE_ROOT}/platform/mfc/program_entry/win_main.cpp)
+  endif()
+  klevra_add_dll(${name} SOURCES ${sources} LIBS ${P_LIBS})
+  set_target_properties(${name} PROPERTIES SUFFIX ".exe")
+endfunction()
+
 # klevra_dll_host(<program> <platform libraries...>)
 # The program loads DLLs: the named platform libraries go into it whole, so that every platform
 # function is there for a DLL to bind to.

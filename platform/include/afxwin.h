@@ -794,6 +794,8 @@ public:
     ~CWinApp() override;
 
     virtual BOOL InitApplication() { return TRUE; }
+    // The message loop; it ends at once when InitInstance left no main window.
+    int Run() override;
     HICON LoadStandardIcon(LPCTSTR lpszIconName) const { return ::LoadIconA(nullptr, lpszIconName); }
     HCURSOR LoadStandardCursor(LPCTSTR lpszCursorName) const { return ::LoadCursorA(nullptr, lpszCursorName); }
 

@@ -47,6 +47,19 @@ MachineRoot::MachineRoot(std::filesystem::path host_dir, std::string user_name)
                                 u"Machine\\System\\CurrentControlSet\\Enum", u"User\\.DEFAULT\\Software"}) {
         hive_->CreateKey(hive_->Root(), key);
     }
+    // Where the profiles and the user's folders are, as every installation records them (values a
+    // machine kept between runs stay as they are).
+    auto standard_string = [&](std::u16string_view path, std::u16string_view name, uint32_t type,
+                               const std::u16string &text) {
+        RegistryHive::KeyPtr key = hive_->CreateKey(hive_->Root(), path);
+        if (!key || hive_->QueryValue(key, name)) return;
+        hive_->SetValue(key, name, type, text.c_str(), (text.size() + 1) * sizeof(char16_t));
+    };
+    const uint32_t kString = 1, kExpandString = 2;  // REG_SZ, REG_EXPAND_SZ
+    standard_string(u"Machine\\Software\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList", u"ProfilesDirectory",
+                    kExpandString, u"%SystemDrive%\\Users");
+    const std::u16string user_key = u"User\\" + Utf8ToUtf16(user_name_) + u"\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer";
+    standard_string(user_key + u"\\Shell Folders", u"AppData", kString, UserDataDir());
 }
 
 MachineRoot::~MachineRoot() {

@@ -100,6 +100,15 @@ CWinApp::CWinApp(LPCTSTR lpszAppName) {
     Apps &apps = TheApps();
     std::lock_guard<std::mutex> g(apps.lock);
     apps.fallback = this;
+    // A program's application object is constructed in its own process, before its WinMain (a
+    // program image's globals are made when the process loads it).
+    apps.byProcess.emplace(::GetCurrentProcessId(), this);
+}
+
+int CWinApp::Run() {
+    // Nothing could ever end the loop of a program that kept no main window.
+    if (!m_pMainWnd) ::PostQuitMessage(0);
+    return CWinThread::Run();
 }
 
 CWinApp::~CWinApp() {

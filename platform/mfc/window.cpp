@@ -275,10 +275,13 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
 BOOL CWnd::DestroyWindow() {
     if (!m_hWnd) return FALSE;
     HWND h = m_hWnd;
+    // A window whose messages pass through us is detached by its WM_NCDESTROY, and the object may
+    // delete itself there (PostNcDestroy): it is not touched after the call.
+    bool ours = CWnd::FromHandlePermanent(h) == this && ::GetWindowLongPtrA(h, GWLP_WNDPROC) == LONG_PTR(AfxWndProc);
     BOOL ok = ::DestroyWindow(h);
     // A window of another object's procedure (or one attached without subclassing) never passed
     // WM_NCDESTROY through us.
-    if (m_hWnd == h && !::IsWindow(h)) Detach();
+    if (!ours && m_hWnd == h && !::IsWindow(h)) Detach();
     return ok;
 }
 

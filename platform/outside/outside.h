@@ -11,8 +11,15 @@ void InstallVtDevice();
 void SetVtInterfaceAbsent(REFIID iid, bool absent);
 // The method in that place of the interface answers `result` (S_OK clears the failure).
 void SetVtMethodFailure(REFIID iid, int slot, HRESULT result);
-// Clears every failure and absence.
+// The card's auxiliary power connector as the server reports it (IVtPower, reached from the
+// device instance): none (the interface is absent), plugged or unplugged. A change is posted to
+// every notify window as WM_VTL_NOTIFY 0x121.
+enum class AuxiliaryPower { kNoConnector, kPlugged, kUnplugged };
+void SetVtAuxiliaryPower(AuxiliaryPower power);
+// Clears every failure and absence, and takes the auxiliary power connector away.
 void ResetVtDevice();
+// Server and device-instance objects alive: what a client that released everything leaves is 0.
+int VtDeviceObjects();
 
 // Copies the endpoint DLL "KessoVmix.dll" into the machine's System32, where LoadLibrary finds it.
 void InstallKessoVmix();

@@ -2,12 +2,13 @@
 // Every setting goes to the driver as a KS property request of its private control set on that
 // filter; values the driver keeps only in its registry settings are read there. Driver events
 // reach the window given to SetNotifyWindow through user events the driver sets.
-#include "vt_device.h"
+#include <vtdevice.h>
 
 #include <ks.h>
 #include <setupapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -78,6 +79,23 @@ HRESULT Injected(REFIID iid, int slot) {
     for (const auto &[g, s, result] : f.failures)
         if (IsEqualGUID(g, iid) && s == slot) return result;
     return S_OK;
+}
+
+// ---- The card's auxiliary power connector ---------------------------------------------------------
+
+std::atomic<outside::AuxiliaryPower> g_auxiliaryPower{outside::AuxiliaryPower::kNoConnector};
+
+// ---- Live objects -------------------------------------------------------------------------------------
+
+class CVtDevice;
+struct LiveObjects {
+    std::mutex lock;
+    std::vector<CVtDevice *> devices;
+    int servers = 0;
+};
+LiveObjects &Live() {
+    static LiveObjects live;
+    return live;
 }
 
 #define VT_FAULT(iid, slot)                                      \
@@ -157,13 +175,21 @@ class CVtDevice final : public IVtDeviceInstance,
                         public IVtEffectUnitB,
                         public IVtMicArray,
                         public IVtAec,
-                        public IVtHifiMode {
+                        public IVtHifiMode,
+                        public IVtPower {
 public:
     explicit CVtDevice(const CardPaths &paths) : paths_(paths) {
         file_ = CreateFileA(paths.topology.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, NULL);
+        std::lock_guard<std::mutex> guard(Live().lock);
+        Live().devices.push_back(this);
     }
     ~CVtDevice() {
+        {
+            std::lock_guard<std::mutex> guard(Live().lock);
+            auto &v = Live().devices;
+            v.erase(std::remove(v.begin(), v.end(), this), v.end());
+        }
         StopWatching();
         if (mixer_) mixerClose(mixer_);
         if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
@@ -222,6 +248,8 @@ public:
             *out = static_cast<IVtAec *>(this);
         else if (IsEqualGUID(iid, IID_IVtHifiMode))
             *out = static_cast<IVtHifiMode *>(this);
+        else if (IsEqualGUID(iid, IID_IVtPower) && g_auxiliaryPower != outside::AuxiliaryPower::kNoConnector)
+            *out = static_cast<IVtPower *>(this);
         else
             return E_NOINTERFACE;
         AddRef();
@@ -981,6 +1009,19 @@ public:
         return SetUserValue("HifiModeEnable", on != 0);
     }
 
+    // IVtPower
+    STDMETHODIMP GetPCIePowerState(int *state) override {
+        VT_FAULT(IID_IVtPower, 3);
+        if (!state) return E_POINTER;
+        outside::AuxiliaryPower power = g_auxiliaryPower;
+        if (power == outside::AuxiliaryPower::kNoConnector) return E_NOTIMPL;
+        *state = power == outside::AuxiliaryPower::kPlugged ? 1 : 0;
+        return S_OK;
+    }
+
+    // The auxiliary power changed: the registered window hears of it.
+    void AuxiliaryPowerChanged() { Notify(VTL_NOTIFY_AUX_POWER); }
+
 private:
     static constexpr ULONG kRates[4] = {44100, 48000, 96000, 192000};
 
@@ -1293,7 +1334,16 @@ private:
 
 class CVtDeviceServer final : public IVtDeviceServer, public IVtDeviceEnum {
 public:
-    CVtDeviceServer() : cards_(FindCards()) {}
+    CVtDeviceServer() : cards_(FindCards()) {
+        std::lock_guard<std::mutex> guard(Live().lock);
+        ++Live().servers;
+    }
+    ~CVtDeviceServer() {
+        for (CVtDevice *device : devices_)
+            if (device) device->Release();
+        std::lock_guard<std::mutex> guard(Live().lock);
+        --Live().servers;
+    }
 
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
         if (out == nullptr) return E_POINTER;
@@ -1335,13 +1385,21 @@ public:
         if (!device) return E_POINTER;
         *device = nullptr;
         if (index < 0 || size_t(index) >= cards_.size()) return E_INVALIDARG;
-        *device = new CVtDevice(cards_[size_t(index)]);
+        // One instance per card for the server's life: what is set on it (the notify window) stays.
+        std::lock_guard<std::mutex> guard(lock_);
+        devices_.resize(cards_.size());
+        CVtDevice *&instance = devices_[size_t(index)];
+        if (instance == nullptr) instance = new CVtDevice(cards_[size_t(index)]);
+        instance->AddRef();
+        *device = instance;
         return S_OK;
     }
 
 private:
     LONG refs_ = 1;
     std::vector<CardPaths> cards_;
+    std::mutex lock_;
+    std::vector<CVtDevice *> devices_;
 };
 
 }  // namespace
@@ -1383,6 +1441,19 @@ void ResetVtDevice() {
     std::lock_guard<std::mutex> guard(f.lock);
     f.absent.clear();
     f.failures.clear();
+    g_auxiliaryPower = AuxiliaryPower::kNoConnector;
+}
+
+void SetVtAuxiliaryPower(AuxiliaryPower power) {
+    AuxiliaryPower before = g_auxiliaryPower.exchange(power);
+    if (before == power) return;
+    std::lock_guard<std::mutex> guard(Live().lock);
+    for (CVtDevice *device : Live().devices) device->AuxiliaryPowerChanged();
+}
+
+int VtDeviceObjects() {
+    std::lock_guard<std::mutex> guard(Live().lock);
+    return Live().servers + int(Live().devices.size());
 }
 
 }  // namespace outside

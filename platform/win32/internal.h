@@ -139,6 +139,8 @@ struct ResourceTable;
 // What a module handle stands for: a loaded library (its dlopen handle) or an in-process module
 // (its file name). False for a handle that is no module.
 bool ModuleIdentity(HMODULE module, void **library, std::string *name);
+// The library instance a process loaded from its own image file (a program image), or nullptr.
+void *ProcessImageLibrary(DWORD process, const std::string &image_path);
 // The resource table of a module (NULL: the calling process's program); NULL with the Win32 error
 // when it has none.
 const ResourceTable *ResourcesOf(HMODULE module, DWORD *error);

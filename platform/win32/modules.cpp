@@ -239,6 +239,13 @@ void *LibraryAddress(HMODULE module, uintptr_t offset) {
     return map ? reinterpret_cast<void *>(map->l_addr + offset) : nullptr;
 }
 
+void *ProcessImageLibrary(DWORD process, const std::string &image_path) {
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    for (auto &m : g_modules)
+        if (m->library && m->owner == process && EqualNoCase(m->windows_path, image_path)) return m->library;
+    return nullptr;
+}
+
 bool ModuleIdentity(HMODULE h, void **library, std::string *name) {
     std::lock_guard<std::recursive_mutex> g(g_lock);
     Module *m = FromHandle(h);

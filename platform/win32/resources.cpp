@@ -68,8 +68,16 @@ void UnregisterResourceTable(const ResourceTable *table) {
 const ResourceTable *ResourcesOf(HMODULE module, DWORD *error) {
     *error = ERROR_RESOURCE_DATA_NOT_FOUND;
     auto p = CurrentProcessRecord();
-    if (!module || (p && module == reinterpret_cast<HMODULE>(p.get())))
-        return p ? TableNamed(p->ImageName()) : nullptr;
+    if (!module || (p && module == reinterpret_cast<HMODULE>(p.get()))) {
+        if (!p) return nullptr;
+        // A program image carries its table as a library does; the process reads its own instance.
+        if (void *image = ProcessImageLibrary(p->process->Id(), p->image_path)) {
+            using Getter = const ResourceTable *(*)();
+            auto get = reinterpret_cast<Getter>(dlsym(image, "KlevraModuleResources"));
+            if (const ResourceTable *table = get ? get() : nullptr) return table;
+        }
+        return TableNamed(p->ImageName());
+    }
     void *library = nullptr;
     std::string name;
     if (!ModuleIdentity(module, &library, &name)) {

@@ -7,6 +7,7 @@
 // once every program thread is waiting (Settle).
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -39,6 +40,12 @@ using ProgramEntry = std::function<int(HINSTANCE instance, LPSTR command_line, i
 // Registers a program under its Windows path ("C:\Program Files\Vantrel\Delvaro.exe"); starts find
 // it by that path or by its file name alone. The file is created on the machine when missing.
 void RegisterProgram(const std::string &windows_path, ProgramEntry entry);
+
+// Installs a program built as a loadable image (klevra_add_program): the image goes to the machine
+// at its Windows path, and each start loads an instance of its own into the new process (its
+// globals are that process's, as an executable's are) and calls its exported WinMain with the
+// arguments after the program's name. False when the file could not be put in place.
+bool InstallProgramImage(const std::string &windows_path, const std::filesystem::path &image);
 
 struct StartRecord {
     std::string how;  // "CreateProcess", "WinExec", "ShellExecute:<verb>"

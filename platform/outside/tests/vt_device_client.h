@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "outside.h"
-#include "vt_device.h"
+#include <vtdevice.h>
 
 namespace cardtopology {
 

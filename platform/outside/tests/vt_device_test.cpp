@@ -1,6 +1,6 @@
 // The device server on the card: found by its analog topology, settings carried to the driver's
 // control set, driver events to the registered window, and the failures tests can inject.
-#include "vt_device.h"
+#include <vtdevice.h>
 
 #include <ks.h>
 

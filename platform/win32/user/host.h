@@ -62,8 +62,12 @@ struct MessageBoxRecord {
     DWORD process_id;
 };
 // The answers the next message boxes get, in order. A message box without a scripted answer gets
-// its default button.
+// its default button, or, once boxes are shown as windows, waits for the user.
 void ScriptMessageBoxAnswers(std::vector<int> answers);
+// Unscripted message boxes become windows on the desktop (the dialog class "#32770" titled with
+// the caption, its text and buttons) that wait until the user clicks a button, presses Enter or
+// Escape or closes them; recorded when they end.
+void ShowMessageBoxWindows(bool on);
 std::vector<MessageBoxRecord> MessageBoxes();
 
 struct PopupMenuRecord {

@@ -33,6 +33,7 @@ struct Menu {
 std::mutex g_lock;  // menus, scripts and records
 std::vector<std::unique_ptr<Menu>> g_menus;
 std::deque<int> g_box_answers;
+bool g_box_windows = false;  // unscripted boxes are windows that wait for the user
 std::vector<MessageBoxRecord> g_boxes;
 struct MenuChoice {
     UINT id;
@@ -218,6 +219,11 @@ BOOL FileDialog(LPOPENFILENAMEA ofn, bool open) {
 
 }  // namespace
 
+void ShowMessageBoxWindows(bool on) {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_box_windows = on;
+}
+
 void ScriptMessageBoxAnswers(std::vector<int> answers) {
     std::lock_guard<std::mutex> g(g_lock);
     g_box_answers.insert(g_box_answers.end(), answers.begin(), answers.end());
@@ -297,6 +303,7 @@ void ResetMenus() {
     g_menus.clear();
     g_box_answers.clear();
     g_boxes.clear();
+    g_box_windows = false;
     g_menu_choices.clear();
     g_popups.clear();
     g_file_answers.clear();
@@ -645,8 +652,12 @@ int MessageBoxA(HWND hwnd, LPCSTR text, LPCSTR caption, UINT type) {
     std::vector<int> buttons = Buttons(type);
     size_t def = std::min<size_t>((type & MB_DEFMASK) >> 8, buttons.size() - 1);
     int answer = buttons[def];
-    std::lock_guard<std::mutex> g(g_lock);
-    if (!g_box_answers.empty()) {
+    std::unique_lock<std::mutex> g(g_lock);
+    if (g_box_answers.empty() && g_box_windows) {
+        g.unlock();
+        answer = RunMessageBoxWindow(hwnd, text ? text : "", caption ? caption : "Error", buttons, buttons[def]);
+        g.lock();
+    } else if (!g_box_answers.empty()) {
         int scripted = g_box_answers.front();
         g_box_answers.pop_front();
         if (std::find(buttons.begin(), buttons.end(), scripted) != buttons.end())

@@ -214,6 +214,10 @@ LRESULT CALLBACK ListViewProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK HotKeyProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
+// A message box as a modal window of the calling thread; the button the user chose (0 when the
+// box could not be shown or a quit ended it).
+int RunMessageBoxWindow(HWND owner, const std::string &text, const std::string &caption,
+                        const std::vector<int> &buttons, int default_button);
 template <typename T>
 T *StateOf(HWND hwnd) {
     Guard g(Lock());

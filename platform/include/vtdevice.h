@@ -1,8 +1,8 @@
-// The board maker's device COM server: its class, the device enumerator and instance, and the
-// feature interfaces the control panel and the mixer monitor call. Methods keep their places in
-// the method table (QueryInterface, AddRef and Release are 0 to 2); places nobody calls are held
-// by Reserved entries, which answer E_NOTIMPL. Texts are ANSI, written into buffers of at least
-// 260 bytes.
+// The board maker's device COM server `VtDevice`, as its programs see it: its class, the device
+// enumerator and instance, and the feature interfaces the control panel and the mixer monitor
+// call. Methods keep their places in the method table (QueryInterface, AddRef and Release are 0
+// to 2); places nobody calls are held by Reserved entries, which answer E_NOTIMPL. Texts are ANSI,
+// written into buffers of at least 260 bytes.
 #pragma once
 #include <windows.h>
 #include <objbase.h>
@@ -35,6 +35,7 @@ DEFINE_GUID(IID_IVtEffectUnitB, 0xC96D0CC0, 0x9FF0, 0x464C, 0x85, 0x9F, 0xDE, 0x
 DEFINE_GUID(IID_IVtAec, 0x4390F027, 0xE0DD, 0x4113, 0x86, 0x1A, 0x60, 0x2B, 0xD9, 0x23, 0x8A, 0x3B);
 DEFINE_GUID(IID_IVtMicArray, 0x2089A277, 0x5D1F, 0x415F, 0xBB, 0xC1, 0x25, 0xD2, 0xD4, 0xE9, 0x19, 0xFD);
 DEFINE_GUID(IID_IVtHifiMode, 0x250D1FAA, 0x4ABF, 0x496D, 0x97, 0x3B, 0x7A, 0x03, 0x89, 0x81, 0xE4, 0xAA);
+DEFINE_GUID(IID_IVtPower, 0x1627FC8A, 0x3302, 0x432C, 0xA5, 0x4E, 0xFA, 0x41, 0xF1, 0x51, 0x40, 0xB6);
 DEFINE_GUID(IID_IVtLineVolume, 0x15AFEC92, 0x3626, 0x4ACF, 0x90, 0x64, 0xDA, 0x14, 0x59, 0x3C, 0xF9, 0x84);
 
 // Posted to the window given to IVtDeviceInstance::SetNotifyWindow; the event is in wParam.
@@ -312,4 +313,9 @@ DECLARE_INTERFACE_(IVtMicArray, IUnknown) {
 DECLARE_INTERFACE_(IVtHifiMode, IUnknown) {
     STDMETHOD(GetHifiModeEnable)(int *on) PURE;  // 3
     STDMETHOD(SetHifiModeEnable)(int on) PURE;   // 4
+};
+
+// Reached from the device instance: the card's auxiliary power connector.
+DECLARE_INTERFACE_(IVtPower, IUnknown) {
+    STDMETHOD(GetPCIePowerState)(int *state) PURE;  // 3, 1 = auxiliary power connected
 };

@@ -1,0 +1,99 @@
+#include "card_machine.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "machine/machine_root.h"
+#include "machine/process.h"
+#include "outside.h"
+#include "sim_session.h"
+#include "user/host.h"
+
+namespace paneltest {
+
+CardMachineTest::CardMachineTest() = default;
+CardMachineTest::~CardMachineTest() = default;
+
+void CardMachineTest::SetUp() {
+    MachineOptions options = Options();
+    os_.emplace(options.os);
+    klevra::sim::SessionOptions session;
+    session.board = options.board;
+    std::string error;
+    session_ = klevra::sim::SimSession::Start(session, &error);
+    ASSERT_TRUE(session_) << error;
+    if (options.device_server) outside::InstallVtDevice();
+    shell_ = std::make_unique<win32::ProcessContext>("C:\\Windows\\explorer.exe");
+}
+
+void CardMachineTest::TearDown() {
+    shell_.reset();
+    outside::ResetVtDevice();
+    // The programs go before the driver whose objects they hold.
+    win32::ResetUserMode();
+    user::ResetWindowing();
+    machine::ProcessTable::Current().Reset();
+    session_.reset();
+    os_.reset();
+}
+
+void CardMachineTest::RunFor(DWORD ms) { user::RunFor(machine::Nanoseconds(ms) * machine::kMillisecond); }
+
+bool CardMachineTest::RunUntilExited(HANDLE process, DWORD ms) {
+    for (DWORD waited = 0;; waited += 10) {
+        user::RunUntilIdle();
+        if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) return true;
+        if (waited >= ms) return false;
+        RunFor(10);
+    }
+}
+
+HWND CardMachineTest::WaitForWindow(const char *cls, const char *title, DWORD ms) {
+    for (DWORD waited = 0;; waited += 10) {
+        user::RunUntilIdle();
+        if (HWND found = FindWindowA(cls, title)) return found;
+        if (waited >= ms) return nullptr;
+        RunFor(10);
+    }
+}
+
+std::filesystem::path CardMachineTest::Host(const std::string &windows_name) const {
+    std::u16string name(windows_name.begin(), windows_name.end());
+    return *machine::MachineRoot::Current()->HostPath(name);
+}
+
+bool CardMachineTest::FileExists(const std::string &windows_name) const {
+    std::error_code ec;
+    return std::filesystem::exists(Host(windows_name), ec);
+}
+
+std::string CardMachineTest::ReadFile(const std::string &windows_name) const {
+    std::ifstream in(Host(windows_name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void CardMachineTest::WriteFile(const std::string &windows_name, const std::string &text) const {
+    auto path = Host(windows_name);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> CardMachineTest::FolderEntries(const std::string &windows_name) const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(Host(windows_name), ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void CardMachineTest::EnableDriverIniLog() { WriteFile("C:\\Windows\\system\\vtlKesso.ini", "[VT_LOG]\r\nOUTPUT_LOG=1\r\n"); }
+
+std::string CardMachineTest::HardwareId() const { return session_->HardwareId(); }
+
+uint64_t CardMachineTest::NowMs() const { return session_->Scheduler().Now() / machine::kMillisecond; }
+
+}  // namespace paneltest

@@ -1,0 +1,70 @@
+// The machine the control panel meets: the card of a chosen board on the PCI bus with the klevra
+// driver started on it, the Windows version chosen, the device server installed (or not), and the
+// test thread acting as a program of the machine (the shell that starts programs and looks at
+// their windows). One per test.
+#pragma once
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/os_config.h"
+#include "win32/user_mode.h"
+
+namespace klevra::sim {
+class SimSession;
+}
+
+namespace paneltest {
+
+struct MachineOptions {
+    std::string board = "A";
+    machine::OsVersion os = machine::OsVersion::kSeven;
+    bool device_server = true;
+};
+
+class CardMachineTest : public ::testing::Test {
+protected:
+    CardMachineTest();
+    ~CardMachineTest() override;
+
+    // What the machine is made of; tests of a table override it.
+    virtual MachineOptions Options() const { return MachineOptions(); }
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs the program threads, this thread's messages and the machine's events for that much
+    // virtual time.
+    void RunFor(DWORD ms);
+    // Until the process ends (true) or that much virtual time has passed.
+    bool RunUntilExited(HANDLE process, DWORD ms);
+    // Until a top-level window of that class and title exists; nullptr after that much virtual time.
+    HWND WaitForWindow(const char *cls, const char *title, DWORD ms);
+
+    // Files of the machine by their Windows names.
+    std::filesystem::path Host(const std::string &windows_name) const;
+    bool FileExists(const std::string &windows_name) const;
+    std::string ReadFile(const std::string &windows_name) const;
+    void WriteFile(const std::string &windows_name, const std::string &text) const;
+    // The entries of a folder (file and folder names), sorted.
+    std::vector<std::string> FolderEntries(const std::string &windows_name) const;
+
+    // The shared driver INI's log switch ([VT_LOG] OUTPUT_LOG).
+    void EnableDriverIniLog();
+    // "PCI\VEN_xxxx&DEV_xxxx&SUBSYS_xxxxxxxx", the card's hardware id as Windows lists it.
+    std::string HardwareId() const;
+    // The machine's virtual time.
+    uint64_t NowMs() const;
+
+private:
+    std::unique_ptr<klevra::sim::SimSession> session_;
+    std::optional<machine::ScopedOs> os_;
+    std::unique_ptr<win32::ProcessContext> shell_;
+};
+
+}  // namespace paneltest

@@ -1,0 +1,57 @@
+#include "app_mode_settings.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "board_identification.h"
+#include "tonvale_app.h"
+
+namespace {
+
+const char kCustomer[] = "CUSTOMER";
+const char kAppMain[] = "AppMain";
+
+int ReadInt(const char *section, const char *key, int missing) {
+    return int(GetPrivateProfileIntA(section, key, missing, theApp.m_strSettingsFile));
+}
+
+void WriteFlag(const char *section, const char *key, BOOL on) {
+    WritePrivateProfileStringA(section, key, on ? "1" : "0", theApp.m_strSettingsFile);
+}
+
+}  // namespace
+
+BOOL IsValidAppMode(int mode) { return mode >= kAppModeMovie && mode <= kAppModeHifi; }
+
+int ReadAppModeSetting() {
+    char value[260] = {};
+    // A key that is there reads through atoi, whatever it holds.
+    const char kMissing[] = "\x01";
+    GetPrivateProfileStringA(kCustomer, "APP_MODE", kMissing, value, sizeof(value), theApp.m_strSettingsFile);
+    if (strcmp(value, kMissing) == 0) return kAppModeNone;
+    return atoi(value);
+}
+
+void WriteAppModeSetting(int mode) {
+    CString value;
+    value.Format("%d", mode);
+    WritePrivateProfileStringA(kCustomer, "APP_MODE", value, theApp.m_strSettingsFile);
+}
+
+CString GetAppModeName(int mode) {
+    bool pavik = GetPCIDeviceType() == kBoardPavik;
+    switch (mode) {
+    case kAppModeMovie: return "MOVIE";
+    case kAppModeMusic: return pavik ? "FPS" : "MUSIC";
+    case kAppModeGame: return pavik ? "RACING" : "GAME";
+    case kAppModeHifi: return "Hi-Fi";
+    default: return "";
+    }
+}
+
+BOOL ReadShowMainDlg() { return ReadInt(kAppMain, "ShowMainDlg", 0); }
+void WriteShowMainDlg(BOOL show) { WriteFlag(kAppMain, "ShowMainDlg", show); }
+BOOL ReadExeCalled() { return ReadInt(kAppMain, "ExeCalled", 0); }
+void WriteExeCalled(BOOL called) { WriteFlag(kAppMain, "ExeCalled", called); }
+
+void ToggleHifiMode() {}

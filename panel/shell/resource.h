@@ -1,0 +1,8 @@
+// Resource ids of the Tonvale program.
+#pragma once
+
+#define IDD_TONVALE_DIALOG 102
+
+// The board maker's PCI subsystem vendor id (four hex digits), which completes the subsystem key
+// of every board the program serves.
+#define IDS_BOARD_SUBSYS_VENDOR 60001

@@ -1,0 +1,5 @@
+#include "layered_button.h"
+
+void CLayeredButton::LoadDefaultSkin() {}
+
+void CLayeredButton::ReleaseDefaultSkin() {}

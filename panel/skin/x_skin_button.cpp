@@ -1,0 +1,3 @@
+#include "x_skin_button.h"
+
+void CxSkinButton::LoadSharedImages() {}
