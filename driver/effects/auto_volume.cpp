@@ -67,6 +67,7 @@ void CAutoVolume::Init(ULONG Channels, ULONG FramesPerCall, CEngineParams *Param
     m_HistoryIndex = 0;
     m_WarmUp = 0;
     m_Prepared = 0;
+    m_StartAtTarget = 1;
 }
 
 ULONG CAutoVolume::PrepareFilters(ULONG OutputRate) {
@@ -98,6 +99,7 @@ ULONG CAutoVolume::PrepareFilters(ULONG OutputRate) {
     }
     m_HistoryIndex = 0;
     m_WarmUp = 2;
+    m_StartAtTarget = 1;
     return 1;
 }
 
@@ -263,6 +265,10 @@ void CAutoVolume::Process(PFLOAT *Planes, ULONG Frames) {
     else
         TargetsPlain(Frames);
 
+    if (m_StartAtTarget) {
+        for (ULONG c = 0; c < m_Channels; ++c) m_CurrentGain[c] = m_TargetGain[c];
+        m_StartAtTarget = 0;
+    }
     for (ULONG c = 0; c < m_Channels; ++c) {
         Ramp(c, Frames);
         m_Engine->AutoVolumeGain[c] = m_CurrentGain[c];

@@ -80,5 +80,8 @@ private:
     ULONG m_Jump[kEngineChannels];
     ULONG m_GainsChanged;
     ULONG m_Prepared;
+    // Set by Init and Prepare: the next block starts every channel at its target instead of
+    // ramping from unity, so that a stream started muted or turned down plays nothing louder.
+    ULONG m_StartAtTarget;
     float m_Taps[kAutoVolumeTaps];
 };

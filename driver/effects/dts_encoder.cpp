@@ -14,9 +14,9 @@ constexpr ULONG kBitBudget = 16233;
 // The burst carries 16-bit words: its length field covers the frame and the zero byte that
 // completes its last word, which is how receivers that take whole words accept it.
 constexpr ULONG kPayloadBits = (kFrameBytes + 1) * 8;
-// A sync-breaking rewrite adds one 7-bit scale factor; the allocation keeps room for it so the
-// frame never outgrows its declared size.
-constexpr ULONG kRewriteReserve = 7;
+// A sync-breaking rewrite adds one 7-bit scale factor; the allocation keeps room for every rewrite
+// a frame may get, so that it never outgrows its declared size.
+constexpr ULONG kRewriteReserve = 7 * kMaxSyncRewrites;
 constexpr ULONG kStepCost[8] = {28, 12, 8, 4, 8, 8, 8, 4};
 constexpr float kStepGain[8] = {0.0883883f, 0.3535534f, 0.5f, 0.7071068f, 0.5f, 0.5f, 0.5f, 0.7071068f};
 constexpr ULONG kInputOfChannel[kCodedChannels] = {2, 0, 1, 4, 5};  // C, L, R, Ls, Rs
@@ -447,13 +447,29 @@ void CDtsEncoder::WriteBody() {
     }
 }
 
-bool CDtsEncoder::HasSync() const {
-    const ULONG words = (m_BitPosition + 31) >> 5;
+bool HoldsSyncWord(const ULONG *Packed, ULONG Bits) {
+    const ULONG words = (Bits + 31) >> 5;
     for (ULONG w = 1; w < words && w < kPackedWords; ++w) {
-        if (m_Packed[w] == kSync) return true;
-        if ((m_Packed[w] & 0xFFFF) == (kSync >> 16) && w + 1 < kPackedWords &&
-            (m_Packed[w + 1] >> 16) == (kSync & 0xFFFF))
+        if (Packed[w] == kSync) return true;
+        if ((Packed[w] & 0xFFFF) == (kSync >> 16) && w + 1 < kPackedWords && (Packed[w + 1] >> 16) == (kSync & 0xFFFF))
             return true;
+    }
+    return false;
+}
+
+// The first subband, channel by channel, that is neither transient nor predicted becomes
+// transient with its second scale factor equal to its first: the frame carries one more scale
+// factor and everything after it moves by 7 bits.
+bool CDtsEncoder::Rewrite() {
+    for (ULONG i = 0; i < kCodedChannels * kCodedSubbands; ++i) {
+        Band &b = m_Bands[i / kCodedSubbands][i % kCodedSubbands];
+        if (!b.Transient && !b.Predicted) {
+            b.Transient = 1;
+            b.ScaleIndex[1] = b.ScaleIndex[0];
+            ++m_Rewrites;
+            WriteBody();
+            return true;
+        }
     }
     return false;
 }
@@ -468,18 +484,7 @@ void CDtsEncoder::EncodeFrame(CDtsEncoder *s, const void *input, UCHAR *burst) {
     s->Allocate();
     s->Quantise();
     s->WriteBody();
-    if (s->HasSync()) {
-        for (ULONG i = 0; i < kCodedChannels * kCodedSubbands; ++i) {
-            Band &b = s->m_Bands[i / kCodedSubbands][i % kCodedSubbands];
-            if (!b.Transient && !b.Predicted) {
-                b.Transient = 1;
-                b.ScaleIndex[1] = b.ScaleIndex[0];
-                break;
-            }
-        }
-        ++s->m_Rewrites;
-        s->WriteBody();
-    }
+    BreakSyncWords(*s);
     static const USHORT kPreamble[4] = {0xF872, 0x4E1F, 0x000B, USHORT(kPayloadBits)};
     for (ULONG w = 0; w < 4; ++w) {
         burst[2 * w] = UCHAR(kPreamble[w]);

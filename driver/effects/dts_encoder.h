@@ -18,6 +18,27 @@ constexpr ULONG kFrameBytes = 2031;
 constexpr ULONG kFrameBits = kFrameBytes * 8;
 constexpr ULONG kPackedWords = 512;
 constexpr ULONG kLfeSamples = 8;
+// A frame whose body still spells the sync word after a rewrite is rewritten again, this often
+// at most.
+constexpr ULONG kMaxSyncRewrites = 4;
+
+// Whether the packed frame spells the sync word 0x7FFE8001 at a 16-bit position after its first
+// word, within its first Bits bits.
+bool HoldsSyncWord(const ULONG *Packed, ULONG Bits);
+
+// Rewrites a frame while its body spells the sync word, at most kMaxSyncRewrites times. Frame
+// gives Packed() and Bits() of the frame as it stands and Rewrite(), which makes one more subband
+// transient and packs the frame again (false when no subband is left to change). Returns the
+// rewrites made.
+template <class Frame>
+ULONG BreakSyncWords(Frame &frame) {
+    ULONG rewrites = 0;
+    while (rewrites < kMaxSyncRewrites && HoldsSyncWord(frame.Packed(), frame.Bits())) {
+        if (!frame.Rewrite()) break;
+        ++rewrites;
+    }
+    return rewrites;
+}
 
 class CDtsEncoder {
 public:
@@ -29,7 +50,12 @@ public:
 
     ULONG HeaderBits() const { return m_HeaderBits; }
     ULONG BodyBits() const { return m_BitPosition; }  // bits of the last frame written
-    ULONG Rewrites() const { return m_Rewrites; }     // frames rewritten to break a sync pattern
+    ULONG Rewrites() const { return m_Rewrites; }     // rewrites made to break a sync pattern
+
+    // The frame as BreakSyncWords sees it.
+    const ULONG *Packed() const { return m_Packed; }
+    ULONG Bits() const { return m_BitPosition; }
+    bool Rewrite();
 
 private:
     struct Band {
@@ -52,7 +78,6 @@ private:
     void Allocate();
     void Quantise();
     void WriteBody();
-    bool HasSync() const;
     void Put(ULONG value, ULONG bits);
     void ResetToHeader();
     UCHAR ScaleIndexOf(float value) const;

@@ -94,8 +94,10 @@ NTSTATUS CBassManagementParams::Load(PMINIPORTINTERNAL Miniport) {
     PAGED_CODE();
     QueryFilter(Miniport, IID_IBassManagement, &m_Bass);
     if (m_Bass == NULL) return STATUS_UNSUCCESSFUL;
-    m_Switch = 1;
-    m_Crossover = 100;
+    // Off at 120 Hz, as the miniport's load of the effect settings starts them: that load runs
+    // first and writes both back, so the object and the engine always agree with it.
+    m_Switch = 0;
+    m_Crossover = 120;
     m_SpeakerSize = 0;
     m_Compensation = 1;
     m_CentreDelay = 5;

@@ -202,6 +202,7 @@ public:
     ULONG GetReverbModel() const;
     BOOLEAN GetI3dl2Enabled() const { return m_UseStoredI3dl2 != 0; }
     CEnvironmentListener *EnvironmentListener() const override { return m_EnvironmentListener; }
+    IVocalEffect *ListenerMirror() const override { return m_VocalEffect; }
     CMixer *ReverbSendMixer() const { return m_ReverbSendMixer; }
     CReverbSendNode *ReverbSendNode() const { return m_ReverbSendNode; }
     CReverbProcessor *ReverbProcessor() const { return m_ReverbProcessor; }
@@ -281,7 +282,7 @@ public:
 private:
     static constexpr ULONG kConfigurationBytes = 80;
 
-    PUNKNOWN m_VocalEffect;  // the vocal-effect processor's IVocalEffect (counted)
+    PVOCALEFFECT m_VocalEffect;  // the vocal-effect processor's IVocalEffect (counted)
     CFilterEvents *m_Events;
     ULONG m_Current3DListenerKey;
 

@@ -518,7 +518,7 @@ void CNeoDecoder::Synthesize(SynthesisState *State, const double *Subbands, PFLO
     // output, the second for the next step's.
     for (ULONG m = 0; m < kTransforms / 2; ++m) {
         const double *b = State->Transforms[(m_Newest + kTransforms - 2 * m) % kTransforms];
-        const double *w = kNeoFilterbankWindow + 64 * m;
+        const float *w = kNeoFilterbankWindow + 64 * m;
         for (ULONG j = 0; j < kNeoStepFrames; ++j) {
             const double x = b[j], y = b[31 - j];
             acc[j] += (x - y) * w[j];

@@ -3,6 +3,8 @@
 #pragma once
 #include <ntdef.h>
 
+#include "dts_tables.h"
+
 constexpr ULONG kNeoWindowTaps = 512;
 constexpr ULONG kNeoSubbands = 32;
 constexpr ULONG kNeoGroups = 13;
@@ -12,7 +14,10 @@ constexpr ULONG kNeoCoefficients = 12;
 constexpr ULONG kNeoSpeeds = 4;
 
 // Prototype of the 32-band filterbank, sign-folded per 64 taps; analysis and synthesis both use it.
-extern const double kNeoFilterbankWindow[kNeoWindowTaps];
+// It is the 32-band QMF prototype of the DTS core (non-perfect reconstruction), which returns the
+// input at 1/64 of its level 480 samples later.
+static_assert(kNeoWindowTaps == dts::kQmfTaps, "the DTS core's 512-tap prototype");
+inline const float (&kNeoFilterbankWindow)[kNeoWindowTaps] = dts::kQmfPrototype;
 
 // Grid nodes by (lr, fb): 0 (+1, +1), 1 (0, +1), 2 (-1, +1), 3 (+1, 0), 4 (0, 0), 5 (-1, 0),
 // 6 (+1, -1), 7 (0, -1), 8 (-1, -1). The set of 6 and 7 output channels in modes 1 and 2.

@@ -5,6 +5,7 @@
 #include "aligned_pool.h"
 #include "bass_manager.h"
 #include "dither16.h"
+#include "dsp_tables.h"
 #include "graphic_eq.h"
 #include "key_shifter.h"
 #include "output_rate_converters.h"
@@ -78,8 +79,13 @@ private:
     CUpsampler4x m_Upsampler;
 };
 
+// The decimator is the sample-rate converter's six-fold stage run the other way: both read the
+// converter's table.
+static_assert(kSrcX6Taps == kDecimatorTaps, "one table for both six-fold converters");
+
 class CDecimator6xStage final : public IChannelRateStage, public CStageAllocation {
 public:
+    CDecimator6xStage() : m_Decimator(kSrcX6Table) {}
     void Destroy() override { delete this; }
     // DISPATCH_LEVEL
     ULONG Process(const float *Input, PFLOAT Output, ULONG Frames) override {

@@ -3,6 +3,7 @@
 #include "engine_owner.h"
 #include "environment_listener.h"
 #include "listener_3d.h"
+#include "listener_host.h"
 #include "reverb_source.h"
 #include "sound_buffer.h"
 
@@ -317,12 +318,74 @@ HRESULT CBufferPropertyHandler::SetEax2Listener(const EnginePropertyRequest *Req
         default:
             break;
     }
+    IVocalEffect *mirror = Host()->ListenerMirror();
+    if (mirror != NULL) MirrorEax2Listener(mirror, id, Data);
     if (!deferred) {
         listener->StageEax2Changes();
         Host()->UpdateBuffersForListener(LONG(Request->Instance));
         listener->CommitEax2();
+        if (mirror != NULL) {
+            mirror->StageChanges();
+            mirror->Commit();
+        }
     }
     return S_OK;
+}
+
+// The vocal effect keeps an EAX 2.0 listener of its own that follows the application's.
+void CBufferPropertyHandler::MirrorEax2Listener(IVocalEffect *Mirror, ULONG Id, PVOID Data) {
+    switch (Id) {
+        case 1: {
+            EaxListenerBlock block;
+            RtlCopyMemory(&block, Data, sizeof(block));
+            Mirror->SetAllProperties(&block);
+            break;
+        }
+        case 2:
+            Mirror->SetRoom(LONG(ReadUlong(Data)));
+            break;
+        case 3:
+            Mirror->SetRoomHF(LONG(ReadUlong(Data)));
+            break;
+        case 4:
+            Mirror->SetRoomRolloffFactor(ReadFloat(Data));
+            break;
+        case 5:
+            Mirror->SetDecayTime(ReadFloat(Data));
+            break;
+        case 6:
+            Mirror->SetDecayHFRatio(ReadFloat(Data));
+            break;
+        case 7:
+            Mirror->SetReflections(LONG(ReadUlong(Data)));
+            break;
+        case 8:
+            Mirror->SetReflectionsDelay(ReadFloat(Data));
+            break;
+        case 9:
+            Mirror->SetReverb(LONG(ReadUlong(Data)));
+            break;
+        case 10:
+            Mirror->SetReverbDelay(ReadFloat(Data));
+            break;
+        case 11:
+            Mirror->SetEnvironment(ReadUlong(Data));
+            break;
+        case 12:
+            Mirror->SetEnvironmentSize(ReadFloat(Data));
+            break;
+        case 13:
+            Mirror->SetEnvironmentDiffusion(ReadFloat(Data));
+            break;
+        case 14:
+            Mirror->SetAirAbsorptionHF(ReadFloat(Data));
+            break;
+        case 15:
+            Mirror->SetFlags(ReadUlong(Data));
+            break;
+        default:
+            break;
+    }
 }
 
 HRESULT CBufferPropertyHandler::GetEax1Listener(ULONG Id, PVOID Data, ULONG DataSize, PULONG Returned) {

@@ -9,6 +9,7 @@
 #include <winerror.h>
 
 #include "sound_buffer_interfaces.h"
+#include "voice_effect_interfaces.h"
 
 class CSoundBuffer;
 class IEngineOwner;
@@ -89,6 +90,8 @@ private:
     HRESULT SetBuffer3D(const EnginePropertyRequest *Request, PVOID Data, ULONG DataSize);
     HRESULT GetEax2Listener(ULONG Id, PVOID Data, ULONG DataSize, PULONG Returned);
     HRESULT SetEax2Listener(const EnginePropertyRequest *Request, PVOID Data, ULONG DataSize);
+    // Id 1..15 of the EAX 2.0 listener set, with its value, to the vocal effect's listener.
+    static void MirrorEax2Listener(IVocalEffect *Mirror, ULONG Id, PVOID Data);
     HRESULT GetEax1Listener(ULONG Id, PVOID Data, ULONG DataSize, PULONG Returned);
     HRESULT SetEax1Listener(const EnginePropertyRequest *Request, PVOID Data, ULONG DataSize);
     HRESULT GetEax2Buffer(ULONG Id, PVOID Data, ULONG DataSize, PULONG Returned);

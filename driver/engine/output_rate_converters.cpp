@@ -22,8 +22,8 @@ void CUpsampler4x::Process(const float *Input, PFLOAT Output) {
     }
 }
 
-CDecimator6x::CDecimator6x()
-    : m_Ring{}, m_Taps(kDecimator6xTaps), m_TapCount(kDecimatorTaps), m_Phase(0), m_Position(0) {}
+CDecimator6x::CDecimator6x(const float *Taps)
+    : m_Ring{}, m_Taps(Taps), m_TapCount(kDecimatorTaps), m_Phase(0), m_Position(0) {}
 
 // DISPATCH_LEVEL
 ULONG CDecimator6x::Process(const float *Input, PFLOAT Output, ULONG Frames) {

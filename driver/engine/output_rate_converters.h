@@ -15,8 +15,6 @@ constexpr ULONG kDecimatorFactor = 6;
 // Per row k: h3[k], h2[k], h1[k], 0. h1, h2 and h3 place their outputs 1/4, 2/4 and 3/4 of a
 // frame after input tap 15; each sums to 1.
 extern const float kUpsampler4xTaps[kUpsamplerTaps][4];
-// A 71-tap low-pass around entry 35, then a 0.
-extern const float kDecimator6xTaps[kDecimatorTaps];
 
 class CUpsampler4x {
 public:
@@ -33,7 +31,9 @@ private:
 
 class CDecimator6x {
 public:
-    CDecimator6x();
+    // Taps: kDecimatorTaps entries, a low-pass at a twelfth of the input rate (the owner's table,
+    // kept by pointer).
+    explicit CDecimator6x(const float *Taps);
     static void *operator new(size_t Size) noexcept { return AlignedPoolAlloc(Size); }
     static void operator delete(void *Block) noexcept { AlignedPoolFree(Block); }
 

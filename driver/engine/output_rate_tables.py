@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
-# Writes output_rate_tables.cpp: the tap tables of the output stream's fixed-ratio converters.
+# Writes output_rate_tables.cpp: the tap table of the output stream's 48 -> 192 kHz upsampler.
+# (The 48 -> 8 kHz decimator reads the sample-rate converter's six-fold table.)
 #
-# Both are Kaiser-windowed sinc filters.
-#   48 -> 192 kHz upsampler: a 4-phase interpolator with 32 taps per phase, cutoff at the 48 kHz
-#     Nyquist, window half-length 16 input frames, beta 10.6. Phase p (1, 2, 3) puts its output
-#     p / 4 frames after input tap 15; phase 0 is the input itself. Each phase is scaled to unit
-#     gain. Stored as 32 rows of (h3[k], h2[k], h1[k], 0).
-#   48 -> 8 kHz decimator: 71 taps around entry 35 (1/6), cutoff 4 kHz (-6 dB), window
-#     half-length 35.3 taps, beta 5.1: below -40 dB from 5 kHz; a 72nd entry of 0 pads the table.
+# The upsampler is a 4-phase interpolator with 32 taps per phase, cut out of one 127-tap
+# low-pass at 192 kHz: a sinc with its cutoff at the 48 kHz Nyquist under a Kaiser window of
+# beta 10 that spans the 127 taps (half-length 63 taps, 15.75 input frames). Phase 0 of that
+# prototype is a unit impulse, so every fourth output is the input itself; phase p (1, 2, 3)
+# puts its output p / 4 frames after input tap 15. The phases are the windowed sinc as it stands,
+# unscaled: their sums are 1 to within 6e-6. Stored as 32 rows of (h3[k], h2[k], h1[k], 0).
 # Run from this folder: python3 output_rate_tables.py > output_rate_tables.cpp
 import math
 
@@ -19,6 +19,9 @@ def bessel_i0(x):
         total += term
         k += 1
     return total
+
+
+HALF_LENGTH, BETA = 15.75, 10.0
 
 
 def kaiser(t, half_length, beta):
@@ -37,18 +40,11 @@ def sinc(x):
 
 
 def upsampler_phase(p):
-    taps = [sinc(k - 15 - p / 4) * kaiser(k - 15 - p / 4, 16.0, 10.6) for k in range(32)]
-    total = sum(taps)
-    return [t / total for t in taps]
-
-
-def decimator():
-    taps = [sinc((n - 35) / 6) / 6 * kaiser(n - 35, 35.3, 5.1) for n in range(71)]
-    return taps + [0.0]
+    return [sinc(k - 15 - p / 4) * kaiser(k - 15 - p / 4, HALF_LENGTH, BETA) for k in range(32)]
 
 
 def f(v):
-    text = '%.9g' % v
+    text = '%.9g' % (v + 0.0)
     return (text if ('.' in text or 'e' in text) else text + '.0') + 'f'
 
 
@@ -60,12 +56,6 @@ def main():
     print('const float kUpsampler4xTaps[kUpsamplerTaps][4] = {')
     for k in range(32):
         print('    {%s, %s, %s, 0.0f},' % (f(h3[k]), f(h2[k]), f(h1[k])))
-    print('};')
-    print()
-    taps = decimator()
-    print('const float kDecimator6xTaps[kDecimatorTaps] = {')
-    for i in range(0, len(taps), 6):
-        print('    ' + ', '.join(f(v) for v in taps[i:i + 6]) + ',')
     print('};')
 
 

@@ -22,16 +22,6 @@ C3DListener *HeadRelativeListener(IEngineOwner *Owner) {
     return host != NULL ? host->DefaultListener() : NULL;
 }
 
-// Far-ear delay in samples by |quantised azimuth| / 3, per 3-D mixing rate.
-const SHORT kInterauralDelay[3][64] = {
-    {0, 1, 0, 0, 2, 2, 1, 1, 3, 3, 2, 2, 4, 4, 3, 3, 5, 5, 4, 4, 6, 6, 5, 5, 7, 7, 7, 6, 6, 8, 8, 6,
-     6, 6, 7, 7, 7, 5, 5, 6, 6, 6, 4, 4, 5, 5, 3, 3, 4, 4, 2, 2, 3, 3, 1, 2, 2, 0, 0, 1, 0, 0, 0, 0},
-    {0,  0,  2,  1,  3,  2,  4,  3,  5,  4,  6,  5,  7,  6,  8,  7,  9,  8, 10, 9, 11, 10, 12, 11, 13, 12, 12, 13, 13, 15, 15, 13,
-     13, 14, 12, 13, 13, 11, 12, 10, 10, 11, 9, 10, 8,  9,  7,  8,  6,  7, 5, 6, 4,  3,  2,  3,  1,  2,  0,  0,  0,  0,  0,  0},
-    {0,  2,  3,  4,  5,  6,  7,  8,  9,  10, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 24, 25, 26, 25, 28, 27, 29, 29, 27,
-     28, 27, 25, 24, 25, 24, 22, 21, 22, 21, 20, 19, 18, 17, 16, 15, 13, 12, 12, 11, 10, 9,  8,  5,  4,  3,  3,  2,  0,  0,  0,  0},
-};
-
 // A Doppler factor (16.16) held so that the shifted rate stays between about 100 and 100000 Hz.
 // The product is formed in 64 bits; a divisor of 0 (below 16 Hz) counts as 1.
 ULONG ClampDoppler(ULONG Doppler, ULONG Frequency) {
@@ -45,6 +35,16 @@ ULONG ClampDoppler(ULONG Doppler, ULONG Frequency) {
 }
 
 }  // namespace
+
+// Far-ear delay in samples by |quantised azimuth| / 3, per 3-D mixing rate.
+const SHORT InterauralDelayTable[kInterauralRates][kInterauralEntries] = {
+    {0, 1, 0, 0, 2, 2, 1, 1, 3, 3, 2, 2, 4, 4, 3, 3, 5, 5, 4, 4, 6, 6, 5, 5, 7, 7, 7, 6, 6, 8, 8, 6,
+     6, 6, 7, 7, 7, 5, 5, 6, 6, 6, 4, 4, 5, 5, 3, 3, 4, 4, 2, 2, 3, 3, 1, 2, 2, 0, 0, 1, 0, 0, 0, 0},
+    {0,  0,  2,  1,  3,  2,  4,  3,  5,  4,  6,  5,  7,  6,  8,  7,  9,  8, 10, 9, 11, 10, 12, 11, 13, 12, 12, 13, 13, 15, 15, 13,
+     13, 14, 12, 13, 13, 11, 12, 10, 10, 11, 9, 10, 8,  9,  7,  8,  6,  7, 5, 6, 4,  5,  3,  2,  3,  1,  2,  0,  0,  0,  0,  0},
+    {0,  2,  3,  4,  5,  6,  7,  8,  9,  10, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 24, 25, 26, 25, 28, 27, 29, 29, 27,
+     28, 27, 25, 24, 25, 24, 22, 21, 22, 21, 20, 19, 18, 17, 16, 15, 13, 12, 12, 11, 10, 9,  8,  5,  4,  3,  3,  2,  0,  0,  0,  0},
+};
 
 // ---- Base and source node ---------------------------------------------------------------------------
 
@@ -535,10 +535,10 @@ void CSoundBuffer::Apply3D() {
 
     const ULONG volume = m_ChannelVolumes[0] > m_ChannelVolumes[1] ? m_ChannelVolumes[0] : m_ChannelVolumes[1];
     const ULONG rate = MixingRate();
-    const SHORT *delays = kInterauralDelay[rate <= 11025 ? 0 : rate <= 22050 ? 1 : 2];
+    const SHORT *delays = InterauralDelayTable[rate <= 11025 ? 0 : rate <= 22050 ? 1 : 2];
     const LONG azimuth = c.QuantizedAzimuth();
     const ULONG index = ULONG(azimuth > 0 ? azimuth : -azimuth) / 3;
-    const USHORT delay = index < 64 ? USHORT(delays[index]) : 0;
+    const USHORT delay = index < kInterauralEntries ? USHORT(delays[index]) : 0;
     const USHORT left = azimuth > 0 ? delay : 0;
     const USHORT right = azimuth > 0 ? 0 : delay;
     const ULONG front = c.Gain() * c.FrontWeight() >> 16;

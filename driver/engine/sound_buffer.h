@@ -61,6 +61,11 @@ inline ULONG SoundBufferBlockFrames(ULONG Rate) {
     return Rate <= 44100 ? Rate * 128 / 44100 : Rate * 256 / 48000;
 }
 
+// Far-ear delay in samples by |quantised azimuth| / 3, for 3-D mixing at 11025, 22050 and 44100 Hz.
+constexpr ULONG kInterauralRates = 3;
+constexpr ULONG kInterauralEntries = 64;
+extern const SHORT InterauralDelayTable[kInterauralRates][kInterauralEntries];
+
 class CSoundBuffer;
 
 // What the filter's buffer list and voice tables hold of a buffer.

@@ -5,6 +5,8 @@
 #include <ntdef.h>
 #include <winerror.h>
 
+#include "voice_effect_interfaces.h"
+
 class C3DListener;
 class CEnvironmentListener;
 
@@ -31,6 +33,9 @@ public:
     virtual HRESULT SelectEax1Reverb() = 0;
     virtual HRESULT SelectEax2Reverb() = 0;
     virtual CEnvironmentListener *EnvironmentListener() const = 0;
+    // The vocal effect's EAX 2.0 listener, which mirrors every EAX 2.0 listener change; null
+    // until the vocal effect is made.
+    virtual IVocalEffect *ListenerMirror() const = 0;
 
 protected:
     ~IListenerHost() = default;

@@ -4,7 +4,9 @@
 // them, at a 16-bit position and, as the control, 8 bits further on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cmath>
 #include <vector>
 
@@ -259,5 +261,83 @@ TEST_P(DtsSync, AFrameSpellingTheSyncWordIsRewrittenWithOneMoreTransientSubband)
 
 INSTANTIATE_TEST_SUITE_P(MainChannels, DtsSync, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "FullBandNoise" : "Tones"; });
+
+// A frame as a string of bits whose rewrite, like the encoder's, inserts a 7-bit scale factor at
+// a fixed point, so that everything after it moves by 7 bits.
+class BitFrame {
+public:
+    BitFrame(size_t insertAt, size_t bits) : insertAt_(insertAt), bits_(bits, 0) {}
+    void Spell(size_t at) {
+        for (size_t i = 0; i < 32; ++i) bits_[at + i] = (kSync >> (31 - i)) & 1;
+    }
+    const ULONG *Packed() {
+        words_.assign(dts::kPackedWords, 0);
+        for (size_t i = 0; i < bits_.size() && i < 32 * words_.size(); ++i)
+            if (bits_[i]) words_[i / 32] |= 1u << (31 - i % 32);
+        return words_.data();
+    }
+    ULONG Bits() const { return ULONG(bits_.size()); }
+    bool Rewrite() {
+        if (rewritesLeft_ == 0) return false;
+        --rewritesLeft_;
+        bits_.insert(bits_.begin() + static_cast<std::ptrdiff_t>(insertAt_), 7, 0);
+        return true;
+    }
+    int rewritesLeft_ = 150;
+
+private:
+    size_t insertAt_;
+    std::vector<int> bits_;
+    std::vector<ULONG> words_;
+};
+
+TEST(DtsSyncWord, FoundAtEverySixteenBitPositionAfterTheFirstWordWithinTheFrame) {
+    struct Case {
+        const char *name;
+        size_t at, bits;
+        bool found;
+    } cases[] = {
+        {"a whole word", 64, 2000, true},
+        {"across two words", 80, 2000, true},
+        {"from the second word's lower half on", 48, 2000, true},
+        {"the first word", 0, 2000, false},
+        {"from the first word's lower half on", 16, 2000, false},
+        {"off the 16-bit grid", 72, 2000, false},
+        {"past the bits written", 1600, 1500, false},
+    };
+    for (const Case &c : cases) {
+        BitFrame frame(0, std::max<size_t>(c.bits, c.at + 32));
+        frame.Spell(c.at);
+        EXPECT_EQ(dts::HoldsSyncWord(frame.Packed(), ULONG(c.bits)), c.found) << c.name;
+    }
+}
+
+// The sync word at a 16-bit position and a second one 7 bits short of the next: the first rewrite
+// moves the first off the grid and the second onto it, so the frame is checked and rewritten
+// again. A word ahead of the point where rewrites change the frame stays whatever is done, and
+// the rewrites stop at their bound; a frame with no subband left to change is left as it is.
+TEST(DtsSyncWord, ARewrittenFrameIsCheckedAgainWithinTheBound) {
+    struct Case {
+        const char *name;
+        size_t insertAt;
+        std::vector<size_t> words;
+        int rewritesLeft;
+        ULONG rewrites;
+        bool syncLeft;
+    } cases[] = {
+        {"none", 200, {}, 150, 0, false},
+        {"one word, moved off the grid by the first rewrite", 200, {400}, 150, 1, false},
+        {"a second word that the first rewrite moves onto the grid", 200, {400, 505}, 150, 2, false},
+        {"a word the rewrites cannot reach", 600, {400}, 150, dts::kMaxSyncRewrites, true},
+        {"no subband left to change", 200, {400}, 0, 0, true},
+    };
+    for (const Case &c : cases) {
+        BitFrame frame(c.insertAt, 4000);
+        for (size_t at : c.words) frame.Spell(at);
+        frame.rewritesLeft_ = c.rewritesLeft;
+        EXPECT_EQ(dts::BreakSyncWords(frame), c.rewrites) << c.name;
+        EXPECT_EQ(dts::HoldsSyncWord(frame.Packed(), frame.Bits()), c.syncLeft) << c.name;
+    }
+}
 
 }  // namespace

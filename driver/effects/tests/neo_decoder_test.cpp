@@ -41,6 +41,19 @@ TEST(NeoCosineTransform, MatchesTheDirectSum) {
     }
 }
 
+// The filterbank's prototype: antisymmetric, its known first taps, and its largest pair in the
+// middle.
+TEST(NeoFilterbankWindow, IsTheKnown512TapPrototype) {
+    const double first[4] = {-1.390191784e-07, -1.693738625e-07, -2.030677564e-07, -2.404238444e-07};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(kNeoFilterbankWindow[i], first[i], 1e-7 * std::fabs(first[i])) << i;
+    EXPECT_NEAR(kNeoFilterbankWindow[255], -0.01788828894, 1e-7 * 0.01788828894);
+    EXPECT_NEAR(kNeoFilterbankWindow[256], 0.01788828894, 1e-7 * 0.01788828894);
+    for (ULONG i = 0; i < kNeoWindowTaps; ++i) {
+        EXPECT_EQ(kNeoFilterbankWindow[511 - i], -kNeoFilterbankWindow[i]) << i;
+        EXPECT_LE(std::fabs(kNeoFilterbankWindow[i]), kNeoFilterbankWindow[256]) << i;
+    }
+}
+
 class NeoDecoder : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -119,8 +132,8 @@ TEST_F(NeoDecoder, ModeTwoWithoutCentreReturnsTheFrontPairLateAtMinusThreeDb) {
         const double floorDb = 10 * std::log10(error / signal);
         std::printf("%u channels: front pair %u frames late at -3 dB, error floor %.1f dB, worst %.3f\n", channels,
                     kNeoFilterbankDelay, floorDb, worst);
-        EXPECT_LT(floorDb, -60.0);
-        EXPECT_LT(worst, 2e-3 * 8000.0);
+        EXPECT_LT(floorDb, -77.0);
+        EXPECT_LT(worst, 4e-4 * 8000.0);
         double centre = 0;
         for (float v : out[C]) centre = std::max(centre, double(std::fabs(v)));
         EXPECT_EQ(centre, 0.0);

@@ -3,6 +3,7 @@
 // which a client stream sets all of that.
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "buffer_property_handler.h"
@@ -163,6 +164,48 @@ TEST_F(SoundBuffer3D, PositionsReachTheVoiceAsAzimuthFarEarDelayAndGains) {
         EXPECT_EQ(p.front, calc.Gain() * calc.FrontWeight() >> 16) << c.name;
         EXPECT_EQ(p.rear, calc.Gain() * calc.RearWeight() >> 16) << c.name;
         EXPECT_EQ(buffer->Applied3DGain(), calc.Gain()) << c.name;
+        TearDown();
+        SetUp();
+    }
+}
+
+// The far-ear delay by |azimuth| / 3 at the three 3-D mixing rates, as the delay table gives it.
+const SHORT kFarEarDelay[3][64] = {
+    {0, 1, 0, 0, 2, 2, 1, 1, 3, 3, 2, 2, 4, 4, 3, 3, 5, 5, 4, 4, 6, 6, 5, 5, 7, 7, 7, 6, 6, 8, 8, 6,
+     6, 6, 7, 7, 7, 5, 5, 6, 6, 6, 4, 4, 5, 5, 3, 3, 4, 4, 2, 2, 3, 3, 1, 2, 2, 0, 0, 1, 0, 0, 0, 0},
+    {0, 0, 2, 1, 3, 2, 4, 3, 5, 4, 6, 5, 7, 6, 8, 7, 9, 8, 10, 9, 11, 10, 12, 11, 13, 12, 12, 13, 13, 15, 15, 13,
+     13, 14, 12, 13, 13, 11, 12, 10, 10, 11, 9, 10, 8, 9, 7, 8, 6, 7, 5, 6, 4, 5, 3, 2, 3, 1, 2, 0, 0, 0, 0, 0},
+    {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 24, 25, 26, 25, 28, 27, 29, 29, 27,
+     28, 27, 25, 24, 25, 24, 22, 21, 22, 21, 20, 19, 18, 17, 16, 15, 13, 12, 12, 11, 10, 9, 8, 5, 4, 3, 3, 2, 0, 0, 0, 0},
+};
+
+TEST(InterauralDelay, EveryEntryOfTheThreeRatesIsTheTables) {
+    for (ULONG rate = 0; rate < kInterauralRates; ++rate)
+        for (ULONG i = 0; i < kInterauralEntries; ++i)
+            EXPECT_EQ(InterauralDelayTable[rate][i], kFarEarDelay[rate][i]) << "rate " << rate << " entry " << i;
+}
+
+// A source walked round the listener in 1-degree steps at each 3-D mixing rate: for every azimuth
+// the voice is given, the far ear (left for a source on the right) gets the table's delay and the
+// near ear none, and the walk reaches every entry the azimuths can index on both sides.
+TEST_F(SoundBuffer3D, FarEarDelayAtEveryAzimuthAndRate) {
+    const ULONG rates[3] = {11025, 22050, 44100};
+    for (ULONG r = 0; r < 3; ++r) {
+        CSoundBuffer *buffer = Make(rates[r]);
+        ASSERT_NE(buffer, nullptr);
+        ASSERT_EQ(MakeListener(), S_OK);
+        std::set<LONG> reached;
+        for (int degrees = -180; degrees < 180; ++degrees) {
+            const double radians = degrees * 3.14159265358979323846 / 180.0;
+            ASSERT_EQ(Place(float(10 * std::sin(radians)), 0, float(10 * std::cos(radians))), S_OK);
+            const Pan &p = LastPan();
+            reached.insert(p.azimuth);
+            const USHORT delay = USHORT(kFarEarDelay[r][(p.azimuth < 0 ? -p.azimuth : p.azimuth) / 3]);
+            EXPECT_EQ(p.leftDelay, p.azimuth > 0 ? delay : 0) << rates[r] << " Hz, azimuth " << p.azimuth;
+            EXPECT_EQ(p.rightDelay, p.azimuth > 0 ? 0 : delay) << rates[r] << " Hz, azimuth " << p.azimuth;
+        }
+        for (LONG azimuth = -177; azimuth <= 180; azimuth += 3)
+            EXPECT_EQ(reached.count(azimuth), 1u) << rates[r] << " Hz never reached azimuth " << azimuth;
         TearDown();
         SetUp();
     }

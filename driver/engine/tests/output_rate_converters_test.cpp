@@ -1,11 +1,11 @@
-// The output stream's fixed-ratio converters and its dither: their tap tables, their impulse
-// answers, the tones they pass and stop, the frames they yield per block, and the statistics of
-// the dithered 16-bit steps.
+// The output stream's fixed-ratio converters and its dither: the upsampler's taps, the impulse
+// answers, the tones the upsampler passes, the frames the decimator yields per block, and the
+// statistics and noise shape of the dithered 16-bit steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
-#include <complex>
 #include <memory>
 #include <vector>
 
@@ -16,12 +16,7 @@
 
 namespace {
 
-using testnodes::Amplitude;
 using testnodes::Sine;
-
-double Db(double ratio) {
-    return 20.0 * std::log10(ratio);
-}
 
 // Runs the upsampler over a whole signal of 128-frame blocks.
 std::vector<float> Upsample(const std::vector<float> &input) {
@@ -31,7 +26,7 @@ std::vector<float> Upsample(const std::vector<float> &input) {
     return out;
 }
 
-TEST(Upsampler4x, PhaseFiltersAreUnitGainMirroredAndMatchTheirStoredRows) {
+TEST(Upsampler4x, PhaseFiltersAreUnitGainMirroredAndMatchTheirKnownTaps) {
     double sum[3] = {};
     for (ULONG k = 0; k < kUpsamplerTaps; ++k) {
         for (int p = 0; p < 3; ++p) sum[p] += kUpsampler4xTaps[k][p];
@@ -39,16 +34,21 @@ TEST(Upsampler4x, PhaseFiltersAreUnitGainMirroredAndMatchTheirStoredRows) {
         EXPECT_FLOAT_EQ(kUpsampler4xTaps[k][0], kUpsampler4xTaps[31 - k][2]) << "h3 is h1 reversed, tap " << k;
         EXPECT_FLOAT_EQ(kUpsampler4xTaps[k][1], kUpsampler4xTaps[31 - k][1]) << "h2 is symmetric, tap " << k;
     }
-    for (double s : sum) EXPECT_NEAR(s, 1.0, 1e-6);
-    // The central taps of h1 and h2 as the filter is known by.
-    const float h1[4] = {-0.1747556f, 0.89924103f, 0.29689336f, -0.12128083f};
-    const float h2[4] = {-0.20325217f, 0.63358325f, 0.63358325f, -0.20325217f};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(kUpsampler4xTaps[14 + i][2], h1[i], 1e-3) << "h1 tap " << 14 + i;
-        EXPECT_NEAR(kUpsampler4xTaps[14 + i][1], h2[i], 1e-3) << "h2 tap " << 14 + i;
+    for (double s : sum) EXPECT_NEAR(s, 1.0, 1e-5);
+    // The first three and the central four taps of h1 and h2 as the filter is known by.
+    struct Known {
+        ULONG tap;
+        float h1, h2;
+    } known[] = {
+        {0, -1.7240362e-05f, -1.42701e-05f},     {1, 7.9399084e-05f, 8.1135957e-05f},
+        {2, -0.00023664838f, -0.00026106506f},   {14, -0.1747556f, -0.20325217f},
+        {15, 0.89924103f, 0.63358325f},          {16, 0.29689336f, 0.63358325f},
+        {17, -0.12128083f, -0.20325217f},
+    };
+    for (const Known &k : known) {
+        EXPECT_NEAR(kUpsampler4xTaps[k.tap][2], k.h1, 2e-7 * std::fabs(k.h1) + 1e-12) << "h1 tap " << k.tap;
+        EXPECT_NEAR(kUpsampler4xTaps[k.tap][1], k.h2, 2e-7 * std::fabs(k.h2) + 1e-12) << "h2 tap " << k.tap;
     }
-    EXPECT_NEAR(kUpsampler4xTaps[0][2], -1.7240362e-05f, 1e-6);
-    EXPECT_NEAR(kUpsampler4xTaps[0][1], -1.42701e-05f, 1e-6);
 }
 
 // An impulse: every fourth output is the input 16 frames late, the others are the phase filters'
@@ -81,21 +81,12 @@ TEST(Upsampler4x, TonesComeOutAsTheSameToneAtFourTimesTheRate) {
     }
 }
 
-TEST(Decimator6x, TableIsTheLowPassItIsKnownBy) {
-    double sum = 0.0;
-    for (ULONG k = 0; k < kDecimatorTaps; ++k) sum += kDecimator6xTaps[k];
-    EXPECT_EQ(kDecimator6xTaps[71], 0.0f);
-    EXPECT_FLOAT_EQ(kDecimator6xTaps[35], 1.0f / 6.0f);
-    for (ULONG k = 0; k < 35; ++k) EXPECT_FLOAT_EQ(kDecimator6xTaps[k], kDecimator6xTaps[70 - k]) << k;
-    EXPECT_NEAR(sum, 0.9995, 3e-4);
-    const float first[4] = {-0.00016693486f, -0.00041201722f, -0.00064586411f, -0.00073381444f};
-    for (int k = 0; k < 4; ++k) EXPECT_NEAR(kDecimator6xTaps[k], first[k], 2e-5) << k;
-}
-
-// 128 frames a call give 21, 21, 22, ... frames; an impulse answers with every sixth tap, the
-// first after the sixth input frame.
+// 128 frames a call give 21, 21, 22, ...; an impulse answers with every sixth tap of the table the
+// decimator was given, the first after the sixth input frame.
 TEST(Decimator6x, FramesPerBlockAndImpulseAnswer) {
-    auto decimator = std::make_unique<CDecimator6x>();
+    float taps[kDecimatorTaps];
+    for (ULONG k = 0; k < kDecimatorTaps; ++k) taps[k] = float(k + 1);
+    auto decimator = std::make_unique<CDecimator6x>(taps);
     std::vector<float> input(128, 0.0f), out(22);
     input[0] = 1.0f;
     std::vector<float> all;
@@ -106,42 +97,8 @@ TEST(Decimator6x, FramesPerBlockAndImpulseAnswer) {
         all.insert(all.end(), out.begin(), out.begin() + frames);
         input[0] = 0.0f;
     }
-    for (ULONG m = 0; m < 12; ++m) EXPECT_FLOAT_EQ(all[m], kDecimator6xTaps[6 * m + 5]) << m;
+    for (ULONG m = 0; m < 12; ++m) EXPECT_EQ(all[m], taps[6 * m + 5]) << m;
     for (size_t m = 12; m < all.size(); ++m) EXPECT_EQ(all[m], 0.0f) << m;
-}
-
-struct DecimatorCase {
-    double hz;
-    double lowDb, highDb;
-};
-
-// The response at 8 kHz: flat in the pass band, -6 dB at 4 kHz, anything that would alias from
-// 5 kHz up at least 40 dB down.
-TEST(Decimator6x, PassesTheBandAndStopsWhatWouldAlias) {
-    std::complex<double> at4k = 0.0;
-    for (ULONG k = 0; k < kDecimatorTaps; ++k)
-        at4k += double(kDecimator6xTaps[k]) * std::polar(1.0, -2 * testnodes::kPi * 4000.0 * k / 48000.0);
-    EXPECT_NEAR(Db(std::abs(at4k)), -6.0, 0.5) << "the table at 4 kHz";
-
-    const DecimatorCase cases[] = {
-        {500, -0.05, 0.05}, {2000, -0.1, 0.05}, {3000, -0.6, 0.1},  {3700, -4.5, -0.5},
-        {5000, -200, -40},  {7000, -200, -40},  {12000, -200, -40}, {20000, -200, -40},
-    };
-    for (const DecimatorCase &c : cases) {
-        SCOPED_TRACE(c.hz);
-        auto decimator = std::make_unique<CDecimator6x>();
-        const std::vector<float> input = Sine(c.hz, 10000.0, 48000.0, 128 * 300);
-        std::vector<float> out(input.size() / 6 + 1);
-        ULONG frames = 0;
-        for (size_t b = 0; b < input.size(); b += 128) frames += decimator->Process(&input[b], &out[frames], 128);
-        out.resize(frames);
-        // What is left at 8 kHz is the tone itself or its alias.
-        double alias = std::fmod(c.hz, 8000.0);
-        if (alias > 4000.0) alias = 8000.0 - alias;
-        const double level = Db(Amplitude(out, alias, 8000.0, 400, out.size()) / 10000.0);
-        EXPECT_GE(level, c.lowDb);
-        EXPECT_LE(level, c.highDb);
-    }
 }
 
 // Zero in: only -1, 0 and +1 out, averaging 0; a level between steps averages to itself; out of
@@ -185,6 +142,44 @@ TEST(Dither16, TriangularStepsAverageToTheInput) {
     dither->Process(buffer.data(), buffer.data());
     EXPECT_EQ(buffer[10], 32767.0f);
     EXPECT_EQ(buffer[300], -32768.0f);
+}
+
+// The error fed back from one sample to the next shapes the requantisation noise by (1 - z^-1):
+// with a quiet tone in, the noise (output minus input) carries about 70 times (18.5 dB) more energy
+// per bin between 21 and 24 kHz than between 0.2 and 3 kHz, where plain dither would spread it
+// evenly.
+TEST(Dither16, ErrorFeedbackPushesTheNoiseToHighFrequencies) {
+    srand(2024);
+    auto dither = std::make_unique<CDither16>();
+    constexpr ULONG kSegment = 512;
+    const int segments = 64;
+    const std::vector<float> tone = Sine(1000.0, 37.3, 48000.0, kSegment * segments);
+    std::vector<double> power(kSegment / 2 + 1, 0.0);
+    std::vector<float> block(kDitherFrames);
+    for (int s = 0; s < segments; ++s) {
+        const float *in = &tone[size_t(s) * kSegment];
+        dither->Process(in, block.data());
+        // Hann window on the noise of one segment, then its periodogram.
+        std::vector<double> noise(kSegment);
+        for (ULONG n = 0; n < kSegment; ++n)
+            noise[n] = (double(block[n]) - in[n]) * 0.5 * (1 - std::cos(2 * testnodes::kPi * n / kSegment));
+        for (ULONG k = 1; k <= kSegment / 2; ++k) {
+            double re = 0, im = 0;
+            for (ULONG n = 0; n < kSegment; ++n) {
+                re += noise[n] * std::cos(2 * testnodes::kPi * k * n / kSegment);
+                im -= noise[n] * std::sin(2 * testnodes::kPi * k * n / kSegment);
+            }
+            power[k] += re * re + im * im;
+        }
+    }
+    // Bins 2..32 (190 Hz to 3 kHz) and 224..255 (21 to 24 kHz), away from DC and the edge.
+    double low = 0, high = 0;
+    for (ULONG k = 2; k <= 32; ++k) low += power[k] / 31;
+    for (ULONG k = 224; k <= 255; ++k) high += power[k] / 32;
+    const double ratio = high / low;
+    std::printf("noise per bin, 21-24 kHz against 0.2-3 kHz: %.1f dB\n", 10 * std::log10(ratio));
+    EXPECT_GT(ratio, 35.0);
+    EXPECT_LT(ratio, 140.0);
 }
 
 }  // namespace

@@ -84,16 +84,17 @@ TEST_F(EffectSettings, AFreshStartLoadsTheDefaultsIntoTheEngine) {
     EXPECT_EQ(neo.Dimension, 7u);
     EXPECT_EQ(Engine()->Neo.Dimension, 7u);
 
-    EXPECT_EQ(Engine()->BassMode, 1u);
-    EXPECT_EQ(Engine()->CrossoverFrequency, 100u);
+    // Bass management starts off at 120 Hz, as the miniport's load of the settings starts it.
+    EXPECT_EQ(Engine()->BassMode, 0u);
+    EXPECT_EQ(Engine()->CrossoverFrequency, 120u);
     EXPECT_EQ(Engine()->SpeakerCompensation, 1u);
     EXPECT_EQ(Engine()->DelayCentre, 5u);
     EXPECT_EQ(Engine()->DelaySide, 15u);
     EXPECT_EQ(Engine()->DelayBack, 15u);
     const BassParamsRecord whole = Bass(8, 0);
     EXPECT_EQ(whole.Item, 8);
-    EXPECT_EQ(whole.Value, 1u);
-    EXPECT_EQ(whole.SecondValue, 100u);
+    EXPECT_EQ(whole.Value, 0u);
+    EXPECT_EQ(whole.SecondValue, 120u);
 
     LONG calvira = -1;
     ASSERT_EQ(Get(kCalviraPropertyItem, &calvira, sizeof(calvira)), STATUS_SUCCESS);
@@ -185,7 +186,7 @@ TEST_F(EffectSettings, RefusedRequests) {
         EXPECT_EQ(s, c.expected) << c.name;
     }
     EXPECT_TRUE(Settings().empty()) << "nothing refused was written";
-    EXPECT_EQ(Engine()->CrossoverFrequency, 100u);
+    EXPECT_EQ(Engine()->CrossoverFrequency, 120u);
 
     // Every GET needs its own selection; a selection for group 2 answers STATUS_UNSUCCESSFUL.
     Bass(6, 1);

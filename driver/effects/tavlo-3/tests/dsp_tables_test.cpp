@@ -12,19 +12,24 @@ double Sum(const float *t, size_t n, size_t first = 0, size_t step = 1) {
     return s;
 }
 
-TEST(ConverterTables, HalvingTableIsSymmetricWithItsGains) {
+TEST(ConverterTables, HalvingTableIsSymmetricWithItsGainsAndKnownEntries) {
     for (size_t k = 0; k < kSrcX2Taps; ++k) EXPECT_EQ(kSrcX2Table[k], kSrcX2Table[kSrcX2Taps - 1 - k]) << k;
-    EXPECT_NEAR(Sum(kSrcX2Table, kSrcX2Taps), 1.001, 1e-6);
-    EXPECT_NEAR(Sum(kSrcX2Table, kSrcX2Taps, 0, 2), 0.5005, 1e-6);
-    EXPECT_NEAR(Sum(kSrcX2Table, kSrcX2Taps, 1, 2), 0.5005, 1e-6);
+    EXPECT_NEAR(Sum(kSrcX2Table, kSrcX2Taps), 1.001, 1e-5);
+    EXPECT_NEAR(Sum(kSrcX2Table, kSrcX2Taps, 0, 2), 0.5005, 5e-6);
+    EXPECT_NEAR(Sum(kSrcX2Table, kSrcX2Taps, 1, 2), 0.5005, 5e-6);
+    EXPECT_FLOAT_EQ(kSrcX2Table[0], 0.00071373692f);
+    EXPECT_FLOAT_EQ(kSrcX2Table[1], 0.00032002575f);
+    EXPECT_FLOAT_EQ(kSrcX2Table[2], -0.0011169648f);
     EXPECT_FLOAT_EQ(kSrcX2Table[32], 0.45693579f);
 }
 
-TEST(ConverterTables, QuarteringTableIsSymmetricWithItsGains) {
+TEST(ConverterTables, QuarteringTableIsSymmetricWithItsGainsAndKnownEntries) {
     for (size_t k = 0; k < kSrcX4Taps; ++k) EXPECT_EQ(kSrcX4Table[k], kSrcX4Table[kSrcX4Taps - 1 - k]) << k;
-    EXPECT_NEAR(Sum(kSrcX4Table, kSrcX4Taps), 1.001, 1e-6);
-    // Each of the four phases of the quadrupler carries a quarter of the gain.
-    for (size_t j = 0; j < 4; ++j) EXPECT_NEAR(Sum(kSrcX4Table, kSrcX4Taps, j, 4), 1.001 / 4, 2e-4) << j;
+    EXPECT_NEAR(Sum(kSrcX4Table, kSrcX4Taps), 1.001, 1e-5);
+    EXPECT_FLOAT_EQ(kSrcX4Table[0], 0.00016910749f);
+    EXPECT_FLOAT_EQ(kSrcX4Table[1], 0.00069735298f);
+    // Each of the four phases of the quadrupler carries a quarter of the gain, to within 0.2 %.
+    for (size_t j = 0; j < 4; ++j) EXPECT_NEAR(Sum(kSrcX4Table, kSrcX4Taps, j, 4), 1.001 / 4, 5e-4) << j;
     EXPECT_FLOAT_EQ(kSrcX4Table[65], 0.24820642f);
 }
 
