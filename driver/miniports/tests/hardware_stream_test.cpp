@@ -166,12 +166,13 @@ INSTANTIATE_TEST_SUITE_P(Boards, HardwareStreamOnBoard,
                                            BoardCase{"D_Hdmi", "D", 1, machine::card::Engine::kMultiPlay}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// The hardware buffer is 50 ms of the format, except on the systems of operating-system level 5
-// (WDM 1.00 only), where it is 3072 bytes whatever the format. The card plays the channel's zeroed
+// The hardware buffer is 50 ms of the format, except on the systems of operating-system levels 5
+// (WDM 1.00 only) and 6 (a PortCls without port events), where it is 3072 bytes whatever the format. The card plays the channel's zeroed
 // buffer once before the stream's data, so the lead of silence on the line is that buffer.
 struct SystemCase {
     const char *name;
     machine::OsVersion os;
+    LONG level;
     ULONG bufferBytes;
 };
 
@@ -182,6 +183,7 @@ TEST_P(HardwareBufferOnSystem, TheChannelsBufferIs50MsOr3072BytesOnTheOldestSyst
     Os(c.os);
     Plug("A");
     ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    ASSERT_EQ(GetOsVersionLevel(), c.level);
     DriverStream stream(Analog(), kAc3Spdif, kStreamKindRender);
     ASSERT_EQ(stream.Status(), STATUS_SUCCESS);
     EXPECT_EQ(stream.Dma()->BufferSize(), c.bufferBytes);
@@ -202,10 +204,11 @@ TEST_P(HardwareBufferOnSystem, TheChannelsBufferIs50MsOr3072BytesOnTheOldestSyst
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, HardwareBufferOnSystem,
-                         ::testing::Values(SystemCase{"Windows98", machine::OsVersion::kNinetyEight, 3072},
-                                           SystemCase{"Windows2000", machine::OsVersion::kTwoThousand, kFiftyMsAt48k},
-                                           SystemCase{"Xp", machine::OsVersion::kXp, kFiftyMsAt48k},
-                                           SystemCase{"Seven", machine::OsVersion::kSeven, kFiftyMsAt48k}),
+                         ::testing::Values(SystemCase{"Windows98First", machine::OsVersion::kNinetyEightFirst, 6, 3072},
+                                           SystemCase{"Windows98", machine::OsVersion::kNinetyEight, 5, 3072},
+                                           SystemCase{"Windows2000", machine::OsVersion::kTwoThousand, 3, kFiftyMsAt48k},
+                                           SystemCase{"Xp", machine::OsVersion::kXp, 2, kFiftyMsAt48k},
+                                           SystemCase{"Seven", machine::OsVersion::kSeven, 1, kFiftyMsAt48k}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 class HardwareStream : public miniportstest::BootedCard {

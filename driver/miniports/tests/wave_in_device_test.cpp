@@ -321,10 +321,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // The capture stream's buffer holds 2048 frames of its format, but 3072 bytes on the systems of
-// operating-system level 5 (WDM 1.00 only); either way it records at the clock's pace.
+// operating-system levels 5 (WDM 1.00 only) and 6 (a PortCls without port events); either way it
+// records at the clock's pace.
 struct SystemBufferCase {
     const char *name;
     machine::OsVersion os;
+    LONG level;
     ULONG bufferBytes;
 };
 
@@ -334,6 +336,7 @@ TEST_P(WaveInBufferOnSystem, TheCaptureBufferIs2048FramesOr3072BytesOnTheOldestS
     const SystemBufferCase &c = GetParam();
     Os(c.os);
     BootWithWaveIn();
+    ASSERT_EQ(GetOsVersionLevel(), c.level);
     ASSERT_EQ(StartCapture(48000), STATUS_SUCCESS);
     EXPECT_EQ(capture_->Dma()->AllocatedBufferSize(), c.bufferBytes);
     EXPECT_EQ(capture_->Dma()->BufferSize(), c.bufferBytes);
@@ -343,9 +346,10 @@ TEST_P(WaveInBufferOnSystem, TheCaptureBufferIs2048FramesOr3072BytesOnTheOldestS
 }
 
 INSTANTIATE_TEST_SUITE_P(Systems, WaveInBufferOnSystem,
-                         ::testing::Values(SystemBufferCase{"Windows98", machine::OsVersion::kNinetyEight, 3072},
-                                           SystemBufferCase{"Windows2000", machine::OsVersion::kTwoThousand, 8192},
-                                           SystemBufferCase{"Seven", machine::OsVersion::kSeven, 8192}),
+                         ::testing::Values(SystemBufferCase{"Windows98First", machine::OsVersion::kNinetyEightFirst, 6, 3072},
+                                           SystemBufferCase{"Windows98", machine::OsVersion::kNinetyEight, 5, 3072},
+                                           SystemBufferCase{"Windows2000", machine::OsVersion::kTwoThousand, 3, 8192},
+                                           SystemBufferCase{"Seven", machine::OsVersion::kSeven, 1, 8192}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // While nothing plays, a running capture gets 48 kHz silence at the pace of the clock; at another

@@ -12,6 +12,7 @@ TEST(WdmLevel, EachReleaseAnswersItsWdmVersionAndTheOlderOnes) {
         bool wdm_1_00, wdm_1_05, wdm_1_10, wdm_1_20, wdm_6_00;
     };
     const Case cases[] = {
+        {machine::OsVersion::kNinetyEightFirst, true, false, false, false, false},
         {machine::OsVersion::kNinetyEight, true, false, false, false, false},
         {machine::OsVersion::kTwoThousand, true, true, true, false, false},
         {machine::OsVersion::kXp, true, true, true, true, false},
