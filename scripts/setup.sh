@@ -9,7 +9,7 @@ packages=(
   libcairo2-dev libfontconfig-dev fonts-dejavu-core
   libpng-dev libjpeg-dev
   ffmpeg sox
-  python3
+  python3 python3-cairo python3-pil
 )
 optional=(ccache)
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #define IDD_TONVALE_DIALOG 102
+// The pointing hand that pages show over their clickable areas.
+#define IDC_HAND_POINTER 5049
 
 // The board maker's PCI subsystem vendor id (four hex digits), which completes the subsystem key
 // of every board the program serves.

@@ -36,6 +36,12 @@ DEFINE_GUID(IID_IVtAec, 0x4390F027, 0xE0DD, 0x4113, 0x86, 0x1A, 0x60, 0x2B, 0xD9
 DEFINE_GUID(IID_IVtMicArray, 0x2089A277, 0x5D1F, 0x415F, 0xBB, 0xC1, 0x25, 0xD2, 0xD4, 0xE9, 0x19, 0xFD);
 DEFINE_GUID(IID_IVtHifiMode, 0x250D1FAA, 0x4ABF, 0x496D, 0x97, 0x3B, 0x7A, 0x03, 0x89, 0x81, 0xE4, 0xAA);
 DEFINE_GUID(IID_IVtPower, 0x1627FC8A, 0x3302, 0x432C, 0xA5, 0x4E, 0xFA, 0x41, 0xF1, 0x51, 0x40, 0xB6);
+DEFINE_GUID(IID_IVtProLogicIIx, 0xC7F3D15B, 0x24DC, 0x45D1, 0xA2, 0x05, 0x4F, 0x9A, 0x46, 0x17, 0x6A, 0x62);
+DEFINE_GUID(IID_IVtDTSNeo, 0x038236F3, 0x175F, 0x44ED, 0xA4, 0xFC, 0xF5, 0x3E, 0x79, 0xEA, 0xC3, 0x07);
+DEFINE_GUID(IID_IVtDurmond, 0xA6A7649B, 0xDA7B, 0x4362, 0xB0, 0xD7, 0x28, 0x0F, 0x9B, 0x04, 0x1D, 0xF0);
+DEFINE_GUID(IID_IVtCalvira, 0x6BFBFCFA, 0x7DA4, 0x4D71, 0xAA, 0xC4, 0x64, 0x9D, 0xF0, 0xC1, 0xB9, 0xE8);
+DEFINE_GUID(IID_IVtHdmi, 0x58C893E7, 0x140C, 0x4C63, 0x9E, 0x45, 0x02, 0xEE, 0xFB, 0x88, 0x07, 0x7C);
+DEFINE_GUID(IID_IVtTarquel, 0x4329FB4A, 0xF72C, 0x4763, 0xBC, 0xD3, 0x0E, 0xFC, 0x27, 0xCB, 0x1C, 0x56);
 DEFINE_GUID(IID_IVtLineVolume, 0x15AFEC92, 0x3626, 0x4ACF, 0x90, 0x64, 0xDA, 0x14, 0x59, 0x3C, 0xF9, 0x84);
 
 // Posted to the window given to IVtDeviceInstance::SetNotifyWindow; the event is in wParam.
@@ -318,4 +324,81 @@ DECLARE_INTERFACE_(IVtHifiMode, IUnknown) {
 // Reached from the device instance: the card's auxiliary power connector.
 DECLARE_INTERFACE_(IVtPower, IUnknown) {
     STDMETHOD(GetPCIePowerState)(int *state) PURE;  // 3, 1 = auxiliary power connected
+};
+
+// Matrix upmix of stereo to surround: switch, mode (2 music, 3 movie) and the music mode's three
+// shaping values.
+DECLARE_INTERFACE_(IVtProLogicIIx, IUnknown) {
+    STDMETHOD(GetEnable)(int *on) PURE;            // 3
+    STDMETHOD(SetEnable)(int on) PURE;             // 4
+    STDMETHOD(GetMode)(int *mode) PURE;            // 5
+    STDMETHOD(SetMode)(int mode) PURE;             // 6
+    STDMETHOD(GetDimension)(int *dimension) PURE;  // 7
+    STDMETHOD(SetDimension)(int dimension) PURE;   // 8
+    STDMETHOD(GetWidth)(int *width) PURE;          // 9, centre width 0-7
+    STDMETHOD(SetWidth)(int width) PURE;           // 10
+    STDMETHOD(GetPanorama)(int *on) PURE;          // 11
+    STDMETHOD(SetPanorama)(int on) PURE;           // 12
+    STDMETHOD(GetVersion)(char *text) PURE;        // 13
+};
+
+// The other upmix: switch, mode (1 cinema, 2 music), the music mode's centre gain 0-1 and its
+// dimension.
+DECLARE_INTERFACE_(IVtDTSNeo, IUnknown) {
+    STDMETHOD(GetEnable)(int *on) PURE;                // 3
+    STDMETHOD(SetEnable)(int on) PURE;                 // 4
+    STDMETHOD(GetMode)(int *mode) PURE;                // 5
+    STDMETHOD(SetMode)(int mode) PURE;                 // 6
+    STDMETHOD(GetCenterGain)(float *gain) PURE;        // 7
+    STDMETHOD(SetCenterGain)(float gain) PURE;         // 8
+    STDMETHOD(GetDimension)(int *dimension) PURE;      // 9
+    STDMETHOD(SetDimension)(int dimension) PURE;       // 10
+    STDMETHOD(GetVersion)(char *text) PURE;            // 11
+};
+
+// Bass management: switch, crossover in Hz, and the size of each speaker (0 front left, 1 front
+// right, 2 centre, 4 and 5 surround, 6 and 7 back; 1 large).
+DECLARE_INTERFACE_(IVtDurmond, IUnknown) {
+    STDMETHOD(GetEnable)(int *on) PURE;                        // 3
+    STDMETHOD(SetEnable)(int on) PURE;                         // 4
+    STDMETHOD(GetCrossover)(int *hz) PURE;                     // 5
+    STDMETHOD(SetCrossover)(int hz) PURE;                      // 6
+    STDMETHOD(GetLargeSpeaker)(int speaker, int *large) PURE;  // 7
+    STDMETHOD(SetLargeSpeaker)(int speaker, int large) PURE;   // 8
+};
+
+// Automatic volume levelling.
+DECLARE_INTERFACE_(IVtCalvira, IUnknown) {
+    STDMETHOD(GetEnable)(int *on) PURE;  // 3
+    STDMETHOD(SetEnable)(int on) PURE;   // 4
+};
+
+// The HDMI audio output of the boards that have one.
+DECLARE_INTERFACE_(IVtHdmi, IUnknown) {
+    STDMETHOD(GetHdmiEnable)(int *on) PURE;              // 3, 1 HDMI, 0 analog
+    STDMETHOD(SetHdmiEnable)(int on) PURE;               // 4
+    STDMETHOD(IsAttached)(int *attached) PURE;           // 5
+    STDMETHOD(IsStreaming)(int *streaming) PURE;         // 6
+    STDMETHOD(GetMaxAnalogChannels)(int *count) PURE;    // 7
+};
+
+// The microphone voice effects: the games' voice effect (and its local monitor), the chat voice
+// with its four modes, the microphone echo and the voice changer. Gains are whole decibels.
+DECLARE_INTERFACE_(IVtTarquel, IUnknown) {
+    STDMETHOD(GetTarquelEnable)(int *on) PURE;       // 3
+    STDMETHOD(SetTarquelEnable)(int on) PURE;        // 4
+    STDMETHOD(GetPoldaneEnable)(int *on) PURE;       // 5
+    STDMETHOD(SetPoldaneEnable)(int on) PURE;        // 6
+    STDMETHOD(GetPoldaneMode)(int *mode) PURE;       // 7, 0-3
+    STDMETHOD(SetPoldaneMode)(int mode) PURE;        // 8
+    STDMETHOD(GetMicEchoEnable)(int *on) PURE;       // 9
+    STDMETHOD(SetMicEchoEnable)(int on) PURE;        // 10
+    STDMETHOD(GetMicEchoGain)(int *gain) PURE;       // 11
+    STDMETHOD(SetMicEchoGain)(int gain) PURE;        // 12
+    STDMETHOD(GetZindelEnable)(int *on) PURE;        // 13
+    STDMETHOD(SetZindelEnable)(int on) PURE;         // 14
+    STDMETHOD(GetZindelMode)(int *voice) PURE;       // 15, 0-4
+    STDMETHOD(SetZindelMode)(int voice) PURE;        // 16
+    STDMETHOD(GetLocalTarquelEnable)(int *on) PURE;  // 17
+    STDMETHOD(SetLocalTarquelEnable)(int on) PURE;   // 18
 };

@@ -9,8 +9,11 @@ namespace outside {
 void InstallVtDevice();
 // QueryInterface for the interface answers E_NOINTERFACE while absent.
 void SetVtInterfaceAbsent(REFIID iid, bool absent);
-// The method in that place of the interface answers `result` (S_OK clears the failure).
+// The method in that place of the interface answers `result` (S_OK clears the failure). A getter
+// so failed first writes kVtFailureMark into its number out values, as a server that fails
+// halfway may.
 void SetVtMethodFailure(REFIID iid, int slot, HRESULT result);
+const int kVtFailureMark = 0x5A5A5A5A;
 // The card's auxiliary power connector as the server reports it (IVtPower, reached from the
 // device instance): none (the interface is absent), plugged or unplugged. A change is posted to
 // every notify window as WM_VTL_NOTIFY 0x121.

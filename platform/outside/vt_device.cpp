@@ -20,14 +20,49 @@
 #include "mmaudio/audio_service.h"
 #include "mmaudio/mmsystem.h"
 #include "outside.h"
+#include "vt_device_internal.h"
 #include "win32/user_mode.h"
+
+namespace vtdevice {
 
 namespace {
 
+struct Faults {
+    std::mutex lock;
+    std::vector<GUID> absent;
+    std::vector<std::tuple<GUID, int, HRESULT>> failures;
+};
+Faults &TheFaults() {
+    static Faults faults;
+    return faults;
+}
+
+}  // namespace
+
+bool IsAbsent(REFIID iid) {
+    Faults &f = TheFaults();
+    std::lock_guard<std::mutex> guard(f.lock);
+    return std::any_of(f.absent.begin(), f.absent.end(), [&](const GUID &g) { return IsEqualGUID(g, iid); });
+}
+
+HRESULT Injected(REFIID iid, int slot) {
+    Faults &f = TheFaults();
+    std::lock_guard<std::mutex> guard(f.lock);
+    for (const auto &[g, s, result] : f.failures)
+        if (IsEqualGUID(g, iid) && s == slot) return result;
+    return S_OK;
+}
+
+void PutText(char *to, const std::string &text) { std::snprintf(to, kTextSize, "%s", text.c_str()); }
+
+}  // namespace vtdevice
+
+namespace {
+
+using namespace vtdevice;
+
 DEFINE_GUID(kTopologyCategory, 0xDDA54A40, 0x1E4C, 0x11D1, 0xA0, 0x50, 0x40, 0x57, 0x05, 0xC1, 0x00, 0x00);
 
-// Select-then-get: a SET with this bit in the first word only chooses what the next GET answers.
-const ULONG kSelectQuery = 0x80000000u;
 const ULONG kEqualizerSwitch = 10;
 const int kEqualizerBands = 10;
 const LONG kReverbOff = 28;
@@ -53,33 +88,13 @@ const size_t kAecEnableWord = 2;
 
 const size_t kBoardMessageSize = 31;
 
-const size_t kTextSize = 260;
-
-// ---- Failure injection ----------------------------------------------------------------------------
-
-struct Faults {
-    std::mutex lock;
-    std::vector<GUID> absent;
-    std::vector<std::tuple<GUID, int, HRESULT>> failures;
-};
-Faults &TheFaults() {
-    static Faults faults;
-    return faults;
-}
-
-bool IsAbsent(REFIID iid) {
-    Faults &f = TheFaults();
-    std::lock_guard<std::mutex> guard(f.lock);
-    return std::any_of(f.absent.begin(), f.absent.end(), [&](const GUID &g) { return IsEqualGUID(g, iid); });
-}
-
-HRESULT Injected(REFIID iid, int slot) {
-    Faults &f = TheFaults();
-    std::lock_guard<std::mutex> guard(f.lock);
-    for (const auto &[g, s, result] : f.failures)
-        if (IsEqualGUID(g, iid) && s == slot) return result;
-    return S_OK;
-}
+// The channel-volume item: eight levels and two reserved words. A silenced channel is the
+// lowest level; the panel says -96 dB for it, and its levels go up to +12 dB.
+const size_t kChannelVolumeWords = 10;
+const int kSpeakerLevels = 8;
+const LONG kSilentLevel = LONG(0x80000000u);
+const int kSilentDb = -96;
+const int kLoudestDb = 12;
 
 // ---- The card's auxiliary power connector ---------------------------------------------------------
 
@@ -96,16 +111,6 @@ struct LiveObjects {
 LiveObjects &Live() {
     static LiveObjects live;
     return live;
-}
-
-#define VT_FAULT(iid, slot)                                      \
-    do {                                                         \
-        HRESULT injected_ = Injected(iid, slot);                 \
-        if (FAILED(injected_)) return injected_;                 \
-    } while (0)
-
-void PutText(char *to, const std::string &text) {
-    std::snprintf(to, kTextSize, "%s", text.c_str());
 }
 
 // ---- Finding the cards ----------------------------------------------------------------------------
@@ -176,7 +181,8 @@ class CVtDevice final : public IVtDeviceInstance,
                         public IVtMicArray,
                         public IVtAec,
                         public IVtHifiMode,
-                        public IVtPower {
+                        public IVtPower,
+                        public CardLink {
 public:
     explicit CVtDevice(const CardPaths &paths) : paths_(paths) {
         file_ = CreateFileA(paths.topology.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
@@ -251,7 +257,7 @@ public:
         else if (IsEqualGUID(iid, IID_IVtPower) && g_auxiliaryPower != outside::AuxiliaryPower::kNoConnector)
             *out = static_cast<IVtPower *>(this);
         else
-            return E_NOINTERFACE;
+            return NewFeature(iid, out);
         AddRef();
         return S_OK;
     }
@@ -339,7 +345,8 @@ public:
         VT_FAULT(IID_IVtDeviceInstance, 12);
         if (!record) return E_POINTER;
         if (paths_.topology.size() >= sizeof record->path) return E_FAIL;
-        record->size = sizeof *record;
+        // The size word counts what was filled: the word itself and the path with its terminator.
+        record->size = DWORD(sizeof record->size + paths_.topology.size() + 1);
         std::memset(record->path, 0, sizeof record->path);
         std::memcpy(record->path, paths_.topology.data(), paths_.topology.size());
         return S_OK;
@@ -351,7 +358,7 @@ public:
 
     // IVtAudio
     STDMETHODIMP GetSampleRate(int *code) override {
-        VT_FAULT(IID_IVtAudio, 3);
+        VT_FAULT_OUT(IID_IVtAudio, 3, code);
         if (!code) return E_POINTER;
         ULONG format[2] = {};
         HRESULT hr = Property(ControlItem::OutputFormatProperty, KSPROPERTY_TYPE_GET, format, sizeof format);
@@ -371,7 +378,7 @@ public:
         return Property(ControlItem::OutputFormatProperty, KSPROPERTY_TYPE_SET, format, sizeof format);
     }
     STDMETHODIMP GetSupportedSampleRates(int *bits) override {
-        VT_FAULT(IID_IVtAudio, 5);
+        VT_FAULT_OUT(IID_IVtAudio, 5, bits);
         if (!bits) return E_POINTER;
         // The driver takes every rate of the table.
         *bits = (1 << VT_RATE_44100) | (1 << VT_RATE_48000) | (1 << VT_RATE_96000) | (1 << VT_RATE_192000);
@@ -380,7 +387,7 @@ public:
 
     // IVtDriverControl
     STDMETHODIMP GetDriverRegistryValue(const char *name, int *value) override {
-        VT_FAULT(IID_IVtDriverControl, 3);
+        VT_FAULT_OUT(IID_IVtDriverControl, 3, value);
         if (!name || !value) return E_POINTER;
         return ReadSetting(name, value);
     }
@@ -420,7 +427,7 @@ public:
         return mode != 0 && (record[1] & mode) ? E_FAIL : S_OK;
     }
     STDMETHODIMP GetSpdifStatus(int *status) override {
-        VT_FAULT(IID_IVtSpdif, 7);
+        VT_FAULT_OUT(IID_IVtSpdif, 7, status);
         if (!status) return E_POINTER;
         UCHAR record[12] = {};
         HRESULT hr = Property(ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_GET, record, sizeof record);
@@ -440,7 +447,7 @@ public:
 
     // IVtSpeaker
     STDMETHODIMP GetSpeakerConfig(int *code) override {
-        VT_FAULT(IID_IVtSpeaker, 3);
+        VT_FAULT_OUT(IID_IVtSpeaker, 3, code);
         if (!code) return E_POINTER;
         SpeakerSettingsItem s = {};
         HRESULT hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
@@ -458,8 +465,27 @@ public:
         if (SUCCEEDED(hr)) Notify(VTL_NOTIFY_SPEAKER_CONFIG);
         return hr;
     }
-    STDMETHODIMP GetSpeakerLoudness(int, int *) override { return E_NOTIMPL; }
-    STDMETHODIMP SetSpeakerLoudness(int, int) override { return E_NOTIMPL; }
+    // The channel-volume item's eight levels (16.16 dB), speakers in the panel's order: left,
+    // right, centre, woofer, surround left and right, back left and right.
+    STDMETHODIMP GetSpeakerLoudness(int speaker, int *level) override {
+        VT_FAULT_OUT(IID_IVtSpeaker, 5, level);
+        if (!level) return E_POINTER;
+        if (speaker < 0 || speaker >= kSpeakerLevels) return E_INVALIDARG;
+        LONG levels[kChannelVolumeWords] = {};
+        HRESULT hr = Property(ControlItem::ChannelVolumeProperty, KSPROPERTY_TYPE_GET, levels, sizeof levels);
+        if (FAILED(hr)) return hr;
+        *level = levels[speaker] == kSilentLevel ? kSilentDb : int(levels[speaker] >> 16);
+        return S_OK;
+    }
+    STDMETHODIMP SetSpeakerLoudness(int speaker, int level) override {
+        VT_FAULT(IID_IVtSpeaker, 6);
+        if (speaker < 0 || speaker >= kSpeakerLevels || level < kSilentDb || level > kLoudestDb) return E_INVALIDARG;
+        LONG levels[kChannelVolumeWords] = {};
+        HRESULT hr = Property(ControlItem::ChannelVolumeProperty, KSPROPERTY_TYPE_GET, levels, sizeof levels);
+        if (FAILED(hr)) return hr;
+        levels[speaker] = LONG(ULONG(level) << 16);
+        return Property(ControlItem::ChannelVolumeProperty, KSPROPERTY_TYPE_SET, levels, sizeof levels);
+    }
     STDMETHODIMP IsSpeakerConfigSupported(int code) override {
         VT_FAULT(IID_IVtSpeaker, 7);
         SpeakerSettingsItem s = {};
@@ -469,7 +495,7 @@ public:
         return Property(ControlItem::SpeakerSettingsCheckProperty, KSPROPERTY_TYPE_SET, &s, sizeof s);
     }
     STDMETHODIMP GetSwapHeadphoneLeftRight(int *on) override {
-        VT_FAULT(IID_IVtSpeaker, 9);
+        VT_FAULT_OUT(IID_IVtSpeaker, 9, on);
         return GetSwap(0, on);
     }
     STDMETHODIMP SetSwapHeadphoneLeftRight(int on) override {
@@ -477,7 +503,7 @@ public:
         return SetSwap(0, on);
     }
     STDMETHODIMP GetSwapCenterBass(int *on) override {
-        VT_FAULT(IID_IVtSpeaker, 11);
+        VT_FAULT_OUT(IID_IVtSpeaker, 11, on);
         if (!on) return E_POINTER;
         SpeakerSettingsItem s = {};
         HRESULT hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
@@ -495,7 +521,7 @@ public:
         return Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_SET, &s, sizeof s);
     }
     STDMETHODIMP GetSwapSideBack(int *on) override {
-        VT_FAULT(IID_IVtSpeaker, 13);
+        VT_FAULT_OUT(IID_IVtSpeaker, 13, on);
         return GetSwap(4, on);
     }
     STDMETHODIMP SetSwapSideBack(int on) override {
@@ -505,7 +531,7 @@ public:
 
     // IVtEnvironment: the room type is the driver's environment index; off is index 28.
     STDMETHODIMP GetEnvironmentEnable(int *on) override {
-        VT_FAULT(IID_IVtEnvironment, 3);
+        VT_FAULT_OUT(IID_IVtEnvironment, 3, on);
         if (!on) return E_POINTER;
         LONG reverb[2] = {};
         HRESULT hr = Property(ControlItem::ReverbProperty, KSPROPERTY_TYPE_GET, reverb, sizeof reverb);
@@ -522,7 +548,7 @@ public:
         return Property(ControlItem::ReverbProperty, KSPROPERTY_TYPE_SET, reverb, sizeof reverb);
     }
     STDMETHODIMP GetEnvironmentMode(int *room) override {
-        VT_FAULT(IID_IVtEnvironment, 5);
+        VT_FAULT_OUT(IID_IVtEnvironment, 5, room);
         if (!room) return E_POINTER;
         LONG reverb[2] = {};
         HRESULT hr = Property(ControlItem::ReverbProperty, KSPROPERTY_TYPE_GET, reverb, sizeof reverb);
@@ -540,7 +566,7 @@ public:
         return Property(ControlItem::ReverbProperty, KSPROPERTY_TYPE_SET, reverb, sizeof reverb);
     }
     STDMETHODIMP GetEnvironmentSize(int *size) override {
-        VT_FAULT(IID_IVtEnvironment, 7);
+        VT_FAULT_OUT(IID_IVtEnvironment, 7, size);
         if (!size) return E_POINTER;
         LONG reverb[2] = {};
         HRESULT hr = Property(ControlItem::ReverbProperty, KSPROPERTY_TYPE_GET, reverb, sizeof reverb);
@@ -559,7 +585,7 @@ public:
 
     // IVtEqualizer: item 9, one selector per request (bands 0-9, 10 the switch).
     STDMETHODIMP GetEqEnable(int *on) override {
-        VT_FAULT(IID_IVtEqualizer, 3);
+        VT_FAULT_OUT(IID_IVtEqualizer, 3, on);
         if (!on) return E_POINTER;
         ULONG value = 0;
         HRESULT hr = QueryEqualizer(kEqualizerSwitch, &value);
@@ -573,7 +599,7 @@ public:
     }
     // The preset number is the panel's own; the driver keeps it among its named user values.
     STDMETHODIMP GetEqMode(int *preset) override {
-        VT_FAULT(IID_IVtEqualizer, 5);
+        VT_FAULT_OUT(IID_IVtEqualizer, 5, preset);
         return GetUserValue("EqMode", preset);
     }
     STDMETHODIMP SetEqMode(int preset) override {
@@ -607,7 +633,7 @@ public:
 
     // IVtImpedance
     STDMETHODIMP GetImpedanceMode(int *mode) override {
-        VT_FAULT(IID_IVtImpedance, 3);
+        VT_FAULT_OUT(IID_IVtImpedance, 3, mode);
         if (!mode) return E_POINTER;
         LONG value = 0;
         HRESULT hr = Property(ControlItem::HeadphoneImpedanceProperty, KSPROPERTY_TYPE_GET, &value, sizeof value);
@@ -679,7 +705,7 @@ public:
         return S_OK;
     }
     STDMETHODIMP GetVolume(int *volume, int *balance) override {
-        VT_FAULT(IID_IVtMasterVolume, 5);
+        VT_FAULT_OUT(IID_IVtMasterVolume, 5, volume, balance);
         if (!volume || !balance) return E_POINTER;
         DWORD lr[2] = {};
         if (!MixerDetails(volumeControl_, 2, lr, false)) return E_FAIL;
@@ -696,7 +722,7 @@ public:
         return MixerDetails(volumeControl_, 2, lr, true) ? S_OK : E_FAIL;
     }
     STDMETHODIMP GetMute(int *mute) override {
-        VT_FAULT(IID_IVtMasterVolume, 7);
+        VT_FAULT_OUT(IID_IVtMasterVolume, 7, mute);
         if (!mute) return E_POINTER;
         DWORD value = 0;
         if (!MixerDetails(muteControl_, 1, &value, false)) return E_FAIL;
@@ -720,7 +746,7 @@ public:
 
     // IVtKaraoke: item 16, one selector per request; the microphone effect is item 24.
     STDMETHODIMP GetKaraokeEnable(int *on) override {
-        VT_FAULT(IID_IVtKaraoke, 3);
+        VT_FAULT_OUT(IID_IVtKaraoke, 3, on);
         return GetKaraoke(kKaraokeEnable, on, true);
     }
     STDMETHODIMP SetKaraokeEnable(int on) override {
@@ -728,7 +754,7 @@ public:
         return SetKaraoke(kKaraokeEnable, on != 0);
     }
     STDMETHODIMP GetKeyShiftEnable(int *on) override {
-        VT_FAULT(IID_IVtKaraoke, 5);
+        VT_FAULT_OUT(IID_IVtKaraoke, 5, on);
         return GetKaraoke(kKaraokeKeyShiftEnable, on, true);
     }
     STDMETHODIMP SetKeyShiftEnable(int on) override {
@@ -736,7 +762,7 @@ public:
         return SetKaraoke(kKaraokeKeyShiftEnable, on != 0);
     }
     STDMETHODIMP GetKeyShift(int *semitones) override {
-        VT_FAULT(IID_IVtKaraoke, 7);
+        VT_FAULT_OUT(IID_IVtKaraoke, 7, semitones);
         return GetKaraoke(kKaraokeKeyShift, semitones, false);
     }
     STDMETHODIMP SetKeyShift(int semitones) override {
@@ -744,7 +770,7 @@ public:
         return SetKaraoke(kKaraokeKeyShift, semitones);
     }
     STDMETHODIMP GetVocalCancelEnable(int *on) override {
-        VT_FAULT(IID_IVtKaraoke, 9);
+        VT_FAULT_OUT(IID_IVtKaraoke, 9, on);
         return GetKaraoke(kKaraokeVocalCancelEnable, on, true);
     }
     STDMETHODIMP SetVocalCancelEnable(int on) override {
@@ -752,7 +778,7 @@ public:
         return SetKaraoke(kKaraokeVocalCancelEnable, on != 0);
     }
     STDMETHODIMP GetVocalCancelLevel(int *level) override {
-        VT_FAULT(IID_IVtKaraoke, 11);
+        VT_FAULT_OUT(IID_IVtKaraoke, 11, level);
         return GetKaraoke(kKaraokeVocalCancelLevel, level, false);
     }
     STDMETHODIMP SetVocalCancelLevel(int level) override {
@@ -760,7 +786,7 @@ public:
         return SetKaraoke(kKaraokeVocalCancelLevel, level);
     }
     STDMETHODIMP GetMicEffectState(int *on) override {
-        VT_FAULT(IID_IVtKaraoke, 13);
+        VT_FAULT_OUT(IID_IVtKaraoke, 13, on);
         return GetMicEffect(kMicEffectEnable, on, true);
     }
     STDMETHODIMP SetMicEffectState(int on) override {
@@ -768,7 +794,7 @@ public:
         return SetMicEffect(kMicEffectEnable, on != 0);
     }
     STDMETHODIMP GetMicEffectType(int *type) override {
-        VT_FAULT(IID_IVtKaraoke, 15);
+        VT_FAULT_OUT(IID_IVtKaraoke, 15, type);
         return GetMicEffect(kMicEffectMode, type, false);
     }
     STDMETHODIMP SetMicEffectType(int type) override {
@@ -777,7 +803,7 @@ public:
         return SetMicEffect(kMicEffectMode, type);
     }
     STDMETHODIMP GetMicEchoLevel(int *level) override {
-        VT_FAULT(IID_IVtKaraoke, 17);
+        VT_FAULT_OUT(IID_IVtKaraoke, 17, level);
         HRESULT hr = GetMicEffect(kMicEffectEchoGain, level, false);
         // The driver keeps 16.16 decibels.
         if (SUCCEEDED(hr)) *level >>= 16;
@@ -788,7 +814,7 @@ public:
         return SetMicEffect(kMicEffectEchoGain, int(ULONG(level) << 16));
     }
     STDMETHODIMP GetZindelMode(int *voice) override {
-        VT_FAULT(IID_IVtKaraoke, 19);
+        VT_FAULT_OUT(IID_IVtKaraoke, 19, voice);
         return GetMicEffect(kMicEffectVoice, voice, false);
     }
     STDMETHODIMP SetZindelMode(int voice) override {
@@ -799,7 +825,7 @@ public:
 
     // IVtDolbyHeadphone and IVtDolbyVirtualSpeaker: items 30 and 31, {enable byte, word}.
     STDMETHODIMP GetHeadphoneEnable(int *on) override {
-        VT_FAULT(IID_IVtDolbyHeadphone, 3);
+        VT_FAULT_OUT(IID_IVtDolbyHeadphone, 3, on);
         return GetVirtualizer(ControlItem::DolbyHeadphoneProperty, on, nullptr);
     }
     STDMETHODIMP SetHeadphoneEnable(int on) override {
@@ -807,7 +833,7 @@ public:
         return SetVirtualizer(ControlItem::DolbyHeadphoneProperty, &on, nullptr);
     }
     STDMETHODIMP GetHeadphoneRoom(int *room) override {
-        VT_FAULT(IID_IVtDolbyHeadphone, 5);
+        VT_FAULT_OUT(IID_IVtDolbyHeadphone, 5, room);
         return GetVirtualizer(ControlItem::DolbyHeadphoneProperty, nullptr, room);
     }
     STDMETHODIMP SetHeadphoneRoom(int room) override {
@@ -820,7 +846,7 @@ public:
         return Version(kVersionHeadphone, text);
     }
     STDMETHODIMP GetVirtualSpeakerEnable(int *on) override {
-        VT_FAULT(IID_IVtDolbyVirtualSpeaker, 3);
+        VT_FAULT_OUT(IID_IVtDolbyVirtualSpeaker, 3, on);
         return GetVirtualizer(ControlItem::DolbyVirtualSpeakerProperty, on, nullptr);
     }
     STDMETHODIMP SetVirtualSpeakerEnable(int on) override {
@@ -828,7 +854,7 @@ public:
         return SetVirtualizer(ControlItem::DolbyVirtualSpeakerProperty, &on, nullptr);
     }
     STDMETHODIMP GetVirtualSpeakerMode(int *mode) override {
-        VT_FAULT(IID_IVtDolbyVirtualSpeaker, 5);
+        VT_FAULT_OUT(IID_IVtDolbyVirtualSpeaker, 5, mode);
         return GetVirtualizer(ControlItem::DolbyVirtualSpeakerProperty, nullptr, mode);
     }
     STDMETHODIMP SetVirtualSpeakerMode(int mode) override {
@@ -843,7 +869,7 @@ public:
 
     // IVtFrontPanel: the panel configuration byte of item 49.
     STDMETHODIMP GetFrontPanelEnable(int *on) override {
-        VT_FAULT(IID_IVtFrontPanel, 3);
+        VT_FAULT_OUT(IID_IVtFrontPanel, 3, on);
         if (!on) return E_POINTER;
         UCHAR value = 0;
         HRESULT hr = Property(ControlItem::PanelConfigProperty, KSPROPERTY_TYPE_GET, &value, sizeof value);
@@ -872,7 +898,7 @@ public:
 
     // IVtUart: the board controller's messages through item 115.
     STDMETHODIMP Read(BYTE *data, int *length) override {
-        VT_FAULT(IID_IVtUart, 3);
+        VT_FAULT_OUT(IID_IVtUart, 3, length);
         if (!data || !length) return E_POINTER;
         if (*length < 0) return E_INVALIDARG;
         BYTE message[kBoardMessageSize] = {};
@@ -895,7 +921,7 @@ public:
     // IVtShifter: the listener mode of item 4 switches virtual speakers on; positions, the
     // listener and speaker levels are item 10 records {index, field, data}.
     STDMETHODIMP GetShifterEnable(int *on) override {
-        VT_FAULT(IID_IVtShifter, 3);
+        VT_FAULT_OUT(IID_IVtShifter, 3, on);
         if (!on) return E_POINTER;
         SpeakerSettingsItem s = {};
         HRESULT hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
@@ -912,7 +938,7 @@ public:
         return Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_SET, &s, sizeof s);
     }
     STDMETHODIMP GetSpeakerPosition(int speaker, float *x, float *y, float *z) override {
-        VT_FAULT(IID_IVtShifter, 5);
+        VT_FAULT_OUT(IID_IVtShifter, 5, x, y, z);
         if (speaker < 0 || speaker > 7) return E_INVALIDARG;
         return GetPosition(ULONG(speaker), x, y, z);
     }
@@ -922,7 +948,7 @@ public:
         return SetPosition(ULONG(speaker), x, y, z);
     }
     STDMETHODIMP GetListenerPosition(float *x, float *y, float *z) override {
-        VT_FAULT(IID_IVtShifter, 7);
+        VT_FAULT_OUT(IID_IVtShifter, 7, x, y, z);
         return GetPosition(kListenerIndex, x, y, z);
     }
     STDMETHODIMP SetListenerPosition(float x, float y, float z) override {
@@ -930,7 +956,7 @@ public:
         return SetPosition(kListenerIndex, x, y, z);
     }
     STDMETHODIMP GetSpeakerVolume(int speaker, int *level) override {
-        VT_FAULT(IID_IVtShifter, 9);
+        VT_FAULT_OUT(IID_IVtShifter, 9, level);
         if (!level) return E_POINTER;
         if (speaker < 0 || speaker > 7) return E_INVALIDARG;
         BYTE record[20] = {};
@@ -941,7 +967,7 @@ public:
 
     // The panel's own switches, kept as named user values of the driver.
     STDMETHODIMP GetUnitAEnable(int *on) override {
-        VT_FAULT(IID_IVtEffectUnitA, 3);
+        VT_FAULT_OUT(IID_IVtEffectUnitA, 3, on);
         return GetUserValue("EffectUnitAEnable", on);
     }
     STDMETHODIMP SetUnitAEnable(int on) override {
@@ -949,7 +975,7 @@ public:
         return SetUserValue("EffectUnitAEnable", on != 0);
     }
     STDMETHODIMP GetUnitAMode(int *mode) override {
-        VT_FAULT(IID_IVtEffectUnitA, 5);
+        VT_FAULT_OUT(IID_IVtEffectUnitA, 5, mode);
         return GetUserValue("EffectUnitAMode", mode);
     }
     STDMETHODIMP SetUnitAMode(int mode) override {
@@ -958,7 +984,7 @@ public:
         return SetUserValue("EffectUnitAMode", mode);
     }
     STDMETHODIMP GetUnitBEnable(int *on) override {
-        VT_FAULT(IID_IVtEffectUnitB, 3);
+        VT_FAULT_OUT(IID_IVtEffectUnitB, 3, on);
         return GetUserValue("EffectUnitBEnable", on);
     }
     STDMETHODIMP SetUnitBEnable(int on) override {
@@ -966,7 +992,7 @@ public:
         return SetUserValue("EffectUnitBEnable", on != 0);
     }
     STDMETHODIMP GetUnitBMode(int *mode) override {
-        VT_FAULT(IID_IVtEffectUnitB, 5);
+        VT_FAULT_OUT(IID_IVtEffectUnitB, 5, mode);
         return GetUserValue("EffectUnitBMode", mode);
     }
     STDMETHODIMP SetUnitBMode(int mode) override {
@@ -975,7 +1001,7 @@ public:
         return SetUserValue("EffectUnitBMode", mode);
     }
     STDMETHODIMP GetMicArrayEnable(int *on) override {
-        VT_FAULT(IID_IVtMicArray, 3);
+        VT_FAULT_OUT(IID_IVtMicArray, 3, on);
         return GetUserValue("MicArrayEnable", on);
     }
     STDMETHODIMP SetMicArrayEnable(int on) override {
@@ -984,7 +1010,7 @@ public:
     }
     // IVtAec: the enable word of item 100's record, the rest of the record kept as the driver has it.
     STDMETHODIMP GetAECEnable(int *on) override {
-        VT_FAULT(IID_IVtAec, 3);
+        VT_FAULT_OUT(IID_IVtAec, 3, on);
         if (!on) return E_POINTER;
         ULONG record[kAecRecordWords] = {};
         HRESULT hr = Property(ControlItem::EchoCancelProperty, KSPROPERTY_TYPE_GET, record, sizeof record);
@@ -1001,7 +1027,7 @@ public:
         return Property(ControlItem::EchoCancelProperty, KSPROPERTY_TYPE_SET, record, sizeof record);
     }
     STDMETHODIMP GetHifiModeEnable(int *on) override {
-        VT_FAULT(IID_IVtHifiMode, 3);
+        VT_FAULT_OUT(IID_IVtHifiMode, 3, on);
         return GetUserValue("HifiModeEnable", on);
     }
     STDMETHODIMP SetHifiModeEnable(int on) override {
@@ -1011,7 +1037,7 @@ public:
 
     // IVtPower
     STDMETHODIMP GetPCIePowerState(int *state) override {
-        VT_FAULT(IID_IVtPower, 3);
+        VT_FAULT_OUT(IID_IVtPower, 3, state);
         if (!state) return E_POINTER;
         outside::AuxiliaryPower power = g_auxiliaryPower;
         if (power == outside::AuxiliaryPower::kNoConnector) return E_NOTIMPL;
@@ -1022,11 +1048,8 @@ public:
     // The auxiliary power changed: the registered window hears of it.
     void AuxiliaryPowerChanged() { Notify(VTL_NOTIFY_AUX_POWER); }
 
-private:
-    static constexpr ULONG kRates[4] = {44100, 48000, 96000, 192000};
-
-    // A request of the driver's control set on the analog topology filter.
-    HRESULT Property(ULONG item, ULONG verb, void *value, ULONG size) {
+    // CardLink: a request of the driver's control set on the analog topology filter.
+    HRESULT Property(ULONG item, ULONG verb, void *value, ULONG size) override {
         if (file_ == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(ERROR_INVALID_HANDLE);
         KSPROPERTY request = {};
         request.Set = DriverControlPropertySet;
@@ -1036,6 +1059,30 @@ private:
         if (!DeviceIoControl(file_, IOCTL_KS_PROPERTY, &request, sizeof request, value, size, &returned, NULL))
             return HRESULT_FROM_WIN32(GetLastError());
         return S_OK;
+    }
+    HRESULT Version(ULONG selector, char *text) override {
+        if (!text) return E_POINTER;
+        ComponentVersionRecord v = {selector, {}};
+        HRESULT hr = Property(ControlItem::ComponentVersionProperty, KSPROPERTY_TYPE_SET, &v, sizeof v);
+        if (FAILED(hr)) return hr;
+        hr = Property(ControlItem::ComponentVersionProperty, KSPROPERTY_TYPE_GET, &v, sizeof v);
+        if (FAILED(hr)) return hr;
+        v.Text[sizeof v.Text - 1] = 0;
+        PutText(text, v.Text);
+        return S_OK;
+    }
+
+private:
+    static constexpr ULONG kRates[4] = {44100, 48000, 96000, 192000};
+
+    // The interfaces served by feature objects of their own, each holding this instance.
+    HRESULT NewFeature(REFIID iid, void **out) {
+        IUnknown *outer = static_cast<IVtDeviceInstance *>(this);
+        for (auto factory : {&NewUpmixFeature, &NewLevelFeature, &NewHdmiFeature, &NewVoiceFeature}) {
+            HRESULT hr = factory(iid, outer, this, out);
+            if (hr != E_NOINTERFACE) return hr;
+        }
+        return E_NOINTERFACE;
     }
 
     static constexpr ULONG kListenerIndex = 9;
@@ -1172,18 +1219,6 @@ private:
         if (FAILED(hr)) return hr;
         if (record[0] != selector) return E_FAIL;  // another client's selection answered
         *value = record[1];
-        return S_OK;
-    }
-
-    HRESULT Version(ULONG selector, char *text) {
-        if (!text) return E_POINTER;
-        ComponentVersionRecord v = {selector, {}};
-        HRESULT hr = Property(ControlItem::ComponentVersionProperty, KSPROPERTY_TYPE_SET, &v, sizeof v);
-        if (FAILED(hr)) return hr;
-        hr = Property(ControlItem::ComponentVersionProperty, KSPROPERTY_TYPE_GET, &v, sizeof v);
-        if (FAILED(hr)) return hr;
-        v.Text[sizeof v.Text - 1] = 0;
-        PutText(text, v.Text);
         return S_OK;
     }
 
@@ -1375,7 +1410,7 @@ public:
     }
 
     STDMETHODIMP GetDeviceCount(int *count) override {
-        VT_FAULT(IID_IVtDeviceEnum, 3);
+        VT_FAULT_OUT(IID_IVtDeviceEnum, 3, count);
         if (!count) return E_POINTER;
         *count = int(cards_.size());
         return S_OK;

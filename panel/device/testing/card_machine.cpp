@@ -1,9 +1,11 @@
 #include "card_machine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "machine/card/card.h"
 #include "machine/machine_root.h"
 #include "machine/process.h"
 #include "outside.h"
@@ -95,5 +97,23 @@ void CardMachineTest::EnableDriverIniLog() { WriteFile("C:\\Windows\\system\\vtl
 std::string CardMachineTest::HardwareId() const { return session_->HardwareId(); }
 
 uint64_t CardMachineTest::NowMs() const { return session_->Scheduler().Now() / machine::kMillisecond; }
+
+std::optional<std::vector<uint8_t>> CardMachineTest::DriverSetting(const std::u16string &name) const {
+    auto value = session_->Setting(name);
+    if (!value) return std::nullopt;
+    return value->data;
+}
+
+std::vector<int32_t> CardMachineTest::DriverSettingWords(const std::u16string &name) const {
+    auto bytes = DriverSetting(name);
+    if (!bytes) return {};
+    std::vector<int32_t> words(bytes->size() / sizeof(int32_t));
+    std::memcpy(words.data(), bytes->data(), words.size() * sizeof(int32_t));
+    return words;
+}
+
+std::vector<std::string> BoardNames() { return klevra::sim::BoardNames(); }
+
+machine::card::Controller &CardMachineTest::CardController() const { return session_->Card().controller(); }
 
 }  // namespace paneltest

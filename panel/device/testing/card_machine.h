@@ -18,8 +18,14 @@
 namespace klevra::sim {
 class SimSession;
 }
+namespace machine::card {
+class Controller;
+}
 
 namespace paneltest {
+
+// The boards the driver starts on, by name.
+std::vector<std::string> BoardNames();
 
 struct MachineOptions {
     std::string board = "A";
@@ -60,6 +66,13 @@ protected:
     std::string HardwareId() const;
     // The machine's virtual time.
     uint64_t NowMs() const;
+
+    // The bytes of a value of the driver's "Settings" key; nullopt when it is not there.
+    std::optional<std::vector<uint8_t>> DriverSetting(const std::u16string &name) const;
+    // The same as 32-bit words (empty when it is not there).
+    std::vector<int32_t> DriverSettingWords(const std::u16string &name) const;
+    // The card's controller: what its playback engines carried.
+    machine::card::Controller &CardController() const;
 
 private:
     std::unique_ptr<klevra::sim::SimSession> session_;

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "skin_install.h"
+
 namespace paneltest {
 namespace {
 
@@ -25,6 +27,7 @@ void TonvaleMachineTest::SetUp() {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(win32::InstallProgramImage(kTonvalePath, TONVALE_IMAGE)) << TONVALE_IMAGE;
     InstallDelvaroStandIn(kDelvaroPath);
+    ASSERT_TRUE(InstallSkin(Host(kProgramFolder + "Skin")));
 }
 
 void TonvaleMachineTest::TearDown() {

@@ -1,5 +1,5 @@
 // The control panel installed on the machine with the card: the program Tonvale (its image, one
-// instance per process) in its folder, the mixer monitor stand-in beside it, and what tests do
+// instance per process) in its folder with its skin, the mixer monitor stand-in beside it, and what tests do
 // with them: start copies with arguments, find their windows, read their settings and log, and
 // end them at the end of the test.
 #pragma once

@@ -106,6 +106,10 @@ std::vector<LRESULT> DeviceHandleEvent(WPARAM event, HANDLE device);
 // message) to its window.
 bool NotifyIconEvent(HWND hwnd, UINT id, UINT mouse_message);
 
+// A window manager that refuses every window region (SetWindowRgn fails), as a system short of
+// resources would; until switched off or reset.
+void RefuseWindowRegions(bool on);
+
 // ---- The desktop ------------------------------------------------------------------------------------
 SIZE ScreenSize();
 void SetScreenSize(int width, int height);

@@ -18,6 +18,7 @@ uintptr_t g_next_handle = 0x10010;
 ATOM g_next_atom = 0xC100;
 bool g_system_ready = false;
 HWND g_tray = nullptr;
+std::atomic<bool> g_refuse_regions{false};
 
 constexpr int kCaption = 22;
 
@@ -290,8 +291,11 @@ HWND WindowAt(POINT screen) {
     return nullptr;
 }
 
+void RefuseWindowRegions(bool on) { g_refuse_regions = on; }
+
 void ResetWindows() {
     Guard g(Lock());
+    g_refuse_regions = false;
     for (HWND h : std::vector<HWND>(g_top)) Forget(h);
     g_windows.clear();
     g_top.clear();
@@ -882,6 +886,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
         Window *w = FindAlive(hwnd);
         if (!w) return FALSE;
         bool sized = pos.cx != w->Width() || pos.cy != w->Height();
+        const bool moved = pos.x != w->rect.left || pos.y != w->rect.top;
         w->rect = RECT{pos.x, pos.y, pos.x + std::max(pos.cx, 0), pos.y + std::max(pos.cy, 0)};
         if (!w->minimized && !w->maximized) w->normal = w->rect;
         if (flags & SWP_FRAMECHANGED) sized = true;
@@ -906,7 +911,9 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
             InvalidateWindow(w, nullptr, true, true);
         }
         if (hide) w->style &= ~WS_VISIBLE;
-        pos.flags = flags;
+        // As the system does: a place that did not change is reported as not changed, so that no
+        // WM_MOVE follows (windows that move each other would otherwise never stop).
+        pos.flags = flags | (moved ? 0 : SWP_NOMOVE);
     }
     Send(hwnd, WM_WINDOWPOSCHANGED, 0, LPARAM(&pos));
     if (show && !(flags & SWP_NOACTIVATE) && !GetParentWindowOnly(hwnd)) SetActiveWindow(hwnd);
@@ -1136,7 +1143,7 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
 int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
     Guard g(Lock());
     Window *w = FindAlive(hwnd);
-    if (!w) return 0;
+    if (!w || g_refuse_regions) return 0;
     std::optional<gdi::Region> shape;
     if (region) {
         auto *r = gdi::LookupAs<HRGN__>(region, gdi::Kind::Region);
