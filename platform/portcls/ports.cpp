@@ -2,6 +2,7 @@
 // miniport, asks it for its filter description once, and from then on stands for the filter
 // that PcRegisterSubdevice publishes.
 #include "dma_channel.h"
+#include "machine/os_config.h"
 #include "pc_internal.h"
 #include "wave_pin.h"
 
@@ -266,7 +267,9 @@ private:
     }
     NTSTATUS Query(REFIID iid, PVOID *out) {
         if (out == nullptr) return STATUS_INVALID_PARAMETER;
-        if (iid == IID_IPortEvents) return Hand(static_cast<IPortEvents *>(this), out);
+        // The first PortCls of 98 predates port events: the port does not know the interface.
+        if (iid == IID_IPortEvents && machine::CurrentOs().port_events)
+            return Hand(static_cast<IPortEvents *>(this), out);
         if (iid == IID_IPortWaveCyclicInternal) {
             DoAddRef();
             *out = static_cast<WaveCyclicInternal *>(this);

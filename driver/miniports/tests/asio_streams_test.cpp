@@ -718,6 +718,38 @@ TEST_F(AsioStreams, NothingReachesAManagerThatIsGone) {
     EXPECT_EQ(km::pool::LiveBlocks(kAsioManagerPoolTag), 0u);
 }
 
+// A host whose address space has no room for the ring: the mapping's raise is taken, the reply
+// keeps the ring's size with address 0 and nothing is mapped; the channel stays open, so the next
+// request maps the ring, and the stream runs.
+TEST_F(AsioStreams, ARingTheHostHasNoRoomForIsRepliedWithoutAnAddressAndMapsLater) {
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    Host &host = OpenHost("host.exe");
+    ASSERT_EQ(host.Open(false, false), STATUS_SUCCESS);
+    ASSERT_EQ(host.Format(0, kAsioWrite, Pcm(48000, 16)), STATUS_SUCCESS);
+    const ULONG ringBytes = 48000 * 4 / 20;
+    km::mm::FailUserMappings(1);
+    Ring ring;
+    EXPECT_EQ(host.Map(0, &ring), STATUS_SUCCESS);
+    EXPECT_EQ(km::mm::RaisedUserMappings(), 1u) << "the mapping raised";
+    EXPECT_EQ(ring.header, nullptr);
+    EXPECT_EQ(ring.mappedSize, ringBytes + 8);
+    EXPECT_EQ(host.process->ViewCount(), 0u);
+
+    ASSERT_EQ(host.Map(0, &ring), STATUS_SUCCESS);
+    ASSERT_NE(ring.header, nullptr);
+    EXPECT_TRUE(host.process->OwnsView(const_cast<ULONG *>(ring.header)));
+    EXPECT_EQ(ring.header[0], ringBytes);
+    ASSERT_EQ(host.Run(kAsioRunStart), STATUS_SUCCESS);
+    const ULONG start = ring.header[1];
+    Run(7);
+    EXPECT_NE(ring.header[1], start) << "the engine runs the mapped ring";
+    ASSERT_EQ(host.Run(kAsioRunStop), STATUS_SUCCESS);
+    ASSERT_EQ(host.Unmap(0), STATUS_SUCCESS);
+    ASSERT_EQ(host.Close(0), STATUS_SUCCESS);
+    EXPECT_EQ(host.process->ViewCount(), 0u);
+    EXPECT_EQ(machine::FaultLog::Current().Count(), 0u);
+}
+
 // The adapter's ASIO channel: a preparation that fails closes the channel again, so the next
 // open finds it free; the channel's ASIO object answers only its own interface.
 TEST_F(AsioStreams, AFailedChannelPreparationClosesTheChannelAgain) {

@@ -26,6 +26,7 @@
 #include "machine/wide_text.h"
 #include "pool_tags.h"
 #include "portcls/audio_stack.h"
+#include "signal_measure.h"
 
 namespace {
 
@@ -410,32 +411,70 @@ TEST_F(ConverterPath, AStreamRunsOnlyWithASessionAndOneAtATime) {
     EXPECT_EQ(Pin(0).SetState(KSSTATE_RUN), STATUS_UNSUCCESSFUL);
 }
 
-class ConverterCaptureBlock : public ConverterPath, public ::testing::WithParamInterface<ULONG> {};
+// The capture block while the converter plays: record source 14 records the converter's output
+// through the card's record path (the record codec's link input), and the block's converter takes
+// it at the nominal rate. So the write position advances at the rate times the speed, and the
+// block, read at the header's rate, holds the played tone at the stream's own pitch and at the
+// level the card played it. It holds while paused. Board K keeps the record silent for its
+// anti-pop delay after the source change.
+struct CaptureCase {
+    const char *board;
+    ULONG speed;
+};
 
-// The block's write position advances with what the record engine delivers while the converter
-// plays: the nominal rate times the speed, so at speed 2 twice as fast; it holds while paused.
-TEST_P(ConverterCaptureBlock, FillsWithTheConvertedSoundAtTheSpeed) {
-    const ULONG speed = GetParam();
-    BootWithConverter();
+class ConverterCaptureBlock : public ConverterPath, public ::testing::WithParamInterface<CaptureCase> {};
+
+TEST_P(ConverterCaptureBlock, CarriesTheConvertedToneAtTheRateTimesTheSpeed) {
+    const CaptureCase &c = GetParam();
+    const double hz = 1000;
+    BootWithConverter(c.board);
     Client &client = NewClient("client.exe");
     ASSERT_EQ(client.Open(), STATUS_SUCCESS);
-    ULONG value = speed;
+    ULONG value = c.speed;
     ASSERT_EQ(client.Speed(kConverterSpeedSet, &value), STATUS_SUCCESS);
     ConverterMapPayload map = {};
     ASSERT_EQ(client.Map(0, nullptr, &map), STATUS_SUCCESS);
     const auto *header = reinterpret_cast<const ConverterCaptureHeader *>(uintptr_t(map.UserAddress));
+    const auto *data = reinterpret_cast<const int16_t *>(uintptr_t(map.UserAddress) + sizeof(ConverterCaptureHeader));
 
-    ASSERT_EQ(OpenStream(48000, 16, 1000), STATUS_SUCCESS);
+    ASSERT_EQ(OpenStream(48000, 16, hz), STATUS_SUCCESS);
     ASSERT_EQ(Play(0), STATUS_SUCCESS);
     EXPECT_EQ(header->Running, 1u);
     EXPECT_EQ(header->SampleRate, 48000u);
-    Run(200);
+    Run(800);
     const ULONG from = header->WritePosition;
     Run(500);
     const ULONG to = header->WritePosition;
     const ULONG advanced = (to + header->DataSize - from) % header->DataSize;
-    const double expected = 48000.0 * 4 * 0.5 * speed;
+    const double expected = 48000.0 * 4 * 0.5 * c.speed;
     EXPECT_NEAR(advanced, expected, expected * 0.05);
+
+    // The newest 4800 frames of the block, and what the card played last.
+    const ULONG frames = header->DataSize / 4;
+    std::vector<double> left, right;
+    for (ULONG i = 0; i < 4800; ++i) {
+        const ULONG frame = (to / 4 + frames - 4800 + i) % frames;
+        left.push_back(data[2 * frame] / 32768.0);
+        right.push_back(data[2 * frame + 1] / 32768.0);
+    }
+    const machine::card::PcmCapture played = Output();
+    ASSERT_EQ(played.rate, 48000u * c.speed);
+    std::vector<double> out;  // the last 100 ms the card played, as fractions of full scale
+    for (size_t i = played.Frames() - played.rate / 10; i < played.Frames(); ++i)
+        out.push_back(played.samples[i * played.channels] / 2147483648.0);
+    const double playedLevel = testnodes::Amplitude(out, hz * c.speed, played.rate, 0, out.size());
+    ASSERT_GT(playedLevel, 0.1) << "the card plays the converted tone";
+    EXPECT_NEAR(PitchHz(left, 48000), hz, hz * 0.005) << "read at the header's rate";
+    EXPECT_NEAR(PitchHz(right, 48000), hz, hz * 0.005);
+    EXPECT_NEAR(testnodes::Amplitude(left, hz, 48000, 0, left.size()), playedLevel, playedLevel * 0.05);
+    EXPECT_NEAR(testnodes::Amplitude(right, hz, 48000, 0, right.size()), playedLevel, playedLevel * 0.05);
+    const testnodes::ToneFit fit = testnodes::FitTone(left, hz, 48000, 0, left.size());
+    double residual = 0;
+    for (size_t i = 0; i < left.size(); ++i) {
+        const double tone = fit.amplitude * std::sin(kTwoPi * hz * double(i) / 48000 + fit.phase);
+        residual += (left[i] - tone) * (left[i] - tone);
+    }
+    EXPECT_LT(std::sqrt(residual / double(left.size())), fit.amplitude * 0.01) << "the tone is whole, without slips";
 
     ASSERT_EQ(Pin(0).SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
     EXPECT_EQ(header->Running, 0u);
@@ -446,8 +485,41 @@ TEST_P(ConverterCaptureBlock, FillsWithTheConvertedSoundAtTheSpeed) {
     ASSERT_EQ(client.Unmap(0), STATUS_SUCCESS);
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, ConverterCaptureBlock, ::testing::Values(1u, 2u),
-                         [](const ::testing::TestParamInfo<ULONG> &info) { return "x" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Boards, ConverterCaptureBlock,
+                         ::testing::Values(CaptureCase{"A", 1}, CaptureCase{"A", 2}, CaptureCase{"B", 2},
+                                           CaptureCase{"K", 2}),
+                         [](const ::testing::TestParamInfo<CaptureCase> &info) {
+                             return std::string(info.param.board) + "_x" + std::to_string(info.param.speed);
+                         });
+
+// A client whose address space has no room for the block: the mapping's raise is taken and the map
+// is refused, nothing is mapped and the block is not marked mapped, so the next map succeeds and
+// the block fills while a stream plays.
+TEST_F(ConverterPath, ABlockTheClientHasNoRoomForIsRefusedAndMapsLater) {
+    BootWithConverter();
+    Client &client = NewClient("client.exe");
+    ASSERT_EQ(client.Open(), STATUS_SUCCESS);
+    km::mm::FailUserMappings(1);
+    ConverterMapPayload map = {};
+    EXPECT_EQ(client.Map(0, nullptr, &map), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(km::mm::RaisedUserMappings(), 1u) << "the mapping raised";
+    EXPECT_EQ(map.UserAddress, 0u);
+    EXPECT_EQ(client.process->ViewCount(), 0u);
+    EXPECT_EQ(client.Unmap(0), STATUS_INVALID_PARAMETER) << "nothing to unmap";
+
+    ASSERT_EQ(client.Map(0, nullptr, &map), STATUS_SUCCESS);
+    ASSERT_NE(map.UserAddress, 0u);
+    EXPECT_EQ(client.process->ViewCount(), 1u);
+    const auto *header = reinterpret_cast<const ConverterCaptureHeader *>(uintptr_t(map.UserAddress));
+    ASSERT_EQ(OpenStream(48000, 16, 1000), STATUS_SUCCESS);
+    ASSERT_EQ(Play(0), STATUS_SUCCESS);
+    Run(100);
+    const ULONG from = header->WritePosition;
+    Run(100);
+    EXPECT_NE(header->WritePosition, from) << "the mapped block fills";
+    ASSERT_EQ(client.Unmap(0), STATUS_SUCCESS);
+    EXPECT_EQ(client.process->ViewCount(), 0u);
+}
 
 // The headphone record switches the chain's virtualiser: a tone on the left alone reaches the right
 // ear once it is on (item 30), and not after it is off again.

@@ -1,5 +1,7 @@
 #include "controller.h"
 
+#include <vector>
+
 #include "registers.h"
 
 namespace machine::card {
@@ -518,6 +520,7 @@ void Controller::OnRecord(Engine engine, uint8_t *bytes, size_t length, const En
 
 void Controller::OnPlayed(Engine engine, const uint8_t *bytes, size_t length, const EngineFormat &format) {
     if (loop_ && engine == Engine::kMultiPlay) FeedLoop(bytes, length, format);
+    if (engine == Engine::kMultiPlay && record_path_ != nullptr) SendFrontPair(bytes, length, format);
     if (!capture_enabled_) return;
     const size_t i = Index(engine);
     if (engine == Engine::kSpdifPlay) {
@@ -585,6 +588,24 @@ void Controller::ConnectLoopCable(std::shared_ptr<LoopCable> cable) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     SyncEngines();
     loop_ = std::move(cable);
+}
+
+void Controller::SendFrontPair(const uint8_t *bytes, size_t length, const EngineFormat &format) {
+    const unsigned frame_bytes = format.FrameBytes();
+    const unsigned bits = format.container_bytes * 8;
+    std::vector<int32_t> pair;
+    pair.reserve(length / frame_bytes * 2);
+    for (size_t off = 0; off + frame_bytes <= length; off += frame_bytes) {
+        for (unsigned c = 0; c < 2; ++c) {
+            uint32_t v = 0;
+            if (c < format.channels) {
+                for (unsigned b = 0; b < format.container_bytes; ++b)
+                    v |= uint32_t(bytes[off + c * format.container_bytes + b]) << (8 * b);
+            }
+            pair.push_back(int32_t(v << (32 - bits)));
+        }
+    }
+    record_path_->LinkPlayed(pair.data(), pair.size() / 2, format.rate);
 }
 
 void Controller::AppendSpdif(const uint8_t *bytes, size_t length, uint32_t rate) {

@@ -139,6 +139,8 @@ private:
     // The time of frame k of the `frames` an engine moves in this sync.
     Nanoseconds FrameTime(size_t k, size_t frames, uint32_t rate) const;
     void FeedLoop(const uint8_t *bytes, size_t length, const EngineFormat &format);
+    // The multichannel engine's front pair to the record codec's link input.
+    void SendFrontPair(const uint8_t *bytes, size_t length, const EngineFormat &format);
     void TraceEvent(TraceKind kind, uint32_t a, uint32_t b = 0, uint32_t c = 0);
 
     const BoardDescription &board_;

@@ -1,5 +1,6 @@
 // How the controller model hands the serial links and the GPIO lines to the chip models behind them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace machine::card {
@@ -39,6 +40,12 @@ public:
     // The ADC's stereo frame n at rate: the jacks' signals through the board's record path,
     // full scale left-justified in 32 bits.
     virtual void AdcFrame(uint64_t n, uint32_t rate, int32_t out[2]) = 0;
+    // The front pair of what the multichannel engine just played (count interleaved stereo frames
+    // at rate, full scale left-justified), which the controller also sends the record codec over
+    // the AC'97 link.
+    virtual void LinkPlayed(const int32_t *frames, size_t count, uint32_t rate) {
+        (void)frames, (void)count, (void)rate;
+    }
 };
 
 // Events a link model raises in the controller (status bits of 0x46, such as 0x1000 MPU receive).
