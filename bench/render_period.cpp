@@ -464,7 +464,8 @@ void RenderPeriodReverb(benchmark::State &state) {
 // Voices with reverb sends, 0 static or 1 moving every period, 48 kHz 5.1.
 BENCHMARK(RenderPeriodReverb)->ArgsProduct({{1, 32, 129}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
-// Channels, voices, 0 static or 1 moving every period.
-BENCHMARK(RenderPeriodMoving3D)->ArgsProduct({{2, 6}, {128}, {0, 1}})->Unit(benchmark::kMicrosecond);
+// Channels, voices, 0 static or 1 moving every period. bench/mixer_side_by_side.sh runs the static
+// 5.1 cases beside OpenAL Soft.
+BENCHMARK(RenderPeriodMoving3D)->ArgsProduct({{2, 6}, {16, 64, 128}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

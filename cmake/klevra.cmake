@@ -16,7 +16,10 @@ endfunction()
 # One GoogleTest executable, its cases registered with CTest one by one. Its main is
 # platform_testing's: every test starts on a fresh kernel and machine and fails when it leaks pool.
 function(klevra_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
   add_executable(${name} ${T_SOURCES})
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   if(TARGET platform_testing)
@@ -31,7 +34,7 @@ function(klevra_add_test name)
     KLEVRA_BINARY_ROOT="${CMAKE_BINARY_DIR}")
   # Parameterised cases are named by their name generators alone (not by a dump of the parameter
   # bytes, which differs between builds), so `ctest -R` finds them by a stable name.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # The build form of DLLs. The simulated machine runs every program in one host process, and a DLL
@@ -139,7 +142,9 @@ function(klevra_add_dll name)
   endif()
   set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".dll" OUTPUT_NAME ${D_OUTPUT_NAME}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_include_directories(${name} PRIVATE ${KLEVRA_SOURCE_ROOT}/platform/include ${KLEVRA_SOURCE_ROOT}/platform)
+  # The platform's headers as a program sees them, the audio headers (mmsystem.h) included.
+  target_include_directories(${name} PRIVATE ${KLEVRA_SOURCE_ROOT}/platform/include ${KLEVRA_SOURCE_ROOT}/platform
+                             ${KLEVRA_SOURCE_ROOT}/platform/mmaudio)
   foreach(lib IN LISTS D_LIBS)
     if(lib MATCHES "^platform_")
       message(FATAL_ERROR "DLL ${name} links ${lib}: a DLL uses the platform of the program that loads it")
@@ -178,4 +183,59 @@ function(klevra_dll_host target)
   endforeach()
   list(APPEND options "LINKER:--no-whole-archive")
   target_link_options(${target} PRIVATE ${options})
+endfunction()
+
+# klevra_check_folders(<folders>): every folder of the list has a CMakeLists.txt, and every folder
+# of the source tree that has one is in the list or added by another folder's CMakeLists.txt
+# (tests/ and the like), so that no folder stays out of the build unnoticed.
+function(klevra_check_folders folders)
+  foreach(folder IN LISTS folders)
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${folder}/CMakeLists.txt)
+      message(FATAL_ERROR "${folder} is in KLEVRA_FOLDERS but has no CMakeLists.txt")
+    endif()
+  endforeach()
+  # Every folder with a CMakeLists.txt, build folders left out, and the scripts that may add one.
+  set(found)
+  set(scripts CMakeLists.txt)
+  file(GLOB tops LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/*)
+  foreach(top IN LISTS tops)
+    if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/${top} AND NOT top MATCHES "^(build|\\.)"
+       AND NOT EXISTS ${CMAKE_SOURCE_DIR}/${top}/CMakeCache.txt)
+      file(GLOB_RECURSE lists RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/${top}/CMakeLists.txt)
+      file(GLOB_RECURSE included RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/${top}/*.cmake)
+      list(APPEND found ${lists})
+      list(APPEND scripts ${lists} ${included})
+    endif()
+  endforeach()
+  # The folders that other folders' scripts add (a path relative to the script's folder, or from
+  # the source root).
+  set(added)
+  foreach(lists IN LISTS scripts)
+    get_filename_component(owner ${lists} DIRECTORY)
+    file(STRINGS ${CMAKE_SOURCE_DIR}/${lists} calls REGEX "add_subdirectory\\(")
+    foreach(call IN LISTS calls)
+      string(REGEX REPLACE ".*add_subdirectory\\(([^ )]+).*" "\\1" target "${call}")
+      string(REGEX REPLACE "^\\$\\{(KLEVRA_SOURCE_ROOT|CMAKE_SOURCE_DIR)\\}/" "" rooted "${target}")
+      if(rooted STREQUAL target AND owner)
+        list(APPEND added ${owner}/${target})
+      elseif(rooted STREQUAL target)
+        list(APPEND added ${target})
+      else()
+        list(APPEND added ${rooted})
+      endif()
+    endforeach()
+  endforeach()
+  foreach(lists IN LISTS found)
+    get_filename_component(folder ${lists} DIRECTORY)
+    # A CMakeLists.txt of comments only builds nothing (it keeps a folder's sources out of the
+    # library of the folder above it).
+    file(STRINGS ${CMAKE_SOURCE_DIR}/${lists} commands REGEX "^[ \t]*[^# \t]")
+    if(NOT commands)
+      continue()
+    endif()
+    if(NOT folder IN_LIST folders AND NOT folder IN_LIST added)
+      message(FATAL_ERROR "${folder} has a CMakeLists.txt but is not in KLEVRA_FOLDERS (CMakeLists.txt): "
+                          "add it there in its layer's place")
+    endif()
+  endforeach()
 endfunction()

@@ -1,5 +1,6 @@
 #include "ac97_codec.h"
 
+#include "ac97_registers.h"
 #include "adapter_common.h"
 #include "adapter_parameters.h"
 #include "card_registers.h"
@@ -9,25 +10,9 @@ namespace {
 
 const USHORT kGpioRecordRelay = 0x0100;
 
-const UCHAR kAc97MasterVolume = 0x02;
-const UCHAR kAc97HeadphoneVolume = 0x04;
-const UCHAR kAc97PcBeepVolume = 0x0A;
-const UCHAR kAc97MicVolume = 0x0E;
-const UCHAR kAc97LineInVolume = 0x10;
-const UCHAR kAc97CdVolume = 0x12;
-const UCHAR kAc97VideoVolume = 0x14;
-const UCHAR kAc97AuxVolume = 0x16;
-const UCHAR kAc97RecordSelect = 0x1A;
-const UCHAR kAc97RecordGain = 0x1C;
-const UCHAR kAc97Vendor62 = 0x62;
-const UCHAR kAc97Vendor64 = 0x64;
-const UCHAR kAc97Vendor6A = 0x6A;
-const UCHAR kAc97Vendor70 = 0x70;
-const UCHAR kAc97Vendor72 = 0x72;
-const UCHAR kAc97VendorId1 = 0x7C;
-const UCHAR kAc97VendorId2 = 0x7E;
-
 const ULONG kNodeRecordSource = 23;
+const UCHAR kRecordSourceConverter = 14;
+const USHORT kRecordInputLink = 2;  // register 0x72: the AC'97 link's playback
 const ULONG kNodeMicBoost = 10;
 const ULONG kNodeFrontMicBoost = 11;
 
@@ -121,8 +106,10 @@ STDMETHODIMP_(NTSTATUS) CCodecAc97::SetControlValue(ULONG NodeId, ULONG Channel,
     return STATUS_SUCCESS;
 }
 
-// Mutes every input volume but the selected source's and points register 0x72 at it. Sources
-// without a path of their own (0, 5 to 8, 12 to 14) leave the codec as it is.
+// Mutes every input volume but the selected source's and points register 0x72 at it. Source 14,
+// the converter's recording, mutes them all and records the link input (0x72 = 2): the front pair
+// that the controller's multichannel engine plays, which the converter plays on. Sources without a
+// path of their own (0, 5 to 8, 12, 13) leave the codec as it is.
 void CCodecAc97::SelectRecordPath(UCHAR Source) {
     const BoardDescription &b = m_Adapter->Board();
     const USHORT g = m_Adapter->MicHardwareGain();
@@ -149,6 +136,9 @@ void CCodecAc97::SelectRecordPath(UCHAR Source) {
             break;
         case 11:
             path = {g, 0x8808, 0x8808, 0x8808, 0x8808, 3};
+            break;
+        case kRecordSourceConverter:
+            path = {0x8000, 0x8000, 0x8000, 0x8000, 0x8808, kRecordInputLink};
             break;
         default:
             return;

@@ -115,8 +115,9 @@ public:
     void ReadBoardSettings();
     void ReadLinkSettings();
     void ReadInputSettings();
-    void CreateCodecs();
-    void DetectFrontPanelCodecs();
+    // STATUS_INSUFFICIENT_RESOURCES when an object the board calls for could not be made.
+    NTSTATUS CreateCodecs();
+    NTSTATUS DetectFrontPanelCodecs();
     NTSTATUS ReadChipModel();
     void BindOutputNodes();
     void InitialiseOutputCodecs();

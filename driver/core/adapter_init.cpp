@@ -111,10 +111,18 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
     for (ULONG i = 0; i < 6; ++i) m_ChannelInterruptTable[i] = kChannelInterrupts[i];
     m_ChannelInterruptCount = 6;
 
-    if (g_AdapterComponents.CreateMixerControls != NULL)
+    // The board's converters, front-panel codecs and mixer controls are part of the card: when
+    // memory is short for one of them the start fails rather than drive a card that lacks it.
+    if (g_AdapterComponents.CreateMixerControls != NULL) {
         m_MixerControls = g_AdapterComponents.CreateMixerControls(this, kMixerControlsPoolTag, 0, 15);
-    CreateCodecs();
-    DetectFrontPanelCodecs();
+        if (m_MixerControls == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    }
+    NTSTATUS made = CreateCodecs();
+    if (NT_SUCCESS(made)) made = DetectFrontPanelCodecs();
+    if (!NT_SUCCESS(made)) {
+        KLEVRA_TRACE("adapter: no memory for the board's codec objects");
+        return made;
+    }
     ReadInputSettings();
     if (m_FlashProgramming) WriteRegisterByte(kRegGpioDirection, 0xC0, 0xC0);
     if (g_AdapterComponents.StartHardware != NULL) g_AdapterComponents.StartHardware(this);
@@ -301,18 +309,31 @@ NTSTATUS CAdapterCommon::ReadChipModel() {
 
 namespace {
 
-ICodecChip *New1796(IHardwareAccess *a, UCHAR where, BOOLEAN twoWire) {
-    return g_AdapterComponents.CreateCodec1796 != NULL ? g_AdapterComponents.CreateCodec1796(a, where, twoWire) : NULL;
+// A factory that is built in and makes nothing ran out of memory; the count fails the start.
+template <class T>
+T *Made(T *Object, ULONG *Missing) {
+    if (Object == NULL) ++*Missing;
+    return Object;
 }
-ICodecChip *New4362(IHardwareAccess *a, BOOLEAN twoWire) {
-    return g_AdapterComponents.CreateCodec4362 != NULL ? g_AdapterComponents.CreateCodec4362(a, 0, twoWire) : NULL;
+
+ICodecChip *New1796(IHardwareAccess *a, UCHAR where, BOOLEAN twoWire, ULONG *missing) {
+    return g_AdapterComponents.CreateCodec1796 != NULL
+               ? Made(g_AdapterComponents.CreateCodec1796(a, where, twoWire), missing)
+               : NULL;
 }
-ICodecChip *New4396Spi(IHardwareAccess *a, UCHAR select) {
-    return g_AdapterComponents.CreateCodec4396Spi != NULL ? g_AdapterComponents.CreateCodec4396Spi(a, select) : NULL;
+ICodecChip *New4362(IHardwareAccess *a, BOOLEAN twoWire, ULONG *missing) {
+    return g_AdapterComponents.CreateCodec4362 != NULL
+               ? Made(g_AdapterComponents.CreateCodec4362(a, 0, twoWire), missing)
+               : NULL;
 }
-ICodecChip *NewPinControlled(IHardwareAccess *a, const char (&tag)[5]) {
+ICodecChip *New4396Spi(IHardwareAccess *a, UCHAR select, ULONG *missing) {
+    return g_AdapterComponents.CreateCodec4396Spi != NULL
+               ? Made(g_AdapterComponents.CreateCodec4396Spi(a, select), missing)
+               : NULL;
+}
+ICodecChip *NewPinControlled(IHardwareAccess *a, const char (&tag)[5], ULONG *missing) {
     return g_AdapterComponents.CreateCodecPinControlled != NULL
-               ? g_AdapterComponents.CreateCodecPinControlled(a, KlevraPoolTag(tag))
+               ? Made(g_AdapterComponents.CreateCodecPinControlled(a, KlevraPoolTag(tag)), missing)
                : NULL;
 }
 
@@ -329,14 +350,15 @@ void CAdapterCommon::InitialiseOutputCodecs() {
         if (m_OutputCodecs[j] != NULL) m_OutputCodecs[j]->Initialise();
 }
 
-void CAdapterCommon::CreateCodecs() {
+NTSTATUS CAdapterCommon::CreateCodecs() {
     IHardwareAccess *access = this;
+    ULONG missing = 0;
     const BoardDescription &b = m_Board;
     if (b.Variant1796Spi) {
         for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j)
-            m_OutputCodecs[j] = New1796(access, kSerialSelect[j], FALSE);
+            m_OutputCodecs[j] = New1796(access, kSerialSelect[j], FALSE, &missing);
         BindOutputNodes();
-        m_InputCodec = NewPinControlled(access, "5381");
+        m_InputCodec = NewPinControlled(access, "5381", &missing);
     } else if (b.Variant1796Hdmi) {
         UCHAR straps = 0;
         ReadRegisterByte(kRegGpioData, &straps);
@@ -344,31 +366,31 @@ void CAdapterCommon::CreateCodecs() {
         if (straps == 0x20) {
             m_OutputCodecCount = 2;
             m_MaxAnalogChannels = 8;
-            m_OutputCodecs[0] = New1796(access, 0x98, TRUE);
-            m_OutputCodecs[1] = New4362(access, TRUE);
+            m_OutputCodecs[0] = New1796(access, 0x98, TRUE, &missing);
+            m_OutputCodecs[1] = New4362(access, TRUE, &missing);
             WriteRegisterByte(kRegDacFormat, 0xDA, 0xF7);
             WriteRegisterByte(kRegChannelPairControl, 0, 0x01);
         } else if (straps != 0) {
             m_OutputCodecCount = 1;
             m_MaxAnalogChannels = 2;
-            m_OutputCodecs[0] = New1796(access, 0x98, TRUE);
+            m_OutputCodecs[0] = New1796(access, 0x98, TRUE, &missing);
         } else {
             m_OutputCodecCount = 4;
             m_MaxAnalogChannels = 8;
-            for (ULONG j = 0; j < 4; ++j) m_OutputCodecs[j] = New1796(access, UCHAR(0x98 + 2 * j), TRUE);
+            for (ULONG j = 0; j < 4; ++j) m_OutputCodecs[j] = New1796(access, UCHAR(0x98 + 2 * j), TRUE, &missing);
         }
         BindOutputNodes();
-        m_InputCodec = NewPinControlled(access, "5381");
+        m_InputCodec = NewPinControlled(access, "5381", &missing);
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
         InitialiseOutputCodecs();
     } else if (b.Variant1796x4362) {
         WriteRegisterByte(kRegDacFormat, 0xDA, 0xF7);
         WriteRegisterByte(kRegRecord1Format, 0xDA, 0xF7);
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
-        m_OutputCodecs[0] = New1796(access, 0x98, TRUE);
-        m_OutputCodecs[1] = New4362(access, TRUE);
+        m_OutputCodecs[0] = New1796(access, 0x98, TRUE, &missing);
+        m_OutputCodecs[1] = New4362(access, TRUE, &missing);
         BindOutputNodes();
-        m_InputCodec = NewPinControlled(access, "5381");
+        m_InputCodec = NewPinControlled(access, "5381", &missing);
         InitialiseOutputCodecs();
         WriteTwoWireByte(3, 1, 0x9C);
         WriteTwoWireByte(5, 1, 0x9C);
@@ -385,13 +407,13 @@ void CAdapterCommon::CreateCodecs() {
         for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j) {
             if (j == 0)
                 m_OutputCodecs[0] = g_AdapterComponents.CreateCodec4398 != NULL
-                                        ? g_AdapterComponents.CreateCodec4398(access, 0x9E)
+                                        ? Made(g_AdapterComponents.CreateCodec4398(access, 0x9E), &missing)
                                         : NULL;
             else
-                m_OutputCodecs[j] = New4362(access, TRUE);
+                m_OutputCodecs[j] = New4362(access, TRUE, &missing);
             if (m_OutputCodecs[j] != NULL) m_OutputCodecs[j]->Initialise();
         }
-        m_InputCodec = NewPinControlled(access, "5381");
+        m_InputCodec = NewPinControlled(access, "5381", &missing);
     } else if (b.Variant1796Hp) {
         WriteRegisterByte(kRegDacFormat, 0x10, 0x30);
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
@@ -399,10 +421,10 @@ void CAdapterCommon::CreateCodecs() {
         ReadRegisterByte(kRegGpioData, &straps);
         if ((straps & kStrapMask) != 0) {
             m_OutputCodecCount = 1;
-            m_OutputCodecs[0] = New1796(access, 0x98, TRUE);
+            m_OutputCodecs[0] = New1796(access, 0x98, TRUE, &missing);
         } else {
             m_OutputCodecCount = 4;
-            for (ULONG j = 0; j < 4; ++j) m_OutputCodecs[j] = New1796(access, UCHAR(0x98 + 2 * j), TRUE);
+            for (ULONG j = 0; j < 4; ++j) m_OutputCodecs[j] = New1796(access, UCHAR(0x98 + 2 * j), TRUE, &missing);
             for (ULONG i = 29; i <= 31; ++i) m_JackAvailability[i].Available = 1;
         }
         InitialiseOutputCodecs();
@@ -412,42 +434,44 @@ void CAdapterCommon::CreateCodecs() {
         WriteTwoWireByte(22, 0x10, 0x9C);
         WriteTwoWireByte(18, 0xD0, 0x98);
         BindOutputNodes();
-        m_InputCodec = NewPinControlled(access, "5381");
+        m_InputCodec = NewPinControlled(access, "5381", &missing);
     } else if (b.Variant4245) {
         if (g_AdapterComponents.CreateCodec4245 != NULL) {
-            m_OutputCodecs[0] = g_AdapterComponents.CreateCodec4245(access, 0, 0, FALSE);
-            m_InputCodec = g_AdapterComponents.CreateCodec4245(access, 0, 0, TRUE);
+            m_OutputCodecs[0] = Made(g_AdapterComponents.CreateCodec4245(access, 0, 0, FALSE), &missing);
+            m_InputCodec = Made(g_AdapterComponents.CreateCodec4245(access, 0, 0, TRUE), &missing);
         }
         if (g_AdapterComponents.CreateCodec4396 != NULL)
-            m_OutputCodecs[1] = g_AdapterComponents.CreateCodec4396(access, 0);
+            m_OutputCodecs[1] = Made(g_AdapterComponents.CreateCodec4396(access, 0), &missing);
         BindOutputNodes();
         WriteRegisterByte(kRegBoardControl, 0x82, 0x82);
         if (m_OutputCodecs[0] != NULL) m_OutputCodecs[0]->Initialise();
         WriteSerialDword(0x9E0621, 0x8F);
     } else if (b.Variant4396x4362) {
-        m_OutputCodecs[0] = New4396Spi(access, kSerialSelect[0]);
-        for (ULONG j = 1; j < m_OutputCodecCount && j < 4; ++j) m_OutputCodecs[j] = New4362(access, FALSE);
+        m_OutputCodecs[0] = New4396Spi(access, kSerialSelect[0], &missing);
+        for (ULONG j = 1; j < m_OutputCodecCount && j < 4; ++j) m_OutputCodecs[j] = New4362(access, FALSE, &missing);
         WriteRegisterByte(kRegBoardControl, 0x82, 0x82);
         InitialiseOutputCodecs();
         BindOutputNodes();
-        m_InputCodec = NewPinControlled(access, "5381");
+        m_InputCodec = NewPinControlled(access, "5381", &missing);
     } else if (b.Variant5385) {
         for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j)
-            m_OutputCodecs[j] = New4396Spi(access, kSerialSelect[j]);
+            m_OutputCodecs[j] = New4396Spi(access, kSerialSelect[j], &missing);
         BindOutputNodes();
-        m_InputCodec = NewPinControlled(access, "5385");
+        m_InputCodec = NewPinControlled(access, "5385", &missing);
     } else {
         for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j)
-            m_OutputCodecs[j] = New4396Spi(access, kSerialSelect[j]);
+            m_OutputCodecs[j] = New4396Spi(access, kSerialSelect[j], &missing);
         BindOutputNodes();
         if (g_AdapterComponents.CreateCodec8785 != NULL)
-            m_InputCodec = g_AdapterComponents.CreateCodec8785(access, 0x31);
+            m_InputCodec = Made(g_AdapterComponents.CreateCodec8785(access, 0x31), &missing);
     }
     if (g_AdapterComponents.CreateCodec1796 == NULL)
         KLEVRA_TRACE("adapter: codec objects not built in; the board's converters stay unprogrammed");
+    return missing == 0 ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
 }
 
-void CAdapterCommon::DetectFrontPanelCodecs() {
+NTSTATUS CAdapterCommon::DetectFrontPanelCodecs() {
+    ULONG missing = 0;
     UCHAR presence = 0;
     ReadRegisterByte(kRegAc97Presence, &presence);
     if ((presence & (kAc97Primary | kAc97Secondary)) == 0) {
@@ -456,14 +480,17 @@ void CAdapterCommon::DetectFrontPanelCodecs() {
     }
     const bool primary = (presence & kAc97Primary) != 0;
     const bool secondary = (presence & kAc97Secondary) != 0;
-    auto newAc97 = [this](UCHAR index) {
-        return g_AdapterComponents.CreateCodecAc97 != NULL ? g_AdapterComponents.CreateCodecAc97(this, index) : NULL;
+    auto newAc97 = [this, &missing](UCHAR index) {
+        return g_AdapterComponents.CreateCodecAc97 != NULL
+                   ? Made(g_AdapterComponents.CreateCodecAc97(this, index), &missing)
+                   : NULL;
     };
     if (primary) m_Ac97Codecs[0] = newAc97(0);
     if (secondary) m_Ac97Codecs[1] = newAc97(1);
     if (primary && secondary) {
         if (g_AdapterComponents.CreateMixerControls != NULL)
-            m_Ac97MixerControls = g_AdapterComponents.CreateMixerControls(this, kAc97MixerControlsPoolTag, 0, 15);
+            m_Ac97MixerControls =
+                Made(g_AdapterComponents.CreateMixerControls(this, kAc97MixerControlsPoolTag, 0, 15), &missing);
         if (m_Ac97MixerControls != NULL && g_AdapterComponents.BindControlNode != NULL)
             g_AdapterComponents.BindControlNode(m_Ac97MixerControls, 23, m_Ac97Codecs[1]);
     } else if (secondary) {
@@ -476,4 +503,5 @@ void CAdapterCommon::DetectFrontPanelCodecs() {
         g_AdapterComponents.BindControlNode(m_MixerControls, 67, m_Ac97Codecs[1]);
         g_AdapterComponents.BindControlNode(m_MixerControls, 64, m_Ac97Codecs[1]);
     }
+    return missing == 0 ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
 }

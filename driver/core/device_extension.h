@@ -10,8 +10,9 @@ class IMiniportInternal;
 class IRequestHandler;
 class CNotifyEventList;
 
-// Handler of one private I/O control: (context, system buffer, input length).
-typedef NTSTATUS (*PRIVATE_IOCTL_HANDLER)(PVOID Context, PVOID Buffer, ULONG InputLength);
+// Handler of one private I/O control: (context, system buffer, input length, the file object the
+// request came through). Handlers whose state belongs to a client tell clients apart by it.
+typedef NTSTATUS (*PRIVATE_IOCTL_HANDLER)(PVOID Context, PVOID Buffer, ULONG InputLength, PFILE_OBJECT Client);
 
 // Device slots of WavePort and MiniportInternal.
 enum KlevraDeviceSlot : ULONG {

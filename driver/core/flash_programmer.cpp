@@ -329,38 +329,39 @@ NTSTATUS UpdateFlashRom(CAdapterCommon *Adapter, const FlashRequest *Request) {
     RtlZeroMemory(image, romSize);
     {
         CFlashSession session(Adapter, image, romSize);
+        // The mode line is up while the image is opened, and comes down at the end whatever the
+        // open gave.
+        session.SetMode(TRUE);
         ntStatus = session.OpenImage(name);
-        if (!NT_SUCCESS(ntStatus)) {
+        if (NT_SUCCESS(ntStatus)) {
+            session.Wait(session.T2());
+            session.EnterIcpMode();
+            if (operation == kFlashProgram) {
+                session.SendIcpSetup();
+                session.ProgramRomImage();
+                ntStatus = STATUS_SUCCESS;
+            } else if (operation == kFlashVerify) {
+                ntStatus = session.VerifyRomImage(session.ReadRomImage(FALSE));
+            } else {
+                session.SendIcpHoldCommand();
+                ntStatus = STATUS_SUCCESS;
+            }
+            session.CloseImage();
+            if (operation != kFlashProgram) {
+                // A pulse on the mode line restarts the board's microcontroller.
+                LARGE_INTEGER wait;
+                wait.QuadPart = kModeToggleWait;
+                session.SetMode(FALSE);
+                KeDelayExecutionThread(KernelMode, FALSE, &wait);
+                session.SetMode(TRUE);
+                KeDelayExecutionThread(KernelMode, FALSE, &wait);
+            }
+        } else {
             KLEVRA_TRACE("flash: image %ls not opened: 0x%08X", name, ULONG(ntStatus));
             if (ntStatus != STATUS_FILE_TOO_LARGE && operation != kFlashVerify) ntStatus = STATUS_NOT_IMPLEMENTED;
-            goto FreeImage;
-        }
-        session.SetMode(TRUE);
-        session.Wait(session.T2());
-        session.EnterIcpMode();
-        if (operation == kFlashProgram) {
-            session.SendIcpSetup();
-            session.ProgramRomImage();
-            ntStatus = STATUS_SUCCESS;
-        } else if (operation == kFlashVerify) {
-            ntStatus = session.VerifyRomImage(session.ReadRomImage(FALSE));
-        } else {
-            session.SendIcpHoldCommand();
-            ntStatus = STATUS_SUCCESS;
-        }
-        session.CloseImage();
-        if (operation != kFlashProgram) {
-            // A pulse on the mode line restarts the board's microcontroller.
-            LARGE_INTEGER wait;
-            wait.QuadPart = kModeToggleWait;
-            session.SetMode(FALSE);
-            KeDelayExecutionThread(KernelMode, FALSE, &wait);
-            session.SetMode(TRUE);
-            KeDelayExecutionThread(KernelMode, FALSE, &wait);
         }
         session.SetMode(FALSE);
     }
-FreeImage:
     ExFreePoolWithTag(image, kFlashPoolTag);
 Done:
     KeReleaseMutex(Adapter->FlashMutex(), FALSE);

@@ -7,6 +7,7 @@
 // takes the same lock, so neither loses the other's bits.
 #include "interrupt_service.h"
 
+#include "ac97_registers.h"
 #include "adapter_common.h"
 #include "adapter_components.h"
 #include "card_registers.h"
@@ -17,10 +18,6 @@
 #include "settings_store.h"
 
 namespace {
-
-const UCHAR kAc97GpioVolume = 0x7A;
-const UCHAR kAc97RecordSelect = 0x0E;
-const UCHAR kAc97Codec62 = 0x62;
 
 const UCHAR kActiveSensing = 0xFE;
 // 50 ms in PcGetTimeInterval's 100-ns units: the longest the service routine polls the port.
@@ -365,16 +362,18 @@ NTSTATUS InterruptServiceRoutine(PINTERRUPTSYNC, PVOID DynamicContext) {
 
     const USHORT status = READ_PORT_USHORT(Port16(adapter, kRegIrqStatus));
     NTSTATUS ntStatus = STATUS_UNSUCCESSFUL;
-    // The third record engine is taken too: an ASIO capture on code 8 unmasks it, and an event
-    // left latched would hold the line raised for good.
-    static const USHORT kOrder[] = {kIrqSpdifPlay, kIrqRecordA, kIrqRecordB, kIrqRecordC,
-                                    kIrqMultiPlay, kIrqSpdifIn, kIrqGpio,    kIrqMpuReceive};
+    // Every source the driver ever enables is taken, the third record engine's and the front-panel
+    // engine's too (an ASIO stream on code 8 or 3 unmasks them): an event left latched would hold
+    // the line raised for good.
+    static const USHORT kOrder[] = {kIrqSpdifPlay, kIrqRecordA,   kIrqRecordB, kIrqRecordC,   kIrqMultiPlay,
+                                    kIrqFrontPlay, kIrqSpdifIn, kIrqGpio,    kIrqMpuReceive};
     for (USHORT source : kOrder) {
         if ((status & source) == 0) continue;
         ClearMaskBit(adapter, source);
         switch (source) {
             case kIrqSpdifPlay:
             case kIrqMultiPlay:
+            case kIrqFrontPlay:
                 InterlockedIncrement(&state->PlaybackInterrupts);
                 QueueDpc(state, kDpcDma);
                 break;
@@ -498,7 +497,7 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
         if (a->Ac97Codec(i) != NULL) a->Ac97Codec(i)->Initialise();
     UpdateInterruptMask(a, kIrqSpdifIn, kIrqSpdifIn);
     a->WriteRegisterByte(kRegSpdifOutControl, 0x20, 0x20);
-    a->WriteCodecRegister(1, kAc97RecordSelect, 0x0300, 0x0300);
+    a->WriteCodecRegister(1, kAc97MicVolume, 0x0300, 0x0300);
     if (a->SpdifInOnCdGpio()) a->WriteRegisterWord(kRegGpioDirection, 0x50, 0x50);
     if (a->SpdifInOnGpio6()) a->WriteRegisterWord(kRegGpioDirection, 0x40, 0x40);
 
@@ -513,7 +512,7 @@ NTSTATUS StartHardware(CAdapterCommon *Adapter) {
         a->WriteRegisterWord(kRegGpioInputsIrqEnable, 0x0001, 0x0001);
         if (b.Variant1796Hp) a->AccessParameter(kParameterHeadphoneImpedance, NULL, NULL);
     } else if (b.Variant1796Spi) {
-        a->WriteCodecRegister(0, kAc97Codec62, 0x80, 0x80);
+        a->WriteCodecRegister(0, kAc97Vendor62, 0x80, 0x80);
         a->WriteRegisterWord(kRegGpioDirection, 0x008C, 0x008C);
         if (b.JackSense) {
             a->WriteRegisterWord(kRegGpioDirection, 0, 0x0020);

@@ -28,7 +28,7 @@ static_assert(sizeof(ControllerMessage::Bytes) == kControllerMessageBytes, "cont
 
 struct InterruptCounters {
     ULONG DmaWork;             // DMA work items completed
-    ULONG PlaybackInterrupts;  // interrupts taken for 0x0008 and 0x0010
+    ULONG PlaybackInterrupts;  // interrupts taken for 0x0008, 0x0010 and 0x0020
     ULONG RecordInterrupts;    // interrupts taken for 0x0001 and 0x0002
 };
 

@@ -2,6 +2,7 @@
 
 #include <stdunk.h>
 
+#include "ac97_registers.h"
 #include "adapter_common.h"
 #include "adapter_components.h"
 #include "adapter_parameters.h"
@@ -9,15 +10,6 @@
 #include "hardware_channel.h"
 
 namespace {
-
-// Controller registers.
-
-// AC'97 registers.
-const UCHAR kAc97MicVolume = 0x0E;
-const UCHAR kAc97RecordSelect = 0x1A;
-const UCHAR kAc97ExtendedControl = 0x2A;
-const UCHAR kAc97Vendor62 = 0x62;
-const UCHAR kAc97Vendor6A = 0x6A;
 
 // The board front end: two-wire device, serial control byte, the '4245' codec's frame.
 const UCHAR kFrontEndAddress = 0x34;
@@ -710,9 +702,13 @@ NTSTATUS RegisterNodeHandlers(CAdapterCommon *Adapter, IMiniportInternal *Minipo
         IDspObject *dsp = static_cast<IDspObject *>(handler);
         dsp->AddRef();
         Adapter->SetPropertyHandler(h.Slot, dsp);
-        Miniport->RegisterHandler(h.Id, dsp, 1);
+        // A handler the miniport had no memory to take would answer nothing: the install fails.
+        if (Miniport->RegisterHandler(h.Id, dsp, 1) == STATUS_INSUFFICIENT_RESOURCES)
+            ntStatus = STATUS_INSUFFICIENT_RESOURCES;
     }
-    if (Adapter->MixerControls() != NULL)
-        Miniport->RegisterHandler(48, static_cast<IDspObject *>(Adapter->MixerControls()), 1);
+    if (Adapter->MixerControls() != NULL &&
+        Miniport->RegisterHandler(48, static_cast<IDspObject *>(Adapter->MixerControls()), 1) ==
+            STATUS_INSUFFICIENT_RESOURCES)
+        ntStatus = STATUS_INSUFFICIENT_RESOURCES;
     return ntStatus;
 }

@@ -55,15 +55,16 @@ void ComputeMaskingCurve(const UCHAR *exponents, ULONG end, bool lfe, const Allo
     do {
         lastBin = Min(kBndTab[band] + kBndSz[band], end);
         curve->RunStart[band] = static_cast<USHORT>(runs);
-        curve->RunPsd[runs] = curve->Psd[j];
+        curve->CountedStep[band] = -1;
+        curve->RunLevel[runs] = static_cast<SHORT>(curve->Psd[j] >> 5);
         curve->RunLength[runs] = 1;
         LONG sum = curve->Psd[j++];
         for (; j < lastBin; ++j) {
             sum = LogAdd(sum, curve->Psd[j]);
-            if (curve->Psd[j] == curve->RunPsd[runs]) {
+            if ((curve->Psd[j] >> 5) == curve->RunLevel[runs]) {
                 ++curve->RunLength[runs];
             } else {
-                curve->RunPsd[++runs] = curve->Psd[j];
+                curve->RunLevel[++runs] = static_cast<SHORT>(curve->Psd[j] >> 5);
                 curve->RunLength[runs] = 1;
             }
         }
@@ -165,22 +166,33 @@ constexpr ULONGLONG kBapCost[16] = {
 
 }  // namespace
 
-MantissaCost CountMantissaCost(const MaskingCurve &curve, LONG snrOffset, LONG floor) {
+MantissaCost CountMantissaCost(MaskingCurve &curve, LONG snrOffset, LONG floor) {
     MantissaCost cost = 0;
     if (snrOffset == kSnrOffsetNone) {
         return cost;
     }
+    // PSDs and masks are multiples of 32, so a bin's bap address is its PSD step less the mask's.
     const LONG offset = snrOffset << 2;
+    const LONG floorStep = floor >> 5;
     for (ULONG band = kMaskTab[0]; band < curve.BandEnd; ++band) {
         LONG mask = curve.Mask[band] - offset - floor;
         if (mask < 0) {
             mask = 0;
         }
-        mask = (mask & 0x1FE0) + floor;
-        for (ULONG r = curve.RunStart[band]; r < curve.RunStart[band + 1]; ++r) {
-            const LONG address = Min(63, Max(0, (curve.RunPsd[r] - mask) >> 5));
-            cost += kBapCost[kBapTab[address]] * curve.RunLength[r];
+        const LONG step = (mask & 0x1FE0) >> 5;
+        if (step == curve.CountedStep[band]) {
+            cost += curve.CountedCost[band];
+            continue;
         }
+        const LONG maskStep = step + floorStep;
+        MantissaCost bandCost = 0;
+        for (ULONG r = curve.RunStart[band]; r < curve.RunStart[band + 1]; ++r) {
+            const LONG address = Min(63, Max(0, curve.RunLevel[r] - maskStep));
+            bandCost += kBapCost[kBapTab[address]] * curve.RunLength[r];
+        }
+        curve.CountedStep[band] = static_cast<SHORT>(step);
+        curve.CountedCost[band] = bandCost;
+        cost += bandCost;
     }
     return cost;
 }

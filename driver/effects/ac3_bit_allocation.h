@@ -27,8 +27,12 @@ struct MaskingCurve {
     // offset trial looks at each run once: band b holds runs runStart[b] .. runStart[b + 1] - 1.
     UCHAR BandEnd;
     USHORT RunStart[kBands + 1];
-    SHORT RunPsd[256];
+    SHORT RunLevel[256];  // the run's PSD / 32 (PSDs are multiples of 32)
     UCHAR RunLength[256];
+    // The cost of each band at the masking step it was last counted at (the mask after the
+    // offset, / 32): the offset search's later trials move most bands' masks by less than a step.
+    SHORT CountedStep[kBands];
+    ULONGLONG CountedCost[kBands];
 };
 
 // exponents of bins 0..end-1 (start is 0 for full-bandwidth channels and the LFE).
@@ -46,7 +50,7 @@ LONG SearchSnrOffset(OffsetFits fits, void *context);
 // register: the numbers of bap 1, 2 and 4 mantissas (sent in groups of three, three and two) in
 // bits 0-15, 16-31 and 32-47, the bits of all other mantissas in bits 48-63. Zero for -240.
 typedef ULONGLONG MantissaCost;
-MantissaCost CountMantissaCost(const MaskingCurve &curve, LONG snrOffset, LONG floor);
+MantissaCost CountMantissaCost(MaskingCurve &curve, LONG snrOffset, LONG floor);
 
 // The bits of a block's mantissas from the sum of its channels' costs.
 ULONG MantissaCostBits(MantissaCost cost);

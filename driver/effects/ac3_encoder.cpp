@@ -358,8 +358,25 @@ void CAc3Encoder::FrontEnd(const Ac3Request *request, ULONG block) {
         stride[k] = request->Strides[present[k]];
         out[k] = m_Work[present[k]];
     }
-    for (ULONG n = 0; n < kBlockSamples; ++n) {
-        for (ULONG k = 0; k < presentCount; ++k) {
+    // Channels two by two in the lanes of a vector, each lane computing what its channel would alone.
+    typedef double DoubleLanes __attribute__((vector_size(16)));
+    const DoubleLanes gain = {kDcGain, kDcGain}, leak = {kDcLeak, kDcLeak};
+    ULONG k = 0;
+    for (; k + 2 <= presentCount; k += 2) {
+        DoubleLanes state = {dc[k], dc[k + 1]};
+        const double *a = in[k], *b = in[k + 1];
+        for (ULONG n = 0; n < kBlockSamples; ++n) {
+            const DoubleLanes x = {a[n * stride[k]], b[n * stride[k + 1]]};
+            const DoubleLanes y = gain * x - state;
+            state += leak * y;
+            out[k][n] = y[0];
+            out[k + 1][n] = y[1];
+        }
+        dc[k] = state[0];
+        dc[k + 1] = state[1];
+    }
+    for (; k < presentCount; ++k) {
+        for (ULONG n = 0; n < kBlockSamples; ++n) {
             const double y = kDcGain * in[k][n * stride[k]] - dc[k];
             dc[k] += kDcLeak * y;
             out[k][n] = y;
@@ -464,6 +481,39 @@ void CAc3Encoder::DetectTransient(Channel &c, const double *samples, const doubl
     c.ExponentHint = hint ? 1 : 0;
 }
 
+namespace {
+
+// Each group's least exponent: value[g] for the bins 1 + (g - 1) size .. g size, the last group
+// cut at end.
+template <ULONG kSize>
+void GroupMinima(const UCHAR *exponents, ULONG end, ULONG groups, UCHAR *value) {
+    const ULONG whole = (end - 1) / kSize;
+    for (ULONG g = 1; g <= whole; ++g) {
+        const UCHAR *e = exponents + 1 + (g - 1) * kSize;
+        UCHAR least = e[0];
+        for (ULONG k = 1; k < kSize; ++k) least = e[k] < least ? e[k] : least;
+        value[g] = least;
+    }
+    if (whole < groups) {
+        UCHAR least = 24;
+        for (ULONG bin = 1 + whole * kSize; bin < end; ++bin) least = exponents[bin] < least ? exponents[bin] : least;
+        value[groups] = least;
+    }
+}
+
+// Each group's value back over its bins.
+template <ULONG kSize>
+void SpreadGroups(const UCHAR *value, ULONG end, ULONG groups, UCHAR *exponents) {
+    const ULONG whole = (end - 1) / kSize;
+    for (ULONG g = 1; g <= whole; ++g) {
+        UCHAR *e = exponents + 1 + (g - 1) * kSize;
+        for (ULONG k = 0; k < kSize; ++k) e[k] = value[g];
+    }
+    for (ULONG bin = 1 + whole * kSize; bin < end && whole < groups; ++bin) exponents[bin] = value[groups];
+}
+
+}  // namespace
+
 void CAc3Encoder::CodeExponents(Channel &c, ULONG end) {
     for (ULONG bin = 0; bin < end; ++bin) {
         double x = c.Coefficients[bin];
@@ -475,12 +525,12 @@ void CAc3Encoder::CodeExponents(Channel &c, ULONG end) {
     const ULONG groups = (end - 1 + size - 1) / size;
     UCHAR value[91];
     value[0] = c.Exponents[0] > 15 ? 15 : c.Exponents[0];
-    for (ULONG g = 1; g <= groups; ++g) {
-        UCHAR least = 24;
-        for (ULONG bin = 1 + (g - 1) * size; bin < 1 + g * size && bin < end; ++bin) {
-            least = c.Exponents[bin] < least ? c.Exponents[bin] : least;
-        }
-        value[g] = least;
+    if (size == 4) {
+        GroupMinima<4>(c.Exponents, end, groups, value);
+    } else if (size == 2) {
+        GroupMinima<2>(c.Exponents, end, groups, value);
+    } else {
+        GroupMinima<1>(c.Exponents, end, groups, value);
     }
     // Keep successive differences within -2..+2, only ever lowering exponents.
     for (ULONG g = 1; g <= groups; ++g) {
@@ -498,9 +548,13 @@ void CAc3Encoder::CodeExponents(Channel &c, ULONG end) {
     c.Exponents[0] = value[0];
     for (ULONG g = 1; g <= groups; ++g) {
         c.Differences[g - 1] = static_cast<UCHAR>(value[g] - value[g - 1] + 2);
-        for (ULONG bin = 1 + (g - 1) * size; bin < 1 + g * size && bin < end; ++bin) {
-            c.Exponents[bin] = value[g];
-        }
+    }
+    if (size == 4) {
+        SpreadGroups<4>(value, end, groups, c.Exponents);
+    } else if (size == 2) {
+        SpreadGroups<2>(value, end, groups, c.Exponents);
+    } else {
+        SpreadGroups<1>(value, end, groups, c.Exponents);
     }
 }
 
@@ -529,7 +583,7 @@ ULONG CAc3Encoder::SideInfoBits(ULONG block) const {
     return bits;
 }
 
-ULONG CAc3Encoder::MantissaBits(LONG snrOffset) const {
+ULONG CAc3Encoder::MantissaBits(LONG snrOffset) {
     MantissaCost cost = 0;
     for (ULONG i = 0; i < m_CodedChannels; ++i) {
         cost += CountMantissaCost(m_Channels[m_Slots[i]].Curve, snrOffset, m_Allocation.Floor);
@@ -546,14 +600,24 @@ bool CAc3Encoder::Fits(ULONG bits, LONG budget, ULONG block) const {
 
 void CAc3Encoder::SearchSnrOffset(LONG budget, ULONG block) {
     struct Trial {
-        const CAc3Encoder *Encoder;
+        CAc3Encoder *Encoder;
         LONG Budget;
         ULONG Block;
     } trial = {this, budget, block};
+    // A channel's mantissas only ever add bits, so a trial fails as soon as the channels counted
+    // so far no longer fit.
     m_SnrOffset = ac3::SearchSnrOffset(
         [](LONG offset, void *context) {
             const Trial &t = *static_cast<const Trial *>(context);
-            return t.Encoder->Fits(t.Encoder->MantissaBits(offset), t.Budget, t.Block);
+            CAc3Encoder &e = *t.Encoder;
+            MantissaCost cost = 0;
+            for (ULONG i = 0; i < e.m_CodedChannels; ++i) {
+                cost += CountMantissaCost(e.m_Channels[e.m_Slots[i]].Curve, offset, e.m_Allocation.Floor);
+                if (!e.Fits(MantissaCostBits(cost), t.Budget, t.Block)) {
+                    return false;
+                }
+            }
+            return true;
         },
         &trial);
     m_MantissaBits = MantissaBits(m_SnrOffset);

@@ -97,7 +97,7 @@ private:
     void DetectTransient(Channel &c, const double *samples, const double *high, ULONG block);
     void CodeExponents(Channel &c, ULONG end);
     ULONG SideInfoBits(ULONG block) const;
-    ULONG MantissaBits(LONG snrOffset) const;
+    ULONG MantissaBits(LONG snrOffset);
     bool Fits(ULONG bits, LONG budget, ULONG block) const;
     void SearchSnrOffset(LONG budget, ULONG block);
     void Quantise();

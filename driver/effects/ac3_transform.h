@@ -17,7 +17,9 @@ struct Complex {
 
 // Twiddle tables, filled once at set-up.
 struct TransformTables {
-    Complex FftTwiddle[64];  // e^(-2 pi i k / 128), k = 0..63; the 64-point FFT uses every other one
+    // The twiddles of the FFT stages of span 4, 8, 16, 32 and 64, one stage after the other.
+    double StageTwiddleRe[124];
+    double StageTwiddleIm[124];
     UCHAR BitReverse128[128];
     UCHAR BitReverse64[64];
     Complex LongPre[128];  // pre- and post-twiddles of the 256-point DCT-IV
@@ -27,9 +29,6 @@ struct TransformTables {
 };
 
 void InitTransformTables(TransformTables *tables);
-
-// In-place forward complex FFT of 128 or 64 points, unscaled: X[k] = sum x[n] e^(-2 pi i nk/N).
-void ForwardFft(const TransformTables *tables, Complex *data, ULONG points);
 
 // x: 512 windowed samples. Long: out[k], k = 0..255. Short: the first half's transform
 // (alpha -1) in out[2k], the second half's (alpha +1) in out[2k + 1], k = 0..127. Both are

@@ -32,8 +32,6 @@ constexpr double kLfeSections[3][4] = {
     {1.99227870892631, -0.9925096137076496, -1.997418059349576, 1.0},
 };
 constexpr double kPi = 3.14159265358979323846;
-// Phase of the cosine modulation that pairs the analysis with the standard's synthesis.
-constexpr double kModulationOffset = 16.5;
 
 ULONG SampleBits(ULONG allocation) {
     if (allocation == 0) return 0;
@@ -136,9 +134,13 @@ void CDtsEncoder::Init(CDtsEncoder *s, ULONG inputBits) {
             s->m_GroupMeans[g][c] = SHORT(sum / 64);
         }
     }
+    // The standard's synthesis modulates subband k with cos((2k + 1)(n + 1/2) pi / 64 + (-1)^k pi / 4)
+    // over the prototype; the analysis that pairs with it is its time reverse, which for the
+    // symmetric prototype is the same cosine with the quarter-period phase negated.
     for (ULONG k = 0; k < kSubbands; ++k) {
+        const double phase = (k & 1) ? kPi / 4 : -kPi / 4;
         for (ULONG i = 0; i < 64; ++i) {
-            s->m_Cosine[k][i] = float(kCosineGain * cos((2.0 * k + 1) * (double(i) + kModulationOffset) * kPi / 64));
+            s->m_Cosine[k][i] = float(kCosineGain * cos((2.0 * k + 1) * (double(i) + 0.5) * kPi / 64 + phase));
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <math.h>
 
 #include "echo_canceller_tables.h"
+#include "vector_lanes.h"
 
 namespace {
 
@@ -49,32 +50,15 @@ bool PositiveUpTo(float Value, float High) {
     return Value > 0.0f && Value <= High;
 }
 
-// The filter's inner products dominate the cost: four independent chains of four-lane vectors.
-typedef float Lanes __attribute__((vector_size(16)));
+// The adaptive filter's output over a window is summed in four chains of four lanes over blocks
+// of 16 taps; the chains are added pairwise, then the lanes pairwise, then the taps past the last
+// block one by one. Every pass over the coefficients keeps to that order, so where a pass is
+// split or fused the sums stay what one plain pass would give.
+constexpr ULONG kBlockTaps = 16;
 
-inline Lanes Load(const float *p) {
-    Lanes v;
-    __builtin_memcpy(&v, p, sizeof(v));
-    return v;
-}
-
-inline float Dot(const float *a, const float *b, ULONG n) {
-    Lanes s0 = {}, s1 = {}, s2 = {}, s3 = {};
-    ULONG i = 0;
-    for (; i + 16 <= n; i += 16) {
-        s0 += Load(a + i) * Load(b + i);
-        s1 += Load(a + i + 4) * Load(b + i + 4);
-        s2 += Load(a + i + 8) * Load(b + i + 8);
-        s3 += Load(a + i + 12) * Load(b + i + 12);
-    }
-    Lanes s = (s0 + s1) + (s2 + s3);
-    float total = (s[0] + s[1]) + (s[2] + s[3]);
-    for (; i < n; ++i) total += a[i] * b[i];
-    return total;
-}
-
-inline void AddScaled(float *w, const float *x, float Scale, ULONG n) {
-    for (ULONG i = 0; i < n; ++i) w[i] += Scale * x[i];
+inline float ReduceChains(const FloatLanes *Chains) {
+    const FloatLanes s = (Chains[0] + Chains[1]) + (Chains[2] + Chains[3]);
+    return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
 // Symmetric FIR: Taps[k] == Taps[Count-1-k]; x points at the oldest of Count inputs.
@@ -83,6 +67,52 @@ inline float SymmetricFir(const float *Taps, int Count, const float *x) {
     float s = Taps[centre] * x[centre];
     for (int k = 0; k < centre; ++k) s += Taps[k] * (x[k] + x[Count - 1 - k]);
     return s;
+}
+
+// The same for four outputs in a row: lane l takes the Count inputs from x + l on.
+inline FloatLanes SymmetricFirLanes(const float *Taps, int Count, const float *x) {
+    int centre = Count / 2;
+    FloatLanes s = BroadcastLanes(Taps[centre]) * LoadLanes(x + centre);
+    for (int k = 0; k < centre; ++k) s += BroadcastLanes(Taps[k]) * (LoadLanes(x + k) + LoadLanes(x + Count - 1 - k));
+    return s;
+}
+
+// The decimators' outputs lie three inputs apart: a piece of them at a time, the inputs are dealt
+// into their three phases so that four outputs in a row read each phase in a row.
+constexpr ULONG kDecimatePiece = 64;
+
+// Out[g] = SymmetricFir over the kAecRateTaps inputs from In + 3g, for Count outputs.
+void Decimate(const float *In, ULONG Count, float *Out) {
+    static_assert(kAecRateTaps % 3 == 2, "the last input of an output falls in phase 1");
+    constexpr int kReach = kAecRateTaps / 3 + 1;
+    float phase[3][kDecimatePiece + kReach];
+    for (ULONG done = 0; done < Count; done += kDecimatePiece) {
+        const ULONG n = Count - done < kDecimatePiece ? Count - done : kDecimatePiece;
+        const float *in = In + 3 * done;
+        // The last output reads up to input 3 (n - 1) + kAecRateTaps - 1, which is phase 1.
+        for (ULONG m = 0; m < n + kReach - 1; ++m) {
+            phase[0][m] = in[3 * m];
+            phase[1][m] = in[3 * m + 1];
+            if (m + 1 < n + kReach - 1) phase[2][m] = in[3 * m + 2];
+        }
+        // Tap k reads phase k % 3 at k / 3; its mirror 70 - k reads phase (1 - k) mod 3.
+        static_assert(kAecRateTaps == 71, "the phases below are those of 71 taps");
+        const float *t = kAecRateFilter;
+        const float *p0 = phase[0], *p1 = phase[1], *p2 = phase[2];
+        ULONG g = 0;
+        for (; g + 4 <= n; g += 4) {
+            FloatLanes s = BroadcastLanes(t[35]) * LoadLanes(p2 + g + 11);
+            for (ULONG j = 0; j < 11; ++j) {
+                s += BroadcastLanes(t[3 * j]) * (LoadLanes(p0 + g + j) + LoadLanes(p1 + g + 23 - j));
+                s += BroadcastLanes(t[3 * j + 1]) * (LoadLanes(p1 + g + j) + LoadLanes(p0 + g + 23 - j));
+                s += BroadcastLanes(t[3 * j + 2]) * (LoadLanes(p2 + g + j) + LoadLanes(p2 + g + 22 - j));
+            }
+            s += BroadcastLanes(t[33]) * (LoadLanes(p0 + g + 11) + LoadLanes(p1 + g + 12));
+            s += BroadcastLanes(t[34]) * (LoadLanes(p1 + g + 11) + LoadLanes(p0 + g + 12));
+            StoreLanes(Out + done + g, s);
+        }
+        for (; g < n; ++g) Out[done + g] = SymmetricFir(kAecRateFilter, kAecRateTaps, in + 3 * g);
+    }
 }
 
 SHORT ToSample(float v) {
@@ -209,6 +239,7 @@ void CEchoCanceller::Apply(const AecConfiguration &Next) {
     PowerFar = PowerNear = PowerError = Normaliser = kPowerStart;
     History.Reset(Config.Taps);
     RtlZeroMemory(Coefficients, kAecMaxTaps * sizeof(float));
+    ClearNextEstimate();
     CorrReference.Reset(Config.Window + Config.Lags - 1);
     CorrMicrophone.Reset(Config.Window);
     CorrResidual.Reset(Config.Window);
@@ -283,6 +314,69 @@ void CEchoCanceller::Detect(float Reference, float Microphone, float Residual) {
     }
 }
 
+void CEchoCanceller::ClearNextEstimate() {
+    RtlZeroMemory(NextChains, sizeof(NextChains));
+    NextPartial = 0.0f;
+}
+
+// One pass over the taps: with Update the coefficients move by Scale times the window x; with
+// Posterior the return is the filter output over x with the coefficients as they leave. Either way
+// the next sample's output over its window (x one sample on) is summed but for the product of its
+// newest sample, which Cancel adds when the sample arrives.
+template <bool Update, bool Posterior>
+float CEchoCanceller::FilterPass(const float *x, float Scale) {
+    const ULONG taps = Config.Taps;
+    float *w = Coefficients;
+    const FloatLanes scale = BroadcastLanes(Scale);
+    FloatLanes now[4] = {}, next[4] = {};
+    // Chain c of the block of coefficients at "at" and window samples from "from"; Last: the block ends the taps, and the next window's newest
+    // sample, which it would reach, has not arrived yet.
+    auto chain = [&](float *at, const float *from, ULONG c, bool last) {
+        FloatLanes coefficients = LoadLanes(at + 4 * c);
+        const FloatLanes window = LoadLanes(from + 4 * c);
+        if (Update) {
+            coefficients = coefficients + scale * window;
+            StoreLanes(at + 4 * c, coefficients);
+        }
+        if (Posterior) now[c] += coefficients * window;
+        FloatLanes following = LoadLanes(from + 4 * c + 1);
+        if (last) following[3] = 0.0f;
+        next[c] += coefficients * following;
+    };
+    const ULONG blocks = taps / kBlockTaps;
+    const ULONG whole = taps % kBlockTaps == 0 && blocks > 0 ? blocks - 1 : blocks;
+    float *const wholeEnd = w + whole * kBlockTaps;
+    const float *xi = x;
+    float *wi = w;
+    for (; wi < wholeEnd; wi += kBlockTaps, xi += kBlockTaps) {
+        chain(wi, xi, 0, false);
+        chain(wi, xi, 1, false);
+        chain(wi, xi, 2, false);
+        chain(wi, xi, 3, false);
+    }
+    if (whole < blocks) {
+        chain(wi, xi, 0, false);
+        chain(wi, xi, 1, false);
+        chain(wi, xi, 2, false);
+        chain(wi, xi, 3, true);
+    }
+    ULONG i = blocks * kBlockTaps;
+    float nowSum = Posterior ? ReduceChains(now) : 0.0f;
+    float nextSum = ReduceChains(next);
+    for (; i < taps; ++i) {
+        float coefficient = w[i];
+        if (Update) {
+            coefficient += Scale * x[i];
+            w[i] = coefficient;
+        }
+        if (Posterior) nowSum += coefficient * x[i];
+        if (i + 1 < taps) nextSum += coefficient * x[i + 1];
+    }
+    __builtin_memcpy(NextChains, next, sizeof(next));
+    NextPartial = nextSum;
+    return nowSum;
+}
+
 // One 16 kHz sample in 16-bit units; returns the output sample in 16-bit units.
 float CEchoCanceller::Cancel(float Reference, float Microphone) {
     const ULONG taps = Config.Taps;
@@ -298,7 +392,17 @@ float CEchoCanceller::Cancel(float Reference, float Microphone) {
 
     History.Put(xf);
     const float *x = History.Window();
-    float e = xn - Dot(Coefficients, x, taps);
+    // The last pass summed every product of this window but the newest sample's.
+    float estimate;
+    if (taps % kBlockTaps == 0) {
+        FloatLanes chains[4];
+        __builtin_memcpy(chains, NextChains, sizeof(chains));
+        chains[3][3] += Coefficients[taps - 1] * xf;
+        estimate = ReduceChains(chains);
+    } else {
+        estimate = NextPartial + Coefficients[taps - 1] * xf;
+    }
+    float e = xn - estimate;
     float be = BandResidual.Run(e);
 
     if (++DetectorCount == kDetectorPeriod) {
@@ -323,6 +427,8 @@ float CEchoCanceller::Cancel(float Reference, float Microphone) {
     PowerError = e * e / 128.0f + PowerError * 127.0f / 128.0f;
 
     const bool adapting = FarEndActive && Correlated;
+    const bool posterior = adapting && (options & kAecOptionAPosterioriError);
+    float posteriorEstimate = 0.0f;
     if (adapting) {
         float weight;
         if (StartUp) {
@@ -338,7 +444,10 @@ float CEchoCanceller::Cancel(float Reference, float Microphone) {
             step = 0.0f;
             PowerFar = PowerNear = PowerError = Normaliser = kPowerStart;
         }
-        AddScaled(Coefficients, x, step * e / Normaliser, taps);
+        const float scale = step * e / Normaliser;
+        posteriorEstimate = posterior ? FilterPass<true, true>(x, scale) : FilterPass<true, false>(x, scale);
+    } else {
+        FilterPass<false, false>(x, 0.0f);
     }
 
     if (++DivergenceCount == kDivergencePeriod) {
@@ -352,6 +461,8 @@ float CEchoCanceller::Cancel(float Reference, float Microphone) {
             for (ULONG j = taps - half; j < taps; ++j) early += fabsf(Coefficients[j]);
             if (early <= late) {
                 RtlZeroMemory(Coefficients, taps * sizeof(float));
+                ClearNextEstimate();
+                posteriorEstimate = 0.0f;
                 AdaptationCount = 0;
                 StartUpCount = 0;
                 StartUp = TRUE;
@@ -360,7 +471,7 @@ float CEchoCanceller::Cancel(float Reference, float Microphone) {
         if (AdaptationCount > 1024) AdaptationCount = 512;
     }
 
-    if ((options & kAecOptionAPosterioriError) && adapting) e = xn - Dot(Coefficients, x, taps);
+    if (posterior) e = xn - posteriorEstimate;
 
     if (options & kAecOptionNearCoherenceGain) e *= CoherenceGain;
     if (options & kAecOptionEchoCoherenceGain) e *= 1.0f - RhoEcho;
@@ -394,19 +505,20 @@ void CEchoCanceller::ProcessPass(PSHORT Block, ULONG Frames, ULONG Delay) {
     for (int c = 0; c < 2; ++c) {
         PFLOAT in = Input[c] + kAecRateHistory;
         for (ULONG f = 0; f < Frames; ++f) in[f] = float(Block[2 * f + c]) + kDenormalOffset;
-        // Group g takes inputs offset + 3g .. + 2 of the run that starts two frames back.
-        const float *run = Input[c] + kAecRateHistory - 2;
-        PFLOAT out = Decimated[c] + kAecHighPassHistory;
-        for (ULONG g = 0; g < groups; ++g) {
-            const float *newest = run + offset + 3 * g + 2;
-            out[g] = SymmetricFir(kAecRateFilter, kAecRateTaps, newest - (kAecRateTaps - 1));
-        }
+        // Group g takes inputs offset + 3g .. + 2 of the run that starts two frames back: its
+        // newest input is run + offset + 3g + 2, its oldest Input[c] + offset + 3g.
+        Decimate(Input[c] + offset, groups, Decimated[c] + kAecHighPassHistory);
     }
 
     // High-pass both; the reference then enters the delay line.
     PFLOAT reference = DelayLine + kAecDelayLine;
     PFLOAT microphone = Interpolated[1] + kAecInterpolatorHistory;
-    for (ULONG g = 0; g < groups; ++g) {
+    ULONG g = 0;
+    for (; g + 4 <= groups; g += 4) {
+        StoreLanes(reference + g, SymmetricFirLanes(kAecHighPass, kAecHighPassTaps, Decimated[0] + g));
+        StoreLanes(microphone + g, SymmetricFirLanes(kAecHighPass, kAecHighPassTaps, Decimated[1] + g));
+    }
+    for (; g < groups; ++g) {
         reference[g] = SymmetricFir(kAecHighPass, kAecHighPassTaps, Decimated[0] + g);
         microphone[g] = SymmetricFir(kAecHighPass, kAecHighPassTaps, Decimated[1] + g);
     }
@@ -419,7 +531,18 @@ void CEchoCanceller::ProcessPass(PSHORT Block, ULONG Frames, ULONG Delay) {
     for (int c = 0; c < 2; ++c) {
         const float *y = Interpolated[c] + kAecInterpolatorHistory;
         PFLOAT out = Output[c];
-        for (ULONG g = 0; g < groups; ++g) {
+        ULONG g = 0;
+        for (; g + 4 <= groups; g += 4) {
+            FloatLanes sums[3] = {};
+            for (int j = 0; j < kInterpolatorTaps; ++j) {
+                const FloatLanes in = LoadLanes(y + int(g) - j);
+                for (int p = 0; p < 3; ++p) sums[p] += BroadcastLanes(kAecRateFilter[3 * j + p]) * in;
+            }
+            for (int l = 0; l < 4; ++l) {
+                for (int p = 0; p < 3; ++p) out[offset + 3 * (g + l) + p] = 3.0f * sums[p][l];
+            }
+        }
+        for (; g < groups; ++g) {
             for (int p = 0; p < 3; ++p) {
                 float s = 0.0f;
                 for (int j = 0; j < kInterpolatorTaps; ++j) s += kAecRateFilter[3 * j + p] * y[int(g) - j];

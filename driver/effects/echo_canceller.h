@@ -97,7 +97,11 @@ struct CEchoCanceller {
     AecSampleRing CorrReference;
     AecSampleRing CorrMicrophone;
     AecSampleRing CorrResidual;
-    PFLOAT Coefficients;   // in window order: Coefficients[Taps-1] weighs the newest sample
+    PFLOAT Coefficients;  // in window order: Coefficients[Taps-1] weighs the newest sample
+    // The next sample's filter output but for its newest sample's product: the four chains of
+    // lanes when the taps fill whole blocks, else the running sum.
+    float NextChains[16];
+    float NextPartial;
     double *Accumulators;  // per lag: mic sum, mic abs sum, residual sum, residual abs sum
     double MicResidualSum;
     double MicResidualAbsSum;
@@ -152,5 +156,8 @@ private:
     void Apply(const AecConfiguration &Next);
     void ProcessPass(PSHORT Block, ULONG Frames, ULONG Delay);
     float Cancel(float Reference, float Microphone);
+    template <bool Update, bool Posterior>
+    float FilterPass(const float *x, float Scale);
+    void ClearNextEstimate();
     void Detect(float Reference, float Microphone, float Residual);
 };

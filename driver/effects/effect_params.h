@@ -40,11 +40,12 @@ public:
     // Allocation failure aside, an object made this way always exists: a failing load leaves it
     // without its engine interfaces. Registers the object as handler of ItemId, then as listener
     // of each node in order. *Out gets one reference. STATUS_INSUFFICIENT_RESOURCES when Object is
-    // null (its allocation failed).
+    // null (its allocation failed) or a registration found no memory; *Out stays empty then.
     static NTSTATUS CreateTolerant(CEffectParams *Object, IDspObject **Out, PMINIPORTINTERNAL Miniport, ULONG ItemId,
                                    const ULONG *Nodes, ULONG NodeCount);
     // The object exists only when its load succeeds: otherwise it is destroyed, nothing is
-    // registered and the load's status returned. STATUS_NOT_SUPPORTED when Object is null.
+    // registered and the load's status returned. STATUS_INSUFFICIENT_RESOURCES when Object is null
+    // or a registration found no memory.
     static NTSTATUS CreateStrict(CEffectParams *Object, IDspObject **Out, PMINIPORTINTERNAL Miniport, ULONG ItemId,
                                  const ULONG *Nodes, ULONG NodeCount);
 
@@ -64,8 +65,8 @@ protected:
     PDEVICE_OBJECT m_DeviceObject;
 
 private:
-    static void Register(IDspObject *Object, PMINIPORTINTERNAL Miniport, ULONG ItemId, const ULONG *Nodes,
-                         ULONG NodeCount);
+    static NTSTATUS Register(IDspObject *Object, PMINIPORTINTERNAL Miniport, ULONG ItemId, const ULONG *Nodes,
+                             ULONG NodeCount);
 };
 
 // IUnknown and IDspObject alike answer the object's IDspObject.

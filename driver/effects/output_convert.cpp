@@ -1,5 +1,7 @@
 #include "output_convert.h"
 
+#include "vector_lanes.h"
+
 namespace {
 
 void Store24(PUCHAR Out, LONG Value) {
@@ -33,30 +35,6 @@ LONG Load32(const UCHAR *In) {
     return LONG(ULONG(In[0]) | (ULONG(In[1]) << 8) | (ULONG(In[2]) << 16) | (ULONG(In[3]) << 24));
 }
 
-void StoreSample(PUCHAR Out, ULONG WidthCode, float Value) {
-    switch (WidthCode) {
-        case kOutputWidth16:
-            Store16(Out, ConvertSample16(Value));
-            return;
-        case kOutputWidth24Packed:
-            Store24(Out, ConvertSample24(Value));
-            return;
-        case kOutputWidth32Right:
-            Store32(Out, ULONG(ConvertSample24(Value)));
-            return;
-        case kOutputWidthFloat: {
-            const float f = ConvertSampleFloat(Value);
-            ULONG bits;
-            RtlCopyMemory(&bits, &f, sizeof(bits));
-            Store32(Out, bits);
-            return;
-        }
-        default:
-            Store32(Out, ULONG(ConvertSample24(Value)) << 8);
-            return;
-    }
-}
-
 }  // namespace
 
 ULONG OutputSampleBytes(ULONG WidthCode) {
@@ -84,16 +62,86 @@ float ConvertSampleFloat(float x) {
     return x * (1.0f / 32768.0f);
 }
 
+namespace {
+
+// Frames converted per pass: each channel's piece is rounded in lanes into a small buffer, then
+// the pieces are interleaved into the device frames.
+constexpr ULONG kConvertPiece = 64;
+
+// The 16-bit rule without double precision: with t the integer part of x, x - t is exact, so
+// halves are found exactly and round away from zero.
+void Round16(const float *In, ULONG Count, LONG *Out) {
+    const FloatLanes high = BroadcastLanes(32767.0f), low = BroadcastLanes(-32768.0f);
+    const FloatLanes half = BroadcastLanes(0.5f), minusHalf = BroadcastLanes(-0.5f);
+    ULONG i = 0;
+    for (; i + 4 <= Count; i += 4) {
+        const FloatLanes x = MinLanes(MaxLanes(LoadLanes(In + i), low), high);
+        const LongLanes t = TruncateLanes(x);
+        const FloatLanes f = x - FloatOfLanes(t);
+        // A true comparison is -1 in its lane.
+        const LongLanes r = t - LongLanes(f >= half) + LongLanes(f <= minusHalf);
+        __builtin_memcpy(Out + i, &r, sizeof(r));
+    }
+    for (; i < Count; ++i) Out[i] = ConvertSample16(In[i]);
+}
+
+void Round24(const float *In, ULONG Count, LONG *Out) {
+    const FloatLanes scale = BroadcastLanes(256.0f);
+    const FloatLanes high = BroadcastLanes(8388607.0f), low = BroadcastLanes(-8388608.0f);
+    ULONG i = 0;
+    for (; i + 4 <= Count; i += 4) {
+        const LongLanes r = TruncateLanes(MinLanes(MaxLanes(scale * LoadLanes(In + i), low), high));
+        __builtin_memcpy(Out + i, &r, sizeof(r));
+    }
+    for (; i < Count; ++i) Out[i] = ConvertSample24(In[i]);
+}
+
+void ScaleFloat(const float *In, ULONG Count, LONG *Out) {
+    const FloatLanes scale = BroadcastLanes(1.0f / 32768.0f);
+    const FloatLanes high = BroadcastLanes(32768.0f), low = BroadcastLanes(-32768.0f);
+    ULONG i = 0;
+    for (; i + 4 <= Count; i += 4) {
+        const FloatLanes r = scale * MinLanes(MaxLanes(LoadLanes(In + i), low), high);
+        __builtin_memcpy(Out + i, &r, sizeof(r));
+    }
+    for (; i < Count; ++i) {
+        const float f = ConvertSampleFloat(In[i]);
+        __builtin_memcpy(Out + i, &f, sizeof(f));
+    }
+}
+
+}  // namespace
+
 // DISPATCH_LEVEL
 void ConvertOutput(const PFLOAT *Staging, const ULONG *ChannelMap, ULONG Channels, ULONG WidthCode, ULONG First,
                    ULONG Count, PUCHAR Destination) {
     const ULONG sampleBytes = OutputSampleBytes(WidthCode);
-    PUCHAR out = Destination;
-    for (ULONG i = 0; i < Count; ++i) {
-        const ULONG frame = First + i;
+    const ULONG frameBytes = sampleBytes * Channels;
+    void (*convert)(const float *, ULONG, LONG *) = WidthCode == kOutputWidth16      ? Round16
+                                                    : WidthCode == kOutputWidthFloat ? ScaleFloat
+                                                                                     : Round24;
+    LONG piece[kConvertPiece];
+    for (ULONG done = 0; done < Count; done += kConvertPiece) {
+        const ULONG n = Count - done < kConvertPiece ? Count - done : kConvertPiece;
+        PUCHAR frames = Destination + done * frameBytes;
         for (ULONG j = 0; j < Channels; ++j) {
-            StoreSample(out, WidthCode, Staging[ChannelMap[j]][frame]);
-            out += sampleBytes;
+            convert(Staging[ChannelMap[j]] + First + done, n, piece);
+            PUCHAR out = frames + j * sampleBytes;
+            switch (WidthCode) {
+                case kOutputWidth16:
+                    for (ULONG i = 0; i < n; ++i, out += frameBytes) Store16(out, SHORT(piece[i]));
+                    break;
+                case kOutputWidth24Packed:
+                    for (ULONG i = 0; i < n; ++i, out += frameBytes) Store24(out, piece[i]);
+                    break;
+                case kOutputWidth32Right:
+                case kOutputWidthFloat:
+                    for (ULONG i = 0; i < n; ++i, out += frameBytes) Store32(out, ULONG(piece[i]));
+                    break;
+                default:
+                    for (ULONG i = 0; i < n; ++i, out += frameBytes) Store32(out, ULONG(piece[i]) << 8);
+                    break;
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "mixer_voice.h"
 
 #include "mixer.h"
+#include "vector_lanes.h"
 
 #include "effects_filter_interfaces.h"
 
@@ -35,12 +36,18 @@ inline void Put(float *Bus, ULONG Index, float Value, BOOLEAN Add) {
 void MixToBus(const float *Source, float Gain, ULONG First, ULONG Count, float *Bus, BOOLEAN Add, const float *Window,
               ULONG Span) {
     const ULONG end = First + Count;
+    ULONG i = First;
     if (Window) {
-        for (ULONG i = First; i < end; ++i) Put(Bus, i, Gain * Window[i * 128 / Span] * Source[i], Add);
-    } else if (Add) {
-        for (ULONG i = First; i < end; ++i) Bus[i] += Gain * Source[i];
+        for (; i < end; ++i) Put(Bus, i, Gain * Window[i * 128 / Span] * Source[i], Add);
+        return;
+    }
+    const FloatLanes gain = BroadcastLanes(Gain);
+    if (Add) {
+        for (; i + 4 <= end; i += 4) StoreLanes(Bus + i, LoadLanes(Bus + i) + gain * LoadLanes(Source + i));
+        for (; i < end; ++i) Bus[i] += Gain * Source[i];
     } else {
-        for (ULONG i = First; i < end; ++i) Bus[i] = Gain * Source[i];
+        for (; i + 4 <= end; i += 4) StoreLanes(Bus + i, gain * LoadLanes(Source + i));
+        for (; i < end; ++i) Bus[i] = Gain * Source[i];
     }
 }
 

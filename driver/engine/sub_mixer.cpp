@@ -3,6 +3,7 @@
 #include "engine_params.h"
 #include "mix_tap.h"
 #include "mixer_rate_tables.h"
+#include "vector_lanes.h"
 
 ULONG MixerSlotOfRate(ULONG Rate) {
     for (ULONG slot = 0; slot < kMixerRateSlots; ++slot)
@@ -259,6 +260,34 @@ void CSubMixer::RenderBlock(ULONG Flags, ULONG Frames) {
     }
 }
 
+namespace {
+
+// Four half-band midpoints at once, for p[0] .. p[3] as HalfBandMidpoint<1> takes them; each lane
+// sums in the same order as the scalar form.
+inline FloatLanes HalfBandMidpointLanes(const float *p) {
+    FloatLanes sum = BroadcastLanes(0.0f);
+    for (LONG k = 0; k < LONG(HALF_BAND_PAIRS); ++k)
+        sum += BroadcastLanes(kHalfBandTaps[k]) * (LoadLanes(p + (k - 18)) + LoadLanes(p + (17 - k)));
+    return sum;
+}
+
+// The same for HalfBandMidpoint<2> at p[0], p[2], p[4] and p[6].
+inline FloatLanes HalfBandMidpointEvenLanes(const float *p) {
+    FloatLanes sum = BroadcastLanes(0.0f);
+    for (LONG k = 0; k < LONG(HALF_BAND_PAIRS); ++k) {
+        const float *a = p + (k - 18) * 2, *b = p + (17 - k) * 2;
+        sum += BroadcastLanes(kHalfBandTaps[k]) *
+               (EvenLanes(LoadLanes(a), LoadLanes(a + 4)) + EvenLanes(LoadLanes(b), LoadLanes(b + 4)));
+    }
+    return sum;
+}
+
+inline void StoreOrAddLanes(float *Out, ULONG Index, FloatLanes Value, BOOLEAN Add) {
+    StoreLanes(Out + Index, Add ? LoadLanes(Out + Index) + Value : Value);
+}
+
+}  // namespace
+
 // DISPATCH_LEVEL
 void CSubMixer::ConvertOctave(CSubMixer *Target, CSubMixer *Source, BOOLEAN Up) {
     Source->ApplyHistoryRule();
@@ -270,7 +299,14 @@ void CSubMixer::ConvertOctave(CSubMixer *Target, CSubMixer *Source, BOOLEAN Up) 
         if (Up) {
             // Output pair i: the point half-way between x[i-18] and x[i-17], then x[i-17].
             const ULONG n = Target->m_Frames / 2;
-            for (ULONG i = 0; i < n; ++i) {
+            ULONG i = 0;
+            for (; i + 4 <= n; i += 4) {
+                const FloatLanes mid = HalfBandMidpointLanes(x + LONG(i) - 17);
+                const FloatLanes kept = LoadLanes(x + LONG(i) - 17);
+                StoreOrAddLanes(y, 2 * i, ShuffleLanes(mid, kept, LongLanes{0, 4, 1, 5}), add);
+                StoreOrAddLanes(y, 2 * i + 4, ShuffleLanes(mid, kept, LongLanes{2, 6, 3, 7}), add);
+            }
+            for (; i < n; ++i) {
                 Store(y, 2 * i, HalfBandMidpoint<1>(x + LONG(i) - 17), add);
                 Store(y, 2 * i + 1, x[LONG(i) - 17], add);
             }
@@ -279,7 +315,14 @@ void CSubMixer::ConvertOctave(CSubMixer *Target, CSubMixer *Source, BOOLEAN Up) 
             // odd taps are half the interpolator's, so what lies above the new Nyquist rate is
             // removed before it can fold down.
             const ULONG n = Target->m_Frames;
-            for (ULONG i = 0; i < n; ++i) {
+            ULONG i = 0;
+            for (; i + 4 <= n; i += 4) {
+                const LONG centre = 2 * LONG(i) - 35;
+                const FloatLanes centres = EvenLanes(LoadLanes(x + centre), LoadLanes(x + centre + 4));
+                StoreOrAddLanes(y, i, BroadcastLanes(0.5f) * (centres + HalfBandMidpointEvenLanes(x + centre + 1)),
+                                add);
+            }
+            for (; i < n; ++i) {
                 const LONG centre = 2 * LONG(i) - 35;
                 Store(y, i, 0.5f * (x[centre] + HalfBandMidpoint<2>(x + centre + 1)), add);
             }
@@ -310,9 +353,46 @@ void CSubMixer::ResamplePolyphase(const float (&Table)[Phases][Taps], CSubMixer 
     float *outRight = m_Converted[1] + m_Pending;
 
     if (m_HasData) {
+        static_assert(Taps % 4 == 0, "the lanes take four taps at a time");
         LONG position = m_InputPosition;
         ULONG phase = m_Phase;
-        for (ULONG j = 0; j < written; ++j) {
+        ULONG j = 0;
+        // Four outputs at a time, one per lane: their table rows and input windows are turned into
+        // columns four taps at a time, so each lane sums its taps in the scalar order.
+        for (; j + 4 <= written; j += 4) {
+            const float *h[4], *left[4], *right[4];
+            for (ULONG l = 0; l < 4; ++l) {
+                h[l] = Table[phase];
+                left[l] = m_Data[0] + position - LONG(Taps - 1);
+                right[l] = m_Data[1] + position - LONG(Taps - 1);
+                const ULONG next = phase + Step;
+                position += LONG(next / Phases);
+                phase = next % Phases;
+            }
+            FloatLanes sumLeft = BroadcastLanes(0.0f), sumRight = BroadcastLanes(0.0f);
+            for (ULONG t = 0; t < Taps; t += 4) {
+                FloatLanes h0 = LoadLanes(h[0] + t), h1 = LoadLanes(h[1] + t), h2 = LoadLanes(h[2] + t),
+                           h3 = LoadLanes(h[3] + t);
+                TransposeLanes(h0, h1, h2, h3);
+                FloatLanes l0 = LoadLanes(left[0] + t), l1 = LoadLanes(left[1] + t), l2 = LoadLanes(left[2] + t),
+                           l3 = LoadLanes(left[3] + t);
+                TransposeLanes(l0, l1, l2, l3);
+                FloatLanes r0 = LoadLanes(right[0] + t), r1 = LoadLanes(right[1] + t), r2 = LoadLanes(right[2] + t),
+                           r3 = LoadLanes(right[3] + t);
+                TransposeLanes(r0, r1, r2, r3);
+                sumLeft += h0 * l0;
+                sumRight += h0 * r0;
+                sumLeft += h1 * l1;
+                sumRight += h1 * r1;
+                sumLeft += h2 * l2;
+                sumRight += h2 * r2;
+                sumLeft += h3 * l3;
+                sumRight += h3 * r3;
+            }
+            StoreLanes(outLeft + j, sumLeft);
+            StoreLanes(outRight + j, sumRight);
+        }
+        for (; j < written; ++j) {
             const float *h = Table[phase];
             const float *left = m_Data[0] + position - LONG(Taps - 1);
             const float *right = m_Data[1] + position - LONG(Taps - 1);

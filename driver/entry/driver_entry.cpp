@@ -65,7 +65,8 @@ NTSTATUS BuildUartResourceList(ULONG PortAddress, PRESOURCELIST Parent, PRESOURC
 }
 
 // The MIDI UART on the MPU-401 port. Returns a failure to find the port or to build its
-// resources; the UART's own installation result is only logged.
+// resources, and a UART that memory was too short to install (the card would start without its
+// MIDI port); any other result of the UART's installation is only logged.
 NTSTATUS InstallMidiUart(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter, PRESOURCELIST ResourceList) {
     PAGED_CODE();
     PADAPTERMIDIPORT midi = NULL;
@@ -80,6 +81,7 @@ NTSTATUS InstallMidiUart(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON A
                 ? InstallUartSubdevice(DeviceObject, Irp, CLSID_PortDMus, CLSID_MiniportDriverDMusUART, uartList)
                 : InstallUartSubdevice(DeviceObject, Irp, CLSID_PortMidi, CLSID_MiniportDriverUart, uartList);
         if (!NT_SUCCESS(uartStatus)) KLEVRA_TRACE("StartDevice: UART not installed, 0x%08X", ULONG(uartStatus));
+        if (uartStatus == STATUS_INSUFFICIENT_RESOURCES) ntStatus = uartStatus;
     }
     if (uartList != NULL) uartList->Release();
     if (midi != NULL) midi->Release();
@@ -133,7 +135,12 @@ NTSTATUS StartDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PRESOURCELIST Resour
 
     HardwareIdRecord hardwareId;
     InitHardwareIdRecord(&hardwareId);
-    ReadHardwareId(DeviceObject, &hardwareId);
+    // A card without a readable id starts as the default board; one whose id could not be read
+    // for want of memory would start as the wrong board.
+    if (ReadHardwareId(DeviceObject, &hardwareId) == STATUS_INSUFFICIENT_RESOURCES) {
+        KLEVRA_TRACE("StartDevice: no memory to read the hardware id");
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
     ImportIniSeed(DeviceObject, &hardwareId);
     LONG osLevel = GetOsVersionLevel();
     KLEVRA_TRACE("StartDevice: card %04X:%04X subsystem %04X:%04X, OS level %d", hardwareId.Vendor, hardwareId.Device,
@@ -221,10 +228,14 @@ NTSTATUS StartDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PRESOURCELIST Resour
     AccessSettingsBinary(DeviceObject, kSettingsRead, &enableUart, sizeof(enableUart), L"EnableUartPort");
     if (enableMpu != 0 && enableUart == 0) midiStatus = InstallMidiUart(DeviceObject, Irp, adapter, ResourceList);
 
-    for (ULONG slot = 0; slot < kDeviceSlotCount; ++slot) {
-        if (record->MiniportInternal[slot] != NULL) record->MiniportInternal[slot]->PostStart();
-    }
     ntStatus = midiStatus;
+    // A post-start step that memory was too short for leaves its device without what it makes
+    // there: the start fails with it. Other results are the steps' own business.
+    for (ULONG slot = 0; slot < kDeviceSlotCount; ++slot) {
+        if (record->MiniportInternal[slot] == NULL) continue;
+        if (record->MiniportInternal[slot]->PostStart() == STATUS_INSUFFICIENT_RESOURCES && NT_SUCCESS(ntStatus))
+            ntStatus = STATUS_INSUFFICIENT_RESOURCES;
+    }
 
 Done:
     if (NT_SUCCESS(ntStatus)) {

@@ -31,16 +31,17 @@ NTSTATUS DispatchPrivateControl(DeviceExtensionLayout *Record, PIRP Irp, PIO_STA
         switch (code) {
             case IOCTL_CONVERTER_CAPTURE:
                 if (Record->CaptureHandler != NULL)
-                    ntStatus = Record->CaptureHandler(Record->CaptureContext, buffer, inputLength);
+                    ntStatus = Record->CaptureHandler(Record->CaptureContext, buffer, inputLength, Stack->FileObject);
                 break;
             case IOCTL_CONVERTER_MANAGER:
                 if (Record->ConverterHandler != NULL)
-                    ntStatus = Record->ConverterHandler(Record->ConverterContext, buffer, inputLength);
+                    ntStatus =
+                        Record->ConverterHandler(Record->ConverterContext, buffer, inputLength, Stack->FileObject);
                 break;
             case IOCTL_ASIO_STREAM:
                 Irp->IoStatus.Information = 0;
                 if (Record->AsioHandler != NULL)
-                    ntStatus = Record->AsioHandler(Record->AsioContext, buffer, inputLength);
+                    ntStatus = Record->AsioHandler(Record->AsioContext, buffer, inputLength, Stack->FileObject);
                 break;
             case IOCTL_CONTROL_REQUEST: {
                 PREQUESTHANDLER router = Record->ControlRouter;

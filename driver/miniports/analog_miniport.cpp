@@ -211,7 +211,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
     }
 
     SetupControlChannels(m_DeviceObject);
-    CreateParameterObjects();
+    ntStatus = CreateParameterObjects();
+    if (!NT_SUCCESS(ntStatus)) goto Done;
     m_WaveReady = TRUE;
 
 Done:
@@ -251,7 +252,9 @@ NTSTATUS CAnalogMiniport::SetupControlChannels(PDEVICE_OBJECT DeviceObject) {
     return g_AnalogMiniportComponents.CreateControlChannels(this, DeviceObject);
 }
 
-void CAnalogMiniport::CreateParameterObjects() {
+// An object whose feature the board lacks is not made; one the board has that cannot be made for
+// want of memory fails the start, so that no started device lacks an item its board answers.
+NTSTATUS CAnalogMiniport::CreateParameterObjects() {
     PAGED_CODE();
     struct Plan {
         AnalogParameterObject object;
@@ -279,8 +282,11 @@ void CAnalogMiniport::CreateParameterObjects() {
             KLEVRA_TRACE("analog: effect-parameter object %u not built in", ULONG(plan.object));
             continue;
         }
-        create(&m_ParameterObjects[plan.object], static_cast<IMiniportInternal *>(this), m_DeviceObject, plan.argument);
+        const NTSTATUS ntStatus = create(&m_ParameterObjects[plan.object], static_cast<IMiniportInternal *>(this),
+                                         m_DeviceObject, plan.argument);
+        if (ntStatus == STATUS_INSUFFICIENT_RESOURCES) return ntStatus;
     }
+    return STATUS_SUCCESS;
 }
 
 // ---- Streams
@@ -463,12 +469,14 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetPinConnections(LONG *WaveRender, LON
     return STATUS_SUCCESS;
 }
 
+// A missing object or node is STATUS_UNSUCCESSFUL; memory too short for the entry is
+// STATUS_INSUFFICIENT_RESOURCES, which the device's start does not survive.
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::RegisterHandler(ULONG Id, IDspObject *Object, ULONG Flag) {
     if (Object == NULL) return STATUS_UNSUCCESSFUL;
     if (Flag != 0) {
         HandlerEntry *entry =
             static_cast<HandlerEntry *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(HandlerEntry), kWavePoolTag));
-        if (entry == NULL) return STATUS_UNSUCCESSFUL;
+        if (entry == NULL) return STATUS_INSUFFICIENT_RESOURCES;
         entry->PropertyId = Id;
         entry->Object = Object;
         Object->AddRef();
@@ -479,7 +487,9 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::RegisterHandler(ULONG Id, IDspObject *O
     }
     CControlNode *node = FindControlNode(Id);
     if (node == NULL) return STATUS_UNSUCCESSFUL;
-    return NT_SUCCESS(node->AddListener(Object)) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
+    const NTSTATUS ntStatus = node->AddListener(Object);
+    if (NT_SUCCESS(ntStatus) || ntStatus == STATUS_INSUFFICIENT_RESOURCES) return ntStatus;
+    return STATUS_UNSUCCESSFUL;
 }
 
 IDspObject *CAnalogMiniport::FindHandler(ULONG PropertyId) {

@@ -311,7 +311,7 @@ private:
     void ApplySpeakerMode(LONG Mode);
     void SignalSpeakerChange();
     NTSTATUS SetupControlChannels(PDEVICE_OBJECT DeviceObject);
-    void CreateParameterObjects();
+    NTSTATUS CreateParameterObjects();
     ULONG StreamTypeFor(const WAVEFORMATEX *Format) const;
 
     // Topology (analog_topology.cpp).

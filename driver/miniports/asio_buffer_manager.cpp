@@ -8,6 +8,7 @@
 
 #include "analog_miniport.h"
 #include "device_extension.h"
+#include "user_mapping.h"
 
 namespace {
 
@@ -341,7 +342,8 @@ NTSTATUS CAsioBufferManager::Format(PUCHAR Buffer, const AsioRequestHeader &Head
 }
 
 // Describes the channel's header and ring and maps them into the caller; the reply gets the
-// mapped size and the user address (0 when the ring could not be mapped).
+// mapped size and the user address (0 when the ring could not be mapped, the mapping's raise
+// included, which the host takes as no ring). The status stays that of GetBuffer.
 NTSTATUS CAsioBufferManager::MapRing(AsioStreamRecord &Record, PUCHAR Buffer) {
     PVOID header = NULL;
     NTSTATUS ntStatus = Record.Channel->GetBuffer(&header);
@@ -352,7 +354,8 @@ NTSTATUS CAsioBufferManager::MapRing(AsioStreamRecord &Record, PUCHAR Buffer) {
     Record.Mdl = IoAllocateMdl(header, size, FALSE, TRUE, NULL);
     if (Record.Mdl == NULL) return ntStatus;
     MmBuildMdlForNonPagedPool(Record.Mdl);
-    Record.UserAddress = MmMapLockedPagesSpecifyCache(Record.Mdl, UserMode, MmCached, NULL, FALSE, HighPagePriority);
+    NTSTATUS mapStatus = STATUS_SUCCESS;
+    Record.UserAddress = MapLockedPagesToUser(Record.Mdl, &mapStatus);
     if (Record.UserAddress == NULL) {
         IoFreeMdl(Record.Mdl);
         Record.Mdl = NULL;
@@ -456,7 +459,7 @@ NTSTATUS CreateAsioBufferManager(PUNKNOWN *Unknown, PDEVICE_OBJECT DeviceObject,
     return STATUS_SUCCESS;
 }
 
-NTSTATUS HandleAsioRequest(PVOID Context, PVOID Buffer, ULONG InputLength) {
+NTSTATUS HandleAsioRequest(PVOID Context, PVOID Buffer, ULONG InputLength, PFILE_OBJECT) {
     if (Context == NULL || Buffer == NULL || InputLength == 0) return STATUS_INVALID_PARAMETER;
     return static_cast<CAsioBufferManager *>(Context)->Handle(static_cast<PUCHAR>(Buffer), InputLength);
 }

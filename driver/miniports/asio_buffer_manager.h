@@ -64,7 +64,7 @@ static_assert(sizeof(AsioOpenReply) == 40, "the reply's layout");
 // when DeviceObject has one. STATUS_INVALID_PARAMETER for a NULL argument.
 NTSTATUS CreateAsioBufferManager(PUNKNOWN *Unknown, PDEVICE_OBJECT DeviceObject, PUNKNOWN UnknownAdapter);
 // IOCTL_ASIO_STREAM's handler (context: the manager).
-NTSTATUS HandleAsioRequest(PVOID Context, PVOID Buffer, ULONG InputLength);
+NTSTATUS HandleAsioRequest(PVOID Context, PVOID Buffer, ULONG InputLength, PFILE_OBJECT Client);
 // The clean-up of an ASIO host's handle, in its process: releases the streams that process holds.
 void ReleaseAsioClientBuffers(PVOID Context, PFILE_OBJECT FileObject);
 

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "src.h"
+#include "user_mapping.h"
 
 namespace {
 
@@ -419,7 +420,8 @@ NTSTATUS CConverterCaptureBuffer::Map(PUCHAR Payload, ULONG) {
     if (m_Mapped || m_Mdl == NULL) return STATUS_INVALID_PARAMETER;
     ConverterMapPayload payload;
     memcpy(&payload, Payload, sizeof(payload));
-    m_UserAddress = MmMapLockedPagesSpecifyCache(m_Mdl, UserMode, MmCached, NULL, FALSE, HighPagePriority);
+    NTSTATUS mapStatus = STATUS_SUCCESS;
+    m_UserAddress = MapLockedPagesToUser(m_Mdl, &mapStatus);
     if (m_UserAddress == NULL) return STATUS_INVALID_PARAMETER;
     m_Owner = PsGetCurrentProcess();
     payload.BlockSize = m_BlockSize;

@@ -8,7 +8,6 @@
 #include <string.h>
 
 #include "device_extension.h"
-#include "kernel_rand.h"
 #include "settings_store.h"
 
 namespace {
@@ -52,8 +51,8 @@ public:
 
     NTSTATUS Init(PADAPTERCOMMON AdapterCommon, IMiniportInternal *MiniportInternal, ULONG DeviceIndex,
                   PKMUTEX MainMutex);
-    NTSTATUS Request(PUCHAR Buffer, ULONG Length);
-    void ReleaseClient();
+    NTSTATUS Request(PUCHAR Buffer, ULONG Length, PFILE_OBJECT Client);
+    void ReleaseClient(PFILE_OBJECT Client);
 
     // IConverterManager
     STDMETHODIMP_(NTSTATUS) GetMixerConfig(ConverterMixerConfig *Config) override;
@@ -91,11 +90,19 @@ private:
     bool HasFeature(ULONG Bit) const { return (m_MixerConfig.Word[kWordFeatures] & Bit) != 0; }
     static bool ValidVerb(ULONG Verb) { return Verb == kConverterGet || Verb == kConverterSet; }
 
-    NTSTATUS OpenSession(PUCHAR Buffer, const ConverterRequestHeader &Header);
-    NTSTATUS CloseSession(const ConverterRequestHeader &Header);
-    NTSTATUS EntryCommand(PUCHAR Buffer, ULONG Length, const ConverterRequestHeader &Header);
-    NTSTATUS CloseAll();
+    NTSTATUS OpenSession(PUCHAR Buffer, const ConverterRequestHeader &Header, PFILE_OBJECT Client);
+    NTSTATUS CloseSession(const ConverterRequestHeader &Header, PFILE_OBJECT Client);
+    NTSTATUS EntryCommand(PUCHAR Buffer, ULONG Length, const ConverterRequestHeader &Header, PFILE_OBJECT Client);
+    NTSTATUS CloseAll(PFILE_OBJECT Client);
     NTSTATUS Speed(PUCHAR Buffer, const ConverterRequestHeader &Header);
+    // Under m_SessionMutex: whether Client opened the open session and calls from its process.
+    bool OwnsSession(PFILE_OBJECT Client) const {
+        return m_SessionId != 0 && Client != NULL && Client == m_SessionOwner &&
+               PsGetCurrentProcess() == m_SessionProcess;
+    }
+    USHORT DrawSessionId();
+    // Under m_SessionMutex: unmaps every entry's block and closes the session.
+    void EndSession();
 
     PDEVICE_OBJECT m_DeviceObject;
     IMiniportInternal *m_MiniportInternal;  // not referenced
@@ -116,6 +123,11 @@ private:
     ULONG m_DeviceIndex;
     USHORT m_EntryCount;
     volatile USHORT m_SessionId;
+    // The file object and process of the client that opened the session; NULL for the session that
+    // "VirtConnID" opens at start, which no client holds until one opens a session of its own.
+    PFILE_OBJECT m_SessionOwner;  // not referenced: its clean-up ends the session first
+    PEPROCESS m_SessionProcess;
+    ULONG m_SessionSeed;
     ULONG m_ConvSpeed;
     DolbyHeadphone m_Headphone;
     DolbyVirtualSpeaker m_VirtualSpeaker;
@@ -159,6 +171,7 @@ NTSTATUS CConverterDevice::Init(PADAPTERCOMMON AdapterCommon, IMiniportInternal 
     m_DeviceObject = AdapterCommon->GetDeviceObject();
     m_ConvSpeed = 2;
     m_ConvSpeaker = kConvSpeakerHeadphone;
+    m_SessionSeed = KeQueryPerformanceCounter(NULL).LowPart;
 
     {
         DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_DeviceObject);
@@ -291,8 +304,11 @@ NTSTATUS CConverterDevice::RegisterHandlers() {
     for (ULONG i = 0; i < count; ++i) {
         ULONG query[3] = {kConverterHandlerQuery, 0, 0};
         if (!NT_SUCCESS(m_Handlers[i]->Get(query, sizeof(query), NULL))) continue;
-        // Kind 1: a property item of the converter miniport; kind 2: a control node's listener.
-        m_MiniportInternal->RegisterHandler(query[1], m_Handlers[i], query[2] == kConverterHandlerItem ? 1 : 0);
+        // Kind 1: a property item of the converter miniport; kind 2: a control node's listener. A
+        // handler the miniport had no memory to take would leave its item unanswered.
+        if (m_MiniportInternal->RegisterHandler(query[1], m_Handlers[i], query[2] == kConverterHandlerItem ? 1 : 0) ==
+            STATUS_INSUFFICIENT_RESOURCES)
+            return STATUS_INSUFFICIENT_RESOURCES;
     }
     return STATUS_SUCCESS;
 }
@@ -306,7 +322,9 @@ void CConverterDevice::Cleanup() {
     }
     m_Published = FALSE;
     for (PDSPOBJECT &handler : m_Handlers) {
-        if (handler != NULL) handler->Release();
+        if (handler == NULL) continue;
+        DetachConverterPropertyHandler(handler);
+        handler->Release();
         handler = NULL;
     }
     for (ConverterEntry &entry : m_Entries) RtlZeroMemory(&entry, sizeof(entry));
@@ -554,7 +572,7 @@ void Write(PUCHAR Buffer, ULONG Offset, T Value) {
     memcpy(Buffer + Offset, &Value, sizeof(Value));
 }
 
-NTSTATUS CConverterDevice::Request(PUCHAR Buffer, ULONG Length) {
+NTSTATUS CConverterDevice::Request(PUCHAR Buffer, ULONG Length, PFILE_OBJECT Client) {
     PAGED_CODE();
     // Nothing is read or written past the caller's buffer: the header and the payload it declares
     // must lie inside it.
@@ -564,14 +582,14 @@ NTSTATUS CConverterDevice::Request(PUCHAR Buffer, ULONG Length) {
     if (header.PayloadLength > Length - sizeof(ConverterRequestHeader)) return STATUS_INVALID_PARAMETER;
     switch (header.Command) {
         case kConverterOpenSession:
-            return header.Op == 1 ? OpenSession(Buffer, header) : STATUS_INVALID_PARAMETER;
+            return header.Op == 1 ? OpenSession(Buffer, header, Client) : STATUS_INVALID_PARAMETER;
         case kConverterCloseSession:
-            return header.Op == 2 ? CloseSession(header) : STATUS_INVALID_PARAMETER;
+            return header.Op == 2 ? CloseSession(header, Client) : STATUS_INVALID_PARAMETER;
         case kConverterEntryMap:
         case kConverterEntryUnmap:
-            return EntryCommand(Buffer, Length, header);
+            return EntryCommand(Buffer, Length, header, Client);
         case kConverterCloseAll:
-            return header.Op == 2 ? CloseAll() : STATUS_INVALID_PARAMETER;
+            return header.Op == 2 ? CloseAll(Client) : STATUS_INVALID_PARAMETER;
         case kConverterSpeed:
             return Speed(Buffer, header);
         default:
@@ -579,14 +597,28 @@ NTSTATUS CConverterDevice::Request(PUCHAR Buffer, ULONG Length) {
     }
 }
 
-NTSTATUS CConverterDevice::OpenSession(PUCHAR Buffer, const ConverterRequestHeader &Header) {
+// A non-zero id from the device's own generator, seeded at start from the performance counter:
+// the ids of one device say nothing about those of another, nor about the kernel's rand().
+USHORT CConverterDevice::DrawSessionId() {
+    USHORT id = 0;
+    for (int draw = 0; draw < 3 && id == 0; ++draw) {
+        m_SessionSeed ^= ULONG(KeQueryInterruptTime());
+        id = USHORT(RtlRandomEx(&m_SessionSeed));
+    }
+    return id != 0 ? id : kFallbackSessionId;
+}
+
+NTSTATUS CConverterDevice::OpenSession(PUCHAR Buffer, const ConverterRequestHeader &Header, PFILE_OBJECT Client) {
     PAGED_CODE();
     CMutexHold hold(&m_SessionMutex);
-    if (m_SessionId != 0 || Header.PayloadLength < 4) return STATUS_INVALID_PARAMETER;
-    USHORT id = 0;
-    for (int draw = 0; draw < 3 && id == 0; ++draw) id = USHORT(rand());
-    if (id == 0) id = kFallbackSessionId;
+    // The session "VirtConnID" opened at start is held by nobody: the first client to open one
+    // takes it over (streams that hold the unit keep it).
+    const bool heldByClient = m_SessionId != 0 && m_SessionOwner != NULL;
+    if (heldByClient || Client == NULL || Header.PayloadLength < 4) return STATUS_INVALID_PARAMETER;
+    const USHORT id = DrawSessionId();
     m_SessionId = id;
+    m_SessionOwner = Client;
+    m_SessionProcess = PsGetCurrentProcess();
     const ULONG payload = sizeof(ConverterRequestHeader);
     Write<USHORT>(Buffer, offsetof(ConverterRequestHeader, Session), id);
     Write<USHORT>(Buffer, payload, m_EntryCount);
@@ -598,24 +630,31 @@ NTSTATUS CConverterDevice::OpenSession(PUCHAR Buffer, const ConverterRequestHead
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CConverterDevice::CloseSession(const ConverterRequestHeader &Header) {
+// Requests naming the session are refused alike whether the id was wrong or the caller is not the
+// session's client, and a refusal changes nothing: guessing ids gains nothing and costs the
+// session's client nothing.
+NTSTATUS CConverterDevice::CloseSession(const ConverterRequestHeader &Header, PFILE_OBJECT Client) {
     PAGED_CODE();
     CMutexHold hold(&m_SessionMutex);
-    if (m_SessionId == 0 || Header.Session != m_SessionId) return STATUS_INVALID_PARAMETER;
+    if (!OwnsSession(Client) || Header.Session != m_SessionId) return STATUS_INVALID_PARAMETER;
     m_SessionId = 0;
+    m_SessionOwner = NULL;
+    m_SessionProcess = NULL;
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CConverterDevice::EntryCommand(PUCHAR Buffer, ULONG Length, const ConverterRequestHeader &Header) {
+NTSTATUS CConverterDevice::EntryCommand(PUCHAR Buffer, ULONG Length, const ConverterRequestHeader &Header,
+                                        PFILE_OBJECT Client) {
     PAGED_CODE();
-    if (m_SessionId == 0 || Header.Session != m_SessionId || Header.Entry >= m_EntryCount)
+    CMutexHold hold(&m_SessionMutex);
+    if (!OwnsSession(Client) || Header.Session != m_SessionId || Header.Entry >= m_EntryCount)
         return STATUS_INVALID_PARAMETER;
     const ConverterEntry &entry = m_Entries[Header.Entry];
     if (entry.Callback == NULL) return STATUS_INVALID_PARAMETER;
     return entry.Callback(entry.Context, Buffer, Length);
 }
 
-NTSTATUS CConverterDevice::CloseAll() {
+void CConverterDevice::EndSession() {
     PAGED_CODE();
     for (ULONG i = 0; i < m_EntryCount; ++i) {
         const ConverterEntry &entry = m_Entries[i];
@@ -623,13 +662,24 @@ NTSTATUS CConverterDevice::CloseAll() {
         ConverterRequestHeader unmap = {USHORT(i), m_SessionId, kConverterEntryUnmap, 2, 0};
         entry.Callback(entry.Context, &unmap, sizeof(unmap));
     }
-    CMutexHold hold(&m_SessionMutex);
     m_SessionId = 0;
+    m_SessionOwner = NULL;
+    m_SessionProcess = NULL;
+}
+
+// "Close all" needs no id, so it ends only the caller's own session; with none it ends nothing.
+NTSTATUS CConverterDevice::CloseAll(PFILE_OBJECT Client) {
+    PAGED_CODE();
+    CMutexHold hold(&m_SessionMutex);
+    if (OwnsSession(Client)) EndSession();
     return STATUS_SUCCESS;
 }
 
-void CConverterDevice::ReleaseClient() {
+void CConverterDevice::ReleaseClient(PFILE_OBJECT Client) {
     PAGED_CODE();
+    CMutexHold hold(&m_SessionMutex);
+    // The file object goes, whichever process closes its last handle.
+    if (Client != NULL && m_SessionId != 0 && Client == m_SessionOwner) EndSession();
     const PEPROCESS process = PsGetCurrentProcess();
     for (ULONG i = 0; i < m_EntryCount; ++i) {
         const ConverterEntry &entry = m_Entries[i];
@@ -660,14 +710,14 @@ NTSTATUS CConverterDevice::Speed(PUCHAR Buffer, const ConverterRequestHeader &He
 
 }  // namespace
 
-NTSTATUS HandleConverterManagerRequest(PVOID Context, PVOID Buffer, ULONG InputLength) {
+NTSTATUS HandleConverterManagerRequest(PVOID Context, PVOID Buffer, ULONG InputLength, PFILE_OBJECT Client) {
     if (Context == NULL || Buffer == NULL || InputLength == 0) return STATUS_INVALID_PARAMETER;
-    return static_cast<CConverterDevice *>(Context)->Request(static_cast<PUCHAR>(Buffer), InputLength);
+    return static_cast<CConverterDevice *>(Context)->Request(static_cast<PUCHAR>(Buffer), InputLength, Client);
 }
 
-void ReleaseConverterClient(PVOID Context, PFILE_OBJECT) {
+void ReleaseConverterClient(PVOID Context, PFILE_OBJECT FileObject) {
     if (Context == NULL) return;
-    static_cast<CConverterDevice *>(Context)->ReleaseClient();
+    static_cast<CConverterDevice *>(Context)->ReleaseClient(FileObject);
 }
 
 NTSTATUS CreateConverterDevice(PADAPTERCOMMON AdapterCommon, IMiniportInternal *MiniportInternal, ULONG DeviceIndex,

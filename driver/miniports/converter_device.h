@@ -114,9 +114,14 @@ const ULONG kConverterHandlerItem = 1;
 const ULONG kConverterHandlerNode = 2;
 const ULONG kConverterHandlerQuery = 0xABCDEF;
 NTSTATUS CreateConverterPropertyHandler(PCONVERTERSETTINGS Settings, ULONG Id, ULONG Kind, PDSPOBJECT *Handler);
+// The device goes before a handler that the miniport still holds: the handler answers nothing from
+// then on. Handler: one made by CreateConverterPropertyHandler.
+void DetachConverterPropertyHandler(PDSPOBJECT Handler);
 
-// IOCTL_CONVERTER_MANAGER's handler (context: the converter device).
-NTSTATUS HandleConverterManagerRequest(PVOID Context, PVOID Buffer, ULONG InputLength);
-// The clean-up of a client's handle, in its process: the capture blocks mapped into that process
-// are unmapped (the session stays as it is).
+// IOCTL_CONVERTER_MANAGER's handler (context: the converter device). The session belongs to the
+// file object (and process) that opened it: only requests through that file object reach it.
+NTSTATUS HandleConverterManagerRequest(PVOID Context, PVOID Buffer, ULONG InputLength, PFILE_OBJECT Client);
+// The clean-up of a client's handle, in its process (also when the process ends): the session the
+// file object holds is closed with its capture blocks unmapped, and blocks still mapped into the
+// process are unmapped.
 void ReleaseConverterClient(PVOID Context, PFILE_OBJECT FileObject);

@@ -165,20 +165,20 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::Init(PUNKNOWN UnknownAdapter, PRESOU
 }
 
 // Fills what it can and leaves the rest for the next call (wave Init, then PostStart, when every
-// device is installed).
-void CConverterMiniport::ConnectToAnalog() {
+// device is installed). Returns the converter device's creation status when it could not be made.
+NTSTATUS CConverterMiniport::ConnectToAnalog() {
     PAGED_CODE();
     if (m_MainMiniport == NULL) {
         DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_DeviceObject);
-        if (record == NULL) return;
+        if (record == NULL) return STATUS_SUCCESS;
         m_MainMiniport = record->MiniportInternal[m_MainMiniportIndex];
-        if (m_MainMiniport == NULL) return;
+        if (m_MainMiniport == NULL) return STATUS_SUCCESS;
         m_MainMiniport->AddRef();
     }
     if (m_MainMutex == NULL) {
         PMINIPORTHOOKCONTROL hook = NULL;
         if (!NT_SUCCESS(m_MainMiniport->QueryInterface(IID_IMiniportHookControl, reinterpret_cast<PVOID *>(&hook))))
-            return;
+            return STATUS_SUCCESS;
         m_MainMutex = hook->GetMutex();
         hook->Release();
     }
@@ -189,10 +189,11 @@ void CConverterMiniport::ConnectToAnalog() {
         if (!NT_SUCCESS(ntStatus)) {
             m_ConverterManager = NULL;
             KLEVRA_TRACE("converter: no converter device 0x%08X", ULONG(ntStatus));
-            return;
+            return ntStatus;
         }
     }
     m_ConverterManager->GetMixerConfig(&m_MixerConfig);
+    return STATUS_SUCCESS;
 }
 
 void CConverterMiniport::SetupEndpointNames() {
@@ -392,7 +393,7 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::RegisterHandler(ULONG Id, IDspObject
     if (Flag != 0) {
         HandlerEntry *entry = static_cast<HandlerEntry *>(
             ExAllocatePoolWithTag(NonPagedPool, sizeof(HandlerEntry), kConverterMiniportPoolTag));
-        if (entry == NULL) return STATUS_UNSUCCESSFUL;
+        if (entry == NULL) return STATUS_INSUFFICIENT_RESOURCES;
         entry->PropertyId = Id;
         entry->Object = Object;
         Object->AddRef();
@@ -403,7 +404,9 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::RegisterHandler(ULONG Id, IDspObject
     CControlNode *node = NULL;
     if (m_Topology.ControlNodes == NULL || !NT_SUCCESS(m_Topology.ControlNodes->FindNode(Id, &node)))
         return STATUS_UNSUCCESSFUL;
-    return NT_SUCCESS(node->AddListener(Object)) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
+    const NTSTATUS ntStatus = node->AddListener(Object);
+    if (NT_SUCCESS(ntStatus) || ntStatus == STATUS_INSUFFICIENT_RESOURCES) return ntStatus;
+    return STATUS_UNSUCCESSFUL;
 }
 
 STDMETHODIMP_(NTSTATUS) CConverterMiniport::GetEffectsFilter(IEffectsFilter **) {
@@ -417,9 +420,11 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::NewInternalStream(PUNKNOWN *, PDMACH
 
 STDMETHODIMP_(NTSTATUS) CConverterMiniport::PostStart() {
     PAGED_CODE();
-    // The analog miniport may have been installed after this one.
-    ConnectToAnalog();
-    return STATUS_SUCCESS;
+    // The analog miniport may have been installed after this one. This is the last connection
+    // step: a converter device that memory was too short to make would leave the device without
+    // its items and streams, so that is reported; the start does not go on without it.
+    const NTSTATUS ntStatus = ConnectToAnalog();
+    return ntStatus == STATUS_INSUFFICIENT_RESOURCES ? ntStatus : STATUS_SUCCESS;
 }
 
 STDMETHODIMP_(NTSTATUS) CConverterMiniport::NotifyPort(PSERVICEGROUP ServiceGroup) {
@@ -482,7 +487,10 @@ NTSTATUS InstallConverterSubdevices(PDEVICE_OBJECT DeviceObject, PIRP Irp, PUNKN
     *Internal = NULL;
     *WavePort = NULL;
     ULONG wanted = 0;
-    AccessSettingsBinary(DeviceObject, kSettingsRead, &wanted, sizeof(wanted), L"ConvMiniport");
+    // A switch that could not be read for want of memory is no switch that is off.
+    if (AccessSettingsBinary(DeviceObject, kSettingsRead, &wanted, sizeof(wanted), L"ConvMiniport") ==
+        STATUS_INSUFFICIENT_RESOURCES)
+        return STATUS_INSUFFICIENT_RESOURCES;
     if (wanted == 0) return STATUS_SUCCESS;
 
     NTSTATUS ntStatus = STATUS_SUCCESS;

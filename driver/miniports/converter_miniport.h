@@ -116,7 +116,7 @@ private:
     static CConverterMiniport *FromRequest(PPCPROPERTY_REQUEST Request);
     NTSTATUS BuildWaveFilter();
     NTSTATUS BuildTopologyFilter();
-    void ConnectToAnalog();
+    NTSTATUS ConnectToAnalog();
     void SetupEndpointNames();
     LONG WaveNodeKind(ULONG NodeId) const;
 

@@ -31,6 +31,7 @@ public:
     NTSTATUS Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST Request) override;
     NTSTATUS Process(PVOID, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS Reset() override { return STATUS_NOT_IMPLEMENTED; }
+    void Detach() { m_Settings = NULL; }
 
 private:
     // The item's record through the device's settings, verb 1 or 2.
@@ -157,6 +158,10 @@ NTSTATUS CConverterPropertyHandler::SetValues(LONG *Left, LONG *Right, ULONG Con
 }
 
 }  // namespace
+
+void DetachConverterPropertyHandler(PDSPOBJECT Handler) {
+    if (Handler != NULL) static_cast<CConverterPropertyHandler *>(Handler)->Detach();
+}
 
 NTSTATUS CreateConverterPropertyHandler(PCONVERTERSETTINGS Settings, ULONG Id, ULONG Kind, PDSPOBJECT *Handler) {
     PAGED_CODE();

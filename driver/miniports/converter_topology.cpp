@@ -500,6 +500,8 @@ NTSTATUS CConverterMiniport::IdentityTextHandler(PPCPROPERTY_REQUEST Request) {
     for (const IdentityText &entry : kIdentityTexts) {
         if (entry.Selector != miniport->m_IdentitySelector) continue;
         if (entry.Feature != 0 && (features & entry.Feature) == 0) return STATUS_INVALID_PARAMETER;
+        // The whole record is the answer: the selector it answers for, then the text.
+        record->Selector = miniport->m_IdentitySelector;
         RtlZeroMemory(record->Text, sizeof(record->Text));
         for (ULONG i = 0; entry.Text[i] != 0 && i + 1 < sizeof(record->Text); ++i) record->Text[i] = entry.Text[i];
         Request->ValueSize = sizeof(ComponentVersionRecord);

@@ -130,8 +130,9 @@ private:
     void CopyTap(ULONG Mode);
     void MixTap(IPlaybackTap *Tap);
     void FillSilenceByTime();
-    void Deliver(ULONG Start, ULONG End, BOOLEAN Mixed);
-    void DeliverPart(PUCHAR Data, ULONG Bytes, BOOLEAN Mixed);
+    void MonitorCapture(ULONG Start, ULONG End);
+    void Deliver(ULONG Start, ULONG End, BOOLEAN Mixed, BOOLEAN EffectDone);
+    void DeliverPart(PUCHAR Data, ULONG Bytes, BOOLEAN Mixed, BOOLEAN EffectDone);
 
     CAnalogMiniport *m_Miniport;  // not referenced: it owns the mixer
     PADAPTERCOMMON m_Adapter;
@@ -535,8 +536,23 @@ void CRecordMixer::FillSilenceByTime() {
     }
 }
 
-// DISPATCH_LEVEL.
-void CRecordMixer::DeliverPart(PUCHAR Data, ULONG Bytes, BOOLEAN Mixed) {
+// DISPATCH_LEVEL. The stereo-mix monitor (slot 0) hears the new capture data, both parts of a
+// region that wrapped round the ring, with the microphone effect and before the played sound is
+// mixed in.
+void CRecordMixer::MonitorCapture(ULONG Start, ULONG End) {
+    IDspObject *effect = m_Miniport->ParameterObject(kParamMicEffect);
+    const ULONG parts[2][2] = {{Start, End >= Start ? End : m_RingSize}, {0, End >= Start ? 0 : End}};
+    for (const auto &part : parts) {
+        const ULONG bytes = part[1] - part[0];
+        if (bytes == 0) continue;
+        if (effect != NULL) effect->Process(m_Ring + part[0], bytes / m_BlockAlign);
+        m_Consumers[0]->Routines->OnData(m_Consumers[0], m_Ring + part[0], bytes);
+    }
+}
+
+// DISPATCH_LEVEL. EffectDone: the microphone effect already ran on this sound (for the monitor);
+// a second pass would shift the voice twice and feed the effect's state two streams.
+void CRecordMixer::DeliverPart(PUCHAR Data, ULONG Bytes, BOOLEAN Mixed, BOOLEAN EffectDone) {
     if (Bytes == 0 || m_BlockAlign == 0) return;
     IDspObject *canceller = m_Miniport->ParameterObject(kParamEchoCancel);
     if (canceller != NULL && m_Miniport->IsEchoCancelledInput() && m_Exclusive == NULL)
@@ -556,7 +572,7 @@ void CRecordMixer::DeliverPart(PUCHAR Data, ULONG Bytes, BOOLEAN Mixed) {
         }
         return;
     }
-    IDspObject *effect = m_Miniport->ParameterObject(Mixed ? kParamMicEffect : kParamVocalEffect);
+    IDspObject *effect = EffectDone ? NULL : m_Miniport->ParameterObject(Mixed ? kParamMicEffect : kParamVocalEffect);
     if (effect != NULL) effect->Process(Data, Bytes / m_BlockAlign);
     for (ULONG i = Mixed ? 1 : 0; i < kRecordMixerSlots; ++i) {
         RecordConsumer *consumer = m_Consumers[i];
@@ -564,12 +580,12 @@ void CRecordMixer::DeliverPart(PUCHAR Data, ULONG Bytes, BOOLEAN Mixed) {
     }
 }
 
-void CRecordMixer::Deliver(ULONG Start, ULONG End, BOOLEAN Mixed) {
+void CRecordMixer::Deliver(ULONG Start, ULONG End, BOOLEAN Mixed, BOOLEAN EffectDone) {
     if (End >= Start) {
-        DeliverPart(m_Ring + Start, End - Start, Mixed);
+        DeliverPart(m_Ring + Start, End - Start, Mixed, EffectDone);
     } else {
-        DeliverPart(m_Ring + Start, m_RingSize - Start, Mixed);
-        DeliverPart(m_Ring, End, Mixed);
+        DeliverPart(m_Ring + Start, m_RingSize - Start, Mixed, EffectDone);
+        DeliverPart(m_Ring, End, Mixed, EffectDone);
     }
 }
 
@@ -590,17 +606,15 @@ NTSTATUS CRecordMixer::Pump() {
     if (m_Running && m_Ring != NULL) {
         const ULONG start = m_WritePosition;
         BOOLEAN mixed = FALSE;
+        BOOLEAN monitored = FALSE;
         IPlaybackTap *tap = Tap();
         if (m_TapMode) {
             if (m_Channel != NULL) {
                 CopyCapture();
                 if (m_Miniport->IsDumpForSource9() && tap != NULL) {
                     if (m_Miniport->IsStereoMixMonitorEnabled() && m_Consumers[0] != NULL && (m_ActiveMask & 1u)) {
-                        IDspObject *effect = m_Miniport->ParameterObject(kParamMicEffect);
-                        const ULONG end = m_WritePosition;
-                        if (end >= start && effect != NULL)
-                            effect->Process(m_Ring + start, (end - start) / m_BlockAlign);
-                        if (end >= start) m_Consumers[0]->Routines->OnData(m_Consumers[0], m_Ring + start, end - start);
+                        MonitorCapture(start, m_WritePosition);
+                        monitored = TRUE;
                     }
                     MixTap(tap);
                     mixed = TRUE;
@@ -625,10 +639,10 @@ NTSTATUS CRecordMixer::Pump() {
             }
         }
         if (mixed && m_TapMode) {
-            Deliver(m_DeliverPosition, m_TapPosition, TRUE);
+            Deliver(m_DeliverPosition, m_TapPosition, TRUE, monitored);
             m_DeliverPosition = m_TapPosition;
         } else {
-            Deliver(start, m_WritePosition, FALSE);
+            Deliver(start, m_WritePosition, FALSE, FALSE);
             m_TapPosition = m_WritePosition;
             m_DeliverPosition = m_WritePosition;
         }

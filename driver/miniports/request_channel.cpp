@@ -138,6 +138,13 @@ NTSTATUS CRequestChannel::OpenNamedSession(RequestPacketHeader *Header, PFILE_OB
     for (ULONG i = 0; i < kRequestSessionNameBytes && !terminated; ++i) terminated = name[i] == 0;
     if (!terminated) return STATUS_INVALID_PARAMETER;
 
+    // A client past its bound, or a full channel, is refused before anything is made.
+    const PEPROCESS process = PsGetCurrentProcess();
+    LockMutex(&m_ListMutex);
+    const BOOLEAN room = HasRoomFor(process);
+    KeReleaseMutex(&m_ListMutex, FALSE);
+    if (!room) return STATUS_INSUFFICIENT_RESOURCES;
+
     IRequestSession *created = NULL;
     NTSTATUS ntStatus = CreateNamedSession(&created, name);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
@@ -155,8 +162,15 @@ NTSTATUS CRequestChannel::OpenNamedSession(RequestPacketHeader *Header, PFILE_OB
     }
     node->Session = session;
     node->Client = Client;
+    node->Process = process;
     node->Next = NULL;
     LockMutex(&m_ListMutex);
+    // Other threads may have opened sessions while this one was made.
+    if (!HasRoomFor(process)) {
+        KeReleaseMutex(&m_ListMutex, FALSE);
+        FreeNodes(node);
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
     node->Handle = (ULONG64(m_ChannelIndex + 1) << 48) | (m_NextSerial++ & kSerialMask);
     SessionNode **tail = &m_Sessions;
     while (*tail != NULL) tail = &(*tail)->Next;
@@ -182,6 +196,15 @@ NTSTATUS CRequestChannel::CloseClient(PFILE_OBJECT Client) {
     if (Client == NULL) return STATUS_INVALID_PARAMETER;
     FreeNodes(Unlink(0, Client, TRUE));
     return STATUS_SUCCESS;
+}
+
+BOOLEAN CRequestChannel::HasRoomFor(PEPROCESS Process) const {
+    ULONG total = 0, owned = 0;
+    for (const SessionNode *node = m_Sessions; node != NULL; node = node->Next) {
+        ++total;
+        if (node->Process == Process) ++owned;
+    }
+    return total < kMaxRequestSessionsPerChannel && owned < kMaxRequestSessionsPerProcess;
 }
 
 ULONG CRequestChannel::SessionCount() {

@@ -13,6 +13,11 @@
 
 const ULONG kRequestSessionNodePoolTag = KlevraPoolTag("QuoM");
 
+// Sessions a channel keeps open: per process, and in all. A hooked application needs one per
+// buffer it plays, and the engine renders at most 129 plain and 129 3-D voices of all programs.
+const ULONG kMaxRequestSessionsPerProcess = 256;
+const ULONG kMaxRequestSessionsPerChannel = 512;
+
 class CRequestChannel : public IRequestChannel, public IRequestHandler, public CUnknown {
 public:
     DECLARE_STD_UNKNOWN();
@@ -45,10 +50,13 @@ private:
         IRequestHandler *Session;  // one reference
         ULONG64 Handle;
         PFILE_OBJECT Client;  // not referenced: its clean-up removes the node first
+        PEPROCESS Process;    // the opening process: its sessions count against its bound
         SessionNode *Next;
     };
 
     NTSTATUS OpenNamedSession(RequestPacketHeader *Header, PFILE_OBJECT Client);
+    // Under the list's mutex: whether Process may open one more session.
+    BOOLEAN HasRoomFor(PEPROCESS Process) const;
     // Takes the matching kNodes out of the list (all when Client is NULL); the caller frees them.
     SessionNode *Unlink(ULONG64 Handle, PFILE_OBJECT Client, BOOLEAN AllOfClient);
     static void FreeNodes(SessionNode *Nodes);

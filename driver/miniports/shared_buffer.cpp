@@ -5,6 +5,8 @@
 
 #include <stdunk.h>
 
+#include "user_mapping.h"
+
 namespace {
 
 class CSharedBuffer : public ISharedBuffer, public CUnknown {
@@ -91,10 +93,11 @@ NTSTATUS CSharedBuffer::MapToUser(ULONG *DataOffset, PVOID *UserAddress) {
         m_Mdl = IoAllocateMdl(m_Block, m_Size + kSharedBufferHeaderBytes, FALSE, TRUE, NULL);
         if (m_Mdl == NULL) return STATUS_INSUFFICIENT_RESOURCES;
         MmBuildMdlForNonPagedPool(m_Mdl);
-        m_UserAddress = MmMapLockedPagesSpecifyCache(m_Mdl, UserMode, MmCached, NULL, FALSE, HighPagePriority);
+        NTSTATUS ntStatus = STATUS_SUCCESS;
+        m_UserAddress = MapLockedPagesToUser(m_Mdl, &ntStatus);
         if (m_UserAddress == NULL) {
             Unmap();
-            return STATUS_INSUFFICIENT_RESOURCES;
+            return ntStatus;
         }
         m_Process = PsGetCurrentProcess();
     }

@@ -393,9 +393,16 @@ NTSTATUS HandleClientNamedValue(PPCPROPERTY_REQUEST Request, const PrivateSetFie
         ULONG i = 0;
         for (; Fields.UserValueName[i] != 0; ++i) wide[i] = WCHAR(UCHAR(Fields.UserValueName[i]));
         wide[i] = 0;
+        LONG value = 0;
         const NTSTATUS ntStatus =
-            AccessSettingsBinary(Fields.SettingsDevice, kSettingsRead, &record->Value, sizeof(record->Value), wide);
-        if (NT_SUCCESS(ntStatus)) Request->ValueSize = sizeof(NamedSettingRecord);
+            AccessSettingsBinary(Fields.SettingsDevice, kSettingsRead, &value, sizeof(value), wide);
+        if (NT_SUCCESS(ntStatus)) {
+            // Every byte reported is the driver's: the name field goes back empty, as the analog
+            // device answers it.
+            RtlZeroMemory(record->Name, sizeof(record->Name));
+            record->Value = value;
+            Request->ValueSize = sizeof(NamedSettingRecord);
+        }
         return ntStatus;
     }
     return STATUS_INVALID_PARAMETER;
@@ -429,6 +436,8 @@ NTSTATUS CWaveInMiniport::IdentityTextHandler(PPCPROPERTY_REQUEST Request) {
     for (const IdentityText &entry : kIdentityTexts) {
         if (entry.Selector != miniport->m_IdentitySelector) continue;
         if (entry.Feature != 0 && (miniport->m_FeatureByte & entry.Feature) == 0) return STATUS_INVALID_PARAMETER;
+        // The whole record is the answer: the selector it answers for, then the text.
+        record->Selector = miniport->m_IdentitySelector;
         RtlZeroMemory(record->Text, sizeof(record->Text));
         for (ULONG i = 0; entry.Text[i] != 0 && i + 1 < sizeof(record->Text); ++i) record->Text[i] = entry.Text[i];
         Request->ValueSize = sizeof(ComponentVersionRecord);

@@ -433,7 +433,10 @@ NTSTATUS InstallWaveInSubdevices(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTER
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(DeviceObject);
     if (record == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     ULONG wanted = 0;
-    AccessSettingsBinary(DeviceObject, kSettingsRead, &wanted, sizeof(wanted), L"WaveInMiniport");
+    // A switch that could not be read for want of memory is no switch that is off.
+    if (AccessSettingsBinary(DeviceObject, kSettingsRead, &wanted, sizeof(wanted), L"WaveInMiniport") ==
+        STATUS_INSUFFICIENT_RESOURCES)
+        return STATUS_INSUFFICIENT_RESOURCES;
     if (wanted == 0) return STATUS_SUCCESS;
 
     NTSTATUS ntStatus = STATUS_SUCCESS;

@@ -32,3 +32,5 @@ void CDriverMonitor::SetDriverRemoveComplete() {
     VtLogPrintf("SetDriverRemoveComplete(), \n");
     m_bDriverRemoveComplete = TRUE;
 }
+
+void ResetDriverMonitorForNewProcess() { DeleteDriverMonitor(); }

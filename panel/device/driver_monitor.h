@@ -14,3 +14,7 @@ private:
     CDriverMonitor() {}
     BOOL m_bDriverRemoveComplete = FALSE;
 };
+
+// A test host runs several processes of the machine one after another in one process of its own:
+// this deletes the flag's object, as the end of a process does.
+void ResetDriverMonitorForNewProcess();

@@ -4,6 +4,7 @@
 
 #include "dev_event_instance.h"
 #include "driver_instance2.h"
+#include "global_tables.h"
 #include "platform_probes.h"
 #include "vmix_func.h"
 #include "vt_log.h"
@@ -11,7 +12,6 @@
 DWORD g_dwAnalogout[5] = {1, 4, 3, 6, 7};
 
 namespace {
-CString g_strHardwareId;
 int g_nPL2DimMax = 0;
 int g_nNeoSavedDim = 7;
 bool g_bNeoSavedDimValid = false;

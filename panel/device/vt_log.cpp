@@ -1,5 +1,6 @@
 #include "vt_log.h"
 
+#include <afx.h>
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -80,25 +81,22 @@ void VtLogImpl::WriteV(const char *format, va_list args) {
     FormatElapsed(first, sizeof(first), total, "", ":");
     FormatElapsed(second, sizeof(second), delta, "ms", ": ");
 
-    // The text is formatted at its own length, however long.
-    va_list measure;
-    va_copy(measure, args);
-    int length = vsnprintf(NULL, 0, format, measure);
-    va_end(measure);
-    if (length < 0) return;
-    char *text = new char[size_t(length) + 2];
-    vsnprintf(text, size_t(length) + 1, format, args);
-    if (length == 0 || text[length - 1] != '\n') {
-        text[length] = '\n';
-        text[length + 1] = 0;
-    }
+    // Formatted at its own length, however long, with the platform's printf rules.
+    CString text;
+    text.FormatV(format, args);
+    if (text.IsEmpty() || text[text.GetLength() - 1] != '\n') text += '\n';
     if (m_pFile) {
         fputs(first, m_pFile);
         fputs(second, m_pFile);
         fputs(text, m_pFile);
         fflush(m_pFile);
     }
-    delete[] text;
+}
+
+void ResetVtLogForNewProcess() {
+    delete g_pLog;
+    g_pLog = NULL;
+    g_bLogDeleted = false;
 }
 
 void VtLogPrintf(const char *format, ...) {

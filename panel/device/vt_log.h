@@ -19,3 +19,7 @@ public:
 
 // Printf on the process's log when there is one: what every log call site does.
 void VtLogPrintf(const char *format, ...);
+
+// A test host runs several processes of the machine one after another in one process of its own:
+// this closes the log and lets the next one make its own, as a new process would.
+void ResetVtLogForNewProcess();

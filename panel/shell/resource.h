@@ -2,6 +2,8 @@
 #pragma once
 
 #define IDD_TONVALE_DIALOG 102
+// The sliders' value tip: a popup without controls.
+#define IDD_INTELLITIP 151
 // The pointing hand that pages show over their clickable areas.
 #define IDC_HAND_POINTER 5049
 

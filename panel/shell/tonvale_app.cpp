@@ -11,9 +11,11 @@
 #include "driver_instance2.h"
 #include "driver_monitor.h"
 #include "dsp_func_sdk.h"
+#include "global_tables.h"
 #include "kesso_connect.h"
 #include "layered_button.h"
 #include "platform_probes.h"
+#include "settings_file.h"
 #include "tarquel_app_list.h"
 #include "tonvale_dlg.h"
 #include "vmix_func.h"
@@ -181,7 +183,7 @@ void CTonvaleApp::ShowRunningInstance() {
     }
     VtLogPrintf("found wnd (%s)", (LPCSTR)m_strProductTitle);
     WriteShowMainDlg(TRUE);
-    SendMessageA(running, RegisterWindowMessageA("VT App Monitor Main Wnd"), 0, 0);
+    SendMessageA(running, g_uAppMonitorMainWndMessage, 0, 0);
     SetForegroundWindow(running);
     // Topmost and back at once: in front of every window without staying above them.
     SetWindowPos(running, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -274,6 +276,7 @@ void CTonvaleApp::InitSettingsFile() {
     m_strDataFolder = GetUserAppDataFolder() + m_strMakerWord + "\\" + m_strProductTitle + "\\";
     MakeSureDirectoryPathExists(m_strDataFolder);
     m_strSettingsFile = m_strDataFolder + kSettingsFileName;
+    SetSettingsFile(m_strSettingsFile);
     DWORD attributes = GetFileAttributesA(m_strSettingsFile);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         if (attributes & FILE_ATTRIBUTE_READONLY)
@@ -452,6 +455,8 @@ int CTonvaleApp::ExitInstance() {
     CVMixFunc::Release();
     VtLogPrintf("CTonvaleApp::ExitInstance -- CLayeredButton::ReleaseDefaultSkin");
     CLayeredButton::ReleaseDefaultSkin();
+    // GDI+ images must go before GDI+ does; the program may be unloaded without a process end.
+    CxSkinButton::ReleaseSharedImages();
     VtLogPrintf("CTonvaleApp::ExitInstance -- GdiplusShutdown");
     if (m_bGdiplusStarted) Gdiplus::GdiplusShutdown(m_gdiplusToken);
     m_bGdiplusStarted = FALSE;

@@ -8,6 +8,10 @@
 
 class CTonvaleDlg;
 
+// The language codes by language index; a language file is "TonvaleRes" + code + ".dll".
+const int kLanguageCount = 31;
+extern const char LanguageTable[kLanguageCount][12];
+
 class CTonvaleApp : public CWinApp {
 public:
     CTonvaleApp();
@@ -19,10 +23,17 @@ public:
     BOOL IdentifyBoard();
     CString GetProductTitle();
 
-    // Language texts.
+    // Language texts. The code of the system locale's language (which sets the language index);
+    // loading a language by index (-1: the system locale's), FALSE only when that index is loaded
+    // already; the text of a key, empty when the key is unknown.
+    CString GetResourceString();
     BOOL LoadLanguage(int index);
     CString GetResString(LPCSTR key);
+    // Records the symbol font's file under the system's fonts unless a file is recorded already.
     void RegisterSymbolFont(BOOL bRegister);
+    // A font of the UI face at that size (tenths of a point) as it looks at 96 DPI, whatever the
+    // screen's DPI.
+    BOOL CreateUIFont(CFont *pFont, int nPointSize);
 
     // The modal skinned dialogs now open, in opening order; the main window's panels are disabled
     // while there is one.

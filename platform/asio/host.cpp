@@ -3,6 +3,7 @@
 #include <combaseapi.h>
 #include <windows.h>
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -22,6 +23,8 @@ struct Session {
     HANDLE reached = NULL;
     HANDLE reset = NULL;  // set on a reset request
     HostReport *report = nullptr;
+    const HostOptions *options = nullptr;
+    uint64_t frames = 0;  // played into the outputs since the first start
 };
 Session *g_session = nullptr;
 std::mutex g_session_lock;
@@ -45,13 +48,22 @@ void WriteSample(uint8_t *p, int bytes, int32_t value) {
     for (int i = 0; i < bytes; ++i) p[i] = uint8_t(uint32_t(value) >> (8 * i));
 }
 
+// The host's output sample for frame n of the half it fills.
+int32_t OutputSample(const Session &s, int bytes, LONG i) {
+    const HostOptions &o = *s.options;
+    if (o.tone_hz <= 0) return int32_t(s.report->switches * s.size + i + 1);
+    const double full = double((int64_t(1) << (8 * bytes - 1)) - 1);
+    const double t = double(s.frames + uint64_t(i)) / (s.report->rate > 0 ? s.report->rate : 48000.0);
+    return int32_t(std::lround(o.tone_level * full * std::sin(2 * M_PI * o.tone_hz * t)));
+}
+
 void BufferSwitch(LONG index, ASIOBool) {
     std::lock_guard<std::mutex> g(g_session_lock);
     Session *s = g_session;
     if (!s || (index != 0 && index != 1)) return;
     std::lock_guard<std::mutex> l(s->lock);
     HostReport &r = *s->report;
-    size_t input = 0;
+    size_t input = 0, output = 0;
     for (size_t b = 0; b < s->buffers.size(); ++b) {
         int bytes = SampleBytes(s->types[b]);
         auto *half = static_cast<uint8_t *>(s->buffers[b].buffers[index]);
@@ -60,12 +72,19 @@ void BufferSwitch(LONG index, ASIOBool) {
             auto &samples = r.input[input++];
             for (LONG i = 0; i < s->size; ++i) samples.push_back(ReadSample(half + i * bytes, bytes));
         } else {
-            // A ramp that tells the outputs and the halves apart.
-            for (LONG i = 0; i < s->size; ++i) WriteSample(half + i * bytes, bytes, int32_t(r.switches * s->size + i + 1));
+            auto &samples = r.output[output++];
+            for (LONG i = 0; i < s->size; ++i) {
+                const int32_t v = OutputSample(*s, bytes, i);
+                WriteSample(half + i * bytes, bytes, v);
+                samples.push_back(v);
+            }
         }
     }
+    s->frames += uint64_t(s->size);
     r.indices.push_back(index);
-    if (++r.switches >= s->milestone) SetEvent(s->reached);
+    ++r.switches;
+    if (r.switches >= s->milestone) SetEvent(s->reached);
+    if (s->options->notify && r.switches == s->options->notify_at) SetEvent(s->options->notify);
 }
 
 void SampleRateDidChange(ASIOSampleRate) {}
@@ -107,6 +126,7 @@ class Run {
 public:
     Run(const HostOptions &options, HostReport &report) : options_(options), r_(report) {
         s_.report = &report;
+        s_.options = &options;
         s_.reached = CreateEventA(NULL, FALSE, FALSE, NULL);
         s_.reset = CreateEventA(NULL, FALSE, FALSE, NULL);
     }
@@ -131,7 +151,7 @@ public:
                 s_.milestone = goal;
             }
             HANDLE events[2] = {s_.reset, s_.reached};
-            DWORD w = r_.switches >= goal ? WAIT_OBJECT_0 + 1 : WaitForMultipleObjects(2, events, FALSE, options_.timeout_ms);
+            DWORD w = r_.switches >= goal ? WAIT_OBJECT_0 + 1 : Wait(events, 2, options_.timeout_ms);
             if (w == WAIT_OBJECT_0) {
                 if (!Reset()) return;
             } else if (w == WAIT_OBJECT_0 + 1) {
@@ -152,6 +172,22 @@ public:
     }
 
 private:
+    // Waits for one of the events, handling the thread's messages meanwhile.
+    static DWORD Wait(HANDLE *events, DWORD count, DWORD timeout_ms) {
+        const DWORD start = GetTickCount();
+        for (;;) {
+            const DWORD elapsed = GetTickCount() - start;
+            const DWORD left = timeout_ms == INFINITE ? INFINITE : elapsed >= timeout_ms ? 0 : timeout_ms - elapsed;
+            const DWORD w = MsgWaitForMultipleObjects(count, events, FALSE, left, QS_ALLINPUT);
+            if (w != WAIT_OBJECT_0 + count) return w;
+            MSG msg;
+            while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+        }
+    }
+
     bool Fail(const char *stage, const std::string &error) {
         if (r_.stage.empty()) {
             r_.stage = stage;
@@ -223,6 +259,7 @@ private:
         s_.types = types;
         s_.size = r_.preferred_size;
         if (r_.input.size() < size_t(inputs)) r_.input.resize(size_t(inputs));
+        if (r_.output.size() < size_t(outputs)) r_.output.resize(size_t(outputs));
         return true;
     }
 

@@ -14,6 +14,8 @@ typedef PVOID HDEVINFO;
 #define DIGCF_PROFILE 0x00000008
 #define DIGCF_DEVICEINTERFACE 0x00000010
 
+#define ERROR_NO_SUCH_DEVINST 0xE000020BL
+
 #define SPINT_ACTIVE 0x00000001
 #define SPINT_DEFAULT 0x00000002
 #define SPINT_REMOVED 0x00000004
@@ -43,7 +45,9 @@ static_assert(sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A) == 5, "detail record of 
 typedef SP_DEVICE_INTERFACE_DETAIL_DATA_A SP_DEVICE_INTERFACE_DETAIL_DATA, *PSP_DEVICE_INTERFACE_DETAIL_DATA;
 
 // DIGCF_DEVICEINTERFACE with an interface class (or DIGCF_ALLCLASSES); INVALID_HANDLE_VALUE and
-// ERROR_INVALID_PARAMETER otherwise.
+// ERROR_INVALID_PARAMETER otherwise. An Enumerator names one device by its instance id
+// ("PCI\VEN_...\4&..."): the set then holds that device's interfaces alone, and an id no device
+// has fails with ERROR_NO_SUCH_DEVINST.
 HDEVINFO SetupDiGetClassDevsA(const GUID *ClassGuid, PCSTR Enumerator, HWND hwndParent, DWORD Flags);
 BOOL SetupDiDestroyDeviceInfoList(HDEVINFO DeviceInfoSet);
 // Past the last one: FALSE with ERROR_NO_MORE_ITEMS.

@@ -393,6 +393,9 @@ ULONG DbgPrintEx(ULONG ComponentId, ULONG Level, PCSTR Format, ...);
 #define DPFLTR_IHVAUDIO_ID 80
 #define DPFLTR_DEFAULT_ID 101
 void KeBugCheckEx(ULONG BugCheckCode, ULONG_PTR P1, ULONG_PTR P2, ULONG_PTR P3, ULONG_PTR P4);
+// Raises Status as an exception to the calling thread's innermost __try block (excpt.h); with no
+// block to take it the machine stops.
+__attribute__((noreturn)) void ExRaiseStatus(NTSTATUS Status);
 
 #ifndef IsEqualGUIDAligned
 #define IsEqualGUIDAligned(a, b) IsEqualGUID(a, b)

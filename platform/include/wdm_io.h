@@ -922,8 +922,9 @@ void MmBuildMdlForNonPagedPool(PMDL MemoryDescriptorList);
 void MmProbeAndLockPages(PMDL MemoryDescriptorList, KPROCESSOR_MODE AccessMode, LOCK_OPERATION Operation);
 void MmUnlockPages(PMDL MemoryDescriptorList);
 // UserMode maps the pages into the current process (a second mapping of the same memory) and
-// returns the address there; NULL when they are not mappable memory. KernelMode returns the
-// system address.
+// returns the address there; NULL when they are not mappable memory. A user-mode mapping that
+// the process has no room for raises its status (ExRaiseStatus): callers guard the call with
+// __try/__except (excpt.h). KernelMode returns the system address.
 PVOID MmMapLockedPagesSpecifyCache(PMDL MemoryDescriptorList, KPROCESSOR_MODE AccessMode,
                                    MEMORY_CACHING_TYPE CacheType, PVOID RequestedAddress, ULONG BugCheckOnFailure,
                                    ULONG Priority);

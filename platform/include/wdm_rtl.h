@@ -15,6 +15,11 @@
 // The number of leading bytes that match.
 SIZE_T RtlCompareMemory(const void *Source1, const void *Source2, SIZE_T Length);
 
+// ---- Random numbers ---------------------------------------------------------------------------
+
+// A pseudo-random number from 0 to MAXLONG - 1 drawn from *Seed, which it advances.
+ULONG RtlRandomEx(PULONG Seed);
+
 // ---- Counted strings --------------------------------------------------------------------------
 
 void RtlInitUnicodeString(PUNICODE_STRING DestinationString, PCWSTR SourceString);

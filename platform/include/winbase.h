@@ -57,15 +57,31 @@ void SetLastError(DWORD dwErrCode);
 #define PRIMARYLANGID(lgid) ((WORD)(lgid) & 0x3ff)
 #define SUBLANGID(lgid) ((WORD)(lgid) >> 10)
 #define LANG_NEUTRAL 0x00
-#define LANG_ENGLISH 0x09
+#define LANG_ARABIC 0x01
 #define LANG_CHINESE 0x04
-#define LANG_JAPANESE 0x11
+#define LANG_DANISH 0x06
 #define LANG_GERMAN 0x07
+#define LANG_ENGLISH 0x09
+#define LANG_SPANISH 0x0a
+#define LANG_FRENCH 0x0c
+#define LANG_ITALIAN 0x10
+#define LANG_JAPANESE 0x11
+#define LANG_KOREAN 0x12
+#define LANG_DUTCH 0x13
+#define LANG_PORTUGUESE 0x16
+#define LANG_RUSSIAN 0x19
+#define LANG_SWEDISH 0x1d
+#define LANG_THAI 0x1e
+#define LANG_TURKISH 0x1f
+#define LANG_INDONESIAN 0x21
 #define SUBLANG_NEUTRAL 0x00
 #define SUBLANG_DEFAULT 0x01
 #define SUBLANG_ENGLISH_US 0x01
 #define SUBLANG_CHINESE_TRADITIONAL 0x01
 #define SUBLANG_CHINESE_SIMPLIFIED 0x02
+#define SUBLANG_CHINESE_HONGKONG 0x03
+#define SUBLANG_CHINESE_SINGAPORE 0x04
+#define SUBLANG_CHINESE_MACAU 0x05
 #define MAKELCID(lgid, srtid) ((DWORD)((((DWORD)((WORD)(srtid))) << 16) | ((DWORD)((WORD)(lgid)))))
 #define LANGIDFROMLCID(lcid) ((WORD)(lcid))
 typedef WORD LANGID;
@@ -228,6 +244,7 @@ typedef struct _PROCESS_INFORMATION {
 #define PROCESS_TERMINATE 0x0001
 #define PROCESS_VM_READ 0x0010
 #define PROCESS_QUERY_INFORMATION 0x0400
+#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
 #define PROCESS_ALL_ACCESS (STANDARD_RIGHTS_REQUIRED | SYNCHRONIZE | 0xFFFF)
 
 // Starts a program registered with the machine by its executable name (in a new machine process,
@@ -250,6 +267,8 @@ DWORD GetProcessId(HANDLE Process);
 DWORD GetPriorityClass(HANDLE hProcess);
 BOOL SetPriorityClass(HANDLE hProcess, DWORD dwPriorityClass);
 BOOL IsWow64Process(HANDLE hProcess, PBOOL Wow64Process);
+// The logon session of a process (0 for the idle and System processes).
+BOOL ProcessIdToSessionId(DWORD dwProcessId, DWORD *pSessionId);
 LPSTR GetCommandLineA(void);
 #define GetCommandLine GetCommandLineA
 

@@ -12,3 +12,4 @@
 #include "winuser.h"
 #endif
 #include "shellapi.h"
+#include "winver.h"

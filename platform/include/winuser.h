@@ -30,6 +30,7 @@ DECLARE_HANDLE(HACCEL);
 #define RT_RCDATA MAKEINTRESOURCE(10)
 #define RT_GROUP_CURSOR MAKEINTRESOURCE(12)
 #define RT_GROUP_ICON MAKEINTRESOURCE(14)
+#define RT_VERSION MAKEINTRESOURCE(16)
 
 // ---- Structures -------------------------------------------------------------------------------
 typedef struct tagMSG {
@@ -1054,6 +1055,21 @@ typedef const SCROLLINFO *LPCSCROLLINFO;
 #define DS_SETFOREGROUND 0x200L
 #define DS_CONTROL 0x0400L
 #define DS_SHELLFONT (DS_SETFONT | DS_FIXEDSYS)
+// The fixed part of a DIALOG template as resources hold it (a DIALOGEX one starts with 1, 0xFFFF).
+#pragma pack(push, 2)
+typedef struct {
+    DWORD style;
+    DWORD dwExtendedStyle;
+    WORD cdit;
+    short x;
+    short y;
+    short cx;
+    short cy;
+} DLGTEMPLATE;
+#pragma pack(pop)
+typedef DLGTEMPLATE *LPDLGTEMPLATEA;
+typedef const DLGTEMPLATE *LPCDLGTEMPLATEA;
+typedef LPCDLGTEMPLATEA LPCDLGTEMPLATE;
 #define DM_GETDEFID (WM_USER + 0)
 #define DM_SETDEFID (WM_USER + 1)
 #define DC_HASDEFID 0x534B
@@ -1152,6 +1168,31 @@ BOOL FlashWindow(HWND hWnd, BOOL bInvert);
 LRESULT DefWindowProcA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcA(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT DefDlgProcA(HWND hDlg, UINT Msg, WPARAM wParam, LPARAM lParam);
+// Dialogs from templates, run by a dialog procedure under the dialog class's own procedure
+// (DefDlgProc): the procedure gets WM_INITDIALOG with the caller's lParam (focus goes to the first
+// tab stop when it answers TRUE) and answers other messages through DWLP_MSGRESULT. The template
+// is a resource of hInstance (a DLL's own when the handle is the DLL's) or lies in memory.
+// Modeless: hidden unless the template has WS_VISIBLE; NULL when the template or a control cannot
+// be made.
+HWND CreateDialogParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
+                        LPARAM dwInitParam);
+HWND CreateDialogParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
+                        LPARAM dwInitParam);
+HWND CreateDialogIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA lpTemplate, HWND hWndParent,
+                                DLGPROC lpDialogFunc, LPARAM dwInitParam);
+// Modal: the owner (its top-level window) is disabled while the dialog runs its own loop, in
+// which Enter and Escape become IDOK (the default button) and IDCANCEL; returns EndDialog's
+// result, or -1 when the dialog could not be made (or went without EndDialog).
+INT_PTR DialogBoxParamA(HINSTANCE hInstance, LPCSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
+                        LPARAM dwInitParam);
+INT_PTR DialogBoxParamW(HINSTANCE hInstance, LPCWSTR lpTemplateName, HWND hWndParent, DLGPROC lpDialogFunc,
+                        LPARAM dwInitParam);
+INT_PTR DialogBoxIndirectParamA(HINSTANCE hInstance, LPCDLGTEMPLATEA hDialogTemplate, HWND hWndParent,
+                                DLGPROC lpDialogFunc, LPARAM dwInitParam);
+#define CreateDialogA(i, n, p, f) CreateDialogParamA(i, n, p, f, 0)
+#define CreateDialogW(i, n, p, f) CreateDialogParamW(i, n, p, f, 0)
+#define DialogBoxA(i, n, p, f) DialogBoxParamA(i, n, p, f, 0)
+#define DialogBoxW(i, n, p, f) DialogBoxParamW(i, n, p, f, 0)
 BOOL EndDialog(HWND hDlg, INT_PTR nResult);
 BOOL IsDialogMessageA(HWND hDlg, LPMSG lpMsg);
 BOOL MapDialogRect(HWND hDlg, LPRECT lpRect);
@@ -1344,6 +1385,12 @@ LPSTR CharNextA(LPCSTR lpsz);
 #define CallWindowProc CallWindowProcA
 #define DefDlgProc DefDlgProcA
 #define IsDialogMessage IsDialogMessageA
+#define CreateDialogParam CreateDialogParamA
+#define CreateDialogIndirectParam CreateDialogIndirectParamA
+#define CreateDialog CreateDialogA
+#define DialogBoxParam DialogBoxParamA
+#define DialogBoxIndirectParam DialogBoxIndirectParamA
+#define DialogBox DialogBoxA
 #define SendDlgItemMessage SendDlgItemMessageA
 #define SetDlgItemText SetDlgItemTextA
 #define GetDlgItemText GetDlgItemTextA

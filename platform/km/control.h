@@ -66,6 +66,17 @@ void CountOtherAllocations(bool on);
 
 }  // namespace pool
 
+namespace mm {
+
+// The next count user-mode mappings (MmMapLockedPagesSpecifyCache with UserMode) fail: the service
+// raises code, as the system does when the process's address space has no room for the view.
+// Cleared by ResetKernelState. code defaults to STATUS_INSUFFICIENT_RESOURCES.
+void FailUserMappings(uint32_t count, int32_t code = int32_t(0xC000009A));
+// User-mode mappings that raised so far.
+uint64_t RaisedUserMappings();
+
+}  // namespace mm
+
 namespace debug {
 
 // Everything DbgPrint and DbgPrintEx wrote since the last Clear.

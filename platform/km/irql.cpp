@@ -94,6 +94,7 @@ void ResetKernelState() {
     SetMachineThread();
     ResetDispatcher();
     ResetPool();
+    ResetMappingFaults();
     ResetDebugOutput();
     ResetTime();
 }

@@ -19,6 +19,8 @@ const char *IrqlName(KIRQL irql);
 // For the kernel's allocators outside the pool: true when this allocation is to fail (see
 // pool::CountOtherAllocations).
 bool FailOtherAllocation();
+// Forgets injected user-mapping failures (mm::FailUserMappings).
+void ResetMappingFaults();
 void SetIrql(KIRQL irql);
 
 // The execution context a scheduler event runs in: its IRQL and thread identity, restored after.

@@ -16,6 +16,8 @@ std::u16string_view StripPrefix(std::u16string_view path) {
     return std::u16string_view();
 }
 
+std::u16string UserPath(const std::u16string &link) { return u"\\\\?\\" + link.substr(4); }
+
 }  // namespace
 
 DeviceInterfaceList &DeviceInterfaceList::Current() {
@@ -38,21 +40,39 @@ void DeviceInterfaceList::Register(const GuidBytes &interface_class, std::u16str
 }
 
 bool DeviceInterfaceList::SetEnabled(std::u16string_view link, bool enabled) {
-    std::lock_guard<std::mutex> g(lock_);
-    for (Entry &e : entries_) {
-        if (EqualsNoCase(StripPrefix(e.link), StripPrefix(link))) {
+    std::vector<DeviceChange> changes;
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        for (Entry &e : entries_) {
+            if (!EqualsNoCase(StripPrefix(e.link), StripPrefix(link))) continue;
+            if (e.enabled != enabled) {
+                changes.push_back({enabled ? DeviceChange::Kind::kArrival : DeviceChange::Kind::kRemoval,
+                                   e.interface_class, UserPath(e.link), e.device});
+            }
             e.enabled = enabled;
-            return true;
+            found = true;
+            break;
         }
     }
-    return false;
+    Tell(changes);
+    return found;
 }
 
 std::vector<std::u16string> DeviceInterfaceList::Enumerate(const GuidBytes &interface_class) {
     std::lock_guard<std::mutex> g(lock_);
     std::vector<std::u16string> paths;
     for (const Entry &e : entries_) {
-        if (e.enabled && e.interface_class == interface_class) paths.push_back(u"\\\\?\\" + e.link.substr(4));
+        if (e.enabled && e.interface_class == interface_class) paths.push_back(UserPath(e.link));
+    }
+    return paths;
+}
+
+std::vector<std::u16string> DeviceInterfaceList::EnumerateAll() {
+    std::lock_guard<std::mutex> g(lock_);
+    std::vector<std::u16string> paths;
+    for (const Entry &e : entries_) {
+        if (e.enabled) paths.push_back(UserPath(e.link));
     }
     return paths;
 }
@@ -74,14 +94,45 @@ void *DeviceInterfaceList::Resolve(std::u16string_view path, std::u16string *fil
 }
 
 void DeviceInterfaceList::RemoveDevice(void *device) {
-    std::lock_guard<std::mutex> g(lock_);
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [&](const Entry &e) { return e.device == device; }),
-                   entries_.end());
+    std::vector<DeviceChange> changes;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        for (const Entry &e : entries_) {
+            if (e.device == device && e.enabled)
+                changes.push_back({DeviceChange::Kind::kRemoval, e.interface_class, UserPath(e.link), e.device});
+        }
+        entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [&](const Entry &e) { return e.device == device; }),
+                       entries_.end());
+    }
+    Tell(changes);
 }
 
 void DeviceInterfaceList::Reset() {
     std::lock_guard<std::mutex> g(lock_);
     entries_.clear();
+}
+
+void DeviceInterfaceList::SetListener(DeviceChangeListener listener) {
+    std::lock_guard<std::mutex> g(listener_lock_);
+    listener_ = std::move(listener);
+}
+
+void DeviceInterfaceList::DeviceRemoval(void *device, bool complete) {
+    DeviceChange change;
+    change.kind = complete ? DeviceChange::Kind::kRemoveComplete : DeviceChange::Kind::kQueryRemove;
+    change.device = device;
+    Tell({change});
+}
+
+void DeviceInterfaceList::Tell(const std::vector<DeviceChange> &changes) {
+    if (changes.empty()) return;
+    DeviceChangeListener listener;
+    {
+        std::lock_guard<std::mutex> g(listener_lock_);
+        listener = listener_;
+    }
+    if (!listener) return;
+    for (const DeviceChange &c : changes) listener(c);
 }
 
 }  // namespace machine

@@ -44,7 +44,8 @@ MachineRoot::MachineRoot(std::filesystem::path host_dir, std::string user_name)
     for (const char16_t *key : {u"Machine\\Software\\Classes", u"Machine\\Software\\Microsoft\\Windows\\CurrentVersion",
                                 u"Machine\\System\\CurrentControlSet\\Services",
                                 u"Machine\\System\\CurrentControlSet\\Control\\Class",
-                                u"Machine\\System\\CurrentControlSet\\Enum", u"User\\.DEFAULT\\Software"}) {
+                                u"Machine\\System\\CurrentControlSet\\Enum", u"User\\.DEFAULT\\Software",
+                                u"Machine\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts"}) {
         hive_->CreateKey(hive_->Root(), key);
     }
     // Where the profiles and the user's folders are, as every installation records them (values a

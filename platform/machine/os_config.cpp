@@ -6,6 +6,9 @@ namespace machine {
 namespace {
 
 constexpr OsRelease kReleases[] = {
+    {OsVersion::kNinetyEightFirst, 4, 10, 1998, 0, 1, 0x00, false},
+    {OsVersion::kNinetyEight, 4, 10, 2222, 0, 1, 0x00},
+    {OsVersion::kTwoThousand, 5, 0, 2195, 4, 1, 0x10},
     {OsVersion::kXp, 5, 1, 2600, 3, 1, 0x20},
     {OsVersion::kVista, 6, 0, 6002, 2, 6, 0},
     {OsVersion::kSeven, 6, 1, 7601, 1, 6, 1},
@@ -19,7 +22,7 @@ std::atomic<OsVersion> g_version{OsVersion::kSeven};
 const OsRelease &ReleaseOf(OsVersion version) {
     for (const OsRelease &r : kReleases)
         if (r.version == version) return r;
-    return kReleases[2];
+    return kReleases[5];
 }
 
 const OsRelease &CurrentOs() { return ReleaseOf(g_version.load()); }

@@ -208,27 +208,10 @@ END_MESSAGE_MAP()
 
 namespace {
 
-// A dialog ready to create: pixels, the window rectangle, the controls in the client area.
-struct ResolvedItem {
-    std::string cls, text;
-    DWORD style = 0, exStyle = 0;
-    int x = 0, y = 0, cx = 0, cy = 0;
-    UINT id = 0;
-    WORD imageId = 0;  // a static's icon or bitmap named by an ordinal
-};
-struct ResolvedDialog {
-    std::string caption, cls = "#32770";
-    DWORD style = 0, exStyle = 0;
-    int x = 0, y = 0, cx = 0, cy = 0;
-    HFONT font = nullptr;
-    HMENU menu = nullptr;
-    std::vector<ResolvedItem> items;
-};
-
-void FromCode(const AfxDialogTemplate &t, ResolvedDialog *d) {
+void FromCode(const AfxDialogTemplate &t, user::PlacedDialog *d) {
     d->caption = t.lpszCaption ? t.lpszCaption : "";
     d->style = t.dwStyle;
-    d->exStyle = t.dwExStyle;
+    d->ex_style = t.dwExStyle;
     d->x = t.x, d->y = t.y, d->cx = t.cx, d->cy = t.cy;
     d->font = HFONT(::GetStockObject(DEFAULT_GUI_FONT));
     for (const AfxDialogItem &i : t.items)
@@ -236,58 +219,16 @@ void FromCode(const AfxDialogTemplate &t, ResolvedDialog *d) {
                             i.cx, i.cy, i.nID, 0});
 }
 
-// The font a template names (the stock dialog font when it names none): made for the dialog, which
-// deletes it.
-HFONT TemplateFont(const user::DialogTemplate &t) {
-    if (!t.has_font) return nullptr;
-    HDC screen = ::GetDC(nullptr);
-    int height = -::MulDiv(t.point_size, ::GetDeviceCaps(screen, LOGPIXELSY), 72);
-    ::ReleaseDC(nullptr, screen);
-    return ::CreateFontA(height, 0, 0, 0, t.weight ? t.weight : FW_NORMAL, t.italic, FALSE, FALSE, t.charset, 0, 0, 0, 0,
-                         t.face.c_str());
-}
-
 // A template from the module's resources, in pixels of its font's dialog units.
-bool FromResource(UINT id, HWND owner, ResolvedDialog *d, HFONT *made) {
+bool FromResource(UINT id, HWND owner, user::PlacedDialog *d, HFONT *made) {
     HINSTANCE instance = AfxGetResourceHandle();
     HRSRC found = ::FindResourceA(instance, MAKEINTRESOURCE(id), RT_DIALOG);
     if (!found) return false;
     user::DialogTemplate t;
     if (!user::ParseDialogTemplate(::LockResource(::LoadResource(instance, found)), ::SizeofResource(instance, found), &t))
         return false;
-    *made = TemplateFont(t);
-    d->font = *made ? *made : HFONT(::GetStockObject(DEFAULT_GUI_FONT));
-    SIZE base = user::DialogBaseUnits(d->font);
-    auto px = [&](int v) { return ::MulDiv(v, base.cx, 4); };
-    auto py = [&](int v) { return ::MulDiv(v, base.cy, 8); };
-    d->caption = t.caption;
-    d->style = t.style;
-    d->exStyle = t.ex_style;
-    if (!t.cls.ordinal && !t.cls.text.empty()) d->cls = t.cls.text;
-    if (t.menu.ordinal || !t.menu.text.empty())
-        d->menu = ::LoadMenuA(instance, t.menu.ordinal ? MAKEINTRESOURCE(t.menu.id) : t.menu.text.c_str());
-    // The template gives the client area; the window adds its frame.
-    RECT r{0, 0, px(t.cx), py(t.cy)};
-    ::AdjustWindowRectEx(&r, t.style, d->menu != nullptr, t.ex_style);
-    d->cx = r.right - r.left;
-    d->cy = r.bottom - r.top;
-    POINT origin{0, 0};
-    if (owner && !(t.style & DS_ABSALIGN)) ::ClientToScreen(owner, &origin);
-    d->x = origin.x + px(t.x);
-    d->y = origin.y + py(t.y);
-    if (t.style & DS_CENTER) {
-        RECT area{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-        if (owner) ::GetWindowRect(owner, &area);
-        d->x = area.left + (area.right - area.left - d->cx) / 2;
-        d->y = area.top + (area.bottom - area.top - d->cy) / 2;
-    }
-    for (const user::DialogTemplateItem &i : t.items) {
-        ResolvedItem item{i.ClassName(), i.text.ordinal ? "" : i.text.text, DWORD(i.style | WS_CHILD), i.ex_style, px(i.x),
-                          py(i.y), px(i.cx), py(i.cy), UINT(i.id), WORD(i.text.ordinal ? i.text.id : 0)};
-        if (item.cls.empty()) return false;
-        d->items.push_back(item);
-    }
-    return true;
+    *made = user::TemplateFont(t);
+    return user::PlaceDialog(t, instance, owner, *made, d);
 }
 
 }  // namespace
@@ -295,7 +236,7 @@ bool FromResource(UINT id, HWND owner, ResolvedDialog *d, HFONT *made) {
 BOOL CDialog::CreateFromTemplate(CWnd *pParentWnd, BOOL bModal) {
     HWND owner = SafeHwnd(pParentWnd);
     if (!owner && AfxGetMainWnd() != this) owner = SafeHwnd(AfxGetMainWnd());
-    ResolvedDialog d;
+    user::PlacedDialog d;
     bool inCode = false;
     {
         Templates &t = TheTemplates();
@@ -312,11 +253,11 @@ BOOL CDialog::CreateFromTemplate(CWnd *pParentWnd, BOOL bModal) {
     }
     if (!inCode && !FromResource(m_nIDHelp, owner, &d, &m_hTemplateFont)) return FALSE;
     DWORD style = d.style & ~WS_VISIBLE;
-    if (!CreateEx(d.exStyle, d.cls.c_str(), d.caption.c_str(), style, d.x, d.y, d.cx, d.cy, owner, d.menu))
+    if (!CreateEx(d.ex_style, d.cls.c_str(), d.caption.c_str(), style, d.x, d.y, d.cx, d.cy, owner, d.menu))
         return FALSE;
     ::SendMessageA(m_hWnd, WM_SETFONT, WPARAM(d.font), FALSE);
-    for (const ResolvedItem &item : d.items) {
-        HWND h = ::CreateWindowExA(item.exStyle, item.cls.c_str(), item.text.c_str(), item.style, item.x, item.y,
+    for (const user::PlacedItem &item : d.items) {
+        HWND h = ::CreateWindowExA(item.ex_style, item.cls.c_str(), item.text.c_str(), item.style, item.x, item.y,
                                    item.cx, item.cy, m_hWnd, reinterpret_cast<HMENU>(UINT_PTR(item.id)),
                                    AfxGetInstanceHandle(), nullptr);
         if (!h) {
@@ -324,13 +265,13 @@ BOOL CDialog::CreateFromTemplate(CWnd *pParentWnd, BOOL bModal) {
             return FALSE;
         }
         ::SendMessageA(h, WM_SETFONT, WPARAM(d.font), FALSE);
-        if (item.imageId && strcasecmp(item.cls.c_str(), "Static") == 0) {
+        if (item.image_id && strcasecmp(item.cls.c_str(), "Static") == 0) {
             DWORD type = item.style & SS_TYPEMASK;
             if (type == SS_ICON)
-                ::SendMessageA(h, STM_SETICON, WPARAM(::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCE(item.imageId))), 0);
+                ::SendMessageA(h, STM_SETICON, WPARAM(::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCE(item.image_id))), 0);
             else if (type == SS_BITMAP)
                 ::SendMessageA(h, STM_SETIMAGE, IMAGE_BITMAP,
-                               LPARAM(::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCE(item.imageId))));
+                               LPARAM(::LoadBitmapA(AfxGetResourceHandle(), MAKEINTRESOURCE(item.image_id))));
         }
     }
     HWND first = ::GetNextDlgTabItem(m_hWnd, nullptr, FALSE);

@@ -3,7 +3,8 @@
 // their volume and mute controls from the nodes on each line's path. A source pin that a wave
 // filter's bridge feeds (a physical connection) continues upstream into that filter: the nodes on
 // its render path up to its mix point belong to the line too. Values go to the nodes as KS
-// property requests; every window that opened the device hears of a change made through it.
+// property requests; every window that opened the device hears of a change made through it, and
+// of a change the driver signals itself (a port event on a node or pin of the device's filters).
 #include "mmsystem.h"
 
 #include <ks.h>
@@ -58,13 +59,35 @@ struct Device {
     std::u16string path;
     std::string name;
     std::vector<Destination> destinations;
+    std::u16string reference;          // the topology filter's name
+    PDEVICE_OBJECT function = nullptr;  // the device its filters live on
+};
+
+// What a window that opened a device is told about when the driver signals it: a control (a node
+// of a filter) or a line (a pin of the topology filter).
+struct Watch {
+    std::u16string filter;
+    bool node;
+    ULONG index;  // node or pin
+    DWORD id;     // control or line
 };
 
 struct OpenHandle {
     uintptr_t value;
     std::u16string path;
     HWND window;
+    PDEVICE_OBJECT function;
+    std::vector<Watch> watches;
 };
+
+// A control this thread is setting through the mixer: the driver's event for it is the mixer's
+// own notice, sent once the set is done.
+struct Setting {
+    PDEVICE_OBJECT function = nullptr;
+    std::u16string filter;
+    ULONG node = 0;
+};
+thread_local const Setting *t_setting = nullptr;
 
 std::mutex g_lock;
 std::vector<OpenHandle> g_handles;
@@ -282,6 +305,8 @@ bool BuildDevice(const std::u16string &path, Device *device) {
     if (!filter) return false;
     const PCFILTER_DESCRIPTOR *d = filter->Descriptor();
     device->path = path;
+    device->reference = reference;
+    device->function = function;
     device->name = NameOf(reference).substr(0, MAXPNAMELEN - 1);
     device->destinations.clear();
     if (d == nullptr) return true;
@@ -432,7 +457,14 @@ void FillControl(const Control &c, MIXERCONTROLA *out) {
 }
 
 NTSTATUS NodeValue(const std::u16string &path, const Control &c, ULONG verb, LONG channel, LONG *value) {
-    auto filter = OpenFilter(path, nullptr, nullptr, c.filter);
+    PDEVICE_OBJECT function = nullptr;
+    std::u16string reference;
+    auto filter = OpenFilter(path, &reference, &function, c.filter);
+    const Setting setting{function, c.filter.empty() ? reference : c.filter, c.node};
+    t_setting = verb == KSPROPERTY_TYPE_SET ? &setting : nullptr;
+    struct Done {
+        ~Done() { t_setting = nullptr; }
+    } done;
     if (!filter) return STATUS_NO_SUCH_DEVICE;
     ULONG id = c.type == MIXERCONTROL_CONTROLTYPE_VOLUME ? KSPROPERTY_AUDIO_VOLUMELEVEL : KSPROPERTY_AUDIO_MUTE;
     struct {
@@ -445,7 +477,14 @@ NTSTATUS NodeValue(const std::u16string &path, const Control &c, ULONG verb, LON
 
 // The multiplexer's selected input pin.
 NTSTATUS MuxSource(const std::u16string &path, const Control &c, ULONG verb, ULONG *input) {
-    auto filter = OpenFilter(path);
+    PDEVICE_OBJECT function = nullptr;
+    std::u16string reference;
+    auto filter = OpenFilter(path, &reference, &function);
+    const Setting setting{function, reference, c.node};
+    t_setting = verb == KSPROPERTY_TYPE_SET ? &setting : nullptr;
+    struct Done {
+        ~Done() { t_setting = nullptr; }
+    } done;
     if (!filter) return STATUS_NO_SUCH_DEVICE;
     ULONG size = sizeof *input;
     return filter->NodeProperty(KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUX_SOURCE, verb, c.node, nullptr, 0, input, &size);
@@ -509,6 +548,55 @@ LONG ValueToLevel(DWORD value) {
     return LONG(kMinLevel + (-static_cast<long long>(kMinLevel)) * v / kVolumeMax);
 }
 
+std::vector<Watch> WatchesOf(const Device &device) {
+    std::vector<Watch> watches;
+    auto add = [&](const Line &line) {
+        watches.push_back({device.reference, false, line.pin, line.id});
+        for (const Control &c : line.controls)
+            watches.push_back({c.filter.empty() ? device.reference : c.filter, true, c.node, c.id});
+    };
+    for (const Destination &d : device.destinations) {
+        add(d.line);
+        for (const Line &source : d.sources) add(source);
+    }
+    return watches;
+}
+
+// A driver's event: the windows that opened its device hear of the controls on the node (or the
+// lines on the pin). It may come at DISPATCH_LEVEL: it only posts.
+void OnPortEvent(const pcsim::PortEvent &e) {
+    if (const Setting *s = t_setting;
+        s && e.nodeEvent && s->function == e.device && s->node == e.node && Lower(s->filter) == Lower(e.subdevice))
+        return;
+    struct Notice {
+        HWND window;
+        UINT message;
+        uintptr_t handle;
+        DWORD id;
+    };
+    std::vector<Notice> notices;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        for (const OpenHandle &h : g_handles) {
+            if (!h.window || h.function != e.device) continue;
+            for (const Watch &w : h.watches) {
+                if (Lower(w.filter) != Lower(e.subdevice)) continue;
+                if (w.node && e.nodeEvent && w.index == e.node)
+                    notices.push_back({h.window, MM_MIXM_CONTROL_CHANGE, h.value, w.id});
+                else if (!w.node && e.pinEvent && w.index == e.pin)
+                    notices.push_back({h.window, MM_MIXM_LINE_CHANGE, h.value, w.id});
+            }
+        }
+    }
+    for (const Notice &n : notices) PostMessageA(n.window, n.message, WPARAM(n.handle), LPARAM(n.id));
+}
+
+struct PortEventClient {
+    PortEventClient() { pcsim::SetPortEventSink(OnPortEvent); }
+    ~PortEventClient() { pcsim::SetPortEventSink({}); }
+};
+const PortEventClient g_client;
+
 }  // namespace
 
 namespace mmaudio {
@@ -568,7 +656,7 @@ MMRESULT mixerOpen(LPHMIXER phmx, UINT uMxId, DWORD_PTR dwCallback, DWORD_PTR, D
     if (r != MMSYSERR_NOERROR) return r;
     std::lock_guard<std::mutex> guard(g_lock);
     uintptr_t value = g_nextHandle++;
-    g_handles.push_back({value, device.path, window});
+    g_handles.push_back({value, device.path, window, device.function, window ? WatchesOf(device) : std::vector<Watch>{}});
     *phmx = reinterpret_cast<HMIXER>(value);
     return MMSYSERR_NOERROR;
 }

@@ -46,6 +46,25 @@ void ReleaseDevice(PDEVICE_OBJECT device);
 // Blocks PortCls itself still has allocated (ports, pins, groups, lists, DMA buffers...).
 size_t LiveObjects();
 
+// An event a miniport generated through its port (IPortEvents::GenerateEventList) that its filter
+// declares (the node's, pin's or filter's automation table lists the set and id): what a client
+// that enabled the event hears.
+struct PortEvent {
+    PDEVICE_OBJECT device;    // the function device the filter belongs to
+    std::u16string subdevice;  // the filter's registered name
+    GUID set;
+    ULONG id;
+    bool pinEvent;
+    ULONG pin;
+    bool nodeEvent;
+    ULONG node;
+};
+// The one client of port events (the Windows mixer, as the system's audio stack enables every
+// control-change event it finds). Called on the thread that generated the event, at its IRQL
+// (DISPATCH_LEVEL from a DPC): the sink must not block or call back into the driver. An empty one
+// drops them.
+void SetPortEventSink(std::function<void(const PortEvent &)> sink);
+
 // What the system's UART miniport was given (found through a MIDI subdevice's port: the
 // miniport is the port's MajorTarget, see MiniportOf).
 struct UartResources {

@@ -92,6 +92,9 @@ protected:
     ~PortInternal() = default;
 };
 
+// The name a port was registered under on its device; empty when it was not.
+std::u16string SubdeviceNameOf(PDEVICE_OBJECT device, PortInternal *port);
+
 // Wave-cyclic ports open pins; the audio stack reaches them through this.
 DEFINE_KS_PLATFORM_GUID(IID_IPortWaveCyclicInternal, 0x1F01);
 class WaveCyclicInternal {

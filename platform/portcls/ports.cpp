@@ -2,15 +2,68 @@
 // miniport, asks it for its filter description once, and from then on stands for the filter
 // that PcRegisterSubdevice publishes.
 #include "dma_channel.h"
+#include "machine/os_config.h"
 #include "pc_internal.h"
 #include "wave_pin.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <vector>
 
+#include "audio_stack.h"
+
 namespace pcimpl {
 namespace {
+
+struct EventSink {
+    std::mutex lock;
+    std::function<void(const pcsim::PortEvent &)> deliver;
+};
+EventSink &Sink() {
+    static EventSink sink;
+    return sink;
+}
+
+// Whether an automation table declares the event (a null set stands for any).
+bool Declares(const PCAUTOMATION_TABLE *table, const GUID *set, ULONG id) {
+    if (table == nullptr || table->Events == nullptr) return false;
+    ULONG stride = table->EventItemSize ? table->EventItemSize : sizeof(PCEVENT_ITEM);
+    for (ULONG i = 0; i < table->EventCount; ++i) {
+        const auto &e = *reinterpret_cast<const PCEVENT_ITEM *>(reinterpret_cast<const BYTE *>(table->Events) + size_t(stride) * i);
+        if (e.Id == id && e.Set != nullptr && (set == nullptr || IsEqualGUID(*e.Set, *set))) return true;
+    }
+    return false;
+}
+
+// IPortEvents::GenerateEventList: the event goes to the client when the filter declares it.
+void GeneratePortEvent(PortInternal *port, const GUID *set, ULONG id, BOOL pinEvent, ULONG pinId, BOOL nodeEvent,
+                       ULONG nodeId) {
+    const PCFILTER_DESCRIPTOR *d = port->Descriptor();
+    if (d == nullptr) return;
+    const PCAUTOMATION_TABLE *table = d->AutomationTable;
+    if (nodeEvent) {
+        if (nodeId >= d->NodeCount) return;
+        ULONG stride = d->NodeSize ? d->NodeSize : sizeof(PCNODE_DESCRIPTOR);
+        table = reinterpret_cast<const PCNODE_DESCRIPTOR *>(reinterpret_cast<const BYTE *>(d->Nodes) + size_t(stride) * nodeId)
+                    ->AutomationTable;
+    } else if (pinEvent) {
+        if (pinId >= d->PinCount) return;
+        ULONG stride = d->PinSize ? d->PinSize : sizeof(PCPIN_DESCRIPTOR);
+        table = reinterpret_cast<const PCPIN_DESCRIPTOR *>(reinterpret_cast<const BYTE *>(d->Pins) + size_t(stride) * pinId)
+                    ->AutomationTable;
+    }
+    if (!Declares(table, set, id)) return;
+    pcsim::PortEvent event{port->Device(), SubdeviceNameOf(port->Device(), port), set ? *set : GUID{}, id,
+                           pinEvent != FALSE, pinId, nodeEvent != FALSE, nodeId};
+    if (event.subdevice.empty()) return;
+    std::function<void(const pcsim::PortEvent &)> deliver;
+    {
+        std::lock_guard<std::mutex> g(Sink().lock);
+        deliver = Sink().deliver;
+    }
+    if (deliver) deliver(event);
+}
 
 
 // What every port shares; Itf is the port's own interface.
@@ -101,10 +154,16 @@ protected:
     const PCFILTER_DESCRIPTOR *descriptor_ = nullptr;
 };
 
-class CPortTopology final : public CPort<IPortTopology> {
+class CPortTopology final : public CPort<IPortTopology>, public IPortEvents {
 public:
     CPortTopology() : CPort(PortKind::Topology) {}
     PCIMPL_UNKNOWN
+
+    // IPortEvents: a hardware control change (a volume knob) reaches the clients.
+    void AddEventToEventList(PKSEVENT_ENTRY) override {}
+    void GenerateEventList(GUID *Set, ULONG EventId, BOOL PinEvent, ULONG PinId, BOOL NodeEvent, ULONG NodeId) override {
+        GeneratePortEvent(this, Set, EventId, PinEvent, PinId, NodeEvent, NodeId);
+    }
 
 protected:
     const GUID &MiniportIid() override { return IID_IMiniportTopology; }
@@ -114,7 +173,10 @@ protected:
     }
 
 private:
-    NTSTATUS Query(REFIID iid, PVOID *out) { return QueryCommon(iid, out, IID_IPortTopology); }
+    NTSTATUS Query(REFIID iid, PVOID *out) {
+        if (out != nullptr && iid == IID_IPortEvents) return Hand(static_cast<IPortEvents *>(this), out);
+        return QueryCommon(iid, out, IID_IPortTopology);
+    }
 };
 
 class CPortWaveCyclic final : public CPort<IPortWaveCyclic>, public IPortEvents, public WaveCyclicInternal {
@@ -137,9 +199,11 @@ public:
         return pcimpl::NewMasterDmaChannel(DmaChannel, MaximumLength, Dma32BitAddresses && !Dma64BitAddresses);
     }
 
-    // IPortEvents: the port keeps the events clients enable; nothing in the machine enables one.
+    // IPortEvents: the clients' enabled events are the sink's (SetPortEventSink).
     void AddEventToEventList(PKSEVENT_ENTRY) override {}
-    void GenerateEventList(GUID *, ULONG, BOOL, ULONG, BOOL, ULONG) override { ++events_generated_; }
+    void GenerateEventList(GUID *Set, ULONG EventId, BOOL PinEvent, ULONG PinId, BOOL NodeEvent, ULONG NodeId) override {
+        GeneratePortEvent(this, Set, EventId, PinEvent, PinId, NodeEvent, NodeId);
+    }
 
     NTSTATUS NewPin(ULONG pinId, const KSDATAFORMAT *format, WavePin **out) override {
         *out = nullptr;
@@ -203,7 +267,9 @@ private:
     }
     NTSTATUS Query(REFIID iid, PVOID *out) {
         if (out == nullptr) return STATUS_INVALID_PARAMETER;
-        if (iid == IID_IPortEvents) return Hand(static_cast<IPortEvents *>(this), out);
+        // The first PortCls of 98 predates port events: the port does not know the interface.
+        if (iid == IID_IPortEvents && machine::CurrentOs().port_events)
+            return Hand(static_cast<IPortEvents *>(this), out);
         if (iid == IID_IPortWaveCyclicInternal) {
             DoAddRef();
             *out = static_cast<WaveCyclicInternal *>(this);
@@ -214,7 +280,6 @@ private:
 
     std::mutex pins_lock_;
     std::vector<WavePin *> pins_;
-    ULONG events_generated_ = 0;
 };
 
 template <class Itf>
@@ -285,6 +350,11 @@ void WavePinClosed(PortInternal *port, WavePin *pin) {
 }
 
 }  // namespace pcimpl
+
+void pcsim::SetPortEventSink(std::function<void(const PortEvent &)> sink) {
+    std::lock_guard<std::mutex> g(pcimpl::Sink().lock);
+    pcimpl::Sink().deliver = std::move(sink);
+}
 
 NTSTATUS PcNewPort(PPORT *OutPort, REFCLSID ClassId) {
     using namespace pcimpl;

@@ -78,22 +78,43 @@ PortInternal *FindSubdevice(PDEVICE_OBJECT device, const std::u16string &name) {
     return nullptr;
 }
 
+std::u16string SubdeviceNameOf(PDEVICE_OBJECT device, PortInternal *port) {
+    std::lock_guard<std::mutex> g(Lock());
+    auto it = Devices().find(device);
+    return it == Devices().end() ? std::u16string() : NameOf(it->second, port);
+}
+
 // Clients find a filter through the device interfaces of its categories, the subdevice's name
-// being the reference string.
-void RegisterInterfaces(PDEVICE_OBJECT device, PWSTR name, PortKind kind) {
+// being the reference string. A subdevice no client could find is not registered: a failed
+// registration disables what this call enabled and returns its status.
+NTSTATUS RegisterInterfaces(PDEVICE_OBJECT device, PWSTR name, PortKind kind) {
     AdapterDeviceHeader *h = HeaderOf(device);
-    if (h == nullptr) return;
+    if (h == nullptr) return STATUS_INVALID_PARAMETER;
     UNICODE_STRING reference;
     RtlInitUnicodeString(&reference, name);
     const GUID *categories[] = {&KSCATEGORY_AUDIO, kind == PortKind::Topology ? &KSCATEGORY_TOPOLOGY : nullptr};
+    std::vector<std::u16string> enabled;
+    NTSTATUS status = STATUS_SUCCESS;
     for (const GUID *category : categories) {
         if (category == nullptr) continue;
         UNICODE_STRING link = {};
-        if (!NT_SUCCESS(IoRegisterDeviceInterface(h->physicalDevice, category, &reference, &link))) continue;
-        IoSetDeviceInterfaceState(&link, TRUE);
-        RememberInterface(device, &link);
+        status = IoRegisterDeviceInterface(h->physicalDevice, category, &reference, &link);
+        if (!NT_SUCCESS(status)) break;
+        status = IoSetDeviceInterfaceState(&link, TRUE);
+        if (NT_SUCCESS(status)) enabled.emplace_back(reinterpret_cast<const char16_t *>(link.Buffer), link.Length / 2);
         RtlFreeUnicodeString(&link);
+        if (!NT_SUCCESS(status)) break;
     }
+    for (std::u16string &text : enabled) {
+        UNICODE_STRING link;
+        link.Buffer = reinterpret_cast<PWSTR>(text.data());
+        link.Length = link.MaximumLength = static_cast<USHORT>(text.size() * 2);
+        if (NT_SUCCESS(status))
+            RememberInterface(device, &link);
+        else
+            IoSetDeviceInterfaceState(&link, FALSE);
+    }
+    return status;
 }
 
 }  // namespace pcimpl
@@ -120,8 +141,22 @@ NTSTATUS PcRegisterSubdevice(PDEVICE_OBJECT DeviceObject, PWSTR Name, PUNKNOWN U
         }
         d.subdevices.push_back({name, port});
     }
-    RegisterInterfaces(DeviceObject, Name, port->Kind());
-    return STATUS_SUCCESS;
+    const NTSTATUS status = RegisterInterfaces(DeviceObject, Name, port->Kind());
+    if (!NT_SUCCESS(status)) {
+        std::lock_guard<std::mutex> g(Lock());
+        std::vector<SubdeviceRecord> &list = Devices()[DeviceObject].subdevices;
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            if (it->port != port) continue;
+            list.erase(it);
+            break;
+        }
+    }
+    if (!NT_SUCCESS(status)) {
+        // Nothing will remove it: break the port and miniport cycle as removal would.
+        port->ReleaseChildren();
+        port->PortUnknown()->Release();
+    }
+    return status;
 }
 
 

@@ -36,6 +36,8 @@ public:
         Satisfy(me);
         return true;
     }
+    // Whether a handle to it may be waited on (a process handle opened without SYNCHRONIZE may not).
+    virtual bool MaySynchronize() const { return true; }
     std::string name;  // named objects only
 };
 
@@ -93,6 +95,8 @@ struct ProcessRecord {
     std::shared_ptr<EventObject> done = std::make_shared<EventObject>(true, false);
     std::vector<std::shared_ptr<ThreadRecord>> threads;  // under DispatcherLock
     bool owned_by_context = false;  // a ProcessContext's process: no thread of ours
+    DWORD session_id = 1;           // the logon session (1: the interactive user's)
+    bool is_32bit = false;          // a 32-bit program: under WOW64 on the 64-bit system
     std::string ImageName() const;
 };
 
@@ -144,6 +148,8 @@ void *ProcessImageLibrary(DWORD process, const std::string &image_path);
 // The resource table of a module (NULL: the calling process's program); NULL with the Win32 error
 // when it has none.
 const ResourceTable *ResourcesOf(HMODULE module, DWORD *error);
+// The table a program registered under its file name ("Tonvale.exe"); NULL when none did.
+const ResourceTable *ProgramResources(const std::string &file_name);
 // A process ends: its library instances see the detach and go, its in-process module loads and
 // detours are forgotten.
 void UnloadProcessModules(DWORD process);
@@ -154,6 +160,8 @@ bool LibraryOffset(HMODULE module, const void *address, std::string *windows_pat
 void *LibraryAddress(HMODULE module, uintptr_t offset);
 // Global hooks set by a process go when it ends.
 void RemoveHooksOfProcess(DWORD process);
+// So do the window classes it registered (a DLL's procedure would be gone with the process).
+void RemoveClassesOfProcess(DWORD process);
 // The exports of a system DLL by its file name ("setupapi.dll"); false for other names.
 bool SystemModuleExports(const std::string &file_name, std::map<std::string, void *> *exports);
 

@@ -19,6 +19,7 @@ std::mutex g_programs_lock;
 struct Program {
     std::string path;
     ProgramEntry entry;
+    bool is_32bit;
 };
 std::vector<Program> g_programs;
 std::vector<StartRecord> g_starts;
@@ -30,11 +31,14 @@ thread_local ThreadRecord *t_thread = nullptr;
 
 class ProcessObject : public Object {
 public:
-    explicit ProcessObject(std::shared_ptr<ProcessRecord> r) : record(std::move(r)) {}
+    ProcessObject(std::shared_ptr<ProcessRecord> r, DWORD granted) : record(std::move(r)), access(granted) {}
     const char *Kind() const override { return "Process"; }
     bool Waitable() const override { return true; }
     bool Signalled(uint64_t me) const override { return record->done->Signalled(me); }
+    bool MaySynchronize() const override { return (access & SYNCHRONIZE) != 0; }
+    bool Grants(DWORD rights) const { return (access & rights) != 0; }
     std::shared_ptr<ProcessRecord> record;
+    DWORD access;  // the rights the handle was opened with
 };
 
 class ThreadObject : public Object {
@@ -81,6 +85,7 @@ void FinishProcess(const std::shared_ptr<ProcessRecord> &p) {
         machine::ProcessScope scope(*p->process);
         UnloadProcessModules(p->process->Id());
         RemoveHooksOfProcess(p->process->Id());
+        RemoveClassesOfProcess(p->process->Id());
     }
     {
         std::lock_guard<std::mutex> g(DispatcherLock());
@@ -143,6 +148,8 @@ std::shared_ptr<ProcessRecord> NewProcess(const std::string &image_path, const s
     p->current_directory = folder;
     auto parent = CurrentProcessRecord();
     p->parent_id = parent ? parent->process->Id() : machine::CurrentProcess().Id();
+    // A program runs in the session of the process that starts it.
+    if (parent) p->session_id = parent->session_id;
     std::lock_guard<std::mutex> g(g_processes_lock);
     g_processes[p->process->Id()] = p;
     return p;
@@ -204,6 +211,7 @@ std::shared_ptr<ProcessRecord> Start(const char *how, const std::string &applica
     }
     std::string line = command_line.empty() ? "\"" + image + "\"" : command_line;
     auto p = NewProcess(image, line);
+    p->is_32bit = program && program->is_32bit;
     {
         std::lock_guard<std::mutex> g(g_programs_lock);
         g_starts.push_back({how, application.empty() ? command_line : application, line, p->process->Id()});
@@ -224,8 +232,8 @@ std::shared_ptr<ProcessRecord> Start(const char *how, const std::string &applica
 
 std::string ProcessRecord::ImageName() const { return FileNameOf(image_path); }
 
-std::shared_ptr<Object> ProcessObjectOf(const std::shared_ptr<ProcessRecord> &record) {
-    return std::make_shared<ProcessObject>(record);
+std::shared_ptr<Object> ProcessObjectOf(const std::shared_ptr<ProcessRecord> &record, DWORD access) {
+    return std::make_shared<ProcessObject>(record, access);
 }
 
 std::shared_ptr<Object> ThreadObjectOf(ThreadRecord *record) {
@@ -253,14 +261,14 @@ std::vector<std::shared_ptr<ProcessRecord>> ProcessRecords() {
     return list;
 }
 
-void RegisterProgram(const std::string &windows_path, ProgramEntry entry) {
+void RegisterProgram(const std::string &windows_path, ProgramEntry entry, bool is_32bit) {
     if (auto host = HostPathOf(windows_path)) {
         std::error_code ec;
         std::filesystem::create_directories(host->parent_path(), ec);
         if (!std::filesystem::exists(*host, ec)) std::ofstream(*host).put('\0');
     }
     std::lock_guard<std::mutex> g(g_programs_lock);
-    g_programs.push_back({windows_path, std::move(entry)});
+    g_programs.push_back({windows_path, std::move(entry), is_32bit});
 }
 
 std::vector<StartRecord> Starts() {
@@ -294,10 +302,12 @@ struct ProcessContext::State {
     std::unique_ptr<machine::ProcessScope> scope;
 };
 
-ProcessContext::ProcessContext(const std::string &windows_path, const std::string &command_line)
+ProcessContext::ProcessContext(const std::string &windows_path, const std::string &command_line, ProcessTraits traits)
     : state_(std::make_unique<State>()) {
     state_->record = NewProcess(windows_path, command_line.empty() ? "\"" + windows_path + "\"" : command_line);
     state_->record->owned_by_context = true;
+    state_->record->session_id = traits.session;
+    state_->record->is_32bit = traits.is_32bit;
     state_->scope = std::make_unique<machine::ProcessScope>(*state_->record->process);
 }
 
@@ -362,7 +372,7 @@ BOOL CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECURITY_AT
         return FALSE;
     }
     if (lpCurrentDirectory) p->current_directory = win32::FullWindowsPath(lpCurrentDirectory);
-    lpProcessInformation->hProcess = win32::InsertHandle(win32::ProcessObjectOf(p));
+    lpProcessInformation->hProcess = win32::InsertHandle(win32::ProcessObjectOf(p, PROCESS_ALL_ACCESS));
     lpProcessInformation->dwProcessId = p->process->Id();
     lpProcessInformation->hThread = NULL;
     lpProcessInformation->dwThreadId = 0;
@@ -388,19 +398,23 @@ UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow) {
     return 33;
 }
 
-HANDLE OpenProcess(DWORD, BOOL, DWORD dwProcessId) {
+HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL, DWORD dwProcessId) {
     auto p = win32::FindProcessRecord(dwProcessId);
     if (!p) {
         SetError(ERROR_INVALID_PARAMETER);
         return NULL;
     }
-    return win32::InsertHandle(win32::ProcessObjectOf(p));
+    return win32::InsertHandle(win32::ProcessObjectOf(p, dwDesiredAccess));
 }
 
 BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode) {
     auto object = win32::Lookup<win32::ProcessObject>(hProcess);
     if (!object) {
         SetError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!object->Grants(PROCESS_TERMINATE)) {
+        SetError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     auto &p = object->record;
@@ -432,6 +446,10 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
     auto object = win32::Lookup<win32::ProcessObject>(hProcess);
     if (!object || !lpExitCode) {
         SetError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!object->Grants(PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION)) {
+        SetError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     std::lock_guard<std::mutex> g(win32::DispatcherLock());
@@ -493,13 +511,38 @@ BOOL SetPriorityClass(HANDLE hProcess, DWORD dwPriorityClass) {
     return TRUE;
 }
 
-// The programs are 64-bit processes: never under WOW64.
+// A 32-bit program runs under WOW64 on the 64-bit system; on a 32-bit system nothing does.
 BOOL IsWow64Process(HANDLE hProcess, PBOOL Wow64Process) {
-    if (!Wow64Process || (hProcess != GetCurrentProcess() && !win32::Lookup<win32::ProcessObject>(hProcess))) {
+    std::shared_ptr<win32::ProcessRecord> record;
+    if (hProcess == GetCurrentProcess()) {
+        record = win32::CurrentProcessRecord();
+    } else if (auto object = win32::Lookup<win32::ProcessObject>(hProcess)) {
+        record = object->record;
+    }
+    if (!Wow64Process || (hProcess != GetCurrentProcess() && !record)) {
         SetError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    *Wow64Process = FALSE;
+    *Wow64Process = record && record->is_32bit && win32::Config().is_64bit;
+    return TRUE;
+}
+
+BOOL ProcessIdToSessionId(DWORD dwProcessId, DWORD *pSessionId) {
+    if (!pSessionId) {
+        SetError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // The idle and System processes live in session 0.
+    if (dwProcessId == 0 || dwProcessId == 4) {
+        *pSessionId = 0;
+        return TRUE;
+    }
+    auto p = win32::FindProcessRecord(dwProcessId);
+    if (!p || p->ended) {
+        SetError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    *pSessionId = p->session_id;
     return TRUE;
 }
 
@@ -618,17 +661,18 @@ struct ListedProcess {
     DWORD parent;
     DWORD threads;
     std::string name;
+    DWORD session;
 };
 
 std::vector<ListedProcess> ListProcesses() {
-    std::vector<ListedProcess> list{{0, 0, 1, "[System Process]"}, {4, 0, 1, "System"}};
+    std::vector<ListedProcess> list{{0, 0, 1, "[System Process]", 0}, {4, 0, 1, "System", 0}};
     std::lock_guard<std::mutex> g(win32::DispatcherLock());
     for (auto &p : win32::ProcessRecords()) {
         if (p->ended) continue;
         DWORD threads = p->owned_by_context ? 1 : 0;
         for (auto &t : p->threads)
             if (!t->done->StateLocked()) ++threads;
-        list.push_back({p->process->Id(), p->parent_id, threads, p->ImageName()});
+        list.push_back({p->process->Id(), p->parent_id, threads, p->ImageName(), p->session_id});
     }
     return list;
 }
@@ -700,6 +744,7 @@ NTSTATUS NTAPI NtQuerySystemInformation(SYSTEM_INFORMATION_CLASS SystemInformati
         e->UniqueProcessId = reinterpret_cast<HANDLE>(uintptr_t(list[i].id));
         e->InheritedFromUniqueProcessId = reinterpret_cast<HANDLE>(uintptr_t(list[i].parent));
         e->BasePriority = 8;
+        e->SessionId = list[i].session;
         auto *name = reinterpret_cast<WCHAR *>(e + 1);
         for (size_t c = 0; c < list[i].name.size(); ++c) name[c] = WCHAR(uint8_t(list[i].name[c]));
         // The idle process has no name.

@@ -27,7 +27,7 @@ std::string ArgumentsOf(const std::string &line) {
 
 }  // namespace
 
-bool InstallProgramImage(const std::string &windows_path, const std::filesystem::path &image) {
+bool InstallProgramImage(const std::string &windows_path, const std::filesystem::path &image, bool is_32bit) {
     auto host = HostPathOf(windows_path);
     if (!host) return false;
     std::error_code ec;
@@ -41,7 +41,7 @@ bool InstallProgramImage(const std::string &windows_path, const std::filesystem:
         std::string arguments = ArgumentsOf(command_line ? command_line : "");
         // The image stays loaded until the process ends, as an executable's does.
         return entry(instance, nullptr, arguments.data(), show);
-    });
+    }, is_32bit);
     return true;
 }
 

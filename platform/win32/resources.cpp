@@ -63,6 +63,8 @@ void UnregisterResourceTable(const ResourceTable *table) {
     t.erase(std::remove(t.begin(), t.end(), table), t.end());
 }
 
+const ResourceTable *ProgramResources(const std::string &file_name) { return TableNamed(file_name); }
+
 // The table of a module handle: the program's own (by its file name) for NULL or the process's
 // handle, a loaded library's exported table, or a registered in-process module's table by name.
 const ResourceTable *ResourcesOf(HMODULE module, DWORD *error) {

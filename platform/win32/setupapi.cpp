@@ -37,12 +37,14 @@ std::shared_ptr<DeviceInfoSet> SetOf(HDEVINFO set) {
     return s;
 }
 
-void ListClass(DeviceInfoSet &set, const GUID &interface_class) {
+// The class's interfaces, those of one device instance alone when `only` is given.
+void ListClass(DeviceInfoSet &set, const GUID &interface_class, const char *only) {
     machine::GuidBytes bytes;
     std::memcpy(bytes.data(), &interface_class, sizeof bytes);
     for (const std::u16string &path : machine::DeviceInterfaceList::Current().Enumerate(bytes)) {
         Interface i{interface_class, WideToAnsi(path), ""};
         i.instance = InstanceOf(i.path);
+        if (only && !EqualNoCase(i.instance, only)) continue;
         if (std::find(set.devices.begin(), set.devices.end(), i.instance) == set.devices.end())
             set.devices.push_back(i.instance);
         set.interfaces.push_back(std::move(i));
@@ -54,14 +56,25 @@ void ListClass(DeviceInfoSet &set, const GUID &interface_class) {
 
 using namespace win32;
 
-HDEVINFO SetupDiGetClassDevsA(const GUID *ClassGuid, PCSTR, HWND, DWORD Flags) {
+HDEVINFO SetupDiGetClassDevsA(const GUID *ClassGuid, PCSTR Enumerator, HWND, DWORD Flags) {
     // Device setup classes (without DIGCF_DEVICEINTERFACE) are not kept by the machine.
     if (!(Flags & DIGCF_DEVICEINTERFACE) || (!ClassGuid && !(Flags & DIGCF_ALLCLASSES))) {
         SetError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    if (Enumerator && *Enumerator) {
+        bool known = false;
+        for (const std::u16string &path : machine::DeviceInterfaceList::Current().EnumerateAll())
+            known = known || EqualNoCase(InstanceOf(WideToAnsi(path)), Enumerator);
+        if (!known) {
+            SetError(DWORD(ERROR_NO_SUCH_DEVINST));
+            return INVALID_HANDLE_VALUE;
+        }
+    } else {
+        Enumerator = nullptr;
+    }
     auto set = std::make_shared<DeviceInfoSet>();
-    if (ClassGuid && !(Flags & DIGCF_ALLCLASSES)) ListClass(*set, *ClassGuid);
+    if (ClassGuid && !(Flags & DIGCF_ALLCLASSES)) ListClass(*set, *ClassGuid, Enumerator);
     SetError(ERROR_SUCCESS);
     return InsertHandle(set);
 }

@@ -360,13 +360,13 @@ HANDLE InsertHandle(std::shared_ptr<Object> object) {
     return reinterpret_cast<HANDLE>(handle);
 }
 
-std::shared_ptr<Object> ProcessObjectOf(const std::shared_ptr<ProcessRecord> &record);
+std::shared_ptr<Object> ProcessObjectOf(const std::shared_ptr<ProcessRecord> &record, DWORD access);
 std::shared_ptr<Object> ThreadObjectOf(ThreadRecord *record);
 
 std::shared_ptr<Object> LookupHandle(HANDLE handle) {
     if (handle == GetCurrentProcess()) {
         auto record = CurrentProcessRecord();
-        return record ? ProcessObjectOf(record) : nullptr;
+        return record ? ProcessObjectOf(record, PROCESS_ALL_ACCESS) : nullptr;
     }
     if (handle == GetCurrentThread()) return ThreadObjectOf(CurrentThreadRecord());
     machine::KernelObject *k = machine::CurrentProcess().Handles().Reference(reinterpret_cast<uintptr_t>(handle));
@@ -452,6 +452,10 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE *lpHandles, BOOL bWaitAl
         auto o = win32::LookupHandle(lpHandles[i]);
         if (!o || !o->Waitable()) {
             SetError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+        if (!o->MaySynchronize()) {
+            SetError(ERROR_ACCESS_DENIED);
             return WAIT_FAILED;
         }
         objects.push_back(std::move(o));

@@ -24,7 +24,8 @@ std::map<std::string, void *> BuiltIn(const std::string &dll) {
                 EXPORT(GetVersionExA), EXPORT(GetModuleHandleA), EXPORT(GetModuleFileNameA), EXPORT(LoadLibraryA),
                 EXPORT(GetProcAddress), EXPORT(FreeLibrary), EXPORT(GetTickCount), EXPORT(Sleep),
                 EXPORT(CreateFileA), EXPORT(CloseHandle), EXPORT(DeviceIoControl), EXPORT(GetLastError),
-                EXPORT(SetLastError), EXPORT(OpenProcess), EXPORT(TerminateProcess)};
+                EXPORT(SetLastError), EXPORT(OpenProcess), EXPORT(TerminateProcess),
+                EXPORT(ProcessIdToSessionId)};
     if (dll == "ntdll.dll") return {EXPORT(ZwQuerySystemInformation), EXPORT(NtQuerySystemInformation)};
     if (dll == "user32.dll")
         return {EXPORT(FindWindowA), EXPORT(FindWindowExA), EXPORT(RegisterWindowMessageA), EXPORT(SendMessageA),

@@ -38,14 +38,16 @@ SystemConfig &Config();
 using ProgramEntry = std::function<int(HINSTANCE instance, LPSTR command_line, int show)>;
 
 // Registers a program under its Windows path ("C:\Program Files\Vantrel\Delvaro.exe"); starts find
-// it by that path or by its file name alone. The file is created on the machine when missing.
-void RegisterProgram(const std::string &windows_path, ProgramEntry entry);
+// it by that path or by its file name alone. The file is created on the machine when missing. A
+// 32-bit program runs under WOW64 on the 64-bit system. A started program runs in the logon session
+// of the process that starts it (the interactive user's, 1, when the machine itself starts it).
+void RegisterProgram(const std::string &windows_path, ProgramEntry entry, bool is_32bit = false);
 
 // Installs a program built as a loadable image (klevra_add_program): the image goes to the machine
 // at its Windows path, and each start loads an instance of its own into the new process (its
 // globals are that process's, as an executable's are) and calls its exported WinMain with the
 // arguments after the program's name. False when the file could not be put in place.
-bool InstallProgramImage(const std::string &windows_path, const std::filesystem::path &image);
+bool InstallProgramImage(const std::string &windows_path, const std::filesystem::path &image, bool is_32bit = false);
 
 struct StartRecord {
     std::string how;  // "CreateProcess", "WinExec", "ShellExecute:<verb>"
@@ -55,11 +57,19 @@ struct StartRecord {
 };
 std::vector<StartRecord> Starts();
 
+// What a process is besides its program: its logon session (another user's with fast user
+// switching, 0 for services) and whether it is a 32-bit program.
+struct ProcessTraits {
+    DWORD session = 1;
+    bool is_32bit = false;
+};
+
 // Runs the calling thread as a program of the machine: a new process with the given executable
 // (its Windows path) entered for the lifetime of the object, ended with it.
 class ProcessContext {
 public:
-    explicit ProcessContext(const std::string &windows_path, const std::string &command_line = "");
+    explicit ProcessContext(const std::string &windows_path, const std::string &command_line = "",
+                            ProcessTraits traits = {});
     ~ProcessContext();
     ProcessContext(const ProcessContext &) = delete;
     ProcessContext &operator=(const ProcessContext &) = delete;

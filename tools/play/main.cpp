@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "output_file.h"
 #include "play_job.h"
 
 int main(int argc, char **argv) {
@@ -20,6 +21,7 @@ int main(int argc, char **argv) {
         klevra::play::PrintUsage(std::cout);
         return 0;
     }
+    klevra::play::RemoveTemporaryOutputsOnSignals();
     try {
         return klevra::play::RunPlayJob(*options, std::cout, std::cerr, isatty(STDOUT_FILENO) != 0);
     } catch (const std::exception &e) {

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
 #include <ostream>
 #include <sstream>
@@ -16,7 +15,9 @@
 #include <ksmedia.h>
 #include <mmreg.h>
 
+#include "driver_settings.h"
 #include "portcls/audio_stack.h"
+#include "render_pin.h"
 #include "sim_session.h"
 #include "tone_measure.h"
 #include "wav_input.h"
@@ -38,11 +39,6 @@ const std::vector<SpeakerSetting> kSpeakerSettings = {
     {20, "two speakers, six-channel output", 6},
 };
 
-// Names of the "Settings" values the driver reads or writes.
-const char *const kDriverSettingNames[] = {
-#include "driver_setting_names.inc"
-};
-
 std::string Hex(long value) {
     char text[16];
     snprintf(text, sizeof(text), "0x%08lX", value & 0xFFFFFFFFul);
@@ -59,25 +55,6 @@ bool ParseNumber(const std::string &text, uint32_t *value) {
 }
 
 std::u16string Wide(const std::string &text) { return std::u16string(text.begin(), text.end()); }
-
-// The analog wave filter's render pin: a sink of PCM described as WAVEFORMATEX that data flows into.
-bool FindRenderPin(const PCFILTER_DESCRIPTOR *filter, ULONG *pinId) {
-    for (ULONG i = 0; i < filter->PinCount; ++i) {
-        const KSPIN_DESCRIPTOR &pin =
-            reinterpret_cast<const PCPIN_DESCRIPTOR *>(reinterpret_cast<const BYTE *>(filter->Pins) +
-                                                       i * filter->PinSize)->KsPinDescriptor;
-        if (pin.DataFlow != KSPIN_DATAFLOW_IN || pin.Communication != KSPIN_COMMUNICATION_SINK) continue;
-        for (ULONG r = 0; r < pin.DataRangesCount; ++r) {
-            const KSDATARANGE *range = pin.DataRanges[r];
-            if (range->MajorFormat == KSDATAFORMAT_TYPE_AUDIO && range->SubFormat == KSDATAFORMAT_SUBTYPE_PCM &&
-                range->Specifier == KSDATAFORMAT_SPECIFIER_WAVEFORMATEX) {
-                *pinId = i;
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 // The format the file has: extensible, with the file's speaker mask, whenever the file gives a
 // mask or plain PCM cannot describe it (more than two channels or more than 16 bits).
@@ -147,6 +124,9 @@ public:
             }
         }
     }
+
+    // Not one sample of the output was other than zero.
+    bool Silent() const { return !leadIn_; }
 
     void Print(std::ostream &out) const {
         if (!leadIn_) {
@@ -234,10 +214,17 @@ std::string SpeakerList() {
     return text;
 }
 
-bool KnownSetting(const std::string &name) {
-    for (const char *known : kDriverSettingNames)
-        if (strcasecmp(known, name.c_str()) == 0) return true;
-    return false;
+// A speaker configuration the driver plays through, given as -s or as "SpeakerConfig".
+bool ParseSpeakers(const std::string &what, const std::string &text, uint32_t *value, std::string *error) {
+    if (!ParseNumber(text, value)) {
+        *error = "bad " + what + " \"" + text + "\" (" + SpeakerList() + ")";
+        return false;
+    }
+    if (FindSpeakerSetting(*value) == nullptr) {
+        *error = what + " " + text + " is not one the driver takes (" + SpeakerList() + ")";
+        return false;
+    }
+    return true;
 }
 
 std::string BoardLine(const machine::card::BoardDescription &b, bool isDefault) {
@@ -263,9 +250,82 @@ std::string BoardLine(const machine::card::BoardDescription &b, bool isDefault) 
     return line;
 }
 
+// The same file, or, for paths of files still to be made, the same path.
 bool SameFile(const std::string &a, const std::string &b) {
     struct stat sa = {}, sb = {};
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::error_code ea, eb;
+    const std::filesystem::path ca = std::filesystem::weakly_canonical(std::filesystem::absolute(a), ea);
+    const std::filesystem::path cb = std::filesystem::weakly_canonical(std::filesystem::absolute(b), eb);
+    return !ea && !eb && ca == cb;
+}
+
+// What the S/PDIF output sent over the run, as stretches of one rate, word width and kind.
+class SpdifLog {
+public:
+    // bits: the width of the words in these bytes.
+    void Add(const machine::card::SpdifCapture &spdif, unsigned bits) {
+        bytes_ += spdif.bytes.size();
+        for (const machine::card::SpdifCapture::Segment &s : spdif.segments) {
+            compressed_ = compressed_ || s.non_audio;
+            const Stretch stretch{s.rate, bits, s.non_audio};
+            if (stretches_.empty() || stretches_.back() != stretch) stretches_.push_back(stretch);
+        }
+    }
+    uint64_t Bytes() const { return bytes_; }
+    bool Compressed() const { return compressed_; }
+    // "32-bit stereo words at 96000 Hz, PCM", stretch after stretch.
+    std::string Describe() const {
+        std::string text;
+        for (const Stretch &s : stretches_) {
+            if (!text.empty()) text += ", then ";
+            text += std::to_string(s.bits) + "-bit stereo words at " + std::to_string(s.rate) + " Hz, " +
+                    (s.nonAudio ? "marked non-audio" : "PCM");
+        }
+        return text;
+    }
+
+private:
+    struct Stretch {
+        uint32_t rate;
+        unsigned bits;
+        bool nonAudio;
+        bool operator==(const Stretch &) const = default;
+    };
+    uint64_t bytes_ = 0;
+    bool compressed_ = false;
+    std::vector<Stretch> stretches_;
+};
+
+// How the engine places what the speaker mask cannot tell it: a seven-channel file is taken in one
+// fixed order, its seventh channel at full level on both back channels; a back centre in a layout
+// of fewer than six channels goes at half level to both rear channels. nullptr: nothing to say.
+const char *LayoutNote(const PcmFormat &format) {
+    if (format.channels == 7) {
+        return "a 7-channel file plays as front left, front right, centre, LFE, side left, side right and back "
+               "centre, whatever its mask says; the seventh channel at full level on both back channels";
+    }
+    if (format.channels < 6 && (format.channelMask & SPEAKER_BACK_CENTER))
+        return "the back centre plays at half level (-6 dB) on both rear channels";
+    return nullptr;
+}
+
+// The user chose the speaker configuration (-s, or the setting by name).
+bool SpeakersChosen(const PlayOptions &options) {
+    if (options.speakers) return true;
+    for (const auto &[name, value] : options.settings)
+        if (strcasecmp(name.c_str(), "SpeakerConfig") == 0) return true;
+    return false;
+}
+
+// One line per --set name the driver does not read (on the run's board).
+void WarnAboutSettings(const PlayOptions &options, std::ostream &err) {
+    const machine::card::BoardDescription *board =
+        options.board.empty() ? &machine::card::DefaultBoard() : machine::card::FindBoard(options.board);
+    for (const auto &[name, value] : options.settings) {
+        const std::string warning = SettingWarning(name, board);
+        if (!warning.empty()) err << "klevra-play: warning: " << warning << "\n";
+    }
 }
 
 }  // namespace
@@ -287,16 +347,24 @@ void PrintUsage(std::ostream &out) {
     out << "usage: klevra-play [input.wav] [options]\n"
            "Plays the sound (or a built-in 440 Hz / 1 kHz test signal) through the klevra driver on the\n"
            "simulated card and writes what the card's analog outputs carried to a WAV file.\n"
-           "  -o, --output FILE      where to write the card's output (default klevra_output.wav)\n"
-           "      --spdif FILE       also write the bytes the S/PDIF output sent (16-bit stereo words\n"
-           "                         at its rate); with AC-3 or DTS (--set SpDigitalOut=16 or 32) they\n"
-           "                         are IEC 61937 bursts: ffmpeg -f spdif -i FILE decodes them\n"
+           "  -o, --output FILE      where to write the card's output (default klevra_output.wav); it\n"
+           "                         replaces the file there only when the run succeeds\n"
+           "      --spdif FILE       also write what the S/PDIF output sent, as raw stereo words: in PCM\n"
+           "                         mode at the mix rate and width (32-bit at 96000 Hz by default); with\n"
+           "                         AC-3 or DTS (--set SpDigitalOut=16 or 32) 16-bit at 48000 Hz carrying\n"
+           "                         IEC 61937 bursts, which ffmpeg -f spdif -i FILE decodes; the card\n"
+           "                         mutes its analog outputs meanwhile\n"
+           "      --write-device     let -o and --spdif name a device or a named pipe (/dev/null, a FIFO):\n"
+           "                         it is written in place; without this they are refused\n"
            "  -b, --board NAME       the board the card carries (--list-boards shows them)\n"
            "  -s, --speakers N       the speaker configuration (\"SpeakerConfig\"), one of:\n";
     for (const SpeakerSetting &s : kSpeakerSettings)
         out << "                           " << std::setw(2) << s.value << "  " << s.name << ": " << s.outputChannels
             << " output channels\n";
-    out << "      --set NAME=VALUE   a \"Settings\" value of the driver, as a 32-bit number\n"
+    out << "      --set NAME=VALUE   a \"Settings\" value of the driver, as a 32-bit number, before it starts\n"
+           "                         (--list-settings lists them with their meaning and units; volumes are\n"
+           "                         in 1/65536 dB: --set MasterVolL=-393216 is -6 dB on the left)\n"
+           "      --list-settings    list the settings the driver reads, and stop\n"
            "  -t, --seconds S        play at most S seconds (the test signal lasts 2 s by default)\n"
            "      --machine DIR      keep the machine's registry and files in DIR\n"
            "      --record JACK      feed the input file to the card's \"mic\" or \"line\" input jack, record\n"
@@ -307,6 +375,7 @@ void PrintUsage(std::ostream &out) {
 
 std::optional<PlayOptions> ParseCommandLine(const std::vector<std::string> &args, std::string *error) {
     PlayOptions options;
+    bool speakersGiven = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         auto value = [&](std::string *into) {
@@ -322,6 +391,10 @@ std::optional<PlayOptions> ParseCommandLine(const std::vector<std::string> &args
             options.help = true;
         } else if (a == "--list-boards") {
             options.listBoards = true;
+        } else if (a == "--list-settings") {
+            options.listSettings = true;
+        } else if (a == "--write-device") {
+            options.writeDevice = true;
         } else if (a == "-o" || a == "--output") {
             if (!value(&options.output)) return std::nullopt;
             if (options.output.empty()) {
@@ -347,15 +420,9 @@ std::optional<PlayOptions> ParseCommandLine(const std::vector<std::string> &args
         } else if (a == "-s" || a == "--speakers") {
             uint32_t n = 0;
             if (!value(&text)) return std::nullopt;
-            if (!ParseNumber(text, &n)) {
-                *error = "bad speaker configuration \"" + text + "\" (" + SpeakerList() + ")";
-                return std::nullopt;
-            }
-            if (FindSpeakerSetting(n) == nullptr) {
-                *error = "speaker configuration " + text + " is not one the driver takes (" + SpeakerList() + ")";
-                return std::nullopt;
-            }
+            if (!ParseSpeakers("speaker configuration", text, &n, error)) return std::nullopt;
             options.speakers = n;
+            speakersGiven = true;
         } else if (a == "-t" || a == "--seconds") {
             if (!value(&text)) return std::nullopt;
             char *end = nullptr;
@@ -372,7 +439,18 @@ std::optional<PlayOptions> ParseCommandLine(const std::vector<std::string> &args
                 *error = "bad setting \"" + text + "\" (NAME=NUMBER)";
                 return std::nullopt;
             }
-            options.settings.emplace_back(text.substr(0, eq), n);
+            const std::string name = text.substr(0, eq);
+            const DriverSetting *known = FindDriverSetting(name);
+            if (known != nullptr && known->text) {
+                *error = "\"" + std::string(known->name) + "\" is a text the driver reads; --set sets numbers";
+                return std::nullopt;
+            }
+            // The same values as -s: the driver plays through no other.
+            if (strcasecmp(name.c_str(), "SpeakerConfig") == 0 &&
+                !ParseSpeakers("SpeakerConfig", text.substr(eq + 1), &n, error)) {
+                return std::nullopt;
+            }
+            options.settings.emplace_back(name, n);
         } else if (!a.empty() && a[0] == '-') {
             *error = "unknown option " + a;
             return std::nullopt;
@@ -382,6 +460,15 @@ std::optional<PlayOptions> ParseCommandLine(const std::vector<std::string> &args
             *error = "only one input file can be played";
             return std::nullopt;
         }
+    }
+    // A recording sends nothing to the S/PDIF output and plays through no speakers.
+    if (!options.recordJack.empty() && !options.spdif.empty()) {
+        *error = "--spdif has nothing to write with --record: a recording sends nothing to the S/PDIF output";
+        return std::nullopt;
+    }
+    if (!options.recordJack.empty() && speakersGiven) {
+        *error = "-s has no effect with --record: a recording plays through no speakers";
+        return std::nullopt;
     }
     return options;
 }
@@ -448,7 +535,8 @@ int RunRecordJob(const PlayOptions &options, std::ostream &out, std::ostream &er
     const double seconds = double(samples.size() / channels) / format.rate;
     if (samples.empty()) return fail(options.input + " holds no sound");
     WavWriter writer;
-    if (!writer.Create(options.output, &error)) return fail(error);
+    if (!writer.Create(options.output, options.writeDevice, &error)) return fail(error);
+    WarnAboutSettings(options, err);
 
     sim::SessionOptions session_options;
     session_options.board = options.board;
@@ -520,13 +608,17 @@ int RunRecordJob(const PlayOptions &options, std::ostream &out, std::ostream &er
 }  // namespace
 
 int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err, bool terminal) {
-    if (!options.recordJack.empty() && !options.listBoards) return RunRecordJob(options, out, err);
     if (options.listBoards) {
         const machine::card::BoardDescription &standard = machine::card::DefaultBoard();
         for (const machine::card::BoardDescription &b : machine::card::Boards())
             out << BoardLine(b, &b == &standard) << "\n";
         return 0;
     }
+    if (options.listSettings) {
+        PrintDriverSettings(out);
+        return 0;
+    }
+    if (!options.recordJack.empty()) return RunRecordJob(options, out, err);
     auto fail = [&err](const std::string &why) {
         err << "klevra-play: " << why << "\n";
         return 1;
@@ -557,21 +649,13 @@ int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err,
         return fail("the output " + options.output + " is the input file");
     if (!options.spdif.empty() && !options.input.empty() && SameFile(options.input, options.spdif))
         return fail("the S/PDIF file " + options.spdif + " is the input file");
+    if (!options.spdif.empty() && SameFile(options.output, options.spdif))
+        return fail("the S/PDIF file " + options.spdif + " is the output file");
     WavWriter writer;
-    if (!writer.Create(options.output, &error)) return fail(error);
-    std::ofstream spdifFile;
-    uint64_t spdifBytes = 0;
-    bool spdifNonAudio = false;
-    if (!options.spdif.empty()) {
-        spdifFile.open(options.spdif, std::ios::binary | std::ios::trunc);
-        if (!spdifFile) return fail("cannot write " + options.spdif + ": " + std::strerror(errno));
-        if (SameFile(options.output, options.spdif))
-            return fail("the S/PDIF file " + options.spdif + " is the output file");
-    }
-    for (const auto &[name, value] : options.settings) {
-        if (!KnownSetting(name))
-            err << "klevra-play: warning: the driver has no setting named \"" << name << "\"; it is stored all the same\n";
-    }
+    if (!writer.Create(options.output, options.writeDevice, &error)) return fail(error);
+    OutputFile spdifFile;
+    if (!options.spdif.empty() && !spdifFile.Open(options.spdif, options.writeDevice, &error)) return fail(error);
+    WarnAboutSettings(options, err);
 
     if (options.input.empty()) {
         out << "playing the test signal: 440 Hz left, 1 kHz right, -12 dBFS, 48 kHz 16-bit, " << Seconds(seconds, 2)
@@ -584,6 +668,8 @@ int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err,
             out << " (mask " << mask << ")";
         }
         out << ", " << format.rate << " Hz, " << format.bits << "-bit, " << Seconds(seconds, 2) << " s\n";
+        const char *layout = LayoutNote(format);
+        if (layout != nullptr) out << "  " << layout << "\n";
     }
 
     sim::SessionOptions session_options;
@@ -600,7 +686,7 @@ int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err,
     NTSTATUS status = pcsim::KsFilter::Open(session->Fdo(), u"AA_Wave", &filter);
     if (!NT_SUCCESS(status)) return fail("the analog wave filter cannot be opened (status " + Hex(status) + ")");
     ULONG pinId = 0;
-    if (!FindRenderPin(filter->Descriptor(), &pinId)) return fail("the analog wave filter has no PCM render pin");
+    if (!sim::FindPcmRenderPin(filter->Descriptor(), &pinId)) return fail("the analog wave filter has no PCM render pin");
     const KSDATAFORMAT_WAVEFORMATEXTENSIBLE pinFormat = PinFormat(format);
     std::unique_ptr<pcsim::KsPin> pin;
     status = filter->OpenPin(pinId, &pinFormat.DataFormat, &pin);
@@ -629,21 +715,17 @@ int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err,
     SoundMeter meter;
     uint32_t meterRate = 0;
     unsigned meterChannels = 0;
+    SpdifLog spdifLog;
     // The card's output so far goes to the file and the meter; the capture starts empty again.
     auto drain = [&]() -> bool {
-        const machine::card::PcmCapture capture = controller.Capture(machine::card::Engine::kMultiPlay);
+        const machine::card::PcmCapture capture = controller.AnalogOutput();
         const machine::card::SpdifCapture spdif = controller.SpdifOutput();
         controller.ClearCaptures();
-        if (spdifFile.is_open() && !spdif.bytes.empty()) {
-            spdifFile.write(reinterpret_cast<const char *>(spdif.bytes.data()), std::streamsize(spdif.bytes.size()));
-            if (!spdifFile) {
-                error = "cannot write " + options.spdif + ": " + std::strerror(errno);
-                return false;
-            }
-            spdifBytes += spdif.bytes.size();
-            for (const machine::card::SpdifCapture::Segment &s : spdif.segments)
-                spdifNonAudio = spdifNonAudio || s.non_audio;
-        }
+        // Whatever reaches the S/PDIF output here is the eight-channel engine's front pair, in its width.
+        spdifLog.Add(spdif, capture.container_bits);
+        if (!options.spdif.empty() && !spdif.bytes.empty() &&
+            !spdifFile.Write(spdif.bytes.data(), spdif.bytes.size(), &error))
+            return false;
         if (capture.Frames() == 0) return true;
         const unsigned bits = capture.container_bits == 16 ? 16 : 32;
         if (capture.rate != meterRate || capture.channels != meterChannels) {
@@ -700,14 +782,29 @@ int RunPlayJob(const PlayOptions &options, std::ostream &out, std::ostream &err,
     if (underruns != 0) out << " (" << underruns << " underruns)";
     out << "\n";
     meter.Print(out);
-    if (spdifFile.is_open()) {
-        spdifFile.close();
-        if (!spdifFile) return fail("cannot write " + options.spdif + ": " + std::strerror(errno));
-        out << "wrote " << options.spdif << ": " << spdifBytes << " bytes the S/PDIF output sent"
-            << (spdifBytes == 0      ? " (the output was off)"
-                : spdifNonAudio ? ", marked non-audio (ffmpeg -f spdif -i " + options.spdif + " decodes them)"
-                                : ", PCM")
-            << "\n";
+    if (spdifLog.Compressed()) {
+        const std::optional<machine::RegistryHive::Value> mode = session->Setting(u"SpDigitalOut");
+        const uint32_t modeValue = mode && mode->data.size() >= 1 ? mode->data[0] : 0;
+        const char *codec = modeValue == 16 ? "an AC-3" : modeValue == 32 ? "a DTS" : "a compressed";
+        if (meter.Silent()) {
+            out << "  the card mutes its analog outputs while its S/PDIF output sends " << codec << " bitstream"
+                << (options.spdif.empty() ? " (--spdif FILE keeps it)" : "") << "\n";
+        }
+        if (SpeakersChosen(options)) {
+            out << "  the speaker configuration does not shape " << codec
+                << " bitstream: its encoder takes the engine's 5.1 mix\n";
+        }
+    }
+    if (!options.spdif.empty()) {
+        if (!spdifFile.Commit(&error)) return fail(error);
+        out << "wrote " << options.spdif << ": " << spdifLog.Bytes() << " bytes the S/PDIF output sent";
+        if (spdifLog.Bytes() == 0) {
+            out << " (the output was off)\n";
+        } else {
+            out << ", " << spdifLog.Describe();
+            if (spdifLog.Compressed()) out << " (ffmpeg -f spdif -i " << options.spdif << " decodes them)";
+            out << "\n";
+        }
     }
     return 0;
 }

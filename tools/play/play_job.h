@@ -22,7 +22,9 @@ struct PlayOptions {
     double seconds = 0;                // 0: the whole input
     std::string machineDir;            // empty: a temporary machine root
     std::string recordJack;            // "mic" or "line": feed the input to that jack and record it
+    bool writeDevice = false;          // -o and --spdif may name a device or a pipe
     bool listBoards = false;
+    bool listSettings = false;
     bool help = false;
 };
 

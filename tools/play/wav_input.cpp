@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -22,6 +23,20 @@ constexpr uint16_t kFormatExtensible = 0xFFFE;
 const uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                    0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 constexpr uint32_t kMaxFormatChunk = 1024;
+
+// A chunk's identifier as it can be printed: "LIST", or its bytes in hex.
+std::string ChunkName(const uint8_t *id) {
+    std::string name = "\"";
+    for (int i = 0; i < 4; ++i) {
+        if (id[i] < 0x20 || id[i] > 0x7E) {
+            char hex[16];
+            std::snprintf(hex, sizeof(hex), "0x%02X%02X%02X%02X", id[0], id[1], id[2], id[3]);
+            return hex;
+        }
+        name += char(id[i]);
+    }
+    return name + "\"";
+}
 
 bool Fail(std::string *error, const std::string &why) {
     *error = why;
@@ -157,7 +172,13 @@ private:
                 return true;
             }
             if (std::memcmp(chunk, "data", 4) == 0) dataFirst = true;
-            if (Available(length) < length || !Skip(uint64_t(length) + (length & 1))) break;
+            if (Available(length) < length) {
+                return Fail(error, "the file is damaged: its " + ChunkName(chunk) + " chunk claims " +
+                                       std::to_string(length) + " bytes, more than the " +
+                                       std::to_string(Available(UINT64_MAX)) + " left in the file");
+            }
+            if (!Skip(length)) return Fail(error, "the file ends inside its " + ChunkName(chunk) + " chunk");
+            if ((length & 1) && !Skip(1)) break;  // a last chunk without its padding byte
         }
         return Fail(error, haveFormat ? "the file has no data chunk" : "the file has no format chunk");
     }

@@ -1,27 +1,24 @@
 // Writing the card's output as it comes: a RIFF/WAVE file whose sizes are filled in at the end,
-// so that memory does not grow with the length of the run.
+// so that memory does not grow with the length of the run. The file replaces what was at its path
+// only once it is finished (see OutputFile).
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "output_file.h"
 
 namespace klevra::play {
 
 class WavWriter {
 public:
-    WavWriter() = default;
-    ~WavWriter();  // an unfinished file is removed
-    WavWriter(const WavWriter &) = delete;
-    WavWriter &operator=(const WavWriter &) = delete;
-
-    // Creates (or empties) the file. False with the system's reason.
-    bool Create(const std::string &path, std::string *error);
-    // The first Append fixes the format (16 or 32 bits); a different format empties the file and
-    // starts it anew with that one.
+    // Opens the output (allowDevice: see OutputFile::Open). False with the reason.
+    bool Create(const std::string &path, bool allowDevice, std::string *error);
+    // The first Append fixes the format (16 or 32 bits); a different format starts the file anew
+    // with that one.
     bool Append(uint32_t rate, unsigned channels, unsigned bits, const std::vector<int32_t> &samples,
                 std::string *error);
-    // Fills in the sizes and closes. False with the reason.
+    // Fills in the sizes and puts the file in place. False with the reason.
     bool Finish(std::string *error);
 
     uint64_t Frames() const { return frames_; }
@@ -32,15 +29,16 @@ public:
     static constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
 
 private:
-    bool WriteHeader(uint64_t dataBytes);
-    bool Fail(std::string *error);
+    // The header for that many data bytes; a pipe, which cannot go back to it, gets the largest
+    // sizes (players read such a file to its end).
+    std::vector<uint8_t> Header(uint64_t dataBytes) const;
 
-    std::string path_;
-    FILE *file_ = nullptr;
+    OutputFile file_;
     uint32_t rate_ = 0;
     unsigned channels_ = 0;
     unsigned bits_ = 0;
     uint64_t frames_ = 0;
+    bool started_ = false;
     std::vector<uint8_t> buffer_;
 };
 

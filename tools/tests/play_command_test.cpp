@@ -4,15 +4,19 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "machine/card/wav.h"
@@ -27,6 +31,7 @@ using testing::WriteFile;
 
 struct Finished {
     int status = -1;  // exit code; -1 when killed by a signal
+    int signal = 0;   // the signal that ended it
     std::string out, err;
     long peakKb = 0;  // peak resident memory of the program
 };
@@ -38,15 +43,19 @@ std::string ReadAll(const std::filesystem::path &path) {
     return text.str();
 }
 
-// Runs a program in cwd with no terminal: its output goes to files.
-Finished RunIn(const std::filesystem::path &cwd, const std::vector<std::string> &args,
-               const std::vector<std::string> &env = {}) {
-    const std::filesystem::path out = cwd / ".stdout", err = cwd / ".stderr";
+// The standard output and error of a program run in cwd: files beside cwd, so that they are not
+// among what the program leaves in it.
+std::filesystem::path OutPath(const std::filesystem::path &cwd) { return cwd.string() + ".stdout"; }
+std::filesystem::path ErrPath(const std::filesystem::path &cwd) { return cwd.string() + ".stderr"; }
+
+// Starts a program in cwd with no terminal: its output goes to files.
+pid_t StartIn(const std::filesystem::path &cwd, const std::vector<std::string> &args,
+              const std::vector<std::string> &env = {}) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(cwd.c_str()) != 0) _exit(127);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int o = open(OutPath(cwd).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(ErrPath(cwd).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int in = open("/dev/null", O_RDONLY);
         dup2(in, 0);
         dup2(o, 1);
@@ -58,18 +67,28 @@ Finished RunIn(const std::filesystem::path &cwd, const std::vector<std::string> 
         execv(argv[0], argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+Finished Wait(pid_t pid, const std::filesystem::path &cwd) {
     Finished done;
     int status = 0;
     struct rusage usage = {};
     if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
         done.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        done.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         done.peakKb = usage.ru_maxrss;
     }
-    done.out = ReadAll(out);
-    done.err = ReadAll(err);
-    std::filesystem::remove(out);
-    std::filesystem::remove(err);
+    done.out = ReadAll(OutPath(cwd));
+    done.err = ReadAll(ErrPath(cwd));
+    std::filesystem::remove(OutPath(cwd));
+    std::filesystem::remove(ErrPath(cwd));
     return done;
+}
+
+Finished RunIn(const std::filesystem::path &cwd, const std::vector<std::string> &args,
+               const std::vector<std::string> &env = {}) {
+    return Wait(StartIn(cwd, args, env), cwd);
 }
 
 size_t Lines(const std::string &text) {
@@ -139,8 +158,195 @@ INSTANTIATE_TEST_SUITE_P(
                       BadPathCase{"OutputInMissingFolder", {"tone.wav", "-o", "nowhere/out.wav"},
                                   "cannot write nowhere/out.wav: No such file or directory"},
                       BadPathCase{"OutputIsAFolder", {"tone.wav", "-o", "folder"}, "cannot write folder: Is a directory"},
-                      BadPathCase{"OutputIsTheInput", {"tone.wav", "-o", "./tone.wav"}, "is the input file"}),
+                      BadPathCase{"OutputIsTheInput", {"tone.wav", "-o", "./tone.wav"}, "is the input file"},
+                      BadPathCase{"SpdifIsTheOutput", {"tone.wav", "-o", "new.wav", "--spdif", "./new.wav"},
+                                  "the S/PDIF file ./new.wav is the output file"}),
     [](const ::testing::TestParamInfo<BadPathCase> &info) { return std::string(info.param.name); });
+
+// What a folder holds: each entry's name, kind and content (a link's target for a link), so that a
+// run can be shown to have changed nothing in it.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path &folder) {
+    std::map<std::string, std::string> entries;
+    for (const std::filesystem::directory_entry &e : std::filesystem::directory_iterator(folder)) {
+        const std::string name = e.path().filename().string();
+        if (e.is_symlink())
+            entries[name] = "link to " + std::filesystem::read_symlink(e.path()).string();
+        else if (e.is_regular_file())
+            entries[name] = "file: " + ReadAll(e.path());
+        else
+            entries[name] = "other";
+    }
+    return entries;
+}
+
+const char kPrecious[] = "a file the user keeps";
+
+// A device that fails every write, as "full" in the folder: as root a node of its own (rather than
+// risk the system's), otherwise a link to /dev/full.
+void MakeFullDevice(const std::filesystem::path &folder) {
+    struct stat full = {};
+    ASSERT_EQ(stat("/dev/full", &full), 0);
+    if (geteuid() == 0)
+        ASSERT_EQ(mknod((folder / "full").c_str(), S_IFCHR | 0666, full.st_rdev), 0);
+    else
+        std::filesystem::create_symlink("/dev/full", folder / "full");
+}
+
+// A run that fails or is refused after its outputs were opened changes nothing at their paths:
+// an existing file, a link and the file it names, a named pipe and a device stay as they were, and
+// no temporary file is left beside them.
+struct KeepCase {
+    const char *name;
+    std::vector<std::string> args;
+    const char *reason;
+};
+
+class PlayCommandKeeps : public PlayCommand, public ::testing::WithParamInterface<KeepCase> {};
+
+TEST_P(PlayCommandKeeps, WhatWasThere) {
+    const KeepCase &c = GetParam();
+    WriteFile((dir_.Path() / "keep.wav").string(), std::vector<uint8_t>(kPrecious, kPrecious + sizeof(kPrecious)));
+    WriteFile((dir_.Path() / "keep.spdif").string(), std::vector<uint8_t>(kPrecious, kPrecious + sizeof(kPrecious)));
+    std::filesystem::create_symlink("keep.wav", dir_.Path() / "link.wav");
+    std::filesystem::create_symlink("nothing-here", dir_.Path() / "dangling");
+    ASSERT_EQ(mkfifo((dir_.Path() / "fifo").c_str(), 0644), 0);
+    MakeFullDevice(dir_.Path());
+    const std::map<std::string, std::string> before = Snapshot(dir_.Path());
+    const Finished done = Play(c.args);
+    EXPECT_EQ(done.status, 1) << done.err;
+    EXPECT_NE(done.err.find(c.reason), std::string::npos) << done.err;
+    EXPECT_EQ(Snapshot(dir_.Path()), before) << done.err;
+    struct stat full = {};
+    ASSERT_EQ(stat((dir_.Path() / "full").c_str(), &full), 0);
+    EXPECT_TRUE(S_ISCHR(full.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayCommandKeeps,
+    ::testing::Values(
+        KeepCase{"RefusedRunExistingFile", {"-t", "3600", "-s", "7", "-o", "keep.wav"}, "would not fit in a WAV file"},
+        KeepCase{"RefusedRunLinkAndItsTarget", {"-t", "3600", "-s", "7", "-o", "link.wav"}, "would not fit in a WAV file"},
+        KeepCase{"RefusedRunSpdifFile", {"-t", "3600", "-s", "7", "-o", "new.wav", "--spdif", "keep.spdif"},
+                 "would not fit in a WAV file"},
+        KeepCase{"FailedStartExistingFiles", {"-b", "no-such-board", "-o", "link.wav", "--spdif", "keep.spdif"},
+                 "unknown board \"no-such-board\""},
+        KeepCase{"FailedWriteOfADevice", {"-t", "1", "--write-device", "-o", "full"},
+                 "cannot write full: No space left on device"},
+        KeepCase{"FailedWriteBesideAnExistingFile", {"-t", "1", "--write-device", "--spdif", "full", "-o", "keep.wav"},
+                 "cannot write full: No space left on device"},
+        KeepCase{"NamedPipeNotAskedFor", {"-t", "0.1", "-o", "fifo"},
+                 "refusing to write fifo: it is a named pipe, not a regular file (--write-device writes to it)"},
+        KeepCase{"DeviceNotAskedFor", {"-t", "0.1", "-o", "full"}, "refusing to write full: it is a character device"},
+        KeepCase{"LinkToNothing", {"-t", "0.1", "-o", "new.wav", "--spdif", "dangling"},
+                 "dangling: it is a symbolic link to a file that does not exist"}),
+    [](const ::testing::TestParamInfo<KeepCase> &info) { return std::string(info.param.name); });
+
+// Outputs that succeed: through a link the file it names is replaced (with its permissions) and the
+// link stays; a named pipe asked for is written in place with a header a reader of a stream takes.
+TEST_F(PlayCommand, ALinkStaysALinkAndANamedPipeIsWrittenInPlace) {
+    WriteFile((dir_.Path() / "keep.wav").string(), std::vector<uint8_t>(kPrecious, kPrecious + sizeof(kPrecious)));
+    ASSERT_EQ(chmod((dir_.Path() / "keep.wav").c_str(), 0640), 0);
+    std::filesystem::create_symlink("keep.wav", dir_.Path() / "link.wav");
+    Finished done = Play({"-t", "0.3", "-o", "link.wav"});
+    ASSERT_EQ(done.status, 0) << done.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_.Path() / "link.wav"));
+    std::optional<machine::card::PcmCapture> written = machine::card::ReadWav((dir_.Path() / "keep.wav").string());
+    ASSERT_TRUE(written);
+    EXPECT_NEAR(double(written->Frames()) / written->rate, 0.6, 0.05);
+    struct stat st = {};
+    ASSERT_EQ(stat((dir_.Path() / "keep.wav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    const std::filesystem::path fifo = dir_.Path() / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    std::string streamed;
+    std::thread reader([&] { streamed = ReadAll(fifo); });
+    done = Play({"-t", "0.3", "--write-device", "-o", "fifo"});
+    reader.join();
+    ASSERT_EQ(done.status, 0) << done.err;
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    ASSERT_GT(streamed.size(), 44u);
+    EXPECT_EQ(streamed.substr(0, 4), "RIFF");
+    EXPECT_EQ(streamed.substr(36, 8), std::string("data\xFF\xFF\xFF\xFF", 8)) << "a pipe cannot take the sizes later";
+    EXPECT_EQ((streamed.size() - 44) % 8, 0u) << "whole frames of 32-bit stereo";
+}
+
+// Interrupted while it writes: the temporary file goes, the file that was there stays.
+TEST_F(PlayCommand, AnInterruptedRunLeavesNoTemporaryFileAndKeepsTheOldOne) {
+    WriteFile((dir_.Path() / "keep.wav").string(), std::vector<uint8_t>(kPrecious, kPrecious + sizeof(kPrecious)));
+    const std::map<std::string, std::string> before = Snapshot(dir_.Path());
+    const pid_t pid = StartIn(dir_.Path(), {KLEVRA_PLAY_EXE, "-t", "600", "-o", "keep.wav"});
+    // The temporary file appears before the machine starts; the run then lasts minutes.
+    bool writing = false;
+    for (int i = 0; i < 6000 && !writing; ++i) {
+        writing = Snapshot(dir_.Path()).size() > before.size();
+        if (!writing) usleep(10000);
+    }
+    ASSERT_TRUE(writing) << "no temporary output appeared";
+    kill(pid, SIGINT);
+    const Finished done = Wait(pid, dir_.Path());
+    EXPECT_EQ(done.signal, SIGINT) << done.err;
+    EXPECT_EQ(Snapshot(dir_.Path()), before);
+}
+
+// Setting names: the driver's own are taken without a word, others are warned about (with the
+// names the driver does read where they differ by the channel), and values the driver cannot take
+// are refused as -s refuses them.
+struct SettingCase {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+    const char *said;  // on standard error; empty: nothing is
+};
+
+class PlayCommandSetting : public PlayCommand, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(PlayCommandSetting, IsWarnedAboutOrRefusedRight) {
+    const SettingCase &c = GetParam();
+    std::vector<std::string> args = {"-t", "0.1", "-o", "out.wav"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Finished done = Play(args);
+    EXPECT_EQ(done.status, c.status) << done.err;
+    if (std::string(c.said).empty())
+        EXPECT_EQ(done.err, "");
+    else
+        EXPECT_NE(done.err.find(c.said), std::string::npos) << done.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayCommandSetting,
+    ::testing::Values(
+        SettingCase{"MasterVolByChannel", {"--set", "MasterVolL=-393216", "--set", "MasterVolR=-393216"}, 0, ""},
+        SettingCase{"MasterMuteByChannel", {"--set", "MasterMuteL=1", "--set", "mastermuter=1"}, 0, ""},
+        SettingCase{"DigitalDeviceVolume", {"--set", "MasterVol1L=-65536"}, 0, ""},
+        SettingCase{"MasterVolWithoutChannel", {"--set", "MasterVol=-393216"}, 0,
+                    "no setting \"MasterVol\": it keeps the left and right channels as \"MasterVolL\" and \"MasterVolR\""},
+        SettingCase{"MasterMuteWithoutChannel", {"--set", "MasterMute=1"}, 0, "as \"MasterMuteL\" and \"MasterMuteR\""},
+        SettingCase{"WaveOutVolWithoutChannel", {"--set", "WaveOutVol=0"}, 0, "as \"WaveOutVolL\" and \"WaveOutVolR\""},
+        SettingCase{"WaveOutMuteWithoutChannel", {"--set", "WaveOutMute=1"}, 0, "as \"WaveOutMuteL\" and \"WaveOutMuteR\""},
+        SettingCase{"WaveOutMuteByChannel", {"--set", "WaveOutMuteL=1"}, 0,
+                    "reads \"WaveOutMuteL\" but nothing it plays follows it"},
+        SettingCase{"Misspelt", {"--set", "Latnecy=20"}, 0, "the driver reads no setting \"Latnecy\" when it starts and plays"},
+        SettingCase{"NotOnThisBoard", {"-b", "A", "--set", "HDMIMode=1"}, 0,
+                    "the driver on board A does not read \"HDMIMode\" (on boards D, E and I it does)"},
+        SettingCase{"OnThisBoard", {"-b", "D", "--set", "HDMIMode=0"}, 0, ""},
+        SettingCase{"SpeakerConfigTheDriverRefuses", {"--set", "SpeakerConfig=99"}, 2,
+                    "SpeakerConfig 99 is not one the driver takes (1 headphones"},
+        SettingCase{"SpeakerConfigByName", {"--set", "speakerconfig=6"}, 0, ""},
+        SettingCase{"TextSetting", {"--set", "ConvJackName=3"}, 2, "\"ConvJackName\" is a text the driver reads"}),
+    [](const ::testing::TestParamInfo<SettingCase> &info) { return std::string(info.param.name); });
+
+// Options that would do nothing with --record are refused instead of ignored.
+TEST_F(PlayCommand, OptionsARecordingCannotUseAreRefused) {
+    WriteFile((dir_.Path() / "tone.wav").string(), SineWav(48000, 16, {1000}, 0.2, 0.25));
+    Finished done = Play({"--record", "line", "tone.wav", "--spdif", "x.spdif"});
+    EXPECT_EQ(done.status, 2);
+    EXPECT_NE(done.err.find("--spdif has nothing to write with --record"), std::string::npos) << done.err;
+    done = Play({"--record", "mic", "tone.wav", "-s", "6"});
+    EXPECT_EQ(done.status, 2);
+    EXPECT_NE(done.err.find("-s has no effect with --record"), std::string::npos) << done.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "x.spdif"));
+}
 
 // The input is read and the output written as the sound plays: the peak memory of a run eight
 // times as long is the same (holding either whole would add about 38 MB here).

@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "machine/card/wav.h"
 #include "machine/machine_root.h"
+#include "driver_settings.h"
 #include "dts_test_support.h"
 #include "play_job.h"
 #include "tone_measure.h"
@@ -88,6 +91,11 @@ TEST_F(PlayJob, BadInputIsAnErrorNotACrash) {
     hugeFormatChunk[16] = 0xFF;
     hugeFormatChunk[19] = 0x7F;
     std::vector<uint8_t> headerOnly(good.begin(), good.begin() + 44);
+    // A chunk before the format that claims more than the file holds.
+    std::vector<uint8_t> hugeJunk(good.begin(), good.begin() + 12);
+    const uint8_t junk[8] = {'J', 'U', 'N', 'K', 0xFF, 0xFF, 0xFF, 0xFF};
+    hugeJunk.insert(hugeJunk.end(), junk, junk + 8);
+    hugeJunk.insert(hugeJunk.end(), good.begin() + 12, good.end());
     const struct {
         const char *name;
         std::vector<uint8_t> bytes;
@@ -100,6 +108,7 @@ TEST_F(PlayJob, BadInputIsAnErrorNotACrash) {
         {"mono0.wav", noChannels, "channel count"},
         {"hugefmt.wav", hugeFormatChunk, "format chunk is damaged"},
         {"headeronly.wav", headerOnly, "no sound"},
+        {"hugejunk.wav", hugeJunk, "the file is damaged: its \"JUNK\" chunk claims 4294967295 bytes, more than the 9632 left"},
     };
     for (const auto &c : cases) {
         Write(c.name, c.bytes);
@@ -254,7 +263,7 @@ TEST_F(PlayJob, MisleadingAndSilentCasesAreSaid) {
 
     // A name the driver never reads is stored, with a warning.
     EXPECT_EQ(Run({"-t", "0.1", "--set", "Latnecy=20", "--set", "Latency=20", "-o", Path("out.wav")}), 0) << err_.str();
-    EXPECT_NE(err_.str().find("no setting named \"Latnecy\""), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find("no setting \"Latnecy\""), std::string::npos) << err_.str();
     EXPECT_EQ(err_.str().find("\"Latency\""), std::string::npos) << err_.str();
 
     // A damaged registry of a kept machine starts anew, and the user hears of it.
@@ -266,6 +275,139 @@ TEST_F(PlayJob, MisleadingAndSilentCasesAreSaid) {
     EXPECT_NE(err_.str().find("was damaged and starts anew"), std::string::npos) << err_.str();
     ASSERT_EQ(Run({"-t", "0.1", "--machine", machine, "-o", Path("out.wav")}), 0) << err_.str();
     EXPECT_EQ(err_.str(), "") << "the registry written back is sound";
+}
+
+// The mixer values the driver keeps per channel act on their channel, by name in any case; the
+// analog device's wave mute is read but nothing the card plays follows it.
+TEST_F(PlayJob, ChannelSettingsActOnTheirChannel) {
+    const struct {
+        const char *setting;
+        double left, right;  // dB against the test signal; -200: silent
+    } cases[] = {
+        {"MasterVolL=-393216", -6, 0}, {"mastervolr=-393216", 0, -6}, {"WaveOutVolL=-393216", -6, 0},
+        {"MasterMuteL=1", -200, 0},    {"WaveOutMuteL=1", 0, 0},
+    };
+    const double frequencies[2] = {440, 1000};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.setting);
+        ASSERT_EQ(Run({"--set", c.setting, "-o", Path("out.wav")}), 0) << err_.str();
+        std::optional<machine::card::PcmCapture> pcm = machine::card::ReadWav(Path("out.wav"));
+        ASSERT_TRUE(pcm);
+        const double want[2] = {c.left, c.right};
+        for (unsigned ch = 0; ch < 2; ++ch) {
+            const double amplitude = ToneAmplitude(Middle(*pcm, ch, 0.5, 1.5), pcm->rate, frequencies[ch]);
+            if (want[ch] < -100)
+                EXPECT_LT(amplitude, 1e-4) << "channel " << ch;
+            else
+                EXPECT_NEAR(Db(amplitude / 0.25), want[ch], 0.2) << "channel " << ch;
+        }
+    }
+}
+
+// What the --spdif file holds is said as it is: in PCM mode the front pair in the mix's width and
+// rate, one word pair for each frame of the analog output.
+TEST_F(PlayJob, SpdifFileIsDescribedInItsRateAndWidth) {
+    const struct {
+        std::vector<std::string> settings;
+        const char *described;
+        unsigned bits;
+    } cases[] = {
+        {{}, "32-bit stereo words at 96000 Hz, PCM", 32},
+        {{"--set", "PcmBitDepth=16"}, "16-bit stereo words at 96000 Hz, PCM", 16},
+        {{"--set", "SpDigitalOut=1"}, "32-bit stereo words at 48000 Hz, PCM", 32},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.described);
+        std::vector<std::string> args = {"-t", "0.5", "--spdif", Path("out.spdif"), "-o", Path("out.wav")};
+        args.insert(args.end(), c.settings.begin(), c.settings.end());
+        ASSERT_EQ(Run(args), 0) << err_.str();
+        EXPECT_NE(out_.str().find(std::string("bytes the S/PDIF output sent, ") + c.described), std::string::npos)
+            << out_.str();
+        std::optional<machine::card::PcmCapture> pcm = machine::card::ReadWav(Path("out.wav"));
+        ASSERT_TRUE(pcm);
+        EXPECT_EQ(pcm->container_bits, c.bits);
+        EXPECT_EQ(std::filesystem::file_size(Path("out.spdif")), pcm->Frames() * 2 * c.bits / 8);
+    }
+}
+
+// With AC-3 or DTS on the S/PDIF output the card mutes its analog outputs, and the program says
+// so; the bitstream is the engine's 5.1 mix whatever the speaker configuration, which it says too.
+struct EncodedCase {
+    const char *board;
+    uint32_t mode;  // "SpDigitalOut"
+    const char *codec;
+    const char *frame;  // of ffprobe's first decoded frame: samples, channels, layout
+};
+
+class PlayJobEncoded : public PlayJob, public ::testing::WithParamInterface<EncodedCase> {};
+
+TEST_P(PlayJobEncoded, AnalogOutputsAreMutedAndTheBitstreamIsTheFiveOneMix) {
+    const EncodedCase &c = GetParam();
+    ASSERT_TRUE(dtstest::FfmpegPresent()) << "ffmpeg not found; run scripts/setup.sh";
+    for (const char *speakers : {"4", "7"}) {
+        SCOPED_TRACE(speakers);
+        ASSERT_EQ(Run({"-b", c.board, "--set", "SpDigitalOut=" + std::to_string(c.mode), "-s", speakers, "-t", "0.6",
+                       "--spdif", Path(std::string("out") + speakers + ".spdif"), "-o", Path("out.wav")}),
+                  0)
+            << err_.str();
+        std::optional<machine::card::PcmCapture> pcm = machine::card::ReadWav(Path("out.wav"));
+        ASSERT_TRUE(pcm);
+        ASSERT_GT(pcm->Frames(), 24000u);
+        size_t loud = 0;
+        for (int32_t v : pcm->samples) loud += v != 0;
+        EXPECT_EQ(loud, 0u) << "the analog outputs carried the bitstream";
+        const std::string text = out_.str();
+        EXPECT_NE(text.find(std::string("the card mutes its analog outputs while its S/PDIF output sends ") + c.codec +
+                            " bitstream"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find(std::string("the speaker configuration does not shape ") + c.codec + " bitstream"),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("16-bit stereo words at 48000 Hz, marked non-audio"), std::string::npos) << text;
+    }
+    std::ifstream four(Path("out4.spdif"), std::ios::binary), seven(Path("out7.spdif"), std::ios::binary);
+    const std::string a((std::istreambuf_iterator<char>(four)), {}), b((std::istreambuf_iterator<char>(seven)), {});
+    EXPECT_EQ(a, b) << "the speaker configuration changed the bitstream";
+    const dtstest::Decoded d = dtstest::DecodeCapture(Path("out4.spdif"));
+    ASSERT_EQ(d.status, 0) << d.log;
+    EXPECT_EQ(d.frames.substr(0, std::strlen(c.frame)), c.frame);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PlayJobEncoded,
+                         ::testing::Values(EncodedCase{"A", 16, "an AC-3", "1536,6,5.1(side)\n"},
+                                           EncodedCase{"D", 32, "a DTS", "512,6,5.1(side)\n"}),
+                         [](const auto &info) { return std::string(info.param.board) + "_" + (info.param.mode == 16 ? "Ac3" : "Dts"); });
+
+// The list of settings is the driver's: names it composes (a control's name, the device's digit,
+// the channel) are in it, the bare control names and literals that name no setting are not, and
+// every entry says what it means.
+TEST(DriverSettings, AreTheNamesTheDriverReadsEachWithItsMeaning) {
+    for (const char *name : {"Latency", "SpeakerConfig", "SpDigitalOut", "MasterVolL", "MasterVolR", "MasterMuteL",
+                             "WaveOutVolL", "RecordSelL", "MasterVol1L", "RecordSel3R", "MasterVol4L", "AEC"})
+        EXPECT_NE(FindDriverSetting(name), nullptr) << name;
+    for (const char *name : {"MasterVol", "MasterMute", "WaveOutVol", "WaveOutMute", "AA_Wave", "Settings", "L"})
+        EXPECT_EQ(FindDriverSetting(name), nullptr) << name;
+    for (const DriverSetting &s : DriverSettings()) EXPECT_FALSE(SettingMeaning(s.name).empty()) << s.name;
+    EXPECT_EQ(FindDriverSetting("AEC")->bytes, 40u);
+    EXPECT_TRUE(FindDriverSetting("ConvJackName")->text);
+
+    PlayOptions options;
+    options.listSettings = true;
+    std::ostringstream out, err;
+    ASSERT_EQ(RunPlayJob(options, out, err), 0);
+    EXPECT_NE(out.str().find("  MasterVolL                 analog device: master volume (above 0 dB counts as 0 dB), "
+                             "left; 1/65536 dB (0 is 0 dB, -393216 is -6 dB)\n"),
+              std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("  HDMIMode                   HDMI boards: 1 sends the output to HDMI (default 0) "
+                             "[boards D, E and I only]\n"),
+              std::string::npos)
+        << out.str();
+    std::ostringstream usage;
+    PrintUsage(usage);
+    EXPECT_NE(usage.str().find("--list-settings"), std::string::npos);
+    EXPECT_NE(usage.str().find("--write-device"), std::string::npos);
 }
 
 TEST_F(PlayJob, AnUnknownBoardIsNamed) {

@@ -2,6 +2,7 @@
 // source channel carries its own tone, and each tone must be heard on some output channel.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -26,11 +27,13 @@ struct LayoutCase {
 const double kTones[] = {500, 700, 1100, 1300, 1700, 1900};
 constexpr double kAmplitude = 0.25;
 
-class PlayLayout : public ::testing::TestWithParam<LayoutCase> {
+class LayoutTest : public ::testing::Test {
 protected:
     std::string Path(const std::string &name) { return (dir_.Path() / name).string(); }
     machine::TemporaryDirectory dir_;
 };
+
+class PlayLayout : public LayoutTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(PlayLayout, EverySourceChannelReachesTheOutput) {
     const LayoutCase &c = GetParam();
@@ -83,6 +86,56 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"SidePair16Bit_7_1", 0x600, 2, 16, 7, false},
                       LayoutCase{"BackPair16Bit_Stereo", 0x30, 2, 16, 4, false}),
     [](const ::testing::TestParamInfo<LayoutCase> &info) { return std::string(info.param.name); });
+
+// A back centre: a 7-channel file's seventh channel at full level on both back channels, one in a
+// layout of fewer than six channels at half level on both rear channels; the program says which.
+struct BackCentreCase {
+    const char *name;
+    uint32_t mask;
+    uint16_t channels;
+    unsigned toneChannel;  // the back centre's place in the file
+    uint32_t speakers;
+    unsigned outputs[2];  // the output channels it plays on
+    double db;            // against the file's level
+    const char *said;
+};
+
+class PlayBackCentre : public LayoutTest, public ::testing::WithParamInterface<BackCentreCase> {};
+
+TEST_P(PlayBackCentre, PlaysAtTheLevelItsLayoutGivesAndSaysSo) {
+    const BackCentreCase &c = GetParam();
+    std::vector<double> tones(c.channels, 0.0);
+    tones[c.toneChannel] = 1000;
+    std::vector<uint8_t> file = testing::SineWav(48000, 16, tones, 1, kAmplitude, c.mask);
+    testing::WriteFile(Path("in.wav"), file);
+    std::string error;
+    std::optional<PlayOptions> options =
+        ParseCommandLine({Path("in.wav"), "-s", std::to_string(c.speakers), "-o", Path("out.wav")}, &error);
+    ASSERT_TRUE(options) << error;
+    std::ostringstream out, err;
+    ASSERT_EQ(RunPlayJob(*options, out, err), 0) << err.str();
+    EXPECT_NE(out.str().find(c.said), std::string::npos) << out.str();
+    std::optional<machine::card::PcmCapture> pcm = machine::card::ReadWav(Path("out.wav"));
+    ASSERT_TRUE(pcm);
+    for (unsigned ch = 0; ch < pcm->channels; ++ch) {
+        const std::vector<int32_t> all = pcm->Channel(ch);
+        const std::vector<int32_t> middle(all.begin() + long(pcm->rate / 4), all.begin() + long(pcm->rate * 3 / 4));
+        const double amplitude = ToneAmplitude(middle, pcm->rate, 1000);
+        if (ch == c.outputs[0] || ch == c.outputs[1])
+            EXPECT_NEAR(20 * std::log10(amplitude / kAmplitude), c.db, 0.2) << "channel " << ch;
+        else
+            EXPECT_LT(amplitude, kAmplitude * 1e-3) << "channel " << ch;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PlayBackCentre,
+    ::testing::Values(BackCentreCase{"SevenChannels_7_1", 0x13F, 7, 6, 7, {6, 7}, 0.0, "at full level on both back"},
+                      BackCentreCase{"SevenChannels_5_1", 0x13F, 7, 6, 6, {4, 5}, 0.0, "at full level on both back"},
+                      BackCentreCase{"Quad_5_1", 0x107, 4, 3, 6, {4, 5}, -6.02, "at half level (-6 dB) on both rear"},
+                      BackCentreCase{"ThreeChannels_Stereo", 0x103, 3, 2, 4, {0, 1}, -6.02,
+                                     "at half level (-6 dB) on both rear"}),
+    [](const ::testing::TestParamInfo<BackCentreCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace klevra::play

@@ -1,13 +1,21 @@
 #include "start_sweep.h"
 
+#include <ks.h>
+#include <ksmedia.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <cwctype>
 #include <memory>
 
 #include "km/control.h"
 #include "km/io/user_client.h"
 #include "machine/card/card.h"
+#include "machine/device_interfaces.h"
 #include "machine/fault_log.h"
+#include "machine/process.h"
 #include "portcls/audio_stack.h"
 #include "sim_session.h"
 #include "tone_measure.h"
@@ -52,6 +60,106 @@ ULONG FirstRenderPin(pcsim::KsFilter &filter) {
     return ULONG(-1);
 }
 
+std::string Narrow(const std::u16string &text) {
+    return std::string(text.begin(), text.end());
+}
+
+// The interface path of a subdevice as SetupAPI lists it; empty when it has none.
+std::u16string InterfacePath(const std::u16string &subdevice) {
+    GUID audio = KSCATEGORY_AUDIO;
+    machine::GuidBytes bytes;
+    std::memcpy(bytes.data(), &audio, 16);
+    const std::u16string want = u"\\" + subdevice;
+    for (const std::u16string &path : machine::DeviceInterfaceList::Current().Enumerate(bytes)) {
+        if (path.size() <= want.size()) continue;
+        if (std::equal(want.begin(), want.end(), path.end() - long(want.size()),
+                       [](char16_t a, char16_t b) { return std::towlower(a) == std::towlower(b); }))
+            return path;
+    }
+    return {};
+}
+
+// What the start installed, from the filters' descriptors: every filter with an interface, and
+// the GET items of its filter-level sets other than the audio set.
+Inventory TakeInventory(PDEVICE_OBJECT fdo) {
+    Inventory inventory;
+    for (const pcsim::Subdevice &subdevice : pcsim::ListSubdevices(fdo)) {
+        if (InterfacePath(subdevice.name).empty()) continue;
+        FilterItems entry;
+        entry.subdevice = subdevice.name;
+        std::unique_ptr<pcsim::KsFilter> filter;
+        if (NT_SUCCESS(pcsim::KsFilter::Open(fdo, subdevice.name, &filter))) {
+            const PCAUTOMATION_TABLE *table = filter->Descriptor()->AutomationTable;
+            const ULONG count = table != nullptr ? table->PropertyCount : 0;
+            const ULONG stride = table != nullptr && table->PropertyItemSize != 0 ? table->PropertyItemSize
+                                                                                    : sizeof(PCPROPERTY_ITEM);
+            for (ULONG i = 0; i < count; ++i) {
+                const auto *item = reinterpret_cast<const PCPROPERTY_ITEM *>(
+                    reinterpret_cast<const BYTE *>(table->Properties) + size_t(stride) * i);
+                if (item->Set == nullptr || *item->Set == KSPROPSETID_Audio || (item->Flags & KSPROPERTY_TYPE_GET) == 0)
+                    continue;
+                entry.items.push_back({*item->Set, item->Id});
+            }
+        }
+        inventory.push_back(std::move(entry));
+    }
+    return inventory;
+}
+
+// A user program of the machine with every installed filter open, as a control panel opens them.
+struct Client {
+    machine::Process *process = nullptr;
+    std::vector<HANDLE> handles;  // by inventory entry
+
+    NTSTATUS OpenAll(const Inventory &inventory, std::string *lost) {
+        process = &machine::ProcessTable::Current().Create("sweep.exe");
+        for (const FilterItems &entry : inventory) {
+            const std::u16string path = InterfacePath(entry.subdevice);
+            HANDLE handle = nullptr;
+            const NTSTATUS status =
+                path.empty() ? STATUS_OBJECT_NAME_NOT_FOUND
+                             : km::io::UserOpen(*process, path, GENERIC_READ | GENERIC_WRITE, &handle);
+            if (!NT_SUCCESS(status)) {
+                *lost = "filter " + Narrow(entry.subdevice) + (path.empty() ? " is not installed" : " does not open");
+                return status;
+            }
+            handles.push_back(handle);
+        }
+        return STATUS_SUCCESS;
+    }
+
+    // Every item asked in turn; with expected answers, the first item that answered there and is
+    // refused here ends the step with its refusal.
+    NTSTATUS AskAll(const Inventory &inventory, const std::vector<Answer> *expected, std::vector<Answer> *answers,
+                    std::string *lost) {
+        for (size_t f = 0; f < inventory.size() && f < handles.size(); ++f) {
+            for (const auto &[set, id] : inventory[f].items) {
+                KSPROPERTY request = {set, id, KSPROPERTY_TYPE_GET};
+                std::vector<BYTE> value(1024, 0);
+                ULONG_PTR returned = 0;
+                const NTSTATUS status = km::io::UserDeviceIoControl(*process, handles[f], IOCTL_KS_PROPERTY, &request,
+                                                                    sizeof(request), value.data(), ULONG(value.size()),
+                                                                    &returned);
+                answers->push_back({inventory[f].subdevice, id, status});
+                if (expected == nullptr || NT_SUCCESS(status)) continue;
+                for (const Answer &a : *expected) {
+                    if (a.subdevice != inventory[f].subdevice || a.id != id || !NT_SUCCESS(a.status)) continue;
+                    *lost = "item " + std::to_string(id) + " of " + Narrow(inventory[f].subdevice) + " refused with " +
+                            Hex(status);
+                    return status;
+                }
+            }
+        }
+        return STATUS_SUCCESS;
+    }
+
+    void End() {
+        if (process != nullptr) machine::ProcessTable::Current().End(*process);
+        process = nullptr;
+        handles.clear();
+    }
+};
+
 // Walks a run through its steps, noting where the failed allocation landed.
 class Walk {
 public:
@@ -85,6 +193,8 @@ const char *StepName(Step step) {
         case Step::kPause: return "PAUSE";
         case Step::kRun: return "RUN";
         case Step::kPlay: return "playing";
+        case Step::kOpenFilters: return "opening every filter";
+        case Step::kAsk: return "asking every item";
         case Step::kNone: break;
     }
     return "none";
@@ -104,6 +214,7 @@ std::string RunResult::Describe() const {
     if (failedAllocationIn != Step::kNone) text += std::string(" (in ") + StepName(failedAllocationIn) + ")";
     text += std::string(": ") + OutcomeName(outcome);
     if (refusedAt != Step::kNone) text += std::string(", ") + StepName(refusedAt) + " failed with " + Hex(refusal);
+    if (!lost.empty()) text += " (" + lost + ")";
     for (const std::string &d : defects) text += "\n    " + d;
     return text;
 }
@@ -122,10 +233,12 @@ RunResult StartAndPlay(const Options &options, uint64_t n) {
         run.defects.push_back("the machine did not come up: " + error);
         return run;
     }
+    for (const auto &[name, value] : options.settings) session->Preset(name, value);
     {
         std::unique_ptr<pcsim::KsFilter> filter;
         std::unique_ptr<pcsim::KsPin> pin;
         ULONGLONG written = 0;
+        Client client;
         Walk walk(&run);
         // DMA memory and MDLs can fail as the pool's blocks can.
         km::pool::CountOtherAllocations(true);
@@ -160,10 +273,18 @@ RunResult StartAndPlay(const Options &options, uint64_t n) {
                  session->Advance(kPlayNs);
                  return STATUS_SUCCESS;
              });
+        if (options.inventory != nullptr) {
+            ok = ok && walk.Do(Step::kOpenFilters, [&] { return client.OpenAll(*options.inventory, &run.lost); });
+            ok = ok && walk.Do(Step::kAsk, [&] {
+                     return client.AskAll(*options.inventory, options.expected, &run.answers, &run.lost);
+                 });
+        }
         run.allocations = km::pool::AllocationCount() - first;
         // Teardown is not part of the sweep: removal must not meet the failure.
         km::pool::ClearFaults();
         km::pool::CountOtherAllocations(false);
+        client.End();
+        if (ok && options.inventory == nullptr) run.inventory = TakeInventory(session->Fdo());
         if (ok) {
             const machine::card::PcmCapture capture =
                 session->Card().controller().Capture(machine::card::Engine::kMultiPlay);

@@ -1,17 +1,24 @@
 // The whole driver's start on the simulated card with each allocation failing in turn: every run
-// must either refuse cleanly at the step that met the failure or play. CI sweeps the first, the
-// last and every tenth allocation of a run; KLEVRA_START_SWEEP=full sweeps every one, and a number
-// runs only that allocation (to look into one run):
+// must either refuse cleanly at the step that met the failure or play and answer as a run without
+// failure (every filter opens, every item of their private sets that answered there answers). CI
+// sweeps the first, the last and every tenth allocation of a run (every 25th on the board with
+// all four devices); KLEVRA_START_SWEEP=full sweeps every one, and a number runs only that
+// allocation (to look into one run):
 //   KLEVRA_START_SWEEP=full ctest --test-dir build-test -R StartSweep -j8
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "adapter_components.h"
+#include "analog_miniport.h"
+#include "analog_miniport_components.h"
 #include "km/control.h"
 #include "start_sweep.h"
 
@@ -22,9 +29,9 @@ constexpr uint64_t kStride = 10;
 constexpr unsigned kShards = 4;
 
 // The allocations to sweep out of total, as KLEVRA_START_SWEEP asks.
-std::vector<uint64_t> Points(uint64_t total) {
+std::vector<uint64_t> Points(uint64_t total, uint64_t stride) {
     const char *value = std::getenv("KLEVRA_START_SWEEP");
-    if (value != nullptr && std::strcmp(value, "full") == 0) return SweepPoints(total, true, kStride);
+    if (value != nullptr && std::strcmp(value, "full") == 0) return SweepPoints(total, true, stride);
     if (value != nullptr && *value != '\0') {
         char *end = nullptr;
         const unsigned long long n = std::strtoull(value, &end, 10);
@@ -33,37 +40,59 @@ std::vector<uint64_t> Points(uint64_t total) {
                       << "\"";
         return {};
     }
-    return SweepPoints(total, false, kStride);
+    return SweepPoints(total, false, stride);
 }
 
-// The run with nothing failing: it must play, and it gives the count to sweep and the level that
-// counts as playing.
-RunResult Baseline(const std::string &board) {
-    Options options;
-    options.board = board;
-    RunResult run = StartAndPlay(options, 0);
-    EXPECT_EQ(run.outcome, Outcome::kPlayed) << run.Describe();
-    return run;
+const std::vector<std::pair<std::u16string, uint32_t>> kAllDevices = {{u"ConvMiniport", 1}, {u"WaveInMiniport", 1}};
+
+// The runs with nothing failing: the first finds what the start installs, the second opens and
+// asks all of it. Both must play; the second gives the count to sweep, the level that counts as
+// playing and the answers every run must give.
+struct Baseline {
+    RunResult inventory, run;
+};
+void TakeBaseline(Options options, Baseline *baseline) {
+    baseline->inventory = StartAndPlay(options, 0);
+    ASSERT_EQ(baseline->inventory.outcome, Outcome::kPlayed) << baseline->inventory.Describe();
+    ASSERT_FALSE(baseline->inventory.inventory.empty());
+    options.inventory = &baseline->inventory.inventory;
+    baseline->run = StartAndPlay(options, 0);
+    ASSERT_EQ(baseline->run.outcome, Outcome::kPlayed) << baseline->run.Describe();
 }
 
 struct SweepCase {
     const char *board;
+    bool allDevices;  // the converter and wave-in devices too
     unsigned shard;
 };
 
 class StartSweep : public ::testing::TestWithParam<SweepCase> {};
 
-// Board A starts the analog path with its SPI codecs; board D adds the HDMI board's start.
+// Board A starts the analog path with its SPI codecs; board D adds the HDMI board's start; board A
+// again with the converter and wave-in devices installed.
 TEST_P(StartSweep, EachFailedAllocationEndsInACleanRefusalOrInSound) {
     const SweepCase c = GetParam();
-    const RunResult baseline = Baseline(c.board);
-    ASSERT_EQ(baseline.outcome, Outcome::kPlayed);
-    ASSERT_GT(baseline.startAllocations, 0u);
     Options options;
     options.board = c.board;
-    options.minimumAmplitude = baseline.toneAmplitude / 2;
+    if (c.allDevices) options.settings = kAllDevices;
+    Baseline baseline;
+    ASSERT_NO_FATAL_FAILURE(TakeBaseline(options, &baseline));
+    ASSERT_GT(baseline.run.startAllocations, 0u);
+    options.minimumAmplitude = baseline.run.toneAmplitude / 2;
+    options.inventory = &baseline.inventory.inventory;
+    options.expected = &baseline.run.answers;
+    if (c.allDevices) {
+        std::vector<std::u16string> filters;
+        for (const FilterItems &f : baseline.inventory.inventory) filters.push_back(f.subdevice);
+        for (const char16_t *name : {u"CP_Topology", u"CP_Wave", u"WI_Topology", u"WI_Wave"})
+            EXPECT_NE(std::find(filters.begin(), filters.end(), name), filters.end()) << "the start installs it";
+    }
+    size_t answered = 0;
+    for (const Answer &a : baseline.run.answers) answered += NT_SUCCESS(a.status);
+    EXPECT_GT(answered, 20u) << "the private items are asked and answer";
 
-    const std::vector<uint64_t> points = Points(baseline.allocations);
+    const RunResult &reference = baseline.run;
+    const std::vector<uint64_t> points = Points(reference.allocations, c.allDevices ? 25 : kStride);
     std::map<Outcome, unsigned> outcomes;
     unsigned runs = 0;
     const auto began = std::chrono::steady_clock::now();
@@ -73,28 +102,30 @@ TEST_P(StartSweep, EachFailedAllocationEndsInACleanRefusalOrInSound) {
         ++outcomes[run.outcome];
         EXPECT_NE(run.outcome, Outcome::kDefect) << "board " << c.board << ", " << run.Describe();
         EXPECT_NE(run.failedAllocationIn, Step::kNone) << "allocation " << points[i] << " of "
-                                                       << baseline.allocations << " was never made";
+                                                       << reference.allocations << " was never made";
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    RecordProperty("allocations", int(baseline.allocations));
-    RecordProperty("startAllocations", int(baseline.startAllocations));
-    printf("board %s shard %u/%u: %llu allocations a run (%llu by the start); %u runs: %u played, %u refused "
-           "cleanly, %u defects; %.1f s\n",
-           c.board, c.shard + 1, kShards, (unsigned long long)baseline.allocations,
-           (unsigned long long)baseline.startAllocations, runs, outcomes[Outcome::kPlayed],
+    RecordProperty("allocations", int(reference.allocations));
+    RecordProperty("startAllocations", int(reference.startAllocations));
+    printf("board %s%s shard %u/%u: %llu allocations a run (%llu by the start), %zu items asked; %u runs: %u "
+           "played, %u refused cleanly, %u defects; %.1f s\n",
+           c.board, c.allDevices ? " with all devices" : "", c.shard + 1, kShards,
+           (unsigned long long)reference.allocations, (unsigned long long)reference.startAllocations,
+           reference.answers.size(), runs, outcomes[Outcome::kPlayed],
            outcomes[Outcome::kRefusedCleanly], outcomes[Outcome::kDefect], seconds);
 }
 
 std::vector<SweepCase> SweepCases() {
     std::vector<SweepCase> cases;
-    for (const char *board : {"A", "D"})
-        for (unsigned shard = 0; shard < kShards; ++shard) cases.push_back({board, shard});
+    for (const auto &[board, all] : {std::pair{"A", false}, std::pair{"D", false}, std::pair{"A", true}})
+        for (unsigned shard = 0; shard < kShards; ++shard) cases.push_back({board, all, shard});
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, StartSweep, ::testing::ValuesIn(SweepCases()),
                          [](const ::testing::TestParamInfo<SweepCase> &info) {
-                             return std::string("Board") + info.param.board + "_Shard" +
+                             return std::string("Board") + info.param.board +
+                                    (info.param.allDevices ? "AllDevices" : "") + "_Shard" +
                                     std::to_string(info.param.shard + 1);
                          });
 
@@ -145,14 +176,16 @@ protected:
 TEST_F(DroppedFailure, TheSweepCatchesAStartThatReportsSuccessAfterItsChannelsFailed) {
     // Where in a run the channels are made.
     g_AdapterComponents.CreateHardwareChannels = CreateChannelsMeasured;
-    const RunResult baseline = StartAndPlay(Options{"A", 0.01}, 0);
+    Options options;
+    options.board = "A";
+    const RunResult baseline = StartAndPlay(options, 0);
     ASSERT_EQ(baseline.outcome, Outcome::kPlayed) << baseline.Describe();
     ASSERT_GT(g_channelsFirst, baseline.origin);
     ASSERT_GE(g_channelsLast, g_channelsFirst);
     const uint64_t first = g_channelsFirst - baseline.origin, last = g_channelsLast - baseline.origin;
     ASSERT_LE(last, baseline.startAllocations) << "the channels are made by the start";
     const uint64_t points[] = {first, (first + last) / 2, last};
-    Options options{"A", baseline.toneAmplitude / 2};
+    options.minimumAmplitude = baseline.toneAmplitude / 2;
 
     // The driver as built refuses the start when its channels cannot be made...
     g_AdapterComponents = saved_;
@@ -171,6 +204,121 @@ TEST_F(DroppedFailure, TheSweepCatchesAStartThatReportsSuccessAfterItsChannelsFa
         ASSERT_FALSE(run.defects.empty());
         EXPECT_NE(run.defects[0].find("the start reported success after a failed allocation"), std::string::npos)
             << run.Describe();
+    }
+}
+
+// ---- Starts that would lose an item ----
+
+// The allocations (pool counts) each call of a piece of the start made, in call order.
+struct Calls {
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    template <class F>
+    auto Measure(F call) {
+        const uint64_t first = km::pool::AllocationCount() + 1;
+        auto result = call();
+        if (km::pool::AllocationCount() >= first) ranges.push_back({first, km::pool::AllocationCount()});
+        return result;
+    }
+};
+
+AnalogMiniportComponents g_analog;
+AdapterComponents g_adapter;
+Calls g_channelVolume, g_neo, g_calvira, g_micEffect, g_nodeHandlers, g_frontPanelCodecs;
+
+template <AnalogParameterObject Object, Calls *Where>
+NTSTATUS MeasuredParameterObject(IDspObject **out, PMINIPORTINTERNAL miniport, PDEVICE_OBJECT device, ULONG argument) {
+    return Where->Measure([&] { return g_analog.CreateParameterObject[Object](out, miniport, device, argument); });
+}
+NTSTATUS MeasuredNodeHandlers(CAdapterCommon *adapter, IMiniportInternal *miniport) {
+    return g_nodeHandlers.Measure([&] { return g_adapter.RegisterNodeHandlers(adapter, miniport); });
+}
+ICodecChip *MeasuredAc97(IHardwareAccess *access, UCHAR index) {
+    return g_frontPanelCodecs.Measure([&] { return g_adapter.CreateCodecAc97(access, index); });
+}
+
+class LostItem : public ::testing::Test {
+protected:
+    LostItem() : savedAnalog_(g_AnalogMiniportComponents), savedAdapter_(g_AdapterComponents) {
+        g_analog = savedAnalog_;
+        g_adapter = savedAdapter_;
+        for (Calls *c : {&g_channelVolume, &g_neo, &g_calvira, &g_micEffect, &g_nodeHandlers, &g_frontPanelCodecs})
+            c->ranges.clear();
+        AnalogMiniportComponents &a = g_AnalogMiniportComponents;
+        a.CreateParameterObject[kParamChannelVolume] = MeasuredParameterObject<kParamChannelVolume, &g_channelVolume>;
+        a.CreateParameterObject[kParamNeo] = MeasuredParameterObject<kParamNeo, &g_neo>;
+        a.CreateParameterObject[kParamCalvira] = MeasuredParameterObject<kParamCalvira, &g_calvira>;
+        a.CreateParameterObject[kParamMicEffect] = MeasuredParameterObject<kParamMicEffect, &g_micEffect>;
+        g_AdapterComponents.RegisterNodeHandlers = MeasuredNodeHandlers;
+        g_AdapterComponents.CreateCodecAc97 = MeasuredAc97;
+    }
+    ~LostItem() override {
+        g_AnalogMiniportComponents = savedAnalog_;
+        g_AdapterComponents = savedAdapter_;
+    }
+
+    AnalogMiniportComponents savedAnalog_;
+    AdapterComponents savedAdapter_;
+};
+
+// The pieces of the start without which a started device would refuse an item its board answers:
+// the effect-parameter objects of items 3, 38, 64 and 24 (made and registered), the adapter's
+// handlers of items 42 and 43 (registered), and the front-panel codecs that item 49 answers for.
+// A failed allocation in one of them either goes unnoticed (a settings read that keeps its
+// default) or fails the start cleanly; each piece has allocations of the second kind. CI fails
+// the first and the last allocation of each call; KLEVRA_START_SWEEP=full every one.
+TEST_F(LostItem, MemoryShortWhileMakingAnItemsObjectFailsTheStart) {
+    Options options;
+    options.board = "A";
+    Baseline baseline;
+    ASSERT_NO_FATAL_FAILURE(TakeBaseline(options, &baseline));
+    options.minimumAmplitude = baseline.run.toneAmplitude / 2;
+    options.inventory = &baseline.inventory.inventory;
+    options.expected = &baseline.run.answers;
+    for (ULONG id : {3u, 38u, 64u, 24u, 42u, 43u, 49u}) {
+        bool answered = false;
+        for (const Answer &a : baseline.run.answers)
+            answered |= a.subdevice == u"AA_Topology" && a.id == id && NT_SUCCESS(a.status);
+        EXPECT_TRUE(answered) << "item " << id << " answers on board A";
+    }
+
+    // The allocations of each call the baseline's own run made (its inventory run made as many
+    // before it); taken before the runs below add calls of their own.
+    const char *sweep = std::getenv("KLEVRA_START_SWEEP");
+    const bool full = sweep != nullptr && std::strcmp(sweep, "full") == 0;
+    struct Piece {
+        const char *what;
+        const Calls *calls;
+        std::vector<uint64_t> points;
+    } pieces[] = {{"the channel-volume object (item 3)", &g_channelVolume, {}},
+                  {"the Neo object (item 38)", &g_neo, {}},
+                  {"the automatic-volume object (item 64)", &g_calvira, {}},
+                  {"the microphone-effect object (item 24)", &g_micEffect, {}},
+                  {"the handlers of items 42 and 43", &g_nodeHandlers, {}},
+                  {"the front-panel codecs (item 49)", &g_frontPanelCodecs, {}}};
+    const uint64_t origin = baseline.run.origin;
+    for (Piece &piece : pieces) {
+        const auto &ranges = piece.calls->ranges;
+        ASSERT_FALSE(ranges.empty()) << piece.what;
+        ASSERT_EQ(ranges.size() % 2, 0u) << piece.what;
+        for (size_t c = ranges.size() / 2; c < ranges.size(); ++c) {
+            const auto [first, last] = ranges[c];
+            ASSERT_GT(first, origin) << piece.what;
+            for (uint64_t n = first; n <= last; n = full || n == last ? n + 1 : last)
+                piece.points.push_back(n - origin);
+        }
+    }
+    for (const Piece &piece : pieces) {
+        SCOPED_TRACE(piece.what);
+        unsigned refused = 0;
+        for (uint64_t n : piece.points) {
+            const RunResult run = StartAndPlay(options, n);
+            EXPECT_NE(run.outcome, Outcome::kDefect) << run.Describe();
+            if (run.outcome == Outcome::kRefusedCleanly) {
+                EXPECT_EQ(run.refusedAt, Step::kStart) << run.Describe();
+                ++refused;
+            }
+        }
+        EXPECT_GT(refused, 0u) << "no failed allocation of the piece failed the start";
     }
 }
 

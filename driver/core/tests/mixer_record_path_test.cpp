@@ -16,7 +16,8 @@ using adaptertest::Ac97Machine;
 const uint32_t kSame = 0xFFFFFFFF;  // not touched by this step: as the step before left it
 const uint16_t kGain = 0x0A05;      // "MicinHardwareGain" of these tests
 
-// What the card shows after RecordSel is set to a source (sources in order 1 to 11). The input
+// What the card shows after RecordSel is set to a source (sources in order 1 to 11, then 14, the
+// converter's recording: every input muted and the codec's link input, 0x72 = 2). The input
 // volumes are compared under the masks the record path writes with.
 struct Step {
     ULONG source;
@@ -32,7 +33,7 @@ struct Board {
     uint16_t gpioMask;
     uint16_t reg62;  // AC'97 0x62 of codec 0 after any source, kSame where not written
     int antiPopStarts;
-    Step steps[11];
+    Step steps[12];
 };
 
 const Board kBoards[] = {
@@ -51,14 +52,15 @@ const Board kBoards[] = {
       {8, 8, kSame, kSame, kSame, kSame, kSame, kSame, kSame},
       {9, 6, 0x0808, 0x0808, 0x0808, 0x0808, 1, 0x00, kSame},
       {10, 6, 0x8000, 0x8000, 0x8000, 0x8000, 0, 0x80, kSame},
-      {11, 6, 0x0A05, 0x8808, 0x8808, 0x8808, 3, 0x00, kSame}}},
+      {11, 6, 0x0A05, 0x8808, 0x8808, 0x8808, 3, 0x00, kSame},
+      {14, 6, 0x8000, 0x8000, 0x8000, 0x8000, 2, 0x80, kSame}}},
     // The second write of 0x14 wins; the relay (GPIO bit 8) closes for the microphone sources and
     // every source goes behind the record anti-pop delay.
     {"K",
      false,
      0x0100,
      0x188F,
-     8,
+     9,
      {{1, 6, 0x8A05, 0x0808, 0x8808, 0x8808, 0, 0x000, kSame},
       {2, 6, 0x8A05, 0x8808, 0x8808, 0x0808, 3, 0x000, kSame},
       {3, 6, 0x8A05, 0x8808, 0x8808, 0x8808, 1, 0x000, kSame},
@@ -69,7 +71,8 @@ const Board kBoards[] = {
       {8, 8, kSame, kSame, kSame, kSame, kSame, kSame, kSame},
       {9, 6, 0x0808, 0x0808, 0x0808, 0x0808, 3, 0x100, kSame},
       {10, 6, 0x8000, 0x8000, 0x8808, 0x8000, 0, 0x000, kSame},
-      {11, 6, 0x0A05, 0x8808, 0x8808, 0x8808, 3, 0x000, kSame}}},
+      {11, 6, 0x0A05, 0x8808, 0x8808, 0x8808, 3, 0x000, kSame},
+      {14, 6, 0x8000, 0x8000, 0x8808, 0x8000, 2, 0x000, kSame}}},
     // The record relay (GPIO 0x40) is for line-in only; the front end's link follows the source.
     // This board's output configuration gives record engine 4 by default.
     {"J",
@@ -87,7 +90,8 @@ const Board kBoards[] = {
       {8, 8, kSame, kSame, kSame, kSame, kSame, 0x00, kSame},
       {9, 4, 0x0808, 0x0808, 0x0808, 0x0808, 1, 0x00, 0x02},
       {10, 4, 0x8000, 0x8000, 0x8000, 0x8000, 0, 0x00, 0x10},
-      {11, 4, 0x0A05, 0x8808, 0x8808, 0x8808, 3, 0x00, 0x10}}},
+      {11, 4, 0x0A05, 0x8808, 0x8808, 0x8808, 3, 0x00, 0x10},
+      {14, 4, 0x8000, 0x8000, 0x8000, 0x8000, 2, 0x00, 0x10}}},
 };
 
 class RecordPath : public Ac97Machine, public ::testing::WithParamInterface<const Board *> {

@@ -159,15 +159,19 @@ TEST_F(StreamFile, AFileThatCannotBeCreatedLeavesTheWriterClosed) {
 
 TEST_F(StreamFile, ReadingSkipsChunksBeforeTheDataAndStreamsTheAudio) {
     // RIFF, fmt (16-bit stereo PCM), a LIST chunk, then data: 3 blocks' worth of a byte ramp.
-    Bytes file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 18, 0, 0, 0};
-    WAVEFORMATEX pcm = {WAVE_FORMAT_PCM, 2, 8000, 32000, 4, 16, 0};
-    const auto *raw = reinterpret_cast<const uint8_t *>(&pcm);
-    file.insert(file.end(), raw, raw + 18);
-    const Bytes list = {'L', 'I', 'S', 'T', 6, 0, 0, 0, 'I', 'N', 'F', 'O', 'x', 'y'};
-    file.insert(file.end(), list.begin(), list.end());
+    const WAVEFORMATEX pcm = {WAVE_FORMAT_PCM, 2, 8000, 32000, 4, 16, 0};
     const size_t audio = 3 * kStreamFileBlockSize;
-    const Bytes data = {'d', 'a', 't', 'a', uint8_t(audio), uint8_t(audio >> 8), uint8_t(audio >> 16), 0};
-    file.insert(file.end(), data.begin(), data.end());
+    Bytes file;
+    auto append = [&file](const void *bytes, size_t count) {
+        const size_t at = file.size();
+        file.resize(at + count);
+        std::memcpy(file.data() + at, bytes, count);
+    };
+    append("RIFF\0\0\0\0WAVEfmt \x12\0\0\0", 20);
+    append(&pcm, 18);
+    append("LIST\x06\0\0\0INFOxy", 14);
+    const uint8_t data[8] = {'d', 'a', 't', 'a', uint8_t(audio), uint8_t(audio >> 8), uint8_t(audio >> 16), 0};
+    append(data, sizeof(data));
     for (size_t i = 0; i < audio; ++i) file.push_back(uint8_t(i * 7));
     WriteFile(u"C:\\in.wav", file);
 

@@ -77,8 +77,8 @@ struct Curves {
 // The "nothing fits" offset really gives every bin bap 0 and costs nothing, on curves that
 // otherwise want bits.
 TEST(Ac3MantissaCost, NoMantissaOffsetGivesEveryBinBapZero) {
-    const Curves c;
-    for (const ac3::MaskingCurve &curve : c.curve) {
+    Curves c;
+    for (ac3::MaskingCurve &curve : c.curve) {
         EXPECT_GT(ac3::MantissaCostBits(ac3::CountMantissaCost(curve, 15, Curves::kParameters.Floor)), 100u);
         EXPECT_EQ(ac3::CountMantissaCost(curve, ac3::kSnrOffsetNone, Curves::kParameters.Floor), 0u);
         std::vector<UCHAR> bap(181, 9);
@@ -87,14 +87,16 @@ TEST(Ac3MantissaCost, NoMantissaOffsetGivesEveryBinBapZero) {
     }
 }
 
-// Counting by runs of equal PSD, summed over channels, costs what the bin-by-bin allocation does.
+// Counting by runs of equal PSD, summed over channels, costs what the bin-by-bin allocation does,
+// also when the offsets come one after the other as a search tries them (offsets a step apart
+// keep most bands' masks, offsets further apart move them, and one comes back).
 TEST(Ac3MantissaCost, MatchesTheBinByBinAllocation) {
-    const Curves c;
-    for (LONG offset : {-239, -176, -112, -60, 0, 15}) {
+    Curves c;
+    for (LONG offset : {-239, -176, -112, -60, -59, -57, -53, -45, 0, 1, 3, 8, 15, -60}) {
         SCOPED_TRACE(offset);
         std::vector<UCHAR> all;
         ac3::MantissaCost cost = 0;
-        for (const ac3::MaskingCurve &curve : c.curve) {
+        for (ac3::MaskingCurve &curve : c.curve) {
             std::vector<UCHAR> bap(181);
             ac3::ComputeBap(curve, 181, offset, Curves::kParameters.Floor, bap.data());
             all.insert(all.end(), bap.begin(), bap.end());

@@ -127,6 +127,8 @@ protected:
 struct ErleCase {
     const char *name;
     ULONG options;
+    float echoTailMs = kAecRecordDefaults.EchoTail;
+    double bulkDelayMs = 2.0;
 };
 
 class EchoCancellerErle : public EchoCancellerTest, public ::testing::WithParamInterface<ErleCase> {};
@@ -136,10 +138,12 @@ class EchoCancellerErle : public EchoCancellerTest, public ::testing::WithParamI
 TEST_P(EchoCancellerErle, ReducesTheEchoOfARoomByTwentyDecibels) {
     Canceller aec;
     ASSERT_EQ(aec.Allocated(), 0);
-    ASSERT_EQ(aec.Configure(Record(GetParam().options)), 0);
+    AecRecord record = Record(GetParam().options);
+    record.EchoTail = GetParam().echoTailMs;
+    ASSERT_EQ(aec.Configure(record), 0);
     KIRQL old;
     KeRaiseIrql(DISPATCH_LEVEL, &old);  // the capture path's IRQL
-    Samples out = aec.Run(EchoRoom(8.0), {480});
+    Samples out = aec.Run(EchoRoom(8.0, GetParam().bulkDelayMs), {480});
     KeLowerIrql(old);
 
     const size_t last = 7 * kRate;
@@ -151,7 +155,12 @@ TEST_P(EchoCancellerErle, ReducesTheEchoOfARoomByTwentyDecibels) {
 
 INSTANTIATE_TEST_SUITE_P(Options, EchoCancellerErle,
                          ::testing::Values(ErleCase{"LinearFilterOnly", kAecOptionAPosterioriError},
-                                           ErleCase{"DefaultRecord", kAecRecordDefaults.Options}),
+                                           ErleCase{"DefaultRecord", kAecRecordDefaults.Options},
+                                           // 670 taps, 14 past the last whole block of 16; the
+                                           // direct path arrives at once, so the newest taps,
+                                           // those past the last block, carry the loudest echo.
+                                           ErleCase{"TapsPastTheLastBlock", kAecOptionAPosterioriError, 31.9f, 0.0},
+                                           ErleCase{"TapsPastTheLastBlockPrioriOnly", 0, 31.9f, 0.0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // An echo arriving 55 ms late lies beyond the 42 ms filter and the detector's lags; delaying the

@@ -109,6 +109,83 @@ TEST(OutputConvert, InterleavesEveryWidthThroughTheChannelMap) {
     EXPECT_EQ(std::memcmp(bytes24, expected24, 9), 0);
 }
 
+// The rules as the device formats state them, evaluated here in double precision.
+int64_t Rule16(float x) {
+    if (x >= 32767.0f) return 32767;
+    if (x <= -32768.0f) return -32768;
+    return x >= 0 ? int64_t(double(x) + 0.5) : int64_t(double(x) - 0.5);
+}
+int64_t Rule24(float x) {
+    const double y = 256.0 * double(x);
+    if (y >= 8388607.0) return 8388607;
+    if (y <= -8388608.0) return -8388608;
+    return int64_t(y);
+}
+
+// Long segments in every width: each sample is its rule's value, whether it falls in the lanes of
+// a piece, in the tail of a piece or in the last short piece. The values are every half-way point
+// of the 16-bit range with its float neighbours on both sides, the limits and what lies beyond.
+TEST(OutputConvert, EverySampleOfALongSegmentFollowsItsRule) {
+    std::vector<float> values;
+    for (int k = -32769; k <= 32767; k += 7) {
+        const float half = float(k) + 0.5f;
+        values.push_back(half);
+        values.push_back(std::nextafter(half, 0.0f));
+        values.push_back(std::nextafter(half, half < 0 ? -1e9f : 1e9f));
+        values.push_back(float(k) + 0.25f);
+    }
+    for (float v : {0.0f, -0.0f, 32766.5f, 32767.0f, 32767.49f, 32768.0f, -32768.0f, -32768.5f, 1e9f, -1e9f})
+        values.push_back(v);
+    // Three planes read through a map, so every output channel sees a different sample.
+    const ULONG frames = ULONG(values.size() / 3);
+    std::vector<float> planes[3];
+    for (ULONG c = 0; c < 3; ++c) {
+        planes[c].resize(frames + 5);
+        for (ULONG i = 0; i < frames; ++i) planes[c][5 + i] = values[(i * 3 + c * 7) % values.size()];
+    }
+    PFLOAT staging[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+    const ULONG map[3] = {1, 2, 0};
+    for (ULONG width : {0u, 1u, 2u, 3u, 4u, 5u}) {
+        SCOPED_TRACE(width);
+        const ULONG bytes = OutputSampleBytes(width);
+        std::vector<UCHAR> out(frames * 3 * bytes);
+        ConvertOutput(staging, map, 3, width, 5, frames, out.data());
+        size_t wrong = 0;
+        for (ULONG i = 0; i < frames; ++i) {
+            for (ULONG j = 0; j < 3; ++j) {
+                const float x = planes[map[j]][5 + i];
+                const UCHAR *p = &out[(i * 3 + j) * bytes];
+                int64_t got = 0, want = 0;
+                switch (width) {
+                    case 0:
+                        got = int16_t(p[0] | p[1] << 8), want = Rule16(x);
+                        break;
+                    case 1:
+                        got = int32_t(uint32_t(p[0] | p[1] << 8 | p[2] << 16) << 8) >> 8, want = Rule24(x);
+                        break;
+                    case 2:
+                    case 4:
+                        got = Le32(p), want = Rule24(x) * 256;
+                        break;
+                    case 3:
+                        got = Le32(p), want = Rule24(x);
+                        break;
+                    case 5: {
+                        float f;
+                        std::memcpy(&f, p, 4);
+                        const float expected = x >= 32768.0f ? 1.0f : x <= -32768.0f ? -1.0f : x * (1.0f / 32768.0f);
+                        got = f == expected;
+                        want = 1;
+                        break;
+                    }
+                }
+                if (got != want && ++wrong <= 5) ADD_FAILURE() << "frame " << i << " channel " << j << " of " << x;
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 struct TapCase {
     ULONG width;
     int64_t ring;  // value already converted in the ring, channels 0 and 1

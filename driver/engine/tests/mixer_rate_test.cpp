@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine/scheduler.h"
+#include "mixer_rate_tables.h"
 #include "mixer_test_nodes.h"
 
 namespace {
@@ -166,6 +167,83 @@ TEST(MixerRate, ToneThroughEveryPathIsExactAndClean) {
         EXPECT_GE(worst, 80.0) << "against the ideal resampled tone";
         EXPECT_NEAR(measuredHz, kToneHz, 1e-4);
         EXPECT_NEAR(first.amplitude / kAmplitude, 1.0, 1e-3);
+    }
+}
+
+// A signal with no structure for a filter to hide a wrong tap in: different on each side.
+float Scrambled(int side, uint64_t n) {
+    uint32_t h = uint32_t(n * 2654435761u) ^ uint32_t(side * 0x9E3779B9u);
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return float(int32_t(h % 40001u) - 20000) * 0.75f;
+}
+
+// Each converter step is its filter, sample for sample: every output equals the filter's formula
+// over the source frames, summed tap by tap in order as a plain loop sums it. Where a polyphase
+// step's outputs and input positions start is found once from a few outputs and must then hold for
+// every output.
+TEST(MixerRate, EachStepIsItsFilterSampleForSample) {
+    auto halfBand = [](const std::vector<float> &x, int64_t a, int64_t b, int64_t stride) {
+        float sum = 0.0f;
+        for (int64_t k = 0; k < int64_t(HALF_BAND_PAIRS); ++k)
+            sum += kHalfBandTaps[k] * (x[size_t(a + k * stride)] + x[size_t(b - k * stride)]);
+        return sum;
+    };
+    auto polyphase = [](const float *row, unsigned taps, const std::vector<float> &x, int64_t last) {
+        float sum = 0.0f;
+        for (unsigned t = 0; t < taps; ++t) sum += row[t] * x[size_t(last - int64_t(taps - 1) + t)];
+        return sum;
+    };
+    for (const RatePath *path : {&kPaths[0], &kPaths[1], &kPaths[2], &kPaths[3]}) {
+        SCOPED_TRACE(path->name);
+        RateRig rig(path->mixerRate, path->sourceRate, [](int, int side, uint64_t n) { return Scrambled(side, n); });
+        std::vector<float> out[2];
+        while (out[0].size() < 6000) rig.Block(&out[0], &out[1]);
+        // The source as the converters saw it: its first frame is frame 0, silence before.
+        constexpr int64_t kFront = 200;
+        std::vector<float> x[2];
+        for (int side = 0; side < 2; ++side) {
+            x[side].assign(size_t(kFront), 0.0f);
+            for (uint64_t n = 0; n < rig.source().Frames(); ++n) x[side].push_back(Scrambled(side, n));
+        }
+        // Output m as the formula gives it; a polyphase step's output m is its converted frame
+        // m - lag, whose last input frame is shifted by offset.
+        auto expected = [&](int side, int64_t m, int64_t lag, int64_t offset) -> float {
+            const std::vector<float> &s = x[side];
+            const int64_t F = kFront;
+            if (path->mixerRate == 2 * path->sourceRate) {
+                const int64_t i = m / 2;
+                return m % 2 ? s[size_t(F + i - 17)] : halfBand(s, F + i - 35, F + i, 1);
+            }
+            if (2 * path->mixerRate == path->sourceRate)
+                return 0.5f * (s[size_t(F + 2 * m - 35)] + halfBand(s, F + 2 * m - 70, F + 2 * m, 2));
+            const int64_t j = m - lag;
+            if (path->mixerRate == 48000)
+                return polyphase(kUpTo48kTable[(j * UP_TO_48K_STEP) % UP_TO_48K_PHASES], UP_TO_48K_TAPS, s,
+                                 F + j * UP_TO_48K_STEP / UP_TO_48K_PHASES + offset);
+            return polyphase(kDownTo441kTable[(j * DOWN_TO_441K_STEP) % DOWN_TO_441K_PHASES], DOWN_TO_441K_TAPS, s,
+                             F + j * DOWN_TO_441K_STEP / DOWN_TO_441K_PHASES + offset);
+        };
+        const bool octave = path->mixerRate == 2 * path->sourceRate || 2 * path->mixerRate == path->sourceRate;
+        const int64_t from = 400, to = int64_t(out[0].size()) - 100;
+        int64_t lag = 0, offset = 0;
+        bool placed = octave;
+        for (int64_t l = 0; l <= 256 && !placed; ++l) {
+            for (int64_t o = -40; o <= 40 && !placed; ++o) {
+                bool all = true;
+                for (int64_t m = from; m < from + 8 && all; ++m) all = expected(0, m, l, o) == out[0][size_t(m)];
+                if (all) lag = l, offset = o, placed = true;
+            }
+        }
+        ASSERT_TRUE(placed) << "no start fits the first outputs";
+        size_t differing = 0;
+        for (int side = 0; side < 2; ++side) {
+            for (int64_t m = from; m < to; ++m) {
+                if (expected(side, m, lag, offset) != out[side][size_t(m)]) ++differing;
+            }
+        }
+        EXPECT_EQ(differing, 0u) << "of " << 2 * (to - from) << " outputs";
     }
 }
 

@@ -16,17 +16,19 @@ struct HandlerLog {
     int calls = 0;
     PVOID context = nullptr;
     ULONG inputLength = 0;
+    PFILE_OBJECT client = nullptr;
 } g_handler;
 
-NTSTATUS Succeeds(PVOID context, PVOID buffer, ULONG inputLength) {
+NTSTATUS Succeeds(PVOID context, PVOID buffer, ULONG inputLength, PFILE_OBJECT client) {
     g_handler.calls++;
     g_handler.context = context;
     g_handler.inputLength = inputLength;
+    g_handler.client = client;
     std::memset(buffer, 0xAB, 4);
     return STATUS_SUCCESS;
 }
 
-NTSTATUS FailsAfterWriting(PVOID, PVOID buffer, ULONG) {
+NTSTATUS FailsAfterWriting(PVOID, PVOID buffer, ULONG, PFILE_OBJECT) {
     g_handler.calls++;
     std::memset(buffer, 0xCD, 8);
     return STATUS_INVALID_DEVICE_REQUEST;
@@ -142,6 +144,8 @@ TEST_F(IoRouting, PrivateControlsReachTheirHandlers) {
     EXPECT_EQ(g_handler.context, &context);
     EXPECT_EQ(g_handler.inputLength, 12u);
     EXPECT_EQ(router.seenLength, 24u);
+    ASSERT_NE(g_handler.client, nullptr) << "the handler hears which client's file the request came through";
+    EXPECT_EQ(g_handler.client, router.seenClient);
     EXPECT_EQ(router.seenRefs, 2u);  // held across the dispatch
     EXPECT_EQ(router.refs, 1u);
 

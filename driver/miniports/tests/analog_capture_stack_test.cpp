@@ -48,7 +48,7 @@ protected:
     }
 
     void BootBoard(const char *board) {
-        Plug(board);
+        if (card_ == nullptr) Plug(board);
         ASSERT_EQ(Boot(), STATUS_SUCCESS);
         filter_ = OpenFilter(u"AA_Wave");
         ASSERT_NE(filter_, nullptr);
@@ -130,6 +130,47 @@ INSTANTIATE_TEST_SUITE_P(Boards, JackRecording,
                                            JackCase{"A_LineIn", "A", 1, kLineHz, false, false},
                                            JackCase{"K_Microphone", "K", 4, kMicHz, false, true},
                                            JackCase{"K_LineIn", "K", 1, kLineHz, false, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Boards with a record front end take the microphone through it at its gain: the HDMI board's front
+// end and the relay board's logic at 0 dB, +24 dB with the microphone boost; the '4245' codec's ADC
+// at -24 dB, 0 dB with the boost. The client records the jack's tone at that gain, and not the
+// line input's.
+struct FrontEndCase {
+    const char *name;
+    const char *board;
+    bool boost;
+    double gainDb;
+};
+
+class FrontEndMicrophone : public AnalogCapture, public ::testing::WithParamInterface<FrontEndCase> {};
+
+TEST_P(FrontEndMicrophone, TheMicrophoneRecordsThroughTheBoardsFrontEndAtItsGain) {
+    const FrontEndCase &c = GetParam();
+    const double jackLevel = 0.02;
+    BootBoard(c.board);
+    card_->SetJack(InputJack::kMic, Signal::Tone(kMicHz, jackLevel));
+    ASSERT_EQ(Miniport()->ChooseRecordSource(4), STATUS_SUCCESS);
+    if (c.boost) {
+        CControlNode *boost = Miniport()->FindControlNode(10);
+        ASSERT_NE(boost, nullptr) << "the MicBoost node";
+        ASSERT_EQ(SetSwitch(Miniport(), boost, 1, 0), STATUS_SUCCESS);
+    }
+    ASSERT_EQ(Record(48000), STATUS_SUCCESS);
+    Run(1500);
+    ASSERT_GT(left_.size(), 48000u);
+    const size_t from = left_.size() * 2 / 3, to = left_.size();
+    const double expected = jackLevel * 32768 * std::pow(10.0, c.gainDb / 20);
+    EXPECT_NEAR(testnodes::ToneFrequency(left_, 48000, from, to), kMicHz, 1.0);
+    EXPECT_NEAR(testnodes::Amplitude(left_, kMicHz, 48000, from, to), expected, expected * 0.05 + 1);
+    EXPECT_NEAR(testnodes::Amplitude(right_, kMicHz, 48000, from, to), expected, expected * 0.05 + 1);
+    EXPECT_LT(testnodes::Amplitude(left_, kLineHz, 48000, from, to), expected * 0.02 + 1) << "line in is not heard";
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, FrontEndMicrophone,
+                         ::testing::Values(FrontEndCase{"I", "I", false, 0}, FrontEndCase{"I_Boost", "I", true, 24},
+                                           FrontEndCase{"J", "J", false, 0}, FrontEndCase{"J_Boost", "J", true, 24},
+                                           FrontEndCase{"L", "L", false, -24}, FrontEndCase{"L_Boost", "L", true, 0}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A 44.1 kHz client records the microphone, which the card samples at 48 kHz, through the rate
@@ -242,6 +283,40 @@ TEST_F(AnalogCapture, InputMonitorPlaysTheInputWhileItsSwitchIsOn) {
 
     ASSERT_EQ(SetSwitch(Miniport(), micMonitor, 0, 0), STATUS_SUCCESS);
     EXPECT_EQ(*Miniport()->InputMonitorSlot(), nullptr);
+}
+
+// With the stereo-mix monitor on (record source 9 and its monitor switch), the monitor plays the
+// recorded input on the outputs whole, through many laps of the record mixer's 16384-byte ring
+// (85 ms at 48 kHz): a lap's end falls inside a tick, and both parts of that tick's data are heard.
+// A lost stretch shows as a slip of the tone's phase, and so as a residual beside the tone.
+TEST_F(AnalogCapture, TheStereoMixMonitorPlaysTheInputWithoutGaps) {
+    const double kHz = 1031.0;
+    Plug("A");
+    Preset(u"ZindelSupportStereoMix", 1);
+    BootBoard("A");
+    card_->SetJack(InputJack::kMic, Signal::Tone(kHz, kJackLevel));
+    card_->SetJack(InputJack::kLineIn, Signal::Silence());
+    ASSERT_EQ(Miniport()->ChooseRecordSource(9), STATUS_SUCCESS);
+    CControlNode *monitor = Miniport()->FindControlNode(49);
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_EQ(SetSwitch(Miniport(), monitor, 1, 0), STATUS_SUCCESS);
+    ASSERT_NE(*Miniport()->InputMonitorSlot(), nullptr) << "the stereo-mix monitor runs";
+
+    card_->controller().ClearCaptures();
+    Run(1500);
+    const machine::card::PcmCapture played = card_->controller().Capture(machine::card::Engine::kMultiPlay);
+    std::vector<int> front;
+    for (size_t i = 0; i < played.Frames(); ++i) front.push_back(played.samples[i * played.channels] >> 16);
+    ASSERT_GT(front.size(), size_t(played.rate));
+    const size_t from = played.rate / 4, to = front.size();
+    const testnodes::ToneFit fit = testnodes::FitTone(front, kHz, played.rate, from, to);
+    EXPECT_GT(fit.amplitude, kJackLevel * 32768 * 0.1) << "the monitor plays the input";
+    double residual = 0;
+    for (size_t i = from; i < to; ++i) {
+        const double tone = fit.amplitude * std::sin(2 * testnodes::kPi * kHz * double(i) / played.rate + fit.phase);
+        residual += (front[i] - tone) * (front[i] - tone);
+    }
+    EXPECT_LT(std::sqrt(residual / double(to - from)), fit.amplitude * 0.01) << "the monitored tone has no slips";
 }
 
 }  // namespace

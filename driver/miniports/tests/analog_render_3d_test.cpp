@@ -3,10 +3,12 @@
 // attenuated, and quieter with distance as the roll-off item says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "analog_miniport.h"
@@ -38,7 +40,7 @@ protected:
         pin_.reset();
         filter_.reset();
     }
-    void Boot() {
+    void Boot(ULONG rate = 48000) {
         Preset(u"SpDigitalOut", 0);
         Preset(u"OutputFormat", 48000);
         Preset(u"PcmBitDepth", 16);
@@ -47,14 +49,14 @@ protected:
         ASSERT_NE(filter_, nullptr);
         const ULONG renderPin = RenderPin(*filter_);
         ASSERT_NE(renderPin, ULONG(-1));
-        // A mono 48 kHz tone.
-        const KSDATAFORMAT_WAVEFORMATEX f = PcmFormat(1, 48000);
+        // A mono tone.
+        const KSDATAFORMAT_WAVEFORMATEX f = PcmFormat(1, rate);
         ASSERT_EQ(filter_->OpenPin(renderPin, &f.DataFormat, &pin_), STATUS_SUCCESS);
         auto written = std::make_shared<ULONGLONG>(0);
-        pin_->SetRenderSource([written](BYTE *data, ULONG bytes) {
+        pin_->SetRenderSource([written, rate](BYTE *data, ULONG bytes) {
             auto *samples = reinterpret_cast<SHORT *>(data);
             for (ULONG i = 0; i < bytes / 2; ++i, ++*written)
-                samples[i] = SHORT(std::lround(kAmplitude * std::sin(2 * kPi * kToneHz * double(*written) / 48000.0)));
+                samples[i] = SHORT(std::lround(kAmplitude * std::sin(2 * kPi * kToneHz * double(*written) / rate)));
             return bytes;
         });
         ASSERT_EQ(pin_->Stream()->QueryInterface(IID_IStream3D, reinterpret_cast<PVOID *>(&stream3D_)), STATUS_SUCCESS);
@@ -165,6 +167,30 @@ TEST_F(AnalogRender3D, TheRolloffItemChangesTheLevelWithDistance) {
     ASSERT_EQ(Place(0, 0, 4), STATUS_SUCCESS);
     Listen(200, &left, &right);
     EXPECT_NEAR(Db(left.amplitude / near), -Db(3.0 * 3.0 + 1.0), 0.2) << "three times the roll-off";
+}
+
+// The 3-D update of an 8000 Hz stream traces to the kernel debugger, each line with the trace's
+// location, which the driver never sets: an empty name and line 0.
+TEST_F(AnalogRender3D, An8kHzStreamTracesItsThreeDUpdatesWithAnEmptyLocation) {
+    Boot(8000);
+    ULONG one = 1;
+    ASSERT_EQ(Request(true, 8, &one, 4), STATUS_SUCCESS);
+    km::debug::Clear();
+    ASSERT_EQ(Place(-10, 0, 0), STATUS_SUCCESS);
+    Start();
+    scheduler_.Advance(50 * kMillisecond);
+    std::vector<std::string> lines;
+    const std::string log = km::debug::Output();
+    for (size_t at = 0, end; at < log.size(); at = end + 1) {
+        end = log.find('\n', at);
+        if (end == std::string::npos) end = log.size();
+        lines.push_back(log.substr(at, end - at));
+    }
+    auto count = [&](const std::string &prefix) {
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string &l) { return l.rfind(prefix, 0) == 0; });
+    };
+    EXPECT_GT(count(":0$\tfrequency is 8000.\r"), 0) << log;
+    EXPECT_GT(count(":0$\tdwDoppler is "), 0) << log;
 }
 
 TEST_F(AnalogRender3D, ThreeDRequestsReachTheSoundBuffersPropertyHandlerOnTheEngineSets) {

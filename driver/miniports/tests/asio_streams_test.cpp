@@ -13,8 +13,10 @@
 #include "adapter_common.h"
 #include "asio_buffer_manager.h"
 #include "booted_card_fixture.h"
+#include "card_registers.h"
 #include "dsp_object.h"
 #include "hardware_channel.h"
+#include "interrupt_service.h"
 #include "klevra_control.h"
 #include "klevra_ioctl.h"
 #include "km/control.h"
@@ -23,6 +25,7 @@
 #include "machine/device_interfaces.h"
 #include "machine/fault_log.h"
 #include "machine/process.h"
+#include "user_ks_client.h"
 
 namespace miniportstest {
 namespace {
@@ -715,6 +718,38 @@ TEST_F(AsioStreams, NothingReachesAManagerThatIsGone) {
     EXPECT_EQ(km::pool::LiveBlocks(kAsioManagerPoolTag), 0u);
 }
 
+// A host whose address space has no room for the ring: the mapping's raise is taken, the reply
+// keeps the ring's size with address 0 and nothing is mapped; the channel stays open, so the next
+// request maps the ring, and the stream runs.
+TEST_F(AsioStreams, ARingTheHostHasNoRoomForIsRepliedWithoutAnAddressAndMapsLater) {
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    Host &host = OpenHost("host.exe");
+    ASSERT_EQ(host.Open(false, false), STATUS_SUCCESS);
+    ASSERT_EQ(host.Format(0, kAsioWrite, Pcm(48000, 16)), STATUS_SUCCESS);
+    const ULONG ringBytes = 48000 * 4 / 20;
+    km::mm::FailUserMappings(1);
+    Ring ring;
+    EXPECT_EQ(host.Map(0, &ring), STATUS_SUCCESS);
+    EXPECT_EQ(km::mm::RaisedUserMappings(), 1u) << "the mapping raised";
+    EXPECT_EQ(ring.header, nullptr);
+    EXPECT_EQ(ring.mappedSize, ringBytes + 8);
+    EXPECT_EQ(host.process->ViewCount(), 0u);
+
+    ASSERT_EQ(host.Map(0, &ring), STATUS_SUCCESS);
+    ASSERT_NE(ring.header, nullptr);
+    EXPECT_TRUE(host.process->OwnsView(const_cast<ULONG *>(ring.header)));
+    EXPECT_EQ(ring.header[0], ringBytes);
+    ASSERT_EQ(host.Run(kAsioRunStart), STATUS_SUCCESS);
+    const ULONG start = ring.header[1];
+    Run(7);
+    EXPECT_NE(ring.header[1], start) << "the engine runs the mapped ring";
+    ASSERT_EQ(host.Run(kAsioRunStop), STATUS_SUCCESS);
+    ASSERT_EQ(host.Unmap(0), STATUS_SUCCESS);
+    ASSERT_EQ(host.Close(0), STATUS_SUCCESS);
+    EXPECT_EQ(host.process->ViewCount(), 0u);
+    EXPECT_EQ(machine::FaultLog::Current().Count(), 0u);
+}
+
 // The adapter's ASIO channel: a preparation that fails closes the channel again, so the next
 // open finds it free; the channel's ASIO object answers only its own interface.
 TEST_F(AsioStreams, AFailedChannelPreparationClosesTheChannelAgain) {
@@ -743,6 +778,81 @@ TEST_F(AsioStreams, AFailedChannelPreparationClosesTheChannelAgain) {
     adapter->Release();
     EXPECT_EQ(km::pool::LiveBlocks(KlevraPoolTag("516a")), 0u);
 }
+
+// Every interrupt source the driver enables is one its service routine takes. The jack selection
+// (item 40, byte 8 = 1: the front panel) moves analog ASIO playback onto the front-panel engine on
+// the boards that route it there; the stream enables that engine's interrupt, which must be taken,
+// acknowledged and enabled again like the others, or its latched event would hold the line raised
+// for good. With ASIO playback and capture running, each source then enabled in the mask word is
+// latched once more by hand: each is taken, and each is enabled again once its work is done.
+struct SourceBoard {
+    const char *board;
+    Engine playback;  // the engine analog ASIO playback runs on with the front jack selected
+};
+
+class InterruptSources : public AsioStreams, public ::testing::WithParamInterface<SourceBoard> {};
+
+TEST_P(InterruptSources, EverySourceTheDriverEnablesIsTakenAndEnabledAgain) {
+    const SourceBoard &b = GetParam();
+    Plug(b.board);
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    UserKsClient panel("panel.exe", CardFilterPath(u"AA_Topology"));
+    ASSERT_EQ(panel.Opened(), STATUS_SUCCESS);
+    UCHAR jack[12] = {};
+    jack[8] = 1;
+    ASSERT_EQ(panel.Control(ControlItem::JackSelectProperty, KSPROPERTY_TYPE_SET, jack, sizeof(jack)),
+              STATUS_SUCCESS);
+
+    Host &host = OpenHost("host.exe");
+    Ring play = host.Prepare(0, Pcm(48000, 16));
+    Ring record = host.Prepare(1, Pcm(48000, 16));
+    ASSERT_NE(play.header, nullptr);
+    ASSERT_NE(record.header, nullptr);
+    const ULONG ringBytes = 48000 * 4 / 20;
+    int16_t *data = reinterpret_cast<int16_t *>(play.Data());
+    for (size_t frame = 0; frame < ringBytes / 4; ++frame)
+        for (unsigned ch = 0; ch < 2; ++ch) data[frame * 2 + ch] = ToneSample(frame, ch);
+    ASSERT_EQ(host.Run(kAsioRunStart), STATUS_SUCCESS);
+    card_->controller().ClearCaptures();
+    Run(100);
+
+    InterruptCounters counters = {};
+    ASSERT_EQ(GetInterruptCounters(Adapter(), &counters), STATUS_SUCCESS);
+    EXPECT_GT(counters.PlaybackInterrupts, 50u) << "the playback engine's periods are taken";
+    EXPECT_GT(counters.DmaWork, 50u);
+    EXPECT_NEAR(double(card_->controller().Capture(b.playback).Frames()), 100.0 * 48, 48.0 * 2)
+        << "the engine the jack selects plays the stream";
+    const USHORT engineBit = machine::card::BlockOf(b.playback).bit;
+    const USHORT enabled = USHORT(card_->controller().PortRead(kRegIrqMask, 2));
+    EXPECT_EQ(enabled & engineBit, engineBit) << "the engine's source is enabled while the stream runs";
+
+    // Each source raised once more, by the outside world where it has one: the routine takes it
+    // (a source it left latched would stop the machine with an interrupt storm). The DMA sources
+    // come and go with their engines' periods; the others are enabled again once their work is
+    // done.
+    const USHORT kDmaSources =
+        kIrqRecordA | kIrqRecordB | kIrqRecordC | kIrqSpdifPlay | kIrqMultiPlay | kIrqFrontPlay;
+    for (USHORT bit = 1; bit != 0; bit = USHORT(bit << 1)) {
+        if ((enabled & bit) == 0) continue;
+        SCOPED_TRACE(testing::Message() << "source 0x" << std::hex << bit);
+        if (bit == kIrqSpdifIn)
+            card_->controller().SetSpdifInput(0, {true, 44100});
+        else
+            card_->controller().LatchStatus(bit);
+        Run(30);
+        EXPECT_FALSE(card_->controller().LineRaised());
+        if ((bit & kDmaSources) == 0) {
+            EXPECT_EQ(card_->controller().PortRead(kRegIrqMask, 2) & bit, bit) << "enabled again after its work";
+        }
+    }
+    ASSERT_EQ(host.Run(kAsioRunStop), STATUS_SUCCESS);
+    EXPECT_EQ(machine::FaultLog::Current().Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, InterruptSources,
+                         ::testing::Values(SourceBoard{"A", Engine::kFrontPlay}, SourceBoard{"D", Engine::kMultiPlay},
+                                           SourceBoard{"H", Engine::kMultiPlay}, SourceBoard{"L", Engine::kMultiPlay}),
+                         [](const auto &info) { return std::string(info.param.board); });
 
 }  // namespace
 }  // namespace miniportstest

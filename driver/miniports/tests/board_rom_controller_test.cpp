@@ -4,6 +4,7 @@
 // holds and the board controller received read from the card's chip models.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -130,30 +131,36 @@ TEST_F(BoardOnCard, RomImagesComeOnlyFromTheDriversFolderAndFitTheRom) {
     WriteFile(u"C:\\secret.bin", Image(64, 1));
     WriteFile(u"C:\\Windows\\System32\\drivers\\big.rom", Image(0x4001, 2));
     WriteFile(u"C:\\Windows\\System32\\drivers\\full.rom", Image(0x4000, 5));
+    // A request that reaches the image's open raises the mode line before it and lowers it at the
+    // end whatever the open gave; one refused before that leaves the line alone.
     struct Case {
         const char *what;
         std::u16string path;
         ULONG operation;
         NTSTATUS expected;
+        uint64_t modeRises;
     };
     const Case cases[] = {
-        {"another folder", u"\\??\\C:\\secret.bin", kFlashProgram, STATUS_ACCESS_DENIED},
-        {"dos device form", u"\\DosDevices\\C:\\secret.bin", kFlashVerify, STATUS_ACCESS_DENIED},
+        {"another folder", u"\\??\\C:\\secret.bin", kFlashProgram, STATUS_ACCESS_DENIED, 0},
+        {"dos device form", u"\\DosDevices\\C:\\secret.bin", kFlashVerify, STATUS_ACCESS_DENIED, 0},
         {"climbing out of the folder", u"\\SystemRoot\\system32\\drivers\\..\\..\\..\\secret.bin", kFlashProgram,
-         STATUS_ACCESS_DENIED},
-        {"a parent as the name", u"..", kFlashProgram, STATUS_ACCESS_DENIED},
-        {"a drive in the name", u"C:secret.bin", kFlashProgram, STATUS_ACCESS_DENIED},
-        {"forward slashes", u"/SystemRoot/system32/drivers/../../../secret.bin", kFlashProgram, STATUS_ACCESS_DENIED},
-        {"an empty path", u"", kFlashProgram, STATUS_ACCESS_DENIED},
-        {"larger than the ROM", u"big.rom", kFlashProgram, STATUS_FILE_TOO_LARGE},
-        {"larger than the ROM, verify", u"big.rom", kFlashVerify, STATUS_FILE_TOO_LARGE},
-        {"missing file, program", u"none.rom", kFlashProgram, STATUS_NOT_IMPLEMENTED},
-        {"missing file, hold", u"none.rom", kFlashHold, STATUS_NOT_IMPLEMENTED},
-        {"missing file, verify", u"none.rom", kFlashVerify, STATUS_OBJECT_NAME_NOT_FOUND},
-        {"unknown operation", u"full.rom", 2, STATUS_NOT_IMPLEMENTED},
+         STATUS_ACCESS_DENIED, 0},
+        {"a parent as the name", u"..", kFlashProgram, STATUS_ACCESS_DENIED, 0},
+        {"a drive in the name", u"C:secret.bin", kFlashProgram, STATUS_ACCESS_DENIED, 0},
+        {"forward slashes", u"/SystemRoot/system32/drivers/../../../secret.bin", kFlashProgram, STATUS_ACCESS_DENIED,
+         0},
+        {"an empty path", u"", kFlashProgram, STATUS_ACCESS_DENIED, 0},
+        {"larger than the ROM", u"big.rom", kFlashProgram, STATUS_FILE_TOO_LARGE, 1},
+        {"larger than the ROM, verify", u"big.rom", kFlashVerify, STATUS_FILE_TOO_LARGE, 1},
+        {"missing file, program", u"none.rom", kFlashProgram, STATUS_NOT_IMPLEMENTED, 1},
+        {"missing file, hold", u"none.rom", kFlashHold, STATUS_NOT_IMPLEMENTED, 1},
+        {"missing file, verify", u"none.rom", kFlashVerify, STATUS_OBJECT_NAME_NOT_FOUND, 1},
+        {"unknown operation", u"full.rom", 2, STATUS_NOT_IMPLEMENTED, 0},
     };
     for (const Case &c : cases) {
+        const uint64_t rises = Rom()->ModeRises();
         EXPECT_EQ(Flash(c.path, c.operation), c.expected) << c.what;
+        EXPECT_EQ(Rom()->ModeRises() - rises, c.modeRises) << c.what;
         EXPECT_EQ(Rom()->BytesProgrammed(), 0u) << c.what;
         EXPECT_EQ(Rom()->Holds(), 0u) << c.what;
         EXPECT_FALSE(Rom()->InSession()) << c.what;
@@ -184,12 +191,15 @@ TEST_F(BoardOnCard, TheRomItemIsSetOnlyAndNeedsABoardWithTheProgrammer) {
 
 // ---- Board controller ----
 
-Bytes Frame(Bytes body) {
-    Bytes frame = {0xFB, 0xEF};
-    frame.insert(frame.end(), body.begin(), body.end());
+// 0xFB 0xEF, the body, then the sum of every byte before it.
+Bytes Frame(const Bytes &body) {
+    Bytes frame(body.size() + 3);
+    frame[0] = 0xFB;
+    frame[1] = 0xEF;
+    std::copy(body.begin(), body.end(), frame.begin() + 2);
     uint8_t sum = 0;
-    for (uint8_t b : frame) sum = uint8_t(sum + b);
-    frame.push_back(sum);
+    for (size_t i = 0; i + 1 < frame.size(); ++i) sum = uint8_t(sum + frame[i]);
+    frame.back() = sum;
     return frame;
 }
 

@@ -89,6 +89,36 @@ INSTANTIATE_TEST_SUITE_P(
                       AntiPopBoard{"K", 0x0031, 600, true, 0x00}, AntiPopBoard{"L", 0x0100, 2500, false, 0x00}),
     [](const auto &info) { return std::string(info.param.board); });
 
+// The relay board (J) brings its relays up with the output delay: both (0x0180) with the rear jack
+// selected, only 0x0100 with the front jack, also when the delay after a wake finds the front jack.
+// The jack relay (0x0080) follows the jack at once; 0x0100 waits for the delay.
+TEST_F(DeferredWork, TheRelayBoardsOutputDelayRaisesTheRelaysOfTheSelectedJack) {
+    Plug("J");
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    const uint64_t delayMs = Adapter()->AntiPopDelay(kAntiPopOutput) / 10000;
+    ASSERT_EQ(delayMs, 300u);
+    Run(delayMs - 20);
+    EXPECT_EQ(Gpio() & 0x0180, 0x0080) << "muted while the start settles";
+    Run(40);
+    EXPECT_EQ(Gpio() & 0x0180, 0x0180) << "rear jack: both relays after the delay";
+
+    UCHAR jack = 1;
+    ASSERT_EQ(Adapter()->AccessParameter(kAdapterParameterJackSelect, &jack, nullptr), STATUS_SUCCESS);
+    EXPECT_EQ(Gpio() & 0x0180, 0x0100) << "the front jack drops the jack relay";
+
+    Power(PowerDeviceD3);
+    EXPECT_EQ(Gpio() & 0x0180, 0) << "asleep";
+    Power(PowerDeviceD0);
+    Run(delayMs - 20);
+    EXPECT_EQ(Gpio() & 0x0180, 0) << "still muted just after the wake";
+    Run(40);
+    EXPECT_EQ(Gpio() & 0x0180, 0x0100) << "front jack: the wake's delay raises 0x0100 alone";
+
+    jack = 0;
+    ASSERT_EQ(Adapter()->AccessParameter(kAdapterParameterJackSelect, &jack, nullptr), STATUS_SUCCESS);
+    EXPECT_EQ(Gpio() & 0x0180, 0x0180) << "back on the rear jack";
+}
+
 // With the S/PDIF input recorded (source 7), a new rate on the card's receiver reaches the
 // capture engine owner's format callback; with another source it does not.
 class SpdifInputChange : public DeferredWork, public ::testing::WithParamInterface<const char *> {

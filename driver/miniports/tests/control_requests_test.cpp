@@ -3,6 +3,7 @@
 #include <ks.h>
 #include <ksmedia.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "booted_card_fixture.h"
 #include "control_channels.h"
 #include "control_router.h"
+#include "excl_stream_support.h"
 #include "klevra_control.h"
 #include "klevra_ioctl.h"
 #include "km/control.h"
@@ -18,9 +20,11 @@
 #include "machine/fault_log.h"
 #include "machine/process.h"
 #include "quor_system.h"
+#include "request_channel.h"
 #include "request_packets.h"
 #include "shared_buffer.h"
 #include "tone_channel.h"
+#include "user_ks_client.h"
 
 namespace miniportstest {
 namespace {
@@ -33,9 +37,9 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes Packet(ULONG channel, ULONG command, ULONG64 session, ULONG direction, const Bytes &payload) {
     RequestPacketHeader header = {channel, command, session, direction, ULONG(payload.size())};
-    Bytes packet(sizeof(header));
+    Bytes packet(sizeof(header) + payload.size());
     std::memcpy(packet.data(), &header, sizeof(header));
-    packet.insert(packet.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), packet.begin() + sizeof(header));
     return packet;
 }
 
@@ -478,6 +482,47 @@ TEST_F(ControlRequests, AProcessThatDiesWithSessionsOpenLeavesNothingBehind) {
     ASSERT_EQ(Remove(), STATUS_SUCCESS);
     EXPECT_EQ(machine::FaultLog::Current().Take(), std::vector<std::string>());
     EXPECT_EQ(km::pool::LeakReport(mark), "");
+}
+
+// Sessions are bounded per process and per channel, as event registrations are: a flood of opens
+// through one handle ends at the process's bound on each request channel, another process still
+// opens its own up to the channel's bound, and the flood's sessions go with its handle.
+TEST_F(ControlRequests, SessionsAreBoundedPerProcessAndPerChannel) {
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    const std::u16string wave = CardFilterPath(u"AA_Wave");
+    const std::string waveName(wave.begin(), wave.end());
+    struct Channel {
+        ULONG index;
+        std::string name;
+    };
+    const Channel channels[] = {
+        {kExclStreamChannel, "exclusive"}, {kHookChannel, waveName}, {kHookSecondChannel, waveName}};
+    const uint64_t before = km::pool::LiveBlocks(kRequestSessionNodePoolTag);
+    Client &flood = OpenClient("flood.exe");
+    for (const Channel &c : channels) {
+        ULONG accepted = 0;
+        for (int i = 0; i < 2000; ++i) accepted += flood.Open(c.name.c_str(), c.index) != 0 ? 1 : 0;
+        EXPECT_EQ(accepted, kMaxRequestSessionsPerProcess) << "channel " << c.index;
+        Bytes packet = Packet(c.index, kRequestOpenNamedSession, 0, kRequestWrite, SessionName(c.name.c_str()));
+        ULONG_PTR returned = 99;
+        EXPECT_EQ(flood.Send(packet, &returned), STATUS_INSUFFICIENT_RESOURCES) << "channel " << c.index;
+        EXPECT_EQ(returned, 0u);
+    }
+    EXPECT_EQ(km::pool::LiveBlocks(kRequestSessionNodePoolTag) - before, 3 * kMaxRequestSessionsPerProcess);
+
+    // Another process fills the exclusive channel up to its bound; a third finds it full.
+    ULONG others = 0;
+    for (const char *name : {"other.exe", "third.exe"}) {
+        Client &other = OpenClient(name);
+        for (ULONG i = 0; i < kMaxRequestSessionsPerProcess; ++i)
+            others += other.Open("exclusive", kExclStreamChannel) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(kMaxRequestSessionsPerProcess + others, kMaxRequestSessionsPerChannel);
+
+    ASSERT_EQ(km::io::UserClose(*flood.process, flood.handle), STATUS_SUCCESS);
+    flood.handle = nullptr;
+    EXPECT_EQ(km::pool::LiveBlocks(kRequestSessionNodePoolTag) - before, others) << "the flood's sessions are gone";
+    EXPECT_NE(clients_.back().Open("exclusive", kExclStreamChannel), 0u) << "and their room is free again";
 }
 
 // At device removal the router closes every session; a ring is unmapped in its client's process,

@@ -26,6 +26,7 @@
 #include "machine/wide_text.h"
 #include "pool_tags.h"
 #include "portcls/audio_stack.h"
+#include "signal_measure.h"
 
 namespace {
 
@@ -178,8 +179,13 @@ protected:
     }
 
     Client &NewClient(const char *name) {
-        clients_.reserve(4);
+        clients_.reserve(8);
         return clients_.emplace_back(OpenClient(name));
+    }
+    // Another handle in a client's process.
+    Client &NewHandle(machine::Process &process) {
+        clients_.reserve(8);
+        return clients_.emplace_back(miniportstest::OpenClientIn(process));
     }
 
     // Opens a stereo stream as an application does; the left channel plays a sine of hz, the right
@@ -405,32 +411,70 @@ TEST_F(ConverterPath, AStreamRunsOnlyWithASessionAndOneAtATime) {
     EXPECT_EQ(Pin(0).SetState(KSSTATE_RUN), STATUS_UNSUCCESSFUL);
 }
 
-class ConverterCaptureBlock : public ConverterPath, public ::testing::WithParamInterface<ULONG> {};
+// The capture block while the converter plays: record source 14 records the converter's output
+// through the card's record path (the record codec's link input), and the block's converter takes
+// it at the nominal rate. So the write position advances at the rate times the speed, and the
+// block, read at the header's rate, holds the played tone at the stream's own pitch and at the
+// level the card played it. It holds while paused. Board K keeps the record silent for its
+// anti-pop delay after the source change.
+struct CaptureCase {
+    const char *board;
+    ULONG speed;
+};
 
-// The block's write position advances with what the record engine delivers while the converter
-// plays: the nominal rate times the speed, so at speed 2 twice as fast; it holds while paused.
-TEST_P(ConverterCaptureBlock, FillsWithTheConvertedSoundAtTheSpeed) {
-    const ULONG speed = GetParam();
-    BootWithConverter();
+class ConverterCaptureBlock : public ConverterPath, public ::testing::WithParamInterface<CaptureCase> {};
+
+TEST_P(ConverterCaptureBlock, CarriesTheConvertedToneAtTheRateTimesTheSpeed) {
+    const CaptureCase &c = GetParam();
+    const double hz = 1000;
+    BootWithConverter(c.board);
     Client &client = NewClient("client.exe");
     ASSERT_EQ(client.Open(), STATUS_SUCCESS);
-    ULONG value = speed;
+    ULONG value = c.speed;
     ASSERT_EQ(client.Speed(kConverterSpeedSet, &value), STATUS_SUCCESS);
     ConverterMapPayload map = {};
     ASSERT_EQ(client.Map(0, nullptr, &map), STATUS_SUCCESS);
     const auto *header = reinterpret_cast<const ConverterCaptureHeader *>(uintptr_t(map.UserAddress));
+    const auto *data = reinterpret_cast<const int16_t *>(uintptr_t(map.UserAddress) + sizeof(ConverterCaptureHeader));
 
-    ASSERT_EQ(OpenStream(48000, 16, 1000), STATUS_SUCCESS);
+    ASSERT_EQ(OpenStream(48000, 16, hz), STATUS_SUCCESS);
     ASSERT_EQ(Play(0), STATUS_SUCCESS);
     EXPECT_EQ(header->Running, 1u);
     EXPECT_EQ(header->SampleRate, 48000u);
-    Run(200);
+    Run(800);
     const ULONG from = header->WritePosition;
     Run(500);
     const ULONG to = header->WritePosition;
     const ULONG advanced = (to + header->DataSize - from) % header->DataSize;
-    const double expected = 48000.0 * 4 * 0.5 * speed;
+    const double expected = 48000.0 * 4 * 0.5 * c.speed;
     EXPECT_NEAR(advanced, expected, expected * 0.05);
+
+    // The newest 4800 frames of the block, and what the card played last.
+    const ULONG frames = header->DataSize / 4;
+    std::vector<double> left, right;
+    for (ULONG i = 0; i < 4800; ++i) {
+        const ULONG frame = (to / 4 + frames - 4800 + i) % frames;
+        left.push_back(data[2 * frame] / 32768.0);
+        right.push_back(data[2 * frame + 1] / 32768.0);
+    }
+    const machine::card::PcmCapture played = Output();
+    ASSERT_EQ(played.rate, 48000u * c.speed);
+    std::vector<double> out;  // the last 100 ms the card played, as fractions of full scale
+    for (size_t i = played.Frames() - played.rate / 10; i < played.Frames(); ++i)
+        out.push_back(played.samples[i * played.channels] / 2147483648.0);
+    const double playedLevel = testnodes::Amplitude(out, hz * c.speed, played.rate, 0, out.size());
+    ASSERT_GT(playedLevel, 0.1) << "the card plays the converted tone";
+    EXPECT_NEAR(PitchHz(left, 48000), hz, hz * 0.005) << "read at the header's rate";
+    EXPECT_NEAR(PitchHz(right, 48000), hz, hz * 0.005);
+    EXPECT_NEAR(testnodes::Amplitude(left, hz, 48000, 0, left.size()), playedLevel, playedLevel * 0.05);
+    EXPECT_NEAR(testnodes::Amplitude(right, hz, 48000, 0, right.size()), playedLevel, playedLevel * 0.05);
+    const testnodes::ToneFit fit = testnodes::FitTone(left, hz, 48000, 0, left.size());
+    double residual = 0;
+    for (size_t i = 0; i < left.size(); ++i) {
+        const double tone = fit.amplitude * std::sin(kTwoPi * hz * double(i) / 48000 + fit.phase);
+        residual += (left[i] - tone) * (left[i] - tone);
+    }
+    EXPECT_LT(std::sqrt(residual / double(left.size())), fit.amplitude * 0.01) << "the tone is whole, without slips";
 
     ASSERT_EQ(Pin(0).SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
     EXPECT_EQ(header->Running, 0u);
@@ -441,8 +485,41 @@ TEST_P(ConverterCaptureBlock, FillsWithTheConvertedSoundAtTheSpeed) {
     ASSERT_EQ(client.Unmap(0), STATUS_SUCCESS);
 }
 
-INSTANTIATE_TEST_SUITE_P(Speeds, ConverterCaptureBlock, ::testing::Values(1u, 2u),
-                         [](const ::testing::TestParamInfo<ULONG> &info) { return "x" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Boards, ConverterCaptureBlock,
+                         ::testing::Values(CaptureCase{"A", 1}, CaptureCase{"A", 2}, CaptureCase{"B", 2},
+                                           CaptureCase{"K", 2}),
+                         [](const ::testing::TestParamInfo<CaptureCase> &info) {
+                             return std::string(info.param.board) + "_x" + std::to_string(info.param.speed);
+                         });
+
+// A client whose address space has no room for the block: the mapping's raise is taken and the map
+// is refused, nothing is mapped and the block is not marked mapped, so the next map succeeds and
+// the block fills while a stream plays.
+TEST_F(ConverterPath, ABlockTheClientHasNoRoomForIsRefusedAndMapsLater) {
+    BootWithConverter();
+    Client &client = NewClient("client.exe");
+    ASSERT_EQ(client.Open(), STATUS_SUCCESS);
+    km::mm::FailUserMappings(1);
+    ConverterMapPayload map = {};
+    EXPECT_EQ(client.Map(0, nullptr, &map), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(km::mm::RaisedUserMappings(), 1u) << "the mapping raised";
+    EXPECT_EQ(map.UserAddress, 0u);
+    EXPECT_EQ(client.process->ViewCount(), 0u);
+    EXPECT_EQ(client.Unmap(0), STATUS_INVALID_PARAMETER) << "nothing to unmap";
+
+    ASSERT_EQ(client.Map(0, nullptr, &map), STATUS_SUCCESS);
+    ASSERT_NE(map.UserAddress, 0u);
+    EXPECT_EQ(client.process->ViewCount(), 1u);
+    const auto *header = reinterpret_cast<const ConverterCaptureHeader *>(uintptr_t(map.UserAddress));
+    ASSERT_EQ(OpenStream(48000, 16, 1000), STATUS_SUCCESS);
+    ASSERT_EQ(Play(0), STATUS_SUCCESS);
+    Run(100);
+    const ULONG from = header->WritePosition;
+    Run(100);
+    EXPECT_NE(header->WritePosition, from) << "the mapped block fills";
+    ASSERT_EQ(client.Unmap(0), STATUS_SUCCESS);
+    EXPECT_EQ(client.process->ViewCount(), 0u);
+}
 
 // The headphone record switches the chain's virtualiser: a tone on the left alone reaches the right
 // ear once it is on (item 30), and not after it is off again.
@@ -475,9 +552,69 @@ TEST_F(ConverterPath, TheHeadphoneRecordSwitchesTheVirtualiser) {
     EXPECT_LT(crossTalk(), 1e-6) << "and off again";
 }
 
-// A client that ends with its session open and the block mapped leaves no view in its process; the
-// block can be mapped by the next client, and removal afterwards gives back every block.
-TEST_F(ConverterPath, AClientEndingWithASessionAndAMappedBlockLeavesNothingBehind) {
+// The session serves the handle that opened it and nothing else: another process, or another
+// handle of the same process, that knows or guesses the id maps no block, unmaps nothing and
+// closes nothing, and its refusals cost the session's client nothing.
+TEST_F(ConverterPath, ASessionServesOnlyTheHandleThatOpenedIt) {
+    BootWithConverter();
+    Client &owner = NewClient("owner.exe");
+    ASSERT_EQ(owner.Open(), STATUS_SUCCESS);
+    ASSERT_EQ(OpenStream(48000, 16, 1000), STATUS_SUCCESS);
+    ASSERT_EQ(Play(0), STATUS_SUCCESS);
+    Run(100);
+
+    Client &intruder = NewClient("intruder.exe");
+    Client &sibling = NewHandle(*owner.process);
+    for (Client *other : {&intruder, &sibling}) {
+        SCOPED_TRACE(other == &intruder ? "another process" : "another handle of the owner's process");
+        other->session = owner.session;
+        ConverterMapPayload map = {};
+        EXPECT_EQ(other->Map(0, nullptr, &map), STATUS_INVALID_PARAMETER);
+        EXPECT_EQ(other->Map(1, nullptr, &map), STATUS_INVALID_PARAMETER);
+        EXPECT_EQ(other->Unmap(0), STATUS_INVALID_PARAMETER);
+        EXPECT_EQ(other->Close(owner.session), STATUS_INVALID_PARAMETER);
+        EXPECT_EQ(other->CloseAll(), STATUS_SUCCESS) << "it has no session to close";
+        EXPECT_EQ(other->Open(), STATUS_INVALID_PARAMETER) << "one session at a time";
+    }
+    EXPECT_EQ(intruder.process->ViewCount(), 0u);
+    EXPECT_EQ(owner.process->ViewCount(), 0u);
+
+    // A run of 4096 guesses from the other process around the id, the id among them: all refused,
+    // nothing mapped, nothing kept.
+    const uint64_t mark = km::pool::Mark();
+    ULONG mapped = 0;
+    for (ULONG guess = 0; guess < 4096; ++guess) {
+        const USHORT id = USHORT(owner.session - 2048 + guess);
+        miniportstest::ConverterBytes request =
+            miniportstest::Request(kConverterEntryMap, 1, sizeof(ConverterMapPayload), id, 0);
+        mapped += NT_SUCCESS(intruder.Send(request)) ? 1 : 0;
+    }
+    EXPECT_EQ(mapped, 0u);
+    EXPECT_EQ(intruder.process->ViewCount(), 0u);
+    EXPECT_EQ(km::pool::LeakReport(mark), "") << "the refusals keep nothing";
+
+    // The owner's session is as it was: its block maps and fills with what the stream plays.
+    ConverterMapPayload map = {};
+    ASSERT_EQ(owner.Map(0, nullptr, &map), STATUS_SUCCESS);
+    const auto *header = reinterpret_cast<const ConverterCaptureHeader *>(uintptr_t(map.UserAddress));
+    EXPECT_EQ(header->Running, 1u);
+    const ULONG from = header->WritePosition;
+    Run(100);
+    EXPECT_NE(header->WritePosition, from);
+    ASSERT_EQ(owner.CloseAll(), STATUS_SUCCESS);
+    EXPECT_EQ(owner.process->ViewCount(), 0u);
+    Client &next = NewClient("next.exe");
+    EXPECT_EQ(next.Open(), STATUS_SUCCESS) << "the owner's own close all ended it";
+}
+
+// A client that ends with its session open and the block mapped, by ending its process or by
+// closing its handle, leaves no view in its process and no session: the next client opens one and
+// maps the block, which the stream still playing goes on filling; removal afterwards gives back
+// every block.
+class ConverterClientEnd : public ConverterPath, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ConverterClientEnd, TheSessionAndTheBlockGoWithTheClient) {
+    const bool processEnds = GetParam();
     BootWithConverter();
     Client &client = NewClient("client.exe");
     ASSERT_EQ(client.Open(), STATUS_SUCCESS);
@@ -488,15 +625,22 @@ TEST_F(ConverterPath, AClientEndingWithASessionAndAMappedBlockLeavesNothingBehin
     ASSERT_EQ(Play(0), STATUS_SUCCESS);
     Run(100);
 
-    machine::ProcessTable::Current().End(*client.process);
-    EXPECT_EQ(client.process->ViewCount(), 0u);
+    if (processEnds)
+        machine::ProcessTable::Current().End(*client.process);
+    else
+        ASSERT_EQ(km::io::UserClose(*client.process, client.handle), STATUS_SUCCESS);
     client.handle = nullptr;
+    EXPECT_EQ(client.process->ViewCount(), 0u);
     Run(100);
 
     Client &next = NewClient("next.exe");
-    next.session = client.session;
+    ASSERT_EQ(next.Open(), STATUS_SUCCESS) << "the session ended with its client";
     ConverterMapPayload again = {};
-    EXPECT_EQ(next.Map(0, nullptr, &again), STATUS_SUCCESS) << "the session stays, the block is free again";
+    ASSERT_EQ(next.Map(0, nullptr, &again), STATUS_SUCCESS) << "and its block is free";
+    const auto *header = reinterpret_cast<const ConverterCaptureHeader *>(uintptr_t(again.UserAddress));
+    const ULONG from = header->WritePosition;
+    Run(100);
+    EXPECT_NE(header->WritePosition, from) << "the stream kept its unit";
     EXPECT_EQ(next.Unmap(0), STATUS_SUCCESS);
 
     pins_.clear();
@@ -507,6 +651,9 @@ TEST_F(ConverterPath, AClientEndingWithASessionAndAMappedBlockLeavesNothingBehin
     ASSERT_EQ(Remove(), STATUS_SUCCESS);
     EXPECT_EQ(ConverterBlocks(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, ConverterClientEnd, ::testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "ProcessEnds" : "HandleClosed"; });
 
 // Removal while a converter stream runs: the stream is let go by the audio stack as it closes its
 // pin, the unit stops and the engine with it, and nothing of the converter stays.

@@ -86,10 +86,10 @@ struct Client {
     }
 };
 
-// Starts a process of the machine and opens the card's topology interface in it.
-inline Client OpenClient(const char *name) {
+// Opens the card's topology interface in a process of the machine (a handle of its own).
+inline Client OpenClientIn(machine::Process &process) {
     Client c;
-    c.process = &machine::ProcessTable::Current().Create(name);
+    c.process = &process;
     GUID topology = KSCATEGORY_TOPOLOGY;
     machine::GuidBytes bytes;
     std::memcpy(bytes.data(), &topology, 16);
@@ -99,6 +99,11 @@ inline Client OpenClient(const char *name) {
         EXPECT_EQ(km::io::UserOpen(*c.process, paths[0], GENERIC_READ | GENERIC_WRITE, &c.handle), STATUS_SUCCESS);
     }
     return c;
+}
+
+// Starts a process of the machine and opens the card's topology interface in it.
+inline Client OpenClient(const char *name) {
+    return OpenClientIn(machine::ProcessTable::Current().Create(name));
 }
 
 }  // namespace miniportstest

@@ -159,6 +159,8 @@ public:
         return STATUS_NOT_IMPLEMENTED;
     }
     NTSTATUS RegisterHandler(ULONG id, IDspObject *object, ULONG flag) override {
+        // The miniport's memory runs out at the registration numbered refuseAt (from 1).
+        if (++registrations == refuseAt) return STATUS_INSUFFICIENT_RESOURCES;
         object->AddRef();
         handlers.push_back({id, flag, object});
         return STATUS_SUCCESS;
@@ -192,6 +194,8 @@ public:
     };
     std::vector<Handler> handlers;
     IMiniportInternal *analog = nullptr;
+    ULONG registrations = 0;
+    ULONG refuseAt = 0;
 };
 
 const ULONG kAnalogDataBytes = (kConverterAnalogCaptureBytes - 32) / 1200 * 1200;
@@ -335,6 +339,27 @@ TEST_F(ConverterDevice, AFailedStartLeavesNoDeviceAndNoHandler) {
     ASSERT_EQ(Create(), STATUS_SUCCESS) << "the next connection step succeeds";
 }
 
+// A handler the miniport has no memory to register fails the device's creation: no device, no
+// I/O control handler, and the handlers registered before it, which the miniport keeps, answer
+// nothing instead of reaching the device that is gone.
+TEST_F(ConverterDevice, ARegistrationShortOfMemoryFailsTheDeviceAndLeavesItsHandlersInert) {
+    miniport_.refuseAt = 3;  // items 29 and 30 registered, item 31 refused
+    EXPECT_EQ(Create(), STATUS_INSUFFICIENT_RESOURCES);
+    EXPECT_EQ(manager_, nullptr);
+    EXPECT_EQ(Record()->ConverterHandler, nullptr);
+    ASSERT_EQ(miniport_.handlers.size(), 2u);
+    IDspObject *matrix = miniport_.Find(29);
+    ASSERT_NE(matrix, nullptr);
+    Pl2xParam record = {};
+    EXPECT_EQ(matrix->Get(&record, sizeof(record), nullptr), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(matrix->Set(&record, sizeof(record), nullptr), STATUS_UNSUCCESSFUL);
+
+    miniport_.Clear();
+    EXPECT_EQ(ConverterBlocks(), 0u) << "the handlers go with the miniport's references";
+    miniport_.refuseAt = 0;
+    ASSERT_EQ(Create(), STATUS_SUCCESS) << "the next connection step makes the device";
+}
+
 TEST_F(ConverterDevice, OneSessionAtATimeWithADrawnId) {
     ASSERT_EQ(Create(), STATUS_SUCCESS);
     Client &client = NewClient("client.exe");
@@ -365,18 +390,21 @@ TEST_F(ConverterDevice, OneSessionAtATimeWithADrawnId) {
     EXPECT_EQ(Get<ULONG>(shortReply, 20), 0xA5A5A5A5u);
     ASSERT_EQ(other.CloseAll(), STATUS_SUCCESS);
 
-    // A drawn 0 is drawn again: the id is the next value of the kernel's sequence.
-    unsigned seed = 1;
-    while (true) {
-        srand(seed);
-        if (rand() == 0) break;
-        ++seed;
+    // Ids come from the device's own generator: sixteen sessions in a row get sixteen different
+    // non-zero ids, none of them the kernel rand() sequence that any driver code can advance.
+    std::vector<USHORT> ids;
+    for (int i = 0; i < 16; ++i) {
+        srand(1);
+        const USHORT fromRand = USHORT(rand());
+        ASSERT_EQ(client.Open(), STATUS_SUCCESS);
+        EXPECT_NE(client.session, 0u);
+        EXPECT_NE(client.session, fromRand);
+        ids.push_back(client.session);
+        ASSERT_EQ(client.Close(client.session), STATUS_SUCCESS);
     }
-    const int second = rand();
-    ASSERT_NE(second, 0);
-    srand(seed);
-    ASSERT_EQ(client.Open(), STATUS_SUCCESS);
-    EXPECT_EQ(client.session, USHORT(second));
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end()) << "no id repeats";
+    EXPECT_GT(ids.back() - ids.front(), 0x4000) << "the ids spread over the 16-bit range";
 }
 
 TEST_F(ConverterDevice, RefusesMalformedAndOutOfTurnRequests) {
@@ -596,11 +624,22 @@ TEST_P(ConverterReload, StoredRecordsAreNormalisedAndAppliedInTheStoredOrder) {
     EXPECT_EQ(filter_.calvira, 3u);
     EXPECT_EQ(ConvValue<ULONG>(L"ConvSpeaker"), c.convSpeaker) << "the form stays as stored";
 
-    // "VirtConnID" 0x10005: a session with id 5 is open.
+    // "VirtConnID" 0x10005: a session with id 5 is open, held by no client: its id closes nothing
+    // and maps nothing, and the first client to open a session takes it over with an id of its own.
     EXPECT_EQ(manager_->FreeUnitCount(), 1u);
     Client &client = NewClient("client.exe");
-    EXPECT_EQ(client.Open(), STATUS_INVALID_PARAMETER);
-    EXPECT_EQ(client.Close(5), STATUS_SUCCESS);
+    EXPECT_EQ(client.Close(5), STATUS_INVALID_PARAMETER);
+    client.session = 5;
+    ConverterMapPayload map = {};
+    EXPECT_EQ(client.Map(0, nullptr, &map), STATUS_INVALID_PARAMETER);
+    EXPECT_EQ(client.process->ViewCount(), 0u);
+    ASSERT_EQ(client.Open(), STATUS_SUCCESS);
+    EXPECT_NE(client.session, 0u);
+    EXPECT_EQ(manager_->FreeUnitCount(), 1u) << "the session stayed open throughout";
+    Client &other = NewClient("other.exe");
+    EXPECT_EQ(other.Open(), STATUS_INVALID_PARAMETER) << "now a client holds it";
+    EXPECT_EQ(client.Close(client.session), STATUS_SUCCESS);
+    EXPECT_EQ(manager_->FreeUnitCount(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ConverterReload,
@@ -832,9 +871,13 @@ TEST_F(ConverterDevice, CaptureBlocksAreMappedIntoTheClientAndUnmappedThere) {
     EXPECT_EQ(client.Unmap(1), STATUS_INVALID_PARAMETER) << "unmapped already";
     ASSERT_EQ(client.Map(1, nullptr, &digital), STATUS_SUCCESS) << "mapped again after the unmap";
 
-    // Closing all, from another process, removes the views in the client's process.
+    // Another process's "close all" ends nothing of this client's; the client's own removes its
+    // views in its process and closes its session.
     Client &other = NewClient("other.exe");
     ASSERT_EQ(other.CloseAll(), STATUS_SUCCESS);
+    EXPECT_EQ(client.process->ViewCount(), 2u);
+    EXPECT_EQ(manager_->FreeUnitCount(), 1u);
+    ASSERT_EQ(client.CloseAll(), STATUS_SUCCESS);
     EXPECT_EQ(client.process->ViewCount(), 0u);
     EXPECT_EQ(manager_->FreeUnitCount(), 0u) << "the session is closed";
     EXPECT_EQ(client.Map(0, event, &analog), STATUS_INVALID_PARAMETER) << "no session";
@@ -848,27 +891,32 @@ TEST_F(ConverterDevice, CaptureBlocksAreMappedIntoTheClientAndUnmappedThere) {
     EXPECT_EQ(ConverterBlocks(), 0u);
 }
 
-TEST_F(ConverterDevice, AClientsHandleCleanUpUnmapsItsBlocksOnly) {
+TEST_F(ConverterDevice, TheCleanUpOfTheSessionsHandleEndsItAndNoOtherHandlesDoes) {
     ASSERT_EQ(Create(), STATUS_SUCCESS);
     Client &client = NewClient("client.exe");
     Client &other = NewClient("other.exe");
     ASSERT_EQ(client.Open(), STATUS_SUCCESS);
-    other.session = client.session;
     HANDLE event = km::io::CreateUserEvent(*client.process, false, false);
     ConverterMapPayload analog = {}, digital = {};
     ASSERT_EQ(client.Map(0, event, &analog), STATUS_SUCCESS);
-    ASSERT_EQ(other.Map(1, nullptr, &digital), STATUS_SUCCESS);
+    ASSERT_EQ(client.Map(1, nullptr, &digital), STATUS_SUCCESS);
     PKEVENT kernelEvent = km::io::ReferenceUserEvent(*client.process, event);
     ASSERT_NE(kernelEvent, nullptr);
     const long withDevice = km::io::ReferenceCountOf(kernelEvent);
 
+    ASSERT_EQ(km::io::UserClose(*other.process, other.handle), STATUS_SUCCESS);
+    other.handle = nullptr;
+    EXPECT_EQ(client.process->ViewCount(), 2u) << "another client's clean-up leaves this one's views";
+    EXPECT_EQ(manager_->FreeUnitCount(), 1u);
+
     ASSERT_EQ(km::io::UserClose(*client.process, client.handle), STATUS_SUCCESS);
     client.handle = nullptr;
-    EXPECT_EQ(client.process->ViewCount(), 0u) << "the client's block is unmapped in its process";
+    EXPECT_EQ(client.process->ViewCount(), 0u) << "the client's blocks are unmapped in its process";
     EXPECT_EQ(km::io::ReferenceCountOf(kernelEvent), withDevice - 1) << "and its event let go";
-    EXPECT_TRUE(other.process->OwnsView(Header(digital))) << "another process keeps its view";
-    EXPECT_EQ(manager_->FreeUnitCount(), 1u) << "the session stays open";
-    ASSERT_EQ(other.Map(0, nullptr, &analog), STATUS_SUCCESS) << "the block can be mapped again";
+    EXPECT_EQ(manager_->FreeUnitCount(), 0u) << "the session ended with its handle";
+    Client &next = NewClient("next.exe");
+    ASSERT_EQ(next.Open(), STATUS_SUCCESS) << "the next client opens one";
+    ASSERT_EQ(next.Map(0, nullptr, &analog), STATUS_SUCCESS) << "and maps the block again";
     ObDereferenceObject(kernelEvent);
 }
 

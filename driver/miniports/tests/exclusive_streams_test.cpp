@@ -263,6 +263,37 @@ INSTANTIATE_TEST_SUITE_P(
                       LatencyCase{"NoLatency", 0, kStereo16, 2048}),
     [](const ::testing::TestParamInfo<LatencyCase> &info) { return std::string(info.param.name); });
 
+// A client whose address space has no room for the ring: the mapping's raise comes back as the
+// request's status and nothing is mapped; the buffer stays unmapped, so the next request maps it,
+// and the ring plays.
+TEST_F(ExclusiveStreams, ARingTheClientHasNoRoomForIsRefusedWithTheRaisedStatusAndMapsLater) {
+    Start();
+    RequestClient &client = Client("player.exe");
+    const ULONG64 session = Session(client);
+    ASSERT_EQ(CreateDma(client, session, kRender, kStereo16, 3000), STATUS_SUCCESS);
+    km::mm::FailUserMappings(1, STATUS_COMMITMENT_LIMIT);
+    Bytes reply(kRequestGetBufferBytes, 0);
+    EXPECT_EQ(client.Command(session, kRequestGetBuffer, kRequestRead, &reply), STATUS_COMMITMENT_LIMIT);
+    EXPECT_EQ(km::mm::RaisedUserMappings(), 1u) << "the mapping raised";
+    EXPECT_EQ(GetAt<ULONG64>(reply, 8), 0u);
+    EXPECT_EQ(client.process->ViewCount(), 0u);
+
+    ULONG frames = 0;
+    volatile ULONG *ring = client.Map(session, &frames);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(client.process->ViewCount(), 1u);
+    FillRing(Data(ring), frames, 16);
+    card_->controller().ClearCaptures();
+    ASSERT_EQ(client.Run(session, true), STATUS_SUCCESS);
+    scheduler_.Advance(100 * kMillisecond);
+    const PcmCapture played = card_->controller().Capture(Engine::kMultiPlay);
+    ASSERT_GT(played.Frames(), 960u + frames);
+    EXPECT_EQ(RingFramesPlayed(played, 960, frames, 16), played.Frames() - 960);
+    ASSERT_EQ(client.Command(session, kRequestReleaseDma, kRequestWrite), STATUS_SUCCESS);
+    EXPECT_EQ(client.process->ViewCount(), 0u);
+    EXPECT_EQ(machine::FaultLog::Current().Count(), 0u);
+}
+
 // Stop silences the card, gives the timer slot back and rewinds the ring; a new run starts again at
 // the ring's first frame.
 TEST_F(ExclusiveStreams, StopRewindsTheRingAndRunStartsAgainAtItsFirstFrame) {

@@ -166,6 +166,51 @@ INSTANTIATE_TEST_SUITE_P(Boards, HardwareStreamOnBoard,
                                            BoardCase{"D_Hdmi", "D", 1, machine::card::Engine::kMultiPlay}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The hardware buffer is 50 ms of the format, except on the systems of operating-system levels 5
+// (WDM 1.00 only) and 6 (a PortCls without port events), where it is 3072 bytes whatever the format. The card plays the channel's zeroed
+// buffer once before the stream's data, so the lead of silence on the line is that buffer.
+struct SystemCase {
+    const char *name;
+    machine::OsVersion os;
+    LONG level;
+    ULONG bufferBytes;
+};
+
+class HardwareBufferOnSystem : public miniportstest::BootedCard, public ::testing::WithParamInterface<SystemCase> {};
+
+TEST_P(HardwareBufferOnSystem, TheChannelsBufferIs50MsOr3072BytesOnTheOldestSystems) {
+    const SystemCase &c = GetParam();
+    Os(c.os);
+    Plug("A");
+    ASSERT_EQ(Boot(), STATUS_SUCCESS);
+    ASSERT_EQ(GetOsVersionLevel(), c.level);
+    DriverStream stream(Analog(), kAc3Spdif, kStreamKindRender);
+    ASSERT_EQ(stream.Status(), STATUS_SUCCESS);
+    EXPECT_EQ(stream.Dma()->BufferSize(), c.bufferBytes);
+    stream.Fill();
+    card_->controller().ClearCaptures();
+    ASSERT_EQ(stream.Stream()->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
+    ASSERT_EQ(stream.Stream()->SetState(KSSTATE_RUN), STATUS_SUCCESS);
+    for (ULONG t = 0; t < 200; t += 2) {
+        scheduler_.Advance(2 * kMillisecond);
+        stream.Refill();
+    }
+    const std::vector<BYTE> out = card_->controller().SpdifOutput().bytes;
+    ASSERT_GT(out.size(), size_t(c.bufferBytes) * 2);
+    size_t lead = 0;
+    while (lead < out.size() && out[lead] == 0) ++lead;
+    EXPECT_EQ(lead, c.bufferBytes) << "the card's channel buffer";
+    EXPECT_EQ(USHORT(out[lead] | out[lead + 1] << 8), PatternWord(0)) << "then the stream's data";
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, HardwareBufferOnSystem,
+                         ::testing::Values(SystemCase{"Windows98First", machine::OsVersion::kNinetyEightFirst, 6, 3072},
+                                           SystemCase{"Windows98", machine::OsVersion::kNinetyEight, 5, 3072},
+                                           SystemCase{"Windows2000", machine::OsVersion::kTwoThousand, 3, kFiftyMsAt48k},
+                                           SystemCase{"Xp", machine::OsVersion::kXp, 2, kFiftyMsAt48k},
+                                           SystemCase{"Seven", machine::OsVersion::kSeven, 1, kFiftyMsAt48k}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 class HardwareStream : public miniportstest::BootedCard {
 protected:
     void Start() {

@@ -1,10 +1,12 @@
 // A fixed-seed stream of random and boundary KS requests from a user-mode process to every filter
-// of the started driver: the property sets each filter registers (filter and node items), ids
+// of the started driver, the converter and wave-in devices installed as well: the property sets
+// each filter registers (filter and node items), ids
 // around each set's range, GET, SET, basic-support and odd verbs, value sizes from 0 to well past
 // each record, null and short buffers, node ids out of range, and I/O control codes nobody serves.
 // After every request: no machine fault, no more bytes reported than the buffer holds, a
 // successful GET wrote every byte it reported, and a refused request left "Settings" and what the
-// filters answer unchanged.
+// filters answer unchanged (the analog device's private items, the other topologies' private
+// sets and the addressed node).
 //
 // KLEVRA_FUZZ_REQUESTS sets the number of requests per board (a longer run), KLEVRA_FUZZ_SEED the
 // seed; the test prints requests, seconds and faults.
@@ -96,6 +98,8 @@ protected:
 
     void StartAll() {
         Plug(GetParam());
+        Preset(u"ConvMiniport", 1);
+        Preset(u"WaveInMiniport", 1);
         ASSERT_EQ(Boot(), STATUS_SUCCESS);
         for (const std::u16string &path : CardFilterPaths()) {
             Target target;
@@ -117,6 +121,11 @@ protected:
             targets_.push_back(std::move(target));
         }
         ASSERT_FALSE(targets_.empty());
+        for (const char16_t *subdevice : {u"CP_Topology", u"WI_Topology"}) {
+            bool found = false;
+            for (const Target &t : targets_) found |= t.subdevice == subdevice;
+            EXPECT_TRUE(found) << "the converter and wave-in filters are fuzzed too";
+        }
         probe_ = std::make_unique<UserKsClient>("probe.exe", CardFilterPath(u"AA_Topology"));
         ASSERT_EQ(probe_->Opened(), STATUS_SUCCESS);
         for (int i = 0; i < 4; ++i) events_.push_back(targets_.front().client->NewEvent());
@@ -156,7 +165,8 @@ protected:
     }
 
     // Without a target: what the analog device answers to side-effect-free GETs of its private
-    // set. With one: what the target's node answers to its value GETs, channels 0 and 1.
+    // set, and the other filters to GETs of theirs (none of those has a side effect). With one:
+    // what the target's node answers to its value GETs, channels 0 and 1.
     std::string FilterSnapshot(const Target *target, ULONG node) {
         std::string out;
         Bytes value(512);
@@ -166,6 +176,20 @@ protected:
             ULONG_PTR got = 0;
             const NTSTATUS status = probe_->Control(id, KSPROPERTY_TYPE_GET, value.data(), ULONG(value.size()), &got);
             Append(&out, id, status, value, got);
+        }
+        for (const Target &other : targets_) {
+            if (target != nullptr) break;
+            for (const Item &item : other.filterItems) {
+                if (item.set == KSPROPSETID_Audio || item.set == DriverControlPropertySet ||
+                    (item.flags & KSPROPERTY_TYPE_GET) == 0)
+                    continue;
+                KSPROPERTY request = {item.set, item.id, KSPROPERTY_TYPE_GET};
+                std::fill(value.begin(), value.end(), 0);
+                ULONG_PTR got = 0;
+                const NTSTATUS status =
+                    other.client->Request(&request, sizeof(request), value.data(), ULONG(value.size()), &got);
+                Append(&out, item.id, status, value, got);
+            }
         }
         if (target == nullptr || node >= target->nodeCount) return out;
         for (const Item &item : target->nodeItems[node]) {
@@ -395,8 +419,8 @@ TEST_P(PropertyRequestFuzz, RandomRequestsKeepTheDriverHonestAndUnchangedWhenRef
     EXPECT_GT(answered, count / 20) << "the stream should reach the handlers, not only the dispatcher";
 }
 
-// A board with the S/PDIF and AC'97 paths, and the HDMI board.
-INSTANTIATE_TEST_SUITE_P(Boards, PropertyRequestFuzz, ::testing::Values("A", "D"),
+// A board with the S/PDIF and AC'97 paths, the HDMI board, and boards H and L.
+INSTANTIATE_TEST_SUITE_P(Boards, PropertyRequestFuzz, ::testing::Values("A", "D", "H", "L"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "dsp_object.h"
 #include "driver_interfaces.h"
 #include "hardware_channel.h"
+#include "machine/card/card.h"
 
 namespace miniportstest {
 namespace {
@@ -96,6 +97,26 @@ TEST_F(RecordControlRegisters, MonitorAndRecordEnginesKeepToTheirOwnRegisters) {
         EXPECT_EQ(Reg(kRegRecordControl) & kRecordEngine2Bit, 0);
         EXPECT_EQ(Reg(kRegMonitorControl) & kMonitorSpdifIn, 0);
     });
+}
+
+// The front-panel codec (codec 1): the start sets bits 0x0300 of its register 0x0E, the microphone
+// volume, and leaves its record select (0x1A) alone; a record source with a front-panel input
+// selects it there (source 5: 0x0404 under 0x0707), and 0x0E keeps what the start wrote.
+TEST_F(RecordControlRegisters, TheFrontCodecsRecordSelectIs0x1AAndItsMicrophoneVolume0x0E) {
+    Start();
+    machine::card::chips::Ac97Codec &front = card_->links().Ac97().Codec(1);
+    const uint16_t micVolume = front.Reg(0x0E);
+    EXPECT_EQ(micVolume & 0x0300, 0x0300) << "written at start";
+    EXPECT_EQ(front.WriteCount(0x1A), 0) << "the start leaves the record select alone";
+    const uint16_t powerOn = front.Reg(0x1A);
+
+    ASSERT_EQ(Set(kRecordSelectNode, 5), STATUS_SUCCESS);
+    EXPECT_EQ(front.Reg(0x1A) & 0x0707, 0x0404);
+    EXPECT_EQ(front.Reg(0x1A) & ~0x0707, powerOn & ~0x0707);
+    EXPECT_EQ(front.Reg(0x0E), micVolume) << "the record source does not touch the microphone volume";
+    ASSERT_EQ(Set(kRecordSelectNode, kSourceLineIn), STATUS_SUCCESS);
+    EXPECT_EQ(front.Reg(0x1A) & 0x0707, 0x0404) << "line in chooses nothing there";
+    EXPECT_EQ(front.Reg(0x0E), micVolume);
 }
 
 }  // namespace

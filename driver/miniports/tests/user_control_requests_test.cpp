@@ -88,14 +88,17 @@ protected:
     std::vector<std::unique_ptr<UserKsClient>> clients_;
 };
 
-// Items whose GET answers fewer bytes than the caller's buffer; before the fix they reported the
-// buffer's size, or record bytes they never wrote.
+// Items whose GET answers fewer bytes than the caller's buffer, or a record with fields a client
+// does not look at; before the fix they reported the buffer's size, or record bytes they never
+// wrote. The analog topology's private set, and the wave-in and converter topologies' sets.
 struct HonestGetCase {
     const char *name;
     ULONG id;
     ULONG size;    // the caller's buffer
     ULONG answer;  // the bytes a GET answers
     Bytes select;  // a SET sent first (empty: none)
+    const char16_t *filter = u"AA_Topology";
+    const GUID *set = &DriverControlPropertySet;
 };
 
 class HonestGets : public UserControlRequests, public ::testing::WithParamInterface<HonestGetCase> {};
@@ -104,15 +107,28 @@ TEST_P(HonestGets, AGetReportsExactlyTheBytesItWrote) {
     const HonestGetCase &c = GetParam();
     Plug();
     Preset(u"User_Bass", 7);  // what items 37 and 106 read after their name is set
+    Preset(u"ConvMiniport", 1);
+    Preset(u"WaveInMiniport", 1);
     Start();
-    UserKsClient &panel = Client("panel.exe");
+    UserKsClient panel("panel.exe", CardFilterPath(c.filter));
+    ASSERT_EQ(panel.Opened(), STATUS_SUCCESS);
+    auto send = [&](ULONG verb, Bytes *value, ULONG_PTR *reported) {
+        KSPROPERTY request = {*c.set, c.id, verb};
+        return panel.Request(&request, sizeof(request), value->data(), ULONG(value->size()), reported);
+    };
     if (!c.select.empty()) {
         Bytes select = c.select;
-        ASSERT_EQ(panel.Control(c.id, KSPROPERTY_TYPE_SET, select.data(), ULONG(select.size())), STATUS_SUCCESS);
+        ULONG_PTR ignored = 0;
+        ASSERT_EQ(send(KSPROPERTY_TYPE_SET, &select, &ignored), STATUS_SUCCESS);
     }
     // The same question twice with complementary fills: a byte the driver wrote cannot match both.
-    const GetAnswer a = Get(panel, c.id, c.size, 0xA5);
-    const GetAnswer b = Get(panel, c.id, c.size, 0x5A);
+    auto get = [&](UCHAR fill) {
+        GetAnswer answer = {STATUS_SUCCESS, 0, Bytes(c.size, fill)};
+        answer.status = send(KSPROPERTY_TYPE_GET, &answer.bytes, &answer.reported);
+        return answer;
+    };
+    const GetAnswer a = get(0xA5);
+    const GetAnswer b = get(0x5A);
     ASSERT_EQ(a.status, STATUS_SUCCESS);
     ASSERT_EQ(b.status, STATUS_SUCCESS);
     EXPECT_EQ(a.reported, c.answer);
@@ -160,7 +176,19 @@ INSTANTIATE_TEST_SUITE_P(
                       HonestGetCase{"ComponentVersion", ComponentVersionProperty, 128, 68, VersionSelect(9)},
                       HonestGetCase{"MonitorFormat", MonitorFormatProperty, 64, 18, {}},
                       HonestGetCase{"HeadphoneVirtualizer", DolbyHeadphoneProperty, 64, 8, {}},
-                      HonestGetCase{"SpeakerVirtualizer", DolbyVirtualSpeakerProperty, 64, 8, {}}),
+                      HonestGetCase{"SpeakerVirtualizer", DolbyVirtualSpeakerProperty, 64, 8, {}},
+                      HonestGetCase{"WaveInNamedSetting", NamedSettingProperty, 300, 260, NamedSelect("Bass"),
+                                    u"WI_Topology", &WaveInControlPropertySet},
+                      HonestGetCase{"WaveInWideNamedSetting", WideNamedSettingProperty, 300, 260, NamedSelect("Bass"),
+                                    u"WI_Topology", &WaveInControlPropertySet},
+                      HonestGetCase{"WaveInComponentVersion", ComponentVersionProperty, 128, 68, VersionSelect(9),
+                                    u"WI_Topology", &WaveInControlPropertySet},
+                      HonestGetCase{"ConverterNamedSetting", NamedSettingProperty, 300, 260, NamedSelect("Bass"),
+                                    u"CP_Topology", &ConverterControlPropertySet},
+                      HonestGetCase{"ConverterWideNamedSetting", WideNamedSettingProperty, 300, 260,
+                                    NamedSelect("Bass"), u"CP_Topology", &ConverterControlPropertySet},
+                      HonestGetCase{"ConverterComponentVersion", ComponentVersionProperty, 128, 68, VersionSelect(9),
+                                    u"CP_Topology", &ConverterControlPropertySet}),
     [](const ::testing::TestParamInfo<HonestGetCase> &info) { return std::string(info.param.name); });
 
 TEST_F(UserControlRequests, AGetOfTheComponentVersionCarriesItsSelector) {

@@ -19,6 +19,7 @@
 #include "machine/card/card.h"
 #include "portcls/audio_stack.h"
 #include "signal_measure.h"
+#include "topology_node_handlers.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ protected:
         topology_.reset();
     }
     void Start(const char *board = "A") {
-        Plug(board);
+        if (card_ == nullptr) Plug(board);
         Preset(u"SpDigitalOut", 0);
         Preset(u"PcmBitDepth", 16);
         ASSERT_EQ(Boot(), STATUS_SUCCESS);
@@ -183,6 +184,36 @@ INSTANTIATE_TEST_SUITE_P(Clients, VoiceChangerOnCard,
                          ::testing::Values(PitchCase{"NoClient", false, 1000.0},
                                            PitchCase{"VoiceChangerClient", true, 1000.0 * 0.70710678}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The voice changer with the stereo-mix monitor on (record source 9, monitor switch 49): the
+// microphone effect runs once on the recorded voice, before the played sound is mixed in, so the
+// recording carries the preset's pitch (-6 semitones) and not the shift applied twice (-12).
+TEST_F(VoiceCard, WithTheStereoMixMonitorTheRecordingCarriesTheVoiceShiftedOnce) {
+    Plug("A");
+    Preset(u"ZindelSupportStereoMix", 1);
+    Start();
+    card_->SetJack(InputJack::kMic, Signal::Tone(1000.0, 0.1));
+    ASSERT_EQ(SelectSource(9), STATUS_SUCCESS);
+    CAnalogMiniport *miniport = static_cast<CAnalogMiniport *>(Analog());
+    CControlNode *monitor = miniport->FindControlNode(49);
+    ASSERT_NE(monitor, nullptr);
+    ASSERT_EQ(SetSwitch(miniport, monitor, 1, 0), STATUS_SUCCESS);
+    ASSERT_NE(*miniport->InputMonitorSlot(), nullptr) << "the stereo-mix monitor runs";
+    for (MicEffectRecord mic : {MicEffectRecord{kMicEffectMode, 1}, MicEffectRecord{kMicEffectVoice, 1},
+                                MicEffectRecord{kMicEffectVoiceEnable, 1}, MicEffectRecord{kMicEffectEnable, 1}}) {
+        ASSERT_EQ(Item(ControlItem::MicEffectProperty, KSPROPERTY_TYPE_SET, &mic, sizeof(mic)), STATUS_SUCCESS)
+            << mic.Item;
+    }
+    Record();
+    Run(1500);
+    ASSERT_GT(left_.size(), 48000u);
+    const size_t from = left_.size() / 2, to = left_.size();
+    const double once = 1000.0 * 0.70710678, twice = 500.0;
+    EXPECT_NEAR(testnodes::ToneFrequency(left_, 48000, from, to), once, once * 0.01);
+    const double heard = testnodes::Amplitude(left_, once, 48000, from, to);
+    EXPECT_GT(heard, 0.1 * 32768 * 0.3) << "the voice is heard at the preset's pitch";
+    EXPECT_LT(testnodes::Amplitude(left_, twice, 48000, from, to), heard * 0.05) << "and not shifted twice";
+}
 
 // What the card plays reaches the microphone as an echo 2 ms late; with echo cancellation on and
 // the microphone selected, the recording keeps the microphone with the echo removed. The record

@@ -320,6 +320,38 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelCase{"Engine16_Stereo_minus45dB", 16, 2, LONG(0xFFD30000), false, kMinus45dB, kMinus45dB}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The capture stream's buffer holds 2048 frames of its format, but 3072 bytes on the systems of
+// operating-system levels 5 (WDM 1.00 only) and 6 (a PortCls without port events); either way it
+// records at the clock's pace.
+struct SystemBufferCase {
+    const char *name;
+    machine::OsVersion os;
+    LONG level;
+    ULONG bufferBytes;
+};
+
+class WaveInBufferOnSystem : public WaveInDevice, public ::testing::WithParamInterface<SystemBufferCase> {};
+
+TEST_P(WaveInBufferOnSystem, TheCaptureBufferIs2048FramesOr3072BytesOnTheOldestSystems) {
+    const SystemBufferCase &c = GetParam();
+    Os(c.os);
+    BootWithWaveIn();
+    ASSERT_EQ(GetOsVersionLevel(), c.level);
+    ASSERT_EQ(StartCapture(48000), STATUS_SUCCESS);
+    EXPECT_EQ(capture_->Dma()->AllocatedBufferSize(), c.bufferBytes);
+    EXPECT_EQ(capture_->Dma()->BufferSize(), c.bufferBytes);
+    capture_->StartClock(5 * kMillisecond);
+    Run(500);
+    EXPECT_NEAR(double(capture_->BytesMoved()) / (48000 * 4.0), 0.5, 0.02) << "seconds recorded";
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, WaveInBufferOnSystem,
+                         ::testing::Values(SystemBufferCase{"Windows98First", machine::OsVersion::kNinetyEightFirst, 6, 3072},
+                                           SystemBufferCase{"Windows98", machine::OsVersion::kNinetyEight, 5, 3072},
+                                           SystemBufferCase{"Windows2000", machine::OsVersion::kTwoThousand, 3, 8192},
+                                           SystemBufferCase{"Seven", machine::OsVersion::kSeven, 1, 8192}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // While nothing plays, a running capture gets 48 kHz silence at the pace of the clock; at another
 // rate it gets that silence converted.
 class WaveInSilence : public WaveInDevice, public ::testing::WithParamInterface<ULONG> {};

@@ -9,6 +9,7 @@
 #include "machine/machine_root.h"
 #include "machine/process.h"
 #include "outside.h"
+#include "program_state.h"
 #include "sim_session.h"
 #include "user/host.h"
 
@@ -20,16 +21,25 @@ CardMachineTest::~CardMachineTest() = default;
 void CardMachineTest::SetUp() {
     MachineOptions options = Options();
     os_.emplace(options.os);
-    klevra::sim::SessionOptions session;
-    session.board = options.board;
     std::string error;
-    session_ = klevra::sim::SimSession::Start(session, &error);
+    if (options.card) {
+        klevra::sim::SessionOptions session;
+        session.board = options.board;
+        session_ = klevra::sim::SimSession::Start(session, &error);
+    } else {
+        session_ = std::make_unique<klevra::sim::SimSession>();
+        if (!session_->Ready(&error)) session_.reset();
+    }
     ASSERT_TRUE(session_) << error;
     if (options.device_server) outside::InstallVtDevice();
     shell_ = std::make_unique<win32::ProcessContext>("C:\\Windows\\explorer.exe");
+    // The previous test's machine is gone, and with it what its programs registered.
+    ResetProgramStateForNewProcess();
 }
 
 void CardMachineTest::TearDown() {
+    // What the program's process leaves at its end (a setting written back) goes to this machine.
+    if (session_) ResetProgramStateForNewProcess();
     shell_.reset();
     outside::ResetVtDevice();
     // The programs go before the driver whose objects they hold.
@@ -97,6 +107,8 @@ void CardMachineTest::EnableDriverIniLog() { WriteFile("C:\\Windows\\system\\vtl
 std::string CardMachineTest::HardwareId() const { return session_->HardwareId(); }
 
 uint64_t CardMachineTest::NowMs() const { return session_->Scheduler().Now() / machine::kMillisecond; }
+
+void CardMachineTest::AdvanceClock(uint64_t ms) { session_->Scheduler().Advance(machine::Nanoseconds(ms) * machine::kMillisecond); }
 
 std::optional<std::vector<uint8_t>> CardMachineTest::DriverSetting(const std::u16string &name) const {
     auto value = session_->Setting(name);

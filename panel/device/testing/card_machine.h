@@ -1,7 +1,8 @@
 // The machine the control panel meets: the card of a chosen board on the PCI bus with the klevra
-// driver started on it, the Windows version chosen, the device server installed (or not), and the
-// test thread acting as a program of the machine (the shell that starts programs and looks at
-// their windows). One per test.
+// driver started on it (or the machine alone), the Windows version chosen, the device server
+// installed (or not), and the test thread acting as a program of the machine (the shell that
+// starts programs and looks at their windows). One per test; the control panel's libraries, which
+// the test runs in its own process, start each test as a new process of the program would.
 #pragma once
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -29,6 +30,7 @@ std::vector<std::string> BoardNames();
 
 struct MachineOptions {
     std::string board = "A";
+    bool card = true;  // the card on the bus with the driver started
     machine::OsVersion os = machine::OsVersion::kSeven;
     bool device_server = true;
 };
@@ -66,6 +68,9 @@ protected:
     std::string HardwareId() const;
     // The machine's virtual time.
     uint64_t NowMs() const;
+    // Moves the virtual clock without running the programs (a machine without the card has no
+    // events to run on the way).
+    void AdvanceClock(uint64_t ms);
 
     // The bytes of a value of the driver's "Settings" key; nullopt when it is not there.
     std::optional<std::vector<uint8_t>> DriverSetting(const std::u16string &name) const;

@@ -1,5 +1,6 @@
 #include "tonvale_machine.h"
 
+#include <filesystem>
 #include <sstream>
 
 #include "skin_install.h"
@@ -25,9 +26,28 @@ BOOL CALLBACK CollectWindow(HWND hwnd, LPARAM context) {
 void TonvaleMachineTest::SetUp() {
     CardMachineTest::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(win32::InstallProgramImage(kTonvalePath, TONVALE_IMAGE)) << TONVALE_IMAGE;
+    // The control panel is a 32-bit program.
+    ASSERT_TRUE(win32::InstallProgramImage(kTonvalePath, TONVALE_IMAGE, true)) << TONVALE_IMAGE;
+    InstallLanguageFiles();
     InstallDelvaroStandIn(kDelvaroPath);
     ASSERT_TRUE(InstallSkin(Host(kProgramFolder + "Skin")));
+}
+
+void TonvaleMachineTest::InstallLanguageFiles() {
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(TONVALE_LANGUAGE_FILES, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("TonvaleRes", 0) != 0) continue;
+        auto to = Host(kProgramFolder + name);
+        std::filesystem::create_directories(to.parent_path());
+        ASSERT_TRUE(std::filesystem::copy_file(entry.path(), to, std::filesystem::copy_options::overwrite_existing, ec))
+            << name;
+    }
+    ASSERT_FALSE(ec) << ec.message();
+}
+
+std::string TonvaleMachineTest::LanguageFile(const std::string &code) {
+    return kProgramFolder + "TonvaleRes" + code + ".dll";
 }
 
 void TonvaleMachineTest::TearDown() {

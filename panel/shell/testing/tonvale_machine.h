@@ -1,7 +1,7 @@
 // The control panel installed on the machine with the card: the program Tonvale (its image, one
-// instance per process) in its folder with its skin, the mixer monitor stand-in beside it, and what tests do
-// with them: start copies with arguments, find their windows, read their settings and log, and
-// end them at the end of the test.
+// instance per process) in its folder with its language files and its skin, the mixer monitor
+// stand-in beside it, and what tests do with them: start copies with arguments, find their
+// windows, read their settings and log, and end them at the end of the test.
 #pragma once
 #include <windows.h>
 
@@ -44,6 +44,12 @@ protected:
                         const char *missing = "<missing>");
     // The log's lines, without their time prefixes.
     std::vector<std::string> LogLines() const;
+
+    // The language files of the program (assets/language) into its folder, as the installer puts
+    // them; SetUp does it.
+    void InstallLanguageFiles();
+    // The Windows path of a language file in the program folder ("Enu": "...\TonvaleResEnu.dll").
+    static std::string LanguageFile(const std::string &code);
 
 private:
     std::vector<HANDLE> started_;

@@ -1,16 +1,19 @@
 // Tonvale started on the machine with the card: the board it finds decides its title and folders
 // (or ends it without a window), the switches are the first argument only, the settings file and
-// the per-user folder are resolved, and an oversized log is cleared.
+// the per-user folder are resolved, an oversized log is cleared, and the language is loaded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "machine/card/boards.h"
 #include "outside.h"
 #include "tonvale_machine.h"
+#include "win32/user_mode.h"
 
 namespace {
 
@@ -229,6 +232,60 @@ const LogSizeCase kLogSizes[] = {
     {"OneByteMore", 1048577, false},
 };
 INSTANTIATE_TEST_SUITE_P(Sizes, TonvaleLogFile, ::testing::ValuesIn(kLogSizes),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- The language step -------------------------------------------------------------------------
+
+struct LanguageStepCase {
+    const char *name;
+    const char *settings;  // the program folder's settings file, copied for the user
+    LCID locale;
+    std::vector<std::string> lines;  // what the step logs
+};
+
+const LanguageStepCase kLanguageSteps[] = {
+    {"SystemLocale", "", 0x0409,
+     {"CTonvaleApp::GetResourceString---, priLangID(0x 9), subLangID(0x 1)",
+      "ResourcePath=" + kProgramFolder + "TonvaleResEnu.dll"}},
+    {"AustrianLocale", "", 0x0C07,
+     {"CTonvaleApp::GetResourceString---, priLangID(0x 7), subLangID(0x 3)",
+      "ResourcePath=" + kProgramFolder + "TonvaleResDeu.dll"}},
+    {"Setting", "[LANGUAGE]\r\nDEFAULT=4\r\n", 0x0409, {"ResourcePath=" + kProgramFolder + "TonvaleResDeu.dll"}},
+    {"SettingWithoutItsFile", "[LANGUAGE]\r\nDEFAULT=5\r\n", 0x0409,
+     {"ResourcePath=" + kProgramFolder + "TonvaleResEnu.dll"}},
+};
+
+class TonvaleLanguageStep : public TonvaleMachineTest, public ::testing::WithParamInterface<LanguageStepCase> {};
+
+TEST_P(TonvaleLanguageStep, LoadsTheChosenLanguageOnceAndLogsOnTheMachinesClock) {
+    const LanguageStepCase &c = GetParam();
+    EnableDriverIniLog();
+    WriteFile(kProgramFolder + "Tonvale.dll", c.settings);
+    win32::Config().lcid = c.locale;
+    HANDLE tonvale = StartTonvale();
+    ASSERT_NE(WaitForMainWindow(kGenericTitle), nullptr);
+    RunFor(1500);
+    EXPECT_EQ(CloseTonvale(tonvale), 0u);
+
+    std::vector<std::string> lines = LogLines();
+    auto exit = std::find(lines.begin(), lines.end(), "CTonvaleApp::ExitInstance -- begin");
+    ASSERT_NE(exit, lines.end());
+    auto step = std::search(lines.begin(), exit, c.lines.begin(), c.lines.end());
+    EXPECT_NE(step, exit) << "the language step runs once, in the start-up";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &line) { return line.rfind("ResourcePath=", 0) == 0; }),
+              1);
+
+    // The program's lines carry the machine's clock: the start at once, the exit after the run.
+    std::string log = ReadFile(paneltest::kLogFile);
+    EXPECT_EQ(log.rfind("0:0ms: ", 0), 0u) << log;
+    size_t begin = log.find(": CTonvaleApp::ExitInstance -- begin");
+    ASSERT_NE(begin, std::string::npos);
+    size_t line = log.rfind('\n', begin) + 1;
+    EXPECT_GE(std::stoi(log.substr(line)), 1500) << log.substr(line, begin - line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TonvaleLanguageStep, ::testing::ValuesIn(kLanguageSteps),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "asio/driver_list.h"
 #include "asio/host.h"
+#include "asio_install.h"
 #include "machine/scheduler.h"
 #include "user_mode_fixture.h"
 
@@ -14,15 +15,15 @@ namespace {
 // {8E2C6F10-5A3B-4C2D-9E1F-0A1B2C3D4E51}, the test driver's class.
 DEFINE_GUID(CLSID_TestAsio, 0x8E2C6F10, 0x5A3B, 0x4C2D, 0x9E, 0x1F, 0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x51);
 
-const char kFolder[] = "C:\\Program Files\\KlevraTest\\";
+using asiotest::Register;
 
 class AsioHostTest : public UserModeTest {
 protected:
     void SetUp() override {
         UserModeTest::SetUp();
-        Install(ASIO_TEST_DRIVER, "asiotest.dll");
-        Install(ASIO_NO_FACTORY, "nofactory.dll");
-        Install(ASIO_UNRESOLVED, "unresolved.dll");
+        asiotest::Install(*root_, ASIO_TEST_DRIVER, "asiotest.dll");
+        asiotest::Install(*root_, ASIO_NO_FACTORY, "nofactory.dll");
+        asiotest::Install(*root_, ASIO_UNRESOLVED, "unresolved.dll");
         Register("Klevra Test", "{8E2C6F10-5A3B-4C2D-9E1F-0A1B2C3D4E51}", "asiotest.dll");
         Register("Missing File", "{8E2C6F10-5A3B-4C2D-9E1F-0A1B2C3D4E52}", "missing.dll");
         Register("No Factory", "{8E2C6F10-5A3B-4C2D-9E1F-0A1B2C3D4E53}", "nofactory.dll");
@@ -30,26 +31,6 @@ protected:
         SetCard(1);
     }
 
-    void Install(const char *built, const std::string &file) {
-        auto target = Host(kFolder + file);
-        std::filesystem::create_directories(target.parent_path());
-        std::filesystem::copy_file(built, target);
-    }
-    // As an installer writes it: the COM class with its module, and the ASIO list entry.
-    void Register(const std::string &name, const std::string &clsid, const std::string &file) {
-        SetString(HKEY_CLASSES_ROOT, "CLSID\\" + clsid, "", name);
-        SetString(HKEY_CLASSES_ROOT, "CLSID\\" + clsid + "\\InprocServer32", "", kFolder + file);
-        SetString(HKEY_CLASSES_ROOT, "CLSID\\" + clsid + "\\InprocServer32", "ThreadingModel", "Apartment");
-        SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ASIO\\" + name, "CLSID", clsid);
-        SetString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ASIO\\" + name, "Description", name + " driver");
-    }
-    void SetString(HKEY root, const std::string &path, const char *value, const std::string &text) {
-        HKEY key;
-        ASSERT_EQ(RegCreateKeyExA(root, path.c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL, &key, NULL), ERROR_SUCCESS);
-        RegSetValueExA(key, *value ? value : NULL, 0, REG_SZ, reinterpret_cast<const BYTE *>(text.c_str()),
-                       DWORD(text.size() + 1));
-        RegCloseKey(key);
-    }
     void SetCard(DWORD card) {
         HKEY key;
         ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\KlevraAsioTest", 0, NULL, 0, KEY_ALL_ACCESS, NULL,

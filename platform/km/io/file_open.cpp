@@ -174,6 +174,16 @@ NTSTATUS UserDeviceIoControl(machine::Process &process, HANDLE handle, ULONG cod
     return status;
 }
 
+PDEVICE_OBJECT UserHandleDevice(machine::Process &process, HANDLE handle) {
+    machine::ProcessScope scope(process);
+    PVOID body;
+    if (!NT_SUCCESS(ReferenceByHandle(handle, &g_file_type, UserMode, &body))) return nullptr;
+    auto *file = static_cast<PFILE_OBJECT>(body);
+    PDEVICE_OBJECT device = RecordOf(file).host ? nullptr : file->DeviceObject;
+    ObDereferenceObject(file);
+    return device;
+}
+
 NTSTATUS UserClose(machine::Process &process, HANDLE handle) {
     machine::ProcessScope scope(process);
     return process.Handles().Close(reinterpret_cast<uintptr_t>(handle)) ? STATUS_SUCCESS : STATUS_INVALID_HANDLE;

@@ -1,4 +1,5 @@
 // MDLs, mappings of kernel pages into processes, and contiguous memory for DMA.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -53,6 +54,41 @@ void MmUnlockPages(PMDL MemoryDescriptorList) {
     MemoryDescriptorList->MdlFlags &= ~(MDL_PAGES_LOCKED | MDL_MAPPED_TO_SYSTEM_VA);
 }
 
+namespace {
+
+std::atomic<uint32_t> g_failing_user_maps{0};
+std::atomic<int32_t> g_user_map_failure{0};
+std::atomic<uint64_t> g_raised_user_maps{0};
+
+// Takes one injected failure, if any is left.
+bool TakeUserMapFailure() {
+    uint32_t left = g_failing_user_maps.load();
+    while (left != 0 && !g_failing_user_maps.compare_exchange_weak(left, left - 1)) {
+    }
+    return left != 0;
+}
+
+}  // namespace
+
+namespace km {
+
+void ResetMappingFaults() {
+    g_failing_user_maps = 0;
+    g_raised_user_maps = 0;
+}
+
+namespace mm {
+
+void FailUserMappings(uint32_t count, int32_t code) {
+    g_user_map_failure = code;
+    g_failing_user_maps = count;
+}
+
+uint64_t RaisedUserMappings() { return g_raised_user_maps.load(); }
+
+}  // namespace mm
+}  // namespace km
+
 PVOID MmMapLockedPagesSpecifyCache(PMDL MemoryDescriptorList, KPROCESSOR_MODE AccessMode,
                                    MEMORY_CACHING_TYPE CacheType, PVOID RequestedAddress, ULONG BugCheckOnFailure,
                                    ULONG Priority) {
@@ -62,6 +98,11 @@ PVOID MmMapLockedPagesSpecifyCache(PMDL MemoryDescriptorList, KPROCESSOR_MODE Ac
     UNREFERENCED_PARAMETER(Priority);
     PVOID system = MmGetMdlVirtualAddress(MemoryDescriptorList);
     if (AccessMode == KernelMode) return system;
+    // A user-mode mapping that cannot be made raises, whatever BugCheckOnFailure says.
+    if (TakeUserMapFailure()) {
+        ++g_raised_user_maps;
+        ExRaiseStatus(g_user_map_failure.load());
+    }
     void *user = machine::CurrentProcess().MapView(system, MemoryDescriptorList->ByteCount);
     if (!user) {
         char what[128];

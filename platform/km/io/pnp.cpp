@@ -326,7 +326,15 @@ NTSTATUS AddAndStartDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo, const std:
     return status;
 }
 
-NTSTATUS RemoveDevice(PDEVICE_OBJECT pdo) { return SendPnpRequest(pdo, IRP_MN_REMOVE_DEVICE, {}); }
+NTSTATUS RemoveDevice(PDEVICE_OBJECT pdo) {
+    PAGED_CODE();
+    // Programs holding the device open hear of the removal before the driver does (to close their
+    // handles) and again once it is done.
+    machine::DeviceInterfaceList::Current().DeviceRemoval(pdo, false);
+    NTSTATUS status = SendPnpRequest(pdo, IRP_MN_REMOVE_DEVICE, {});
+    machine::DeviceInterfaceList::Current().DeviceRemoval(pdo, true);
+    return status;
+}
 
 }  // namespace km::io
 

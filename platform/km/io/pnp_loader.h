@@ -29,7 +29,8 @@ void UnloadDriver(PDRIVER_OBJECT driver);
 // the request before it is sent.
 NTSTATUS AddAndStartDevice(PDRIVER_OBJECT driver, PDEVICE_OBJECT pdo,
                            const std::function<void(PIRP)> &before_start = {});
-// IRP_MN_REMOVE_DEVICE to the top of the PDO's stack.
+// IRP_MN_REMOVE_DEVICE to the top of the PDO's stack, with the removal announced to user mode
+// before (query) and after (complete); the machine's removal is not refused.
 NTSTATUS RemoveDevice(PDEVICE_OBJECT pdo);
 
 // A PnP request to the top of the PDO's stack, sent and waited for as the PnP manager does

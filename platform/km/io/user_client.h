@@ -26,6 +26,9 @@ NTSTATUS UserOpenRelative(machine::Process &process, HANDLE related, std::u16str
 NTSTATUS UserDeviceIoControl(machine::Process &process, HANDLE handle, ULONG code, const void *input,
                              ULONG input_length, void *output, ULONG output_length, ULONG_PTR *returned);
 NTSTATUS UserClose(machine::Process &process, HANDLE handle);
+// The device (its PDO, as the interface names it) a handle of the process has open; NULL for a
+// handle that is no open device.
+struct _DEVICE_OBJECT *UserHandleDevice(machine::Process &process, HANDLE handle);
 
 // Events in a process's handle table, which drivers reference with ObReferenceObjectByHandle.
 HANDLE CreateUserEvent(machine::Process &process, bool manual_reset, bool initial_state);

@@ -112,4 +112,20 @@ void Card::SetJack(InputJack jack, Signal signal) {
     links_.SetJack(jack, std::move(signal));
 }
 
+void Card::PlugLoopCable(OutputJack, InputJack to) {
+    UnplugLoopCable();
+    auto cable = std::make_shared<LoopCable>();
+    controller_.ConnectLoopCable(cable);
+    SetJack(to, Signal::Loop(cable));
+    looped_ = true;
+    loop_input_ = to;
+}
+
+void Card::UnplugLoopCable() {
+    if (!looped_) return;
+    controller_.ConnectLoopCable(nullptr);
+    SetJack(loop_input_, Signal::Silence());
+    looped_ = false;
+}
+
 }  // namespace machine::card

@@ -38,6 +38,10 @@ public:
     // Plays a signal into an input jack from now on; what the record engines moved so far keeps
     // the jack's earlier signal.
     void SetJack(InputJack jack, Signal signal);
+    // A cable from an output jack into an input jack (replacing what was played into the input);
+    // Unplug leaves the input silent.
+    void PlugLoopCable(OutputJack from, InputJack to);
+    void UnplugLoopCable();
 
     uint32_t ConfigRead(uint32_t offset, int size) override;
     void ConfigWrite(uint32_t offset, int size, uint32_t value) override;
@@ -54,6 +58,8 @@ private:
     std::array<uint8_t, 256> config_{};
     Controller controller_;
     CardLinks links_;
+    bool looped_ = false;
+    InputJack loop_input_ = InputJack::kLineIn;
 };
 
 }  // namespace machine::card

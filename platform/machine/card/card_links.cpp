@@ -11,6 +11,8 @@ namespace {
 
 // Serial select codes of the four output DAC positions (0x81 OR 0x00, 0x10, 0x20, 0x40).
 constexpr uint8_t kDacSelect[4] = {0x81, 0x91, 0xA1, 0xC1};
+// The relay board's front end: its logic on this serial select.
+constexpr uint8_t kRelayFrontEndSelect = 0x11;
 
 void AddSerialDacs(ChipSet &set, ChipKind kind, int count) {
     for (int j = 0; j < count; ++j) set.serial.push_back({kind, kDacSelect[j]});
@@ -109,6 +111,10 @@ CardLinks::CardLinks(const ChipSet &set, ControllerEvents *events, Scheduler &sc
     ac97_.SetCodecPresent(1, set_.ac97_secondary);
     if (set_.board_controller) controller_ = std::make_unique<chips::BoardController>(scheduler_, mpu_);
     if (set_.flash_rom) flash_ = std::make_unique<chips::FlashRom>(scheduler_, set_.flash_size);
+    hdmi_front_end_ = Chip(ChipKind::kHdmiFrontEnd);
+    chips::ConverterChip *relay = SerialChip(kRelayFrontEndSelect);
+    if (relay != nullptr && relay->Kind() == ChipKind::kRelayBoardLogic) relay_front_end_ = relay;
+    codec_4245_ = Chip(ChipKind::kCodec4245);
 }
 
 CardLinks::~CardLinks() = default;
@@ -179,6 +185,10 @@ void CardLinks::Reset() {
     mpu_.Reset();
     gpio_data_ = 0;
     gpio_direction_ = 0;
+    link_frames_.clear();
+    link_rate_ = 0;
+    link_phase_ = 0;
+    link_primed_ = false;
     DriveFlashLines();
 }
 
@@ -235,35 +245,143 @@ constexpr Ac97Input kAc97Inputs[] = {
     {InputJack::kPhone, 0x0C, true}, {InputJack::kMic, 0x0E, true}, {InputJack::kLineIn, 0x10, false},
     {InputJack::kCd, 0x12, false},   {InputJack::kVideo, 0x14, false}, {InputJack::kAux, 0x16, false},
 };
+constexpr uint8_t kAc97RecordInput = 0x72;  // bits 0-1
+constexpr uint16_t kAc97RecordInputLink = 2;
+
+// The record front ends of the HDMI and relay boards.
+constexpr uint8_t kFrontEndLink = 0x2A;
+constexpr uint8_t kFrontEndGainLeft = 0x1C;
+constexpr uint8_t kFrontEndGainRight = 0x1E;
+constexpr int kFrontEndUnityGain = 0xCF;
+// The '4245' codec's ADC.
+constexpr uint8_t kCodec4245Input = 9;
+constexpr uint8_t kCodec4245GainLeft = 7;
+constexpr uint8_t kCodec4245GainRight = 8;
+
+// The link input waits for this much before it records, so that the playback engine's next data
+// is there before the record engine needs it, and drops what is older than the limit.
+constexpr double kLinkMarginSeconds = 0.020;
+constexpr double kLinkLimitSeconds = 0.200;
 
 double Ac97Gain(unsigned field) { return std::pow(10.0, (8.0 - double(field & 0x1F)) * 1.5 / 20.0); }
+double DbGain(double db) { return std::pow(10.0, db / 20.0); }
+double FrontEndGain(uint16_t code) { return DbGain((int(code & 0xFF) - kFrontEndUnityGain) * 0.5); }
+double Codec4245Gain(uint16_t code) {
+    const int field = code & 0x3F;
+    return DbGain(field & 0x20 ? field - 0x40 : field);
+}
 
 }  // namespace
 
-void CardLinks::AdcFrame(uint64_t n, uint32_t rate, int32_t out[2]) {
-    double sum[2] = {0, 0};
+void CardLinks::AddJack(InputJack jack, uint64_t n, uint32_t rate, double left_gain, double right_gain,
+                        double sum[2]) {
     int32_t frame[2];
-    if (set_.ac97_primary) {
-        const chips::Ac97Codec &codec = ac97_.Codec(0);
-        for (const Ac97Input &input : kAc97Inputs) {
-            const uint16_t volume = codec.Reg(input.reg);
-            if (volume & 0x8000) continue;
-            jacks_[unsigned(input.jack)].Frame(n, rate, frame);
-            if (input.mono) {
-                double gain = Ac97Gain(volume);
-                if (input.jack == InputJack::kMic && (volume & 0x0040)) gain *= 10.0;
-                sum[0] += frame[0] * gain;
-                sum[1] += frame[0] * gain;
-            } else {
-                sum[0] += frame[0] * Ac97Gain(volume >> 8);
-                sum[1] += frame[1] * Ac97Gain(volume);
-            }
+    jacks_[unsigned(jack)].Frame(n, rate, frame);
+    const bool mono = jack == InputJack::kMic || jack == InputJack::kPhone;
+    sum[0] += frame[0] * left_gain;
+    sum[1] += frame[mono ? 0 : 1] * right_gain;
+}
+
+bool CardLinks::LinkInputSelected() {
+    return set_.ac97_primary && (ac97_.Codec(0).Reg(kAc97RecordInput) & 0x3) == kAc97RecordInputLink;
+}
+
+void CardLinks::LinkPlayed(const int32_t *frames, size_t count, uint32_t rate) {
+    if (!LinkInputSelected() || rate == 0) {
+        link_frames_.clear();
+        link_primed_ = false;
+        link_phase_ = 0;
+        return;
+    }
+    if (rate != link_rate_) {
+        link_frames_.clear();
+        link_primed_ = false;
+        link_phase_ = 0;
+        link_rate_ = rate;
+    }
+    for (size_t i = 0; i < count; ++i) link_frames_.push_back({frames[2 * i], frames[2 * i + 1]});
+    const size_t limit = size_t(kLinkLimitSeconds * rate);
+    if (link_frames_.size() > limit) {
+        // Nobody records: keep the newest, a margin's worth.
+        const size_t keep = size_t(kLinkMarginSeconds * rate);
+        link_frames_.erase(link_frames_.begin(), link_frames_.end() - std::ptrdiff_t(keep));
+    }
+}
+
+// The link input's frame at the record engine's rate: the nearest earlier frame played.
+void CardLinks::NextLinkFrame(uint32_t rate, int32_t out[2]) {
+    out[0] = out[1] = 0;
+    if (!link_primed_ && link_frames_.size() < size_t(kLinkMarginSeconds * link_rate_)) return;
+    if (link_frames_.empty()) {
+        link_primed_ = false;
+        return;
+    }
+    link_primed_ = true;
+    out[0] = link_frames_.front()[0];
+    out[1] = link_frames_.front()[1];
+    link_phase_ += double(link_rate_) / double(rate);
+    while (link_phase_ >= 1.0 && !link_frames_.empty()) {
+        link_frames_.pop_front();
+        link_phase_ -= 1.0;
+    }
+}
+
+void CardLinks::RecordCodecFrame(uint64_t n, uint32_t rate, double sum[2]) {
+    if (!set_.ac97_primary) return;
+    if (LinkInputSelected()) {
+        int32_t frame[2];
+        NextLinkFrame(rate, frame);
+        sum[0] += frame[0];
+        sum[1] += frame[1];
+        return;
+    }
+    const chips::Ac97Codec &codec = ac97_.Codec(0);
+    for (const Ac97Input &input : kAc97Inputs) {
+        const uint16_t volume = codec.Reg(input.reg);
+        if (volume & 0x8000) continue;
+        if (input.mono) {
+            double gain = Ac97Gain(volume);
+            if (input.jack == InputJack::kMic && (volume & 0x0040)) gain *= 10.0;
+            AddJack(input.jack, n, rate, gain, gain, sum);
+        } else {
+            AddJack(input.jack, n, rate, Ac97Gain(volume >> 8), Ac97Gain(volume), sum);
         }
     }
-    if (LineHigh("ac97_record_path")) {
-        jacks_[unsigned(InputJack::kMic)].Frame(n, rate, frame);
-        sum[0] += frame[0];
-        sum[1] += frame[0];
+}
+
+void CardLinks::AdcFrame(uint64_t n, uint32_t rate, int32_t out[2]) {
+    double sum[2] = {0, 0};
+    if (hdmi_front_end_ != nullptr || relay_front_end_ != nullptr) {
+        const chips::ConverterChip &front = hdmi_front_end_ != nullptr ? *hdmi_front_end_ : *relay_front_end_;
+        const double left = FrontEndGain(front.Reg(kFrontEndGainLeft));
+        const double right = FrontEndGain(front.Reg(kFrontEndGainRight));
+        const uint16_t link = front.Reg(kFrontEndLink);
+        if (hdmi_front_end_ != nullptr) {
+            if (link == 0x01) AddJack(InputJack::kMic, n, rate, left, right, sum);
+            else if (link == 0x02) AddJack(InputJack::kAux, n, rate, left, right, sum);
+            else if (link == 0x10) AddJack(InputJack::kLineIn, n, rate, left, right, sum);
+        } else if (link == 0x01) {
+            AddJack(InputJack::kLineIn, n, rate, left, right, sum);
+        } else if (link == 0x02 || link == 0x06) {
+            AddJack(InputJack::kMic, n, rate, left, right, sum);
+        } else if (link == 0x08) {
+            AddJack(InputJack::kAux, n, rate, left, right, sum);
+        } else if (link == 0x10) {
+            double codec[2] = {0, 0};
+            RecordCodecFrame(n, rate, codec);
+            sum[0] += codec[0] * left;
+            sum[1] += codec[1] * right;
+        }
+    } else if (codec_4245_ != nullptr) {
+        const double left = Codec4245Gain(codec_4245_->Reg(kCodec4245GainLeft));
+        const double right = Codec4245Gain(codec_4245_->Reg(kCodec4245GainRight));
+        const uint16_t input = codec_4245_->Reg(kCodec4245Input);
+        if (input == 0x00 || input == 0x02) AddJack(InputJack::kMic, n, rate, left, right, sum);
+        else if (input == 0x01) AddJack(InputJack::kAux, n, rate, left, right, sum);
+        else if (input == 0x04) AddJack(InputJack::kLineIn, n, rate, left, right, sum);
+    } else {
+        RecordCodecFrame(n, rate, sum);
+        if (LineHigh("ac97_record_path")) AddJack(InputJack::kMic, n, rate, 1.0, 1.0, sum);
     }
     for (int c = 0; c < 2; ++c)
         out[c] = int32_t(std::clamp(std::round(sum[c]), -2147483648.0, 2147483647.0));

@@ -2,7 +2,9 @@
 // description: the two-wire and serial converters, the AC'97 codecs, the MPU-401 port with the
 // board controller, and what the GPIO lines drive.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -113,11 +115,25 @@ public:
 
     // What is played into an input jack (silence until set).
     void SetJack(InputJack jack, Signal signal);
-    // RecordPath: the record codec (the primary AC'97) mixes its inputs at their volume
-    // registers (mute bit 15; 1.5 dB steps with 0 dB at 8; the microphone mono, with its 20 dB
-    // boost bit 6). On a board with the record relay (GPIO line "ac97_record_path") the closed relay
-    // also puts the microphone jack on the ADC's input, past the codec's mixer.
+    // RecordPath. What reaches the ADC depends on the board:
+    // - The record codec (the primary AC'97) mixes its inputs at their volume registers (mute bit
+    //   15; 1.5 dB steps with 0 dB at 8; the microphone mono, with its 20 dB boost bit 6). Bits
+    //   0-1 of its register 0x72 at 2 record its link input instead: the front pair of what the
+    //   multichannel engine plays, which the controller sends it over the AC'97 link (the
+    //   converter's output while the converter plays), after a jitter margin of 20 ms. On a board
+    //   with the record relay (GPIO line "ac97_record_path") the closed relay also puts the
+    //   microphone jack on the ADC's input, past the codec's mixer.
+    // - A board with a record front end (the HDMI board's two-wire front end at 0x34, the relay
+    //   board's logic on serial select 0x11) takes its input from the front end's register 0x2A:
+    //   HDMI board 0x01 microphone, 0x02 aux, 0x10 line in; relay board 0x01 line in, 0x02 and 0x06
+    //   the microphone, 0x08 aux, 0x10 the record codec's output as above. Registers 0x1C and 0x1E
+    //   are the left and right gains in 0.5 dB steps with 0 dB at 0xCF.
+    // - The '4245' board's codec takes its ADC input from its register 9 (0x00 and 0x02 the
+    //   microphone, 0x01 aux, 0x04 line in) at the gains of registers 7 and 8 (6-bit two's
+    //   complement dB).
+    // Other selections record silence. The microphone is mono on both channels.
     void AdcFrame(uint64_t n, uint32_t rate, int32_t out[2]) override;
+    void LinkPlayed(const int32_t *frames, size_t count, uint32_t rate) override;
 
 private:
     struct ChipSlot {
@@ -127,6 +143,12 @@ private:
     };
     const GpioLineSpec *FindLine(std::string_view name) const;
     void DriveFlashLines();
+    // The record codec's mix, or its link input, into sum.
+    void RecordCodecFrame(uint64_t n, uint32_t rate, double sum[2]);
+    // A jack's frame into sum at the left and right gains (the microphone mono on both).
+    void AddJack(InputJack jack, uint64_t n, uint32_t rate, double left_gain, double right_gain, double sum[2]);
+    bool LinkInputSelected();
+    void NextLinkFrame(uint32_t rate, int32_t out[2]);
 
     ChipSet set_;
     ControllerEvents *events_;
@@ -143,6 +165,16 @@ private:
     uint16_t gpio_direction_ = 0;
     uint16_t driven_inputs_ = 0;
     uint16_t input_levels_ = 0;
+    // The record path's chips, when the board has them.
+    chips::ConverterChip *hdmi_front_end_ = nullptr;
+    chips::ConverterChip *relay_front_end_ = nullptr;
+    chips::ConverterChip *codec_4245_ = nullptr;
+    // The record codec's link input: frames played and not yet recorded, and the reader's place
+    // between two of them when the rates differ.
+    std::deque<std::array<int32_t, 2>> link_frames_;
+    uint32_t link_rate_ = 0;
+    double link_phase_ = 0;
+    bool link_primed_ = false;
 };
 
 }  // namespace machine::card

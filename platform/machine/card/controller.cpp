@@ -1,5 +1,7 @@
 #include "controller.h"
 
+#include <vector>
+
 #include "registers.h"
 
 namespace machine::card {
@@ -436,7 +438,11 @@ EngineFormat Controller::FormatOf(Engine engine) const {
 
 void Controller::SyncEngines() {
     const Nanoseconds now = scheduler_.Now();
-    for (size_t i = 0; i < kEngineCount; ++i) {
+    sync_now_ = now;
+    // Through a loop cable the record engines hear what the playback engines played up to now.
+    static constexpr size_t kIndexOrder[kEngineCount] = {0, 1, 2, 3, 4, 5};
+    static constexpr size_t kPlaybackFirst[kEngineCount] = {3, 4, 5, 0, 1, 2};
+    for (size_t i : loop_ ? kPlaybackFirst : kIndexOrder) {
         DmaEngine &e = engines_[i];
         if (!e.Running()) continue;
         const DmaError before = e.Error();
@@ -487,10 +493,12 @@ void Controller::SetRecordSource(Engine engine, Signal signal) {
 void Controller::OnRecord(Engine engine, uint8_t *bytes, size_t length, const EngineFormat &format) {
     const size_t i = Index(engine);
     const unsigned frame_bytes = format.FrameBytes();
+    const size_t frames = length / frame_bytes;
     for (size_t off = 0; off + frame_bytes <= length; off += frame_bytes) {
         int32_t frame[2];
         const uint64_t n = source_frames_[i]++;
         const bool adc = engine == Engine::kRecord1 || engine == Engine::kRecord2;
+        if (loop_ && adc) loop_->SetReadTime(FrameTime(off / frame_bytes, frames, format.rate));
         if (!source_set_[i] && adc && record_path_ != nullptr) {
             record_path_->AdcFrame(n, format.rate, frame);
         } else if (!source_set_[i] && engine == Engine::kRecord3) {
@@ -511,6 +519,8 @@ void Controller::OnRecord(Engine engine, uint8_t *bytes, size_t length, const En
 }
 
 void Controller::OnPlayed(Engine engine, const uint8_t *bytes, size_t length, const EngineFormat &format) {
+    if (loop_ && engine == Engine::kMultiPlay) FeedLoop(bytes, length, format);
+    if (engine == Engine::kMultiPlay && record_path_ != nullptr) SendFrontPair(bytes, length, format);
     if (!capture_enabled_) return;
     const size_t i = Index(engine);
     if (engine == Engine::kSpdifPlay) {
@@ -531,6 +541,16 @@ void Controller::OnPlayed(Engine engine, const uint8_t *bytes, size_t length, co
             cap.samples.push_back(int32_t(v << (32 - bits)));
         }
     }
+    if (engine == Engine::kMultiPlay) {
+        // The DACs take the same samples, a pair silent while its bit of 0xC0 bits 0-3 is set.
+        if (analog_out_.rate != cap.rate || analog_out_.channels != cap.channels || analog_out_.container_bits != bits)
+            analog_out_ = PcmCapture{cap.rate, cap.channels, bits, {}};
+        const uint8_t muted = regs_[reg::kOutputControl] & reg::kOutputCompressed;
+        for (size_t s = cap.samples.size() - length / frame_bytes * format.channels; s < cap.samples.size(); ++s) {
+            const unsigned pair = unsigned(s % format.channels) / 2;
+            analog_out_.samples.push_back(muted & (1u << pair) ? 0 : cap.samples[s]);
+        }
+    }
     if (engine == Engine::kMultiPlay && (regs_[reg::kOutputControl] & 0x20)) {
         // The front pair goes out on S/PDIF as well.
         std::vector<uint8_t> pair;
@@ -540,6 +560,52 @@ void Controller::OnPlayed(Engine engine, const uint8_t *bytes, size_t length, co
             pair.insert(pair.end(), bytes + off, bytes + off + pair_bytes);
         AppendSpdif(pair.data(), pair.size(), format.rate);
     }
+}
+
+Nanoseconds Controller::FrameTime(size_t k, size_t frames, uint32_t rate) const {
+    const Nanoseconds back = Nanoseconds(frames - 1 - k) * kSecond / rate;
+    return sync_now_ > back ? sync_now_ - back : 0;
+}
+
+void Controller::FeedLoop(const uint8_t *bytes, size_t length, const EngineFormat &format) {
+    const unsigned frame_bytes = format.FrameBytes();
+    const unsigned shift = 32 - format.container_bytes * 8;
+    const size_t frames = length / frame_bytes;
+    for (size_t k = 0; k < frames; ++k) {
+        int32_t pair[2];
+        for (unsigned c = 0; c < 2; ++c) {
+            uint32_t v = 0;
+            const unsigned channel = c < format.channels ? c : 0;
+            for (unsigned b = 0; b < format.container_bytes; ++b)
+                v |= uint32_t(bytes[k * frame_bytes + channel * format.container_bytes + b]) << (8 * b);
+            pair[c] = int32_t(v << shift);
+        }
+        loop_->Played(FrameTime(k, frames, format.rate), pair);
+    }
+}
+
+void Controller::ConnectLoopCable(std::shared_ptr<LoopCable> cable) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    SyncEngines();
+    loop_ = std::move(cable);
+}
+
+void Controller::SendFrontPair(const uint8_t *bytes, size_t length, const EngineFormat &format) {
+    const unsigned frame_bytes = format.FrameBytes();
+    const unsigned bits = format.container_bytes * 8;
+    std::vector<int32_t> pair;
+    pair.reserve(length / frame_bytes * 2);
+    for (size_t off = 0; off + frame_bytes <= length; off += frame_bytes) {
+        for (unsigned c = 0; c < 2; ++c) {
+            uint32_t v = 0;
+            if (c < format.channels) {
+                for (unsigned b = 0; b < format.container_bytes; ++b)
+                    v |= uint32_t(bytes[off + c * format.container_bytes + b]) << (8 * b);
+            }
+            pair.push_back(int32_t(v << (32 - bits)));
+        }
+    }
+    record_path_->LinkPlayed(pair.data(), pair.size() / 2, format.rate);
 }
 
 void Controller::AppendSpdif(const uint8_t *bytes, size_t length, uint32_t rate) {
@@ -558,6 +624,12 @@ PcmCapture Controller::Capture(Engine engine) {
     return captures_[Index(engine)];
 }
 
+PcmCapture Controller::AnalogOutput() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    SyncEngines();
+    return analog_out_;
+}
+
 SpdifCapture Controller::SpdifOutput() {
     std::lock_guard<std::recursive_mutex> g(lock_);
     SyncEngines();
@@ -568,6 +640,7 @@ void Controller::ClearCaptures() {
     std::lock_guard<std::recursive_mutex> g(lock_);
     SyncEngines();
     for (auto &c : captures_) c = PcmCapture{};
+    analog_out_ = PcmCapture{};
     spdif_out_ = SpdifCapture{};
 }
 

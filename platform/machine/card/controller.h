@@ -15,6 +15,7 @@
 #include "capture.h"
 #include "dma_engine.h"
 #include "links.h"
+#include "loop_cable.h"
 #include "machine/bus.h"
 #include "machine/scheduler.h"
 #include "signal.h"
@@ -65,10 +66,16 @@ public:
     void SetSpdifSignal(unsigned index, Signal signal);
     // Feeds a record engine a signal of its own in place of what the board's record path gives it.
     void SetRecordSource(Engine engine, Signal signal);
+    // A loop cable on the line output: the front pair the eight-channel engine plays goes into it,
+    // each frame at its time, and the ADC's frames are read from it at theirs. nullptr unplugs.
+    void ConnectLoopCable(std::shared_ptr<LoopCable> cable);
 
     // What the playback engines read. The S/PDIF stream carries the S/PDIF engine's bytes, or the
     // front pair of the eight-channel engine while 0xC0 bit 5 routes it there.
     PcmCapture Capture(Engine engine);
+    // What the analog outputs carried: the eight-channel engine's samples, each stereo pair
+    // silent while its bit of 0xC0 bits 0-3 (bit 0 the front pair) mutes it.
+    PcmCapture AnalogOutput();
     SpdifCapture SpdifOutput();
     void ClearCaptures();
     void SetCaptureEnabled(bool enabled);
@@ -129,6 +136,11 @@ private:
     void OnPlayed(Engine engine, const uint8_t *bytes, size_t length, const EngineFormat &format) override;
     void OnRecord(Engine engine, uint8_t *bytes, size_t length, const EngineFormat &format) override;
     void AppendSpdif(const uint8_t *bytes, size_t length, uint32_t rate);
+    // The time of frame k of the `frames` an engine moves in this sync.
+    Nanoseconds FrameTime(size_t k, size_t frames, uint32_t rate) const;
+    void FeedLoop(const uint8_t *bytes, size_t length, const EngineFormat &format);
+    // The multichannel engine's front pair to the record codec's link input.
+    void SendFrontPair(const uint8_t *bytes, size_t length, const EngineFormat &format);
     void TraceEvent(TraceKind kind, uint32_t a, uint32_t b = 0, uint32_t c = 0);
 
     const BoardDescription &board_;
@@ -150,7 +162,10 @@ private:
     std::array<uint64_t, kEngineCount> source_frames_{};
     std::array<bool, kEngineCount> source_set_{};
     RecordPath *record_path_ = nullptr;
+    std::shared_ptr<LoopCable> loop_;
+    Nanoseconds sync_now_ = 0;  // the time the engines are being brought up to
     std::array<PcmCapture, kEngineCount> captures_{};
+    PcmCapture analog_out_;
     SpdifCapture spdif_out_;
     bool capture_enabled_ = true;
 

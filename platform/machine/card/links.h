@@ -1,5 +1,6 @@
 // How the controller model hands the serial links and the GPIO lines to the chip models behind them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 namespace machine::card {
@@ -29,6 +30,9 @@ public:
 // The card's analog inputs as the ADC behind the record engines hears them.
 enum class InputJack : uint8_t { kMic, kLineIn, kCd, kVideo, kAux, kPhone };
 constexpr unsigned kInputJackCount = 6;
+// The analog outputs a cable can be plugged into: the line output carries the front pair of the
+// eight-channel engine.
+enum class OutputJack : uint8_t { kLineOut };
 
 class RecordPath {
 public:
@@ -36,6 +40,12 @@ public:
     // The ADC's stereo frame n at rate: the jacks' signals through the board's record path,
     // full scale left-justified in 32 bits.
     virtual void AdcFrame(uint64_t n, uint32_t rate, int32_t out[2]) = 0;
+    // The front pair of what the multichannel engine just played (count interleaved stereo frames
+    // at rate, full scale left-justified), which the controller also sends the record codec over
+    // the AC'97 link.
+    virtual void LinkPlayed(const int32_t *frames, size_t count, uint32_t rate) {
+        (void)frames, (void)count, (void)rate;
+    }
 };
 
 // Events a link model raises in the controller (status bits of 0x46, such as 0x1000 MPU receive).

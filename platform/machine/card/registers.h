@@ -86,7 +86,7 @@ constexpr uint8_t kGpioData = 0xA6;        // RW word: outputs write the latch, 
 constexpr uint8_t kGpioDirection = 0xA8;   // RW word, 1 = output
 constexpr uint8_t kGpioIrqMask = 0xAA;     // RW word: change of an input line raises kIrqGpio
 
-constexpr uint8_t kOutputControl = 0xC0;  // RW byte: bits 0-3 sleep/compressed, 5-7 output enable
+constexpr uint8_t kOutputControl = 0xC0;  // RW byte: bits 0-3 mute the DAC pairs (sleep, compressed), 5-7 output enable
 constexpr uint8_t kOutputCompressed = 0x0F;
 constexpr uint8_t kMultiRouting = 0xC1;   // RW byte: 2 bits per output pair, the source pair
 constexpr uint8_t kRecordControl = 0xC2;  // RW byte

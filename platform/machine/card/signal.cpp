@@ -1,5 +1,7 @@
 #include "signal.h"
 
+#include "loop_cable.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -34,8 +36,19 @@ Signal Signal::Recording(std::vector<int32_t> interleaved, unsigned channels, ui
     return s;
 }
 
+Signal Signal::Loop(std::shared_ptr<const LoopCable> cable) {
+    Signal s;
+    if (!cable) return s;
+    s.kind_ = Kind::kLoop;
+    s.cable_ = std::move(cable);
+    return s;
+}
+
 void Signal::Frame(uint64_t n, uint32_t rate, int32_t out[2]) const {
     switch (kind_) {
+        case Kind::kLoop:
+            cable_->Frame(out);
+            return;
         case Kind::kSilence:
             out[0] = out[1] = 0;
             return;

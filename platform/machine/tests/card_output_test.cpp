@@ -102,5 +102,27 @@ TEST_F(CardOutput, SpdifMirrorsTheMultichannelFrontPairWhenRoutedThere) {
         }
 }
 
+// 0xC0 bits 0-3 mute the DAC pairs, one bit each: the analog outputs of a muted pair are silent
+// while the engine goes on reading its samples.
+TEST_F(CardOutput, AnalogOutputsSilenceThePairsWhoseMuteBitsAreSet) {
+    DmaBuffer buf(8 * 2 * 480);  // eight 16-bit channels
+    for (unsigned f = 0; f < 480; ++f)
+        for (unsigned c = 0; c < 8; ++c) buf.Put<int16_t>(f * 8 + c, int16_t(1000 + c));
+    ProgramMultichannel(buf, 8, 2, false);
+    Write8(reg::kOutputControl, 0x05);  // pairs 0 and 2
+    Write8(reg::kDmaStart, reg::kEngineMultiPlay);
+    scheduler_.Advance(5 * kMillisecond);
+    Write8(reg::kDmaStart, 0);
+    const PcmCapture engine = card_.controller().Capture(Engine::kMultiPlay);
+    const PcmCapture analog = card_.controller().AnalogOutput();
+    ASSERT_EQ(analog.Frames(), 240u);
+    ASSERT_EQ(analog.channels, 8u);
+    for (unsigned c = 0; c < 8; ++c) {
+        const bool muted = c / 2 == 0 || c / 2 == 2;
+        EXPECT_EQ(engine.Channel(c)[100], (1000 + int32_t(c)) << 16) << c;
+        EXPECT_EQ(analog.Channel(c)[100], muted ? 0 : (1000 + int32_t(c)) << 16) << c;
+    }
+}
+
 }  // namespace
 }  // namespace card_test

@@ -78,6 +78,43 @@ TEST_F(CardRecord, RecordEngineWritesTheToneOfItsSource) {
     }
 }
 
+// With bits 0-1 of its register 0x72 at 2 the record codec records its link input, the front pair
+// of what the multichannel engine plays, in place of its mixer (whose line input plays a tone
+// here): silence for the 20 ms margin, then the played frames in order, each whole.
+TEST_F(CardRecord, TheRecordCodecsLinkInputRecordsTheMultichannelFrontPair) {
+    card_.SetJack(InputJack::kLineIn, Signal::Tone(440, 0.5));
+    chips::Ac97Codec &codec = card_.links().Ac97().Codec(0);
+    codec.LinkWrite(0x10, 0x0808);
+    codec.LinkWrite(0x72, 0x0002);
+    const unsigned channels = 6, frames = 4800;
+    auto pattern = [](unsigned f, unsigned c) { return int16_t((f * 37 + c * 11) % 20000 + 1); };
+    DmaBuffer play(channels * 2 * frames);
+    for (unsigned f = 0; f < frames; ++f)
+        for (unsigned c = 0; c < channels; ++c) play.Put<int16_t>(f * channels + c, pattern(f, c));
+    ProgramMultichannel(play, channels, 2, false);  // 48 kHz, 16 bits
+    DmaBuffer rec(frames * 4);
+    Write8(reg::kRecord1Format, 2);  // 48 kHz
+    StartRecord(reg::kRecord1Base, reg::kEngineRecord1, rec);
+    SetBits8(reg::kDmaStart, reg::kEngineMultiPlay);
+    // A driver looks at the card every millisecond or two; each access brings the engines up to time.
+    for (int ms = 0; ms < 80; ++ms) {
+        scheduler_.Advance(kMillisecond);
+        Read8(reg::kDmaStart);
+    }
+    Write8(reg::kDmaStart, 0);
+
+    const size_t written = (Read32(reg::kRecord1Base) - rec.Physical()) / 4;
+    ASSERT_GT(written, 3000u);
+    size_t lead = 0;
+    while (lead < written && rec.At<int16_t>(2 * lead) == 0 && rec.At<int16_t>(2 * lead + 1) == 0) ++lead;
+    EXPECT_NEAR(double(lead), 960.0, 96.0) << "the margin, and no line input";
+    ASSERT_LT(lead + 1000, written);
+    for (size_t i = lead; i < written; ++i) {
+        ASSERT_EQ(rec.At<int16_t>(2 * i), pattern(unsigned(i - lead), 0)) << i;
+        ASSERT_EQ(rec.At<int16_t>(2 * i + 1), pattern(unsigned(i - lead), 1)) << i;
+    }
+}
+
 TEST_F(CardRecord, EachRecordEngineRecordsItsOwnSource) {
     DmaBuffer a(4800), b(4800), c(4800);
     for (DmaBuffer *buf : {&a, &b, &c}) std::memset(buf->data(), 0x55, buf->Length());

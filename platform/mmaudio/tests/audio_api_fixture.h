@@ -67,6 +67,9 @@ protected:
     static constexpr double kLineLevel = 0.1;
     void FeedLineIn() {
         card_->SetJack(machine::card::InputJack::kLineIn, machine::card::Signal::Tone(kLineHz, kLineLevel));
+        SelectLineIn();
+    }
+    void SelectLineIn() {
         HMIXER mixer = nullptr;
         ASSERT_EQ(mixerOpen(&mixer, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
         const HMIXEROBJ object = HMIXEROBJ(mixer);

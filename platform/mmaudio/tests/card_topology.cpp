@@ -17,15 +17,24 @@ namespace cardtopology {
 namespace {
 
 CNotifyEventList *g_events = nullptr;
+PPORTEVENTS g_portEvents = nullptr;  // the topology port's
+
+void SignalControlChange(ULONG node) {
+    if (g_portEvents)
+        g_portEvents->GenerateEventList(const_cast<GUID *>(&KSEVENTSETID_AudioControlChange), KSEVENT_CONTROL_CHANGE,
+                                        FALSE, 0, TRUE, node);
+}
 
 NTSTATUS LevelHandler(PPCPROPERTY_REQUEST r) {
     if (r->InstanceSize < sizeof(LONG) || r->ValueSize < sizeof(LONG)) return STATUS_BUFFER_TOO_SMALL;
     LONG channel = *static_cast<LONG *>(r->Instance);
     LONG &level = Driver().levels[{r->Node, channel}];
-    if (r->Verb & KSPROPERTY_TYPE_GET)
+    if (r->Verb & KSPROPERTY_TYPE_GET) {
         *static_cast<LONG *>(r->Value) = level;
-    else
+    } else {
         level = *static_cast<LONG *>(r->Value);
+        if (Driver().signalOnSet) SignalControlChange(r->Node);
+    }
     r->ValueSize = sizeof(LONG);
     return STATUS_SUCCESS;
 }
@@ -185,7 +194,11 @@ DEFINE_PCAUTOMATION_TABLE_PROP(kFilterTable, kControlItems);
 const PCPROPERTY_ITEM kVolumeItems[] = {
     {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET, LevelHandler},
 };
-DEFINE_PCAUTOMATION_TABLE_PROP(kVolumeTable, kVolumeItems);
+const PCEVENT_ITEM kVolumeEvents[] = {
+    {&KSEVENTSETID_AudioControlChange, KSEVENT_CONTROL_CHANGE, PCEVENT_ITEM_FLAG_ENABLE | PCEVENT_ITEM_FLAG_BASICSUPPORT,
+     nullptr},
+};
+DEFINE_PCAUTOMATION_TABLE_PROP_EVENT(kVolumeTable, kVolumeItems, kVolumeEvents);
 const PCPROPERTY_ITEM kMuteItems[] = {
     {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUTE, KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET, LevelHandler},
 };
@@ -195,17 +208,25 @@ const PCPROPERTY_ITEM kMuxItems[] = {
 };
 DEFINE_PCAUTOMATION_TABLE_PROP(kMuxTable, kMuxItems);
 
-PCPIN_DESCRIPTOR Pin(KSPIN_DATAFLOW flow, const GUID *category) {
+// The microphone jack tells of a plug change.
+const PCEVENT_ITEM kJackEvents[] = {
+    {&KSEVENTSETID_AudioControlChange, KSEVENT_CONTROL_CHANGE, PCEVENT_ITEM_FLAG_ENABLE | PCEVENT_ITEM_FLAG_BASICSUPPORT,
+     nullptr},
+};
+const PCAUTOMATION_TABLE kJackTable = {
+    sizeof(PCPROPERTY_ITEM), 0, nullptr, 0, 0, nullptr, sizeof(PCEVENT_ITEM), ARRAYSIZE(kJackEvents), kJackEvents};
+
+PCPIN_DESCRIPTOR Pin(KSPIN_DATAFLOW flow, const GUID *category, const PCAUTOMATION_TABLE *table = nullptr) {
     PCPIN_DESCRIPTOR pin = {};
+    pin.AutomationTable = table;
     pin.KsPinDescriptor.DataFlow = flow;
     pin.KsPinDescriptor.Communication = KSPIN_COMMUNICATION_NONE;
     pin.KsPinDescriptor.Category = category;
     return pin;
 }
-enum : ULONG { kPinWave = 0, kPinCd, kPinSpeakers, kPinMic, kPinCapture };
 const PCPIN_DESCRIPTOR kPins[] = {
-    Pin(KSPIN_DATAFLOW_IN, &KSCATEGORY_AUDIO),       Pin(KSPIN_DATAFLOW_IN, &KSNODETYPE_CD_PLAYER),
-    Pin(KSPIN_DATAFLOW_OUT, &KSNODETYPE_SPEAKER),    Pin(KSPIN_DATAFLOW_IN, &KSNODETYPE_MICROPHONE),
+    Pin(KSPIN_DATAFLOW_IN, &KSCATEGORY_AUDIO),    Pin(KSPIN_DATAFLOW_IN, &KSNODETYPE_CD_PLAYER),
+    Pin(KSPIN_DATAFLOW_OUT, &KSNODETYPE_SPEAKER), Pin(KSPIN_DATAFLOW_IN, &KSNODETYPE_MICROPHONE, &kJackTable),
     Pin(KSPIN_DATAFLOW_OUT, &KSCATEGORY_AUDIO),
 };
 const PCNODE_DESCRIPTOR kNodes[] = {
@@ -262,9 +283,18 @@ public:
     NTSTATUS DataRangeIntersection(ULONG, PKSDATARANGE, PKSDATARANGE, ULONG, PVOID, PULONG) override {
         return STATUS_NOT_IMPLEMENTED;
     }
-    NTSTATUS Init(PUNKNOWN, PRESOURCELIST, PPORTTOPOLOGY) override { return STATUS_SUCCESS; }
+    NTSTATUS Init(PUNKNOWN, PRESOURCELIST, PPORTTOPOLOGY port) override {
+        // Not kept referenced: the port holds the miniport, which must not hold the port.
+        PPORTEVENTS events = nullptr;
+        if (NT_SUCCESS(port->QueryInterface(IID_IPortEvents, reinterpret_cast<PVOID *>(&events))) && events) {
+            g_portEvents = events;
+            events->Release();
+        }
+        return STATUS_SUCCESS;
+    }
 
 private:
+    ~Topology() { g_portEvents = nullptr; }
     ULONG refs_ = 1;
 };
 
@@ -318,6 +348,23 @@ CardTopologyTest::~CardTopologyTest() {
     card_.reset();
     rootScope_.reset();
     root_.reset();
+}
+
+void CardTopologyTest::DriverChangesLevel(ULONG node, LONG channel, LONG level) {
+    KIRQL old;
+    KeRaiseIrql(DISPATCH_LEVEL, &old);
+    Driver().levels[{node, channel}] = level;
+    SignalControlChange(node);
+    KeLowerIrql(old);
+}
+
+void CardTopologyTest::DriverSignalsPin(ULONG pin) {
+    KIRQL old;
+    KeRaiseIrql(DISPATCH_LEVEL, &old);
+    if (g_portEvents)
+        g_portEvents->GenerateEventList(const_cast<GUID *>(&KSEVENTSETID_AudioControlChange), KSEVENT_CONTROL_CHANGE,
+                                        TRUE, pin, FALSE, 0);
+    KeLowerIrql(old);
 }
 
 void CardTopologyTest::SignalDriverEvent(ULONG group, ULONG kind) {

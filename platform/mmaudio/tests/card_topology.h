@@ -1,8 +1,9 @@
 // A machine with the card and an adapter driver whose "AA_Topology" filter has the shape of the
 // card's analog topology: Wave and CD lines with volume and mute into a sum, a master volume and
 // mute to the speakers; Microphone and CD into the record-source multiplexer, a recording volume
-// to the capture pin; and the driver's control property set on the filter. The driver side
-// records what reaches it, so tests see what a client's call turned into.
+// to the capture pin; and the driver's control property set on the filter. Volume nodes declare
+// control-change events. The driver side records what reaches it, so tests see what a client's
+// call turned into.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -33,6 +34,8 @@ enum : ULONG {
     kRecordSource,
     kRecordVolume
 };
+// KS pin ids of the filter.
+enum : ULONG { kPinWave = 0, kPinCd, kPinSpeakers, kPinMic, kPinCapture };
 // Inputs of the record-source multiplexer.
 enum : ULONG { kMuxMic = 1, kMuxCd = 2 };
 
@@ -58,6 +61,7 @@ struct DriverSide {
     ULONG karaokePending[2] = {};
     std::string namedSelected;
     ULONG versionSelector = 0;
+    bool signalOnSet = false;  // a set of a volume node is signalled as a control change too
 };
 DriverSide &Driver();
 inline LONG Level(ULONG node, LONG channel) { return Driver().levels[{node, channel}]; }
@@ -69,6 +73,12 @@ protected:
 
     // Sets the events programs registered for (group, kind), as the driver does on a card event.
     void SignalDriverEvent(ULONG group, ULONG kind);
+    // The card changes a level itself (a volume knob): the driver takes the value and signals the
+    // node's control change through its port, at DISPATCH_LEVEL as from its interrupt's DPC.
+    void DriverChangesLevel(ULONG node, LONG channel, LONG level);
+    // The driver signals a change on a pin (a jack's plug) through its port, at DISPATCH_LEVEL;
+    // only the microphone pin declares the event.
+    void DriverSignalsPin(ULONG pin);
     // A 4-byte value of the driver's "Settings" key.
     void PresetSetting(const std::u16string &name, ULONG value);
     PDEVICE_OBJECT Fdo();

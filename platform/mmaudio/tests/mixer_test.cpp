@@ -2,8 +2,11 @@
 // give them, values reaching the nodes as KS requests, and change messages to every client.
 #include "mmsystem.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "audio_service.h"
 #include "program_fixture.h"
@@ -236,6 +239,170 @@ TEST_F(MixerTest, RecordingSourceIsTheMultiplexersChoiceAmongItsLines) {
     items[0] = items[1] = 0;
     EXPECT_EQ(mixerSetControlDetails(HMIXEROBJ(mixer), &details, MIXER_OBJECTF_HMIXER), UINT(MMSYSERR_INVALPARAM));
     EXPECT_EQ(Driver().recordSource, ULONG(kMuxCd));
+    mixerClose(mixer);
+}
+
+// Another program with a window on the mixer: what its window heard.
+struct Heard {
+    UINT message;
+    WPARAM handle;
+    LPARAM id;
+};
+std::mutex g_heard_lock;
+std::vector<Heard> g_heard;
+std::atomic<HWND> g_listener{nullptr};
+std::atomic<HMIXER> g_listener_mixer{nullptr};
+
+LRESULT CALLBACK ListenerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+    case MM_MIXM_CONTROL_CHANGE:
+    case MM_MIXM_LINE_CHANGE: {
+        std::lock_guard<std::mutex> g(g_heard_lock);
+        g_heard.push_back({message, wparam, lparam});
+        return 0;
+    }
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcA(hwnd, message, wparam, lparam);
+    }
+}
+
+int MixerListener(HINSTANCE, LPSTR, int) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ListenerProc;
+    wc.lpszClassName = "MixerListener";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, "MixerListener", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HMIXER mixer = nullptr;
+    if (mixerOpen(&mixer, 0, DWORD_PTR(window), 0, CALLBACK_WINDOW) != MMSYSERR_NOERROR) return 1;
+    g_listener_mixer = mixer;
+    g_listener = window;
+    MSG msg;
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+    mixerClose(mixer);
+    return 0;
+}
+
+class MixerEventTest : public MixerTest {
+protected:
+    MixerEventTest() {
+        g_heard.clear();
+        g_listener = nullptr;
+        win32::RegisterProgram("C:\\Program Files\\Probe\\MixerListener.exe", MixerListener);
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        char line[] = "MixerListener.exe";
+        EXPECT_TRUE(CreateProcessA(NULL, line, NULL, NULL, FALSE, 0, NULL, NULL, &si, &listener_));
+        user::RunUntilIdle();
+        EXPECT_NE(g_listener.load(), nullptr);
+    }
+    ~MixerEventTest() override {
+        PostMessageA(g_listener, WM_CLOSE, 0, 0);
+        EXPECT_EQ(WaitForSingleObject(listener_.hProcess, 5000), WAIT_OBJECT_0);
+        CloseHandle(listener_.hProcess);
+        CloseHandle(listener_.hThread);
+    }
+    // What the other program's window heard by now (this program's queue left alone).
+    std::vector<Heard> TakeHeard() {
+        win32::Settle();
+        std::lock_guard<std::mutex> g(g_heard_lock);
+        std::vector<Heard> taken;
+        taken.swap(g_heard);
+        return taken;
+    }
+
+    PROCESS_INFORMATION listener_{};
+};
+
+// The card's own change of a level (no client asked) reaches every window that opened the mixer,
+// in this program and in another one, as the control on that node.
+TEST_F(MixerEventTest, LevelTheDriverSignalsReachesWindowsOfEveryProgram) {
+    HWND window = Window();
+    HMIXER mixer = nullptr;
+    ASSERT_EQ(mixerOpen(&mixer, 0, DWORD_PTR(window), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    MIXERLINEA speakers{};
+    speakers.cbStruct = sizeof speakers;
+    speakers.dwComponentType = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
+    ASSERT_EQ(mixerGetLineInfoA(HMIXEROBJ(mixer), &speakers, MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_COMPONENTTYPE),
+              MMSYSERR_NOERROR);
+    MIXERCONTROLA master = ControlOf(mixer, speakers.dwLineID, MIXERCONTROL_CONTROLTYPE_VOLUME);
+    MIXERCONTROLA wave = ControlOf(mixer, Source(mixer, 0, 0).dwLineID, MIXERCONTROL_CONTROLTYPE_VOLUME);
+
+    DriverChangesLevel(kMasterVolume, 0, -12 * 65536);
+    auto heard = TakeHeard();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].message, UINT(MM_MIXM_CONTROL_CHANGE));
+    EXPECT_EQ(heard[0].handle, WPARAM(g_listener_mixer.load()));
+    EXPECT_EQ(DWORD(heard[0].id), master.dwControlID);
+    auto mine = Take(window, MM_MIXM_CONTROL_CHANGE);
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine[0].wParam, WPARAM(mixer));
+    EXPECT_EQ(DWORD(mine[0].lParam), master.dwControlID);
+    // The new value is what the mixer reads.
+    DWORD values[2] = {};
+    ASSERT_EQ(GetValues(mixer, master.dwControlID, 2, values), MMSYSERR_NOERROR);
+    EXPECT_EQ(values[0], 0xFFFFu * 84 / 96);
+
+    DriverChangesLevel(kWaveVolume, 1, 0);
+    heard = TakeHeard();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(DWORD(heard[0].id), wave.dwControlID);
+    mine = Take(window, MM_MIXM_CONTROL_CHANGE);
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(DWORD(mine[0].lParam), wave.dwControlID);
+
+    // A node that declares no control-change event has none to tell.
+    DriverChangesLevel(kWaveMute, 0, 1);
+    EXPECT_TRUE(TakeHeard().empty());
+    EXPECT_TRUE(Take(window, MM_MIXM_CONTROL_CHANGE).empty());
+
+    // A closed handle hears no more.
+    mixerClose(mixer);
+    DriverChangesLevel(kWaveVolume, 0, 0);
+    EXPECT_EQ(TakeHeard().size(), 1u);
+    EXPECT_TRUE(Take(window, MM_MIXM_CONTROL_CHANGE).empty());
+}
+
+// A change on a pin (a jack) is a change of the line the pin is, to every window; a pin that
+// declares no event tells nothing.
+TEST_F(MixerEventTest, PinTheDriverSignalsIsALineChangeOfItsLine) {
+    HWND window = Window();
+    HMIXER mixer = nullptr;
+    ASSERT_EQ(mixerOpen(&mixer, 0, DWORD_PTR(window), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
+    MIXERLINEA mic{};
+    mic.cbStruct = sizeof mic;
+    mic.dwComponentType = MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
+    ASSERT_EQ(mixerGetLineInfoA(HMIXEROBJ(mixer), &mic, MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_COMPONENTTYPE),
+              MMSYSERR_NOERROR);
+
+    DriverSignalsPin(kPinMic);
+    auto heard = TakeHeard();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].message, UINT(MM_MIXM_LINE_CHANGE));
+    EXPECT_EQ(heard[0].handle, WPARAM(g_listener_mixer.load()));
+    EXPECT_EQ(DWORD(heard[0].id), mic.dwLineID);
+    auto mine = Take(window, MM_MIXM_LINE_CHANGE);
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine[0].wParam, WPARAM(mixer));
+    EXPECT_EQ(DWORD(mine[0].lParam), mic.dwLineID);
+    EXPECT_TRUE(Take(window, MM_MIXM_CONTROL_CHANGE).empty());
+
+    DriverSignalsPin(kPinWave);
+    EXPECT_TRUE(TakeHeard().empty());
+    EXPECT_TRUE(Take(window, MM_MIXM_LINE_CHANGE).empty());
+    mixerClose(mixer);
+}
+
+// A change made through the mixer that the driver signals as well is told once.
+TEST_F(MixerEventTest, SetThroughTheMixerIsToldOnceWhenTheDriverSignalsItToo) {
+    Driver().signalOnSet = true;
+    HMIXER mixer = nullptr;
+    ASSERT_EQ(mixerOpen(&mixer, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    MIXERCONTROLA wave = ControlOf(mixer, Source(mixer, 0, 0).dwLineID, MIXERCONTROL_CONTROLTYPE_VOLUME);
+    DWORD values[2] = {0x8000, 0x8000};
+    ASSERT_EQ(SetValues(mixer, wave.dwControlID, 2, values), MMSYSERR_NOERROR);
+    auto heard = TakeHeard();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(DWORD(heard[0].id), wave.dwControlID);
     mixerClose(mixer);
 }
 

@@ -3,7 +3,9 @@
 #include "toy_adapter.h"
 #include "toy_miniports.h"
 
+#include "km/control.h"
 #include "machine/bus.h"
+#include "machine/device_interfaces.h"
 #include "machine/scheduler.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +50,50 @@ TEST_F(PortClsTest, PairRegistersAndItsPhysicalConnectionsAreRecorded) {
     EXPECT_EQ(fresh, nullptr);
     EXPECT_EQ(pcsim::ListSubdevices(Device()).size(), 2u);
     EXPECT_EQ(pcsim::ListPhysicalConnections(Device()).size(), 2u);
+}
+
+// A subdevice is registered with the interfaces clients find it by, or not at all: when the I/O
+// manager has no memory for an interface of one of its categories, the registration fails and
+// leaves neither the subdevice nor an enabled interface behind.
+TEST_F(PortClsTest, ASubdeviceWhoseInterfaceCannotBeRegisteredIsNotRegistered) {
+    auto paths = [](const GUID &category) {
+        machine::GuidBytes bytes;
+        std::memcpy(bytes.data(), &category, 16);
+        size_t extra = 0;
+        for (const std::u16string &path : machine::DeviceInterfaceList::Current().Enumerate(bytes))
+            extra += path.size() > 6 && path.compare(path.size() - 6, 6, u"\\Extra") == 0;
+        return extra;
+    };
+    // A port with its miniport, as a driver makes one before registering it.
+    auto newPort = [this](PPORT *port) {
+        PUNKNOWN miniport = nullptr;
+        ASSERT_EQ(PcNewPort(port, CLSID_PortTopology), STATUS_SUCCESS);
+        ASSERT_EQ(toy::NewTopology(&miniport), STATUS_SUCCESS);
+        ASSERT_EQ((*port)->Init(Device(), nullptr, miniport, nullptr, nullptr), STATUS_SUCCESS);
+        miniport->Release();
+    };
+    // The first allocation is the audio category's link, the second the topology category's.
+    for (uint64_t n : {1u, 2u}) {
+        SCOPED_TRACE(n);
+        PPORT topo = nullptr;
+        ASSERT_NO_FATAL_FAILURE(newPort(&topo));
+        const size_t before = pcsim::LiveObjects();
+        km::pool::FailNthAllocation(n);
+        EXPECT_EQ(PcRegisterSubdevice(Device(), const_cast<PWSTR>(L"Extra"), topo), STATUS_INSUFFICIENT_RESOURCES);
+        km::pool::ClearFaults();
+        EXPECT_EQ(pcsim::ListSubdevices(Device()).size(), 2u);
+        EXPECT_EQ(paths(KSCATEGORY_AUDIO), 0u);
+        EXPECT_EQ(paths(KSCATEGORY_TOPOLOGY), 0u);
+        topo->Release();
+        EXPECT_LT(pcsim::LiveObjects(), before) << "the port and its miniport go with the driver's reference";
+    }
+    PPORT topo = nullptr;
+    ASSERT_NO_FATAL_FAILURE(newPort(&topo));
+    ASSERT_EQ(PcRegisterSubdevice(Device(), const_cast<PWSTR>(L"Extra"), topo), STATUS_SUCCESS);
+    EXPECT_EQ(pcsim::ListSubdevices(Device()).size(), 3u);
+    EXPECT_EQ(paths(KSCATEGORY_AUDIO), 1u);
+    EXPECT_EQ(paths(KSCATEGORY_TOPOLOGY), 1u);
+    topo->Release();
 }
 
 TEST_F(PortClsTest, NodePropertyReachesItsHandlerWithTheRequestFilledIn) {

@@ -2,8 +2,8 @@
 """Resource compiler: turns a resource script (.rc) into a C++ source holding the module's
 resource table (see win32/resource_table.h), in the binary forms programs expect of
 FindResource/LoadResource: icon and cursor groups with their images, bitmaps without the file
-header, menu and dialog templates, string blocks of sixteen counted UTF-16 strings, and raw
-user-type data.
+header, menu and dialog templates, string blocks of sixteen counted UTF-16 strings, version
+information (VS_VERSIONINFO with its string and variable blocks), and raw user-type data.
 
 Usage: resource_compiler.py --module NAME --kind exe|dll [-I DIR]... [--depfile FILE] IN.rc OUT.cpp
 """
@@ -14,8 +14,9 @@ import struct
 import sys
 
 RT_CURSOR, RT_BITMAP, RT_ICON, RT_MENU, RT_DIALOG, RT_STRING = 1, 2, 3, 4, 5, 6
-RT_RCDATA, RT_GROUP_CURSOR, RT_GROUP_ICON = 10, 12, 14
+RT_RCDATA, RT_GROUP_CURSOR, RT_GROUP_ICON, RT_VERSION = 10, 12, 14, 16
 LANG_DEFAULT = 0x0409
+VERSION_SECTION = '.klevra_version'
 
 
 class RcError(Exception):
@@ -447,6 +448,8 @@ class Parser:
                 self.menu(name)
             elif kind in ('DIALOG', 'DIALOGEX'):
                 self.dialog(name, kind == 'DIALOGEX')
+            elif kind == 'VERSIONINFO':
+                self.version_info(name)
             else:
                 rtype = RT_RCDATA if kind == 'RCDATA' else (v if k == 'num' else str(v).upper())
                 if self.peek()[0] == 'str':
@@ -711,6 +714,61 @@ class Parser:
                 term.append((k, v))
         return style
 
+    def version_info(self, name):
+        fixed = {'FILEVERSION': [0, 0, 0, 0], 'PRODUCTVERSION': [0, 0, 0, 0], 'FILEFLAGSMASK': 0, 'FILEFLAGS': 0,
+                 'FILEOS': 0, 'FILETYPE': 0, 'FILESUBTYPE': 0}
+        while not (self.is_word('BEGIN') or self.peek() == ('op', '{')):
+            k, word = self.take()
+            word = word.upper() if k == 'id' else word
+            if word not in fixed:
+                self.error('unknown version option %s' % word)
+            if isinstance(fixed[word], list):
+                parts = [self.expression() & 0xFFFF]
+                while self.peek() == ('op', ',') and len(parts) < 4:
+                    self.pos += 1
+                    parts.append(self.expression() & 0xFFFF)
+                fixed[word] = parts + [0] * (4 - len(parts))
+            else:
+                fixed[word] = self.expression() & 0xFFFFFFFF
+        fv, pv = fixed['FILEVERSION'], fixed['PRODUCTVERSION']
+        value = struct.pack('<13I', 0xFEEF04BD, 0x00010000, fv[0] << 16 | fv[1], fv[2] << 16 | fv[3],
+                            pv[0] << 16 | pv[1], pv[2] << 16 | pv[3], fixed['FILEFLAGSMASK'], fixed['FILEFLAGS'],
+                            fixed['FILEOS'], fixed['FILETYPE'], fixed['FILESUBTYPE'], 0, 0)
+        self.begin()
+        children = self.version_children()
+        self.add(RT_VERSION, name, version_node('VS_VERSION_INFO', value, len(value), 0, children))
+
+    def version_children(self):
+        """The BLOCK and VALUE statements up to END, each as its binary node."""
+        nodes = []
+        while not self.at_end():
+            if self.is_word('BLOCK'):
+                self.pos += 1
+                key = self.string()
+                self.begin()
+                nodes.append(version_node(key, b'', 0, 1, self.version_children()))
+            elif self.is_word('VALUE'):
+                self.pos += 1
+                key = self.string()
+                text, words = None, bytearray()
+                while self.peek() == ('op', ','):
+                    self.pos += 1
+                    if self.peek()[0] == 'str' and text is None and not words:
+                        text = self.string()
+                    elif self.peek()[0] != 'str' and text is None:
+                        words += struct.pack('<H', self.expression() & 0xFFFF)
+                    else:
+                        self.error('VALUE "%s" takes one text or a list of numbers' % key)
+                if text is not None:
+                    # A text value counts its characters with the terminator.
+                    nodes.append(version_node(key, wstr(text), len(text) + 1, 1, []))
+                else:
+                    nodes.append(version_node(key, bytes(words), len(words), 0, []))
+            else:
+                self.error('expected BLOCK or VALUE')
+        self.take()
+        return nodes
+
     def stringtable(self):
         while self.is_word(*MEMORY_OPTIONS):
             self.pos += 1
@@ -771,6 +829,21 @@ def sz_or_ord(value):
     return wstr(value)
 
 
+def version_node(key, value, value_length, kind, children):
+    """One node of a version resource: wLength, wValueLength, wType, the key, the value and the
+    children, each of the last three starting on a 32-bit boundary."""
+    data = bytearray(struct.pack('<HHH', 0, value_length, kind)) + wstr(key)
+    while len(data) % 4:
+        data += b'\0'
+    data += value
+    for child in children:
+        while len(data) % 4:
+            data += b'\0'
+        data += child
+    struct.pack_into('<H', data, 0, len(data))
+    return bytes(data)
+
+
 # ---- Output ----------------------------------------------------------------------------------
 def c_string(text):
     return '"' + ''.join(c if 32 <= ord(c) < 127 and c not in '"\\' else '\\%03o' % ord(c)
@@ -780,9 +853,16 @@ def c_string(text):
 def emit(resources, module, kind):
     lines = ['// Generated by the resource compiler from the module\'s resource script. Do not edit.',
              '#include "win32/resource_table.h"', '', 'namespace {']
-    for i, (_, _, _, data) in enumerate(resources):
+    version_placed = False
+    for i, (rtype, _, _, data) in enumerate(resources):
         body = ','.join('0x%02x' % b for b in data) if data else '0'
-        lines.append('const unsigned char kData%d[] = {%s};' % (i, body))
+        placement = ''
+        if kind == 'dll' and rtype == RT_VERSION and not version_placed:
+            # The version block also lies in a section of its own, where the version functions
+            # read it from the file without loading the library.
+            placement = ' __attribute__((section("%s"), used))' % VERSION_SECTION
+            version_placed = True
+        lines.append('const unsigned char kData%d[]%s = {%s};' % (i, placement, body))
     lines.append('const win32::ResourceEntry kEntries[] = {')
     for i, (rtype, name, language, data) in enumerate(resources):
         tname = c_string(rtype) if isinstance(rtype, str) else 'nullptr'

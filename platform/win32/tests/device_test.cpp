@@ -2,6 +2,7 @@
 // through the I/O manager, DeviceIoControl reaches its dispatch routine, an event a program made
 // is set by the driver, and the registry is one hive for both sides.
 #include <windows.h>
+#include <dbt.h>
 #include <setupapi.h>
 #include <wdm.h>
 
@@ -13,6 +14,7 @@
 #include "machine/pci.h"
 #include "machine/scheduler.h"
 #include "machine/wide_text.h"
+#include "user/host.h"
 #include "user_mode_fixture.h"
 
 namespace {
@@ -26,13 +28,17 @@ constexpr uint64_t kSignalDelay = 5 * machine::kMillisecond;
 
 class ToyFunction : public machine::PciFunction {
 public:
+    explicit ToyFunction(std::string instance = "4&1A2B3C4D&0&00E0") : instance_(std::move(instance)) {}
     uint32_t ConfigRead(uint32_t, int) override { return 0xFFFFFFFF; }
     void ConfigWrite(uint32_t, int, uint32_t) override {}
     std::vector<std::string> HardwareIds() override { return {"PCI\\VEN_1102&DEV_0008&SUBSYS_00211102&REV_05"}; }
-    std::string InstanceId() override { return "4&1A2B3C4D&0&00E0"; }
+    std::string InstanceId() override { return instance_; }
     uint32_t IoBase() override { return 0xE000; }
     uint32_t IoLength() override { return 64; }
     uint32_t InterruptVector() override { return 17; }
+
+private:
+    std::string instance_;
 };
 
 struct ToyExtension {
@@ -103,6 +109,7 @@ NTSTATUS ToyPnp(PDEVICE_OBJECT device, PIRP irp) {
         IoSetDeviceInterfaceState(&ext->link, TRUE);
         return Complete(irp, STATUS_SUCCESS);
     case IRP_MN_REMOVE_DEVICE: {
+        g_requests.push_back("remove");
         IoSetDeviceInterfaceState(&ext->link, FALSE);
         RtlFreeUnicodeString(&ext->link);
         IoSkipCurrentIrpStackLocation(irp);
@@ -407,6 +414,213 @@ TEST_F(DeviceTest, RegistryValuesCrossBetweenAProgramAndTheKernel) {
     EXPECT_EQ(type, DWORD(REG_DWORD));
     EXPECT_EQ(value, 9u);
     RegCloseKey(user_key);
+}
+
+// ---- Device changes -------------------------------------------------------------------------------
+
+// What a window heard through WM_DEVICECHANGE (the broadcast header copied: it lives for the call).
+struct Notice {
+    HWND hwnd;
+    WPARAM event;
+    DWORD type;
+    std::string name;  // an interface's path
+    GUID guid;         // an interface's class
+    HANDLE handle;     // a handle's registration
+};
+std::vector<Notice> g_notices;
+HANDLE g_close_on_query = INVALID_HANDLE_VALUE;  // closed when a query-remove arrives, as programs do
+
+LRESULT CALLBACK NoticeProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message != WM_DEVICECHANGE || !lparam) return DefWindowProcA(hwnd, message, wparam, lparam);
+    auto *header = reinterpret_cast<const DEV_BROADCAST_HDR *>(lparam);
+    Notice n{hwnd, wparam, header->dbch_devicetype, "", GUID{}, nullptr};
+    if (header->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE) {
+        auto *i = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A *>(lparam);
+        n.name = i->dbcc_name;
+        n.guid = i->dbcc_classguid;
+    } else if (header->dbch_devicetype == DBT_DEVTYP_HANDLE) {
+        n.handle = reinterpret_cast<const DEV_BROADCAST_HANDLE *>(lparam)->dbch_handle;
+        g_requests.push_back(wparam == DBT_DEVICEQUERYREMOVE ? "query-remove notice" : "remove-complete notice");
+        if (wparam == DBT_DEVICEQUERYREMOVE && g_close_on_query != INVALID_HANDLE_VALUE) {
+            CloseHandle(g_close_on_query);
+            g_close_on_query = INVALID_HANDLE_VALUE;
+        }
+    }
+    g_notices.push_back(n);
+    return TRUE;
+}
+
+class DeviceChangeTest : public DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        g_notices.clear();
+        g_close_on_query = INVALID_HANDLE_VALUE;
+        program_ = std::make_unique<win32::ProcessContext>("C:\\Program Files\\Vantrel\\Tonvale.exe");
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = NoticeProc;
+        wc.lpszClassName = "NoticeWindow";
+        ASSERT_NE(RegisterClassA(&wc), 0);
+    }
+    void TearDown() override {
+        if (second_pdo_) {
+            km::io::RemoveDevice(second_pdo_);
+            km::io::DeletePciPdo(second_pdo_);
+        }
+        program_.reset();
+        user::ResetWindowing();
+        DeviceTest::TearDown();
+    }
+
+    HWND NoticeWindow() {
+        return CreateWindowExA(0, "NoticeWindow", "", WS_OVERLAPPED, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    }
+    static HDEVNOTIFY ForClass(HWND window, const GUID &interface_class) {
+        DEV_BROADCAST_DEVICEINTERFACE_A filter{};
+        filter.dbcc_size = sizeof filter;
+        filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+        filter.dbcc_classguid = interface_class;
+        return RegisterDeviceNotificationA(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    }
+    // The second toy device, started: its instance id.
+    std::string StartSecond() {
+        second_pdo_ = km::io::CreatePciPdo(second_);
+        EXPECT_EQ(km::io::AddAndStartDevice(driver_, second_pdo_), STATUS_SUCCESS);
+        return "PCI\\VEN_1102&DEV_0008&SUBSYS_00211102&REV_05\\4&1A2B3C4D&0&00E8";
+    }
+    void RemoveSecond() {
+        EXPECT_EQ(km::io::RemoveDevice(second_pdo_), STATUS_SUCCESS);
+        km::io::DeletePciPdo(second_pdo_);
+        second_pdo_ = nullptr;
+    }
+
+    std::unique_ptr<win32::ProcessContext> program_;
+    ToyFunction second_{"4&1A2B3C4D&0&00E8"};
+    PDEVICE_OBJECT second_pdo_ = nullptr;
+};
+
+// The interface paths SetupAPI lists for the class, of one device instance when given.
+std::vector<std::string> ListedPaths(const char *instance, DWORD *error = nullptr) {
+    std::vector<std::string> paths;
+    HDEVINFO set = SetupDiGetClassDevsA(&kToyInterface, instance, NULL, DIGCF_DEVICEINTERFACE | DIGCF_PRESENT);
+    if (error) *error = set == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    if (set == INVALID_HANDLE_VALUE) return paths;
+    SP_DEVICE_INTERFACE_DATA data{};
+    data.cbSize = sizeof data;
+    for (DWORD i = 0; SetupDiEnumDeviceInterfaces(set, NULL, &kToyInterface, i, &data); ++i) {
+        char memory[512];
+        auto *detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(memory);
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+        if (SetupDiGetDeviceInterfaceDetailA(set, &data, detail, sizeof memory, NULL, NULL)) paths.push_back(memory + 4);
+    }
+    SetupDiDestroyDeviceInfoList(set);
+    return paths;
+}
+
+TEST_F(DeviceChangeTest, EnumeratorKeepsTheListToOneDevice) {
+    const std::string second = StartSecond();
+    const std::string first_path =
+        "\\\\?\\PCI#VEN_1102&DEV_0008&SUBSYS_00211102&REV_05#4&1A2B3C4D&0&00E0#{5d0c4a11-2b3c-4d5e-8f90-112233445566}";
+    const std::string second_path =
+        "\\\\?\\PCI#VEN_1102&DEV_0008&SUBSYS_00211102&REV_05#4&1A2B3C4D&0&00E8#{5d0c4a11-2b3c-4d5e-8f90-112233445566}";
+    EXPECT_EQ(ListedPaths(nullptr), (std::vector<std::string>{first_path, second_path}));
+    EXPECT_EQ(ListedPaths(""), (std::vector<std::string>{first_path, second_path}));  // an empty name is none
+    EXPECT_EQ(ListedPaths(second.c_str()), std::vector<std::string>{second_path});
+    std::string lower = second;
+    for (char &c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ListedPaths(lower.c_str()), std::vector<std::string>{second_path});
+
+    // A device no driver made interfaces for is not there at all.
+    DWORD error = 0;
+    EXPECT_TRUE(ListedPaths("PCI\\VEN_1102&DEV_0008&SUBSYS_00211102&REV_05\\4&1A2B3C4D&0&00F0", &error).empty());
+    EXPECT_EQ(error, DWORD(ERROR_NO_SUCH_DEVINST));
+    // Once removed, neither is the second device.
+    RemoveSecond();
+    EXPECT_TRUE(ListedPaths(second.c_str(), &error).empty());
+    EXPECT_EQ(error, DWORD(ERROR_NO_SUCH_DEVINST));
+}
+
+TEST_F(DeviceChangeTest, ClassWindowsHearArrivalAtStartAndRemovalAtRemoval) {
+    HWND listener = NoticeWindow(), all = NoticeWindow(), other = NoticeWindow();
+    ASSERT_NE(ForClass(listener, kToyInterface), nullptr);
+    DEV_BROADCAST_DEVICEINTERFACE_A filter{};
+    filter.dbcc_size = sizeof filter;
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    HDEVNOTIFY all_note =
+        RegisterDeviceNotificationA(all, &filter, DEVICE_NOTIFY_WINDOW_HANDLE | DEVICE_NOTIFY_ALL_INTERFACE_CLASSES);
+    ASSERT_NE(all_note, nullptr);
+    GUID unrelated = kToyInterface;
+    unrelated.Data1 ^= 1;
+    ASSERT_NE(ForClass(other, unrelated), nullptr);
+
+    const std::string second = StartSecond();
+    user::RunUntilIdle();
+    const std::vector<std::string> listed = ListedPaths(second.c_str());
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_EQ(g_notices.size(), 2u);
+    for (const Notice &n : g_notices) {
+        EXPECT_EQ(n.event, WPARAM(DBT_DEVICEARRIVAL));
+        EXPECT_EQ(n.type, DWORD(DBT_DEVTYP_DEVICEINTERFACE));
+        EXPECT_TRUE(IsEqualGUID(n.guid, kToyInterface));
+        EXPECT_EQ(n.name, listed[0]);  // the path a program opens it by
+    }
+    EXPECT_EQ(g_notices[0].hwnd, listener);
+    EXPECT_EQ(g_notices[1].hwnd, all);
+
+    g_notices.clear();
+    RemoveSecond();
+    user::RunUntilIdle();
+    ASSERT_EQ(g_notices.size(), 2u);
+    for (const Notice &n : g_notices) {
+        EXPECT_EQ(n.event, WPARAM(DBT_DEVICEREMOVECOMPLETE));
+        EXPECT_EQ(n.name, listed[0]);
+    }
+
+    // An unregistered window hears no more.
+    g_notices.clear();
+    ASSERT_TRUE(UnregisterDeviceNotification(all_note));
+    EXPECT_FALSE(UnregisterDeviceNotification(all_note));
+    StartSecond();
+    user::RunUntilIdle();
+    ASSERT_EQ(g_notices.size(), 1u);
+    EXPECT_EQ(g_notices[0].hwnd, listener);
+}
+
+TEST_F(DeviceChangeTest, HandleWindowIsAskedBeforeTheDriverRemovesAndToldAfter) {
+    const std::string second = StartSecond();
+    const std::vector<std::string> paths = ListedPaths(second.c_str());
+    ASSERT_EQ(paths.size(), 1u);
+    HANDLE device = CreateFileA(paths[0].c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(device, INVALID_HANDLE_VALUE);
+    HANDLE first = CreateFileA(FindInterfacePath().c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    HWND window = NoticeWindow(), bystander = NoticeWindow();
+    DEV_BROADCAST_HANDLE filter{};
+    filter.dbch_size = sizeof filter;
+    filter.dbch_devicetype = DBT_DEVTYP_HANDLE;
+    filter.dbch_handle = device;
+    HDEVNOTIFY note = RegisterDeviceNotificationA(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    ASSERT_NE(note, nullptr);
+    filter.dbch_handle = first;  // a handle on the other device
+    ASSERT_NE(RegisterDeviceNotificationA(bystander, &filter, DEVICE_NOTIFY_WINDOW_HANDLE), nullptr);
+
+    g_close_on_query = device;
+    g_requests.clear();
+    RemoveSecond();
+    user::RunUntilIdle();
+    // The program closed its handle when asked, before the driver saw the removal.
+    EXPECT_EQ(g_requests, (std::vector<std::string>{"query-remove notice", "cleanup ", "close ", "remove",
+                                                    "remove-complete notice"}));
+    ASSERT_EQ(g_notices.size(), 2u);
+    for (const Notice &n : g_notices) {
+        EXPECT_EQ(n.hwnd, window);
+        EXPECT_EQ(n.type, DWORD(DBT_DEVTYP_HANDLE));
+        EXPECT_EQ(n.handle, device);
+    }
+    EXPECT_EQ(g_notices[0].event, WPARAM(DBT_DEVICEQUERYREMOVE));
+    EXPECT_EQ(g_notices[1].event, WPARAM(DBT_DEVICEREMOVECOMPLETE));
+    EXPECT_TRUE(UnregisterDeviceNotification(note));
+    EXPECT_TRUE(CloseHandle(first));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "machine/scheduler.h"
 #include "user_mode_fixture.h"
@@ -185,6 +187,120 @@ TEST_F(ProcessTest, ThreadsEventsAndSleepRunOnTheVirtualClock) {
     EXPECT_EQ(WaitForSingleObject(tick, 0), WAIT_TIMEOUT);
     CloseHandle(thread);
     CloseHandle(tick);
+}
+
+// A program that waits until it is ended.
+int Idle(HINSTANCE, LPSTR, int) {
+    for (;;) Sleep(1000);
+}
+
+DWORD StartIdle(const char *line, HANDLE *process) {
+    PROCESS_INFORMATION pi{};
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    std::string copy = line;
+    if (!CreateProcessA(NULL, copy.data(), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return 0;
+    if (pi.hThread) CloseHandle(pi.hThread);
+    *process = pi.hProcess;
+    return pi.dwProcessId;
+}
+
+DWORD NativeSessionOf(DWORD pid) {
+    ULONG needed = 0;
+    ZwQuerySystemInformation(SystemProcessInformation, nullptr, 0, &needed);
+    std::vector<uint8_t> buffer(needed);
+    if (ZwQuerySystemInformation(SystemProcessInformation, buffer.data(), needed, &needed) != STATUS_SUCCESS) return ~0u;
+    for (size_t offset = 0;;) {
+        auto *e = reinterpret_cast<SYSTEM_PROCESS_INFORMATION *>(buffer.data() + offset);
+        if (uintptr_t(e->UniqueProcessId) == pid) return e->SessionId;
+        if (!e->NextEntryOffset) return ~0u;
+        offset += e->NextEntryOffset;
+    }
+}
+
+TEST_F(ProcessTest, ProgramsRunInTheSessionOfWhoStartsThem) {
+    win32::RegisterProgram("C:\\Program Files\\Agent\\agent.exe", Idle);
+    HANDLE mine = NULL, theirs = NULL;
+    DWORD mine_id = 0, theirs_id = 0;
+    {
+        win32::ProcessContext user("C:\\Windows\\explorer.exe");
+        mine_id = StartIdle("agent.exe", &mine);
+    }
+    {
+        // Another user's logon, as fast user switching gives.
+        win32::ProcessContext other("C:\\Windows\\explorer.exe", "", {2, false});
+        theirs_id = StartIdle("agent.exe", &theirs);
+        // Handles are per process: end it from here.
+        DWORD session = 0;
+        ASSERT_TRUE(ProcessIdToSessionId(GetCurrentProcessId(), &session));
+        EXPECT_EQ(session, 2u);
+        ASSERT_TRUE(TerminateProcess(theirs, 0));
+        CloseHandle(theirs);
+    }
+    ASSERT_NE(mine_id, 0u);
+    ASSERT_NE(theirs_id, 0u);
+    DWORD session = 99;
+    ASSERT_TRUE(ProcessIdToSessionId(mine_id, &session));
+    EXPECT_EQ(session, 1u);
+    EXPECT_EQ(NativeSessionOf(mine_id), 1u);
+    EXPECT_TRUE(ProcessIdToSessionId(4, &session));
+    EXPECT_EQ(session, 0u) << "System";
+    EXPECT_EQ(NativeSessionOf(4), 0u);
+    EXPECT_FALSE(ProcessIdToSessionId(999999, &session));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+    TerminateProcess(mine, 0);
+    CloseHandle(mine);
+}
+
+TEST_F(ProcessTest, A32BitProgramRunsUnderWow64OnlyOnThe64BitSystem) {
+    struct Case {
+        bool program_32bit;
+        bool system_64bit;
+        BOOL wow64;
+    };
+    for (const Case &c : {Case{true, true, TRUE}, Case{false, true, FALSE}, Case{true, false, FALSE}}) {
+        win32::Config().is_64bit = c.system_64bit;
+        win32::ProcessContext program("C:\\Program Files\\Vantrel\\Tonvale.exe", "", {1, c.program_32bit});
+        BOOL wow64 = 2;
+        ASSERT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64));
+        EXPECT_EQ(wow64, c.wow64) << c.program_32bit << c.system_64bit;
+    }
+    // A registered 32-bit program, seen from another process through its handle.
+    win32::Config().is_64bit = true;
+    win32::RegisterProgram("C:\\Program Files\\Vantrel\\Delvaro.exe", Idle, true);
+    HANDLE process = NULL;
+    ASSERT_NE(StartIdle("Delvaro.exe", &process), 0u);
+    BOOL wow64 = FALSE;
+    ASSERT_TRUE(IsWow64Process(process, &wow64));
+    EXPECT_TRUE(wow64);
+    TerminateProcess(process, 0);
+    CloseHandle(process);
+}
+
+TEST_F(ProcessTest, AProcessHandleAllowsOnlyWhatItWasOpenedFor) {
+    win32::RegisterProgram("C:\\Program Files\\Agent\\agent.exe", Idle);
+    HANDLE full = NULL;
+    DWORD pid = StartIdle("agent.exe", &full);
+    ASSERT_NE(pid, 0u);
+
+    HANDLE wait_only = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    EXPECT_EQ(WaitForSingleObject(wait_only, 0), DWORD(WAIT_TIMEOUT));
+    EXPECT_FALSE(TerminateProcess(wait_only, 0));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    DWORD code = 0;
+    EXPECT_FALSE(GetExitCodeProcess(wait_only, &code));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+
+    HANDLE end_only = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+    EXPECT_EQ(WaitForSingleObject(end_only, 0), DWORD(WAIT_FAILED));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(TerminateProcess(end_only, 7));
+
+    EXPECT_EQ(WaitForSingleObject(wait_only, 1000), DWORD(WAIT_OBJECT_0));
+    HANDLE query = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    ASSERT_TRUE(GetExitCodeProcess(query, &code));
+    EXPECT_EQ(code, 7u);
+    for (HANDLE h : {full, wait_only, end_only, query}) CloseHandle(h);
 }
 
 TEST_F(ProcessTest, LocaleIsTheConfiguredOne) {

@@ -210,4 +210,40 @@ TEST_F(UserInputTest, DesktopShowsAWindowWithItsPaintedChild) {
     EXPECT_EQ(shot.Pixel(71, 91), GetSysColor(COLOR_BACKGROUND));
 }
 
+// However the owner comes to the top, its owned windows (and theirs) come along above it.
+TEST_F(UserInputTest, OwnedWindowsStayAboveTheirOwnerWhenItIsActivated) {
+    HWND owner = TopWindow(100, 100, 300, 200, RGB(255, 0, 0));
+    HWND dialog = CreateWindowExA(0, "Recorder", "Dialog", WS_POPUP | WS_VISIBLE, 150, 150, 100, 80, owner, nullptr,
+                                  nullptr, nullptr);
+    SetWindowLongPtrA(dialog, GWLP_USERDATA, LONG_PTR(RGB(0, 255, 0)));
+    HWND tip = CreateWindowExA(0, "Recorder", "Tip", WS_POPUP | WS_VISIBLE, 160, 160, 20, 20, dialog, nullptr, nullptr,
+                               nullptr);
+    SetWindowLongPtrA(tip, GWLP_USERDATA, LONG_PTR(RGB(255, 255, 0)));
+    // Created last, on top of them all: it covers the dialogs but not the owner's corner.
+    HWND other = TopWindow(140, 140, 300, 300, RGB(0, 0, 255));
+    user::RunUntilIdle();
+    EXPECT_EQ(user::CaptureDesktop().Pixel(200, 200), RGB(0, 0, 255));
+
+    auto check = [&](const char *how) {
+        user::RunUntilIdle();
+        user::Screenshot shot = user::CaptureDesktop();
+        EXPECT_EQ(shot.Pixel(110, 110), RGB(255, 0, 0)) << how;  // the owner, uncovered
+        EXPECT_EQ(shot.Pixel(200, 200), RGB(0, 255, 0)) << how;  // its dialog over it
+        EXPECT_EQ(shot.Pixel(170, 170), RGB(255, 255, 0)) << how;  // the dialog's own popup over both
+        EXPECT_EQ(WindowFromPoint(POINT{200, 200}), dialog) << how;
+        std::vector<HWND> order;
+        for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT))
+            if (h == tip || h == dialog || h == owner || h == other) order.push_back(h);
+        EXPECT_EQ(order, (std::vector<HWND>{tip, dialog, owner, other})) << how;
+    };
+    user::ClickScreen(POINT{110, 110});
+    check("a click on the owner");
+    SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(owner);
+    check("SetForegroundWindow");
+    SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    check("SetWindowPos");
+}
+
 }  // namespace

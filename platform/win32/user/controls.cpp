@@ -619,6 +619,25 @@ void PaintCombo(HWND hwnd, ComboState *) {
     if (old) SelectObject(dc, old);
     EndPaint(hwnd, &ps);
 }
+
+// The user's pick, on the combo box's own thread.
+void PickComboItem(HWND combo, int index) {
+    auto *st = StateOf<ComboState>(combo);
+    if (!st || index < 0 || index >= int(st->items.size())) return;
+    SetFocus(combo);
+    ComboDrop(combo, st, true);
+    if (st->sel != index) {
+        st->sel = index;
+        ComboShowSelection(combo, st);
+        NotifyParent(combo, CBN_SELCHANGE);
+    }
+    NotifyParent(combo, CBN_SELENDOK);
+    ComboDrop(combo, st, false);
+}
+
+// The message that carries a pick to a combo box of another thread.
+UINT PickMessage() { return RegisterWindowMessageA("KlevraComboPick"); }
+
 }  // namespace
 
 LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -821,7 +840,12 @@ LRESULT CALLBACK ComboProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
         return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: PaintCombo(hwnd, st); return 0;
-    default: return DefWindowProcA(hwnd, message, wparam, lparam);
+    default:
+        if (message == PickMessage()) {
+            PickComboItem(hwnd, int(wparam));
+            return 0;
+        }
+        return DefWindowProcA(hwnd, message, wparam, lparam);
     }
 }
 
@@ -874,18 +898,21 @@ LRESULT CALLBACK ComboListProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
     }
 }
 
+
 bool ChooseComboItem(HWND combo, int index) {
-    auto *st = StateOf<ComboState>(combo);
-    if (!st || index < 0 || index >= int(st->items.size())) return false;
-    SetFocus(combo);
-    ComboDrop(combo, st, true);
-    if (st->sel != index) {
-        st->sel = index;
-        ComboShowSelection(combo, st);
-        NotifyParent(combo, CBN_SELCHANGE);
+    DWORD thread;
+    {
+        Guard g(Lock());
+        Window *w = Find(combo);
+        if (!w || !StateOf<ComboState>(combo)) return false;
+        thread = w->thread_id;
     }
-    NotifyParent(combo, CBN_SELENDOK);
-    ComboDrop(combo, st, false);
+    LRESULT count = SendMessageA(combo, CB_GETCOUNT, 0, 0);
+    if (index < 0 || index >= count) return false;
+    if (thread == GetCurrentThreadId())
+        PickComboItem(combo, index);
+    else
+        PostMessageA(combo, PickMessage(), WPARAM(index), 0);
     RunUntilIdle();
     return true;
 }
@@ -944,6 +971,7 @@ LRESULT CALLBACK user::DialogProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM
 }
 
 LRESULT DefDlgProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCDESTROY) DropDialogFont(hwnd);
     DLGPROC proc = DLGPROC(GetWindowLongPtrA(hwnd, DWLP_DLGPROC));
     if (proc) {
         SetWindowLongPtrA(hwnd, DWLP_MSGRESULT, 0);

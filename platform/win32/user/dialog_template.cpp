@@ -1,6 +1,8 @@
 // Dialog templates: the binary forms of DIALOG and DIALOGEX resources.
 #include "user/dialog_template.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "win32/internal.h"
@@ -138,9 +140,46 @@ bool ParseDialogTemplate(const void *data, size_t size, DialogTemplate *out) {
     return true;
 }
 
+namespace {
+
+// Windows' own dialog faces. The sans faces have 6 x 13 base units at 8 pt on a 96-dpi screen (an
+// em of 11 pixels): a cell of 1.207 em and letters of 0.52 em on average; other sizes scale the
+// same way. The system font is a raster font of one size with 8 x 16.
+struct DialogFace {
+    const char *face;
+    bool raster;
+};
+constexpr DialogFace kDialogFaces[] = {
+    {"MS Shell Dlg", false}, {"MS Shell Dlg 2", false}, {"MS Sans Serif", false}, {"Microsoft Sans Serif", false},
+    {"Tahoma", false},       {"System", true},
+};
+constexpr double kCellPerEm = 2472.0 / 2048.0;
+constexpr double kLetterPerEm = 0.52;
+
+// The em of a font's logical height: negative heights are ems already, positive ones cells.
+int EmPixels(LONG height) {
+    if (height < 0) return int(-height);
+    if (height == 0) return 11;
+    return std::max(1, int(std::lround(height / kCellPerEm)));
+}
+
+}  // namespace
+
 SIZE DialogBaseUnits(HFONT font) {
+    if (!font) font = HFONT(GetStockObject(SYSTEM_FONT));
+    LOGFONTA lf{};
+    if (GetObjectA(font, sizeof lf, &lf) == sizeof lf) {
+        for (const DialogFace &f : kDialogFaces) {
+            if (!win32::EqualNoCase(lf.lfFaceName, f.face)) continue;
+            if (f.raster) return SIZE{8, 16};
+            const int em = EmPixels(lf.lfHeight);
+            // As Windows measures: the 52 letters' extent, halved per letter pair and rounded.
+            const long extent = std::lround(em * kLetterPerEm * 52);
+            return SIZE{LONG((extent / 26 + 1) / 2), LONG(std::lround(em * kCellPerEm))};
+        }
+    }
     HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    HGDIOBJ old = SelectObject(dc, font);
     TEXTMETRICA tm{};
     GetTextMetricsA(dc, &tm);
     static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
@@ -149,6 +188,53 @@ SIZE DialogBaseUnits(HFONT font) {
     SelectObject(dc, old);
     DeleteDC(dc);
     return SIZE{(extent.cx / 26 + 1) / 2, tm.tmHeight};
+}
+
+HFONT TemplateFont(const DialogTemplate &t) {
+    if (!t.has_font) return nullptr;
+    HDC screen = GetDC(nullptr);
+    int height = -MulDiv(t.point_size, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    ReleaseDC(nullptr, screen);
+    return CreateFontA(height, 0, 0, 0, t.weight ? t.weight : FW_NORMAL, t.italic, FALSE, FALSE, t.charset, 0, 0, 0, 0,
+                       t.face.c_str());
+}
+
+bool PlaceDialog(const DialogTemplate &t, HINSTANCE instance, HWND owner, HFONT font, PlacedDialog *d) {
+    d->font = font ? font : HFONT(GetStockObject(SYSTEM_FONT));
+    SIZE base = DialogBaseUnits(d->font);
+    auto px = [&](int v) { return MulDiv(v, base.cx, 4); };
+    auto py = [&](int v) { return MulDiv(v, base.cy, 8); };
+    d->caption = t.caption;
+    d->style = t.style;
+    d->ex_style = t.ex_style;
+    if (t.style & DS_MODALFRAME) d->ex_style |= WS_EX_DLGMODALFRAME;
+    if (!t.cls.ordinal && !t.cls.text.empty()) d->cls = t.cls.text;
+    d->menu = nullptr;
+    if (t.menu.ordinal || !t.menu.text.empty())
+        d->menu = LoadMenuA(instance, t.menu.ordinal ? MAKEINTRESOURCE(t.menu.id) : t.menu.text.c_str());
+    // The template gives the client area; the window adds its frame.
+    RECT r{0, 0, px(t.cx), py(t.cy)};
+    AdjustWindowRectEx(&r, t.style, d->menu != nullptr, d->ex_style);
+    d->cx = r.right - r.left;
+    d->cy = r.bottom - r.top;
+    POINT origin{0, 0};
+    if (owner && !(t.style & DS_ABSALIGN)) ClientToScreen(owner, &origin);
+    d->x = origin.x + px(t.x);
+    d->y = origin.y + py(t.y);
+    if (t.style & DS_CENTER) {
+        RECT area{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        if (owner) GetWindowRect(owner, &area);
+        d->x = area.left + (area.right - area.left - d->cx) / 2;
+        d->y = area.top + (area.bottom - area.top - d->cy) / 2;
+    }
+    d->items.clear();
+    for (const DialogTemplateItem &i : t.items) {
+        PlacedItem item{i.ClassName(), i.text.ordinal ? "" : i.text.text, DWORD(i.style | WS_CHILD), i.ex_style,
+                        px(i.x), py(i.y), px(i.cx), py(i.cy), UINT(i.id), WORD(i.text.ordinal ? i.text.id : 0)};
+        if (item.cls.empty()) return false;
+        d->items.push_back(item);
+    }
+    return true;
 }
 
 }  // namespace user

@@ -1,5 +1,5 @@
 // Menus and popup tracking with scripted choices, message boxes and the open-file dialog with
-// scripted answers, device-change notification, and the string helpers of user32.
+// scripted answers, and the string helpers of user32.
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
@@ -8,7 +8,6 @@
 #include <deque>
 
 #include <commdlg.h>
-#include <dbt.h>
 
 #include "machine/fault_log.h"
 #include "user/host.h"
@@ -45,14 +44,6 @@ std::deque<std::optional<std::string>> g_file_answers;
 std::vector<FileDialogRecord> g_file_dialogs;
 DWORD g_dialog_error = 0;
 
-struct Registration {
-    HWND hwnd;
-    DWORD type;
-    GUID guid;
-    HANDLE handle;
-    bool all_classes;
-};
-std::vector<std::unique_ptr<Registration>> g_registrations;
 
 Menu *MenuOf(HMENU h) {
     for (auto &m : g_menus)
@@ -178,35 +169,41 @@ BOOL FileDialog(LPOPENFILENAMEA ofn, bool open) {
         if (!record.filter.empty()) record.filter += '|';
         record.filter += p;
     }
-    std::optional<std::string> answer;
+    // The scripted answer, when there is one and the dialog would close with it.
+    std::string answer;
+    bool answered = false;
     {
         std::lock_guard<std::mutex> g(g_lock);
         if (!g_file_answers.empty()) {
-            answer = g_file_answers.front();
+            // A scripted cancel is an empty answer.
+            if (g_file_answers.front()) {
+                answer = *g_file_answers.front();
+                answered = true;
+            }
             g_file_answers.pop_front();
         }
     }
-    if (answer && !record.default_ext.empty()) {
-        size_t slash = answer->find_last_of('\\');
-        if (answer->find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)
-            *answer += "." + record.default_ext;
+    if (answered && !record.default_ext.empty()) {
+        size_t slash = answer.find_last_of('\\');
+        if (answer.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)
+            answer += "." + record.default_ext;
     }
     // The dialog does not close on a missing file when the program asks for an existing one.
-    if (answer && open && (ofn->Flags & OFN_FILEMUSTEXIST) && !HostFileExists(*answer)) answer.reset();
-    if (answer && answer->size() + 1 > ofn->nMaxFile) {
+    if (answered && open && (ofn->Flags & OFN_FILEMUSTEXIST) && !HostFileExists(answer)) answered = false;
+    if (answered && answer.size() + 1 > ofn->nMaxFile) {
         g_dialog_error = FNERR_BUFFERTOOSMALL;
-        answer.reset();
+        answered = false;
     }
-    if (answer) {
-        record.answer = *answer;
-        memcpy(ofn->lpstrFile, answer->c_str(), answer->size() + 1);
-        size_t slash = answer->find_last_of('\\');
+    if (answered) {
+        record.answer = answer;
+        memcpy(ofn->lpstrFile, answer.c_str(), answer.size() + 1);
+        size_t slash = answer.find_last_of('\\');
         size_t name = slash == std::string::npos ? 0 : slash + 1;
-        size_t dot = answer->find_last_of('.');
+        size_t dot = answer.find_last_of('.');
         ofn->nFileOffset = WORD(name);
-        ofn->nFileExtension = WORD(dot == std::string::npos || dot < name ? answer->size() : dot + 1);
+        ofn->nFileExtension = WORD(dot == std::string::npos || dot < name ? answer.size() : dot + 1);
         if (ofn->lpstrFileTitle && ofn->nMaxFileTitle) {
-            std::string title = answer->substr(name);
+            std::string title = answer.substr(name);
             size_t n = std::min<size_t>(title.size(), ofn->nMaxFileTitle - 1);
             memcpy(ofn->lpstrFileTitle, title.data(), n);
             ofn->lpstrFileTitle[n] = 0;
@@ -214,7 +211,7 @@ BOOL FileDialog(LPOPENFILENAMEA ofn, bool open) {
     }
     std::lock_guard<std::mutex> g(g_lock);
     g_file_dialogs.push_back(record);
-    return answer ? TRUE : FALSE;
+    return answered ? TRUE : FALSE;
 }
 
 }  // namespace
@@ -259,45 +256,6 @@ std::vector<FileDialogRecord> FileDialogs() {
     return g_file_dialogs;
 }
 
-void DeviceInterfaceEvent(WPARAM event, const GUID &interface_class, const std::string &name) {
-    std::vector<HWND> targets;
-    {
-        std::lock_guard<std::mutex> g(g_lock);
-        for (auto &r : g_registrations)
-            if (r->type == DBT_DEVTYP_DEVICEINTERFACE && (r->all_classes || IsEqualGUID(r->guid, interface_class)))
-                targets.push_back(r->hwnd);
-    }
-    std::vector<unsigned char> block(sizeof(DEV_BROADCAST_DEVICEINTERFACE_A) + name.size());
-    auto *header = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_A *>(block.data());
-    header->dbcc_size = DWORD(block.size());
-    header->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-    header->dbcc_classguid = interface_class;
-    memcpy(header->dbcc_name, name.c_str(), name.size() + 1);
-    for (HWND h : targets) Send(h, WM_DEVICECHANGE, event, LPARAM(header));
-    RunUntilIdle();
-}
-
-std::vector<LRESULT> DeviceHandleEvent(WPARAM event, HANDLE device) {
-    std::vector<std::pair<HWND, HDEVNOTIFY>> targets;
-    {
-        std::lock_guard<std::mutex> g(g_lock);
-        for (auto &r : g_registrations)
-            if (r->type == DBT_DEVTYP_HANDLE && r->handle == device) targets.push_back({r->hwnd, HDEVNOTIFY(r.get())});
-    }
-    std::vector<LRESULT> answers;
-    for (auto &[hwnd, note] : targets) {
-        DEV_BROADCAST_HANDLE b{};
-        b.dbch_size = sizeof b;
-        b.dbch_devicetype = DBT_DEVTYP_HANDLE;
-        b.dbch_handle = device;
-        b.dbch_hdevnotify = note;
-        b.dbch_nameoffset = -1;
-        answers.push_back(Send(hwnd, WM_DEVICECHANGE, event, LPARAM(&b)));
-    }
-    RunUntilIdle();
-    return answers;
-}
-
 void ResetMenus() {
     std::lock_guard<std::mutex> g(g_lock);
     g_menus.clear();
@@ -309,11 +267,6 @@ void ResetMenus() {
     g_file_answers.clear();
     g_file_dialogs.clear();
     g_dialog_error = 0;
-}
-
-void ResetDevices() {
-    std::lock_guard<std::mutex> g(g_lock);
-    g_registrations.clear();
 }
 
 }  // namespace user
@@ -675,44 +628,6 @@ int MessageBoxExA(HWND hwnd, LPCSTR text, LPCSTR caption, UINT type, WORD) { ret
 BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) { return FileDialog(ofn, true); }
 BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) { return FileDialog(ofn, false); }
 DWORD CommDlgExtendedError(void) { return g_dialog_error; }
-
-// ---- Device notification ---------------------------------------------------------------------------
-
-HDEVNOTIFY RegisterDeviceNotificationA(HANDLE recipient, LPVOID filter, DWORD flags) {
-    auto *header = static_cast<const DEV_BROADCAST_HDR *>(filter);
-    if (!header || !IsWindow(HWND(recipient)) || (flags & 3) != DEVICE_NOTIFY_WINDOW_HANDLE) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    auto r = std::make_unique<Registration>();
-    r->hwnd = HWND(recipient);
-    r->type = header->dbch_devicetype;
-    r->all_classes = (flags & DEVICE_NOTIFY_ALL_INTERFACE_CLASSES) != 0;
-    if (r->type == DBT_DEVTYP_DEVICEINTERFACE && header->dbch_size >= offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name)) {
-        r->guid = static_cast<const DEV_BROADCAST_DEVICEINTERFACE_A *>(filter)->dbcc_classguid;
-    } else if (r->type == DBT_DEVTYP_HANDLE && header->dbch_size >= offsetof(DEV_BROADCAST_HANDLE, dbch_hdevnotify)) {
-        r->handle = static_cast<const DEV_BROADCAST_HANDLE *>(filter)->dbch_handle;
-    } else {
-        SetLastError(ERROR_INVALID_DATA);
-        return nullptr;
-    }
-    std::lock_guard<std::mutex> g(g_lock);
-    HDEVNOTIFY h = r.get();
-    g_registrations.push_back(std::move(r));
-    return h;
-}
-
-BOOL UnregisterDeviceNotification(HDEVNOTIFY handle) {
-    std::lock_guard<std::mutex> g(g_lock);
-    auto it = std::find_if(g_registrations.begin(), g_registrations.end(),
-                           [&](auto &r) { return HDEVNOTIFY(r.get()) == handle; });
-    if (it == g_registrations.end()) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    g_registrations.erase(it);
-    return TRUE;
-}
 
 // ---- Strings ----------------------------------------------------------------------------------------
 

@@ -11,9 +11,17 @@ namespace user {
 namespace {
 
 std::map<DWORD, std::shared_ptr<Queue>> g_queues;  // under the dispatcher lock
-std::map<std::string, UINT> g_registered;          // lower-cased name -> id
-std::mutex g_registered_lock;
-UINT g_next_registered = 0xC000;
+// Programs register their messages while their globals are built, which in a test host may come
+// before this file's own globals: the table is made on first use.
+struct RegisteredMessages {
+    std::mutex lock;
+    std::map<std::string, UINT> ids;  // lower-cased name -> id
+    UINT next = 0xC000;
+};
+RegisteredMessages &Registered() {
+    static RegisteredMessages registered;
+    return registered;
+}
 
 struct Recipient {
     HWND hwnd;
@@ -52,7 +60,7 @@ void HandleSent(Queue &q) {
             q.sent.pop_front();
             q.handling.push_back(s);
         }
-        LPARAM lparam = s->lparam;
+        LPARAM lparam = s->block.empty() ? s->lparam : LPARAM(s->block.data());
         if (s->message == WM_COPYDATA && !s->copy.empty()) {
             s->copy_header.lpData = s->copy.data() + sizeof(COPYDATASTRUCT);
             lparam = LPARAM(&s->copy_header);
@@ -141,8 +149,6 @@ std::vector<Recipient> BroadcastRecipients() {
     }
     return list;
 }
-
-LRESULT SendTimeout(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT flags, DWORD timeout, bool *ok);
 
 }  // namespace
 
@@ -235,12 +241,33 @@ void ResetQueues() {
         g_queues.clear();
     }
     for (auto &t : timers) machine::Scheduler::Current().Cancel(t->event);
-    std::lock_guard<std::mutex> g(g_registered_lock);
-    g_registered.clear();
-    g_next_registered = 0xC000;
+    RegisteredMessages &registered = Registered();
+    std::lock_guard<std::mutex> g(registered.lock);
+    registered.ids.clear();
+    registered.next = 0xC000;
 }
 
-namespace {
+bool Notify(HWND hwnd, UINT message, WPARAM wparam, std::vector<unsigned char> block) {
+    DWORD thread;
+    {
+        Guard g(Lock());
+        Window *w = Find(hwnd);
+        if (!w || OwnerEnded(w)) return false;
+        thread = w->thread_id;
+    }
+    auto s = std::make_shared<SentMessage>(hwnd, message, wparam, 0);
+    s->want_reply = false;
+    s->block = std::move(block);
+    if (thread == 0) {
+        CallProc(hwnd, message, wparam, LPARAM(s->block.data()));
+        return true;
+    }
+    auto q = QueueOf(thread, true);
+    std::lock_guard<std::mutex> g(win32::DispatcherLock());
+    q->sent.push_back(s);
+    WakeLocked(*q);
+    return true;
+}
 
 LRESULT SendTimeout(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT flags, DWORD timeout, bool *ok) {
     *ok = false;
@@ -311,8 +338,6 @@ LRESULT SendTimeout(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT 
     }
 }
 
-}  // namespace
-
 // ---- Test pump ------------------------------------------------------------------------------------
 
 bool PumpOnce() {
@@ -356,12 +381,13 @@ UINT RegisterWindowMessageA(LPCSTR name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::lock_guard<std::mutex> g(g_registered_lock);
+    RegisteredMessages &registered = Registered();
+    std::lock_guard<std::mutex> g(registered.lock);
     std::string key = win32::Lower(name);
-    auto it = g_registered.find(key);
-    if (it != g_registered.end()) return it->second;
-    if (g_next_registered > 0xFFFF) return 0;
-    return g_registered[key] = g_next_registered++;
+    auto it = registered.ids.find(key);
+    if (it != registered.ids.end()) return it->second;
+    if (registered.next > 0xFFFF) return 0;
+    return registered.ids[key] = registered.next++;
 }
 
 LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -557,6 +583,10 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE *handles, DWORD mill
         auto o = win32::LookupHandle(handles[i]);
         if (!o || !o->Waitable()) {
             SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+        if (!o->MaySynchronize()) {
+            SetLastError(ERROR_ACCESS_DENIED);
             return WAIT_FAILED;
         }
         objects.push_back(o);

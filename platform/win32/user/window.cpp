@@ -50,10 +50,14 @@ bool TopmostWindow(HWND h) {
     return w && (w->ex_style & WS_EX_TOPMOST);
 }
 
-// Places a top-level window in the z-order: at the top of its band (topmost or not) or after
-// another window.
-void PlaceTopLevel(HWND hwnd, HWND after) {
-    g_top.erase(std::remove(g_top.begin(), g_top.end(), hwnd), g_top.end());
+// Whether `owner` owns hwnd, directly or through other owned windows.
+bool OwnedBy(HWND hwnd, HWND owner) {
+    for (Window *w = Find(hwnd); w && w->owner; w = Find(w->owner))
+        if (w->owner == owner) return true;
+    return false;
+}
+
+void InsertTopLevel(HWND hwnd, HWND after) {
     bool topmost = TopmostWindow(hwnd);
     auto band_start = std::find_if(g_top.begin(), g_top.end(), [](HWND h) { return !TopmostWindow(h); });
     if (after == HWND_BOTTOM) {
@@ -68,6 +72,28 @@ void PlaceTopLevel(HWND hwnd, HWND after) {
         }
     }
     g_top.insert(topmost ? g_top.begin() : band_start, hwnd);
+    // Owned windows stay above their owner: raised with it, in their order.
+    std::vector<HWND> owned;
+    for (HWND h : g_top)
+        if (Window *o = Find(h); o && o->owner == hwnd && TopmostWindow(h) == topmost) owned.push_back(h);
+    for (HWND h : owned) {
+        g_top.erase(std::remove(g_top.begin(), g_top.end(), h), g_top.end());
+        g_top.insert(std::find(g_top.begin(), g_top.end(), hwnd), h);
+    }
+}
+
+// Places a top-level window in the z-order: at the top of its band (topmost or not) or after
+// another window. The windows it owns go with it, just above it in their order: an owned window
+// is never covered by its owner.
+void PlaceTopLevel(HWND hwnd, HWND after) {
+    std::vector<HWND> owned;
+    for (HWND h : g_top)
+        if (OwnedBy(h, hwnd)) owned.push_back(h);
+    g_top.erase(std::remove_if(g_top.begin(), g_top.end(),
+                               [&](HWND h) { return h == hwnd || std::find(owned.begin(), owned.end(), h) != owned.end(); }),
+                g_top.end());
+    InsertTopLevel(hwnd, after);
+    g_top.insert(std::find(g_top.begin(), g_top.end(), hwnd), owned.begin(), owned.end());
 }
 
 void PlaceChild(Window *parent, HWND hwnd, HWND after) {
@@ -214,6 +240,18 @@ std::shared_ptr<WindowClass> FindClass(const std::string &name, HINSTANCE) {
         if (LowerOf(c->name) == key) return c;
     return nullptr;
 }
+
+}  // namespace user
+
+void win32::RemoveClassesOfProcess(DWORD process) {
+    user::Guard g(user::Lock());
+    auto &classes = user::g_classes;
+    classes.erase(std::remove_if(classes.begin(), classes.end(),
+                                 [&](const auto &c) { return !c->system && c->process_id == process; }),
+                  classes.end());
+}
+
+namespace user {
 
 void RegisterSystemClass(const char *name, WNDPROC proc, UINT style, HBRUSH background, HCURSOR cursor) {
     auto c = std::make_shared<WindowClass>();
@@ -367,6 +405,7 @@ ATOM RegisterClassExA(const WNDCLASSEXA *wc) {
     c->background = wc->hbrBackground;
     if (wc->lpszMenuName && !IS_INTRESOURCE(wc->lpszMenuName)) c->menu_name = wc->lpszMenuName;
     c->atom = g_next_atom++;
+    c->process_id = GetCurrentProcessId();
     // A program's class of the same name as a system class hides it.
     g_classes.insert(g_classes.begin(), c);
     return c->atom;
@@ -1694,6 +1733,7 @@ BOOL MapDialogRect(HWND dialog, LPRECT rect) {
 }
 
 LONG GetDialogBaseUnits(void) {
+    // The system font's.
     SIZE base = DialogBaseUnits(nullptr);
     return MAKELONG(base.cx, base.cy);
 }

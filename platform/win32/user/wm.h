@@ -39,6 +39,7 @@ struct WindowClass {
     std::string menu_name;
     ATOM atom = 0;
     bool system = false;  // built-in controls, registered for every process
+    DWORD process_id = 0;  // the registering process's
 };
 
 // Per-control state hangs off the window; each control kind derives its own.
@@ -128,6 +129,7 @@ struct SentMessage {
     std::shared_ptr<win32::EventObject> done = std::make_shared<win32::EventObject>(true, false);
     std::vector<unsigned char> copy;  // WM_COPYDATA's block, copied into the receiver
     COPYDATASTRUCT copy_header{};
+    std::vector<unsigned char> block;  // what lParam points to, owned by the message (Notify)
 };
 
 struct Timer {
@@ -167,6 +169,12 @@ void WakeLocked(Queue &q);
 void MarkDirty(Window *w, bool dirty);  // with Lock() held
 LRESULT CallProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT Send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+// SendMessageTimeout's send: *ok false when the window went, its thread ended or the time ran out.
+LRESULT SendTimeout(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT flags, DWORD timeout, bool *ok);
+// A sent message that wants no answer, its lParam pointing to `block`, which the message keeps
+// until it is handled; queued even for the calling thread, which handles it at its next look at
+// its queue. False for a window that is gone.
+bool Notify(HWND hwnd, UINT message, WPARAM wparam, std::vector<unsigned char> block);
 bool Post(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 void KillWindowTimers(HWND hwnd);
 uint64_t NowMs();
@@ -214,6 +222,8 @@ LRESULT CALLBACK ListViewProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TooltipProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK HotKeyProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK DialogProc(HWND, UINT, WPARAM, LPARAM);
+// A dialog made from a template with a font of its own deletes the font as it goes.
+void DropDialogFont(HWND hwnd);
 // A message box as a modal window of the calling thread; the button the user chose (0 when the
 // box could not be shown or a quit ended it).
 int RunMessageBoxWindow(HWND owner, const std::string &text, const std::string &caption,

@@ -20,6 +20,7 @@ void FlashRom::OnLines(bool mode, bool clk, bool dat) {
         mode_ = mode;
         // Raising the mode line opens a session; lowering it ends whatever was going on.
         state_ = mode ? State::kEntry : State::kIdle;
+        if (mode) ++mode_rises_;
         shift_ = 0;
         bits_ = 0;
         write_enabled_ = false;

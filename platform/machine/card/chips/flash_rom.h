@@ -45,6 +45,8 @@ public:
     void Load(const std::vector<uint8_t> &image);
 
     bool InSession() const { return state_ != State::kIdle; }
+    // Times the mode line went up (sessions opened, whether anything followed or not).
+    uint64_t ModeRises() const { return mode_rises_; }
     // Sessions refused for a wrong entry code or an unknown command.
     uint64_t Refusals() const { return refusals_; }
     uint64_t BytesProgrammed() const { return programmed_; }
@@ -74,6 +76,7 @@ private:
     uint8_t read_byte_ = 0;
     Nanoseconds clk_fell_ = 0;
     uint64_t refusals_ = 0;
+    uint64_t mode_rises_ = 0;
     uint64_t programmed_ = 0;
     uint64_t holds_ = 0;
     Nanoseconds last_hold_pulse_ = 0;

@@ -1,0 +1,61 @@
+// Four-lane vectors of the engine's render-path kernels. Every lane does the arithmetic a scalar
+// loop would do on its own element, so a kernel written with them gives the scalar result bit for
+// bit unless it changes the order of a sum. Loads and stores take any alignment.
+#pragma once
+#include <wdm.h>
+
+typedef float FloatLanes __attribute__((vector_size(16)));
+typedef LONG LongLanes __attribute__((vector_size(16)));
+
+inline FloatLanes LoadLanes(const float *Source) {
+    FloatLanes v;
+    __builtin_memcpy(&v, Source, sizeof(v));
+    return v;
+}
+
+inline void StoreLanes(float *Destination, FloatLanes Value) {
+    __builtin_memcpy(Destination, &Value, sizeof(Value));
+}
+
+inline FloatLanes BroadcastLanes(float Value) {
+    return FloatLanes{Value, Value, Value, Value};
+}
+
+inline FloatLanes MinLanes(FloatLanes A, FloatLanes B) {
+    return A < B ? A : B;
+}
+
+inline FloatLanes MaxLanes(FloatLanes A, FloatLanes B) {
+    return A > B ? A : B;
+}
+
+// Toward zero, as a LONG(float) cast does.
+inline LongLanes TruncateLanes(FloatLanes Value) {
+    return __builtin_convertvector(Value, LongLanes);
+}
+
+inline FloatLanes FloatOfLanes(LongLanes Value) {
+    return __builtin_convertvector(Value, FloatLanes);
+}
+
+inline FloatLanes ShuffleLanes(FloatLanes A, FloatLanes B, LongLanes Mask) {
+    return __builtin_shuffle(A, B, Mask);
+}
+
+// Rows A, B, C, D become columns: on return A holds {A0, B0, C0, D0}, B {A1, B1, C1, D1} and so on.
+inline void TransposeLanes(FloatLanes &A, FloatLanes &B, FloatLanes &C, FloatLanes &D) {
+    const LongLanes low = {0, 4, 1, 5}, high = {2, 6, 3, 7};
+    const LongLanes first = {0, 1, 4, 5}, second = {2, 3, 6, 7};
+    const FloatLanes ab0 = ShuffleLanes(A, B, low), ab1 = ShuffleLanes(A, B, high);
+    const FloatLanes cd0 = ShuffleLanes(C, D, low), cd1 = ShuffleLanes(C, D, high);
+    A = ShuffleLanes(ab0, cd0, first);
+    B = ShuffleLanes(ab0, cd0, second);
+    C = ShuffleLanes(ab1, cd1, first);
+    D = ShuffleLanes(ab1, cd1, second);
+}
+
+// {A0, A2, B0, B2}: the even elements of the eight that start at A.
+inline FloatLanes EvenLanes(FloatLanes A, FloatLanes B) {
+    const LongLanes even = {0, 2, 4, 6};
+    return ShuffleLanes(A, B, even);
+}

@@ -1,0 +1,30 @@
+#include "program_state.h"
+
+#include "dev_event_instance.h"
+#include "driver_instance2.h"
+#include "driver_monitor.h"
+#include "global_tables.h"
+#include "kill_process.h"
+#include "music_handler.h"
+#include "platform_probes.h"
+#include "settings_file.h"
+#include "vmix_func.h"
+#include "vt_log.h"
+
+namespace paneltest {
+
+void ResetProgramStateForNewProcess() {
+    // The flag goes back to the settings file before the file is forgotten.
+    ResetMusicHandlerForNewProcess();
+    SetSettingsFile("");
+    CDevEventInstance::Release();
+    CDriverInstance2::Release();
+    CVMixFunc::Release();
+    ResetKillProcessForNewProcess();
+    ResetDriverMonitorForNewProcess();
+    ResetVtLogForNewProcess();
+    ResetPlatformProbesForNewProcess();
+    ResetGlobalTablesForNewProcess();
+}
+
+}  // namespace paneltest
