@@ -297,3 +297,10 @@ int CVMixFunc::s_VistaSetAudioCallbackMsg(HWND window) {
     auto f = EntryOf<int (*)(HWND)>(eSetAudioCallbackMsg);
     return f ? f(window) : 0;
 }
+
+void ResetVMixFuncForNewProcess() {
+    CVMixFunc::Release();
+    g_bCreated = false;
+    for (FARPROC &entry : g_entries) entry = NULL;
+    g_hMainDevice = 0;
+}

@@ -42,3 +42,6 @@ public:
 private:
     static HMODULE s_hModule;
 };
+
+// Frees the DLL and forgets that it was ever loaded, as a new process of the program starts.
+void ResetVMixFuncForNewProcess();

@@ -19,7 +19,7 @@ void ResetProgramStateForNewProcess() {
     SetSettingsFile("");
     CDevEventInstance::Release();
     CDriverInstance2::Release();
-    CVMixFunc::Release();
+    ResetVMixFuncForNewProcess();
     ResetKillProcessForNewProcess();
     ResetDriverMonitorForNewProcess();
     ResetVtLogForNewProcess();
