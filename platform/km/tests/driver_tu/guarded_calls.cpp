@@ -3,8 +3,9 @@
 #include <excpt.h>
 
 NTSTATUS RunGuarded(GUARDED_BODY Body, PVOID Context) {
-    NTSTATUS status = STATUS_SUCCESS;
-    NTSTATUS *result = &status;
+    // Volatile: a raise comes back through longjmp past the assignments.
+    volatile NTSTATUS status = STATUS_SUCCESS;
+    volatile NTSTATUS *result = &status;
     __try {
         Body(Context);
     } __except (EXCEPTION_EXECUTE_HANDLER) {
@@ -14,8 +15,9 @@ NTSTATUS RunGuarded(GUARDED_BODY Body, PVOID Context) {
 }
 
 NTSTATUS RunNested(GUARDED_BODY Body, PVOID Context, NTSTATUS Taken, BOOLEAN *Inner, BOOLEAN *Outer) {
-    NTSTATUS status = STATUS_SUCCESS;
-    NTSTATUS *result = &status;
+    // Volatile: a raise comes back through longjmp past the assignments.
+    volatile NTSTATUS status = STATUS_SUCCESS;
+    volatile NTSTATUS *result = &status;
     *Inner = FALSE;
     *Outer = FALSE;
     __try {
@@ -33,8 +35,8 @@ NTSTATUS RunNested(GUARDED_BODY Body, PVOID Context, NTSTATUS Taken, BOOLEAN *In
 }
 
 PVOID MapIntoProcess(PMDL Mdl, NTSTATUS *Status) {
-    PVOID address = NULL;
-    PVOID *view = &address;
+    PVOID volatile address = NULL;
+    PVOID volatile *view = &address;
     *Status = STATUS_SUCCESS;
     __try {
         *view = MmMapLockedPagesSpecifyCache(Mdl, UserMode, MmCached, NULL, FALSE, HighPagePriority);
