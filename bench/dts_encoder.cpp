@@ -151,6 +151,15 @@ BENCHMARK(BM_DtsToneSnr)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 constexpr int kMainChannels[5] = {0, 1, 2, 4, 5};
 
+// Tap k of a Blackman-windowed sinc low-pass at 48 kHz.
+double BlackmanLowPassTap(int k, int taps, double cutoffHz) {
+  const double t = k - taps / 2;
+  const double window = 0.42 - 0.5 * std::cos(2 * dtstest::kPi * k / (taps - 1)) +
+                        0.08 * std::cos(4 * dtstest::kPi * k / (taps - 1));
+  const double fc = cutoffHz / 48000;
+  return window * (t == 0 ? 2 * fc : std::sin(2 * dtstest::kPi * fc * t) / (dtstest::kPi * t));
+}
+
 // 5.1 input in 16-bit values, interleaved L R C LFE Ls Rs; empty when the
 // signal is missing.
 std::vector<int16_t> WaveformSignal(int which) {
@@ -181,16 +190,7 @@ std::vector<int16_t> WaveformSignal(int which) {
   }
   constexpr int kTaps = 63;
   double lowPass[kTaps];
-  for (int k = 0; k < kTaps; ++k) {
-    const double t = k - kTaps / 2;
-    const double window = 0.42 -
-                          0.5 * std::cos(2 * dtstest::kPi * k / (kTaps - 1)) +
-                          0.08 * std::cos(4 * dtstest::kPi * k / (kTaps - 1));
-    lowPass[k] =
-        window * (t == 0 ? 2 * 20000.0 / 48000
-                         : std::sin(2 * dtstest::kPi * 20000.0 / 48000 * t) /
-                               (dtstest::kPi * t));
-  }
+  for (int k = 0; k < kTaps; ++k) lowPass[k] = BlackmanLowPassTap(k, kTaps, 20000.0);
   std::vector<double> w(size_t(frames) + kTaps);
   for (int ch : kMainChannels) {
     for (double &v : w)
@@ -249,16 +249,7 @@ std::vector<double> LowPass15k(const std::vector<double> &x) {
   constexpr int kTaps = 511;
   static double h[kTaps];
   if (h[kTaps / 2] == 0) {
-    for (int k = 0; k < kTaps; ++k) {
-      const double t = k - kTaps / 2;
-      const double window = 0.42 -
-                            0.5 * std::cos(2 * dtstest::kPi * k / (kTaps - 1)) +
-                            0.08 * std::cos(4 * dtstest::kPi * k / (kTaps - 1));
-      h[k] =
-          window * (t == 0 ? 2 * 15000.0 / 48000
-                           : std::sin(2 * dtstest::kPi * 15000.0 / 48000 * t) /
-                                 (dtstest::kPi * t));
-    }
+    for (int k = 0; k < kTaps; ++k) h[k] = BlackmanLowPassTap(k, kTaps, 15000.0);
   }
   std::vector<double> y(x.size(), 0.0);
   for (size_t n = kTaps / 2; n + kTaps / 2 < x.size(); ++n) {
