@@ -2,6 +2,7 @@
 // every handler applies before it acts, and the handlers of the device, output, system and effect
 // items. Requests arrive from PortCls at PASSIVE_LEVEL.
 #include "control_property.h"
+#include "property_access.h"
 
 #include <ntstrsafe.h>
 
@@ -16,11 +17,8 @@ using namespace ControlItem;
 
 namespace {
 
-const ULONG kVerbGet = KSPROPERTY_TYPE_GET;
-const ULONG kVerbSet = KSPROPERTY_TYPE_SET;
 const ULONG kGetOnly = 1;
 const ULONG kSetOnly = 2;
-const ULONG kGetSet = 3;
 
 // The analog miniport behind a request, held for the length of the request.
 class HostRef {

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr ULONG kBlockFrames = 256;
+constexpr ULONG kAc3BlockFrames = 256;
 constexpr ULONG kMaxChannels = 6;
 constexpr ULONG kRingBytesPerChannel = 4096;  // 2048 frames
 constexpr ULONG kOutputRate = 48000;
@@ -37,7 +37,7 @@ private:
     WAVEFORMATEX m_InputFormat;
     WAVEFORMATEX m_OutputFormat;
     ac3::CAc3Encoder *m_Encoder;
-    SHORT m_BlockBuffer[kBlockFrames * kMaxChannels];
+    SHORT m_BlockBuffer[kAc3BlockFrames * kMaxChannels];
     ULONG m_OutReadOffset;
     // What GetData hands out: the output area's bytes copied as they are emitted, at the same
     // offsets, so that the spans stay valid whatever the encoder codes during the call.
@@ -45,7 +45,7 @@ private:
 };
 
 CAc3SpdifEncoder::CAc3SpdifEncoder(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream)
-    : CSpdifStageBase(UnknownOuter, Downstream, kBlockFrames),
+    : CSpdifStageBase(UnknownOuter, Downstream, kAc3BlockFrames),
       m_InputFormat{},
       m_OutputFormat{},
       m_Encoder(nullptr),
@@ -152,7 +152,7 @@ Done:
 NTSTATUS CAc3SpdifEncoder::GatherBlock() {
     PUCHAR block = reinterpret_cast<PUCHAR>(m_BlockBuffer);
     const ULONG padBytes = m_PadFrames * m_InFrameBytes;
-    const ULONG bytes = kBlockFrames * m_InFrameBytes - padBytes;
+    const ULONG bytes = kAc3BlockFrames * m_InFrameBytes - padBytes;
     RtlZeroMemory(block, padBytes);
     const ULONG first = bytes < m_RingSize - m_ReadPos ? bytes : m_RingSize - m_ReadPos;
     RtlCopyMemory(block + padBytes, m_Ring + m_ReadPos, first);
@@ -177,18 +177,18 @@ NTSTATUS CAc3SpdifEncoder::Pump(ULONG waitingBefore, PUCHAR out, ULONG outSize, 
     const UCHAR *area = m_Encoder->OutputArea();
 
     for (;;) {
-        if (arrived >= kBlockFrames) {
+        if (arrived >= kAc3BlockFrames) {
             const NTSTATUS blockStatus = GatherBlock();
             if (!NT_SUCCESS(blockStatus)) {
                 ntStatus = blockStatus;
             }
-            arrived -= kBlockFrames;
+            arrived -= kAc3BlockFrames;
             continue;
         }
         if (remaining == 0) {
             break;
         }
-        const ULONG frames = remaining < kBlockFrames - arrived ? remaining : kBlockFrames - arrived;
+        const ULONG frames = remaining < kAc3BlockFrames - arrived ? remaining : kAc3BlockFrames - arrived;
         ULONG bytes = frames * m_OutFrameBytes;
         while (bytes) {
             ULONG piece = ac3::kOutputAreaBytes - m_OutReadOffset;

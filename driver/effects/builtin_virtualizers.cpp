@@ -7,7 +7,7 @@
 namespace {
 
 constexpr ULONG kBlock = kBuiltinBlockFrames;
-constexpr ULONG kPoolTag = 0x4B6C4276;  // "vBlK"
+constexpr ULONG kBuiltinVirtualizerPoolTag = 0x4B6C4276;  // "vBlK"
 
 constexpr ULONG kHeadphoneMarker = 0x10001000;
 constexpr ULONG kSpeakerMarker = 0x20002000;
@@ -15,7 +15,7 @@ constexpr ULONG kBassMarker = 0x30003000;
 constexpr ULONG kCentreMarker = 0x40004000;
 
 constexpr float kDenormalGuard = 1e-12f;
-constexpr float kHalfPower = 0.707f;
+constexpr float kVirtualizerHalfPower = 0.707f;
 
 // Second-order sections at 48000 Hz: numerator, then a1.. of the denominator.
 const double kVoiceLowB[] = {0.1255404, 0.2510808, 0.1255404};
@@ -300,8 +300,8 @@ void CBuiltinVirtualizerBase::PrepareBlock(float MainGain, float LfeGain, ULONG 
     const float amount = Clamp(CentreAmount, 0.0f, 2.0f);
     if (CentreOn && amount > 0) {
         for (ULONG n = 0; n < kBlock; ++n) {
-            m_Scratch[0][n] = m_Input[0][n] + kHalfPower * m_Input[4][n];
-            m_Scratch[1][n] = m_Input[1][n] + kHalfPower * m_Input[4][n];
+            m_Scratch[0][n] = m_Input[0][n] + kVirtualizerHalfPower * m_Input[4][n];
+            m_Scratch[1][n] = m_Input[1][n] + kVirtualizerHalfPower * m_Input[4][n];
         }
         m_Centre.Process(m_Scratch[0], m_Scratch[1], m_Input[4], amount, kBlock);
     }
@@ -330,7 +330,7 @@ void CBuiltinVirtualizerBase::FinishBlock(PFLOAT Left, PFLOAT Right, ULONG BassO
 CBuiltinHeadphoneVirtualizer *CBuiltinHeadphoneVirtualizer::Create(CEngineParams *Params) {
     PAGED_CODE();
     if (Params == NULL) return NULL;
-    CBuiltinHeadphoneVirtualizer *v = new (NonPagedPool, kPoolTag) CBuiltinHeadphoneVirtualizer(Params);
+    CBuiltinHeadphoneVirtualizer *v = new (NonPagedPool, kBuiltinVirtualizerPoolTag) CBuiltinHeadphoneVirtualizer(Params);
     if (v == NULL) return NULL;
     if (!v->Reset()) {
         v->Destroy();
@@ -454,7 +454,7 @@ void CBuiltinHeadphoneVirtualizer::Diffuse() {
             for (ULONG n = 0; n < kSub; ++n) {
                 m_Scratch[e][s * kSub + n] = m_Convolved[e][s * kSub + n] +
                                              own[kDiffusionLength + kDiffusionKept - 1 - n] +
-                                             kHalfPower * other[kDiffusionLength - 1 - n];
+                                             kVirtualizerHalfPower * other[kDiffusionLength - 1 - n];
             }
         }
         for (ULONG e = 0; e < 2; ++e) {
@@ -474,7 +474,7 @@ void CBuiltinHeadphoneVirtualizer::Diffuse() {
 CBuiltinSpeakerVirtualizer *CBuiltinSpeakerVirtualizer::Create(CEngineParams *Params) {
     PAGED_CODE();
     if (Params == NULL) return NULL;
-    CBuiltinSpeakerVirtualizer *v = new (NonPagedPool, kPoolTag) CBuiltinSpeakerVirtualizer(Params);
+    CBuiltinSpeakerVirtualizer *v = new (NonPagedPool, kBuiltinVirtualizerPoolTag) CBuiltinSpeakerVirtualizer(Params);
     if (v == NULL) return NULL;
     v->Reset();
     return v;
@@ -537,7 +537,7 @@ void CBuiltinSpeakerVirtualizer::RunBlock() {
         m_Copy[1][n] = fr * (1 - w);
         m_Copy[2][n] += w * fl;
         m_Copy[3][n] += w * fr;
-        m_Copy[4][n] = kHalfPower * m_Copy[4][n] + (m_LfeIntoCentre ? kHalfPower * m_Copy[5][n] : 0.0f);
+        m_Copy[4][n] = kVirtualizerHalfPower * m_Copy[4][n] + (m_LfeIntoCentre ? kVirtualizerHalfPower * m_Copy[5][n] : 0.0f);
     }
 
     // Ear filters: front same, front opposite, rear same, rear opposite; mirrored between ears.

@@ -1,11 +1,11 @@
 #include "echo_cancel_params.h"
+#include "control_nodes.h"
 
 #include "driver_interfaces.h"
 #include "settings_store.h"
 
 namespace {
 
-constexpr ULONG kRecordSelect = 23;
 
 BOOLEAN IsMicrophoneSource(LONG Source) {
     return Source == 4 || Source == 11;
@@ -18,7 +18,7 @@ NTSTATUS CEchoCancelParams::Create(IDspObject **Out, PMINIPORTINTERNAL Miniport,
     if (Out == NULL) return STATUS_INVALID_PARAMETER;
     *Out = NULL;
     if (Miniport == NULL) return STATUS_INVALID_PARAMETER;
-    static const ULONG kNodes[] = {kRecordSelect};
+    static const ULONG kNodes[] = {kNodeRecordSel};
     CEchoCancelParams *object = new (NonPagedPool, kEchoCancelParamsPoolTag) CEchoCancelParams(DeviceObject);
     return CreateStrict(object, Out, Miniport, ControlItem::EchoCancelProperty, kNodes, 1);
 }
@@ -82,7 +82,7 @@ NTSTATUS CEchoCancelParams::Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST Req
 
 NTSTATUS CEchoCancelParams::SetValues(LONG *Left, LONG *, ULONG ControlId) {
     NTSTATUS ntStatus = STATUS_UNSUCCESSFUL;
-    if (ControlId == kRecordSelect && Left != NULL) {
+    if (ControlId == kNodeRecordSel && Left != NULL) {
         m_RecordSource = *Left;
         ntStatus = STATUS_SUCCESS;
     }

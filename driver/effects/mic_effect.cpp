@@ -13,8 +13,8 @@ const MicEffectPreset MicEffectPresetTable[kMicEffectPresetCount] = {
 
 namespace {
 
-constexpr SIZE_T kWorkAreaBytes = 1024;
-constexpr SIZE_T kPlaneBytes = kVoiceChunkFrames * sizeof(SHORT);
+constexpr SIZE_T kMicWorkAreaBytes = 1024;
+constexpr SIZE_T kMicPlaneBytes = kVoiceChunkFrames * sizeof(SHORT);
 constexpr ULONG kKeyShifterBlock = 256;
 
 ULONG EchoLevelToSend(LONG Level) {
@@ -105,15 +105,15 @@ STDMETHODIMP CMicEffect::Enable(ULONG On) {
 
     m_KeyShifter = new CKeyShifter(NULL);
     m_VoiceReverb = new CVoiceReverb();
-    m_WorkArea = AlignedPoolAlloc(kWorkAreaBytes);
+    m_WorkArea = AlignedPoolAlloc(kMicWorkAreaBytes);
     if (m_KeyShifter == NULL || m_VoiceReverb == NULL || m_WorkArea == NULL) {
         hr = E_OUTOFMEMORY;
         goto Done;
     }
-    RtlZeroMemory(m_WorkArea, kWorkAreaBytes);
+    RtlZeroMemory(m_WorkArea, kMicWorkAreaBytes);
     for (ULONG ch = 0; ch < 2; ++ch) {
-        m_Input[ch] = reinterpret_cast<PSHORT>(static_cast<PUCHAR>(m_WorkArea) + ch * kPlaneBytes);
-        m_Output[ch] = reinterpret_cast<PSHORT>(static_cast<PUCHAR>(m_WorkArea) + (2 + ch) * kPlaneBytes);
+        m_Input[ch] = reinterpret_cast<PSHORT>(static_cast<PUCHAR>(m_WorkArea) + ch * kMicPlaneBytes);
+        m_Output[ch] = reinterpret_cast<PSHORT>(static_cast<PUCHAR>(m_WorkArea) + (2 + ch) * kMicPlaneBytes);
     }
     if (!m_KeyShifter->Init(2, kKeyShifterBlock, 0)) {
         hr = E_OUTOFMEMORY;

@@ -19,8 +19,8 @@ enum : ULONG {
 enum : ULONG { kPairL = 0, kPairCentre = 2, kPairR = 4, kPairLs = 6, kPairBack = 8, kPairRs = 10 };
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kInputScale = 2965820.799975424;  // 2^21.5
-constexpr double kOutputScale = 1.0 / 65536.0;     // 2^-16
+constexpr double kNeoInputScale = 2965820.799975424;  // 2^21.5
+constexpr double kNeoOutputScale = 1.0 / 65536.0;     // 2^-16
 constexpr double kWidebandAlpha = 0.1;
 constexpr double kFirstStageAlpha = 0.25;
 constexpr double kSqrt2 = 1.4142135623730951;
@@ -276,8 +276,8 @@ void CNeoDecoder::Process(PFLOAT *Inputs, PFLOAT *Outputs) {
 
 void CNeoDecoder::ProcessSubBlock(const float *Left, const float *Right, PFLOAT *Outputs, ULONG Offset) {
     for (ULONG i = 0; i < kNeoStepFrames; ++i) {
-        m_History[0][kNeoWindowTaps + i] = double(Left[i]) * kInputScale;
-        m_History[1][kNeoWindowTaps + i] = double(Right[i]) * kInputScale;
+        m_History[0][kNeoWindowTaps + i] = double(Left[i]) * kNeoInputScale;
+        m_History[1][kNeoWindowTaps + i] = double(Right[i]) * kNeoInputScale;
     }
     MeasureWideband(Left, Right);
 
@@ -323,26 +323,26 @@ void CNeoDecoder::ProcessSubBlock(const float *Left, const float *Right, PFLOAT 
 
     m_Newest = (m_Newest + 1) % kTransforms;
     PFLOAT left = Outputs[kPlaneL] + Offset, right = Outputs[kPlaneR] + Offset;
-    Synthesize(&m_Synthesis[kOutL], bands[kOutL], left, kOutputScale, NULL);
-    Synthesize(&m_Synthesis[kOutR], bands[kOutR], right, kOutputScale, NULL);
+    Synthesize(&m_Synthesis[kOutL], bands[kOutL], left, kNeoOutputScale, NULL);
+    Synthesize(&m_Synthesis[kOutR], bands[kOutR], right, kNeoOutputScale, NULL);
     Synthesize(&m_Synthesis[kOutCentre], bands[kOutCentre], Outputs[kPlaneCentre] + Offset,
-               double(m_EffectiveCentreGain) * kOutputScale, m_RawCentre);
+               double(m_EffectiveCentreGain) * kNeoOutputScale, m_RawCentre);
     if (m_OutputChannels != 3) {
-        Synthesize(&m_Synthesis[kOutLs], bands[kOutLs], Outputs[kPlaneLs] + Offset, kOutputScale, NULL);
-        Synthesize(&m_Synthesis[kOutRs], bands[kOutRs], Outputs[kPlaneRs] + Offset, kOutputScale, NULL);
+        Synthesize(&m_Synthesis[kOutLs], bands[kOutLs], Outputs[kPlaneLs] + Offset, kNeoOutputScale, NULL);
+        Synthesize(&m_Synthesis[kOutRs], bands[kOutRs], Outputs[kPlaneRs] + Offset, kNeoOutputScale, NULL);
     }
     if (m_OutputChannels > 5)
-        Synthesize(&m_Synthesis[kOutLb], bands[kOutLb], Outputs[kPlaneLb] + Offset, kOutputScale, NULL);
+        Synthesize(&m_Synthesis[kOutLb], bands[kOutLb], Outputs[kPlaneLb] + Offset, kNeoOutputScale, NULL);
     if (m_OutputChannels == 7)
-        Synthesize(&m_Synthesis[kOutRb], bands[kOutRb], Outputs[kPlaneRb] + Offset, kOutputScale, NULL);
+        Synthesize(&m_Synthesis[kOutRb], bands[kOutRb], Outputs[kPlaneRb] + Offset, kNeoOutputScale, NULL);
 
     // Four speakers have no centre of their own: mode 1 folds it into the front pair. Mode 2
     // passes the front pair whole, so what the centre takes is taken out of it.
     double fold = 0.0;
     if (m_Mode == 1 && m_OutputChannels == 4)
-        fold = kHalfPower * kOutputScale;
+        fold = kHalfPower * kNeoOutputScale;
     else if (m_Mode == 2 && m_OutputChannels != 4)
-        fold = -double(m_CentreGain) * kHalfPower * kOutputScale;
+        fold = -double(m_CentreGain) * kHalfPower * kNeoOutputScale;
     if (fold != 0.0) {
         for (ULONG i = 0; i < kNeoStepFrames; ++i) {
             left[i] = float(double(left[i]) + fold * m_RawCentre[i]);

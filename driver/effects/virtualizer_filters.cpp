@@ -5,7 +5,6 @@
 namespace {
 
 constexpr ULONG N = kVirtualizerBlockFrames;
-constexpr ULONG kChannels = kVirtualizerChannels;
 constexpr ULONG kPartitions = kVirtualizerTailPartitions;
 constexpr ULONG kEars = 2;
 constexpr ULONG kEarlySlots = 2;
@@ -18,7 +17,7 @@ constexpr float kInputScale = 1.0f / 32768.0f;
 constexpr float kQ14 = 1.0f / 16384.0f;
 
 // Presence bits of the five channels: left and right share one.
-constexpr UCHAR kChannelBits[kChannels] = {2, 4, 2, 8, 16};
+constexpr UCHAR kChannelBits[kVirtualizerChannels] = {2, 4, 2, 8, 16};
 constexpr UCHAR kTailBit = 1;
 
 // Block header offsets past the loader's 11 bytes.
@@ -91,9 +90,9 @@ inline void MultiplyAccumulateConjugate(Ipp32fc *Sum, const Ipp32fc &A, const Ip
 }  // namespace
 
 struct CVirtualizerFilters::CState {
-    float Input[N][kChannels];
+    float Input[N][kVirtualizerChannels];
     float Output[N][kEars];
-    float Previous[kChannels][N];
+    float Previous[kVirtualizerChannels][N];
     Ipp32fc Transform[N];
     Ipp32fc Left[N];
     Ipp32fc Right[N];
@@ -105,10 +104,10 @@ struct CVirtualizerFilters::CState {
     Ipp32fc TailInput[N];
     Ipp32fc TailDelay[N][kPartitions];
     Ipp32fc TailSpectra[N][kPartitions][kEars];
-    float TailSend[kChannels];
-    Ipp32fc EarlyDelay[kChannels][N][kEarlySlots];
-    Ipp32fc EarlySpectra[kChannels][N][kEarlySpectra];
-    float Matrix[kChannels][kEars];
+    float TailSend[kVirtualizerChannels];
+    Ipp32fc EarlyDelay[kVirtualizerChannels][N][kEarlySlots];
+    Ipp32fc EarlySpectra[kVirtualizerChannels][N][kEarlySpectra];
+    float Matrix[kVirtualizerChannels][kEars];
 };
 
 CVirtualizerFilters::CVirtualizerFilters()
@@ -234,7 +233,7 @@ BOOLEAN CVirtualizerFilters::LoadBlock(LONG Key, LONG Rate) {
     CState *s = m_State;
     const CBlockBytes block(m_Blocks[index]);
     m_CurrentKey = block.U8(kKeyOffset);
-    for (ULONG k = 0; k < kChannels; ++k) {
+    for (ULONG k = 0; k < kVirtualizerChannels; ++k) {
         s->Matrix[k][0] = float(block.I16(kMatrixOffset + 4 * k)) * kQ14;
         s->Matrix[k][1] = float(block.I16(kMatrixOffset + 4 * k + 2)) * kQ14;
         s->TailSend[k] = float(block.I16(kSendOffset + 2 * k)) * kQ14;
@@ -267,7 +266,7 @@ BOOLEAN CVirtualizerFilters::LoadBlock(LONG Key, LONG Rate) {
     }
     // Chunk order per channel: left ear partitions 0 and 1, then right ear partitions 0 and 1.
     static const ULONG kChunkSlot[kEarlySpectra] = {0, 2, 1, 3};
-    for (ULONG k = 0; k < kChannels; ++k) {
+    for (ULONG k = 0; k < kVirtualizerChannels; ++k) {
         if (presence & kChannelBits[k]) {
             for (ULONG c = 0; c < kEarlySpectra; ++c)
                 DecodeSpectrum(m_Blocks[index], &bit, maxWidth, scale, &s->EarlySpectra[k][0][kChunkSlot[c]],
@@ -286,7 +285,7 @@ void CVirtualizerFilters::Process(PFLOAT *Planes, ULONG Frames, BOOLEAN Headphon
     // The fill position must land on the block's end exactly.
     if (Frames == 0 || Frames > N || N % Frames != 0) return;
     const PFLOAT fl = Planes[0], fr = Planes[1], rl = Planes[2], rr = Planes[3], c = Planes[4], lfe = Planes[5];
-    float(*in)[kChannels] = &m_State->Input[m_Fill];
+    float(*in)[kVirtualizerChannels] = &m_State->Input[m_Fill];
     for (ULONG i = 0; i < Frames; ++i) {
         // Headphones hear the LFE on both sides; loudspeakers have no place for it.
         const float bass = Headphones ? lfe[i] : 0.0f;
@@ -313,7 +312,7 @@ void CVirtualizerFilters::BlockStep() {
     if (m_CurrentKey == 0 || m_CurrentKey == 4) {
         for (ULONG n = 0; n < N; ++n) {
             float left = 0.0f, right = 0.0f;
-            for (ULONG k = 0; k < kChannels; ++k) {
+            for (ULONG k = 0; k < kVirtualizerChannels; ++k) {
                 left += s->Matrix[k][0] * s->Input[n][k];
                 right += s->Matrix[k][1] * s->Input[n][k];
             }
@@ -328,7 +327,7 @@ void CVirtualizerFilters::BlockStep() {
 void CVirtualizerFilters::ConvolveBlock() {
     CState *s = m_State;
     const float *T = s->Window;
-    for (ULONG k = 0; k < kChannels; ++k) {
+    for (ULONG k = 0; k < kVirtualizerChannels; ++k) {
         // Previous and current half-block as one complex signal, turned by a quarter bin.
         float *previous = s->Previous[k];
         for (ULONG j = 0; j < N; ++j) {

@@ -16,7 +16,7 @@ const LONG KeyShiftPresetTable[kVoiceKeyShiftPresetCount] = {0, -6, 10, -3, 5, 0
 
 namespace {
 
-constexpr SIZE_T kWorkAreaBytes = 2048;
+constexpr SIZE_T kVocalWorkAreaBytes = 2048;
 constexpr SIZE_T kPlaneBytes = 512;  // 128 floats, or 128 16-bit samples
 constexpr ULONG kKeyShifterBlock = 256;
 
@@ -95,12 +95,12 @@ HRESULT CVocalEffect::Init() {
         hr = 1;
         goto Done;
     }
-    m_WorkArea = AlignedPoolAlloc(kWorkAreaBytes);
+    m_WorkArea = AlignedPoolAlloc(kVocalWorkAreaBytes);
     if (m_WorkArea == NULL) {
         hr = E_OUTOFMEMORY;
         goto Done;
     }
-    RtlZeroMemory(m_WorkArea, kWorkAreaBytes);
+    RtlZeroMemory(m_WorkArea, kVocalWorkAreaBytes);
     for (ULONG ch = 0; ch < 2; ++ch) {
         m_Input[ch] = static_cast<PUCHAR>(m_WorkArea) + ch * kPlaneBytes;
         m_Output[ch] = static_cast<PUCHAR>(m_WorkArea) + (2 + ch) * kPlaneBytes;

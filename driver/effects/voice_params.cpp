@@ -1,4 +1,5 @@
 #include "voice_params.h"
+#include "control_nodes.h"
 
 #include "driver_interfaces.h"
 #include "effects_filter_interfaces.h"
@@ -11,11 +12,11 @@ constexpr ULONG kSelectorSign = 0x80000000u;
 // The index of a remembered node, or -1.
 LONG NodeSlot(ULONG ControlId) {
     switch (ControlId) {
-        case kVoiceNodeMicMute:
+        case kNodeMicMute:
             return 0;
-        case kVoiceNodeMicSelect:
+        case kNodeMicSel:
             return 1;
-        case kVoiceNodeRecordSelect:
+        case kNodeRecordSel:
             return 2;
         default:
             return -1;
@@ -47,7 +48,7 @@ NTSTATUS CZindelParams::Create(IDspObject **Out, PMINIPORTINTERNAL Miniport, PDE
     LONG support = 1;
     AccessSettingsValue(DeviceObject, kSettingsRead, NULL, L"ZindelSupport", REG_BINARY, &support, sizeof(support));
     if (support == 0) return STATUS_NOT_SUPPORTED;
-    static const ULONG kNodes[] = {kVoiceNodeMicSelect};
+    static const ULONG kNodes[] = {kNodeMicSel};
     CZindelParams *object = new (NonPagedPool, kZindelParamsPoolTag) CZindelParams(DeviceObject);
     return CreateStrict(object, Out, Miniport, ControlItem::MicEffectProperty, kNodes, 1);
 }
@@ -196,7 +197,7 @@ NTSTATUS CMelbrinParams::Create(IDspObject **Out, PMINIPORTINTERNAL Miniport, PD
     if (Out == NULL) return STATUS_INVALID_PARAMETER;
     *Out = NULL;
     if (Miniport == NULL) return STATUS_INVALID_PARAMETER;
-    static const ULONG kNodes[] = {kVoiceNodeMicSelect};
+    static const ULONG kNodes[] = {kNodeMicSel};
     CMelbrinParams *object = new (NonPagedPool, kMelbrinParamsPoolTag) CMelbrinParams(DeviceObject);
     return CreateStrict(object, Out, Miniport, ControlItem::MelbrinProperty, kNodes, 1);
 }

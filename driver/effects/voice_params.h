@@ -13,12 +13,6 @@
 const ULONG kZindelParamsPoolTag = KlevraPoolTag("ZIND");
 const ULONG kMelbrinParamsPoolTag = KlevraPoolTag("Melb");
 
-// The control nodes the voice objects remember: "MicMute", "MicSel", "RecordSel".
-enum : ULONG {
-    kVoiceNodeMicMute = 9,
-    kVoiceNodeMicSelect = 12,
-    kVoiceNodeRecordSelect = 23,
-};
 
 class CZindelParams : public CEffectParams {
 public:

@@ -7,7 +7,7 @@
 namespace {
 
 constexpr float kDenormalGuard = 1e-12f;
-constexpr float kMinus3dB = 0.70794576f;
+constexpr float kUpmixMinus3dB = 0.70794576f;
 constexpr float kSideGain = 0.7079f;
 constexpr float kSurroundBoost = 2.3584907f;
 constexpr float kFrontBoost = 2.6595745f;
@@ -280,8 +280,8 @@ HRESULT CUpmixNode::RenderBlock() {
             // The surround pair goes to the decoder; the rest waits its look-ahead 3 dB lower.
             for (ULONG pair = 0; pair < 4; ++pair) {
                 if (pair == 2 || !m_HasData[pair]) continue;
-                Scale(m_Delayed[kPairChannel[pair]], block, kMinus3dB);
-                Scale(m_Delayed[kPairChannel[pair] + 1], block, kMinus3dB);
+                Scale(m_Delayed[kPairChannel[pair]], block, kUpmixMinus3dB);
+                Scale(m_Delayed[kPairChannel[pair] + 1], block, kUpmixMinus3dB);
             }
         }
     }

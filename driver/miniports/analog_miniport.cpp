@@ -4,6 +4,7 @@
 // analog_record_source.cpp, the effects engine's start and close in analog_effects_engine.cpp and
 // the control items' side in analog_effect_settings.cpp.
 #include "analog_miniport.h"
+#include "control_nodes.h"
 
 #include "analog_miniport_components.h"
 #include "core_debug.h"
@@ -20,7 +21,6 @@ namespace {
 // Interfaces other pieces answer for the miniport.
 const GUID kIidRecordMixer = {0xCAA7CAF0, 0xA008, 0x4372, {0x9A, 0x87, 0x5A, 0x60, 0xBB, 0xD0, 0xE8, 0x9B}};
 
-const ULONG kRecordSelect = 23;
 const LONG kRecordSourceStereoMix = 9;
 const LONG kRecordSourceOverride = 14;
 
@@ -193,7 +193,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
         KLEVRA_TRACE("analog: record mixer not built in; the device records nothing");
     }
     if (m_PlaybackTap != NULL && g_AnalogMiniportComponents.SetPlaybackTapActive != NULL) {
-        CControlNode *node = FindControlNode(kRecordSelect);
+        CControlNode *node = FindControlNode(kNodeRecordSel);
         m_DumpForSource9 = node != NULL && node->GetChannelValue(kChannelLeft) == kRecordSourceStereoMix;
         g_AnalogMiniportComponents.SetPlaybackTapActive(m_PlaybackTap, m_DumpForSource9);
     }
@@ -514,7 +514,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetEffectsFilter(IEffectsFilter **Filte
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::PostStart() {
     PAGED_CODE();
-    CControlNode *node = FindControlNode(kRecordSelect);
+    CControlNode *node = FindControlNode(kNodeRecordSel);
     if (node == NULL) return STATUS_SUCCESS;
     if (g_AnalogMiniportComponents.SetRecordSource != NULL) {
         g_AnalogMiniportComponents.SetRecordSource(this, node->GetChannelValue(kChannelLeft));
@@ -571,7 +571,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ReconfigureEngine() {
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ReconfigureWithMonitor() {
     PAGED_CODE();
     if (m_InputMonitor == NULL) return ReconfigureEngine();
-    CControlNode *select = FindControlNode(kRecordSelect);
+    CControlNode *select = FindControlNode(kNodeRecordSel);
     const LONG monitorId = select != NULL ? MonitorNodeOf(select->GetChannelValue(kChannelLeft)) : 0;
     if (monitorId < 0) return STATUS_INVALID_PARAMETER;
     CControlNode *monitor = monitorId > 0 ? FindControlNode(ULONG(monitorId)) : NULL;
@@ -590,7 +590,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ReconfigureWithMonitor() {
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::RestartInputMonitor() {
     PAGED_CODE();
     if (m_InputMonitor == NULL) return STATUS_SUCCESS;
-    CControlNode *select = FindControlNode(kRecordSelect);
+    CControlNode *select = FindControlNode(kNodeRecordSel);
     const LONG monitorId = select != NULL ? MonitorNodeOf(select->GetChannelValue(kChannelLeft)) : 0;
     if (monitorId < 0) return STATUS_INVALID_PARAMETER;
     CControlNode *monitor = monitorId > 0 ? FindControlNode(ULONG(monitorId)) : NULL;
@@ -624,7 +624,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetParameterObject(ULONG Kind, IDspObje
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::SetRecordOverride(BOOLEAN Enable, PWAVEFORMATEX Format) {
     PAGED_CODE();
-    CControlNode *select = FindControlNode(kRecordSelect);
+    CControlNode *select = FindControlNode(kNodeRecordSel);
     if (select == NULL) return STATUS_SUCCESS;
     if (Enable) {
         if (m_SavedRecordSource != -1) return STATUS_SUCCESS;
@@ -674,7 +674,7 @@ STDMETHODIMP_(void) CAnalogMiniport::PowerChangeNotify(POWER_STATE PowerState) {
 CAnalogMiniport::~CAnalogMiniport() {
     PAGED_CODE();
     if (m_SavedRecordSource != -1) {
-        CControlNode *select = FindControlNode(kRecordSelect);
+        CControlNode *select = FindControlNode(kNodeRecordSel);
         if (select != NULL) select->SetValue(m_SavedRecordSource, kChannelLeft);
     }
     if (m_ControlRouter != NULL && g_AnalogMiniportComponents.ReleaseControlChannels != NULL) {

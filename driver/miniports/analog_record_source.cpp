@@ -1,13 +1,13 @@
 // CAnalogMiniport: the record source behind the topology's multiplexer (node 23) and the record
 // override that holds it.
 #include "adapter_parameters.h"
+#include "control_nodes.h"
 #include "analog_miniport.h"
 #include "analog_miniport_components.h"
 #include "control_node_list.h"
 
 namespace {
 
-const ULONG kRecordSel = 23;
 
 // The echo canceller's parameter record: its enable word sits at byte 8.
 const ULONG kEchoCancelRecordSize = 40;
@@ -51,7 +51,7 @@ ULONG CAnalogMiniport::MonitorSwitchOf(LONG Source) {
 }
 
 LONG CAnalogMiniport::RecordSource() {
-    CControlNode *select = FindControlNode(kRecordSel);
+    CControlNode *select = FindControlNode(kNodeRecordSel);
     return select != NULL ? select->GetChannelValue(kChannelLeft) : -1;
 }
 
@@ -66,7 +66,7 @@ NTSTATUS CAnalogMiniport::SetRecordSourceEntry(CAnalogMiniport *Miniport, LONG S
 
 NTSTATUS CAnalogMiniport::SetRecordSource(LONG Source) {
     PAGED_CODE();
-    CControlNode *select = FindControlNode(kRecordSel);
+    CControlNode *select = FindControlNode(kNodeRecordSel);
     if (select == NULL) return STATUS_INVALID_PARAMETER;
 
     // The new source is in place before the monitor is asked, which reads it.

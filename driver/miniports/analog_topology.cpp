@@ -2,6 +2,7 @@
 // exists only when the adapter reports the input, hardware control or capability behind it. Every
 // node is a control node whose values persist in "Settings".
 #include "analog_miniport.h"
+#include "control_nodes.h"
 #include "analog_miniport_components.h"
 #include "device_extension.h"
 #include "klevra_ids.h"
@@ -87,7 +88,6 @@ const MixedInput kMixedInputs[] = {
 const ULONG kMicRow = 3;
 
 const ULONG kSum = 19;
-const ULONG kRecordSel = 23;
 
 class CTopologyBuild {
 public:
@@ -268,7 +268,7 @@ void CTopologyBuild::Nodes() {
     }
     if (m_Records && In(kInMonoMix)) AddNode(35, &KSNODETYPE_VOLUME, &KSAUDFNAME_MONO_MIX_VOLUME, kVol, 0);
     if (m_Records) {
-        AddNode(kRecordSel, &KSNODETYPE_MUX, &KSAUDFNAME_RECORDING_SOURCE, kMux, 0, LONG(Setting(L"RecordSelL", 1)));
+        AddNode(kNodeRecordSel, &KSNODETYPE_MUX, &KSAUDFNAME_RECORDING_SOURCE, kMux, 0, LONG(Setting(L"RecordSelL", 1)));
     }
     AddNode(kSum, &KSNODETYPE_SUM, NULL, kNoTable, -1);
     AddNode(20, &KSNODETYPE_VOLUME, &KSAUDFNAME_MASTER_VOLUME, kVol, 1);
@@ -340,7 +340,7 @@ void CTopologyBuild::Connections() {
     }
 
     Link(FilterPin(kPinKindWaveOutBridge), NodeIn(31));
-    Link(NodeOut(31), NodeIn(kRecordSel, 8));
+    Link(NodeOut(31), NodeIn(kNodeRecordSel, 8));
     for (const MixedInput &row : kMixedInputs) {
         if (!In(row.Input)) continue;
         const bool playback = Ctl(row.PlaybackControl);
@@ -357,11 +357,11 @@ void CTopologyBuild::Connections() {
             Link(source, NodeIn(row.Monitor));
             Link(NodeOut(row.Monitor), NodeIn(record));
         }
-        Link(NodeOut(record), NodeIn(kRecordSel, row.MuxInput));
+        Link(NodeOut(record), NodeIn(kNodeRecordSel, row.MuxInput));
     }
     if (Has(33)) {
         Link(FilterPin(kPinKindAltIn), NodeIn(33));
-        Link(NodeOut(33), NodeIn(kRecordSel, 10));
+        Link(NodeOut(33), NodeIn(kNodeRecordSel, 10));
     }
     if (Has(50)) {
         ConnectionEnd from = FilterPin(kPinKindFrontMicrophone);
@@ -371,7 +371,7 @@ void CTopologyBuild::Connections() {
         }
         Link(from, NodeIn(50));
         Link(NodeOut(50), NodeIn(34));
-        Link(NodeOut(34), NodeIn(kRecordSel, 11));
+        Link(NodeOut(34), NodeIn(kNodeRecordSel, 11));
     }
     if (Has(69)) {
         Link(FilterPin(kPinKindSpdifIn), NodeIn(69));
@@ -385,17 +385,17 @@ void CTopologyBuild::Connections() {
             Link(from, NodeIn(48));
             from = NodeOut(48);
         }
-        Link(from, NodeIn(kRecordSel, 7));
+        Link(from, NodeIn(kNodeRecordSel, 7));
     }
     if (Has(32)) {
         Link(FilterPin(kPinKindStereoMix), NodeIn(32));
-        Link(NodeOut(32), NodeIn(kRecordSel, 9));
+        Link(NodeOut(32), NodeIn(kNodeRecordSel, 9));
     }
     if (Has(35)) {
         Link(FilterPin(kPinKindMonoMix), NodeIn(35));
-        Link(NodeOut(35), NodeIn(kRecordSel, 12));
+        Link(NodeOut(35), NodeIn(kNodeRecordSel, 12));
     }
-    Link(NodeOut(kRecordSel), FilterPin(kPinKindCaptureBridge));
+    Link(NodeOut(kNodeRecordSel), FilterPin(kPinKindCaptureBridge));
     m_Builder.EndConnections();
 }
 

@@ -11,6 +11,7 @@
 #include "cyclic_stream.h"
 #include "device_extension.h"
 #include "notify_event_list.h"
+#include "property_access.h"
 #include "property_answers.h"
 #include "topology_node_handlers.h"
 
@@ -27,7 +28,7 @@ const LONG kVolumeMinimum = LONG(0xFFC00000);
 const LONG kVolumeMaximum = 0;
 const LONG kVolumeStep = 0x10000;
 const ULONG kWholeDecibels = 0xFFFF0000;
-const ULONG kVolumeAccess = KSPROPERTY_TYPE_BASICSUPPORT | KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET;
+
 const ULONG kOneRangePerChannel = 2;
 const ULONG kEaxProbeAnswer = 3;  // get and set supported
 
@@ -368,13 +369,13 @@ NTSTATUS CAnalogMiniport::VolumeBasicSupport(PPCPROPERTY_REQUEST Request, LONG K
         return STATUS_INVALID_DEVICE_REQUEST;
     }
     if (Request->ValueSize < sizeof(KSPROPERTY_DESCRIPTION)) {
-        *static_cast<PULONG>(Request->Value) = kVolumeAccess;
+        *static_cast<PULONG>(Request->Value) = kAccessAll;
         Request->ValueSize = sizeof(ULONG);
         return STATUS_SUCCESS;
     }
     VolumeDescription *answer = static_cast<VolumeDescription *>(Request->Value);
     KSPROPERTY_DESCRIPTION *description = &answer->Description;
-    description->AccessFlags = kVolumeAccess;
+    description->AccessFlags = kAccessAll;
     description->DescriptionSize = sizeof(VolumeDescription);
     description->PropTypeSet.Set = KSPROPTYPESETID_General;
     description->PropTypeSet.Id = VT_I4;

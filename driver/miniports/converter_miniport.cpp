@@ -19,8 +19,8 @@ const ULONG kPlainFormatSize = sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEX);     
 const ULONG kExtensibleFormatSize = sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE);  // 104
 const ULONG kDsoundFormatSize = sizeof(KSDATAFORMAT_DSOUND);                    // 90
 const ULONG kDsoundExtensibleSize = KSDATAFORMAT_DSOUND_EXTENSIBLE_SIZE;        // 112
-const ULONG kIdentityDevice = 0x7777;
-const ULONG kIdentityRevision = 7777;
+const ULONG kConverterIdentityDevice = 0x7777;
+const ULONG kConverterIdentityRevision = 7777;
 const ULONG kWindowsVistaLevel = 1;
 const ULONG kNoDsoundLevel = 6;
 const WCHAR kConvSubKey[] = L"Conv";
@@ -68,9 +68,9 @@ CConverterMiniport::CConverterMiniport(PUNKNOWN UnknownOuter, PDEVICE_OBJECT Dev
     m_SimpleTopology = m_OsLevel == LONG(kWindowsVistaLevel) || m_OsLevel == LONG(kNoDsoundLevel);
     m_ChannelConfig = 4;
     m_SpeakerGeometry = 1;
-    m_Identity[0] = ULONG(KLEVRA_DEFAULT_VENDOR_ID) | kIdentityDevice << 16;
-    m_Identity[1] = ULONG(KLEVRA_DEFAULT_VENDOR_ID) | kIdentityDevice << 16;
-    m_Identity[2] = kIdentityRevision;
+    m_Identity[0] = ULONG(KLEVRA_DEFAULT_VENDOR_ID) | kConverterIdentityDevice << 16;
+    m_Identity[1] = ULONG(KLEVRA_DEFAULT_VENDOR_ID) | kConverterIdentityDevice << 16;
+    m_Identity[2] = kConverterIdentityRevision;
     m_Endpoint.UpdateMask = 0;
     CopyLower(m_WaveReferenceName, L"CP_Wave");
     CopyLower(m_TopologyReferenceName, L"CP_Topology");

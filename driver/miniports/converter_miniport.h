@@ -34,14 +34,6 @@ enum ConverterWaveNodeKind : ULONG {
     kConverterNodeSum = 6,
     kConverterNodeDac = 7,
 };
-// Control ids of the topology's nodes.
-enum ConverterControlId : ULONG {
-    kConverterWaveVolume = 0,
-    kConverterWaveMute = 1,
-    kConverterSum = 19,
-    kConverterMasterVolume = 20,
-    kConverterMasterMute = 21,
-};
 
 // What the converter writes into the render endpoints of "CP_Wave" ("ConvChangeMMDev").
 extern const EndpointDevice kConverterEndpointDevice;

@@ -3,6 +3,7 @@
 // nodes (kind 2: master volume 20 and mute 21, which drive the kind-0 channel levels), all through
 // the converter device's IConverterSettings.
 #include "converter_device.h"
+#include "control_nodes.h"
 
 #include <stdunk.h>
 #include <string.h>
@@ -15,8 +16,6 @@ const ULONG kItemMatrixDecoder = 29;
 const ULONG kItemHeadphone = 30;
 const ULONG kItemVirtualSpeaker = 31;
 const ULONG kItemCalvira = 64;
-const ULONG kNodeMasterVolume = 20;
-const ULONG kNodeMasterMute = 21;
 const ULONG kNodeInfoBytes = 32;
 const ULONG kQueryBytes = 12;
 
@@ -92,8 +91,8 @@ NTSTATUS CConverterPropertyHandler::Item(ULONG Verb, PVOID Value, ULONG Size, UL
 NTSTATUS CConverterPropertyHandler::NodeInfo(PVOID Value, ULONG Size) {
     if (Value == NULL || Size < kNodeInfoBytes) return STATUS_INVALID_PARAMETER;
     ULONG info[8] = {};
-    if (m_Id == kNodeMasterVolume) {
-        const ULONG volume[8] = {kNodeMasterVolume, 2, 1, 0, 0xFFD30000, 0x30000, 0, 0};
+    if (m_Id == kNodeMasterVol) {
+        const ULONG volume[8] = {kNodeMasterVol, 2, 1, 0, 0xFFD30000, 0x30000, 0, 0};
         memcpy(info, volume, sizeof(info));
     } else if (m_Id == kNodeMasterMute) {
         const ULONG mute[8] = {kNodeMasterMute, 2, 1, 1, 0, 1, 0, 0};
@@ -139,7 +138,7 @@ NTSTATUS CConverterPropertyHandler::Set(PVOID Value, ULONG Size, PPCPROPERTY_REQ
 NTSTATUS CConverterPropertyHandler::SetValues(LONG *Left, LONG *Right, ULONG ControlId) {
     PAGED_CODE();
     if (m_Kind != kConverterHandlerNode || m_Settings == NULL) return STATUS_NOT_IMPLEMENTED;
-    if (ControlId != kNodeMasterVolume && ControlId != kNodeMasterMute) return STATUS_INVALID_PARAMETER;
+    if (ControlId != kNodeMasterVol && ControlId != kNodeMasterMute) return STATUS_INVALID_PARAMETER;
     ChannelLevelRecord levels;
     RtlZeroMemory(&levels, sizeof(levels));
     levels.Selector = 0;
@@ -148,7 +147,7 @@ NTSTATUS CConverterPropertyHandler::SetValues(LONG *Left, LONG *Right, ULONG Con
     LONG *sides[2] = {Left, Right};
     for (ULONG side = 0; side < 2; ++side) {
         if (sides[side] == NULL) continue;
-        if (ControlId == kNodeMasterVolume)
+        if (ControlId == kNodeMasterVol)
             levels.Value[side] = DbToLinearFloat(*sides[side]);
         else
             levels.Mute[side] = ULONG(*sides[side]);

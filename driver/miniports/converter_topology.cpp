@@ -5,6 +5,8 @@
 #include <ksmedia.h>
 
 #include "converter_miniport.h"
+#include "property_access.h"
+#include "control_nodes.h"
 #include "cyclic_stream.h"
 #include "klevra_control.h"
 #include "property_answers.h"
@@ -36,12 +38,6 @@ const PKSDATARANGE kBridgeSet[] = {PKSDATARANGE(&kBridgeRange)};
 // {209A9FAC-0A88-4EC9-AEF4-84C01BD5477F}; its display string comes with the installation.
 const GUID kNameConverterSum = {0x209A9FAC, 0x0A88, 0x4EC9, {0xAE, 0xF4, 0x84, 0xC0, 0x1B, 0xD5, 0x47, 0x7F}};
 
-const ULONG kAccessGetBasic = KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_BASICSUPPORT;
-const ULONG kAccessAll = KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET | KSPROPERTY_TYPE_BASICSUPPORT;
-const ULONG kGetSet = KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET;
-const ULONG kVerbGet = KSPROPERTY_TYPE_GET;
-const ULONG kVerbSet = KSPROPERTY_TYPE_SET;
-const LONG kAnyChannel = -1;
 const ULONG kWindowsVistaLevel = 1;
 
 // Per-stream levels: 1 dB steps from -64 dB to 0; the topology's: 3 dB steps from -45 dB to 0
@@ -219,27 +215,27 @@ NTSTATUS CConverterMiniport::BuildTopologyFilter() {
     builder.EndPins();
     builder.BeginNodes(m_DeviceObject, m_DeviceIndex);
     if (waveControls) {
-        builder.AddNode({kConverterWaveVolume, &KSNODETYPE_VOLUME, &KSAUDFNAME_WAVE_VOLUME, &kConverterVolumeTable, 0},
+        builder.AddNode({kNodeWaveOutVol, &KSNODETYPE_VOLUME, &KSAUDFNAME_WAVE_VOLUME, &kConverterVolumeTable, 0},
                         NULL);
-        builder.AddNode({kConverterWaveMute, &KSNODETYPE_MUTE, &KSAUDFNAME_WAVE_MUTE, &kConverterMuteTable, 0}, NULL);
+        builder.AddNode({kNodeWaveOutMute, &KSNODETYPE_MUTE, &KSAUDFNAME_WAVE_MUTE, &kConverterMuteTable, 0}, NULL);
     }
-    builder.AddNode({kConverterSum, &KSNODETYPE_SUM, NULL, NULL, 0}, NULL);
+    builder.AddNode({kNodeSum, &KSNODETYPE_SUM, NULL, NULL, 0}, NULL);
     builder.AddNode(
-        {kConverterMasterVolume, &KSNODETYPE_VOLUME, &KSAUDFNAME_MASTER_VOLUME, &kConverterVolumeTable, 0}, NULL);
-    builder.AddNode({kConverterMasterMute, &KSNODETYPE_MUTE, &KSAUDFNAME_MASTER_MUTE, &kConverterMuteTable, 0}, NULL);
+        {kNodeMasterVol, &KSNODETYPE_VOLUME, &KSAUDFNAME_MASTER_VOLUME, &kConverterVolumeTable, 0}, NULL);
+    builder.AddNode({kNodeMasterMute, &KSNODETYPE_MUTE, &KSAUDFNAME_MASTER_MUTE, &kConverterMuteTable, 0}, NULL);
     builder.EndNodes();
     // wave bridge -> [wave volume -> wave mute ->] sum -> master volume -> master mute -> speaker
     builder.BeginConnections();
     if (waveControls) {
-        builder.Connect({FilterPin(kPinKindWaveOutBridge), NodeIn(kConverterWaveVolume)});
-        builder.Connect({NodeOut(kConverterWaveVolume), NodeIn(kConverterWaveMute)});
-        builder.Connect({NodeOut(kConverterWaveMute), NodeIn(kConverterSum)});
+        builder.Connect({FilterPin(kPinKindWaveOutBridge), NodeIn(kNodeWaveOutVol)});
+        builder.Connect({NodeOut(kNodeWaveOutVol), NodeIn(kNodeWaveOutMute)});
+        builder.Connect({NodeOut(kNodeWaveOutMute), NodeIn(kNodeSum)});
     } else {
-        builder.Connect({FilterPin(kPinKindWaveOutBridge), NodeIn(kConverterSum)});
+        builder.Connect({FilterPin(kPinKindWaveOutBridge), NodeIn(kNodeSum)});
     }
-    builder.Connect({NodeOut(kConverterSum), NodeIn(kConverterMasterVolume)});
-    builder.Connect({NodeOut(kConverterMasterVolume), NodeIn(kConverterMasterMute)});
-    builder.Connect({NodeOut(kConverterMasterMute), FilterPin(kPinKindLineOut)});
+    builder.Connect({NodeOut(kNodeSum), NodeIn(kNodeMasterVol)});
+    builder.Connect({NodeOut(kNodeMasterVol), NodeIn(kNodeMasterMute)});
+    builder.Connect({NodeOut(kNodeMasterMute), FilterPin(kPinKindLineOut)});
     builder.EndConnections();
     return builder.Finish();
 }
@@ -407,7 +403,7 @@ NTSTATUS CConverterMiniport::NodeVolumeHandler(PPCPROPERTY_REQUEST Request) {
     NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Topology, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     if (ItemId(Request) != KSPROPERTY_AUDIO_VOLUMELEVEL ||
-        (node->ControlId != kConverterWaveVolume && node->ControlId != kConverterMasterVolume))
+        (node->ControlId != kNodeWaveOutVol && node->ControlId != kNodeMasterVol))
         return STATUS_INVALID_PARAMETER;
     if (Request->Verb & KSPROPERTY_TYPE_GET) {
         LONG value;
@@ -426,7 +422,7 @@ NTSTATUS CConverterMiniport::NodeMuteHandler(PPCPROPERTY_REQUEST Request) {
     NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Topology, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     if (ItemId(Request) != KSPROPERTY_AUDIO_MUTE ||
-        (node->ControlId != kConverterWaveMute && node->ControlId != kConverterMasterMute))
+        (node->ControlId != kNodeWaveOutMute && node->ControlId != kNodeMasterMute))
         return STATUS_INVALID_PARAMETER;
     if (Request->Verb & KSPROPERTY_TYPE_GET) {
         LONG value;

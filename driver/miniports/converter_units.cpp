@@ -48,7 +48,7 @@ NTSTATUS CConverterCapture::NonDelegatingQueryInterface(REFIID InterfaceId, PVOI
         *Interface = PVOID(static_cast<IConverterUnit *>(this));
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IConverterSettings) ||
                IsEqualGUIDAligned(InterfaceId, IID_ISourceLink) ||
-               IsEqualGUIDAligned(InterfaceId, IID_IConverterFilterUnit)) {
+               IsEqualGUIDAligned(InterfaceId, IID_ISampleSource)) {
         // The playing half keeps the effect settings and takes the stream's data.
         if (m_SubUnits[kFilter] == NULL) return STATUS_INVALID_PARAMETER;
         return m_SubUnits[kFilter]->QueryInterface(InterfaceId, Interface);

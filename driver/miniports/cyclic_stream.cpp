@@ -14,12 +14,12 @@
 
 namespace {
 
-const ULONG kChannels = 8;
+const ULONG kStreamMaxChannels = 8;
 const ULONG kScaleUnity = 0x10000;
 const ULONG kInitialTransferCount = 0x4000;
 const ULONG kMaximumBufferSize = 0x10000;
 const ULONG kNotificationMs = 10;
-const ULONG kDefaultFrames = 1168;
+const ULONG kStreamDefaultFrames = 1168;
 const ULONG kStoredFormatBytes = 40;
 const ULONG kAllRecordBytes = 64;  // the engine's id-0 record: size word and 15 values
 const ULONG kAllValueBytes = 60;   // the request's id-0 record: the 15 values
@@ -124,11 +124,11 @@ private:
     ULONG m_BufferSizeOverride;
     ULONG m_TransferCount;
     ULONG m_Frequency;
-    ULONGLONG m_Scales[kChannels];
+    ULONGLONG m_Scales[kStreamMaxChannels];
     ULONG m_MinimumGain;
     ULONG m_MaximumGain;
-    LONG m_StreamLevels[kChannels];
-    LONG m_MixLevels[kChannels];
+    LONG m_StreamLevels[kStreamMaxChannels];
+    LONG m_MixLevels[kStreamMaxChannels];
     ULONG m_Kind;
     BOOLEAN m_OutputFormatHeld;
     PUCHAR m_Buffer;
@@ -164,7 +164,7 @@ NTSTATUS CCyclicStream::Init(PRENDERSTREAMOWNER Owner, const CyclicStreamRequest
     m_PinKind = Request->PinKind;
     m_Kind = Request->Kind;
     m_Owner->CountStream(1, CountsAsPcm(), CountsAsOther());
-    for (ULONG i = 0; i < kChannels; ++i) m_Scales[i] = kScaleUnity;
+    for (ULONG i = 0; i < kStreamMaxChannels; ++i) m_Scales[i] = kScaleUnity;
 
     NTSTATUS ntStatus = SetFormatInternal(Request->Format);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
@@ -214,7 +214,7 @@ CCyclicStream::~CCyclicStream() {
 ULONG CCyclicStream::ChannelCount() const {
     const ULONG channels = Format()->nChannels;
     if (channels < 2) return 2;
-    return channels > kChannels ? kChannels : channels;
+    return channels > kStreamMaxChannels ? kStreamMaxChannels : channels;
 }
 
 NTSTATUS CCyclicStream::SetFormatInternal(PWAVEFORMATEX NewFormat) {
@@ -232,7 +232,7 @@ NTSTATUS CCyclicStream::SetFormatInternal(PWAVEFORMATEX NewFormat) {
     const ULONG align = NewFormat->nBlockAlign;
     ULONG size = 0;
     if (rate > 48000 && align != 0) size = align * ((align * rate / 20) / align);
-    if (size == 0) size = ULONG(NewFormat->wBitsPerSample / 8) * NewFormat->nChannels * kDefaultFrames;
+    if (size == 0) size = ULONG(NewFormat->wBitsPerSample / 8) * NewFormat->nChannels * kStreamDefaultFrames;
     return AllocateBuffer(size, NULL);
 }
 
@@ -519,7 +519,7 @@ NTSTATUS CCyclicStream::StreamLevel(ULONG Op, LONG Channel, PLONG Level, ULONG S
         return STATUS_SUCCESS;
     }
     if (Channel < 0) {
-        for (ULONG i = 0; i < kChannels; ++i) {
+        for (ULONG i = 0; i < kStreamMaxChannels; ++i) {
             m_StreamLevels[i] = *Level;
             m_Scales[i] = Scale;
         }
@@ -542,7 +542,7 @@ NTSTATUS CCyclicStream::MixLevel(ULONG Op, LONG Channel, PLONG Level) {
         return STATUS_SUCCESS;
     }
     if (Channel < 0) {
-        for (ULONG i = 0; i < kChannels; ++i) m_MixLevels[i] = *Level;
+        for (ULONG i = 0; i < kStreamMaxChannels; ++i) m_MixLevels[i] = *Level;
     } else if (Channel < count) {
         m_MixLevels[Channel] = *Level;
         MirrorLevels(m_MixLevels, FALSE);
@@ -641,18 +641,18 @@ NTSTATUS CCyclicStream::Request3D(const GUID &EngineSet, const KSPROPERTY *Reque
 }
 
 NTSTATUS CCyclicStream::BufferRequest(const KSPROPERTY *Request, const VOID *Instance, PVOID Value, PULONG Length) {
-    return Request3D(EngineBuffer3DSet, Request, Instance, Value, Length);
+    return Request3D(Engine3DBufferPropertySet, Request, Instance, Value, Length);
 }
 
 NTSTATUS CCyclicStream::ListenerRequest(const KSPROPERTY *Request, const VOID *Instance, PVOID Value, PULONG Length) {
-    return Request3D(EngineListener3DSet, Request, Instance, Value, Length);
+    return Request3D(Engine3DListenerPropertySet, Request, Instance, Value, Length);
 }
 
 NTSTATUS CCyclicStream::OtherRequest(const KSPROPERTY *Request, const VOID *Instance, PVOID Value, PULONG Length) {
     PAGED_CODE();
     if (Request == NULL || Length == NULL) return STATUS_INVALID_PARAMETER;
     if (m_VoiceFlags == 0) return STATUS_UNSUCCESSFUL;
-    if (IsEqualGUIDAligned(Request->Set, GlobalReverbListenerSet) && Request->Id == kGlobalReverbEnvironmentId) {
+    if (IsEqualGUIDAligned(Request->Set, EngineInfoPropertySet) && Request->Id == kGlobalReverbEnvironmentId) {
         IGlobalReverb *reverb = m_Owner->GetGlobalReverb();
         if (!(Request->Flags & KSPROPERTY_TYPE_SET) || reverb == NULL || Value == NULL ||
             *Length < sizeof(I3dl2ListenerBlock) + sizeof(ULONG)) {
@@ -687,7 +687,7 @@ NTSTATUS CCyclicStream::BasicSupport(const KSPROPERTY *Request, const VOID *, PV
     ULONG access = 0;
     if (m_VoiceFlags == 0) {
         access = 0;
-    } else if (IsEqualGUIDAligned(Request->Set, GlobalReverbListenerSet) && Request->Id == kGlobalReverbEnvironmentId) {
+    } else if (IsEqualGUIDAligned(Request->Set, EngineInfoPropertySet) && Request->Id == kGlobalReverbEnvironmentId) {
         access = KSPROPERTY_TYPE_BASICSUPPORT | KSPROPERTY_TYPE_SET;
     } else {
         PBUFFERPROPERTYSET set = QueryPropertySet();

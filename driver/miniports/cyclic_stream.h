@@ -8,6 +8,7 @@
 #include <ksmedia.h>
 #include <portcls.h>
 
+#include "engine_property_sets.h"
 #include "effects_filter_interfaces.h"
 #include "pool_tags.h"
 #include "render_pump_interfaces.h"
@@ -17,15 +18,6 @@
 DEFINE_GUID(IID_IStreamVolume, 0x1A0F1178, 0xD969, 0x4222, 0xA3, 0x60, 0xD6, 0x37, 0x93, 0x39, 0xB3, 0x7D);
 // {1A0F1179-D969-4222-A360-D6379339B37D}
 DEFINE_GUID(IID_IStream3D, 0x1A0F1179, 0xD969, 0x4222, 0xA3, 0x60, 0xD6, 0x37, 0x93, 0x39, 0xB3, 0x7D);
-// The engine's own 3-D buffer and listener sets, on which DirectSound 3-D requests are re-issued.
-// {6D047B41-7AF9-11D0-9294-444553540000}
-DEFINE_GUID(EngineBuffer3DSet, 0x6D047B41, 0x7AF9, 0x11D0, 0x92, 0x94, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00);
-// {6D047B40-7AF9-11D0-9294-444553540000}
-DEFINE_GUID(EngineListener3DSet, 0x6D047B40, 0x7AF9, 0x11D0, 0x92, 0x94, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00);
-// {24A4A6C0-900D-11D1-B9D1-D9D09BDE7E20}: the listener set whose environment (id 6) the device's
-// global reverb takes.
-DEFINE_GUID(GlobalReverbListenerSet, 0x24A4A6C0, 0x900D, 0x11D1, 0xB9, 0xD1, 0xD9, 0xD0, 0x9B, 0xDE, 0x7E, 0x20);
-
 const ULONG kCyclicStreamPoolTag = KlevraPoolTag("NewS");
 const ULONG kInternalStreamPoolTag = KlevraPoolTag("PcNw");
 const ULONG kStreamBufferPoolTag = KlevraPoolTag("CHAN");

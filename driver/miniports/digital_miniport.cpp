@@ -1,6 +1,7 @@
 // CDigitalMiniport (see the header): the object, its port Inits, formats, streams and endpoint
 // names. The filters and node handlers are in digital_topology.cpp.
 #include "digital_miniport.h"
+#include "control_nodes.h"
 
 #include "adapter_interfaces.h"
 #include "control_node_list.h"
@@ -18,7 +19,6 @@ const ULONG kDsoundFormatSize = sizeof(KSDATAFORMAT_DSOUND);                    
 const ULONG kDsoundExtensibleSize = KSDATAFORMAT_DSOUND_EXTENSIBLE_SIZE;        // 112
 const USHORT kWaveFormatAc3Spdif = 0x92;
 const ULONG kStreamKindPortCls = 2;
-const ULONG kRecordSel = 23;
 
 bool IsCompressed(const GUID &SubFormat) {
     return IsEqualGUIDAligned(SubFormat, KSDATAFORMAT_SUBTYPE_DOLBY_AC3_SPDIF) ||
@@ -441,9 +441,9 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::PostStart() {
     PAGED_CODE();
     if (m_OsLevel != 1) return STATUS_SUCCESS;
     CControlNode *node = NULL;
-    if (m_Topology.ControlNodes != NULL && NT_SUCCESS(m_Topology.ControlNodes->FindNode(kRecordSel, &node))) {
+    if (m_Topology.ControlNodes != NULL && NT_SUCCESS(m_Topology.ControlNodes->FindNode(kNodeRecordSel, &node))) {
         node->SetValue(node->GetChannelValue(kChannelLeft), kChannelLeft);
-        ComputeRecordGains(kRecordSel, kChannelMono);
+        ComputeRecordGains(kNodeRecordSel, kChannelMono);
     }
     if (m_Endpoint.UpdateMask != 0) StartDelayedEndpointWrite();
     return STATUS_SUCCESS;

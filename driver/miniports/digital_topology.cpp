@@ -6,6 +6,8 @@
 #include <ksmedia.h>
 
 #include "adapter_interfaces.h"
+#include "property_access.h"
+#include "control_nodes.h"
 #include "control_node_list.h"
 #include "digital_miniport.h"
 #include "klevra_ids.h"
@@ -17,19 +19,10 @@ namespace {
 // The S/PDIF output's private name (the analog topology's S/PDIF output carries the same).
 const GUID kNameSpdifOut = {0x2C42DDBD, 0x85D3, 0x4DAE, {0x94, 0x73, 0x82, 0xFB, 0xAF, 0x51, 0xBC, 0x5B}};
 
-const ULONG kWaveOutVol = 0;
-const ULONG kWaveOutMute = 1;
 const ULONG kSum = 19;
-const ULONG kMasterVol = 20;
-const ULONG kMasterMute = 21;
-const ULONG kRecordSel = 23;
-const ULONG kSpdifOutMute = 70;
 const ULONG kSpdifOutMux = 71;
 const LONG kRecordSelInitial = 4;
-const LONG kAnyChannel = -1;
 
-const ULONG kAccessGetBasic = KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_BASICSUPPORT;
-const ULONG kAccessAll = KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET | KSPROPERTY_TYPE_BASICSUPPORT;
 
 // ---- Ranges
 
@@ -171,19 +164,19 @@ NTSTATUS CDigitalMiniport::BuildTopology() {
     // the analog device, whose own selector owns its record source.
     MixerControlRecord record = {};
     NodeBinding recordBinding = {NULL, 0};
-    if (NT_SUCCESS(m_AdapterBoard->GetMixerControl(1, kRecordSel, &record)) && record.Object != NULL) {
+    if (NT_SUCCESS(m_AdapterBoard->GetMixerControl(1, kNodeRecordSel, &record)) && record.Object != NULL) {
         recordBinding.Stereo = record.Stereo;
     }
     builder.BeginNodes(m_DeviceObject, kControlNodeDeviceDigital);
-    builder.AddNode({kWaveOutVol, &KSNODETYPE_VOLUME, &KSAUDFNAME_WAVE_VOLUME, &kVolumeTable, 0}, NULL);
-    builder.AddNode({kWaveOutMute, &KSNODETYPE_MUTE, &KSAUDFNAME_WAVE_MUTE, &kMuteTable, 0}, NULL);
+    builder.AddNode({kNodeWaveOutVol, &KSNODETYPE_VOLUME, &KSAUDFNAME_WAVE_VOLUME, &kVolumeTable, 0}, NULL);
+    builder.AddNode({kNodeWaveOutMute, &KSNODETYPE_MUTE, &KSAUDFNAME_WAVE_MUTE, &kMuteTable, 0}, NULL);
     builder.AddNode({kSum, &KSNODETYPE_SUM, NULL, NULL, 0}, NULL);
-    builder.AddNode({kMasterVol, &KSNODETYPE_VOLUME, &KSAUDFNAME_MASTER_VOLUME, &kVolumeTable, 0}, NULL);
-    builder.AddNode({kMasterMute, &KSNODETYPE_MUTE, &KSAUDFNAME_MASTER_MUTE, &kMuteTable, 0}, NULL);
-    builder.AddNode({kRecordSel, &KSNODETYPE_MUX, &KSAUDFNAME_RECORDING_SOURCE, &kMuxTable, kRecordSelInitial},
+    builder.AddNode({kNodeMasterVol, &KSNODETYPE_VOLUME, &KSAUDFNAME_MASTER_VOLUME, &kVolumeTable, 0}, NULL);
+    builder.AddNode({kNodeMasterMute, &KSNODETYPE_MUTE, &KSAUDFNAME_MASTER_MUTE, &kMuteTable, 0}, NULL);
+    builder.AddNode({kNodeRecordSel, &KSNODETYPE_MUX, &KSAUDFNAME_RECORDING_SOURCE, &kMuxTable, kRecordSelInitial},
                     &recordBinding);
     if (spdifOut) {
-        builder.AddNode({kSpdifOutMute, &KSNODETYPE_MUTE, NULL, &kMuteTable, 0}, NULL);
+        builder.AddNode({kNodeSpdifOutMute, &KSNODETYPE_MUTE, NULL, &kMuteTable, 0}, NULL);
         if (m_OsLevel != 1) builder.AddNode({kSpdifOutMux, &KSNODETYPE_MUX, NULL, NULL, 0}, NULL);
     }
     builder.EndNodes();
@@ -194,27 +187,27 @@ NTSTATUS CDigitalMiniport::BuildTopology() {
     // wave-out -> WaveOutVol -> WaveOutMute -> sum -> MasterVol -> MasterMute -> speaker
     // S/PDIF bridge -> node 70 [-> node 71] -> S/PDIF out; RecordSel -> capture bridge
     builder.BeginConnections();
-    builder.Connect({FilterPin(kPinKindWaveOutBridge), NodeIn(kWaveOutVol)});
-    builder.Connect({NodeOut(kWaveOutVol), NodeIn(kWaveOutMute)});
-    builder.Connect({NodeOut(kWaveOutMute), NodeIn(kSum, 1)});
+    builder.Connect({FilterPin(kPinKindWaveOutBridge), NodeIn(kNodeWaveOutVol)});
+    builder.Connect({NodeOut(kNodeWaveOutVol), NodeIn(kNodeWaveOutMute)});
+    builder.Connect({NodeOut(kNodeWaveOutMute), NodeIn(kSum, 1)});
     if (spdifOut) {
-        builder.Connect({FilterPin(kPinKindSpdifRenderBridge), NodeIn(kSpdifOutMute)});
+        builder.Connect({FilterPin(kPinKindSpdifRenderBridge), NodeIn(kNodeSpdifOutMute)});
         if (m_OsLevel == 1) {
-            builder.Connect({NodeOut(kSpdifOutMute), FilterPin(kPinKindSpdifOut)});
+            builder.Connect({NodeOut(kNodeSpdifOutMute), FilterPin(kPinKindSpdifOut)});
         } else {
-            builder.Connect({NodeOut(kSpdifOutMute), NodeIn(kSpdifOutMux)});
+            builder.Connect({NodeOut(kNodeSpdifOutMute), NodeIn(kSpdifOutMux)});
             builder.Connect({NodeOut(kSpdifOutMux), FilterPin(kPinKindSpdifOut)});
         }
     }
-    builder.Connect({NodeOut(kSum), NodeIn(kMasterVol)});
-    builder.Connect({NodeOut(kMasterVol), NodeIn(kMasterMute)});
-    builder.Connect({NodeOut(kMasterMute), FilterPin(kPinKindLineOut)});
-    builder.Connect({NodeOut(kRecordSel), FilterPin(kPinKindCaptureBridge)});
+    builder.Connect({NodeOut(kSum), NodeIn(kNodeMasterVol)});
+    builder.Connect({NodeOut(kNodeMasterVol), NodeIn(kNodeMasterMute)});
+    builder.Connect({NodeOut(kNodeMasterMute), FilterPin(kPinKindLineOut)});
+    builder.Connect({NodeOut(kNodeRecordSel), FilterPin(kPinKindCaptureBridge)});
     builder.EndConnections();
     NTSTATUS ntStatus = builder.Finish();
     if (NT_SUCCESS(ntStatus)) {
         CControlNode *mute = NULL;
-        if (NT_SUCCESS(m_Topology.ControlNodes->FindNode(kSpdifOutMute, &mute))) {
+        if (NT_SUCCESS(m_Topology.ControlNodes->FindNode(kNodeSpdifOutMute, &mute))) {
             m_SpdifOutMute = ULONG(mute->GetChannelValue(kChannelLeft));
             UpdateSilenceWord();
         }
@@ -255,8 +248,8 @@ void CDigitalMiniport::ComputeOutputGains() {
     PAGED_CODE();
     CControlNodeList *list = m_Topology.ControlNodes;
     CControlNode *mute = NULL, *master = NULL, *wave = NULL;
-    if (list == NULL || !NT_SUCCESS(list->FindNode(kMasterMute, &mute)) ||
-        !NT_SUCCESS(list->FindNode(kMasterVol, &master)) || !NT_SUCCESS(list->FindNode(kWaveOutVol, &wave))) {
+    if (list == NULL || !NT_SUCCESS(list->FindNode(kNodeMasterMute, &mute)) ||
+        !NT_SUCCESS(list->FindNode(kNodeMasterVol, &master)) || !NT_SUCCESS(list->FindNode(kNodeWaveOutVol, &wave))) {
         return;
     }
     for (LONG channel = kChannelLeft; channel <= kChannelRight; ++channel) {
@@ -274,7 +267,7 @@ void CDigitalMiniport::ComputeRecordGains(ULONG ControlId, LONG Channel) {
     PAGED_CODE();
     CControlNodeList *list = m_Topology.ControlNodes;
     CControlNode *select = NULL;
-    if (list == NULL || !NT_SUCCESS(list->FindNode(kRecordSel, &select))) return;
+    if (list == NULL || !NT_SUCCESS(list->FindNode(kNodeRecordSel, &select))) return;
     // Record source -> its record volume.
     static const struct {
         LONG Source;
@@ -287,7 +280,7 @@ void CDigitalMiniport::ComputeRecordGains(ULONG ControlId, LONG Channel) {
         if (entry.Source == source) volumeId = entry.Volume;
     }
     CControlNode *volume = NULL;
-    if (volumeId == 0 || (ControlId != volumeId && ControlId != kRecordSel) ||
+    if (volumeId == 0 || (ControlId != volumeId && ControlId != kNodeRecordSel) ||
         !NT_SUCCESS(list->FindNode(volumeId, &volume))) {
         return;
     }
@@ -347,7 +340,7 @@ NTSTATUS CDigitalMiniport::HandleMute(PPCPROPERTY_REQUEST Request) {
     if (Request->Verb == KSPROPERTY_TYPE_GET) {
         if (!RequestChannel(Request, &channel) || !ValueFits(Request, sizeof(ULONG))) return STATUS_INVALID_PARAMETER;
         if (channel != kChannelLeft && channel != kChannelRight) return STATUS_INVALID_PARAMETER;
-        if (IsTopologyMute(id) || id == kMasterMute || (IsMonitorSwitch(id) && channel == kChannelLeft)) {
+        if (IsTopologyMute(id) || id == kNodeMasterMute || (IsMonitorSwitch(id) && channel == kChannelLeft)) {
             return AnswerUlong(Request, node->GetChannelValue(channel) != 0 ? 1 : 0);
         }
         return STATUS_INVALID_PARAMETER;
@@ -357,13 +350,13 @@ NTSTATUS CDigitalMiniport::HandleMute(PPCPROPERTY_REQUEST Request) {
         const LONG value = *static_cast<const LONG *>(Request->Value);
         if (IsTopologyMute(id)) {
             ntStatus = SetChannels(node, value, channel);
-            if (NT_SUCCESS(ntStatus) && id == kSpdifOutMute) {
+            if (NT_SUCCESS(ntStatus) && id == kNodeSpdifOutMute) {
                 m_SpdifOutMute = ULONG(value);
                 UpdateSilenceWord();
             }
             return ntStatus;
         }
-        if (id == kMasterMute) {
+        if (id == kNodeMasterMute) {
             ntStatus = SetChannels(node, value, channel);
             if (NT_SUCCESS(ntStatus)) ComputeOutputGains();
             return ntStatus;
@@ -401,7 +394,7 @@ NTSTATUS CDigitalMiniport::HandleVolume(PPCPROPERTY_REQUEST Request) {
     NTSTATUS ntStatus = RequestNode(Request, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     const ULONG id = node->ControlId;
-    const bool readable = IsPlaybackVolume(id) || id == kMasterVol || IsRecordVolume(id);
+    const bool readable = IsPlaybackVolume(id) || id == kNodeMasterVol || IsRecordVolume(id);
     LONG channel = 0;
 
     if (Request->Verb == KSPROPERTY_TYPE_GET) {
@@ -417,7 +410,7 @@ NTSTATUS CDigitalMiniport::HandleVolume(PPCPROPERTY_REQUEST Request) {
         }
         ntStatus = SetChannels(node, *static_cast<const LONG *>(Request->Value), channel);
         if (!NT_SUCCESS(ntStatus)) return ntStatus;
-        if (id == kWaveOutVol || id == kMasterVol) ComputeOutputGains();
+        if (id == kNodeWaveOutVol || id == kNodeMasterVol) ComputeOutputGains();
         if (IsRecordVolume(id)) ComputeRecordGains(id, channel);
         return STATUS_SUCCESS;
     }
@@ -431,7 +424,7 @@ NTSTATUS CDigitalMiniport::HandleVolume(PPCPROPERTY_REQUEST Request) {
             return STATUS_SUCCESS;
         }
         LONG minimum = 0, maximum = 0, step = 0x18000;
-        if (id <= 8 || id == kMasterVol) {
+        if (id <= 8 || id == kNodeMasterVol) {
             minimum = LONG(0xFFD30000);  // -45 dB
             step = 0x30000;
         } else {
@@ -466,11 +459,11 @@ NTSTATUS CDigitalMiniport::HandleMux(PPCPROPERTY_REQUEST Request) {
     CControlNode *node = NULL;
     NTSTATUS ntStatus = RequestNode(Request, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
-    if (node->ControlId != kRecordSel) return STATUS_INVALID_PARAMETER;
+    if (node->ControlId != kNodeRecordSel) return STATUS_INVALID_PARAMETER;
     if (Request->Verb == KSPROPERTY_TYPE_GET) return AnswerUlong(Request, ULONG(node->GetChannelValue(kChannelLeft)));
     if (Request->Verb == KSPROPERTY_TYPE_SET) {
         node->SetValue(*static_cast<const LONG *>(Request->Value), kChannelLeft);
-        ComputeRecordGains(kRecordSel, kAnyChannel);
+        ComputeRecordGains(kNodeRecordSel, kAnyChannel);
         return STATUS_SUCCESS;
     }
     return STATUS_INVALID_PARAMETER;

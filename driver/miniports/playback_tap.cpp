@@ -13,7 +13,7 @@
 namespace {
 
 const USHORT kFormatTagAc3Spdif = 0x0092;
-const ULONG kStagingBytes = 4096;
+const ULONG kTapStagingBytes = 4096;
 const LONG kMix32Limit = 0x3FFFFFFF;
 const ULONG kDumpPoolTag = KlevraPoolTag("PRMD");
 const ULONG kDumpPathChars = 96;
@@ -74,7 +74,7 @@ private:
     PDMACHANNEL m_Dma;  // the channel's buffer as the node writes it; referenced while connected
     CWaveFileWriter *m_Dump;
     ULONG m_DelayFrames;
-    UCHAR m_Staging[kStagingBytes];
+    UCHAR m_Staging[kTapStagingBytes];
     SHORT m_DelayLine[kPlaybackTapDelayFrames];
     BOOLEAN m_Active;
     BOOLEAN m_Primed;
@@ -292,7 +292,7 @@ NTSTATUS CPrmdtrDump::Read(PVOID Destination, PULONG Bytes, ULONG Mode) {
     const ULONG block = m_Format.nBlockAlign;
     ULONG wanted = *Bytes / destinationFrame;
     ULONG delivered = 0;
-    if (block != 0 && block <= kStagingBytes && m_BufferSize != 0) {
+    if (block != 0 && block <= kTapStagingBytes && m_BufferSize != 0) {
         // The read position follows the node's write offset: at most two parts.
         for (int part = 0; part < 2 && delivered < wanted && m_ReadPosition != writeOffset; ++part) {
             const ULONG end = writeOffset > m_ReadPosition ? writeOffset : m_BufferSize;
@@ -306,7 +306,7 @@ NTSTATUS CPrmdtrDump::Read(PVOID Destination, PULONG Bytes, ULONG Mode) {
             // the engine's buffer, not behind its system address.
             for (ULONG done = 0; done < frames;) {
                 ULONG chunk = frames - done;
-                if (chunk > kStagingBytes / block) chunk = kStagingBytes / block;
+                if (chunk > kTapStagingBytes / block) chunk = kTapStagingBytes / block;
                 m_Dma->CopyFrom(m_Staging, m_BufferAddress + m_ReadPosition, chunk * block);
                 if (Mode == kPlaybackTapCopy && m_Dump != NULL) m_Dump->WriteStream(m_Staging, chunk * block);
                 DeliverPart(m_Staging, chunk, out + delivered * destinationFrame, Mode);

@@ -9,7 +9,7 @@
 
 namespace {
 
-const ULONG kNotificationIntervalMs = 10;
+const ULONG kRecordNotificationIntervalMs = 10;
 const ULONG kCaptureServiceGroup = 2;
 
 class CRecordStream : public IMiniportWaveCyclicStream, public CSoftDmaChannel {
@@ -98,7 +98,7 @@ NTSTATUS CRecordStream::Init(CAnalogMiniport *Miniport, const WAVEFORMATEX *Form
     m_State = KSSTATE_STOP;
     m_Miniport = Miniport;
     static_cast<IMiniportWaveCyclic *>(m_Miniport)->AddRef();
-    m_NotificationInterval = kNotificationIntervalMs;
+    m_NotificationInterval = kRecordNotificationIntervalMs;
     m_Consumer.Routines = &s_Routines;
     m_Consumer.Context = this;
 

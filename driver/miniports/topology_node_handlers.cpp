@@ -1,5 +1,7 @@
 // The analog topology's node property handlers and the record-source change (see the header).
 #include "topology_node_handlers.h"
+#include "property_access.h"
+#include "control_nodes.h"
 
 #include <ksmedia.h>
 
@@ -11,11 +13,7 @@
 
 namespace {
 
-const ULONG kRecordSel = 23;
-const LONG kAnyChannel = -1;
 
-const ULONG kAccessGetBasic = KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_BASICSUPPORT;
-const ULONG kAccessAll = KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET | KSPROPERTY_TYPE_BASICSUPPORT;
 
 // Levels are 16.16 fixed-point decibels.
 const LONG kOneDb = 0x10000;
@@ -291,7 +289,7 @@ NTSTATUS MuxSourceHandler(PPCPROPERTY_REQUEST Request) {
     CControlNode *node;
     NTSTATUS ntStatus = RequestNode(Request, &miniport, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
-    if (node->ControlId != kRecordSel) return STATUS_INVALID_PARAMETER;
+    if (node->ControlId != kNodeRecordSel) return STATUS_INVALID_PARAMETER;
 
     if (Request->Verb & KSPROPERTY_TYPE_GET) {
         LONG source = 0;
@@ -355,7 +353,7 @@ NTSTATUS SetSwitch(CAnalogMiniport *Miniport, CControlNode *Node, LONG Value, LO
     if (IsMonitorSwitch(id) && !Miniport->IsRecordSourceHeld()) {
         NTSTATUS ntStatus = SetLeftOnly(Node, value, Channel);
         if (!NT_SUCCESS(ntStatus)) return ntStatus;
-        CControlNode *select = Miniport->FindControlNode(kRecordSel);
+        CControlNode *select = Miniport->FindControlNode(kNodeRecordSel);
         if (select != NULL && Miniport->MonitorSwitchOf(select->GetChannelValue(kChannelLeft)) == id)
             UpdateInputMonitor(Miniport);
         return STATUS_SUCCESS;

@@ -15,7 +15,7 @@
 
 namespace {
 
-const ULONG kStagingBytes = 0x50000;
+const ULONG kFilterStagingBytes = 0x50000;
 const ULONG kDmaBufferFrames = 2048;
 const ULONG kPhysPosDeltaDefault = 30;
 const ULONG kTimerNone = ULONG(-1);
@@ -139,8 +139,9 @@ CVirtualSpeakerFilter::~CVirtualSpeakerFilter() {
 NTSTATUS CVirtualSpeakerFilter::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
     if (Interface == NULL) return STATUS_INVALID_PARAMETER;
     *Interface = NULL;
+    // The sample-source id is answered with the unit too: the converter units ask for it by that id.
     if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IConverterUnit) ||
-        IsEqualGUIDAligned(InterfaceId, IID_IConverterFilterUnit)) {
+        IsEqualGUIDAligned(InterfaceId, IID_ISampleSource)) {
         *Interface = PVOID(static_cast<IConverterUnit *>(this));
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IConverterSettings)) {
         *Interface = PVOID(static_cast<IConverterSettings *>(this));
@@ -174,10 +175,10 @@ NTSTATUS CVirtualSpeakerFilter::Init(PADAPTERCOMMON AdapterCommon, PKSPIN_LOCK U
                         sizeof(m_PhysPosDelta));
 
     m_Staging = static_cast<PUCHAR>(
-        ExAllocatePoolWithTag(NonPagedPoolCacheAligned, kStagingBytes, kVirtualSpeakerFilterPoolTag));
+        ExAllocatePoolWithTag(NonPagedPoolCacheAligned, kFilterStagingBytes, kVirtualSpeakerFilterPoolTag));
     if (m_Staging == NULL) goto Failed;
-    RtlZeroMemory(m_Staging, kStagingBytes);
-    m_StagingSize = kStagingBytes;
+    RtlZeroMemory(m_Staging, kFilterStagingBytes);
+    m_StagingSize = kFilterStagingBytes;
     m_Effects = new (NonPagedPoolCacheAligned, kConvEffectsPoolTag) CConvEffects();
     if (m_Effects == NULL) goto Failed;
     m_Initialised = 1;

@@ -5,6 +5,8 @@
 #include <ksmedia.h>
 
 #include "klevra_control.h"
+#include "property_access.h"
+#include "control_nodes.h"
 #include "property_answers.h"
 #include "settings_store.h"
 #include "wave_in_miniport.h"
@@ -35,12 +37,6 @@ const PKSDATARANGE kBridgeSet[] = {PKSDATARANGE(&kBridgeRange)};
 // {209A9FAC-0A88-4EC9-AEF4-84C01BD5477F}; its display string comes with the installation.
 const GUID kNameWaveInInput = {0x209A9FAC, 0x0A88, 0x4EC9, {0xAE, 0xF4, 0x84, 0xC0, 0x1B, 0xD5, 0x47, 0x7F}};
 
-const ULONG kAccessGetBasic = KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_BASICSUPPORT;
-const ULONG kAccessAll = KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET | KSPROPERTY_TYPE_BASICSUPPORT;
-const ULONG kGetSet = KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET;
-const ULONG kVerbGet = 1;
-const ULONG kVerbSet = 2;
-const LONG kAnyChannel = -1;
 
 // The recording level: 1.5 dB steps from -45 dB to 0 (16.16 fixed-point decibels).
 const LONG kLevelStep = 0x18000;
@@ -73,7 +69,7 @@ PinSpec Pin(ULONG Kind, const GUID *Category, const GUID *Name, KSPIN_DATAFLOW F
 
 // Switch controls the topology's handlers answer on both channels, and on the left one only.
 bool IsStereoSwitch(ULONG Id) {
-    return Id == 1 || Id == 3 || Id == 9 || Id == 10 || Id == 21 || Id == kWaveInMuteControl;
+    return Id == 1 || Id == 3 || Id == 9 || Id == 10 || Id == 21 || Id == kNodeWaveInMute;
 }
 bool IsLeftOnlySwitch(ULONG Id) {
     return Id >= 42 && Id <= 47;
@@ -152,17 +148,17 @@ NTSTATUS CWaveInMiniport::BuildTopologyFilter() {
                        kBridgeSet, KSPIN_COMMUNICATION_NONE, 0));
     builder.EndPins();
     builder.BeginNodes(m_DeviceObject, kControlNodeDeviceWaveIn);
-    builder.AddNode({kWaveInVolumeControl, &KSNODETYPE_VOLUME, &KSAUDFNAME_WAVE_IN_VOLUME, &kWaveInVolumeTable, 0},
+    builder.AddNode({kNodeInputWaveOutVol, &KSNODETYPE_VOLUME, &KSAUDFNAME_WAVE_IN_VOLUME, &kWaveInVolumeTable, 0},
                     NULL);
-    builder.AddNode({kWaveInMuteControl, &KSNODETYPE_MUTE, NULL, &kWaveInMuteTable, 0}, NULL);
-    builder.AddNode({kWaveInRecordSelect, &KSNODETYPE_MUX, &KSAUDFNAME_RECORDING_SOURCE, &kWaveInMuxTable, 1}, NULL);
+    builder.AddNode({kNodeWaveInMute, &KSNODETYPE_MUTE, NULL, &kWaveInMuteTable, 0}, NULL);
+    builder.AddNode({kNodeRecordSel, &KSNODETYPE_MUX, &KSAUDFNAME_RECORDING_SOURCE, &kWaveInMuxTable, 1}, NULL);
     builder.EndNodes();
     // input -> level -> mute -> record select -> capture bridge
     builder.BeginConnections();
-    builder.Connect({FilterPin(kPinKindWaveInAnalog), NodeIn(kWaveInVolumeControl)});
-    builder.Connect({NodeOut(kWaveInVolumeControl), NodeIn(kWaveInMuteControl)});
-    builder.Connect({NodeOut(kWaveInMuteControl), NodeIn(kWaveInRecordSelect)});
-    builder.Connect({NodeOut(kWaveInRecordSelect), FilterPin(kPinKindCaptureBridge)});
+    builder.Connect({FilterPin(kPinKindWaveInAnalog), NodeIn(kNodeInputWaveOutVol)});
+    builder.Connect({NodeOut(kNodeInputWaveOutVol), NodeIn(kNodeWaveInMute)});
+    builder.Connect({NodeOut(kNodeWaveInMute), NodeIn(kNodeRecordSel)});
+    builder.Connect({NodeOut(kNodeRecordSel), FilterPin(kPinKindCaptureBridge)});
     builder.EndConnections();
     return builder.Finish();
 }
@@ -244,7 +240,7 @@ NTSTATUS CWaveInMiniport::NodeVolumeHandler(PPCPROPERTY_REQUEST Request) {
     CControlNode *node;
     NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Topology, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
-    if (ItemId(Request) != KSPROPERTY_AUDIO_VOLUMELEVEL || node->ControlId != kWaveInVolumeControl)
+    if (ItemId(Request) != KSPROPERTY_AUDIO_VOLUMELEVEL || node->ControlId != kNodeInputWaveOutVol)
         return STATUS_INVALID_PARAMETER;
     LONG channel = 0;
     if (Request->Verb & KSPROPERTY_TYPE_GET) {
@@ -316,7 +312,7 @@ NTSTATUS CWaveInMiniport::NodeSwitchHandler(PPCPROPERTY_REQUEST Request) {
         return STATUS_SUCCESS;
     }
     if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
-        if (id != 1 && id != 3 && id != 9 && id != 21 && id != kWaveInMuteControl) return STATUS_INVALID_PARAMETER;
+        if (id != 1 && id != 3 && id != 9 && id != 21 && id != kNodeWaveInMute) return STATUS_INVALID_PARAMETER;
         if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
             Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessAll, sizeof(KSPROPERTY_DESCRIPTION),
                      VT_BOOL, 0);
@@ -337,7 +333,7 @@ NTSTATUS CWaveInMiniport::NodeMuxSourceHandler(PPCPROPERTY_REQUEST Request) {
     CControlNode *node;
     NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Topology, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
-    if (node->ControlId != kWaveInRecordSelect) return STATUS_INVALID_PARAMETER;
+    if (node->ControlId != kNodeRecordSel) return STATUS_INVALID_PARAMETER;
     if (Request->Verb & KSPROPERTY_TYPE_GET) return AnswerUlong(Request, ULONG(node->GetChannelValue(kChannelLeft)));
     if (Request->Verb & KSPROPERTY_TYPE_SET) {
         node->SetValue(*static_cast<const LONG *>(Request->Value), kChannelLeft);

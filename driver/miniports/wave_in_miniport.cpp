@@ -1,5 +1,6 @@
 // CWaveInMiniport: the object, its wave side, its streams and its installation (see the header).
 #include "wave_in_miniport.h"
+#include "control_nodes.h"
 
 #include "analog_miniport.h"
 #include "core_debug.h"
@@ -19,8 +20,8 @@ const ULONG kPlainFormatSize = sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEX);     
 const ULONG kExtensibleFormatSize = sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE);  // 104
 const ULONG kDsoundFormatSize = sizeof(KSDATAFORMAT_DSOUND);                    // 90
 const ULONG kDsoundExtensibleSize = KSDATAFORMAT_DSOUND_EXTENSIBLE_SIZE;        // 112
-const ULONG kIdentityDevice = 0x3333;
-const ULONG kIdentityRevision = 3333;
+const ULONG kWaveInIdentityDevice = 0x3333;
+const ULONG kWaveInIdentityRevision = 3333;
 const ULONG kIdentityRequestMark = 0xABCDEF;
 const ULONG kRegisterAsHandler = 0x1;
 const ULONG kRegisterAsListener = 0x2;
@@ -56,9 +57,9 @@ const EndpointDevice kWaveInEndpointDevice = {
 CWaveInMiniport::CWaveInMiniport(PUNKNOWN UnknownOuter, PDEVICE_OBJECT DeviceObject) : CUnknown(UnknownOuter) {
     m_DeviceObject = DeviceObject;
     m_OsLevel = GetOsVersionLevel();
-    m_Identity[0] = ULONG(KLEVRA_DEFAULT_VENDOR_ID) | kIdentityDevice << 16;
-    m_Identity[1] = ULONG(KLEVRA_DEFAULT_VENDOR_ID) | kIdentityDevice << 16;
-    m_Identity[2] = kIdentityRevision;
+    m_Identity[0] = ULONG(KLEVRA_DEFAULT_VENDOR_ID) | kWaveInIdentityDevice << 16;
+    m_Identity[1] = ULONG(KLEVRA_DEFAULT_VENDOR_ID) | kWaveInIdentityDevice << 16;
+    m_Identity[2] = kWaveInIdentityRevision;
     m_Wave.Tag = kWaveInWavePoolTag;
     m_Topology.Tag = kWaveInTopologyPoolTag;
     m_EndpointDelay.Registration = kEndpointDelayNone;
@@ -183,9 +184,9 @@ NTSTATUS CWaveInMiniport::ConnectToAnalog() {
 
 NTSTATUS CWaveInMiniport::CreateNodeValueObjects() {
     PAGED_CODE();
-    NTSTATUS ntStatus = CreateNodeValueObject(&m_NodeValueObjects[0], kWaveInVolumeControl, m_Levels.Gain);
+    NTSTATUS ntStatus = CreateNodeValueObject(&m_NodeValueObjects[0], kNodeInputWaveOutVol, m_Levels.Gain);
     if (NT_SUCCESS(ntStatus))
-        ntStatus = CreateNodeValueObject(&m_NodeValueObjects[1], kWaveInMuteControl, m_Levels.Mute);
+        ntStatus = CreateNodeValueObject(&m_NodeValueObjects[1], kNodeWaveInMute, m_Levels.Mute);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     for (IDspObject *object : m_NodeValueObjects) {
         if (object == NULL) continue;

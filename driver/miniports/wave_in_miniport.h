@@ -29,7 +29,6 @@ enum WaveInWavePinKind : ULONG {
     kWaveInPinCaptureBridge = 1,
 };
 const ULONG kWaveInNodeAdc = 0;
-const ULONG kWaveInRecordSelect = 23;
 
 // What the wave-in device writes into the capture endpoints of "WI_Wave" ("WaveInChangeMMDev").
 extern const EndpointDevice kWaveInEndpointDevice;

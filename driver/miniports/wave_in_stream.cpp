@@ -3,6 +3,7 @@
 // the stream's own buffer, which it presents as its DMA channel. CWaveInNodeValue: the listeners
 // that carry the topology's level and mute into the miniport's level record.
 #include "wave_in_stream.h"
+#include "control_nodes.h"
 
 #include <stdunk.h>
 
@@ -511,17 +512,17 @@ STDMETHODIMP_(NTSTATUS) CWaveInNodeValue::NonDelegatingQueryInterface(REFIID Int
 }
 
 NTSTATUS CWaveInNodeValue::Set(PVOID, ULONG Size, PPCPROPERTY_REQUEST) {
-    return m_ControlId == kWaveInVolumeControl && Size >= 32 ? STATUS_SUCCESS : STATUS_NOT_IMPLEMENTED;
+    return m_ControlId == kNodeInputWaveOutVol && Size >= 32 ? STATUS_SUCCESS : STATUS_NOT_IMPLEMENTED;
 }
 
 NTSTATUS CWaveInNodeValue::SetValues(LONG *Left, LONG *Right, ULONG ControlId) {
-    if (ControlId == kWaveInVolumeControl) {
+    if (ControlId == kNodeInputWaveOutVol) {
         float *gain = static_cast<float *>(m_Target);
         if (Left != NULL) gain[0] = DbToLinearFloat(*Left);
         if (Right != NULL) gain[1] = DbToLinearFloat(*Right);
         return STATUS_SUCCESS;
     }
-    if (ControlId == kWaveInMuteControl) {
+    if (ControlId == kNodeWaveInMute) {
         ULONG *mute = static_cast<ULONG *>(m_Target);
         if (Left != NULL) mute[0] = ULONG(*Left);
         if (Right != NULL) mute[1] = ULONG(*Right);
@@ -538,8 +539,8 @@ NTSTATUS CWaveInNodeValue::Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST Requ
         words[2] = m_Flags;
         return STATUS_SUCCESS;
     }
-    if (m_ControlId == kWaveInVolumeControl && Size >= 32) {
-        const ULONG range[8] = {kWaveInVolumeControl, 2, 1, 0, 0xFFD30000, 0x30000, 0, 0};
+    if (m_ControlId == kNodeInputWaveOutVol && Size >= 32) {
+        const ULONG range[8] = {kNodeInputWaveOutVol, 2, 1, 0, 0xFFD30000, 0x30000, 0, 0};
         RtlCopyMemory(words, range, sizeof(range));
         if (Request != NULL) Request->ValueSize = sizeof(range);
         return STATUS_SUCCESS;

@@ -24,8 +24,6 @@ const ULONG kTimedCopySilenceBytes = 8192;
 const ULONG kTimedCopyConsumerSlots = 32;
 
 // Control ids of the wave-in recording level and mute.
-const ULONG kWaveInVolumeControl = 31;
-const ULONG kWaveInMuteControl = 57;
 
 // The recording level the wave-in topology sets and every wave-in stream applies.
 struct WaveInLevelRecord {
