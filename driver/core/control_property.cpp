@@ -24,7 +24,12 @@ const ULONG kSetOnly = 2;
 class HostRef {
 public:
     explicit HostRef(PPCPROPERTY_REQUEST Request) {
-        if (Request != NULL) m_Host = FindControlPropertyHost(Request->MajorTarget);
+        // The analog miniport (or a test's host) answers the host's id; any other target carries no set.
+        PVOID host = NULL;
+        if (Request != NULL && Request->MajorTarget != NULL &&
+            NT_SUCCESS(Request->MajorTarget->QueryInterface(IID_IControlPropertyHost, &host))) {
+            m_Host = static_cast<IControlPropertyHost *>(host);
+        }
     }
     ~HostRef() {
         if (m_Host != NULL) m_Host->Release();

@@ -137,9 +137,6 @@ public:
 };
 typedef IControlPropertyHost *PCONTROLPROPERTYHOST;
 
-// The host behind a request's MajorTarget with one reference, NULL when the target is not a
-// device that carries the set. Defined with the analog miniport.
-IControlPropertyHost *FindControlPropertyHost(PUNKNOWN MajorTarget);
 
 // The analog topology filter's automation table: the 52 items of DriverControlPropertySet.
 extern const PCAUTOMATION_TABLE kControlPropertyAutomationTable;

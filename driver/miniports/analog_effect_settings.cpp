@@ -130,21 +130,6 @@ void ReleaseAndClear(T *&Interface) {
 
 }  // namespace
 
-// ---- Finding the host of a request
-
-IControlPropertyHost *FindControlPropertyHost(PUNKNOWN MajorTarget) {
-    if (MajorTarget == NULL) return NULL;
-    PVOID out = NULL;
-    // A host of its own (a test's) answers directly.
-    if (NT_SUCCESS(MajorTarget->QueryInterface(IID_IControlPropertyHost, &out))) {
-        return static_cast<IControlPropertyHost *>(out);
-    }
-    // Only the analog miniport answers its hook control; its reference is the request's.
-    if (!NT_SUCCESS(MajorTarget->QueryInterface(IID_IMiniportHookControl, &out))) return NULL;
-    CAnalogMiniport *miniport = static_cast<CAnalogMiniport *>(static_cast<IMiniportHookControl *>(out));
-    return miniport->ControlPropertyHost();
-}
-
 // ---- The host: the miniport's fields and operations as the control code sees them
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::CControlHost::QueryInterface(REFIID Iid, PVOID *Object) {

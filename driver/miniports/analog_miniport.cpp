@@ -108,6 +108,9 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NonDelegatingQueryInterface(REFIID Inte
         return m_RenderPump->QueryInterface(InterfaceId, Interface);
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IMiniportHookControl)) {
         *Interface = static_cast<IMiniportHookControl *>(this);
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IControlPropertyHost)) {
+        // The control items find the miniport's fields through its host, which counts on the miniport.
+        *Interface = static_cast<IControlPropertyHost *>(&m_ControlHost);
     } else if (IsEqualGUIDAligned(InterfaceId, kIidRecordMixer)) {
         if (m_RecordMixer == NULL) return STATUS_INVALID_PARAMETER;
         *Interface = m_RecordMixer;
