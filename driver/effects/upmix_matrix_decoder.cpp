@@ -115,7 +115,7 @@ ULONG CUpmixMatrixDecoder::CrossoverCount() const {
 }
 
 BOOLEAN CUpmixMatrixDecoder::DownmixPath() const {
-    if (m_Params->OptionWord != 1) return FALSE;
+    if (!m_Params->IsMatrixFoldOnly()) return FALSE;
     switch (m_Filter->ActiveSpeakerConfig() & 0xFF) {
         case kSpeakerModeQuad:
         case kSpeakerModeLcrs:

@@ -316,7 +316,7 @@ HRESULT CUpmixNode::RenderBlock() {
                 ClearChannel(c);
                 m_Current[c][0] = kDenormalGuard;
             }
-            if ((p->OptionWord & 1) &&
+            if (p->HasOption(kEngineOptionMatrixFold) &&
                 (m_SpeakerConfig == kSpeakerModeStereo || m_SpeakerConfig == kSpeakerModeHeadphones) &&
                 !p->IsVirtualizerActive() && p->FoldDownStyle) {
                 Scale(m_Current[kUpmixL], block, kFrontBoost);
@@ -341,7 +341,7 @@ void CUpmixNode::SurroundBoost() {
         default:
             return;
     }
-    if (p->OptionWord != 1 || !p->FoldDownStyle) return;
+    if (!p->IsMatrixFoldOnly() || !p->FoldDownStyle) return;
     Scale(m_Current[kUpmixLs], m_BlockLength, kSurroundBoost);
     Scale(m_Current[kUpmixRs], m_BlockLength, kSurroundBoost);
 }
@@ -533,7 +533,7 @@ void CUpmixNode::RunMatrixDecoder() {
     ClearChannel(kUpmixLb);
     ClearChannel(kUpmixRb);
     BOOLEAN boost = FALSE;
-    if (p->OptionWord == 1 && p->FoldDownStyle) {
+    if (p->IsMatrixFoldOnly() && p->FoldDownStyle) {
         switch (m_SpeakerConfig) {
             case kSpeakerModeQuad:
             case kSpeakerModeLcrs:
