@@ -11,9 +11,6 @@ namespace {
 constexpr ULONG kAc3BlockFrames = 256;
 constexpr ULONG kMaxChannels = 6;
 constexpr ULONG kRingBytesPerChannel = 4096;  // 2048 frames
-constexpr ULONG kOutputRate = 48000;
-constexpr ULONG kOutputChannels = 2;
-constexpr ULONG kOutputBits = 16;
 
 class CAc3SpdifEncoder : public CSpdifStageBase {
 public:
@@ -31,26 +28,22 @@ public:
 
 private:
     void ReleaseBuffers();
-    NTSTATUS GatherBlock();
-    NTSTATUS Pump(ULONG waitingBefore, PUCHAR out, ULONG outSize, PULONG outPos);
+    NTSTATUS CodeBlock() override;
+    const UCHAR *BurstArea() const override;
 
     WAVEFORMATEX m_InputFormat;
-    WAVEFORMATEX m_OutputFormat;
     ac3::CAc3Encoder *m_Encoder;
     SHORT m_BlockBuffer[kAc3BlockFrames * kMaxChannels];
-    ULONG m_OutReadOffset;
     // What GetData hands out: the output area's bytes copied as they are emitted, at the same
     // offsets, so that the spans stay valid whatever the encoder codes during the call.
     PUCHAR m_PullArea;
 };
 
 CAc3SpdifEncoder::CAc3SpdifEncoder(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream)
-    : CSpdifStageBase(UnknownOuter, Downstream, kAc3BlockFrames),
+    : CSpdifStageBase(UnknownOuter, Downstream, kAc3BlockFrames, ac3::kOutputAreaBytes),
       m_InputFormat{},
-      m_OutputFormat{},
       m_Encoder(nullptr),
       m_BlockBuffer{},
-      m_OutReadOffset(0),
       m_PullArea(nullptr) {
     PAGED_CODE();
 }
@@ -77,7 +70,6 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Open(PWAVEFORMATEX Format) {
     PAGED_CODE();
     NTSTATUS ntStatus = STATUS_SUCCESS;
     bool downstreamInitialised = false;
-    PSOURCELINK link = nullptr;
 
     m_WritePos = 0;
     m_Upstream = nullptr;
@@ -99,7 +91,7 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Open(PWAVEFORMATEX Format) {
     }
     m_InputFormat = *Format;
     if ((m_InputFormat.nChannels != 2 && m_InputFormat.nChannels != 4 && m_InputFormat.nChannels != 6) ||
-        m_InputFormat.wBitsPerSample != 16 || m_InputFormat.nSamplesPerSec != kOutputRate) {
+        m_InputFormat.wBitsPerSample != 16 || m_InputFormat.nSamplesPerSec != kCarrierRate) {
         ntStatus = STATUS_INVALID_PARAMETER;
         goto Done;
     }
@@ -115,27 +107,7 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Open(PWAVEFORMATEX Format) {
     RtlZeroMemory(m_Ring, m_RingSize);
     RtlZeroMemory(m_PullArea, ac3::kOutputAreaBytes);
 
-    m_OutputFormat.wFormatTag = 0x0092;
-    m_OutputFormat.nChannels = kOutputChannels;
-    m_OutputFormat.nSamplesPerSec = kOutputRate;
-    m_OutputFormat.nAvgBytesPerSec = kOutputRate * kOutputChannels * kOutputBits / 8;
-    m_OutputFormat.nBlockAlign = kOutputChannels * kOutputBits / 8;
-    m_OutputFormat.wBitsPerSample = kOutputBits;
-    m_OutputFormat.cbSize = 0;
-    ntStatus = m_Downstream ? m_Downstream->Open(&m_OutputFormat) : STATUS_UNSUCCESSFUL;
-    if (!NT_SUCCESS(ntStatus)) {
-        goto Done;
-    }
-    downstreamInitialised = true;
-    m_OutFrameBytes = kOutputBits / 8 * kOutputChannels;
-
-    ntStatus = m_Downstream->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID *>(&link));
-    if (NT_SUCCESS(ntStatus) && link) {
-        ntStatus = link->SetSource(static_cast<PSTREAMDATASOURCE>(this));
-        link->Release();
-    } else {
-        ntStatus = STATUS_UNSUCCESSFUL;
-    }
+    ntStatus = OpenDownstream(&downstreamInitialised);
 
 Done:
     if (!NT_SUCCESS(ntStatus)) {
@@ -149,64 +121,13 @@ Done:
 
 // DISPATCH_LEVEL. Takes one block of 256 frames (behind any silent padding) from the ring and
 // codes it.
-NTSTATUS CAc3SpdifEncoder::GatherBlock() {
-    PUCHAR block = reinterpret_cast<PUCHAR>(m_BlockBuffer);
-    const ULONG padBytes = m_PadFrames * m_InFrameBytes;
-    const ULONG bytes = kAc3BlockFrames * m_InFrameBytes - padBytes;
-    RtlZeroMemory(block, padBytes);
-    const ULONG first = bytes < m_RingSize - m_ReadPos ? bytes : m_RingSize - m_ReadPos;
-    RtlCopyMemory(block + padBytes, m_Ring + m_ReadPos, first);
-    RtlCopyMemory(block + padBytes + first, m_Ring, bytes - first);
-    m_ReadPos = (m_ReadPos + bytes) % m_RingSize;
-    if (m_ReadPos == m_WritePos) {
-        m_RingEmpty = 1;
-    }
-    m_PadFrames = 0;
+NTSTATUS CAc3SpdifEncoder::CodeBlock() {
+    TakeBlock(reinterpret_cast<PUCHAR>(m_BlockBuffer));
     return m_Encoder->EncodeBlock(m_BlockBuffer, m_InputFormat.nChannels);
 }
 
-// DISPATCH_LEVEL. The new PCM is in the ring; waitingBefore is what waited before it came. Emits
-// one output frame per new input frame into the cyclic buffer out (outSize bytes, at *outPos),
-// coding each block as soon as its last frame has been emitted. Output frame k then always finds
-// the burst of its AC-3 frame complete and not yet reused, whatever the call sizes.
-NTSTATUS CAc3SpdifEncoder::Pump(ULONG waitingBefore, PUCHAR out, ULONG outSize, PULONG outPos) {
-    NTSTATUS ntStatus = STATUS_SUCCESS;
-    const ULONG before = waitingBefore / m_InFrameBytes;
-    ULONG remaining = WaitingBytes() / m_InFrameBytes - before;
-    ULONG arrived = m_PadFrames + before;
-    const UCHAR *area = m_Encoder->OutputArea();
-
-    for (;;) {
-        if (arrived >= kAc3BlockFrames) {
-            const NTSTATUS blockStatus = GatherBlock();
-            if (!NT_SUCCESS(blockStatus)) {
-                ntStatus = blockStatus;
-            }
-            arrived -= kAc3BlockFrames;
-            continue;
-        }
-        if (remaining == 0) {
-            break;
-        }
-        const ULONG frames = remaining < kAc3BlockFrames - arrived ? remaining : kAc3BlockFrames - arrived;
-        ULONG bytes = frames * m_OutFrameBytes;
-        while (bytes) {
-            ULONG piece = ac3::kOutputAreaBytes - m_OutReadOffset;
-            if (piece > outSize - *outPos) {
-                piece = outSize - *outPos;
-            }
-            if (piece > bytes) {
-                piece = bytes;
-            }
-            RtlCopyMemory(out + *outPos, area + m_OutReadOffset, piece);
-            m_OutReadOffset = (m_OutReadOffset + piece) % ac3::kOutputAreaBytes;
-            *outPos = (*outPos + piece) % outSize;
-            bytes -= piece;
-        }
-        arrived += frames;
-        remaining -= frames;
-    }
-    return ntStatus;
+const UCHAR *CAc3SpdifEncoder::BurstArea() const {
+    return m_Encoder->OutputArea();
 }
 
 // Push path, DISPATCH_LEVEL: the downstream renders from the stage into its cyclic buffer.
@@ -244,7 +165,7 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::Render(PUCHAR Buffer, ULONG BufferSize
         return ntStatus;
     }
     m_RingEmpty = 0;
-    const NTSTATUS pumpStatus = Pump(waitingBefore, Buffer, BufferSize, Position);
+    const NTSTATUS pumpStatus = PumpBursts(waitingBefore, Buffer, BufferSize, Position);
     return NT_SUCCESS(pumpStatus) ? ntStatus : pumpStatus;
 }
 
@@ -282,7 +203,7 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::GetData(PUCHAR *Data1, PULONG Length1,
 
     const ULONG start = m_OutReadOffset;
     ULONG pullPos = m_OutReadOffset;
-    const NTSTATUS pumpStatus = Pump(waitingBefore, m_PullArea, ac3::kOutputAreaBytes, &pullPos);
+    const NTSTATUS pumpStatus = PumpBursts(waitingBefore, m_PullArea, ac3::kOutputAreaBytes, &pullPos);
     if (!NT_SUCCESS(pumpStatus)) {
         ntStatus = pumpStatus;
     }

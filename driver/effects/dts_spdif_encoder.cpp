@@ -19,9 +19,6 @@ constexpr ULONG kPullAreaBytes = kPullFrames * 4;
 constexpr ULONG kStagingBytes = kBlockFrames * kChannels * 4;
 // Pool tag of the encoder state: "DTSE".
 constexpr ULONG kDtsEncoderPoolTag = 'D' | ('T' << 8) | ('S' << 16) | (static_cast<ULONG>('E') << 24);
-constexpr ULONG kOutputRate = 48000;
-constexpr ULONG kOutputChannels = 2;
-constexpr ULONG kOutputBits = 16;
 
 class CDtsSpdifEncoder : public CSpdifStageBase {
 public:
@@ -39,18 +36,17 @@ public:
 
 private:
     void ReleaseBuffers();
-    NTSTATUS GatherBlock();
-    NTSTATUS Pump(ULONG waitingBefore, PUCHAR out, ULONG outSize, PULONG outPos);
+    NTSTATUS CodeBlock() override;
+    const UCHAR *BurstArea() const override;
+    void Emitted(ULONG Bytes) override { m_EmittedBytes += Bytes; }
     NTSTATUS TakeSpan(const UCHAR *data, ULONG bytes, PULONG taken);
 
     WAVEFORMATEX m_InputFormat;
-    WAVEFORMATEX m_OutputFormat;
     dts::CDtsEncoder *m_Encoder;
     UCHAR m_Staging[kStagingBytes];
     // Two bursts: one handed out while the next is gathered; the first frame goes to the second.
     UCHAR m_Output[kOutputAreaBytes];
     ULONG m_EncodeHalf;
-    ULONG m_OutReadOffset;
     // What GetData hands out: the output area's bytes copied as they are emitted (kPullAreaBytes,
     // cyclic at m_PullPos), so that the spans stay valid whatever the encoder codes during the call.
     PUCHAR m_PullArea;
@@ -59,14 +55,12 @@ private:
 };
 
 CDtsSpdifEncoder::CDtsSpdifEncoder(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream)
-    : CSpdifStageBase(UnknownOuter, Downstream, kBlockFrames),
+    : CSpdifStageBase(UnknownOuter, Downstream, kBlockFrames, kOutputAreaBytes),
       m_InputFormat{},
-      m_OutputFormat{},
       m_Encoder(nullptr),
       m_Staging{},
       m_Output{},
       m_EncodeHalf(1),
-      m_OutReadOffset(0),
       m_PullArea(nullptr),
       m_PullPos(0),
       m_EmittedBytes(0) {
@@ -97,7 +91,6 @@ STDMETHODIMP_(NTSTATUS) CDtsSpdifEncoder::Open(PWAVEFORMATEX Format) {
     PAGED_CODE();
     NTSTATUS ntStatus = STATUS_SUCCESS;
     bool downstreamInitialised = false;
-    PSOURCELINK link = nullptr;
 
     m_WritePos = 0;
     m_Upstream = nullptr;
@@ -122,7 +115,7 @@ STDMETHODIMP_(NTSTATUS) CDtsSpdifEncoder::Open(PWAVEFORMATEX Format) {
         goto Done;
     }
     m_InputFormat = *Format;
-    if (m_InputFormat.nChannels != kChannels || m_InputFormat.nSamplesPerSec != kOutputRate ||
+    if (m_InputFormat.nChannels != kChannels || m_InputFormat.nSamplesPerSec != kCarrierRate ||
         (m_InputFormat.wBitsPerSample != 16 && m_InputFormat.wBitsPerSample != 32)) {
         ntStatus = STATUS_INVALID_PARAMETER;
         goto Done;
@@ -140,27 +133,7 @@ STDMETHODIMP_(NTSTATUS) CDtsSpdifEncoder::Open(PWAVEFORMATEX Format) {
     RtlZeroMemory(m_Ring, m_RingSize);
     RtlZeroMemory(m_PullArea, kPullAreaBytes);
 
-    m_OutputFormat.wFormatTag = 0x0092;
-    m_OutputFormat.nChannels = kOutputChannels;
-    m_OutputFormat.nSamplesPerSec = kOutputRate;
-    m_OutputFormat.nAvgBytesPerSec = kOutputRate * kOutputChannels * kOutputBits / 8;
-    m_OutputFormat.nBlockAlign = kOutputChannels * kOutputBits / 8;
-    m_OutputFormat.wBitsPerSample = kOutputBits;
-    m_OutputFormat.cbSize = 0;
-    ntStatus = m_Downstream ? m_Downstream->Open(&m_OutputFormat) : STATUS_UNSUCCESSFUL;
-    if (!NT_SUCCESS(ntStatus)) {
-        goto Done;
-    }
-    downstreamInitialised = true;
-    m_OutFrameBytes = kOutputBits / 8 * kOutputChannels;
-
-    ntStatus = m_Downstream->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID *>(&link));
-    if (NT_SUCCESS(ntStatus) && link) {
-        ntStatus = link->SetSource(static_cast<PSTREAMDATASOURCE>(this));
-        link->Release();
-    } else {
-        ntStatus = STATUS_UNSUCCESSFUL;
-    }
+    ntStatus = OpenDownstream(&downstreamInitialised);
 
 Done:
     if (!NT_SUCCESS(ntStatus)) {
@@ -173,68 +146,16 @@ Done:
 }
 
 // DISPATCH_LEVEL. Takes one block of 512 frames (behind any silent padding) from the ring and
-// codes it.
-NTSTATUS CDtsSpdifEncoder::GatherBlock() {
-    PUCHAR block = m_Staging;
-    const ULONG padBytes = m_PadFrames * m_InFrameBytes;
-    const ULONG bytes = kBlockFrames * m_InFrameBytes - padBytes;
-    RtlZeroMemory(block, padBytes);
-    const ULONG first = bytes < m_RingSize - m_ReadPos ? bytes : m_RingSize - m_ReadPos;
-    RtlCopyMemory(block + padBytes, m_Ring + m_ReadPos, first);
-    RtlCopyMemory(block + padBytes + first, m_Ring, bytes - first);
-    m_ReadPos = (m_ReadPos + bytes) % m_RingSize;
-    if (m_ReadPos == m_WritePos) {
-        m_RingEmpty = 1;
-    }
-    m_PadFrames = 0;
+// codes it into the half of the output area not being read out.
+NTSTATUS CDtsSpdifEncoder::CodeBlock() {
+    TakeBlock(m_Staging);
     dts::CDtsEncoder::EncodeFrame(m_Encoder, m_Staging, m_Output + m_EncodeHalf * dts::kBurstBytes);
     m_EncodeHalf ^= 1;
     return STATUS_SUCCESS;
 }
 
-// DISPATCH_LEVEL. The new PCM is in the ring; waitingBefore is what waited before it came. Emits
-// one output frame per new input frame into the cyclic buffer out (outSize bytes, at *outPos),
-// coding each block as soon as its last frame has been emitted. Output frame k then always finds
-// the burst of its DTS frame complete and not yet reused, whatever the call sizes.
-NTSTATUS CDtsSpdifEncoder::Pump(ULONG waitingBefore, PUCHAR out, ULONG outSize, PULONG outPos) {
-    NTSTATUS ntStatus = STATUS_SUCCESS;
-    const ULONG before = waitingBefore / m_InFrameBytes;
-    ULONG remaining = WaitingBytes() / m_InFrameBytes - before;
-    ULONG arrived = m_PadFrames + before;
-    const UCHAR *area = m_Output;
-
-    for (;;) {
-        if (arrived >= kBlockFrames) {
-            const NTSTATUS blockStatus = GatherBlock();
-            if (!NT_SUCCESS(blockStatus)) {
-                ntStatus = blockStatus;
-            }
-            arrived -= kBlockFrames;
-            continue;
-        }
-        if (remaining == 0) {
-            break;
-        }
-        const ULONG frames = remaining < kBlockFrames - arrived ? remaining : kBlockFrames - arrived;
-        ULONG bytes = frames * m_OutFrameBytes;
-        while (bytes) {
-            ULONG piece = kOutputAreaBytes - m_OutReadOffset;
-            if (piece > outSize - *outPos) {
-                piece = outSize - *outPos;
-            }
-            if (piece > bytes) {
-                piece = bytes;
-            }
-            RtlCopyMemory(out + *outPos, area + m_OutReadOffset, piece);
-            m_OutReadOffset = (m_OutReadOffset + piece) % kOutputAreaBytes;
-            *outPos = (*outPos + piece) % outSize;
-            m_EmittedBytes += piece;
-            bytes -= piece;
-        }
-        arrived += frames;
-        remaining -= frames;
-    }
-    return ntStatus;
+const UCHAR *CDtsSpdifEncoder::BurstArea() const {
+    return m_Output;
 }
 
 // Push path, DISPATCH_LEVEL: the downstream renders from the stage into its cyclic buffer.
@@ -264,7 +185,7 @@ STDMETHODIMP_(NTSTATUS) CDtsSpdifEncoder::Render(PUCHAR Buffer, ULONG BufferSize
         return ntStatus;
     }
     m_RingEmpty = 0;
-    const NTSTATUS pumpStatus = Pump(waitingBefore, Buffer, BufferSize, Position);
+    const NTSTATUS pumpStatus = PumpBursts(waitingBefore, Buffer, BufferSize, Position);
     return NT_SUCCESS(pumpStatus) ? ntStatus : pumpStatus;
 }
 
@@ -281,7 +202,7 @@ NTSTATUS CDtsSpdifEncoder::TakeSpan(const UCHAR *data, ULONG bytes, PULONG taken
         if (piece == 0) break;
         CopyIntoRing(data, piece);
         m_RingEmpty = 0;
-        const NTSTATUS pumpStatus = Pump(waitingBefore, m_PullArea, kPullAreaBytes, &m_PullPos);
+        const NTSTATUS pumpStatus = PumpBursts(waitingBefore, m_PullArea, kPullAreaBytes, &m_PullPos);
         if (!NT_SUCCESS(pumpStatus)) {
             ntStatus = pumpStatus;
         }
