@@ -1,35 +1,8 @@
 // The analog device's format checks: what a stream may be opened with (ValidateFormat) and the
 // format PortCls proposes for a client's data range (DataRangeIntersection).
 #include "analog_miniport.h"
+#include "miniport_formats.h"
 #include "settings_store.h"
-
-namespace {
-
-const ULONG kWaveFormatOffset = sizeof(KSDATAFORMAT);
-const ULONG kPlainFormatSize = sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEX);     // 82
-const ULONG kExtensibleFormatSize = sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE);  // 104
-const ULONG kDsoundFormatSize = sizeof(KSDATAFORMAT_DSOUND);                    // 90
-const ULONG kDsoundExtensibleSize = KSDATAFORMAT_DSOUND_EXTENSIBLE_SIZE;        // 112
-const USHORT kWaveFormatAc3Spdif = 0x92;
-
-bool IsCompressed(const GUID &SubFormat) {
-    return IsEqualGUIDAligned(SubFormat, KSDATAFORMAT_SUBTYPE_DOLBY_AC3_SPDIF) ||
-           IsEqualGUIDAligned(SubFormat, KSDATAFORMAT_SUBTYPE_WMA_SPDIF);
-}
-
-bool IsDeviceRate(ULONG Rate) {
-    return Rate == 44100 || Rate == 48000 || Rate == 96000 || Rate == 192000;
-}
-bool IsWideSample(ULONG Bits) {
-    return Bits == 16 || Bits == 24 || Bits == 32;
-}
-
-template <typename T>
-T Smaller(T A, T B) {
-    return A < B ? A : B;
-}
-
-}  // namespace
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ValidateFormat(BOOLEAN Capture, PKSDATAFORMAT Format,
                                                         PWAVEFORMATEX *WaveFormat) {

@@ -1,5 +1,6 @@
 // CConverterMiniport: the object, its wave side, its streams and its installation (see the header).
 #include "converter_miniport.h"
+#include "miniport_formats.h"
 
 #include "converter_stream.h"
 #include "core_debug.h"
@@ -14,11 +15,6 @@
 
 namespace {
 
-const ULONG kWaveFormatOffset = sizeof(KSDATAFORMAT);
-const ULONG kPlainFormatSize = sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEX);     // 82
-const ULONG kExtensibleFormatSize = sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE);  // 104
-const ULONG kDsoundFormatSize = sizeof(KSDATAFORMAT_DSOUND);                    // 90
-const ULONG kDsoundExtensibleSize = KSDATAFORMAT_DSOUND_EXTENSIBLE_SIZE;        // 112
 const ULONG kConverterIdentityDevice = 0x7777;
 const ULONG kConverterIdentityRevision = 7777;
 const ULONG kWindowsVistaLevel = 1;
@@ -26,11 +22,6 @@ const ULONG kNoDsoundLevel = 6;
 const WCHAR kConvSubKey[] = L"Conv";
 // The analog device's redirected stream: a PCM stream of kind 1 without options.
 const ULONG_PTR kRedirectedStreamKind = 1;
-
-template <typename T>
-T Smaller(T A, T B) {
-    return A < B ? A : B;
-}
 
 void CopyLower(PWSTR Out, PCWSTR In) {
     for (; *In != 0; ++In, ++Out) *Out = (*In >= L'A' && *In <= L'Z') ? WCHAR(*In - L'A' + L'a') : *In;

@@ -1,6 +1,7 @@
 // CDigitalMiniport (see the header): the object, its port Inits, formats, streams and endpoint
 // names. The filters and node handlers are in digital_topology.cpp.
 #include "digital_miniport.h"
+#include "miniport_formats.h"
 #include "control_nodes.h"
 
 #include "adapter_interfaces.h"
@@ -12,28 +13,7 @@
 
 namespace {
 
-const ULONG kWaveFormatOffset = sizeof(KSDATAFORMAT);
-const ULONG kPlainFormatSize = sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEX);     // 82
-const ULONG kExtensibleFormatSize = sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE);  // 104
-const ULONG kDsoundFormatSize = sizeof(KSDATAFORMAT_DSOUND);                    // 90
-const ULONG kDsoundExtensibleSize = KSDATAFORMAT_DSOUND_EXTENSIBLE_SIZE;        // 112
-const USHORT kWaveFormatAc3Spdif = 0x92;
 const ULONG kStreamKindPortCls = 2;
-
-bool IsCompressed(const GUID &SubFormat) {
-    return IsEqualGUIDAligned(SubFormat, KSDATAFORMAT_SUBTYPE_DOLBY_AC3_SPDIF) ||
-           IsEqualGUIDAligned(SubFormat, KSDATAFORMAT_SUBTYPE_WMA_SPDIF);
-}
-bool IsDeviceRate(ULONG Rate) {
-    return Rate == 44100 || Rate == 48000 || Rate == 96000 || Rate == 192000;
-}
-bool IsWideSample(ULONG Bits) {
-    return Bits == 16 || Bits == 24 || Bits == 32;
-}
-template <typename T>
-T Smaller(T A, T B) {
-    return A < B ? A : B;
-}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // CWaveInMiniport: the object, its wave side, its streams and its installation (see the header).
 #include "wave_in_miniport.h"
+#include "miniport_formats.h"
 #include "control_nodes.h"
 
 #include "analog_miniport.h"
@@ -15,21 +16,11 @@
 
 namespace {
 
-const ULONG kWaveFormatOffset = sizeof(KSDATAFORMAT);
-const ULONG kPlainFormatSize = sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEX);     // 82
-const ULONG kExtensibleFormatSize = sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE);  // 104
-const ULONG kDsoundFormatSize = sizeof(KSDATAFORMAT_DSOUND);                    // 90
-const ULONG kDsoundExtensibleSize = KSDATAFORMAT_DSOUND_EXTENSIBLE_SIZE;        // 112
 const ULONG kWaveInIdentityDevice = 0x3333;
 const ULONG kWaveInIdentityRevision = 3333;
 const ULONG kIdentityRequestMark = 0xABCDEF;
 const ULONG kRegisterAsHandler = 0x1;
 const ULONG kRegisterAsListener = 0x2;
-
-template <typename T>
-T Smaller(T A, T B) {
-    return A < B ? A : B;
-}
 
 void CopyLower(PWSTR Out, PCWSTR In) {
     for (; *In != 0; ++In, ++Out) *Out = (*In >= L'A' && *In <= L'Z') ? WCHAR(*In - L'A' + L'a') : *In;
