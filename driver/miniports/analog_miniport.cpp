@@ -4,6 +4,7 @@
 // analog_record_source.cpp, the effects engine's start and close in analog_effects_engine.cpp and
 // the control items' side in analog_effect_settings.cpp.
 #include "analog_miniport.h"
+#include "miniport_interfaces.h"
 #include "control_nodes.h"
 
 #include "analog_miniport_components.h"
@@ -93,15 +94,8 @@ CAnalogMiniport::CAnalogMiniport(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter)
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
     if (Interface == NULL) return STATUS_INVALID_PARAMETER;
     *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IMiniport) ||
-        IsEqualGUIDAligned(InterfaceId, IID_IMiniportWaveCyclic)) {
-        *Interface = static_cast<IMiniportWaveCyclic *>(this);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IMiniportTopology)) {
-        *Interface = static_cast<IMiniportTopology *>(this);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IMiniportInternal)) {
-        *Interface = static_cast<IMiniportInternal *>(this);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IPowerNotify)) {
-        *Interface = static_cast<IPowerNotify *>(this);
+    if (AnswerMiniportInterface(this, InterfaceId, Interface)) {
+        // One of the faces every wave miniport has.
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IRenderPump)) {
         // The pump's own QueryInterface adds the reference.
         if (m_RenderPump == NULL) return STATUS_INVALID_PARAMETER;

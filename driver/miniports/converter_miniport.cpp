@@ -1,5 +1,6 @@
 // CConverterMiniport: the object, its wave side, its streams and its installation (see the header).
 #include "converter_miniport.h"
+#include "miniport_interfaces.h"
 #include "miniport_formats.h"
 
 #include "converter_stream.h"
@@ -92,15 +93,8 @@ CConverterMiniport::~CConverterMiniport() {
 STDMETHODIMP_(NTSTATUS) CConverterMiniport::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
     if (Interface == NULL) return STATUS_INVALID_PARAMETER;
     *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IMiniport) ||
-        IsEqualGUIDAligned(InterfaceId, IID_IMiniportWaveCyclic)) {
-        *Interface = PVOID(static_cast<IMiniportWaveCyclic *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IMiniportTopology)) {
-        *Interface = PVOID(static_cast<IMiniportTopology *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IMiniportInternal)) {
-        *Interface = PVOID(static_cast<IMiniportInternal *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IPowerNotify)) {
-        *Interface = PVOID(static_cast<IPowerNotify *>(this));
+    if (AnswerMiniportInterface(this, InterfaceId, Interface)) {
+        // One of the faces every wave miniport has.
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IProposedFormatNotify)) {
         *Interface = PVOID(static_cast<IProposedFormatNotify *>(this));
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IMiniportHookControl) ||

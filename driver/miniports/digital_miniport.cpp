@@ -1,6 +1,7 @@
 // CDigitalMiniport (see the header): the object, its port Inits, formats, streams and endpoint
 // names. The filters and node handlers are in digital_topology.cpp.
 #include "digital_miniport.h"
+#include "miniport_interfaces.h"
 #include "miniport_formats.h"
 #include "control_nodes.h"
 
@@ -52,17 +53,10 @@ CDigitalMiniport::~CDigitalMiniport() {
 STDMETHODIMP_(NTSTATUS) CDigitalMiniport::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
     if (Interface == NULL) return STATUS_INVALID_PARAMETER;
     *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IMiniport) ||
-        IsEqualGUIDAligned(InterfaceId, IID_IMiniportWaveCyclic)) {
-        *Interface = static_cast<IMiniportWaveCyclic *>(this);
+    if (AnswerMiniportInterface(this, InterfaceId, Interface)) {
+        // One of the faces every wave miniport has.
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IProposedFormatNotify)) {
         *Interface = static_cast<IProposedFormatNotify *>(this);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IMiniportTopology)) {
-        *Interface = static_cast<IMiniportTopology *>(this);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IMiniportInternal)) {
-        *Interface = static_cast<IMiniportInternal *>(this);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IPowerNotify)) {
-        *Interface = static_cast<IPowerNotify *>(this);
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IDigitalOutputSwitch)) {
         *Interface = static_cast<IDigitalOutputSwitch *>(this);
     } else {

@@ -1,5 +1,6 @@
 // CWaveInMiniport: the object, its wave side, its streams and its installation (see the header).
 #include "wave_in_miniport.h"
+#include "miniport_interfaces.h"
 #include "miniport_formats.h"
 #include "control_nodes.h"
 
@@ -84,15 +85,8 @@ CWaveInMiniport::~CWaveInMiniport() {
 STDMETHODIMP_(NTSTATUS) CWaveInMiniport::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
     if (Interface == NULL) return STATUS_INVALID_PARAMETER;
     *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IMiniport) ||
-        IsEqualGUIDAligned(InterfaceId, IID_IMiniportWaveCyclic)) {
-        *Interface = PVOID(static_cast<IMiniportWaveCyclic *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IMiniportTopology)) {
-        *Interface = PVOID(static_cast<IMiniportTopology *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IMiniportInternal)) {
-        *Interface = PVOID(static_cast<IMiniportInternal *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IPowerNotify)) {
-        *Interface = PVOID(static_cast<IPowerNotify *>(this));
+    if (AnswerMiniportInterface(this, InterfaceId, Interface)) {
+        // One of the faces every wave miniport has.
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IProposedFormatNotify)) {
         *Interface = PVOID(static_cast<IProposedFormatNotify *>(this));
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IRenderMonitor) ||
