@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "machine/card/controller.h"
 #include "mmaudio/mmsystem.h"
@@ -33,7 +34,16 @@ double DbToRatio(double dB) { return std::pow(10.0, dB / 20.0); }
 
 void ToneListener::Start(machine::card::Controller &card) { card.ClearCaptures(); }
 
-HWAVEOUT ToneListener::Play() {
+UINT ToneListener::AnalogDevice() {
+    for (UINT device = 0; device < waveOutGetNumDevs(); ++device) {
+        WAVEOUTCAPSA caps{};
+        if (waveOutGetDevCapsA(device, &caps, sizeof caps) == MMSYSERR_NOERROR && std::string(caps.szPname) == "AA_Wave")
+            return device;
+    }
+    return WAVE_MAPPER;
+}
+
+HWAVEOUT ToneListener::Play(UINT device) {
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = 2;
@@ -47,7 +57,7 @@ HWAVEOUT ToneListener::Play() {
         g_playing.samples[2 * i] = g_playing.samples[2 * i + 1] = int16_t(std::lround(v));
     }
     HWAVEOUT out = nullptr;
-    EXPECT_EQ(waveOutOpen(&out, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutOpen(&out, device, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
     if (out == nullptr) return nullptr;
     g_playing.header = WAVEHDR{};
     g_playing.header.lpData = reinterpret_cast<LPSTR>(g_playing.samples.data());

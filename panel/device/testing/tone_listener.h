@@ -34,16 +34,19 @@ public:
 
     // `run` runs the machine and its programs for that much virtual time (CardMachineTest::RunFor).
     template <class Run>
-    static Heard Listen(machine::card::Controller &card, Run run) {
+    static Heard Listen(machine::card::Controller &card, Run run, UINT device = WAVE_MAPPER) {
         Start(card);
-        HWAVEOUT out = Play();
+        HWAVEOUT out = Play(device);
         run(kToneMs + 300);
         return Stop(card, out);
     }
 
+    // The wave-out device of the card's analog wave filter; WAVE_MAPPER when there is none.
+    static UINT AnalogDevice();
+
 private:
     static void Start(machine::card::Controller &card);
-    static HWAVEOUT Play();
+    static HWAVEOUT Play(UINT device);
     static Heard Stop(machine::card::Controller &card, HWAVEOUT out);
 };
 

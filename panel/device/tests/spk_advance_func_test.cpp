@@ -211,7 +211,11 @@ TEST_F(SpkAdvanceOnDriver, OneSpeakersLevelChangesThatOutputAlone) {
         int channel, db;
         double ratio;  // of the channel's level after to before
     } cases[] = {{1, -12, paneltest::DbToRatio(-12)}, {0, 6, paneltest::DbToRatio(6)}, {0, -40, 0.0}};
-    auto listen = [this] { return ToneListener::Listen(CardController(), [this](DWORD ms) { RunFor(ms); }); };
+    // On NT 6 the digital device comes first: the tone goes to the analog one by name.
+    const UINT analog = ToneListener::AnalogDevice();
+    auto listen = [&] {
+        return ToneListener::Listen(CardController(), [this](DWORD ms) { RunFor(ms); }, analog);
+    };
     for (const auto &c : cases) {
         CSpkAdvanceFunc model;
         model.ResetLevels();

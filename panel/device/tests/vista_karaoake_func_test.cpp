@@ -21,6 +21,7 @@
 #include "outside.h"
 #include "vista_karaoake_func.h"
 #include "vmix_func.h"
+#include "vt_log.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ protected:
     }
     void SetUp() override {
         CardMachineTest::SetUp();
+        // The log's switch is read once per process, at the first line.
+        EnableDriverIniLog();
         CoInitialize(NULL);
         ASSERT_NE(CDriverInstance2::GetInstance()->CheckConnection(), nullptr);
         outside::InstallKessoVmix(paneltest::ProgramFolder());
@@ -207,6 +210,11 @@ TEST_F(KaraokeTest, PicksByFormFactorAndNameTheLaterMatchWinning) {
 
 // The list is made once: endpoints that come later are not seen.
 TEST_F(KaraokeTest, ListIsNotRefreshed) {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    const std::string log = std::string(temp) + "BrentaKesso.log.txt";
+    ASSERT_EQ(VtLog::GetInstance()->Open(log.c_str()), 1);
+
     Add(Guid(0), 2, "Line In");
     CVistaKaraoakeFunc *karaoke = CVistaKaraoakeFunc::GetInstance();
     Add(Guid(1), 4, "Microphone");
@@ -215,7 +223,10 @@ TEST_F(KaraokeTest, ListIsNotRefreshed) {
     CVistaKaraoakeFunc::ReleaseInstance();
     karaoke = CVistaKaraoakeFunc::GetInstance();
     EXPECT_TRUE(karaoke->SetMicAsDefault());
+
+    // The microphone is there when its level can be read; the read is logged with the level.
     EXPECT_TRUE(karaoke->IsMicAvailable());
+    EXPECT_NE(ReadFile(log).find("VistaSetMasterVolumeScalar(false, Vista Mic, 1.000000)\n"), std::string::npos);
 }
 
 // The DLL reports 35; the list holds the first 30, and what lies beyond is never picked.

@@ -23,8 +23,12 @@ namespace {
 
 using paneltest::CardMachineTest;
 
-const char kIni[] = "C:\\Users\\User\\AppData\\Local\\Temp\\Tonvale.dll";
-const char kLog[] = "C:\\Users\\User\\AppData\\Local\\Temp\\BrentaKesso.log.txt";
+// In the user's temporary folder, which asking for it makes.
+std::string TempFile(const char *name) {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    return std::string(temp) + name;
+}
 
 struct Named {
     GUID guid;
@@ -43,12 +47,15 @@ class VistaRecordFuncTest : public CardMachineTest {
 protected:
     void SetUp() override {
         CardMachineTest::SetUp();
+        ini_ = TempFile("Tonvale.dll");
+        log_ = TempFile("BrentaKesso.log.txt");
+        // The log's switch is read once per process, at the first line.
+        EnableDriverIniLog();
         CoInitialize(NULL);
         ASSERT_NE(CDriverInstance2::GetInstance()->CheckConnection(), nullptr);
         outside::InstallKessoVmix(paneltest::ProgramFolder());
         mmaudio::RefreshEndpoints();
-        EnableDriverIniLog();
-        ASSERT_EQ(VtLog::GetInstance()->Open(kLog), 1);
+        ASSERT_EQ(VtLog::GetInstance()->Open(log_.c_str()), 1);
     }
     void TearDown() override {
         CoUninitialize();
@@ -86,8 +93,10 @@ protected:
         EXPECT_EQ(set, saved);
         return set && saved;
     }
+    std::string ini_, log_;  // the settings file and the debug log
+
     int LogCount(const std::string &line) const {
-        const std::string text = ReadFile(kLog);
+        const std::string text = ReadFile(log_);
         int n = 0;
         for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
         return n;
@@ -117,14 +126,15 @@ TEST_F(VistaRecordFuncTest, RecordingEndpointsAreSavedOnceAndKeptAcrossRestarts)
     ASSERT_GE(first.size(), 2u) << "the card's recording endpoints";
     {
         CVistaRecordFunc record;
-        record.SetIniPath(kIni);
+        record.SetIniPath(ini_.c_str());
         EXPECT_FALSE(record.Load()) << "no lists yet";
         ASSERT_TRUE(HandOver(record, first));
         CString name;
         ASSERT_TRUE(Lookup(record, first.back().guid, &name));
         EXPECT_EQ(std::string(name), std::string(first.back().name));
     }
-    const std::string saved = ReadFile(kIni);
+    EXPECT_EQ(LogCount("not need to save"), 0) << "the first run saves";
+    const std::string saved = ReadFile(ini_);
     EXPECT_NE(saved.find("Record=" + std::to_string(first.size())), std::string::npos) << saved;
     DWORD words[4];
     memcpy(words, &first[0].guid, sizeof words);
@@ -135,19 +145,18 @@ TEST_F(VistaRecordFuncTest, RecordingEndpointsAreSavedOnceAndKeptAcrossRestarts)
     // The next run of the program: the endpoints have other names now, the INI keeps the first.
     paneltest::ResetProgramStateForNewProcess();
     ASSERT_NE(CDriverInstance2::GetInstance()->CheckConnection(), nullptr);
-    EnableDriverIniLog();
-    ASSERT_EQ(VtLog::GetInstance()->Open(kLog), 1);
+    ASSERT_EQ(VtLog::GetInstance()->Open(log_.c_str()), 1);
     RenameCaptureEndpoints("Renamed");
     const std::vector<Named> second = RecordingEndpoints();
     ASSERT_EQ(second.size(), first.size());
     ASSERT_NE(std::string(second[0].name), std::string(first[0].name));
     CVistaRecordFunc record;
-    record.SetIniPath(kIni);
+    record.SetIniPath(ini_.c_str());
     EXPECT_TRUE(record.Load());
     EXPECT_FALSE(HandOver(record, second));
     EXPECT_EQ(LogCount("not need to save Guid and name for wirting into ini\n"), 1);
     EXPECT_EQ(LogCount("not need to save to ini\n"), 1);
-    EXPECT_EQ(ReadFile(kIni), saved) << "written once";
+    EXPECT_EQ(ReadFile(ini_), saved) << "written once";
     for (size_t i = 0; i < first.size(); ++i) {
         CString name;
         ASSERT_TRUE(Lookup(record, second[i].guid, &name)) << i;
@@ -188,9 +197,9 @@ TEST_F(VistaRecordFuncTest, InstalledListsAreReadAndNeverRewritten) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        WriteFile(kIni, c.ini);
+        WriteFile(ini_, c.ini);
         CVistaRecordFunc record;
-        record.SetIniPath(kIni);
+        record.SetIniPath(ini_.c_str());
         EXPECT_EQ(record.Load(), !c.missing);
         for (const auto &[guid, name] : c.lookups) {
             CString found = "unchanged";
@@ -203,15 +212,15 @@ TEST_F(VistaRecordFuncTest, InstalledListsAreReadAndNeverRewritten) {
         EXPECT_EQ(bool(record.SetRecordList(&one, &oneName, 1)), c.missing);
         EXPECT_EQ(bool(record.SaveRecordList()), c.missing);
         if (!c.missing) {
-            EXPECT_EQ(ReadFile(kIni), c.ini) << "left as installed";
+            EXPECT_EQ(ReadFile(ini_), c.ini) << "left as installed";
         } else {
             CVistaRecordFunc again;
-            again.SetIniPath(kIni);
+            again.SetIniPath(ini_.c_str());
             EXPECT_TRUE(again.Load());
             CString found;
             EXPECT_TRUE(Lookup(again, one, &found));
             EXPECT_EQ(std::string(found), "Mic");
-            EXPECT_NE(ReadFile(kIni).find("GUID_Rec_0={12345678-9ABC-def0-1234-56789ABCDEF0}"), std::string::npos);
+            EXPECT_NE(ReadFile(ini_).find("GUID_Rec_0={12345678-9ABC-def0-1234-56789ABCDEF0}"), std::string::npos);
         }
     }
 }
