@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes driver/effects/ac3_tables.cpp from the ATSC A/52 tables kept as plain numbers.
+"""Writes driver/effects/ac3/ac3_tables.cpp from the ATSC A/52 tables kept as plain numbers.
 
 Usage: tools/gen_ac3_tables.py <a52 data folder> <output .cpp>
 The data folder holds one table per file: '#' comment lines, then one value (or row) per line.

@@ -1,4 +1,5 @@
 #include "ac97_codec.h"
+#include "control_nodes.h"
 
 #include "ac97_registers.h"
 #include "adapter_common.h"
@@ -10,11 +11,8 @@ namespace {
 
 const USHORT kGpioRecordRelay = 0x0100;
 
-const ULONG kNodeRecordSource = 23;
 const UCHAR kRecordSourceConverter = 14;
 const USHORT kRecordInputLink = 2;  // register 0x72: the AC'97 link's playback
-const ULONG kNodeMicBoost = 10;
-const ULONG kNodeFrontMicBoost = 11;
 
 const ULONG kRestoreAttempts = 5;
 const ULONG kRestoreRetryMicroseconds = 100;
@@ -29,7 +27,7 @@ struct VolumeKey {
     } Channel[2];
 };
 const VolumeKey kVolumeKeys[] = {
-    {kNodeRecordSource, {{0xFF, 0, 0}, {0xFF, 0, 0}}},
+    {kNodeRecordSel, {{0xFF, 0, 0}, {0xFF, 0, 0}}},
     {kNodeMicBoost, {{kAc97MicVolume, 6, 1}, {0xFF, 0, 0}}},
     {kNodeFrontMicBoost, {{kAc97MicVolume, 6, 1}, {0xFF, 0, 0}}},
 };
@@ -99,7 +97,7 @@ STDMETHODIMP_(NTSTATUS) CCodecAc97::SetControlValue(ULONG NodeId, ULONG Channel,
         Write(where.Reg, USHORT(Value << where.Shift), mask);
         break;
     }
-    if (NodeId == kNodeRecordSource) {
+    if (NodeId == kNodeRecordSel) {
         SelectRecordPath(Value);
         SetRecordRelay(Value);
     }

@@ -4,6 +4,7 @@
 
 #include "adapter_components.h"
 #include "card_registers.h"
+#include "chip_addresses.h"
 #include "core_debug.h"
 #include "device_extension.h"
 #include "klevra_ids.h"
@@ -371,7 +372,7 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
         for (ULONG j = 0; j < 4; ++j)
             if (m_OutputCodecs[j] != NULL) m_OutputCodecs[j]->SetPowerState(state);
         if (m_GpioAntiPopMask != 0) {
-            if (b.Has(kBoardCapSecondDacPowerDown)) WriteTwoWireByte(1, 0x81, 0x30);
+            if (b.Has(kBoardCapSecondDacPowerDown)) WriteTwoWireByte(1, 0x81, kChipAddress4362);
             WriteRegisterWord(kRegGpioData, 0, m_GpioAntiPopMask);
         }
         if (b.Has(kBoardCapBoardController)) {
@@ -422,15 +423,15 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
     WriteRegisterByte(kRegOutputControl, 0, 0x0F);
 
     if (b.VariantHdmiIcp) {
-        WriteTwoWireByte(26, 0, 0x34);
-        WriteTwoWireByte(42, m_LinkRestoreValue, 0x34);
+        WriteTwoWireByte(26, 0, kChipAddressFrontEnd);
+        WriteTwoWireByte(42, m_LinkRestoreValue, kChipAddressFrontEnd);
     } else if (b.Has(kBoardCapClockGenerator)) {
         if (b.Variant1796x4362) WriteRegisterByte(kRegDacFormat, 0x10, 0x30);
         WriteTwoWireByte(3, 1, 0x9C);
         WriteTwoWireByte(5, 1, 0x9C);
         WriteTwoWireByte(7, 0x10, 0x9C);
         WriteTwoWireByte(22, 0x10, 0x9C);
-        WriteTwoWireByte(18, 0xD0, 0x98);
+        WriteTwoWireByte(18, 0xD0, kChipAddress1796);
         AccessParameter(kParameterOutputEnable, NULL, NULL);
         if (b.Variant1796x4362) {
             WriteTwoWireByte(22, 0x10, 0x9C);
@@ -490,7 +491,7 @@ CAdapterCommon::~CAdapterCommon() {
     if (g_AdapterComponents.RemoveDpcs != NULL) g_AdapterComponents.RemoveDpcs(this);
     if (hardware) {
         if (m_Board.Variant4398) WriteRegisterByte(kRegBoardControl, 0, 0x02);
-        if (m_Board.Has(kBoardCapSecondDacPowerDown)) WriteTwoWireByte(1, 0x81, 0x30);
+        if (m_Board.Has(kBoardCapSecondDacPowerDown)) WriteTwoWireByte(1, 0x81, kChipAddress4362);
         if (m_GpioAntiPopMask != 0) WriteRegisterWord(kRegGpioData, 0, m_GpioAntiPopMask);
     }
     for (ULONG i = 0; i < kHardwareChannelCount; ++i) {

@@ -4,6 +4,7 @@
 
 #include "adapter_components.h"
 #include "card_registers.h"
+#include "chip_addresses.h"
 #include "core_debug.h"
 #include "device_extension.h"
 #include "settings_store.h"
@@ -165,7 +166,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
 
     if (b.VariantHdmiIcp) {
         WriteRegisterByte(kRegBoardControl, 0x40, 0x40);
-        WriteTwoWireByte(0x1A, 0, 0x34);
+        WriteTwoWireByte(0x1A, 0, kChipAddressFrontEnd);
         m_DefaultRecordChannelCode = 4;
     }
     if (b.VariantGpioRelay) {
@@ -366,18 +367,18 @@ NTSTATUS CAdapterCommon::CreateCodecs() {
         if (straps == 0x20) {
             m_OutputCodecCount = 2;
             m_MaxAnalogChannels = 8;
-            m_OutputCodecs[0] = New1796(access, 0x98, TRUE, &missing);
+            m_OutputCodecs[0] = New1796(access, kChipAddress1796, TRUE, &missing);
             m_OutputCodecs[1] = New4362(access, TRUE, &missing);
             WriteRegisterByte(kRegDacFormat, 0xDA, 0xF7);
             WriteRegisterByte(kRegChannelPairControl, 0, 0x01);
         } else if (straps != 0) {
             m_OutputCodecCount = 1;
             m_MaxAnalogChannels = 2;
-            m_OutputCodecs[0] = New1796(access, 0x98, TRUE, &missing);
+            m_OutputCodecs[0] = New1796(access, kChipAddress1796, TRUE, &missing);
         } else {
             m_OutputCodecCount = 4;
             m_MaxAnalogChannels = 8;
-            for (ULONG j = 0; j < 4; ++j) m_OutputCodecs[j] = New1796(access, UCHAR(0x98 + 2 * j), TRUE, &missing);
+            for (ULONG j = 0; j < 4; ++j) m_OutputCodecs[j] = New1796(access, UCHAR(kChipAddress1796 + 2 * j), TRUE, &missing);
         }
         BindOutputNodes();
         m_InputCodec = NewPinControlled(access, "5381", &missing);
@@ -387,19 +388,19 @@ NTSTATUS CAdapterCommon::CreateCodecs() {
         WriteRegisterByte(kRegDacFormat, 0xDA, 0xF7);
         WriteRegisterByte(kRegRecord1Format, 0xDA, 0xF7);
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
-        m_OutputCodecs[0] = New1796(access, 0x98, TRUE, &missing);
+        m_OutputCodecs[0] = New1796(access, kChipAddress1796, TRUE, &missing);
         m_OutputCodecs[1] = New4362(access, TRUE, &missing);
         BindOutputNodes();
         m_InputCodec = NewPinControlled(access, "5381", &missing);
         InitialiseOutputCodecs();
-        WriteTwoWireByte(3, 1, 0x9C);
-        WriteTwoWireByte(5, 1, 0x9C);
-        WriteTwoWireByte(7, 0x10, 0x9C);
-        WriteTwoWireByte(22, 0x10, 0x9C);
-        WriteTwoWireByte(18, 0xD0, 0x98);
-        WriteTwoWireByte(22, 0x10, 0x9C);
+        WriteTwoWireByte(3, 1, kChipAddress1796Third);
+        WriteTwoWireByte(5, 1, kChipAddress1796Third);
+        WriteTwoWireByte(7, 0x10, kChipAddress1796Third);
+        WriteTwoWireByte(22, 0x10, kChipAddress1796Third);
+        WriteTwoWireByte(18, 0xD0, kChipAddress1796);
+        WriteTwoWireByte(22, 0x10, kChipAddress1796Third);
         WriteRegisterByte(kRegRecord1Format, 1, 0x37);
-        WriteTwoWireByte(2, 0x42, 0x9C);
+        WriteTwoWireByte(2, 0x42, kChipAddress1796Third);
     } else if (b.Variant4398) {
         WriteRegisterByte(kRegDacFormat, 0xDA, 0xF7);
         WriteRegisterByte(kRegChannelPairControl, 0, 0x01);
@@ -407,7 +408,7 @@ NTSTATUS CAdapterCommon::CreateCodecs() {
         for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j) {
             if (j == 0)
                 m_OutputCodecs[0] = g_AdapterComponents.CreateCodec4398 != NULL
-                                        ? Made(g_AdapterComponents.CreateCodec4398(access, 0x9E), &missing)
+                                        ? Made(g_AdapterComponents.CreateCodec4398(access, kChipAddress4398), &missing)
                                         : NULL;
             else
                 m_OutputCodecs[j] = New4362(access, TRUE, &missing);
@@ -421,18 +422,18 @@ NTSTATUS CAdapterCommon::CreateCodecs() {
         ReadRegisterByte(kRegGpioData, &straps);
         if ((straps & kStrapMask) != 0) {
             m_OutputCodecCount = 1;
-            m_OutputCodecs[0] = New1796(access, 0x98, TRUE, &missing);
+            m_OutputCodecs[0] = New1796(access, kChipAddress1796, TRUE, &missing);
         } else {
             m_OutputCodecCount = 4;
-            for (ULONG j = 0; j < 4; ++j) m_OutputCodecs[j] = New1796(access, UCHAR(0x98 + 2 * j), TRUE, &missing);
+            for (ULONG j = 0; j < 4; ++j) m_OutputCodecs[j] = New1796(access, UCHAR(kChipAddress1796 + 2 * j), TRUE, &missing);
             for (ULONG i = 29; i <= 31; ++i) m_JackAvailability[i].Available = 1;
         }
         InitialiseOutputCodecs();
-        WriteTwoWireByte(3, 1, 0x9C);
-        WriteTwoWireByte(5, 1, 0x9C);
-        WriteTwoWireByte(7, 0x10, 0x9C);
-        WriteTwoWireByte(22, 0x10, 0x9C);
-        WriteTwoWireByte(18, 0xD0, 0x98);
+        WriteTwoWireByte(3, 1, kChipAddress1796Third);
+        WriteTwoWireByte(5, 1, kChipAddress1796Third);
+        WriteTwoWireByte(7, 0x10, kChipAddress1796Third);
+        WriteTwoWireByte(22, 0x10, kChipAddress1796Third);
+        WriteTwoWireByte(18, 0xD0, kChipAddress1796);
         BindOutputNodes();
         m_InputCodec = NewPinControlled(access, "5381", &missing);
     } else if (b.Variant4245) {

@@ -2,6 +2,7 @@
 // HDMI mode, headphone impedance, the anti-pop delays, the board controller's messages and the
 // flash ROM update.
 #include "adapter_parameters.h"
+#include "chip_addresses.h"
 
 #include "adapter_components.h"
 #include "card_registers.h"
@@ -11,8 +12,6 @@
 #include "settings_store.h"
 
 namespace {
-
-const UCHAR kDacAddress = 0x98;
 const UCHAR kDacAttenuationLeft = 16;
 const UCHAR kDacAttenuationRight = 17;
 const LONG kOutputHeadphones = 1;
@@ -88,8 +87,8 @@ NTSTATUS CAdapterCommon::SetImpedance(const LONG *Data) {
     const BoardDescription &b = m_Board;
     if (b.Has(kBoardCapHeadphoneLevelOnDac)) {
         const UCHAR attenuation = HeadphoneAttenuation(mode);
-        WriteTwoWireByte(kDacAttenuationLeft, attenuation, kDacAddress);
-        WriteTwoWireByte(kDacAttenuationRight, attenuation, kDacAddress);
+        WriteTwoWireByte(kDacAttenuationLeft, attenuation, kChipAddress1796);
+        WriteTwoWireByte(kDacAttenuationRight, attenuation, kChipAddress1796);
     } else if (m_OutputCodecs[0] != NULL) {
         m_OutputCodecs[0]->SetGain(HeadphoneGain(mode));
     }

@@ -1,4 +1,5 @@
 #include "board_controller_link.h"
+#include "chip_addresses.h"
 
 #include "adapter_common.h"
 #include "card_registers.h"
@@ -18,7 +19,6 @@ const UCHAR kOpFormat = 0x54;
 const ULONGLONG kPortTimeLimit = 500000;  // 50 ms in PcGetTimeInterval's 100-ns units
 const ULONG kPollStallMicroseconds = 25;
 const ULONG kMaxRecordBytes = 30;
-const UCHAR kHdmiFrontEndAddress = 0x34;
 const UCHAR kHdmiFrontEndMute = 0x10;
 
 PUCHAR Port(ULONGLONG Base, UCHAR Offset) {
@@ -171,7 +171,7 @@ NTSTATUS SendFormatCommand(CAdapterCommon *Adapter, const ControllerFormat *Form
     // The HDMI path carries the sound: the analog outputs stay quiet meanwhile.
     const BOOLEAN mute = Format->HdmiOff == 0;
     if (Adapter->Board().VariantHdmiIcp) {
-        Adapter->WriteTwoWireByte(kHdmiFrontEndMute, mute ? 1 : 0, kHdmiFrontEndAddress);
+        Adapter->WriteTwoWireByte(kHdmiFrontEndMute, mute ? 1 : 0, kChipAddressFrontEnd);
     } else {
         for (ULONG j = 0; j < Adapter->OutputCodecCount() && j < 4; ++j)
             if (Adapter->OutputCodec(j) != NULL) Adapter->OutputCodec(j)->SetMute(mute);

@@ -6,7 +6,7 @@ namespace {
 const UCHAR kRegAttenuationFirst = 16;
 const UCHAR kRegMute = 18;
 const UCHAR kRegRateLast = 21;
-const UCHAR kRegRate = 20;
+const UCHAR kReg1796Rate = 20;
 const UCHAR kSerialWriteFlag = 0x80;
 
 class CCodec1796 : public CCodecChip {
@@ -21,9 +21,9 @@ public:
         const ULONG rate = Format->nSamplesPerSec;
         const UCHAR r = (rate == 96000 || rate == 192000) ? 1 : 0;
         if (m_TwoWire)
-            m_Access->WriteTwoWireByte(kRegRate, r, m_Transport);
+            m_Access->WriteTwoWireByte(kReg1796Rate, r, m_Transport);
         else
-            m_Access->WriteSerialWord(USHORT((kRegRate << 8) | r), m_Transport);
+            m_Access->WriteSerialWord(USHORT((kReg1796Rate << 8) | r), m_Transport);
         return STATUS_SUCCESS;
     }
     // Only the serial DAC loses its registers; the two-wire one keeps them.

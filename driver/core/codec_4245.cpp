@@ -1,11 +1,9 @@
 // CCodec4245: the serial codec (24-bit frames, chip address 0x9E, control byte 0x8F). One chip
 // holds a DAC and an ADC; the adapter makes one object for each side.
 #include "codec_chip_base.h"
+#include "chip_addresses.h"
 
 namespace {
-
-const UCHAR kChipAddress = 0x9E;
-const UCHAR kSerialControl = 0x8F;
 const ULONG kFrameWaitMicroseconds = 10;
 const UCHAR kRegDacRate = 3;
 const UCHAR kRegAdcRate = 4;
@@ -63,7 +61,7 @@ public:
 private:
     // The next frame waits for this one to leave the port.
     void Send(UCHAR Register, UCHAR Value) {
-        m_Access->WriteSerialDword((ULONG(kChipAddress) << 16) | (ULONG(Register) << 8) | Value, kSerialControl);
+        m_Access->WriteSerialDword((ULONG(kChipAddress4245) << 16) | (ULONG(Register) << 8) | Value, kSerialControl4245);
         m_Access->DelayMicroseconds(kFrameWaitMicroseconds);
     }
 

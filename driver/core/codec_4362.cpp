@@ -1,11 +1,9 @@
 // CCodec4362: the '4362' output DAC, on the two-wire bus (device 0x30) or on the serial port
 // (24-bit frames carrying the chip address 0x30).
 #include "codec_chip_base.h"
+#include "chip_addresses.h"
 
 namespace {
-
-const UCHAR kChipAddress = 0x30;
-const UCHAR kSerialControl = 0x9F;
 const UCHAR kRegPower = 1;
 const UCHAR kPowerDown = 0x81;
 
@@ -52,9 +50,9 @@ public:
 private:
     void Write(UCHAR Register, UCHAR Value) {
         if (m_TwoWire)
-            m_Access->WriteTwoWireByte(Register, Value, kChipAddress);
+            m_Access->WriteTwoWireByte(Register, Value, kChipAddress4362);
         else
-            m_Access->WriteSerialDword((ULONG(kChipAddress) << 16) | (ULONG(Register) << 8) | Value, kSerialControl);
+            m_Access->WriteSerialDword((ULONG(kChipAddress4362) << 16) | (ULONG(Register) << 8) | Value, kSerialControl4362);
     }
 
     bool m_TwoWire;

@@ -1,15 +1,14 @@
 // The '4396' output DACs: CCodec4396Spi on the serial port (16-bit frames, high byte register OR
 // 0x20), and CCodec4396, a DAC the driver has no register access to.
 #include "codec_chip_base.h"
+#include "control_nodes.h"
 
 namespace {
 
 const UCHAR kFrameRegisterBits = 0x20;
-const UCHAR kRegRate = 1;
+const UCHAR kReg4396Rate = 1;
 const UCHAR kRegVolumeLeft = 3;
 const UCHAR kRegVolumeRight = 4;
-const ULONG kNodeMasterVolume = 20;
-const ULONG kNodeMasterMute = 21;
 const LONG kSilence = LONG(0x80000000u);
 
 // Volume codes by attenuation x in hundredths of a dB: the first row whose threshold is at least
@@ -36,7 +35,7 @@ public:
     // Master volume and mute: register 3 left, 4 right. A value the chip already holds is only
     // stored.
     STDMETHODIMP_(NTSTATUS) SetControlValue(ULONG NodeId, ULONG Channel, UCHAR Value) override {
-        if (NodeId != kNodeMasterVolume && NodeId != kNodeMasterMute) return STATUS_SUCCESS;
+        if (NodeId != kNodeMasterVol && NodeId != kNodeMasterMute) return STATUS_SUCCESS;
         if (Channel > 1) return STATUS_SUCCESS;
         const UCHAR reg = Channel == 0 ? kRegVolumeLeft : kRegVolumeRight;
         if (Value != m_Image[reg]) Send(reg, Value);
@@ -56,7 +55,7 @@ public:
     }
     STDMETHODIMP_(NTSTATUS) SetFormat(PWAVEFORMATEX Format, UCHAR) override {
         const ULONG rate = Format->nSamplesPerSec;
-        Send(kRegRate, rate <= 54000 ? 0x02 : rate <= 119999 ? 0x0A : 0x12);
+        Send(kReg4396Rate, rate <= 54000 ? 0x02 : rate <= 119999 ? 0x0A : 0x12);
         return STATUS_SUCCESS;
     }
     STDMETHODIMP_(NTSTATUS) RestoreRegisters() override {

@@ -3,7 +3,7 @@
 
 namespace {
 
-const UCHAR kRegRate = 2;
+const UCHAR kReg4398Rate = 2;
 const UCHAR kRegMode = 4;
 const UCHAR kRegControl = 8;
 
@@ -20,7 +20,7 @@ public:
     // Single, double and quad speed.
     STDMETHODIMP_(NTSTATUS) SetFormat(PWAVEFORMATEX Format, UCHAR) override {
         const ULONG rate = Format->nSamplesPerSec;
-        m_Access->WriteTwoWireByte(kRegRate, rate <= 50000 ? 0 : rate < 100000 ? 1 : 2, m_Address);
+        m_Access->WriteTwoWireByte(kReg4398Rate, rate <= 50000 ? 0 : rate < 100000 ? 1 : 2, m_Address);
         return STATUS_SUCCESS;
     }
     STDMETHODIMP_(NTSTATUS) SetMute(BOOLEAN Mute) override {

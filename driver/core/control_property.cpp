@@ -2,6 +2,7 @@
 // every handler applies before it acts, and the handlers of the device, output, system and effect
 // items. Requests arrive from PortCls at PASSIVE_LEVEL.
 #include "control_property.h"
+#include "property_access.h"
 
 #include <ntstrsafe.h>
 
@@ -16,17 +17,19 @@ using namespace ControlItem;
 
 namespace {
 
-const ULONG kVerbGet = KSPROPERTY_TYPE_GET;
-const ULONG kVerbSet = KSPROPERTY_TYPE_SET;
 const ULONG kGetOnly = 1;
 const ULONG kSetOnly = 2;
-const ULONG kGetSet = 3;
 
 // The analog miniport behind a request, held for the length of the request.
 class HostRef {
 public:
     explicit HostRef(PPCPROPERTY_REQUEST Request) {
-        if (Request != NULL) m_Host = FindControlPropertyHost(Request->MajorTarget);
+        // The analog miniport (or a test's host) answers the host's id; any other target carries no set.
+        PVOID host = NULL;
+        if (Request != NULL && Request->MajorTarget != NULL &&
+            NT_SUCCESS(Request->MajorTarget->QueryInterface(IID_IControlPropertyHost, &host))) {
+            m_Host = static_cast<IControlPropertyHost *>(host);
+        }
     }
     ~HostRef() {
         if (m_Host != NULL) m_Host->Release();

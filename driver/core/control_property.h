@@ -17,7 +17,6 @@ struct IEffectsFilter;
 DEFINE_GUID(IID_IControlPropertyHost, 0x4B530C01, 0x7A11, 0x4C56, 0x9E, 0x31, 0x6B, 0x4C, 0x45, 0x56, 0x52, 0x41);
 
 // Control nodes the output logic drives or reads.
-const ULONG kControlRecordSelect = 23;
 const ULONG kControlSpdifSignal = 58;
 const ULONG kControlSpdifLoop = 62;
 
@@ -138,9 +137,6 @@ public:
 };
 typedef IControlPropertyHost *PCONTROLPROPERTYHOST;
 
-// The host behind a request's MajorTarget with one reference, NULL when the target is not a
-// device that carries the set. Defined with the analog miniport.
-IControlPropertyHost *FindControlPropertyHost(PUNKNOWN MajorTarget);
 
 // The analog topology filter's automation table: the 52 items of DriverControlPropertySet.
 extern const PCAUTOMATION_TABLE kControlPropertyAutomationTable;

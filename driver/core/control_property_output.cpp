@@ -1,6 +1,7 @@
 // The analog device's output logic that several control items share: the S/PDIF output mode, its
 // reload at start, the output channel map and the format the effects engine renders to.
 #include "control_property.h"
+#include "control_nodes.h"
 
 #include "effects_filter_interfaces.h"
 #include "adapter_parameters.h"
@@ -236,7 +237,7 @@ NTSTATUS GetMixFormat(IControlPropertyHost *Host, WAVEFORMATEX *Format, LONG *Sp
     if (canceller != NULL) {
         canceller->Get(state->EchoCancelRecord, sizeof(state->EchoCancelRecord), NULL);
         LONG source = -1;
-        Host->GetControlValue(kControlRecordSelect, &source);
+        Host->GetControlValue(kNodeRecordSel, &source);
         ULONG enabled;
         RtlCopyMemory(&enabled, state->EchoCancelRecord + 8, sizeof(enabled));
         if ((source == 4 || source == 11) && enabled != 0) {
@@ -246,7 +247,7 @@ NTSTATUS GetMixFormat(IControlPropertyHost *Host, WAVEFORMATEX *Format, LONG *Sp
     }
     if (state->StereoMixMonitorEnabled) {
         LONG source = -1;
-        Host->GetControlValue(kControlRecordSelect, &source);
+        Host->GetControlValue(kNodeRecordSel, &source);
         if (source == 9) {
             bits = 16;
             rate = 48000;

@@ -1,6 +1,7 @@
 // The adapter's side of the hardware channels: creating the seven channels, opening one for a
 // request, the output enable bits, and choosing the hardware capture format by record source.
 #include "hardware_channel.h"
+#include "control_nodes.h"
 
 #include <string.h>
 
@@ -40,8 +41,6 @@ HardwareChannelServices g_HardwareChannelServices = {CreateAsioDma5161, SendChan
 
 namespace {
 
-const ULONG kNodeRecordSource = 23;
-const ULONG kNodeSpdifInSel2 = 67;
 
 CBusMasterChannel *BusMasterAt(CAdapterCommon *Adapter, ULONG Slot) {
     PUNKNOWN channel = Adapter->HardwareChannel(Slot);
@@ -187,7 +186,7 @@ void SelectCaptureFormat(CAdapterCommon *Adapter, PWAVEFORMATEX Format) {
     PAGED_CODE();
     if (Format == NULL || Format->wFormatTag == kFormatTagAsioStream) return;
     const BoardDescription &b = Adapter->Board();
-    switch (ControlNodeValue(Adapter, kNodeRecordSource)) {
+    switch (ControlNodeValue(Adapter, kNodeRecordSel)) {
         case 4:
         case 11:
             if (b.Variant1796x4362) break;

@@ -3,8 +3,10 @@
 // streams are expanded into a second buffer of 32-bit containers that the engine reads.
 #include <string.h>
 
+#include "ac97_registers.h"
 #include "adapter_components.h"
 #include "card_registers.h"
+#include "chip_addresses.h"
 #include "device_extension.h"
 #include "hardware_channel_objects.h"
 #include "interrupt_service.h"
@@ -214,10 +216,10 @@ void CBusMasterChannel::ProgramEngine() {
             break;
         case kChannelCodeFrontPlayback:
             // The front panel plays through the secondary AC'97 codec.
-            m_Adapter->WriteCodecRegister(1, 0x04, compressed ? 0x8000 : 0, 0x8000);
-            m_Adapter->WriteCodecRegister(1, 0x3A, compressed ? 2 : 0, 2);
-            m_Adapter->WriteCodecRegister(1, 0x18, 0, 0x8000);
-            m_Adapter->WriteCodecRegister(1, 0x02, 0, 0x8000);
+            m_Adapter->WriteCodecRegister(1, kAc97HeadphoneVolume, compressed ? 0x8000 : 0, 0x8000);
+            m_Adapter->WriteCodecRegister(1, kAc97SpdifControl, compressed ? 2 : 0, 2);
+            m_Adapter->WriteCodecRegister(1, kAc97PcmOutVolume, 0, 0x8000);
+            m_Adapter->WriteCodecRegister(1, kAc97MasterVolume, 0, 0x8000);
             break;
         case kChannelCodeRecord1:
             ProgramRecord1(e, f, h);
@@ -287,7 +289,7 @@ void CBusMasterChannel::ProgramMultiChannel(UCHAR e, UCHAR f, UCHAR h, UCHAR s) 
         m_Adapter->WriteSerialWord(0x0602, 0x01);
         m_Adapter->WriteSerialWord(0x0C03, 0x11);
     }
-    if (b.Variant1796x4362) m_Adapter->WriteTwoWireByte(2, 0x10, 0x30);
+    if (b.Variant1796x4362) m_Adapter->WriteTwoWireByte(2, 0x10, kChipAddress4362);
 }
 
 void CBusMasterChannel::ProgramRecord1(UCHAR e, UCHAR f, UCHAR h) {
@@ -297,8 +299,8 @@ void CBusMasterChannel::ProgramRecord1(UCHAR e, UCHAR f, UCHAR h) {
     const ULONG o = m_Adapter->InputCodec() != NULL ? m_Adapter->InputCodec()->GetClockCode(rate) : 0;
     m_Adapter->WriteRegisterByte(kRegRecord1Format, UCHAR(ULONG(e) << 6 | o | h), 0xF7);
     if (b.VariantHdmiIcp) {
-        m_Adapter->WriteTwoWireByte(22, 0x71, 0x34);
-        m_Adapter->WriteTwoWireByte(24, rate < 96000 ? 0x22 : 0x2A, 0x34);
+        m_Adapter->WriteTwoWireByte(22, 0x71, kChipAddressFrontEnd);
+        m_Adapter->WriteTwoWireByte(24, rate < 96000 ? 0x22 : 0x2A, kChipAddressFrontEnd);
     } else if (b.VariantGpioRelay) {
         m_Adapter->WriteSerialWord(0x1671, 0x11);
         m_Adapter->WriteSerialWord(rate < 96000 ? 0x1822 : 0x182A, 0x11);

@@ -6,6 +6,8 @@
 // interrupt sync object's lock; every other update of 0x44 goes through UpdateInterruptMask, which
 // takes the same lock, so neither loses the other's bits.
 #include "interrupt_service.h"
+#include "chip_addresses.h"
+#include "control_nodes.h"
 
 #include "ac97_registers.h"
 #include "adapter_common.h"
@@ -22,7 +24,6 @@ namespace {
 const UCHAR kActiveSensing = 0xFE;
 // 50 ms in PcGetTimeInterval's 100-ns units: the longest the service routine polls the port.
 const ULONGLONG kReceiveDrainLimit = 500000;
-const ULONG kRecordSourceNode = 23;
 const LONG kRecordSourceSpdifIn = 7;
 const LONG kParameterOutputAntiPop = 22;
 const LONG kParameterHeadphoneImpedance = 34;
@@ -186,7 +187,7 @@ void SpdifInputWorkItem(PDEVICE_OBJECT, PVOID Context) {
     if (state == NULL) return;
     LONG source = -1;
     if (adapter->MixerControls() != NULL && g_AdapterComponents.GetControlNodeValue != NULL)
-        source = g_AdapterComponents.GetControlNodeValue(adapter->MixerControls(), kRecordSourceNode);
+        source = g_AdapterComponents.GetControlNodeValue(adapter->MixerControls(), kNodeRecordSel);
     if (source == kRecordSourceSpdifIn) {
         // The capture runs on what the receiver locked to; its owner hears of the new format.
         WAVEFORMATEX format = adapter->LastCaptureFormat();
@@ -549,9 +550,7 @@ void UnregisterAntiPopCallback(CAdapterCommon *Adapter, LONG Cookie) {
 namespace {
 
 const UCHAR kRelayBits = 0x82;
-const UCHAR kCodec4245Address = 0x9E;
 const UCHAR kCodec4245OutputRegister = 0x06;
-const UCHAR kCodec4245Control = 0x8F;
 const LONG kOutputModeHeadphones = 1;
 
 // DISPATCH_LEVEL. True once the delay has passed.
@@ -583,8 +582,8 @@ NTSTATUS OutputAntiPopCallback(PVOID Context, PVOID, PVOID) {
         const USHORT relays = front ? 0x0100 : 0x0180;
         adapter->WriteRegisterWord(kRegGpioData, relays, relays);
     } else if (b.Variant4245) {
-        adapter->WriteSerialFrameBytes(kCodec4245Address, kCodec4245OutputRegister, front ? 0x21 : 0x01,
-                                       kCodec4245Control);
+        adapter->WriteSerialFrameBytes(kChipAddress4245, kCodec4245OutputRegister, front ? 0x21 : 0x01,
+                                       kSerialControl4245);
         const USHORT rearHeadphones =
             adapter->SpeakerConfig() == kOutputModeHeadphones && !front ? USHORT(0x80) : USHORT(0);
         adapter->WriteRegisterWord(kRegGpioData, USHORT(mask | rearHeadphones), USHORT(mask | 0x80));

@@ -1,4 +1,7 @@
 #include "mixer_controls.h"
+#include "property_access.h"
+#include "chip_addresses.h"
+#include "control_nodes.h"
 
 #include <stdunk.h>
 
@@ -12,46 +15,11 @@
 namespace {
 
 // The board front end: two-wire device, serial control byte, the '4245' codec's frame.
-const UCHAR kFrontEndAddress = 0x34;
-const UCHAR kFrontEndSerialControl = 0x11;
 const UCHAR kRegFrontEndLink = 0x2A;
 const UCHAR kRegFrontEndGainLeft = 0x1C;
 const UCHAR kRegFrontEndGainRight = 0x1E;
-const UCHAR kCodec4245Address = 0x9E;
 const UCHAR kCodec4245InputRegister = 0x09;
-const UCHAR kCodec4245Control = 0x8F;
 
-enum ControlNodeId : ULONG {
-    kNodeLineInVol = 2,
-    kNodeLineInMute = 3,
-    kNodeAuxVol = 4,
-    kNodeAuxMute = 5,
-    kNodeCdVol = 6,
-    kNodeCdMute = 7,
-    kNodeMicVol = 8,
-    kNodeMicMute = 9,
-    kNodeMicBoost = 10,
-    kNodeFrontMicBoost = 11,
-    kNodeMicSel = 12,
-    kNodeMasterVol = 20,
-    kNodeMasterMute = 21,
-    kNodeRecordSel = 23,
-    kNodeInputLineInVol = 24,
-    kNodeInputAuxVol = 25,
-    kNodeInputCdVol = 26,
-    kNodeInputMicVol = 27,
-    kNodeInputVideoVol = 28,
-    kNodeInputAltVol = 33,
-    kNodeInputFrontMicVol = 34,
-    kNodeRearVol = 36,
-    kNodeCentreLfeVol = 37,
-    kNodeSideVol = 38,
-    kNodeInputSpdifMonitor = 48,
-    kNodeSpdifSignal = 58,
-    kNodeSpdifLoop = 62,
-    kNodeSpdifValid = 64,
-    kNodeSpdifInSel2 = 67,
-};
 
 const ULONG kRecordSourceNone = 15;
 const LONG kVolumeFloorDb = -48;
@@ -282,11 +250,11 @@ STDMETHODIMP_(NTSTATUS) CMixerControls::SetValues(LONG *Left, LONG *Right, ULONG
 void CMixerControls::WriteFrontEndGain(UCHAR Gain) {
     const BoardDescription &b = Adapter()->Board();
     if (b.VariantHdmiIcp) {
-        Adapter()->WriteTwoWireByte(kRegFrontEndGainLeft, Gain, kFrontEndAddress);
-        Adapter()->WriteTwoWireByte(kRegFrontEndGainRight, Gain, kFrontEndAddress);
+        Adapter()->WriteTwoWireByte(kRegFrontEndGainLeft, Gain, kChipAddressFrontEnd);
+        Adapter()->WriteTwoWireByte(kRegFrontEndGainRight, Gain, kChipAddressFrontEnd);
     } else if (b.VariantGpioRelay) {
-        Adapter()->WriteSerialWord(USHORT((kRegFrontEndGainLeft << 8) | Gain), kFrontEndSerialControl);
-        Adapter()->WriteSerialWord(USHORT((kRegFrontEndGainRight << 8) | Gain), kFrontEndSerialControl);
+        Adapter()->WriteSerialWord(USHORT((kRegFrontEndGainLeft << 8) | Gain), kSerialControlFrontEnd);
+        Adapter()->WriteSerialWord(USHORT((kRegFrontEndGainRight << 8) | Gain), kSerialControlFrontEnd);
     }
 }
 
@@ -460,13 +428,13 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
 
     a->SetLinkRestoreValue(link);
     if (b.VariantHdmiIcp) {
-        a->WriteTwoWireByte(kRegFrontEndLink, link, kFrontEndAddress);
+        a->WriteTwoWireByte(kRegFrontEndLink, link, kChipAddressFrontEnd);
         WriteFrontEndGain(gain);
     } else if (b.VariantGpioRelay) {
-        a->WriteSerialWord(USHORT((kRegFrontEndLink << 8) | link), kFrontEndSerialControl);
+        a->WriteSerialWord(USHORT((kRegFrontEndLink << 8) | link), kSerialControlFrontEnd);
         WriteFrontEndGain(gain);
     } else if (b.Variant4245) {
-        a->WriteSerialFrameBytes(kCodec4245Address, kCodec4245InputRegister, link, kCodec4245Control);
+        a->WriteSerialFrameBytes(kChipAddress4245, kCodec4245InputRegister, link, kSerialControl4245);
         if (a->InputCodec() != NULL) a->InputCodec()->SetGain(serialGain);
     }
 
@@ -552,8 +520,6 @@ CMixerControlsBase *FromUnknown(PUNKNOWN MixerControls) {
 
 // ---- Property ids 42, 43 and 44 ----
 
-const ULONG kVerbGet = 1;
-const ULONG kVerbSet = 2;
 
 // Verb 1 get, 2 set; Selection: the entry id 44 selected, Count when none is pending.
 NTSTATUS ChannelInterruptProperty(ULONG Id, ULONG Verb, PVOID Buffer, ULONG Size, CAdapterCommon *Adapter,

@@ -1,6 +1,7 @@
 // The routing of the analog outputs that follows the front/rear jack choice and the output mode:
 // relays, DAC attenuation and the serial codec's gain, written over the codec links.
 #include "output_routing.h"
+#include "chip_addresses.h"
 
 #include "adapter_common.h"
 #include "card_registers.h"
@@ -8,12 +9,8 @@
 namespace {
 
 const UCHAR kRelayBits = 0x82;
-const UCHAR kDacAddress = 0x98;
 const UCHAR kDacAttenuationLeft = 16;
 const UCHAR kDacAttenuationRight = 17;
-const UCHAR kGpioRelayControl = 0x11;
-const UCHAR kCodec4245Control = 0x8F;
-const UCHAR kCodec4245Address = 0x9E;
 
 const LONG kOutputHeadphones = 1;
 const LONG kOutputFrontTrim = 4;
@@ -80,10 +77,10 @@ void CAdapterCommon::ApplyJackRouting() {
             attenuation = 0xE9;
         else
             attenuation = b.Variant1796Hp ? 0xFF : 0xFE;
-        WriteTwoWireByte(kDacAttenuationLeft, attenuation, kDacAddress);
-        WriteTwoWireByte(kDacAttenuationRight, attenuation, kDacAddress);
+        WriteTwoWireByte(kDacAttenuationLeft, attenuation, kChipAddress1796);
+        WriteTwoWireByte(kDacAttenuationRight, attenuation, kChipAddress1796);
     } else if (b.VariantGpioRelay) {
-        WriteSerialWord(front ? 0x1A00 : 0x1A08, kGpioRelayControl);
+        WriteSerialWord(front ? 0x1A00 : 0x1A08, kSerialControlFrontEnd);
         WriteRegisterWord(kRegGpioData, front ? 0 : 0x80, 0x80);
     } else if (b.Variant4245) {
         if (m_SpeakerChangeMute != 0) {
@@ -98,7 +95,7 @@ void CAdapterCommon::ApplyJackRouting() {
         if (m_OutputCodecs[0] != NULL) m_OutputCodecs[0]->SetGain(gain);
         WriteRegisterByte(kRegGpioData, (headphones && !front) ? 0x80 : 0, 0x80);
         if (m_SerialCodecPath != 0)
-            WriteSerialFrameBytes(kCodec4245Address, 0x06, front ? 0x21 : 0x01, kCodec4245Control);
+            WriteSerialFrameBytes(kChipAddress4245, 0x06, front ? 0x21 : 0x01, kSerialControl4245);
     } else if (b.VariantHdmiIcp) {
         WriteRegisterByte(kRegGpioData, headphones ? 1 : 0, 0x01);
     } else if (b.Variant4396x4362) {

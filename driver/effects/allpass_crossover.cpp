@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr double kDenormalOffset = 1e-5;
+constexpr double kCrossoverDenormalOffset = 1e-5;
 constexpr float kPiF = 3.14159265358979f;
 
 }  // namespace
@@ -58,7 +58,7 @@ void CAllpassCrossover::Process(const float *Input, PFLOAT High, PFLOAT Low, ULO
     LONG ob = PositionOutputB;
 
     for (ULONG i = 0; i < Count; ++i) {
-        double x = double(Input[i]) + kDenormalOffset;
+        double x = double(Input[i]) + kCrossoverDenormalOffset;
 
         // Each line holds its newest value at its position and older ones after it.
         InputA[ia] = x;

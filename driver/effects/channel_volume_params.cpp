@@ -1,4 +1,5 @@
 #include "channel_volume_params.h"
+#include "control_nodes.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ NTSTATUS CChannelVolumeParams::Create(IDspObject **Out, PMINIPORTINTERNAL Minipo
     if (Out == NULL) return STATUS_INVALID_PARAMETER;
     *Out = NULL;
     if (Miniport == NULL) return STATUS_INVALID_PARAMETER;
-    static const ULONG kNodes[] = {kControlNodeMasterMute, kControlNodeMasterVolume};
+    static const ULONG kNodes[] = {kNodeMasterMute, kNodeMasterVol};
     CChannelVolumeParams *object =
         new (NonPagedPool, kChannelVolumePoolTag) CChannelVolumeParams(DeviceObject, ChannelMask);
     return CreateTolerant(object, Out, Miniport, kChannelVolumePropertyItem, kNodes, ARRAYSIZE(kNodes));
@@ -84,9 +85,9 @@ NTSTATUS CChannelVolumeParams::Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST 
 NTSTATUS CChannelVolumeParams::SetValues(LONG *Left, LONG *Right, ULONG ControlId) {
     PAGED_CODE();
     LONG *target = NULL;
-    if (ControlId == kControlNodeMasterVolume) {
+    if (ControlId == kNodeMasterVol) {
         target = m_MasterVolume;
-    } else if (ControlId == kControlNodeMasterMute) {
+    } else if (ControlId == kNodeMasterMute) {
         target = m_MasterMute;
     }
     if (target == NULL || (Left == NULL && Right == NULL)) return STATUS_UNSUCCESSFUL;

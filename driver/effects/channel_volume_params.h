@@ -11,8 +11,6 @@ const ULONG kChannelVolumePoolTag = KlevraPoolTag("RDVL");
 // The private property item the object answers and the control nodes it follows.
 enum : ULONG {
     kChannelVolumePropertyItem = 3,
-    kControlNodeMasterVolume = 20,
-    kControlNodeMasterMute = 21,
 };
 
 // The value of the channel-volume item: levels in 16.16 dB, LONG_MIN (0x80000000) is silence.

@@ -533,7 +533,7 @@ void CFxOutputStream::FoldAndSpatialise() {
     const BOOLEAN virtualizerActive = m_Engine->IsVirtualizerActive();
     const BOOLEAN shifter = m_ShifterEnabled && m_SpeakerShifter;
 
-    if (m_Engine->OptionWord & 1) {
+    if (m_Engine->HasOption(kEngineOptionMatrixFold)) {
         if (style)
             MatrixFoldDown(ch, B, config, virtualizerActive);
         else
@@ -566,7 +566,7 @@ void CFxOutputStream::FoldAndSpatialise() {
         }
         return;
     }
-    if ((m_Engine->OptionWord & 8) && config == kSpeakerModeHeadphones)
+    if (m_Engine->HasOption(kEngineOptionHeadphoneSideFold) && config == kSpeakerModeHeadphones)
         FoldSidesForVirtualizer(ch, B, config, m_InputChannels, FALSE);
     else if (style && !m_ShifterEnabled)
         FoldDownWeighted(ch, B, config, m_InputChannels, FALSE);

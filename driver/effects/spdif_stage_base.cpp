@@ -1,6 +1,7 @@
 #include "spdif_stage_base.h"
 
-CSpdifStageBase::CSpdifStageBase(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream, ULONG BlockFrames)
+CSpdifStageBase::CSpdifStageBase(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream, ULONG BlockFrames,
+                                 ULONG BurstAreaBytes)
     : CUnknown(UnknownOuter),
       m_BlockFrames(BlockFrames),
       m_Downstream(Downstream),
@@ -14,7 +15,10 @@ CSpdifStageBase::CSpdifStageBase(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream, 
       m_RingEmpty(1),
       m_InFrameBytes(0),
       m_OutFrameBytes(0),
-      m_PadFrames(0) {
+      m_PadFrames(0),
+      m_BurstAreaBytes(BurstAreaBytes),
+      m_OutReadOffset(0),
+      m_OutputFormat{} {
     PAGED_CODE();
     if (m_Downstream) {
         m_Downstream->AddRef();
@@ -217,4 +221,87 @@ STDMETHODIMP_(NTSTATUS) CSpdifStageBase::SetSource(PSTREAMDATASOURCE Source) {
     }
     m_DataSource = nullptr;
     return STATUS_SUCCESS;
+}
+
+NTSTATUS CSpdifStageBase::OpenDownstream(bool *Opened) {
+    PAGED_CODE();
+    *Opened = false;
+    m_OutputFormat.wFormatTag = 0x0092;
+    m_OutputFormat.nChannels = kCarrierChannels;
+    m_OutputFormat.nSamplesPerSec = kCarrierRate;
+    m_OutputFormat.nAvgBytesPerSec = kCarrierRate * kCarrierChannels * kCarrierBits / 8;
+    m_OutputFormat.nBlockAlign = kCarrierChannels * kCarrierBits / 8;
+    m_OutputFormat.wBitsPerSample = kCarrierBits;
+    m_OutputFormat.cbSize = 0;
+    NTSTATUS ntStatus = m_Downstream ? m_Downstream->Open(&m_OutputFormat) : STATUS_UNSUCCESSFUL;
+    if (!NT_SUCCESS(ntStatus)) {
+        return ntStatus;
+    }
+    *Opened = true;
+    m_OutFrameBytes = kCarrierBits / 8 * kCarrierChannels;
+
+    PSOURCELINK link = nullptr;
+    ntStatus = m_Downstream->QueryInterface(IID_ISourceLink, reinterpret_cast<PVOID *>(&link));
+    if (NT_SUCCESS(ntStatus) && link) {
+        ntStatus = link->SetSource(static_cast<PSTREAMDATASOURCE>(this));
+        link->Release();
+    } else {
+        ntStatus = STATUS_UNSUCCESSFUL;
+    }
+    return ntStatus;
+}
+
+void CSpdifStageBase::TakeBlock(PUCHAR Block) {
+    const ULONG padBytes = m_PadFrames * m_InFrameBytes;
+    const ULONG bytes = m_BlockFrames * m_InFrameBytes - padBytes;
+    RtlZeroMemory(Block, padBytes);
+    const ULONG first = bytes < m_RingSize - m_ReadPos ? bytes : m_RingSize - m_ReadPos;
+    RtlCopyMemory(Block + padBytes, m_Ring + m_ReadPos, first);
+    RtlCopyMemory(Block + padBytes + first, m_Ring, bytes - first);
+    m_ReadPos = (m_ReadPos + bytes) % m_RingSize;
+    if (m_ReadPos == m_WritePos) {
+        m_RingEmpty = 1;
+    }
+    m_PadFrames = 0;
+}
+
+NTSTATUS CSpdifStageBase::PumpBursts(ULONG WaitingBefore, PUCHAR Out, ULONG OutSize, PULONG OutPos) {
+    NTSTATUS ntStatus = STATUS_SUCCESS;
+    const ULONG before = WaitingBefore / m_InFrameBytes;
+    ULONG remaining = WaitingBytes() / m_InFrameBytes - before;
+    ULONG arrived = m_PadFrames + before;
+    const UCHAR *area = BurstArea();
+
+    for (;;) {
+        if (arrived >= m_BlockFrames) {
+            const NTSTATUS blockStatus = CodeBlock();
+            if (!NT_SUCCESS(blockStatus)) {
+                ntStatus = blockStatus;
+            }
+            arrived -= m_BlockFrames;
+            continue;
+        }
+        if (remaining == 0) {
+            break;
+        }
+        const ULONG frames = remaining < m_BlockFrames - arrived ? remaining : m_BlockFrames - arrived;
+        ULONG bytes = frames * m_OutFrameBytes;
+        while (bytes) {
+            ULONG piece = m_BurstAreaBytes - m_OutReadOffset;
+            if (piece > OutSize - *OutPos) {
+                piece = OutSize - *OutPos;
+            }
+            if (piece > bytes) {
+                piece = bytes;
+            }
+            RtlCopyMemory(Out + *OutPos, area + m_OutReadOffset, piece);
+            m_OutReadOffset = (m_OutReadOffset + piece) % m_BurstAreaBytes;
+            *OutPos = (*OutPos + piece) % OutSize;
+            Emitted(piece);
+            bytes -= piece;
+        }
+        arrived += frames;
+        remaining -= frames;
+    }
+    return ntStatus;
 }

@@ -1,11 +1,14 @@
 // What the compressed S/PDIF stages (AC-3, DTS) share: the links to their upstream and downstream
 // stages, the PCM ring that gathers input into coding blocks, and the node-control operations
-// that only pass through to the downstream stage or look at that ring. Each stage codes and hands
-// out its bursts itself.
+// that only pass through to the downstream stage or look at that ring; opening the downstream with
+// the IEC 61937 carrier, and the pump that emits one carrier frame per input frame from the stage's
+// burst area. Each stage codes its blocks into that area itself.
 #pragma once
 
 #include <stdunk.h>
 #include <wdm.h>
+
+#include <mmreg.h>
 
 #include "stream_node_interfaces.h"
 
@@ -19,8 +22,9 @@ class CSpdifStageBase : public IStreamNode,
 public:
     // Every stage answers the same interfaces.
     DECLARE_STD_UNKNOWN();
-    // BlockFrames: the input frames one coded frame takes.
-    CSpdifStageBase(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream, ULONG BlockFrames);
+    // BlockFrames: the input frames one coded frame takes; BurstAreaBytes: the size of the cyclic
+    // area the stage codes its bursts into.
+    CSpdifStageBase(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream, ULONG BlockFrames, ULONG BurstAreaBytes);
     ~CSpdifStageBase() override;
 
     // IStreamNode
@@ -56,6 +60,27 @@ protected:
     void UnlinkDownstream();
     ULONG WaitingBytes() const;
     void CopyIntoRing(const UCHAR *data, ULONG bytes);
+    // PASSIVE_LEVEL. Opens the downstream stage with the carrier format (16-bit stereo at 48 kHz,
+    // IEC 61937) and makes this stage its data source. *Opened says whether the downstream was
+    // opened, for the caller's clean-up.
+    NTSTATUS OpenDownstream(bool *Opened);
+    // DISPATCH_LEVEL. Moves the next block's PCM out of the ring into Block, behind the pad
+    // frames, which come out silent.
+    void TakeBlock(PUCHAR Block);
+    // DISPATCH_LEVEL. The new PCM is in the ring; WaitingBefore is what waited before it came.
+    // Emits one output frame per new input frame into the cyclic buffer Out (OutSize bytes, at
+    // *OutPos), coding each block as soon as its last frame has been emitted. Output frame k then
+    // always finds the burst of its coded frame complete and not yet reused, whatever the call sizes.
+    NTSTATUS PumpBursts(ULONG WaitingBefore, PUCHAR Out, ULONG OutSize, PULONG OutPos);
+    // DISPATCH_LEVEL. Codes the block the ring holds complete into the burst area.
+    virtual NTSTATUS CodeBlock() = 0;
+    virtual const UCHAR *BurstArea() const = 0;
+    // DISPATCH_LEVEL. Bytes the pump has just emitted, for a stage that counts them.
+    virtual void Emitted(ULONG) {}
+
+    static const ULONG kCarrierRate = 48000;
+    static const ULONG kCarrierChannels = 2;
+    static const ULONG kCarrierBits = 16;
 
     const ULONG m_BlockFrames;
     PSTREAMNODE m_Downstream;          // counted
@@ -72,4 +97,7 @@ protected:
     // Silent frames that open the next block: the PCM a realignment dropped from the ring, so
     // that block boundaries stay where the output already is.
     ULONG m_PadFrames;
+    const ULONG m_BurstAreaBytes;
+    ULONG m_OutReadOffset;  // in the burst area: the next byte to emit
+    WAVEFORMATEX m_OutputFormat;
 };

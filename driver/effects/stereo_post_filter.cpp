@@ -4,9 +4,9 @@
 
 namespace {
 
-constexpr ULONG kPoolTag = 0x46507453;  // "StPF"
+constexpr ULONG kPostFilterPoolTag = 0x46507453;  // "StPF"
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kTiny = 1e-25;
+constexpr double kPostFilterTiny = 1e-25;
 
 // Dry-path delay (samples) of the bass unit by cut-off, every 5 Hz from 200 to 500 Hz.
 const UCHAR kBassDelays[] = {56, 54, 52, 50, 48, 46, 44, 43, 41, 40, 38, 37, 35, 34, 33, 31, 30, 29, 28, 27, 26,
@@ -53,7 +53,7 @@ double CStereoPostFilter::Biquad::Run(ULONG Channel, double X0) {
 
 CStereoPostFilter *CStereoPostFilter::Create() {
     PAGED_CODE();
-    return new (NonPagedPool, kPoolTag) CStereoPostFilter();
+    return new (NonPagedPool, kPostFilterPoolTag) CStereoPostFilter();
 }
 
 void CStereoPostFilter::Destroy() {
@@ -187,13 +187,13 @@ void CStereoPostFilter::Compress(ULONG Frames) {
     const ULONG mask = kDelayLength - 1;
     for (ULONG n = 0; n < Frames; ++n) {
         const double l = m_Work[0][n], r = m_Work[1][n];
-        const double m = l * l + r * r + kTiny;
+        const double m = l * l + r * r + kPostFilterTiny;
         m_Power = (m_Power - m) * m_Smoothing + m;
-        double level = 20 * log10(sqrt(m_Power) + kTiny) - m_ThresholdDb;
+        double level = 20 * log10(sqrt(m_Power) + kPostFilterTiny) - m_ThresholdDb;
         if (level < 0) level = 0;
-        level += kTiny;
+        level += kPostFilterTiny;
         m_Reduction = (m_Reduction - level) * (level > m_Reduction ? m_Attack : m_Release) + level;
-        const double w = exp((m_Ratio - 1) * (m_Reduction - kTiny) * 0.11512925464970228);
+        const double w = exp((m_Ratio - 1) * (m_Reduction - kPostFilterTiny) * 0.11512925464970228);
 
         double peak = fabs(l * w) > fabs(r * w) ? fabs(l * w) : fabs(r * w);
         if (peak < m_Ceiling) peak = m_Ceiling;

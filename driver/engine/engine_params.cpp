@@ -261,7 +261,7 @@ BOOLEAN CEngineParams::IsNeoActive() const {
 }
 
 BOOLEAN CEngineParams::IsOptionPathActive() const {
-    if (OptionWord != 1) return FALSE;
+    if (!IsMatrixFoldOnly()) return FALSE;
     switch (SpeakerMode) {
         case kSpeakerModeQuad:
         case kSpeakerModeLcrs:
@@ -277,7 +277,7 @@ BOOLEAN CEngineParams::IsOptionPathActive() const {
 }
 
 BOOLEAN CEngineParams::IsOptionPathWithoutVirtualizer() const {
-    if (OptionWord != 1) return FALSE;
+    if (!IsMatrixFoldOnly()) return FALSE;
     return (SpeakerMode == kSpeakerModeStereo && DVSEnable == 0) ||
            (SpeakerMode == kSpeakerModeHeadphones && DHEnable == 0);
 }

@@ -55,6 +55,18 @@ enum : ULONG {
     kSpeakerModeStereoAlt = 20,
 };
 
+// Bits of the engine's option word (CEffectsFilter::SetOptionWord); they select fold-down variants.
+enum EngineOption : ULONG {
+    // The matrix fold-downs of the output stream, with the voices' and the upmix's matching gains.
+    // The word holding this bit alone also opens the option path (IsOptionPathActive).
+    kEngineOptionMatrixFold = 0x01,
+    // Headphones without a virtualiser take the side-folding stereo mix.
+    kEngineOptionHeadphoneSideFold = 0x08,
+};
+
+// A record, not a class with accessors: effect objects write its fields at PASSIVE_LEVEL and the
+// render stages read them, each record with its own dirty mask; no rule ties one field to another
+// that a class could keep. Only the option word's bits carry names of their own.
 class CEngineParams {
 public:
     CEngineParams();
@@ -115,6 +127,9 @@ public:
     BOOLEAN IsVirtualizerActive() const;
     BOOLEAN IsPl2xActive() const;
     BOOLEAN IsNeoActive() const;
+    BOOLEAN HasOption(EngineOption Option) const { return (OptionWord & Option) != 0; }
+    // The word is exactly the matrix fold-down bit: the option path's condition.
+    BOOLEAN IsMatrixFoldOnly() const { return OptionWord == kEngineOptionMatrixFold; }
     BOOLEAN IsOptionPathActive() const;
     BOOLEAN IsOptionPathWithoutVirtualizer() const;
 
@@ -214,7 +229,7 @@ public:
 
     // Channel volumes and output options.
     LONG volatile ChannelVolumeDirty;
-    ULONG OptionWord;
+    ULONG OptionWord;  // EngineOption bits
     ULONG BassBypass;
     ULONG DitherEnable;
     ULONG MuteSubwoofer;

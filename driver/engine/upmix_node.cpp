@@ -7,7 +7,7 @@
 namespace {
 
 constexpr float kDenormalGuard = 1e-12f;
-constexpr float kMinus3dB = 0.70794576f;
+constexpr float kUpmixMinus3dB = 0.70794576f;
 constexpr float kSideGain = 0.7079f;
 constexpr float kSurroundBoost = 2.3584907f;
 constexpr float kFrontBoost = 2.6595745f;
@@ -280,8 +280,8 @@ HRESULT CUpmixNode::RenderBlock() {
             // The surround pair goes to the decoder; the rest waits its look-ahead 3 dB lower.
             for (ULONG pair = 0; pair < 4; ++pair) {
                 if (pair == 2 || !m_HasData[pair]) continue;
-                Scale(m_Delayed[kPairChannel[pair]], block, kMinus3dB);
-                Scale(m_Delayed[kPairChannel[pair] + 1], block, kMinus3dB);
+                Scale(m_Delayed[kPairChannel[pair]], block, kUpmixMinus3dB);
+                Scale(m_Delayed[kPairChannel[pair] + 1], block, kUpmixMinus3dB);
             }
         }
     }
@@ -316,7 +316,7 @@ HRESULT CUpmixNode::RenderBlock() {
                 ClearChannel(c);
                 m_Current[c][0] = kDenormalGuard;
             }
-            if ((p->OptionWord & 1) &&
+            if (p->HasOption(kEngineOptionMatrixFold) &&
                 (m_SpeakerConfig == kSpeakerModeStereo || m_SpeakerConfig == kSpeakerModeHeadphones) &&
                 !p->IsVirtualizerActive() && p->FoldDownStyle) {
                 Scale(m_Current[kUpmixL], block, kFrontBoost);
@@ -341,7 +341,7 @@ void CUpmixNode::SurroundBoost() {
         default:
             return;
     }
-    if (p->OptionWord != 1 || !p->FoldDownStyle) return;
+    if (!p->IsMatrixFoldOnly() || !p->FoldDownStyle) return;
     Scale(m_Current[kUpmixLs], m_BlockLength, kSurroundBoost);
     Scale(m_Current[kUpmixRs], m_BlockLength, kSurroundBoost);
 }
@@ -533,7 +533,7 @@ void CUpmixNode::RunMatrixDecoder() {
     ClearChannel(kUpmixLb);
     ClearChannel(kUpmixRb);
     BOOLEAN boost = FALSE;
-    if (p->OptionWord == 1 && p->FoldDownStyle) {
+    if (p->IsMatrixFoldOnly() && p->FoldDownStyle) {
         switch (m_SpeakerConfig) {
             case kSpeakerModeQuad:
             case kSpeakerModeLcrs:

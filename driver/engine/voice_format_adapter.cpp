@@ -179,7 +179,7 @@ NTSTATUS CVoiceFormatAdapter::ReadFrontPair(PFLOAT Mid, PFLOAT Left, PFLOAT Righ
     m_Source->ReadBlock(m_Block, Frames);
 
     CEngineParams *p = m_Params;
-    if ((p->OptionWord & 1) && (m_SpeakerConfig == 4 || m_SpeakerConfig == 1) && !p->IsVirtualizerActive() &&
+    if (p->HasOption(kEngineOptionMatrixFold) && (m_SpeakerConfig == 4 || m_SpeakerConfig == 1) && !p->IsVirtualizerActive() &&
         !p->IsPl2xActive() && !p->IsNeoActive() && p->Upmix.Enable == 0 && p->FoldDownStyle != 0) {
         Scale(m_Block[0], Frames, kFoldDownFronts);
         Scale(m_Block[1], Frames, kFoldDownFronts);
@@ -203,7 +203,7 @@ NTSTATUS CVoiceFormatAdapter::ReadRearChannels(PFLOAT *Outputs, ULONG Frames) {
         // The history in front of each block delays the channel by D frames; only D samples move.
         const ULONG d = m_DelayFrames;
         for (ULONG c = 2; c < m_Channels; ++c) {
-            const float gain = (c < 4 && (p->OptionWord & 1)) ? kDecoderRearsOption : kDecoderRears;
+            const float gain = (c < 4 && p->HasOption(kEngineOptionMatrixFold)) ? kDecoderRearsOption : kDecoderRears;
             Scale(m_Delay[c], Frames, gain);
             RtlCopyMemory(Outputs[c], m_Delay[c], Frames * sizeof(float));
             RtlMoveMemory(m_Delay[c], m_Delay[c] + Frames, d * sizeof(float));

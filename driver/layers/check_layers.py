@@ -5,8 +5,8 @@ The layers, lowest first: include, testing, core, engine, effects, miniports, en
 driver/<layer>/ (its tests/ included) may include headers of its own layer and of the layers below.
 testing holds the node fakes of the tests and benchmarks: it sits on include alone, and only
 tests/ folders may include it.
-A quoted include is looked up next to the including file first, then in every layer folder and its
-tests/ folder, lowest layer first; the layer of the header found is the one checked. Headers found
+A quoted include is looked up next to the including file first, then in every layer folder and the
+folders below it (tests/, sub folders), lowest layer first; the layer of the header found is the one checked. Headers found
 nowhere in the driver (platform, system, tools) are not the check's concern.
 
 Usage: check_layers.py <driver folder>. Prints one line per offending include; exit status 1 when
@@ -32,12 +32,23 @@ def in_tests(root, path):
     return "tests" in os.path.relpath(path, root).split(os.sep)[:-1]
 
 
+def folders_of(root, layer):
+    """A layer's folder and every folder below it (its tests/ and the sub folders it groups its
+    files in), its own first."""
+    top = os.path.join(root, layer)
+    found = []
+    for folder, dirs, _ in os.walk(top):
+        dirs.sort()
+        found.append(folder)
+    return found
+
+
 def resolve(root, including_dir, name):
     candidate = os.path.join(including_dir, name)
     if os.path.isfile(candidate):
         return candidate
     for layer in LAYERS:
-        for folder in (os.path.join(root, layer), os.path.join(root, layer, "tests")):
+        for folder in folders_of(root, layer):
             candidate = os.path.join(folder, name)
             if os.path.isfile(candidate):
                 return candidate

@@ -13,7 +13,7 @@
 
 namespace {
 
-const ULONG kNotificationMs = 2;
+const ULONG kHardwareNotificationMs = 2;
 const ULONG kMaximumBufferSize = 0x10000;
 const ULONG kSmallHardwareBuffer = 3072;
 const ULONG kOpenDigitalChannel = 1;
@@ -267,10 +267,10 @@ NTSTATUS CHardwareStream::SetFormat(PKSDATAFORMAT DataFormat) {
 
 ULONG CHardwareStream::SetNotificationFreq(ULONG, PULONG FramingSize) {
     if (FramingSize != NULL) {
-        *FramingSize = ULONG(m_Format.wBitsPerSample / 8) * (m_Format.nSamplesPerSec * kNotificationMs / 1000) *
+        *FramingSize = ULONG(m_Format.wBitsPerSample / 8) * (m_Format.nSamplesPerSec * kHardwareNotificationMs / 1000) *
                        m_Format.nChannels;
     }
-    return kNotificationMs;
+    return kHardwareNotificationMs;
 }
 
 NTSTATUS CHardwareStream::SetState(KSSTATE NewState) {

@@ -1,5 +1,6 @@
 // CRecordMixer and its record-level listener.
 #include "record_mixer.h"
+#include "control_nodes.h"
 
 #include <stdunk.h>
 
@@ -14,15 +15,12 @@
 
 namespace {
 
-const ULONG kRecordSelect = 23;
-const ULONG kFirstRecordVolume = 24;
-const ULONG kLastRecordVolume = 34;
 const LONG kRecordSources = 11;
 const LONG kRecordSourceOverride = 14;
 const ULONG kEchoCancelRecordSize = 40;
 const ULONG kEchoCancelEnableOffset = 8;
 const USHORT kFormatTagEchoCapture = 0x8888;
-const ULONG kNoTimerSlot = kPeriodicTimerSlots;
+const ULONG kRecordNoTimerSlot = kPeriodicTimerSlots;
 // How far the played sound may trail the recording in the staging ring before the recording is
 // delivered without it: the output node writes in bursts, so the tap briefly holds less than the
 // capture channel recorded; a tap that stays behind (nothing is played) no longer holds it back.
@@ -62,13 +60,13 @@ NTSTATUS CRecordLevelListener::NonDelegatingQueryInterface(REFIID InterfaceId, P
 }
 
 NTSTATUS CRecordLevelListener::SetValues(LONG *Left, LONG *Right, ULONG ControlId) {
-    if (ControlId == kRecordSelect) {
+    if (ControlId == kNodeRecordSel) {
         if (Left == NULL) return STATUS_UNSUCCESSFUL;
         const LONG source = *Left == kRecordSourceOverride ? 1 : *Left;
         if (source < 1 || source > kRecordSources) return STATUS_UNSUCCESSFUL;
         m_Source = source;
-    } else if (ControlId >= kFirstRecordVolume && ControlId <= kLastRecordVolume) {
-        const ULONG index = ControlId - kFirstRecordVolume;
+    } else if (ControlId >= kNodeInputLineInVol && ControlId <= kNodeInputFrontMicVol) {
+        const ULONG index = ControlId - kNodeInputLineInVol;
         if (Left != NULL) m_Left[index] = *Left;
         if (Right != NULL) m_Right[index] = *Right;
     } else {
@@ -182,14 +180,14 @@ CRecordMixer::CRecordMixer(CAnalogMiniport *Miniport, PADAPTERCOMMON Adapter)
     // The kernel-streaming operator new zero-fills the object.
     m_Adapter->AddRef();
     KeInitializeSpinLock(&m_Lock);
-    m_TimerSlot = kNoTimerSlot;
+    m_TimerSlot = kRecordNoTimerSlot;
     m_FormatCallback.Callback = OnCaptureFormatEntry;
     m_FormatCallback.Context = this;
 }
 
 CRecordMixer::~CRecordMixer() {
     PAGED_CODE();
-    if (m_Running && m_Timer != NULL && m_TimerSlot != kNoTimerSlot) m_Timer->UnregisterCallback(m_TimerSlot);
+    if (m_Running && m_Timer != NULL && m_TimerSlot != kRecordNoTimerSlot) m_Timer->UnregisterCallback(m_TimerSlot);
     if (m_Timer != NULL) m_Timer->Release();
     LockMutex();
     IPlaybackTap *tap = Tap();
@@ -244,8 +242,8 @@ NTSTATUS CRecordMixer::Init() {
             listener->AddRef();
             if (NT_SUCCESS(listener->QueryInterface(IID_IDspObject, reinterpret_cast<PVOID *>(&m_Listener)))) {
                 IMiniportInternal *internal = static_cast<IMiniportInternal *>(m_Miniport);
-                internal->RegisterHandler(kRecordSelect, m_Listener, 0);
-                for (ULONG id = kFirstRecordVolume; id <= kLastRecordVolume + 1; ++id)
+                internal->RegisterHandler(kNodeRecordSel, m_Listener, 0);
+                for (ULONG id = kNodeInputLineInVol; id <= kNodeInputFrontMicVol + 1; ++id)
                     internal->RegisterHandler(id, m_Listener, 0);
             }
             listener->Release();
@@ -442,7 +440,7 @@ NTSTATUS CRecordMixer::StartConsumer(RecordConsumer *Consumer) {
         entry.Caller = 0;
         entry.Context = this;
         entry.Callback = TickEntry;
-        if (!NT_SUCCESS(m_Timer->RegisterCallback(&entry, &m_TimerSlot))) m_TimerSlot = kNoTimerSlot;
+        if (!NT_SUCCESS(m_Timer->RegisterCallback(&entry, &m_TimerSlot))) m_TimerSlot = kRecordNoTimerSlot;
     }
     m_Running = TRUE;
     return STATUS_SUCCESS;
@@ -453,8 +451,8 @@ NTSTATUS CRecordMixer::StopConsumer(RecordConsumer *Consumer) {
         if (m_Consumers[i] == Consumer && Consumer != NULL) m_ActiveMask &= ~(1u << i);
     if (!m_Running || m_ActiveMask != 0) return STATUS_SUCCESS;
     if (m_Exclusive != NULL || WantsChannel()) StopChannel();
-    if (m_Timer != NULL && m_TimerSlot != kNoTimerSlot) m_Timer->UnregisterCallback(m_TimerSlot);
-    m_TimerSlot = kNoTimerSlot;
+    if (m_Timer != NULL && m_TimerSlot != kRecordNoTimerSlot) m_Timer->UnregisterCallback(m_TimerSlot);
+    m_TimerSlot = kRecordNoTimerSlot;
     if (m_Volume != NULL) m_Volume->Reset();
     if (m_DcCanceller != NULL) m_DcCanceller->Reset();
     m_Running = FALSE;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../effects/tests/device_end.h"
+#include "control_nodes.h"
 #include "analog_miniport.h"
 #include "booted_card_fixture.h"
 #include "channel_volume_params.h"
@@ -141,8 +142,8 @@ TEST_F(AnalogDevice, ChannelVolumeItemAndMasterControlsDriveTheEngineLevels) {
 
     // The topology's master volume lowers the eight levels: its left side the left channels, its
     // right side the right ones, the louder side the centre and LFE.
-    CControlNode *master = Miniport()->FindControlNode(kControlNodeMasterVolume);
-    CControlNode *mute = Miniport()->FindControlNode(kControlNodeMasterMute);
+    CControlNode *master = Miniport()->FindControlNode(kNodeMasterVol);
+    CControlNode *mute = Miniport()->FindControlNode(kNodeMasterMute);
     ASSERT_NE(master, nullptr);
     ASSERT_NE(mute, nullptr);
     master->SetValue(dB(-10), kChannelLeft);

@@ -269,7 +269,7 @@ TEST_F(AnalogRender3D, ThreeDRequestsReachTheSoundBuffersPropertyHandlerOnTheEng
     I3dl2ListenerBlock block[2] = {I3dl2ListenerDefaults, {}};
     block[0].Room = -1500;
     reinterpret_cast<ULONG *>(block)[12] = 0;
-    request.Set = GlobalReverbListenerSet;
+    request.Set = EngineInfoPropertySet;
     request.Id = 6;
     request.Flags = KSPROPERTY_TYPE_SET;
     length = sizeof(block);

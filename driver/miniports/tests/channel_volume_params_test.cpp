@@ -4,6 +4,7 @@
 #include <map>
 
 #include "channel_volume_params.h"
+#include "control_nodes.h"
 #include "effects_filter.h"
 #include "fake_miniport.h"
 #include "gain_conversions.h"
@@ -41,8 +42,8 @@ protected:
         ASSERT_EQ(CControlNodeList::Create(Fdo(), kControlNodeDeviceAnalog, kTopologyPoolTag, &miniport_.nodes),
                   STATUS_SUCCESS);
         NodeBinding stereo = {nullptr, 1};
-        ASSERT_EQ(miniport_.nodes->AddNode(5, kControlNodeMasterVolume, &stereo, 0), STATUS_SUCCESS);
-        ASSERT_EQ(miniport_.nodes->AddNode(6, kControlNodeMasterMute, &stereo, 0), STATUS_SUCCESS);
+        ASSERT_EQ(miniport_.nodes->AddNode(5, kNodeMasterVol, &stereo, 0), STATUS_SUCCESS);
+        ASSERT_EQ(miniport_.nodes->AddNode(6, kNodeMasterMute, &stereo, 0), STATUS_SUCCESS);
     }
     void TearDown() override {
         DropObject();
@@ -211,8 +212,8 @@ TEST_F(ChannelVolume, MasterControlsLowerTheMaskedLevels) {
     ASSERT_EQ(SetRecord(stored), STATUS_SUCCESS);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        SetControl(kControlNodeMasterVolume, c.volume[0], c.volume[1]);
-        SetControl(kControlNodeMasterMute, c.mute[0], c.mute[1]);
+        SetControl(kNodeMasterVol, c.volume[0], c.volume[1]);
+        SetControl(kNodeMasterMute, c.mute[0], c.mute[1]);
         EXPECT_LEVELS(EngineOrder(c.pushed), Pushed());
         EXPECT_EQ(Engine()->MasterLevel, c.master);
         EXPECT_LEVELS(stored, GetRecord());
@@ -222,22 +223,22 @@ TEST_F(ChannelVolume, MasterControlsLowerTheMaskedLevels) {
 
 TEST_F(ChannelVolume, WithoutAMaskTheMastersReachOnlyTheMasterLevel) {
     // The miniport creates the object with mask 0; the controls' present values arrive at once.
-    SetControl(kControlNodeMasterVolume, dB(-9), dB(-15));
+    SetControl(kNodeMasterVol, dB(-9), dB(-15));
     Make(0);
     const Levels unity = {{0, 0, 0, 0, 0, 0, 0, 0}};
     EXPECT_LEVELS(unity, Pushed());
     EXPECT_EQ(Engine()->MasterLevel, dB(-9));
 
-    SetControl(kControlNodeMasterMute, 0, 1);
+    SetControl(kNodeMasterMute, 0, 1);
     EXPECT_EQ(Engine()->MasterLevel, dB(-9));
-    SetControl(kControlNodeMasterMute, 1, 0);
+    SetControl(kNodeMasterMute, 1, 0);
     EXPECT_EQ(Engine()->MasterLevel, dB(-15));
     EXPECT_LEVELS(unity, Pushed());
 
     // Only the two master nodes are the object's; a change that names no channel is refused.
     LONG value = dB(-1);
     EXPECT_EQ(object_->SetValues(&value, &value, 0), STATUS_UNSUCCESSFUL);
-    EXPECT_EQ(object_->SetValues(nullptr, nullptr, kControlNodeMasterVolume), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(object_->SetValues(nullptr, nullptr, kNodeMasterVol), STATUS_UNSUCCESSFUL);
     EXPECT_EQ(Engine()->MasterLevel, dB(-15));
 }
 
@@ -285,7 +286,7 @@ class StrictParams : public CEffectParams {
 public:
     static NTSTATUS Create(IDspObject **out, PMINIPORTINTERNAL miniport, NTSTATUS loadResult, int *destroyed) {
         StrictParams *object = new (NonPagedPool, kChannelVolumePoolTag) StrictParams(loadResult, destroyed);
-        const ULONG nodes[] = {kControlNodeMasterMute};
+        const ULONG nodes[] = {kNodeMasterMute};
         return CreateStrict(object, out, miniport, 100, nodes, 1);
     }
     NTSTATUS SetValues(LONG *, LONG *, ULONG) override { return STATUS_SUCCESS; }

@@ -39,7 +39,7 @@ class FakeFilter final : public IConverterUnit, public IConverterSettings, publi
 public:
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
         *out = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IConverterUnit || iid == IID_IConverterFilterUnit)
+        if (iid == IID_IUnknown || iid == IID_IConverterUnit || iid == IID_ISampleSource)
             *out = static_cast<IConverterUnit *>(this);
         else if (iid == IID_IConverterSettings)
             *out = static_cast<IConverterSettings *>(this);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "converter_miniport.h"
+#include "control_nodes.h"
 #include "converter_stream.h"
 #include "cyclic_stream.h"
 #include "device_extension.h"
@@ -574,11 +575,11 @@ TEST_F(ConverterMiniport, TopologyNodesAnswerLevelsMutesAndResources) {
 TEST_F(ConverterMiniport, ControlNodeListenersHearTheMasterControls) {
     Install(machine::OsVersion::kSeven);
     // Nodes on Seven: 0 sum, 1 master volume, 2 master mute.
-    EXPECT_EQ(internal_->RegisterHandler(kConverterMasterVolume, &handler_, 0), STATUS_SUCCESS);
-    EXPECT_EQ(internal_->RegisterHandler(kConverterMasterMute, &handler_, 0), STATUS_SUCCESS);
-    EXPECT_EQ(internal_->RegisterHandler(kConverterWaveVolume, &handler_, 0), STATUS_UNSUCCESSFUL)
+    EXPECT_EQ(internal_->RegisterHandler(kNodeMasterVol, &handler_, 0), STATUS_SUCCESS);
+    EXPECT_EQ(internal_->RegisterHandler(kNodeMasterMute, &handler_, 0), STATUS_SUCCESS);
+    EXPECT_EQ(internal_->RegisterHandler(kNodeWaveOutVol, &handler_, 0), STATUS_UNSUCCESSFUL)
         << "no wave volume node on Seven";
-    EXPECT_EQ(internal_->RegisterHandler(kConverterMasterVolume, nullptr, 0), STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(internal_->RegisterHandler(kNodeMasterVol, nullptr, 0), STATUS_UNSUCCESSFUL);
     LONG level = -12 * kDb;
     ULONG size = 4;
     ASSERT_EQ(Node(*topology_, KSPROPERTY_AUDIO_VOLUMELEVEL, KSPROPERTY_TYPE_SET, 1, 0, &level, &size),
@@ -587,13 +588,13 @@ TEST_F(ConverterMiniport, ControlNodeListenersHearTheMasterControls) {
     ASSERT_EQ(Node(*topology_, KSPROPERTY_AUDIO_MUTE, KSPROPERTY_TYPE_SET, 2, 1, &mute, &(size = 4)), STATUS_SUCCESS);
     // Each registration hears the current values first (full level, not muted), then the changes.
     ASSERT_EQ(handler_.changes.size(), 4u);
-    EXPECT_EQ(handler_.changes[0].id, ULONG(kConverterMasterVolume));
+    EXPECT_EQ(handler_.changes[0].id, ULONG(kNodeMasterVol));
     EXPECT_EQ(handler_.changes[0].left, 0);
-    EXPECT_EQ(handler_.changes[1].id, ULONG(kConverterMasterMute));
+    EXPECT_EQ(handler_.changes[1].id, ULONG(kNodeMasterMute));
     EXPECT_EQ(handler_.changes[1].right, 0);
-    EXPECT_EQ(handler_.changes[2].id, ULONG(kConverterMasterVolume));
+    EXPECT_EQ(handler_.changes[2].id, ULONG(kNodeMasterVol));
     EXPECT_EQ(handler_.changes[2].left, -12 * kDb);
-    EXPECT_EQ(handler_.changes[3].id, ULONG(kConverterMasterMute));
+    EXPECT_EQ(handler_.changes[3].id, ULONG(kNodeMasterMute));
     EXPECT_EQ(handler_.changes[3].right, 1);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analog_miniport.h"
+#include "control_nodes.h"
 #include "booted_card_fixture.h"
 #include "buffer_property_handler.h"
 #include "channel_volume_params.h"
@@ -145,8 +146,8 @@ TEST_P(StreamStartOnCard, TheFirstBlockIsNoLouderThanSet) {
     const StartCase &c = GetParam();
     Start();
     constexpr double kAmplitude = 16000.0;
-    SetNode(KSPROPERTY_AUDIO_MUTE, kControlNodeMasterMute, c.mute);
-    SetNode(KSPROPERTY_AUDIO_VOLUMELEVEL, kControlNodeMasterVolume, LONG(c.masterDb * 65536.0));
+    SetNode(KSPROPERTY_AUDIO_MUTE, kNodeMasterMute, c.mute);
+    SetNode(KSPROPERTY_AUDIO_VOLUMELEVEL, kNodeMasterVol, LONG(c.masterDb * 65536.0));
     card_->controller().ClearCaptures();
     Play(2, [](ULONG, ULONGLONG n) { return SHORT(std::lround(kAmplitude * std::sin(2 * kPi * 1000.0 * n / kRate))); });
     scheduler_.Advance(300 * kMillisecond);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analog_miniport.h"
+#include "control_nodes.h"
 #include "booted_card_fixture.h"
 #include "channel_volume_params.h"
 #include "control_node_list.h"
@@ -157,12 +158,12 @@ TEST_F(OutputLevelsStack, MasterVolumeAndMuteActOnEveryOutput) {
     const Heard before = Listen(300);
     for (ULONG c = 0; c < kChannels; ++c) ASSERT_NEAR(before.Own(c), 1.0, 0.02) << "card channel " << c;
 
-    SetNode(KSPROPERTY_AUDIO_VOLUMELEVEL, kControlNodeMasterVolume, dB(-20));
+    SetNode(KSPROPERTY_AUDIO_VOLUMELEVEL, kNodeMasterVol, dB(-20));
     const Heard lowered = Listen(300);
     for (ULONG c = 0; c < kChannels; ++c)
         EXPECT_NEAR(20 * std::log10(lowered.Own(c) / before.Own(c)), -20.0, 0.2) << "card channel " << c;
 
-    SetNode(KSPROPERTY_AUDIO_MUTE, kControlNodeMasterMute, 1);
+    SetNode(KSPROPERTY_AUDIO_MUTE, kNodeMasterMute, 1);
     const Heard muted = Listen(300);
     for (ULONG c = 0; c < kChannels; ++c) EXPECT_LT(muted.Own(c), 1e-4) << "card channel " << c;
 }

@@ -376,7 +376,7 @@ TEST_F(VirtualSpeakerFilter, InterfacesAnsweredAndRefused) {
     } cases[] = {
         {"IUnknown", &IID_IUnknown, true},
         {"IConverterUnit", &IID_IConverterUnit, true},
-        {"the filter unit id", &IID_IConverterFilterUnit, true},
+        {"the sample-source id", &IID_ISampleSource, true},
         {"IConverterSettings", &IID_IConverterSettings, true},
         {"ISourceLink", &IID_ISourceLink, true},
         {"IConverterManager", &IID_IConverterManager, false},

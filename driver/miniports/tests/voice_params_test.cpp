@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "control_node_list.h"
+#include "control_nodes.h"
 #include "echo_cancel_params.h"
 #include "effects_filter.h"
 #include "fake_miniport.h"
@@ -21,7 +22,6 @@ namespace paramtest {
 namespace {
 
 constexpr LONG kSelect = LONG(0x80000000u);
-constexpr ULONG kRecordSelect = 23;
 constexpr ULONG kTopologyTag = 'TpTs';
 
 class VoiceParams : public miniportstest::SettingsMachine {
@@ -31,9 +31,9 @@ protected:
         ASSERT_EQ(CControlNodeList::Create(Fdo(), kControlNodeDeviceAnalog, kTopologyTag, &miniport_.nodes),
                   STATUS_SUCCESS);
         NodeBinding mono = {nullptr, 0};
-        ASSERT_EQ(miniport_.nodes->AddNode(1, kVoiceNodeMicMute, &mono, 0), STATUS_SUCCESS);
-        ASSERT_EQ(miniport_.nodes->AddNode(2, kVoiceNodeMicSelect, &mono, 0), STATUS_SUCCESS);
-        ASSERT_EQ(miniport_.nodes->AddNode(3, kRecordSelect, &mono, 1), STATUS_SUCCESS);
+        ASSERT_EQ(miniport_.nodes->AddNode(1, kNodeMicMute, &mono, 0), STATUS_SUCCESS);
+        ASSERT_EQ(miniport_.nodes->AddNode(2, kNodeMicSel, &mono, 0), STATUS_SUCCESS);
+        ASSERT_EQ(miniport_.nodes->AddNode(3, kNodeRecordSel, &mono, 1), STATUS_SUCCESS);
     }
     void TearDown() override {
         Drop();
@@ -84,7 +84,7 @@ protected:
     }
     void SelectSource(LONG source) {
         CControlNode *node = nullptr;
-        ASSERT_EQ(miniport_.nodes->FindNode(kRecordSelect, &node), STATUS_SUCCESS);
+        ASSERT_EQ(miniport_.nodes->FindNode(kNodeRecordSel, &node), STATUS_SUCCESS);
         node->SetValue(source, kChannelLeft);
     }
     CVocalEffect *Vocal() {

@@ -1,0 +1,3 @@
+enum : unsigned char {
+    kRegRate = 2,  // disagrees
+};

@@ -1,0 +1,538 @@
+// CConverterMiniport: the object, its wave side, its streams and its installation (see the header).
+#include "converter_miniport.h"
+#include "miniport_interfaces.h"
+#include "miniport_formats.h"
+
+#include "converter_stream.h"
+#include "core_debug.h"
+#include "device_extension.h"
+#include "hardware_id.h"
+#include "record_mixer.h"
+#include "settings_store.h"
+
+#ifndef STATUS_DEVICE_CONFIGURATION_ERROR
+#define STATUS_DEVICE_CONFIGURATION_ERROR ((NTSTATUS)0xC0000182L)
+#endif
+
+namespace {
+
+const ULONG kConverterIdentityDevice = 0x7777;
+const ULONG kConverterIdentityRevision = 7777;
+const ULONG kWindowsVistaLevel = 1;
+const ULONG kNoDsoundLevel = 6;
+const WCHAR kConvSubKey[] = L"Conv";
+// The analog device's redirected stream: a PCM stream of kind 1 without options.
+const ULONG_PTR kRedirectedStreamKind = 1;
+
+void CopyLower(PWSTR Out, PCWSTR In) {
+    for (; *In != 0; ++In, ++Out) *Out = (*In >= L'A' && *In <= L'Z') ? WCHAR(*In - L'A' + L'a') : *In;
+    *Out = 0;
+}
+
+void CopyText(PWSTR Out, PCWSTR In) {
+    while ((*Out++ = *In++) != 0) {
+    }
+}
+
+}  // namespace
+
+const EndpointDevice kConverterEndpointDevice = {
+    FALSE,                             // Capture
+    L"cp_wave",                        // SubdeviceName
+    L"ConvChangeMMDev",                // MaskSetting
+    kEndpointWritePortName,            // MaskDefaultOnVista
+    L"ConvChangeMMDevDone",            // DoneSetting
+    L"ConvPortName",                   // PortNameSetting
+    L"Vantrel Talvine HD Converter",   // PortNameDefault
+    L"ConvDeviceState",                // DeviceStateSetting
+    L"ConvJackName",                   // JackNameSetting
+    L"Converter",                      // JackNameDefault
+    TRUE,                              // DoneOnlyBeforeWindows7
+    kConverterMiniportPoolTag,         // PoolTag
+    kDeviceSlotConverter,              // DeviceSlot
+};
+
+CConverterMiniport::CConverterMiniport(PUNKNOWN UnknownOuter, PDEVICE_OBJECT DeviceObject) : CUnknown(UnknownOuter) {
+    m_DeviceObject = DeviceObject;
+    m_MainMiniportIndex = kDeviceSlotAnalog;
+    m_DeviceIndex = kDeviceSlotConverter;
+    m_OsLevel = GetOsVersionLevel();
+    m_SimpleTopology = m_OsLevel == LONG(kWindowsVistaLevel) || m_OsLevel == LONG(kNoDsoundLevel);
+    m_ChannelConfig = 4;
+    m_SpeakerGeometry = 1;
+    m_Identity[0] = ULONG(KLEVRA_DEFAULT_VENDOR_ID) | kConverterIdentityDevice << 16;
+    m_Identity[1] = ULONG(KLEVRA_DEFAULT_VENDOR_ID) | kConverterIdentityDevice << 16;
+    m_Identity[2] = kConverterIdentityRevision;
+    m_Endpoint.UpdateMask = 0;
+    CopyLower(m_WaveReferenceName, L"CP_Wave");
+    CopyLower(m_TopologyReferenceName, L"CP_Topology");
+    m_Wave.Tag = kConverterWavePoolTag;
+    m_Topology.Tag = kConverterTopologyPoolTag;
+}
+
+CConverterMiniport::~CConverterMiniport() {
+    PAGED_CODE();
+    while (m_Handlers != NULL) {
+        HandlerEntry *next = m_Handlers->Next;
+        m_Handlers->Object->Release();
+        ExFreePoolWithTag(m_Handlers, kConverterMiniportPoolTag);
+        m_Handlers = next;
+    }
+    FreeFilterBlocks(&m_Wave);
+    if (m_Port != NULL) m_Port->Release();
+    if (m_RenderServiceGroup != NULL) m_RenderServiceGroup->Release();
+    if (m_CaptureServiceGroup != NULL) m_CaptureServiceGroup->Release();
+    FreeFilterBlocks(&m_Topology);
+    if (m_TopologyPort != NULL) m_TopologyPort->Release();
+    if (m_NameBuffer != NULL) ExFreePoolWithTag(m_NameBuffer, kConverterTopologyPoolTag);
+    if (m_ConverterManager != NULL) m_ConverterManager->Release();
+    if (m_MainMiniport != NULL) m_MainMiniport->Release();
+    if (m_AdapterCommon != NULL) m_AdapterCommon->Release();
+}
+
+STDMETHODIMP_(NTSTATUS) CConverterMiniport::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
+    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
+    *Interface = NULL;
+    if (AnswerMiniportInterface(this, InterfaceId, Interface)) {
+        // One of the faces every wave miniport has.
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IProposedFormatNotify)) {
+        *Interface = PVOID(static_cast<IProposedFormatNotify *>(this));
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IMiniportHookControl) ||
+               IsEqualGUIDAligned(InterfaceId, IID_IRecordMixer)) {
+        // The analog miniport answers these for the converter's units.
+        return m_MainMiniport != NULL ? m_MainMiniport->QueryInterface(InterfaceId, Interface)
+                                      : STATUS_INVALID_PARAMETER;
+    } else {
+        return STATUS_INVALID_PARAMETER;
+    }
+    static_cast<PUNKNOWN>(*Interface)->AddRef();
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CConverterMiniport::GetDescription(PPCFILTER_DESCRIPTOR *Description) {
+    PAGED_CODE();
+    // The topology port is initialised first, so it receives the topology descriptor.
+    return HandOutDescriptor(m_Wave, m_WaveReady, &m_WaveDescriptionGiven, m_Topology, m_TopologyReady,
+                             &m_TopologyDescriptionGiven, Description);
+}
+
+STDMETHODIMP_(NTSTATUS) CConverterMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCELIST, PPORTWAVECYCLIC Port) {
+    PAGED_CODE();
+    m_PowerState = 1;
+    if (m_WaveReady || Port == NULL) return STATUS_UNSUCCESSFUL;
+    NTSTATUS ntStatus = STATUS_SUCCESS;
+    m_Port = Port;
+    m_Port->AddRef();
+    ntStatus = PcNewServiceGroup(&m_RenderServiceGroup, NULL);
+    if (NT_SUCCESS(ntStatus)) ntStatus = PcNewServiceGroup(&m_CaptureServiceGroup, NULL);
+    if (NT_SUCCESS(ntStatus)) ntStatus = BuildWaveFilter();
+    if (NT_SUCCESS(ntStatus)) SetupEndpointNames();
+    if (NT_SUCCESS(ntStatus)) {
+        ntStatus = UnknownAdapter != NULL ? UnknownAdapter->QueryInterface(
+                                                IID_IAdapterCommon, reinterpret_cast<PVOID *>(&m_AdapterCommon))
+                                          : STATUS_INVALID_PARAMETER;
+    }
+    if (NT_SUCCESS(ntStatus)) ConnectToAnalog();
+    if (!NT_SUCCESS(ntStatus)) {
+        FreeFilterBlocks(&m_Wave);
+        if (m_RenderServiceGroup != NULL) m_RenderServiceGroup->Release();
+        if (m_CaptureServiceGroup != NULL) m_CaptureServiceGroup->Release();
+        m_RenderServiceGroup = NULL;
+        m_CaptureServiceGroup = NULL;
+        if (m_ConverterManager != NULL) m_ConverterManager->Release();
+        m_ConverterManager = NULL;
+        m_Port->Release();
+        m_Port = NULL;
+        return ntStatus;
+    }
+    m_WaveReady = TRUE;
+    return STATUS_SUCCESS;
+}
+
+// Fills what it can and leaves the rest for the next call (wave Init, then PostStart, when every
+// device is installed). Returns the converter device's creation status when it could not be made.
+NTSTATUS CConverterMiniport::ConnectToAnalog() {
+    PAGED_CODE();
+    if (m_MainMiniport == NULL) {
+        DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_DeviceObject);
+        if (record == NULL) return STATUS_SUCCESS;
+        m_MainMiniport = record->MiniportInternal[m_MainMiniportIndex];
+        if (m_MainMiniport == NULL) return STATUS_SUCCESS;
+        m_MainMiniport->AddRef();
+    }
+    if (m_MainMutex == NULL) {
+        PMINIPORTHOOKCONTROL hook = NULL;
+        if (!NT_SUCCESS(m_MainMiniport->QueryInterface(IID_IMiniportHookControl, reinterpret_cast<PVOID *>(&hook))))
+            return STATUS_SUCCESS;
+        m_MainMutex = hook->GetMutex();
+        hook->Release();
+    }
+    if (m_ConverterManager == NULL) {
+        const NTSTATUS ntStatus =
+            CreateConverterDevice(m_AdapterCommon, static_cast<IMiniportInternal *>(this), m_DeviceIndex, m_MainMutex,
+                                  &m_ConverterManager);
+        if (!NT_SUCCESS(ntStatus)) {
+            m_ConverterManager = NULL;
+            KLEVRA_TRACE("converter: no converter device 0x%08X", ULONG(ntStatus));
+            return ntStatus;
+        }
+    }
+    m_ConverterManager->GetMixerConfig(&m_MixerConfig);
+    return STATUS_SUCCESS;
+}
+
+void CConverterMiniport::SetupEndpointNames() {
+    PAGED_CODE();
+    ULONG cut = 1;
+    AccessSettingsValue(m_DeviceObject, kSettingsRead, kConvSubKey, L"CutMsSpeaker", REG_BINARY, &cut, sizeof(cut));
+    m_CutMsSpeaker = UCHAR(cut);
+    ULONG redirect = 0;
+    AccessSettingsValue(m_DeviceObject, kSettingsRead, kConvSubKey, L"RedirectMainPort", REG_BINARY, &redirect,
+                        sizeof(redirect));
+    m_RedirectToMain = redirect != 0;
+    // Unlike the other devices the converter's done value does not stop the work: it only records
+    // the write on systems before Windows 7.
+    ULONG mask = m_OsLevel == LONG(kWindowsVistaLevel) ? kConverterEndpointDevice.MaskDefaultOnVista : 0;
+    AccessSettingsBinary(m_DeviceObject, kSettingsRead, &mask, sizeof(mask), kConverterEndpointDevice.MaskSetting);
+    m_Endpoint.UpdateMask = m_RedirectToMain ? 0 : mask;
+    if (m_Endpoint.UpdateMask != 0) LoadEndpointNames(m_DeviceObject, &kConverterEndpointDevice, &m_Endpoint);
+}
+
+// ---- Formats
+
+STDMETHODIMP_(NTSTATUS) CConverterMiniport::ValidateFormat(BOOLEAN, PKSDATAFORMAT Format, PWAVEFORMATEX *WaveFormat) {
+    if (WaveFormat == NULL) return STATUS_INVALID_PARAMETER;
+    *WaveFormat = NULL;
+    if (Format == NULL) return STATUS_INVALID_PARAMETER;
+    const ULONG size = Format->FormatSize;
+    PWAVEFORMATEX wfx;
+    if (size == kPlainFormatSize || size == kExtensibleFormatSize) {
+        wfx = reinterpret_cast<PWAVEFORMATEX>(reinterpret_cast<PUCHAR>(Format) + kWaveFormatOffset);
+    } else if (size == kDsoundFormatSize) {
+        wfx = &reinterpret_cast<PKSDATAFORMAT_DSOUND>(Format)->BufferDesc.WaveFormatEx;
+    } else {
+        return STATUS_INVALID_PARAMETER;
+    }
+    if (!IsEqualGUIDAligned(Format->MajorFormat, KSDATAFORMAT_TYPE_AUDIO)) return STATUS_INVALID_PARAMETER;
+    const ULONG rate = wfx->nSamplesPerSec;
+    const ULONG bits = wfx->wBitsPerSample;
+    if (IsEqualGUIDAligned(Format->SubFormat, KSDATAFORMAT_SUBTYPE_IEC61937_DOLBY_DIGITAL) ||
+        IsEqualGUIDAligned(Format->SubFormat, KSDATAFORMAT_SUBTYPE_WMA_SPDIF)) {
+        if (rate != 48000 || bits != 16 || wfx->nChannels != 2) return STATUS_INVALID_PARAMETER;
+    } else if (IsEqualGUIDAligned(Format->SubFormat, KSDATAFORMAT_SUBTYPE_PCM) && size > 81 &&
+               (wfx->wFormatTag == WAVE_FORMAT_PCM || wfx->wFormatTag == WAVE_FORMAT_EXTENSIBLE)) {
+        if ((rate != 44100 && rate != 48000 && rate != 96000 && rate != 192000) ||
+            (bits != 16 && bits != 24 && bits != 32) || wfx->nChannels != 2)
+            return STATUS_INVALID_PARAMETER;
+    } else {
+        return STATUS_INVALID_PARAMETER;
+    }
+    *WaveFormat = wfx;
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CConverterMiniport::DataRangeIntersection(ULONG, PKSDATARANGE ClientRange,
+                                                                  PKSDATARANGE MyRange, ULONG OutputBufferLength,
+                                                                  PVOID ResultantFormat,
+                                                                  PULONG ResultantFormatLength) {
+    PAGED_CODE();
+    OnProposedFormat();
+    if (ClientRange == NULL || MyRange == NULL || ResultantFormatLength == NULL) return STATUS_INVALID_PARAMETER;
+    if (!IsEqualGUIDAligned(ClientRange->MajorFormat, KSDATAFORMAT_TYPE_AUDIO) ||
+        !IsEqualGUIDAligned(ClientRange->SubFormat, KSDATAFORMAT_SUBTYPE_PCM))
+        return STATUS_INVALID_PARAMETER;
+    // Only audio ranges carry the limits that the result is made of.
+    if (MyRange->FormatSize < sizeof(KSDATARANGE_AUDIO) || ClientRange->FormatSize < sizeof(KSDATARANGE_AUDIO))
+        return STATUS_NO_MATCH;
+
+    const bool dsound = IsEqualGUIDAligned(ClientRange->Specifier, KSDATAFORMAT_SPECIFIER_DSOUND);
+    // Before Vista the DirectSound form is 90 bytes: the buffer description with a plain
+    // WAVEFORMATEX, so that the fill never runs past the size reported to the caller.
+    const bool plainDsound = dsound && m_OsLevel != LONG(kWindowsVistaLevel);
+    const ULONG needed = dsound ? (plainDsound ? kDsoundFormatSize : kDsoundExtensibleSize) : kExtensibleFormatSize;
+    if (OutputBufferLength == 0) {
+        *ResultantFormatLength = needed;
+        return STATUS_BUFFER_OVERFLOW;
+    }
+    if (OutputBufferLength < needed || ResultantFormat == NULL) return STATUS_BUFFER_TOO_SMALL;
+
+    const PKSDATARANGE_AUDIO mine = reinterpret_cast<PKSDATARANGE_AUDIO>(MyRange);
+    const PKSDATARANGE_AUDIO client = reinterpret_cast<PKSDATARANGE_AUDIO>(ClientRange);
+    const ULONG rate = Smaller(client->MaximumSampleFrequency, mine->MaximumSampleFrequency);
+    const ULONG bits = Smaller(client->MaximumBitsPerSample, mine->MaximumBitsPerSample);
+
+    PKSDATAFORMAT header = static_cast<PKSDATAFORMAT>(ResultantFormat);
+    PWAVEFORMATEX wfx;
+    RtlZeroMemory(ResultantFormat, needed);
+    RtlCopyMemory(header, ClientRange, sizeof(KSDATAFORMAT));
+    header->FormatSize = needed;
+    if (dsound) {
+        header->Specifier = KSDATAFORMAT_SPECIFIER_DSOUND;
+        wfx = &static_cast<PKSDATAFORMAT_DSOUND>(ResultantFormat)->BufferDesc.WaveFormatEx;
+    } else {
+        header->Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+        wfx = &static_cast<PKSDATAFORMAT_WAVEFORMATEXTENSIBLE>(ResultantFormat)->WaveFormatExt.Format;
+    }
+    wfx->nChannels = 2;
+    wfx->nSamplesPerSec = rate;
+    wfx->wBitsPerSample = WORD(bits);
+    wfx->nBlockAlign = WORD(bits * 2 / 8);
+    wfx->nAvgBytesPerSec = rate * wfx->nBlockAlign;
+    if (plainDsound) {
+        wfx->wFormatTag = WAVE_FORMAT_PCM;
+        wfx->cbSize = 0;
+    } else {
+        PWAVEFORMATEXTENSIBLE extensible = reinterpret_cast<PWAVEFORMATEXTENSIBLE>(wfx);
+        wfx->wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+        wfx->cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+        extensible->Samples.wValidBitsPerSample = WORD(m_OsLevel == LONG(kWindowsVistaLevel) ? bits : 16);
+        extensible->dwChannelMask = KSAUDIO_SPEAKER_STEREO;
+        extensible->SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+    }
+    header->SampleSize = wfx->nBlockAlign;
+    *ResultantFormatLength = needed;
+    return STATUS_SUCCESS;
+}
+
+// ---- Streams
+
+STDMETHODIMP_(NTSTATUS) CConverterMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *Stream, PUNKNOWN OuterUnknown,
+                                                      POOL_TYPE PoolType, ULONG Pin, BOOLEAN Capture,
+                                                      PKSDATAFORMAT DataFormat, PDMACHANNEL *DmaChannel,
+                                                      PSERVICEGROUP *ServiceGroup) {
+    PAGED_CODE();
+    if (Stream == NULL || DmaChannel == NULL || ServiceGroup == NULL) return STATUS_INVALID_PARAMETER;
+    *Stream = NULL;
+    *DmaChannel = NULL;
+    *ServiceGroup = NULL;
+    LONG pinKind = -1;
+    for (KindMapEntry *entry = m_Wave.PinKinds != NULL ? *m_Wave.PinKinds : NULL; entry != NULL; entry = entry->Next) {
+        if (entry->Index == Pin) {
+            pinKind = LONG(entry->Kind);
+            break;
+        }
+    }
+    PSERVICEGROUP group = Capture ? m_CaptureServiceGroup : m_RenderServiceGroup;
+    PWAVEFORMATEX format = NULL;
+    NTSTATUS ntStatus = STATUS_SUCCESS;
+    if (m_ConverterManager == NULL) ntStatus = STATUS_INVALID_DEVICE_REQUEST;
+    if (NT_SUCCESS(ntStatus)) ntStatus = ValidateFormat(Capture, DataFormat, &format);
+    if (NT_SUCCESS(ntStatus)) ntStatus = m_ConverterManager->CheckFormat(Capture, format);
+    if (NT_SUCCESS(ntStatus)) {
+        const ConverterStreamRequest request = {static_cast<IMiniportInternal *>(this),
+                                                m_Port,
+                                                group,
+                                                pinKind,
+                                                Capture,
+                                                DataFormat,
+                                                m_DeviceObject,
+                                                m_MainMutex,
+                                                m_ConverterManager};
+        ntStatus = NewConverterStream(Stream, DmaChannel, OuterUnknown, PoolType, &request);
+    }
+    if (NT_SUCCESS(ntStatus)) {
+        *ServiceGroup = group;
+        group->AddRef();
+        return STATUS_SUCCESS;
+    }
+    if (Capture || m_MainMiniport == NULL || !m_RedirectToMain) return ntStatus;
+
+    // "RedirectMainPort": the stream plays on the analog device instead.
+    if (format == NULL) ValidateFormat(Capture, DataFormat, &format);
+    PUNKNOWN unknown = NULL;
+    ntStatus = m_MainMiniport->NewInternalStream(&unknown, DmaChannel, ServiceGroup, format, FALSE,
+                                                 kRedirectedStreamKind, 0);
+    if (NT_SUCCESS(ntStatus)) {
+        ntStatus = unknown->QueryInterface(IID_IMiniportWaveCyclicStream, reinterpret_cast<PVOID *>(Stream));
+        unknown->Release();
+        if (!NT_SUCCESS(ntStatus)) {
+            (*DmaChannel)->Release();
+            (*ServiceGroup)->Release();
+            *DmaChannel = NULL;
+            *ServiceGroup = NULL;
+            *Stream = NULL;
+        }
+    }
+    return ntStatus;
+}
+
+// ---- IMiniportInternal
+
+STDMETHODIMP_(NTSTATUS) CConverterMiniport::GetPinConnections(LONG *WaveRender, LONG *WaveCapture,
+                                                              LONG *WaveSecondOutput, LONG *TopologyFromRender,
+                                                              LONG *TopologyToCapture,
+                                                              LONG *TopologyFromSecondOutput) {
+    if (m_Wave.PinKinds == NULL || m_Topology.PinKinds == NULL) return STATUS_UNSUCCESSFUL;
+    *WaveRender = FindKindMapIndex(m_Wave.PinKinds, 3);
+    *WaveCapture = FindKindMapIndex(m_Wave.PinKinds, 1);
+    *WaveSecondOutput = FindKindMapIndex(m_Wave.PinKinds, 5);
+    *TopologyFromRender = FindKindMapIndex(m_Topology.PinKinds, kPinKindWaveOutBridge);
+    *TopologyToCapture = FindKindMapIndex(m_Topology.PinKinds, kPinKindCaptureBridge);
+    *TopologyFromSecondOutput = FindKindMapIndex(m_Topology.PinKinds, kPinKindSpdifRenderBridge);
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CConverterMiniport::RegisterHandler(ULONG Id, IDspObject *Object, ULONG Flag) {
+    PAGED_CODE();
+    if (Object == NULL) return STATUS_UNSUCCESSFUL;
+    if (Flag != 0) {
+        HandlerEntry *entry = static_cast<HandlerEntry *>(
+            ExAllocatePoolWithTag(NonPagedPool, sizeof(HandlerEntry), kConverterMiniportPoolTag));
+        if (entry == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+        entry->PropertyId = Id;
+        entry->Object = Object;
+        Object->AddRef();
+        entry->Next = m_Handlers;
+        m_Handlers = entry;
+        return STATUS_SUCCESS;
+    }
+    CControlNode *node = NULL;
+    if (m_Topology.ControlNodes == NULL || !NT_SUCCESS(m_Topology.ControlNodes->FindNode(Id, &node)))
+        return STATUS_UNSUCCESSFUL;
+    const NTSTATUS ntStatus = node->AddListener(Object);
+    if (NT_SUCCESS(ntStatus) || ntStatus == STATUS_INSUFFICIENT_RESOURCES) return ntStatus;
+    return STATUS_UNSUCCESSFUL;
+}
+
+STDMETHODIMP_(NTSTATUS) CConverterMiniport::GetEffectsFilter(IEffectsFilter **) {
+    return STATUS_NOT_IMPLEMENTED;
+}
+
+STDMETHODIMP_(NTSTATUS) CConverterMiniport::NewInternalStream(PUNKNOWN *, PDMACHANNEL *, PSERVICEGROUP *,
+                                                              PWAVEFORMATEX, BOOLEAN, ULONG_PTR, ULONG_PTR) {
+    return STATUS_NOT_IMPLEMENTED;
+}
+
+STDMETHODIMP_(NTSTATUS) CConverterMiniport::PostStart() {
+    PAGED_CODE();
+    // The analog miniport may have been installed after this one. This is the last connection
+    // step: a converter device that memory was too short to make would leave the device without
+    // its items and streams, so that is reported; the start does not go on without it.
+    const NTSTATUS ntStatus = ConnectToAnalog();
+    return ntStatus == STATUS_INSUFFICIENT_RESOURCES ? ntStatus : STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CConverterMiniport::NotifyPort(PSERVICEGROUP ServiceGroup) {
+    if (ServiceGroup == NULL || m_Port == NULL) return STATUS_UNSUCCESSFUL;
+    m_Port->Notify(ServiceGroup);
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CConverterMiniport::GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) {
+    if (WaveName != NULL) CopyText(WaveName, m_WaveReferenceName);
+    if (TopologyName != NULL) CopyText(TopologyName, m_TopologyReferenceName);
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CConverterMiniport::GetStreamState(ULONG *Busy, ULONG *CaptureOpen, ULONG *NonPcmOpen) {
+    PAGED_CODE();
+    if (Busy == NULL || CaptureOpen == NULL || NonPcmOpen == NULL) return STATUS_INVALID_PARAMETER;
+    if (m_MainMutex != NULL) KeWaitForSingleObject(m_MainMutex, Executive, KernelMode, FALSE, NULL);
+    *Busy = m_ConverterManager != NULL && m_ConverterManager->FreeUnitCount() == 0 ? 1 : 0;
+    if (m_MainMutex != NULL) KeReleaseMutex(m_MainMutex, FALSE);
+    *CaptureOpen = 0;
+    *NonPcmOpen = 0;
+    return STATUS_SUCCESS;
+}
+
+void CConverterMiniport::PowerChangeNotify(POWER_STATE PowerState) {
+    const ULONG state = ULONG(PowerState.DeviceState);
+    if (state != m_PowerState && state >= 1 && state <= 4) m_PowerState = state;
+}
+
+NTSTATUS CConverterMiniport::OnProposedFormat() {
+    PAGED_CODE();
+    if (m_Endpoint.UpdateMask == 0) return STATUS_SUCCESS;
+    return WriteEndpointNames(m_DeviceObject, &kConverterEndpointDevice, &m_Endpoint);
+}
+
+// ---- Installation
+
+namespace {
+
+NTSTATUS InstallPortForMiniport(PDEVICE_OBJECT DeviceObject, PIRP Irp, REFGUID PortClassId, PCWSTR Name,
+                                PUNKNOWN Miniport, PUNKNOWN UnknownAdapter, PUNKNOWN *PortUnknown) {
+    PAGED_CODE();
+    PPORT port = NULL;
+    NTSTATUS ntStatus = PcNewPort(&port, PortClassId);
+    if (!NT_SUCCESS(ntStatus)) return ntStatus;
+    ntStatus = port->Init(DeviceObject, Irp, Miniport, UnknownAdapter, NULL);
+    if (NT_SUCCESS(ntStatus)) ntStatus = PcRegisterSubdevice(DeviceObject, const_cast<PWSTR>(Name), port);
+    if (NT_SUCCESS(ntStatus)) ntStatus = port->QueryInterface(IID_IUnknown, reinterpret_cast<PVOID *>(PortUnknown));
+    port->Release();
+    return ntStatus;
+}
+
+}  // namespace
+
+NTSTATUS InstallConverterSubdevices(PDEVICE_OBJECT DeviceObject, PIRP Irp, PUNKNOWN UnknownAdapter,
+                                    PMINIPORTINTERNAL *Internal, PPORTWAVECYCLIC *WavePort) {
+    PAGED_CODE();
+    if (Internal == NULL || WavePort == NULL) return STATUS_INVALID_PARAMETER;
+    *Internal = NULL;
+    *WavePort = NULL;
+    ULONG wanted = 0;
+    // A switch that could not be read for want of memory is no switch that is off.
+    if (AccessSettingsBinary(DeviceObject, kSettingsRead, &wanted, sizeof(wanted), L"ConvMiniport") ==
+        STATUS_INSUFFICIENT_RESOURCES)
+        return STATUS_INSUFFICIENT_RESOURCES;
+    if (wanted == 0) return STATUS_SUCCESS;
+
+    NTSTATUS ntStatus = STATUS_SUCCESS;
+    PUNKNOWN topologyPort = NULL;
+    PUNKNOWN wavePort = NULL;
+    LONG pins[6] = {-1, -1, -1, -1, -1, -1};
+    CConverterMiniport *object =
+        new (NonPagedPool, kConverterMiniportPoolTag) CConverterMiniport(NULL, DeviceObject);
+    if (object == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    PUNKNOWN miniport = static_cast<IMiniportWaveCyclic *>(object);
+    miniport->AddRef();
+
+    ntStatus = InstallPortForMiniport(DeviceObject, Irp, CLSID_PortTopology, L"CP_Topology", miniport, UnknownAdapter,
+                                      &topologyPort);
+    if (!NT_SUCCESS(ntStatus)) goto Done;
+    ntStatus = InstallPortForMiniport(DeviceObject, Irp, CLSID_PortWaveCyclic, L"CP_Wave", miniport, UnknownAdapter,
+                                      &wavePort);
+    if (!NT_SUCCESS(ntStatus)) goto Done;
+
+    ntStatus = object->GetPinConnections(&pins[0], &pins[1], &pins[2], &pins[3], &pins[4], &pins[5]);
+    if (!NT_SUCCESS(ntStatus)) goto Done;
+    if (pins[4] != -1 && pins[1] != -1) {
+        ntStatus = PcRegisterPhysicalConnection(DeviceObject, topologyPort, ULONG(pins[4]), wavePort, ULONG(pins[1]));
+        if (!NT_SUCCESS(ntStatus)) goto Done;
+    }
+    if (pins[0] != -1 && pins[3] != -1) {
+        ntStatus = PcRegisterPhysicalConnection(DeviceObject, wavePort, ULONG(pins[0]), topologyPort, ULONG(pins[3]));
+        if (!NT_SUCCESS(ntStatus)) goto Done;
+    }
+    if (pins[2] != -1 && pins[5] != -1) {
+        ntStatus = PcRegisterPhysicalConnection(DeviceObject, wavePort, ULONG(pins[2]), topologyPort, ULONG(pins[5]));
+        if (!NT_SUCCESS(ntStatus)) goto Done;
+    }
+
+    ntStatus = wavePort->QueryInterface(IID_IPortWaveCyclic, reinterpret_cast<PVOID *>(WavePort));
+    if (NT_SUCCESS(ntStatus))
+        ntStatus = miniport->QueryInterface(IID_IMiniportInternal, reinterpret_cast<PVOID *>(Internal));
+
+Done:
+    if (!NT_SUCCESS(ntStatus)) {
+        KLEVRA_TRACE("converter device not installed 0x%08X", ULONG(ntStatus));
+        if (*WavePort != NULL) (*WavePort)->Release();
+        if (*Internal != NULL) (*Internal)->Release();
+        *WavePort = NULL;
+        *Internal = NULL;
+    }
+    if (wavePort != NULL) wavePort->Release();
+    if (topologyPort != NULL) topologyPort->Release();
+    miniport->Release();
+    return ntStatus;
+}
+
+NTSTATUS InstallConverterIntoRecord(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter) {
+    PAGED_CODE();
+    DeviceExtensionLayout *record = GetDeviceExtensionLayout(DeviceObject);
+    if (record == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    // The record owns both references.
+    return InstallConverterSubdevices(DeviceObject, Irp, Adapter, &record->MiniportInternal[kDeviceSlotConverter],
+                                      &record->WavePort[kDeviceSlotConverter]);
+}

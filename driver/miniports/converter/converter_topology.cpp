@@ -1,0 +1,521 @@
+// The converter device's two filters, built at the ports' Inits: a wave filter with one PCM render
+// pin, its bridge and (before Vista) the per-stream volume, rate and DAC nodes; a topology filter
+// with the wave and master volume and mute controls and the converter's property set, whose
+// effect items are served by the handler objects the converter device registers.
+#include <ksmedia.h>
+
+#include "converter_miniport.h"
+#include "property_access.h"
+#include "control_nodes.h"
+#include "cyclic_stream.h"
+#include "klevra_control.h"
+#include "property_answers.h"
+#include "wave_in_miniport.h"
+
+namespace {
+
+const KSDATARANGE_AUDIO kRenderRanges[] = {
+    {{sizeof(KSDATARANGE_AUDIO), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
+      KSDATAFORMAT_SPECIFIER_WAVEFORMATEX},
+     2,
+     16,
+     24,
+     44100,
+     192000},
+    {{sizeof(KSDATARANGE_AUDIO), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_PCM,
+      KSDATAFORMAT_SPECIFIER_DSOUND},
+     2,
+     16,
+     24,
+     44100,
+     192000},
+};
+const PKSDATARANGE kRenderSet[] = {PKSDATARANGE(&kRenderRanges[0]), PKSDATARANGE(&kRenderRanges[1])};
+const KSDATARANGE kBridgeRange = {
+    sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_ANALOG, KSDATAFORMAT_SPECIFIER_NONE};
+const PKSDATARANGE kBridgeSet[] = {PKSDATARANGE(&kBridgeRange)};
+
+// {209A9FAC-0A88-4EC9-AEF4-84C01BD5477F}; its display string comes with the installation.
+const GUID kNameConverterSum = {0x209A9FAC, 0x0A88, 0x4EC9, {0xAE, 0xF4, 0x84, 0xC0, 0x1B, 0xD5, 0x47, 0x7F}};
+
+const ULONG kWindowsVistaLevel = 1;
+
+// Per-stream levels: 1 dB steps from -64 dB to 0; the topology's: 3 dB steps from -45 dB to 0
+// (16.16 fixed-point decibels).
+const LONG kStreamLevelStep = 0x10000;
+const LONG kStreamLevelMinimum = LONG(0xFFC00000);
+const LONG kNodeLevelStep = 0x30000;
+const LONG kNodeLevelMinimum = LONG(0xFFD30000);
+
+struct VolumeBasicSupport {
+    KSPROPERTY_DESCRIPTION Description;
+    KSPROPERTY_MEMBERSHEADER Members;
+    KSPROPERTY_STEPPING_LONG Range;
+};
+
+// Identity texts by selector; Feature 0: always answered, else a bit of MixerConfig's feature word.
+struct IdentityText {
+    ULONG Selector;
+    ULONG Feature;
+    const char *Text;
+};
+const IdentityText kIdentityTexts[] = {
+    {1, 0, "7.12.8.1794"},  {2, 0x08, "1.1.2"},
+    {3, 0x04, "1.1.2"},     {4, 0x01, "1.0.2"},
+    {5, 0x02, "1.1.2"},     {6, 0x10, "1.1.2"},
+    {7, 0x40, "1.0.1"},     {8, 0x20, "1.00.22"},
+    {9, 0, "VTPRELTP.SYS"}, {10, 0, "Vantrel Talvine HD Converter Audio"},
+};
+const ULONG kFeatureWord = 6;
+
+PinSpec Pin(ULONG Kind, const GUID *Category, const GUID *Name, KSPIN_DATAFLOW Flow, ULONG RangeCount,
+            const PKSDATARANGE *Ranges, KSPIN_COMMUNICATION Communication, ULONG Instances) {
+    return {Kind, Category, Name, Flow, RangeCount, Ranges, Communication, Instances, Instances, 0, NULL};
+}
+
+// The basic support of a level item: the access flags, the description, and with room the stepped
+// range from Minimum to 0 dB.
+NTSTATUS AnswerLevelSupport(PPCPROPERTY_REQUEST Request, LONG Step, LONG Minimum) {
+    if (!ValueFits(Request, sizeof(ULONG))) return STATUS_INVALID_DEVICE_REQUEST;
+    if (!ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) return AnswerUlong(Request, kAccessAll);
+    VolumeBasicSupport *answer = static_cast<VolumeBasicSupport *>(Request->Value);
+    Describe(&answer->Description, kAccessAll, sizeof(VolumeBasicSupport), VT_I4, 1);
+    if (!ValueFits(Request, sizeof(VolumeBasicSupport))) {
+        Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
+        return STATUS_SUCCESS;
+    }
+    answer->Members.MembersFlags = KSPROPERTY_MEMBER_STEPPEDRANGES;
+    answer->Members.MembersSize = sizeof(KSPROPERTY_STEPPING_LONG);
+    answer->Members.MembersCount = 1;
+    answer->Members.Flags = 0;
+    answer->Range.SteppingDelta = ULONG(Step);
+    answer->Range.Reserved = 0;
+    answer->Range.Bounds.SignedMinimum = Minimum;
+    answer->Range.Bounds.SignedMaximum = 0;
+    Request->ValueSize = sizeof(VolumeBasicSupport);
+    return STATUS_SUCCESS;
+}
+
+// The stream behind a wave-node request, referenced.
+PSTREAMVOLUME RequestStream(PPCPROPERTY_REQUEST Request) {
+    PSTREAMVOLUME volume = NULL;
+    if (Request->MinorTarget == NULL ||
+        !NT_SUCCESS(Request->MinorTarget->QueryInterface(IID_IStreamVolume, reinterpret_cast<PVOID *>(&volume))))
+        return NULL;
+    return volume;
+}
+
+}  // namespace
+
+// ---- Tables
+
+static const PCPROPERTY_ITEM kWaveVolumeProperties[] = {
+    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, kAccessAll, CConverterMiniport::WaveVolumeHandler},
+    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_CPU_RESOURCES, KSPROPERTY_TYPE_GET,
+     CConverterMiniport::WaveCpuResourcesHandler},
+};
+static const PCPROPERTY_ITEM kWaveSrcProperties[] = {
+    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_SAMPLING_RATE, kGetSet, CConverterMiniport::WaveSamplingRateHandler},
+    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_CPU_RESOURCES, KSPROPERTY_TYPE_GET,
+     CConverterMiniport::WaveCpuResourcesHandler},
+};
+static const PCPROPERTY_ITEM kWaveDacProperties[] = {
+    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_CHANNEL_CONFIG, KSPROPERTY_TYPE_SET, CConverterMiniport::WaveSpeakerHandler},
+    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_STEREO_SPEAKER_GEOMETRY, KSPROPERTY_TYPE_SET,
+     CConverterMiniport::WaveSpeakerHandler},
+};
+DEFINE_PCAUTOMATION_TABLE_PROP(kConverterWaveVolumeTable, kWaveVolumeProperties);
+DEFINE_PCAUTOMATION_TABLE_PROP(kConverterWaveSrcTable, kWaveSrcProperties);
+DEFINE_PCAUTOMATION_TABLE_PROP(kConverterWaveDacTable, kWaveDacProperties);
+
+static const PCPROPERTY_ITEM kVolumeProperties[] = {
+    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, kAccessAll, CConverterMiniport::NodeVolumeHandler},
+    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_CPU_RESOURCES, kAccessGetBasic, CConverterMiniport::NodeCpuResourcesHandler},
+};
+static const PCEVENT_ITEM kVolumeEvents[] = {
+    {&KSEVENTSETID_AudioControlChange, KSEVENT_CONTROL_CHANGE,
+     PCEVENT_ITEM_FLAG_ENABLE | PCEVENT_ITEM_FLAG_BASICSUPPORT, NULL},
+};
+static const PCPROPERTY_ITEM kMuteProperties[] = {
+    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUTE, kAccessAll, CConverterMiniport::NodeMuteHandler},
+    {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_CPU_RESOURCES, kAccessGetBasic, CConverterMiniport::NodeCpuResourcesHandler},
+};
+DEFINE_PCAUTOMATION_TABLE_PROP_EVENT(kConverterVolumeTable, kVolumeProperties, kVolumeEvents);
+DEFINE_PCAUTOMATION_TABLE_PROP(kConverterMuteTable, kMuteProperties);
+
+static const PCPROPERTY_ITEM kConverterSetItems[] = {
+    {&ConverterControlPropertySet, ControlItem::CardIdentifyProperty, KSPROPERTY_TYPE_GET,
+     CConverterMiniport::IdentityRecordHandler},
+    {&ConverterControlPropertySet, ControlItem::Pl2xProperty, kGetSet, CConverterMiniport::RegisteredItemHandler},
+    {&ConverterControlPropertySet, ControlItem::DolbyHeadphoneProperty, kGetSet,
+     CConverterMiniport::RegisteredItemHandler},
+    {&ConverterControlPropertySet, ControlItem::DolbyVirtualSpeakerProperty, kGetSet,
+     CConverterMiniport::RegisteredItemHandler},
+    {&ConverterControlPropertySet, ControlItem::CalviraProperty, kGetSet, CConverterMiniport::RegisteredItemHandler},
+    {&ConverterControlPropertySet, ControlItem::ComponentVersionProperty, kGetSet,
+     CConverterMiniport::IdentityTextHandler},
+    {&ConverterControlPropertySet, ControlItem::NamedSettingProperty, kGetSet,
+     CConverterMiniport::ClientNamedValueHandler},
+    {&ConverterControlPropertySet, ControlItem::WideNamedSettingProperty, kGetSet,
+     CConverterMiniport::ClientNamedValueHandler},
+};
+static_assert(ARRAYSIZE(kConverterSetItems) == 8, "the converter set has eight items");
+DEFINE_PCAUTOMATION_TABLE_PROP(kConverterSetTable, kConverterSetItems);
+
+// ---- Builds
+
+NTSTATUS CConverterMiniport::BuildWaveFilter() {
+    PAGED_CODE();
+    const ULONG instances = m_SimpleTopology ? 1 : 8;
+    CFilterBuilder builder(&m_Wave, kConverterWavePoolTag, kWaveFilter);
+    builder.Begin(NULL);
+    builder.BeginPins(NULL);
+    builder.AddPin(Pin(kConverterPinRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, ARRAYSIZE(kRenderSet),
+                       kRenderSet, KSPIN_COMMUNICATION_SINK, instances));
+    builder.AddPin(Pin(kConverterPinBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT, 1, kBridgeSet,
+                       KSPIN_COMMUNICATION_NONE, 0));
+    builder.EndPins();
+    builder.BeginNodes(NULL, 0);
+    if (!m_SimpleTopology) {
+        builder.AddNode({kConverterNodeStreamVolume, &KSNODETYPE_VOLUME, NULL, &kConverterWaveVolumeTable, 0}, NULL);
+        builder.AddNode({kConverterNodeSupermix, &KSNODETYPE_SUPERMIX, NULL, NULL, 0}, NULL);
+        builder.AddNode({kConverterNodeMixVolume, &KSNODETYPE_VOLUME, NULL, &kConverterWaveVolumeTable, 0}, NULL);
+        builder.AddNode({kConverterNodeSrc, &KSNODETYPE_SRC, NULL, &kConverterWaveSrcTable, 0}, NULL);
+        builder.AddNode({kConverterNodeSum, &KSNODETYPE_SUM, &kNameConverterSum, NULL, 0}, NULL);
+    }
+    builder.AddNode({kConverterNodeDac, &KSNODETYPE_DAC, NULL, &kConverterWaveDacTable, 0}, NULL);
+    builder.EndNodes();
+    // render pin -> [stream volume -> supermix -> mix volume -> rate -> sum ->] DAC -> bridge
+    builder.BeginConnections();
+    if (m_SimpleTopology) {
+        builder.Connect({FilterPin(kConverterPinRender), NodeIn(kConverterNodeDac)});
+    } else {
+        builder.Connect({FilterPin(kConverterPinRender), NodeIn(kConverterNodeStreamVolume)});
+        builder.Connect({NodeOut(kConverterNodeStreamVolume), NodeIn(kConverterNodeSupermix)});
+        builder.Connect({NodeOut(kConverterNodeSupermix), NodeIn(kConverterNodeMixVolume)});
+        builder.Connect({NodeOut(kConverterNodeMixVolume), NodeIn(kConverterNodeSrc)});
+        builder.Connect({NodeOut(kConverterNodeSrc), NodeIn(kConverterNodeSum)});
+        builder.Connect({NodeOut(kConverterNodeSum), NodeIn(kConverterNodeDac)});
+    }
+    builder.Connect({NodeOut(kConverterNodeDac), FilterPin(kConverterPinBridge)});
+    builder.EndConnections();
+    return builder.Finish();
+}
+
+NTSTATUS CConverterMiniport::BuildTopologyFilter() {
+    PAGED_CODE();
+    const bool waveControls = m_OsLevel != LONG(kWindowsVistaLevel);
+    CFilterBuilder builder(&m_Topology, kConverterTopologyPoolTag, kTopologyFilter);
+    builder.Begin(&kConverterSetTable);
+    builder.BeginPins(kBridgeSet);
+    builder.AddPin(Pin(kPinKindWaveOutBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 1, kBridgeSet,
+                       KSPIN_COMMUNICATION_NONE, 0));
+    builder.AddPin(Pin(kPinKindLineOut, &KSNODETYPE_SPEAKER, &KSAUDFNAME_VOLUME_CONTROL, KSPIN_DATAFLOW_OUT, 1,
+                       kBridgeSet, KSPIN_COMMUNICATION_NONE, 0));
+    builder.EndPins();
+    builder.BeginNodes(m_DeviceObject, m_DeviceIndex);
+    if (waveControls) {
+        builder.AddNode({kNodeWaveOutVol, &KSNODETYPE_VOLUME, &KSAUDFNAME_WAVE_VOLUME, &kConverterVolumeTable, 0},
+                        NULL);
+        builder.AddNode({kNodeWaveOutMute, &KSNODETYPE_MUTE, &KSAUDFNAME_WAVE_MUTE, &kConverterMuteTable, 0}, NULL);
+    }
+    builder.AddNode({kNodeSum, &KSNODETYPE_SUM, NULL, NULL, 0}, NULL);
+    builder.AddNode(
+        {kNodeMasterVol, &KSNODETYPE_VOLUME, &KSAUDFNAME_MASTER_VOLUME, &kConverterVolumeTable, 0}, NULL);
+    builder.AddNode({kNodeMasterMute, &KSNODETYPE_MUTE, &KSAUDFNAME_MASTER_MUTE, &kConverterMuteTable, 0}, NULL);
+    builder.EndNodes();
+    // wave bridge -> [wave volume -> wave mute ->] sum -> master volume -> master mute -> speaker
+    builder.BeginConnections();
+    if (waveControls) {
+        builder.Connect({FilterPin(kPinKindWaveOutBridge), NodeIn(kNodeWaveOutVol)});
+        builder.Connect({NodeOut(kNodeWaveOutVol), NodeIn(kNodeWaveOutMute)});
+        builder.Connect({NodeOut(kNodeWaveOutMute), NodeIn(kNodeSum)});
+    } else {
+        builder.Connect({FilterPin(kPinKindWaveOutBridge), NodeIn(kNodeSum)});
+    }
+    builder.Connect({NodeOut(kNodeSum), NodeIn(kNodeMasterVol)});
+    builder.Connect({NodeOut(kNodeMasterVol), NodeIn(kNodeMasterMute)});
+    builder.Connect({NodeOut(kNodeMasterMute), FilterPin(kPinKindLineOut)});
+    builder.EndConnections();
+    return builder.Finish();
+}
+
+STDMETHODIMP_(NTSTATUS) CConverterMiniport::Init(PUNKNOWN, PRESOURCELIST, PPORTTOPOLOGY Port) {
+    PAGED_CODE();
+    if (m_TopologyReady || Port == NULL) return STATUS_UNSUCCESSFUL;
+    m_TopologyPort = Port;
+    m_TopologyPort->AddRef();
+    m_NameBufferSize = kUserValueNameBytes;
+    m_NameBuffer = static_cast<PCHAR>(ExAllocatePoolWithTag(NonPagedPool, m_NameBufferSize, kConverterTopologyPoolTag));
+    NTSTATUS ntStatus = m_NameBuffer != NULL ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
+    if (NT_SUCCESS(ntStatus)) {
+        RtlZeroMemory(m_NameBuffer, m_NameBufferSize);
+        ntStatus = BuildTopologyFilter();
+    }
+    if (!NT_SUCCESS(ntStatus)) {
+        FreeFilterBlocks(&m_Topology);
+        if (m_NameBuffer != NULL) ExFreePoolWithTag(m_NameBuffer, kConverterTopologyPoolTag);
+        m_NameBuffer = NULL;
+        m_NameBufferSize = 0;
+        m_TopologyPort->Release();
+        m_TopologyPort = NULL;
+        return ntStatus;
+    }
+    m_TopologyReady = TRUE;
+    return STATUS_SUCCESS;
+}
+
+// ---- Requests
+
+CConverterMiniport *CConverterMiniport::FromRequest(PPCPROPERTY_REQUEST Request) {
+    if (Request == NULL || Request->MajorTarget == NULL) return NULL;
+    PMINIPORTINTERNAL internal = NULL;
+    if (!NT_SUCCESS(Request->MajorTarget->QueryInterface(IID_IMiniportInternal, reinterpret_cast<PVOID *>(&internal))))
+        return NULL;
+    // PortCls holds the miniport for the request's lifetime; only the converter's filters carry
+    // these tables.
+    internal->Release();
+    return static_cast<CConverterMiniport *>(internal);
+}
+
+LONG CConverterMiniport::WaveNodeKind(ULONG NodeId) const {
+    if (m_Wave.NodeKinds == NULL) return -1;
+    for (const KindMapEntry *entry = *m_Wave.NodeKinds; entry != NULL; entry = entry->Next) {
+        if (entry->Index == NodeId) return LONG(entry->Kind);
+    }
+    return -1;
+}
+
+// ---- Wave-node handlers
+
+NTSTATUS CConverterMiniport::WaveVolumeHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    CConverterMiniport *miniport = FromRequest(Request);
+    if (miniport == NULL || Request->Node == ULONG(-1)) return STATUS_INVALID_PARAMETER;
+    const LONG kind = miniport->WaveNodeKind(Request->Node);
+    if (kind != LONG(kConverterNodeStreamVolume) && kind != LONG(kConverterNodeMixVolume))
+        return STATUS_INVALID_PARAMETER;
+    if (Request->Verb & (KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_SET)) {
+        LONG channel = 0;
+        if (ItemId(Request) != KSPROPERTY_AUDIO_VOLUMELEVEL || !RequestChannel(Request, &channel) ||
+            !ValueFits(Request, sizeof(LONG)))
+            return STATUS_INVALID_PARAMETER;
+        PSTREAMVOLUME stream = RequestStream(Request);
+        if (stream == NULL) return STATUS_INVALID_PARAMETER;
+        const ULONG op = (Request->Verb & KSPROPERTY_TYPE_GET) ? kStreamOpGet : kStreamOpSet;
+        PLONG value = static_cast<PLONG>(Request->Value);
+        const NTSTATUS ntStatus = kind == LONG(kConverterNodeStreamVolume)
+                                      ? stream->StreamLevel(op, channel, value, 0x10000)
+                                      : stream->MixLevel(op, channel, value);
+        stream->Release();
+        if (NT_SUCCESS(ntStatus) && op == kStreamOpGet) Request->ValueSize = sizeof(LONG);
+        return ntStatus;
+    }
+    return AnswerLevelSupport(Request, kStreamLevelStep, kStreamLevelMinimum);
+}
+
+NTSTATUS CConverterMiniport::WaveSamplingRateHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    CConverterMiniport *miniport = FromRequest(Request);
+    if (miniport == NULL || Request->Node == ULONG(-1) ||
+        miniport->WaveNodeKind(Request->Node) != LONG(kConverterNodeSrc) ||
+        ItemId(Request) != KSPROPERTY_AUDIO_SAMPLING_RATE || !ValueFits(Request, sizeof(ULONG)))
+        return STATUS_INVALID_PARAMETER;
+    const ULONG op = (Request->Verb & KSPROPERTY_TYPE_GET) ? kStreamOpGet
+                     : (Request->Verb & KSPROPERTY_TYPE_SET) ? kStreamOpSet
+                                                               : 0;
+    if (op == 0) return STATUS_INVALID_PARAMETER;
+    PSTREAMVOLUME stream = RequestStream(Request);
+    if (stream == NULL) return STATUS_INVALID_PARAMETER;
+    const NTSTATUS ntStatus = stream->Frequency(op, static_cast<PULONG>(Request->Value));
+    stream->Release();
+    if (NT_SUCCESS(ntStatus) && op == kStreamOpGet) Request->ValueSize = sizeof(ULONG);
+    return ntStatus;
+}
+
+NTSTATUS CConverterMiniport::WaveSpeakerHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    CConverterMiniport *miniport = FromRequest(Request);
+    if (miniport == NULL || !(Request->Verb & KSPROPERTY_TYPE_SET) || !ValueFits(Request, sizeof(ULONG)))
+        return STATUS_INVALID_PARAMETER;
+    const ULONG value = *static_cast<const ULONG *>(Request->Value);
+    if (ItemId(Request) == KSPROPERTY_AUDIO_CHANNEL_CONFIG) {
+        miniport->m_ChannelConfig = value;
+    } else if (ItemId(Request) == KSPROPERTY_AUDIO_STEREO_SPEAKER_GEOMETRY) {
+        miniport->m_SpeakerGeometry = value;
+    } else {
+        return STATUS_INVALID_PARAMETER;
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CConverterMiniport::WaveCpuResourcesHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    if (Request == NULL || Request->Node == ULONG(-1) || !(Request->Verb & KSPROPERTY_TYPE_GET) ||
+        ItemId(Request) != KSPROPERTY_AUDIO_CPU_RESOURCES || !ValueFits(Request, sizeof(ULONG)))
+        return STATUS_INVALID_PARAMETER;
+    return AnswerUlong(Request, KSAUDIO_CPU_RESOURCES_NOT_HOST_CPU);
+}
+
+// ---- Topology-node handlers
+
+namespace {
+
+NTSTATUS RequestNode(PPCPROPERTY_REQUEST Request, FilterBlocks *Topology, CControlNode **Node) {
+    *Node = NULL;
+    if (Request->Node == ULONG(-1) || Topology->ControlNodes == NULL) return STATUS_INVALID_PARAMETER;
+    return Topology->ControlNodes->FindNodeByKsNode(LONG(Request->Node), Node);
+}
+
+// Volume and mute nodes share their channel rules: a GET names the left or the right channel, a
+// SET may also name any channel, which sets both.
+NTSTATUS GetNodeChannel(PPCPROPERTY_REQUEST Request, CControlNode *Node, LONG *Value) {
+    LONG channel = 0;
+    if (!RequestChannel(Request, &channel) || !ValueFits(Request, sizeof(LONG))) return STATUS_INVALID_PARAMETER;
+    if (channel != kChannelLeft && channel != kChannelRight) return STATUS_INVALID_PARAMETER;
+    *Value = Node->GetChannelValue(channel);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS SetNodeChannel(PPCPROPERTY_REQUEST Request, CControlNode *Node) {
+    LONG channel = 0;
+    if (!RequestChannel(Request, &channel) || Request->ValueSize != sizeof(LONG) || Request->Value == NULL)
+        return STATUS_INVALID_PARAMETER;
+    const LONG value = *static_cast<const LONG *>(Request->Value);
+    if (channel == kAnyChannel) {
+        Node->SetValue(value, kChannelLeft);
+        Node->SetValue(value, kChannelRight);
+    } else if (channel == kChannelLeft || channel == kChannelRight) {
+        Node->SetValue(value, channel);
+    } else {
+        return STATUS_INVALID_PARAMETER;
+    }
+    return STATUS_SUCCESS;
+}
+
+}  // namespace
+
+NTSTATUS CConverterMiniport::NodeVolumeHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    CConverterMiniport *miniport = FromRequest(Request);
+    if (miniport == NULL) return STATUS_INVALID_PARAMETER;
+    CControlNode *node;
+    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Topology, &node);
+    if (!NT_SUCCESS(ntStatus)) return ntStatus;
+    if (ItemId(Request) != KSPROPERTY_AUDIO_VOLUMELEVEL ||
+        (node->ControlId != kNodeWaveOutVol && node->ControlId != kNodeMasterVol))
+        return STATUS_INVALID_PARAMETER;
+    if (Request->Verb & KSPROPERTY_TYPE_GET) {
+        LONG value;
+        ntStatus = GetNodeChannel(Request, node, &value);
+        return NT_SUCCESS(ntStatus) ? AnswerUlong(Request, ULONG(value)) : ntStatus;
+    }
+    if (Request->Verb & KSPROPERTY_TYPE_SET) return SetNodeChannel(Request, node);
+    return AnswerLevelSupport(Request, kNodeLevelStep, kNodeLevelMinimum);
+}
+
+NTSTATUS CConverterMiniport::NodeMuteHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    CConverterMiniport *miniport = FromRequest(Request);
+    if (miniport == NULL) return STATUS_INVALID_PARAMETER;
+    CControlNode *node;
+    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Topology, &node);
+    if (!NT_SUCCESS(ntStatus)) return ntStatus;
+    if (ItemId(Request) != KSPROPERTY_AUDIO_MUTE ||
+        (node->ControlId != kNodeWaveOutMute && node->ControlId != kNodeMasterMute))
+        return STATUS_INVALID_PARAMETER;
+    if (Request->Verb & KSPROPERTY_TYPE_GET) {
+        LONG value;
+        ntStatus = GetNodeChannel(Request, node, &value);
+        return NT_SUCCESS(ntStatus) ? AnswerUlong(Request, value != 0 ? 1 : 0) : ntStatus;
+    }
+    if (Request->Verb & KSPROPERTY_TYPE_SET) return SetNodeChannel(Request, node);
+    if (!ValueFits(Request, sizeof(ULONG))) return STATUS_INVALID_DEVICE_REQUEST;
+    if (!ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) return AnswerUlong(Request, kAccessAll);
+    Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessAll, sizeof(KSPROPERTY_DESCRIPTION), VT_BOOL,
+             0);
+    Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CConverterMiniport::NodeCpuResourcesHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    CConverterMiniport *miniport = FromRequest(Request);
+    if (miniport == NULL) return STATUS_INVALID_PARAMETER;
+    CControlNode *node;
+    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Topology, &node);
+    if (!NT_SUCCESS(ntStatus)) return ntStatus;
+    if (ItemId(Request) != KSPROPERTY_AUDIO_CPU_RESOURCES) return STATUS_INVALID_PARAMETER;
+    if (Request->Verb & KSPROPERTY_TYPE_GET) {
+        if (!ValueFits(Request, sizeof(ULONG))) return STATUS_BUFFER_TOO_SMALL;
+        return AnswerUlong(Request, KSAUDIO_CPU_RESOURCES_NOT_HOST_CPU);
+    }
+    if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
+        if (!ValueFits(Request, sizeof(ULONG))) return STATUS_INVALID_DEVICE_REQUEST;
+        if (!ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) return AnswerUlong(Request, kAccessAll);
+        Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_BASICSUPPORT,
+                 sizeof(KSPROPERTY_DESCRIPTION), VT_I4, 0);
+        Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
+        return STATUS_SUCCESS;
+    }
+    return STATUS_INVALID_DEVICE_REQUEST;
+}
+
+// ---- The converter property set
+
+NTSTATUS CConverterMiniport::IdentityRecordHandler(PPCPROPERTY_REQUEST Request) {
+    CConverterMiniport *miniport = FromRequest(Request);
+    if (miniport == NULL) return STATUS_INVALID_PARAMETER;
+    const PrivateSetFields fields = {miniport->m_Identity, miniport->m_NameBuffer, miniport->m_NameBufferSize,
+                                     miniport->m_DeviceObject};
+    return HandleIdentityRecord(Request, fields);
+}
+
+NTSTATUS CConverterMiniport::ClientNamedValueHandler(PPCPROPERTY_REQUEST Request) {
+    CConverterMiniport *miniport = FromRequest(Request);
+    if (miniport == NULL) return STATUS_INVALID_PARAMETER;
+    const PrivateSetFields fields = {miniport->m_Identity, miniport->m_NameBuffer, miniport->m_NameBufferSize,
+                                     miniport->m_DeviceObject};
+    return HandleClientNamedValue(Request, fields);
+}
+
+NTSTATUS CConverterMiniport::IdentityTextHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    CConverterMiniport *miniport = FromRequest(Request);
+    if (miniport == NULL || ItemId(Request) != ControlItem::ComponentVersionProperty ||
+        !ValueFits(Request, sizeof(ComponentVersionRecord)))
+        return STATUS_INVALID_PARAMETER;
+    Request->ValueSize = 0;
+    ComponentVersionRecord *record = static_cast<ComponentVersionRecord *>(Request->Value);
+    if (Request->Verb == kVerbSet) {
+        miniport->m_IdentitySelector = record->Selector;
+        return STATUS_SUCCESS;
+    }
+    if (Request->Verb != kVerbGet) return STATUS_INVALID_PARAMETER;
+    const ULONG features = miniport->m_MixerConfig.Word[kFeatureWord];
+    for (const IdentityText &entry : kIdentityTexts) {
+        if (entry.Selector != miniport->m_IdentitySelector) continue;
+        if (entry.Feature != 0 && (features & entry.Feature) == 0) return STATUS_INVALID_PARAMETER;
+        // The whole record is the answer: the selector it answers for, then the text.
+        record->Selector = miniport->m_IdentitySelector;
+        RtlZeroMemory(record->Text, sizeof(record->Text));
+        for (ULONG i = 0; entry.Text[i] != 0 && i + 1 < sizeof(record->Text); ++i) record->Text[i] = entry.Text[i];
+        Request->ValueSize = sizeof(ComponentVersionRecord);
+        return STATUS_SUCCESS;
+    }
+    return STATUS_INVALID_PARAMETER;
+}
+
+NTSTATUS CConverterMiniport::RegisteredItemHandler(PPCPROPERTY_REQUEST Request) {
+    PAGED_CODE();
+    CConverterMiniport *miniport = FromRequest(Request);
+    if (miniport == NULL) return STATUS_INVALID_PARAMETER;
+    const ULONG item = ItemId(Request);
+    for (HandlerEntry *entry = miniport->m_Handlers; entry != NULL; entry = entry->Next) {
+        if (entry->PropertyId != item) continue;
+        if (Request->Verb & KSPROPERTY_TYPE_GET) return entry->Object->Get(Request->Value, Request->ValueSize, Request);
+        if (Request->Verb & KSPROPERTY_TYPE_SET) return entry->Object->Set(Request->Value, Request->ValueSize, Request);
+        return STATUS_INVALID_PARAMETER;
+    }
+    return STATUS_INVALID_PARAMETER;
+}

@@ -1,0 +1,490 @@
+// CDigitalMiniport (see the header): the object, its port Inits, formats, streams and endpoint
+// names. The filters and node handlers are in digital_topology.cpp.
+#include "digital_miniport.h"
+#include "miniport_interfaces.h"
+#include "miniport_formats.h"
+#include "control_nodes.h"
+
+#include "adapter_interfaces.h"
+#include "control_node_list.h"
+#include "core_debug.h"
+#include "device_extension.h"
+#include "hardware_stream.h"
+#include "settings_store.h"
+
+namespace {
+
+const ULONG kStreamKindPortCls = 2;
+
+}  // namespace
+
+NTSTATUS CreateDigitalMiniport(PUNKNOWN *Unknown, REFCLSID, PUNKNOWN UnknownOuter, POOL_TYPE PoolType) {
+    PAGED_CODE();
+    if (Unknown == NULL) return STATUS_INVALID_PARAMETER;
+    *Unknown = NULL;
+    // The kernel-streaming operator new hands out zeroed memory.
+    CDigitalMiniport *miniport = new (PoolType, kDigitalMiniportPoolTag) CDigitalMiniport(UnknownOuter);
+    if (miniport == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    *Unknown = miniport->GetNonDelegatingUnknown();
+    (*Unknown)->AddRef();
+    return STATUS_SUCCESS;
+}
+
+CDigitalMiniport::CDigitalMiniport(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter) {
+    m_OsLevel = GetOsVersionLevel();
+    m_OutputGains[0] = m_OutputGains[1] = 1.0f;
+    m_RecordGains[0] = m_RecordGains[1] = 1.0f;
+    m_EndpointDelay.Registration = kEndpointDelayNone;
+}
+
+CDigitalMiniport::~CDigitalMiniport() {
+    PAGED_CODE();
+    FreeFilterBlocks(&m_Wave);
+    if (m_WavePort != NULL) m_WavePort->Release();
+    if (m_AdapterBoard != NULL) m_AdapterBoard->Release();
+    if (m_AdapterCommon != NULL) m_AdapterCommon->Release();
+    if (m_ServiceGroup1 != NULL) m_ServiceGroup1->Release();
+    if (m_ServiceGroup2 != NULL) m_ServiceGroup2->Release();
+    FreeFilterBlocks(&m_Topology);
+    if (m_TopologyPort != NULL) m_TopologyPort->Release();
+    CancelDelayedEndpointWrite(&m_EndpointDelay);
+}
+
+STDMETHODIMP_(NTSTATUS) CDigitalMiniport::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
+    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
+    *Interface = NULL;
+    if (AnswerMiniportInterface(this, InterfaceId, Interface)) {
+        // One of the faces every wave miniport has.
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IProposedFormatNotify)) {
+        *Interface = static_cast<IProposedFormatNotify *>(this);
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IDigitalOutputSwitch)) {
+        *Interface = static_cast<IDigitalOutputSwitch *>(this);
+    } else {
+        return STATUS_INVALID_PARAMETER;
+    }
+    static_cast<PUNKNOWN>(*Interface)->AddRef();
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CDigitalMiniport::GetDescription(PPCFILTER_DESCRIPTOR *Description) {
+    PAGED_CODE();
+    // Either port may be initialised first: each receives the descriptor its Init built.
+    return HandOutDescriptor(m_Wave, m_WaveReady, &m_WaveDescribed, m_Topology, m_TopologyReady,
+                             &m_TopologyDescribed, Description);
+}
+
+// ---- Port Inits
+
+STDMETHODIMP_(NTSTATUS) CDigitalMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCELIST, PPORTTOPOLOGY Port) {
+    PAGED_CODE();
+    NTSTATUS ntStatus = STATUS_SUCCESS;
+    if (UnknownAdapter == NULL || Port == NULL) return STATUS_INVALID_PARAMETER;
+    m_TopologyPort = Port;
+    m_TopologyPort->AddRef();
+    m_OutputGains[0] = m_OutputGains[1] = 1.0f;
+
+    if (m_AdapterCommon == NULL) {
+        ntStatus = UnknownAdapter->QueryInterface(IID_IAdapterCommon, reinterpret_cast<PVOID *>(&m_AdapterCommon));
+        if (!NT_SUCCESS(ntStatus)) goto Done;
+    }
+    m_DeviceObject = m_AdapterCommon->GetDeviceObject();
+    if (m_AdapterBoard == NULL) {
+        ntStatus = UnknownAdapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&m_AdapterBoard));
+        if (!NT_SUCCESS(ntStatus)) goto Done;
+    }
+    ntStatus = BuildTopology();
+    if (!NT_SUCCESS(ntStatus)) goto Done;
+    ComputeOutputGains();
+    m_TopologyReady = TRUE;
+
+Done:
+    if (!NT_SUCCESS(ntStatus)) {
+        KLEVRA_TRACE("digital: topology Init failed 0x%08X", ULONG(ntStatus));
+        if (m_AdapterCommon != NULL) m_AdapterCommon->Release();
+        if (m_AdapterBoard != NULL) m_AdapterBoard->Release();
+        m_AdapterCommon = NULL;
+        m_AdapterBoard = NULL;
+        FreeFilterBlocks(&m_Topology);
+        m_TopologyPort->Release();
+        m_TopologyPort = NULL;
+    }
+    return ntStatus;
+}
+
+STDMETHODIMP_(NTSTATUS) CDigitalMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCELIST, PPORTWAVECYCLIC Port) {
+    PAGED_CODE();
+    NTSTATUS ntStatus = STATUS_SUCCESS;
+    if (UnknownAdapter == NULL || Port == NULL) return STATUS_INVALID_PARAMETER;
+    m_WavePort = Port;
+    m_WavePort->AddRef();
+    m_PowerState = 1;
+    KeInitializeMutex(&m_Mutex, 1);
+
+    // The topology port's Init takes the adapter when it runs first.
+    if (m_AdapterCommon == NULL) {
+        ntStatus = UnknownAdapter->QueryInterface(IID_IAdapterCommon, reinterpret_cast<PVOID *>(&m_AdapterCommon));
+        if (!NT_SUCCESS(ntStatus)) goto Done;
+        m_DeviceObject = m_AdapterCommon->GetDeviceObject();
+    }
+    if (m_AdapterBoard == NULL) {
+        ntStatus = UnknownAdapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&m_AdapterBoard));
+        if (!NT_SUCCESS(ntStatus)) goto Done;
+    }
+    ntStatus = PcNewServiceGroup(&m_ServiceGroup1, NULL);
+    if (NT_SUCCESS(ntStatus)) ntStatus = PcNewServiceGroup(&m_ServiceGroup2, NULL);
+    if (!NT_SUCCESS(ntStatus)) goto Done;
+    ntStatus = BuildWave();
+    if (!NT_SUCCESS(ntStatus)) goto Done;
+    SetupEndpointNames();
+    m_WaveReady = TRUE;
+
+Done:
+    if (!NT_SUCCESS(ntStatus)) {
+        KLEVRA_TRACE("digital: wave Init failed 0x%08X", ULONG(ntStatus));
+        // What the topology Init took stays with it.
+        if (!m_TopologyReady) {
+            if (m_AdapterCommon != NULL) m_AdapterCommon->Release();
+            if (m_AdapterBoard != NULL) m_AdapterBoard->Release();
+            m_AdapterCommon = NULL;
+            m_AdapterBoard = NULL;
+        }
+        FreeFilterBlocks(&m_Wave);
+        if (m_ServiceGroup1 != NULL) m_ServiceGroup1->Release();
+        if (m_ServiceGroup2 != NULL) m_ServiceGroup2->Release();
+        m_ServiceGroup1 = m_ServiceGroup2 = NULL;
+        m_WavePort->Release();
+        m_WavePort = NULL;
+    }
+    return ntStatus;
+}
+
+// ---- Formats
+
+STDMETHODIMP_(NTSTATUS) CDigitalMiniport::ValidateFormat(BOOLEAN Capture, PKSDATAFORMAT Format,
+                                                         PWAVEFORMATEX *WaveFormat) {
+    if (WaveFormat == NULL) return STATUS_INVALID_PARAMETER;
+    *WaveFormat = NULL;
+    if (Format == NULL) return STATUS_INVALID_PARAMETER;
+    const ULONG size = Format->FormatSize;
+    PWAVEFORMATEX wfx;
+    if (size == kPlainFormatSize || size == kExtensibleFormatSize) {
+        wfx = reinterpret_cast<PWAVEFORMATEX>(reinterpret_cast<PUCHAR>(Format) + kWaveFormatOffset);
+    } else if (size == kDsoundFormatSize) {
+        wfx = &reinterpret_cast<PKSDATAFORMAT_DSOUND>(Format)->BufferDesc.WaveFormatEx;
+    } else {
+        return STATUS_INVALID_PARAMETER;
+    }
+    const bool audio = IsEqualGUIDAligned(Format->MajorFormat, KSDATAFORMAT_TYPE_AUDIO);
+    if (audio && IsEqualGUIDAligned(Format->SubFormat, KSDATAFORMAT_SUBTYPE_DOLBY_AC3_SPDIF)) {
+        *WaveFormat = wfx;
+        return STATUS_SUCCESS;
+    }
+    if (size < kPlainFormatSize || !audio || !IsEqualGUIDAligned(Format->SubFormat, KSDATAFORMAT_SUBTYPE_PCM) ||
+        (wfx->wFormatTag != WAVE_FORMAT_PCM && wfx->wFormatTag != WAVE_FORMAT_EXTENSIBLE)) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    const ULONG rate = wfx->nSamplesPerSec;
+    const ULONG bits = wfx->wBitsPerSample;
+    const ULONG channels = wfx->nChannels;
+    bool accepted;
+    if (Capture) {
+        accepted = IsDeviceRate(rate) && IsWideSample(bits) && channels == 2;
+    } else {
+        const bool anyWidth = channels == 1 || channels == 2 || channels == 3 || channels == 5 || channels == 7;
+        const bool wideOnly = channels == 4 || channels == 6 || channels == 8;
+        accepted = rate >= 100 && rate <= 192000 &&
+                   ((bits == 8 && anyWidth) || (IsWideSample(bits) && (anyWidth || wideOnly)));
+    }
+    if (!accepted) return STATUS_INVALID_PARAMETER;
+    *WaveFormat = wfx;
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CDigitalMiniport::DataRangeIntersection(ULONG PinId, PKSDATARANGE ClientRange,
+                                                                PKSDATARANGE MyRange, ULONG OutputBufferLength,
+                                                                PVOID ResultantFormat, PULONG ResultantFormatLength) {
+    PAGED_CODE();
+    // The audio service asks for formats once it has made the device's endpoints.
+    if (m_Endpoint.UpdateMask != 0) WriteEndpointProperties();
+    if (ClientRange == NULL || MyRange == NULL || ResultantFormatLength == NULL) return STATUS_NO_MATCH;
+    // Only audio ranges carry the limits; a bridge's plain range never meets a client's.
+    if (MyRange->FormatSize < sizeof(KSDATARANGE_AUDIO) || ClientRange->FormatSize < sizeof(KSDATARANGE)) {
+        return STATUS_NO_MATCH;
+    }
+    const GUID &sub = ClientRange->SubFormat;
+    const bool compressed = IsCompressed(sub);
+    if (compressed) {
+        // Compressed data only on the render pin and its bridge. Pins are found by kind: their ids
+        // are the positions the build gave them.
+        if (LONG(PinId) != FindKindMapIndex(m_Wave.PinKinds, kDigitalPinRender) &&
+            LONG(PinId) != FindKindMapIndex(m_Wave.PinKinds, kDigitalPinRenderBridge)) {
+            return STATUS_NO_MATCH;
+        }
+    } else if (!IsEqualGUIDAligned(sub, KSDATAFORMAT_SUBTYPE_PCM) &&
+               !IsEqualGUIDAligned(sub, KSDATAFORMAT_SUBTYPE_WILDCARD)) {
+        return STATUS_NO_MATCH;
+    }
+    if (!IsEqualGUIDAligned(ClientRange->MajorFormat, KSDATAFORMAT_TYPE_AUDIO) &&
+        !IsEqualGUIDAligned(ClientRange->MajorFormat, KSDATAFORMAT_TYPE_WILDCARD)) {
+        return STATUS_NO_MATCH;
+    }
+    bool dsound;
+    if (IsEqualGUIDAligned(ClientRange->Specifier, KSDATAFORMAT_SPECIFIER_WAVEFORMATEX) ||
+        IsEqualGUIDAligned(ClientRange->Specifier, KSDATAFORMAT_SPECIFIER_WILDCARD)) {
+        dsound = false;
+    } else if (IsEqualGUIDAligned(ClientRange->Specifier, KSDATAFORMAT_SPECIFIER_DSOUND)) {
+        dsound = true;
+    } else {
+        return STATUS_NO_MATCH;
+    }
+    const ULONG needed = dsound ? kDsoundExtensibleSize : kExtensibleFormatSize;
+    *ResultantFormatLength = needed;
+    if (OutputBufferLength == 0) return STATUS_BUFFER_OVERFLOW;
+    if (OutputBufferLength < needed || ResultantFormat == NULL) return STATUS_BUFFER_TOO_SMALL;
+
+    // A client range without audio limits (a plain KSDATARANGE) takes ours.
+    const PKSDATARANGE_AUDIO mine = reinterpret_cast<PKSDATARANGE_AUDIO>(MyRange);
+    const PKSDATARANGE_AUDIO client =
+        ClientRange->FormatSize >= sizeof(KSDATARANGE_AUDIO) ? reinterpret_cast<PKSDATARANGE_AUDIO>(ClientRange) : mine;
+    const ULONG rate = Smaller(client->MaximumSampleFrequency, mine->MaximumSampleFrequency);
+    const ULONG channels = Smaller(client->MaximumChannels, mine->MaximumChannels);
+    const ULONG width = compressed ? 16 : Smaller(client->MaximumBitsPerSample, mine->MaximumBitsPerSample);
+    // A wildcard client range is answered with PCM, the only uncompressed sub-format there is.
+    const GUID &resultSub = compressed ? sub : KSDATAFORMAT_SUBTYPE_PCM;
+
+    PKSDATAFORMAT header = static_cast<PKSDATAFORMAT>(ResultantFormat);
+    PWAVEFORMATEXTENSIBLE wfx;
+    if (dsound) {
+        PKSDATAFORMAT_DSOUND ds = static_cast<PKSDATAFORMAT_DSOUND>(ResultantFormat);
+        RtlZeroMemory(ds, kDsoundExtensibleSize);
+        header->FormatSize = kDsoundExtensibleSize;
+        header->MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
+        header->SubFormat = resultSub;
+        header->Specifier = KSDATAFORMAT_SPECIFIER_DSOUND;
+        wfx = reinterpret_cast<PWAVEFORMATEXTENSIBLE>(&ds->BufferDesc.WaveFormatEx);
+    } else {
+        RtlCopyMemory(header, ClientRange, sizeof(KSDATAFORMAT));
+        header->FormatSize = kExtensibleFormatSize;
+        header->SubFormat = resultSub;
+        header->Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+        wfx = &reinterpret_cast<PKSDATAFORMAT_WAVEFORMATEXTENSIBLE>(ResultantFormat)->WaveFormatExt;
+        RtlZeroMemory(wfx, sizeof(*wfx));
+    }
+    wfx->Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    wfx->Format.nSamplesPerSec = rate;
+    wfx->Format.nChannels = WORD(channels);
+    wfx->Format.wBitsPerSample = WORD(width);
+    wfx->SubFormat = resultSub;
+    if (compressed) {
+        wfx->dwChannelMask = 0;
+    } else if (channels == 4) {
+        wfx->dwChannelMask = 51;
+    } else if (channels == 6) {
+        wfx->dwChannelMask = 63;
+    } else if (channels == 8) {
+        wfx->dwChannelMask = 1599;
+    } else {
+        wfx->dwChannelMask = 3;
+    }
+    wfx->Format.nBlockAlign = WORD(channels * width / 8);
+    wfx->Format.nAvgBytesPerSec = wfx->Format.nBlockAlign * rate;
+    wfx->Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+    wfx->Samples.wValidBitsPerSample = Smaller<WORD>(wfx->Format.wBitsPerSample, 24);
+    header->SampleSize = wfx->Format.nBlockAlign;
+    return STATUS_SUCCESS;
+}
+
+// ---- Streams
+
+NTSTATUS CDigitalMiniport::CreateHardwareStream(PUNKNOWN OuterUnknown, POOL_TYPE PoolType, PWAVEFORMATEX Format,
+                                                BOOLEAN Compressed, ULONG Kind, ULONG BufferSize, PUNKNOWN *Stream,
+                                                PDMACHANNEL *DmaChannel) {
+    PAGED_CODE();
+    // The channel must know compressed data by its tag to mark the S/PDIF frames non-audio; an
+    // extensible format names it only in its sub-format.
+    WAVEFORMATEX format = *Format;
+    if (Compressed && format.wFormatTag == WAVE_FORMAT_EXTENSIBLE) format.wFormatTag = kWaveFormatAc3Spdif;
+
+    HardwareStreamRequest request;
+    request.OuterUnknown = OuterUnknown;
+    request.PoolType = PoolType;
+    request.Tag = kDigitalStreamPoolTag;
+    request.Owner = static_cast<IMiniportInternal *>(this);
+    request.ServiceGroup = m_ServiceGroup1;
+    request.BusyCounter = &m_StreamCount;
+    request.Format = &format;
+    request.Adapter = m_AdapterCommon;
+    request.Kind = Kind;
+    request.BufferSize = BufferSize;
+    request.Silence = &m_SilenceWord;
+    request.OwnerMutex = &m_Mutex;
+    // The topology's volume and mute nodes act on PCM; compressed data passes untouched.
+    request.Gains = Compressed ? NULL : m_OutputGains;
+    return NewHardwareStream(Stream, DmaChannel, &request);
+}
+
+STDMETHODIMP_(NTSTATUS) CDigitalMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *Stream, PUNKNOWN OuterUnknown,
+                                                    POOL_TYPE PoolType, ULONG, BOOLEAN Capture,
+                                                    PKSDATAFORMAT DataFormat, PDMACHANNEL *DmaChannel,
+                                                    PSERVICEGROUP *ServiceGroup) {
+    PAGED_CODE();
+    if (Stream == NULL || DmaChannel == NULL || ServiceGroup == NULL) return STATUS_INVALID_PARAMETER;
+    *Stream = NULL;
+    *DmaChannel = NULL;
+    *ServiceGroup = NULL;
+    // A capture stream holds the stream count while it lives: once it is back to 0 the capture
+    // that was taken has been closed and the pin can be opened again.
+    if (m_CaptureTaken && m_StreamCount == 0) m_CaptureTaken = FALSE;
+    if ((Capture && m_CaptureTaken) || (!Capture && m_StreamCount != 0)) return STATUS_INVALID_DEVICE_REQUEST;
+
+    PWAVEFORMATEX wfx = NULL;
+    NTSTATUS ntStatus = ValidateFormat(Capture, DataFormat, &wfx);
+    if (!NT_SUCCESS(ntStatus)) return ntStatus;
+
+    PUNKNOWN unknown = NULL;
+    PDMACHANNEL dma = NULL;
+    ntStatus = CreateHardwareStream(OuterUnknown, PoolType, wfx, IsCompressed(DataFormat->SubFormat) ? TRUE : FALSE,
+                                    kStreamKindPortCls, 0, &unknown, &dma);
+    if (NT_SUCCESS(ntStatus)) {
+        ntStatus = unknown->QueryInterface(IID_IMiniportWaveCyclicStream, reinterpret_cast<PVOID *>(Stream));
+    }
+    if (NT_SUCCESS(ntStatus)) {
+        *DmaChannel = dma;
+        dma = NULL;
+        if (Capture) {
+            m_CaptureTaken = TRUE;
+            *ServiceGroup = m_ServiceGroup2;
+        } else {
+            *ServiceGroup = m_ServiceGroup1;
+        }
+        (*ServiceGroup)->AddRef();
+    }
+    if (dma != NULL) dma->Release();
+    if (unknown != NULL) unknown->Release();
+    return ntStatus;
+}
+
+STDMETHODIMP_(NTSTATUS) CDigitalMiniport::NewInternalStream(PUNKNOWN *Stream, PDMACHANNEL *DmaChannel,
+                                                            PSERVICEGROUP *ServiceGroup, PWAVEFORMATEX Format,
+                                                            BOOLEAN Capture, ULONG_PTR A, ULONG_PTR B) {
+    PAGED_CODE();
+    if (Stream == NULL || DmaChannel == NULL || Format == NULL) return STATUS_INVALID_PARAMETER;
+    *Stream = NULL;
+    *DmaChannel = NULL;
+    if (ServiceGroup != NULL) *ServiceGroup = NULL;
+    const BOOLEAN compressed = Format->wFormatTag != WAVE_FORMAT_PCM && Format->wFormatTag != WAVE_FORMAT_EXTENSIBLE;
+    NTSTATUS ntStatus =
+        CreateHardwareStream(NULL, NonPagedPool, Format, compressed, ULONG(A), ULONG(B), Stream, DmaChannel);
+    if (NT_SUCCESS(ntStatus) && ServiceGroup != NULL) {
+        *ServiceGroup = Capture ? m_ServiceGroup2 : m_ServiceGroup1;
+        (*ServiceGroup)->AddRef();
+    }
+    return ntStatus;
+}
+
+// ---- IMiniportInternal
+
+STDMETHODIMP_(NTSTATUS) CDigitalMiniport::GetPinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput,
+                                                            LONG *TopologyFromRender, LONG *TopologyToCapture,
+                                                            LONG *TopologyFromSecondOutput) {
+    if (m_Wave.PinKinds == NULL || m_Topology.PinKinds == NULL) return STATUS_UNSUCCESSFUL;
+    if (WaveRender == NULL || WaveCapture == NULL || WaveSecondOutput == NULL || TopologyFromRender == NULL ||
+        TopologyToCapture == NULL || TopologyFromSecondOutput == NULL) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    // The wave filter has no analog render bridge (kind 3): its render pin goes out on the S/PDIF
+    // bridge.
+    *WaveRender = FindKindMapIndex(m_Wave.PinKinds, 3);
+    *WaveCapture = FindKindMapIndex(m_Wave.PinKinds, kDigitalPinCaptureBridge);
+    *WaveSecondOutput = FindKindMapIndex(m_Wave.PinKinds, kDigitalPinRenderBridge);
+    *TopologyFromRender = FindKindMapIndex(m_Topology.PinKinds, kPinKindWaveOutBridge);
+    *TopologyToCapture = FindKindMapIndex(m_Topology.PinKinds, kPinKindCaptureBridge);
+    *TopologyFromSecondOutput = FindKindMapIndex(m_Topology.PinKinds, kPinKindSpdifRenderBridge);
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CDigitalMiniport::RegisterHandler(ULONG, IDspObject *, ULONG) {
+    return STATUS_NOT_IMPLEMENTED;
+}
+
+STDMETHODIMP_(NTSTATUS) CDigitalMiniport::GetEffectsFilter(IEffectsFilter **) {
+    return STATUS_NOT_IMPLEMENTED;
+}
+
+STDMETHODIMP_(NTSTATUS) CDigitalMiniport::PostStart() {
+    PAGED_CODE();
+    if (m_OsLevel != 1) return STATUS_SUCCESS;
+    CControlNode *node = NULL;
+    if (m_Topology.ControlNodes != NULL && NT_SUCCESS(m_Topology.ControlNodes->FindNode(kNodeRecordSel, &node))) {
+        node->SetValue(node->GetChannelValue(kChannelLeft), kChannelLeft);
+        ComputeRecordGains(kNodeRecordSel, kChannelMono);
+    }
+    if (m_Endpoint.UpdateMask != 0) StartDelayedEndpointWrite();
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CDigitalMiniport::NotifyPort(PSERVICEGROUP ServiceGroup) {
+    if (ServiceGroup == NULL || m_WavePort == NULL) return STATUS_UNSUCCESSFUL;
+    m_WavePort->Notify(ServiceGroup);
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CDigitalMiniport::GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) {
+    static const WCHAR kWave[] = L"AB_Wave";
+    static const WCHAR kTopology[] = L"AB_Topology";
+    if (WaveName != NULL) RtlCopyMemory(WaveName, kWave, sizeof(kWave));
+    if (TopologyName != NULL) RtlCopyMemory(TopologyName, kTopology, sizeof(kTopology));
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CDigitalMiniport::GetStreamState(ULONG *Zero, ULONG *CaptureTaken, ULONG *StreamCount) {
+    if (Zero == NULL || CaptureTaken == NULL || StreamCount == NULL) return STATUS_INVALID_PARAMETER;
+    *Zero = 0;
+    *CaptureTaken = (m_CaptureTaken && m_StreamCount != 0) ? 1 : 0;
+    *StreamCount = ULONG(m_StreamCount);
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(void) CDigitalMiniport::PowerChangeNotify(POWER_STATE PowerState) {
+    const ULONG state = ULONG(PowerState.DeviceState);
+    if (state >= 1 && state <= 4 && state != m_PowerState) m_PowerState = state;
+}
+
+// ---- Silence
+
+void CDigitalMiniport::UpdateSilenceWord() {
+    m_SilenceWord = m_SpdifOutMute | m_SpdifOffRequested;
+}
+
+STDMETHODIMP_(void) CDigitalMiniport::SetSpdifOffRequested(BOOLEAN Off) {
+    m_SpdifOffRequested = Off ? 1 : 0;
+    UpdateSilenceWord();
+}
+
+// ---- Endpoint names
+
+void CDigitalMiniport::SetupEndpointNames() {
+    PAGED_CODE();
+    ULONG cut = 1;
+    AccessSettingsBinary(m_DeviceObject, kSettingsRead, &cut, sizeof(cut), L"CutMsSpeaker");
+    m_CutMsSpeaker = UCHAR(cut);
+    m_Endpoint.UpdateMask = ReadEndpointUpdateMask(m_DeviceObject, &kDigitalEndpointDevice);
+    if (m_Endpoint.UpdateMask != 0) LoadEndpointNames(m_DeviceObject, &kDigitalEndpointDevice, &m_Endpoint);
+}
+
+NTSTATUS CDigitalMiniport::WriteEndpointProperties() {
+    PAGED_CODE();
+    return WriteEndpointNames(m_DeviceObject, &kDigitalEndpointDevice, &m_Endpoint);
+}
+
+NTSTATUS CDigitalMiniport::StartDelayedEndpointWrite() {
+    PAGED_CODE();
+    if (m_OsLevel != 1 || m_EndpointDelay.Timer != NULL) return STATUS_UNSUCCESSFUL;
+    return ::StartDelayedEndpointWrite(&m_EndpointDelay, m_DeviceObject, kDeviceSlotDigital);
+}
+
+STDMETHODIMP_(NTSTATUS) CDigitalMiniport::OnProposedFormat() {
+    PAGED_CODE();
+    if (m_Endpoint.UpdateMask == 0) return STATUS_SUCCESS;
+    return WriteEndpointProperties();
+}

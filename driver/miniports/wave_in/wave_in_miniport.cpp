@@ -1,0 +1,481 @@
+// CWaveInMiniport: the object, its wave side, its streams and its installation (see the header).
+#include "wave_in_miniport.h"
+#include "miniport_interfaces.h"
+#include "miniport_formats.h"
+#include "control_nodes.h"
+
+#include "analog_miniport.h"
+#include "core_debug.h"
+#include "device_extension.h"
+#include "hardware_id.h"
+#include "record_mixer.h"
+#include "settings_store.h"
+
+#ifndef STATUS_DEVICE_CONFIGURATION_ERROR
+#define STATUS_DEVICE_CONFIGURATION_ERROR ((NTSTATUS)0xC0000182L)
+#endif
+
+namespace {
+
+const ULONG kWaveInIdentityDevice = 0x3333;
+const ULONG kWaveInIdentityRevision = 3333;
+const ULONG kIdentityRequestMark = 0xABCDEF;
+const ULONG kRegisterAsHandler = 0x1;
+const ULONG kRegisterAsListener = 0x2;
+
+void CopyLower(PWSTR Out, PCWSTR In) {
+    for (; *In != 0; ++In, ++Out) *Out = (*In >= L'A' && *In <= L'Z') ? WCHAR(*In - L'A' + L'a') : *In;
+    *Out = 0;
+}
+
+}  // namespace
+
+const EndpointDevice kWaveInEndpointDevice = {
+    TRUE,                           // Capture
+    L"wi_wave",                     // SubdeviceName
+    L"WaveInChangeMMDev",           // MaskSetting
+    0,                              // MaskDefaultOnVista
+    L"WaveInChangeMMDevDone",       // DoneSetting
+    L"WaveInPortName",              // PortNameSetting
+    L"Vantrel Talvine HD Wave-In",  // PortNameDefault
+    L"WaveInDeviceState",           // DeviceStateSetting
+    L"WaveInJackName",              // JackNameSetting
+    L"Wave In",                     // JackNameDefault
+    FALSE,                          // DoneOnlyBeforeWindows7
+    kWaveInMiniportPoolTag,         // PoolTag
+    kDeviceSlotWaveIn,              // DeviceSlot
+};
+
+CWaveInMiniport::CWaveInMiniport(PUNKNOWN UnknownOuter, PDEVICE_OBJECT DeviceObject) : CUnknown(UnknownOuter) {
+    m_DeviceObject = DeviceObject;
+    m_OsLevel = GetOsVersionLevel();
+    m_Identity[0] = ULONG(KLEVRA_DEFAULT_VENDOR_ID) | kWaveInIdentityDevice << 16;
+    m_Identity[1] = ULONG(KLEVRA_DEFAULT_VENDOR_ID) | kWaveInIdentityDevice << 16;
+    m_Identity[2] = kWaveInIdentityRevision;
+    m_Wave.Tag = kWaveInWavePoolTag;
+    m_Topology.Tag = kWaveInTopologyPoolTag;
+    m_EndpointDelay.Registration = kEndpointDelayNone;
+}
+
+CWaveInMiniport::~CWaveInMiniport() {
+    PAGED_CODE();
+    CancelDelayedEndpointWrite(&m_EndpointDelay);
+    while (m_Handlers != NULL) {
+        HandlerEntry *next = m_Handlers->Next;
+        m_Handlers->Object->Release();
+        ExFreePoolWithTag(m_Handlers, kWaveInMiniportPoolTag);
+        m_Handlers = next;
+    }
+    FreeFilterBlocks(&m_Wave);
+    FreeFilterBlocks(&m_Topology);
+    for (IDspObject *&object : m_NodeValueObjects) {
+        if (object != NULL) object->Release();
+        object = NULL;
+    }
+    if (m_UserValueName != NULL) ExFreePoolWithTag(m_UserValueName, kWaveInTopologyPoolTag);
+    if (m_RenderServiceGroup != NULL) m_RenderServiceGroup->Release();
+    if (m_CaptureServiceGroup != NULL) m_CaptureServiceGroup->Release();
+    if (m_Port != NULL) m_Port->Release();
+    if (m_TopologyPort != NULL) m_TopologyPort->Release();
+    if (m_LoopbackBuffer != NULL) m_LoopbackBuffer->Release();
+    if (m_AdapterCommon != NULL) m_AdapterCommon->Release();
+    if (m_MainMiniport != NULL) m_MainMiniport->Release();
+}
+
+STDMETHODIMP_(NTSTATUS) CWaveInMiniport::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
+    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
+    *Interface = NULL;
+    if (AnswerMiniportInterface(this, InterfaceId, Interface)) {
+        // One of the faces every wave miniport has.
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IProposedFormatNotify)) {
+        *Interface = PVOID(static_cast<IProposedFormatNotify *>(this));
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IRenderMonitor) ||
+               IsEqualGUIDAligned(InterfaceId, IID_IRecordMixer)) {
+        // The loopback buffer answers for the engine's output stream and for the consumers.
+        return m_LoopbackBuffer != NULL ? m_LoopbackBuffer->QueryInterface(InterfaceId, Interface)
+                                        : STATUS_INVALID_PARAMETER;
+    } else {
+        return STATUS_INVALID_PARAMETER;
+    }
+    static_cast<PUNKNOWN>(*Interface)->AddRef();
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CWaveInMiniport::GetDescription(PPCFILTER_DESCRIPTOR *Description) {
+    PAGED_CODE();
+    // The topology port is initialised first, so it receives the topology descriptor.
+    return HandOutDescriptor(m_Wave, m_WaveReady, &m_WaveDescriptionGiven, m_Topology, m_TopologyReady,
+                             &m_TopologyDescriptionGiven, Description);
+}
+
+STDMETHODIMP_(NTSTATUS) CWaveInMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCELIST, PPORTWAVECYCLIC Port) {
+    PAGED_CODE();
+    if (m_WaveReady || Port == NULL) return STATUS_UNSUCCESSFUL;
+    NTSTATUS ntStatus = STATUS_SUCCESS;
+    m_Port = Port;
+    m_Port->AddRef();
+    m_PowerState = 1;
+    ntStatus = PcNewServiceGroup(&m_RenderServiceGroup, NULL);
+    if (NT_SUCCESS(ntStatus)) ntStatus = PcNewServiceGroup(&m_CaptureServiceGroup, NULL);
+    if (NT_SUCCESS(ntStatus)) ntStatus = BuildWaveFilter();
+    if (NT_SUCCESS(ntStatus)) {
+        m_EndpointNames.UpdateMask = ReadEndpointUpdateMask(m_DeviceObject, &kWaveInEndpointDevice);
+        if (m_EndpointNames.UpdateMask != 0)
+            LoadEndpointNames(m_DeviceObject, &kWaveInEndpointDevice, &m_EndpointNames);
+    }
+    if (NT_SUCCESS(ntStatus) && UnknownAdapter != NULL)
+        ntStatus = UnknownAdapter->QueryInterface(IID_IAdapterCommon, reinterpret_cast<PVOID *>(&m_AdapterCommon));
+    if (NT_SUCCESS(ntStatus)) {
+        ConnectToAnalog();
+        ntStatus = CreateNodeValueObjects();
+    }
+    if (!NT_SUCCESS(ntStatus)) {
+        FreeFilterBlocks(&m_Wave);
+        if (m_RenderServiceGroup != NULL) m_RenderServiceGroup->Release();
+        if (m_CaptureServiceGroup != NULL) m_CaptureServiceGroup->Release();
+        m_RenderServiceGroup = NULL;
+        m_CaptureServiceGroup = NULL;
+        m_Port->Release();
+        m_Port = NULL;
+        return ntStatus;
+    }
+    m_WaveReady = TRUE;
+    return STATUS_SUCCESS;
+}
+
+// Fills what it can and leaves the rest for the next call (wave Init, then PostStart, when every
+// device is installed).
+NTSTATUS CWaveInMiniport::ConnectToAnalog() {
+    PAGED_CODE();
+    if (m_MainMiniport == NULL) {
+        DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_DeviceObject);
+        if (record == NULL || record->MiniportInternal[kDeviceSlotAnalog] == NULL) return STATUS_SUCCESS;
+        m_MainMiniport = record->MiniportInternal[kDeviceSlotAnalog];
+        m_MainMiniport->AddRef();
+    }
+    if (m_MainMutex == NULL) {
+        PMINIPORTHOOKCONTROL hook = NULL;
+        if (!NT_SUCCESS(m_MainMiniport->QueryInterface(IID_IMiniportHookControl, reinterpret_cast<PVOID *>(&hook))))
+            return STATUS_SUCCESS;
+        m_MainMutex = hook->GetMutex();
+        hook->Release();
+    }
+    if (m_LoopbackBuffer == NULL && m_MainMutex != NULL) {
+        const NTSTATUS ntStatus = CreateTimedCopyBuffer(&m_LoopbackBuffer, m_DeviceObject, m_MainMutex);
+        if (!NT_SUCCESS(ntStatus)) KLEVRA_TRACE("wave-in: no loopback buffer 0x%08X", ULONG(ntStatus));
+    }
+    return STATUS_SUCCESS;
+}
+
+NTSTATUS CWaveInMiniport::CreateNodeValueObjects() {
+    PAGED_CODE();
+    NTSTATUS ntStatus = CreateNodeValueObject(&m_NodeValueObjects[0], kNodeInputWaveOutVol, m_Levels.Gain);
+    if (NT_SUCCESS(ntStatus))
+        ntStatus = CreateNodeValueObject(&m_NodeValueObjects[1], kNodeWaveInMute, m_Levels.Mute);
+    if (!NT_SUCCESS(ntStatus)) return ntStatus;
+    for (IDspObject *object : m_NodeValueObjects) {
+        if (object == NULL) continue;
+        ULONG identity[3] = {kIdentityRequestMark, 0, 0};
+        if (!NT_SUCCESS(object->Get(identity, sizeof(identity), NULL))) continue;
+        if (identity[2] & kRegisterAsHandler) RegisterHandler(identity[1], object, 1);
+        if (identity[2] & kRegisterAsListener) RegisterHandler(identity[1], object, 0);
+    }
+    return STATUS_SUCCESS;
+}
+
+// ---- Formats
+
+STDMETHODIMP_(NTSTATUS) CWaveInMiniport::ValidateFormat(BOOLEAN Capture, PKSDATAFORMAT Format,
+                                                        PWAVEFORMATEX *WaveFormat) {
+    if (WaveFormat == NULL) return STATUS_INVALID_PARAMETER;
+    *WaveFormat = NULL;
+    if (Format == NULL) return STATUS_INVALID_PARAMETER;
+    const ULONG size = Format->FormatSize;
+    PWAVEFORMATEX wfx;
+    if (size == kPlainFormatSize || size == kExtensibleFormatSize) {
+        wfx = reinterpret_cast<PWAVEFORMATEX>(reinterpret_cast<PUCHAR>(Format) + kWaveFormatOffset);
+    } else if (size == kDsoundFormatSize) {
+        wfx = &reinterpret_cast<PKSDATAFORMAT_DSOUND>(Format)->BufferDesc.WaveFormatEx;
+    } else {
+        return STATUS_INVALID_PARAMETER;
+    }
+    if (IsEqualGUIDAligned(Format->SubFormat, KSDATAFORMAT_SUBTYPE_DOLBY_AC3_SPDIF) ||
+        !IsEqualGUIDAligned(Format->MajorFormat, KSDATAFORMAT_TYPE_AUDIO) ||
+        !IsEqualGUIDAligned(Format->SubFormat, KSDATAFORMAT_SUBTYPE_PCM) ||
+        (wfx->wFormatTag != WAVE_FORMAT_PCM && wfx->wFormatTag != WAVE_FORMAT_EXTENSIBLE) || !Capture)
+        return STATUS_INVALID_PARAMETER;
+    const ULONG rate = wfx->nSamplesPerSec;
+    const ULONG bits = wfx->wBitsPerSample;
+    if ((rate != 44100 && rate != 48000 && rate != 96000 && rate != 192000) ||
+        (bits != 16 && bits != 24 && bits != 32) || wfx->nChannels != 2)
+        return STATUS_INVALID_PARAMETER;
+    *WaveFormat = wfx;
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CWaveInMiniport::DataRangeIntersection(ULONG, PKSDATARANGE ClientRange, PKSDATARANGE MyRange,
+                                                               ULONG OutputBufferLength, PVOID ResultantFormat,
+                                                               PULONG ResultantFormatLength) {
+    PAGED_CODE();
+    OnProposedFormat();
+    if (ClientRange == NULL || MyRange == NULL || ResultantFormatLength == NULL) return STATUS_INVALID_PARAMETER;
+    if (!IsEqualGUIDAligned(ClientRange->MajorFormat, KSDATAFORMAT_TYPE_AUDIO) ||
+        !IsEqualGUIDAligned(ClientRange->SubFormat, KSDATAFORMAT_SUBTYPE_PCM))
+        return STATUS_INVALID_PARAMETER;
+    // Only audio ranges carry the limits that the result is made of.
+    if (MyRange->FormatSize < sizeof(KSDATARANGE_AUDIO) || ClientRange->FormatSize < sizeof(KSDATARANGE_AUDIO))
+        return STATUS_NO_MATCH;
+
+    const bool dsound = IsEqualGUIDAligned(ClientRange->Specifier, KSDATAFORMAT_SPECIFIER_DSOUND);
+    // Before Vista the DirectSound form is 90 bytes: the buffer description with a plain
+    // WAVEFORMATEX, so that the fill never runs past the size reported to the caller.
+    const bool plainDsound = dsound && m_OsLevel != 1;
+    const ULONG needed = dsound ? (plainDsound ? kDsoundFormatSize : kDsoundExtensibleSize) : kExtensibleFormatSize;
+    if (OutputBufferLength == 0) {
+        *ResultantFormatLength = needed;
+        return STATUS_BUFFER_OVERFLOW;
+    }
+    if (OutputBufferLength < needed || ResultantFormat == NULL) return STATUS_BUFFER_TOO_SMALL;
+
+    const PKSDATARANGE_AUDIO mine = reinterpret_cast<PKSDATARANGE_AUDIO>(MyRange);
+    const PKSDATARANGE_AUDIO client = reinterpret_cast<PKSDATARANGE_AUDIO>(ClientRange);
+    const ULONG rate = Smaller(client->MaximumSampleFrequency, mine->MaximumSampleFrequency);
+    const ULONG bits = Smaller(client->MaximumBitsPerSample, mine->MaximumBitsPerSample);
+
+    PKSDATAFORMAT header = static_cast<PKSDATAFORMAT>(ResultantFormat);
+    PWAVEFORMATEX wfx;
+    RtlZeroMemory(ResultantFormat, needed);
+    RtlCopyMemory(header, ClientRange, sizeof(KSDATAFORMAT));
+    header->FormatSize = needed;
+    if (dsound) {
+        header->Specifier = KSDATAFORMAT_SPECIFIER_DSOUND;
+        wfx = &static_cast<PKSDATAFORMAT_DSOUND>(ResultantFormat)->BufferDesc.WaveFormatEx;
+    } else {
+        header->Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+        wfx = &static_cast<PKSDATAFORMAT_WAVEFORMATEXTENSIBLE>(ResultantFormat)->WaveFormatExt.Format;
+    }
+    wfx->nChannels = 2;
+    wfx->nSamplesPerSec = rate;
+    wfx->wBitsPerSample = WORD(bits);
+    wfx->nBlockAlign = WORD(bits * 2 / 8);
+    wfx->nAvgBytesPerSec = rate * wfx->nBlockAlign;
+    if (plainDsound) {
+        wfx->wFormatTag = WAVE_FORMAT_PCM;
+        wfx->cbSize = 0;
+    } else {
+        PWAVEFORMATEXTENSIBLE extensible = reinterpret_cast<PWAVEFORMATEXTENSIBLE>(wfx);
+        wfx->wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+        wfx->cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+        extensible->Samples.wValidBitsPerSample = WORD(m_OsLevel == 1 && bits != 16 ? bits : 16);
+        extensible->dwChannelMask = KSAUDIO_SPEAKER_STEREO;
+        extensible->SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+    }
+    header->SampleSize = wfx->nBlockAlign;
+    *ResultantFormatLength = needed;
+    return STATUS_SUCCESS;
+}
+
+// ---- Streams
+
+STDMETHODIMP_(NTSTATUS) CWaveInMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *Stream, PUNKNOWN OuterUnknown,
+                                                   POOL_TYPE PoolType, ULONG, BOOLEAN Capture, PKSDATAFORMAT DataFormat,
+                                                   PDMACHANNEL *DmaChannel, PSERVICEGROUP *ServiceGroup) {
+    PAGED_CODE();
+    if (Stream == NULL || DmaChannel == NULL || ServiceGroup == NULL) return STATUS_INVALID_PARAMETER;
+    *Stream = NULL;
+    *DmaChannel = NULL;
+    *ServiceGroup = NULL;
+    if (Capture && m_CaptureTaken) return STATUS_INVALID_DEVICE_REQUEST;
+    PWAVEFORMATEX format = NULL;
+    NTSTATUS ntStatus = ValidateFormat(Capture, DataFormat, &format);
+    if (!NT_SUCCESS(ntStatus)) return ntStatus;
+
+    const WaveInStreamRequest request = {static_cast<IMiniportInternal *>(this),
+                                         m_Port,
+                                         Capture ? m_CaptureServiceGroup : m_RenderServiceGroup,
+                                         Capture,
+                                         DataFormat,
+                                         m_DeviceObject,
+                                         m_MainMutex,
+                                         m_LoopbackBuffer,
+                                         &m_Levels,
+                                         &m_CaptureTaken,
+                                         OuterUnknown,
+                                         PoolType};
+    ntStatus = CreateWaveInStream(&request, Stream, DmaChannel);
+    if (!NT_SUCCESS(ntStatus)) return ntStatus;
+    *ServiceGroup = request.ServiceGroup;
+    (*ServiceGroup)->AddRef();
+    return STATUS_SUCCESS;
+}
+
+// ---- IMiniportInternal
+
+STDMETHODIMP_(NTSTATUS) CWaveInMiniport::GetPinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput,
+                                                           LONG *TopologyFromRender, LONG *TopologyToCapture,
+                                                           LONG *TopologyFromSecondOutput) {
+    if (m_Wave.PinKinds == NULL || m_Topology.PinKinds == NULL) return STATUS_UNSUCCESSFUL;
+    *WaveRender = FindKindMapIndex(m_Wave.PinKinds, 3);
+    *WaveCapture = FindKindMapIndex(m_Wave.PinKinds, kWaveInPinCaptureBridge);
+    *WaveSecondOutput = FindKindMapIndex(m_Wave.PinKinds, 5);
+    *TopologyFromRender = FindKindMapIndex(m_Topology.PinKinds, kPinKindWaveOutBridge);
+    *TopologyToCapture = FindKindMapIndex(m_Topology.PinKinds, kPinKindCaptureBridge);
+    *TopologyFromSecondOutput = FindKindMapIndex(m_Topology.PinKinds, kPinKindSpdifRenderBridge);
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CWaveInMiniport::RegisterHandler(ULONG Id, IDspObject *Object, ULONG Flag) {
+    PAGED_CODE();
+    if (Object == NULL) return STATUS_UNSUCCESSFUL;
+    if (Flag != 0) {
+        HandlerEntry *entry = static_cast<HandlerEntry *>(
+            ExAllocatePoolWithTag(NonPagedPool, sizeof(HandlerEntry), kWaveInMiniportPoolTag));
+        if (entry == NULL) return STATUS_UNSUCCESSFUL;
+        entry->PropertyId = Id;
+        entry->Object = Object;
+        Object->AddRef();
+        entry->Next = m_Handlers;
+        m_Handlers = entry;
+        return STATUS_SUCCESS;
+    }
+    CControlNode *node = NULL;
+    if (m_Topology.ControlNodes == NULL || !NT_SUCCESS(m_Topology.ControlNodes->FindNode(Id, &node)))
+        return STATUS_UNSUCCESSFUL;
+    return NT_SUCCESS(node->AddListener(Object)) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
+}
+
+STDMETHODIMP_(NTSTATUS) CWaveInMiniport::GetEffectsFilter(IEffectsFilter **) {
+    return STATUS_NOT_IMPLEMENTED;
+}
+
+STDMETHODIMP_(NTSTATUS) CWaveInMiniport::NewInternalStream(PUNKNOWN *, PDMACHANNEL *, PSERVICEGROUP *, PWAVEFORMATEX,
+                                                           BOOLEAN, ULONG_PTR, ULONG_PTR) {
+    return STATUS_NOT_IMPLEMENTED;
+}
+
+STDMETHODIMP_(NTSTATUS) CWaveInMiniport::PostStart() {
+    PAGED_CODE();
+    ConnectToAnalog();
+    // The audio service makes its endpoints after the device starts.
+    if (m_EndpointNames.UpdateMask != 0 && m_EndpointDelay.Timer == NULL)
+        StartDelayedEndpointWrite(&m_EndpointDelay, m_DeviceObject, kDeviceSlotWaveIn);
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CWaveInMiniport::NotifyPort(PSERVICEGROUP ServiceGroup) {
+    if (ServiceGroup == NULL || m_Port == NULL) return STATUS_UNSUCCESSFUL;
+    m_Port->Notify(ServiceGroup);
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CWaveInMiniport::GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) {
+    if (WaveName != NULL) CopyLower(WaveName, L"WI_Wave");
+    if (TopologyName != NULL) CopyLower(TopologyName, L"WI_Topology");
+    return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CWaveInMiniport::GetStreamState(ULONG *PcmStreams, ULONG *CaptureOpen, ULONG *HardwareChannel) {
+    if (PcmStreams == NULL || CaptureOpen == NULL || HardwareChannel == NULL) return STATUS_INVALID_PARAMETER;
+    // The device has no stream kinds of the analog device's.
+    *PcmStreams = 0;
+    *CaptureOpen = 0;
+    *HardwareChannel = 0;
+    return STATUS_SUCCESS;
+}
+
+void CWaveInMiniport::PowerChangeNotify(POWER_STATE PowerState) {
+    const ULONG state = ULONG(PowerState.DeviceState);
+    if (state != m_PowerState && state >= 1 && state <= 4) m_PowerState = state;
+}
+
+NTSTATUS CWaveInMiniport::OnProposedFormat() {
+    PAGED_CODE();
+    if (m_EndpointNames.UpdateMask == 0) return STATUS_SUCCESS;
+    return WriteEndpointNames(m_DeviceObject, &kWaveInEndpointDevice, &m_EndpointNames);
+}
+
+// ---- Installation
+
+namespace {
+
+NTSTATUS InstallPortForMiniport(PDEVICE_OBJECT DeviceObject, PIRP Irp, REFGUID PortClassId, PCWSTR Name,
+                                PUNKNOWN Miniport, PUNKNOWN UnknownAdapter, PUNKNOWN *PortUnknown) {
+    PAGED_CODE();
+    PPORT port = NULL;
+    NTSTATUS ntStatus = PcNewPort(&port, PortClassId);
+    if (!NT_SUCCESS(ntStatus)) return ntStatus;
+    ntStatus = port->Init(DeviceObject, Irp, Miniport, UnknownAdapter, NULL);
+    if (NT_SUCCESS(ntStatus)) ntStatus = PcRegisterSubdevice(DeviceObject, const_cast<PWSTR>(Name), port);
+    if (NT_SUCCESS(ntStatus) && PortUnknown != NULL)
+        ntStatus = port->QueryInterface(IID_IUnknown, reinterpret_cast<PVOID *>(PortUnknown));
+    port->Release();
+    return ntStatus;
+}
+
+}  // namespace
+
+NTSTATUS InstallWaveInSubdevices(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter) {
+    PAGED_CODE();
+    DeviceExtensionLayout *record = GetDeviceExtensionLayout(DeviceObject);
+    if (record == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    ULONG wanted = 0;
+    // A switch that could not be read for want of memory is no switch that is off.
+    if (AccessSettingsBinary(DeviceObject, kSettingsRead, &wanted, sizeof(wanted), L"WaveInMiniport") ==
+        STATUS_INSUFFICIENT_RESOURCES)
+        return STATUS_INSUFFICIENT_RESOURCES;
+    if (wanted == 0) return STATUS_SUCCESS;
+
+    NTSTATUS ntStatus = STATUS_SUCCESS;
+    PUNKNOWN topologyPort = NULL;
+    PUNKNOWN wavePort = NULL;
+    PMINIPORTINTERNAL internal = NULL;
+    PPORTWAVECYCLIC waveCyclic = NULL;
+    LONG pins[6] = {-1, -1, -1, -1, -1, -1};
+    CWaveInMiniport *object = new (NonPagedPool, kWaveInMiniportPoolTag) CWaveInMiniport(NULL, DeviceObject);
+    if (object == NULL) return STATUS_INSUFFICIENT_RESOURCES;
+    PUNKNOWN miniport = static_cast<IMiniportWaveCyclic *>(object);
+    miniport->AddRef();
+
+    ntStatus =
+        InstallPortForMiniport(DeviceObject, Irp, CLSID_PortTopology, L"WI_Topology", miniport, Adapter, &topologyPort);
+    if (!NT_SUCCESS(ntStatus)) goto Done;
+    ntStatus =
+        InstallPortForMiniport(DeviceObject, Irp, CLSID_PortWaveCyclic, L"WI_Wave", miniport, Adapter, &wavePort);
+    if (!NT_SUCCESS(ntStatus)) goto Done;
+
+    ntStatus = object->GetPinConnections(&pins[0], &pins[1], &pins[2], &pins[3], &pins[4], &pins[5]);
+    if (!NT_SUCCESS(ntStatus)) goto Done;
+    if (pins[4] != -1 && pins[1] != -1) {
+        ntStatus = PcRegisterPhysicalConnection(DeviceObject, topologyPort, ULONG(pins[4]), wavePort, ULONG(pins[1]));
+        if (!NT_SUCCESS(ntStatus)) goto Done;
+    }
+    if (pins[0] != -1 && pins[3] != -1) {
+        ntStatus = PcRegisterPhysicalConnection(DeviceObject, wavePort, ULONG(pins[0]), topologyPort, ULONG(pins[3]));
+        if (!NT_SUCCESS(ntStatus)) goto Done;
+    }
+    if (pins[2] != -1 && pins[5] != -1) {
+        ntStatus = PcRegisterPhysicalConnection(DeviceObject, wavePort, ULONG(pins[2]), topologyPort, ULONG(pins[5]));
+        if (!NT_SUCCESS(ntStatus)) goto Done;
+    }
+
+    wavePort->QueryInterface(IID_IPortWaveCyclic, reinterpret_cast<PVOID *>(&waveCyclic));
+    miniport->QueryInterface(IID_IMiniportInternal, reinterpret_cast<PVOID *>(&internal));
+    if (waveCyclic == NULL || internal == NULL) {
+        ntStatus = STATUS_UNSUCCESSFUL;
+        goto Done;
+    }
+    // The record owns both references from here on.
+    record->WavePort[kDeviceSlotWaveIn] = waveCyclic;
+    record->MiniportInternal[kDeviceSlotWaveIn] = internal;
+    waveCyclic = NULL;
+    internal = NULL;
+
+Done:
+    if (!NT_SUCCESS(ntStatus)) KLEVRA_TRACE("wave-in device not installed 0x%08X", ULONG(ntStatus));
+    if (waveCyclic != NULL) waveCyclic->Release();
+    if (internal != NULL) internal->Release();
+    if (wavePort != NULL) wavePort->Release();
+    if (topologyPort != NULL) topologyPort->Release();
+    miniport->Release();
+    return ntStatus;
+}
