@@ -620,6 +620,28 @@ int MixerIdOfInterface(const std::string &path) {
     return -1;
 }
 
+bool MixerLineOfPin(UINT mixerId, ULONG pin, DWORD destination, DWORD *lineId) {
+    auto paths = TopologyPaths();
+    Device device;
+    if (mixerId >= paths.size() || !BuildDevice(paths[mixerId], &device)) return false;
+    for (const Destination &d : device.destinations) {
+        if (d.line.pin == pin) {
+            *lineId = d.line.id;
+            return true;
+        }
+    }
+    for (const Destination &d : device.destinations) {
+        if (d.line.component != destination) continue;
+        for (const Line &source : d.sources) {
+            if (source.pin == pin) {
+                *lineId = source.id;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void ResetMixer() {
     std::lock_guard<std::mutex> guard(g_lock);
     g_handles.clear();

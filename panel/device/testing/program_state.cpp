@@ -3,8 +3,10 @@
 #include "dev_event_instance.h"
 #include "driver_instance2.h"
 #include "driver_monitor.h"
+#include "dsp_func_sdk.h"
 #include "global_tables.h"
 #include "kill_process.h"
+#include "language_texts.h"
 #include "music_handler.h"
 #include "platform_probes.h"
 #include "settings_file.h"
@@ -20,6 +22,8 @@ void ResetProgramStateForNewProcess() {
     CDevEventInstance::Release();
     CDriverInstance2::Release();
     ResetVMixFuncForNewProcess();
+    ResetDspFuncSdkForNewProcess();
+    SetLanguageTexts(-1, NULL);
     ResetKillProcessForNewProcess();
     ResetDriverMonitorForNewProcess();
     ResetVtLogForNewProcess();
