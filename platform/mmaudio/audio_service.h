@@ -19,6 +19,11 @@ void ResetMixer();
 // destination line of that output pin, or else the source line of that input pin under the
 // destination of component type `destination`. False when there is none.
 bool MixerLineOfPin(UINT mixerId, ULONG pin, DWORD destination, DWORD *lineId);
+// A switch part of an input jack, as Windows' device topology offers it to the device's own
+// software: the on/off node (KSNODETYPE_AGC) named `name` that the signal of pin `pin` of the
+// topology filter behind interface `path` passes before it is mixed or selected. Read or written
+// on the driver; false when there is no such node or the driver refused.
+bool PinSwitch(const std::string &path, ULONG pin, const GUID &name, bool set, BOOL *on);
 
 // Key names under HKEY_LOCAL_MACHINE; one sub key per endpoint, named by its GUID, holding
 // "DeviceState" (1 active) and a "Properties" sub key with these values.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "machine/card/controller.h"
 #include "mmaudio/mmsystem.h"
@@ -56,7 +57,7 @@ double Ratio(const Heard &after, const Heard &before, unsigned channel) {
 
 double Db(double dB) { return std::pow(10.0, dB / 20.0); }
 
-Heard ListenToTone(machine::card::Controller &card, const std::function<void(DWORD ms)> &runFor) {
+Heard ListenToTone(machine::card::Controller &card, const std::function<void(DWORD ms)> &runFor, const char *device) {
     card.ClearCaptures();
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
@@ -70,8 +71,14 @@ Heard ListenToTone(machine::card::Controller &card, const std::function<void(DWO
         const double v = kToneLevel * 32767.0 * std::sin(2 * M_PI * kToneHz * double(i) / kRate);
         samples[2 * i] = samples[2 * i + 1] = int16_t(std::lround(v));
     }
+    UINT id = WAVE_MAPPER;
+    for (UINT i = 0; device && i < waveOutGetNumDevs(); ++i) {
+        WAVEOUTCAPSA caps{};
+        if (waveOutGetDevCapsA(i, &caps, sizeof caps) == MMSYSERR_NOERROR && !std::strcmp(caps.szPname, device)) id = i;
+    }
+    if (device && id == WAVE_MAPPER) return {};
     HWAVEOUT out = nullptr;
-    if (waveOutOpen(&out, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR || out == nullptr) return {};
+    if (waveOutOpen(&out, id, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR || out == nullptr) return {};
     WAVEHDR header{};
     header.lpData = reinterpret_cast<LPSTR>(samples.data());
     header.dwBufferLength = DWORD(samples.size() * sizeof(int16_t));

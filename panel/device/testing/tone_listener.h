@@ -27,8 +27,10 @@ double Ratio(const Heard &after, const Heard &before, unsigned channel);
 // A gain in dB as a factor.
 double Db(double dB);
 
-// Plays a 1 kHz stereo tone at kToneLevel (16-bit, 48 kHz) through the wave mapper, running the
-// machine with `runFor`, and measures the card's outputs over a stretch after the engine's ramps.
-Heard ListenToTone(machine::card::Controller &card, const std::function<void(DWORD ms)> &runFor);
+// Plays a 1 kHz stereo tone at kToneLevel (16-bit, 48 kHz) through the wave device of that name
+// (null: the wave mapper), running the machine with `runFor`, and measures the card's outputs over
+// a stretch after the engine's ramps. Nothing heard (no channels) when the device is not there.
+Heard ListenToTone(machine::card::Controller &card, const std::function<void(DWORD ms)> &runFor,
+                   const char *device = nullptr);
 
 }  // namespace paneltest

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -253,7 +254,10 @@ TEST_F(VMixLoaded, MainEndpointVolumeAndMuteAreTheDriversMasterControls) {
 }
 
 TEST_F(VMixLoaded, EndpointVolumeAndMuteAreHeardAtTheCard) {
-    auto listen = [this] { return paneltest::ListenToTone(CardController(), [this](DWORD ms) { RunFor(ms); }); };
+    // The analog device's own wave device: the board's first one is its digital output.
+    auto listen = [this] {
+        return paneltest::ListenToTone(CardController(), [this](DWORD ms) { RunFor(ms); }, "AA_Wave");
+    };
     const paneltest::Heard before = listen();
     ASSERT_GE(before.channels, 2u) << "the tone reached the card";
     EXPECT_NEAR(before.Level(0), paneltest::kToneLevel / std::sqrt(2.0), paneltest::kToneLevel * 0.1);
@@ -269,15 +273,34 @@ TEST_F(VMixLoaded, EndpointVolumeAndMuteAreHeardAtTheCard) {
     EXPECT_LT(listen().Loudest(0), 1e-4) << "silence";
 }
 
-// A recording endpoint's monitoring switch is its input heard on the speakers: the mute of its line
-// into the speakers destination, inverted. It is the endpoint's one unit, "Monitoring".
-TEST_F(VMixLoaded, RecordingEndpointsMonitorTheirInputThroughTheSpeakers) {
+// What says whether the driver monitors an input: its monitor switches (kept in "Settings", the
+// left channel's name) and
+// the mutes of the inputs' lines into the speakers.
+using SettingWords = std::function<std::vector<int32_t>(const std::u16string &)>;
+std::map<std::string, int> MonitorState(const SettingWords &settingWords, CardMixer &mixer) {
+    std::map<std::string, int> state;
+    for (const char16_t *name : {u"InputLineInMonitorL", u"InputAuxMonitorL", u"InputCdMonitorL", u"InputMicMonitorL",
+                                 u"InputVideoMonitorL", u"InputPhoneMonitorL", u"InputSpdifMonitorL",
+                                 u"InputStereoMixMonitorL", u"InputFrontMicMonitorL"}) {
+        const std::vector<int32_t> words = settingWords(name);
+        if (!words.empty()) state[std::string(name, name + std::char_traits<char16_t>::length(name))] = words[0] & 0xFF;
+    }
+    for (const auto &[line, mute] : mixer.SourceMutes(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS))
+        state["listen " + std::to_string(line)] = mute ? 0 : 1;
+    return state;
+}
+
+// A recording endpoint's monitoring switch is the driver's: the input's monitor switch where the
+// board has one, else its line into the speakers unmuted. It is the endpoint's one unit,
+// "Monitoring".
+TEST_F(VMixLoaded, RecordingEndpointsMonitorTheirInputOnTheDriver) {
     CString id;
     ASSERT_TRUE(CDSPFuncSDK::GetHardwareId(&id));
     int count = 0;
     ASSERT_TRUE(CVMixFunc::s_VistaGetNumberAudioDevices(0, &count, id));
     ASSERT_GT(count, 0);
     CardMixer mixer;
+    const SettingWords words = [this](const std::u16string &name) { return DriverSettingWords(name); };
     int monitored = 0;
     for (int index = 0; index < count; ++index) {
         DWORD handle = 0;
@@ -303,17 +326,16 @@ TEST_F(VMixLoaded, RecordingEndpointsMonitorTheirInputThroughTheSpeakers) {
 
         int toggled = 0;
         for (int enable : {1, 0, 1}) {
-            const std::map<DWORD, DWORD> before = mixer.SourceMutes(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS);
+            const std::map<std::string, int> before = MonitorState(words, mixer);
             int value = enable;
             ASSERT_TRUE(CVMixFunc::s_VistaSetAudioMonitor(handle, TRUE, &value));
-            std::map<DWORD, DWORD> after = mixer.SourceMutes(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS);
             int changed = 0;
-            for (const auto &[line, mute] : after) {
-                if (before.at(line) == mute) continue;
+            for (const auto &[what, on] : MonitorState(words, mixer)) {
+                if (before.count(what) && before.at(what) == on) continue;
                 ++changed;
-                EXPECT_EQ(mute, DWORD(!enable)) << "line " << line;
+                EXPECT_EQ(on, enable) << what;
             }
-            EXPECT_LE(changed, 1) << "only the endpoint's own line";
+            EXPECT_LE(changed, 1) << "only the endpoint's own input";
             toggled += changed;
             value = -1;
             ASSERT_TRUE(CVMixFunc::s_VistaSetAudioMonitor(handle, FALSE, &value));

@@ -168,6 +168,23 @@ std::string FriendlyName(const Endpoint &e) {
 const DWORD kVolumeMax = 0xFFFF;
 const DWORD kMaxChannels = 8;
 
+// The jack of an endpoint: its topology filter's interface path and pin, as the store keeps them.
+bool JackOf(const Endpoint &e, std::string *topology, DWORD *pin) {
+    std::string key = std::string(Store(e.kind)) + "\\" + e.id;
+    HKEY k;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    char path[520] = {};
+    DWORD size = sizeof path - 1, pinSize = sizeof *pin;
+    const bool known =
+        RegQueryValueExA(k, mmaudio::kTopologyPathValue, NULL, NULL, reinterpret_cast<LPBYTE>(path), &size) ==
+            ERROR_SUCCESS &&
+        RegQueryValueExA(k, mmaudio::kTopologyPinValue, NULL, NULL, reinterpret_cast<LPBYTE>(pin), &pinSize) ==
+            ERROR_SUCCESS;
+    RegCloseKey(k);
+    if (known) *topology = path;
+    return known;
+}
+
 // One line of the mixer of the topology filter that holds the endpoint's jack, open while the
 // object lives.
 class JackLine {
@@ -175,18 +192,9 @@ public:
     // The line of the jack's pin: a playback jack's own destination line; a recording jack's line
     // into the destination of component type `destination`.
     JackLine(const Endpoint &e, DWORD destination) {
-        std::string key = std::string(Store(e.kind)) + "\\" + e.id;
-        HKEY k;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return;
-        char path[520] = {};
-        DWORD size = sizeof path - 1, pin = 0, pinSize = sizeof pin;
-        const bool known =
-            RegQueryValueExA(k, mmaudio::kTopologyPathValue, NULL, NULL, reinterpret_cast<LPBYTE>(path), &size) ==
-                ERROR_SUCCESS &&
-            RegQueryValueExA(k, mmaudio::kTopologyPinValue, NULL, NULL, reinterpret_cast<LPBYTE>(&pin), &pinSize) ==
-                ERROR_SUCCESS;
-        RegCloseKey(k);
-        if (!known) return;
+        std::string path;
+        DWORD pin = 0;
+        if (!JackOf(e, &path, &pin)) return;
         const int id = mmaudio::MixerIdOfInterface(path);
         DWORD line = 0;
         if (id < 0 || !mmaudio::MixerLineOfPin(UINT(id), pin, destination, &line)) return;
@@ -260,9 +268,21 @@ private:
 // The line that carries the endpoint's volume and mute.
 DWORD LevelDestination(const Endpoint &e) { return e.kind == 1 ? 0 : MIXERLINE_COMPONENTTYPE_DST_WAVEIN; }
 
-// A recording endpoint is monitored while its line into the speakers is not muted.
+// The board's name of the switch that monitors an input (hardware or the driver's monitor stream).
+const GUID kInputMonitorName = {0xE23E291E, 0x1B5B, 0x4657, {0xB0, 0x46, 0x01, 0x90, 0x38, 0x3A, 0xBC, 0xA1}};
+
+// A recording endpoint's monitoring: the input's monitor switch where the board has one, else
+// its line into the speakers, monitored while that line is not muted.
 bool Monitor(const Endpoint &e, bool set, int *enable) {
     if (e.kind != 0) return false;
+    std::string topology;
+    DWORD pin = 0;
+    if (!JackOf(e, &topology, &pin)) return false;
+    BOOL on = *enable ? TRUE : FALSE;
+    if (mmaudio::PinSwitch(topology, pin, kInputMonitorName, set, &on)) {
+        *enable = on ? 1 : 0;
+        return true;
+    }
     JackLine listen(e, MIXERLINE_COMPONENTTYPE_DST_SPEAKERS);
     DWORD control;
     if (!listen.Has(MIXERCONTROL_CONTROLTYPE_MUTE, &control)) return false;
