@@ -7,6 +7,7 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -293,7 +294,16 @@ std::map<std::string, int> MonitorState(const SettingWords &settingWords, CardMi
 // A recording endpoint's monitoring switch is the driver's: the input's monitor switch where the
 // board has one, else its line into the speakers unmuted. It is the endpoint's one unit,
 // "Monitoring".
-TEST_F(VMixLoaded, RecordingEndpointsMonitorTheirInputOnTheDriver) {
+class VMixOnBoard : public VMixLoaded, public ::testing::WithParamInterface<std::string> {
+protected:
+    MachineOptions Options() const override {
+        MachineOptions options = VMixLoaded::Options();
+        options.board = GetParam();
+        return options;
+    }
+};
+
+TEST_P(VMixOnBoard, RecordingEndpointsMonitorTheirInputOnTheDriver) {
     CString id;
     ASSERT_TRUE(CDSPFuncSDK::GetHardwareId(&id));
     int count = 0;
@@ -360,6 +370,13 @@ TEST_F(VMixLoaded, RecordingEndpointsMonitorTheirInputOnTheDriver) {
     ASSERT_TRUE(CVMixFunc::s_VistaGetUnitCount(main, 1, &units));
     EXPECT_EQ(units, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Boards, VMixOnBoard, ::testing::ValuesIn(paneltest::BoardNames()), [](const auto &info) {
+    std::string name = info.param;
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
 
 TEST_F(VMixLoaded, UsableFunctionsByOutputAndEndpointChannels) {
     struct Case {
