@@ -1,12 +1,13 @@
 // The board's endpoint DLL "KessoVmix.dll": the audio endpoints of the endpoint store, filtered by
 // the card's hardware id, with the names and states the driver wrote there. Handles are small
 // numbers given once per endpoint, so an index keeps its handle between calls. An endpoint's
-// volume, mute and monitoring switch are the driver's own controls on its jack's mixer lines (the
-// winmm mixer of the topology filter that holds the jack): the playback jack's destination line,
-// the recording jack's line into the recording destination, and for monitoring the recording
-// jack's line into the speakers, whose mute is the switch's inverse. An endpoint without such a
-// control keeps a software value in its key of the store. Changes made through the DLL reach the
-// window given to VistaSetAudioCallbackMsg as message 0x3D39. Built as a DLL of the machine;
+// volume and mute are the driver's own controls on its jack's line of the winmm mixer of the
+// topology filter that holds the jack: the playback jack's destination line, the recording jack's
+// line into the recording destination; an endpoint without such a control keeps a software value
+// in its key of the store. A recording endpoint's monitoring switch (its one unit, "Monitoring")
+// is the input's monitor switch on the driver where the board has one, else the input's line into
+// the speakers, whose mute is the switch's inverse. Changes made through the DLL reach the window
+// given to VistaSetAudioCallbackMsg as message 0x3D39. Built as a DLL of the machine;
 // InstallKessoVmix puts it in System32.
 #include <windows.h>
 
