@@ -1,9 +1,10 @@
 #include "tone_listener.h"
 
-#include <algorithm>
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <string>
 
 #include "machine/card/controller.h"
 #include "mmaudio/mmsystem.h"
@@ -11,15 +12,68 @@
 namespace paneltest {
 
 namespace {
+
 constexpr uint32_t kRate = 48000;
 constexpr double kToneHz = 1000.0;
-constexpr DWORD kToneMs = 400;
 // The stretch measured: after the engine's ramps, before the tone ends.
 constexpr double kMeasureFrom = 0.1, kMeasureTo = 0.3;
 
+struct Playing {
+    std::vector<int16_t> samples;
+    WAVEHDR header{};
+};
+Playing g_playing;
+
+}  // namespace
+
+double Ratio(const Heard &after, const Heard &before, unsigned channel) {
+    return before.Level(channel) > 0 ? after.Level(channel) / before.Level(channel) : 0.0;
+}
+
+double DbToRatio(double dB) { return std::pow(10.0, dB / 20.0); }
+
+void ToneListener::Start(machine::card::Controller &card) { card.ClearCaptures(); }
+
+UINT ToneListener::AnalogDevice() {
+    for (UINT device = 0; device < waveOutGetNumDevs(); ++device) {
+        WAVEOUTCAPSA caps{};
+        if (waveOutGetDevCapsA(device, &caps, sizeof caps) == MMSYSERR_NOERROR && std::string(caps.szPname) == "AA_Wave")
+            return device;
+    }
+    return WAVE_MAPPER;
+}
+
+HWAVEOUT ToneListener::Play(UINT device) {
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = 2;
+    format.nSamplesPerSec = kRate;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = 4;
+    format.nAvgBytesPerSec = kRate * 4;
+    g_playing.samples.assign(size_t(kRate) * kToneMs / 1000 * 2, 0);
+    for (size_t i = 0; i < g_playing.samples.size() / 2; ++i) {
+        const double v = kToneLevel * 32767.0 * std::sin(2 * M_PI * kToneHz * double(i) / kRate);
+        g_playing.samples[2 * i] = g_playing.samples[2 * i + 1] = int16_t(std::lround(v));
+    }
+    HWAVEOUT out = nullptr;
+    EXPECT_EQ(waveOutOpen(&out, device, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    if (out == nullptr) return nullptr;
+    g_playing.header = WAVEHDR{};
+    g_playing.header.lpData = reinterpret_cast<LPSTR>(g_playing.samples.data());
+    g_playing.header.dwBufferLength = DWORD(g_playing.samples.size() * sizeof(int16_t));
+    EXPECT_EQ(waveOutPrepareHeader(out, &g_playing.header, sizeof g_playing.header), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutWrite(out, &g_playing.header, sizeof g_playing.header), MMSYSERR_NOERROR);
+    return out;
+}
+
 // The level of every output over the measured stretch, counted from the first frame that carries
 // sound on any output (the whole capture is quiet when nothing was heard).
-Heard Measure(machine::card::Controller &card) {
+Heard ToneListener::Stop(machine::card::Controller &card, HWAVEOUT out) {
+    if (out != nullptr) {
+        waveOutUnprepareHeader(out, &g_playing.header, sizeof g_playing.header);
+        waveOutClose(out);
+    }
     const machine::card::PcmCapture capture = card.Capture(machine::card::Engine::kMultiPlay);
     Heard heard;
     heard.channels = capture.channels;
@@ -42,52 +96,6 @@ Heard Measure(machine::card::Controller &card) {
         heard.rms[c] = std::sqrt(sum / double(to - from));
     }
     return heard;
-}
-}  // namespace
-
-double Heard::Loudest(unsigned from) const {
-    double loudest = 0;
-    for (unsigned c = from; c < rms.size(); ++c) loudest = std::max(loudest, rms[c]);
-    return loudest;
-}
-
-double Ratio(const Heard &after, const Heard &before, unsigned channel) {
-    return before.Level(channel) > 0 ? after.Level(channel) / before.Level(channel) : 0.0;
-}
-
-double Db(double dB) { return std::pow(10.0, dB / 20.0); }
-
-Heard ListenToTone(machine::card::Controller &card, const std::function<void(DWORD ms)> &runFor, const char *device) {
-    card.ClearCaptures();
-    WAVEFORMATEX format{};
-    format.wFormatTag = WAVE_FORMAT_PCM;
-    format.nChannels = 2;
-    format.nSamplesPerSec = kRate;
-    format.wBitsPerSample = 16;
-    format.nBlockAlign = 4;
-    format.nAvgBytesPerSec = kRate * 4;
-    std::vector<int16_t> samples(size_t(kRate) * kToneMs / 1000 * 2);
-    for (size_t i = 0; i < samples.size() / 2; ++i) {
-        const double v = kToneLevel * 32767.0 * std::sin(2 * M_PI * kToneHz * double(i) / kRate);
-        samples[2 * i] = samples[2 * i + 1] = int16_t(std::lround(v));
-    }
-    UINT id = WAVE_MAPPER;
-    for (UINT i = 0; device && i < waveOutGetNumDevs(); ++i) {
-        WAVEOUTCAPSA caps{};
-        if (waveOutGetDevCapsA(i, &caps, sizeof caps) == MMSYSERR_NOERROR && !std::strcmp(caps.szPname, device)) id = i;
-    }
-    if (device && id == WAVE_MAPPER) return {};
-    HWAVEOUT out = nullptr;
-    if (waveOutOpen(&out, id, &format, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR || out == nullptr) return {};
-    WAVEHDR header{};
-    header.lpData = reinterpret_cast<LPSTR>(samples.data());
-    header.dwBufferLength = DWORD(samples.size() * sizeof(int16_t));
-    waveOutPrepareHeader(out, &header, sizeof header);
-    waveOutWrite(out, &header, sizeof header);
-    runFor(kToneMs + 300);
-    waveOutUnprepareHeader(out, &header, sizeof header);
-    waveOutClose(out);
-    return Measure(card);
 }
 
 }  // namespace paneltest

@@ -1,36 +1,53 @@
-// A tone a program plays through the Windows wave API, heard at the card's outputs: what tests of
-// audible settings compare before and after a change.
+// A tone a program plays through the Windows wave API, and what the card's analog outputs carried
+// of it: the level of each output over a stretch after the engine's ramps.
 #pragma once
 #include <windows.h>
 
-#include <functional>
+#include <algorithm>
 #include <vector>
 
-namespace machine::card {
-class Controller;
-}
+#include "card_machine.h"
+#include "mmaudio/mmsystem.h"
 
 namespace paneltest {
 
-constexpr double kToneLevel = 0.1;  // of full scale, so that +12 dB does not clip
-
-// What the card's analog outputs carried: their number and each one's level (RMS, full scale 1).
 struct Heard {
     unsigned channels = 0;
-    std::vector<double> rms;
+    std::vector<double> rms;  // full scale 1
     double Level(unsigned channel) const { return channel < rms.size() ? rms[channel] : 0.0; }
-    double Loudest(unsigned from) const;
+    double Loudest(unsigned from) const {
+        double loudest = 0;
+        for (unsigned c = from; c < rms.size(); ++c) loudest = std::max(loudest, rms[c]);
+        return loudest;
+    }
 };
 
-// after's level of a channel over before's; 0 when before was silent.
+// Level ratio of after to before on a channel (0 when it was silent before).
 double Ratio(const Heard &after, const Heard &before, unsigned channel);
-// A gain in dB as a factor.
-double Db(double dB);
+// The amplitude ratio of a gain in dB.
+double DbToRatio(double dB);
 
-// Plays a 1 kHz stereo tone at kToneLevel (16-bit, 48 kHz) through the wave device of that name
-// (null: the wave mapper), running the machine with `runFor`, and measures the card's outputs over
-// a stretch after the engine's ramps. Nothing heard (no channels) when the device is not there.
-Heard ListenToTone(machine::card::Controller &card, const std::function<void(DWORD ms)> &runFor,
-                   const char *device = nullptr);
+class ToneListener {
+public:
+    static constexpr double kToneLevel = 0.1;  // of full scale, so that +12 dB does not clip
+    static constexpr DWORD kToneMs = 400;
+
+    // `run` runs the machine and its programs for that much virtual time (CardMachineTest::RunFor).
+    template <class Run>
+    static Heard Listen(machine::card::Controller &card, Run run, UINT device = WAVE_MAPPER) {
+        Start(card);
+        HWAVEOUT out = Play(device);
+        run(kToneMs + 300);
+        return Stop(card, out);
+    }
+
+    // The wave-out device of the card's analog wave filter; WAVE_MAPPER when there is none.
+    static UINT AnalogDevice();
+
+private:
+    static void Start(machine::card::Controller &card);
+    static HWAVEOUT Play(UINT device);
+    static Heard Stop(machine::card::Controller &card, HWAVEOUT out);
+};
 
 }  // namespace paneltest

@@ -257,17 +257,19 @@ TEST_F(VMixLoaded, MainEndpointVolumeAndMuteAreTheDriversMasterControls) {
 TEST_F(VMixLoaded, EndpointVolumeAndMuteAreHeardAtTheCard) {
     // The analog device's own wave device: the board's first one is its digital output.
     auto listen = [this] {
-        return paneltest::ListenToTone(CardController(), [this](DWORD ms) { RunFor(ms); }, "AA_Wave");
+        return paneltest::ToneListener::Listen(CardController(), [this](DWORD ms) { RunFor(ms); },
+                                               paneltest::ToneListener::AnalogDevice());
     };
     const paneltest::Heard before = listen();
     ASSERT_GE(before.channels, 2u) << "the tone reached the card";
-    EXPECT_NEAR(before.Level(0), paneltest::kToneLevel / std::sqrt(2.0), paneltest::kToneLevel * 0.1);
+    EXPECT_NEAR(before.Level(0), paneltest::ToneListener::kToneLevel / std::sqrt(2.0),
+                paneltest::ToneListener::kToneLevel * 0.1);
 
     int volume = 75;  // a quarter down the 96 dB range
     ASSERT_TRUE(CDSPFuncSDK::SetVistaMasterVolume(TRUE, &volume));
     const paneltest::Heard quieter = listen();
     for (unsigned channel : {0u, 1u})
-        EXPECT_NEAR(paneltest::Ratio(quieter, before, channel), paneltest::Db(-24), 0.01) << channel;
+        EXPECT_NEAR(paneltest::Ratio(quieter, before, channel), paneltest::DbToRatio(-24), 0.01) << channel;
 
     int mute = 1;
     ASSERT_TRUE(CDSPFuncSDK::SetVistaMasterMute(TRUE, &mute));

@@ -6,21 +6,27 @@
 #include <windows.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "card_machine.h"
 #include "driver_instance2.h"
+#include "machine/card/controller.h"
+#include "mmaudio/mmsystem.h"
 #include "outside.h"
 #include "tone_listener.h"
 
 namespace {
 
 using paneltest::CardMachineTest;
-using paneltest::Db;
-using paneltest::Heard;
-using paneltest::kToneLevel;
 using paneltest::MachineOptions;
+
+using paneltest::Heard;
 using paneltest::Ratio;
+using paneltest::ToneListener;
+
+constexpr double kToneLevel = ToneListener::kToneLevel;
 
 struct AudibleCase {
     const char *name;
@@ -28,6 +34,8 @@ struct AudibleCase {
     BOOL (*change)(CDriverInstance2 *);
     void (*expect)(const Heard &before, const Heard &after);
 };
+
+double Db(double dB) { return paneltest::DbToRatio(dB); }
 
 const AudibleCase kAudible[] = {
     {"SpeakerLevel", nullptr, [](CDriverInstance2 *c) { return c->VTSUP_W_SetSpkLoudness(0, -12); },
@@ -103,8 +111,9 @@ protected:
         CardMachineTest::TearDown();
     }
 
+    // Plays the tone (stereo, 16-bit) through the wave mapper and measures the card's outputs.
     Heard Listen() {
-        return paneltest::ListenToTone(CardController(), [this](DWORD ms) { RunFor(ms); });
+        return ToneListener::Listen(CardController(), [this](DWORD ms) { RunFor(ms); });
     }
 };
 
