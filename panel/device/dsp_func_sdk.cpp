@@ -1,11 +1,15 @@
 #include "dsp_func_sdk.h"
 
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "dev_event_instance.h"
 #include "driver_instance2.h"
 #include "global_tables.h"
+#include "language_texts.h"
 #include "platform_probes.h"
+#include "settings_file.h"
 #include "vmix_func.h"
 #include "vt_log.h"
 
@@ -17,8 +21,34 @@ int g_nNeoSavedDim = 7;
 bool g_bNeoSavedDimValid = false;
 const int kSpeakerChannels[4] = {2, 4, 6, 8};
 const int kDefaultDimMax = 14;
+int g_nDdlUpmixProLogicIIx = 1;
+// Turkish puts the number before its own word for channels.
+const int kTurkishLanguageIndex = 17;
+
+const char kCustomerSection[] = "CUSTOMER";
+const char kValSpdifKey[] = "VAL_SPDIF";
+const char kDdlUpmixKey[] = "DDL_UPMIX_PROLIIx";
 
 CDriverInstance2 *Driver() { return CDriverInstance2::GetInstance(); }
+
+// A decimal key of [CUSTOMER]; false when the key is absent or the settings file not yet known.
+bool ReadCustomerKey(const char *key, int *value) {
+    CString file = GetSettingsFile();
+    if (file.IsEmpty()) return false;
+    char text[32] = {};
+    GetPrivateProfileStringA(kCustomerSection, key, "", text, sizeof text, file);
+    if (text[0] == '\0') return false;
+    *value = int(strtol(text, NULL, 10));
+    return true;
+}
+
+BOOL WriteCustomerKey(const char *key, int value) {
+    CString file = GetSettingsFile();
+    if (file.IsEmpty()) return FALSE;
+    char text[16];
+    snprintf(text, sizeof text, "%d", value);
+    return WritePrivateProfileStringA(kCustomerSection, key, text, file);
+}
 
 // The integer part, plus one from a fraction of 0.5 up.
 int RoundPad(double v) {
@@ -343,6 +373,29 @@ BOOL CDSPFuncSDK::SetVistaMasterMute(BOOL bSet, int *value) {
     return CVMixFunc::s_VistaSetMasterVolumeMute(handle, bSet, value);
 }
 
+BOOL CDSPFuncSDK::ReadValSpdif(int *out) { return ReadCustomerKey(kValSpdifKey, out); }
+
+BOOL CDSPFuncSDK::WriteValSpdif(int value) { return WriteCustomerKey(kValSpdifKey, value); }
+
+BOOL CDSPFuncSDK::ReadDdlUpmixProLogicIIx(int *out) {
+    int value = 0;
+    BOOL present = ReadCustomerKey(kDdlUpmixKey, &value);
+    *out = present ? value : 0;
+    return present;
+}
+
+BOOL CDSPFuncSDK::WriteDdlUpmixProLogicIIx(int value) { return WriteCustomerKey(kDdlUpmixKey, value); }
+
+BOOL CDSPFuncSDK::SetDdlUpmixProLogicIIx(int value) {
+    g_nDdlUpmixProLogicIIx = value;
+    return WriteDdlUpmixProLogicIIx(value);
+}
+
+BOOL CDSPFuncSDK::GetDdlUpmixProLogicIIx(int *out) {
+    *out = g_nDdlUpmixProLogicIIx;
+    return TRUE;
+}
+
 BOOL CDSPFuncSDK::ParseHardwareId(const CString &id, CString *vendor, CString *device, CString *subsystem) {
     CString upper = id;
     upper.MakeUpper();
@@ -490,8 +543,22 @@ void CDspFuncSupport::GetChannelTitle(CString *out, int type) {
     case 2:
     case 4:
     case 6:
-    case 8: out->Format("%d Channels", type); break;
+    case 8:
+        if (GetLanguageIndex() == kTurkishLanguageIndex)
+            out->Format("%d%s", type, (LPCSTR)GetLanguageText("IDS_DSP_FUNC_TITLE_CHANNELS"));
+        else
+            out->Format("%d Channels", type);
+        break;
     case 9: *out = "SPDIF IN"; break;
     default: out->Empty(); break;
     }
+}
+
+void ResetDspFuncSdkForNewProcess() {
+    static const DWORD kAnalogout[5] = {1, 4, 3, 6, 7};
+    memcpy(g_dwAnalogout, kAnalogout, sizeof g_dwAnalogout);
+    g_nPL2DimMax = 0;
+    g_nNeoSavedDim = 7;
+    g_bNeoSavedDimValid = false;
+    g_nDdlUpmixProLogicIIx = 1;
 }

@@ -63,6 +63,18 @@ public:
     static int GetSpeakerChannelIndex();
     static BOOL SetSpeakerChannelIndex(int index);
 
+    // Keys of the settings file's [CUSTOMER] section. VAL_SPDIF: the S/PDIF status shown when the
+    // driver reports none; a read of an absent key answers FALSE and leaves *out.
+    static BOOL ReadValSpdif(int *out);
+    static BOOL WriteValSpdif(int value);
+    // DDL_UPMIX_PROLIIx: Pro Logic IIx upmix before Dolby Digital Live encoding. A read of an
+    // absent key gives 0 and answers FALSE; Set caches the value and writes it, Get answers the
+    // cached value (1 until set).
+    static BOOL ReadDdlUpmixProLogicIIx(int *out);
+    static BOOL WriteDdlUpmixProLogicIIx(int value);
+    static BOOL SetDdlUpmixProLogicIIx(int value);
+    static BOOL GetDdlUpmixProLogicIIx(int *out);
+
     static BOOL ParseHardwareId(const CString &id, CString *vendor, CString *device, CString *subsystem);
     // "VEN_%s&DEV_%s&SUBSYS_%s" of the card, built once; whether it is non-empty.
     static BOOL GetHardwareId(CString *out);
@@ -84,3 +96,6 @@ public:
 
 // The process-wide speaker code written for analog output index 0-4.
 extern DWORD g_dwAnalogout[5];
+
+// The facade's cached values as a new process of the program starts with them.
+void ResetDspFuncSdkForNewProcess();

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "language_texts.h"
 #include "vt_log.h"
 
 const char LanguageTable[kLanguageCount][12] = {
@@ -65,6 +66,10 @@ CString CTonvaleApp::GetResourceString() {
     return LanguageTable[m_nLanguageIndex];
 }
 
+namespace {
+CString LanguageTextOfApp(LPCSTR key) { return theApp.GetResString(key); }
+}  // namespace
+
 BOOL CTonvaleApp::LoadLanguage(int index) {
     // An index without a table entry is taken as no setting at all: the system locale's language.
     if (index < -1 || index >= kLanguageCount) index = -1;
@@ -115,6 +120,7 @@ BOOL CTonvaleApp::LoadLanguage(int index) {
 
     if (m_pTextMap == NULL) m_pTextMap = new CMapStringToString(keys.GetSize() > 0 ? keys.GetSize() : 10);
     for (INT_PTR i = 0; i < keys.GetSize(); ++i) (*m_pTextMap)[keys[i]] = texts[i];
+    SetLanguageTexts(m_nLanguageIndex, &LanguageTextOfApp);
     return TRUE;
 }
 

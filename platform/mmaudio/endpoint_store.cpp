@@ -24,6 +24,8 @@ const char kFilterPathProperty[] = "{233164c8-1b2c-4c7d-bc68-b671687a2567},1";
 const char kPortNameProperty[] = "{b3f8fa53-0004-438e-9003-51a46e139bfc},6";
 const char kJackNameProperty[] = "{a45c254e-df1c-4efd-8020-67d146a850e0},2";
 const char kFormFactorProperty[] = "{1da5d803-d492-4edd-8c23-e0c0ffee7f0e},0";
+const char kTopologyPathValue[] = "TopologyPath";
+const char kTopologyPinValue[] = "TopologyPin";
 
 namespace {
 
@@ -127,13 +129,17 @@ void SetNumber(HKEY key, const char *name, DWORD value) {
 // its own name) is left as it is.
 // The port name is the wave filter's reference string (the name the driver registered it by).
 void AddEndpoint(const char *store, const std::string &wavePath, ULONG pin, const KSPIN_DESCRIPTOR &jack,
-                 const std::string &portName) {
+                 const std::string &portName, const std::string &topologyPath) {
     std::string id = StableGuid(wavePath + "|" + std::to_string(pin) + "|" + store);
     HKEY endpoint, properties;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(store) + "\\" + id).c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL,
                         &endpoint, NULL) != ERROR_SUCCESS)
         return;
     if (!HasValue(endpoint, "DeviceState")) SetNumber(endpoint, "DeviceState", kStateActive);
+    if (!topologyPath.empty()) {
+        SetText(endpoint, kTopologyPathValue, topologyPath);
+        SetNumber(endpoint, kTopologyPinValue, pin);
+    }
     if (RegCreateKeyExA(endpoint, "Properties", 0, NULL, 0, KEY_ALL_ACCESS, NULL, &properties, NULL) == ERROR_SUCCESS) {
         const char *jackName = nullptr;
         DWORD form = kUnknownForm;
@@ -151,6 +157,19 @@ void AddEndpoint(const char *store, const std::string &wavePath, ULONG pin, cons
         RegCloseKey(properties);
     }
     RegCloseKey(endpoint);
+}
+
+// The interface path under which a filter of the device is registered as a topology filter.
+std::string TopologyPathOf(PDEVICE_OBJECT device, const std::u16string &reference) {
+    for (const std::u16string &path : machine::DeviceInterfaceList::Current().Enumerate(Bytes(KSCATEGORY_TOPOLOGY))) {
+        std::u16string name;
+        void *pdo = machine::DeviceInterfaceList::Current().Resolve(path, &name);
+        if (pdo == nullptr) continue;
+        while (!name.empty() && name.front() == u'\\') name.erase(name.begin());
+        if (IoGetAttachedDevice(static_cast<PDEVICE_OBJECT>(pdo)) == device && SameNoCase(name, reference))
+            return Narrow(path);
+    }
+    return "";
 }
 
 void AddJacksOf(PDEVICE_OBJECT device, const std::u16string &path, const std::u16string &reference) {
@@ -173,7 +192,9 @@ void AddJacksOf(PDEVICE_OBJECT device, const std::u16string &path, const std::u1
             if (k.Category && IsEqualGUID(*k.Category, KSCATEGORY_AUDIO)) continue;
             bool linked = render ? k.DataFlow == KSPIN_DATAFLOW_OUT && PinsReached(d, bridge)[pin]
                                  : k.DataFlow == KSPIN_DATAFLOW_IN && PinsReached(d, pin)[bridge];
-            if (linked) AddEndpoint(render ? kRenderEndpoints : kCaptureEndpoints, Narrow(path), pin, k, Narrow(reference));
+            if (linked)
+                AddEndpoint(render ? kRenderEndpoints : kCaptureEndpoints, Narrow(path), pin, k, Narrow(reference),
+                            TopologyPathOf(device, topologyName));
         }
     }
 }

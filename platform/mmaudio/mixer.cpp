@@ -620,6 +620,74 @@ int MixerIdOfInterface(const std::string &path) {
     return -1;
 }
 
+bool MixerLineOfPin(UINT mixerId, ULONG pin, DWORD destination, DWORD *lineId) {
+    auto paths = TopologyPaths();
+    Device device;
+    if (mixerId >= paths.size() || !BuildDevice(paths[mixerId], &device)) return false;
+    for (const Destination &d : device.destinations) {
+        if (d.line.pin == pin) {
+            *lineId = d.line.id;
+            return true;
+        }
+    }
+    for (const Destination &d : device.destinations) {
+        if (d.line.component != destination) continue;
+        for (const Line &source : d.sources) {
+            if (source.pin == pin) {
+                *lineId = source.id;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool PinSwitch(const std::string &path, ULONG pin, const GUID &name, bool set, BOOL *on) {
+    PDEVICE_OBJECT function = nullptr;
+    std::u16string reference;
+    auto filter = OpenFilter(std::u16string(path.begin(), path.end()), &reference, &function);
+    const PCFILTER_DESCRIPTOR *d = filter ? filter->Descriptor() : nullptr;
+    if (d == nullptr || pin >= d->PinCount) return false;
+    // The nodes the pin's signal passes before it is mixed or selected.
+    std::vector<bool> seen(d->NodeCount, false);
+    std::vector<ULONG> work;
+    for (ULONG i = 0; i < d->ConnectionCount; ++i) {
+        const auto &c = d->Connections[i];
+        if (c.FromNode == KSFILTER_NODE && c.FromNodePin == pin && c.ToNode < d->NodeCount) work.push_back(c.ToNode);
+    }
+    while (!work.empty()) {
+        const ULONG n = work.back();
+        work.pop_back();
+        if (seen[n] || IsMixPoint(d, n)) continue;
+        seen[n] = true;
+        const PCNODE_DESCRIPTOR &node = d->Nodes[n];
+        if (node.Type && node.Name && IsEqualGUID(*node.Type, KSNODETYPE_AGC) && IsEqualGUID(*node.Name, name)) {
+            const Setting setting{function, reference, n};
+            t_setting = set ? &setting : nullptr;
+            struct Done {
+                ~Done() { t_setting = nullptr; }
+            } done;
+            struct {
+                LONG channel;
+                ULONG reserved;
+            } instance = {0, 0};
+            LONG value = *on ? 1 : 0;
+            ULONG size = sizeof value;
+            const NTSTATUS status = filter->NodeProperty(KSPROPSETID_Audio, KSPROPERTY_AUDIO_AGC,
+                                                         set ? KSPROPERTY_TYPE_SET : KSPROPERTY_TYPE_GET, n, &instance,
+                                                         sizeof instance, &value, &size);
+            if (!NT_SUCCESS(status)) return false;
+            if (!set) *on = value != 0;
+            return true;
+        }
+        for (ULONG i = 0; i < d->ConnectionCount; ++i) {
+            const auto &c = d->Connections[i];
+            if (c.FromNode == n && c.ToNode < d->NodeCount) work.push_back(c.ToNode);
+        }
+    }
+    return false;
+}
+
 void ResetMixer() {
     std::lock_guard<std::mutex> guard(g_lock);
     g_handles.clear();

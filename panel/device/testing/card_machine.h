@@ -76,6 +76,9 @@ protected:
     std::optional<std::vector<uint8_t>> DriverSetting(const std::u16string &name) const;
     // The same as 32-bit words (empty when it is not there).
     std::vector<int32_t> DriverSettingWords(const std::u16string &name) const;
+    // Writes a value of the driver's "Settings" key (4-byte binary, as the driver keeps its values)
+    // through the registry, as an installer would.
+    void WriteDriverSetting(const char *name, DWORD value);
     // The card's controller: what its playback engines carried.
     machine::card::Controller &CardController() const;
 

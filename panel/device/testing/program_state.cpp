@@ -3,8 +3,10 @@
 #include "dev_event_instance.h"
 #include "driver_instance2.h"
 #include "driver_monitor.h"
+#include "dsp_func_sdk.h"
 #include "global_tables.h"
 #include "kill_process.h"
+#include "language_texts.h"
 #include "music_handler.h"
 #include "platform_probes.h"
 #include "settings_file.h"
@@ -23,6 +25,8 @@ void ResetProgramStateForNewProcess() {
     // Its handles go back to the endpoint DLL before the DLL is freed.
     CVistaKaraoakeFunc::ReleaseInstance();
     ResetVMixFuncForNewProcess();
+    ResetDspFuncSdkForNewProcess();
+    SetLanguageTexts(-1, NULL);
     ResetKillProcessForNewProcess();
     ResetDriverMonitorForNewProcess();
     ResetVtLogForNewProcess();

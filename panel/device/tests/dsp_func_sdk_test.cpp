@@ -6,13 +6,28 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "card_machine.h"
+#include "dev_event_instance.h"
+#include "dev_event_notify.h"
+#include "driver_control.h"
 #include "driver_instance2.h"
+#include "engine_records.h"
+#include "machine/card/controller.h"
 #include "dsp_func_sdk.h"
+#include "language_texts.h"
 #include "outside.h"
+#include "settings_file.h"
 #include "vmix_func.h"
+#include "vt_log.h"
+#include "vtdevice.h"
+#include "klevra_control.h"
 
 namespace {
 
@@ -23,7 +38,7 @@ class FacadeMachine : public CardMachineTest {
 protected:
     MachineOptions Options() const override {
         MachineOptions options;
-        options.board = "D";
+        options.board = board_;
         options.os = os_;
         options.device_server = server_;
         return options;
@@ -31,6 +46,8 @@ protected:
     void SetUp() override {
         CardMachineTest::SetUp();
         CoInitialize(NULL);
+        // The log's switch is read when the first line is written: on before anything connects.
+        if (log_) EnableDriverIniLog();
         if (server_) {
             ASSERT_NE(CDriverInstance2::GetInstance()->CheckConnection(), nullptr);
         }
@@ -48,6 +65,8 @@ protected:
     }
     CDriverInstance2 *Client() const { return CDriverInstance2::GetInstance(); }
 
+    std::string board_ = "D";
+    bool log_ = false;
     machine::OsVersion os_ = machine::OsVersion::kSeven;
     bool server_ = true;
 };
@@ -227,6 +246,318 @@ TEST_F(FacadeTest, HardwareIdOfTheCardAndParsedIds) {
     EXPECT_EQ(std::string(title), "6 Channels");
     CDspFuncSupport::GetChannelTitle(&title, 3);
     EXPECT_TRUE(title.IsEmpty());
+}
+
+// ---- The calls with a log, a broadcast or a choice of path ----
+
+class FacadeCalls : public FacadeMachine {
+protected:
+    static constexpr const char *kLogFile = "C:\\Windows\\facade.log";
+    FacadeCalls() { log_ = true; }
+    void SetUp() override {
+        FacadeMachine::SetUp();
+        ASSERT_NE(VtLog::GetInstance(), nullptr);
+        ASSERT_TRUE(VtLog::GetInstance()->Open(kLogFile));
+    }
+    // How many log lines hold the text.
+    int Logged(const std::string &text) const {
+        const std::string log = ReadFile(kLogFile);
+        int count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+        return count;
+    }
+};
+
+TEST_F(FacadeCalls, SpeakerPositionKeepsTheHeightAndLogsFailures) {
+    paneltest::DriverControl driver;
+    SpeakerSettingsItem speakers = driver.Get<SpeakerSettingsItem>(ControlItem::SpeakerSettingsProperty);
+    speakers.ListenerMode = 1;
+    driver.Set(ControlItem::SpeakerSettingsProperty, speakers);
+    const std::vector<int32_t> before = DriverSettingWords(u"VSpeakerPos");
+
+    float x = 1.0f, y = 3.0f, z = 2.0f;
+    EXPECT_FALSE(CDSPFuncSDK::SetXSpeakerPosition(TRUE, 8, &x, &y, &z)) << "speakers 0-7 only";
+    EXPECT_EQ(y, 3.0f) << "nothing done";
+    EXPECT_EQ(DriverSettingWords(u"VSpeakerPos"), before);
+
+    for (int speaker : {0, 7}) {
+        x = 0.75f, y = 3.0f, z = -1.0f;
+        ASSERT_TRUE(CDSPFuncSDK::SetXSpeakerPosition(TRUE, speaker, &x, &y, &z)) << speaker;
+        EXPECT_FLOAT_EQ(y, 0.05f);
+        x = y = z = 0;
+        ASSERT_TRUE(CDSPFuncSDK::SetXSpeakerPosition(FALSE, speaker, &x, &y, &z));
+        EXPECT_FLOAT_EQ(x, 0.75f);
+        EXPECT_FLOAT_EQ(y, 0.05f);
+        EXPECT_FLOAT_EQ(z, -1.0f);
+    }
+    EXPECT_EQ(Logged("SetXSpeakerPosition(...)"), 0) << "no failure, no line";
+
+    outside::SetVtMethodFailure(IID_IVtShifter, 6, E_FAIL);
+    x = 0.5f, z = 0.25f;
+    EXPECT_FALSE(CDSPFuncSDK::SetXSpeakerPosition(TRUE, 3, &x, &y, &z));
+    EXPECT_EQ(Logged("CDSPFuncSDK::SetXSpeakerPosition(...) set fail: spk-3,x-0.500000,z-0.250000"), 1);
+    outside::SetVtMethodFailure(IID_IVtShifter, 6, S_OK);
+    outside::SetVtMethodFailure(IID_IVtShifter, 5, E_FAIL);
+    x = 0.5f, y = 9.0f, z = 0.25f;
+    EXPECT_FALSE(CDSPFuncSDK::SetXSpeakerPosition(FALSE, 4, &x, &y, &z));
+    EXPECT_FLOAT_EQ(y, 0.05f) << "the height is set even when the read failed";
+    EXPECT_EQ(Logged("CDSPFuncSDK::SetXSpeakerPosition(...) get fail: spk-4,x-0.500000,z-0.250000"), 1);
+    outside::SetVtMethodFailure(IID_IVtShifter, 5, S_OK);
+}
+
+TEST_F(FacadeCalls, HeadPositionIsAlwaysAtHeightZero) {
+    paneltest::DriverControl driver;
+    SpeakerSettingsItem speakers = driver.Get<SpeakerSettingsItem>(ControlItem::SpeakerSettingsProperty);
+    speakers.ListenerMode = 1;
+    driver.Set(ControlItem::SpeakerSettingsProperty, speakers);
+
+    float x = -0.5f, y = 2.0f, z = 0.5f;
+    ASSERT_TRUE(CDSPFuncSDK::SetXHeadPosition(TRUE, &x, &y, &z));
+    EXPECT_FLOAT_EQ(y, 0.0f);
+    const std::optional<std::vector<uint8_t>> head = DriverSetting(u"HeadPos");
+    ASSERT_TRUE(head && head->size() >= 12);
+    float stored[3];
+    std::memcpy(stored, head->data(), sizeof stored);
+    EXPECT_FLOAT_EQ(stored[0], -0.5f);
+    EXPECT_FLOAT_EQ(stored[1], 0.0f);
+    EXPECT_FLOAT_EQ(stored[2], 0.5f);
+
+    outside::SetVtMethodFailure(IID_IVtShifter, 7, E_FAIL);
+    x = 4, y = 4, z = 4;
+    EXPECT_FALSE(CDSPFuncSDK::SetXHeadPosition(FALSE, &x, &y, &z));
+    EXPECT_FLOAT_EQ(y, 0.0f);
+    outside::SetVtMethodFailure(IID_IVtShifter, 7, S_OK);
+}
+
+// The broadcast follows only a write the driver took.
+TEST_F(FacadeCalls, SpdifStatusChangeIsBroadcastWhenTheDriverTookIt) {
+    struct Listener : CDevEventNotify {
+        std::vector<std::pair<int, std::string>> heard;
+        void OnDspSettingChanged(int value, CString text) override { heard.emplace_back(value, std::string(text)); }
+    } listener;  // listens while it exists
+
+    ASSERT_TRUE(CDSPFuncSDK::SetSpdifStatusAndNotify(32));
+    EXPECT_EQ(CDSPFuncSDK::GetSpdifStatus(), 32);
+    ASSERT_EQ(listener.heard.size(), 1u);
+    EXPECT_EQ(listener.heard[0], std::make_pair(-1, std::string()));
+
+    outside::SetVtMethodFailure(IID_IVtSpdif, 8, E_FAIL);
+    EXPECT_FALSE(CDSPFuncSDK::SetSpdifStatusAndNotify(16));
+    outside::SetVtMethodFailure(IID_IVtSpdif, 8, S_OK);
+    EXPECT_EQ(CDSPFuncSDK::GetSpdifStatus(), 32);
+    EXPECT_EQ(listener.heard.size(), 1u) << "nothing changed, nothing broadcast";
+}
+
+// The pad follows whichever upmixer is on, Pro Logic IIx first; a read outside 0..1 shows as 0.
+TEST_F(FacadeCalls, UpmixPadFollowsTheUpmixerThatIsOn) {
+    WriteDriverSetting("PLIIXDimMaxValue", 10);
+    paneltest::DriverControl driver;
+    auto pl2x = [&] { return driver.Get<Pl2xParam>(ControlItem::Pl2xProperty); };
+    int off = 0, on = 1, music = 2;
+    ASSERT_TRUE(CDSPFuncSDK::SetPrologicIIxState(TRUE, &off));
+    ASSERT_TRUE(CDSPFuncSDK::SetDTSNeoState(TRUE, &off));
+    ASSERT_TRUE(CDSPFuncSDK::SetPrologicIIxMode(&music, TRUE));
+    ASSERT_TRUE(CDSPFuncSDK::SetDTSNeoMode(&music, TRUE));
+    const Pl2xParam start = pl2x();
+    int neoDimension = -1;
+    ASSERT_TRUE(Client()->VTSUP_W_GetDTSNeoDimension(&neoDimension));
+
+    float dim = 0.5f, width = 1.0f;
+    EXPECT_FALSE(CDSPFuncSDK::SetUpmixPosition(&dim, &width, TRUE)) << "neither upmixer is on";
+    EXPECT_EQ(pl2x().Dimension, start.Dimension);
+    int neoAfter = -1;
+    ASSERT_TRUE(Client()->VTSUP_W_GetDTSNeoDimension(&neoAfter));
+    EXPECT_EQ(neoAfter, neoDimension);
+
+    ASSERT_TRUE(CDSPFuncSDK::SetDTSNeoState(TRUE, &on));
+    dim = 0.5f, width = 0.25f;
+    EXPECT_TRUE(CDSPFuncSDK::SetUpmixPosition(&dim, &width, TRUE));
+    ASSERT_TRUE(Client()->VTSUP_W_GetDTSNeoDimension(&neoAfter));
+    EXPECT_EQ(neoAfter, 5) << "DTS Neo takes the pad, on the driver's maximum of 10";
+    float gain = 0;
+    ASSERT_TRUE(Client()->VTSUP_W_GetDTSNeoMusicCenterGain(&gain));
+    EXPECT_FLOAT_EQ(gain, 0.25f) << "the width is the centre gain";
+    EXPECT_EQ(pl2x().Dimension, start.Dimension);
+
+    ASSERT_TRUE(CDSPFuncSDK::SetPrologicIIxState(TRUE, &on));
+    dim = 1.0f, width = 0.5f;
+    EXPECT_TRUE(CDSPFuncSDK::SetUpmixPosition(&dim, &width, TRUE));
+    EXPECT_EQ(pl2x().Dimension, 10u) << "Pro Logic IIx goes first";
+    EXPECT_EQ(pl2x().CentreWidth, 4u);
+    ASSERT_TRUE(Client()->VTSUP_W_GetDTSNeoDimension(&neoAfter));
+    EXPECT_EQ(neoAfter, 5);
+
+    // A dimension the driver holds above the maximum reads as 0, with its line.
+    ASSERT_TRUE(Client()->VTSUP_W_SetPrologic2XData(7, 14, 0));
+    dim = width = -1;
+    EXPECT_TRUE(CDSPFuncSDK::SetUpmixPosition(&dim, &width, FALSE));
+    EXPECT_EQ(dim, 0.0f);
+    EXPECT_FLOAT_EQ(width, 1.0f);
+    EXPECT_EQ(Logged("change fPosDim from 1.400000 to 0"), 1);
+    EXPECT_EQ(Logged("change fPosWidth"), 0);
+
+    // In movie mode the inner call fails; the pad still answers that an upmixer is on.
+    int movie = 3;
+    ASSERT_TRUE(CDSPFuncSDK::SetPrologicIIxMode(&movie, TRUE));
+    EXPECT_TRUE(CDSPFuncSDK::SetUpmixPosition(&dim, &width, FALSE));
+    EXPECT_FLOAT_EQ(dim, 0.5f);
+    EXPECT_FLOAT_EQ(width, 0.0f);
+}
+
+// The driver's jack record is reported and logged; only a plug-in at the front panel's headphone
+// jack (panel 1, detected 32) answers the plugged word, anything else leaves it.
+class FacadeJack : public FacadeCalls {
+protected:
+    FacadeJack() { board_ = "J"; }
+};
+
+TEST_F(FacadeJack, JackChangeIsLoggedAndOnlyAFrontHeadphoneAnswers) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "FacadeJackWindow";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, "FacadeJackWindow", "", WS_POPUP, 0, 0, 1, 1, NULL, NULL, NULL, NULL);
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(Client()->RegisterNotifyWindow(window), 1);
+    ASSERT_TRUE(Client()->VT_JackCtrl_RegisterJackEvent(1));
+    CardController().SetJack(true);
+    RunFor(5);
+    VT_JACK_CHANGE change = {};
+    ASSERT_TRUE(Client()->VT_JackCtrl_GetJackChange(&change, sizeof change));
+    ASSERT_NE(change.detected, 0u) << "the driver's event was recorded";
+
+    int plugged = -3;
+    const BOOL answered = CDSPFuncSDK::GetJackDetectHPPlugin(&plugged);
+    char line[160];
+    std::snprintf(line, sizeof line, "[Jack] change, DeviceId(%d),JackId(%d),PanelId(%d),Detected(0x%x),PlugIn(%d)",
+                  int(change.device), int(change.jack), int(change.panel), unsigned(change.detected),
+                  int(change.plugged));
+    EXPECT_EQ(Logged(line), 1) << line;
+    const bool frontHeadphone = change.panel == 1 && change.detected == 32;
+    EXPECT_EQ(answered, frontHeadphone ? TRUE : FALSE);
+    EXPECT_EQ(plugged, frontHeadphone ? int(change.plugged) : -3);
+
+    outside::SetVtMethodFailure(IID_IVtJack, 4, E_FAIL);
+    EXPECT_FALSE(CDSPFuncSDK::GetJackDetectHPPlugin(&plugged));
+    EXPECT_EQ(Logged("[Jack] change"), 1) << "a failed read logs nothing";
+    outside::SetVtMethodFailure(IID_IVtJack, 4, S_OK);
+    DestroyWindow(window);
+}
+
+// The voice effects are there where the driver answers their item.
+class FacadeOnBoard : public FacadeMachine, public ::testing::WithParamInterface<std::string> {
+protected:
+    FacadeOnBoard() { board_ = GetParam(); }
+};
+
+TEST_P(FacadeOnBoard, TarquelSupportedWhereTheDriverHasTheVoiceEffects) {
+    paneltest::DriverControl driver;
+    MelbrinItemRecord record = {LONG(0x80000000u | ULONG(kMelbrinEnvironment)), {}};
+    const bool voice = driver.Set(ControlItem::MelbrinProperty, &record, sizeof record) &&
+                       driver.Get(ControlItem::MelbrinProperty, &record, sizeof record);
+    EXPECT_EQ(CDSPFuncSDK::IsTarquelSupported(), voice ? TRUE : FALSE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, FacadeOnBoard, ::testing::ValuesIn(paneltest::BoardNames()),
+                         [](const auto &info) {
+                             std::string name = info.param;
+                             for (char &c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+// The settings file's [CUSTOMER] keys, on a machine without the card: the file is all they touch.
+class FacadeSettings : public CardMachineTest {
+protected:
+    MachineOptions Options() const override {
+        MachineOptions options;
+        options.card = false;
+        options.device_server = false;
+        return options;
+    }
+    static constexpr const char *kFile = "C:\\Windows\\Tonvale.dll";
+};
+
+TEST_F(FacadeSettings, SpdifAndUpmixKeysOfTheCustomerSection) {
+    // Before the application has resolved its settings file nothing is read or written anywhere.
+    int value = 7;
+    EXPECT_FALSE(CDSPFuncSDK::ReadValSpdif(&value));
+    EXPECT_EQ(value, 7);
+    EXPECT_FALSE(CDSPFuncSDK::WriteValSpdif(16));
+    EXPECT_FALSE(FileExists(kFile));
+
+    WriteFile(kFile, "[AppMain]\r\nVAL_SPDIF=99\r\n[CUSTOMER]\r\nAPP_MODE=1\r\n");
+    SetSettingsFile(kFile);
+    EXPECT_FALSE(CDSPFuncSDK::ReadValSpdif(&value)) << "only [CUSTOMER] counts";
+    EXPECT_EQ(value, 7);
+    value = 7;
+    EXPECT_FALSE(CDSPFuncSDK::ReadDdlUpmixProLogicIIx(&value));
+    EXPECT_EQ(value, 0) << "an absent upmix key reads as off";
+
+    ASSERT_TRUE(CDSPFuncSDK::WriteValSpdif(32));
+    ASSERT_TRUE(CDSPFuncSDK::WriteDdlUpmixProLogicIIx(-2));
+    const std::string text = ReadFile(kFile);
+    const size_t customer = text.find("[CUSTOMER]");
+    ASSERT_NE(customer, std::string::npos);
+    EXPECT_NE(text.find("VAL_SPDIF=32", customer), std::string::npos) << text;
+    EXPECT_NE(text.find("DDL_UPMIX_PROLIIx=-2", customer), std::string::npos) << text;
+    EXPECT_NE(text.find("APP_MODE=1"), std::string::npos) << "other keys stay";
+    EXPECT_TRUE(CDSPFuncSDK::ReadValSpdif(&value));
+    EXPECT_EQ(value, 32);
+    EXPECT_TRUE(CDSPFuncSDK::ReadDdlUpmixProLogicIIx(&value));
+    EXPECT_EQ(value, -2);
+}
+
+TEST_F(FacadeSettings, UpmixSwitchIsCachedAndWrittenThrough) {
+    WriteFile(kFile, "[CUSTOMER]\r\nDDL_UPMIX_PROLIIx=0\r\n");
+    SetSettingsFile(kFile);
+    int cached = -1;
+    ASSERT_TRUE(CDSPFuncSDK::GetDdlUpmixProLogicIIx(&cached));
+    EXPECT_EQ(cached, 1) << "on until the main window reads the key";
+
+    int read = -1;
+    ASSERT_TRUE(CDSPFuncSDK::ReadDdlUpmixProLogicIIx(&read));
+    EXPECT_EQ(read, 0);
+    CDSPFuncSDK::GetDdlUpmixProLogicIIx(&cached);
+    EXPECT_EQ(cached, 1) << "reading the file leaves the cache alone";
+
+    ASSERT_TRUE(CDSPFuncSDK::SetDdlUpmixProLogicIIx(read));
+    CDSPFuncSDK::GetDdlUpmixProLogicIIx(&cached);
+    EXPECT_EQ(cached, 0);
+    ASSERT_TRUE(CDSPFuncSDK::WriteDdlUpmixProLogicIIx(1));
+    CDSPFuncSDK::GetDdlUpmixProLogicIIx(&cached);
+    EXPECT_EQ(cached, 0) << "a plain write is not cached";
+    ASSERT_TRUE(CDSPFuncSDK::SetDdlUpmixProLogicIIx(1));
+    EXPECT_NE(ReadFile(kFile).find("DDL_UPMIX_PROLIIx=1"), std::string::npos);
+
+    // The cache is the process's: a new process starts with it on again.
+    ASSERT_TRUE(CDSPFuncSDK::SetDdlUpmixProLogicIIx(0));
+    ResetDspFuncSdkForNewProcess();
+    CDSPFuncSDK::GetDdlUpmixProLogicIIx(&cached);
+    EXPECT_EQ(cached, 1);
+}
+
+TEST_F(FacadeSettings, ChannelTitlesByLanguage) {
+    struct Lookup {
+        static CString Text(LPCSTR key) {
+            return std::string(key) == "IDS_DSP_FUNC_TITLE_CHANNELS" ? CString("Kanal") : CString();
+        }
+    };
+    const struct {
+        int language;
+        int type;
+        const char *title;
+    } cases[] = {
+        {-1, 2, "2 Channels"}, {-1, 8, "8 Channels"}, {-1, 9, "SPDIF IN"}, {-1, 3, ""},  {-1, 0, ""},
+        {0, 4, "4 Channels"},  {18, 6, "6 Channels"}, {17, 2, "2Kanal"},   {17, 6, "6Kanal"}, {17, 8, "8Kanal"},
+        {17, 9, "SPDIF IN"},   {17, 7, ""},
+    };
+    for (const auto &c : cases) {
+        SetLanguageTexts(c.language, &Lookup::Text);
+        CString title = "stale";
+        CDspFuncSupport::GetChannelTitle(&title, c.type);
+        EXPECT_EQ(std::string(title), c.title) << "language " << c.language << " type " << c.type;
+    }
 }
 
 // Without the device server every read fails: the pad's maximum falls back to 14 and a speaker

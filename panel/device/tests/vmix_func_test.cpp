@@ -1,20 +1,29 @@
 // The endpoint DLL's binding on the started driver: the DLL taken from the program's folder only,
-// the card's main speakers endpoint, the endpoint's channels, volume and mute through the facade,
-// the output rules by channel count, notifications as window messages, and no load after Release.
+// the card's main speakers endpoint, the endpoint's channels, volume and mute through the facade
+// (volume and mute are the driver's: held by it and heard at the card), the recording endpoints'
+// monitoring switches, the output rules by channel count, notifications as window messages, and no
+// load after Release.
 #include <gtest/gtest.h>
 #include <objbase.h>
 #include <windows.h>
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "card_machine.h"
+#include "driver_control.h"
 #include "driver_instance2.h"
 #include "dsp_func_sdk.h"
 #include "mmaudio/audio_service.h"
+#include "mmaudio/mmsystem.h"
 #include "outside.h"
+#include "tone_listener.h"
 #include "vmix_func.h"
 
 namespace {
@@ -134,6 +143,242 @@ TEST_F(VMixLoaded, VolumeMuteAndChannelsOfTheMainEndpoint) {
     EXPECT_FALSE(CDSPFuncSDK::SetSpeakerChannelIndex(4));
     EXPECT_EQ(CDSPFuncSDK::GetSpeakerChannels(4), -1);
 }
+
+// The winmm mixer of the card's analog topology, as another program sees the driver's controls.
+class CardMixer {
+public:
+    CardMixer() {
+        const int id = mmaudio::MixerIdOfInterface(driver_.Path());
+        EXPECT_GE(id, 0);
+        if (id < 0 || mixerOpen(&mixer_, UINT(id), 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) mixer_ = nullptr;
+    }
+    ~CardMixer() {
+        if (mixer_) mixerClose(mixer_);
+    }
+    // The first control of that type on the destination line of that component.
+    DWORD Get(DWORD destination, DWORD type) { return Details(DestinationLine(destination), type, 0, false); }
+    void Set(DWORD destination, DWORD type, DWORD value) { Details(DestinationLine(destination), type, value, true); }
+    // The mute of every source line into a destination, by line id.
+    std::map<DWORD, DWORD> SourceMutes(DWORD destination) {
+        std::map<DWORD, DWORD> mutes;
+        MIXERLINEA dest = Line(destination);
+        for (DWORD i = 0; i < dest.cConnections; ++i) {
+            MIXERLINEA source{};
+            source.cbStruct = sizeof source;
+            source.dwDestination = dest.dwDestination;
+            source.dwSource = i;
+            if (mixerGetLineInfoA(HMIXEROBJ(mixer_), &source, MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_SOURCE) !=
+                MMSYSERR_NOERROR)
+                continue;
+            DWORD control = 0;
+            if (Control(source.dwLineID, MIXERCONTROL_CONTROLTYPE_MUTE, &control))
+                mutes[source.dwLineID] = Details(source.dwLineID, MIXERCONTROL_CONTROLTYPE_MUTE, 0, false);
+        }
+        return mutes;
+    }
+
+private:
+    MIXERLINEA Line(DWORD destination) {
+        MIXERLINEA line{};
+        line.cbStruct = sizeof line;
+        line.dwComponentType = destination;
+        EXPECT_EQ(mixerGetLineInfoA(HMIXEROBJ(mixer_), &line, MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_COMPONENTTYPE),
+                  MMSYSERR_NOERROR);
+        return line;
+    }
+    DWORD DestinationLine(DWORD destination) { return Line(destination).dwLineID; }
+    bool Control(DWORD line, DWORD type, DWORD *id) {
+        MIXERCONTROLA control{};
+        MIXERLINECONTROLSA controls{};
+        controls.cbStruct = sizeof controls;
+        controls.dwLineID = line;
+        controls.dwControlType = type;
+        controls.cControls = 1;
+        controls.cbmxctrl = sizeof control;
+        controls.pamxctrl = &control;
+        if (mixerGetLineControlsA(HMIXEROBJ(mixer_), &controls, MIXER_OBJECTF_HMIXER | MIXER_GETLINECONTROLSF_ONEBYTYPE) !=
+            MMSYSERR_NOERROR)
+            return false;
+        *id = control.dwControlID;
+        return true;
+    }
+    DWORD Details(DWORD line, DWORD type, DWORD value, bool set) {
+        DWORD control = 0;
+        EXPECT_TRUE(Control(line, type, &control)) << "line " << line << " type " << type;
+        DWORD values[2] = {value, value};
+        MIXERCONTROLDETAILS details{};
+        details.cbStruct = sizeof details;
+        details.dwControlID = control;
+        details.cChannels = type == MIXERCONTROL_CONTROLTYPE_VOLUME ? 2 : 1;
+        details.cbDetails = sizeof(DWORD);
+        details.paDetails = values;
+        EXPECT_EQ(set ? mixerSetControlDetails(HMIXEROBJ(mixer_), &details, MIXER_OBJECTF_HMIXER)
+                      : mixerGetControlDetailsA(HMIXEROBJ(mixer_), &details, MIXER_OBJECTF_HMIXER),
+                  MMSYSERR_NOERROR);
+        return std::max(values[0], type == MIXERCONTROL_CONTROLTYPE_VOLUME ? values[1] : 0);
+    }
+
+    paneltest::DriverControl driver_;
+    HMIXER mixer_ = nullptr;
+};
+
+// The driver's 16.16 dB level for a mixer value: 0..65535 spans -96..0 dB.
+int32_t MixerLevel(DWORD value) { return int32_t(-96 * 65536 + (96LL * 65536 * value) / 0xFFFF); }
+
+TEST_F(VMixLoaded, MainEndpointVolumeAndMuteAreTheDriversMasterControls) {
+    for (int volume : {0, 37, 75, 100}) {
+        int v = volume;
+        ASSERT_TRUE(CDSPFuncSDK::SetVistaMasterVolume(TRUE, &v)) << volume;
+        const int32_t level = MixerLevel(DWORD(std::lround(volume / 100.0 * 0xFFFF)));
+        EXPECT_EQ(DriverSettingWords(u"MasterVolL").at(0), level) << volume;
+        EXPECT_EQ(DriverSettingWords(u"MasterVolR").at(0), level) << volume;
+        v = -1;
+        ASSERT_TRUE(CDSPFuncSDK::SetVistaMasterVolume(FALSE, &v));
+        EXPECT_EQ(v, volume);
+    }
+    for (int mute : {1, 0}) {
+        int m = mute;
+        ASSERT_TRUE(CDSPFuncSDK::SetVistaMasterMute(TRUE, &m));
+        EXPECT_EQ(DriverSettingWords(u"MasterMuteL").at(0), mute);
+    }
+
+    // Another program changes the driver's controls: the endpoint reads what the driver holds.
+    CardMixer mixer;
+    mixer.Set(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_VOLUME, 0x4000);
+    mixer.Set(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_MUTE, 1);
+    int volume = -1, mute = -1;
+    ASSERT_TRUE(CDSPFuncSDK::SetVistaMasterVolume(FALSE, &volume));
+    EXPECT_EQ(volume, 25);
+    ASSERT_TRUE(CDSPFuncSDK::SetVistaMasterMute(FALSE, &mute));
+    EXPECT_EQ(mute, 1);
+    EXPECT_EQ(mixer.Get(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_MUTE), 1u);
+}
+
+TEST_F(VMixLoaded, EndpointVolumeAndMuteAreHeardAtTheCard) {
+    // The analog device's own wave device: the board's first one is its digital output.
+    auto listen = [this] {
+        return paneltest::ToneListener::Listen(CardController(), [this](DWORD ms) { RunFor(ms); },
+                                               paneltest::ToneListener::AnalogDevice());
+    };
+    const paneltest::Heard before = listen();
+    ASSERT_GE(before.channels, 2u) << "the tone reached the card";
+    EXPECT_NEAR(before.Level(0), paneltest::ToneListener::kToneLevel / std::sqrt(2.0),
+                paneltest::ToneListener::kToneLevel * 0.1);
+
+    int volume = 75;  // a quarter down the 96 dB range
+    ASSERT_TRUE(CDSPFuncSDK::SetVistaMasterVolume(TRUE, &volume));
+    const paneltest::Heard quieter = listen();
+    for (unsigned channel : {0u, 1u})
+        EXPECT_NEAR(paneltest::Ratio(quieter, before, channel), paneltest::DbToRatio(-24), 0.01) << channel;
+
+    int mute = 1;
+    ASSERT_TRUE(CDSPFuncSDK::SetVistaMasterMute(TRUE, &mute));
+    EXPECT_LT(listen().Loudest(0), 1e-4) << "silence";
+}
+
+// What says whether the driver monitors an input: its monitor switches (kept in "Settings", the
+// left channel's name) and
+// the mutes of the inputs' lines into the speakers.
+using SettingWords = std::function<std::vector<int32_t>(const std::u16string &)>;
+std::map<std::string, int> MonitorState(const SettingWords &settingWords, CardMixer &mixer) {
+    std::map<std::string, int> state;
+    for (const char16_t *name : {u"InputLineInMonitorL", u"InputAuxMonitorL", u"InputCdMonitorL", u"InputMicMonitorL",
+                                 u"InputVideoMonitorL", u"InputPhoneMonitorL", u"InputSpdifMonitorL",
+                                 u"InputStereoMixMonitorL", u"InputFrontMicMonitorL"}) {
+        const std::vector<int32_t> words = settingWords(name);
+        if (!words.empty()) state[std::string(name, name + std::char_traits<char16_t>::length(name))] = words[0] & 0xFF;
+    }
+    for (const auto &[line, mute] : mixer.SourceMutes(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS))
+        state["listen " + std::to_string(line)] = mute ? 0 : 1;
+    return state;
+}
+
+// A recording endpoint's monitoring switch is the driver's: the input's monitor switch where the
+// board has one, else its line into the speakers unmuted. It is the endpoint's one unit,
+// "Monitoring".
+class VMixOnBoard : public VMixLoaded, public ::testing::WithParamInterface<std::string> {
+protected:
+    MachineOptions Options() const override {
+        MachineOptions options = VMixLoaded::Options();
+        options.board = GetParam();
+        return options;
+    }
+};
+
+TEST_P(VMixOnBoard, RecordingEndpointsMonitorTheirInputOnTheDriver) {
+    CString id;
+    ASSERT_TRUE(CDSPFuncSDK::GetHardwareId(&id));
+    int count = 0;
+    ASSERT_TRUE(CVMixFunc::s_VistaGetNumberAudioDevices(0, &count, id));
+    ASSERT_GT(count, 0);
+    CardMixer mixer;
+    const SettingWords words = [this](const std::u16string &name) { return DriverSettingWords(name); };
+    int monitored = 0;
+    for (int index = 0; index < count; ++index) {
+        DWORD handle = 0;
+        ASSERT_TRUE(CVMixFunc::s_VistaGetAudioDeviceHandleByIndex(&handle, 0, index, id));
+        const std::string name = Name(handle);
+        SCOPED_TRACE(name);
+        int on = -1;
+        int units = -1;
+        ASSERT_TRUE(CVMixFunc::s_VistaGetUnitCount(handle, 1, &units));
+        if (!CVMixFunc::s_VistaSetAudioMonitor(handle, FALSE, &on)) {
+            EXPECT_EQ(on, -1) << "kept";
+            EXPECT_EQ(units, 0);
+            continue;
+        }
+        ++monitored;
+        ASSERT_EQ(units, 1);
+        char unit[64] = {};
+        int word = -1;
+        ASSERT_TRUE(CVMixFunc::s_VistaGetUnitName(handle, 1, 0, unit, &word));
+        EXPECT_STREQ(unit, "Monitoring");
+        EXPECT_FALSE(CVMixFunc::s_VistaGetUnitName(handle, 1, 1, unit, &word));
+        EXPECT_FALSE(CVMixFunc::s_VistaGetUnitCount(handle, 2, &units)) << "group 1 only";
+
+        int toggled = 0;
+        for (int enable : {1, 0, 1}) {
+            const std::map<std::string, int> before = MonitorState(words, mixer);
+            int value = enable;
+            ASSERT_TRUE(CVMixFunc::s_VistaSetAudioMonitor(handle, TRUE, &value));
+            int changed = 0;
+            for (const auto &[what, on] : MonitorState(words, mixer)) {
+                if (before.count(what) && before.at(what) == on) continue;
+                ++changed;
+                EXPECT_EQ(on, enable) << what;
+            }
+            EXPECT_LE(changed, 1) << "only the endpoint's own input";
+            toggled += changed;
+            value = -1;
+            ASSERT_TRUE(CVMixFunc::s_VistaSetAudioMonitor(handle, FALSE, &value));
+            EXPECT_EQ(value, enable);
+            value = -1;
+            ASSERT_TRUE(CVMixFunc::s_VistaSetUnitEnable(handle, 1, FALSE, 0, &value));
+            EXPECT_EQ(value, enable) << "the unit is the same switch";
+        }
+        EXPECT_GE(toggled, 2) << "off and on again reach the driver";
+        int off = 0;
+        ASSERT_TRUE(CVMixFunc::s_VistaSetUnitEnable(handle, 1, TRUE, 0, &off));
+        ASSERT_TRUE(CVMixFunc::s_VistaSetAudioMonitor(handle, FALSE, &on));
+        EXPECT_EQ(on, 0);
+    }
+    EXPECT_GT(monitored, 0) << "the card's inputs can be monitored";
+
+    // Playback endpoints have no monitoring switch.
+    int on = -1, units = -1;
+    const DWORD main = CVMixFunc::GetMainDeviceHandle();
+    EXPECT_FALSE(CVMixFunc::s_VistaSetAudioMonitor(main, FALSE, &on));
+    EXPECT_EQ(on, -1);
+    ASSERT_TRUE(CVMixFunc::s_VistaGetUnitCount(main, 1, &units));
+    EXPECT_EQ(units, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, VMixOnBoard, ::testing::ValuesIn(paneltest::BoardNames()), [](const auto &info) {
+    std::string name = info.param;
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+});
 
 TEST_F(VMixLoaded, UsableFunctionsByOutputAndEndpointChannels) {
     struct Case {

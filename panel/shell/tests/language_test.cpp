@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp_func_sdk.h"
 #include "tonvale_app.h"
 #include "tonvale_machine.h"
 #include "win32/user_mode.h"
@@ -106,6 +107,24 @@ TEST_F(LanguageTest, OnlyTheLanguageAlreadyLoadedIsRefused) {
     EXPECT_TRUE(theApp.LoadLanguage(3));
     EXPECT_EQ(Text("IDS_PROBE"), "Enu");
     EXPECT_FALSE(theApp.LoadLanguage(0));
+}
+
+// The loaded language reaches the device layer: Turkish titles its channel counts with its own
+// word after the number, every other language in English.
+TEST_F(LanguageTest, ChannelTitlesFollowTheLoadedLanguage) {
+    OnlyLanguageFiles({"Enu", "Trk"});
+    WriteFile(LanguageFile("Trk"), "[STRING]\r\nIDS_DSP_FUNC_TITLE_CHANNELS=Kanal\r\n");
+    WriteFile(LanguageFile("Enu"), "[STRING]\r\nIDS_DSP_FUNC_TITLE_CHANNELS=channels\r\n");
+    auto title = [](int type) {
+        CString text;
+        CDspFuncSupport::GetChannelTitle(&text, type);
+        return std::string(text);
+    };
+    ASSERT_TRUE(theApp.LoadLanguage(17));
+    EXPECT_EQ(title(6), "6Kanal");
+    EXPECT_EQ(title(9), "SPDIF IN");
+    ASSERT_TRUE(theApp.LoadLanguage(0));
+    EXPECT_EQ(title(6), "6 Channels");
 }
 
 TEST_F(LanguageTest, TheStringSectionBecomesTheTextMap) {

@@ -1,20 +1,28 @@
 // The board's endpoint DLL "KessoVmix.dll": the audio endpoints of the endpoint store, filtered by
 // the card's hardware id, with the names and states the driver wrote there. Handles are small
-// numbers given once per endpoint, so an index keeps its handle between calls. Changes made
-// through the DLL reach the window given to VistaSetAudioCallbackMsg as message 0x3D39. Built as a
-// DLL of the machine; InstallKessoVmix puts it in System32.
+// numbers given once per endpoint, so an index keeps its handle between calls. An endpoint's
+// volume and mute are the driver's own controls on its jack's line of the winmm mixer of the
+// topology filter that holds the jack: the playback jack's destination line, the recording jack's
+// line into the recording destination; an endpoint without such a control keeps a software value
+// in its key of the store. A recording endpoint's monitoring switch (its one unit, "Monitoring")
+// is the input's monitor switch on the driver where the board has one, else the input's line into
+// the speakers, whose mute is the switch's inverse. Changes made through the DLL reach the window
+// given to VistaSetAudioCallbackMsg as message 0x3D39. Built as a DLL of the machine;
+// InstallKessoVmix puts it in System32.
 #include <windows.h>
 
 #include <algorithm>
 #include <array>
-#include <map>
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "mmaudio/audio_service.h"
+#include "mmaudio/mmsystem.h"
 
 namespace {
 
@@ -156,6 +164,136 @@ std::string FriendlyName(const Endpoint &e) {
     return jack + " (" + port + ")";
 }
 
+// ---- The driver's controls of an endpoint ----
+
+const DWORD kVolumeMax = 0xFFFF;
+const DWORD kMaxChannels = 8;
+
+// The jack of an endpoint: its topology filter's interface path and pin, as the store keeps them.
+bool JackOf(const Endpoint &e, std::string *topology, DWORD *pin) {
+    std::string key = std::string(Store(e.kind)) + "\\" + e.id;
+    HKEY k;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    char path[520] = {};
+    DWORD size = sizeof path - 1, pinSize = sizeof *pin;
+    const bool known =
+        RegQueryValueExA(k, mmaudio::kTopologyPathValue, NULL, NULL, reinterpret_cast<LPBYTE>(path), &size) ==
+            ERROR_SUCCESS &&
+        RegQueryValueExA(k, mmaudio::kTopologyPinValue, NULL, NULL, reinterpret_cast<LPBYTE>(pin), &pinSize) ==
+            ERROR_SUCCESS;
+    RegCloseKey(k);
+    if (known) *topology = path;
+    return known;
+}
+
+// One line of the mixer of the topology filter that holds the endpoint's jack, open while the
+// object lives.
+class JackLine {
+public:
+    // The line of the jack's pin: a playback jack's own destination line; a recording jack's line
+    // into the destination of component type `destination`.
+    JackLine(const Endpoint &e, DWORD destination) {
+        std::string path;
+        DWORD pin = 0;
+        if (!JackOf(e, &path, &pin)) return;
+        const int id = mmaudio::MixerIdOfInterface(path);
+        DWORD line = 0;
+        if (id < 0 || !mmaudio::MixerLineOfPin(UINT(id), pin, destination, &line)) return;
+        if (mixerOpen(&mixer_, UINT(id), 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+            mixer_ = nullptr;
+            return;
+        }
+        MIXERLINEA info{};
+        info.cbStruct = sizeof info;
+        info.dwLineID = line;
+        if (mixerGetLineInfoA(HMIXEROBJ(mixer_), &info, MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_LINEID) !=
+            MMSYSERR_NOERROR) {
+            mixerClose(mixer_);
+            mixer_ = nullptr;
+            return;
+        }
+        line_ = line;
+        channels_ = std::min<DWORD>(std::max<DWORD>(info.cChannels, 1), kMaxChannels);
+    }
+    ~JackLine() {
+        if (mixer_) mixerClose(mixer_);
+    }
+    JackLine(const JackLine &) = delete;
+    JackLine &operator=(const JackLine &) = delete;
+
+    // The line's control of that type; false when the line or the control is missing.
+    bool Has(DWORD type, DWORD *control) const {
+        if (!mixer_) return false;
+        MIXERCONTROLA c{};
+        MIXERLINECONTROLSA controls{};
+        controls.cbStruct = sizeof controls;
+        controls.dwLineID = line_;
+        controls.dwControlType = type;
+        controls.cControls = 1;
+        controls.cbmxctrl = sizeof c;
+        controls.pamxctrl = &c;
+        if (mixerGetLineControlsA(HMIXEROBJ(mixer_), &controls, MIXER_OBJECTF_HMIXER | MIXER_GETLINECONTROLSF_ONEBYTYPE) !=
+            MMSYSERR_NOERROR)
+            return false;
+        *control = c.dwControlID;
+        return true;
+    }
+    // Volume: the loudest channel read, every channel written. Mute: one value.
+    bool Volume(bool set, DWORD *value) const { return Level(MIXERCONTROL_CONTROLTYPE_VOLUME, channels_, set, value); }
+    bool Mute(bool set, DWORD *value) const { return Level(MIXERCONTROL_CONTROLTYPE_MUTE, 1, set, value); }
+
+private:
+    bool Level(DWORD type, DWORD channels, bool set, DWORD *value) const {
+        DWORD control;
+        if (!Has(type, &control)) return false;
+        DWORD values[kMaxChannels];
+        for (DWORD &v : values) v = *value;
+        MIXERCONTROLDETAILS details{};
+        details.cbStruct = sizeof details;
+        details.dwControlID = control;
+        details.cChannels = channels;
+        details.cbDetails = sizeof(DWORD);
+        details.paDetails = values;
+        if (set) return mixerSetControlDetails(HMIXEROBJ(mixer_), &details, MIXER_OBJECTF_HMIXER) == MMSYSERR_NOERROR;
+        if (mixerGetControlDetailsA(HMIXEROBJ(mixer_), &details, MIXER_OBJECTF_HMIXER) != MMSYSERR_NOERROR)
+            return false;
+        *value = *std::max_element(values, values + channels);
+        return true;
+    }
+
+    HMIXER mixer_ = nullptr;
+    DWORD line_ = 0;
+    DWORD channels_ = 1;
+};
+
+// The line that carries the endpoint's volume and mute.
+DWORD LevelDestination(const Endpoint &e) { return e.kind == 1 ? 0 : MIXERLINE_COMPONENTTYPE_DST_WAVEIN; }
+
+// The board's name of the switch that monitors an input (hardware or the driver's monitor stream).
+const GUID kInputMonitorName = {0xE23E291E, 0x1B5B, 0x4657, {0xB0, 0x46, 0x01, 0x90, 0x38, 0x3A, 0xBC, 0xA1}};
+
+// A recording endpoint's monitoring: the input's monitor switch where the board has one, else
+// its line into the speakers, monitored while that line is not muted.
+bool Monitor(const Endpoint &e, bool set, int *enable) {
+    if (e.kind != 0) return false;
+    std::string topology;
+    DWORD pin = 0;
+    if (!JackOf(e, &topology, &pin)) return false;
+    BOOL on = *enable ? TRUE : FALSE;
+    if (mmaudio::PinSwitch(topology, pin, kInputMonitorName, set, &on)) {
+        *enable = on ? 1 : 0;
+        return true;
+    }
+    JackLine listen(e, MIXERLINE_COMPONENTTYPE_DST_SPEAKERS);
+    DWORD control;
+    if (!listen.Has(MIXERCONTROL_CONTROLTYPE_MUTE, &control)) return false;
+    DWORD mute = *enable ? 0 : 1;
+    if (set) return listen.Mute(true, &mute);
+    if (!listen.Mute(false, &mute)) return false;
+    *enable = mute ? 0 : 1;
+    return true;
+}
+
 // lParam points at the endpoint's GUID, which stays in place while the DLL is loaded.
 void PostCallback(WPARAM code, const Endpoint &e) {
     BYTE guid[16];
@@ -284,6 +422,20 @@ EXPORT int VistaSetSpeakerChannel(DWORD handle, int set, unsigned *channels) {
 EXPORT int VistaSetMasterVolumeScalar(DWORD handle, int set, float *level) {
     Endpoint e;
     if (!level || !Find(handle, &e)) return 0;
+    if (set && !(*level >= 0.0f && *level <= 1.0f)) return 0;
+    JackLine line(e, LevelDestination(e));
+    DWORD control;
+    if (line.Has(MIXERCONTROL_CONTROLTYPE_VOLUME, &control)) {
+        DWORD value = DWORD(std::lround(double(*level) * kVolumeMax));
+        if (!set) {
+            if (!line.Volume(false, &value)) return 0;
+            *level = float(double(value) / kVolumeMax);
+            return 1;
+        }
+        if (!line.Volume(true, &value)) return 0;
+        if (Notified(handle)) PostCallback(kCallbackVolume, e);
+        return 1;
+    }
     if (!set) {
         float one = 1.0f;
         DWORD bits;
@@ -292,7 +444,6 @@ EXPORT int VistaSetMasterVolumeScalar(DWORD handle, int set, float *level) {
         std::memcpy(level, &bits, sizeof bits);
         return 1;
     }
-    if (!(*level >= 0.0f && *level <= 1.0f)) return 0;
     DWORD bits;
     std::memcpy(&bits, level, sizeof bits);
     SetNumberValue(e, kVolumeValue, bits);
@@ -303,6 +454,19 @@ EXPORT int VistaSetMasterVolumeScalar(DWORD handle, int set, float *level) {
 EXPORT int VistaSetMasterVolumeMute(DWORD handle, int set, int *mute) {
     Endpoint e;
     if (!mute || !Find(handle, &e)) return 0;
+    JackLine line(e, LevelDestination(e));
+    DWORD control;
+    if (line.Has(MIXERCONTROL_CONTROLTYPE_MUTE, &control)) {
+        DWORD value = *mute ? 1 : 0;
+        if (!set) {
+            if (!line.Mute(false, &value)) return 0;
+            *mute = value ? 1 : 0;
+            return 1;
+        }
+        if (!line.Mute(true, &value)) return 0;
+        if (Notified(handle)) PostCallback(kCallbackVolume, e);
+        return 1;
+    }
     if (!set) {
         *mute = int(NumberValue(e.kind, e.id, "", kMuteValue, 0));
         return 1;
@@ -334,6 +498,45 @@ EXPORT int VistaDeleteAudioCallback(DWORD handle) {
     return s.notified.erase(handle) ? 1 : 0;
 }
 
+EXPORT int VistaSetAudioMonitor(DWORD handle, int set, int *enable) {
+    Endpoint e;
+    if (!enable || !Find(handle, &e)) return 0;
+    return Monitor(e, set != 0, enable) ? 1 : 0;
+}
+
+// The endpoint's processing units (group 1, the only group): its monitoring switch, named
+// "Monitoring", when it has one. A name fills at most kUnitNameSize bytes; the word written beside
+// it is the unit's kind, 0 for an on/off switch.
+const int kUnitGroup = 1;
+const size_t kUnitNameSize = 64;
+const char kMonitoringUnit[] = "Monitoring";
+
+int UnitCount(const Endpoint &e) {
+    int on = 0;
+    return Monitor(e, false, &on) ? 1 : 0;
+}
+
+EXPORT int VistaGetUnitCount(DWORD handle, int group, int *count) {
+    Endpoint e;
+    if (!count || group != kUnitGroup || !Find(handle, &e)) return 0;
+    *count = UnitCount(e);
+    return 1;
+}
+
+EXPORT int VistaGetUnitName(DWORD handle, int group, int unit, char *name, int *word) {
+    Endpoint e;
+    if (!name || group != kUnitGroup || !Find(handle, &e) || unit < 0 || unit >= UnitCount(e)) return 0;
+    std::snprintf(name, kUnitNameSize, "%s", kMonitoringUnit);
+    if (word) *word = 0;
+    return 1;
+}
+
+EXPORT int VistaSetUnitEnable(DWORD handle, int group, int set, int unit, int *enable) {
+    Endpoint e;
+    if (!enable || group != kUnitGroup || !Find(handle, &e) || unit < 0 || unit >= UnitCount(e)) return 0;
+    return Monitor(e, set != 0, enable) ? 1 : 0;
+}
+
 // Entries the programs bind but this stand-in does not serve: they report failure.
 #define UNSUPPORTED(name) \
     EXPORT int name() { return 0; }
@@ -341,7 +544,6 @@ UNSUPPORTED(VistaSetAudioDeviceName)
 UNSUPPORTED(VistaSetChannelVolumeScalar)
 UNSUPPORTED(VistaSetSpeakerVolumeLevelDB)
 UNSUPPORTED(VistaSetMicAGC)
-UNSUPPORTED(VistaSetAudioMonitor)
 UNSUPPORTED(VistaSetValidityCheck)
 UNSUPPORTED(VistaSetMicLoudness)
 UNSUPPORTED(VistaSetAudioSampleRate)
@@ -350,8 +552,5 @@ UNSUPPORTED(VistaGetAAPathCount)
 UNSUPPORTED(VistaGetAAPathName)
 UNSUPPORTED(VistaSetAAPathVolumeScalar)
 UNSUPPORTED(VistaSetAAPathVolumeMute)
-UNSUPPORTED(VistaGetUnitCount)
-UNSUPPORTED(VistaGetUnitName)
 UNSUPPORTED(VistaSetUnitVolumeScalar)
 UNSUPPORTED(VistaSetUnitVolumeMute)
-UNSUPPORTED(VistaSetUnitEnable)
