@@ -25,6 +25,7 @@ void CardMachineTest::SetUp() {
     if (options.card) {
         klevra::sim::SessionOptions session;
         session.board = options.board;
+        session.settings = options.settings;
         session_ = klevra::sim::SimSession::Start(session, &error);
     } else {
         session_ = std::make_unique<klevra::sim::SimSession>();
@@ -116,6 +117,10 @@ std::optional<std::vector<uint8_t>> CardMachineTest::DriverSetting(const std::u1
     return value->data;
 }
 
+void CardMachineTest::WriteDriverSetting(const std::u16string &name, uint32_t value) {
+    ASSERT_TRUE(session_->Preset(name, value));
+}
+
 std::vector<int32_t> CardMachineTest::DriverSettingWords(const std::u16string &name) const {
     auto bytes = DriverSetting(name);
     if (!bytes) return {};
@@ -125,6 +130,8 @@ std::vector<int32_t> CardMachineTest::DriverSettingWords(const std::u16string &n
 }
 
 std::vector<std::string> BoardNames() { return klevra::sim::BoardNames(); }
+
+NTSTATUS CardMachineTest::RemoveCard() { return session_->Remove(); }
 
 machine::card::Controller &CardMachineTest::CardController() const { return session_->Card().controller(); }
 

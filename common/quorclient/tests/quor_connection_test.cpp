@@ -1,0 +1,1 @@
+#include "quor_test_machine.h"
