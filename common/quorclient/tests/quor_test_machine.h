@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <condition_variable>
 #include <functional>
@@ -34,18 +35,23 @@ PVOID CodeAddress(F function) {
     return address;
 }
 
-// The card's first topology interface: the path a client of the library opens.
+// The card's analog topology interface: the path the device server hands the control panel.
 inline std::string CardDevicePath() {
     std::string path;
     HDEVINFO set = SetupDiGetClassDevsA(&KSCATEGORY_TOPOLOGY, NULL, NULL, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE) return path;
     SP_DEVICE_INTERFACE_DATA data{};
     data.cbSize = sizeof data;
-    if (SetupDiEnumDeviceInterfaces(set, NULL, &KSCATEGORY_TOPOLOGY, 0, &data)) {
+    for (DWORD i = 0; path.empty() && SetupDiEnumDeviceInterfaces(set, NULL, &KSCATEGORY_TOPOLOGY, i, &data); ++i) {
         char memory[1024];
         auto *detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(memory);
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-        if (SetupDiGetDeviceInterfaceDetailA(set, &data, detail, sizeof memory, NULL, NULL)) path = detail->DevicePath;
+        if (!SetupDiGetDeviceInterfaceDetailA(set, &data, detail, sizeof memory, NULL, NULL)) continue;
+        std::string lower = detail->DevicePath;
+        for (char &c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+        const std::string ending = "\\aa_topology";
+        if (lower.size() > ending.size() && lower.compare(lower.size() - ending.size(), ending.size(), ending) == 0)
+            path = detail->DevicePath;
     }
     SetupDiDestroyDeviceInfoList(set);
     return path;
