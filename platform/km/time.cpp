@@ -5,6 +5,7 @@
 #include "kernel_internal.h"
 #include "machine/bus.h"
 #include "machine/scheduler.h"
+#include "machine/wall_clock.h"
 
 namespace km {
 namespace {

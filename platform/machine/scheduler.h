@@ -17,9 +17,6 @@ using Nanoseconds = uint64_t;
 constexpr Nanoseconds kMicrosecond = 1000;
 constexpr Nanoseconds kMillisecond = 1000 * 1000;
 constexpr Nanoseconds kSecond = 1000 * 1000 * 1000;
-// The wall-clock time at which the virtual clock reads 0: 2024-01-01 00:00:00 UTC in 100 ns units
-// since 1601. One machine has one clock, so the kernel's system time and the programs' agree.
-constexpr uint64_t kSystemTimeAtBoot = 133485408000000000ull;
 
 class Scheduler {
 public:

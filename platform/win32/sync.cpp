@@ -12,6 +12,7 @@
 #include "km/io/user_client.h"
 #include "machine/fault_log.h"
 #include "machine/scheduler.h"
+#include "machine/wall_clock.h"
 #include "win32/internal.h"
 
 namespace win32 {

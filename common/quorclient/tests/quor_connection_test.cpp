@@ -197,6 +197,35 @@ TEST_F(QuorConnectionTest, ASessionYieldsOneDmaObject) {
     EXPECT_EQ(gate.Commands().back(), kRequestCloseSession);
 }
 
+// A capture stream: the frames the driver recorded from the card's inputs since the program last
+// read are there to copy out, the card's tone in them.
+TEST_F(QuorConnectionTest, ACaptureRingGivesWhatTheCardRecorded) {
+    Card().SetJack(machine::card::InputJack::kMic, machine::card::Signal::Tone(kToneHz, 0.5));
+    Card().SetJack(machine::card::InputJack::kLineIn, machine::card::Signal::Tone(kToneHz, 0.5));
+    HookMessage init{kHookInit, kHookOpWrite, 4, 0};
+    ASSERT_EQ(connection_->SendRequest(&init, sizeof init), S_OK);
+    QuorDmaFormat format = kStereo48k;
+    ASSERT_EQ(connection_->AcquireDma(0, &format, 0, &dma_, nullptr, nullptr), S_OK);
+    const ULONG n = dma_->GetDmaSize();
+    ASSERT_GT(n, 4800u);
+    RunFor(30);
+    EXPECT_EQ(dma_->GetAvailableFrames(), 0u) << "nothing is recorded before the stream runs";
+    ASSERT_EQ(dma_->Start(), S_OK);
+    RunFor(60);
+    const ULONG available = dma_->GetAvailableFrames();
+    ASSERT_GT(available, 960u);
+    ASSERT_LT(available, n);
+    std::vector<SHORT> frames(2 * available);
+    ASSERT_EQ(dma_->CopyFrames(frames.data(), available), S_OK);
+    EXPECT_EQ(dma_->GetAvailableFrames(), 0u) << "all read";
+    std::vector<double> left;
+    for (ULONG i = 0; i < available; ++i) left.push_back(frames[2 * i]);
+    const size_t from = left.size() - 960;
+    const double amplitude = Amplitude(left, kToneHz, 48000, from, left.size());
+    EXPECT_GT(amplitude, 1000.0) << "the card's tone";
+    EXPECT_GT(amplitude * amplitude / 2 / (Rms(left, from, left.size()) * Rms(left, from, left.size())), 0.99);
+}
+
 // The card goes while the program holds a device, a session and a running stream: every request
 // after it fails, and everything is released without harm.
 TEST_F(QuorConnectionTest, ACardThatGoesWhileASessionIsOpenIsReportedNotCrashedOn) {

@@ -35,27 +35,32 @@ PVOID CodeAddress(F function) {
     return address;
 }
 
-// The card's analog topology interface: the path the device server hands the control panel.
-inline std::string CardDevicePath() {
+// The card's interface of a category whose reference string is `name` (any case); empty when
+// there is none.
+inline std::string CardInterfacePath(const GUID &category, const std::string &name) {
     std::string path;
-    HDEVINFO set = SetupDiGetClassDevsA(&KSCATEGORY_TOPOLOGY, NULL, NULL, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    HDEVINFO set = SetupDiGetClassDevsA(&category, NULL, NULL, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE) return path;
+    std::string ending = "\\" + name;
+    for (char &c : ending) c = char(std::tolower(static_cast<unsigned char>(c)));
     SP_DEVICE_INTERFACE_DATA data{};
     data.cbSize = sizeof data;
-    for (DWORD i = 0; path.empty() && SetupDiEnumDeviceInterfaces(set, NULL, &KSCATEGORY_TOPOLOGY, i, &data); ++i) {
+    for (DWORD i = 0; path.empty() && SetupDiEnumDeviceInterfaces(set, NULL, &category, i, &data); ++i) {
         char memory[1024];
         auto *detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(memory);
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
         if (!SetupDiGetDeviceInterfaceDetailA(set, &data, detail, sizeof memory, NULL, NULL)) continue;
         std::string lower = detail->DevicePath;
         for (char &c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-        const std::string ending = "\\aa_topology";
         if (lower.size() > ending.size() && lower.compare(lower.size() - ending.size(), ending.size(), ending) == 0)
             path = detail->DevicePath;
     }
     SetupDiDestroyDeviceInfoList(set);
     return path;
 }
+
+// The card's analog topology interface: the path the device server hands the control panel.
+inline std::string CardDevicePath() { return CardInterfacePath(KSCATEGORY_TOPOLOGY, "AA_Topology"); }
 
 inline QuorDevicePathRecord PathRecord(const std::string &path, DWORD size = kQuorDevicePathRecordSize) {
     QuorDevicePathRecord record{};

@@ -133,6 +133,8 @@ std::vector<std::string> BoardNames() { return klevra::sim::BoardNames(); }
 
 NTSTATUS CardMachineTest::RemoveCard() { return session_->Remove(); }
 
+machine::card::Card &CardMachineTest::Card() const { return session_->Card(); }
+
 machine::card::Controller &CardMachineTest::CardController() const { return session_->Card().controller(); }
 
 }  // namespace paneltest

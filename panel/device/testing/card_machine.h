@@ -21,6 +21,7 @@ namespace klevra::sim {
 class SimSession;
 }
 namespace machine::card {
+class Card;
 class Controller;
 }
 
@@ -85,6 +86,8 @@ protected:
     // Takes the card's device away, as the system does when the card goes (the programs hear of
     // it through their device notifications); the status of the removal.
     NTSTATUS RemoveCard();
+    // The card: its input jacks.
+    machine::card::Card &Card() const;
     // The card's controller: what its playback engines carried.
     machine::card::Controller &CardController() const;
 
