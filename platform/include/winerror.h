@@ -16,7 +16,6 @@
 #define E_POINTER               ((HRESULT)0x80004003L)
 #define E_ABORT                 ((HRESULT)0x80004004L)
 #define E_FAIL                  ((HRESULT)0x80004005L)
-#define E_PENDING               ((HRESULT)0x8000000AL)
 #define E_UNEXPECTED            ((HRESULT)0x8000FFFFL)
 #define RPC_E_DISCONNECTED      ((HRESULT)0x80010108L)
 #define E_PROP_ID_UNSUPPORTED   ((HRESULT)0x80070490L)
