@@ -5,12 +5,12 @@
 #include "kernel_internal.h"
 #include "machine/bus.h"
 #include "machine/scheduler.h"
+#include "machine/wall_clock.h"
 
 namespace km {
 namespace {
 
-// 2024-01-01 00:00:00 UTC in 100 ns units since 1601.
-constexpr uint64_t kSystemTimeBase = 133485408000000000ull;
+constexpr uint64_t kSystemTimeBase = machine::kSystemTimeAtBoot;
 constexpr ULONG kTimeIncrement = 156250;  // the default clock tick, 15.625 ms
 constexpr ULONG kFinestResolution = 5000;
 

@@ -2,6 +2,7 @@
 // kernel's I/O manager in the calling program's process.
 #include <wdm.h>
 
+#include "intercept/interceptable.h"
 #include "km/io/user_client.h"
 #include "win32/internal.h"
 
@@ -25,6 +26,8 @@ using namespace win32;
 
 BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, DWORD nInBufferSize,
                      LPVOID lpOutBuffer, DWORD nOutBufferSize, LPDWORD lpBytesReturned, LPOVERLAPPED lpOverlapped) {
+    INTERCEPTABLE_ENTRY(DeviceIoControl, hDevice, dwIoControlCode, lpInBuffer, nInBufferSize, lpOutBuffer,
+                        nOutBufferSize, lpBytesReturned, lpOverlapped);
     if (lpBytesReturned) *lpBytesReturned = 0;
     ULONG_PTR returned = 0;
     NTSTATUS status = km::io::UserDeviceIoControl(machine::CurrentProcess(), hDevice, dwIoControlCode, lpInBuffer,
@@ -46,3 +49,5 @@ BOOL DeviceIoControl(HANDLE hDevice, DWORD dwIoControlCode, LPVOID lpInBuffer, D
     }
     return TRUE;
 }
+
+static const bool g_interceptable = intercept::RegisterTargets<&DeviceIoControl>();

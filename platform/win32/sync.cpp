@@ -8,9 +8,11 @@
 #include <wdm.h>
 
 #include "km/control.h"
+#include "intercept/interceptable.h"
 #include "km/io/user_client.h"
 #include "machine/fault_log.h"
 #include "machine/scheduler.h"
+#include "machine/wall_clock.h"
 #include "win32/internal.h"
 
 namespace win32 {
@@ -284,10 +286,7 @@ HANDLE OpenNamed(LPCSTR name) {
     return InsertHandle(existing);
 }
 
-// 100 ns units from 1601-01-01 to 2010-01-01, when the machine's clock starts.
-constexpr uint64_t kBootFileTime = 129067776000000000ull;
-
-uint64_t FileTimeNow() { return kBootFileTime + machine::Scheduler::Current().Now() / 100; }
+uint64_t FileTimeNow() { return machine::kSystemTimeAtBoot + machine::Scheduler::Current().Now() / 100; }
 
 // Days since 1970-01-01 of a civil date, and back.
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -713,6 +712,7 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME *st, LPFILETIME lpFileTime) {
 }
 
 void GetSystemTime(LPSYSTEMTIME lpSystemTime) {
+    INTERCEPTABLE_ENTRY(GetSystemTime, lpSystemTime);
     FILETIME ft;
     GetSystemTimeAsFileTime(&ft);
     FileTimeToSystemTime(&ft, lpSystemTime);
@@ -730,3 +730,5 @@ BOOL QueryPerformanceCounter(LARGE_INTEGER *lpPerformanceCount) {
     lpPerformanceCount->QuadPart = LONGLONG(machine::Scheduler::Current().Now() / 100);
     return TRUE;
 }
+
+static const bool g_interceptable = intercept::RegisterTargets<&GetSystemTime>();

@@ -1,7 +1,6 @@
 #include "card_machine.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -26,6 +25,7 @@ void CardMachineTest::SetUp() {
     if (options.card) {
         klevra::sim::SessionOptions session;
         session.board = options.board;
+        session.settings = options.settings;
         session_ = klevra::sim::SimSession::Start(session, &error);
     } else {
         session_ = std::make_unique<klevra::sim::SimSession>();
@@ -117,6 +117,10 @@ std::optional<std::vector<uint8_t>> CardMachineTest::DriverSetting(const std::u1
     return value->data;
 }
 
+void CardMachineTest::WriteDriverSetting(const std::u16string &name, uint32_t value) {
+    ASSERT_TRUE(session_->Preset(name, value));
+}
+
 std::vector<int32_t> CardMachineTest::DriverSettingWords(const std::u16string &name) const {
     auto bytes = DriverSetting(name);
     if (!bytes) return {};
@@ -125,61 +129,11 @@ std::vector<int32_t> CardMachineTest::DriverSettingWords(const std::u16string &n
     return words;
 }
 
-namespace {
-
-bool StartsWithNoCase(const std::string &text, const std::string &start) {
-    return text.size() >= start.size() &&
-           std::equal(start.begin(), start.end(), text.begin(), [](char a, char b) {
-               return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-           });
-}
-
-// The "Driver" value of the first instance under Enum\PCI whose device key starts with the id.
-std::string DriverKeyOf(const std::string &deviceId) {
-    std::string driver;
-    HKEY pci;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Enum\\PCI", 0, KEY_READ, &pci) != ERROR_SUCCESS)
-        return driver;
-    char device[256];
-    for (DWORD i = 0; driver.empty(); ++i) {
-        DWORD length = sizeof device;
-        if (RegEnumKeyExA(pci, i, device, &length, NULL, NULL, NULL, NULL) != ERROR_SUCCESS) break;
-        if (!StartsWithNoCase(device, deviceId)) continue;
-        HKEY instances;
-        if (RegOpenKeyExA(pci, device, 0, KEY_READ, &instances) != ERROR_SUCCESS) continue;
-        char instance[256];
-        length = sizeof instance;
-        HKEY key;
-        if (RegEnumKeyExA(instances, 0, instance, &length, NULL, NULL, NULL, NULL) == ERROR_SUCCESS &&
-            RegOpenKeyExA(instances, instance, 0, KEY_READ, &key) == ERROR_SUCCESS) {
-            char value[256] = {};
-            DWORD size = sizeof value - 1;
-            if (RegQueryValueExA(key, "Driver", NULL, NULL, reinterpret_cast<LPBYTE>(value), &size) == ERROR_SUCCESS)
-                driver = value;
-            RegCloseKey(key);
-        }
-        RegCloseKey(instances);
-    }
-    RegCloseKey(pci);
-    return driver;
-}
-
-}  // namespace
-
-void CardMachineTest::WriteDriverSetting(const char *name, DWORD value) {
-    const std::string driver = DriverKeyOf(HardwareId().substr(4));  // after "PCI\"
-    ASSERT_FALSE(driver.empty()) << HardwareId();
-    const std::string settings = "System\\CurrentControlSet\\Control\\Class\\" + driver + "\\Settings";
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, settings.c_str(), 0, NULL, 0, KEY_SET_VALUE, NULL, &key, NULL),
-              ERROR_SUCCESS);
-    RegSetValueExA(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE *>(&value), sizeof value);
-    RegCloseKey(key);
-    const auto stored = DriverSetting(std::u16string(name, name + std::strlen(name)));
-    ASSERT_TRUE(stored && stored->size() == sizeof value) << "written to the driver's own key";
-}
-
 std::vector<std::string> BoardNames() { return klevra::sim::BoardNames(); }
+
+NTSTATUS CardMachineTest::RemoveCard() { return session_->Remove(); }
+
+machine::card::Card &CardMachineTest::Card() const { return session_->Card(); }
 
 machine::card::Controller &CardMachineTest::CardController() const { return session_->Card().controller(); }
 

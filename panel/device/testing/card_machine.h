@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/os_config.h"
@@ -20,6 +22,7 @@ namespace klevra::sim {
 class SimSession;
 }
 namespace machine::card {
+class Card;
 class Controller;
 }
 
@@ -33,6 +36,8 @@ struct MachineOptions {
     bool card = true;  // the card on the bus with the driver started
     machine::OsVersion os = machine::OsVersion::kSeven;
     bool device_server = true;
+    // The driver's "Settings" values (4-byte binary) written before it starts.
+    std::vector<std::pair<std::u16string, uint32_t>> settings;
 };
 
 class CardMachineTest : public ::testing::Test {
@@ -74,11 +79,19 @@ protected:
 
     // The bytes of a value of the driver's "Settings" key; nullopt when it is not there.
     std::optional<std::vector<uint8_t>> DriverSetting(const std::u16string &name) const;
+    // Writes a 4-byte value of that key, as an installer would; a started driver does not see it
+    // until it reads the value again.
+    void WriteDriverSetting(const std::u16string &name, uint32_t value);
+    void WriteDriverSetting(const char *name, DWORD value) {
+        WriteDriverSetting(std::u16string(name, name + std::strlen(name)), value);
+    }
     // The same as 32-bit words (empty when it is not there).
     std::vector<int32_t> DriverSettingWords(const std::u16string &name) const;
-    // Writes a value of the driver's "Settings" key (4-byte binary, as the driver keeps its values)
-    // through the registry, as an installer would.
-    void WriteDriverSetting(const char *name, DWORD value);
+    // Takes the card's device away, as the system does when the card goes (the programs hear of
+    // it through their device notifications); the status of the removal.
+    NTSTATUS RemoveCard();
+    // The card: its input jacks.
+    machine::card::Card &Card() const;
     // The card's controller: what its playback engines carried.
     machine::card::Controller &CardController() const;
 

@@ -28,7 +28,7 @@ NTSTATUS WaitForRequest(NTSTATUS returned, PKEVENT done, PIO_STATUS_BLOCK iosb) 
 
 NTSTATUS SendFileRequest(PFILE_OBJECT file, UCHAR major, ACCESS_MASK access, ULONG options, ULONG share,
                          ULONG_PTR *information) {
-    PDEVICE_OBJECT target = IoGetAttachedDevice(file->DeviceObject);
+    PDEVICE_OBJECT target = RecordOf(file).stack_top;
     PIRP irp = IoAllocateIrp(target->StackSize, FALSE);
     if (!irp) return STATUS_INSUFFICIENT_RESOURCES;
     KEVENT done;
@@ -79,6 +79,7 @@ NTSTATUS OpenDeviceFile(PDEVICE_OBJECT device, std::u16string_view file_name, PF
     file->FileName.MaximumLength = file->FileName.Length;
     file->ReadAccess = (access & (GENERIC_READ | GENERIC_ALL | FILE_READ_DATA)) != 0;
     file->WriteAccess = (access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0;
+    body->record.stack_top = IoGetAttachedDeviceReference(device);
     NTSTATUS status = SendFileRequest(file, IRP_MJ_CREATE, access, FILE_OPEN << 24, 0, nullptr);
     if (!NT_SUCCESS(status)) {
         object->Dereference();  // a refused open gets neither cleanup nor close
@@ -142,7 +143,7 @@ NTSTATUS UserDeviceIoControl(machine::Process &process, HANDLE handle, ULONG cod
         ObDereferenceObject(file);
         return STATUS_INVALID_DEVICE_REQUEST;
     }
-    PDEVICE_OBJECT target = IoGetAttachedDevice(file->DeviceObject);
+    PDEVICE_OBJECT target = RecordOf(file).stack_top;
     KEVENT done;
     KeInitializeEvent(&done, NotificationEvent, FALSE);
     IO_STATUS_BLOCK iosb = {};

@@ -46,6 +46,9 @@ struct FileRecord {
     bool created = false;          // IRP_MJ_CREATE succeeded: cleanup and close follow
     HostFile *host = nullptr;      // a file of the machine root rather than a device
     std::u16string name;           // storage of FILE_OBJECT::FileName
+    // The top of the device stack when the file was opened, referenced: every later request of
+    // the file goes there, also once the device has been removed, until the file is closed.
+    PDEVICE_OBJECT stack_top = nullptr;
 };
 
 struct FileBody {

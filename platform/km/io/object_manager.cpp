@@ -26,6 +26,7 @@ void FileDelete(void *body) {
     } else if (record.created) {
         SendFileRequest(file, IRP_MJ_CLOSE, 0, 0, 0, nullptr);
     }
+    if (record.stack_top) ObDereferenceObject(record.stack_top);
     if (file->DeviceObject) {
         InterlockedDecrement(&file->DeviceObject->ReferenceCount);
         ObDereferenceObject(file->DeviceObject);
