@@ -27,7 +27,6 @@ const ULONGLONG kOutBlockBytesPerFrame = 2ull * kMaxOutputBuffers * 4;
 const ULONGLONG kMaxBlockBytes = 0xFFFFFFFFull;
 
 BYTE *AllocZeroed(ULONGLONG bytes) {
-    if (bytes == 0 || bytes > kMaxBlockBytes) return nullptr;
     BYTE *block = new (std::nothrow) BYTE[SIZE_T(bytes)];
     if (block) std::memset(block, 0, SIZE_T(bytes));
     return block;
@@ -99,7 +98,8 @@ void CAsioDrv::CalcBufferSizes() {
 
 void CAsioDrv::UpdateLatencies() {
     m_InputLatency = m_PrefBufferSize;
-    m_OutputLatency = 2 * m_PrefBufferSize;
+    // A host may ask for any size; twice a huge one must not overflow.
+    m_OutputLatency = m_PrefBufferSize > LONG(0x3FFFFFFF) ? LONG(0x7FFFFFFF) : 2 * m_PrefBufferSize;
 }
 
 void CAsioDrv::SendResetRequest() {
@@ -356,12 +356,16 @@ ASIOError CAsioDrv::CreateBuffersUnchecked(ASIOBufferInfo *bufferInfos, LONG num
         UpdateLatencies();
     }
 
-    // 64-bit arithmetic: a huge size must not wrap into a small block.
-    m_pInBlock = AllocZeroed(kInBlockBytesPerFrame * ULONGLONG(bufferSize));
-    m_pOutBlock = AllocZeroed(kOutBlockBytesPerFrame * ULONGLONG(bufferSize));
+    // 64-bit arithmetic: a huge size must not wrap into a small block, and is refused before
+    // either block is taken.
+    const ULONGLONG inBytes = kInBlockBytesPerFrame * ULONGLONG(bufferSize);
+    const ULONGLONG outBytes = kOutBlockBytesPerFrame * ULONGLONG(bufferSize);
+    if (inBytes > kMaxBlockBytes || outBytes > kMaxBlockBytes) return ASE_NoMemory;
+    m_pInBlock = AllocZeroed(inBytes);
+    m_pOutBlock = AllocZeroed(outBytes);
     if (!m_pInBlock || !m_pOutBlock) return ASE_NoMemory;
-    m_InBlockSize = SIZE_T(kInBlockBytesPerFrame * ULONGLONG(bufferSize));
-    m_OutBlockSize = SIZE_T(kOutBlockBytesPerFrame * ULONGLONG(bufferSize));
+    m_InBlockSize = SIZE_T(inBytes);
+    m_OutBlockSize = SIZE_T(outBytes);
     m_NumInBufs = m_NumOutBufs = 0;
 
     SIZE_T halfBytes;
