@@ -413,7 +413,6 @@ ASIOError CAsioDrv::disposeBuffers() {
     // The rings and host buffers must not go while the worker may still copy.
     if (m_bRunning) stop();
     const bool hadBlock = m_pInBlock || m_pOutBlock;
-    const bool wasClear = !g_bBufferCreated;
     m_pCallbacks = nullptr;
     std::memset(m_InBuf, 0, sizeof m_InBuf);
     std::memset(m_OutBuf, 0, sizeof m_OutBuf);
@@ -426,8 +425,9 @@ ASIOError CAsioDrv::disposeBuffers() {
     m_InBlockSize = m_OutBlockSize = 0;
     ReleaseStreamRings();
     g_bBufferCreated = FALSE;
-    // Another process's buffers are not this object's to announce as gone.
-    if (hadBlock || wasClear) {
+    // Only buffers this object held are its to announce as gone: the key is shared by every host
+    // of the user, and one that held none would clear another's flag.
+    if (hadBlock) {
         WriteParamValue("BufferCreated", 0);
         NotifyDialog(kMsgBuffersReleased);
     }

@@ -245,7 +245,7 @@ TEST_F(DriverObjectTest, HugeBufferSizeIsOutOfMemoryNotAWrappedBlock) {
         BufferSet set(1, 2);
         EXPECT_EQ(driver->createBuffers(set.infos, set.count, size, HostCallbacks()), ASE_NoMemory);
         EXPECT_EQ(set.infos[0].buffers[0], nullptr);
-        EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kKessoParams, "BufferCreated"), 0u);
+        EXPECT_NE(ReadDword(HKEY_CURRENT_USER, kKessoParams, "BufferCreated"), std::optional<DWORD>(1));
     }
     // A size that fits still works afterwards.
     BufferSet set(1, 2);
