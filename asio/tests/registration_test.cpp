@@ -1,4 +1,5 @@
 // Self-registration from the INI file beside the DLL, and unregistration.
+#include "asio/driver_list.h"
 #include "pelvox_fixture.h"
 
 namespace pelvoxtest {
@@ -152,6 +153,31 @@ TEST_F(ReregistrationTest, AnotherFolderReplacesTheClassTheSameFolderLeavesIt) {
     EXPECT_EQ(CallExport(module, "DllRegisterServer"), S_OK);
     EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, key + "\\Extra", nullptr), "new");
     EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, key + "\\InprocServer32", nullptr), path);
+}
+
+// What an installer leaves is what a host finds: the list entry, and the object made through COM
+// from the class's module.
+TEST_F(ReregistrationTest, HostFindsTheRegisteredDriverInTheListAndMakesItThroughCom) {
+    Start();
+    WriteFile(kFolder + "pelvox.ini", "[Register]\r\nType=KESSO\r\nDescription=Kesso Card ASIO\r\n");
+    ASSERT_EQ(CallExport(Module(), "DllRegisterServer"), S_OK);
+    ASSERT_EQ(CoInitialize(NULL), S_OK);
+    const std::vector<asio::DriverEntry> drivers = asio::InstalledDrivers();
+    ASSERT_EQ(drivers.size(), 1u);
+    EXPECT_EQ(drivers[0].name, "pelvoxKESSO");
+    EXPECT_EQ(drivers[0].description, "Kesso Card ASIO");
+    ASSERT_TRUE(drivers[0].clsid_valid);
+    EXPECT_TRUE(IsEqualCLSID(drivers[0].clsid, kKessoClsid));
+    IASIO *driver = nullptr;
+    ASSERT_EQ(asio::CreateDriver(drivers[0], &driver), S_OK);
+    char name[32] = {};
+    driver->getDriverName(name);
+    EXPECT_STREQ(name, "Orlant Kesso ASIO (64)");
+    LONG pref = 0;
+    EXPECT_EQ(driver->getBufferSize(nullptr, nullptr, &pref, nullptr), ASE_OK);
+    EXPECT_EQ(pref, 480);
+    EXPECT_EQ(driver->Release(), 0u);
+    CoUninitialize();
 }
 
 }  // namespace
