@@ -295,6 +295,8 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
 namespace {
 struct StaticState : ControlState {
     HANDLE image = nullptr;
+    // A bitmap the control loaded from its dialog template: the control's own, deleted with it.
+    bool owns_image = false;
 };
 
 void PaintStatic(HWND hwnd) {
@@ -368,6 +370,10 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
     case STM_SETICON: {
         HANDLE old = st->image;
         st->image = HANDLE(message == STM_SETICON ? HANDLE(wparam) : HANDLE(lparam));
+        // The template's bitmap arrives through here once; the caller of a later set gets the old
+        // image back and owns it.
+        st->owns_image = message == STM_SETIMAGE && GetPropA(hwnd, "TemplateImage") != nullptr;
+        RemovePropA(hwnd, "TemplateImage");
         InvalidateRect(hwnd, nullptr, TRUE);
         return LRESULT(old);
     }
@@ -381,6 +387,11 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
     case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: PaintStatic(hwnd); return 0;
+    case WM_DESTROY:
+        if (st->owns_image && st->image) DeleteObject(HGDIOBJ(st->image));
+        st->image = nullptr;
+        st->owns_image = false;
+        return 0;
     default: return DefWindowProcA(hwnd, message, wparam, lparam);
     }
 }
@@ -602,14 +613,21 @@ void PaintCombo(HWND hwnd, ComboState *) {
     DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT);
     RECT arrow{r.right - 18, r.top + 2, r.right - 2, r.bottom - 2};
     DrawButtonFrame(dc, arrow, false);
-    // The drop-down arrow.
+    // The drop-down arrow, grey on a disabled box as its text is (ControlBrush).
+    const bool enabled = IsWindowEnabled(hwnd);
     int cx = (arrow.left + arrow.right) / 2, cy = (arrow.top + arrow.bottom) / 2;
     POINT glyph[3] = {{cx - 4, cy - 2}, {cx + 4, cy - 2}, {cx, cy + 2}};
-    HGDIOBJ old_brush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
-    HGDIOBJ old_pen = SelectObject(dc, GetStockObject(BLACK_PEN));
+    HBRUSH gray_brush = enabled ? nullptr : CreateSolidBrush(GetSysColor(COLOR_GRAYTEXT));
+    HPEN gray_pen = enabled ? nullptr : CreatePen(PS_SOLID, 1, GetSysColor(COLOR_GRAYTEXT));
+    HGDIOBJ old_brush = SelectObject(dc, enabled ? GetStockObject(BLACK_BRUSH) : gray_brush);
+    HGDIOBJ old_pen = SelectObject(dc, enabled ? GetStockObject(BLACK_PEN) : gray_pen);
     Polygon(dc, glyph, 3);
     SelectObject(dc, old_pen);
     SelectObject(dc, old_brush);
+    if (gray_brush) DeleteObject(gray_brush);
+    if (gray_pen) DeleteObject(gray_pen);
+    // A disabled box's text is grey whatever colour the parent chose.
+    if (!enabled) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     HFONT font = FontOf(hwnd);
     HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
     RECT t{r.left + 3, r.top, arrow.left - 2, r.bottom};

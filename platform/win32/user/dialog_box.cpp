@@ -49,9 +49,12 @@ HWND CreateFromTemplate(HINSTANCE instance, const void *data, size_t size, HWND 
             DWORD type = item.style & SS_TYPEMASK;
             if (type == SS_ICON)
                 SendMessageA(control, STM_SETICON, WPARAM(LoadIconA(instance, MAKEINTRESOURCE(item.image_id))), 0);
-            else if (type == SS_BITMAP)
+            else if (type == SS_BITMAP) {
+                // The control loaded this bitmap itself and deletes it when it goes.
+                SetPropA(control, "TemplateImage", HANDLE(1));
                 SendMessageA(control, STM_SETIMAGE, IMAGE_BITMAP,
                              LPARAM(LoadBitmapA(instance, MAKEINTRESOURCE(item.image_id))));
+            }
         }
     }
     HWND first = GetNextDlgTabItem(hwnd, nullptr, FALSE);
