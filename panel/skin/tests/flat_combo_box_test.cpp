@@ -22,6 +22,8 @@ const char kDataFolder[] = "C:\\Users\\User\\AppData\\Roaming\\";
 const char kParamFolder[] = "C:\\Users\\User\\AppData\\Roaming\\Vantrel\\Brenta Audio\\";
 const COLORREF kFace = RGB(100, 100, 100);
 
+int g_programs = 0;
+
 // The test's way to end the program.
 const UINT kEndProgram = WM_APP + 3;
 
@@ -64,7 +66,7 @@ protected:
     // A window at (100, 100) with the box (of that style) and a button under it; the box holds
     // the entries given, the first selected.
     void Start(DWORD comboStyle, std::vector<std::string> entries, bool enabled = true) {
-        program_ = StartProgram("ComboProbe.exe", [comboStyle, entries, enabled]() {
+        program_ = StartProgram("ComboProbe" + std::to_string(++g_programs) + ".exe", [comboStyle, entries, enabled]() {
             CComboHost host;
             LPCTSTR cls = AfxRegisterWndClass(0, ::LoadCursorA(nullptr, IDC_ARROW),
                                               HBRUSH(::GetStockObject(WHITE_BRUSH)));

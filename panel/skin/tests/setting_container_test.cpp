@@ -254,8 +254,9 @@ TEST_P(TabStripOnBoard, OffersTheTabsTheCardAndDriverAnswerFor) {
 
 std::vector<std::string> StartingBoards() {
     std::vector<std::string> boards;
+    // Cards with another maker's subsystem id are not boards the program runs on.
     for (const std::string &b : paneltest::BoardNames())
-        if (b != "generic") boards.push_back(b);
+        if (b != "generic" && b.find(':') == std::string::npos) boards.push_back(b);
     return boards;
 }
 
