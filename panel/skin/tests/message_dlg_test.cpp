@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -277,17 +278,20 @@ TEST_F(MessageBoxes, TheSorvaWarningShowsItsIconAndMovesTheText) {
         const char *name;
         int board;
         bool warning;
-        bool icon;
+        int iconWidth;  // -1: no icon, the text at the body's left edge
     };
     const Case cases[] = {
-        {"SorvaWarning", 109, true, true},
-        {"SorvaMessage", 109, false, false},
-        {"PlainWarning", 101, true, false},
-        {"TruskWarning", 105, true, false},
+        {"SorvaWarning", 109, true, 40},
+        {"SorvaMessage", 109, false, -1},
+        {"PlainWarning", 101, true, -1},
+        {"TruskWarning", 105, true, -1},
+        // An icon that cannot be read counts as 0 wide: the text still moves by 5 and 20.
+        {"SorvaWarningWithoutIcon", 109, true, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SetPCIDeviceType(c.board);
+        if (c.iconWidth == 0) std::filesystem::remove(Host(skintest::kSkinRoot + "SorvaUI\\icon_Warning2.png"));
         const bool warning = c.warning;
         program_ = StartProgram(ProbeName(), [warning]() {
             if (warning) {
@@ -307,20 +311,42 @@ TEST_F(MessageBoxes, TheSorvaWarningShowsItsIconAndMovesTheText) {
         RECT w{};
         ::GetWindowRect(box, &w);
         const int left = c.board == 109 ? 23 : 25;
-        // The icon is 40 pixels wide.
         const int text = FirstTextColumn(shot, w.left + left, w.top + 48, w.left + 300, w.top + 100);
         ASSERT_GE(text, 0);
-        if (c.icon) {
-            EXPECT_GE(text - w.left, left + 40 + 5) << "text right of the icon";
+        // The first text row: nothing of the body above 48 + 20 when it moved down.
+        const int above = FirstTextColumn(shot, w.left + left, w.top + 48, w.left + 300, w.top + 48 + 20);
+        if (c.iconWidth >= 0) {
+            EXPECT_GE(text - w.left, left + c.iconWidth + 5) << "text right of the icon";
+            EXPECT_LT(text - w.left, left + c.iconWidth + 5 + 8);
+            EXPECT_EQ(above, -1) << "and 20 pixels down";
+        } else {
+            EXPECT_LT(text - w.left, left + 8) << "text at the body's left edge";
+            EXPECT_GE(above, 0);
+        }
+        if (c.iconWidth > 0) {
             EXPECT_FALSE(skintest::Near(shot.Pixel(w.left + left + 20, w.top + 48 + 20),
                                         shot.Pixel(w.left + left + 20, w.top + 48 + 60), 8))
                 << "the icon is drawn";
-        } else {
-            EXPECT_LT(text - w.left, left + 12) << "text at the body's left edge";
         }
         ::PostMessageA(box, WM_COMMAND, IDOK, 0);
         EXPECT_EQ(Result(), DWORD(IDOK));
     }
+}
+
+TEST_F(MessageBoxes, IsDraggedByAnyPointButItsButtons) {
+    HWND box = Open([](CMessageDlg &dlg) { dlg.SetButtonStyle(1); });
+    ASSERT_NE(box, nullptr);
+    RunFor(20);
+    RECT before{}, after{};
+    ::GetWindowRect(box, &before);
+    user::Drag(box, POINT{200, 100}, POINT{260, 140});
+    RunFor(20);
+    ::GetWindowRect(box, &after);
+    EXPECT_EQ(after.left - before.left, 60);
+    EXPECT_EQ(after.top - before.top, 40);
+    EXPECT_TRUE(::IsWindow(box)) << "a drag ends nothing";
+    user::KeyPress(VK_RETURN);
+    EXPECT_EQ(Result(), DWORD(IDOK));
 }
 
 TEST_F(MessageBoxes, ABackgroundOfTheCallersDropsTheSorvaLayoutButKeepsTheTruskMask) {
