@@ -91,6 +91,8 @@ protected:
         ASSERT_NE(program_, nullptr);
         host_ = WaitForWindow(nullptr, kHostTitle);
         ASSERT_NE(host_, nullptr);
+        // The window shows before its controls are made.
+        for (int waited = 0; !::GetDlgItem(host_, 301) && waited < 2000; waited += 10) RunFor(10);
         combo_ = ::GetDlgItem(host_, kComboId);
         ASSERT_NE(combo_, nullptr);
         RunFor(20);

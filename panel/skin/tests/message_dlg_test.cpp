@@ -76,7 +76,13 @@ protected:
             setup(dlg);
             return int(dlg.DoModal());
         });
-        return program_ ? WaitForWindow("#32770", kTitle) : nullptr;
+        return program_ ? WaitForBox() : nullptr;
+    }
+    // The box once its initialisation made the close cross, its last control.
+    static HWND WaitForBox() {
+        HWND box = WaitForWindow("#32770", kTitle);
+        for (int waited = 0; box && !::GetDlgItem(box, IDC_MESSAGE_CLOSE) && waited < 2000; waited += 10) RunFor(10);
+        return box;
     }
     // The program's exit code: the box's result.
     DWORD Result() {
@@ -305,8 +311,9 @@ TEST_F(MessageBoxes, TheSorvaWarningShowsItsIconAndMovesTheText) {
             dlg.m_crText = kBodyColour;
             return int(dlg.DoModal());
         });
-        HWND box = WaitForWindow("#32770", kTitle);
+        HWND box = WaitForBox();
         ASSERT_NE(box, nullptr);
+        RunFor(20);
         user::Screenshot shot = Desktop(std::string("message_dlg_") + c.name + ".png");
         RECT w{};
         ::GetWindowRect(box, &w);

@@ -61,9 +61,13 @@ protected:
     }
 
     // Opens a box made by `make` in a program (button style 1); its window.
-    HWND Open(std::function<int()> body) {
+    HWND Open(std::function<int()> body, int lastControl = IDC_NOTICE_REMIND) {
         program_ = StartProgram(ProbeName(), body);
-        return program_ ? WaitForWindow("#32770", "Notice") : nullptr;
+        HWND box = program_ ? WaitForWindow("#32770", "Notice") : nullptr;
+        // Until the initialisation made its last control.
+        for (int waited = 0; box && !::GetDlgItem(box, lastControl) && waited < 2000; waited += 10) RunFor(10);
+        RunFor(20);
+        return box;
     }
     HWND OpenNotice(int kind) {
         return Open([kind]() {
@@ -315,11 +319,13 @@ TEST_F(Notices, TheChoiceBoxRemembersTheSourceOnOkOnly) {
         SetPCIDeviceType(c.board);
         SetSetting("CUSTOMER", "KARAOAKE_CHOOSE_MIC_STEREO_ID", "2001");
         SetSetting("CUSTOMER", "SHOW_KARAOAKE_CHOOSE_MIC_STEREO_NOTICE", nullptr);
-        HWND box = Open([]() {
-            CNoticeDlgChooseMicStereo dlg;
-            dlg.SetButtonStyle(1);
-            return int(dlg.DoModal());
-        });
+        HWND box = Open(
+            []() {
+                CNoticeDlgChooseMicStereo dlg;
+                dlg.SetButtonStyle(1);
+                return int(dlg.DoModal());
+            },
+            kKaraokeSourceStereoMix);
         ASSERT_NE(box, nullptr);
         Desktop(std::string("notice_choice_") + c.name + ".png");
         HRGN shape = CreateRectRgn(0, 0, 0, 0);
