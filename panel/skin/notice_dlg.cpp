@@ -1,8 +1,10 @@
 #include "notice_dlg.h"
 
 #include "board_identification.h"
+#include "platform_probes.h"
 #include "skin_draw.h"
 #include "tonvale_app.h"
+#include "vista_karaoake_func.h"
 #include "vt_log.h"
 
 namespace {
@@ -30,6 +32,14 @@ const int kKindCount = int(sizeof kFlags / sizeof kFlags[0]);
 
 const char kChooseShowKey[] = "SHOW_KARAOAKE_CHOOSE_MIC_STEREO_NOTICE";
 const char kChosenSourceKey[] = "KARAOAKE_CHOOSE_MIC_STEREO_ID";
+
+// On NT 6 a box about the microphone can only be cancelled while the card has none to record
+// from.
+void RequireMicrophone(CWnd *pOk) {
+    if (!IsVistaOrLater()) return;
+    CVistaKaraoakeFunc *karaoke = CVistaKaraoakeFunc::GetInstance();
+    if (karaoke && !karaoke->IsMicAvailable()) pOk->EnableWindow(FALSE);
+}
 
 int ReadShowFlag(int kind) {
     int show = 1;
@@ -174,6 +184,7 @@ BOOL CNoticeDlg::OnInitDialog() {
     if (m_nKind == kNoticeAec) m_rcContent = RECT{25, 48, 25 + box.Width(), 198};
     if (m_nKind == kNoticeHdmiStreamingToSoundCard) check->ShowWindow(SW_HIDE);
     m_nControlCount = 1;
+    if (m_nKind >= kNoticeAec && m_nKind <= kNoticeLocalTarquel) RequireMicrophone(&m_btnOK);
     return TRUE;
 }
 
@@ -248,6 +259,7 @@ BOOL CNoticeDlgChooseMicStereo::OnInitDialog() {
     m_nChosenSource = GetChosenSource();
     CheckSource(m_nChosenSource);
     m_nControlCount = 3;
+    RequireMicrophone(&m_btnOK);
     return TRUE;
 }
 
