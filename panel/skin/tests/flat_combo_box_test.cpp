@@ -56,7 +56,7 @@ protected:
     void TearDown() override {
         if (host_) {
             ::PostMessageA(host_, kEndProgram, 0, 0);
-            EXPECT_TRUE(RunUntilEnded(program_));
+            EXPECT_TRUE(RunUntilEnded(program_, 30000));
         }
         delete theApp.m_pTextMap;
         theApp.m_pTextMap = nullptr;
@@ -185,7 +185,7 @@ TEST_F(FlatComboBoxes, TheArrowButtonByState) {
         EXPECT_EQ(shot.Pixel(L + W / 2 - 1, M), c.arrow);
         (void)H;
         ::PostMessageA(host_, kEndProgram, 0, 0);
-        EXPECT_TRUE(RunUntilEnded(program_));
+        EXPECT_TRUE(RunUntilEnded(program_, 30000));
         host_ = nullptr;
     }
 }

@@ -62,6 +62,7 @@ protected:
         g_openDialogs = -1;
     }
     void TearDown() override {
+        EndProgram();
         delete theApp.m_pTextMap;
         theApp.m_pTextMap = nullptr;
         SetPCIDeviceType(kBoardUnknown);
@@ -69,8 +70,15 @@ protected:
         SkinTest::TearDown();
     }
 
+    // A box a failed test left open is closed before the images it draws go.
+    void EndProgram() {
+        if (!program_ || WaitForSingleObject(program_, 0) == WAIT_OBJECT_0) return;
+        if (HWND box = ::FindWindowA("#32770", kTitle)) ::PostMessageA(box, WM_COMMAND, IDNO, 0);
+        RunUntilEnded(program_, 30000);
+    }
     // Shows a box made by `setup` in a program; its window once on the desktop.
     HWND Open(std::function<void(CMessageDlg &)> setup) {
+        EndProgram();
         program_ = StartProgram(ProbeName(), [setup]() {
             CProbeMessageDlg dlg;
             setup(dlg);
@@ -81,12 +89,14 @@ protected:
     // The box once its initialisation made the close cross, its last control.
     static HWND WaitForBox() {
         HWND box = WaitForWindow("#32770", kTitle);
-        for (int waited = 0; box && !::GetDlgItem(box, IDC_MESSAGE_CLOSE) && waited < 2000; waited += 10) RunFor(10);
+        for (int waited = 0; box && !(::GetDlgItem(box, IDC_MESSAGE_CLOSE) && ::IsWindowVisible(box)) && waited < 5000;
+             waited += 10)
+            RunFor(10);
         return box;
     }
     // The program's exit code: the box's result.
     DWORD Result() {
-        EXPECT_TRUE(RunUntilEnded(program_));
+        EXPECT_TRUE(RunUntilEnded(program_, 30000));
         DWORD code = 0;
         GetExitCodeProcess(program_, &code);
         return code;

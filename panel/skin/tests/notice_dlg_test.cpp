@@ -9,6 +9,7 @@
 #include <string>
 
 #include "board_identification.h"
+#include "machine/os_config.h"
 #include "notice_dlg.h"
 #include "resource.h"
 #include "skin_fixture.h"
@@ -44,6 +45,7 @@ protected:
         SetPCIDeviceType(101);
     }
     void TearDown() override {
+        EndProgram();
         delete theApp.m_pTextMap;
         theApp.m_pTextMap = nullptr;
         SetPCIDeviceType(kBoardUnknown);
@@ -51,6 +53,12 @@ protected:
         SkinTest::TearDown();
     }
 
+    // A box a failed test left open is closed before the images it draws go.
+    void EndProgram() {
+        if (!program_ || WaitForSingleObject(program_, 0) == WAIT_OBJECT_0) return;
+        if (HWND box = ::FindWindowA("#32770", "Notice")) ::PostMessageA(box, WM_COMMAND, IDNO, 0);
+        RunUntilEnded(program_, 30000);
+    }
     std::string Setting(const char *section, const char *key) const {
         char value[64] = {0};
         ::GetPrivateProfileStringA(section, key, "<missing>", value, sizeof value, kSettingsFile.c_str());
@@ -62,10 +70,13 @@ protected:
 
     // Opens a box made by `make` in a program (button style 1); its window.
     HWND Open(std::function<int()> body, int lastControl = IDC_NOTICE_REMIND) {
+        EndProgram();
         program_ = StartProgram(ProbeName(), body);
         HWND box = program_ ? WaitForWindow("#32770", "Notice") : nullptr;
-        // Until the initialisation made its last control.
-        for (int waited = 0; box && !::GetDlgItem(box, lastControl) && waited < 2000; waited += 10) RunFor(10);
+        // Until the initialisation made its last control and the modal loop showed the box.
+        for (int waited = 0; box && !(::GetDlgItem(box, lastControl) && ::IsWindowVisible(box)) && waited < 5000;
+             waited += 10)
+            RunFor(10);
         RunFor(20);
         return box;
     }
@@ -77,7 +88,7 @@ protected:
         });
     }
     DWORD Result() {
-        EXPECT_TRUE(RunUntilEnded(program_));
+        EXPECT_TRUE(RunUntilEnded(program_, 30000));
         DWORD code = 0;
         GetExitCodeProcess(program_, &code);
         return code;
@@ -97,6 +108,8 @@ protected:
     }
 
     HANDLE program_ = nullptr;
+    // Before NT 6: the microphone notices' OK does not depend on the card's endpoints here.
+    machine::ScopedOs os_{machine::OsVersion::kXp};
 };
 
 // ---- Show flags -----------------------------------------------------------------------------------

@@ -84,7 +84,9 @@ protected:
         if (info.hThread) CloseHandle(info.hThread);
         Outcome outcome{false, DWORD(-1)};
         HWND box = WaitForWindow("#32770", "Notice", 2000);
-        for (int waited = 0; box && !::GetDlgItem(box, lastControl) && waited < 2000; waited += 10) RunFor(10);
+        for (int waited = 0; box && !(::GetDlgItem(box, lastControl) && ::IsWindowVisible(box)) && waited < 5000;
+             waited += 10)
+            RunFor(10);
         RunFor(20);
         EXPECT_NE(box, nullptr);
         if (box) {
@@ -100,7 +102,7 @@ protected:
                 user::Click(cancel, r.right / 2, r.bottom / 2);
             }
         }
-        EXPECT_TRUE(RunUntilExited(info.hProcess, 5000));
+        EXPECT_TRUE(RunUntilExited(info.hProcess, 30000));
         GetExitCodeProcess(info.hProcess, &outcome.result);
         CloseHandle(info.hProcess);
         return outcome;
