@@ -440,6 +440,24 @@ def button(w, h, state, accent, radius=None):
     return s
 
 
+def light_button(w, h, state, accent):
+    """A pale push-button face for black captions (the message boxes of the board styles)."""
+    s, cr = new(w, h)
+    r = min(6, h / 2.0 - 1)
+    face = {
+        'normal': ((0.93, 0.94, 0.96), (0.78, 0.80, 0.84)),
+        'over': ((0.98, 0.98, 0.99), (0.85, 0.87, 0.90)),
+        'down': ((0.70, 0.72, 0.76), (0.84, 0.86, 0.89)),
+    }[state]
+    rounded(cr, 0.5, 0.5, w - 1, h - 1, r)
+    vgrad(cr, 0, h, *face)
+    cr.fill_preserve()
+    cr.set_line_width(1.5 if state != 'normal' else 1)
+    cr.set_source_rgba(*(accent if state != 'normal' else (0.25, 0.27, 0.31)), 1.0)
+    cr.stroke()
+    return s
+
+
 def icon(w, h, name, colour, alpha=1.0, pad=0.18):
     s, cr = new(w, h)
     px, py = w * pad, h * pad
@@ -785,10 +803,27 @@ def status_panel(accent, w=520, h=300):
     return s, (lambda cr: rounded(cr, 0, 0, w, h, 14))
 
 
-def dialog_window(w, h, accent, title_bar=30, masked=False):
+def paper_panel(cr, x, y, w, h, r=6, accent=None):
+    """A light reading surface: message boxes write their body in black on it."""
+    rounded(cr, x, y, w, h, r)
+    vgrad(cr, y, y + h, (0.94, 0.95, 0.97), (0.84, 0.86, 0.89))
+    cr.fill_preserve()
+    cr.set_line_width(1)
+    cr.set_source_rgba(0, 0, 0, 0.7)
+    cr.stroke()
+    if accent:
+        cr.rectangle(x + r, y + 1, w - 2 * r, 2)
+        cr.set_source_rgba(*accent, 0.55)
+        cr.fill()
+
+
+def dialog_window(w, h, accent, title_bar=30, masked=False, paper=False):
     s, cr = new(w, h)
     body(cr, w, h, 12 if masked else 0, accent, header=title_bar)
-    inset_panel(cr, 14, title_bar + 10, w - 28, h - title_bar - 60, 6)
+    if paper:
+        paper_panel(cr, 14, title_bar + 10, w - 28, h - title_bar - 60, 6, accent)
+    else:
+        inset_panel(cr, 14, title_bar + 10, w - 28, h - title_bar - 60, 6)
     return s, (lambda cr: rounded(cr, 0, 0, w, h, 12))
 
 
@@ -843,16 +878,16 @@ def style_folder(skin, folder, accent, statusname):
     m, shape = main_window(folder, accent)
     skin.put(folder + 'main.jpg', m)
     skin.mask(folder + 'main_mask.bmp', 600, 300, shape)
-    d, dshape = dialog_window(400, 220, accent, masked=True)
+    d, dshape = dialog_window(400, 220, accent, masked=True, paper=True)
     skin.put(folder + 'Dialog.jpg', d)
     skin.mask(folder + 'Dialog_Mask.bmp', 400, 220, dshape)
-    d2, _ = dialog_window(400, 260, accent, masked=True)
+    d2, _ = dialog_window(400, 260, accent, masked=True, paper=True)
     skin.put(folder + 'Dialog2.jpg', d2)
     skin.put(folder + 'icon_Warning2.png', icon(40, 40, 'notice', accent, pad=0.08))
     skin.put(folder + 'checkbox_on.png', check_box(18, True, accent))
     skin.put(folder + 'checkbox_off.png', check_box(18, False, accent))
     for suffix, state in (('Normal', 'normal'), ('Down', 'down'), ('Over', 'over')):
-        skin.put(folder + 'Btn1_' + suffix + '.png', button(100, 30, state, accent))
+        skin.put(folder + 'Btn1_' + suffix + '.png', light_button(100, 30, state, accent))
     skin.put(folder + 'Info\\InfoPanel.jpg', info_panel(accent))
     skin.put(folder + 'Info\\Brenta_logo.png', logo(200, 44, 'BRENTA', accent, 'audio'))
     sp, sshape = status_panel(accent)
@@ -960,7 +995,7 @@ def default_skin(skin):
     skin.put('Common\\Btn8_Icon_Plus.png', icon(11, 11, 'plus', TEXT, pad=0.05))
     skin.put('Common\\Btn8_Icon_Minus.png', icon(11, 11, 'minus', TEXT, pad=0.05))
     for name, w, h in (('Dialog.jpg', 400, 220), ('Dialog2.jpg', 400, 260), ('Dialog3.jpg', 400, 220)):
-        d, _ = dialog_window(w, h, a)
+        d, _ = dialog_window(w, h, a, paper=True)
         skin.put('Common\\' + name, d)
     for name, colour in (('gray', (0.7, 0.72, 0.76)), ('light', (0.95, 0.95, 0.97)),
                          ('mute', (0.93, 0.28, 0.25)), ('blue', (0.25, 0.55, 1.0))):

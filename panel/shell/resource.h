@@ -4,6 +4,8 @@
 #define IDD_TONVALE_DIALOG 102
 // The sliders' value tip: a popup without controls.
 #define IDD_INTELLITIP 151
+// The skinned message box: a popup without caption bar, border or controls; the skin sizes it.
+#define IDD_MESSAGE_DLG 7450
 // The pointing hand that pages show over their clickable areas.
 #define IDC_HAND_POINTER 5049
 

@@ -72,7 +72,7 @@ CxSkinButton::CxSkinButton()
     : m_bPressedLook(FALSE), m_bSelected(FALSE), m_bSlice(TRUE), m_nFontSize(theApp.m_nDefaultFontSize),
       m_bHidden(FALSE), m_nTextMargin(0), m_crText(theApp.m_crText), m_nTextAlign(DT_CENTER),
       m_crTextActive(kDefaultActiveText), m_crTextDisabled(kDefaultDisabledText), m_nIconAlign(2), m_pBgDC(nullptr),
-      m_pBgBitmap(nullptr), m_pOldBgBitmap(nullptr), m_bHasBg(FALSE), m_bChecked(false), m_nKind(KIND_PUSH),
+      m_pBgBitmap(nullptr), m_hOldBgBitmap(NULL), m_bHasBg(FALSE), m_bChecked(false), m_nKind(KIND_PUSH),
       m_bHover(false), m_bHeld(false), m_pCheck(nullptr), m_pPressedIcon(nullptr), m_pNormal(g_shared[kNormal1]),
       m_pDown(g_shared[kDown1]), m_pDisabled(g_shared[kDisable1]), m_pOver(g_shared[kOver1]),
       m_pPower(g_shared[kPower1]), m_pFocus(nullptr), m_nMode(0), m_nOffset(0), m_bHandOn(FALSE),
@@ -209,14 +209,14 @@ void CxSkinButton::SetChecked(BOOL bChecked) {
 
 void CxSkinButton::ReleaseBackground() {
     if (m_pBgDC) {
-        if (m_pOldBgBitmap) m_pBgDC->SelectObject(m_pOldBgBitmap);
+        if (m_hOldBgBitmap) ::SelectObject(m_pBgDC->GetSafeHdc(), m_hOldBgBitmap);
         m_pBgDC->DeleteDC();
         delete m_pBgDC;
         m_pBgDC = nullptr;
     }
     delete m_pBgBitmap;
     m_pBgBitmap = nullptr;
-    m_pOldBgBitmap = nullptr;
+    m_hOldBgBitmap = NULL;
     m_bHasBg = FALSE;
 }
 
@@ -234,7 +234,7 @@ void CxSkinButton::UpdateBgDC(CDC *pSource, int nOffsetX, int nOffsetY) {
     m_pBgDC->CreateCompatibleDC(pSource);
     m_pBgBitmap = new CBitmap;
     m_pBgBitmap->CreateCompatibleBitmap(pSource, mine.Width(), mine.Height());
-    m_pOldBgBitmap = m_pBgDC->SelectObject(m_pBgBitmap);
+    m_hOldBgBitmap = ::SelectObject(m_pBgDC->GetSafeHdc(), m_pBgBitmap->GetSafeHandle());
     m_pBgDC->BitBlt(0, 0, mine.Width(), mine.Height(), pSource, nOffsetX + x, nOffsetY + y, SRCCOPY);
     m_bHasBg = TRUE;
 }
@@ -247,7 +247,7 @@ BOOL CxSkinButton::OnEraseBkgnd(CDC *pDC) {
         m_pBgDC->CreateCompatibleDC(pDC);
         m_pBgBitmap = new CBitmap;
         m_pBgBitmap->CreateCompatibleBitmap(pDC, client.Width(), client.Height());
-        m_pOldBgBitmap = m_pBgDC->SelectObject(m_pBgBitmap);
+        m_hOldBgBitmap = ::SelectObject(m_pBgDC->GetSafeHdc(), m_pBgBitmap->GetSafeHandle());
         m_pBgDC->BitBlt(0, 0, client.Width(), client.Height(), pDC, 0, 0, SRCCOPY);
         m_bHasBg = TRUE;
     }

@@ -79,7 +79,9 @@ protected:
 private:
     CDC *m_pBgDC;
     CBitmap *m_pBgBitmap;
-    CBitmap *m_pOldBgBitmap;
+    // A handle, not the temporary object SelectObject returns: a message loop's idle time
+    // deletes those while the button lives on.
+    HGDIOBJ m_hOldBgBitmap;
     BOOL m_bHasBg;
     bool m_bChecked;
     int m_nKind;

@@ -814,7 +814,8 @@ int GetSystemMetrics(int index) {
     case SM_CYVIRTUALSCREEN: return s.cy;
     case SM_CYFULLSCREEN: return s.cy - kTaskbar - 22;
     case SM_CXVSCROLL:
-    case SM_CYHSCROLL: return 17;
+    case SM_CYHSCROLL:
+    case SM_CXHTHUMB: return 17;
     case SM_CYCAPTION: return 22;
     case SM_CXBORDER:
     case SM_CYBORDER: return 1;
