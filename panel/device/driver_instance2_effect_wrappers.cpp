@@ -4,6 +4,7 @@
 #include "driver_instance2.h"
 
 #include "feature_call.h"
+#include "vista_karaoake_func.h"
 #include "vt_log.h"
 
 namespace {
@@ -13,6 +14,12 @@ const char kDolbyHeadphoneMessage[] = "Vantrel USB DH Message";
 
 // Two bytes of the system code page between a wrapper's name and its values: a full-width comma.
 #define FULL_WIDTH_COMMA "\xA3\xAC"
+
+// The karaoke and mixer pages read the switch from the endpoint helper's copy.
+void RememberMicEffect(int on) {
+    CVistaKaraoakeFunc *karaoke = CVistaKaraoakeFunc::GetInstance();
+    if (karaoke != NULL) karaoke->SetMicEchoOn(on);
+}
 
 }  // namespace
 
@@ -113,12 +120,14 @@ BOOL CDriverInstance2::VTSUP_W_SetKaraokeVocalCancelLevel(int level) {
 BOOL CDriverInstance2::VTSUP_W_GetKaraokeMicEffectState(int *on) {
     BOOL result = GetFeatureValue(m_pIVtAudio, IID_IVtKaraoke, &IVtKaraoke::GetMicEffectState, on);
     VtLogPrintf("VTSUP_W_GetKaraokeMicEffectState" FULL_WIDTH_COMMA " bEnable(%d), return (%d) \n", *on, result);
+    if (result) RememberMicEffect(*on);
     return result;
 }
 
 BOOL CDriverInstance2::VTSUP_W_SetKaraokeMicEffectState(int on) {
     BOOL result = SetFeatureValue(m_pIVtAudio, IID_IVtKaraoke, &IVtKaraoke::SetMicEffectState, on);
     VtLogPrintf("VTSUP_W_SetKaraokeMicEffectState, bEnable(%d), return (%d) \n", on, result);
+    if (result) RememberMicEffect(on);
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include "music_handler.h"
 #include "platform_probes.h"
 #include "settings_file.h"
+#include "vista_karaoake_func.h"
 #include "vmix_func.h"
 #include "vt_log.h"
 
@@ -19,6 +20,8 @@ void ResetProgramStateForNewProcess() {
     SetSettingsFile("");
     CDevEventInstance::Release();
     CDriverInstance2::Release();
+    // Its handles go back to the endpoint DLL before the DLL is freed.
+    CVistaKaraoakeFunc::ReleaseInstance();
     ResetVMixFuncForNewProcess();
     ResetKillProcessForNewProcess();
     ResetDriverMonitorForNewProcess();

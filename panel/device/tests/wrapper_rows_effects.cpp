@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine_records.h"
+#include "vista_karaoake_func.h"
 #include "wrapper_table.h"
 
 namespace wrappertest {
@@ -216,15 +217,29 @@ std::vector<WrapperRow> EffectRows() {
         // ---- The microphone effect: item 24 {item, value} ----
         {.wrapper = "VTSUP_W_GetKaraokeMicEffectState", .board = kBoard, .iid = &IID_IVtKaraoke, .slot = 13,
          .feature = true,
-         .arrange = [](Bench &b) { SetMicEffect(b, kMicEffectEnable, 1); },
+         .arrange =
+             [](Bench &b) {
+                 // Built beforehand, so that the endpoint list's own log lines come before the call's.
+                 CVistaKaraoakeFunc::GetInstance();
+                 SetMicEffect(b, kMicEffectEnable, 1);
+             },
          .call = [](Bench &b) { return b.client->VTSUP_W_GetKaraokeMicEffectState(&b.a); },
-         .verify = [](Bench &b) { EXPECT_EQ(b.a, 1); },
+         .verify =
+             [](Bench &b) {
+                 EXPECT_EQ(b.a, 1);
+                 EXPECT_EQ(CVistaKaraoakeFunc::GetInstance()->IsMicEchoOn(), 1) << "handed over";
+             },
          .log = "VTSUP_W_GetKaraokeMicEffectState" FULL_WIDTH_COMMA " bEnable(1), return (1) ",
          .failedLog = "VTSUP_W_GetKaraokeMicEffectState" FULL_WIDTH_COMMA " bEnable(1515870810), return (0) "},
         {.wrapper = "VTSUP_W_SetKaraokeMicEffectState", .board = kBoard, .iid = &IID_IVtKaraoke, .slot = 14,
          .feature = true,
+         .arrange = [](Bench &) { CVistaKaraoakeFunc::GetInstance(); },
          .call = [](Bench &b) { return b.client->VTSUP_W_SetKaraokeMicEffectState(1); },
-         .verify = [](Bench &b) { EXPECT_EQ(b.Byte(u"EnableMicEffect"), 1); },
+         .verify =
+             [](Bench &b) {
+                 EXPECT_EQ(b.Byte(u"EnableMicEffect"), 1);
+                 EXPECT_EQ(CVistaKaraoakeFunc::GetInstance()->IsMicEchoOn(), 1) << "handed over";
+             },
          .log = "VTSUP_W_SetKaraokeMicEffectState, bEnable(1), return (1) ",
          .failedLog = "VTSUP_W_SetKaraokeMicEffectState, bEnable(1), return (0) "},
         {.wrapper = "VTSUP_W_GetKaraokeMicEffectType", .board = kBoard, .iid = &IID_IVtKaraoke, .slot = 15,
