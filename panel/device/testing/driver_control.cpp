@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "klevra_control.h"
+#include "mmaudio/audio_service.h"
+#include "mmaudio/mmsystem.h"
 
 namespace paneltest {
 
@@ -80,6 +82,38 @@ bool DriverControl::Query(ULONG item, void *record, ULONG size) {
     std::vector<BYTE> select(static_cast<BYTE *>(record), static_cast<BYTE *>(record) + size);
     std::memcpy(select.data(), &first, sizeof first);
     return Set(item, select.data(), size) && Get(item, record, size);
+}
+
+void DriverControl::SetSpeakersMixerControl(DWORD type, DWORD left, DWORD right) {
+    const int id = mmaudio::MixerIdOfInterface(path_);
+    ASSERT_GE(id, 0);
+    HMIXER mixer = nullptr;
+    ASSERT_EQ(mixerOpen(&mixer, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    MIXERLINEA line{};
+    line.cbStruct = sizeof line;
+    line.dwComponentType = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
+    ASSERT_EQ(mixerGetLineInfoA(HMIXEROBJ(mixer), &line, MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_COMPONENTTYPE),
+              MMSYSERR_NOERROR);
+    MIXERCONTROLA control{};
+    MIXERLINECONTROLSA controls{};
+    controls.cbStruct = sizeof controls;
+    controls.dwLineID = line.dwLineID;
+    controls.dwControlType = type;
+    controls.cControls = 1;
+    controls.cbmxctrl = sizeof control;
+    controls.pamxctrl = &control;
+    ASSERT_EQ(mixerGetLineControlsA(HMIXEROBJ(mixer), &controls,
+                                    MIXER_OBJECTF_HMIXER | MIXER_GETLINECONTROLSF_ONEBYTYPE),
+              MMSYSERR_NOERROR);
+    DWORD values[2] = {left, right};
+    MIXERCONTROLDETAILS details{};
+    details.cbStruct = sizeof details;
+    details.dwControlID = control.dwControlID;
+    details.cChannels = type == MIXERCONTROL_CONTROLTYPE_VOLUME ? 2 : 1;
+    details.cbDetails = sizeof(DWORD);
+    details.paDetails = values;
+    EXPECT_EQ(mixerSetControlDetails(HMIXEROBJ(mixer), &details, MIXER_OBJECTF_HMIXER), MMSYSERR_NOERROR);
+    mixerClose(mixer);
 }
 
 }  // namespace paneltest

@@ -43,6 +43,10 @@ public:
         return record;
     }
 
+    // A control of the speakers line of the card's winmm mixer, set as another program sets it
+    // (a volume takes both channels, a switch one value).
+    void SetSpeakersMixerControl(DWORD type, DWORD left, DWORD right);
+
 private:
     std::string path_;
     HANDLE file_ = INVALID_HANDLE_VALUE;

@@ -492,7 +492,7 @@ protected:
         bench_.window = window_;
         bench_.words = [this](const std::u16string &name) { return DriverSettingWords(name); };
         bench_.setDriverRegistry = [this](const char *name, DWORD value) { WriteDriverSetting(name, value); };
-        bench_.setMixer = [this](DWORD type, DWORD value) { SetMixer(type, value); };
+        bench_.setMixer = [this](DWORD type, DWORD value) { driver_->SetSpeakersMixerControl(type, value, value); };
         bench_.take = [this](UINT message) {
             RunFor(1);
             std::vector<WPARAM> taken;
@@ -523,38 +523,6 @@ protected:
         std::string folder(path);
         folder = folder.substr(0, folder.rfind('\\'));
         return std::u16string(folder.begin(), folder.end());
-    }
-    // A control of the speakers line of the card's winmm mixer, set as another program sets it.
-    void SetMixer(DWORD type, DWORD value) {
-        const int id = mmaudio::MixerIdOfInterface(driver_->Path());
-        ASSERT_GE(id, 0);
-        HMIXER mixer = nullptr;
-        ASSERT_EQ(mixerOpen(&mixer, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-        MIXERLINEA line{};
-        line.cbStruct = sizeof line;
-        line.dwComponentType = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
-        ASSERT_EQ(mixerGetLineInfoA(HMIXEROBJ(mixer), &line, MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_COMPONENTTYPE),
-                  MMSYSERR_NOERROR);
-        MIXERCONTROLA control{};
-        MIXERLINECONTROLSA controls{};
-        controls.cbStruct = sizeof controls;
-        controls.dwLineID = line.dwLineID;
-        controls.dwControlType = type;
-        controls.cControls = 1;
-        controls.cbmxctrl = sizeof control;
-        controls.pamxctrl = &control;
-        ASSERT_EQ(mixerGetLineControlsA(HMIXEROBJ(mixer), &controls,
-                                        MIXER_OBJECTF_HMIXER | MIXER_GETLINECONTROLSF_ONEBYTYPE),
-                  MMSYSERR_NOERROR);
-        DWORD values[2] = {value, value};
-        MIXERCONTROLDETAILS details{};
-        details.cbStruct = sizeof details;
-        details.dwControlID = control.dwControlID;
-        details.cChannels = type == MIXERCONTROL_CONTROLTYPE_VOLUME ? 2 : 1;
-        details.cbDetails = sizeof(DWORD);
-        details.paDetails = values;
-        EXPECT_EQ(mixerSetControlDetails(HMIXEROBJ(mixer), &details, MIXER_OBJECTF_HMIXER), MMSYSERR_NOERROR);
-        mixerClose(mixer);
     }
 
     HWND window_ = nullptr;

@@ -132,7 +132,7 @@ protected:
         bench_.setting = [this](const std::u16string &name) { return DriverSetting(name); };
         bench_.window = window_;
         bench_.hardwareId = HardwareId();
-        bench_.setMixerControl = [this](DWORD type, DWORD left, DWORD right) { SetMixerControl(type, left, right); };
+        bench_.setMixerControl = [this](DWORD type, DWORD left, DWORD right) { driver_->SetSpeakersMixerControl(type, left, right); };
         bench_.setJack = [this](bool plugged) {
             CardController().SetJack(plugged);
             RunFor(5);
@@ -180,39 +180,6 @@ protected:
         for (size_t i = 0; i < wanted.size(); ++i)
             EXPECT_TRUE(LineMatches(wanted[i], written[i])) << what << ": \"" << written[i] << "\", wanted \"" << wanted[i]
                                                             << "\"";
-    }
-
-    // A control of the speakers line of the card's winmm mixer, set as a program sets it.
-    void SetMixerControl(DWORD type, DWORD left, DWORD right) {
-        const int id = mmaudio::MixerIdOfInterface(driver_->Path());
-        ASSERT_GE(id, 0);
-        HMIXER mixer = nullptr;
-        ASSERT_EQ(mixerOpen(&mixer, UINT(id), 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
-        MIXERLINEA line{};
-        line.cbStruct = sizeof line;
-        line.dwComponentType = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
-        ASSERT_EQ(mixerGetLineInfoA(HMIXEROBJ(mixer), &line, MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_COMPONENTTYPE),
-                  MMSYSERR_NOERROR);
-        MIXERCONTROLA control{};
-        MIXERLINECONTROLSA controls{};
-        controls.cbStruct = sizeof controls;
-        controls.dwLineID = line.dwLineID;
-        controls.dwControlType = type;
-        controls.cControls = 1;
-        controls.cbmxctrl = sizeof control;
-        controls.pamxctrl = &control;
-        ASSERT_EQ(mixerGetLineControlsA(HMIXEROBJ(mixer), &controls,
-                                        MIXER_OBJECTF_HMIXER | MIXER_GETLINECONTROLSF_ONEBYTYPE),
-                  MMSYSERR_NOERROR);
-        DWORD values[2] = {left, right};
-        MIXERCONTROLDETAILS details{};
-        details.cbStruct = sizeof details;
-        details.dwControlID = control.dwControlID;
-        details.cChannels = type == MIXERCONTROL_CONTROLTYPE_VOLUME ? 2 : 1;
-        details.cbDetails = sizeof(DWORD);
-        details.paDetails = values;
-        EXPECT_EQ(mixerSetControlDetails(HMIXEROBJ(mixer), &details, MIXER_OBJECTF_HMIXER), MMSYSERR_NOERROR);
-        mixerClose(mixer);
     }
 
     HWND window_ = nullptr;
