@@ -13,7 +13,11 @@ const char *const kAllClsids[] = {kVadClsid, "{71E563CA-2BEB-4AF6-9F4B-2629AC493
 
 HRESULT CallExport(HMODULE module, const char *name) {
     auto call = reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void *>(GetProcAddress(module, name)));
-    return call ? call() : E_NOTIMPL;
+    if (!call) {
+        ADD_FAILURE() << "the DLL does not export " << name;
+        return E_FAIL;
+    }
+    return call();
 }
 
 struct Case {
