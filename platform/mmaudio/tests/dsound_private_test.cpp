@@ -84,7 +84,9 @@ TEST_F(DirectSoundPrivateTest, EnumerationListsBothDirectionsAsTheOtherEnumerati
     for (size_t i = 0; i < c.Records.size(); ++i) {
         const Record &r = c.Records[i];
         EXPECT_EQ(r.Type, DIRECTSOUNDDEVICE_TYPE_WDM);
-        EXPECT_EQ(r.Module, "klevra.sys");
+        // From Vista on, the module is the id of the device's audio endpoint.
+        const char *endpoint = r.Flow == DIRECTSOUNDDEVICE_DATAFLOW_RENDER ? "{0.0.0.00000000}.{" : "{0.0.1.00000000}.{";
+        EXPECT_EQ(r.Module.rfind(endpoint, 0), 0u) << r.Module;
         EXPECT_EQ(r.Interface.rfind("\\\\?\\", 0), 0u) << r.Interface;
         for (size_t j = 0; j < i; ++j) EXPECT_FALSE(IsEqualGUID(r.Id, c.Records[j].Id)) << i << " and " << j;
     }
@@ -121,7 +123,9 @@ TEST_F(DirectSoundPrivateTest, DescriptionOfTheDefaultDevicesAndBadRequests) {
             << c.Name;
         EXPECT_EQ(d.DataFlow, c.Flow) << c.Name;
         EXPECT_EQ(d.Type, DIRECTSOUNDDEVICE_TYPE_WDM) << c.Name;
-        EXPECT_STREQ(d.Module, "klevra.sys") << c.Name;
+        const char *endpoint =
+            c.Flow == DIRECTSOUNDDEVICE_DATAFLOW_RENDER ? "{0.0.0.00000000}.{" : "{0.0.1.00000000}.{";
+        EXPECT_EQ(std::string(d.Module).rfind(endpoint, 0), 0u) << c.Name << " " << d.Module;
         EXPECT_FALSE(IsEqualGUID(d.DeviceId, c.Asked)) << c.Name << ": the device's own id comes back";
     }
 
