@@ -49,21 +49,37 @@ protected:
         HookMachineTest::TearDown();
     }
 
-    // The card's first DirectSound device of a direction.
-    static GUID CardGuid(bool render) {
+    // The card's DirectSound device of a direction on the wave filter of that name (the analog one,
+    // "AA_Wave", unless said otherwise; "AB_Wave" is the digital one).
+    static GUID CardGuid(bool render, const std::string &name = "AA_Wave") {
         for (const ListedDevice &d : DirectSoundDevices(render))
-            if (d.module == "klevra.sys") return d.guid;
-        ADD_FAILURE() << "the card has no DirectSound device";
+            if (d.module == "klevra.sys" && d.name == name) return d.guid;
+        ADD_FAILURE() << "the card has no DirectSound device " << name;
         return GUID{};
     }
-    // The id of the card's first capture endpoint on a wave filter (the one DirectSound names).
-    std::u16string CardCaptureEndpoint() const {
-        const std::string card = Upper(HardwareId().substr(4));
+    // The wave-out device number of the card's wave filter of that name.
+    static UINT WaveId(const std::string &name = "AA_Wave") {
+        for (UINT id = 0; id < waveOutGetNumDevs(); ++id) {
+            WAVEOUTCAPSA caps{};
+            if (waveOutGetDevCapsA(id, &caps, sizeof caps) == MMSYSERR_NOERROR && name == caps.szPname) return id;
+        }
+        ADD_FAILURE() << "no wave device " << name;
+        return 99;
+    }
+    // The id of the capture endpoint DirectSound names the card's analog capture device by.
+    static std::u16string CardCaptureEndpoint() {
+        const GUID g = CardGuid(false);
+        char text[64];
+        std::snprintf(text, sizeof text, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", unsigned(g.Data1),
+                      unsigned(g.Data2), unsigned(g.Data3), g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
+                      g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+        const std::u16string ending(text, text + std::strlen(text));
         mmaudio::RefreshEndpoints();
         for (const mmaudio::Endpoint &e : mmaudio::Endpoints(false)) {
-            if (Upper(std::string(e.filterPath.begin(), e.filterPath.end())).find(card) != std::string::npos) return e.id;
+            if (e.id.size() > ending.size() && e.id.compare(e.id.size() - ending.size(), ending.size(), ending) == 0)
+                return e.id;
         }
-        ADD_FAILURE() << "the card has no capture endpoint";
+        ADD_FAILURE() << "no capture endpoint " << text;
         return u"";
     }
 
@@ -71,9 +87,10 @@ protected:
     struct Lookups {
         bool directSound, wave, endpoint;
     };
-    Lookups LookUpCard(UINT waveId = 0) {
+    Lookups LookUpCard() {
         Lookups found{};
         const GUID guid = CardGuid(true);
+        const UINT waveId = WaveId();
         const std::u16string endpoint = CardCaptureEndpoint();
         IQuorDevice *device = GetQuorDeviceForDirectSound(true, &guid);
         found.directSound = device != nullptr;
@@ -228,28 +245,42 @@ TEST_F(DeviceDiscoveryTest, OverwritePolicySendsNoPolicyRequest) {
     EXPECT_NE(log.find("[HKD] QuorDevice for RMAA created!"), std::string::npos) << log;
 }
 
-// Another maker's device comes first in every list: the default render device is then not the
-// card.
-TEST_F(DeviceDiscoveryTest, OnlyTheCardsDevicesAreFound) {
+// The default render device is the first one listed: the card's digital output, or another maker's
+// device that comes first in every list.
+TEST_F(DeviceDiscoveryTest, DefaultDeviceIsTheFirstListed) {
     struct Case {
         bool onboard;
-        bool defaultIsCard;
+        const char *exe;
+        bool defaultFound;
     };
-    for (const Case &c : {Case{false, true}, Case{true, false}}) {
-        SCOPED_TRACE(c.onboard ? "onboard device first" : "the card alone");
-        Boot(HookMachine{"A", c.onboard, {}});
-        Attach("C:\\Games\\Racer.exe");
+    const Case cases[] = {
+        {false, "C:\\Games\\Racer.exe", false},  // the digital output, reached only through the fallback
+        {false, "C:\\Bench\\RMAA.exe", true},
+        {true, "C:\\Games\\Racer.exe", false},
+        {true, "C:\\Bench\\RMAA.exe", false},
+    };
+    bool booted = false, onboard = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.onboard ? "onboard device first, " : "the card alone, ") + c.exe);
+        if (!booted || onboard != c.onboard) {
+            HookProcessDetach();
+            Boot(HookMachine{"A", c.onboard, {}});
+            booted = true;
+            onboard = c.onboard;
+        }
+        Attach(c.exe);
+        PolicyReply reply(0x11);
         for (const GUID *asked : {&DSDEVID_DefaultPlayback, &DSDEVID_DefaultVoicePlayback,
                                   static_cast<const GUID *>(nullptr)}) {
             IQuorDevice *device = GetQuorDeviceForDirectSound(true, asked);
-            EXPECT_EQ(device != nullptr, c.defaultIsCard) << AudioGuidNameTable(asked);
+            EXPECT_EQ(device != nullptr, c.defaultFound) << AudioGuidNameTable(asked);
             if (device) device->Release();
         }
         // The other device only plays: the first capture device is the card's either way.
         IQuorDevice *device = GetQuorDeviceForDirectSound(false, &DSDEVID_DefaultCapture);
         EXPECT_NE(device, nullptr);
         if (device) device->Release();
-        const Lookups found = LookUpCard(c.onboard ? 1 : 0);
+        const Lookups found = LookUpCard();
         EXPECT_TRUE(found.directSound && found.wave && found.endpoint);
         if (c.onboard) {
             const std::vector<ListedDevice> listed = DirectSoundDevices(true);
@@ -264,6 +295,41 @@ TEST_F(DeviceDiscoveryTest, OnlyTheCardsDevicesAreFound) {
         EXPECT_STREQ(g_DeviceSearchContext.resultPath, "");
         EXPECT_EQ(GetQuorDeviceForWave(40, true), nullptr);
         EXPECT_STREQ(g_QuorDevicePath.path, "");
+        HookProcessDetach();
+    }
+}
+
+// The card's digital output is an S/PDIF endpoint: outside measurement programs and the 3-D
+// benchmark its path gets the word SPDIF in front, which opens nothing, and nothing registers the
+// fallback's interface class here.
+TEST_F(DeviceDiscoveryTest, DigitalOutputIsReachedOnlyThroughTheFallback) {
+    struct Case {
+        const char *exe;
+        const char *name;
+        bool found;
+    };
+    const Case cases[] = {
+        {"C:\\Games\\Racer.exe", "racer", false},
+        {"C:\\Bench\\RMAA.exe", "rmaa", true},
+        {"C:\\Bench\\RightMark3DSoundBench.exe", "rightmark3dsoundbench", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.exe);
+        LogTags("[HKD]");
+        Attach(c.exe);
+        PolicyReply reply(0x11);
+        const GUID digital = CardGuid(true, "AB_Wave");
+        IQuorDevice *device = GetQuorDeviceForDirectSound(true, &digital);
+        EXPECT_EQ(device != nullptr, c.found);
+        if (device) device->Release();
+        const std::string path = g_QuorDevicePath.path;
+        EXPECT_EQ(path.rfind("SPDIF\\\\?\\", 0) == 0, !c.found) << path;
+        const std::string log = LogOf(c.name);
+        EXPECT_EQ(log.find("[HKD] IsDigitalOut() returns 1\n") != std::string::npos, !c.found) << log;
+        // The wave device of the same filter is not asked about its endpoint.
+        device = GetQuorDeviceForWave(WaveId("AB_Wave"), true);
+        EXPECT_NE(device, nullptr);
+        if (device) device->Release();
         HookProcessDetach();
     }
 }
@@ -304,7 +370,7 @@ TEST_F(DeviceDiscoveryTest, VoiceChatListOfTheCardAddsTheProgram) {
         Attach("C:\\Chat\\Chat.exe");
         EXPECT_FALSE(g_ProcessPolicy.isVoipApp);
         // The wave device's path is upper case: the card's id is found in it.
-        IQuorDevice *device = GetQuorDeviceForWave(0, true);
+        IQuorDevice *device = GetQuorDeviceForWave(WaveId(), true);
         ASSERT_NE(device, nullptr) << LogOf("chat");
         device->Release();
         EXPECT_EQ(g_ProcessPolicy.isVoipApp, c.voip);
@@ -441,7 +507,8 @@ struct LookupThread {
 TEST_F(DeviceDiscoveryTest, ConcurrentLookupsRunOneAtATime) {
     Attach("C:\\Games\\Racer.exe");
     const GUID capture = CardGuid(false);
-    LookupThread byWave{[] { return GetQuorDeviceForWave(0, true); }};
+    const UINT waveId = WaveId();
+    LookupThread byWave{[waveId] { return GetQuorDeviceForWave(waveId, true); }};
     LookupThread byGuid{[capture] { return GetQuorDeviceForDirectSound(false, &capture); }};
     HeldRequests::release = CreateEventA(NULL, TRUE, FALSE, NULL);
     HeldRequests::held = 0;

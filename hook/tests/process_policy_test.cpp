@@ -132,6 +132,22 @@ TEST_F(ProcessPolicyTest, DefaultPrefixOnAMissingDriveDropsTheLines) {
     HookProcessDetach();
 }
 
+// Installing the hook from code outside a DLL fails: the system's text of the error is shown.
+TEST_F(ProcessPolicyTest, FailedInstallationShowsTheSystemsText) {
+    RunAs("C:\\Tools\\Launcher.exe");
+    HookProcessAttach(nullptr);
+    EXPECT_EQ(InstallCbtHook(), 0);
+    const std::vector<user::MessageBoxRecord> boxes = user::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "Error");
+    EXPECT_EQ(boxes[0].type, UINT(MB_ICONINFORMATION));
+    EXPECT_EQ(boxes[0].owner, nullptr);
+    char text[256] = {};
+    ASSERT_NE(FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, NULL, ERROR_HOOK_NEEDS_HMOD, 0, text, sizeof text, NULL), 0u);
+    EXPECT_EQ(boxes[0].text, text);
+    HookProcessDetach();
+}
+
 TEST_F(ProcessPolicyTest, GuidNames) {
     EXPECT_STREQ(AudioGuidNameTable(nullptr), "NULL");
     const GUID null = {};
