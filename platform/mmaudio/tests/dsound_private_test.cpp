@@ -3,10 +3,12 @@
 // enumerations give, and describes the default devices.
 #include <dsound.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "audio_api_fixture.h"
+#include "machine/os_config.h"
 
 namespace audioapi {
 namespace {
@@ -33,6 +35,15 @@ BOOL CALLBACK FirstGuid(LPGUID guid, LPCSTR, LPCSTR, LPVOID context) {
     if (guid == nullptr) return TRUE;
     *static_cast<GUID *>(context) = *guid;
     return FALSE;
+}
+
+std::string EndpointIdOf(DIRECTSOUNDDEVICE_DATAFLOW flow, const GUID &g) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%s{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
+                  flow == DIRECTSOUNDDEVICE_DATAFLOW_RENDER ? "{0.0.0.00000000}." : "{0.0.1.00000000}.",
+                  unsigned(g.Data1), unsigned(g.Data2), unsigned(g.Data3), g.Data4[0], g.Data4[1], g.Data4[2],
+                  g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    return text;
 }
 
 class DirectSoundPrivateTest : public AudioApiTest {
@@ -84,9 +95,8 @@ TEST_F(DirectSoundPrivateTest, EnumerationListsBothDirectionsAsTheOtherEnumerati
     for (size_t i = 0; i < c.Records.size(); ++i) {
         const Record &r = c.Records[i];
         EXPECT_EQ(r.Type, DIRECTSOUNDDEVICE_TYPE_WDM);
-        // From Vista on, the module is the id of the device's audio endpoint.
-        const char *endpoint = r.Flow == DIRECTSOUNDDEVICE_DATAFLOW_RENDER ? "{0.0.0.00000000}.{" : "{0.0.1.00000000}.{";
-        EXPECT_EQ(r.Module.rfind(endpoint, 0), 0u) << r.Module;
+        // From Vista on, the module is the id of the device's audio endpoint, which shares its GUID.
+        EXPECT_EQ(r.Module, EndpointIdOf(r.Flow, r.Id));
         EXPECT_EQ(r.Interface.rfind("\\\\?\\", 0), 0u) << r.Interface;
         for (size_t j = 0; j < i; ++j) EXPECT_FALSE(IsEqualGUID(r.Id, c.Records[j].Id)) << i << " and " << j;
     }
@@ -99,6 +109,19 @@ TEST_F(DirectSoundPrivateTest, EnumerationListsBothDirectionsAsTheOtherEnumerati
                          sizeof request, &returned),
               S_OK);
     EXPECT_EQ(first.Records.size(), 1u);
+}
+
+// Before Vista there are no endpoints: the module is the driver's file name.
+TEST_F(DirectSoundPrivateTest, ModuleBeforeVistaIsTheDriversFile) {
+    machine::ScopedOs xp(machine::OsVersion::kXp);
+    Collected c;
+    DSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_A_DATA request{&Collect, &c};
+    ULONG returned = 0;
+    ASSERT_EQ(m_Set->Get(DSPROPSETID_DirectSoundDevice, DSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_A, nullptr, 0, &request,
+                         sizeof request, &returned),
+              S_OK);
+    ASSERT_EQ(c.Records.size(), 4u);
+    for (const Record &r : c.Records) EXPECT_EQ(r.Module, "klevra.sys");
 }
 
 TEST_F(DirectSoundPrivateTest, DescriptionOfTheDefaultDevicesAndBadRequests) {
@@ -123,9 +146,7 @@ TEST_F(DirectSoundPrivateTest, DescriptionOfTheDefaultDevicesAndBadRequests) {
             << c.Name;
         EXPECT_EQ(d.DataFlow, c.Flow) << c.Name;
         EXPECT_EQ(d.Type, DIRECTSOUNDDEVICE_TYPE_WDM) << c.Name;
-        const char *endpoint =
-            c.Flow == DIRECTSOUNDDEVICE_DATAFLOW_RENDER ? "{0.0.0.00000000}.{" : "{0.0.1.00000000}.{";
-        EXPECT_EQ(std::string(d.Module).rfind(endpoint, 0), 0u) << c.Name << " " << d.Module;
+        EXPECT_EQ(d.Module, EndpointIdOf(c.Flow, d.DeviceId)) << c.Name;
         EXPECT_FALSE(IsEqualGUID(d.DeviceId, c.Asked)) << c.Name << ": the device's own id comes back";
     }
 
