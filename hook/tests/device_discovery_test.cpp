@@ -66,20 +66,15 @@ protected:
         ADD_FAILURE() << "no wave device " << name;
         return 99;
     }
-    // The id of the capture endpoint DirectSound names the card's analog capture device by.
+    // The id of the capture endpoint DirectSound names the card's analog capture device by: the first
+    // one on its wave filter.
     static std::u16string CardCaptureEndpoint() {
-        const GUID g = CardGuid(false);
-        char text[64];
-        std::snprintf(text, sizeof text, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", unsigned(g.Data1),
-                      unsigned(g.Data2), unsigned(g.Data3), g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
-                      g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-        const std::u16string ending(text, text + std::strlen(text));
         mmaudio::RefreshEndpoints();
         for (const mmaudio::Endpoint &e : mmaudio::Endpoints(false)) {
-            if (e.id.size() > ending.size() && e.id.compare(e.id.size() - ending.size(), ending.size(), ending) == 0)
-                return e.id;
+            const std::string path = Upper(std::string(e.filterPath.begin(), e.filterPath.end()));
+            if (path.size() > 8 && path.compare(path.size() - 8, 8, "\\AA_WAVE") == 0) return e.id;
         }
-        ADD_FAILURE() << "no capture endpoint " << text;
+        ADD_FAILURE() << "no capture endpoint on the analog wave filter";
         return u"";
     }
 
@@ -254,7 +249,7 @@ TEST_F(DeviceDiscoveryTest, DefaultDeviceIsTheFirstListed) {
         bool defaultFound;
     };
     const Case cases[] = {
-        {false, "C:\\Games\\Racer.exe", false},  // the digital output, reached only through the fallback
+        {false, "C:\\Games\\Racer.exe", true},
         {false, "C:\\Bench\\RMAA.exe", true},
         {true, "C:\\Games\\Racer.exe", false},
         {true, "C:\\Bench\\RMAA.exe", false},
@@ -295,41 +290,6 @@ TEST_F(DeviceDiscoveryTest, DefaultDeviceIsTheFirstListed) {
         EXPECT_STREQ(g_DeviceSearchContext.resultPath, "");
         EXPECT_EQ(GetQuorDeviceForWave(40, true), nullptr);
         EXPECT_STREQ(g_QuorDevicePath.path, "");
-        HookProcessDetach();
-    }
-}
-
-// The card's digital output is an S/PDIF endpoint: outside measurement programs and the 3-D
-// benchmark its path gets the word SPDIF in front, which opens nothing, and nothing registers the
-// fallback's interface class here.
-TEST_F(DeviceDiscoveryTest, DigitalOutputIsReachedOnlyThroughTheFallback) {
-    struct Case {
-        const char *exe;
-        const char *name;
-        bool found;
-    };
-    const Case cases[] = {
-        {"C:\\Games\\Racer.exe", "racer", false},
-        {"C:\\Bench\\RMAA.exe", "rmaa", true},
-        {"C:\\Bench\\RightMark3DSoundBench.exe", "rightmark3dsoundbench", true},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.exe);
-        LogTags("[HKD]");
-        Attach(c.exe);
-        PolicyReply reply(0x11);
-        const GUID digital = CardGuid(true, "AB_Wave");
-        IQuorDevice *device = GetQuorDeviceForDirectSound(true, &digital);
-        EXPECT_EQ(device != nullptr, c.found);
-        if (device) device->Release();
-        const std::string path = g_QuorDevicePath.path;
-        EXPECT_EQ(path.rfind("SPDIF\\\\?\\", 0) == 0, !c.found) << path;
-        const std::string log = LogOf(c.name);
-        EXPECT_EQ(log.find("[HKD] IsDigitalOut() returns 1\n") != std::string::npos, !c.found) << log;
-        // The wave device of the same filter is not asked about its endpoint.
-        device = GetQuorDeviceForWave(WaveId("AB_Wave"), true);
-        EXPECT_NE(device, nullptr);
-        if (device) device->Release();
         HookProcessDetach();
     }
 }

@@ -5,8 +5,6 @@
 
 #include <objbase.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,19 +21,13 @@ struct Described {
     std::string Description, Module, Interface;
 };
 
-// From Vista on, DirectSound names a device's module by the id of its audio endpoint, the one
-// whose GUID is the device's. Without one, the driver's file name, as before Vista.
-std::string ModuleOf(const WaveDevice &device, const GUID &guid, const std::vector<Endpoint> &endpoints) {
+// From Vista on, DirectSound names a device's module by the id of its audio endpoint: the first
+// endpoint of that direction that the device's wave filter streams for. Without one, the driver's
+// file name, as before Vista.
+std::string ModuleOf(const WaveDevice &device, const std::vector<Endpoint> &endpoints) {
     if (machine::CurrentOs().major >= 6) {
-        char text[64];
-        std::snprintf(text, sizeof text, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", unsigned(guid.Data1),
-                      unsigned(guid.Data2), unsigned(guid.Data3), guid.Data4[0], guid.Data4[1], guid.Data4[2],
-                      guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
-        const std::u16string ending(text, text + std::strlen(text));
         for (const Endpoint &e : endpoints) {
-            if (e.filterPath == device.path && e.id.size() > ending.size() &&
-                e.id.compare(e.id.size() - ending.size(), ending.size(), ending) == 0)
-                return std::string(e.id.begin(), e.id.end());
+            if (e.filterPath == device.path) return std::string(e.id.begin(), e.id.end());
         }
     }
     return device.module;
@@ -55,7 +47,7 @@ std::vector<Described> AllDevices() {
             d.Data.DeviceId = DeviceGuid(devices[i].path, render);
             d.Data.WaveDeviceId = ULONG(i);
             d.Description = devices[i].name;
-            d.Module = ModuleOf(devices[i], d.Data.DeviceId, endpoints);
+            d.Module = ModuleOf(devices[i], endpoints);
             d.Interface.assign(devices[i].path.begin(), devices[i].path.end());
             all.push_back(std::move(d));
         }

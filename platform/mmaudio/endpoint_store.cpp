@@ -15,7 +15,6 @@
 
 #include "machine/device_interfaces.h"
 #include "portcls/audio_stack.h"
-#include "wave_device.h"
 
 namespace mmaudio {
 
@@ -114,16 +113,6 @@ std::string StableGuid(const std::string &seed) {
     return text;
 }
 
-// The key name of the endpoint a DirectSound device stands for: the device's own GUID, as the
-// service makes them one from Vista on.
-std::string EndpointGuidOf(const GUID &g) {
-    char text[64];
-    std::snprintf(text, sizeof text, "{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", unsigned(g.Data1),
-                  unsigned(g.Data2), unsigned(g.Data3), g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
-                  g.Data4[5], g.Data4[6], g.Data4[7]);
-    return text;
-}
-
 bool HasValue(HKEY key, const char *name) {
     return RegQueryValueExA(key, name, NULL, NULL, NULL, NULL) == ERROR_SUCCESS;
 }
@@ -139,12 +128,9 @@ void SetNumber(HKEY key, const char *name, DWORD value) {
 // Makes the endpoint's key unless it exists; a value already there (the driver may have written
 // its own name) is left as it is.
 // The port name is the wave filter's reference string (the name the driver registered it by).
-// The first endpoint of a wave filter in a direction is the one DirectSound names the filter's
-// device by (`deviceGuid`); the others get GUIDs of their own.
 void AddEndpoint(const char *store, const std::string &wavePath, ULONG pin, const KSPIN_DESCRIPTOR &jack,
-                 const std::string &portName, const std::string &topologyPath, const GUID *deviceGuid) {
-    std::string id =
-        deviceGuid ? EndpointGuidOf(*deviceGuid) : StableGuid(wavePath + "|" + std::to_string(pin) + "|" + store);
+                 const std::string &portName, const std::string &topologyPath) {
+    std::string id = StableGuid(wavePath + "|" + std::to_string(pin) + "|" + store);
     HKEY endpoint, properties;
     if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(store) + "\\" + id).c_str(), 0, NULL, 0, KEY_ALL_ACCESS, NULL,
                         &endpoint, NULL) != ERROR_SUCCESS)
@@ -187,7 +173,6 @@ std::string TopologyPathOf(PDEVICE_OBJECT device, const std::u16string &referenc
 }
 
 void AddJacksOf(PDEVICE_OBJECT device, const std::u16string &path, const std::u16string &reference) {
-    bool named[2] = {false, false};  // capture, render
     for (const pcsim::PhysicalConnection &c : pcsim::ListPhysicalConnections(device)) {
         // Render: the wave filter's bridge feeds a topology input. Capture: a topology output feeds
         // the wave filter's bridge.
@@ -207,11 +192,9 @@ void AddJacksOf(PDEVICE_OBJECT device, const std::u16string &path, const std::u1
             if (k.Category && IsEqualGUID(*k.Category, KSCATEGORY_AUDIO)) continue;
             bool linked = render ? k.DataFlow == KSPIN_DATAFLOW_OUT && PinsReached(d, bridge)[pin]
                                  : k.DataFlow == KSPIN_DATAFLOW_IN && PinsReached(d, pin)[bridge];
-            if (!linked) continue;
-            const GUID deviceGuid = DeviceGuid(path, render);
-            AddEndpoint(render ? kRenderEndpoints : kCaptureEndpoints, Narrow(path), pin, k, Narrow(reference),
-                        TopologyPathOf(device, topologyName), named[render] ? nullptr : &deviceGuid);
-            named[render] = true;
+            if (linked)
+                AddEndpoint(render ? kRenderEndpoints : kCaptureEndpoints, Narrow(path), pin, k, Narrow(reference),
+                            TopologyPathOf(device, topologyName));
         }
     }
 }

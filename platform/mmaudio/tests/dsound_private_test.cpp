@@ -9,6 +9,7 @@
 
 #include "audio_api_fixture.h"
 #include "machine/os_config.h"
+#include "mmaudio/audio_endpoint.h"
 
 namespace audioapi {
 namespace {
@@ -37,13 +38,14 @@ BOOL CALLBACK FirstGuid(LPGUID guid, LPCSTR, LPCSTR, LPVOID context) {
     return FALSE;
 }
 
-std::string EndpointIdOf(DIRECTSOUNDDEVICE_DATAFLOW flow, const GUID &g) {
-    char text[80];
-    std::snprintf(text, sizeof text, "%s{%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
-                  flow == DIRECTSOUNDDEVICE_DATAFLOW_RENDER ? "{0.0.0.00000000}." : "{0.0.1.00000000}.",
-                  unsigned(g.Data1), unsigned(g.Data2), unsigned(g.Data3), g.Data4[0], g.Data4[1], g.Data4[2],
-                  g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
-    return text;
+// From Vista on, the module DirectSound names: the id of the first endpoint of the direction that
+// the device's wave filter streams for, else the driver's file name.
+std::string ExpectedModule(DIRECTSOUNDDEVICE_DATAFLOW flow, const std::string &interfacePath) {
+    for (const mmaudio::Endpoint &e : mmaudio::Endpoints(flow == DIRECTSOUNDDEVICE_DATAFLOW_RENDER)) {
+        if (std::string(e.filterPath.begin(), e.filterPath.end()) == interfacePath)
+            return std::string(e.id.begin(), e.id.end());
+    }
+    return "klevra.sys";
 }
 
 class DirectSoundPrivateTest : public AudioApiTest {
@@ -92,11 +94,11 @@ TEST_F(DirectSoundPrivateTest, EnumerationListsBothDirectionsAsTheOtherEnumerati
     EXPECT_EQ(c.Records[0].Description, "AA_Wave");
     EXPECT_EQ(c.Records[2].Description, "AA_Wave");
     EXPECT_EQ(c.Records[0].Interface, c.Records[2].Interface) << "one filter plays and records";
+    EXPECT_EQ(c.Records[0].Module.rfind("{0.0.0.00000000}.{", 0), 0u) << "the id of the speakers' endpoint";
     for (size_t i = 0; i < c.Records.size(); ++i) {
         const Record &r = c.Records[i];
         EXPECT_EQ(r.Type, DIRECTSOUNDDEVICE_TYPE_WDM);
-        // From Vista on, the module is the id of the device's audio endpoint, which shares its GUID.
-        EXPECT_EQ(r.Module, EndpointIdOf(r.Flow, r.Id));
+        EXPECT_EQ(r.Module, ExpectedModule(r.Flow, r.Interface));
         EXPECT_EQ(r.Interface.rfind("\\\\?\\", 0), 0u) << r.Interface;
         for (size_t j = 0; j < i; ++j) EXPECT_FALSE(IsEqualGUID(r.Id, c.Records[j].Id)) << i << " and " << j;
     }
@@ -146,7 +148,7 @@ TEST_F(DirectSoundPrivateTest, DescriptionOfTheDefaultDevicesAndBadRequests) {
             << c.Name;
         EXPECT_EQ(d.DataFlow, c.Flow) << c.Name;
         EXPECT_EQ(d.Type, DIRECTSOUNDDEVICE_TYPE_WDM) << c.Name;
-        EXPECT_EQ(d.Module, EndpointIdOf(c.Flow, d.DeviceId)) << c.Name;
+        EXPECT_EQ(d.Module, ExpectedModule(c.Flow, d.Interface)) << c.Name;
         EXPECT_FALSE(IsEqualGUID(d.DeviceId, c.Asked)) << c.Name << ": the device's own id comes back";
     }
 
