@@ -259,7 +259,9 @@ TEST_F(StreamingTest, SwitchesAlternateWithoutALostOrRepeatedHalfAtTheSmallestSi
         o.timeout_ms = 70000;
         const asio::HostReport r = asio::RunHost(o);
         ASSERT_TRUE(r.ok) << r.stage << ": " << r.error;
-        if (s.bufferSize == 0) EXPECT_EQ(r.preferred_size, s.frames);
+        if (s.bufferSize == 0) {
+            EXPECT_EQ(r.preferred_size, s.frames);
+        }
         ASSERT_EQ(r.indices.size(), size_t(o.switches));
         size_t wrong_index = 0;
         for (size_t i = 0; i < r.indices.size(); ++i) wrong_index += r.indices[i] != LONG(i % 2);
@@ -354,7 +356,9 @@ protected:
         Install();
         driver_ = CreateDriver(Module(), kKessoClsid);
         EXPECT_NE(driver_, nullptr);
-        if (driver_) EXPECT_EQ(driver_->init(nullptr), ASIOTrue);
+        if (driver_) {
+            EXPECT_EQ(driver_->init(nullptr), ASIOTrue);
+        }
         return driver_;
     }
     ASIOError Create(std::vector<ASIOBufferInfo> infos, std::vector<int16_t> constants, LONG size = 48) {
