@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../sample_transfer.h"
+#include "sample_transfer.h"
 
 namespace {
 

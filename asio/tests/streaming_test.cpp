@@ -282,27 +282,35 @@ TEST_F(StreamingTest, SwitchesAlternateWithoutALostOrRepeatedHalfAtTheSmallestSi
     }
 }
 
-// The card's line output looped into its line input: the host's tone comes back in its inputs.
+// The card's line output looped into its line input: the host's tone comes back in its inputs,
+// late by the halves the host fills ahead, the playback write-ahead and the card's own path.
 TEST_F(StreamingTest, RoundTripThroughTheCardsLoopCable) {
     Install();
     Card().PlugLoopCable(OutputJack::kLineOut, InputJack::kLineIn);
-    SetAsioParam("LatencySel", 0);
-    asio::HostOptions o = Options();
-    o.switches = 500;
-    o.tone_hz = 1000;
-    o.tone_level = 0.5;
-    const asio::HostReport r = asio::RunHost(o);
-    ASSERT_TRUE(r.ok) << r.stage << ": " << r.error;
-    ASSERT_EQ(r.preferred_size, 48);
-    const int64_t tenth = int64_t(0.05 * 32768);
-    const size_t out = Onset(r.output[0], tenth), in = Onset(r.input[0], tenth);
-    ASSERT_NE(in, SIZE_MAX) << "the tone came back";
-    const long frames = long(in) - long(out);
-    std::printf("round trip host output -> host input at 48 frames: %ld frames\n", frames);
-    RecordProperty("round_trip_frames", std::to_string(frames));
-    EXPECT_GT(frames, 2 * 48) << "at least the two halves the host fills ahead";
-    EXPECT_LT(frames, 48000 / 10);
-    EXPECT_NEAR(Pitch(r.input[0], in + 480, 48000), 1000, 10);
+    struct Size {
+        DWORD latencySel;
+        LONG frames;
+    };
+    for (const Size &s : {Size{0, 48}, Size{5, 480}}) {
+        SCOPED_TRACE(s.frames);
+        SetAsioParam("LatencySel", s.latencySel);
+        asio::HostOptions o = Options();
+        o.switches = int(48000 / s.frames);  // a second
+        o.tone_hz = 1000;
+        o.tone_level = 0.5;
+        const asio::HostReport r = asio::RunHost(o);
+        ASSERT_TRUE(r.ok) << r.stage << ": " << r.error;
+        ASSERT_EQ(r.preferred_size, s.frames);
+        const int64_t threshold = int64_t(0.05 * 32768);
+        const size_t out = Onset(r.output[0], threshold), in = Onset(r.input[0], threshold);
+        ASSERT_NE(in, SIZE_MAX) << "the tone came back";
+        const long frames = long(in) - long(out);
+        std::printf("round trip host output -> host input at %ld-frame buffers: %ld frames\n", long(s.frames), frames);
+        RecordProperty("round_trip_frames_" + std::to_string(s.frames), std::to_string(frames));
+        EXPECT_GT(frames, 2 * s.frames) << "at least the two halves the host fills ahead";
+        EXPECT_LT(frames, 48000 / 5);
+        EXPECT_NEAR(Pitch(r.input[0], in + 480, 48000), 1000, 10);
+    }
 }
 
 // ---- A host of its own: channel layout, start, stop, dispose, removal ----------------------------
