@@ -313,6 +313,32 @@ TEST_F(StreamingTest, RoundTripThroughTheCardsLoopCable) {
     }
 }
 
+// A new rate while streaming: the driver stops, takes the rate, starts again and asks the host to
+// reset once; the host's new buffers play at the new rate.
+TEST_F(StreamingTest, ANewRateWhileStreamingRestartsAndAsksForOneReset) {
+    Install();
+    IASIO *probe = CreateDriver(Module(), kKessoClsid);
+    ASSERT_NE(probe, nullptr);
+    ASSERT_EQ(probe->init(nullptr), ASIOTrue);
+    ASSERT_EQ(probe->canSampleRate(44100.0), ASE_OK);
+    EXPECT_EQ(probe->setSampleRate(12345.0), ASE_NoClock);
+    probe->Release();
+
+    asio::HostOptions o = Options();
+    o.switches = 60;
+    o.tone_hz = 1000;
+    o.change_rate_to = 44100.0;
+    Card().controller().ClearCaptures();
+    const asio::HostReport r = asio::RunHost(o);
+    ASSERT_TRUE(r.ok) << r.stage << ": " << r.error;
+    EXPECT_EQ(r.reset_requests, 1);
+    EXPECT_EQ(r.resets, 1);
+    EXPECT_EQ(r.rate, 44100.0);
+    EXPECT_EQ(r.preferred_size, 444) << "10 ms at 44.1 kHz";
+    EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kKessoParams, "SamplingRate"), 44100u);
+    EXPECT_EQ(Played().rate, 44100u);
+}
+
 // ---- A host of its own: channel layout, start, stop, dispose, removal ----------------------------
 
 // What the test's own host saw and does in its callbacks: each output writes its constant into the
@@ -449,6 +475,27 @@ TEST_F(OwnHostTest, StartWhileRunningMakesNoSecondWorkerAndStopEndsItWithoutForc
     ASSERT_EQ(driver_->start(), ASE_OK);
     Pump(50);
     EXPECT_GT(host_.switches.load(), switches);
+    ASSERT_EQ(driver_->stop(), ASE_OK);
+}
+
+// createBuffers while streaming is refused and leaves the streaming buffers as they are.
+TEST_F(OwnHostTest, CreateBuffersWhileStreamingIsRefusedAndStreamingGoesOn) {
+    ASSERT_NE(Open(), nullptr);
+    std::vector<ASIOBufferInfo> infos = {{ASIOFalse, 0, {}}};
+    ASSERT_EQ(Create(infos, {1234}), ASE_OK);
+    ASSERT_EQ(driver_->start(), ASE_OK);
+    Pump(20);
+    std::vector<ASIOBufferInfo> other = {{ASIOFalse, 1, {}}, {ASIOTrue, 0, {}}};
+    EXPECT_EQ(driver_->createBuffers(other.data(), 2, 96, OwnCallbacks()), ASE_InvalidParameter);
+    EXPECT_EQ(other[0].buffers[0], nullptr);
+    Card().controller().ClearCaptures();
+    const int switches = host_.switches.load();
+    Pump(50);
+    EXPECT_GT(host_.switches.load(), switches + 40);
+    const std::vector<int32_t> left = Played().Channel(0);
+    ASSERT_FALSE(left.empty());
+    EXPECT_EQ(left.back() >> 16, 1234) << "the first buffers still play";
+    EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, kKessoParams, "BufferCreated"), 1u);
     ASSERT_EQ(driver_->stop(), ASE_OK);
 }
 
