@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ struct BoardCase {
 };
 
 // Board H is an M3 (107); the M3R (111) shares its card and is taken as identified on it.
+void PrintTo(const BoardCase &c, std::ostream *out) { *out << c.name; }
+
 const BoardCase kBoards[] = {
     {"D", "D", 0, kBoardKesso},   {"M3", "H", 0, kBoardM3}, {"M3R", "H", kBoardM3R, kBoardM3R},
     {"A", "A", 0, kBoardQ7},       {"K", "K", 0, kBoardP5},  {"J", "J", 0, kBoardPavik},
@@ -267,6 +270,8 @@ const InterlockCase kInterlocks[] = {
     {"six speakers need no virtualiser", 3, 2, {0, 0, 0, 0, 0}, false, {{NEO, false}}, {0, 0, 1, 0, 0},
      {{200, NEO}}, NEO},
 };
+
+void PrintTo(const InterlockCase &c, std::ostream *out) { *out << c.what; }
 
 class Interlocks : public ListClicks, public ::testing::WithParamInterface<InterlockCase> {};
 
