@@ -17,6 +17,7 @@
 #include "card_machine.h"
 #include "driver_instance2.h"
 #include "dsp_func_sdk.h"
+#include "outside.h"
 #include "program_state.h"
 #include "setting_container.h"
 #include "settings_file.h"
@@ -338,7 +339,7 @@ TEST_P(MainWindowOnOs, TheBalanceControlExistsBeforeVistaAndTheTimersOnNt6) {
     user::Screenshot shot = Shown(std::string("main_window_os_") + (nt6 ? "nt6" : "xp") + ".png");
     EXPECT_EQ(HasTimer(ID_TIMER_ShowMainWnd), nt6);
     EXPECT_EQ(HasTimer(ID_TIMER_VistaVolChangeMonitor), nt6);
-    EXPECT_EQ(HasTimer(ID_TIMER_PCIePower), CDSPFuncSDK::IsPCIePowerSupported() != FALSE);
+    EXPECT_FALSE(HasTimer(ID_TIMER_PCIePower)) << "the card has no auxiliary power connector";
     EXPECT_FALSE(HasTimer(ID_TIMER_HdmiCheck)) << "board A has no HDMI indicator";
 
     const RECT balance = ChildRect(IDC_MAIN_BALANCE);
@@ -360,6 +361,19 @@ TEST_P(MainWindowOnOs, TheBalanceControlExistsBeforeVistaAndTheTimersOnNt6) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, MainWindowOnOs, ::testing::Values(machine::OsVersion::kXp, machine::OsVersion::kSeven),
                          [](const auto &info) { return info.param == machine::OsVersion::kXp ? "Xp" : "Seven"; });
+
+class MainWindowWithPowerConnector : public MainWindowTest {
+protected:
+    void SetUp() override {
+        outside::SetVtAuxiliaryPower(outside::AuxiliaryPower::kPlugged);
+        MainWindowTest::SetUp();
+    }
+};
+
+TEST_F(MainWindowWithPowerConnector, ACardWhosePowerStateReadsGetsThePowerTimer) {
+    Build();
+    EXPECT_TRUE(HasTimer(ID_TIMER_PCIePower));
+}
 
 // ---- Application mode, DDL upmix switch and tear-down -----------------------------------------------------
 
