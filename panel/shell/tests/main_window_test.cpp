@@ -17,6 +17,7 @@
 #include "card_machine.h"
 #include "driver_instance2.h"
 #include "dsp_func_sdk.h"
+#include "master_volume_ctrl_set.h"
 #include "outside.h"
 #include "program_state.h"
 #include "setting_container.h"
@@ -281,10 +282,33 @@ TEST_P(MainWindowOnBoard, IsHiddenUntilShownThenCarriesWheelButtonsAndTabsAtThei
     EXPECT_LE(tab.bottom, 300);
     EXPECT_GT(tab.top, 54);
 
-    // The window's shape: the rounded corner shows the desktop, the inside the skin.
-    COLORREF inside = At(shot, 300, 150);
-    EXPECT_NE(At(shot, 0, 0), At(shot, 20, 20));
-    EXPECT_NE(inside, COLORREF(0));
+    // The board's background, and its mask's shape: the cut-out corner shows the desktop.
+    const std::string background = sorva ? "SorvaUI\\main.jpg" : (styled ? "Trusk\\main.jpg" : "main.jpg");
+    std::unique_ptr<Gdiplus::Bitmap> expectedBg(LoadImageFile((kSkinRoot + background).c_str()));
+    std::unique_ptr<Gdiplus::Bitmap> otherBg(LoadImageFile((kSkinRoot + (styled ? "main.jpg" : "SorvaUI\\main.jpg")).c_str()));
+    ASSERT_TRUE(expectedBg && otherBg);
+    int differing = 0;
+    for (int x = 20; x < 240; x += 4) {
+        Gdiplus::Color want, other;
+        expectedBg->GetPixel(x, 30, &want);
+        otherBg->GetPixel(x, 30, &other);
+        EXPECT_TRUE(Near(At(shot, x, 30), RGB(want.GetR(), want.GetG(), want.GetB()), 3)) << x;
+        differing += !Near(RGB(want.GetR(), want.GetG(), want.GetB()), RGB(other.GetR(), other.GetG(), other.GetB()), 3);
+    }
+    EXPECT_GT(differing, 0) << "the sampled row tells the styles apart";
+    EXPECT_EQ(At(shot, 1, 1), At(shot, -5, -5)) << "the corner is cut out of the window";
+
+    // The wheel's thumb: the light image on the styled boards, else the grey one. Its centre is
+    // the brightest point of the wheel.
+    const COLORREF thumb = ImageCentre(styled ? "Common\\btnWheel_light.png" : "Common\\btnWheel_gray.png");
+    COLORREF brightest = 0;
+    for (int y = wheel.top; y < wheel.bottom; ++y)
+        for (int x = wheel.left; x < wheel.right; ++x) {
+            const COLORREF c = At(shot, x, y);
+            if (GetRValue(c) + GetGValue(c) + GetBValue(c) > GetRValue(brightest) + GetGValue(brightest) + GetBValue(brightest))
+                brightest = c;
+        }
+    EXPECT_TRUE(Near(brightest, thumb, 6)) << std::hex << brightest << " " << thumb;
 
     // The caption of the application modes under the Hi-Fi row, in the text colour.
     const RECT caption = main_->GetAppModeCaptionRect();
@@ -361,6 +385,48 @@ TEST_P(MainWindowOnOs, TheBalanceControlExistsBeforeVistaAndTheTimersOnNt6) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, MainWindowOnOs, ::testing::Values(machine::OsVersion::kXp, machine::OsVersion::kSeven),
                          [](const auto &info) { return info.param == machine::OsVersion::kXp ? "Xp" : "Seven"; });
+
+TEST_P(MainWindowOnOs, TheBalanceSetActsBeforeVistaOnlyAndNeedsAParent) {
+    const bool nt6 = GetParam() != machine::OsVersion::kXp;
+    Build();
+    ::ShowWindow(hwnd_, SW_SHOW);
+    const int kId = 2999;
+    CMasterVolumeCtrlSet orphan;
+    EXPECT_EQ(orphan.Create(RECT{300, 8, 340, 28}, nullptr, main_->GetSkinDC(), kId), 0);
+    CMasterVolumeCtrlSet set;
+    EXPECT_EQ(set.Create(RECT{300, 8, 340, 28}, main_, main_->GetSkinDC(), kId), nt6 ? 0 : 1);
+    HWND slider = ::GetDlgItem(hwnd_, kId);
+    if (nt6) {
+        EXPECT_EQ(slider, nullptr);
+        set.SetBalancePos(100);
+        set.EnableWindow(FALSE);
+        EXPECT_EQ(::GetDlgItem(hwnd_, kId), nullptr) << "nothing is made later either";
+        return;
+    }
+    ASSERT_NE(slider, nullptr);
+    RECT r = ChildRect(kId);
+    EXPECT_EQ(r.left, 300);
+    EXPECT_EQ(r.top, 8);
+    // In the header, clear of other controls; the thumb follows the position: left at 0, right
+    // at 100.
+    const COLORREF thumb = ImageCentre("Mixer\\Slider\\master_balance_thumb.png");
+    auto thumbX = [&](const user::Screenshot &shot) {
+        int sum = 0, n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                if (Near(At(shot, x, y), thumb, 6)) sum += x, ++n;
+        return n ? sum / n : -1;
+    };
+    set.SetBalancePos(0);
+    const int left = thumbX(Desktop("balance_left.png"));
+    set.SetBalancePos(100);
+    const int right = thumbX(Desktop("balance_right.png"));
+    ASSERT_GE(left, 0);
+    EXPECT_GT(right, left + 20);
+    EXPECT_TRUE(::IsWindowEnabled(slider));
+    set.EnableWindow(FALSE);
+    EXPECT_FALSE(::IsWindowEnabled(slider));
+}
 
 class MainWindowWithPowerConnector : public MainWindowTest {
 protected:
