@@ -19,9 +19,6 @@
 
 namespace {
 
-const UINT kIconResource = 130;
-const UINT kIconResourceStyled = 133;
-
 BOOL IsStyledBoard(int board) {
     return board == kBoardCorvelTrusk || board == kBoardCorvelTrova || board == kBoardPavik;
 }
@@ -84,7 +81,7 @@ CTonvaleDlg::CTonvaleDlg(CWnd *pParent)
       m_hDevNotify(NULL),
       m_bEndpointCallbackRemoved(FALSE),
       m_bFirstPaintDone(FALSE) {
-    const UINT icon = IsStyledBoard(GetPCIDeviceType()) ? kIconResourceStyled : kIconResource;
+    const UINT icon = IsStyledBoard(GetPCIDeviceType()) ? IDI_TONVALE_STYLED : IDI_TONVALE;
     m_hIcon = ::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(icon));
     m_hTrayIcon = m_hIcon;
     m_uTrayMessage = ::RegisterWindowMessageA("Tonvale tray notification");

@@ -214,6 +214,23 @@ TEST_P(MainWindowOnBoard, IsHiddenUntilShownThenCarriesWheelButtonsAndTabsAtThei
     EXPECT_EQ(client.right, 600) << "sized to the skin";
     EXPECT_EQ(client.bottom, 300);
 
+    // The window icon: the badge's accent, amber on the styled boards, else cyan.
+    HICON icon = HICON(::SendMessageA(hwnd_, WM_GETICON, 1, 0));
+    ASSERT_NE(icon, nullptr);
+    {
+        CClientDC screen(nullptr);
+        CDC dc;
+        dc.CreateCompatibleDC(&screen);
+        CBitmap bitmap;
+        bitmap.CreateCompatibleBitmap(&screen, 32, 32);
+        HGDIOBJ old = ::SelectObject(dc.GetSafeHdc(), bitmap.GetSafeHandle());
+        dc.FillSolidRect(0, 0, 32, 32, RGB(0, 0, 0));
+        ::DrawIcon(dc.GetSafeHdc(), 0, 0, icon);
+        const COLORREF dot = dc.GetPixel(12, 20);
+        ::SelectObject(dc.GetSafeHdc(), old);
+        EXPECT_EQ(GetRValue(dot) > GetBValue(dot), styled) << std::hex << dot;
+    }
+
     user::Screenshot shot = Shown("main_window_" + CaseName(board) + ".png");
     ASSERT_TRUE(::IsWindowVisible(hwnd_));
 
