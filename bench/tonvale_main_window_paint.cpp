@@ -2,8 +2,9 @@
 // A full repaint of Tonvale's main window with its current settings page, on the machine with the
 // card and the driver started: the window and every child invalidated with erase, then the
 // program's thread paints until nothing is left (background, wheel, buttons, tab strip, page and
-// texts). Run it on one core (taskset -c N). The program starts and its window is shown, as
-// Restore shows it, outside the timing.
+// texts). Wall time, since the program's thread does the painting: run it on one core
+// (taskset -c N). The program starts and its window is shown, as Restore shows it, outside the
+// timing.
 #include <benchmark/benchmark.h>
 
 #include "tonvale_machine.h"
@@ -46,6 +47,6 @@ void BM_MainWindowFullRepaint(benchmark::State &state) {
     machine->Close(tonvale);
     machine->Shutdown();
 }
-BENCHMARK(BM_MainWindowFullRepaint)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MainWindowFullRepaint)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
