@@ -339,6 +339,13 @@ TEST_P(MainWindowOnBoard, IsHiddenUntilShownThenCarriesWheelButtonsAndTabsAtThei
         for (int x = caption.left; x < caption.right; ++x) text += Near(At(shot, x, y), theApp.m_crText, 40);
     EXPECT_GT(text, 5) << "the mode caption";
     EXPECT_EQ(main_->GetDockedPanelCount(), 0);
+
+    // The Hi-Fi-only boards ask the driver for jack events.
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "[Jack] call query VtJack"), hifiOnly ? 1 : 0);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         std::string("SetHookEnable get(") + (board.hook ? "1), return (1)" : "0), return (0)")),
+              1);
 }
 
 const Board kBoards[] = {
