@@ -163,7 +163,7 @@ void CTonvaleDlg::ReadPlaySilence() {
     m_bPlaySilence = value == 1;
 }
 
-// The notification-area icon (CSystemTray) is made here, with m_uTrayMessage as its callback
+// Where the notification-area icon (CSystemTray) is created: m_uTrayMessage as its callback
 // message, the product title as tip, m_hTrayIcon and menu 485.
 void CTonvaleDlg::CreateTrayIcon() {}
 
@@ -179,12 +179,12 @@ void CTonvaleDlg::LoadSkin() {
     }
 }
 
-// The status panel (CStatusPanel, template 150) is made here as a child of this window, kept in
-// m_pStatusPanel and added first to m_arrPanels.
+// Where the status panel (CStatusPanel, template 150) is created as a child of this window, kept
+// in m_pStatusPanel and added first to m_arrPanels.
 void CTonvaleDlg::CreateStatusPanel() {}
 
-// Boards 101 and 102 carry the application panel (CApplicationPanel, template 154): made here,
-// added to m_arrPanels, and the window centred again beside it.
+// Where boards 101 and 102 create the application panel (CApplicationPanel, template 154), add
+// it to m_arrPanels and centre the window again beside it.
 void CTonvaleDlg::CreateApplicationPanel() {}
 
 void CTonvaleDlg::CreateVolumeControls() {
@@ -334,13 +334,13 @@ void CTonvaleDlg::CreateSettingContainer() {
                                 &m_dcSkin, &m_dcSkin);
 }
 
-// With the video agent supported (CKesso_Connect::IsAgentSupported), the video page
-// (CKessoMainWnd) is made here in (25, bottom - 283, 470, bottom - 10), hidden, the agent linked
-// or started, timer ID_TIMER_VideoAgent started, and the video state picks page or tabs.
+// Where, with the video agent supported (CKesso_Connect::IsAgentSupported), the video page
+// (CKessoMainWnd) is created hidden in (25, bottom - 283, 470, bottom - 10), the agent linked or
+// started, ID_TIMER_VideoAgent started, and the video state picks page or tabs.
 void CTonvaleDlg::CreateVideoPage() {}
 
-// On the Kesso boards the HDMI indicator (CHDMILabel) is made here in (486, 8, 568, 28); without
-// an HDMI sink it switches HDMI off and starts ID_TIMER_HdmiCheck.
+// Where the Kesso boards create the HDMI indicator (CHDMILabel) in (486, 8, 568, 28); without an
+// HDMI sink it switches HDMI off and starts ID_TIMER_HdmiCheck.
 void CTonvaleDlg::InitHdmiLabel() {}
 
 void CTonvaleDlg::UpdateVolumeThumb() {
@@ -351,8 +351,7 @@ void CTonvaleDlg::UpdateVolumeThumb() {
 }
 
 void CTonvaleDlg::OnAppModeChanged(int oldMode, int newMode) {
-    // The equaliser page's preset for the mode (board 109) is chosen here once the effect page
-    // offers it.
+    // Where the equaliser page selects the mode's preset (board 109).
     if (newMode != kAppModeNone) {
         int upmix = 1;
         CDSPFuncSDK::GetDdlUpmixProLogicIIx(&upmix);
@@ -459,6 +458,8 @@ void CTonvaleDlg::OnLButtonUp(UINT nFlags, CPoint point) {
 void CTonvaleDlg::OnDestroy() {
     m_bDestroying = TRUE;
     VtLogPrintf("CTonvaleDlg::OnDestroy() begin");
+    // Where the silence player (CSilencePlayerDx) is stopped and deleted, logging
+    // "DELETE pSilencePlayer".
     const UINT_PTR timers[] = {ID_TIMER_ShowMainWnd, ID_TIMER_VistaVolChangeMonitor, ID_TIMER_PCIePower,
                                ID_TIMER_HdmiCheck};
     for (UINT_PTR timer : timers) KillTimer(timer);
@@ -469,6 +470,7 @@ void CTonvaleDlg::OnDestroy() {
     m_pStatusPanel = NULL;
     delete m_pSettingContainer;
     m_pSettingContainer = NULL;
+    // Where the video page (m_pVideoPage) is destroyed and deleted.
 
     int upmix = 1;
     CDSPFuncSDK::GetDdlUpmixProLogicIIx(&upmix);
