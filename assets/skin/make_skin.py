@@ -774,13 +774,10 @@ def main_window(style, accent, w=600, h=300):
     inset_panel(cr, 22, 48, 449, 209, 10, accent)
     # The volume wheel, the balance slot and the mode area on the right.
     inset_panel(cr, 478, 48, 108, 246, 10)
-    # The board styles carry the wheel 8 pixels higher; the balance slot sits 75 pixels under the
-    # wheel's top.
+    # The board styles carry the wheel 8 pixels higher. The balance control under it (before Vista
+    # only) brings its own track.
     wheel_top = 64 if style else 72
     knob(cr, 531, wheel_top + 36, 30, accent)
-    rounded(cr, 511, wheel_top + 75, 40, 20, 4)
-    cr.set_source_rgba(0, 0, 0, 0.35)
-    cr.fill()
     text(cr, 'BRENTA', 24, 28, 15, TEXT, bold=True)
     text(cr, 'AUDIO CENTER', 100, 28, 11, accent)
     for i in range(3):
