@@ -18,12 +18,17 @@ public:
     void Shutdown() { TearDown(); }
     HANDLE Start() { return StartTonvale(); }
     void Close(HANDLE process) { CloseTonvale(process); }
-    // Runs until the main window is visible with nothing left to paint; the virtual milliseconds it
-    // took, or -1 when it did not come.
+    // Runs until the main window exists (it starts hidden; the bench shows it as Restore does)
+    // and is visible with nothing left to paint; the virtual milliseconds it took, or -1 when it
+    // did not come.
     int RunToFirstPaint() {
         for (int ms = 0; ms < 10000; ++ms) {
             user::RunUntilIdle();
             HWND main = FindWindowA("#32770", paneltest::kGenericTitle.c_str());
+            if (main && !IsWindowVisible(main)) {
+                ShowWindow(main, SW_SHOW);
+                user::RunUntilIdle();
+            }
             if (main && IsWindowVisible(main) && !GetUpdateRect(main, NULL, FALSE)) return ms;
             RunFor(1);
         }

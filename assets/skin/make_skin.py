@@ -792,10 +792,10 @@ def main_window(style, accent, w=600, h=300):
     inset_panel(cr, 22, 48, 449, 209, 10, accent)
     # The volume wheel, the balance slot and the mode area on the right.
     inset_panel(cr, 478, 48, 108, 246, 10)
-    knob(cr, 531, 108, 30, accent)
-    rounded(cr, 511, 176, 40, 20, 4)
-    cr.set_source_rgba(0, 0, 0, 0.35)
-    cr.fill()
+    # The board styles carry the wheel 8 pixels higher. The balance control under it (before Vista
+    # only) brings its own track.
+    wheel_top = 64 if style else 72
+    knob(cr, 531, wheel_top + 36, 30, accent)
     text(cr, 'BRENTA', 24, 28, 15, TEXT, bold=True)
     text(cr, 'AUDIO CENTER', 100, 28, 11, accent)
     for i in range(3):
@@ -959,6 +959,11 @@ def hand_cursor(path):
     cr.set_source_rgb(0, 0, 0)
     cr.set_line_width(1.2)
     cr.stroke()
+    write_icon_file(path, s, size, cursor=(11, 1))
+
+
+def write_icon_file(path, s, size, cursor=None):
+    """One 32-bit image as an icon file, or as a cursor file with its hot spot."""
     s.flush()
     data = bytes(s.get_data())
     stride = s.get_stride()
@@ -967,12 +972,35 @@ def hand_cursor(path):
     and_mask = bytes(mask_stride * size)
     dib = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, len(rows) + len(and_mask), 0, 0, 0, 0)
     image = dib + rows + and_mask
-    hot_x, hot_y = 11, 1
-    header = struct.pack('<HHH', 0, 2, 1)
-    entry = struct.pack('<BBBBHHII', size, size, 0, 0, hot_x, hot_y, len(image), 6 + 16)
+    if cursor:
+        header = struct.pack('<HHH', 0, 2, 1)
+        entry = struct.pack('<BBBBHHII', size, size, 0, 0, cursor[0], cursor[1], len(image), 6 + 16)
+    else:
+        header = struct.pack('<HHH', 0, 1, 1)
+        entry = struct.pack('<BBBBHHII', size, size, 0, 0, 1, 32, len(image), 6 + 16)
     ensure_folder(path)
     with open(path, 'wb') as f:
         f.write(header + entry + image)
+
+
+def app_icon(path, accent):
+    """The program's window and tray icon: the volume wheel on a rounded badge."""
+    size = 32
+    s, cr = new(size, size)
+    rounded(cr, 1, 1, 30, 30, 7)
+    g = cairo.LinearGradient(0, 0, 0, size)
+    g.add_color_stop_rgb(0, *BODY_TOP)
+    g.add_color_stop_rgb(1, *BODY_BOTTOM)
+    cr.set_source(g)
+    cr.fill_preserve()
+    cr.set_source_rgb(*accent)
+    cr.set_line_width(1.5)
+    cr.stroke()
+    knob(cr, 16, 16, 8, accent)
+    cr.arc(16 - 4, 16 + 4, 1.8, 0, 2 * PI)
+    cr.set_source_rgb(*lighter(accent, 0.6))
+    cr.fill()
+    write_icon_file(path, s, size)
 
 
 def default_skin(skin):
@@ -1310,6 +1338,9 @@ def main(argv):
     sorva_modes(skin, ACCENTS['sorva'])
     style_folder(skin, 'Trusk\\', ACCENTS['trusk'], 'StatusPanel_Trusk')
     hand_cursor(os.path.join(argv[2], 'hand.cur'))
+    # The window icons: the default style's, and the one of the styled boards.
+    app_icon(os.path.join(argv[2], 'tonvale.ico'), ACCENTS['default'])
+    app_icon(os.path.join(argv[2], 'tonvale_styled.ico'), ACCENTS['trusk'])
     with open(os.path.join(argv[1], '.stamp'), 'w') as f:
         f.write('%d files\n' % skin.written)
     return 0

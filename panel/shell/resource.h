@@ -2,6 +2,9 @@
 #pragma once
 
 #define IDD_TONVALE_DIALOG 102
+// The main window's icon, and the one of the styled boards.
+#define IDI_TONVALE 130
+#define IDI_TONVALE_STYLED 133
 // The sliders' value tip: a popup without controls.
 #define IDD_INTELLITIP 151
 // The skinned message box: a popup without caption bar, border or controls; the skin sizes it.

@@ -26,7 +26,7 @@ END_MESSAGE_MAP()
 CMySlider::CMySlider(CWnd *)
     : m_bDragging(FALSE), m_nGrabX(0), m_nGrabY(0), m_nPos(0), m_nMax(100), m_nMin(0), m_bActive(TRUE), m_tip(nullptr),
       m_bShowTip(FALSE), m_nStyle(STYLE_NONE), m_pFill(nullptr), m_pThumb(nullptr), m_pBackDC(nullptr),
-      m_pBackBitmap(nullptr), m_bShowFill(TRUE), m_nLastTip(-1), m_nTipX(42), m_nTipY(-10), m_pOldBackBitmap(nullptr) {}
+      m_pBackBitmap(nullptr), m_bShowFill(TRUE), m_nLastTip(-1), m_nTipX(42), m_nTipY(-10), m_hOldBackBitmap(nullptr) {}
 
 CMySlider::~CMySlider() { ReleaseBackground(); }
 
@@ -45,14 +45,14 @@ void CMySlider::OnDestroy() {
 
 void CMySlider::ReleaseBackground() {
     if (m_pBackDC) {
-        if (m_pOldBackBitmap) m_pBackDC->SelectObject(m_pOldBackBitmap);
+        if (m_hOldBackBitmap) ::SelectObject(m_pBackDC->GetSafeHdc(), m_hOldBackBitmap);
         m_pBackDC->DeleteDC();
         delete m_pBackDC;
         m_pBackDC = nullptr;
     }
     delete m_pBackBitmap;
     m_pBackBitmap = nullptr;
-    m_pOldBackBitmap = nullptr;
+    m_hOldBackBitmap = nullptr;
 }
 
 BOOL CMySlider::SetSkin(Gdiplus::Image *pTrack, Gdiplus::Image *pFill, Gdiplus::Image *pThumb, HDC hSurface, RECT r) {
@@ -92,7 +92,7 @@ BOOL CMySlider::SetSkin(Gdiplus::Image *pTrack, Gdiplus::Image *pFill, Gdiplus::
     m_pBackDC->CreateCompatibleDC(surface);
     m_pBackBitmap = new CBitmap;
     m_pBackBitmap->CreateCompatibleBitmap(surface, m_rcWindow.Width(), m_rcWindow.Height());
-    m_pOldBackBitmap = m_pBackDC->SelectObject(m_pBackBitmap);
+    m_hOldBackBitmap = ::SelectObject(m_pBackDC->GetSafeHdc(), m_pBackBitmap->GetSafeHandle());
     m_pBackDC->BitBlt(0, 0, m_rcWindow.Width(), m_rcWindow.Height(), surface, r.left, r.top, SRCCOPY);
     if (pTrack) {
         Gdiplus::Graphics g(m_pBackDC->GetSafeHdc());

@@ -78,5 +78,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    CBitmap *m_pOldBackBitmap;
+    // A handle, not the temporary object SelectObject returns: a message loop's idle time deletes
+    // those while the slider lives on.
+    HGDIOBJ m_hOldBackBitmap;
 };

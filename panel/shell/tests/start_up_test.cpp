@@ -144,7 +144,8 @@ TEST_F(TonvaleSettingsFile, IsCopiedFromTheProgramFolderOnceAndMadeWritableAtEve
     WriteFile(kProgramFolder + "Tonvale.dll", "[LANGUAGE]\r\nDEFAULT=3\r\n");
     HANDLE first = StartTonvale();
     ASSERT_NE(WaitForMainWindow(kGenericTitle), nullptr);
-    EXPECT_EQ(ReadFile(settings), "[LANGUAGE]\r\nDEFAULT=3\r\n");
+    // The copy, and the DDL upmix switch the main window records (off while the file has none).
+    EXPECT_EQ(ReadFile(settings), "[LANGUAGE]\r\nDEFAULT=3\r\n[CUSTOMER]\r\nDDL_UPMIX_PROLIIx=0\r\n");
     EXPECT_EQ(CloseTonvale(first), 0u);
 
     // The user's file stays the user's: not copied again, but its read-only mark goes.
@@ -152,7 +153,8 @@ TEST_F(TonvaleSettingsFile, IsCopiedFromTheProgramFolderOnceAndMadeWritableAtEve
     ASSERT_TRUE(SetFileAttributesA(settings.c_str(), FILE_ATTRIBUTE_READONLY));
     HANDLE second = StartTonvale();
     ASSERT_NE(WaitForMainWindow(kGenericTitle), nullptr);
-    EXPECT_EQ(ReadFile(settings), "[CUSTOMER]\r\nAPP_MODE=2\r\n");
+    // The remembered mode keeps the upmix switch off.
+    EXPECT_EQ(ReadFile(settings), "[CUSTOMER]\r\nAPP_MODE=2\r\nDDL_UPMIX_PROLIIx=0\r\n");
     EXPECT_EQ(GetFileAttributesA(settings.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_EQ(CloseTonvale(second), 0u);
 }
@@ -161,7 +163,8 @@ TEST_F(TonvaleSettingsFile, IsMadeEmptyWithoutOneInTheProgramFolder) {
     HANDLE tonvale = StartTonvale();
     ASSERT_NE(WaitForMainWindow(kGenericTitle), nullptr);
     EXPECT_TRUE(FileExists(DataFolder(kGenericTitle) + "Tonvale.dll"));
-    EXPECT_EQ(ReadFile(DataFolder(kGenericTitle) + "Tonvale.dll"), "");
+    // Empty but for the DDL upmix switch the main window records.
+    EXPECT_EQ(ReadFile(DataFolder(kGenericTitle) + "Tonvale.dll"), "[CUSTOMER]\r\nDDL_UPMIX_PROLIIx=0\r\n");
     EXPECT_EQ(CloseTonvale(tonvale), 0u);
 }
 
