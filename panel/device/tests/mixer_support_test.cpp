@@ -1,0 +1,249 @@
+// The model of the card's mixer lines on the started driver: the Windows mixer's lines before
+// Vista (kept and dropped lines, the microphone and the stereo mix, monitoring switches, the
+// microphone level and the recording source at the driver) on a table of boards, and the card's
+// endpoints from Vista on (at most 30 kept).
+#include <gtest/gtest.h>
+#include <objbase.h>
+#include <windows.h>
+
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "card_endpoints.h"
+#include "card_machine.h"
+#include "driver_instance2.h"
+#include "mixer_api.h"
+#include "mixer_names.h"
+#include "mixer_support.h"
+#include "mmaudio/audio_service.h"
+#include "outside.h"
+#include "vista_karaoake_func.h"
+#include "vmix_func.h"
+
+namespace {
+
+using paneltest::CardMachineTest;
+using paneltest::MachineOptions;
+
+class MixerSupportMachine : public CardMachineTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    MachineOptions Options() const override {
+        MachineOptions options;
+        options.board = GetParam();
+        options.os = machine::OsVersion::kXp;
+        return options;
+    }
+    void SetUp() override {
+        CardMachineTest::SetUp();
+        paneltest::RegisterCardMediaNames();
+    }
+    void TearDown() override {
+        CMixerSupport::ReleaseInstance();
+        mmaudio::ResetMixer();
+        CardMachineTest::TearDown();
+    }
+    // The recording lines of the card's mixer as the mixer lists them: {short name, type, id}.
+    struct Listed {
+        std::string name;
+        DWORD type;
+        DWORD id;
+    };
+    std::vector<Listed> MixerRecordingLines() {
+        HMIXER mixer = NULL;
+        std::vector<Listed> lines;
+        EXPECT_TRUE(CMixerApi::OpenMixerByName(&mixer, NULL, NULL));
+        int count = 0;
+        EXPECT_TRUE(CMixerApi::GetLineControlCount(mixer, MIXERLINE_COMPONENTTYPE_DST_WAVEIN, &count));
+        std::vector<CString> names(count);
+        std::vector<DWORD> ids(count), types(count);
+        EXPECT_TRUE(CMixerApi::GetLineControlInfo(mixer, MIXERLINE_COMPONENTTYPE_DST_WAVEIN, count, names.data(),
+                                                  ids.data(), types.data()));
+        for (int i = 0; i < count; ++i) lines.push_back({std::string(names[i]), types[i], ids[i]});
+        CMixerApi::CloseMixer(&mixer);
+        return lines;
+    }
+    int32_t DriverRecordSource() {
+        for (const char16_t *name : {u"RecordSelL", u"RecordSel"}) {
+            auto words = DriverSettingWords(name);
+            if (!words.empty()) return words[0];
+        }
+        return -1;
+    }
+};
+
+TEST_P(MixerSupportMachine, KeepsTheWantedLinesAndPicksTheMicrophoneAndTheStereoMix) {
+    const std::vector<Listed> listed = MixerRecordingLines();
+    CMixerSupport *model = CMixerSupport::GetInstance();
+    ASSERT_NE(model, nullptr);
+    EXPECT_NE(model->GetMixerHandle(), HMIXER(NULL));
+
+    // Expected from the mixer's own list: unwanted analog lines drop out and leave no gap; the last
+    // microphone and the last stereo mix are the picks.
+    int kept = 0, mic = -1, stereoMix = -1;
+    for (const Listed &l : listed) {
+        if (!CMixerFunc::IsAnalogLineWanted(l.type, l.name.c_str())) continue;
+        SCOPED_TRACE(l.name);
+        EXPECT_EQ(model->GetRecordLineId(kept), l.id);
+        EXPECT_STREQ(model->GetRecordSystemName(kept), l.name.c_str());
+        CString display;
+        CMixerFunc::getLineNameByType(&display, l.id, l.type, l.name.c_str(), 0);
+        EXPECT_STREQ(model->GetRecordName(kept), display);
+        if (l.type == MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE) mic = kept;
+        if (l.type == MIXERLINE_COMPONENTTYPE_SRC_ANALOG && l.name.find("Stereo") != std::string::npos) stereoMix = kept;
+        ++kept;
+    }
+    EXPECT_EQ(model->GetRecordCount(), kept);
+    EXPECT_EQ(model->m_nMicLine, mic);
+    EXPECT_EQ(model->m_nStereoMixLine, stereoMix);
+    ASSERT_GE(model->m_nMicLine, 0);
+
+    // Board A's inputs by name: the stereo mix is kept and shown as "Mix", the video input is not.
+    if (GetParam() == "A") {
+        EXPECT_LT(kept, int(listed.size())) << "the Video line is dropped";
+        ASSERT_GE(model->m_nStereoMixLine, 0);
+        EXPECT_STREQ(model->GetRecordName(model->m_nStereoMixLine), "Mix");
+        for (int i = 0; i < model->GetRecordCount(); ++i) EXPECT_STRNE(model->GetRecordSystemName(i), "Video");
+    }
+    // Playback: the speakers' Wave line.
+    ASSERT_GE(model->GetWaveOutLine(), 0);
+    EXPECT_STREQ(model->GetPlaybackName(model->GetWaveOutLine()), "Wave");
+}
+
+TEST_P(MixerSupportMachine, RecordSourceByIndexReachesTheDriver) {
+    CMixerSupport *model = CMixerSupport::GetInstance();
+    ASSERT_GE(model->m_nMicLine, 0);
+    const int count = model->GetRecordCount();
+    EXPECT_FALSE(model->SetRecordSourceIndex(-1));
+    EXPECT_FALSE(model->SetRecordSourceIndex(count));
+
+    ASSERT_TRUE(model->SelectMicAsRecordSource());
+    const int32_t micAtDriver = DriverRecordSource();
+    EXPECT_TRUE(model->IsMicSelected());
+    int index = -1;
+    ASSERT_TRUE(model->GetRecordSourceIndex(&index));
+    EXPECT_EQ(index, model->m_nMicLine);
+    EXPECT_FALSE(model->IsStereoMixSelected());
+
+    const int other = model->m_nMicLine == 0 ? 1 : 0;
+    ASSERT_TRUE(model->SetRecordSourceIndex(other));
+    EXPECT_NE(DriverRecordSource(), micAtDriver);
+    ASSERT_TRUE(model->GetRecordSourceIndex(&index));
+    EXPECT_EQ(index, other);
+    int selected = 1;
+    ASSERT_TRUE(model->SelectMicLine(0, &selected));
+    EXPECT_EQ(selected, 0);
+    EXPECT_FALSE(model->IsMicSelected());
+
+    if (model->m_nStereoMixLine >= 0) {
+        ASSERT_TRUE(model->SetRecordSourceIndex(model->m_nStereoMixLine));
+        EXPECT_TRUE(model->IsStereoMixSelected());
+    }
+    int saved = 99;
+    EXPECT_TRUE(model->SetSavedRecordSource(&saved, 0));
+    EXPECT_EQ(saved, -1);
+    saved = 3;
+    EXPECT_TRUE(model->SetSavedRecordSource(&saved, 1));
+    saved = 0;
+    EXPECT_TRUE(model->SetSavedRecordSource(&saved, 0));
+    EXPECT_EQ(saved, 3);
+}
+
+TEST_P(MixerSupportMachine, MicrophoneLevelInPercentOfTheMixersRange) {
+    CMixerSupport *model = CMixerSupport::GetInstance();
+    ASSERT_GE(model->m_nMicLine, 0);
+    int volume = 37;
+    ASSERT_TRUE(model->SetMicVolume(1, &volume));
+    // The level the driver holds, read through another handle: 37 x 65535 / 100 = 24247 as the
+    // driver's range rounds it.
+    HMIXER mixer = NULL;
+    ASSERT_TRUE(CMixerApi::OpenMixerByName(&mixer, NULL, NULL));
+    DWORD level = 0;
+    int balance = 0;
+    ASSERT_TRUE(CMixerApi::SetLineControlVolume(mixer, MIXERLINE_COMPONENTTYPE_DST_WAVEIN, 0,
+                                                model->GetRecordLineId(model->m_nMicLine), &level, &balance));
+    int read = -1;
+    ASSERT_TRUE(model->SetMicVolume(0, &read));
+    EXPECT_EQ(read, int(level * 100 / 65535));
+    EXPECT_NEAR(double(level), 24247.0, 65535.0 / 96.0) << "within a decibel step of the driver's range";
+
+    CMixerApi::CloseMixer(&mixer);
+}
+
+TEST_P(MixerSupportMachine, MonitoringSwitchesAreSavedSwitchedOffAndRestored) {
+    CMixerSupport *model = CMixerSupport::GetInstance();
+    const int count = model->GetRecordCount();
+    ASSERT_GT(count, 0);
+    int present = 0;
+    for (int i = 0; i < count; ++i) present += model->HasMonitorSwitch(i) ? 1 : 0;
+    if (present == 0) GTEST_SKIP() << "no monitoring switch on this board";
+
+    std::vector<int> on(CMixerSupport::kMaxLines, 1), off(CMixerSupport::kMaxLines, 0), got(CMixerSupport::kMaxLines, -1);
+    EXPECT_EQ(model->SetMonitorStates(1, on.data()), count);
+    EXPECT_TRUE(model->RefreshMonitorStates());
+    EXPECT_EQ(model->SetMonitorStates(0, got.data()), count);
+    for (int i = 0; i < count; ++i)
+        if (model->HasMonitorSwitch(i)) {
+            EXPECT_EQ(got[i], 1) << i;
+        }
+    EXPECT_EQ(model->SetMonitorStates(1, off.data()), count);
+    EXPECT_FALSE(model->RefreshMonitorStates());
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, MixerSupportMachine, ::testing::ValuesIn(paneltest::BoardNames()),
+                         [](const ::testing::TestParamInfo<std::string> &info) {
+                             std::string name = info.param;
+                             for (char &c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+// From Vista on: the card's endpoints, at most 30 of what the endpoint DLL reports.
+class MixerSupportVista : public CardMachineTest {
+protected:
+    MachineOptions Options() const override {
+        MachineOptions options;
+        options.os = machine::OsVersion::kSeven;
+        return options;
+    }
+    void SetUp() override {
+        CardMachineTest::SetUp();
+        CoInitialize(NULL);
+        ASSERT_NE(CDriverInstance2::GetInstance()->CheckConnection(), nullptr);
+        outside::InstallKessoVmix(paneltest::ProgramFolder());
+    }
+    void TearDown() override {
+        CMixerSupport::ReleaseInstance();
+        CVistaKaraoakeFunc::ReleaseInstance();
+        CVMixFunc::Release();
+        outside::ResetVtDevice();
+        CoUninitialize();
+        CardMachineTest::TearDown();
+    }
+};
+
+TEST_F(MixerSupportVista, KeepsThirtyEndpointsAndNoneOfTheLegacyPaths) {
+    // 35 recording endpoints of the card; the microphone lies beyond the 30 kept.
+    for (int i = 0; i < 35; ++i) {
+        char guid[64];
+        std::snprintf(guid, sizeof guid, "{5e5e5e5e-0000-0000-0000-%012d}", i);
+        paneltest::AddCardEndpoint(HardwareId(), paneltest::CardEndpoint{0, guid, "wi_wave", i == 32 ? 4u : 2u,
+                                                                         i == 32 ? "Microphone" : "Line", "Wave"});
+    }
+    CMixerSupport *model = CMixerSupport::GetInstance();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetRecordEndpointCount(), 30);
+    EXPECT_EQ(model->m_nMicLine, -1);
+    EXPECT_EQ(model->GetMixerHandle(), HMIXER(NULL));
+    int volume = 50;
+    EXPECT_FALSE(model->SetMicVolume(1, &volume));
+    EXPECT_FALSE(model->SetRecordSourceIndex(0));
+    int index = 7;
+    EXPECT_FALSE(model->GetRecordSourceIndex(&index));
+    EXPECT_EQ(index, 7);
+    int selected = 0;
+    EXPECT_FALSE(model->SelectMicLine(1, &selected));
+}
+
+}  // namespace
