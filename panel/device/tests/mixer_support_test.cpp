@@ -21,6 +21,7 @@
 #include "outside.h"
 #include "vista_karaoake_func.h"
 #include "vmix_func.h"
+#include "wide_topology.h"
 
 namespace {
 
@@ -198,6 +199,99 @@ INSTANTIATE_TEST_SUITE_P(Boards, MixerSupportMachine, ::testing::ValuesIn(panelt
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
                          });
+
+// A mixer wider than the model: 35 sources into the speakers and into a 35-way recording
+// multiplexer. The model looks at the first 30 lines only; of those, the Video line drops out and
+// its slot goes to the next line.
+class MixerSupportWide : public CardMachineTest {
+protected:
+    MachineOptions Options() const override {
+        MachineOptions options;
+        options.card = false;
+        options.os = machine::OsVersion::kXp;
+        return options;
+    }
+    static std::vector<paneltest::WideInput> Inputs() {
+        std::vector<paneltest::WideInput> inputs;
+        for (int i = 0; i < 35; ++i) inputs.push_back({false, "Aux " + std::to_string(i)});
+        inputs[3] = {false, "Video"};
+        inputs[5] = {true, "Mic A"};
+        inputs[8] = {false, "Stereo Mix"};
+        inputs[20] = {true, "Front Mic"};
+        inputs[25] = {false, "Stereo Mix 2"};
+        inputs[32] = {false, "Stereo Mix 3"};
+        inputs[33] = {true, "Mic B"};
+        return inputs;
+    }
+    void SetUp() override {
+        CardMachineTest::SetUp();
+        card_ = std::make_unique<paneltest::WideTopologyCard>(Inputs());
+        ASSERT_TRUE(card_->Started());
+    }
+    void TearDown() override {
+        CMixerSupport::ReleaseInstance();
+        mmaudio::ResetMixer();
+        card_.reset();
+        CardMachineTest::TearDown();
+    }
+    std::unique_ptr<paneltest::WideTopologyCard> card_;
+};
+
+TEST_F(MixerSupportWide, KeepsTheFirstThirtyLinesAndTheLastMicrophoneAndStereoMixAmongThem) {
+    CMixerSupport *model = CMixerSupport::GetInstance();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->GetRecordCount(), 29);
+    EXPECT_EQ(model->GetPlaybackCount(), 29);
+    EXPECT_EQ(model->GetWaveOutLine(), -1);
+    EXPECT_STREQ(model->GetRecordSystemName(3), "Aux 4") << "the Video line's slot goes to the next line";
+    EXPECT_STREQ(model->GetRecordSystemName(28), "Aux 29");
+    EXPECT_EQ(model->m_nMicLine, 19);
+    EXPECT_STREQ(model->GetRecordName(19), "Front Mic");
+    EXPECT_STREQ(model->GetRecordName(4), "MIC");
+    EXPECT_EQ(model->m_nStereoMixLine, 24);
+    EXPECT_STREQ(model->GetRecordName(7), "Mix");
+    EXPECT_STREQ(model->GetRecordName(24), "Mix");
+    EXPECT_STREQ(model->GetRecordName(0), "Aux 0");
+    // Playback lines are named as recording lines are.
+    EXPECT_STREQ(model->GetPlaybackName(19), "Front Mic");
+    EXPECT_STREQ(model->GetPlaybackName(7), "Mix");
+    EXPECT_EQ(model->GetRecordLineId(29), 0u);
+    EXPECT_FALSE(model->RefreshMonitorStates()) << "no line has a monitoring switch";
+    int states[CMixerSupport::kMaxLines] = {};
+    EXPECT_EQ(model->SetMonitorStates(0, states), 29);
+}
+
+TEST_F(MixerSupportWide, SelectsAnyOfTheMultiplexersThirtyFiveInputs) {
+    CMixerSupport *model = CMixerSupport::GetInstance();
+    ASSERT_TRUE(model->SelectMicAsRecordSource());
+    EXPECT_EQ(card_->SelectedInput(), 21ul);
+    EXPECT_TRUE(model->IsMicSelected());
+    ASSERT_TRUE(model->SetRecordSourceIndex(28));
+    EXPECT_EQ(card_->SelectedInput(), 30ul);
+    int index = -1;
+    ASSERT_TRUE(model->GetRecordSourceIndex(&index));
+    EXPECT_EQ(index, 28);
+    ASSERT_TRUE(model->SetRecordSourceIndex(model->m_nStereoMixLine));
+    EXPECT_EQ(card_->SelectedInput(), 26ul);
+    EXPECT_TRUE(model->IsStereoMixSelected());
+    EXPECT_FALSE(model->IsMicSelected());
+
+    // An input past the model's lines, chosen by another program: no index matches.
+    HMIXER mixer = NULL;
+    ASSERT_TRUE(CMixerApi::OpenMixerByName(&mixer, NULL, NULL));
+    CString names[35];
+    DWORD ids[35] = {}, types[35] = {};
+    ASSERT_TRUE(CMixerApi::GetLineControlInfo(mixer, MIXERLINE_COMPONENTTYPE_DST_WAVEIN, 35, names, ids, types));
+    EXPECT_STREQ(names[33], "Mic B");
+    DWORD beyond = ids[33];
+    ASSERT_TRUE(CMixerApi::SetRecordSource(mixer, 1, &beyond));
+    EXPECT_EQ(card_->SelectedInput(), 34ul);
+    index = -1;
+    EXPECT_FALSE(model->GetRecordSourceIndex(&index));
+    EXPECT_EQ(index, -1);
+    EXPECT_FALSE(model->IsStereoMixSelected());
+    CMixerApi::CloseMixer(&mixer);
+}
 
 // From Vista on: the card's endpoints, at most 30 of what the endpoint DLL reports.
 class MixerSupportVista : public CardMachineTest {
