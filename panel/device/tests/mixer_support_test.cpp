@@ -21,6 +21,7 @@
 #include "outside.h"
 #include "vista_karaoake_func.h"
 #include "vmix_func.h"
+#include "vt_log.h"
 #include "wide_topology.h"
 
 namespace {
@@ -152,10 +153,17 @@ TEST_P(MixerSupportMachine, RecordSourceByIndexReachesTheDriver) {
 }
 
 TEST_P(MixerSupportMachine, MicrophoneLevelInPercentOfTheMixersRange) {
+    EnableDriverIniLog();
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    const std::string logPath = std::string(temp) + "mixer.log.txt";
+    ASSERT_EQ(VtLog::GetInstance()->Open(logPath.c_str()), 1);
     CMixerSupport *model = CMixerSupport::GetInstance();
     ASSERT_GE(model->m_nMicLine, 0);
     int volume = 37;
     ASSERT_TRUE(model->SetMicVolume(1, &volume));
+    // What was written: 37 x 65535 / 100, on both channels of the centred line.
+    EXPECT_NE(ReadFile(logPath).find("nVolume :24247 Bal:50 24247 24247\n"), std::string::npos) << ReadFile(logPath);
     // The level the driver holds, read through another handle: 37 x 65535 / 100 = 24247 as the
     // driver's range rounds it.
     HMIXER mixer = NULL;
@@ -338,6 +346,56 @@ TEST_F(MixerSupportVista, KeepsThirtyEndpointsAndNoneOfTheLegacyPaths) {
     EXPECT_EQ(index, 7);
     int selected = 0;
     EXPECT_FALSE(model->SelectMicLine(1, &selected));
+}
+
+// Which of the two is the recording source is Windows' default recording endpoint.
+TEST_F(MixerSupportVista, SelectionIsTheDefaultRecordingEndpoint) {
+    mmaudio::RefreshEndpoints();
+    paneltest::AddCardEndpoint(HardwareId(), paneltest::CardEndpoint{0, "{5e5e5e5e-0000-0000-0000-000000000001}",
+                                                                     "aa_wave", 10, "Stereo Mix", "AA_Wave"});
+    CMixerSupport *model = CMixerSupport::GetInstance();
+    ASSERT_GE(model->m_nMicLine, 0);
+    ASSERT_GE(model->m_nStereoMixLine, 0);
+    CVistaKaraoakeFunc *karaoke = CVistaKaraoakeFunc::GetInstance();
+    ASSERT_TRUE(karaoke->SetStereoMixAsDefault());
+    EXPECT_TRUE(model->IsStereoMixSelected());
+    EXPECT_FALSE(model->IsMicSelected());
+    ASSERT_TRUE(karaoke->SetMicAsDefault());
+    EXPECT_FALSE(model->IsStereoMixSelected());
+    EXPECT_TRUE(model->IsMicSelected());
+    // The multiplexer paths are the Windows mixer's only.
+    int selected = 1;
+    EXPECT_FALSE(model->SelectMicLine(0, &selected));
+    EXPECT_FALSE(model->SelectMicAsRecordSource());
+}
+
+// The microphone endpoint's level: a value already there is not written again.
+TEST_F(MixerSupportVista, MicrophoneLevelIsWrittenOnlyWhenItChanges) {
+    mmaudio::RefreshEndpoints();
+    CMixerSupport *model = CMixerSupport::GetInstance();
+    ASSERT_GE(model->m_nMicLine, 0);
+    HWND window = CreateWindowExA(0, "Static", "", WS_POPUP, 0, 0, 10, 10, NULL, NULL, NULL, NULL);
+    ASSERT_TRUE(CVMixFunc::s_VistaSetAudioCallbackMsg(window));
+    ASSERT_TRUE(CVMixFunc::s_VistaAddAudioCallback(model->GetRecordEndpoint(model->m_nMicLine)));
+    auto written = [&] {
+        int count = 0;
+        MSG msg;
+        while (PeekMessageA(&msg, window, 0x3D39, 0x3D39, PM_REMOVE)) ++count;
+        return count;
+    };
+    written();
+    int volume = 40;
+    ASSERT_TRUE(model->SetMicVolume(1, &volume));
+    EXPECT_EQ(written(), 1);
+    int read = -1;
+    ASSERT_TRUE(model->SetMicVolume(0, &read));
+    EXPECT_EQ(read, 40);
+    ASSERT_TRUE(model->SetMicVolume(1, &volume));
+    EXPECT_EQ(written(), 0) << "the same level again is not written";
+    volume = 41;
+    ASSERT_TRUE(model->SetMicVolume(1, &volume));
+    EXPECT_EQ(written(), 1);
+    DestroyWindow(window);
 }
 
 }  // namespace
