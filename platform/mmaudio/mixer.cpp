@@ -1,6 +1,7 @@
 // The waveform-audio mixer as the Windows audio stack offers it: one mixer device per topology
-// filter of the machine, its destinations and source lines derived from the filter's pins, and
-// their volume and mute controls from the nodes on each line's path. A source pin that a wave
+// filter of the machine, its destinations and source lines derived from the filter's pins (named
+// by the media categories of the pins' name GUIDs where the registry has them), and their volume,
+// mute and on/off (AGC) controls from the nodes on each line's path. A source pin that a wave
 // filter's bridge feeds (a physical connection) continues upstream into that filter: the nodes on
 // its render path up to its mix point belong to the line too. Values go to the nodes as KS
 // property requests; every window that opened the device hears of a change made through it, and
