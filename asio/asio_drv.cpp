@@ -146,6 +146,8 @@ ASIOError CAsioDrv::start() {
             SetErrorText("[start] no available streams");
             break;
         }
+        // Without its events the worker could follow nothing.
+        if (!DriverEventsExist()) break;
         bool ok = true;
         for (int i = 0; i < 2 && ok; ++i)
             if (StreamOpen(i) && m_pRing[i]) SetRunState(i, kAsioRun, &ok);

@@ -102,12 +102,25 @@ private:
     int TestStreamRate(int i, ASIOSampleRate rate, bool fallback);
     void SetRunState(int i, DWORD value, bool *ok);
     void ReleaseStreamRings();
+    BOOL KsPropertySet(HANDLE handle, ULONG id, void *value, ULONG size);
+    HRESULT CreateDriverEvents();
+    HRESULT RegisterDriverEvent(DriverEventSlot *slot);
+    HRESULT UnregisterDriverEvent(DriverEventSlot *slot);
+    void CloseDriverEvents();
+    bool DriverEventsExist() const;
+    void CreateAsioWindow();
+    static LRESULT CALLBACK AsioWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
     // Worker (worker_thread.cpp).
     void StartThreads();
     void StopThreads();
     static DWORD WINAPI BufferUpdateThread(LPVOID param);
     void UpdateBuffer();
+    void CopyOutputToRing(int i, LONG frames);
+    void CopyRingToInput(int i, LONG frames);
+    void BufferSwitch();
+    // The stream's ring takes part in the copies: it has a ring and host buffers of its direction.
+    bool StreamCopies(int i) const;
 
     const AsioDriverDescriptor *m_pRow;
 
@@ -152,6 +165,7 @@ private:
     DWORD m_RunValue[2]{};
     AsioRing *m_pRing[2]{};
     DWORD m_RingPos[2]{};
+    DWORD m_RingBytes[2]{};  // the ring's data size as checked when it was mapped
     DriverEventSlot m_EventSlot[3]{};
     HANDLE m_hEvent[3]{};
 

@@ -492,6 +492,24 @@ def check_box(size, checked, accent, big=False):
     return s
 
 
+def row_check(size, checked, accent):
+    """The small square check box of a list row: white when off, filled with the accent and ticked
+    when on."""
+    s, cr = new(size, size)
+    rounded(cr, 0.5, 0.5, size - 1, size - 1, 2)
+    if checked:
+        vgrad(cr, 0, size, lighter(accent, 0.15), darker(accent, 0.25))
+    else:
+        vgrad(cr, 0, size, (0.99, 0.99, 1.0), (0.86, 0.87, 0.9))
+    cr.fill_preserve()
+    cr.set_line_width(1)
+    cr.set_source_rgb(*(darker(accent, 0.4) if checked else (0.38, 0.4, 0.45)))
+    cr.stroke()
+    if checked:
+        glyph(cr, 'check', 1.5, 1.5, size - 3, size - 3, (1, 1, 1), width=0.18)
+    return s
+
+
 def radio(size, checked, accent):
     s, cr = new(size, size)
     c = size / 2.0
@@ -1121,17 +1139,21 @@ def default_skin(skin):
     # DSP-function list.
     d = 'DSP\\List\\'
     skin.put(d + 'Icon_info.png', icon(40, 40, 'info', a, pad=0.08))
-    skin.put(d + 'Checkbox_Normal.png', check_box(16, False, a))
-    skin.put(d + 'CheckBox_Checked.png', check_box(16, True, a))
+    # Rows stand 16 pixels apart on a near-black area: an unselected row is a light strip with dark
+    # text, the selected one an accent strip (starting 5 pixels further left) with light text.
+    skin.put(d + 'Checkbox_Normal.png', row_check(11, False, a))
+    skin.put(d + 'CheckBox_Checked.png', row_check(11, True, a))
     skin.put(d + 'Checkbox_big_0.png', check_box(22, False, a, big=True))
     skin.put(d + 'Checkbox_big_1.png', check_box(22, True, a, big=True))
-    for name, selected in (('Title_sub1', False), ('Title_sub2', True)):
-        s, cr = new(200, 24)
-        rounded(cr, 0.5, 0.5, 199, 23, 5)
-        vgrad(cr, 0, 24, (0.2, 0.22, 0.26) if not selected else lighter(darker(a, 0.55), 0.05),
-              (0.14, 0.15, 0.18) if not selected else darker(a, 0.7))
+    for name, selected, w in (('Title_sub1', False, 190), ('Title_sub2', True, 200)):
+        s, cr = new(w, 15)
+        rounded(cr, 0.5, 0.5, w - 1, 14, 3)
+        if selected:
+            vgrad(cr, 0, 15, darker(a, 0.25), darker(a, 0.6))
+        else:
+            vgrad(cr, 0, 15, (0.86, 0.87, 0.89), (0.70, 0.72, 0.76))
         cr.fill_preserve()
-        cr.set_source_rgba(*(a if selected else EDGE), 0.8)
+        cr.set_source_rgba(*(lighter(a, 0.3) if selected else (0.55, 0.57, 0.62)), 0.9)
         cr.set_line_width(1)
         cr.stroke()
         skin.put(d + name + '.png', s)

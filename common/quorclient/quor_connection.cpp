@@ -38,7 +38,10 @@ HRESULT QuorConnection::Open(IQuorTransport *transport, const char *devicePath, 
     } else {
         hr = SendOpen(type, kRequestOpenSession, NULL);
     }
+#ifndef QUOR_HOOK_BUILD
+    // The panel settles for an unnamed session; the hook wants the device it named or none.
     if (FAILED(hr)) hr = SendOpen(type, kRequestOpenSession, NULL);
+#endif
     if (SUCCEEDED(hr)) {
         m_opened = 1;
     } else {

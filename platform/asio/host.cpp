@@ -250,14 +250,14 @@ private:
             std::lock_guard<std::mutex> g(g_session_lock);
             g_session = &s_;
         }
-        if (!Check("createBuffers", driver_->createBuffers(infos.data(), LONG(infos.size()), r_.preferred_size,
-                                                            &g_callbacks)))
+        const LONG size = options_.buffer_size ? options_.buffer_size : r_.preferred_size;
+        if (!Check("createBuffers", driver_->createBuffers(infos.data(), LONG(infos.size()), size, &g_callbacks)))
             return false;
         if (!Check("getLatencies", driver_->getLatencies(&r_.input_latency, &r_.output_latency))) return false;
         std::lock_guard<std::mutex> l(s_.lock);
         s_.buffers = infos;
         s_.types = types;
-        s_.size = r_.preferred_size;
+        s_.size = size;
         if (r_.input.size() < size_t(inputs)) r_.input.resize(size_t(inputs));
         if (r_.output.size() < size_t(outputs)) r_.output.resize(size_t(outputs));
         return true;

@@ -21,6 +21,7 @@ struct HostOptions {
     int switches = 300;  // buffer switches to take
     LONG inputs = 2;     // at most this many of the driver's inputs and outputs
     LONG outputs = 2;
+    LONG buffer_size = 0;  // non-zero: buffers of this size instead of the preferred one
     ASIOSampleRate change_rate_to = 0;  // non-zero: set this rate after the first switches
     DWORD timeout_ms = 60000;           // virtual time allowed for the switches
     // What the host plays into every output it uses: a sine of tone_hz at tone_level of full

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "audio_endpoint.h"
+#include "audio_service.h"
+#include "machine/os_config.h"
 #include "wave_device.h"
 
 namespace mmaudio {
@@ -18,10 +21,25 @@ struct Described {
     std::string Description, Module, Interface;
 };
 
+// From Vista on, DirectSound names a device's module by the id of its audio endpoint: the first
+// endpoint of that direction that the device's wave filter streams for. Without one, the driver's
+// file name, as before Vista.
+std::string ModuleOf(const WaveDevice &device, const std::vector<Endpoint> &endpoints) {
+    if (machine::CurrentOs().major >= 6) {
+        for (const Endpoint &e : endpoints) {
+            if (e.filterPath == device.path) return std::string(e.id.begin(), e.id.end());
+        }
+    }
+    return device.module;
+}
+
 std::vector<Described> AllDevices() {
     std::vector<Described> all;
+    // The audio service keeps its store up to date with the devices present.
+    if (machine::CurrentOs().major >= 6) RefreshEndpoints();
     for (bool render : {true, false}) {
         const std::vector<WaveDevice> devices = WaveDevices(render);
+        const std::vector<Endpoint> endpoints = Endpoints(render);
         for (size_t i = 0; i < devices.size(); ++i) {
             Described d;
             d.Data.Type = DIRECTSOUNDDEVICE_TYPE_WDM;
@@ -29,7 +47,7 @@ std::vector<Described> AllDevices() {
             d.Data.DeviceId = DeviceGuid(devices[i].path, render);
             d.Data.WaveDeviceId = ULONG(i);
             d.Description = devices[i].name;
-            d.Module = devices[i].module;
+            d.Module = ModuleOf(devices[i], endpoints);
             d.Interface.assign(devices[i].path.begin(), devices[i].path.end());
             all.push_back(std::move(d));
         }

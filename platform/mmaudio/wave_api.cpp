@@ -495,9 +495,11 @@ MMRESULT waveOutGetID(HWAVEOUT hwo, UINT *puDeviceID) {
 }
 
 MMRESULT waveOutMessage(HWAVEOUT hwo, UINT uMsg, DWORD_PTR dw1, DWORD_PTR dw2) {
+    INTERCEPTABLE_ENTRY(waveOutMessage, hwo, uMsg, dw1, dw2);
     return mmaudio::DeviceMessage(true, reinterpret_cast<UINT_PTR>(hwo), uMsg, dw1, dw2);
 }
 MMRESULT waveInMessage(HWAVEIN hwi, UINT uMsg, DWORD_PTR dw1, DWORD_PTR dw2) {
+    INTERCEPTABLE_ENTRY(waveInMessage, hwi, uMsg, dw1, dw2);
     return mmaudio::DeviceMessage(false, reinterpret_cast<UINT_PTR>(hwi), uMsg, dw1, dw2);
 }
 
@@ -533,6 +535,7 @@ namespace {
 const bool g_interceptable = intercept::RegisterTargets<
     &waveOutOpen, &waveOutClose, &waveOutWrite, &waveOutPrepareHeader, &waveOutUnprepareHeader, &waveOutReset,
     &waveOutGetVolume, &waveOutSetVolume, &waveInOpen, &waveInClose, &waveInStart, &waveInStop, &waveInReset,
-    &waveInPrepareHeader, &waveInUnprepareHeader, &waveInAddBuffer, &waveInGetPosition>();
+    &waveInPrepareHeader, &waveInUnprepareHeader, &waveInAddBuffer, &waveInGetPosition, &waveOutMessage,
+    &waveInMessage>();
 }  // namespace
 }  // namespace mmaudio

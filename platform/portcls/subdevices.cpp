@@ -62,6 +62,18 @@ pcsim::SubdeviceKind KindOf(PortKind k) {
     return pcsim::SubdeviceKind::DMus;
 }
 
+// Object names under a device are not case-sensitive: "\AB_WAVE" opens "AB_Wave".
+bool SameName(const std::u16string &a, const std::u16string &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'a' && x <= u'z') x = char16_t(x - u'a' + u'A');
+        if (y >= u'a' && y <= u'z') y = char16_t(y - u'a' + u'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // The registered port of a subdevice, with a reference; nullptr when there is none.
@@ -70,7 +82,7 @@ PortInternal *FindSubdevice(PDEVICE_OBJECT device, const std::u16string &name) {
     auto it = Devices().find(device);
     if (it == Devices().end()) return nullptr;
     for (const SubdeviceRecord &s : it->second.subdevices) {
-        if (s.name == name) {
+        if (SameName(s.name, name)) {
             s.port->PortUnknown()->AddRef();
             return s.port;
         }

@@ -182,6 +182,7 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID, DWORD dwMessageId, DWORD, LPSTR lpB
         {ERROR_PROC_NOT_FOUND, "The specified procedure could not be found."},
         {ERROR_BAD_EXE_FORMAT, "%1 is not a valid Win32 application."},
         {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists."},
+        {ERROR_HOOK_NEEDS_HMOD, "Cannot set nonlocal hook without a module handle."},
     };
     auto it = kTexts.find(dwMessageId);
     if (it == kTexts.end()) {

@@ -52,7 +52,7 @@ TEST_F(QuorHookBuildTest, TheOpenPathIsOpenedAndTheDevicePathNamesTheSessions) {
 }
 
 // A device path that fills the record's whole field has no room for a session name: the
-// connection asks for an unnamed session, twice, and the driver refuses it.
+// connection asks for an unnamed session once, and the driver's refusal fails it at once.
 TEST_F(QuorHookBuildTest, ADevicePathOf512CharactersOpensUnnamedAndFails) {
     std::string longPath = path_;
     longPath.resize(kQuorDevicePathChars, 'x');
@@ -65,7 +65,21 @@ TEST_F(QuorHookBuildTest, ADevicePathOf512CharactersOpensUnnamedAndFails) {
     IQuorConnection *connection = nullptr;
     EXPECT_EQ(device->AcquireQuorConnection(&connection, kHookChannelType), E_FAIL);
     EXPECT_EQ(connection, nullptr);
-    EXPECT_EQ(gate.Commands(), (std::vector<ULONG>{kRequestOpenSession, kRequestOpenSession}));
+    EXPECT_EQ(gate.Commands(), (std::vector<ULONG>{kRequestOpenSession}));
+    device->Release();
+}
+
+// The driver refuses a session under a name that is none of its devices: the hook's build does not
+// fall back to an unnamed session.
+TEST_F(QuorHookBuildTest, ARefusedNamedSessionFailsAtOnce) {
+    QuorDevicePathRecord record = PathRecord("\\\\?\\no#such#device");
+    IQuorDevice *device = nullptr;
+    ASSERT_EQ(CreateQUORDevice(&device, &record, path_.c_str()), S_OK);
+    IoControlGate gate;
+    IQuorConnection *connection = nullptr;
+    EXPECT_EQ(device->AcquireQuorConnection(&connection, kHookChannelType), E_FAIL);
+    EXPECT_EQ(connection, nullptr);
+    EXPECT_EQ(gate.Commands(), std::vector<ULONG>{kRequestOpenNamedSession});
     device->Release();
 }
 

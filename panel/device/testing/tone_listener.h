@@ -33,10 +33,11 @@ public:
     static constexpr DWORD kToneMs = 400;
 
     // `run` runs the machine and its programs for that much virtual time (CardMachineTest::RunFor).
+    // `leftOnly` plays the tone on the left channel and silence on the right.
     template <class Run>
-    static Heard Listen(machine::card::Controller &card, Run run, UINT device = WAVE_MAPPER) {
+    static Heard Listen(machine::card::Controller &card, Run run, UINT device = WAVE_MAPPER, bool leftOnly = false) {
         Start(card);
-        HWAVEOUT out = Play(device);
+        HWAVEOUT out = Play(device, leftOnly);
         run(kToneMs + 300);
         return Stop(card, out);
     }
@@ -46,7 +47,7 @@ public:
 
 private:
     static void Start(machine::card::Controller &card);
-    static HWAVEOUT Play(UINT device);
+    static HWAVEOUT Play(UINT device, bool leftOnly);
     static Heard Stop(machine::card::Controller &card, HWAVEOUT out);
 };
 

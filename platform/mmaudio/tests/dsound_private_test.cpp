@@ -3,10 +3,13 @@
 // enumerations give, and describes the default devices.
 #include <dsound.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "audio_api_fixture.h"
+#include "machine/os_config.h"
+#include "mmaudio/audio_endpoint.h"
 
 namespace audioapi {
 namespace {
@@ -33,6 +36,16 @@ BOOL CALLBACK FirstGuid(LPGUID guid, LPCSTR, LPCSTR, LPVOID context) {
     if (guid == nullptr) return TRUE;
     *static_cast<GUID *>(context) = *guid;
     return FALSE;
+}
+
+// From Vista on, the module DirectSound names: the id of the first endpoint of the direction that
+// the device's wave filter streams for, else the driver's file name.
+std::string ExpectedModule(DIRECTSOUNDDEVICE_DATAFLOW flow, const std::string &interfacePath) {
+    for (const mmaudio::Endpoint &e : mmaudio::Endpoints(flow == DIRECTSOUNDDEVICE_DATAFLOW_RENDER)) {
+        if (std::string(e.filterPath.begin(), e.filterPath.end()) == interfacePath)
+            return std::string(e.id.begin(), e.id.end());
+    }
+    return "klevra.sys";
 }
 
 class DirectSoundPrivateTest : public AudioApiTest {
@@ -81,10 +94,11 @@ TEST_F(DirectSoundPrivateTest, EnumerationListsBothDirectionsAsTheOtherEnumerati
     EXPECT_EQ(c.Records[0].Description, "AA_Wave");
     EXPECT_EQ(c.Records[2].Description, "AA_Wave");
     EXPECT_EQ(c.Records[0].Interface, c.Records[2].Interface) << "one filter plays and records";
+    EXPECT_EQ(c.Records[0].Module.rfind("{0.0.0.00000000}.{", 0), 0u) << "the id of the speakers' endpoint";
     for (size_t i = 0; i < c.Records.size(); ++i) {
         const Record &r = c.Records[i];
         EXPECT_EQ(r.Type, DIRECTSOUNDDEVICE_TYPE_WDM);
-        EXPECT_EQ(r.Module, "klevra.sys");
+        EXPECT_EQ(r.Module, ExpectedModule(r.Flow, r.Interface));
         EXPECT_EQ(r.Interface.rfind("\\\\?\\", 0), 0u) << r.Interface;
         for (size_t j = 0; j < i; ++j) EXPECT_FALSE(IsEqualGUID(r.Id, c.Records[j].Id)) << i << " and " << j;
     }
@@ -97,6 +111,19 @@ TEST_F(DirectSoundPrivateTest, EnumerationListsBothDirectionsAsTheOtherEnumerati
                          sizeof request, &returned),
               S_OK);
     EXPECT_EQ(first.Records.size(), 1u);
+}
+
+// Before Vista there are no endpoints: the module is the driver's file name.
+TEST_F(DirectSoundPrivateTest, ModuleBeforeVistaIsTheDriversFile) {
+    machine::ScopedOs xp(machine::OsVersion::kXp);
+    Collected c;
+    DSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_A_DATA request{&Collect, &c};
+    ULONG returned = 0;
+    ASSERT_EQ(m_Set->Get(DSPROPSETID_DirectSoundDevice, DSPROPERTY_DIRECTSOUNDDEVICE_ENUMERATE_A, nullptr, 0, &request,
+                         sizeof request, &returned),
+              S_OK);
+    ASSERT_EQ(c.Records.size(), 4u);
+    for (const Record &r : c.Records) EXPECT_EQ(r.Module, "klevra.sys");
 }
 
 TEST_F(DirectSoundPrivateTest, DescriptionOfTheDefaultDevicesAndBadRequests) {
@@ -121,7 +148,7 @@ TEST_F(DirectSoundPrivateTest, DescriptionOfTheDefaultDevicesAndBadRequests) {
             << c.Name;
         EXPECT_EQ(d.DataFlow, c.Flow) << c.Name;
         EXPECT_EQ(d.Type, DIRECTSOUNDDEVICE_TYPE_WDM) << c.Name;
-        EXPECT_STREQ(d.Module, "klevra.sys") << c.Name;
+        EXPECT_EQ(d.Module, ExpectedModule(c.Flow, d.Interface)) << c.Name;
         EXPECT_FALSE(IsEqualGUID(d.DeviceId, c.Asked)) << c.Name << ": the device's own id comes back";
     }
 
