@@ -1,6 +1,7 @@
 // The waveform-audio mixer as the Windows audio stack offers it: one mixer device per topology
-// filter of the machine, its destinations and source lines derived from the filter's pins, and
-// their volume and mute controls from the nodes on each line's path. A source pin that a wave
+// filter of the machine, its destinations and source lines derived from the filter's pins (named
+// by the media categories of the pins' name GUIDs where the registry has them), and their volume,
+// mute and on/off (AGC) controls from the nodes on each line's path. A source pin that a wave
 // filter's bridge feeds (a physical connection) continues upstream into that filter: the nodes on
 // its render path up to its mix point belong to the line too. Values go to the nodes as KS
 // property requests; every window that opened the device hears of a change made through it, and
@@ -100,6 +101,25 @@ machine::GuidBytes Bytes(const GUID &g) {
     return b;
 }
 
+// The name Windows shows for a pin or node name GUID: the "Name" value of its key under the media
+// categories (a driver package's INF writes them); empty when there is none.
+std::string CategoryName(const GUID *name) {
+    if (name == nullptr) return {};
+    char key[128];
+    std::snprintf(key, sizeof key,
+                  "SYSTEM\\CurrentControlSet\\Control\\MediaCategories\\{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  static_cast<unsigned long>(name->Data1), name->Data2, name->Data3, name->Data4[0], name->Data4[1],
+                  name->Data4[2], name->Data4[3], name->Data4[4], name->Data4[5], name->Data4[6], name->Data4[7]);
+    HKEY k = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &k) != ERROR_SUCCESS) return {};
+    char text[MIXER_LONG_NAME_CHARS] = {};
+    DWORD type = 0, size = sizeof text - 1;
+    const bool ok = RegQueryValueExA(k, "Name", nullptr, &type, reinterpret_cast<BYTE *>(text), &size) == ERROR_SUCCESS &&
+                    type == REG_SZ;
+    RegCloseKey(k);
+    return ok ? std::string(text) : std::string();
+}
+
 std::u16string Lower(std::u16string s) {
     for (auto &c : s)
         if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
@@ -134,6 +154,10 @@ bool IsMixPoint(const PCFILTER_DESCRIPTOR *d, ULONG node) {
 
 bool IsLevelNode(const PCFILTER_DESCRIPTOR *d, ULONG node, DWORD *type) {
     if (node >= d->NodeCount || d->Nodes[node].Type == nullptr) return false;
+    if (IsEqualGUID(*d->Nodes[node].Type, KSNODETYPE_AGC)) {
+        *type = MIXERCONTROL_CONTROLTYPE_ONOFF;
+        return true;
+    }
     if (IsEqualGUID(*d->Nodes[node].Type, KSNODETYPE_VOLUME)) {
         *type = MIXERCONTROL_CONTROLTYPE_VOLUME;
         return true;
@@ -259,8 +283,13 @@ void AddControls(const PCFILTER_DESCRIPTOR *d, const std::vector<ULONG> &nodes, 
     for (ULONG node : nodes) {
         DWORD type = 0;
         if (!IsLevelNode(d, node, &type)) continue;
-        std::string kind = type == MIXERCONTROL_CONTROLTYPE_VOLUME ? "Volume" : "Mute";
-        line->controls.push_back({(*nextId)++, type, node, line->shortName + " " + kind, {}, filter});
+        std::string name;
+        if (type == MIXERCONTROL_CONTROLTYPE_ONOFF) name = CategoryName(d->Nodes[node].Name);
+        if (name.empty())
+            name = line->shortName + (type == MIXERCONTROL_CONTROLTYPE_VOLUME ? " Volume"
+                                      : type == MIXERCONTROL_CONTROLTYPE_MUTE ? " Mute"
+                                                                              : " AGC");
+        line->controls.push_back({(*nextId)++, type, node, name, {}, filter});
     }
 }
 
@@ -336,7 +365,9 @@ bool BuildDevice(const std::u16string &path, Device *device) {
             line.id = (DWORD(dest.sources.size()) << 16) | index;
             line.pin = src;
             SourceKind(s.Category, &line.component, &line.shortName);
-            line.name = line.shortName;
+            const std::string named = CategoryName(d->Pins[src].KsPinDescriptor.Name);
+            if (!named.empty()) line.shortName = named.substr(0, MIXER_SHORT_NAME_CHARS - 1);
+            line.name = named.empty() ? line.shortName : named;
             AddUpstreamControls(function, reference, src, &line, &nextControl);
             const PCCONNECTION_DESCRIPTOR *entry = nullptr;
             AddControls(d, SourceNodes(d, src, pin, &entry), &line, &nextControl);
@@ -445,7 +476,8 @@ void FillControl(const Control &c, MIXERCONTROLA *out) {
     out->cbStruct = sizeof *out;
     out->dwControlID = c.id;
     out->dwControlType = c.type;
-    out->fdwControl = c.type == MIXERCONTROL_CONTROLTYPE_MUTE  ? MIXERCONTROL_CONTROLF_UNIFORM
+    out->fdwControl = c.type == MIXERCONTROL_CONTROLTYPE_MUTE || c.type == MIXERCONTROL_CONTROLTYPE_ONOFF
+                          ? MIXERCONTROL_CONTROLF_UNIFORM
                       : c.type == MIXERCONTROL_CONTROLTYPE_MUX ? MIXERCONTROL_CONTROLF_UNIFORM | MIXERCONTROL_CONTROLF_MULTIPLE
                                                                : 0;
     out->cMultipleItems = DWORD(c.inputs.size());
@@ -466,7 +498,9 @@ NTSTATUS NodeValue(const std::u16string &path, const Control &c, ULONG verb, LON
         ~Done() { t_setting = nullptr; }
     } done;
     if (!filter) return STATUS_NO_SUCH_DEVICE;
-    ULONG id = c.type == MIXERCONTROL_CONTROLTYPE_VOLUME ? KSPROPERTY_AUDIO_VOLUMELEVEL : KSPROPERTY_AUDIO_MUTE;
+    ULONG id = c.type == MIXERCONTROL_CONTROLTYPE_VOLUME ? KSPROPERTY_AUDIO_VOLUMELEVEL
+               : c.type == MIXERCONTROL_CONTROLTYPE_ONOFF ? KSPROPERTY_AUDIO_AGC
+                                                           : KSPROPERTY_AUDIO_MUTE;
     struct {
         LONG channel;
         ULONG reserved;
@@ -490,19 +524,23 @@ NTSTATUS MuxSource(const std::u16string &path, const Control &c, ULONG verb, ULO
     return filter->NodeProperty(KSPROPSETID_Audio, KSPROPERTY_AUDIO_MUX_SOURCE, verb, c.node, nullptr, 0, input, &size);
 }
 
+// A uniform list may be asked for each channel of its line: every channel's block holds the same
+// items.
 MMRESULT GetMuxDetails(const Device &device, const Control &c, MIXERCONTROLDETAILS *details, DWORD query) {
     DWORD items = DWORD(c.inputs.size());
-    if (details->cChannels != 1 || details->cMultipleItems != items) return MMSYSERR_INVALPARAM;
+    if (details->cChannels < 1 || details->cChannels > 2 || details->cMultipleItems != items)
+        return MMSYSERR_INVALPARAM;
+    const DWORD blocks = details->cChannels;
     auto *out = static_cast<BYTE *>(details->paDetails);
     if (query == MIXER_GETCONTROLDETAILSF_LISTTEXT) {
         if (details->cbDetails < sizeof(MIXERCONTROLDETAILS_LISTTEXTA)) return MMSYSERR_INVALPARAM;
-        for (DWORD i = 0; i < items; ++i) {
+        for (DWORD i = 0; i < items * blocks; ++i) {
             DWORD dest, source;
             bool isSource;
-            const Line *line = FindLine(device, c.inputs[i].second, &dest, &source, &isSource);
+            const Line *line = FindLine(device, c.inputs[i % items].second, &dest, &source, &isSource);
             auto *text = reinterpret_cast<MIXERCONTROLDETAILS_LISTTEXTA *>(out + i * details->cbDetails);
             std::memset(text, 0, sizeof *text);
-            text->dwParam1 = c.inputs[i].second;
+            text->dwParam1 = c.inputs[i % items].second;
             text->dwParam2 = line ? line->component : 0;
             if (line) Copy(text->szName, sizeof text->szName, line->name);
         }
@@ -511,17 +549,18 @@ MMRESULT GetMuxDetails(const Device &device, const Control &c, MIXERCONTROLDETAI
     if (details->cbDetails < sizeof(DWORD)) return MMSYSERR_INVALPARAM;
     ULONG selected = 0;
     if (!NT_SUCCESS(MuxSource(device.path, c, KSPROPERTY_TYPE_GET, &selected))) return MMSYSERR_ERROR;
-    for (DWORD i = 0; i < items; ++i) {
-        DWORD on = c.inputs[i].first == selected;
+    for (DWORD i = 0; i < items * blocks; ++i) {
+        DWORD on = c.inputs[i % items].first == selected;
         std::memcpy(out + i * details->cbDetails, &on, sizeof on);
     }
     return MMSYSERR_NOERROR;
 }
 
-// Exactly one item may be on: the input to select.
+// Exactly one item may be on: the input to select (the first channel's block decides).
 MMRESULT SetMuxDetails(const Device &device, const Control &c, const MIXERCONTROLDETAILS *details) {
     DWORD items = DWORD(c.inputs.size());
-    if (details->cChannels != 1 || details->cMultipleItems != items || details->cbDetails < sizeof(DWORD))
+    if (details->cChannels < 1 || details->cChannels > 2 || details->cMultipleItems != items ||
+        details->cbDetails < sizeof(DWORD))
         return MMSYSERR_INVALPARAM;
     const auto *in = static_cast<const BYTE *>(details->paDetails);
     ULONG input = 0;
@@ -841,7 +880,7 @@ MMRESULT mixerGetControlDetailsA(HMIXEROBJ hmxobj, LPMIXERCONTROLDETAILS pmxcd, 
         return MMSYSERR_INVALFLAG;
     if (c->type == MIXERCONTROL_CONTROLTYPE_MUX) return GetMuxDetails(device, *c, pmxcd, query);
     if (query != MIXER_GETCONTROLDETAILSF_VALUE) return MMSYSERR_INVALPARAM;
-    DWORD channels = c->type == MIXERCONTROL_CONTROLTYPE_MUTE ? 1 : pmxcd->cChannels;
+    DWORD channels = c->type == MIXERCONTROL_CONTROLTYPE_VOLUME ? pmxcd->cChannels : 1;
     if (channels < 1 || channels > 2 || pmxcd->cbDetails < sizeof(DWORD)) return MMSYSERR_INVALPARAM;
     auto *out = static_cast<BYTE *>(pmxcd->paDetails);
     for (DWORD ch = 0; ch < channels; ++ch) {
@@ -866,8 +905,9 @@ MMRESULT mixerSetControlDetails(HMIXEROBJ hmxobj, LPMIXERCONTROLDETAILS pmxcd, D
         if (pmxcd->cChannels < 1 || pmxcd->cChannels > 2 || pmxcd->cbDetails < sizeof(DWORD))
             return MMSYSERR_INVALPARAM;
         const auto *in = static_cast<const BYTE *>(pmxcd->paDetails);
-        // One value for a stereo line (a uniform control) sets both channels.
-        for (LONG ch = 0; ch < 2; ++ch) {
+        // One value for a stereo line (a uniform control) sets both channels; a switch has one.
+        const LONG channels = c->type == MIXERCONTROL_CONTROLTYPE_ONOFF ? 1 : 2;
+        for (LONG ch = 0; ch < channels; ++ch) {
             DWORD value;
             std::memcpy(&value, in + (pmxcd->cChannels == 2 ? ch : 0) * pmxcd->cbDetails, sizeof value);
             LONG level = c->type == MIXERCONTROL_CONTROLTYPE_VOLUME ? ValueToLevel(value) : LONG(value != 0);

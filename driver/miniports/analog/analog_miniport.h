@@ -253,6 +253,8 @@ public:
     // The topology's control node behind a KS node (analog_topology.cpp); STATUS_INVALID_PARAMETER
     // before the topology is built.
     NTSTATUS FindControlNodeByKsNode(LONG KsNode, CControlNode **Node);
+    // Tells the topology port's clients (the Windows mixer) that a node's control changed.
+    void SignalControlChange(ULONG KsNode);
     ULONG TopologyNodeCount() const;
 
     // The record source (analog_record_source.cpp). While a record override holds the

@@ -467,6 +467,19 @@ Done:
     return ntStatus;
 }
 
+void CAnalogMiniport::SignalControlChange(ULONG KsNode) {
+    PAGED_CODE();
+    if (m_TopologyPort == NULL) return;
+    // A PortCls that predates port events has no IPortEvents: its clients poll.
+    PPORTEVENTS events = NULL;
+    if (!NT_SUCCESS(m_TopologyPort->QueryInterface(IID_IPortEvents, reinterpret_cast<PVOID *>(&events))) ||
+        events == NULL)
+        return;
+    events->GenerateEventList(const_cast<GUID *>(&KSEVENTSETID_AudioControlChange), KSEVENT_CONTROL_CHANGE, FALSE, 0,
+                              TRUE, KsNode);
+    events->Release();
+}
+
 NTSTATUS CAnalogMiniport::FindControlNodeByKsNode(LONG KsNode, CControlNode **Node) {
     *Node = NULL;
     if (m_Topology.ControlNodes == NULL) return STATUS_INVALID_PARAMETER;

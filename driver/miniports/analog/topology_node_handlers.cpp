@@ -138,7 +138,8 @@ static const PCPROPERTY_ITEM kVolumeProperties[] = {
     {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_VOLUMELEVEL, kAccessAll, VolumeHandler},
     {&KSPROPSETID_Audio, KSPROPERTY_AUDIO_CPU_RESOURCES, kAccessGetBasic, CpuResourcesHandler},
 };
-// Clients enable control-change events on volume nodes; PortCls keeps and fires them.
+// Clients enable control-change events on the volume, switch and multiplexer nodes; PortCls keeps
+// them and fires them when a set changes the node (SignalControlChange).
 static const PCEVENT_ITEM kVolumeEvents[] = {
     {&KSEVENTSETID_AudioControlChange, KSEVENT_CONTROL_CHANGE,
      PCEVENT_ITEM_FLAG_ENABLE | PCEVENT_ITEM_FLAG_BASICSUPPORT, NULL},
@@ -158,9 +159,9 @@ static const PCPROPERTY_ITEM kMuxProperties[] = {
 };
 
 DEFINE_PCAUTOMATION_TABLE_PROP_EVENT(kTopologyVolumeAutomationTable, kVolumeProperties, kVolumeEvents);
-DEFINE_PCAUTOMATION_TABLE_PROP(kTopologyMuteAutomationTable, kMuteProperties);
-DEFINE_PCAUTOMATION_TABLE_PROP(kTopologySwitchAutomationTable, kSwitchProperties);
-DEFINE_PCAUTOMATION_TABLE_PROP(kTopologyMuxAutomationTable, kMuxProperties);
+DEFINE_PCAUTOMATION_TABLE_PROP_EVENT(kTopologyMuteAutomationTable, kMuteProperties, kVolumeEvents);
+DEFINE_PCAUTOMATION_TABLE_PROP_EVENT(kTopologySwitchAutomationTable, kSwitchProperties, kVolumeEvents);
+DEFINE_PCAUTOMATION_TABLE_PROP_EVENT(kTopologyMuxAutomationTable, kMuxProperties, kVolumeEvents);
 
 // ---- Handlers
 
@@ -207,7 +208,9 @@ NTSTATUS VolumeHandler(PPCPROPERTY_REQUEST Request) {
     if (Request->Verb & KSPROPERTY_TYPE_SET) {
         if (!RequestChannel(Request, &channel) || Request->ValueSize != sizeof(LONG) || Request->Value == NULL)
             return STATUS_INVALID_PARAMETER;
-        return SetVolume(miniport, node, *static_cast<const LONG *>(Request->Value), channel);
+        ntStatus = SetVolume(miniport, node, *static_cast<const LONG *>(Request->Value), channel);
+        if (NT_SUCCESS(ntStatus)) miniport->SignalControlChange(Request->Node);
+        return ntStatus;
     }
     if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
         if (!IsVolume(id)) return STATUS_INVALID_PARAMETER;
@@ -265,7 +268,9 @@ NTSTATUS SwitchHandler(PPCPROPERTY_REQUEST Request) {
     }
     if (Request->Verb & KSPROPERTY_TYPE_SET) {
         if (!RequestChannel(Request, &channel) || !ValueFits(Request, sizeof(LONG))) return STATUS_INVALID_PARAMETER;
-        return SetSwitch(miniport, node, *static_cast<const LONG *>(Request->Value), channel);
+        ntStatus = SetSwitch(miniport, node, *static_cast<const LONG *>(Request->Value), channel);
+        if (NT_SUCCESS(ntStatus)) miniport->SignalControlChange(Request->Node);
+        return ntStatus;
     }
     if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
         if (!IsMute(id) && id != 9 && id != 64) return STATUS_INVALID_PARAMETER;
@@ -300,7 +305,9 @@ NTSTATUS MuxSourceHandler(PPCPROPERTY_REQUEST Request) {
         // Only the multiplexer's inputs (sources 1 to 11) may be chosen.
         const LONG source = *static_cast<const LONG *>(Request->Value);
         if (source < 1 || source > 11) return STATUS_INVALID_PARAMETER;
-        return miniport->ChooseRecordSource(source);
+        ntStatus = miniport->ChooseRecordSource(source);
+        if (NT_SUCCESS(ntStatus)) miniport->SignalControlChange(Request->Node);
+        return ntStatus;
     }
     return STATUS_INVALID_PARAMETER;
 }
