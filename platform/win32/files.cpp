@@ -397,12 +397,6 @@ BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD
     }
     std::lock_guard<std::mutex> g(file->lock);
     int64_t at = lpOverlapped ? int64_t(uint64_t(lpOverlapped->OffsetHigh) << 32 | lpOverlapped->Offset) : file->position;
-    struct stat st {};
-    if (DiskFull() && nNumberOfBytesToWrite > 0 && ::fstat(file->fd, &st) == 0 &&
-        at + int64_t(nNumberOfBytesToWrite) > int64_t(st.st_size)) {
-        SetError(ERROR_DISK_FULL);
-        return FALSE;
-    }
     DWORD done = 0;
     while (done < nNumberOfBytesToRead) {
         ssize_t n = ::pread(file->fd, static_cast<char *>(lpBuffer) + done, nNumberOfBytesToRead - done, at + done);
