@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -365,6 +366,10 @@ TEST_F(ParamsFileTest, AShortOrDamagedFileAppliesNothingAndIsReported) {
         std::string(),
         std::string("\x0F\0\0\0\xFF\xFF\xFF", 7),  // a text longer than the file
     };
+    EnableDriverIniLog();
+    ResetPlatformProbesForNewProcess();  // the switch is read once per process
+    const std::string log = std::string(kFolder) + "\\load.log.txt";
+    ASSERT_EQ(VtLog::GetInstance()->Open(log.c_str()), 1);
     for (const std::string &bytes : damaged) {
         WriteFile(kFile, bytes);
         outside::StartVtCallRecord();
@@ -372,6 +377,11 @@ TEST_F(ParamsFileTest, AShortOrDamagedFileAppliesNothingAndIsReported) {
         EXPECT_TRUE(outside::VtCalls().empty()) << bytes.size() << " bytes: nothing reaches the driver";
     }
     ExpectState(1, 3, "unchanged");
+    const std::string text = ReadFile(log);
+    const std::string line = std::string("LoadParamsFile: damaged parameter file (") + kFile + "), nothing applied\n";
+    size_t reports = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++reports;
+    EXPECT_EQ(reports, std::size(damaged)) << text;
 }
 
 TEST_F(ParamsFileTest, AFailedWriteLeavesTheFileAsItWas) {
@@ -460,7 +470,8 @@ protected:
 
 TEST_P(UartVersion, TheQueryReachesTheBoardControllerAndItsReplyBecomesTheText) {
     machine::card::chips::BoardController *controller = Card().links().Controller();
-    if (controller && !GetParam().reply.empty()) controller->SetReply(machine::card::chips::kOpVersion, GetParam().reply);
+    if (controller && !GetParam().reply.empty())
+        controller->SetReply(machine::card::chips::kOpVersion, GetParam().reply);
     CString version = "(before)";
     const uint64_t start = NowMs();
     EXPECT_TRUE(Client()->GetUartVersion(&version));
