@@ -16,6 +16,7 @@ const UCHAR kPortUartMode = 0x3F;
 const UCHAR kPortAck = 0xFE;
 const UCHAR kOpPower = 0x74;
 const UCHAR kOpFormat = 0x54;
+const UCHAR kOpVersion = 0x21;
 const ULONGLONG kPortTimeLimit = 500000;  // 50 ms in PcGetTimeInterval's 100-ns units
 const ULONG kPollStallMicroseconds = 25;
 const ULONG kMaxRecordBytes = 30;
@@ -185,6 +186,7 @@ BOOLEAN IsKnownControllerFrame(const UCHAR *Bytes, ULONG Count) {
     const UCHAR *body = Bytes + 2;
     const ULONG length = Count - 3;
     if (length == 3 && body[0] == kOpPower && body[1] == 0x01) return body[2] <= 1;
+    if (length == 2 && body[0] == kOpVersion && body[1] == 0x00) return TRUE;
     if (length == 7 && body[0] == kOpFormat && body[1] == 0x05) {
         const UCHAR type = body[2], rate = body[3], channels = body[4], bits = body[5], hdmiOff = body[6];
         return type <= 3 && (rate == 0 || rate == 2 || rate == 10 || rate == 14) && channels <= 3 &&

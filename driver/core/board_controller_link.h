@@ -31,7 +31,7 @@ NTSTATUS SendFormatCommand(CAdapterCommon *Adapter, const ControllerFormat *Form
 // Builds the format frame (checksum included).
 void BuildFormatFrame(const ControllerFormat *Format, UCHAR Frame[kControllerFormatFrameBytes]);
 // A raw command from user mode is one of the frames the driver itself sends (power on or off, a
-// playback format), whole and with its checksum.
+// playback format) or the control panel's firmware-version query, whole and with its checksum.
 BOOLEAN IsKnownControllerFrame(const UCHAR *Bytes, ULONG Count);
 
 // The adapter's component entries.

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <vtdevice.h>
 
+class CDeviceParameters;
+
 class CDriverInstance2 {
 public:
     // The process-wide client, made unconnected on first use; never null.
@@ -216,6 +218,28 @@ public:
     BOOL GetPCIePowerState(int *state);
     BOOL VT_JackCtrl_RegisterJackEvent(int enable);
     BOOL VT_JackCtrl_GetJackChange(void *record, int size);  // VT_JACK_CHANGE, 20 bytes
+
+    // ---- Parameter transfer ----
+    // The record from the driver and back, in a fixed order, every result ignored: a failed read
+    // leaves the field as the wrapper left it; a refused write is skipped. Applying writes effect
+    // settings only: never the speaker code, the S/PDIF status, bass management or the levels.
+    void ReadParams(CDeviceParameters *pParams);
+    void ApplyParams(CDeviceParameters *pParams);
+    // Reads a record from the file and applies it. Silent (TRUE) when the file is absent or does
+    // not open; FALSE, applying nothing, when it is short or damaged (the log says which file).
+    BOOL LoadParamsFile(LPCSTR pszPath);
+    // Reads the driver into a new record and stores it in the file. The record goes to a new file
+    // beside it first, which then replaces the file: a failed write leaves the file as it was.
+    // FALSE when the file was not written.
+    BOOL SaveParamsFile(LPCSTR pszPath);
+    // "vtui_dev_cur_params.dat" in the user data folder (the settings file's): written only when
+    // it does not exist yet, and restored from. Nothing happens while not connected.
+    void SaveCurrentParamsSnapshot();
+    void RestoreCurrentParamsSnapshot();
+    CString GetCurrentParamsSnapshotPath();
+    // The board controller's firmware version text, asked through the UART. Blocks for 200 ms.
+    // TRUE when asked and answered; an empty answer leaves *pVersion unchanged.
+    BOOL GetUartVersion(CString *pVersion);
 
 private:
     CDriverInstance2() {}

@@ -99,6 +99,7 @@ uint32_t Read(OpenFile &file, void *buffer, uint32_t count) {
 uint32_t Write(OpenFile &file, const void *buffer, uint32_t count) {
     if (!file.can_write) return 0;
     fseek(file.stream, 0, SEEK_CUR);
+    if (win32::DiskFull() && Position(file) + count > Length(file)) return 0;
     return static_cast<uint32_t>(fwrite(buffer, 1, count, file.stream));
 }
 

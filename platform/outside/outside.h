@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace outside {
 
@@ -21,7 +22,19 @@ const int kVtFailureMark = 0x5A5A5A5A;
 // every notify window as WM_VTL_NOTIFY 0x121.
 enum class AuxiliaryPower { kNoConnector, kPlugged, kUnplugged };
 void SetVtAuxiliaryPower(AuxiliaryPower power);
-// Clears every failure and absence, and takes the auxiliary power connector away.
+// IVtUart Read reports this length (0: the length it wrote) while writing only what it has, as a
+// server that counts a whole reply longer than the caller's buffer does.
+void SetVtUartReportedLength(int length);
+// The methods the server's objects were called through, in the order of the calls, from the last
+// StartVtCallRecord on: what a client asked of the server (injected failures and refused values
+// included).
+struct VtCall {
+    GUID iid;
+    int slot;
+};
+void StartVtCallRecord();
+std::vector<VtCall> VtCalls();
+// Clears every failure, absence and record, and takes the auxiliary power connector away.
 void ResetVtDevice();
 // Server and device-instance objects alive: what a client that released everything leaves is 0.
 int VtDeviceObjects();

@@ -31,6 +31,9 @@ struct Faults {
     std::mutex lock;
     std::vector<GUID> absent;
     std::vector<std::tuple<GUID, int, HRESULT>> failures;
+    bool recording = false;
+    std::vector<outside::VtCall> calls;
+    int uartReportedLength = 0;
 };
 Faults &TheFaults() {
     static Faults faults;
@@ -48,12 +51,19 @@ bool IsAbsent(REFIID iid) {
 HRESULT Injected(REFIID iid, int slot) {
     Faults &f = TheFaults();
     std::lock_guard<std::mutex> guard(f.lock);
+    if (f.recording) f.calls.push_back({iid, slot});
     for (const auto &[g, s, result] : f.failures)
         if (IsEqualGUID(g, iid) && s == slot) return result;
     return S_OK;
 }
 
 void PutText(char *to, const std::string &text) { std::snprintf(to, kTextSize, "%s", text.c_str()); }
+
+int UartReportedLength() {
+    Faults &f = TheFaults();
+    std::lock_guard<std::mutex> guard(f.lock);
+    return f.uartReportedLength;
+}
 
 }  // namespace vtdevice
 
@@ -86,7 +96,10 @@ const ULONG kKaraokeVocalCancelLevel = 4;
 const size_t kAecRecordWords = 10;
 const size_t kAecEnableWord = 2;
 
+// The command item's record: a count byte, then up to 30 bytes (a command to send, or the board
+// controller's last message).
 const size_t kBoardMessageSize = 31;
+const size_t kBoardMessageBytes = kBoardMessageSize - 1;
 
 // The channel-volume item: eight levels and two reserved words. A silenced channel is the
 // lowest level; the panel says -96 dB for it, and its levels go up to +12 dB.
@@ -896,7 +909,8 @@ public:
         return Property(ControlItem::FrontPanelTypeProperty, KSPROPERTY_TYPE_SET, &mode, sizeof mode);
     }
 
-    // IVtUart: the board controller's messages through item 115.
+    // IVtUart: the board controller's messages through item 115. A read takes the last complete
+    // message the driver collected (each is read once); none gives a length of 0.
     STDMETHODIMP Read(BYTE *data, int *length) override {
         VT_FAULT_OUT(IID_IVtUart, 3, length);
         if (!data || !length) return E_POINTER;
@@ -904,17 +918,19 @@ public:
         BYTE message[kBoardMessageSize] = {};
         HRESULT hr = Property(ControlItem::BoardCommandProperty, KSPROPERTY_TYPE_GET, message, sizeof message);
         if (FAILED(hr)) return hr;
-        size_t n = std::min<size_t>(size_t(*length), sizeof message);
-        std::memcpy(data, message, n);
-        *length = int(n);
+        const size_t received = std::min<size_t>(message[0], kBoardMessageBytes);
+        const size_t n = std::min<size_t>(size_t(*length), received);
+        std::memcpy(data, message + 1, n);
+        const int reported = UartReportedLength();
+        *length = reported > 0 ? reported : int(n);
         return S_OK;
     }
     STDMETHODIMP Write(const BYTE *data, int length) override {
         VT_FAULT(IID_IVtUart, 4);
         if (!data) return E_POINTER;
-        if (length <= 0 || size_t(length) > kBoardMessageSize) return E_INVALIDARG;
-        BYTE message[kBoardMessageSize] = {};
-        std::memcpy(message, data, size_t(length));
+        if (length <= 0 || size_t(length) > kBoardMessageBytes) return E_INVALIDARG;
+        BYTE message[kBoardMessageSize] = {BYTE(length)};
+        std::memcpy(message + 1, data, size_t(length));
         return Property(ControlItem::BoardCommandProperty, KSPROPERTY_TYPE_SET, message, sizeof message);
     }
 
@@ -1471,11 +1487,33 @@ void SetVtMethodFailure(REFIID iid, int slot, HRESULT result) {
     if (FAILED(result)) v.emplace_back(iid, slot, result);
 }
 
+void SetVtUartReportedLength(int length) {
+    Faults &f = TheFaults();
+    std::lock_guard<std::mutex> guard(f.lock);
+    f.uartReportedLength = length;
+}
+
+void StartVtCallRecord() {
+    Faults &f = TheFaults();
+    std::lock_guard<std::mutex> guard(f.lock);
+    f.calls.clear();
+    f.recording = true;
+}
+
+std::vector<VtCall> VtCalls() {
+    Faults &f = TheFaults();
+    std::lock_guard<std::mutex> guard(f.lock);
+    return f.calls;
+}
+
 void ResetVtDevice() {
     Faults &f = TheFaults();
     std::lock_guard<std::mutex> guard(f.lock);
     f.absent.clear();
     f.failures.clear();
+    f.recording = false;
+    f.calls.clear();
+    f.uartReportedLength = 0;
     g_auxiliaryPower = AuxiliaryPower::kNoConnector;
 }
 

@@ -21,6 +21,8 @@ bool IsAbsent(REFIID iid);
 HRESULT Injected(REFIID iid, int slot);
 // A text into a caller's buffer of kTextSize bytes.
 void PutText(char *to, const std::string &text);
+// The length IVtUart Read reports instead of its own; 0 for its own.
+int UartReportedLength();
 
 // An injected failure of a getter leaves a mark in its out values first, as a server that fails
 // halfway may: a caller that keeps its own value must not have passed its variable.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 
@@ -236,7 +237,16 @@ std::string CurrentDirectory() {
     return g_outside_directory.empty() ? WideToAnsi(Root().SystemDir()) : g_outside_directory;
 }
 
+namespace {
+std::atomic<bool> g_disk_full{false};
+}  // namespace
+
+void SetDiskFull(bool full) { g_disk_full = full; }
+
+bool DiskFull() { return g_disk_full; }
+
 void ResetFiles() {
+    g_disk_full = false;
     std::lock_guard<std::mutex> g(g_files_lock);
     g_outside_directory.clear();
     g_attributes.clear();
@@ -410,6 +420,12 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
     }
     std::lock_guard<std::mutex> g(file->lock);
     int64_t at = lpOverlapped ? int64_t(uint64_t(lpOverlapped->OffsetHigh) << 32 | lpOverlapped->Offset) : file->position;
+    struct stat st {};
+    if (DiskFull() && nNumberOfBytesToWrite > 0 && ::fstat(file->fd, &st) == 0 &&
+        at + int64_t(nNumberOfBytesToWrite) > int64_t(st.st_size)) {
+        SetError(ERROR_DISK_FULL);
+        return FALSE;
+    }
     DWORD done = 0;
     while (done < nNumberOfBytesToWrite) {
         ssize_t n = ::pwrite(file->fd, static_cast<const char *>(lpBuffer) + done, nNumberOfBytesToWrite - done, at + done);

@@ -137,6 +137,8 @@ machine::MachineRoot &Root();
 DWORD CopyOut(const std::string &text, LPSTR buffer, DWORD size);
 
 void SetError(DWORD error);
+// Whether the machine's disk has no room for a file to grow (SetDiskFull).
+bool DiskFull();
 
 // ---- Modules and resources ----------------------------------------------------------------------
 struct ResourceTable;

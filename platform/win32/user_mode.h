@@ -118,6 +118,12 @@ void RegisterComClass(REFCLSID clsid, ClassCreator create);
 // A class of Windows itself: there on every machine, a reset does not forget it.
 void RegisterSystemComClass(REFCLSID clsid, ClassCreator create);
 
+// ---- Files --------------------------------------------------------------------------------------
+// The machine's disk is full: a write that would make a file longer fails (ERROR_DISK_FULL) and
+// writes nothing; writes within a file's length and new empty files still succeed. A reset empties
+// the disk again.
+void SetDiskFull(bool full);
+
 // ---- Shell --------------------------------------------------------------------------------------
 struct NotifyIcon {
     HWND window;

@@ -362,6 +362,8 @@ TEST_F(BoardOnCard, RawCommandsAreLimitedToTheDriversOwnFrames) {
     const Case cases[] = {
         {"power off", powerOff, 6, STATUS_SUCCESS},
         {"a format", format96k, 10, STATUS_SUCCESS},
+        {"the firmware-version query", {0xFB, 0xEF, 0x21, 0x00, 0x0B}, 5, STATUS_SUCCESS},
+        {"a version query with data", Frame({0x21, 0x01, 0x00}), 6, STATUS_INVALID_PARAMETER},
         {"a wrong checksum", badSum, 6, STATUS_INVALID_PARAMETER},
         {"bare command bytes", {0x74, 0x01, 0x01}, 3, STATUS_INVALID_PARAMETER},
         {"an unknown opcode", Frame({0x33, 0x01, 0x01}), 6, STATUS_INVALID_PARAMETER},

@@ -133,6 +133,18 @@ TEST_F(Archive, AFailedWriteIsAnErrorResult) {
     ar.Close();
     EXPECT_EQ(CArchiveException::genericException, ar.GetError());
     EXPECT_EQ((std::vector<uint8_t>{1, 2, 3}), Bytes());
+
+    // On a full disk the file cannot grow: the flush fails the same way.
+    win32::SetDiskFull(true);
+    CFile full;
+    ASSERT_TRUE(full.Open(kPath, CFile::modeCreate | CFile::modeReadWrite));
+    CArchive store(&full, CArchive::store);
+    store << 1;
+    store.Close();
+    EXPECT_EQ(CArchiveException::genericException, store.GetError());
+    full.Close();
+    EXPECT_TRUE(Bytes().empty());
+    win32::SetDiskFull(false);
 }
 
 TEST_F(Archive, LoadingArchiveHandsBackWhatItReadAhead) {

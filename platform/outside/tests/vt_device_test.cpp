@@ -335,21 +335,64 @@ TEST_F(VtDeviceTest, UartMessagesAreTheBoardCommandItem) {
     const BYTE request[5] = {0xF0, 0x01, 0x02, 0x03, 0xF7};
     ASSERT_EQ(uart->Write(request, 5), S_OK);
     std::vector<BYTE> sent(31, 0);
-    std::memcpy(sent.data(), request, 5);
-    EXPECT_EQ(Driver().items[115], sent) << "a 31-byte message, zero-filled";
+    sent[0] = 5;
+    std::memcpy(sent.data() + 1, request, 5);
+    EXPECT_EQ(Driver().items[115], sent) << "the count byte, the bytes, zero-filled to 31";
+
+    // The item answers with its message record: the count, then the bytes.
     BYTE reply[256] = {};
     int length = sizeof reply;
     ASSERT_EQ(uart->Read(reply, &length), S_OK);
-    EXPECT_EQ(length, 31);
-    EXPECT_EQ(std::vector<BYTE>(reply, reply + 31), sent);
+    EXPECT_EQ(length, 5);
+    EXPECT_EQ(std::vector<BYTE>(reply, reply + 5), std::vector<BYTE>(request, request + 5));
+    EXPECT_EQ(reply[5], 0) << "nothing past the message";
     length = 2;
     ASSERT_EQ(uart->Read(reply, &length), S_OK);
     EXPECT_EQ(length, 2) << "a short buffer takes what fits";
-    BYTE tooLong[32] = {};
+
+    // A server that counts the whole reply reports more than it wrote.
+    outside::SetVtUartReportedLength(300);
+    std::memset(reply, 0xAA, sizeof reply);
+    length = sizeof reply;
+    ASSERT_EQ(uart->Read(reply, &length), S_OK);
+    EXPECT_EQ(length, 300);
+    EXPECT_EQ(reply[4], 0xF7);
+    EXPECT_EQ(reply[5], 0xAA) << "still only the message is written";
+    outside::SetVtUartReportedLength(0);
+
+    BYTE tooLong[31] = {};
     Driver().requests.clear();
-    EXPECT_EQ(uart->Write(tooLong, 32), E_INVALIDARG);
+    EXPECT_EQ(uart->Write(tooLong, 31), E_INVALIDARG) << "30 bytes at most after the count";
     EXPECT_TRUE(Requests(115).empty());
     uart->Release();
+    device->Release();
+}
+
+TEST_F(VtDeviceTest, TheCallRecordListsEveryMethodCalledInOrder) {
+    IVtDeviceInstance *device = OpenDevice();
+    ASSERT_NE(device, nullptr);
+    IVtAudio *audio = Feature<IVtAudio>(device, IID_IVtAudio);
+    IVtShifter *shifter = Feature<IVtShifter>(audio, IID_IVtShifter);
+    shifter->SetShifterEnable(1);  // before the record: not in it
+    outside::StartVtCallRecord();
+    shifter->SetListenerPosition(0, 0, 0);
+    outside::SetVtMethodFailure(IID_IVtShifter, 4, E_FAIL);
+    EXPECT_EQ(shifter->SetShifterEnable(0), E_FAIL);
+    int on = 0;
+    shifter->GetShifterEnable(&on);
+    EXPECT_EQ(shifter->SetSpeakerPosition(9, 0, 0, 0), E_INVALIDARG);
+    const std::vector<outside::VtCall> calls = outside::VtCalls();
+    ASSERT_EQ(calls.size(), 4u);
+    const int slots[4] = {8, 4, 3, 6};
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_TRUE(IsEqualGUID(calls[i].iid, IID_IVtShifter)) << i;
+        EXPECT_EQ(calls[i].slot, slots[i]) << i << ": a failed or refused call is a call too";
+    }
+    outside::ResetVtDevice();
+    shifter->GetShifterEnable(&on);
+    EXPECT_TRUE(outside::VtCalls().empty()) << "a reset ends the record";
+    shifter->Release();
+    audio->Release();
     device->Release();
 }
 

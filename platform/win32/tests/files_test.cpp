@@ -332,3 +332,30 @@ TEST_F(FilesTest, CRuntimeRefusesToOpenAFolder) {
 }
 
 }  // namespace
+
+TEST_F(FilesTest, AFullDiskRefusesWritesThatGrowAFile) {
+    Write("C:\\Windows\\full.dat", "0123456789");
+    win32::SetDiskFull(true);
+    HANDLE h = CreateFileA("C:\\Windows\\full.dat", GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 99;
+    EXPECT_TRUE(WriteFile(h, "ab", 2, &n, NULL)) << "within the file's length";
+    EXPECT_EQ(n, 2u);
+    SetFilePointer(h, 8, NULL, FILE_BEGIN);
+    EXPECT_FALSE(WriteFile(h, "xyz", 3, &n, NULL)) << "one byte past the end";
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+    EXPECT_EQ(n, 0u);
+    CloseHandle(h);
+    EXPECT_EQ(Read("C:\\Windows\\full.dat"), "ab23456789") << "nothing of the refused write";
+
+    // A new file can still be made; it stays empty.
+    HANDLE empty = CreateFileA("C:\\Windows\\new.dat", GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+    ASSERT_NE(empty, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(WriteFile(empty, "a", 1, &n, NULL));
+    CloseHandle(empty);
+    EXPECT_EQ(Read("C:\\Windows\\new.dat"), "");
+
+    win32::ResetUserMode();
+    Write("C:\\Windows\\new.dat", "room again");
+    EXPECT_EQ(Read("C:\\Windows\\new.dat"), "room again");
+}

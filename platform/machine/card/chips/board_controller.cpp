@@ -1,9 +1,15 @@
 #include "machine/card/chips/board_controller.h"
 
+#include <string>
+
 namespace machine::card::chips {
 
 BoardController::BoardController(Scheduler &scheduler, Mpu401Port &port) : scheduler_(scheduler), port_(port) {
     port_.Connect(this);
+    std::vector<uint8_t> version(kFirmwareVersion, kFirmwareVersion + std::char_traits<char>::length(kFirmwareVersion));
+    version.push_back('O');
+    version.push_back('K');
+    replies_[kOpVersion] = version;
 }
 
 void BoardController::Log(Command command) {

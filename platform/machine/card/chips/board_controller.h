@@ -17,6 +17,7 @@ constexpr uint8_t kFrameHeader1 = 0xFB;
 constexpr uint8_t kFrameHeader2 = 0xEF;
 constexpr uint8_t kOpPower = 0x74;   // <1> 1 on / 0 off
 constexpr uint8_t kOpFormat = 0x54;  // <5> type, rate code, channel code, bits code, hdmi off
+constexpr uint8_t kOpVersion = 0x21;  // <0>: answered with the firmware's version text and "OK"
 
 class BoardController : public UartDevice {
 public:
@@ -38,7 +39,8 @@ public:
     // Frames dropped for a wrong checksum or a gap longer than kIdleGap inside them.
     uint64_t BadFrames() const { return bad_frames_; }
 
-    // What a framed command with this opcode is answered with (default "OK"; empty: no answer).
+    // What a framed command with this opcode is answered with (default "OK", for the version
+    // query kFirmwareVersion and "OK"; empty: no answer).
     void SetReply(uint8_t opcode, std::vector<uint8_t> reply) { replies_[opcode] = std::move(reply); }
     void SetReplyDelay(Nanoseconds t) { reply_delay_ = t; }
 
@@ -46,6 +48,7 @@ public:
     int Power() const { return power_; }
     const std::vector<uint8_t> &Format() const { return format_; }
 
+    static constexpr const char *kFirmwareVersion = "V1.05.0217";
     static constexpr size_t kLogDepth = 4096;
     static constexpr Nanoseconds kIdleGap = 5 * kMillisecond;
     static constexpr Nanoseconds kDefaultReplyDelay = kMillisecond;
