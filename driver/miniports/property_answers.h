@@ -44,8 +44,7 @@ static_assert(sizeof(VolumeBasicSupport) == 72, "volume basic support is 72 byte
 
 // The basic support of a level item: the access flags (Access), with room the description, and with
 // room for all of it the range from Minimum to Maximum in steps of Step (16.16 fixed-point decibels).
-inline NTSTATUS AnswerLevelSupport(PPCPROPERTY_REQUEST Request, ULONG Access, LONG Step, LONG Minimum,
-                                   LONG Maximum) {
+inline NTSTATUS AnswerLevelSupport(PPCPROPERTY_REQUEST Request, ULONG Access, LONG Step, LONG Minimum, LONG Maximum) {
     if (!ValueFits(Request, sizeof(ULONG))) return STATUS_INVALID_DEVICE_REQUEST;
     if (!ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) return AnswerUlong(Request, Access);
     VolumeBasicSupport *answer = static_cast<VolumeBasicSupport *>(Request->Value);

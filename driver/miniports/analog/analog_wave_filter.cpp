@@ -40,7 +40,6 @@ const ULONG kControlFlagDirectToDac = 0x2;
 const ULONG kControlFlagNoSpeakerPosition = 0x4;
 const ULONG kRenderInstancesDirectSound = 129;
 
-
 }  // namespace
 
 NTSTATUS CAnalogMiniport::BuildWaveDescriptor() {
