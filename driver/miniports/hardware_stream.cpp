@@ -2,6 +2,7 @@
 // nothing; the read offset and the hardware mark are changed only by the tick.
 #include "hardware_stream.h"
 #include "miniport_formats.h"
+#include "miniport_interfaces.h"
 #include "stream_dma_buffer.h"
 
 #include <stdunk.h>
@@ -30,12 +31,7 @@ public:
     NTSTATUS Init(const HardwareStreamRequest *Request);
 
     // IMiniportWaveCyclicStream
-    NTSTATUS SetFormat(PKSDATAFORMAT DataFormat) override;
-    ULONG SetNotificationFreq(ULONG Interval, PULONG FramingSize) override;
-    NTSTATUS SetState(KSSTATE State) override;
-    NTSTATUS GetPosition(PULONG Position) override;
-    NTSTATUS NormalizePhysicalPosition(PLONGLONG PhysicalPosition) override;
-    void Silence(PVOID Buffer, ULONG ByteCount) override;
+    DECLARE_WAVE_CYCLIC_STREAM_METHODS();
 
     // IDmaChannel
     NTSTATUS AllocateBuffer(ULONG BufferSize, PPHYSICAL_ADDRESS Constraint) override;

@@ -49,3 +49,13 @@ BOOLEAN AnswerMiniportInterface(Miniport *Self, REFIID InterfaceId, PVOID *Inter
     NTSTATUS NotifyPort(PSERVICEGROUP ServiceGroup) override;                                                         \
     NTSTATUS GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) override;                                          \
     void PowerChangeNotify(POWER_STATE PowerState) override
+
+// The IMiniportWaveCyclicStream methods every stream of the wave miniports implements, declared
+// inside its class.
+#define DECLARE_WAVE_CYCLIC_STREAM_METHODS()                                 \
+    NTSTATUS SetFormat(PKSDATAFORMAT DataFormat) override;                   \
+    ULONG SetNotificationFreq(ULONG Interval, PULONG FramingSize) override;  \
+    NTSTATUS SetState(KSSTATE State) override;                               \
+    NTSTATUS GetPosition(PULONG Position) override;                          \
+    NTSTATUS NormalizePhysicalPosition(PLONGLONG PhysicalPosition) override; \
+    void Silence(PVOID Buffer, ULONG ByteCount) override

@@ -2,7 +2,10 @@
 // caller's value buffer holds an answer, a 4-byte answer, a basic-support description, and the
 // channel a request names.
 #pragma once
+#include <ksmedia.h>
 #include <portcls.h>
+
+#include "property_access.h"
 
 inline bool ValueFits(PPCPROPERTY_REQUEST Request, ULONG Size) {
     return Request->ValueSize >= Size && Request->Value != NULL;
@@ -63,4 +66,23 @@ inline NTSTATUS AnswerLevelSupport(PPCPROPERTY_REQUEST Request, ULONG Access, LO
     answer->Range.Bounds.SignedMaximum = Maximum;
     Request->ValueSize = sizeof(VolumeBasicSupport);
     return STATUS_SUCCESS;
+}
+
+// A node's CPU-resources item: a GET answers that the node does not run on the host CPU, a basic
+// support the item's description (get and basic support) or, with room for only that, its access.
+inline NTSTATUS AnswerCpuResources(PPCPROPERTY_REQUEST Request) {
+    if (Request->Verb & KSPROPERTY_TYPE_GET) {
+        if (!ValueFits(Request, sizeof(ULONG))) return STATUS_BUFFER_TOO_SMALL;
+        return AnswerUlong(Request, KSAUDIO_CPU_RESOURCES_NOT_HOST_CPU);
+    }
+    if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
+        if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
+            Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessGetBasic,
+                     sizeof(KSPROPERTY_DESCRIPTION), VT_I4, 0);
+            Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
+            return STATUS_SUCCESS;
+        }
+        if (ValueFits(Request, sizeof(ULONG))) return AnswerUlong(Request, kAccessGetBasic);
+    }
+    return STATUS_INVALID_DEVICE_REQUEST;
 }

@@ -5,6 +5,7 @@
 // value that GetPosition reports). Configuration runs at PASSIVE_LEVEL.
 #include "cyclic_stream.h"
 #include "miniport_formats.h"
+#include "miniport_interfaces.h"
 #include "stream_dma_buffer.h"
 
 #include <stdunk.h>
@@ -58,12 +59,7 @@ public:
     void MarkEngineCounted() { m_EngineCounted = TRUE; }
 
     // IMiniportWaveCyclicStream
-    NTSTATUS SetFormat(PKSDATAFORMAT DataFormat) override;
-    ULONG SetNotificationFreq(ULONG Interval, PULONG FramingSize) override;
-    NTSTATUS SetState(KSSTATE State) override;
-    NTSTATUS GetPosition(PULONG Position) override;
-    NTSTATUS NormalizePhysicalPosition(PLONGLONG PhysicalPosition) override;
-    void Silence(PVOID Buffer, ULONG ByteCount) override;
+    DECLARE_WAVE_CYCLIC_STREAM_METHODS();
 
     // IDmaChannel
     NTSTATUS AllocateBuffer(ULONG BufferSize, PPHYSICAL_ADDRESS Constraint) override;

@@ -2,6 +2,7 @@
 // mixer's PCM to the pin's rate and width into its own buffer, which it presents as its DMA channel.
 #include "record_stream.h"
 #include "miniport_formats.h"
+#include "miniport_interfaces.h"
 
 #include "analog_miniport.h"
 #include "record_mixer.h"
@@ -22,12 +23,7 @@ public:
     NTSTATUS Init(CAnalogMiniport *Miniport, const WAVEFORMATEX *Format);
 
     // IMiniportWaveCyclicStream
-    NTSTATUS SetFormat(PKSDATAFORMAT DataFormat) override;
-    ULONG SetNotificationFreq(ULONG Interval, PULONG FramingSize) override;
-    NTSTATUS SetState(KSSTATE State) override;
-    NTSTATUS GetPosition(PULONG Position) override;
-    NTSTATUS NormalizePhysicalPosition(PLONGLONG PhysicalPosition) override;
-    void Silence(PVOID Buffer, ULONG ByteCount) override;
+    DECLARE_WAVE_CYCLIC_STREAM_METHODS();
 
     // IDmaChannel: the capture ring follows the buffer.
     STDMETHODIMP_(NTSTATUS) AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS Constraint) override;

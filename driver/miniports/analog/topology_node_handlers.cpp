@@ -162,21 +162,7 @@ NTSTATUS CpuResourcesHandler(PPCPROPERTY_REQUEST Request) {
     CAnalogMiniport *miniport;
     CControlNode *node;
     if (!NT_SUCCESS(RequestNode(Request, &miniport, &node))) return STATUS_INVALID_DEVICE_REQUEST;
-
-    if (Request->Verb & KSPROPERTY_TYPE_GET) {
-        if (!ValueFits(Request, sizeof(ULONG))) return STATUS_BUFFER_TOO_SMALL;
-        return AnswerUlong(Request, KSAUDIO_CPU_RESOURCES_NOT_HOST_CPU);
-    }
-    if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
-        if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
-            Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessGetBasic,
-                     sizeof(KSPROPERTY_DESCRIPTION), VT_I4, 0);
-            Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-            return STATUS_SUCCESS;
-        }
-        if (ValueFits(Request, sizeof(ULONG))) return AnswerUlong(Request, kAccessGetBasic);
-    }
-    return STATUS_INVALID_DEVICE_REQUEST;
+    return AnswerCpuResources(Request);
 }
 
 NTSTATUS VolumeHandler(PPCPROPERTY_REQUEST Request) {

@@ -1,6 +1,7 @@
 // CConverterStream (see the header).
 #include "converter_stream.h"
 #include "miniport_formats.h"
+#include "miniport_interfaces.h"
 #include "stream_dma_buffer.h"
 
 #include <stdunk.h>
@@ -33,12 +34,7 @@ public:
     NTSTATUS Init(const ConverterStreamRequest *Request);
 
     // IMiniportWaveCyclicStream
-    NTSTATUS SetFormat(PKSDATAFORMAT DataFormat) override;
-    ULONG SetNotificationFreq(ULONG Interval, PULONG FramingSize) override;
-    NTSTATUS SetState(KSSTATE State) override;
-    NTSTATUS GetPosition(PULONG Position) override;
-    NTSTATUS NormalizePhysicalPosition(PLONGLONG PhysicalPosition) override;
-    void Silence(PVOID Buffer, ULONG ByteCount) override;
+    DECLARE_WAVE_CYCLIC_STREAM_METHODS();
 
     // IDmaChannel
     NTSTATUS AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS Constraint) override;

@@ -42,12 +42,7 @@ const LONG kNodeLevelStep = 0x30000;
 const LONG kNodeLevelMinimum = LONG(0xFFD30000);
 
 
-// Identity texts by selector; Feature 0: always answered, else a bit of MixerConfig's feature word.
-struct IdentityText {
-    ULONG Selector;
-    ULONG Feature;
-    const char *Text;
-};
+// The converter set's identity texts (feature bits of the mixer configuration's feature word).
 const IdentityText kIdentityTexts[] = {
     {1, 0, "7.12.8.1794"},  {2, 0x08, "1.1.2"},
     {3, 0x04, "1.1.2"},     {4, 0x01, "1.0.2"},
@@ -445,28 +440,9 @@ NTSTATUS CConverterMiniport::ClientNamedValueHandler(PPCPROPERTY_REQUEST Request
 NTSTATUS CConverterMiniport::IdentityTextHandler(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     CConverterMiniport *miniport = FromRequest(Request);
-    if (miniport == NULL || ItemId(Request) != ControlItem::ComponentVersionProperty ||
-        !ValueFits(Request, sizeof(ComponentVersionRecord)))
-        return STATUS_INVALID_PARAMETER;
-    Request->ValueSize = 0;
-    ComponentVersionRecord *record = static_cast<ComponentVersionRecord *>(Request->Value);
-    if (Request->Verb == kVerbSet) {
-        miniport->m_IdentitySelector = record->Selector;
-        return STATUS_SUCCESS;
-    }
-    if (Request->Verb != kVerbGet) return STATUS_INVALID_PARAMETER;
-    const ULONG features = miniport->m_MixerConfig.Word[kFeatureWord];
-    for (const IdentityText &entry : kIdentityTexts) {
-        if (entry.Selector != miniport->m_IdentitySelector) continue;
-        if (entry.Feature != 0 && (features & entry.Feature) == 0) return STATUS_INVALID_PARAMETER;
-        // The whole record is the answer: the selector it answers for, then the text.
-        record->Selector = miniport->m_IdentitySelector;
-        RtlZeroMemory(record->Text, sizeof(record->Text));
-        for (ULONG i = 0; entry.Text[i] != 0 && i + 1 < sizeof(record->Text); ++i) record->Text[i] = entry.Text[i];
-        Request->ValueSize = sizeof(ComponentVersionRecord);
-        return STATUS_SUCCESS;
-    }
-    return STATUS_INVALID_PARAMETER;
+    if (miniport == NULL) return STATUS_INVALID_PARAMETER;
+    return HandleIdentityText(Request, &miniport->m_IdentitySelector, miniport->m_MixerConfig.Word[kFeatureWord],
+                              kIdentityTexts, ARRAYSIZE(kIdentityTexts));
 }
 
 NTSTATUS CConverterMiniport::RegisteredItemHandler(PPCPROPERTY_REQUEST Request) {

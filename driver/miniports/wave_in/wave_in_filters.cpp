@@ -38,12 +38,7 @@ const LONG kLevelStep = 0x18000;
 const LONG kLevelMinimum = LONG(0xFFD30000);
 
 
-// Identity texts by selector; Feature 0: always answered.
-struct IdentityText {
-    ULONG Selector;
-    UCHAR Feature;
-    const char *Text;
-};
+// The wave-in set's identity texts (feature bits of the feature byte).
 const IdentityText kIdentityTexts[] = {
     {1, 0, "7.12.8.1794"},  {2, 0x08, "1.1.2"},
     {3, 0x04, "1.1.2"},     {4, 0x01, "1.0.2"},
@@ -203,20 +198,7 @@ NTSTATUS CWaveInMiniport::NodeCpuResourcesHandler(PPCPROPERTY_REQUEST Request) {
     CControlNode *node;
     if (miniport == NULL || !NT_SUCCESS(RequestNode(Request, &miniport->m_Topology, &node)))
         return STATUS_INVALID_DEVICE_REQUEST;
-    if (Request->Verb & KSPROPERTY_TYPE_GET) {
-        if (!ValueFits(Request, sizeof(ULONG))) return STATUS_BUFFER_TOO_SMALL;
-        return AnswerUlong(Request, KSAUDIO_CPU_RESOURCES_NOT_HOST_CPU);
-    }
-    if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
-        if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
-            Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessGetBasic,
-                     sizeof(KSPROPERTY_DESCRIPTION), VT_I4, 0);
-            Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-            return STATUS_SUCCESS;
-        }
-        if (ValueFits(Request, sizeof(ULONG))) return AnswerUlong(Request, kAccessGetBasic);
-    }
-    return STATUS_INVALID_DEVICE_REQUEST;
+    return AnswerCpuResources(Request);
 }
 
 NTSTATUS CWaveInMiniport::NodeVolumeHandler(PPCPROPERTY_REQUEST Request) {
@@ -317,6 +299,31 @@ PrivateSetFields CWaveInMiniport::SetFields() {
     return {m_Identity, m_UserValueName, m_UserValueNameSize, m_DeviceObject};
 }
 
+NTSTATUS HandleIdentityText(PPCPROPERTY_REQUEST Request, ULONG *Selector, ULONG Features, const IdentityText *Texts,
+                            ULONG Count) {
+    if (ItemId(Request) != ControlItem::ComponentVersionProperty || !ValueFits(Request, sizeof(ComponentVersionRecord)))
+        return STATUS_INVALID_PARAMETER;
+    Request->ValueSize = 0;
+    ComponentVersionRecord *record = static_cast<ComponentVersionRecord *>(Request->Value);
+    if (Request->Verb == kVerbSet) {
+        *Selector = record->Selector;
+        return STATUS_SUCCESS;
+    }
+    if (Request->Verb != kVerbGet) return STATUS_INVALID_PARAMETER;
+    for (ULONG n = 0; n < Count; ++n) {
+        const IdentityText &entry = Texts[n];
+        if (entry.Selector != *Selector) continue;
+        if (entry.Feature != 0 && (Features & entry.Feature) == 0) return STATUS_INVALID_PARAMETER;
+        // The whole record is the answer: the selector it answers for, then the text.
+        record->Selector = *Selector;
+        RtlZeroMemory(record->Text, sizeof(record->Text));
+        for (ULONG i = 0; entry.Text[i] != 0 && i + 1 < sizeof(record->Text); ++i) record->Text[i] = entry.Text[i];
+        Request->ValueSize = sizeof(ComponentVersionRecord);
+        return STATUS_SUCCESS;
+    }
+    return STATUS_INVALID_PARAMETER;
+}
+
 NTSTATUS HandleIdentityRecord(PPCPROPERTY_REQUEST Request, const PrivateSetFields &Fields) {
     PAGED_CODE();
     if (ItemId(Request) != ControlItem::CardIdentifyProperty || !ValueFits(Request, 3 * sizeof(ULONG)))
@@ -388,27 +395,9 @@ NTSTATUS CWaveInMiniport::ClientNamedValueHandler(PPCPROPERTY_REQUEST Request) {
 NTSTATUS CWaveInMiniport::IdentityTextHandler(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     CWaveInMiniport *miniport = FromRequest(Request);
-    if (miniport == NULL || ItemId(Request) != ControlItem::ComponentVersionProperty ||
-        !ValueFits(Request, sizeof(ComponentVersionRecord)))
-        return STATUS_INVALID_PARAMETER;
-    Request->ValueSize = 0;
-    ComponentVersionRecord *record = static_cast<ComponentVersionRecord *>(Request->Value);
-    if (Request->Verb == kVerbSet) {
-        miniport->m_IdentitySelector = record->Selector;
-        return STATUS_SUCCESS;
-    }
-    if (Request->Verb != kVerbGet) return STATUS_INVALID_PARAMETER;
-    for (const IdentityText &entry : kIdentityTexts) {
-        if (entry.Selector != miniport->m_IdentitySelector) continue;
-        if (entry.Feature != 0 && (miniport->m_FeatureByte & entry.Feature) == 0) return STATUS_INVALID_PARAMETER;
-        // The whole record is the answer: the selector it answers for, then the text.
-        record->Selector = miniport->m_IdentitySelector;
-        RtlZeroMemory(record->Text, sizeof(record->Text));
-        for (ULONG i = 0; entry.Text[i] != 0 && i + 1 < sizeof(record->Text); ++i) record->Text[i] = entry.Text[i];
-        Request->ValueSize = sizeof(ComponentVersionRecord);
-        return STATUS_SUCCESS;
-    }
-    return STATUS_INVALID_PARAMETER;
+    if (miniport == NULL) return STATUS_INVALID_PARAMETER;
+    return HandleIdentityText(Request, &miniport->m_IdentitySelector, miniport->m_FeatureByte, kIdentityTexts,
+                              ARRAYSIZE(kIdentityTexts));
 }
 
 NTSTATUS CWaveInMiniport::RegisteredItemHandler(PPCPROPERTY_REQUEST Request) {

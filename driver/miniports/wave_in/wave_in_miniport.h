@@ -50,6 +50,18 @@ struct PrivateSetFields {
 NTSTATUS HandleIdentityRecord(PPCPROPERTY_REQUEST Request, const PrivateSetFields &Fields);
 NTSTATUS HandleClientNamedValue(PPCPROPERTY_REQUEST Request, const PrivateSetFields &Fields);
 
+// The identity texts of a private set, by selector; Feature 0: always answered, else a bit of the
+// device's feature word.
+struct IdentityText {
+    ULONG Selector;
+    ULONG Feature;
+    const char *Text;
+};
+// A SET of the identity-text item stores the selector in *Selector; a GET answers the selector's
+// text when Features holds its feature bit.
+NTSTATUS HandleIdentityText(PPCPROPERTY_REQUEST Request, ULONG *Selector, ULONG Features, const IdentityText *Texts,
+                            ULONG Count);
+
 class CWaveInMiniport : public IMiniportWaveCyclic,
                         public IMiniportTopology,
                         public IMiniportInternal,

@@ -4,6 +4,7 @@
 // that carry the topology's level and mute into the miniport's level record.
 #include "wave_in_stream.h"
 #include "miniport_formats.h"
+#include "miniport_interfaces.h"
 #include "stream_dma_buffer.h"
 #include "control_nodes.h"
 
@@ -57,12 +58,7 @@ public:
     NTSTATUS Init(const WaveInStreamRequest *Request);
 
     // IMiniportWaveCyclicStream
-    NTSTATUS SetFormat(PKSDATAFORMAT DataFormat) override;
-    ULONG SetNotificationFreq(ULONG Interval, PULONG FramingSize) override;
-    NTSTATUS SetState(KSSTATE State) override;
-    NTSTATUS GetPosition(PULONG Position) override;
-    NTSTATUS NormalizePhysicalPosition(PLONGLONG PhysicalPosition) override;
-    void Silence(PVOID Buffer, ULONG ByteCount) override;
+    DECLARE_WAVE_CYCLIC_STREAM_METHODS();
 
     // IDmaChannel
     NTSTATUS AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS Constraint) override;
