@@ -130,6 +130,8 @@ public:
     void WriteSerialFrameBytes(UCHAR High, UCHAR Middle, UCHAR Low, UCHAR Control);
     // Reads a 4-byte "Settings" value over *Value (a missing one keeps it).
     void ReadSetting(PCWSTR Name, ULONG *Value);
+    // The setting's value over Default (a shorter value replaces only its low bytes).
+    ULONG ReadSettingOr(PCWSTR Name, ULONG Default);
 
     // IAdapterBoard::AccessParameter's worker (adapter_parameters.cpp).
     NTSTATUS AccessBoardParameter(LONG Index, PVOID Data);

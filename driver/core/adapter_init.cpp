@@ -50,6 +50,12 @@ void CAdapterCommon::ReadSetting(PCWSTR Name, ULONG *Value) {
     AccessSettingsBinary(m_DeviceObject, kSettingsRead, Value, sizeof(*Value), Name);
 }
 
+ULONG CAdapterCommon::ReadSettingOr(PCWSTR Name, ULONG Default) {
+    ULONG value = Default;
+    ReadSetting(Name, &value);
+    return value;
+}
+
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE_OBJECT DeviceObject,
                                              HardwareIdRecord *HardwareId) {
     PAGED_CODE();
@@ -248,42 +254,20 @@ void CAdapterCommon::ReadLinkSettings() {
 // S/PDIF, ADC, front-panel and HDMI settings.
 void CAdapterCommon::ReadInputSettings() {
     ULONG value;
-    value = 0;
-    ReadSetting(L"AztecCDSpdifIn", &value);
-    m_AztecCdSpdifIn = UCHAR(value);
-    value = 0;
-    ReadSetting(L"Gpio6SpdifIn", &value);
-    m_Gpio6SpdifIn = UCHAR(value);
-    value = 1;
-    ReadSetting(L"HwSpdifInMonitor", &value);
-    m_HwSpdifInMonitor = UCHAR(value);
-    value = 0;
-    ReadSetting(L"ManualSetSpdifinFormat", &value);
-    m_ManualSpdifInFormat = UCHAR(value);
-    value = 0;
-    ReadSetting(L"ConvMiniport", &value);
-    m_ConvMiniport = UCHAR(value);
-    value = 0x0808;
-    ReadSetting(L"MicinHardwareGain", &value);
-    m_MicHardwareGain = USHORT(value);
-    value = 0;
-    ReadSetting(L"FrontPanelType", &value);
-    m_FrontPanelType = UCHAR(value);
-    value = 1;
-    ReadSetting(L"SpdifSwitchAssociate", &value);
-    m_SpdifSwitchAssociate = value & 0xFF;
-    if (m_HdmiSupport) {
-        ULONG mode = 0;
-        ReadSetting(L"HDMIMode", &mode);
-        m_HdmiMode = mode;
-    }
+    m_AztecCdSpdifIn = UCHAR(ReadSettingOr(L"AztecCDSpdifIn", 0));
+    m_Gpio6SpdifIn = UCHAR(ReadSettingOr(L"Gpio6SpdifIn", 0));
+    m_HwSpdifInMonitor = UCHAR(ReadSettingOr(L"HwSpdifInMonitor", 1));
+    m_ManualSpdifInFormat = UCHAR(ReadSettingOr(L"ManualSetSpdifinFormat", 0));
+    m_ConvMiniport = UCHAR(ReadSettingOr(L"ConvMiniport", 0));
+    m_MicHardwareGain = USHORT(ReadSettingOr(L"MicinHardwareGain", 0x0808));
+    m_FrontPanelType = UCHAR(ReadSettingOr(L"FrontPanelType", 0));
+    m_SpdifSwitchAssociate = ReadSettingOr(L"SpdifSwitchAssociate", 1) & 0xFF;
+    if (m_HdmiSupport) m_HdmiMode = ReadSettingOr(L"HDMIMode", 0);
     value = 1;
     ReadSetting(L"AdcFormatOnDemand", &value);
     m_AdcFormatOnDemand[0] = UCHAR(value & 1);
     m_AdcFormatOnDemand[1] = UCHAR((value >> 1) & 1);
-    value = 0;
-    ReadSetting(L"Dump_BM5161", &value);
-    m_DumpSwitch = UCHAR(value);
+    m_DumpSwitch = UCHAR(ReadSettingOr(L"Dump_BM5161", 0));
 }
 
 NTSTATUS CAdapterCommon::ReadChipModel() {

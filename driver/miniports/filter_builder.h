@@ -60,6 +60,21 @@ struct PinSpec {
     const PCAUTOMATION_TABLE *AutomationTable;
 };
 
+// A pin with as many instances at most as it may have globally, none required, and no automation.
+inline PinSpec Pin(ULONG Kind, const GUID *Category, const GUID *Name, KSPIN_DATAFLOW Flow, ULONG RangeCount,
+                   const PKSDATARANGE *Ranges, KSPIN_COMMUNICATION Communication, ULONG Instances) {
+    return {Kind, Category, Name, Flow, RangeCount, Ranges, Communication, Instances, Instances, 0, NULL};
+}
+
+// The range of every bridge pin: analog audio with no specifier.
+inline const KSDATARANGE kBridgeRange = {
+    sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_ANALOG, KSDATAFORMAT_SPECIFIER_NONE};
+inline const PKSDATARANGE kBridgeSet[] = {PKSDATARANGE(&kBridgeRange)};
+
+// {209A9FAC-0A88-4EC9-AEF4-84C01BD5477F}: the name of the wave filters' sum nodes and of the wave-in
+// topology's input; its display string comes with the installation.
+inline const GUID kSumNodeName = {0x209A9FAC, 0x0A88, 0x4EC9, {0xAE, 0xF4, 0x84, 0xC0, 0x1B, 0xD5, 0x47, 0x7F}};
+
 // A node to place: key is the control id on a topology filter, the node kind on a wave filter.
 struct NodeSpec {
     ULONG Key;

@@ -1,6 +1,9 @@
 // CHardwareStream (see the header). The tick and the copy run at DISPATCH_LEVEL and allocate
 // nothing; the read offset and the hardware mark are changed only by the tick.
 #include "hardware_stream.h"
+#include "miniport_formats.h"
+#include "miniport_interfaces.h"
+#include "stream_dma_buffer.h"
 
 #include <stdunk.h>
 
@@ -19,7 +22,7 @@ const ULONG kSmallHardwareBuffer = 3072;
 const ULONG kOpenDigitalChannel = 1;
 const ULONG kRegistrationNone = ULONG(-1);
 
-class CHardwareStream : public IMiniportWaveCyclicStream, public IDmaChannel, public CUnknown {
+class CHardwareStream : public IMiniportWaveCyclicStream, public CStreamDmaBuffer, public CUnknown {
 public:
     DECLARE_STD_UNKNOWN();
     explicit CHardwareStream(PUNKNOWN OuterUnknown) : CUnknown(OuterUnknown) {}
@@ -28,28 +31,13 @@ public:
     NTSTATUS Init(const HardwareStreamRequest *Request);
 
     // IMiniportWaveCyclicStream
-    NTSTATUS SetFormat(PKSDATAFORMAT DataFormat) override;
-    ULONG SetNotificationFreq(ULONG Interval, PULONG FramingSize) override;
-    NTSTATUS SetState(KSSTATE State) override;
-    NTSTATUS GetPosition(PULONG Position) override;
-    NTSTATUS NormalizePhysicalPosition(PLONGLONG PhysicalPosition) override;
-    void Silence(PVOID Buffer, ULONG ByteCount) override;
+    DECLARE_WAVE_CYCLIC_STREAM_METHODS();
 
     // IDmaChannel
     NTSTATUS AllocateBuffer(ULONG BufferSize, PPHYSICAL_ADDRESS Constraint) override;
     void FreeBuffer() override;
     ULONG TransferCount() override { return m_AllocatedSize; }
     ULONG MaximumBufferSize() override { return kMaximumBufferSize; }
-    ULONG AllocatedBufferSize() override { return m_AllocatedSize; }
-    ULONG BufferSize() override { return m_BufferSizeOverride != 0 ? m_BufferSizeOverride : m_AllocatedSize; }
-    void SetBufferSize(ULONG Size) override { m_BufferSizeOverride = Size; }
-    PVOID SystemAddress() override { return m_Buffer; }
-    PHYSICAL_ADDRESS PhysicalAddress() override {
-        PHYSICAL_ADDRESS none;
-        none.QuadPart = 0;
-        return none;
-    }
-    PADAPTER_OBJECT GetAdapterObject() override { return NULL; }
     void CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) override;
     void CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) override;
 
@@ -74,11 +62,8 @@ private:
     PPERIODICTIMER m_Timer;  // referenced; NULL when the device has none
     ULONG m_Registration;
     ULONGLONG m_StartTime;
-    PUCHAR m_Buffer;
     WAVEFORMATEX m_Format;
-    ULONG m_AllocatedSize;
     ULONG m_ReadOffset;
-    ULONG m_BufferSizeOverride;
     PHARDWARECHANNEL m_Channel;  // the adapter's slot: opened, not referenced
     PDMACHANNEL m_ChannelDma;    // referenced
     WAVEFORMATEX m_ChannelFormat;
@@ -267,8 +252,7 @@ NTSTATUS CHardwareStream::SetFormat(PKSDATAFORMAT DataFormat) {
 
 ULONG CHardwareStream::SetNotificationFreq(ULONG, PULONG FramingSize) {
     if (FramingSize != NULL) {
-        *FramingSize = ULONG(m_Format.wBitsPerSample / 8) * (m_Format.nSamplesPerSec * kHardwareNotificationMs / 1000) *
-                       m_Format.nChannels;
+        *FramingSize = FramingBytes(m_Format, kHardwareNotificationMs);
     }
     return kHardwareNotificationMs;
 }
@@ -317,11 +301,7 @@ NTSTATUS CHardwareStream::GetPosition(PULONG Position) {
 }
 
 NTSTATUS CHardwareStream::NormalizePhysicalPosition(PLONGLONG PhysicalPosition) {
-    const ULONG frameBytes = ULONG(m_Format.wBitsPerSample / 8) * m_Format.nChannels;
-    if (PhysicalPosition == NULL || frameBytes == 0 || m_Format.nSamplesPerSec == 0) return STATUS_INVALID_PARAMETER;
-    const LONGLONG unitsPerByte = LONGLONG(ULONG(10000000) / frameBytes);
-    *PhysicalPosition = unitsPerByte * *PhysicalPosition / LONGLONG(m_Format.nSamplesPerSec);
-    return STATUS_SUCCESS;
+    return BytePositionToTime(m_Format, PhysicalPosition);
 }
 
 BOOLEAN CHardwareStream::InStreamBuffer(PVOID Address, ULONG ByteCount) const {
@@ -332,7 +312,7 @@ BOOLEAN CHardwareStream::InStreamBuffer(PVOID Address, ULONG ByteCount) const {
 
 void CHardwareStream::Silence(PVOID Buffer, ULONG ByteCount) {
     if (!InStreamBuffer(Buffer, ByteCount)) return;
-    RtlFillMemory(Buffer, ByteCount, m_Format.wBitsPerSample == 8 ? 0x80 : 0);
+    RtlFillMemory(Buffer, ByteCount, SilenceByte(m_Format));
 }
 
 // ---- IDmaChannel

@@ -4,6 +4,7 @@
 #pragma once
 #include <ks.h>
 #include <ksmedia.h>
+#include <portcls.h>
 
 const ULONG kWaveFormatOffset = sizeof(KSDATAFORMAT);
 const ULONG kPlainFormatSize = sizeof(KSDATAFORMAT) + sizeof(WAVEFORMATEX);     // 82
@@ -25,4 +26,49 @@ inline bool IsWideSample(ULONG Bits) {
 template <typename T>
 T Smaller(T A, T B) {
     return A < B ? A : B;
+}
+
+// The WAVEFORMATEX inside a stream's KS format, found by the format's size (plain, extensible or
+// the DirectSound form); NULL for any other size.
+inline PWAVEFORMATEX LocateWaveFormat(PKSDATAFORMAT Format) {
+    const ULONG size = Format->FormatSize;
+    if (size == kPlainFormatSize || size == kExtensibleFormatSize)
+        return reinterpret_cast<PWAVEFORMATEX>(reinterpret_cast<PUCHAR>(Format) + kWaveFormatOffset);
+    if (size == kDsoundFormatSize) return &reinterpret_cast<PKSDATAFORMAT_DSOUND>(Format)->BufferDesc.WaveFormatEx;
+    return NULL;
+}
+
+// The format the stereo PCM devices (wave-in, converter) propose for a client's audio range: the
+// smaller of the two ranges' highest rate and width, extensible, or the DirectSound form (90
+// bytes with a plain WAVEFORMATEX before Vista). OutputBufferLength 0 asks for the size only.
+NTSTATUS IntersectStereoPcm(PKSDATARANGE ClientRange, PKSDATARANGE MyRange, ULONG OutputBufferLength,
+                            PVOID ResultantFormat, PULONG ResultantFormatLength, BOOLEAN Vista);
+
+// What the multichannel devices (analog, digital) accept of a client's range: PCM, a wildcard or a
+// compressed S/PDIF sub-format, an audio or wildcard major format, the WAVEFORMATEX, wildcard or
+// DirectSound specifier. STATUS_NO_MATCH for anything else.
+NTSTATUS MatchClientRange(PKSDATARANGE ClientRange, bool *Compressed, bool *Dsound);
+
+// A stream's byte position in Format, turned into 100-ns units.
+inline NTSTATUS BytePositionToTime(const WAVEFORMATEX &Format, PLONGLONG Position) {
+    const ULONG frameBytes = ULONG(Format.wBitsPerSample / 8) * Format.nChannels;
+    if (Position == NULL || frameBytes == 0 || Format.nSamplesPerSec == 0) return STATUS_INVALID_PARAMETER;
+    const LONGLONG unitsPerByte = LONGLONG(ULONG(10000000) / frameBytes);
+    *Position = unitsPerByte * *Position / LONGLONG(Format.nSamplesPerSec);
+    return STATUS_SUCCESS;
+}
+
+// The bytes of Ms milliseconds of whole frames in Format: a stream's framing size.
+inline ULONG FramingBytes(const WAVEFORMATEX &Format, ULONG Ms) {
+    return ULONG(Format.wBitsPerSample / 8) * (Format.nSamplesPerSec * Ms / 1000) * Format.nChannels;
+}
+
+// The byte that fills silence in Format: unsigned 8-bit samples rest at 0x80.
+inline UCHAR SilenceByte(const WAVEFORMATEX &Format) {
+    return Format.wBitsPerSample == 8 ? 0x80 : 0;
+}
+
+// Whether Bytes at Pointer lie inside the Size bytes at Base (Base NULL: nothing does).
+inline bool InsideBlock(const UCHAR *Base, ULONG Size, const UCHAR *Pointer, ULONG Bytes) {
+    return Base != NULL && Pointer >= Base && Pointer <= Base + Size && Bytes <= ULONG(Base + Size - Pointer);
 }

@@ -23,3 +23,39 @@ BOOLEAN AnswerMiniportInterface(Miniport *Self, REFIID InterfaceId, PVOID *Inter
     }
     return TRUE;
 }
+
+// The methods every wave miniport implements for PortCls's wave and topology ports and for the
+// driver's IMiniportInternal, declared inside its class; GetStreamState and ReapplyRecordSource,
+// whose meaning differs by device, each class declares itself. The topology Init and the filters'
+// handlers live where each device's topology is built.
+#define DECLARE_WAVE_MINIPORT_METHODS()                                                                               \
+    NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR *Description) override;                                              \
+    NTSTATUS DataRangeIntersection(ULONG PinId, PKSDATARANGE ClientRange, PKSDATARANGE MyRange,                       \
+                                   ULONG OutputBufferLength, PVOID ResultantFormat, PULONG ResultantFormatLength)     \
+        override;                                                                                                     \
+    NTSTATUS Init(PUNKNOWN UnknownAdapter, PRESOURCELIST ResourceList, PPORTTOPOLOGY Port) override;                  \
+    NTSTATUS Init(PUNKNOWN UnknownAdapter, PRESOURCELIST ResourceList, PPORTWAVECYCLIC Port) override;                \
+    NTSTATUS NewStream(PMINIPORTWAVECYCLICSTREAM *Stream, PUNKNOWN OuterUnknown, POOL_TYPE PoolType, ULONG Pin,       \
+                       BOOLEAN Capture, PKSDATAFORMAT DataFormat, PDMACHANNEL *DmaChannel,                            \
+                       PSERVICEGROUP *ServiceGroup) override;                                                         \
+    NTSTATUS GetPinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput, LONG *TopologyFromRender, \
+                               LONG *TopologyToCapture, LONG *TopologyFromSecondOutput) override;                     \
+    NTSTATUS RegisterHandler(ULONG Id, IDspObject *Object, ULONG Flag) override;                                      \
+    NTSTATUS GetEffectsFilter(IEffectsFilter **Filter) override;                                                      \
+    NTSTATUS ValidateFormat(BOOLEAN Capture, PKSDATAFORMAT Format, PWAVEFORMATEX *WaveFormat) override;               \
+    NTSTATUS PostStart() override;                                                                                    \
+    NTSTATUS NewInternalStream(PUNKNOWN *Stream, PDMACHANNEL *DmaChannel, PSERVICEGROUP *ServiceGroup,                \
+                               PWAVEFORMATEX Format, BOOLEAN Capture, ULONG_PTR A, ULONG_PTR B) override;             \
+    NTSTATUS NotifyPort(PSERVICEGROUP ServiceGroup) override;                                                         \
+    NTSTATUS GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) override;                                          \
+    void PowerChangeNotify(POWER_STATE PowerState) override
+
+// The IMiniportWaveCyclicStream methods every stream of the wave miniports implements, declared
+// inside its class.
+#define DECLARE_WAVE_CYCLIC_STREAM_METHODS()                                 \
+    NTSTATUS SetFormat(PKSDATAFORMAT DataFormat) override;                   \
+    ULONG SetNotificationFreq(ULONG Interval, PULONG FramingSize) override;  \
+    NTSTATUS SetState(KSSTATE State) override;                               \
+    NTSTATUS GetPosition(PULONG Position) override;                          \
+    NTSTATUS NormalizePhysicalPosition(PLONGLONG PhysicalPosition) override; \
+    void Silence(PVOID Buffer, ULONG ByteCount) override

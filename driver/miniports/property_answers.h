@@ -2,7 +2,10 @@
 // caller's value buffer holds an answer, a 4-byte answer, a basic-support description, and the
 // channel a request names.
 #pragma once
+#include <ksmedia.h>
 #include <portcls.h>
+
+#include "property_access.h"
 
 inline bool ValueFits(PPCPROPERTY_REQUEST Request, ULONG Size) {
     return Request->ValueSize >= Size && Request->Value != NULL;
@@ -32,4 +35,54 @@ inline bool RequestChannel(PPCPROPERTY_REQUEST Request, LONG *Channel) {
 
 inline ULONG ItemId(PPCPROPERTY_REQUEST Request) {
     return Request->PropertyItem != NULL ? Request->PropertyItem->Id : 0;
+}
+
+// The basic-support answer of a volume: the description and one stepped range.
+struct VolumeBasicSupport {
+    KSPROPERTY_DESCRIPTION Description;
+    KSPROPERTY_MEMBERSHEADER Members;
+    KSPROPERTY_STEPPING_LONG Range;
+};
+static_assert(sizeof(VolumeBasicSupport) == 72, "volume basic support is 72 bytes");
+
+// The basic support of a level item: the access flags (Access), with room the description, and with
+// room for all of it the range from Minimum to Maximum in steps of Step (16.16 fixed-point decibels).
+inline NTSTATUS AnswerLevelSupport(PPCPROPERTY_REQUEST Request, ULONG Access, LONG Step, LONG Minimum, LONG Maximum) {
+    if (!ValueFits(Request, sizeof(ULONG))) return STATUS_INVALID_DEVICE_REQUEST;
+    if (!ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) return AnswerUlong(Request, Access);
+    VolumeBasicSupport *answer = static_cast<VolumeBasicSupport *>(Request->Value);
+    Describe(&answer->Description, Access, sizeof(VolumeBasicSupport), VT_I4, 1);
+    if (!ValueFits(Request, sizeof(VolumeBasicSupport))) {
+        Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
+        return STATUS_SUCCESS;
+    }
+    answer->Members.MembersFlags = KSPROPERTY_MEMBER_STEPPEDRANGES;
+    answer->Members.MembersSize = sizeof(KSPROPERTY_STEPPING_LONG);
+    answer->Members.MembersCount = 1;
+    answer->Members.Flags = 0;
+    answer->Range.SteppingDelta = ULONG(Step);
+    answer->Range.Reserved = 0;
+    answer->Range.Bounds.SignedMinimum = Minimum;
+    answer->Range.Bounds.SignedMaximum = Maximum;
+    Request->ValueSize = sizeof(VolumeBasicSupport);
+    return STATUS_SUCCESS;
+}
+
+// A node's CPU-resources item: a GET answers that the node does not run on the host CPU, a basic
+// support the item's description (get and basic support) or, with room for only that, its access.
+inline NTSTATUS AnswerCpuResources(PPCPROPERTY_REQUEST Request) {
+    if (Request->Verb & KSPROPERTY_TYPE_GET) {
+        if (!ValueFits(Request, sizeof(ULONG))) return STATUS_BUFFER_TOO_SMALL;
+        return AnswerUlong(Request, KSAUDIO_CPU_RESOURCES_NOT_HOST_CPU);
+    }
+    if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
+        if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
+            Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessGetBasic,
+                     sizeof(KSPROPERTY_DESCRIPTION), VT_I4, 0);
+            Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
+            return STATUS_SUCCESS;
+        }
+        if (ValueFits(Request, sizeof(ULONG))) return AnswerUlong(Request, kAccessGetBasic);
+    }
+    return STATUS_INVALID_DEVICE_REQUEST;
 }

@@ -11,14 +11,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ValidateFormat(BOOLEAN Capture, PKSDATA
     if (Format == NULL) return STATUS_INVALID_PARAMETER;
 
     const ULONG size = Format->FormatSize;
-    PWAVEFORMATEX wfx;
-    if (size == kPlainFormatSize || size == kExtensibleFormatSize) {
-        wfx = reinterpret_cast<PWAVEFORMATEX>(reinterpret_cast<PUCHAR>(Format) + kWaveFormatOffset);
-    } else if (size == kDsoundFormatSize) {
-        wfx = &reinterpret_cast<PKSDATAFORMAT_DSOUND>(Format)->BufferDesc.WaveFormatEx;
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
+    const PWAVEFORMATEX wfx = LocateWaveFormat(Format);
+    if (wfx == NULL) return STATUS_INVALID_PARAMETER;
     // Only a 104-byte format carries the extensible part behind the WAVEFORMATEX; an extensible tag
     // in a shorter one would make its sub-format be read past the caller's buffer.
     const bool extensible = wfx->wFormatTag == WAVE_FORMAT_EXTENSIBLE;
@@ -71,26 +65,11 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::DataRangeIntersection(ULONG PinId, PKSD
     }
 
     const GUID &sub = ClientRange->SubFormat;
-    const bool compressed = IsCompressed(sub);
-    if (compressed) {
-        if (PinId != 4 && PinId != 5) return STATUS_NO_MATCH;
-    } else if (!IsEqualGUIDAligned(sub, KSDATAFORMAT_SUBTYPE_PCM) &&
-               !IsEqualGUIDAligned(sub, KSDATAFORMAT_SUBTYPE_WILDCARD)) {
-        return STATUS_NO_MATCH;
-    }
-    if (!IsEqualGUIDAligned(ClientRange->MajorFormat, KSDATAFORMAT_TYPE_AUDIO) &&
-        !IsEqualGUIDAligned(ClientRange->MajorFormat, KSDATAFORMAT_TYPE_WILDCARD)) {
-        return STATUS_NO_MATCH;
-    }
-    bool dsound;
-    if (IsEqualGUIDAligned(ClientRange->Specifier, KSDATAFORMAT_SPECIFIER_WAVEFORMATEX) ||
-        IsEqualGUIDAligned(ClientRange->Specifier, KSDATAFORMAT_SPECIFIER_WILDCARD)) {
-        dsound = false;
-    } else if (IsEqualGUIDAligned(ClientRange->Specifier, KSDATAFORMAT_SPECIFIER_DSOUND)) {
-        dsound = true;
-    } else {
-        return STATUS_NO_MATCH;
-    }
+    bool compressed = false;
+    bool dsound = false;
+    if (!NT_SUCCESS(MatchClientRange(ClientRange, &compressed, &dsound))) return STATUS_NO_MATCH;
+    // Compressed data only on the render pin and its bridge.
+    if (compressed && PinId != 4 && PinId != 5) return STATUS_NO_MATCH;
 
     const ULONG needed = dsound ? kDsoundExtensibleSize : kExtensibleFormatSize;
     if (OutputBufferLength == 0) {

@@ -471,16 +471,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetPinConnections(LONG *WaveRender, LON
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::RegisterHandler(ULONG Id, IDspObject *Object, ULONG Flag) {
     if (Object == NULL) return STATUS_UNSUCCESSFUL;
     if (Flag != 0) {
-        HandlerEntry *entry =
-            static_cast<HandlerEntry *>(ExAllocatePoolWithTag(NonPagedPool, sizeof(HandlerEntry), kWavePoolTag));
-        if (entry == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-        entry->PropertyId = Id;
-        entry->Object = Object;
-        Object->AddRef();
-        // New entries go to the head: a later registration for the same id wins.
-        entry->Next = m_HandlerList;
-        m_HandlerList = entry;
-        return STATUS_SUCCESS;
+        return m_Handlers.Add(Id, Object);
     }
     CControlNode *node = FindControlNode(Id);
     if (node == NULL) return STATUS_UNSUCCESSFUL;
@@ -490,10 +481,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::RegisterHandler(ULONG Id, IDspObject *O
 }
 
 IDspObject *CAnalogMiniport::FindHandler(ULONG PropertyId) {
-    for (HandlerEntry *entry = m_HandlerList; entry != NULL; entry = entry->Next) {
-        if (entry->PropertyId == PropertyId) return entry->Object;
-    }
-    return NULL;
+    return m_Handlers.Find(PropertyId);
 }
 
 CControlNode *CAnalogMiniport::FindControlNode(ULONG ControlId) {
@@ -680,12 +668,7 @@ CAnalogMiniport::~CAnalogMiniport() {
     if (m_AsioManager != NULL && g_AnalogMiniportComponents.ReleaseAsioManager != NULL) {
         g_AnalogMiniportComponents.ReleaseAsioManager(this);
     }
-    while (m_HandlerList != NULL) {
-        HandlerEntry *entry = m_HandlerList;
-        m_HandlerList = entry->Next;
-        entry->Object->Release();
-        ExFreePoolWithTag(entry, kWavePoolTag);
-    }
+    m_Handlers.Clear();
     // The topology's pin-kind map, control-node list and descriptor blocks.
     FreeFilterBlocks(&m_Topology);
     ReleaseAndClear(m_TopologyPort);

@@ -16,6 +16,8 @@
 #include "dsp_object.h"
 #include "effects_filter_interfaces.h"
 #include "filter_builder.h"
+#include "miniport_interfaces.h"
+#include "registered_handlers.h"
 #include "pool_tags.h"
 
 const ULONG kAnalogMiniportPoolTag = KlevraPoolTag("PcCr");
@@ -45,13 +47,6 @@ enum WaveNodeKind : ULONG {
     kWaveNodeSum = 6,
     kWaveNodeDac = 7,
     kWaveNodeSpdif = 8,
-};
-
-// One property id routed to an effect-parameter object (RegisterHandler with a non-zero flag).
-struct HandlerEntry {
-    ULONG PropertyId;
-    IDspObject *Object;  // one reference held
-    HandlerEntry *Next;
 };
 
 // The S/PDIF output record as control item 2 returns it.
@@ -95,30 +90,9 @@ public:
     static NTSTATUS Create(PUNKNOWN *Unknown, PUNKNOWN UnknownOuter, POOL_TYPE PoolType);
     ~CAnalogMiniport() override;
 
-    // IMiniport (both ports)
-    NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR *Description) override;
-    NTSTATUS DataRangeIntersection(ULONG PinId, PKSDATARANGE ClientRange, PKSDATARANGE MyRange,
-                                   ULONG OutputBufferLength, PVOID ResultantFormat,
-                                   PULONG ResultantFormatLength) override;
-    // IMiniportTopology (analog_topology.cpp)
-    NTSTATUS Init(PUNKNOWN UnknownAdapter, PRESOURCELIST ResourceList, PPORTTOPOLOGY Port) override;
-    // IMiniportWaveCyclic
-    NTSTATUS Init(PUNKNOWN UnknownAdapter, PRESOURCELIST ResourceList, PPORTWAVECYCLIC Port) override;
-    NTSTATUS NewStream(PMINIPORTWAVECYCLICSTREAM *Stream, PUNKNOWN OuterUnknown, POOL_TYPE PoolType, ULONG Pin,
-                       BOOLEAN Capture, PKSDATAFORMAT DataFormat, PDMACHANNEL *DmaChannel,
-                       PSERVICEGROUP *ServiceGroup) override;
-
-    // IMiniportInternal
-    NTSTATUS GetPinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput, LONG *TopologyFromRender,
-                               LONG *TopologyToCapture, LONG *TopologyFromSecondOutput) override;
-    NTSTATUS RegisterHandler(ULONG Id, IDspObject *Object, ULONG Flag) override;
-    NTSTATUS GetEffectsFilter(IEffectsFilter **Filter) override;
-    NTSTATUS ValidateFormat(BOOLEAN Capture, PKSDATAFORMAT Format, PWAVEFORMATEX *WaveFormat) override;
-    NTSTATUS PostStart() override;
-    NTSTATUS NewInternalStream(PUNKNOWN *Stream, PDMACHANNEL *DmaChannel, PSERVICEGROUP *ServiceGroup,
-                               PWAVEFORMATEX Format, BOOLEAN Capture, ULONG_PTR A, ULONG_PTR B) override;
-    NTSTATUS NotifyPort(PSERVICEGROUP ServiceGroup) override;
-    NTSTATUS GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) override;
+    // IMiniport, IMiniportTopology (the topology Init in analog_topology.cpp), IMiniportWaveCyclic,
+    // IMiniportInternal, IPowerNotify
+    DECLARE_WAVE_MINIPORT_METHODS();
     NTSTATUS GetStreamState(ULONG *PcmStreams, ULONG *CaptureOpen, ULONG *HardwareChannel) override;
     NTSTATUS ReapplyRecordSource() override;
 
@@ -132,9 +106,6 @@ public:
     NTSTATUS SetRecordOverride(BOOLEAN Enable, PWAVEFORMATEX Format) override;
     NTSTATUS TrackHookStream(BOOLEAN Add, PWAVEFORMATEX Format) override;
     NTSTATUS SetMonitorMode(LONG Mode) override;
-
-    // IPowerNotify
-    void PowerChangeNotify(POWER_STATE PowerState) override;
 
     // The wave filter's builder (analog_wave_filter.cpp).
     NTSTATUS BuildWaveDescriptor();
@@ -334,7 +305,7 @@ private:
     // Wave filter (analog_wave_filter.cpp): descriptor, arrays, pin- and node-kind maps.
     FilterBlocks m_Wave;
 
-    HandlerEntry *m_HandlerList;
+    CRegisteredHandlers m_Handlers{kWavePoolTag};
     BOOLEAN m_CaptureOpen;
     BOOLEAN m_NoSpeakerPosition;
     BOOLEAN m_No3D;

@@ -23,8 +23,6 @@ const KSDATARANGE_AUDIO kStereoRanges[] = {FOUR_RATES(2, 16), FOUR_RATES(2, 24)}
 const KSDATARANGE_AUDIO kMultichannelRanges[] = {FOUR_RATES(8, 16), FOUR_RATES(8, 24)};
 // The S/PDIF set: the first four of the stereo set.
 const ULONG kSpdifRangeCount = 4;
-const KSDATARANGE kBridgeRange = {
-    sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_ANALOG, KSDATAFORMAT_SPECIFIER_NONE};
 
 #define RANGE_POINTERS(ranges)                                                                                     \
     {                                                                                                              \
@@ -33,22 +31,14 @@ const KSDATARANGE kBridgeRange = {
     }
 const PKSDATARANGE kStereoSet[] = RANGE_POINTERS(kStereoRanges);
 const PKSDATARANGE kMultichannelSet[] = RANGE_POINTERS(kMultichannelRanges);
-const PKSDATARANGE kBridgeSet[] = {PKSDATARANGE(&kBridgeRange)};
 
 // {185FEDFA-9905-11D1-95A9-00C04FB925D3}
 const GUID kCaptureName = {0x185FEDFA, 0x9905, 0x11D1, {0x95, 0xA9, 0x00, 0xC0, 0x4F, 0xB9, 0x25, 0xD3}};
-// {209A9FAC-0A88-4EC9-AEF4-84C01BD5477F}
-const GUID kSumName = {0x209A9FAC, 0x0A88, 0x4EC9, {0xAE, 0xF4, 0x84, 0xC0, 0x1B, 0xD5, 0x47, 0x7F}};
 
 const ULONG kControlFlagNo3D = 0x1;
 const ULONG kControlFlagDirectToDac = 0x2;
 const ULONG kControlFlagNoSpeakerPosition = 0x4;
 const ULONG kRenderInstancesDirectSound = 129;
-
-PinSpec Pin(ULONG Kind, const GUID *Category, const GUID *Name, KSPIN_DATAFLOW Flow, ULONG RangeCount,
-            const PKSDATARANGE *Ranges, KSPIN_COMMUNICATION Communication, ULONG Instances) {
-    return {Kind, Category, Name, Flow, RangeCount, Ranges, Communication, Instances, Instances, 0, NULL};
-}
 
 }  // namespace
 
@@ -129,7 +119,7 @@ NTSTATUS CAnalogMiniport::BuildWaveNodes() {
         builder.AddNode({kWaveNodeSupermix, &KSNODETYPE_SUPERMIX, NULL, NULL, 0}, NULL);
         builder.AddNode({kWaveNodeMixVolume, &KSNODETYPE_VOLUME, NULL, tables[kWaveVolumeTable], 0}, NULL);
         builder.AddNode({kWaveNodeSrc, &KSNODETYPE_SRC, NULL, tables[kWaveSrcTable], 0}, NULL);
-        builder.AddNode({kWaveNodeSum, &KSNODETYPE_SUM, &kSumName, NULL, 0}, NULL);
+        builder.AddNode({kWaveNodeSum, &KSNODETYPE_SUM, &kSumNodeName, NULL, 0}, NULL);
     }
     builder.AddNode({kWaveNodeDac, &KSNODETYPE_DAC, NULL, tables[kWaveDacTable], 0}, NULL);
     if (!m_CompressedOutputDisabled)

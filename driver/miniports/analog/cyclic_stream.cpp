@@ -4,6 +4,9 @@
 // ReadFrames inside the render period (DISPATCH_LEVEL, no lock: the read offset is one 32-bit
 // value that GetPosition reports). Configuration runs at PASSIVE_LEVEL.
 #include "cyclic_stream.h"
+#include "miniport_formats.h"
+#include "miniport_interfaces.h"
+#include "stream_dma_buffer.h"
 
 #include <stdunk.h>
 
@@ -41,7 +44,7 @@ LONG MaxLong(LONG A, LONG B) {
 }
 
 class CCyclicStream : public IMiniportWaveCyclicStream,
-                      public IDmaChannel,
+                      public CStreamDmaBuffer,
                       public IStreamVolume,
                       public IStream3D,
                       public IEngineStreamSource,
@@ -56,28 +59,13 @@ public:
     void MarkEngineCounted() { m_EngineCounted = TRUE; }
 
     // IMiniportWaveCyclicStream
-    NTSTATUS SetFormat(PKSDATAFORMAT DataFormat) override;
-    ULONG SetNotificationFreq(ULONG Interval, PULONG FramingSize) override;
-    NTSTATUS SetState(KSSTATE State) override;
-    NTSTATUS GetPosition(PULONG Position) override;
-    NTSTATUS NormalizePhysicalPosition(PLONGLONG PhysicalPosition) override;
-    void Silence(PVOID Buffer, ULONG ByteCount) override;
+    DECLARE_WAVE_CYCLIC_STREAM_METHODS();
 
     // IDmaChannel
     NTSTATUS AllocateBuffer(ULONG BufferSize, PPHYSICAL_ADDRESS Constraint) override;
     void FreeBuffer() override;
     ULONG TransferCount() override { return m_TransferCount; }
     ULONG MaximumBufferSize() override { return kMaximumBufferSize; }
-    ULONG AllocatedBufferSize() override { return m_AllocatedSize; }
-    ULONG BufferSize() override { return m_BufferSizeOverride != 0 ? m_BufferSizeOverride : m_AllocatedSize; }
-    void SetBufferSize(ULONG Size) override { m_BufferSizeOverride = Size; }
-    PVOID SystemAddress() override { return m_Buffer; }
-    PHYSICAL_ADDRESS PhysicalAddress() override {
-        PHYSICAL_ADDRESS none;
-        none.QuadPart = 0;
-        return none;
-    }
-    PADAPTER_OBJECT GetAdapterObject() override { return NULL; }
     void CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) override;
     void CopyFrom(PVOID, PVOID, ULONG) override {}
 
@@ -121,7 +109,6 @@ private:
     BOOLEAN m_FirstStream;
     BOOLEAN m_EngineCounted;
     ULONG m_VoiceFlags;
-    ULONG m_BufferSizeOverride;
     ULONG m_TransferCount;
     ULONG m_Frequency;
     ULONGLONG m_Scales[kStreamMaxChannels];
@@ -131,8 +118,6 @@ private:
     LONG m_MixLevels[kStreamMaxChannels];
     ULONG m_Kind;
     BOOLEAN m_OutputFormatHeld;
-    PUCHAR m_Buffer;
-    ULONG m_AllocatedSize;
     volatile ULONG m_ReadOffset;
     PSHAREDBUFFER m_SharedBuffer;  // kinds 7 and 8: the ring a request-channel client maps
 };
@@ -264,7 +249,7 @@ NTSTATUS CCyclicStream::SetFormat(PKSDATAFORMAT DataFormat) {
 ULONG CCyclicStream::SetNotificationFreq(ULONG, PULONG FramingSize) {
     const WAVEFORMATEX *f = Format();
     if (FramingSize != NULL) {
-        *FramingSize = ULONG(f->wBitsPerSample / 8) * (f->nSamplesPerSec * kNotificationMs / 1000) * f->nChannels;
+        *FramingSize = FramingBytes(*f, kNotificationMs);
     }
     return kNotificationMs;
 }
@@ -318,12 +303,7 @@ NTSTATUS CCyclicStream::GetPosition(PULONG Position) {
 }
 
 NTSTATUS CCyclicStream::NormalizePhysicalPosition(PLONGLONG PhysicalPosition) {
-    const WAVEFORMATEX *f = Format();
-    const ULONG frameBytes = ULONG(f->wBitsPerSample / 8) * f->nChannels;
-    if (PhysicalPosition == NULL || frameBytes == 0 || f->nSamplesPerSec == 0) return STATUS_INVALID_PARAMETER;
-    const LONGLONG unitsPerByte = LONGLONG(ULONG(10000000) / frameBytes);
-    *PhysicalPosition = unitsPerByte * *PhysicalPosition / LONGLONG(f->nSamplesPerSec);
-    return STATUS_SUCCESS;
+    return BytePositionToTime(*Format(), PhysicalPosition);
 }
 
 void CCyclicStream::Silence(PVOID Buffer, ULONG ByteCount) {
@@ -332,7 +312,7 @@ void CCyclicStream::Silence(PVOID Buffer, ULONG ByteCount) {
         ULONG_PTR(start - m_Buffer) + ByteCount > m_AllocatedSize) {
         return;
     }
-    RtlFillMemory(start, ByteCount, Format()->wBitsPerSample == 8 ? 0x80 : 0);
+    RtlFillMemory(start, ByteCount, SilenceByte(*Format()));
 }
 
 // ---- IDmaChannel ------------------------------------------------------------------------------------
@@ -344,7 +324,7 @@ NTSTATUS CCyclicStream::AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS) {
     if (UsesSharedBuffer()) {
         PSHAREDBUFFER shared = NULL;
         if (!NT_SUCCESS(CreateSharedBuffer(&shared, Size))) return STATUS_INSUFFICIENT_RESOURCES;
-        RtlFillMemory(shared->DataAddress(), Size, Format()->wBitsPerSample == 8 ? 0x80 : 0);
+        RtlFillMemory(shared->DataAddress(), Size, SilenceByte(*Format()));
         shared->SetHeaderWord1(0);
         if (m_SharedBuffer != NULL) m_SharedBuffer->Release();
         m_SharedBuffer = shared;
@@ -354,7 +334,7 @@ NTSTATUS CCyclicStream::AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS) {
     }
     PUCHAR block = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolCacheAligned, Size, kStreamBufferPoolTag));
     if (block == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    RtlFillMemory(block, Size, Format()->wBitsPerSample == 8 ? 0x80 : 0);
+    RtlFillMemory(block, Size, SilenceByte(*Format()));
     if (m_Buffer != NULL) ExFreePoolWithTag(m_Buffer, kStreamBufferPoolTag);
     m_Buffer = block;
     m_AllocatedSize = Size;

@@ -1,6 +1,8 @@
 // CRecordStream: the analog capture pin's stream. A consumer of the record mixer that converts the
 // mixer's PCM to the pin's rate and width into its own buffer, which it presents as its DMA channel.
 #include "record_stream.h"
+#include "miniport_formats.h"
+#include "miniport_interfaces.h"
 
 #include "analog_miniport.h"
 #include "record_mixer.h"
@@ -21,12 +23,7 @@ public:
     NTSTATUS Init(CAnalogMiniport *Miniport, const WAVEFORMATEX *Format);
 
     // IMiniportWaveCyclicStream
-    NTSTATUS SetFormat(PKSDATAFORMAT DataFormat) override;
-    ULONG SetNotificationFreq(ULONG Interval, PULONG FramingSize) override;
-    NTSTATUS SetState(KSSTATE State) override;
-    NTSTATUS GetPosition(PULONG Position) override;
-    NTSTATUS NormalizePhysicalPosition(PLONGLONG PhysicalPosition) override;
-    void Silence(PVOID Buffer, ULONG ByteCount) override;
+    DECLARE_WAVE_CYCLIC_STREAM_METHODS();
 
     // IDmaChannel: the capture ring follows the buffer.
     STDMETHODIMP_(NTSTATUS) AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS Constraint) override;
@@ -210,8 +207,7 @@ NTSTATUS CRecordStream::SetFormat(PKSDATAFORMAT DataFormat) {
 
 ULONG CRecordStream::SetNotificationFreq(ULONG, PULONG FramingSize) {
     if (FramingSize != NULL) {
-        *FramingSize = (m_StreamFormat.wBitsPerSample / 8) * (m_StreamFormat.nSamplesPerSec * 10 / 1000) *
-                       m_StreamFormat.nChannels;
+        *FramingSize = FramingBytes(m_StreamFormat, 10);
     }
     return m_NotificationInterval;
 }
@@ -238,12 +234,7 @@ NTSTATUS CRecordStream::GetPosition(PULONG Position) {
 }
 
 NTSTATUS CRecordStream::NormalizePhysicalPosition(PLONGLONG PhysicalPosition) {
-    const ULONG frameBytes = ULONG(m_StreamFormat.wBitsPerSample / 8) * m_StreamFormat.nChannels;
-    if (PhysicalPosition == NULL || frameBytes == 0 || m_StreamFormat.nSamplesPerSec == 0)
-        return STATUS_INVALID_PARAMETER;
-    const LONGLONG unitsPerByte = LONGLONG(ULONG(10000000) / frameBytes);
-    *PhysicalPosition = unitsPerByte * *PhysicalPosition / LONGLONG(m_StreamFormat.nSamplesPerSec);
-    return STATUS_SUCCESS;
+    return BytePositionToTime(m_StreamFormat, PhysicalPosition);
 }
 
 void CRecordStream::Silence(PVOID Buffer, ULONG ByteCount) {
@@ -252,7 +243,7 @@ void CRecordStream::Silence(PVOID Buffer, ULONG ByteCount) {
     const ULONG size = BufferSize();
     if (start == NULL || p < start || p >= start + size || ByteCount > size || ULONG(p - start) > size - ByteCount)
         return;
-    RtlFillMemory(Buffer, ByteCount, m_StreamFormat.wBitsPerSample == 8 ? 0x80 : 0);
+    RtlFillMemory(Buffer, ByteCount, SilenceByte(m_StreamFormat));
 }
 
 void CRecordStream::OnDataEntry(RecordConsumer *Consumer, PUCHAR Data, ULONG Bytes) {

@@ -19,13 +19,6 @@ namespace {
 const LONG kOneDb = 0x10000;
 const LONG kOneAndAHalfDb = 0x18000;
 
-// The basic-support answer of a volume: the description, one stepped range.
-struct VolumeBasicSupport {
-    KSPROPERTY_DESCRIPTION Description;
-    KSPROPERTY_MEMBERSHEADER Members;
-    KSPROPERTY_STEPPING_LONG Range;
-};
-static_assert(sizeof(VolumeBasicSupport) == 72, "volume basic support is 72 bytes");
 
 bool IsVolume(ULONG Id) {
     switch (Id) {
@@ -170,21 +163,7 @@ NTSTATUS CpuResourcesHandler(PPCPROPERTY_REQUEST Request) {
     CAnalogMiniport *miniport;
     CControlNode *node;
     if (!NT_SUCCESS(RequestNode(Request, &miniport, &node))) return STATUS_INVALID_DEVICE_REQUEST;
-
-    if (Request->Verb & KSPROPERTY_TYPE_GET) {
-        if (!ValueFits(Request, sizeof(ULONG))) return STATUS_BUFFER_TOO_SMALL;
-        return AnswerUlong(Request, KSAUDIO_CPU_RESOURCES_NOT_HOST_CPU);
-    }
-    if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
-        if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
-            Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessGetBasic,
-                     sizeof(KSPROPERTY_DESCRIPTION), VT_I4, 0);
-            Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-            return STATUS_SUCCESS;
-        }
-        if (ValueFits(Request, sizeof(ULONG))) return AnswerUlong(Request, kAccessGetBasic);
-    }
-    return STATUS_INVALID_DEVICE_REQUEST;
+    return AnswerCpuResources(Request);
 }
 
 NTSTATUS VolumeHandler(PPCPROPERTY_REQUEST Request) {
@@ -214,26 +193,9 @@ NTSTATUS VolumeHandler(PPCPROPERTY_REQUEST Request) {
     }
     if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
         if (!IsVolume(id)) return STATUS_INVALID_PARAMETER;
-        if (!ValueFits(Request, sizeof(ULONG))) return STATUS_INVALID_DEVICE_REQUEST;
-        if (!ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) return AnswerUlong(Request, kAccessAll);
-        VolumeBasicSupport *answer = static_cast<VolumeBasicSupport *>(Request->Value);
-        Describe(&answer->Description, kAccessAll, sizeof(VolumeBasicSupport), VT_I4, 1);
-        if (!ValueFits(Request, sizeof(VolumeBasicSupport))) {
-            Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-            return STATUS_SUCCESS;
-        }
         LONG minimum, maximum, step;
         VolumeRange(node, &minimum, &maximum, &step);
-        answer->Members.MembersFlags = KSPROPERTY_MEMBER_STEPPEDRANGES;
-        answer->Members.MembersSize = sizeof(KSPROPERTY_STEPPING_LONG);
-        answer->Members.MembersCount = 1;
-        answer->Members.Flags = 0;
-        answer->Range.SteppingDelta = ULONG(step);
-        answer->Range.Reserved = 0;
-        answer->Range.Bounds.SignedMinimum = minimum;
-        answer->Range.Bounds.SignedMaximum = maximum;
-        Request->ValueSize = sizeof(VolumeBasicSupport);
-        return STATUS_SUCCESS;
+        return AnswerLevelSupport(Request, kAccessAll, step, minimum, maximum);
     }
     return STATUS_INVALID_PARAMETER;
 }

@@ -72,12 +72,7 @@ CConverterMiniport::CConverterMiniport(PUNKNOWN UnknownOuter, PDEVICE_OBJECT Dev
 
 CConverterMiniport::~CConverterMiniport() {
     PAGED_CODE();
-    while (m_Handlers != NULL) {
-        HandlerEntry *next = m_Handlers->Next;
-        m_Handlers->Object->Release();
-        ExFreePoolWithTag(m_Handlers, kConverterMiniportPoolTag);
-        m_Handlers = next;
-    }
+    m_Handlers.Clear();
     FreeFilterBlocks(&m_Wave);
     if (m_Port != NULL) m_Port->Release();
     if (m_RenderServiceGroup != NULL) m_RenderServiceGroup->Release();
@@ -205,14 +200,8 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::ValidateFormat(BOOLEAN, PKSDATAFORMA
     *WaveFormat = NULL;
     if (Format == NULL) return STATUS_INVALID_PARAMETER;
     const ULONG size = Format->FormatSize;
-    PWAVEFORMATEX wfx;
-    if (size == kPlainFormatSize || size == kExtensibleFormatSize) {
-        wfx = reinterpret_cast<PWAVEFORMATEX>(reinterpret_cast<PUCHAR>(Format) + kWaveFormatOffset);
-    } else if (size == kDsoundFormatSize) {
-        wfx = &reinterpret_cast<PKSDATAFORMAT_DSOUND>(Format)->BufferDesc.WaveFormatEx;
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
+    const PWAVEFORMATEX wfx = LocateWaveFormat(Format);
+    if (wfx == NULL) return STATUS_INVALID_PARAMETER;
     if (!IsEqualGUIDAligned(Format->MajorFormat, KSDATAFORMAT_TYPE_AUDIO)) return STATUS_INVALID_PARAMETER;
     const ULONG rate = wfx->nSamplesPerSec;
     const ULONG bits = wfx->wBitsPerSample;
@@ -221,8 +210,7 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::ValidateFormat(BOOLEAN, PKSDATAFORMA
         if (rate != 48000 || bits != 16 || wfx->nChannels != 2) return STATUS_INVALID_PARAMETER;
     } else if (IsEqualGUIDAligned(Format->SubFormat, KSDATAFORMAT_SUBTYPE_PCM) && size > 81 &&
                (wfx->wFormatTag == WAVE_FORMAT_PCM || wfx->wFormatTag == WAVE_FORMAT_EXTENSIBLE)) {
-        if ((rate != 44100 && rate != 48000 && rate != 96000 && rate != 192000) ||
-            (bits != 16 && bits != 24 && bits != 32) || wfx->nChannels != 2)
+        if (!IsDeviceRate(rate) || !IsWideSample(bits) || wfx->nChannels != 2)
             return STATUS_INVALID_PARAMETER;
     } else {
         return STATUS_INVALID_PARAMETER;
@@ -237,61 +225,8 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::DataRangeIntersection(ULONG, PKSDATA
                                                                   PULONG ResultantFormatLength) {
     PAGED_CODE();
     OnProposedFormat();
-    if (ClientRange == NULL || MyRange == NULL || ResultantFormatLength == NULL) return STATUS_INVALID_PARAMETER;
-    if (!IsEqualGUIDAligned(ClientRange->MajorFormat, KSDATAFORMAT_TYPE_AUDIO) ||
-        !IsEqualGUIDAligned(ClientRange->SubFormat, KSDATAFORMAT_SUBTYPE_PCM))
-        return STATUS_INVALID_PARAMETER;
-    // Only audio ranges carry the limits that the result is made of.
-    if (MyRange->FormatSize < sizeof(KSDATARANGE_AUDIO) || ClientRange->FormatSize < sizeof(KSDATARANGE_AUDIO))
-        return STATUS_NO_MATCH;
-
-    const bool dsound = IsEqualGUIDAligned(ClientRange->Specifier, KSDATAFORMAT_SPECIFIER_DSOUND);
-    // Before Vista the DirectSound form is 90 bytes: the buffer description with a plain
-    // WAVEFORMATEX, so that the fill never runs past the size reported to the caller.
-    const bool plainDsound = dsound && m_OsLevel != LONG(kWindowsVistaLevel);
-    const ULONG needed = dsound ? (plainDsound ? kDsoundFormatSize : kDsoundExtensibleSize) : kExtensibleFormatSize;
-    if (OutputBufferLength == 0) {
-        *ResultantFormatLength = needed;
-        return STATUS_BUFFER_OVERFLOW;
-    }
-    if (OutputBufferLength < needed || ResultantFormat == NULL) return STATUS_BUFFER_TOO_SMALL;
-
-    const PKSDATARANGE_AUDIO mine = reinterpret_cast<PKSDATARANGE_AUDIO>(MyRange);
-    const PKSDATARANGE_AUDIO client = reinterpret_cast<PKSDATARANGE_AUDIO>(ClientRange);
-    const ULONG rate = Smaller(client->MaximumSampleFrequency, mine->MaximumSampleFrequency);
-    const ULONG bits = Smaller(client->MaximumBitsPerSample, mine->MaximumBitsPerSample);
-
-    PKSDATAFORMAT header = static_cast<PKSDATAFORMAT>(ResultantFormat);
-    PWAVEFORMATEX wfx;
-    RtlZeroMemory(ResultantFormat, needed);
-    RtlCopyMemory(header, ClientRange, sizeof(KSDATAFORMAT));
-    header->FormatSize = needed;
-    if (dsound) {
-        header->Specifier = KSDATAFORMAT_SPECIFIER_DSOUND;
-        wfx = &static_cast<PKSDATAFORMAT_DSOUND>(ResultantFormat)->BufferDesc.WaveFormatEx;
-    } else {
-        header->Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-        wfx = &static_cast<PKSDATAFORMAT_WAVEFORMATEXTENSIBLE>(ResultantFormat)->WaveFormatExt.Format;
-    }
-    wfx->nChannels = 2;
-    wfx->nSamplesPerSec = rate;
-    wfx->wBitsPerSample = WORD(bits);
-    wfx->nBlockAlign = WORD(bits * 2 / 8);
-    wfx->nAvgBytesPerSec = rate * wfx->nBlockAlign;
-    if (plainDsound) {
-        wfx->wFormatTag = WAVE_FORMAT_PCM;
-        wfx->cbSize = 0;
-    } else {
-        PWAVEFORMATEXTENSIBLE extensible = reinterpret_cast<PWAVEFORMATEXTENSIBLE>(wfx);
-        wfx->wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-        wfx->cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
-        extensible->Samples.wValidBitsPerSample = WORD(m_OsLevel == LONG(kWindowsVistaLevel) ? bits : 16);
-        extensible->dwChannelMask = KSAUDIO_SPEAKER_STEREO;
-        extensible->SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    }
-    header->SampleSize = wfx->nBlockAlign;
-    *ResultantFormatLength = needed;
-    return STATUS_SUCCESS;
+    return IntersectStereoPcm(ClientRange, MyRange, OutputBufferLength, ResultantFormat, ResultantFormatLength,
+                              m_OsLevel == LONG(kWindowsVistaLevel));
 }
 
 // ---- Streams
@@ -376,15 +311,7 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::RegisterHandler(ULONG Id, IDspObject
     PAGED_CODE();
     if (Object == NULL) return STATUS_UNSUCCESSFUL;
     if (Flag != 0) {
-        HandlerEntry *entry = static_cast<HandlerEntry *>(
-            ExAllocatePoolWithTag(NonPagedPool, sizeof(HandlerEntry), kConverterMiniportPoolTag));
-        if (entry == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-        entry->PropertyId = Id;
-        entry->Object = Object;
-        Object->AddRef();
-        entry->Next = m_Handlers;
-        m_Handlers = entry;
-        return STATUS_SUCCESS;
+        return m_Handlers.Add(Id, Object);
     }
     CControlNode *node = NULL;
     if (m_Topology.ControlNodes == NULL || !NT_SUCCESS(m_Topology.ControlNodes->FindNode(Id, &node)))

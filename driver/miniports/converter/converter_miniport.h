@@ -15,6 +15,8 @@
 #include "dsp_object.h"
 #include "endpoint_writer.h"
 #include "filter_builder.h"
+#include "miniport_interfaces.h"
+#include "registered_handlers.h"
 #include "pool_tags.h"
 
 const ULONG kConverterMiniportPoolTag = KlevraPoolTag("CvPo");
@@ -57,37 +59,14 @@ public:
     CConverterMiniport(PUNKNOWN UnknownOuter, PDEVICE_OBJECT DeviceObject);
     ~CConverterMiniport() override;
 
-    // IMiniport (both ports)
-    NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR *Description) override;
-    NTSTATUS DataRangeIntersection(ULONG PinId, PKSDATARANGE ClientRange, PKSDATARANGE MyRange,
-                                   ULONG OutputBufferLength, PVOID ResultantFormat,
-                                   PULONG ResultantFormatLength) override;
-    // IMiniportTopology (converter_topology.cpp)
-    NTSTATUS Init(PUNKNOWN UnknownAdapter, PRESOURCELIST ResourceList, PPORTTOPOLOGY Port) override;
-    // IMiniportWaveCyclic
-    NTSTATUS Init(PUNKNOWN UnknownAdapter, PRESOURCELIST ResourceList, PPORTWAVECYCLIC Port) override;
-    NTSTATUS NewStream(PMINIPORTWAVECYCLICSTREAM *Stream, PUNKNOWN OuterUnknown, POOL_TYPE PoolType, ULONG Pin,
-                       BOOLEAN Capture, PKSDATAFORMAT DataFormat, PDMACHANNEL *DmaChannel,
-                       PSERVICEGROUP *ServiceGroup) override;
-
-    // IMiniportInternal
-    NTSTATUS GetPinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput, LONG *TopologyFromRender,
-                               LONG *TopologyToCapture, LONG *TopologyFromSecondOutput) override;
-    NTSTATUS RegisterHandler(ULONG Id, IDspObject *Object, ULONG Flag) override;
-    NTSTATUS GetEffectsFilter(IEffectsFilter **Filter) override;
-    NTSTATUS ValidateFormat(BOOLEAN Capture, PKSDATAFORMAT Format, PWAVEFORMATEX *WaveFormat) override;
-    NTSTATUS PostStart() override;
-    NTSTATUS NewInternalStream(PUNKNOWN *Stream, PDMACHANNEL *DmaChannel, PSERVICEGROUP *ServiceGroup,
-                               PWAVEFORMATEX Format, BOOLEAN Capture, ULONG_PTR A, ULONG_PTR B) override;
-    NTSTATUS NotifyPort(PSERVICEGROUP ServiceGroup) override;
-    NTSTATUS GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) override;
+    // IMiniport, IMiniportTopology (the topology Init in converter_topology.cpp), IMiniportWaveCyclic,
+    // IMiniportInternal, IPowerNotify
+    DECLARE_WAVE_MINIPORT_METHODS();
     // Busy: no converter unit free (0 without a converter device); the other two are always 0.
     NTSTATUS GetStreamState(ULONG *Busy, ULONG *CaptureOpen, ULONG *NonPcmOpen) override;
     // The converter has no record source.
     NTSTATUS ReapplyRecordSource() override { return STATUS_NOT_IMPLEMENTED; }
 
-    // IPowerNotify
-    void PowerChangeNotify(POWER_STATE PowerState) override;
     // IProposedFormatNotify: the endpoint write while it is still wanted.
     NTSTATUS OnProposedFormat() override;
 
@@ -119,11 +98,7 @@ private:
     PCONVERTERMANAGER m_ConverterManager;
     PSERVICEGROUP m_RenderServiceGroup;
     PSERVICEGROUP m_CaptureServiceGroup;
-    struct HandlerEntry {
-        ULONG PropertyId;
-        IDspObject *Object;
-        HandlerEntry *Next;
-    } * m_Handlers;
+    CRegisteredHandlers m_Handlers{kConverterMiniportPoolTag};
     ULONG m_PowerState;
     LONG m_OsLevel;
     ULONG m_ChannelConfig;

@@ -1,5 +1,8 @@
 // CConverterStream (see the header).
 #include "converter_stream.h"
+#include "miniport_formats.h"
+#include "miniport_interfaces.h"
+#include "stream_dma_buffer.h"
 
 #include <stdunk.h>
 
@@ -19,7 +22,7 @@ const LONG kAllChannels = -1;
 const ULONG kChannelLevelKindStream = 1;
 
 class CConverterStream : public IMiniportWaveCyclicStream,
-                         public IDmaChannel,
+                         public CStreamDmaBuffer,
                          public IStreamVolume,
                          public IConverterDataSource,
                          public CUnknown {
@@ -31,28 +34,13 @@ public:
     NTSTATUS Init(const ConverterStreamRequest *Request);
 
     // IMiniportWaveCyclicStream
-    NTSTATUS SetFormat(PKSDATAFORMAT DataFormat) override;
-    ULONG SetNotificationFreq(ULONG Interval, PULONG FramingSize) override;
-    NTSTATUS SetState(KSSTATE State) override;
-    NTSTATUS GetPosition(PULONG Position) override;
-    NTSTATUS NormalizePhysicalPosition(PLONGLONG PhysicalPosition) override;
-    void Silence(PVOID Buffer, ULONG ByteCount) override;
+    DECLARE_WAVE_CYCLIC_STREAM_METHODS();
 
     // IDmaChannel
     NTSTATUS AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS Constraint) override;
     void FreeBuffer() override;
     ULONG TransferCount() override { return m_AllocatedSize; }
     ULONG MaximumBufferSize() override { return m_MaximumSize; }
-    ULONG AllocatedBufferSize() override { return m_AllocatedSize; }
-    ULONG BufferSize() override { return m_BufferSize != 0 ? m_BufferSize : m_AllocatedSize; }
-    void SetBufferSize(ULONG Size) override { m_BufferSize = Size; }
-    PVOID SystemAddress() override { return m_Buffer; }
-    PHYSICAL_ADDRESS PhysicalAddress() override {
-        PHYSICAL_ADDRESS address;
-        address.QuadPart = 0;
-        return address;
-    }
-    PADAPTER_OBJECT GetAdapterObject() override { return NULL; }
     void CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) override;
     void CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) override;
 
@@ -73,8 +61,7 @@ private:
     ULONG LevelChannels() const { return m_Format.nChannels > 2 ? m_Format.nChannels : 2; }
     ULONG FrameBytes() const { return ULONG(m_Format.wBitsPerSample / 8) * m_Format.nChannels; }
     bool InsideRing(const UCHAR *Pointer, ULONG Bytes) const {
-        return m_Buffer != NULL && Pointer >= m_Buffer && Pointer <= m_Buffer + m_AllocatedSize &&
-               Bytes <= ULONG(m_Buffer + m_AllocatedSize - Pointer);
+        return InsideBlock(m_Buffer, m_AllocatedSize, Pointer, Bytes);
     }
     void Lock() { KeWaitForSingleObject(m_MainMutex, Executive, KernelMode, FALSE, NULL); }
     void Unlock() { KeReleaseMutex(m_MainMutex, FALSE); }
@@ -86,10 +73,7 @@ private:
     LONG m_PinKind;
     ULONG m_NotificationInterval;
     KSSTATE m_State;
-    PUCHAR m_Buffer;
-    ULONG m_AllocatedSize;
     volatile ULONG m_ReadPosition;
-    ULONG m_BufferSize;
     ULONG m_MaximumSize;
     WAVEFORMATEX m_Format;
     // The rate of IStreamVolume's rate value; SetFormat replaces it with the format's.
@@ -223,7 +207,7 @@ NTSTATUS CConverterStream::SetFormat(PKSDATAFORMAT DataFormat) {
 
 ULONG CConverterStream::SetNotificationFreq(ULONG, PULONG FramingSize) {
     if (FramingSize != NULL)
-        *FramingSize = (m_Format.wBitsPerSample / 8) * (m_Format.nSamplesPerSec * 2 / 1000) * m_Format.nChannels;
+        *FramingSize = FramingBytes(m_Format, 2);
     return m_NotificationInterval;
 }
 
@@ -312,15 +296,12 @@ NTSTATUS CConverterStream::GetPosition(PULONG Position) {
 }
 
 NTSTATUS CConverterStream::NormalizePhysicalPosition(PLONGLONG PhysicalPosition) {
-    const ULONG frameBytes = FrameBytes();
-    if (PhysicalPosition == NULL || frameBytes == 0 || m_Format.nSamplesPerSec == 0) return STATUS_INVALID_PARAMETER;
-    *PhysicalPosition = LONGLONG(10000000 / frameBytes) * *PhysicalPosition / m_Format.nSamplesPerSec;
-    return STATUS_SUCCESS;
+    return BytePositionToTime(m_Format, PhysicalPosition);
 }
 
 void CConverterStream::Silence(PVOID Buffer, ULONG ByteCount) {
     if (!InsideRing(static_cast<PUCHAR>(Buffer), ByteCount)) return;
-    RtlFillMemory(Buffer, ByteCount, m_Format.wBitsPerSample == 8 ? 0x80 : 0);
+    RtlFillMemory(Buffer, ByteCount, SilenceByte(m_Format));
 }
 
 // ---- IDmaChannel
@@ -335,7 +316,7 @@ NTSTATUS CConverterStream::AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS) {
     FreeBuffer();
     m_Buffer = ring;
     m_AllocatedSize = Size;
-    m_BufferSize = 0;
+    m_BufferSizeOverride = 0;
     return STATUS_SUCCESS;
 }
 
@@ -343,7 +324,7 @@ void CConverterStream::FreeBuffer() {
     if (m_Buffer != NULL) ExFreePoolWithTag(m_Buffer, kConverterRingPoolTag);
     m_Buffer = NULL;
     m_AllocatedSize = 0;
-    m_BufferSize = 0;
+    m_BufferSizeOverride = 0;
     // A read position of an earlier ring must not point into the next one.
     m_ReadPosition = 0;
 }

@@ -31,12 +31,6 @@ const KSDATARANGE_AUDIO kRenderRanges[] = {
      192000},
 };
 const PKSDATARANGE kRenderSet[] = {PKSDATARANGE(&kRenderRanges[0]), PKSDATARANGE(&kRenderRanges[1])};
-const KSDATARANGE kBridgeRange = {
-    sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_ANALOG, KSDATAFORMAT_SPECIFIER_NONE};
-const PKSDATARANGE kBridgeSet[] = {PKSDATARANGE(&kBridgeRange)};
-
-// {209A9FAC-0A88-4EC9-AEF4-84C01BD5477F}; its display string comes with the installation.
-const GUID kNameConverterSum = {0x209A9FAC, 0x0A88, 0x4EC9, {0xAE, 0xF4, 0x84, 0xC0, 0x1B, 0xD5, 0x47, 0x7F}};
 
 const ULONG kWindowsVistaLevel = 1;
 
@@ -47,18 +41,8 @@ const LONG kStreamLevelMinimum = LONG(0xFFC00000);
 const LONG kNodeLevelStep = 0x30000;
 const LONG kNodeLevelMinimum = LONG(0xFFD30000);
 
-struct VolumeBasicSupport {
-    KSPROPERTY_DESCRIPTION Description;
-    KSPROPERTY_MEMBERSHEADER Members;
-    KSPROPERTY_STEPPING_LONG Range;
-};
 
-// Identity texts by selector; Feature 0: always answered, else a bit of MixerConfig's feature word.
-struct IdentityText {
-    ULONG Selector;
-    ULONG Feature;
-    const char *Text;
-};
+// The converter set's identity texts (feature bits of the mixer configuration's feature word).
 const IdentityText kIdentityTexts[] = {
     {1, 0, "7.12.8.1794"},  {2, 0x08, "1.1.2"},
     {3, 0x04, "1.1.2"},     {4, 0x01, "1.0.2"},
@@ -68,33 +52,7 @@ const IdentityText kIdentityTexts[] = {
 };
 const ULONG kFeatureWord = 6;
 
-PinSpec Pin(ULONG Kind, const GUID *Category, const GUID *Name, KSPIN_DATAFLOW Flow, ULONG RangeCount,
-            const PKSDATARANGE *Ranges, KSPIN_COMMUNICATION Communication, ULONG Instances) {
-    return {Kind, Category, Name, Flow, RangeCount, Ranges, Communication, Instances, Instances, 0, NULL};
-}
 
-// The basic support of a level item: the access flags, the description, and with room the stepped
-// range from Minimum to 0 dB.
-NTSTATUS AnswerLevelSupport(PPCPROPERTY_REQUEST Request, LONG Step, LONG Minimum) {
-    if (!ValueFits(Request, sizeof(ULONG))) return STATUS_INVALID_DEVICE_REQUEST;
-    if (!ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) return AnswerUlong(Request, kAccessAll);
-    VolumeBasicSupport *answer = static_cast<VolumeBasicSupport *>(Request->Value);
-    Describe(&answer->Description, kAccessAll, sizeof(VolumeBasicSupport), VT_I4, 1);
-    if (!ValueFits(Request, sizeof(VolumeBasicSupport))) {
-        Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-        return STATUS_SUCCESS;
-    }
-    answer->Members.MembersFlags = KSPROPERTY_MEMBER_STEPPEDRANGES;
-    answer->Members.MembersSize = sizeof(KSPROPERTY_STEPPING_LONG);
-    answer->Members.MembersCount = 1;
-    answer->Members.Flags = 0;
-    answer->Range.SteppingDelta = ULONG(Step);
-    answer->Range.Reserved = 0;
-    answer->Range.Bounds.SignedMinimum = Minimum;
-    answer->Range.Bounds.SignedMaximum = 0;
-    Request->ValueSize = sizeof(VolumeBasicSupport);
-    return STATUS_SUCCESS;
-}
 
 // The stream behind a wave-node request, referenced.
 PSTREAMVOLUME RequestStream(PPCPROPERTY_REQUEST Request) {
@@ -181,7 +139,7 @@ NTSTATUS CConverterMiniport::BuildWaveFilter() {
         builder.AddNode({kConverterNodeSupermix, &KSNODETYPE_SUPERMIX, NULL, NULL, 0}, NULL);
         builder.AddNode({kConverterNodeMixVolume, &KSNODETYPE_VOLUME, NULL, &kConverterWaveVolumeTable, 0}, NULL);
         builder.AddNode({kConverterNodeSrc, &KSNODETYPE_SRC, NULL, &kConverterWaveSrcTable, 0}, NULL);
-        builder.AddNode({kConverterNodeSum, &KSNODETYPE_SUM, &kNameConverterSum, NULL, 0}, NULL);
+        builder.AddNode({kConverterNodeSum, &KSNODETYPE_SUM, &kSumNodeName, NULL, 0}, NULL);
     }
     builder.AddNode({kConverterNodeDac, &KSNODETYPE_DAC, NULL, &kConverterWaveDacTable, 0}, NULL);
     builder.EndNodes();
@@ -311,7 +269,7 @@ NTSTATUS CConverterMiniport::WaveVolumeHandler(PPCPROPERTY_REQUEST Request) {
         if (NT_SUCCESS(ntStatus) && op == kStreamOpGet) Request->ValueSize = sizeof(LONG);
         return ntStatus;
     }
-    return AnswerLevelSupport(Request, kStreamLevelStep, kStreamLevelMinimum);
+    return AnswerLevelSupport(Request, kAccessAll, kStreamLevelStep, kStreamLevelMinimum, 0);
 }
 
 NTSTATUS CConverterMiniport::WaveSamplingRateHandler(PPCPROPERTY_REQUEST Request) {
@@ -411,7 +369,7 @@ NTSTATUS CConverterMiniport::NodeVolumeHandler(PPCPROPERTY_REQUEST Request) {
         return NT_SUCCESS(ntStatus) ? AnswerUlong(Request, ULONG(value)) : ntStatus;
     }
     if (Request->Verb & KSPROPERTY_TYPE_SET) return SetNodeChannel(Request, node);
-    return AnswerLevelSupport(Request, kNodeLevelStep, kNodeLevelMinimum);
+    return AnswerLevelSupport(Request, kAccessAll, kNodeLevelStep, kNodeLevelMinimum, 0);
 }
 
 NTSTATUS CConverterMiniport::NodeMuteHandler(PPCPROPERTY_REQUEST Request) {
@@ -482,40 +440,14 @@ NTSTATUS CConverterMiniport::ClientNamedValueHandler(PPCPROPERTY_REQUEST Request
 NTSTATUS CConverterMiniport::IdentityTextHandler(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     CConverterMiniport *miniport = FromRequest(Request);
-    if (miniport == NULL || ItemId(Request) != ControlItem::ComponentVersionProperty ||
-        !ValueFits(Request, sizeof(ComponentVersionRecord)))
-        return STATUS_INVALID_PARAMETER;
-    Request->ValueSize = 0;
-    ComponentVersionRecord *record = static_cast<ComponentVersionRecord *>(Request->Value);
-    if (Request->Verb == kVerbSet) {
-        miniport->m_IdentitySelector = record->Selector;
-        return STATUS_SUCCESS;
-    }
-    if (Request->Verb != kVerbGet) return STATUS_INVALID_PARAMETER;
-    const ULONG features = miniport->m_MixerConfig.Word[kFeatureWord];
-    for (const IdentityText &entry : kIdentityTexts) {
-        if (entry.Selector != miniport->m_IdentitySelector) continue;
-        if (entry.Feature != 0 && (features & entry.Feature) == 0) return STATUS_INVALID_PARAMETER;
-        // The whole record is the answer: the selector it answers for, then the text.
-        record->Selector = miniport->m_IdentitySelector;
-        RtlZeroMemory(record->Text, sizeof(record->Text));
-        for (ULONG i = 0; entry.Text[i] != 0 && i + 1 < sizeof(record->Text); ++i) record->Text[i] = entry.Text[i];
-        Request->ValueSize = sizeof(ComponentVersionRecord);
-        return STATUS_SUCCESS;
-    }
-    return STATUS_INVALID_PARAMETER;
+    if (miniport == NULL) return STATUS_INVALID_PARAMETER;
+    return HandleIdentityText(Request, &miniport->m_IdentitySelector, miniport->m_MixerConfig.Word[kFeatureWord],
+                              kIdentityTexts, ARRAYSIZE(kIdentityTexts));
 }
 
 NTSTATUS CConverterMiniport::RegisteredItemHandler(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     CConverterMiniport *miniport = FromRequest(Request);
     if (miniport == NULL) return STATUS_INVALID_PARAMETER;
-    const ULONG item = ItemId(Request);
-    for (HandlerEntry *entry = miniport->m_Handlers; entry != NULL; entry = entry->Next) {
-        if (entry->PropertyId != item) continue;
-        if (Request->Verb & KSPROPERTY_TYPE_GET) return entry->Object->Get(Request->Value, Request->ValueSize, Request);
-        if (Request->Verb & KSPROPERTY_TYPE_SET) return entry->Object->Set(Request->Value, Request->ValueSize, Request);
-        return STATUS_INVALID_PARAMETER;
-    }
-    return STATUS_INVALID_PARAMETER;
+    return miniport->m_Handlers.Dispatch(Request);
 }

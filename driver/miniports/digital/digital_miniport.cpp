@@ -166,14 +166,8 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::ValidateFormat(BOOLEAN Capture, PKSDAT
     *WaveFormat = NULL;
     if (Format == NULL) return STATUS_INVALID_PARAMETER;
     const ULONG size = Format->FormatSize;
-    PWAVEFORMATEX wfx;
-    if (size == kPlainFormatSize || size == kExtensibleFormatSize) {
-        wfx = reinterpret_cast<PWAVEFORMATEX>(reinterpret_cast<PUCHAR>(Format) + kWaveFormatOffset);
-    } else if (size == kDsoundFormatSize) {
-        wfx = &reinterpret_cast<PKSDATAFORMAT_DSOUND>(Format)->BufferDesc.WaveFormatEx;
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
+    const PWAVEFORMATEX wfx = LocateWaveFormat(Format);
+    if (wfx == NULL) return STATUS_INVALID_PARAMETER;
     const bool audio = IsEqualGUIDAligned(Format->MajorFormat, KSDATAFORMAT_TYPE_AUDIO);
     if (audio && IsEqualGUIDAligned(Format->SubFormat, KSDATAFORMAT_SUBTYPE_DOLBY_AC3_SPDIF)) {
         *WaveFormat = wfx;
@@ -212,29 +206,13 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::DataRangeIntersection(ULONG PinId, PKS
         return STATUS_NO_MATCH;
     }
     const GUID &sub = ClientRange->SubFormat;
-    const bool compressed = IsCompressed(sub);
-    if (compressed) {
-        // Compressed data only on the render pin and its bridge. Pins are found by kind: their ids
-        // are the positions the build gave them.
-        if (LONG(PinId) != FindKindMapIndex(m_Wave.PinKinds, kDigitalPinRender) &&
-            LONG(PinId) != FindKindMapIndex(m_Wave.PinKinds, kDigitalPinRenderBridge)) {
-            return STATUS_NO_MATCH;
-        }
-    } else if (!IsEqualGUIDAligned(sub, KSDATAFORMAT_SUBTYPE_PCM) &&
-               !IsEqualGUIDAligned(sub, KSDATAFORMAT_SUBTYPE_WILDCARD)) {
-        return STATUS_NO_MATCH;
-    }
-    if (!IsEqualGUIDAligned(ClientRange->MajorFormat, KSDATAFORMAT_TYPE_AUDIO) &&
-        !IsEqualGUIDAligned(ClientRange->MajorFormat, KSDATAFORMAT_TYPE_WILDCARD)) {
-        return STATUS_NO_MATCH;
-    }
-    bool dsound;
-    if (IsEqualGUIDAligned(ClientRange->Specifier, KSDATAFORMAT_SPECIFIER_WAVEFORMATEX) ||
-        IsEqualGUIDAligned(ClientRange->Specifier, KSDATAFORMAT_SPECIFIER_WILDCARD)) {
-        dsound = false;
-    } else if (IsEqualGUIDAligned(ClientRange->Specifier, KSDATAFORMAT_SPECIFIER_DSOUND)) {
-        dsound = true;
-    } else {
+    bool compressed = false;
+    bool dsound = false;
+    if (!NT_SUCCESS(MatchClientRange(ClientRange, &compressed, &dsound))) return STATUS_NO_MATCH;
+    // Compressed data only on the render pin and its bridge. Pins are found by kind: their ids are
+    // the positions the build gave them.
+    if (compressed && LONG(PinId) != FindKindMapIndex(m_Wave.PinKinds, kDigitalPinRender) &&
+        LONG(PinId) != FindKindMapIndex(m_Wave.PinKinds, kDigitalPinRenderBridge)) {
         return STATUS_NO_MATCH;
     }
     const ULONG needed = dsound ? kDsoundExtensibleSize : kExtensibleFormatSize;

@@ -12,6 +12,7 @@
 #include "driver_interfaces.h"
 #include "endpoint_writer.h"
 #include "filter_builder.h"
+#include "miniport_interfaces.h"
 #include "pool_tags.h"
 
 const ULONG kDigitalMiniportPoolTag = KlevraPoolTag("PcCr");
@@ -52,37 +53,14 @@ public:
     explicit CDigitalMiniport(PUNKNOWN UnknownOuter);
     ~CDigitalMiniport() override;
 
-    // IMiniport (both ports)
-    NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR *Description) override;
-    NTSTATUS DataRangeIntersection(ULONG PinId, PKSDATARANGE ClientRange, PKSDATARANGE MyRange,
-                                   ULONG OutputBufferLength, PVOID ResultantFormat,
-                                   PULONG ResultantFormatLength) override;
-    // IMiniportTopology
-    NTSTATUS Init(PUNKNOWN UnknownAdapter, PRESOURCELIST ResourceList, PPORTTOPOLOGY Port) override;
-    // IMiniportWaveCyclic
-    NTSTATUS Init(PUNKNOWN UnknownAdapter, PRESOURCELIST ResourceList, PPORTWAVECYCLIC Port) override;
-    NTSTATUS NewStream(PMINIPORTWAVECYCLICSTREAM *Stream, PUNKNOWN OuterUnknown, POOL_TYPE PoolType, ULONG Pin,
-                       BOOLEAN Capture, PKSDATAFORMAT DataFormat, PDMACHANNEL *DmaChannel,
-                       PSERVICEGROUP *ServiceGroup) override;
-
-    // IMiniportInternal
-    NTSTATUS GetPinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput, LONG *TopologyFromRender,
-                               LONG *TopologyToCapture, LONG *TopologyFromSecondOutput) override;
-    NTSTATUS RegisterHandler(ULONG Id, IDspObject *Object, ULONG Flag) override;
-    NTSTATUS GetEffectsFilter(IEffectsFilter **Filter) override;
-    NTSTATUS ValidateFormat(BOOLEAN Capture, PKSDATAFORMAT Format, PWAVEFORMATEX *WaveFormat) override;
-    NTSTATUS PostStart() override;
-    // A = stream kind, B = hardware buffer size (0: from the format).
-    NTSTATUS NewInternalStream(PUNKNOWN *Stream, PDMACHANNEL *DmaChannel, PSERVICEGROUP *ServiceGroup,
-                               PWAVEFORMATEX Format, BOOLEAN Capture, ULONG_PTR A, ULONG_PTR B) override;
-    NTSTATUS NotifyPort(PSERVICEGROUP ServiceGroup) override;
-    NTSTATUS GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) override;
+    // IMiniport, IMiniportTopology (the topology Init in digital_topology.cpp), IMiniportWaveCyclic,
+    // IMiniportInternal, IPowerNotify
+    // (NewInternalStream: A = stream kind, B = hardware buffer size, 0: from the format.)
+    DECLARE_WAVE_MINIPORT_METHODS();
     NTSTATUS GetStreamState(ULONG *Zero, ULONG *CaptureTaken, ULONG *StreamCount) override;
     // The digital device records nothing of its own.
     NTSTATUS ReapplyRecordSource() override { return STATUS_NOT_IMPLEMENTED; }
 
-    // IPowerNotify
-    void PowerChangeNotify(POWER_STATE PowerState) override;
     // IProposedFormatNotify: the endpoint write, while one is pending.
     NTSTATUS OnProposedFormat() override;
     // IDigitalOutputSwitch

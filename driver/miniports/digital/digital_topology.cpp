@@ -26,9 +26,6 @@ const LONG kRecordSelInitial = 4;
 
 // ---- Ranges
 
-const KSDATARANGE kBridgeRange = {
-    sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_ANALOG, KSDATAFORMAT_SPECIFIER_NONE};
-const PKSDATARANGE kBridgeRanges[] = {PKSDATARANGE(&kBridgeRange)};
 const KSDATARANGE kSpdifRange = {sizeof(KSDATARANGE),
                                  0,
                                  0,
@@ -84,19 +81,9 @@ DEFINE_PCAUTOMATION_TABLE_PROP_EVENT(kVolumeTable, kVolumeProperties, kVolumeEve
 DEFINE_PCAUTOMATION_TABLE_PROP(kMuteTable, kMuteProperties);
 DEFINE_PCAUTOMATION_TABLE_PROP(kMuxTable, kMuxProperties);
 
-PinSpec Pin(ULONG Kind, const GUID *Category, const GUID *Name, KSPIN_DATAFLOW Flow, ULONG RangeCount,
-            const PKSDATARANGE *Ranges, KSPIN_COMMUNICATION Communication, ULONG Instances) {
-    return {Kind, Category, Name, Flow, RangeCount, Ranges, Communication, Instances, Instances, 0, NULL};
-}
 
 // ---- Handler helpers
 
-struct VolumeBasicSupport {
-    KSPROPERTY_DESCRIPTION Description;
-    KSPROPERTY_MEMBERSHEADER Members;
-    KSPROPERTY_STEPPING_LONG Range;
-};
-static_assert(sizeof(VolumeBasicSupport) == 72, "volume basic support is 72 bytes");
 
 bool IsTopologyMute(ULONG Id) {
     return Id == 1 || Id == 3 || Id == 9 || Id == 10 || Id == 70;
@@ -144,12 +131,12 @@ NTSTATUS CDigitalMiniport::BuildTopology() {
     CFilterBuilder builder(&m_Topology, kTopologyPoolTag, kTopologyFilter);
     builder.Begin(NULL);
 
-    builder.BeginPins(kBridgeRanges);
-    builder.AddPin(Pin(kPinKindWaveOutBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 1, kBridgeRanges,
+    builder.BeginPins(kBridgeSet);
+    builder.AddPin(Pin(kPinKindWaveOutBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 1, kBridgeSet,
                        KSPIN_COMMUNICATION_NONE, 0));
     builder.AddPin(Pin(kPinKindLineOut, &KSNODETYPE_SPEAKER, &KSAUDFNAME_VOLUME_CONTROL, KSPIN_DATAFLOW_OUT, 1,
-                       kBridgeRanges, KSPIN_COMMUNICATION_NONE, 0));
-    builder.AddPin(Pin(kPinKindCaptureBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT, 1, kBridgeRanges,
+                       kBridgeSet, KSPIN_COMMUNICATION_NONE, 0));
+    builder.AddPin(Pin(kPinKindCaptureBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT, 1, kBridgeSet,
                        KSPIN_COMMUNICATION_NONE, 0));
     if (spdifOut) {
         builder.AddPin(Pin(kPinKindSpdifRenderBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 1, kSpdifRanges,
@@ -222,11 +209,11 @@ NTSTATUS CDigitalMiniport::BuildWave() {
     builder.BeginPins(NULL);
     builder.AddPin(Pin(kDigitalPinCapture, &PINNAME_CAPTURE, &KSAUDFNAME_RECORDING_CONTROL, KSPIN_DATAFLOW_OUT, 1,
                        kCaptureRangeSet, KSPIN_COMMUNICATION_SINK, 1));
-    builder.AddPin(Pin(kDigitalPinCaptureBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 1, kBridgeRanges,
+    builder.AddPin(Pin(kDigitalPinCaptureBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 1, kBridgeSet,
                        KSPIN_COMMUNICATION_NONE, 0));
     builder.AddPin(Pin(kDigitalPinRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, ARRAYSIZE(kRenderRangeSet),
                        kRenderRangeSet, KSPIN_COMMUNICATION_SINK, 1));
-    builder.AddPin(Pin(kDigitalPinRenderBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT, 1, kBridgeRanges,
+    builder.AddPin(Pin(kDigitalPinRenderBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT, 1, kBridgeSet,
                        KSPIN_COMMUNICATION_NONE, 0));
     builder.EndPins();
     builder.BeginNodes(NULL, 0);
@@ -415,14 +402,6 @@ NTSTATUS CDigitalMiniport::HandleVolume(PPCPROPERTY_REQUEST Request) {
         return STATUS_SUCCESS;
     }
     if (Request->Verb == KSPROPERTY_TYPE_BASICSUPPORT && (readable || id == 4 || id == 6)) {
-        if (!ValueFits(Request, sizeof(ULONG))) return STATUS_INVALID_DEVICE_REQUEST;
-        if (!ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) return AnswerUlong(Request, kAccessAll);
-        VolumeBasicSupport *answer = static_cast<VolumeBasicSupport *>(Request->Value);
-        Describe(&answer->Description, kAccessAll, sizeof(VolumeBasicSupport), VT_I4, 1);
-        if (!ValueFits(Request, sizeof(VolumeBasicSupport))) {
-            Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-            return STATUS_SUCCESS;
-        }
         LONG minimum = 0, maximum = 0, step = 0x18000;
         if (id <= 8 || id == kNodeMasterVol) {
             minimum = LONG(0xFFD30000);  // -45 dB
@@ -430,16 +409,7 @@ NTSTATUS CDigitalMiniport::HandleVolume(PPCPROPERTY_REQUEST Request) {
         } else {
             maximum = id == 27 ? 0x168000 : 0x60000;
         }
-        answer->Members.MembersFlags = KSPROPERTY_MEMBER_STEPPEDRANGES;
-        answer->Members.MembersSize = sizeof(KSPROPERTY_STEPPING_LONG);
-        answer->Members.MembersCount = 1;
-        answer->Members.Flags = 0;
-        answer->Range.SteppingDelta = ULONG(step);
-        answer->Range.Reserved = 0;
-        answer->Range.Bounds.SignedMinimum = minimum;
-        answer->Range.Bounds.SignedMaximum = maximum;
-        Request->ValueSize = sizeof(VolumeBasicSupport);
-        return STATUS_SUCCESS;
+        return AnswerLevelSupport(Request, kAccessAll, step, minimum, maximum);
     }
     return STATUS_INVALID_PARAMETER;
 }

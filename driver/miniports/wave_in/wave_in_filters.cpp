@@ -30,30 +30,15 @@ const KSDATARANGE_AUDIO kCaptureRanges[] = {
      192000},
 };
 const PKSDATARANGE kCaptureSet[] = {PKSDATARANGE(&kCaptureRanges[0]), PKSDATARANGE(&kCaptureRanges[1])};
-const KSDATARANGE kBridgeRange = {
-    sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_ANALOG, KSDATAFORMAT_SPECIFIER_NONE};
-const PKSDATARANGE kBridgeSet[] = {PKSDATARANGE(&kBridgeRange)};
 
-// {209A9FAC-0A88-4EC9-AEF4-84C01BD5477F}; its display string comes with the installation.
-const GUID kNameWaveInInput = {0x209A9FAC, 0x0A88, 0x4EC9, {0xAE, 0xF4, 0x84, 0xC0, 0x1B, 0xD5, 0x47, 0x7F}};
 
 
 // The recording level: 1.5 dB steps from -45 dB to 0 (16.16 fixed-point decibels).
 const LONG kLevelStep = 0x18000;
 const LONG kLevelMinimum = LONG(0xFFD30000);
 
-struct VolumeBasicSupport {
-    KSPROPERTY_DESCRIPTION Description;
-    KSPROPERTY_MEMBERSHEADER Members;
-    KSPROPERTY_STEPPING_LONG Range;
-};
 
-// Identity texts by selector; Feature 0: always answered.
-struct IdentityText {
-    ULONG Selector;
-    UCHAR Feature;
-    const char *Text;
-};
+// The wave-in set's identity texts (feature bits of the feature byte).
 const IdentityText kIdentityTexts[] = {
     {1, 0, "7.12.8.1794"},  {2, 0x08, "1.1.2"},
     {3, 0x04, "1.1.2"},     {4, 0x01, "1.0.2"},
@@ -62,10 +47,6 @@ const IdentityText kIdentityTexts[] = {
     {9, 0, "VTPRELTP.SYS"}, {10, 0, "Vantrel Audio WDM Driver"},
 };
 
-PinSpec Pin(ULONG Kind, const GUID *Category, const GUID *Name, KSPIN_DATAFLOW Flow, ULONG RangeCount,
-            const PKSDATARANGE *Ranges, KSPIN_COMMUNICATION Communication, ULONG Instances) {
-    return {Kind, Category, Name, Flow, RangeCount, Ranges, Communication, Instances, Instances, 0, NULL};
-}
 
 // Switch controls the topology's handlers answer on both channels, and on the left one only.
 bool IsStereoSwitch(ULONG Id) {
@@ -144,7 +125,7 @@ NTSTATUS CWaveInMiniport::BuildTopologyFilter() {
     builder.BeginPins(kBridgeSet);
     builder.AddPin(Pin(kPinKindCaptureBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT, 1, kBridgeSet,
                        KSPIN_COMMUNICATION_NONE, 0));
-    builder.AddPin(Pin(kPinKindWaveInAnalog, &KSNODETYPE_ANALOG_CONNECTOR, &kNameWaveInInput, KSPIN_DATAFLOW_IN, 1,
+    builder.AddPin(Pin(kPinKindWaveInAnalog, &KSNODETYPE_ANALOG_CONNECTOR, &kSumNodeName, KSPIN_DATAFLOW_IN, 1,
                        kBridgeSet, KSPIN_COMMUNICATION_NONE, 0));
     builder.EndPins();
     builder.BeginNodes(m_DeviceObject, kControlNodeDeviceWaveIn);
@@ -217,20 +198,7 @@ NTSTATUS CWaveInMiniport::NodeCpuResourcesHandler(PPCPROPERTY_REQUEST Request) {
     CControlNode *node;
     if (miniport == NULL || !NT_SUCCESS(RequestNode(Request, &miniport->m_Topology, &node)))
         return STATUS_INVALID_DEVICE_REQUEST;
-    if (Request->Verb & KSPROPERTY_TYPE_GET) {
-        if (!ValueFits(Request, sizeof(ULONG))) return STATUS_BUFFER_TOO_SMALL;
-        return AnswerUlong(Request, KSAUDIO_CPU_RESOURCES_NOT_HOST_CPU);
-    }
-    if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
-        if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
-            Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessGetBasic,
-                     sizeof(KSPROPERTY_DESCRIPTION), VT_I4, 0);
-            Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-            return STATUS_SUCCESS;
-        }
-        if (ValueFits(Request, sizeof(ULONG))) return AnswerUlong(Request, kAccessGetBasic);
-    }
-    return STATUS_INVALID_DEVICE_REQUEST;
+    return AnswerCpuResources(Request);
 }
 
 NTSTATUS CWaveInMiniport::NodeVolumeHandler(PPCPROPERTY_REQUEST Request) {
@@ -263,24 +231,7 @@ NTSTATUS CWaveInMiniport::NodeVolumeHandler(PPCPROPERTY_REQUEST Request) {
         return STATUS_SUCCESS;
     }
     if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
-        if (!ValueFits(Request, sizeof(ULONG))) return STATUS_INVALID_DEVICE_REQUEST;
-        if (!ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) return AnswerUlong(Request, kAccessAll);
-        VolumeBasicSupport *answer = static_cast<VolumeBasicSupport *>(Request->Value);
-        Describe(&answer->Description, kAccessAll, sizeof(VolumeBasicSupport), VT_I4, 1);
-        if (!ValueFits(Request, sizeof(VolumeBasicSupport))) {
-            Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-            return STATUS_SUCCESS;
-        }
-        answer->Members.MembersFlags = KSPROPERTY_MEMBER_STEPPEDRANGES;
-        answer->Members.MembersSize = sizeof(KSPROPERTY_STEPPING_LONG);
-        answer->Members.MembersCount = 1;
-        answer->Members.Flags = 0;
-        answer->Range.SteppingDelta = ULONG(kLevelStep);
-        answer->Range.Reserved = 0;
-        answer->Range.Bounds.SignedMinimum = kLevelMinimum;
-        answer->Range.Bounds.SignedMaximum = 0;
-        Request->ValueSize = sizeof(VolumeBasicSupport);
-        return STATUS_SUCCESS;
+        return AnswerLevelSupport(Request, kAccessAll, kLevelStep, kLevelMinimum, 0);
     }
     return STATUS_INVALID_PARAMETER;
 }
@@ -346,6 +297,31 @@ NTSTATUS CWaveInMiniport::NodeMuxSourceHandler(PPCPROPERTY_REQUEST Request) {
 
 PrivateSetFields CWaveInMiniport::SetFields() {
     return {m_Identity, m_UserValueName, m_UserValueNameSize, m_DeviceObject};
+}
+
+NTSTATUS HandleIdentityText(PPCPROPERTY_REQUEST Request, ULONG *Selector, ULONG Features, const IdentityText *Texts,
+                            ULONG Count) {
+    if (ItemId(Request) != ControlItem::ComponentVersionProperty || !ValueFits(Request, sizeof(ComponentVersionRecord)))
+        return STATUS_INVALID_PARAMETER;
+    Request->ValueSize = 0;
+    ComponentVersionRecord *record = static_cast<ComponentVersionRecord *>(Request->Value);
+    if (Request->Verb == kVerbSet) {
+        *Selector = record->Selector;
+        return STATUS_SUCCESS;
+    }
+    if (Request->Verb != kVerbGet) return STATUS_INVALID_PARAMETER;
+    for (ULONG n = 0; n < Count; ++n) {
+        const IdentityText &entry = Texts[n];
+        if (entry.Selector != *Selector) continue;
+        if (entry.Feature != 0 && (Features & entry.Feature) == 0) return STATUS_INVALID_PARAMETER;
+        // The whole record is the answer: the selector it answers for, then the text.
+        record->Selector = *Selector;
+        RtlZeroMemory(record->Text, sizeof(record->Text));
+        for (ULONG i = 0; entry.Text[i] != 0 && i + 1 < sizeof(record->Text); ++i) record->Text[i] = entry.Text[i];
+        Request->ValueSize = sizeof(ComponentVersionRecord);
+        return STATUS_SUCCESS;
+    }
+    return STATUS_INVALID_PARAMETER;
 }
 
 NTSTATUS HandleIdentityRecord(PPCPROPERTY_REQUEST Request, const PrivateSetFields &Fields) {
@@ -419,39 +395,14 @@ NTSTATUS CWaveInMiniport::ClientNamedValueHandler(PPCPROPERTY_REQUEST Request) {
 NTSTATUS CWaveInMiniport::IdentityTextHandler(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     CWaveInMiniport *miniport = FromRequest(Request);
-    if (miniport == NULL || ItemId(Request) != ControlItem::ComponentVersionProperty ||
-        !ValueFits(Request, sizeof(ComponentVersionRecord)))
-        return STATUS_INVALID_PARAMETER;
-    Request->ValueSize = 0;
-    ComponentVersionRecord *record = static_cast<ComponentVersionRecord *>(Request->Value);
-    if (Request->Verb == kVerbSet) {
-        miniport->m_IdentitySelector = record->Selector;
-        return STATUS_SUCCESS;
-    }
-    if (Request->Verb != kVerbGet) return STATUS_INVALID_PARAMETER;
-    for (const IdentityText &entry : kIdentityTexts) {
-        if (entry.Selector != miniport->m_IdentitySelector) continue;
-        if (entry.Feature != 0 && (miniport->m_FeatureByte & entry.Feature) == 0) return STATUS_INVALID_PARAMETER;
-        // The whole record is the answer: the selector it answers for, then the text.
-        record->Selector = miniport->m_IdentitySelector;
-        RtlZeroMemory(record->Text, sizeof(record->Text));
-        for (ULONG i = 0; entry.Text[i] != 0 && i + 1 < sizeof(record->Text); ++i) record->Text[i] = entry.Text[i];
-        Request->ValueSize = sizeof(ComponentVersionRecord);
-        return STATUS_SUCCESS;
-    }
-    return STATUS_INVALID_PARAMETER;
+    if (miniport == NULL) return STATUS_INVALID_PARAMETER;
+    return HandleIdentityText(Request, &miniport->m_IdentitySelector, miniport->m_FeatureByte, kIdentityTexts,
+                              ARRAYSIZE(kIdentityTexts));
 }
 
 NTSTATUS CWaveInMiniport::RegisteredItemHandler(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     CWaveInMiniport *miniport = FromRequest(Request);
     if (miniport == NULL) return STATUS_INVALID_PARAMETER;
-    const ULONG item = ItemId(Request);
-    for (HandlerEntry *entry = miniport->m_Handlers; entry != NULL; entry = entry->Next) {
-        if (entry->PropertyId != item) continue;
-        if (Request->Verb & KSPROPERTY_TYPE_GET) return entry->Object->Get(Request->Value, Request->ValueSize, Request);
-        if (Request->Verb & KSPROPERTY_TYPE_SET) return entry->Object->Set(Request->Value, Request->ValueSize, Request);
-        return STATUS_INVALID_PARAMETER;
-    }
-    return STATUS_INVALID_PARAMETER;
+    return miniport->m_Handlers.Dispatch(Request);
 }

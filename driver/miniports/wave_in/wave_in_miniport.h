@@ -13,6 +13,8 @@
 #include "dsp_object.h"
 #include "endpoint_writer.h"
 #include "filter_builder.h"
+#include "miniport_interfaces.h"
+#include "registered_handlers.h"
 #include "pool_tags.h"
 #include "wave_in_stream.h"
 
@@ -48,6 +50,18 @@ struct PrivateSetFields {
 NTSTATUS HandleIdentityRecord(PPCPROPERTY_REQUEST Request, const PrivateSetFields &Fields);
 NTSTATUS HandleClientNamedValue(PPCPROPERTY_REQUEST Request, const PrivateSetFields &Fields);
 
+// The identity texts of a private set, by selector; Feature 0: always answered, else a bit of the
+// device's feature word.
+struct IdentityText {
+    ULONG Selector;
+    ULONG Feature;
+    const char *Text;
+};
+// A SET of the identity-text item stores the selector in *Selector; a GET answers the selector's
+// text when Features holds its feature bit.
+NTSTATUS HandleIdentityText(PPCPROPERTY_REQUEST Request, ULONG *Selector, ULONG Features, const IdentityText *Texts,
+                            ULONG Count);
+
 class CWaveInMiniport : public IMiniportWaveCyclic,
                         public IMiniportTopology,
                         public IMiniportInternal,
@@ -59,36 +73,13 @@ public:
     CWaveInMiniport(PUNKNOWN UnknownOuter, PDEVICE_OBJECT DeviceObject);
     ~CWaveInMiniport() override;
 
-    // IMiniport (both ports)
-    NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR *Description) override;
-    NTSTATUS DataRangeIntersection(ULONG PinId, PKSDATARANGE ClientRange, PKSDATARANGE MyRange,
-                                   ULONG OutputBufferLength, PVOID ResultantFormat,
-                                   PULONG ResultantFormatLength) override;
-    // IMiniportTopology (wave_in_filters.cpp)
-    NTSTATUS Init(PUNKNOWN UnknownAdapter, PRESOURCELIST ResourceList, PPORTTOPOLOGY Port) override;
-    // IMiniportWaveCyclic
-    NTSTATUS Init(PUNKNOWN UnknownAdapter, PRESOURCELIST ResourceList, PPORTWAVECYCLIC Port) override;
-    NTSTATUS NewStream(PMINIPORTWAVECYCLICSTREAM *Stream, PUNKNOWN OuterUnknown, POOL_TYPE PoolType, ULONG Pin,
-                       BOOLEAN Capture, PKSDATAFORMAT DataFormat, PDMACHANNEL *DmaChannel,
-                       PSERVICEGROUP *ServiceGroup) override;
-
-    // IMiniportInternal
-    NTSTATUS GetPinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput, LONG *TopologyFromRender,
-                               LONG *TopologyToCapture, LONG *TopologyFromSecondOutput) override;
-    NTSTATUS RegisterHandler(ULONG Id, IDspObject *Object, ULONG Flag) override;
-    NTSTATUS GetEffectsFilter(IEffectsFilter **Filter) override;
-    NTSTATUS ValidateFormat(BOOLEAN Capture, PKSDATAFORMAT Format, PWAVEFORMATEX *WaveFormat) override;
-    NTSTATUS PostStart() override;
-    NTSTATUS NewInternalStream(PUNKNOWN *Stream, PDMACHANNEL *DmaChannel, PSERVICEGROUP *ServiceGroup,
-                               PWAVEFORMATEX Format, BOOLEAN Capture, ULONG_PTR A, ULONG_PTR B) override;
-    NTSTATUS NotifyPort(PSERVICEGROUP ServiceGroup) override;
-    NTSTATUS GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) override;
+    // IMiniport, IMiniportTopology (the topology Init in wave_in_filters.cpp), IMiniportWaveCyclic,
+    // IMiniportInternal, IPowerNotify
+    DECLARE_WAVE_MINIPORT_METHODS();
     NTSTATUS GetStreamState(ULONG *PcmStreams, ULONG *CaptureOpen, ULONG *HardwareChannel) override;
     // The wave-in device has no record source of its own: it records what the analog engine plays.
     NTSTATUS ReapplyRecordSource() override { return STATUS_NOT_IMPLEMENTED; }
 
-    // IPowerNotify
-    void PowerChangeNotify(POWER_STATE PowerState) override;
     // IProposedFormatNotify
     NTSTATUS OnProposedFormat() override;
 
@@ -118,11 +109,7 @@ private:
     PRENDERMONITOR m_LoopbackBuffer;
     PSERVICEGROUP m_RenderServiceGroup;
     PSERVICEGROUP m_CaptureServiceGroup;
-    struct HandlerEntry {
-        ULONG PropertyId;
-        IDspObject *Object;
-        HandlerEntry *Next;
-    } * m_Handlers;
+    CRegisteredHandlers m_Handlers{kWaveInMiniportPoolTag};
     ULONG m_PowerState;
     LONG m_OsLevel;
     ULONG m_Identity[3];

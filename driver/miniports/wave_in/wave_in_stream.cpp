@@ -3,6 +3,9 @@
 // the stream's own buffer, which it presents as its DMA channel. CWaveInNodeValue: the listeners
 // that carry the topology's level and mute into the miniport's level record.
 #include "wave_in_stream.h"
+#include "miniport_formats.h"
+#include "miniport_interfaces.h"
+#include "stream_dma_buffer.h"
 #include "control_nodes.h"
 
 #include <stdunk.h>
@@ -46,7 +49,7 @@ LONG Read24(const UCHAR *P) {
     return LONG(ULONG(P[0]) << 8 | ULONG(P[1]) << 16 | ULONG(P[2]) << 24) >> 8;
 }
 
-class CWaveInStream : public IMiniportWaveCyclicStream, public IDmaChannel, public CUnknown {
+class CWaveInStream : public IMiniportWaveCyclicStream, public CStreamDmaBuffer, public CUnknown {
 public:
     DECLARE_STD_UNKNOWN();
     explicit CWaveInStream(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter) {}
@@ -55,28 +58,13 @@ public:
     NTSTATUS Init(const WaveInStreamRequest *Request);
 
     // IMiniportWaveCyclicStream
-    NTSTATUS SetFormat(PKSDATAFORMAT DataFormat) override;
-    ULONG SetNotificationFreq(ULONG Interval, PULONG FramingSize) override;
-    NTSTATUS SetState(KSSTATE State) override;
-    NTSTATUS GetPosition(PULONG Position) override;
-    NTSTATUS NormalizePhysicalPosition(PLONGLONG PhysicalPosition) override;
-    void Silence(PVOID Buffer, ULONG ByteCount) override;
+    DECLARE_WAVE_CYCLIC_STREAM_METHODS();
 
     // IDmaChannel
     NTSTATUS AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS Constraint) override;
     void FreeBuffer() override;
     ULONG TransferCount() override { return m_AllocatedSize; }
     ULONG MaximumBufferSize() override { return m_MaximumSize; }
-    ULONG AllocatedBufferSize() override { return m_AllocatedSize; }
-    ULONG BufferSize() override { return m_BufferSizeOverride != 0 ? m_BufferSizeOverride : m_AllocatedSize; }
-    void SetBufferSize(ULONG Size) override { m_BufferSizeOverride = Size; }
-    PVOID SystemAddress() override { return m_Buffer; }
-    PHYSICAL_ADDRESS PhysicalAddress() override {
-        PHYSICAL_ADDRESS address;
-        address.QuadPart = 0;
-        return address;
-    }
-    PADAPTER_OBJECT GetAdapterObject() override { return NULL; }
     void CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) override;
     void CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) override;
 
@@ -88,8 +76,7 @@ private:
     // The level stage on Frames frames of the mixer's format into the work buffer.
     void ApplyWaveInLevel(const UCHAR *Data, ULONG Frames);
     bool InsideBuffer(const UCHAR *Pointer, ULONG Bytes) const {
-        return m_Buffer != NULL && Pointer >= m_Buffer && Pointer <= m_Buffer + m_AllocatedSize &&
-               Bytes <= ULONG(m_Buffer + m_AllocatedSize - Pointer);
+        return InsideBlock(m_Buffer, m_AllocatedSize, Pointer, Bytes);
     }
     void Cleanup();
 
@@ -107,9 +94,6 @@ private:
     PUCHAR m_CaptureTaken;
     ULONG m_NotificationInterval;
     KSSTATE m_State;
-    PUCHAR m_Buffer;
-    ULONG m_AllocatedSize;
-    ULONG m_BufferSizeOverride;
     ULONG m_MaximumSize;
     WAVEFORMATEX m_StreamFormat;
     WAVEFORMATEX m_MixerFormat;
@@ -311,8 +295,7 @@ NTSTATUS CWaveInStream::SetFormat(PKSDATAFORMAT DataFormat) {
 
 ULONG CWaveInStream::SetNotificationFreq(ULONG, PULONG FramingSize) {
     if (FramingSize != NULL) {
-        *FramingSize =
-            (m_StreamFormat.wBitsPerSample / 8) * (m_StreamFormat.nSamplesPerSec * 2 / 1000) * m_StreamFormat.nChannels;
+        *FramingSize = FramingBytes(m_StreamFormat, 2);
     }
     return m_NotificationInterval;
 }
@@ -341,17 +324,12 @@ NTSTATUS CWaveInStream::GetPosition(PULONG Position) {
 }
 
 NTSTATUS CWaveInStream::NormalizePhysicalPosition(PLONGLONG PhysicalPosition) {
-    const ULONG frameBytes = ULONG(m_StreamFormat.wBitsPerSample / 8) * m_StreamFormat.nChannels;
-    if (PhysicalPosition == NULL || frameBytes == 0 || m_StreamFormat.nSamplesPerSec == 0)
-        return STATUS_INVALID_PARAMETER;
-    const LONGLONG unitsPerByte = LONGLONG(ULONG(10000000) / frameBytes);
-    *PhysicalPosition = unitsPerByte * *PhysicalPosition / LONGLONG(m_StreamFormat.nSamplesPerSec);
-    return STATUS_SUCCESS;
+    return BytePositionToTime(m_StreamFormat, PhysicalPosition);
 }
 
 void CWaveInStream::Silence(PVOID Buffer, ULONG ByteCount) {
     if (!InsideBuffer(static_cast<PUCHAR>(Buffer), ByteCount)) return;
-    RtlFillMemory(Buffer, ByteCount, m_StreamFormat.wBitsPerSample == 8 ? 0x80 : 0);
+    RtlFillMemory(Buffer, ByteCount, SilenceByte(m_StreamFormat));
 }
 
 void CWaveInStream::OnDataEntry(RecordConsumer *Consumer, PUCHAR Data, ULONG Bytes) {
