@@ -479,6 +479,24 @@ TEST_F(OwnHostTest, StartWhileRunningMakesNoSecondWorkerAndStopEndsItWithoutForc
 }
 
 // createBuffers while streaming is refused and leaves the streaming buffers as they are.
+// init does not look at whether its three events were made; start must, or the worker would
+// wait on nothing and spin at real-time priority.
+TEST_F(OwnHostTest, WithoutItsEventsStartRefusesAndNoWorkerRuns) {
+    Install();
+    driver_ = CreateDriver(Module(), kKessoClsid);
+    ASSERT_NE(driver_, nullptr);
+    win32::SetEventsExhausted(true);
+    const ASIOBool opened = driver_->init(nullptr);
+    win32::SetEventsExhausted(false);
+    ASSERT_EQ(opened, ASIOTrue);
+    ASSERT_EQ(Create({{ASIOFalse, 0, {}}, {ASIOFalse, 1, {}}}, {100, 200}), ASE_OK);
+    const int before = Threads();
+    EXPECT_EQ(driver_->start(), ASE_NotPresent);
+    EXPECT_EQ(Threads(), before) << "no worker";
+    Pump(50);
+    EXPECT_EQ(host_.switches.load(), 0);
+}
+
 TEST_F(OwnHostTest, CreateBuffersWhileStreamingIsRefusedAndStreamingGoesOn) {
     ASSERT_NE(Open(), nullptr);
     std::vector<ASIOBufferInfo> infos = {{ASIOFalse, 0, {}}};

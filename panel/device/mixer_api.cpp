@@ -245,18 +245,23 @@ BOOL CMixerApi::SetLineMute(HMIXER mixer, MIXERLINEA line, BOOL set, DWORD *valu
     return 1;
 }
 
-BOOL CMixerApi::SetMonitoring(HMIXER mixer, MIXERLINEA line, BOOL set, int *value) {
-    if (mixer == NULL || value == NULL || line.cControls == 0) return 0;
-    std::vector<MIXERCONTROLA> all(line.cControls);
+// Every control of a line, in the mixer's order.
+static bool AllControls(HMIXER mixer, const MIXERLINEA &line, std::vector<MIXERCONTROLA> *all) {
+    all->assign(line.cControls, MIXERCONTROLA{});
     MIXERLINECONTROLSA controls;
     memset(&controls, 0, sizeof controls);
     controls.cbStruct = sizeof controls;
     controls.dwLineID = line.dwLineID;
     controls.cControls = line.cControls;
-    controls.cbmxctrl = sizeof all[0];
-    controls.pamxctrl = all.data();
-    if (mixerGetLineControlsA(Object(mixer), &controls, kByHandle | MIXER_GETLINECONTROLSF_ALL) != MMSYSERR_NOERROR)
-        return 0;
+    controls.cbmxctrl = sizeof (*all)[0];
+    controls.pamxctrl = all->data();
+    return mixerGetLineControlsA(Object(mixer), &controls, kByHandle | MIXER_GETLINECONTROLSF_ALL) == MMSYSERR_NOERROR;
+}
+
+BOOL CMixerApi::SetMonitoring(HMIXER mixer, MIXERLINEA line, BOOL set, int *value) {
+    if (mixer == NULL || value == NULL || line.cControls == 0) return 0;
+    std::vector<MIXERCONTROLA> all;
+    if (!AllControls(mixer, line, &all)) return 0;
     for (DWORD i = 0; i < line.cControls; ++i) {
         VtLogPrintf("MIXERCONTROL  %d 's name: %s\n", int(i), all[i].szName);
         if (lstrcmpiA(all[i].szName, kMonitoringName) != 0) continue;
@@ -276,16 +281,8 @@ BOOL CMixerApi::SetMonitoring(HMIXER mixer, MIXERLINEA line, BOOL set, int *valu
 
 BOOL CMixerApi::HasAdvancedControl(HMIXER mixer, MIXERLINEA line) {
     if (mixer == NULL || line.cControls == 0) return 0;
-    std::vector<MIXERCONTROLA> all(line.cControls);
-    MIXERLINECONTROLSA controls;
-    memset(&controls, 0, sizeof controls);
-    controls.cbStruct = sizeof controls;
-    controls.dwLineID = line.dwLineID;
-    controls.cControls = line.cControls;
-    controls.cbmxctrl = sizeof all[0];
-    controls.pamxctrl = all.data();
-    if (mixerGetLineControlsA(Object(mixer), &controls, kByHandle | MIXER_GETLINECONTROLSF_ALL) != MMSYSERR_NOERROR)
-        return 0;
+    std::vector<MIXERCONTROLA> all;
+    if (!AllControls(mixer, line, &all)) return 0;
     for (const MIXERCONTROLA &c : all) {
         if (c.dwControlType == MIXERCONTROL_CONTROLTYPE_VOLUME || c.dwControlType == MIXERCONTROL_CONTROLTYPE_MUTE ||
             c.dwControlType == MIXERCONTROL_CONTROLTYPE_MUX || lstrcmpiA(c.szName, kMonitoringName) == 0)

@@ -389,7 +389,14 @@ bool Settle() {
     return SettleLocked(l);
 }
 
+namespace {
+std::atomic<bool> g_events_exhausted{false};
+}  // namespace
+
+void SetEventsExhausted(bool exhausted) { g_events_exhausted = exhausted; }
+
 void ResetNamedObjects() {
+    g_events_exhausted = false;
     std::lock_guard<std::mutex> g(g_names_lock);
     g_names.clear();
     for (auto &[name, event] : g_named_events) ObDereferenceObject(event);
@@ -485,6 +492,10 @@ DWORD SleepEx(DWORD dwMilliseconds, BOOL) {
 // Events are the kernel's: a driver given the handle references the same object.
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName) {
     machine::Process &process = machine::CurrentProcess();
+    if (win32::g_events_exhausted) {
+        SetError(ERROR_NO_SYSTEM_RESOURCES);
+        return NULL;
+    }
     if (!lpName || !*lpName) {
         SetError(ERROR_SUCCESS);
         return km::io::CreateUserEvent(process, bManualReset != FALSE, bInitialState != FALSE);

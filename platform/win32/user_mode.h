@@ -123,6 +123,9 @@ void RegisterSystemComClass(REFCLSID clsid, ClassCreator create);
 // writes nothing; writes within a file's length and new empty files still succeed. A reset empties
 // the disk again.
 void SetDiskFull(bool full);
+// The machine has no room for another event object: CreateEvent fails (ERROR_NO_SYSTEM_RESOURCES)
+// until it is cleared; a reset clears it.
+void SetEventsExhausted(bool exhausted);
 
 // ---- Shell --------------------------------------------------------------------------------------
 struct NotifyIcon {

@@ -5,6 +5,7 @@
 #include "portcls/audio_stack.h"
 #include "recording_listener.h"
 #include "settings_machine.h"
+#include "testing/plain_topology.h"
 
 namespace miniportstest {
 namespace {
@@ -43,32 +44,14 @@ const ConnectionSpec kConnections[] = {
     {NodeOut(21), FilterPin(kPinKindLineOut)},
 };
 
-class BuiltTopology final : public IMiniportTopology {
+class BuiltTopology final : public testing_support::PlainTopology {
 public:
     BuiltTopology(PDEVICE_OBJECT device, IDspObject *listener) : device_(device), listener_(listener) {}
-    ~BuiltTopology() { FreeFilterBlocks(&blocks_); }
+    ~BuiltTopology() override { FreeFilterBlocks(&blocks_); }
 
-    NTSTATUS QueryInterface(REFIID iid, PVOID *out) override {
-        if (iid == IID_IUnknown || iid == IID_IMiniport || iid == IID_IMiniportTopology) {
-            AddRef();
-            *out = static_cast<IMiniportTopology *>(this);
-            return STATUS_SUCCESS;
-        }
-        *out = nullptr;
-        return STATUS_INVALID_PARAMETER;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
     NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR *d) override {
         *d = blocks_.Descriptor;
         return STATUS_SUCCESS;
-    }
-    NTSTATUS DataRangeIntersection(ULONG, PKSDATARANGE, PKSDATARANGE, ULONG, PVOID, PULONG) override {
-        return STATUS_NOT_IMPLEMENTED;
     }
     NTSTATUS Init(PUNKNOWN, PRESOURCELIST, PPORTTOPOLOGY) override {
         CFilterBuilder builder(&blocks_, kTag, kTopologyFilter);
@@ -89,7 +72,6 @@ public:
     CControlNodeList *Nodes() { return blocks_.ControlNodes; }
 
 private:
-    ULONG refs_ = 1;
     PDEVICE_OBJECT device_;
     IDspObject *listener_;
     FilterBlocks blocks_ = {};

@@ -12,6 +12,7 @@
 #include "machine/card/card.h"
 #include "machine/device_interfaces.h"
 #include "machine/bus.h"
+#include "testing/plain_topology.h"
 
 namespace paneltest {
 namespace {
@@ -50,35 +51,15 @@ const PCPROPERTY_ITEM kMuxItems[] = {
 };
 DEFINE_PCAUTOMATION_TABLE_PROP(kMuxTable, kMuxItems);
 
-class Topology final : public IMiniportTopology {
+class Topology final : public testing_support::PlainTopology {
 public:
-    NTSTATUS QueryInterface(REFIID iid, PVOID *out) override {
-        if (iid == IID_IUnknown || iid == IID_IMiniport || iid == IID_IMiniportTopology) {
-            AddRef();
-            *out = static_cast<IMiniportTopology *>(this);
-            return STATUS_SUCCESS;
-        }
-        *out = nullptr;
-        return STATUS_INVALID_PARAMETER;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
     NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR *d) override {
         *d = &g_filter->descriptor;
         return STATUS_SUCCESS;
     }
-    NTSTATUS DataRangeIntersection(ULONG, PKSDATARANGE, PKSDATARANGE, ULONG, PVOID, PULONG) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
-    NTSTATUS Init(PUNKNOWN, PRESOURCELIST, PPORTTOPOLOGY) override { return STATUS_SUCCESS; }
 
 private:
-    ~Topology() = default;
-    ULONG refs_ = 1;
+    ~Topology() override = default;
 };
 
 NTSTATUS Start(PDEVICE_OBJECT device, PIRP, PRESOURCELIST) {

@@ -12,6 +12,7 @@
 #include "machine/process.h"
 #include "machine/registry_hive.h"
 #include "portcls/audio_stack.h"
+#include "testing/plain_topology.h"
 
 namespace cardtopology {
 namespace {
@@ -259,29 +260,11 @@ const PCFILTER_DESCRIPTOR kFilter = {0,           &kFilterTable, sizeof(PCPIN_DE
                                      sizeof(PCNODE_DESCRIPTOR), ARRAYSIZE(kNodes), kNodes, ARRAYSIZE(kConnections),
                                      kConnections, 0, nullptr};
 
-class Topology final : public IMiniportTopology {
+class Topology final : public testing_support::PlainTopology {
 public:
-    NTSTATUS QueryInterface(REFIID iid, PVOID *out) override {
-        if (iid == IID_IUnknown || iid == IID_IMiniport || iid == IID_IMiniportTopology) {
-            AddRef();
-            *out = static_cast<IMiniportTopology *>(this);
-            return STATUS_SUCCESS;
-        }
-        *out = nullptr;
-        return STATUS_INVALID_PARAMETER;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG r = --refs_;
-        if (r == 0) delete this;
-        return r;
-    }
     NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR *d) override {
         *d = const_cast<PPCFILTER_DESCRIPTOR>(&kFilter);
         return STATUS_SUCCESS;
-    }
-    NTSTATUS DataRangeIntersection(ULONG, PKSDATARANGE, PKSDATARANGE, ULONG, PVOID, PULONG) override {
-        return STATUS_NOT_IMPLEMENTED;
     }
     NTSTATUS Init(PUNKNOWN, PRESOURCELIST, PPORTTOPOLOGY port) override {
         // Not kept referenced: the port holds the miniport, which must not hold the port.
@@ -294,8 +277,7 @@ public:
     }
 
 private:
-    ~Topology() { g_portEvents = nullptr; }
-    ULONG refs_ = 1;
+    ~Topology() override { g_portEvents = nullptr; }
 };
 
 NTSTATUS StartCard(PDEVICE_OBJECT device, PIRP, PRESOURCELIST) {
