@@ -225,16 +225,18 @@ ASIOError CAsioDrv::getBufferSize(LONG *minSize, LONG *maxSize, LONG *preferredS
     return ASE_OK;
 }
 
-ASIOError CAsioDrv::canSampleRate(ASIOSampleRate sampleRate) {
+ASIOError CAsioDrv::TestOpenStreams(ASIOSampleRate rate, bool fallback) {
     bool tested = false;
     for (int i = 0; i < 2; ++i) {
         if (!StreamOpen(i)) continue;
-        const int result = TestStreamRate(i, sampleRate, true);
+        const int result = TestStreamRate(i, rate, fallback);
         if (result == 0) return ASE_NoClock;
         if (result > 0) tested = true;
     }
     return tested ? ASE_OK : ASE_NoClock;
 }
+
+ASIOError CAsioDrv::canSampleRate(ASIOSampleRate sampleRate) { return TestOpenStreams(sampleRate, true); }
 
 ASIOError CAsioDrv::getSampleRate(ASIOSampleRate *sampleRate) {
     if (!sampleRate) return ASE_InvalidParameter;
@@ -245,14 +247,7 @@ ASIOError CAsioDrv::getSampleRate(ASIOSampleRate *sampleRate) {
 ASIOError CAsioDrv::setSampleRate(ASIOSampleRate sampleRate) {
     const bool wasRunning = m_bRunning;
     if (wasRunning) stop();
-    bool tested = false;
-    for (int i = 0; i < 2; ++i) {
-        if (!StreamOpen(i)) continue;
-        const int result = TestStreamRate(i, sampleRate, false);
-        if (result == 0) return ASE_NoClock;
-        if (result > 0) tested = true;
-    }
-    if (!tested) return ASE_NoClock;
+    if (TestOpenStreams(sampleRate, false) != ASE_OK) return ASE_NoClock;
     const bool changed = sampleRate != m_SampleRate;
     m_SampleRate = sampleRate;
     if (m_hParamsKey) WriteParamValue("SamplingRate", DWORD(sampleRate));

@@ -100,6 +100,8 @@ private:
     // Tests the stream's format at a new rate; with fallback, a refused 24- or 32-bit format is
     // retried at 32 and then 16 bits. 1: accepted (the format kept), 0: refused, -1: not tested.
     int TestStreamRate(int i, ASIOSampleRate rate, bool fallback);
+    // ASE_OK when every open stream takes the rate and at least one was asked.
+    ASIOError TestOpenStreams(ASIOSampleRate rate, bool fallback);
     void SetRunState(int i, DWORD value, bool *ok);
     void ReleaseStreamRings();
     BOOL KsPropertySet(HANDLE handle, ULONG id, void *value, ULONG size);
