@@ -7,6 +7,7 @@
 #include "chip_addresses.h"
 #include "core_debug.h"
 #include "device_extension.h"
+#include "fault_seam.h"
 #include "klevra_ids.h"
 #include "notify_event_list.h"
 #include "settings_store.h"
@@ -172,14 +173,15 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::ConnectNodeListeners(ULONG Device) {
     PAGED_CODE();
     if (Device == 0 && g_AdapterComponents.CreateHardwareChannels != NULL) {
         // Without its channels the device could never stream: its start fails instead.
-        const NTSTATUS ntStatus = g_AdapterComponents.CreateHardwareChannels(this);
+        const NTSTATUS ntStatus =
+            RunSeamStep(kSeamHardwareChannels, [this] { return g_AdapterComponents.CreateHardwareChannels(this); });
         if (!NT_SUCCESS(ntStatus)) return ntStatus;
     }
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_DeviceObject);
     IMiniportInternal *miniport = record != NULL ? record->MiniportInternal[kDeviceSlotAnalog] : NULL;
     if (miniport == NULL) return STATUS_SUCCESS;
     if (g_AdapterComponents.RegisterNodeHandlers == NULL) return STATUS_NOT_IMPLEMENTED;
-    return g_AdapterComponents.RegisterNodeHandlers(this, miniport);
+    return RunSeamStep(kSeamNodeHandlers, [this, miniport] { return g_AdapterComponents.RegisterNodeHandlers(this, miniport); });
 }
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetCardCapabilities(ULONG Kind, CardCapabilities *Capabilities) {

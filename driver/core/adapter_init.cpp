@@ -7,6 +7,7 @@
 #include "chip_addresses.h"
 #include "core_debug.h"
 #include "device_extension.h"
+#include "fault_seam.h"
 #include "settings_store.h"
 
 namespace {
@@ -466,9 +467,13 @@ NTSTATUS CAdapterCommon::DetectFrontPanelCodecs() {
     const bool primary = (presence & kAc97Primary) != 0;
     const bool secondary = (presence & kAc97Secondary) != 0;
     auto newAc97 = [this, &missing](UCHAR index) {
-        return g_AdapterComponents.CreateCodecAc97 != NULL
-                   ? Made(g_AdapterComponents.CreateCodecAc97(this, index), &missing)
-                   : NULL;
+        ICodecChip *codec = NULL;
+        if (g_AdapterComponents.CreateCodecAc97 == NULL) return codec;
+        RunSeamStep(kSeamAc97Codec, [this, index, &codec] {
+            codec = g_AdapterComponents.CreateCodecAc97(this, index);
+            return codec != NULL ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
+        });
+        return Made(codec, &missing);
     };
     if (primary) m_Ac97Codecs[0] = newAc97(0);
     if (secondary) m_Ac97Codecs[1] = newAc97(1);

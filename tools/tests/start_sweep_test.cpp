@@ -16,9 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "adapter_components.h"
 #include "analog_miniport.h"
-#include "analog_miniport_components.h"
+#include "fault_seam.h"
 #include "km/control.h"
 #include "start_sweep.h"
 
@@ -148,34 +147,32 @@ TEST(StartSweepPoints, FirstLastAndEveryStrideth) {
 
 // ---- The sweep against a start that drops a failure ----
 
-// The channels' own creation, and the allocations (pool counts) it made in the last run.
-NTSTATUS (*g_createChannels)(CAdapterCommon *) = nullptr;
+// The allocations (pool counts) the channels' creation made in the last run.
 uint64_t g_channelsFirst = 0, g_channelsLast = 0;
 
-NTSTATUS CreateChannelsMeasured(CAdapterCommon *adapter) {
-    g_channelsFirst = km::pool::AllocationCount() + 1;
-    const NTSTATUS status = g_createChannels(adapter);
-    g_channelsLast = km::pool::AllocationCount();
-    return status;
-}
-
-// A caller that goes on as if the channels were there whatever their creation said.
-NTSTATUS CreateChannelsStatusDropped(CAdapterCommon *adapter) {
-    (void)g_createChannels(adapter);
+NTSTATUS ChannelsBefore(ULONG step) {
+    if (step == kSeamHardwareChannels) g_channelsFirst = km::pool::AllocationCount() + 1;
     return STATUS_SUCCESS;
 }
+NTSTATUS ChannelsAfter(ULONG step, NTSTATUS status) {
+    if (step == kSeamHardwareChannels) g_channelsLast = km::pool::AllocationCount();
+    return status;
+}
+// A caller that goes on as if the channels were there whatever their creation said.
+NTSTATUS ChannelsStatusDropped(ULONG step, NTSTATUS status) {
+    return step == kSeamHardwareChannels ? STATUS_SUCCESS : status;
+}
+const FaultSeamHook kMeasureChannels = {ChannelsBefore, ChannelsAfter};
+const FaultSeamHook kDropChannelsStatus = {nullptr, ChannelsStatusDropped};
 
 class DroppedFailure : public ::testing::Test {
 protected:
-    DroppedFailure() : saved_(g_AdapterComponents) { g_createChannels = g_AdapterComponents.CreateHardwareChannels; }
-    ~DroppedFailure() override { g_AdapterComponents = saved_; }
-
-    AdapterComponents saved_;
+    ~DroppedFailure() override { g_FaultSeamHook = nullptr; }
 };
 
 TEST_F(DroppedFailure, TheSweepCatchesAStartThatReportsSuccessAfterItsChannelsFailed) {
     // Where in a run the channels are made.
-    g_AdapterComponents.CreateHardwareChannels = CreateChannelsMeasured;
+    g_FaultSeamHook = &kMeasureChannels;
     Options options;
     options.board = "A";
     const RunResult baseline = StartAndPlay(options, 0);
@@ -188,14 +185,14 @@ TEST_F(DroppedFailure, TheSweepCatchesAStartThatReportsSuccessAfterItsChannelsFa
     options.minimumAmplitude = baseline.toneAmplitude / 2;
 
     // The driver as built refuses the start when its channels cannot be made...
-    g_AdapterComponents = saved_;
+    g_FaultSeamHook = nullptr;
     for (uint64_t n : points) {
         const RunResult run = StartAndPlay(options, n);
         EXPECT_EQ(run.outcome, Outcome::kRefusedCleanly) << run.Describe();
         EXPECT_EQ(run.refusedAt, Step::kStart) << run.Describe();
     }
     // ...a start that drops that status reports success and the sweep calls each such run a defect.
-    g_AdapterComponents.CreateHardwareChannels = CreateChannelsStatusDropped;
+    g_FaultSeamHook = &kDropChannelsStatus;
     for (uint64_t n : points) {
         const RunResult run = StartAndPlay(options, n);
         EXPECT_EQ(run.outcome, Outcome::kDefect) << run.Describe();
@@ -212,52 +209,44 @@ TEST_F(DroppedFailure, TheSweepCatchesAStartThatReportsSuccessAfterItsChannelsFa
 // The allocations (pool counts) each call of a piece of the start made, in call order.
 struct Calls {
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
-    template <class F>
-    auto Measure(F call) {
-        const uint64_t first = km::pool::AllocationCount() + 1;
-        auto result = call();
+    uint64_t first = 0;
+    void Begin() { first = km::pool::AllocationCount() + 1; }
+    void End() {
         if (km::pool::AllocationCount() >= first) ranges.push_back({first, km::pool::AllocationCount()});
-        return result;
     }
 };
 
-AnalogMiniportComponents g_analog;
-AdapterComponents g_adapter;
 Calls g_channelVolume, g_neo, g_calvira, g_micEffect, g_nodeHandlers, g_frontPanelCodecs;
 
-template <AnalogParameterObject Object, Calls *Where>
-NTSTATUS MeasuredParameterObject(IDspObject **out, PMINIPORTINTERNAL miniport, PDEVICE_OBJECT device, ULONG argument) {
-    return Where->Measure([&] { return g_analog.CreateParameterObject[Object](out, miniport, device, argument); });
+Calls *CallsOf(ULONG step) {
+    switch (step) {
+    case SeamParameterObjectStep(kParamChannelVolume): return &g_channelVolume;
+    case SeamParameterObjectStep(kParamNeo): return &g_neo;
+    case SeamParameterObjectStep(kParamCalvira): return &g_calvira;
+    case SeamParameterObjectStep(kParamMicEffect): return &g_micEffect;
+    case kSeamNodeHandlers: return &g_nodeHandlers;
+    case kSeamAc97Codec: return &g_frontPanelCodecs;
+    default: return nullptr;
+    }
 }
-NTSTATUS MeasuredNodeHandlers(CAdapterCommon *adapter, IMiniportInternal *miniport) {
-    return g_nodeHandlers.Measure([&] { return g_adapter.RegisterNodeHandlers(adapter, miniport); });
+NTSTATUS PieceBefore(ULONG step) {
+    if (Calls *calls = CallsOf(step)) calls->Begin();
+    return STATUS_SUCCESS;
 }
-ICodecChip *MeasuredAc97(IHardwareAccess *access, UCHAR index) {
-    return g_frontPanelCodecs.Measure([&] { return g_adapter.CreateCodecAc97(access, index); });
+NTSTATUS PieceAfter(ULONG step, NTSTATUS status) {
+    if (Calls *calls = CallsOf(step)) calls->End();
+    return status;
 }
+const FaultSeamHook kMeasurePieces = {PieceBefore, PieceAfter};
 
 class LostItem : public ::testing::Test {
 protected:
-    LostItem() : savedAnalog_(g_AnalogMiniportComponents), savedAdapter_(g_AdapterComponents) {
-        g_analog = savedAnalog_;
-        g_adapter = savedAdapter_;
+    LostItem() {
         for (Calls *c : {&g_channelVolume, &g_neo, &g_calvira, &g_micEffect, &g_nodeHandlers, &g_frontPanelCodecs})
             c->ranges.clear();
-        AnalogMiniportComponents &a = g_AnalogMiniportComponents;
-        a.CreateParameterObject[kParamChannelVolume] = MeasuredParameterObject<kParamChannelVolume, &g_channelVolume>;
-        a.CreateParameterObject[kParamNeo] = MeasuredParameterObject<kParamNeo, &g_neo>;
-        a.CreateParameterObject[kParamCalvira] = MeasuredParameterObject<kParamCalvira, &g_calvira>;
-        a.CreateParameterObject[kParamMicEffect] = MeasuredParameterObject<kParamMicEffect, &g_micEffect>;
-        g_AdapterComponents.RegisterNodeHandlers = MeasuredNodeHandlers;
-        g_AdapterComponents.CreateCodecAc97 = MeasuredAc97;
+        g_FaultSeamHook = &kMeasurePieces;
     }
-    ~LostItem() override {
-        g_AnalogMiniportComponents = savedAnalog_;
-        g_AdapterComponents = savedAdapter_;
-    }
-
-    AnalogMiniportComponents savedAnalog_;
-    AdapterComponents savedAdapter_;
+    ~LostItem() override { g_FaultSeamHook = nullptr; }
 };
 
 // The pieces of the start without which a started device would refuse an item its board answers:

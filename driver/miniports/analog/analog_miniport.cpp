@@ -10,6 +10,7 @@
 #include "analog_miniport_components.h"
 #include "core_debug.h"
 #include "device_extension.h"
+#include "fault_seam.h"
 #include "hardware_stream.h"
 #include "settings_store.h"
 
@@ -279,8 +280,10 @@ NTSTATUS CAnalogMiniport::CreateParameterObjects() {
             KLEVRA_TRACE("analog: effect-parameter object %u not built in", ULONG(plan.object));
             continue;
         }
-        const NTSTATUS ntStatus = create(&m_ParameterObjects[plan.object], static_cast<IMiniportInternal *>(this),
-                                         m_DeviceObject, plan.argument);
+        const NTSTATUS ntStatus = RunSeamStep(SeamParameterObjectStep(plan.object), [&] {
+            return create(&m_ParameterObjects[plan.object], static_cast<IMiniportInternal *>(this), m_DeviceObject,
+                          plan.argument);
+        });
         if (ntStatus == STATUS_INSUFFICIENT_RESOURCES) return ntStatus;
     }
     return STATUS_SUCCESS;
