@@ -865,11 +865,3 @@ void CAnalogMiniport::LoadEffectSettings() {
         m_AdapterBoard->AccessParameter(kAdapterParameterJackSelect, &m_Control.PanelConfig, NULL);
     ReloadDigitalOutput(&m_ControlHost);
 }
-
-// ---- Entries of g_AnalogMiniportComponents
-
-NTSTATUS CAnalogMiniport::LoadEffectSettingsEntry(CAnalogMiniport *Miniport) {
-    Miniport->LoadEffectSettings();
-    return STATUS_SUCCESS;
-}
-

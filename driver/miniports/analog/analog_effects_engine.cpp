@@ -29,10 +29,9 @@ NTSTATUS CAnalogMiniport::OpenEffectsEngineEntry(CAnalogMiniport *Miniport) {
     return Miniport->OpenEffectsEngine();
 }
 
-NTSTATUS CAnalogMiniport::GetMixFormatEntry(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format,
-                                           LONG *SpeakerConfig) {
+NTSTATUS CAnalogMiniport::GetEngineMixFormat(WAVEFORMATEXTENSIBLE *Format, LONG *SpeakerConfig) {
     RtlZeroMemory(Format, sizeof(*Format));
-    return GetMixFormat(&Miniport->m_ControlHost, &Format->Format, SpeakerConfig);
+    return GetMixFormat(&m_ControlHost, &Format->Format, SpeakerConfig);
 }
 
 void CAnalogMiniport::CountStream(LONG Delta, BOOLEAN Pcm, BOOLEAN Other) {

@@ -8,11 +8,18 @@
 #include "control_nodes.h"
 
 #include "analog_miniport_components.h"
+#include "analog_render_owner.h"
+#include "asio_buffer_manager.h"
+#include "channel_volume_params.h"
 #include "core_debug.h"
 #include "device_extension.h"
+#include "echo_cancel_params.h"
+#include "effect_settings_params.h"
 #include "fault_seam.h"
 #include "hardware_stream.h"
+#include "record_stream.h"
 #include "settings_store.h"
+#include "voice_params.h"
 
 #ifndef STATUS_DEVICE_CONFIGURATION_ERROR
 #define STATUS_DEVICE_CONFIGURATION_ERROR ((NTSTATUS)0xC0000182L)
@@ -51,6 +58,18 @@ LONG FindKindMapKind(KindMapEntry *const *Head, ULONG Index) {
     return -1;
 }
 
+// The effect-parameter objects' factories, by AnalogParameterObject.
+const PFN_CREATE_PARAMETER_OBJECT kParameterObjectFactories[] = {
+    CChannelVolumeParams::Create,   // kParamChannelVolume
+    CNeoParams::Create,             // kParamNeo
+    CBassManagementParams::Create,  // kParamBassManagement
+    CZindelParams::Create,          // kParamMicEffect
+    CMelbrinParams::Create,         // kParamVocalEffect
+    CCalviraParams::Create,         // kParamCalvira
+    CEchoCancelParams::Create,      // kParamEchoCancel
+};
+static_assert(sizeof(kParameterObjectFactories) / sizeof(kParameterObjectFactories[0]) == kParamObjectCount);
+
 }  // namespace
 
 NTSTATUS CreateAnalogMiniport(PUNKNOWN *Unknown, REFCLSID, PUNKNOWN UnknownOuter, POOL_TYPE PoolType) {
@@ -73,7 +92,7 @@ NTSTATUS CAnalogMiniport::Create(PUNKNOWN *Unknown, PUNKNOWN UnknownOuter, POOL_
             return ntStatus;
         }
     } else {
-        KLEVRA_TRACE("analog: render pump not built in; the effects filter runs without a host");
+        KLEVRA_TRACE("analog: no render pump in the component table; the effects filter runs without a host");
     }
 
     *Unknown = miniport->GetNonDelegatingUnknown();
@@ -150,7 +169,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
         ntStatus = g_AnalogMiniportComponents.CreateOutputNode(this, m_AdapterCommon, &m_StreamNode);
         if (!NT_SUCCESS(ntStatus)) goto Done;
     } else {
-        KLEVRA_TRACE("analog: output node not built in; nothing reaches the card's output channel");
+        KLEVRA_TRACE("analog: no output node in the component table; nothing reaches the card's output channel");
     }
 
     SetFilterDataFileName("KessoFltr.dll");
@@ -188,25 +207,20 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
         ntStatus = g_AnalogMiniportComponents.CreateRecordMixer(this, m_AdapterCommon, &m_RecordMixer);
         if (!NT_SUCCESS(ntStatus)) goto Done;
     } else {
-        KLEVRA_TRACE("analog: record mixer not built in; the device records nothing");
+        KLEVRA_TRACE("analog: no record mixer in the component table; the device records nothing");
     }
-    if (m_PlaybackTap != NULL && g_AnalogMiniportComponents.SetPlaybackTapActive != NULL) {
+    if (m_PlaybackTap != NULL) {
         CControlNode *node = FindControlNode(kNodeRecordSel);
         m_DumpForSource9 = node != NULL && node->GetChannelValue(kChannelLeft) == kRecordSourceStereoMix;
-        g_AnalogMiniportComponents.SetPlaybackTapActive(m_PlaybackTap, m_DumpForSource9);
+        SetAnalogPlaybackTapActive(m_PlaybackTap, m_DumpForSource9);
     }
 
-    if (g_AnalogMiniportComponents.CreateAsioManager != NULL)
-        g_AnalogMiniportComponents.CreateAsioManager(this, m_DeviceObject, UnknownAdapter);
+    CreateAnalogAsioManager(this, m_DeviceObject, UnknownAdapter);
 
     // High-rate stereo buffers get their own mixer at every output rate, not only from 96 kHz.
     m_EffectsFilter->SetForceHighRate(1);
 
-    if (g_AnalogMiniportComponents.LoadEffectSettings != NULL) {
-        g_AnalogMiniportComponents.LoadEffectSettings(this);
-    } else {
-        KLEVRA_TRACE("analog: effect settings not built in; the engine keeps its defaults");
-    }
+    LoadEffectSettings();
 
     SetupControlChannels(m_DeviceObject);
     ntStatus = CreateParameterObjects();
@@ -244,7 +258,7 @@ NTSTATUS CAnalogMiniport::SetupControlChannels(PDEVICE_OBJECT DeviceObject) {
     PAGED_CODE();
     if (DeviceObject == NULL) return STATUS_UNSUCCESSFUL;
     if (g_AnalogMiniportComponents.CreateControlChannels == NULL) {
-        KLEVRA_TRACE("analog: control router not built in; no request channels");
+        KLEVRA_TRACE("analog: no control router in the component table; no request channels");
         return STATUS_NOT_IMPLEMENTED;
     }
     return g_AnalogMiniportComponents.CreateControlChannels(this, DeviceObject);
@@ -275,11 +289,7 @@ NTSTATUS CAnalogMiniport::CreateParameterObjects() {
         if (plan.featureTest >= 0 && m_AdapterBoard->AccessParameter(plan.featureTest, NULL, NULL) != STATUS_SUCCESS) {
             continue;
         }
-        PFN_CREATE_PARAMETER_OBJECT create = g_AnalogMiniportComponents.CreateParameterObject[plan.object];
-        if (create == NULL) {
-            KLEVRA_TRACE("analog: effect-parameter object %u not built in", ULONG(plan.object));
-            continue;
-        }
+        const PFN_CREATE_PARAMETER_OBJECT create = kParameterObjectFactories[plan.object];
         const NTSTATUS ntStatus = RunSeamStep(SeamParameterObjectStep(plan.object), [&] {
             return create(&m_ParameterObjects[plan.object], static_cast<IMiniportInternal *>(this), m_DeviceObject,
                           plan.argument);
@@ -335,7 +345,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
         format->nAvgBytesPerSec = format->nBlockAlign * format->nSamplesPerSec;
         request.Tag = kNewStreamPoolTag;
         request.ChannelKind = 2;
-        create = g_AnalogMiniportComponents.CreateHardwareStream;
+        create = CreateHardwareStream;
         group = m_ServiceGroup2;
     } else {
         request.Tag = kRenderStreamPoolTag;
@@ -345,7 +355,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
         group = m_ServiceGroup1;
     }
     if (create == NULL) {
-        KLEVRA_TRACE("analog: stream of pin kind %d not built in", kind);
+        KLEVRA_TRACE("analog: no stream of pin kind %d in the component table", kind);
         return STATUS_NOT_IMPLEMENTED;
     }
     ntStatus = create(this, &request, &stream, &dma);
@@ -355,7 +365,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
         m_CaptureOpen = TRUE;
     } else if (kind != kWavePinSpdifRender) {
         if (g_AnalogMiniportComponents.OpenEffectsEngine == NULL) {
-            KLEVRA_TRACE("analog: effects engine start not built in");
+            KLEVRA_TRACE("analog: no effects engine start in the component table");
             ntStatus = STATUS_NOT_IMPLEMENTED;
             goto Done;
         }
@@ -403,11 +413,11 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewInternalStream(PUNKNOWN *Stream, PDM
     } else {
         request.ChannelKind = ULONG(A);
         request.Option = B;
-        create = g_AnalogMiniportComponents.CreateHardwareStream;
+        create = CreateHardwareStream;
         group = m_ServiceGroup2;
     }
     if (create == NULL) {
-        KLEVRA_TRACE("analog: internal stream not built in");
+        KLEVRA_TRACE("analog: no internal stream in the component table");
         return STATUS_NOT_IMPLEMENTED;
     }
     PUNKNOWN stream = NULL;
@@ -430,8 +440,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewInternalStream(PUNKNOWN *Stream, PDM
     return STATUS_SUCCESS;
 }
 
-NTSTATUS CAnalogMiniport::CreateHardwareStreamEntry(CAnalogMiniport *Miniport, const AnalogStreamRequest *Request,
-                                                    PUNKNOWN *Stream, PDMACHANNEL *DmaChannel) {
+NTSTATUS CAnalogMiniport::CreateHardwareStream(CAnalogMiniport *Miniport, const AnalogStreamRequest *Request,
+                                               PUNKNOWN *Stream, PDMACHANNEL *DmaChannel) {
     PAGED_CODE();
     HardwareStreamRequest request;
     request.OuterUnknown = Request->OuterUnknown;
@@ -504,11 +514,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::PostStart() {
     PAGED_CODE();
     CControlNode *node = FindControlNode(kNodeRecordSel);
     if (node == NULL) return STATUS_SUCCESS;
-    if (g_AnalogMiniportComponents.SetRecordSource != NULL) {
-        g_AnalogMiniportComponents.SetRecordSource(this, node->GetChannelValue(kChannelLeft));
-    } else {
-        KLEVRA_TRACE("analog: record-source handler not built in; the source is not applied");
-    }
+    SetRecordSource(node->GetChannelValue(kChannelLeft));
     return STATUS_SUCCESS;
 }
 
@@ -539,16 +545,12 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetStreamState(ULONG *PcmStreams, ULONG
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ReconfigureEngine() {
     PAGED_CODE();
     if (!m_EngineStarted || m_EffectsFilter == NULL) return STATUS_SUCCESS;
-    if (g_AnalogMiniportComponents.GetMixFormat == NULL) {
-        KLEVRA_TRACE("analog: mix format not built in; the engine is not reconfigured");
-        return STATUS_SUCCESS;
-    }
     KeWaitForSingleObject(&m_Mutex, Executive, KernelMode, FALSE, NULL);
     WAVEFORMATEXTENSIBLE mix = {};
     // The engine renders for the mix format's speakers, as when it was opened: six for the AC-3
     // and DTS encoders whatever the analog speakers are.
     LONG speakerConfig = m_SpeakerSettings.SpeakerConfig;
-    if (NT_SUCCESS(g_AnalogMiniportComponents.GetMixFormat(this, &mix, &speakerConfig))) {
+    if (NT_SUCCESS(GetEngineMixFormat(&mix, &speakerConfig))) {
         m_EffectsFilter->SetOutputWidth(mix.Format.wBitsPerSample >= 24 ? 2 : 0);
         m_EffectsFilter->SetOutputRate(ULONG(speakerConfig), mix.Format.nSamplesPerSec);
     }
@@ -565,12 +567,12 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ReconfigureWithMonitor() {
     CControlNode *monitor = monitorId > 0 ? FindControlNode(ULONG(monitorId)) : NULL;
     if (monitor != NULL) {
         monitor->SetValue(0, kChannelLeft);
-        if (g_AnalogMiniportComponents.UpdateInputMonitor != NULL) g_AnalogMiniportComponents.UpdateInputMonitor(this);
+        UpdateAnalogInputMonitor(this);
     }
     ReconfigureEngine();
     if (monitor != NULL) {
         monitor->SetValue(1, kChannelLeft);
-        if (g_AnalogMiniportComponents.UpdateInputMonitor != NULL) g_AnalogMiniportComponents.UpdateInputMonitor(this);
+        UpdateAnalogInputMonitor(this);
     }
     return STATUS_SUCCESS;
 }
@@ -584,9 +586,9 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::RestartInputMonitor() {
     CControlNode *monitor = monitorId > 0 ? FindControlNode(ULONG(monitorId)) : NULL;
     if (monitor != NULL) {
         monitor->SetValue(0, kChannelLeft);
-        if (g_AnalogMiniportComponents.UpdateInputMonitor != NULL) g_AnalogMiniportComponents.UpdateInputMonitor(this);
+        UpdateAnalogInputMonitor(this);
         monitor->SetValue(1, kChannelLeft);
-        if (g_AnalogMiniportComponents.UpdateInputMonitor != NULL) g_AnalogMiniportComponents.UpdateInputMonitor(this);
+        UpdateAnalogInputMonitor(this);
     }
     return STATUS_SUCCESS;
 }
@@ -622,8 +624,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::SetRecordOverride(BOOLEAN Enable, PWAVE
     } else if (m_SavedRecordSource != -1) {
         const LONG source = m_SavedRecordSource;
         m_SavedRecordSource = -1;
-        if (g_AnalogMiniportComponents.SetRecordSource != NULL)
-            g_AnalogMiniportComponents.SetRecordSource(this, source);
+        SetRecordSource(source);
         ReconfigureEngine();
     }
     return STATUS_SUCCESS;
@@ -639,7 +640,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::TrackHookStream(BOOLEAN Add, PWAVEFORMA
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::SetMonitorMode(LONG Mode) {
     PAGED_CODE();
     m_MonitorMode = Mode;
-    if (g_AnalogMiniportComponents.UpdateInputMonitor != NULL) g_AnalogMiniportComponents.UpdateInputMonitor(this);
+    UpdateAnalogInputMonitor(this);
     return STATUS_SUCCESS;
 }
 
@@ -668,17 +669,13 @@ CAnalogMiniport::~CAnalogMiniport() {
     if (m_ControlRouter != NULL && g_AnalogMiniportComponents.ReleaseControlChannels != NULL) {
         g_AnalogMiniportComponents.ReleaseControlChannels(this);
     }
-    if (m_AsioManager != NULL && g_AnalogMiniportComponents.ReleaseAsioManager != NULL) {
-        g_AnalogMiniportComponents.ReleaseAsioManager(this);
-    }
+    if (m_AsioManager != NULL) ReleaseAnalogAsioManager(this);
     m_Handlers.Clear();
     // The topology's pin-kind map, control-node list and descriptor blocks.
     FreeFilterBlocks(&m_Topology);
     ReleaseAndClear(m_TopologyPort);
     for (IDspObject *&object : m_ParameterObjects) ReleaseAndClear(object);
-    if (m_InputMonitor != NULL && g_AnalogMiniportComponents.DestroyInputMonitor != NULL) {
-        g_AnalogMiniportComponents.DestroyInputMonitor(this);
-    }
+    if (m_InputMonitor != NULL) DestroyAnalogInputMonitor(this);
     ReleaseAndClear(m_MatrixDecoder);
     ReleaseAndClear(m_HeadphoneVirtualizer);
     ReleaseAndClear(m_SpeakerVirtualizer);

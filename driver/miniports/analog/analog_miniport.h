@@ -191,13 +191,14 @@ public:
     void ApplyReverb();
     // The first PCM stream starts the engine; every stream counts (analog_effects_engine.cpp).
     NTSTATUS OpenEffectsEngine();
-    // Entries of g_AnalogMiniportComponents.
-    static NTSTATUS LoadEffectSettingsEntry(CAnalogMiniport *Miniport);
+    // The engine start as g_AnalogMiniportComponents calls it.
     static NTSTATUS OpenEffectsEngineEntry(CAnalogMiniport *Miniport);
-    static NTSTATUS GetMixFormatEntry(CAnalogMiniport *Miniport, WAVEFORMATEXTENSIBLE *Format, LONG *SpeakerConfig);
+    // The engine's mix format, and the speaker configuration it is rendered for (SpeakerConfig may
+    // be NULL).
+    NTSTATUS GetEngineMixFormat(WAVEFORMATEXTENSIBLE *Format, LONG *SpeakerConfig);
     // The hardware (pass-through) stream, on the miniport's single-use counter and silence word.
-    static NTSTATUS CreateHardwareStreamEntry(CAnalogMiniport *Miniport, const AnalogStreamRequest *Request,
-                                              PUNKNOWN *Stream, PDMACHANNEL *DmaChannel);
+    static NTSTATUS CreateHardwareStream(CAnalogMiniport *Miniport, const AnalogStreamRequest *Request,
+                                         PUNKNOWN *Stream, PDMACHANNEL *DmaChannel);
 
     // The stream node, render pump and effects filter that the render chain and its streams share;
     // no reference added.
@@ -240,7 +241,6 @@ public:
     ULONG MonitorSwitchOf(LONG Source);
     // True while a record override holds the multiplexer.
     BOOLEAN IsRecordSourceHeld() const { return m_SavedRecordSource != -1; }
-    static NTSTATUS SetRecordSourceEntry(CAnalogMiniport *Miniport, LONG Source);
 
     // The record side (record_mixer.cpp, record_stream.cpp, input_monitor.cpp).
     // The record mixer leaves the playback tap here; one reference passes to the miniport.
@@ -322,7 +322,7 @@ private:
     LONG m_OsLevel;
     PVOID m_InputMonitor;
 
-    // The render pump: the effects filter's host; NULL while that piece is not built in.
+    // The render pump: the effects filter's host; NULL when the component table has none.
     PRENDERPUMP m_RenderPump;
     PEFFECTSFILTER m_EffectsFilter;
     IGlobalReverb *m_GlobalReverbInterface;

@@ -3,8 +3,9 @@
 #include "adapter_parameters.h"
 #include "control_nodes.h"
 #include "analog_miniport.h"
-#include "analog_miniport_components.h"
+#include "analog_render_owner.h"
 #include "control_node_list.h"
+#include "record_stream.h"
 
 namespace {
 
@@ -14,12 +15,11 @@ const ULONG kEchoCancelRecordSize = 40;
 const ULONG kEchoCancelEnableOffset = 8;
 
 void UpdateInputMonitor(CAnalogMiniport *Miniport) {
-    if (g_AnalogMiniportComponents.UpdateInputMonitor != NULL) g_AnalogMiniportComponents.UpdateInputMonitor(Miniport);
+    UpdateAnalogInputMonitor(Miniport);
 }
 
 void SetPlaybackTap(PUNKNOWN PlaybackTap, BOOLEAN Active) {
-    if (PlaybackTap != NULL && g_AnalogMiniportComponents.SetPlaybackTapActive != NULL)
-        g_AnalogMiniportComponents.SetPlaybackTapActive(PlaybackTap, Active);
+    if (PlaybackTap != NULL) SetAnalogPlaybackTapActive(PlaybackTap, Active);
 }
 
 }  // namespace
@@ -58,10 +58,6 @@ LONG CAnalogMiniport::RecordSource() {
 NTSTATUS CAnalogMiniport::ReapplyRecordSource() {
     PAGED_CODE();
     return SetRecordSource(RecordSource());
-}
-
-NTSTATUS CAnalogMiniport::SetRecordSourceEntry(CAnalogMiniport *Miniport, LONG Source) {
-    return Miniport->SetRecordSource(Source);
 }
 
 NTSTATUS CAnalogMiniport::SetRecordSource(LONG Source) {

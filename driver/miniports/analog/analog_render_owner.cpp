@@ -36,9 +36,8 @@ public:
     BOOLEAN IsOutputStreamOpen() override { return m_Miniport->IsOutputStreamOpen(); }
     void SetOutputStreamOpen(BOOLEAN Open) override { m_Miniport->SetOutputStreamOpen(Open); }
     NTSTATUS GetMixFormat(PWAVEFORMATEX Format) override {
-        if (g_AnalogMiniportComponents.GetMixFormat == NULL) return STATUS_NOT_IMPLEMENTED;
         WAVEFORMATEXTENSIBLE mix;
-        const NTSTATUS ntStatus = g_AnalogMiniportComponents.GetMixFormat(m_Miniport, &mix, NULL);
+        const NTSTATUS ntStatus = m_Miniport->GetEngineMixFormat(&mix, NULL);
         if (NT_SUCCESS(ntStatus)) RtlCopyMemory(Format, &mix.Format, sizeof(WAVEFORMATEX));
         return ntStatus;
     }

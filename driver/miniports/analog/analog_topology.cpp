@@ -3,10 +3,11 @@
 // node is a control node whose values persist in "Settings".
 #include "analog_miniport.h"
 #include "control_nodes.h"
-#include "analog_miniport_components.h"
+#include "control_property.h"
 #include "device_extension.h"
 #include "klevra_ids.h"
 #include "settings_store.h"
+#include "topology_node_handlers.h"
 
 namespace {
 
@@ -105,8 +106,7 @@ public:
           m_DeviceObject(From.DeviceObject),
           m_StereoMixMonitor(From.StereoMixMonitor),
           m_OsLevel(From.OsLevel),
-          m_Builder(From.Topology, kTopologyPoolTag, kTopologyFilter),
-          m_Tables(g_AnalogMiniportComponents.TopologyNodeTables) {
+          m_Builder(From.Topology, kTopologyPoolTag, kTopologyFilter) {
         m_Records = (From.Caps->Field[kCardCapDeviceMask] & kCardDeviceRecording) != 0;
     }
     NTSTATUS Run();
@@ -136,17 +136,13 @@ private:
     BOOLEAN m_StereoMixMonitor;
     LONG m_OsLevel;
     CFilterBuilder m_Builder;
-    const PCAUTOMATION_TABLE *const *m_Tables;
     bool m_Records;
 };
 
-enum : LONG {
-    kNoTable = -1,
-    kVol = kTopologyVolumeTable,
-    kMute = kTopologyMuteTable,
-    kSwitch = kTopologySwitchTable,
-    kMux = kTopologyMuxTable
-};
+// The node tables by kind.
+enum : LONG { kNoTable = -1, kVol, kMute, kSwitch, kMux };
+const PCAUTOMATION_TABLE *const kNodeTables[] = {&kTopologyVolumeAutomationTable, &kTopologyMuteAutomationTable,
+                                                 &kTopologySwitchAutomationTable, &kTopologyMuxAutomationTable};
 
 void CTopologyBuild::BindingFor(LONG Preset, NodeBinding *Binding, IDspObject **Held) {
     MixerControlRecord record = {};
@@ -162,7 +158,7 @@ void CTopologyBuild::BindingFor(LONG Preset, NodeBinding *Binding, IDspObject **
 }
 
 void CTopologyBuild::AddNode(ULONG Id, const GUID *Type, const GUID *Name, LONG Table, LONG Binding, LONG Initial) {
-    const PCAUTOMATION_TABLE *table = Table == kNoTable ? NULL : m_Tables[Table];
+    const PCAUTOMATION_TABLE *table = Table == kNoTable ? NULL : kNodeTables[Table];
     if (Binding < 0) {
         m_Builder.AddNode({Id, Type, Name, table, Initial}, NULL);
         return;
@@ -400,7 +396,7 @@ void CTopologyBuild::Connections() {
 }
 
 NTSTATUS CTopologyBuild::Run() {
-    m_Builder.Begin(g_AnalogMiniportComponents.ControlPropertyTable);
+    m_Builder.Begin(&kControlPropertyAutomationTable);
     Pins();
     Nodes();
     Connections();

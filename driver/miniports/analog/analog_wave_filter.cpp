@@ -3,7 +3,7 @@
 // The render pin with 129 instances and the 3-D node behind it is what DirectSound sees as
 // hardware acceleration.
 #include "analog_miniport.h"
-#include "analog_miniport_components.h"
+#include "analog_wave_properties.h"
 #include "klevra_ids.h"
 #include "settings_store.h"
 
@@ -107,21 +107,20 @@ NTSTATUS CAnalogMiniport::BuildWavePins() {
 
 NTSTATUS CAnalogMiniport::BuildWaveNodes() {
     PAGED_CODE();
-    const PCAUTOMATION_TABLE *const *tables = g_AnalogMiniportComponents.WaveNodeTables;
     CFilterBuilder builder(&m_Wave, kWavePoolTag, kWaveFilter);
     const bool records = (m_CardCaps.Field[kCardCapDeviceMask] & kCardDeviceRecording) != 0;
     const bool fullChain = m_OsLevel != 6 && m_OsLevel != 1 && !m_DirectToDac;
     builder.BeginNodes(NULL, 0);
     if (records) builder.AddNode({kWaveNodeAdc, &KSNODETYPE_ADC, NULL, NULL, 0}, NULL);
     if (fullChain) {
-        builder.AddNode({kWaveNodeStreamVolume, &KSNODETYPE_VOLUME, NULL, tables[kWaveVolumeTable], 0}, NULL);
-        if (!m_No3D) builder.AddNode({kWaveNode3D, &KSNODETYPE_3D_EFFECTS, NULL, tables[kWave3DTable], 0}, NULL);
+        builder.AddNode({kWaveNodeStreamVolume, &KSNODETYPE_VOLUME, NULL, &WaveVolumeAutomation, 0}, NULL);
+        if (!m_No3D) builder.AddNode({kWaveNode3D, &KSNODETYPE_3D_EFFECTS, NULL, &Wave3dAutomation, 0}, NULL);
         builder.AddNode({kWaveNodeSupermix, &KSNODETYPE_SUPERMIX, NULL, NULL, 0}, NULL);
-        builder.AddNode({kWaveNodeMixVolume, &KSNODETYPE_VOLUME, NULL, tables[kWaveVolumeTable], 0}, NULL);
-        builder.AddNode({kWaveNodeSrc, &KSNODETYPE_SRC, NULL, tables[kWaveSrcTable], 0}, NULL);
+        builder.AddNode({kWaveNodeMixVolume, &KSNODETYPE_VOLUME, NULL, &WaveVolumeAutomation, 0}, NULL);
+        builder.AddNode({kWaveNodeSrc, &KSNODETYPE_SRC, NULL, &WaveSrcAutomation, 0}, NULL);
         builder.AddNode({kWaveNodeSum, &KSNODETYPE_SUM, &kSumNodeName, NULL, 0}, NULL);
     }
-    builder.AddNode({kWaveNodeDac, &KSNODETYPE_DAC, NULL, tables[kWaveDacTable], 0}, NULL);
+    builder.AddNode({kWaveNodeDac, &KSNODETYPE_DAC, NULL, &WaveDacAutomation, 0}, NULL);
     if (!m_CompressedOutputDisabled)
         builder.AddNode({kWaveNodeSpdif, &KSNODETYPE_SPDIF_INTERFACE, NULL, NULL, 0}, NULL);
     builder.EndNodes();

@@ -7,9 +7,9 @@
 
 #include "adapter_parameters.h"
 #include "analog_miniport.h"
-#include "analog_miniport_components.h"
 #include "control_node_list.h"
 #include "property_answers.h"
+#include "record_stream.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ void VolumeRange(CControlNode *Node, LONG *Minimum, LONG *Maximum, LONG *Step) {
 }
 
 void UpdateInputMonitor(CAnalogMiniport *Miniport) {
-    if (g_AnalogMiniportComponents.UpdateInputMonitor != NULL) g_AnalogMiniportComponents.UpdateInputMonitor(Miniport);
+    UpdateAnalogInputMonitor(Miniport);
 }
 
 void SetBoth(CControlNode *Node, LONG Value) {

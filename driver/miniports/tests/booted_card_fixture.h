@@ -1,8 +1,8 @@
 // The whole driver started on the simulated card as Windows starts it: DriverEntry, AddDevice and
-// the start request with the card's resources, every piece that is built in taking part (the
+// the start request with the card's resources, every piece of the driver taking part (the
 // adapter, the analog miniport with its effects filter, the AC'97 codecs and mixer controls...).
 // A test chooses the board, the Windows release and "Settings" values before Boot, and may put
-// stand-ins into the analog device's seam table for pieces that are not built yet.
+// stand-ins into the analog device's component table; the fixture puts the driver's own back.
 #pragma once
 #include <gtest/gtest.h>
 
