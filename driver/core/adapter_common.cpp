@@ -181,7 +181,8 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::ConnectNodeListeners(ULONG Device) {
     IMiniportInternal *miniport = record != NULL ? record->MiniportInternal[kDeviceSlotAnalog] : NULL;
     if (miniport == NULL) return STATUS_SUCCESS;
     if (g_AdapterComponents.RegisterNodeHandlers == NULL) return STATUS_NOT_IMPLEMENTED;
-    return RunSeamStep(kSeamNodeHandlers, [this, miniport] { return g_AdapterComponents.RegisterNodeHandlers(this, miniport); });
+    return RunSeamStep(kSeamNodeHandlers,
+                       [this, miniport] { return g_AdapterComponents.RegisterNodeHandlers(this, miniport); });
 }
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetCardCapabilities(ULONG Kind, CardCapabilities *Capabilities) {

@@ -7,14 +7,14 @@
 #include "record_stream.h"
 
 AnalogMiniportComponents g_AnalogMiniportComponents = {
-    CreateAnalogRenderPump,                  // CreateRenderPump
-    CreateAnalogOutputNode,                  // CreateOutputNode
-    AnalogOutputNodePowerChange,             // OutputNodePowerChange
-    CreateAnalogRenderStream,                // CreateRenderStream
-    CreateAnalogCaptureStream,               // CreateCaptureStream
+    CreateAnalogRenderPump,                   // CreateRenderPump
+    CreateAnalogOutputNode,                   // CreateOutputNode
+    AnalogOutputNodePowerChange,              // OutputNodePowerChange
+    CreateAnalogRenderStream,                 // CreateRenderStream
+    CreateAnalogCaptureStream,                // CreateCaptureStream
     CAnalogMiniport::OpenEffectsEngineEntry,  // OpenEffectsEngine
-    CreateAnalogRecordMixer,                 // CreateRecordMixer
-    AnalogRecordMixerPowerChange,            // RecordMixerPowerChange
-    CreateAnalogControlChannels,             // CreateControlChannels
-    ReleaseAnalogControlChannels,            // ReleaseControlChannels
+    CreateAnalogRecordMixer,                  // CreateRecordMixer
+    AnalogRecordMixerPowerChange,             // RecordMixerPowerChange
+    CreateAnalogControlChannels,              // CreateControlChannels
+    ReleaseAnalogControlChannels,             // ReleaseControlChannels
 };

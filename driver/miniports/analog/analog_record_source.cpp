@@ -14,10 +14,6 @@ namespace {
 const ULONG kEchoCancelRecordSize = 40;
 const ULONG kEchoCancelEnableOffset = 8;
 
-void UpdateInputMonitor(CAnalogMiniport *Miniport) {
-    UpdateAnalogInputMonitor(Miniport);
-}
-
 void SetPlaybackTap(PUNKNOWN PlaybackTap, BOOLEAN Active) {
     if (PlaybackTap != NULL) SetAnalogPlaybackTapActive(PlaybackTap, Active);
 }
@@ -87,9 +83,9 @@ NTSTATUS CAnalogMiniport::SetRecordSource(LONG Source) {
     CControlNode *monitor = monitorId != 0 ? FindControlNode(monitorId) : NULL;
     if (monitor != NULL && monitor->GetChannelValue(kChannelLeft) != 0) {
         select->SetValue(Source, kChannelLeft);
-        UpdateInputMonitor(this);
+        UpdateAnalogInputMonitor(this);
     } else {
-        UpdateInputMonitor(this);
+        UpdateAnalogInputMonitor(this);
         select->SetValue(Source, kChannelLeft);
     }
 

@@ -292,8 +292,7 @@ NTSTATUS UpdateAnalogInputMonitor(CAnalogMiniport *Miniport) {
     WAVEFORMATEX format = {};
     WAVEFORMATEXTENSIBLE mix = {};
     ULONG rate = 48000;
-    if (NT_SUCCESS(Miniport->GetEngineMixFormat(&mix, NULL)) && mix.Format.nSamplesPerSec == 44100)
-        rate = 44100;
+    if (NT_SUCCESS(Miniport->GetEngineMixFormat(&mix, NULL)) && mix.Format.nSamplesPerSec == 44100) rate = 44100;
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = 2;
     format.nSamplesPerSec = rate;

@@ -95,10 +95,6 @@ void VolumeRange(CControlNode *Node, LONG *Minimum, LONG *Maximum, LONG *Step) {
     }
 }
 
-void UpdateInputMonitor(CAnalogMiniport *Miniport) {
-    UpdateAnalogInputMonitor(Miniport);
-}
-
 void SetBoth(CControlNode *Node, LONG Value) {
     Node->SetValue(Value, kChannelLeft);
     Node->SetValue(Value, kChannelRight);
@@ -316,7 +312,7 @@ NTSTATUS SetSwitch(CAnalogMiniport *Miniport, CControlNode *Node, LONG Value, LO
     }
     if (id == kMicSel) {
         NTSTATUS ntStatus = SetByChannel(Node, value, Channel);
-        if (NT_SUCCESS(ntStatus)) UpdateInputMonitor(Miniport);
+        if (NT_SUCCESS(ntStatus)) UpdateAnalogInputMonitor(Miniport);
         return ntStatus;
     }
     if (IsMonitorSwitch(id) && !Miniport->IsRecordSourceHeld()) {
@@ -324,7 +320,7 @@ NTSTATUS SetSwitch(CAnalogMiniport *Miniport, CControlNode *Node, LONG Value, LO
         if (!NT_SUCCESS(ntStatus)) return ntStatus;
         CControlNode *select = Miniport->FindControlNode(kNodeRecordSel);
         if (select != NULL && Miniport->MonitorSwitchOf(select->GetChannelValue(kChannelLeft)) == id)
-            UpdateInputMonitor(Miniport);
+            UpdateAnalogInputMonitor(Miniport);
         return STATUS_SUCCESS;
     }
     if (IsMonoSwitch(id) || IsMonitorSwitch(id)) return SetLeftOnly(Node, value, Channel);
