@@ -15,3 +15,12 @@
 // The board maker's PCI subsystem vendor id (four hex digits), which completes the subsystem key
 // of every board the program serves.
 #define IDS_BOARD_SUBSYS_VENDOR 60001
+
+// The tray icon's popup menu (its id is the icon's) and its commands.
+#define IDR_TRAY_MENU 485
+#define ID_APP_ABOUT 32771
+#define ID_PARAMS_FILE 32774
+#define ID_TRAY_RESTORE 32887
+#define ID_TRAY_EXIT 32888
+#define ID_TRAY_ASIO 32889
+#define ID_UNINSTALL_EXIT 32900
