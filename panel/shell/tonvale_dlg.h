@@ -200,7 +200,7 @@ private:
     void OnVtlNotify(WPARAM code, LPARAM lParam);
     // FALSE when the timer's message gets no default processing.
     BOOL HandleTimer(UINT_PTR nIDEvent);
-    void OnMixerChange();
+    void OnMixerLineChange();
     void OnSpdifEncodeState(WPARAM wParam);
     LRESULT OnDeviceChange(WPARAM wParam, LPARAM lParam);
     BOOL IsOwnDeviceInterface(LPCSTR name);

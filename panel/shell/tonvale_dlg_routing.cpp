@@ -96,7 +96,7 @@ LRESULT CTonvaleDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (OnDeviceChange(wParam, lParam) == 0) return 0;
         break;
     case MM_MIXM_LINE_CHANGE:
-    case MM_MIXM_CONTROL_CHANGE: OnMixerChange(); break;
+    case MM_MIXM_CONTROL_CHANGE: OnMixerLineChange(); break;
     case WM_UPDATE_DH_STATUS:
         if (m_pSettingContainer && m_pSettingContainer->GetMainPage())
             m_pSettingContainer->GetMainPage()->PostMessage(WM_UPDATE_DH_STATUS, wParam, lParam);
@@ -259,7 +259,7 @@ int CTonvaleDlg::OnCallbackVistaMixer(int message, int, int, int, int) {
 
 // ---- Mixer changes (before Vista the card's mixer reports to this window) ---------------------------------
 
-void CTonvaleDlg::OnMixerChange() {
+void CTonvaleDlg::OnMixerLineChange() {
     CDevEventInstance::GetInstance()->NotifyMixerChange();
     if (IsVistaOrLater()) return;
     if (DriverRemoveComplete()) {
