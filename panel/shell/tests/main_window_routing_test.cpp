@@ -18,6 +18,7 @@
 #include "main_window_fixture.h"
 #include "mmaudio/audio_service.h"
 #include "my_slider.h"
+#include "system_tray.h"
 #include "tone_listener.h"
 #include "vmix_func.h"
 
@@ -496,6 +497,38 @@ TEST_F(Routing, HideAndMinimiseAreRefusedWhileAModalDialogIsOpen) {
     Post(WM_COMMAND, IDCANCEL);
     EXPECT_FALSE(::IsWindowVisible(hwnd_));
     EXPECT_TRUE(::IsWindow(hwnd_));
+}
+
+// ---- Exit and the tray icon's object -------------------------------------------------------------------
+
+TEST_F(Routing, TheUninstallersExitEndsTheWindowAndMarksTheDriverGone) {
+    BuildAsMain();
+    ::WritePrivateProfileStringA("CUSTOMER", "CallTrayIconMenuExit", "1", kSettingsFile.c_str());
+    ASSERT_EQ(win32::NotifyIcons().size(), 1u);
+    Post(WM_COMMAND, 32900);
+    EXPECT_FALSE(::IsWindow(hwnd_));
+    main_ = nullptr;
+    EXPECT_EQ(Setting("CUSTOMER", "CallTrayIconMenuExit"), "0");
+    EXPECT_TRUE(CDriverMonitor::GetInstance()->IsDriverRemoveComplete());
+    EXPECT_TRUE(win32::NotifyIcons().empty()) << "the icon goes with the window";
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "CTonvaleDlg::OnStExit"), 1);
+}
+
+TEST_F(Routing, ALongTipIsCutToTheIconsField) {
+    const std::string tip(80, 'x');
+    {
+        CSystemTray tray;
+        ASSERT_TRUE(tray.Create(NULL, 0x8001, tip.c_str(), NULL, 7));
+        ASSERT_EQ(win32::NotifyIcons().size(), 1u);
+        EXPECT_EQ(win32::NotifyIcons()[0].tip, tip.substr(0, 63));
+        EXPECT_TRUE(tray.SetIcon(NULL));
+    }
+    EXPECT_TRUE(win32::NotifyIcons().empty());
+    // A tray whose icon was never added changes nothing.
+    CSystemTray idle;
+    EXPECT_FALSE(idle.SetIcon(NULL));
+    idle.RemoveIcon();
 }
 
 }  // namespace
