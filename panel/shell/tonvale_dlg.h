@@ -232,6 +232,7 @@ private:
     void StatusPanelRefreshHDMIState();
     void StatusPanelSetCalvira(int state);
     void RunInfoDialog();
+    CWnd *InfoDialogWindow();
     void CloseInfoDialog();
     void ShowParamsFileDialog();
     void ShowAsioConfig();

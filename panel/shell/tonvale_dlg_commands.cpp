@@ -14,6 +14,7 @@
 #include "platform_probes.h"
 #include "resource.h"
 #include "setting_container.h"
+#include "skin_draw.h"
 #include "system_tray.h"
 #include "tonvale_app.h"
 #include "tonvale_dlg.h"
@@ -138,7 +139,7 @@ void CTonvaleDlg::OnStRestore() {
         if (IsVistaOrLater()) m_pSettingContainer->RefreshMixerPage();
     }
     ShowWindow(SW_RESTORE);
-    CWnd *top = reinterpret_cast<CWnd *>(m_pInfoDlg);
+    CWnd *top = InfoDialogWindow();
     if (!top) top = theApp.GetTopOpenDialog();
     if (top && top->GetSafeHwnd()) ::SetWindowPos(top->GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
@@ -214,13 +215,31 @@ void CTonvaleDlg::ShowPowerNotice() {
 void CTonvaleDlg::ShowOutputMenu() {
     CMenu menu;
     if (!menu.CreatePopupMenu()) return;
-    menu.AppendMenu(MF_STRING, IDC_MAIN_OUTPUT_HDMI, "HDMI Out");
-    menu.AppendMenu(MF_STRING, IDC_MAIN_OUTPUT_ANALOG, "AudioCard");
+    const CString folder = theApp.m_strSkinRoot + "HDMI\\";
+    const struct {
+        UINT id;
+        const char *text;
+        const char *image;
+    } kItems[] = {{IDC_MAIN_OUTPUT_HDMI, "HDMI Out", "Menu_HDMI.jpg"},
+                  {IDC_MAIN_OUTPUT_ANALOG, "AudioCard", "Menu_AudioCard.jpg"}};
+    HBITMAP bitmaps[2] = {NULL, NULL};
+    for (int i = 0; i < 2; ++i) {
+        Gdiplus::Bitmap *image = LoadImageFile(ResolveSkinFile(folder + kItems[i].image));
+        if (image) image->GetHBITMAP(Gdiplus::Color(255, 255, 255), &bitmaps[i]);
+        delete image;
+        if (bitmaps[i])
+            menu.AppendMenu(MF_BITMAP, kItems[i].id, reinterpret_cast<LPCTSTR>(bitmaps[i]));
+        else
+            menu.AppendMenu(MF_STRING, kItems[i].id, kItems[i].text);
+    }
     CPoint pos;
     ::GetCursorPos(&pos);
     SetForegroundWindow();
     menu.TrackPopupMenu(TPM_LEFTBUTTON, pos.x, pos.y, this);
     PostMessage(WM_NULL, 0, 0);
+    menu.DestroyMenu();
+    for (HBITMAP bitmap : bitmaps)
+        if (bitmap) ::DeleteObject(bitmap);
 }
 
 // ---- The controls' actions ------------------------------------------------------------------------------
@@ -437,6 +456,7 @@ void CTonvaleDlg::StatusPanelRefresh() {}
 void CTonvaleDlg::StatusPanelRefreshHDMIState() {}
 void CTonvaleDlg::StatusPanelSetCalvira(int) {}
 void CTonvaleDlg::RunInfoDialog() {}
+CWnd *CTonvaleDlg::InfoDialogWindow() { return NULL; }
 void CTonvaleDlg::CloseInfoDialog() {}
 void CTonvaleDlg::ShowParamsFileDialog() {}
 void CTonvaleDlg::ShowAsioConfig() {}

@@ -499,6 +499,58 @@ TEST_F(Routing, HideAndMinimiseAreRefusedWhileAModalDialogIsOpen) {
     EXPECT_TRUE(::IsWindow(hwnd_));
 }
 
+TEST_F(Routing, ALockedDspDisablesTheControlsAndDisabledDspControlsTheTabsToo) {
+    BuildAsMain();
+    const int controls[] = {IDC_MAIN_MODE_MOVIE, IDC_MAIN_MODE_MUSIC, IDC_MAIN_MODE_GAME, IDC_MAIN_MODE_HIFI,
+                            IDC_MAIN_HOOK,       IDC_MAIN_CALVIRA,    IDC_MAIN_MUTE,      IDC_MAIN_VOLUME_WHEEL};
+    auto enabled = [&](int id) { return ::IsWindowEnabled(::GetDlgItem(hwnd_, id)) != FALSE; };
+    Post(WM_VTL_NOTIFY, 0x101);
+    for (int id : controls) EXPECT_FALSE(enabled(id)) << id;
+    Post(WM_VTL_NOTIFY, 0x102);
+    for (int id : controls) EXPECT_TRUE(enabled(id)) << id;
+
+    // Disabled by a page: the mode, hook and automatic-volume buttons and the tabs; the wheel
+    // only while automatic volume is on (it is off here), mute never.
+    int calvira = -1;
+    ASSERT_TRUE(CDriverInstance2::GetInstance()->VTSUP_W_GetCalviraEnable(&calvira));
+    ASSERT_EQ(calvira, 0);
+    CDevEventInstance::GetInstance()->NotifyDisableDspControls(1);
+    for (int id : {IDC_MAIN_MODE_MOVIE, IDC_MAIN_MODE_HIFI, IDC_MAIN_HOOK, IDC_MAIN_CALVIRA})
+        EXPECT_FALSE(enabled(id)) << id;
+    EXPECT_TRUE(enabled(IDC_MAIN_VOLUME_WHEEL));
+    EXPECT_TRUE(enabled(IDC_MAIN_MUTE));
+    EXPECT_FALSE(enabled(IDC_TAB_FIRST));
+    CDevEventInstance::GetInstance()->NotifyDisableDspControls(0);
+    for (int id : {IDC_MAIN_MODE_MOVIE, IDC_MAIN_HOOK, IDC_MAIN_CALVIRA}) EXPECT_TRUE(enabled(id)) << id;
+    EXPECT_TRUE(enabled(IDC_TAB_FIRST));
+}
+
+TEST_F(Routing, TheDriverVersionSourceIsTheSharedIniSwitch) {
+    const struct {
+        const char *ini;  // nullptr: the set-up's INI, without the switch
+        BOOL fromInf;
+    } cases[] = {{nullptr, TRUE}, {"[driver]\r\nVerFromInf=0\r\n", FALSE}, {"[driver]\r\nVerFromInf=1\r\n", TRUE}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ini ? c.ini : "without the switch");
+        if (c.ini) WriteFile("C:\\Windows\\system\\vtlKesso.ini", c.ini);
+        EXPECT_EQ(IsDriverVersionFromInf(), c.fromInf);
+    }
+}
+
+TEST_F(Routing, TheOutputMenuShowsItsImagesOrElseItsTexts) {
+    BuildAsMain();
+    auto shown = [&] {
+        Post(WM_COMMAND, IDC_MAIN_OUTPUT_MENU);
+        const std::vector<user::PopupMenuRecord> menus = user::PopupMenus();
+        EXPECT_FALSE(menus.empty());
+        if (!menus.empty()) EXPECT_EQ(menus.back().owner, hwnd_);
+        return menus.empty() ? std::vector<std::string>{} : menus.back().items;
+    };
+    EXPECT_EQ(shown(), (std::vector<std::string>{"", ""})) << "two image items";
+    std::filesystem::remove(Host(kSkinRoot + "HDMI\\Menu_AudioCard.jpg"));
+    EXPECT_EQ(shown(), (std::vector<std::string>{"", "AudioCard"}));
+}
+
 // ---- Exit and the tray icon's object -------------------------------------------------------------------
 
 TEST_F(Routing, TheUninstallersExitEndsTheWindowAndMarksTheDriverGone) {
