@@ -543,7 +543,9 @@ TEST_F(Routing, TheOutputMenuShowsItsImagesOrElseItsTexts) {
         Post(WM_COMMAND, IDC_MAIN_OUTPUT_MENU);
         const std::vector<user::PopupMenuRecord> menus = user::PopupMenus();
         EXPECT_FALSE(menus.empty());
-        if (!menus.empty()) EXPECT_EQ(menus.back().owner, hwnd_);
+        if (!menus.empty()) {
+            EXPECT_EQ(menus.back().owner, hwnd_);
+        }
         return menus.empty() ? std::vector<std::string>{} : menus.back().items;
     };
     EXPECT_EQ(shown(), (std::vector<std::string>{"", ""})) << "two image items";
