@@ -148,9 +148,16 @@ void CDlgVoipAppList::OnAdd() {
     m_bAdded = TRUE;
 }
 
-void CDlgVoipAppList::OnRemove() {
+int CDlgVoipAppList::SelectedItem() const {
+    // The mark outlives a click on the empty part of the list, which clears the selection.
     const int item = m_list.GetSelectionMark();
-    if (item < 0 || item >= m_list.GetItemCount()) return;
+    if (item < 0 || item >= m_list.GetItemCount()) return -1;
+    return (m_list.GetItemState(item, LVIS_SELECTED) & LVIS_SELECTED) ? item : -1;
+}
+
+void CDlgVoipAppList::OnRemove() {
+    const int item = SelectedItem();
+    if (item < 0) return;
     const CString text = m_list.GetItemText(item, 0);
     m_list.DeleteItem(item);
     const int index = FindPathIndex(text);
@@ -162,8 +169,8 @@ void CDlgVoipAppList::OnKnownAppLabel(UINT) {}
 
 void CDlgVoipAppList::OnListDblClk(NMHDR *, LRESULT *pResult) {
     *pResult = 0;
-    const int item = m_list.GetSelectionMark();
-    if (item < 0 || item >= m_list.GetItemCount()) return;
+    const int item = SelectedItem();
+    if (item < 0) return;
     const int index = FindPathIndex(m_list.GetItemText(item, 0));
     if (index < 0) return;
     const CString path = m_arrPaths[index];

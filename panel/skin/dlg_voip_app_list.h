@@ -35,6 +35,8 @@ protected:
     BOOL IsInList(const CString &shortName);
     // The index in m_arrPaths of the first path whose short name is that text; -1 for none.
     int FindPathIndex(const CString &shortName);
+    // The list's marked item while it is selected; -1 for none.
+    int SelectedItem() const;
 
     DECLARE_MESSAGE_MAP()
     afx_msg void OnAdd();
