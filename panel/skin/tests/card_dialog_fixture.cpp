@@ -83,7 +83,17 @@ void CardDialogTest::SetTexts(const std::vector<const char *> &keys) {
 HWND CardDialogTest::Open(std::function<int()> body, const char *title, int lastControl) {
     const std::string path =
         std::string(kProgramFolder) + "Run" + std::to_string(++g_programs) + "\\Tonvale.exe";
-    win32::RegisterProgram(path, [body](HINSTANCE, LPSTR, int) { return body(); });
+    // The program reaches the driver through a connection of its own, as the control panel does;
+    // the test's connection (its handles are the test's) goes first.
+    CDriverInstance2::Release();
+    win32::RegisterProgram(path, [body](HINSTANCE, LPSTR, int) {
+        CoInitialize(NULL);
+        CDriverInstance2::GetInstance()->CheckConnection();
+        const int result = body();
+        CDriverInstance2::Release();
+        CoUninitialize();
+        return result;
+    });
     std::string line = "\"" + path + "\"";
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;

@@ -31,7 +31,7 @@ protected:
 
     // Language texts: each key reads "T:" + key.
     void SetTexts(const std::vector<const char *> &keys);
-    // Starts a program whose body shows a dialog; its window (class "#32770", that title) once
+    // Starts a program whose body shows a dialog (with the device server connected for it); its window (class "#32770", that title) once
     // the control `lastControl` exists (0: any) and the window is visible; nullptr if it did not.
     HWND Open(std::function<int()> body, const char *title, int lastControl);
     // The result the program ended with (after the test closed the dialog).
