@@ -61,7 +61,7 @@ BOOL CDlgParamSetting::OnInitDialog() {
                                "", 0, 0, 0);
         skinned->SendMessage(WM_SETFONT, WPARAM(m_fontCheck.GetSafeHandle()), TRUE);
         skinned->m_crText = RGB(0, 0, 0);
-        skinned->SetChecked(upmix ? TRUE : FALSE);
+        skinned->SetCheck(upmix ? BST_CHECKED : BST_UNCHECKED);
     } else {
         CButton *plain = new CButton;
         plain->Create(checkText, kCheckStyle, box, this, IDC_PARAM_UPMIX);

@@ -140,6 +140,19 @@ RECT CardDialogTest::ChildRect(HWND dialog, int id) {
     return RECT{r.left - origin.x, r.top - origin.y, r.right - origin.x, r.bottom - origin.y};
 }
 
+user::Screenshot CardDialogTest::Desktop(const std::string &png_name) {
+    user::RunUntilIdle();
+    user::Screenshot shot = user::CaptureDesktop();
+    shot.SavePng(std::string(KLEVRA_BINARY_ROOT) + "/" + png_name);
+    return shot;
+}
+
+COLORREF CardDialogTest::ClientPixel(const user::Screenshot &shot, HWND hwnd, int x, int y) {
+    POINT p{x, y};
+    ::ClientToScreen(hwnd, &p);
+    return shot.Pixel(p.x, p.y);
+}
+
 bool CardDialogTest::Logged(const std::string &text) const {
     return ReadFile(kLogFile).find(text) != std::string::npos;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "card_machine.h"
+#include "user/host.h"
 
 namespace skintest {
 
@@ -42,6 +43,10 @@ protected:
     static void ClickChild(HWND dialog, int id);
     // A child's rectangle in the dialog's client coordinates.
     static RECT ChildRect(HWND dialog, int id);
+    // The desktop, also written as a PNG beside the tests for people to look at.
+    static user::Screenshot Desktop(const std::string &png_name);
+    // A pixel of a window's client area on the desktop picture.
+    static COLORREF ClientPixel(const user::Screenshot &shot, HWND hwnd, int x, int y);
     // Whether the debug log holds that text.
     bool Logged(const std::string &text) const;
 
