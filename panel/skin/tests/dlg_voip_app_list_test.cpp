@@ -243,6 +243,29 @@ TEST_F(VoipAppList, ADoubleClickAsksAndStartsTheStoredPathAsTheProgram) {
     EXPECT_EQ(Result(), DWORD(IDOK));
 }
 
+// Without the device server the card's id is unknown: Add stores nothing anywhere (the parent key
+// holds every card's list) and the box lists nothing.
+class VoipAppListWithoutServer : public VoipAppList {
+protected:
+    paneltest::MachineOptions Options() const override {
+        paneltest::MachineOptions options = VoipAppList::Options();
+        options.device_server = false;
+        return options;
+    }
+};
+
+TEST_F(VoipAppListWithoutServer, AddStoresNothing) {
+    MakeProgram("C:\\Apps\\Chat\\chat.exe");
+    HWND box = OpenList();
+    ASSERT_NE(box, nullptr);
+    Add(box, "C:\\Apps\\Chat\\chat.exe");
+    EXPECT_TRUE(Items(box).empty());
+    HKEY key = NULL;
+    EXPECT_NE(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kelpra\\Tarquel", 0, KEY_READ, &key), ERROR_SUCCESS);
+    ClickChild(box, IDOK);
+    EXPECT_EQ(Result(), DWORD(IDOK)) << "nothing was added";
+}
+
 // The layout per skin: labels, list and buttons; the labels do nothing when clicked.
 struct LayoutCase {
     const char *name;
