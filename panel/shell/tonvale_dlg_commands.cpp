@@ -7,6 +7,7 @@
 #include "dev_event_instance.h"
 #include "driver_instance2.h"
 #include "driver_monitor.h"
+#include "driver_params_io_dlg.h"
 #include "dsp_func_sdk.h"
 #include "global_tables.h"
 #include "hook_enable.h"
@@ -458,7 +459,10 @@ void CTonvaleDlg::StatusPanelSetCalvira(int) {}
 void CTonvaleDlg::RunInfoDialog() {}
 CWnd *CTonvaleDlg::InfoDialogWindow() { return NULL; }
 void CTonvaleDlg::CloseInfoDialog() {}
-void CTonvaleDlg::ShowParamsFileDialog() {}
+void CTonvaleDlg::ShowParamsFileDialog() {
+    CDriverParamsIODlg dlg(this);
+    dlg.DoModal();
+}
 void CTonvaleDlg::ShowAsioConfig() {}
 LRESULT CTonvaleDlg::VideoLinkReceiveMessage(UINT, WPARAM, LPARAM, BOOL *) { return 0; }
 void CTonvaleDlg::OnVideoAgentTimer() {}

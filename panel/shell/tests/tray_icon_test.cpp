@@ -140,6 +140,22 @@ TEST_F(TonvaleTray, TheRemovalOfTheCardEndsTheProgram) {
     EXPECT_EQ(IconOf(tonvale).window, nullptr);
 }
 
+// The hidden command opens the parameter-file tool dialog over the main window; closing it leaves
+// the program running.
+TEST_F(TonvaleTray, TheHiddenParameterFileCommandOpensTheToolDialog) {
+    HANDLE tonvale = StartTonvale();
+    HWND main = WaitForMainWindow(kGenericTitle);
+    ASSERT_NE(main, nullptr);
+    PostMessageA(main, WM_COMMAND, 32774, 0);
+    HWND dialog = WaitForWindow("#32770", "Driver Params I/O", 1000);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(GetParent(dialog), main);
+    PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    RunFor(20);
+    EXPECT_FALSE(IsWindow(dialog));
+    EXPECT_EQ(WaitForSingleObject(tonvale, 0), DWORD(WAIT_TIMEOUT));
+}
+
 TEST_F(TonvaleTray, UnpluggedAuxiliaryPowerHidesTheWindowAndShowsOneNotice) {
     outside::SetVtAuxiliaryPower(outside::AuxiliaryPower::kPlugged);
     EnableDriverIniLog();
