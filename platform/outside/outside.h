@@ -44,4 +44,15 @@ void InstallKessoVmix();
 // ...or into a folder of the machine, given by its Windows name (a program's own folder).
 void InstallKessoVmix(const std::u16string &folder);
 
+// The outside hook monitor "Harnok" as a program of the machine in the Windows "system" folder
+// (HarnokPath); each start is recorded (earlier records are forgotten by InstallHarnok).
+struct HarnokStart {
+    DWORD process_id;
+    std::string command_line;  // GetCommandLine, the program's name included
+    std::string arguments;     // what its entry was given after the name
+};
+std::string HarnokPath();
+void InstallHarnok();
+std::vector<HarnokStart> HarnokStarts();
+
 }  // namespace outside
