@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "machine/card/controller.h"
 #include "mmaudio/mmsystem.h"
 #include "mmaudio/audio_service.h"
+#include "driver_control.h"
 #include "outside.h"
 #include "quor_client.h"
 #include "request_packets.h"
@@ -105,6 +107,86 @@ private:
     HMIXER mixer_ = nullptr;
     DWORD channels_ = 1;
 };
+
+
+// A program whose stream the driver's engine takes over (a hooked game): a 1 kHz tone at a fixed
+// level on both channels through its own DMA ring on the card's hook channel, kept filled while
+// the machine runs.
+class HookedTone {
+public:
+    static constexpr double kAmplitude = 12000.0;
+
+    explicit HookedTone(const std::string &topologyPath) {
+        QuorDevicePathRecord record{};
+        record.size = kQuorDevicePathRecordSize;
+        std::memcpy(record.path, topologyPath.data(), std::min(topologyPath.size(), sizeof record.path - 1));
+        EXPECT_EQ(CreateQUORDevice(&device_, &record), S_OK);
+        if (!device_) return;
+        EXPECT_EQ(device_->AcquireQuorConnection(&connection_, kHookChannel), S_OK);
+        if (!connection_) return;
+        HookMessage init{kHookInit, kHookOpWrite, 4, 0};
+        EXPECT_EQ(connection_->SendRequest(&init, sizeof init), S_OK);
+        QuorDmaFormat format = {2, kRate, 4, 16, 1};
+        EXPECT_EQ(connection_->AcquireDma(1, &format, kRing, &dma_, nullptr, nullptr), S_OK);
+        if (!dma_) return;
+        Fill(dma_->GetDmaSize() - 1);
+        EXPECT_EQ(dma_->Start(), S_OK);
+    }
+    ~HookedTone() {
+        if (dma_) {
+            dma_->Stop();
+            dma_->Release();
+        }
+        if (connection_) connection_->Release();
+        if (device_) device_->Release();
+    }
+    bool Playing() const { return dma_ != nullptr; }
+    // Runs the machine for that long in 10 ms steps, writing what the driver has taken.
+    template <class Run>
+    void Play(Run run, DWORD ms) {
+        for (DWORD t = 0; t < ms; t += 10) {
+            run(10);
+            if (ULONG available = dma_->GetAvailableFrames()) Fill(available);
+        }
+    }
+
+private:
+    struct HookMessage {
+        ULONG id, op, length, data;
+    };
+    static constexpr ULONG kHookChannel = 1;
+    static constexpr ULONG kRate = 48000;
+    static constexpr ULONG kRing = 4800;
+
+    void Fill(ULONG frames) {
+        std::vector<SHORT> samples(2 * frames);
+        for (ULONG i = 0; i < frames; ++i, ++written_)
+            samples[2 * i] = samples[2 * i + 1] =
+                SHORT(std::lround(kAmplitude * std::sin(2 * M_PI * 1000.0 * double(written_) / kRate)));
+        EXPECT_EQ(dma_->CopyFrames(samples.data(), frames), S_OK);
+    }
+
+    IQuorDevice *device_ = nullptr;
+    IQuorConnection *connection_ = nullptr;
+    IQuorDma *dma_ = nullptr;
+    size_t written_ = 0;
+};
+
+// The RMS of each of the first two channels the card's main playback engine carried, over its
+// last `ms`.
+std::pair<double, double> Heard(const machine::card::PcmCapture &played, DWORD ms) {
+    const size_t frames = played.Frames(), last = std::min(frames, size_t(played.rate) * ms / 1000);
+    double sums[2] = {};
+    for (size_t f = frames - last; f < frames; ++f)
+        for (unsigned c = 0; c < 2; ++c) {
+            int32_t v = played.samples[f * played.channels + c];
+            const double x = played.container_bits == 32 ? double(v >> 16) : double(v);
+            sums[c] += x * x;
+        }
+    return {std::sqrt(sums[0] / double(last ? last : 1)), std::sqrt(sums[1] / double(last ? last : 1))};
+}
+
+double Db(double ratio) { return 20 * std::log10(ratio); }
 
 class MonitorMachine : public paneltest::TonvaleMachineTest {
 protected:
@@ -238,6 +320,46 @@ TEST_F(MonitorMachine, AWaveLineThatCannotBeReadIsNotSent) {
     auto records = RecordsFrom(before);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0], Expected(left, right));
+}
+
+// What the monitor sends sets the level of streams the driver's engine plays: the card's output
+// follows the Wave line a program changes in the Windows mixer.
+TEST_F(MonitorMachine, TheCardOutputFollowsTheWaveLine) {
+    OtherProgramsMixer mixer;
+    mixer.SetVolume(kWaveLine, kFull, kFull);
+    HANDLE monitor = StartMonitor();
+    ASSERT_TRUE(Running(monitor));
+    HookedTone game(paneltest::DriverControl().Path());
+    ASSERT_TRUE(game.Playing());
+    auto run = [this](DWORD ms) { RunFor(ms); };
+    game.Play(run, 200);
+    CardController().ClearCaptures();
+    game.Play(run, 200);
+    const auto [fullLeft, fullRight] = Heard(CardController().Capture(machine::card::Engine::kMultiPlay), 100);
+    ASSERT_GT(fullLeft, 1000.0);
+    ASSERT_GT(fullRight, 1000.0);
+
+    struct Change {
+        const char *what;
+        DWORD left, right;
+    };
+    const Change kChanges[] = {
+        {"left 12 dB down", kFull * 84 / 96, kFull},
+        {"balance fully right", 0, kFull},
+        {"right 6 dB down", kFull, kFull * 90 / 96},
+    };
+    for (const Change &c : kChanges) {
+        SCOPED_TRACE(c.what);
+        const size_t before = outside::VtWaveLineRecords().size();
+        mixer.SetVolume(kWaveLine, c.left, c.right);
+        CardController().ClearCaptures();
+        game.Play(run, 300);
+        auto records = RecordsFrom(before);
+        ASSERT_EQ(records.size(), 1u);
+        const auto [left, right] = Heard(CardController().Capture(machine::card::Engine::kMultiPlay), 100);
+        EXPECT_NEAR(Db(left / fullLeft), Db(records[0].left / double(kFull)), 0.3) << records[0];
+        EXPECT_NEAR(Db(right / fullRight), Db(records[0].right / double(kFull)), 0.3) << records[0];
+    }
 }
 
 TEST_F(MonitorMachine, ASecondStartEndsAtOnceAndTheFirstKeepsWorking) {
