@@ -192,7 +192,8 @@ class MonitorMachine : public paneltest::TonvaleMachineTest {
 protected:
     MachineOptions Options() const override {
         MachineOptions options;
-        options.os = os_;
+        // The control panel runs the monitor before Vista.
+        options.os = machine::OsVersion::kXp;
         options.device_server = deviceServer_;
         return options;
     }
@@ -232,7 +233,6 @@ protected:
         return std::vector<outside::VtLineLevels>(all.begin() + long(std::min(from, all.size())), all.end());
     }
 
-    machine::OsVersion os_ = machine::OsVersion::kXp;
     bool deviceServer_ = true;
     std::vector<HANDLE> monitors_;
 };

@@ -22,7 +22,7 @@ public:
     static int IsBitDepthSupportRegExist();
 
     // Posted to itself: opens the driver's panel and ends the dialog.
-    static const UINT kOpenDriverPanel = WM_USER + 1121;
+    static const UINT kOpenDriverPanel = 1889;
 
 protected:
     explicit CAsioConfigDialog(CWnd *mainWindow);
