@@ -11,6 +11,11 @@
 #define IDD_ASIO_CONFIG 147
 // The skinned message box: a popup without caption bar, border or controls; the skin sizes it.
 #define IDD_MESSAGE_DLG 7450
+// The tool dialog of the card's parameter files (the main window's hidden command) and its buttons.
+#define IDD_DRIVER_PARAMS_IO 139
+#define IDC_PARAMS_SAVE_TO_FILE 1007
+#define IDC_PARAMS_READ_FROM_FILE 1008
+#define IDC_PARAMS_RESTORE 1009
 // The pointing hand that pages show over their clickable areas.
 #define IDC_HAND_POINTER 5049
 
