@@ -7,6 +7,8 @@
 #define IDI_TONVALE_STYLED 133
 // The sliders' value tip: a popup without controls.
 #define IDD_INTELLITIP 151
+// The ASIO launcher's hidden dialog (CAsioConfigDialog::IDD).
+#define IDD_ASIO_CONFIG 147
 // The skinned message box: a popup without caption bar, border or controls; the skin sizes it.
 #define IDD_MESSAGE_DLG 7450
 // The tool dialog of the card's parameter files (the main window's hidden command) and its buttons.

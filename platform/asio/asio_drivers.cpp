@@ -14,6 +14,14 @@ namespace {
 
 std::string g_current_name;
 LONG g_current_index = -1;
+AsioHostTraceProc g_trace = nullptr;
+
+void CloseDriver() {
+    if (!theAsioDriver) return;
+    if (g_trace) g_trace("### AsioDrivers::asioCloseDriver() ENTER\n");
+    theAsioDriver->Release();
+    theAsioDriver = nullptr;
+}
 
 }  // namespace
 
@@ -63,9 +71,10 @@ bool AsioDrivers::getCurrentDriverName(char *name) {
 
 LONG AsioDrivers::getCurrentDriverIndex() { return theAsioDriver ? g_current_index : -1; }
 
+void asioSetHostTrace(AsioHostTraceProc trace) { g_trace = trace; }
+
 void AsioDrivers::removeCurrentDriver() {
-    if (theAsioDriver) theAsioDriver->Release();
-    theAsioDriver = nullptr;
+    CloseDriver();
     g_current_name.clear();
     g_current_index = -1;
 }
@@ -92,10 +101,7 @@ ASIOError ASIOInit(ASIODriverInfo *info) {
 
 ASIOError ASIOExit(void) {
     if (asioDrivers) asioDrivers->removeCurrentDriver();
-    else if (theAsioDriver) {
-        theAsioDriver->Release();
-        theAsioDriver = nullptr;
-    }
+    else CloseDriver();
     return ASE_OK;
 }
 

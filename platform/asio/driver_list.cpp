@@ -24,8 +24,12 @@ std::string StringValue(HKEY key, const char *name) {
 
 std::vector<DriverEntry> InstalledDrivers() {
     std::vector<DriverEntry> drivers;
+    // A 32-bit program lists the 32-bit drivers: its view of the key is the 32-bit one.
+    BOOL wow64 = FALSE;
+    IsWow64Process(GetCurrentProcess(), &wow64);
     HKEY list;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAsioKey, 0, KEY_READ, &list) != ERROR_SUCCESS) return drivers;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kAsioKey, 0, KEY_READ | (wow64 ? KEY_WOW64_32KEY : 0), &list) != ERROR_SUCCESS)
+        return drivers;
     for (DWORD index = 0;; ++index) {
         char name[256];
         DWORD length = sizeof name;

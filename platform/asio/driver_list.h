@@ -8,7 +8,8 @@
 
 namespace asio {
 
-// A subkey of HKEY_LOCAL_MACHINE\SOFTWARE\ASIO.
+// A subkey of HKEY_LOCAL_MACHINE\SOFTWARE\ASIO, in the calling program's view (the 32-bit one
+// for a 32-bit program).
 struct DriverEntry {
     std::string name;  // the subkey's name
     std::string clsid_text;  // its "CLSID" value

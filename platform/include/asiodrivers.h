@@ -19,5 +19,10 @@ public:
     void removeCurrentDriver();
 };
 
+// Where the host's trace lines go (the program's own log): each close of a loaded driver writes
+// "### AsioDrivers::asioCloseDriver() ENTER\n". None by default.
+typedef void (*AsioHostTraceProc)(const char *line);
+void asioSetHostTrace(AsioHostTraceProc trace);
+
 extern AsioDrivers *asioDrivers;
 extern IASIO *theAsioDriver;

@@ -13,7 +13,10 @@ void SetMixerName(const std::u16string &reference, const std::string &name);
 // The mixer device number of the topology filter behind an interface path ("\\?\..."), -1 for
 // none: how a device's own software finds its card's mixer.
 int MixerIdOfInterface(const std::string &path);
-// Forgets open mixer handles and names (between tests).
+// Every read of a control's value fails (MMSYSERR_ERROR) while on, as with a driver that stops
+// answering its node requests; writes still go through. Until switched off or reset.
+void SetMixerReadsFail(bool fail);
+// Forgets open mixer handles and names, and the failing reads (between tests).
 void ResetMixer();
 // The line of mixer device `mixerId` that stands for pin `pin` of its topology filter: the
 // destination line of that output pin, or else the source line of that input pin under the

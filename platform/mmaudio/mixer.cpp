@@ -13,6 +13,7 @@
 #include <ksmedia.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -91,6 +92,7 @@ struct Setting {
 thread_local const Setting *t_setting = nullptr;
 
 std::mutex g_lock;
+std::atomic<bool> g_readsFail{false};
 std::vector<OpenHandle> g_handles;
 uintptr_t g_nextHandle = 0x4D10;
 std::vector<std::pair<std::u16string, std::string>> g_names;  // reference string -> mixer name
@@ -727,10 +729,13 @@ bool PinSwitch(const std::string &path, ULONG pin, const GUID &name, bool set, B
     return false;
 }
 
+void SetMixerReadsFail(bool fail) { g_readsFail = fail; }
+
 void ResetMixer() {
     std::lock_guard<std::mutex> guard(g_lock);
     g_handles.clear();
     g_names.clear();
+    g_readsFail = false;
 }
 
 }  // namespace mmaudio
@@ -875,6 +880,7 @@ MMRESULT mixerGetControlDetailsA(HMIXEROBJ hmxobj, LPMIXERCONTROLDETAILS pmxcd, 
     const Control *c = nullptr;
     MMRESULT r = ResolveDetails(hmxobj, pmxcd, fdwDetails, &device, &c);
     if (r != MMSYSERR_NOERROR) return r;
+    if (g_readsFail) return MMSYSERR_ERROR;
     DWORD query = fdwDetails & MIXER_GETCONTROLDETAILSF_QUERYMASK;
     if (query != MIXER_GETCONTROLDETAILSF_VALUE && query != MIXER_GETCONTROLDETAILSF_LISTTEXT)
         return MMSYSERR_INVALFLAG;

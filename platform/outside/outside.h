@@ -34,10 +34,33 @@ struct VtCall {
 };
 void StartVtCallRecord();
 std::vector<VtCall> VtCalls();
+// The Wave line records IVtLineVolume passed on to the driver since the last reset, in order, with
+// the driver's answer.
+struct VtLineLevels {
+    DWORD line, left, right, mute;
+    HRESULT result;
+};
+std::vector<VtLineLevels> VtWaveLineRecords();
 // Clears every failure, absence and record, and takes the auxiliary power connector away.
 void ResetVtDevice();
 // Server and device-instance objects alive: what a client that released everything leaves is 0.
 int VtDeviceObjects();
+
+// The board's ASIO driver for 32-bit programs, and others beside it: COM classes listed in the
+// 32-bit view of the machine's ASIO driver list under their names. Init creates the per-user
+// "Params" key of the class id with "BitDepthSupport" (kept when already there); the control-panel
+// call shows a window titled OutsideAsioPanelTitle(name) and returns. Each object's creation,
+// init, control-panel call and final release are recorded as "<name>: create" (init,
+// controlPanel, release).
+const char kBoardAsioName[] = "Brenta Audio ASIO";
+CLSID BoardAsioClsid(int boardTypeCode);
+void InstallBoardAsioDriver(int boardTypeCode, const std::string &listName = kBoardAsioName);
+void InstallOutsideAsioDriver(const std::string &listName, REFCLSID clsid);
+std::string OutsideAsioPanelTitle(const std::string &listName);
+void SetOutsideAsioInitFails(bool fails);
+std::vector<std::string> OutsideAsioEvents();
+// Forgets the record and the init failure (the registry goes with the machine).
+void ResetOutsideAsioDrivers();
 
 // Copies the endpoint DLL "KessoVmix.dll" into the machine's System32, where LoadLibrary finds it.
 void InstallKessoVmix();

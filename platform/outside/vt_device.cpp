@@ -33,6 +33,7 @@ struct Faults {
     std::vector<std::tuple<GUID, int, HRESULT>> failures;
     bool recording = false;
     std::vector<outside::VtCall> calls;
+    std::vector<outside::VtLineLevels> lineLevels;
     int uartReportedLength = 0;
 };
 Faults &TheFaults() {
@@ -55,6 +56,12 @@ HRESULT Injected(REFIID iid, int slot) {
     for (const auto &[g, s, result] : f.failures)
         if (IsEqualGUID(g, iid) && s == slot) return result;
     return S_OK;
+}
+
+void RecordLineLevels(const outside::VtLineLevels &levels) {
+    Faults &f = TheFaults();
+    std::lock_guard<std::mutex> guard(f.lock);
+    f.lineLevels.push_back(levels);
 }
 
 void PutText(char *to, const std::string &text) { std::snprintf(to, kTextSize, "%s", text.c_str()); }
@@ -679,7 +686,10 @@ public:
     // IVtLineVolume
     STDMETHODIMP SetWaveLineLevels(VT_LINE_LEVELS levels) override {
         VT_FAULT(IID_IVtLineVolume, 3);
-        return Property(ControlItem::WaveLineLevelProperty, KSPROPERTY_TYPE_SET, &levels, sizeof levels);
+        VT_LINE_LEVELS sent = levels;
+        const HRESULT hr = Property(ControlItem::WaveLineLevelProperty, KSPROPERTY_TYPE_SET, &sent, sizeof sent);
+        RecordLineLevels({levels.line, levels.left, levels.right, levels.mute, hr});
+        return hr;
     }
 
     // IVtMasterVolume: the speakers' master volume and mute of the card's waveform mixer.
@@ -1506,6 +1516,12 @@ std::vector<VtCall> VtCalls() {
     return f.calls;
 }
 
+std::vector<VtLineLevels> VtWaveLineRecords() {
+    Faults &f = TheFaults();
+    std::lock_guard<std::mutex> guard(f.lock);
+    return f.lineLevels;
+}
+
 void ResetVtDevice() {
     Faults &f = TheFaults();
     std::lock_guard<std::mutex> guard(f.lock);
@@ -1513,6 +1529,7 @@ void ResetVtDevice() {
     f.failures.clear();
     f.recording = false;
     f.calls.clear();
+    f.lineLevels.clear();
     f.uartReportedLength = 0;
     g_auxiliaryPower = AuxiliaryPower::kNoConnector;
 }

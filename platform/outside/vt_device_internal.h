@@ -19,6 +19,8 @@ const ULONG kSelectQuery = 0x80000000u;
 bool IsAbsent(REFIID iid);
 // The failure tests injected at that place of the interface; S_OK when none.
 HRESULT Injected(REFIID iid, int slot);
+// Keeps a Wave line record the driver was given, for tests.
+void RecordLineLevels(const outside::VtLineLevels &levels);
 // A text into a caller's buffer of kTextSize bytes.
 void PutText(char *to, const std::string &text);
 // The length IVtUart Read reports instead of its own; 0 for its own.

@@ -4,6 +4,7 @@
 #include <tlhelp32.h>
 #include <winternl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -268,6 +269,10 @@ void RegisterProgram(const std::string &windows_path, ProgramEntry entry, bool i
         if (!std::filesystem::exists(*host, ec)) std::ofstream(*host).put('\0');
     }
     std::lock_guard<std::mutex> g(g_programs_lock);
+    // A program registered again at its path replaces the earlier one, as a file copied over it.
+    g_programs.erase(std::remove_if(g_programs.begin(), g_programs.end(),
+                                    [&](const Program &p) { return EqualNoCase(p.path, windows_path); }),
+                     g_programs.end());
     g_programs.push_back({windows_path, std::move(entry), is_32bit});
 }
 

@@ -1,6 +1,7 @@
-// The mixer monitor as the control panel meets it, standing in for the program: a single-instance
-// program (mutex "Q7_DELVARO") with a hidden dialog window titled "Delvaro" that ends on WM_CLOSE.
-// It records every start and every WM_CLOSE its window gets.
+// A mixer monitor that records what the control panel sends it, for the tests that look at the
+// messages themselves: a single-instance program (mutex "Q7_DELVARO") with a hidden dialog window
+// titled "Delvaro" that ends on WM_CLOSE, recording every start and every WM_CLOSE its window
+// gets. It does none of the monitor's work.
 #pragma once
 #include <windows.h>
 
@@ -19,7 +20,8 @@ struct DelvaroClose {
     LPARAM lparam;
 };
 
-// Registers the stand-in as the program at that path and forgets earlier records.
+// Registers the recorder as the program at that path, in place of the real one, and forgets
+// earlier records.
 void InstallDelvaroStandIn(const std::string &windows_path);
 std::vector<DelvaroStart> DelvaroStarts();
 std::vector<DelvaroClose> DelvaroCloses();

@@ -30,7 +30,8 @@ void TonvaleMachineTest::SetUp() {
     // The control panel is a 32-bit program.
     ASSERT_TRUE(win32::InstallProgramImage(kTonvalePath, TONVALE_IMAGE, true)) << TONVALE_IMAGE;
     InstallLanguageFiles();
-    InstallDelvaroStandIn(kDelvaroPath);
+    // The mixer monitor is a 32-bit program too.
+    ASSERT_TRUE(win32::InstallProgramImage(kDelvaroPath, DELVARO_IMAGE, true)) << DELVARO_IMAGE;
     ASSERT_TRUE(InstallSkin(Host(kProgramFolder + "Skin")));
 }
 
@@ -98,6 +99,14 @@ DWORD TonvaleMachineTest::CloseTonvale(HANDLE process) {
     EnumWindows(CollectWindow, LPARAM(&of));
     for (HWND hwnd : of.windows) PostMessageA(hwnd, WM_CLOSE, 0, 0);
     return RunUntilEnded(process);
+}
+
+std::vector<DWORD> TonvaleMachineTest::MonitorStarts() {
+    std::vector<DWORD> processes;
+    for (const win32::StartRecord &start : win32::Starts())
+        if (start.process_id != 0 && start.command_line.find("Delvaro.exe") != std::string::npos)
+            processes.push_back(start.process_id);
+    return processes;
 }
 
 std::string TonvaleMachineTest::DataFolder(const std::string &title) { return kUserAppData + "ORLANT\\" + title + "\\"; }

@@ -1,6 +1,6 @@
 // The control panel installed on the machine with the card: the program Tonvale (its image, one
 // instance per process) in its folder with its language files and its skin, the mixer monitor
-// stand-in beside it, and what tests do with them: start copies with arguments, find their
+// Delvaro beside it, and what tests do with them: start copies with arguments, find their
 // windows, read their settings and log, and end them at the end of the test.
 #pragma once
 #include <windows.h>
@@ -40,6 +40,9 @@ protected:
     // Ends the copy as a user does: Exit from its tray icon's menu, or, before it has an icon,
     // WM_CLOSE to its windows; runs until it has ended; its exit code.
     DWORD CloseTonvale(HANDLE process);
+
+    // The processes started as the mixer monitor, in the order of their starts.
+    static std::vector<DWORD> MonitorStarts();
 
     // The per-user data folder of a product title, and a key of its settings file (the default
     // when missing).

@@ -31,6 +31,8 @@ protected:
 };
 
 TEST_P(TonvaleExit, RunsItsStepsInOrderAndLetsEverythingGo) {
+    // A monitor that records the messages its window gets and holds nothing of the server.
+    paneltest::InstallDelvaroStandIn(paneltest::kDelvaroPath);
     EnableDriverIniLog();
     HANDLE tonvale = StartTonvale();
     ASSERT_NE(WaitForMainWindow(kGenericTitle), nullptr);

@@ -140,6 +140,8 @@ protected:
 };
 
 TEST_F(TonvaleOnXp, EveryStartRunsTheMonitorButOnlyTheRunningCopyClosesIt) {
+    // A monitor that records the messages its window gets.
+    paneltest::InstallDelvaroStandIn(kDelvaroPath);
     EnableDriverIniLog();
     HANDLE first = StartTonvale();
     ASSERT_NE(WaitForMainWindow(kGenericTitle), nullptr);
@@ -196,7 +198,7 @@ TEST_F(TonvaleOnXp, TheMonitorIsStartedByItsQuotedPath) {
     auto monitor = std::find_if(starts.begin(), starts.end(), [](const auto &s) { return s.how == "WinExec"; });
     ASSERT_NE(monitor, starts.end());
     EXPECT_EQ(monitor->command_line, "\"" + kDelvaroPath + "\"");
-    EXPECT_EQ(DelvaroStarts().size(), 1u);
+    EXPECT_EQ(MonitorStarts().size(), 1u);
     EXPECT_FALSE(planted_started);
     EXPECT_EQ(CloseTonvale(tonvale), 0u);
 }
@@ -204,7 +206,7 @@ TEST_F(TonvaleOnXp, TheMonitorIsStartedByItsQuotedPath) {
 TEST_F(TonvaleMachineTest, FromVistaOnTheMonitorIsNotStarted) {
     HANDLE tonvale = StartTonvale();
     ASSERT_NE(WaitForMainWindow(kGenericTitle), nullptr);
-    EXPECT_TRUE(DelvaroStarts().empty());
+    EXPECT_TRUE(MonitorStarts().empty());
     EXPECT_EQ(CloseTonvale(tonvale), 0u);
 }
 

@@ -17,7 +17,6 @@
 
 namespace {
 
-using paneltest::DelvaroStarts;
 using paneltest::kGenericTitle;
 using paneltest::kProgramFolder;
 using paneltest::kUserAppData;
@@ -119,14 +118,14 @@ TEST_P(TonvaleSwitch, OnlyTheFirstArgumentAsAWholeAndInItsCaseIsASwitch) {
     HANDLE tonvale = StartTonvale(GetParam().arguments);
     if (GetParam().window) {
         EXPECT_NE(WaitForMainWindow(kGenericTitle), nullptr);
-        EXPECT_EQ(DelvaroStarts().size(), 1u);
+        EXPECT_EQ(MonitorStarts().size(), 1u);
         EXPECT_EQ(CloseTonvale(tonvale), 0u);
         return;
     }
     // The switches end the program before the mixer monitor and the single-instance mutex.
     EXPECT_EQ(RunUntilEnded(tonvale), 0u);
     EXPECT_EQ(FindWindowA("#32770", kGenericTitle.c_str()), nullptr);
-    EXPECT_TRUE(DelvaroStarts().empty());
+    EXPECT_TRUE(MonitorStarts().empty());
     HANDLE mutex = CreateMutexA(NULL, FALSE, kGenericTitle.c_str());
     EXPECT_NE(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
     CloseHandle(mutex);

@@ -241,6 +241,9 @@ void InvalidateWindow(Window *w, const gdi::Region *area, bool erase, bool child
         w->update = gdi::Region::Combine(w->update, add, gdi::Region::Op::Or);
         w->erase = w->erase || erase;
         MarkDirty(w, ReallyVisible(w));
+    } else if (!area && w->Width() > 0 && w->Height() > 0) {
+        // A window all frame (no client area left) is still painted: its WM_PAINT comes too.
+        MarkDirty(w, ReallyVisible(w));
     }
     if (!children) return;
     for (HWND h : w->children) {

@@ -567,7 +567,7 @@ LRESULT DispatchMessageA(const MSG *msg) {
     if (msg->message == WM_PAINT) {
         // A window that did not validate its update region would get WM_PAINT forever.
         Guard g(Lock());
-        if (Window *w = Find(msg->hwnd); w && !w->update.Empty()) {
+        if (Window *w = Find(msg->hwnd)) {
             w->update = gdi::Region();
             w->erase = false;
             MarkDirty(w, false);
