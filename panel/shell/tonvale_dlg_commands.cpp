@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app_mode_settings.h"
+#include "asio_config_dialog.h"
 #include "board_identification.h"
 #include "dev_event_instance.h"
 #include "driver_instance2.h"
@@ -463,7 +464,11 @@ void CTonvaleDlg::ShowParamsFileDialog() {
     CDriverParamsIODlg dlg(this);
     dlg.DoModal();
 }
-void CTonvaleDlg::ShowAsioConfig() {}
+void CTonvaleDlg::ShowAsioConfig() {
+    if (CAsioConfigDialog::GetExistingInstance() != NULL) return;
+    CAsioConfigDialog *dialog = CAsioConfigDialog::GetInstance(this);
+    if (dialog->Create()) dialog->ShowDriverPanel();
+}
 LRESULT CTonvaleDlg::VideoLinkReceiveMessage(UINT, WPARAM, LPARAM, BOOL *) { return 0; }
 void CTonvaleDlg::OnVideoAgentTimer() {}
 void CTonvaleDlg::VideoLinkOnExit() {}

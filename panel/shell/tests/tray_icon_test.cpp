@@ -140,6 +140,27 @@ TEST_F(TonvaleTray, TheRemovalOfTheCardEndsTheProgram) {
     EXPECT_EQ(IconOf(tonvale).window, nullptr);
 }
 
+// The menu's ASIO entry opens the panel of the board's ASIO driver for 32-bit programs: the
+// first time after the driver made its settings.
+TEST_F(TonvaleTray, TheAsioEntryOpensTheBoardDriversPanel) {
+    outside::InstallBoardAsioDriver(101);
+    HANDLE tonvale = StartTonvale();
+    ASSERT_NE(WaitForMainWindow(kGenericTitle), nullptr);
+    const win32::NotifyIcon icon = IconOf(tonvale);
+    ASSERT_NE(icon.window, nullptr);
+    RightClick(icon, 32889);
+    RunFor(50);
+    HWND panel = FindWindowA(NULL, outside::OutsideAsioPanelTitle(outside::kBoardAsioName).c_str());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(IsWindowVisible(panel));
+    const std::vector<std::string> events = outside::OutsideAsioEvents();
+    const std::string name = outside::kBoardAsioName;
+    EXPECT_NE(std::find(events.begin(), events.end(), name + ": init"), events.end());
+    EXPECT_EQ(events.empty() ? "" : events.back(), name + ": release");
+    EXPECT_NE(std::find(events.begin(), events.end(), name + ": controlPanel"), events.end());
+    outside::ResetOutsideAsioDrivers();
+}
+
 // The hidden command opens the parameter-file tool dialog over the main window; closing it leaves
 // the program running.
 TEST_F(TonvaleTray, TheHiddenParameterFileCommandOpensTheToolDialog) {
