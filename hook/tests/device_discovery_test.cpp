@@ -49,14 +49,6 @@ protected:
         HookMachineTest::TearDown();
     }
 
-    // The card's DirectSound device of a direction on the wave filter of that name (the analog one,
-    // "AA_Wave", unless said otherwise; "AB_Wave" is the digital one).
-    static GUID CardGuid(bool render, const std::string &name = "AA_Wave") {
-        for (const ListedDevice &d : DirectSoundDevices(render))
-            if (d.module == "klevra.sys" && d.name == name) return d.guid;
-        ADD_FAILURE() << "the card has no DirectSound device " << name;
-        return GUID{};
-    }
     // The wave-out device number of the card's wave filter of that name.
     static UINT WaveId(const std::string &name = "AA_Wave") {
         for (UINT id = 0; id < waveOutGetNumDevs(); ++id) {

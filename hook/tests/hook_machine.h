@@ -137,4 +137,13 @@ inline std::vector<ListedDevice> DirectSoundDevices(bool render) {
     return listed;
 }
 
+// The card's DirectSound device of a direction on the wave filter of that name (the analog one,
+// "AA_Wave", unless said otherwise; "AB_Wave" is the digital one).
+inline GUID CardGuid(bool render, const std::string &name = "AA_Wave") {
+    for (const ListedDevice &d : DirectSoundDevices(render))
+        if (d.module == "klevra.sys" && d.name == name) return d.guid;
+    ADD_FAILURE() << "the card has no DirectSound device " << name;
+    return GUID{};
+}
+
 }  // namespace hooktest

@@ -1,0 +1,367 @@
+// A hooked buffer's DMA controller on the started driver: the store a program filled through Lock
+// and Unlock goes into the driver's ring and out of the card byte for byte, the play cursor and the
+// position events follow every 10 ms pump step, a one-shot play stops at its end, a looping one
+// goes round without a seam, and a program that is not in front plays silence.
+#include <detours.h>
+
+#include <algorithm>
+#include <cmath>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data_buffer.h"
+#include "device_discovery.h"
+#include "hook_attach.h"
+#include "hook_machine.h"
+#include "klevra_ioctl.h"
+#include "machine/card/card.h"
+#include "machine/card/controller.h"
+#include "quor_control.h"
+#include "request_packets.h"
+#include "user/host.h"
+
+namespace hooktest {
+namespace {
+
+template <class F>
+PVOID CodeAddress(F function) {
+    PVOID address;
+    static_assert(sizeof address == sizeof function, "a plain function pointer");
+    std::memcpy(&address, &function, sizeof address);
+    return address;
+}
+
+WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits) {
+    WAVEFORMATEX f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = channels;
+    f.nSamplesPerSec = rate;
+    f.wBitsPerSample = bits;
+    f.nBlockAlign = WORD(channels * bits / 8);
+    f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    return f;
+}
+
+// Bytes that differ from frame to frame and never look like silence for long.
+std::vector<BYTE> Pattern(size_t bytes, uint32_t seed = 0x1234567) {
+    std::vector<BYTE> data(bytes);
+    uint32_t x = seed;
+    for (BYTE &b : data) {
+        x = x * 1664525u + 1013904223u;
+        b = BYTE(x >> 24);
+    }
+    return data;
+}
+
+// The program's ring requests on their way to the driver: the frames each stream creation asked
+// for, and the ring each buffer request mapped into the program.
+class RingWatch {
+public:
+    struct Ring {
+        ULONG frames;
+        BYTE *base;  // the ring's header; the frames follow it
+    };
+    RingWatch() {
+        current_ = this;
+        EXPECT_EQ(Change(false), NO_ERROR);
+    }
+    ~RingWatch() {
+        EXPECT_EQ(Change(true), NO_ERROR);
+        current_ = nullptr;
+    }
+    RingWatch(const RingWatch &) = delete;
+    RingWatch &operator=(const RingWatch &) = delete;
+    std::vector<ULONG> asked;
+    std::vector<Ring> rings;
+
+private:
+    static BOOL WINAPI Watch(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
+                             LPDWORD returned, LPOVERLAPPED overlapped) {
+        RequestPacketHeader header{};
+        const bool ours = code == IOCTL_CONTROL_REQUEST && in != nullptr && inSize >= sizeof header;
+        if (ours) std::memcpy(&header, in, sizeof header);
+        if (ours && header.ChannelIndex == kHookChannel && header.Command == kRequestCreateDma &&
+            inSize >= sizeof header + sizeof(QuorDmaOpenRecord)) {
+            QuorDmaOpenRecord record;
+            std::memcpy(&record, static_cast<BYTE *>(in) + sizeof header, sizeof record);
+            current_->asked.push_back(record.ringFrames);
+        }
+        const BOOL result = real_(device, code, in, inSize, out, outSize, returned, overlapped);
+        if (result && ours && header.ChannelIndex == kHookChannel && header.Command == kRequestGetBuffer &&
+            out != nullptr && outSize >= sizeof header + kRequestGetBufferBytes) {
+            ULONG words[4];
+            std::memcpy(words, static_cast<BYTE *>(out) + sizeof header, sizeof words);
+            ULONG64 address;
+            std::memcpy(&address, &words[2], sizeof address);
+            current_->rings.push_back({words[0], reinterpret_cast<BYTE *>(static_cast<uintptr_t>(address))});
+        }
+        return result;
+    }
+    static LONG Change(bool detach) {
+        DetourTransactionBegin();
+        DetourUpdateThread(GetCurrentThread());
+        PVOID *slot = reinterpret_cast<PVOID *>(&real_);
+        if (detach) {
+            DetourDetach(slot, CodeAddress(&Watch));
+        } else {
+            DetourAttach(slot, CodeAddress(&Watch));
+        }
+        return DetourTransactionCommit();
+    }
+    static inline RingWatch *current_ = nullptr;
+    static inline decltype(&DeviceIoControl) real_ = &DeviceIoControl;
+};
+
+// A hooked buffer as its DirectSound wrapper holds it: the store the program writes, the controller
+// that plays it, and the wrapper's Stop (stop the controller, then set the stop events), which the
+// pump calls at the end of a one-shot play.
+class TestBuffer final : public IDirectSoundBuffer {
+public:
+    TestBuffer(IQuorDevice *device, const WAVEFORMATEX &format, DWORD bytes, bool is3D = false, bool primary = false,
+               ULONG *token = nullptr)
+        : bytes_(bytes) {
+        EXPECT_EQ(NewDataBuffer(&store_), S_OK);
+        EXPECT_EQ(store_->Allocate(bytes, format.wBitsPerSample), S_OK);
+        IDataTransfer *transfer = nullptr;
+        EXPECT_EQ(store_->QueryInterface(IID_IDataTransfer, reinterpret_cast<void **>(&transfer)), S_OK);
+        control.SetOwner(this);
+        control.SetSource(transfer, bytes);
+        ULONG none[2] = {0, 0};
+        initResult = control.Init(device, &format, is3D, primary, token ? token : none);
+    }
+    ~TestBuffer() { store_->Release(); }
+
+    // The program's write of the whole store through Lock and Unlock.
+    void Write(const std::vector<BYTE> &data) {
+        ASSERT_EQ(data.size(), bytes_);
+        void *p1 = nullptr, *p2 = nullptr;
+        DWORD n1 = 0, n2 = 0;
+        ASSERT_EQ(store_->Lock(0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER), S_OK);
+        ASSERT_EQ(n1, bytes_);
+        std::memcpy(p1, data.data(), n1);
+        ASSERT_EQ(store_->Unlock(p1, n1, p2, n2), S_OK);
+        data_ = data;
+    }
+    const std::vector<BYTE> &Data() const { return data_; }
+    DWORD Play() {
+        DWORD play = 0;
+        control.GetPosition(&play, nullptr);
+        return play;
+    }
+    int Stops() const { return stops_.load(); }
+
+    CQuorControl control;
+    HRESULT initResult = E_FAIL;
+
+    STDMETHODIMP QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
+    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP Stop() override {
+        ++stops_;
+        control.Stop();
+        control.CheckNotificationPositionAtStop();
+        return S_OK;
+    }
+    STDMETHODIMP GetCaps(LPDSBCAPS) override { return E_NOTIMPL; }
+    STDMETHODIMP GetCurrentPosition(LPDWORD, LPDWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP GetFormat(LPWAVEFORMATEX, DWORD, LPDWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP GetVolume(LPLONG) override { return E_NOTIMPL; }
+    STDMETHODIMP GetPan(LPLONG) override { return E_NOTIMPL; }
+    STDMETHODIMP GetFrequency(LPDWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP GetStatus(LPDWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP Initialize(LPDIRECTSOUND, LPCDSBUFFERDESC) override { return E_NOTIMPL; }
+    STDMETHODIMP Lock(DWORD, DWORD, LPVOID *, LPDWORD, LPVOID *, LPDWORD, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP Play(DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP SetCurrentPosition(DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP SetFormat(LPCWAVEFORMATEX) override { return E_NOTIMPL; }
+    STDMETHODIMP SetVolume(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP SetPan(LONG) override { return E_NOTIMPL; }
+    STDMETHODIMP SetFrequency(DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP Unlock(LPVOID, DWORD, LPVOID, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP Restore() override { return E_NOTIMPL; }
+
+private:
+    DWORD bytes_;
+    IDataBuffer *store_ = nullptr;
+    std::vector<BYTE> data_;
+    std::atomic<int> stops_{0};
+};
+
+// The frames the controller has put in a ring since the last look, from where its writing began.
+class RingReader {
+public:
+    RingReader(const RingWatch::Ring &ring, ULONG frameBytes)
+        : ring_(ring), frameBytes_(frameBytes), write_(DriverPosition()) {}
+    // The driver's position in the ring, in frames.
+    ULONG DriverPosition() const {
+        QuorDmaRingHeader header;
+        std::memcpy(&header, ring_.base, sizeof header);
+        return header.position % ring_.frames;
+    }
+    // The next `bytes` bytes the controller wrote.
+    std::vector<BYTE> Next(size_t bytes) {
+        std::vector<BYTE> out(bytes);
+        const size_t ringBytes = size_t(ring_.frames) * frameBytes_;
+        size_t at = size_t(write_) * frameBytes_;
+        for (size_t i = 0; i < bytes; ++i) out[i] = ring_.base[sizeof(QuorDmaRingHeader) + (at + i) % ringBytes];
+        write_ = ULONG((write_ + bytes / frameBytes_) % ring_.frames);
+        return out;
+    }
+
+private:
+    RingWatch::Ring ring_;
+    ULONG frameBytes_;
+    ULONG write_;
+};
+
+// `count` bytes of a store from `from` on, going round its end as often as needed.
+std::vector<BYTE> StoreSpan(const std::vector<BYTE> &store, size_t from, size_t count) {
+    std::vector<BYTE> out(count);
+    for (size_t i = 0; i < count; ++i) out[i] = store[(from + i) % store.size()];
+    return out;
+}
+
+class QuorControlTest : public HookMachineTest {
+protected:
+    void SetUp() override {
+        HookMachineTest::SetUp();
+        if (HasFatalFailure()) return;
+        Attach("C:\\Games\\Racer.exe");
+    }
+    void TearDown() override {
+        watch_.reset();
+        ReleaseDevice();
+        HookProcessDetach();
+        HookMachineTest::TearDown();
+    }
+    // The program at that path with the hook attached, and the card's device as discovery gives it.
+    void Attach(const std::string &exe) {
+        watch_.reset();
+        ReleaseDevice();
+        HookProcessDetach();
+        RunAs(exe);
+        HookProcessAttach(nullptr);
+        const GUID guid = CardGuid(true);
+        device_ = GetQuorDeviceForDirectSound(true, &guid);
+        ASSERT_NE(device_, nullptr);
+        watch_ = std::make_unique<RingWatch>();
+    }
+    void ReleaseDevice() {
+        if (device_) device_->Release();
+        device_ = nullptr;
+    }
+    // The controller's ring: the one the last buffer request mapped.
+    RingWatch::Ring LastRing() {
+        EXPECT_FALSE(watch_->rings.empty());
+        return watch_->rings.empty() ? RingWatch::Ring{1, nullptr} : watch_->rings.back();
+    }
+    static void Step(int ms = 10) { user::RunFor(machine::Nanoseconds(ms) * machine::kMillisecond); }
+    machine::card::Controller &CardController() { return Session().Card().controller(); }
+    // The card's front pair, in 16-bit steps (the engine's 32-bit container carries a sample in
+    // its top half).
+    std::vector<double> CardFront() {
+        const machine::card::PcmCapture played = CardController().Capture(machine::card::Engine::kMultiPlay);
+        std::vector<double> samples;
+        for (size_t i = 0; i < played.Frames(); ++i)
+            for (unsigned c = 0; c < 2; ++c)
+                samples.push_back(double(played.samples[i * played.channels + c]) /
+                                  (played.container_bits == 32 ? 65536.0 : 1.0));
+        return samples;
+    }
+
+    IQuorDevice *device_ = nullptr;
+    std::unique_ptr<RingWatch> watch_;  // the program's, once it runs
+};
+
+// The 16-bit samples of stereo store bytes.
+std::vector<double> Samples16(const std::vector<BYTE> &bytes) {
+    std::vector<double> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = double(int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8));
+    return samples;
+}
+
+// The engine plays a buffer at its own level a hair under unity: a sample arrives within one step.
+bool Same(double card, double sample) { return std::fabs(card - sample) <= 1.0; }
+
+// Where the card begins to play `sound` (its first 64 frames); npos when it does not.
+size_t Find(const std::vector<double> &card, const std::vector<double> &sound) {
+    const size_t n = std::min<size_t>(128, sound.size());
+    for (size_t at = 0; at + n <= card.size(); at += 2) {
+        size_t k = 0;
+        while (k < n && Same(card[at + k], sound[k])) ++k;
+        if (k == n) return at;
+    }
+    return std::string::npos;
+}
+
+// How many samples of `sound` the card played in a row from `at` on.
+size_t Matching(const std::vector<double> &card, size_t at, const std::vector<double> &sound) {
+    size_t k = 0;
+    while (at + k < card.size() && k < sound.size() && Same(card[at + k], sound[k])) ++k;
+    return k;
+}
+
+TEST_F(QuorControlTest, OneShotPlayReachesRingAndCardByteForByteAndStopsAtItsEnd) {
+    const WAVEFORMATEX format = Pcm(2, 96000, 16);
+    const DWORD bytes = 96000 * 4 / 5;  // 200 ms
+    TestBuffer buffer(device_, format, bytes);
+    ASSERT_EQ(buffer.initResult, S_OK);
+    buffer.Write(Pattern(bytes));
+    buffer.control.EnsureDma();
+    ASSERT_EQ(watch_->asked, std::vector<ULONG>{4096});
+    RingReader ring(LastRing(), 4);
+
+    CardController().ClearCaptures();
+    buffer.control.Start(0, DSBCAPS_GLOBALFOCUS);
+    // 30 ms went ahead before the stream ran.
+    const DWORD preSent = 96 * 4 * 30;
+    ASSERT_EQ(buffer.Play(), preSent);
+    EXPECT_EQ(ring.Next(preSent), StoreSpan(buffer.Data(), 0, preSent));
+
+    // Each step tops the ring up with what the driver played since the last one: 10 ms a step
+    // once the first has filled it, give or take the driver's period.
+    const DWORD tenMs = 96 * 4 * 10;
+    DWORD play = preSent, sinceFirst = 0;
+    int steps = 0;
+    while (buffer.control.IsStarted() && steps < 40) {
+        Step();
+        ++steps;
+        const DWORD now = buffer.Play();
+        if (!buffer.control.IsStarted()) {
+            EXPECT_EQ(now, 0u) << "the last step ends at the store's end and leaves the cursor at its start";
+            break;
+        }
+        const DWORD moved = now - play;
+        EXPECT_GT(moved, 0u) << "every step moves the cursor";
+        EXPECT_EQ(moved % 4, 0u);
+        EXPECT_EQ(ring.Next(moved), StoreSpan(buffer.Data(), play, moved)) << "step " << steps;
+        if (steps > 1) {
+            sinceFirst += moved;
+            EXPECT_NEAR(double(sinceFirst), double(tenMs) * (steps - 1), 1024 * 4) << "step " << steps;
+        }
+        play = now;
+    }
+    EXPECT_EQ(buffer.Stops(), 1) << "the owner was stopped once, at the end";
+    EXPECT_GT(steps, 10);
+    Step(100);
+    EXPECT_EQ(buffer.Play(), 0u);
+    EXPECT_EQ(buffer.Stops(), 1);
+
+    // The card played the store from its start, sample for sample, until the stop silenced the
+    // ring with what was still in it; then nothing.
+    const std::vector<double> card = CardFront();
+    const std::vector<double> sound = Samples16(buffer.Data());
+    const size_t at = Find(card, sound);
+    ASSERT_NE(at, std::string::npos) << "the store's start is on the card";
+    const size_t same = Matching(card, at, sound);
+    EXPECT_GE(same, (play - 4096 * 4) / 2) << "all but what was still in the ring";
+    EXPECT_TRUE(std::all_of(card.begin() + ptrdiff_t(at + same + 2), card.end(), [](double v) { return v == 0; }))
+        << "then silence";
+}
+
+}  // namespace
+}  // namespace hooktest
