@@ -202,6 +202,11 @@ public:
         std::memcpy(&header, ring_.base, sizeof header);
         return header.position % ring_.frames;
     }
+    // What the controller wrote up to the driver's position: right after a step it has filled the
+    // ring up to there.
+    std::vector<BYTE> UpToDriver() {
+        return Next(size_t((DriverPosition() + ring_.frames - write_) % ring_.frames) * frameBytes_);
+    }
     // The next `bytes` bytes the controller wrote.
     std::vector<BYTE> Next(size_t bytes) {
         std::vector<BYTE> out(bytes);
@@ -361,6 +366,132 @@ TEST_F(QuorControlTest, OneShotPlayReachesRingAndCardByteForByteAndStopsAtItsEnd
     EXPECT_GE(same, (play - 4096 * 4) / 2) << "all but what was still in the ring";
     EXPECT_TRUE(std::all_of(card.begin() + ptrdiff_t(at + same + 2), card.end(), [](double v) { return v == 0; }))
         << "then silence";
+}
+
+// Auto-reset events for position notices, and which of them were set since the last look.
+class NoticeEvents {
+public:
+    explicit NoticeEvents(size_t count) {
+        for (size_t i = 0; i < count; ++i) events_.push_back(CreateEventA(NULL, FALSE, FALSE, NULL));
+    }
+    ~NoticeEvents() {
+        for (HANDLE e : events_) CloseHandle(e);
+    }
+    HANDLE operator[](size_t i) const { return events_[i]; }
+    std::vector<bool> Taken() {
+        std::vector<bool> set;
+        for (HANDLE e : events_) set.push_back(WaitForSingleObject(e, 0) == WAIT_OBJECT_0);
+        return set;
+    }
+
+private:
+    std::vector<HANDLE> events_;
+};
+
+// A looping buffer: nothing goes ahead, the cursor goes round the store's end step after step
+// without the owner ever being stopped, the card plays the store over and over without a seam, and
+// each position notice fires in the step whose span passed its offset: the end (offset 0), a
+// point just past the end (reached in the part of a step that went on from the start), the
+// middle. The stop notice waits for the stop.
+TEST_F(QuorControlTest, LoopingPlayWrapsWithoutASeamAndFiresEveryPassedNotice) {
+    const DWORD bytes = 96000 * 4 / 10;  // 100 ms
+    TestBuffer buffer(device_, Pcm(2, 96000, 16), bytes);
+    ASSERT_EQ(buffer.initResult, S_OK);
+    buffer.Write(Pattern(bytes, 99));
+    buffer.control.EnsureDma();
+    RingReader ring(LastRing(), 4);
+    NoticeEvents events(4);
+    const DWORD offsets[4] = {0, 4, bytes / 2, DSBPN_OFFSETSTOP};
+    const DWORD firesAt[4] = {bytes, 4, bytes / 2, DSBPN_OFFSETSTOP};
+    DSBPOSITIONNOTIFY notices[4];
+    for (int i = 0; i < 4; ++i) notices[i] = {offsets[i], events[size_t(i)]};
+    buffer.control.SetNotificationPositions(4, notices);
+
+    CardController().ClearCaptures();
+    buffer.control.Start(DSBPLAY_LOOPING, DSBCAPS_GLOBALFOCUS);
+    EXPECT_EQ(buffer.Play(), 0u) << "nothing goes ahead of a looping play";
+    EXPECT_TRUE(ring.Next(0).empty());
+
+    DWORD play = 0;
+    int wraps = 0;
+    std::vector<int> fired(4, 0);
+    for (int step = 1; step <= 35; ++step) {
+        Step();
+        const DWORD now = buffer.Play();
+        const std::vector<BYTE> written = ring.UpToDriver();
+        const DWORD moved = DWORD(written.size());
+        ASSERT_EQ((play + moved) % bytes, now) << "step " << step;
+        EXPECT_EQ(written, StoreSpan(buffer.Data(), play, moved)) << "step " << step;
+        const std::vector<bool> taken = events.Taken();
+        for (size_t i = 0; i < 4; ++i) {
+            const uint64_t at = firesAt[i];
+            const bool passed = at != DSBPN_OFFSETSTOP &&
+                                ((play < at && at <= uint64_t(play) + moved) || at + bytes <= uint64_t(play) + moved);
+            EXPECT_EQ(taken[i], passed) << "notice " << i << " in step " << step << " from " << play << " by " << moved;
+            fired[i] += taken[i];
+        }
+        if (now < play) ++wraps;
+        play = now;
+    }
+    EXPECT_GE(wraps, 3);
+    EXPECT_EQ(fired[0], wraps);
+    EXPECT_EQ(fired[1], wraps + 1) << "the notice just past the end fires on the way out and once a lap";
+    EXPECT_GE(fired[2], wraps);
+    EXPECT_EQ(fired[3], 0);
+    EXPECT_TRUE(buffer.control.IsStarted());
+    EXPECT_EQ(buffer.Stops(), 0);
+
+    const std::vector<double> card = CardFront();
+    const std::vector<double> sound = Samples16(buffer.Data());
+    const size_t at = Find(card, sound);
+    ASSERT_NE(at, std::string::npos);
+    std::vector<double> laps;
+    for (int lap = 0; lap < wraps + 1; ++lap) laps.insert(laps.end(), sound.begin(), sound.end());
+    const size_t played = card.size() - at;
+    EXPECT_GT(played, 2 * sound.size());
+    EXPECT_EQ(Matching(card, at, laps), std::min(played, laps.size())) << "lap after lap, sample for sample";
+
+    buffer.Stop();
+    EXPECT_EQ(events.Taken(), (std::vector<bool>{false, false, false, true})) << "the stop notice, on the stop";
+    EXPECT_FALSE(buffer.control.IsStarted());
+}
+
+// A looping store shorter than one step: each step copies it round as often as the ring takes,
+// never more and never from outside it, and its notice fires every step.
+TEST_F(QuorControlTest, ALoopingStoreShorterThanAStepGoesRoundAsOftenAsNeeded) {
+    const DWORD bytes = 64;
+    TestBuffer buffer(device_, Pcm(2, 96000, 16), bytes);
+    ASSERT_EQ(buffer.initResult, S_OK);
+    buffer.Write(Pattern(bytes, 5));
+    buffer.control.EnsureDma();
+    RingReader ring(LastRing(), 4);
+    NoticeEvents events(1);
+    const DSBPOSITIONNOTIFY notice = {32, events[0]};
+    buffer.control.SetNotificationPositions(1, &notice);
+
+    CardController().ClearCaptures();
+    buffer.control.Start(DSBPLAY_LOOPING, DSBCAPS_GLOBALFOCUS);
+    DWORD play = 0;
+    for (int step = 1; step <= 20; ++step) {
+        Step();
+        const std::vector<BYTE> written = ring.UpToDriver();
+        ASSERT_GT(written.size(), 10u * bytes) << "step " << step;
+        EXPECT_EQ(written, StoreSpan(buffer.Data(), play, written.size())) << "step " << step;
+        play = DWORD((play + written.size()) % bytes);
+        EXPECT_EQ(buffer.Play(), play);
+        EXPECT_EQ(events.Taken(), std::vector<bool>{true}) << "step " << step;
+    }
+    const std::vector<double> card = CardFront();
+    std::vector<double> sound;
+    for (int lap = 0; lap < 2000; ++lap) {
+        const std::vector<double> once = Samples16(buffer.Data());
+        sound.insert(sound.end(), once.begin(), once.end());
+    }
+    const size_t at = Find(card, sound);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_GT(card.size() - at, size_t(2 * 9600)) << "100 ms and more";
+    EXPECT_EQ(Matching(card, at, sound), std::min(card.size() - at, sound.size()));
+    buffer.Stop();
 }
 
 }  // namespace
