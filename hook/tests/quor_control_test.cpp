@@ -8,6 +8,8 @@
 #include <cmath>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +25,7 @@
 #include "quor_control.h"
 #include "request_packets.h"
 #include "user/host.h"
+#include "win32/user_mode.h"
 
 namespace hooktest {
 namespace {
@@ -492,6 +495,115 @@ TEST_F(QuorControlTest, ALoopingStoreShorterThanAStepGoesRoundAsOftenAsNeeded) {
     EXPECT_GT(card.size() - at, size_t(2 * 9600)) << "100 ms and more";
     EXPECT_EQ(Matching(card, at, sound), std::min(card.size() - at, sound.size()));
     buffer.Stop();
+}
+
+// Another program with a window of its own, which it brings to the front; it ends when the
+// window is closed.
+class FrontProgram {
+public:
+    FrontProgram() {
+        win32::RegisterProgram(kPath, [](HINSTANCE, LPSTR, int) {
+            HWND window = CreateWindowExA(0, "Static", "Notes", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, NULL, NULL,
+                                          NULL, NULL);
+            SetForegroundWindow(window);
+            MSG message;
+            while (IsWindow(window) && GetMessageA(&message, NULL, 0, 0) > 0) DispatchMessageA(&message);
+            return 0;
+        });
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        char line[] = "Notes.exe";
+        EXPECT_TRUE(CreateProcessA(NULL, line, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &info_));
+        for (int ms = 0; ms < 1000 && window_ == NULL; ms += 10) {
+            user::RunFor(10 * machine::kMillisecond);
+            window_ = FindWindowA("Static", "Notes");
+        }
+        EXPECT_NE(window_, nullptr);
+    }
+    ~FrontProgram() {
+        if (window_) PostMessageA(window_, WM_CLOSE, 0, 0);
+        WaitForSingleObject(info_.hProcess, 1000);
+        CloseHandle(info_.hProcess);
+        CloseHandle(info_.hThread);
+    }
+    HWND Window() const { return window_; }
+    DWORD Id() const { return info_.dwProcessId; }
+
+private:
+    static inline const char *kPath = "C:\\Tools\\Notes.exe";
+    PROCESS_INFORMATION info_{};
+    HWND window_ = NULL;
+};
+
+// Focus: a buffer without DSBCAPS_GLOBALFOCUS plays silence (in its sample width's silence) while
+// another program is in front, its cursor still moving and its PCM dump still holding the sound;
+// in front, or with the flag, it plays.
+TEST_F(QuorControlTest, ABufferWithoutGlobalFocusIsSilentWhileAnotherProgramIsInFront) {
+    SetHookValue("DumpOSCPCM", 1);
+    LogTags("[OSC]");
+    Attach("C:\\Games\\Racer.exe");
+    FrontProgram other;
+    HWND own = CreateWindowExA(0, "Static", "Racer", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, NULL, NULL, NULL, NULL);
+    struct Case {
+        bool inFront;
+        DWORD bufferFlags;
+        WORD bits;
+        bool heard;
+    };
+    const Case cases[] = {
+        {true, 0, 16, true},
+        {false, 0, 16, false},
+        {false, DSBCAPS_GLOBALFOCUS, 16, true},
+        {false, 0, 8, false},
+        {true, 0, 8, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.inFront ? "in front" : "behind") + " flags " + std::to_string(c.bufferFlags) +
+                     " bits " + std::to_string(c.bits));
+        SetForegroundWindow(c.inFront ? own : other.Window());
+        DWORD front = 0;
+        GetWindowThreadProcessId(GetForegroundWindow(), &front);
+        ASSERT_EQ(front == GetCurrentProcessId(), c.inFront);
+        std::filesystem::remove_all(Host(kLogFolder));
+        std::filesystem::create_directories(Host(kLogFolder));
+
+        const DWORD frameBytes = 2 * c.bits / 8;
+        const DWORD bytes = 96000 * frameBytes / 10;
+        std::vector<BYTE> sent;
+        {
+            TestBuffer buffer(device_, Pcm(2, 96000, c.bits), bytes);
+            ASSERT_EQ(buffer.initResult, S_OK);
+            buffer.Write(Pattern(bytes, c.bits));
+            buffer.control.EnsureDma();
+            RingReader ring(LastRing(), frameBytes);
+            buffer.control.Start(DSBPLAY_LOOPING, c.bufferFlags);
+            DWORD play = 0;
+            for (int step = 1; step <= 4; ++step) {
+                Step();
+                const std::vector<BYTE> written = ring.UpToDriver();
+                ASSERT_FALSE(written.empty());
+                const std::vector<BYTE> sound = StoreSpan(buffer.Data(), play, written.size());
+                const std::vector<BYTE> silence(written.size(), SilenceByte(c.bits));
+                EXPECT_EQ(written, c.heard ? sound : silence) << "step " << step;
+                play = DWORD((play + written.size()) % bytes);
+                EXPECT_EQ(buffer.Play(), play) << "the cursor moves all the same";
+                sent.insert(sent.end(), sound.begin(), sound.end());
+            }
+            buffer.control.Stop();
+        }
+        std::vector<std::filesystem::path> dumps;
+        for (const auto &entry : std::filesystem::directory_iterator(Host(kLogFolder)))
+            if (entry.path().filename().string().rfind("DumpOSC_", 0) == 0) dumps.push_back(entry.path());
+        ASSERT_EQ(dumps.size(), 1u);
+        const std::string suffix = "_96000_2_" + std::to_string(c.bits) + ".pcm";
+        const std::string name = dumps[0].filename().string();
+        EXPECT_EQ(name.compare(name.size() - suffix.size(), suffix.size(), suffix), 0) << name;
+        const std::optional<std::string> dump = ReadFile(kLogFolder + "\\" + name);
+        ASSERT_TRUE(dump);
+        EXPECT_EQ(std::vector<BYTE>(dump->begin(), dump->end()), sent) << "the dump holds the sound, muted or not";
+        EXPECT_NE(LogOf("racer").find("[OSC] Dump file [C:\\HookLogs\\DumpOSC_"), std::string::npos);
+    }
+    DestroyWindow(own);
 }
 
 }  // namespace
