@@ -78,8 +78,13 @@ public:
     }
     RingWatch(const RingWatch &) = delete;
     RingWatch &operator=(const RingWatch &) = delete;
+    struct Init {
+        ULONG flags;
+        ULONG token[2];
+    };
     std::vector<ULONG> asked;
     std::vector<Ring> rings;
+    std::vector<Init> inits;  // the buffer-init messages as sent
 
 private:
     static BOOL WINAPI Watch(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
@@ -92,6 +97,12 @@ private:
             QuorDmaOpenRecord record;
             std::memcpy(&record, static_cast<BYTE *>(in) + sizeof header, sizeof record);
             current_->asked.push_back(record.ringFrames);
+        }
+        if (ours && header.ChannelIndex == kHookChannel && header.Command == kRequestMessage &&
+            inSize >= sizeof header + 28) {
+            ULONG words[7];
+            std::memcpy(words, static_cast<BYTE *>(in) + sizeof header, sizeof words);
+            if (words[0] == kHookInit) current_->inits.push_back({words[3], {words[5], words[6]}});
         }
         const BOOL result = real_(device, code, in, inSize, out, outSize, returned, overlapped);
         if (result && ours && header.ChannelIndex == kHookChannel && header.Command == kRequestGetBuffer &&
@@ -604,6 +615,111 @@ TEST_F(QuorControlTest, ABufferWithoutGlobalFocusIsSilentWhileAnotherProgramIsIn
         EXPECT_NE(LogOf("racer").find("[OSC] Dump file [C:\\HookLogs\\DumpOSC_"), std::string::npos);
     }
     DestroyWindow(own);
+}
+
+// The announcement and the ring: what each buffer tells the driver it is, the token a primary
+// buffer receives and its secondaries send, the ring length by rate; without a device nothing is
+// asked and nothing plays.
+TEST_F(QuorControlTest, InitAnnouncesTheBufferAndTheRingFollowsTheRate) {
+    ULONG token[2] = {0, 0};
+    TestBuffer primary(device_, Pcm(2, 48000, 16), 32768, true, true, token);
+    ASSERT_EQ(primary.initResult, S_OK);
+    EXPECT_NE(token[0] | token[1], 0u) << "the driver's token for the device";
+    const ULONG held[2] = {token[0], token[1]};
+    TestBuffer secondary(device_, Pcm(1, 22050, 8), 4410, false, false, token);
+    ASSERT_EQ(secondary.initResult, S_OK);
+    EXPECT_EQ(std::vector<ULONG>(token, token + 2), std::vector<ULONG>(held, held + 2)) << "sent, not changed";
+    ASSERT_EQ(watch_->inits.size(), 2u);
+    EXPECT_EQ(watch_->inits[0].flags, ULONG(kHookInit3D | kHookInitPrimary));
+    EXPECT_EQ(watch_->inits[0].token[0] | watch_->inits[0].token[1], 0u);
+    EXPECT_EQ(watch_->inits[1].flags, 0u);
+    EXPECT_EQ(std::vector<ULONG>(watch_->inits[1].token, watch_->inits[1].token + 2),
+              std::vector<ULONG>(held, held + 2));
+    EXPECT_NE(primary.control.Connection(), secondary.control.Connection()) << "a connection each";
+
+    struct Rate {
+        DWORD hz;
+        ULONG frames;
+    };
+    const Rate rates[] = {{22050, 2048}, {48000, 2048}, {88200, 2048}, {96000, 4096}, {192000, 8192}};
+    for (const Rate &r : rates) {
+        watch_->asked.clear();
+        TestBuffer buffer(device_, Pcm(2, r.hz, 16), 8192);
+        ASSERT_EQ(buffer.initResult, S_OK);
+        buffer.control.EnsureDma();
+        buffer.control.EnsureDma();
+        EXPECT_EQ(watch_->asked, std::vector<ULONG>{r.frames}) << r.hz << " Hz, asked once";
+    }
+
+    watch_->asked.clear();
+    TestBuffer none(nullptr, Pcm(2, 48000, 16), 8192);
+    EXPECT_EQ(none.initResult, E_INVALIDARG);
+    EXPECT_EQ(none.control.Connection(), nullptr);
+    none.Write(Pattern(8192));
+    none.control.EnsureDma();
+    none.control.Start(0, DSBCAPS_GLOBALFOCUS);
+    Step(30);
+    EXPECT_FALSE(none.control.IsStarted());
+    EXPECT_EQ(none.Play(), 0u);
+    EXPECT_TRUE(watch_->asked.empty());
+}
+
+// What goes ahead at Start: 30 ms for a one-shot play, nothing for a looping one, at most half the
+// ring when 30 ms at the current rate would fill it; the write cursor is the frame boundary after
+// 30 ms ahead of the play cursor. A second Start changes nothing; a Stop on a stopped buffer only
+// clears its flags, and the next Start goes on from the cursor.
+TEST_F(QuorControlTest, StartSendsAheadForOneShotPlaysAndTheWriteCursorLeadsBy30Ms) {
+    struct Case {
+        const char *what;
+        WAVEFORMATEX format;
+        DWORD rate;  // 0: the format's
+        DWORD playFlags;
+        DWORD ahead;  // the play cursor after Start
+        DWORD write;  // the write cursor then
+    };
+    const DWORD bytes = 96000;
+    const Case cases[] = {
+        {"one-shot", Pcm(2, 48000, 16), 0, 0, 5760, 11524},
+        {"looping", Pcm(2, 48000, 16), 0, DSBPLAY_LOOPING, 0, 5764},
+        {"one-shot mono 8-bit", Pcm(1, 44100, 8), 0, 0, 1323, 2647},
+        {"one-shot at half rate", Pcm(2, 48000, 16), 24000, 0, 2880, 5764},
+        // 30 ms at 200 kHz is more than the 2048-frame ring.
+        {"one-shot at 200 kHz", Pcm(2, 48000, 16), 200000, 0, 4096, 28100},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestBuffer buffer(device_, c.format, bytes);
+        ASSERT_EQ(buffer.initResult, S_OK);
+        buffer.Write(Pattern(bytes));
+        if (c.rate) buffer.control.SetRate(c.rate);
+        buffer.control.EnsureDma();
+        RingReader ring(LastRing(), c.format.nBlockAlign);
+        buffer.control.Start(c.playFlags, DSBCAPS_GLOBALFOCUS);
+        DWORD play = 0, write = 0;
+        buffer.control.GetPosition(&play, &write);
+        EXPECT_EQ(play, c.ahead);
+        EXPECT_EQ(write, c.write);
+        EXPECT_EQ(ring.Next(c.ahead), StoreSpan(buffer.Data(), 0, c.ahead));
+        buffer.control.Start(c.playFlags, DSBCAPS_GLOBALFOCUS);
+        EXPECT_EQ(buffer.Play(), c.ahead) << "a second Start sends nothing";
+        buffer.control.Stop();
+        buffer.control.Stop();
+        EXPECT_FALSE(buffer.control.IsStarted());
+        Step(30);
+        EXPECT_EQ(buffer.Play(), c.ahead) << "a stopped buffer does not move";
+        buffer.control.Start(c.playFlags, DSBCAPS_GLOBALFOCUS);
+        EXPECT_TRUE(buffer.control.IsStarted());
+        EXPECT_EQ(buffer.Play(), 2 * c.ahead) << "and goes on from there";
+        Step(20);
+        EXPECT_GT(buffer.Play(), 2 * c.ahead) << "with the pump it had";
+        buffer.control.Stop();
+    }
+    // Near the store's end the write cursor goes round.
+    TestBuffer buffer(device_, Pcm(2, 48000, 16), bytes);
+    buffer.control.SetPosition(bytes - 100);
+    DWORD write = 0;
+    buffer.control.GetPosition(nullptr, &write);
+    EXPECT_EQ(write, (bytes - 100 + 5764) % bytes);
 }
 
 }  // namespace
