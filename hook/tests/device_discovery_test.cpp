@@ -49,15 +49,6 @@ protected:
         HookMachineTest::TearDown();
     }
 
-    // The wave-out device number of the card's wave filter of that name.
-    static UINT WaveId(const std::string &name = "AA_Wave") {
-        for (UINT id = 0; id < waveOutGetNumDevs(); ++id) {
-            WAVEOUTCAPSA caps{};
-            if (waveOutGetDevCapsA(id, &caps, sizeof caps) == MMSYSERR_NOERROR && name == caps.szPname) return id;
-        }
-        ADD_FAILURE() << "no wave device " << name;
-        return 99;
-    }
     // The id of the capture endpoint DirectSound names the card's analog capture device by: the first
     // one on its wave filter.
     static std::u16string CardCaptureEndpoint() {

@@ -19,6 +19,7 @@
 #include "device_discovery.h"
 #include "hook_attach.h"
 #include "hook_machine.h"
+#include "process_policy.h"
 #include "klevra_ioctl.h"
 #include "machine/card/card.h"
 #include "machine/card/controller.h"
@@ -257,15 +258,16 @@ protected:
         HookProcessDetach();
         HookMachineTest::TearDown();
     }
-    // The program at that path with the hook attached, and the card's device as discovery gives it.
-    void Attach(const std::string &exe) {
+    // The program at that path with the hook attached, and the card's device as discovery gives it
+    // for DirectSound or (as a measurement program can have it) for a wave device.
+    void Attach(const std::string &exe, bool byWave = false) {
         watch_.reset();
         ReleaseDevice();
         HookProcessDetach();
         RunAs(exe);
         HookProcessAttach(nullptr);
         const GUID guid = CardGuid(true);
-        device_ = GetQuorDeviceForDirectSound(true, &guid);
+        device_ = byWave ? GetQuorDeviceForWave(WaveId(), true) : GetQuorDeviceForDirectSound(true, &guid);
         ASSERT_NE(device_, nullptr);
         watch_ = std::make_unique<RingWatch>();
     }
@@ -720,6 +722,53 @@ TEST_F(QuorControlTest, StartSendsAheadForOneShotPlaysAndTheWriteCursorLeadsBy30
     DWORD write = 0;
     buffer.control.GetPosition(nullptr, &write);
     EXPECT_EQ(write, (bytes - 100 + 5764) % bytes);
+}
+
+// In a measurement program a looping play also goes ahead, and a one-shot play waits for the ring
+// to drain before it stops, so that the card plays the store to its last sample.
+TEST_F(QuorControlTest, AMeasurementProgramHearsAOneShotPlayToItsEnd) {
+    Attach("C:\\Bench\\RMAA.exe", true);
+    ASSERT_TRUE(g_ProcessPolicy.isMeasurementProgram);
+    const DWORD bytes = 96000 * 4 / 10;
+    {
+        TestBuffer looping(device_, Pcm(2, 96000, 16), bytes);
+        ASSERT_EQ(looping.initResult, S_OK);
+        looping.Write(Pattern(bytes, 7));
+        looping.control.Start(DSBPLAY_LOOPING, DSBCAPS_GLOBALFOCUS);
+        EXPECT_EQ(looping.Play(), 96u * 4 * 30);
+        looping.control.Stop();
+    }
+    ASSERT_EQ(watch_->inits.size(), 1u);
+    EXPECT_EQ(watch_->inits[0].flags, ULONG(kHookInitMeasurement));
+
+    TestBuffer buffer(device_, Pcm(2, 96000, 16), bytes);
+    ASSERT_EQ(buffer.initResult, S_OK);
+    buffer.Write(Pattern(bytes, 8));
+    CardController().ClearCaptures();
+    buffer.control.Start(0, DSBCAPS_GLOBALFOCUS);
+    // The cursor stands still while the last step waits for the ring.
+    int ms = 0, lastMove = 0;
+    DWORD play = buffer.Play();
+    while (buffer.Stops() == 0 && ms < 1000) {
+        Step();
+        ms += 10;
+        if (buffer.Stops() == 0 && buffer.Play() != play) {
+            play = buffer.Play();
+            lastMove = ms;
+        }
+    }
+    ASSERT_EQ(buffer.Stops(), 1);
+    EXPECT_EQ(buffer.Play(), 0u);
+    // The ring is 4096 frames, 43 ms, rounded up to five steps, and one more; then the step that
+    // reached the end.
+    EXPECT_GE(ms - lastMove, 70);
+    EXPECT_LE(ms - lastMove, 80);
+    Step(50);
+    const std::vector<double> card = CardFront();
+    const std::vector<double> sound = Samples16(buffer.Data());
+    const size_t at = Find(card, sound);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(Matching(card, at, sound), sound.size()) << "every sample of the store";
 }
 
 }  // namespace
