@@ -23,6 +23,7 @@
 #include "klevra_ioctl.h"
 #include "machine/card/card.h"
 #include "machine/card/controller.h"
+#include "machine/process.h"
 #include "quor_control.h"
 #include "request_packets.h"
 #include "user/host.h"
@@ -769,6 +770,88 @@ TEST_F(QuorControlTest, AMeasurementProgramHearsAOneShotPlayToItsEnd) {
     const size_t at = Find(card, sound);
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(Matching(card, at, sound), sound.size()) << "every sample of the store";
+}
+
+// The program replaces its position notices from a thread of its own while the pump walks them:
+// once a replacement has returned, only the new notices fire, and an empty list fires none.
+TEST_F(QuorControlTest, NoticesReplacedWhileThePumpRunsFireOnlyAsReplaced) {
+    const DWORD bytes = 9600;  // 25 ms at 96 kHz: several notices pass each step
+    TestBuffer buffer(device_, Pcm(2, 96000, 16), bytes);
+    ASSERT_EQ(buffer.initResult, S_OK);
+    buffer.Write(Pattern(bytes));
+    NoticeEvents events(3);
+    auto listOf = [&](size_t event) {
+        std::vector<DSBPOSITIONNOTIFY> list;
+        for (DWORD offset = 0; offset < bytes; offset += 400) list.push_back({offset, events[event]});
+        return list;
+    };
+    struct Replacer {
+        CQuorControl *control;
+        std::vector<DSBPOSITIONNOTIFY> lists[2];
+        std::atomic<int> done{0};
+    } replacer{&buffer.control, {listOf(0), listOf(1)}};
+    buffer.control.Start(DSBPLAY_LOOPING, DSBCAPS_GLOBALFOCUS);
+    HANDLE thread = CreateThread(
+        NULL, 0,
+        [](LPVOID context) -> DWORD {
+            Replacer *r = static_cast<Replacer *>(context);
+            for (int i = 0; i < 400; ++i) {
+                const std::vector<DSBPOSITIONNOTIFY> &list = r->lists[i % 2];
+                r->control->SetNotificationPositions(DWORD(list.size()), list.data());
+                if (i % 4 == 0) Sleep(1);
+            }
+            r->done = 1;
+            return 0;
+        },
+        &replacer, 0, NULL);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    ASSERT_EQ(replacer.done.load(), 1);
+
+    const std::vector<DSBPOSITIONNOTIFY> last = listOf(2);
+    buffer.control.SetNotificationPositions(DWORD(last.size()), last.data());
+    events.Taken();
+    for (int step = 0; step < 5; ++step) {
+        Step();
+        EXPECT_EQ(events.Taken(), (std::vector<bool>{false, false, true})) << "step " << step;
+    }
+    buffer.control.SetNotificationPositions(0, nullptr);
+    Step(30);
+    EXPECT_EQ(events.Taken(), (std::vector<bool>{false, false, false}));
+    buffer.control.Stop();
+}
+
+// Releasing the DMA ends the pump and gives the ring back to the driver; so does destroying a
+// controller while it plays.
+TEST_F(QuorControlTest, ReleasingTheDmaEndsThePumpAndUnmapsTheRing) {
+    const DWORD bytes = 38400;
+    const size_t views = machine::CurrentProcess().ViewCount();
+    {
+        TestBuffer buffer(device_, Pcm(2, 96000, 16), bytes);
+        ASSERT_EQ(buffer.initResult, S_OK);
+        buffer.Write(Pattern(bytes));
+        buffer.control.Start(DSBPLAY_LOOPING, DSBCAPS_GLOBALFOCUS);
+        Step(30);
+        EXPECT_EQ(machine::CurrentProcess().ViewCount(), views + 1);
+        buffer.control.ReleaseDma();
+        EXPECT_EQ(machine::CurrentProcess().ViewCount(), views);
+        EXPECT_FALSE(buffer.control.IsStarted());
+        const DWORD play = buffer.Play();
+        Step(30);
+        EXPECT_EQ(buffer.Play(), play) << "no pump any more";
+
+    }
+    {
+        TestBuffer buffer(device_, Pcm(2, 96000, 16), bytes);
+        ASSERT_EQ(buffer.initResult, S_OK);
+        buffer.Write(Pattern(bytes));
+        buffer.control.Start(0, DSBCAPS_GLOBALFOCUS);
+        Step(20);
+        EXPECT_TRUE(buffer.control.IsStarted());
+        EXPECT_EQ(machine::CurrentProcess().ViewCount(), views + 1);
+    }
+    EXPECT_EQ(machine::CurrentProcess().ViewCount(), views);
 }
 
 }  // namespace
