@@ -251,6 +251,7 @@ protected:
     void SetUp() override {
         HookMachineTest::SetUp();
         if (HasFatalFailure()) return;
+        LogTags("[OSC]");
         Attach("C:\\Games\\Racer.exe");
     }
     void TearDown() override {
@@ -281,6 +282,17 @@ protected:
         EXPECT_FALSE(watch_->rings.empty());
         return watch_->rings.empty() ? RingWatch::Ring{1, nullptr} : watch_->rings.back();
     }
+    // The lengths the program's controllers sent ahead at their starts, from its log.
+    std::vector<DWORD> PreSent(const std::string &process = "racer") const {
+        const std::string log = LogOf(process);
+        const std::string line = "[OSC] CQuorControl:: Got presend data length ";
+        std::vector<DWORD> lengths;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            lengths.push_back(DWORD(std::stoul(log.substr(at + line.size()))));
+        return lengths;
+    }
+    // Lets the program's threads run until they wait (a pump thread's first step runs at once).
+    static void Settle() { user::RunUntilIdle(); }
     static void Step(int ms = 10) { user::RunFor(machine::Nanoseconds(ms) * machine::kMillisecond); }
     machine::card::Controller &CardController() { return Session().Card().controller(); }
     // The card's front pair, in 16-bit steps (the engine's 32-bit container carries a sample in
@@ -339,15 +351,18 @@ TEST_F(QuorControlTest, OneShotPlayReachesRingAndCardByteForByteAndStopsAtItsEnd
 
     CardController().ClearCaptures();
     buffer.control.Start(0, DSBCAPS_GLOBALFOCUS);
-    // 30 ms went ahead before the stream ran.
-    const DWORD preSent = 96 * 4 * 30;
-    ASSERT_EQ(buffer.Play(), preSent);
-    EXPECT_EQ(ring.Next(preSent), StoreSpan(buffer.Data(), 0, preSent));
+    Settle();
+    EXPECT_EQ(PreSent(), std::vector<DWORD>{96 * 4 * 30}) << "30 ms went ahead before the stream ran";
+    // The pump's first step may have run before the play counted as started: what went into the
+    // ring so far is the store's start either way.
+    DWORD play = buffer.Play();
+    EXPECT_GE(play, 96u * 4 * 30);
+    EXPECT_EQ(ring.Next(play), StoreSpan(buffer.Data(), 0, play));
 
-    // Each step tops the ring up with what the driver played since the last one: 10 ms a step
-    // once the first has filled it, give or take the driver's period.
+    // Each step tops the ring up with what the driver played since the last one: once the ring is
+    // full, 10 ms a step, give or take the driver's period.
     const DWORD tenMs = 96 * 4 * 10;
-    DWORD play = preSent, sinceFirst = 0;
+    DWORD sinceFirst = 0;
     int steps = 0;
     while (buffer.control.IsStarted() && steps < 40) {
         Step();
@@ -668,26 +683,24 @@ TEST_F(QuorControlTest, InitAnnouncesTheBufferAndTheRingFollowsTheRate) {
 }
 
 // What goes ahead at Start: 30 ms for a one-shot play, nothing for a looping one, at most half the
-// ring when 30 ms at the current rate would fill it; the write cursor is the frame boundary after
-// 30 ms ahead of the play cursor. A second Start changes nothing; a Stop on a stopped buffer only
-// clears its flags, and the next Start goes on from the cursor.
-TEST_F(QuorControlTest, StartSendsAheadForOneShotPlaysAndTheWriteCursorLeadsBy30Ms) {
+// ring when 30 ms at the current rate would fill it. A second Start changes nothing; a Stop on a
+// stopped buffer only clears its flags, and the next Start goes on from the cursor.
+TEST_F(QuorControlTest, StartSendsAheadForOneShotPlaysOnly) {
     struct Case {
         const char *what;
         WAVEFORMATEX format;
         DWORD rate;  // 0: the format's
         DWORD playFlags;
-        DWORD ahead;  // the play cursor after Start
-        DWORD write;  // the write cursor then
+        DWORD ahead;  // bytes sent ahead, 0 for none
     };
     const DWORD bytes = 96000;
     const Case cases[] = {
-        {"one-shot", Pcm(2, 48000, 16), 0, 0, 5760, 11524},
-        {"looping", Pcm(2, 48000, 16), 0, DSBPLAY_LOOPING, 0, 5764},
-        {"one-shot mono 8-bit", Pcm(1, 44100, 8), 0, 0, 1323, 2647},
-        {"one-shot at half rate", Pcm(2, 48000, 16), 24000, 0, 2880, 5764},
+        {"one-shot", Pcm(2, 48000, 16), 0, 0, 5760},
+        {"looping", Pcm(2, 48000, 16), 0, DSBPLAY_LOOPING, 0},
+        {"one-shot mono 8-bit", Pcm(1, 44100, 8), 0, 0, 1323},
+        {"one-shot at half rate", Pcm(2, 48000, 16), 24000, 0, 2880},
         // 30 ms at 200 kHz is more than the 2048-frame ring.
-        {"one-shot at 200 kHz", Pcm(2, 48000, 16), 200000, 0, 4096, 28100},
+        {"one-shot at 200 kHz", Pcm(2, 48000, 16), 200000, 0, 4096},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -697,32 +710,64 @@ TEST_F(QuorControlTest, StartSendsAheadForOneShotPlaysAndTheWriteCursorLeadsBy30
         if (c.rate) buffer.control.SetRate(c.rate);
         buffer.control.EnsureDma();
         RingReader ring(LastRing(), c.format.nBlockAlign);
+        std::vector<DWORD> sent = PreSent();
         buffer.control.Start(c.playFlags, DSBCAPS_GLOBALFOCUS);
-        DWORD play = 0, write = 0;
-        buffer.control.GetPosition(&play, &write);
-        EXPECT_EQ(play, c.ahead);
-        EXPECT_EQ(write, c.write);
-        EXPECT_EQ(ring.Next(c.ahead), StoreSpan(buffer.Data(), 0, c.ahead));
+        Settle();
+        if (c.ahead) sent.push_back(c.ahead);
+        EXPECT_EQ(PreSent(), sent);
+        const DWORD play = buffer.Play();
+        EXPECT_GE(play, c.ahead);
+        EXPECT_EQ(ring.Next(play), StoreSpan(buffer.Data(), 0, play)) << "the store's start, ahead of the stream";
+
         buffer.control.Start(c.playFlags, DSBCAPS_GLOBALFOCUS);
-        EXPECT_EQ(buffer.Play(), c.ahead) << "a second Start sends nothing";
+        Settle();
+        EXPECT_EQ(PreSent(), sent) << "a second Start sends nothing";
+        EXPECT_EQ(buffer.Play(), play);
         buffer.control.Stop();
         buffer.control.Stop();
         EXPECT_FALSE(buffer.control.IsStarted());
         Step(30);
-        EXPECT_EQ(buffer.Play(), c.ahead) << "a stopped buffer does not move";
+        EXPECT_EQ(buffer.Play(), play) << "a stopped buffer does not move";
         buffer.control.Start(c.playFlags, DSBCAPS_GLOBALFOCUS);
+        Settle();
         EXPECT_TRUE(buffer.control.IsStarted());
-        EXPECT_EQ(buffer.Play(), 2 * c.ahead) << "and goes on from there";
+        if (c.ahead) sent.push_back(c.ahead);
+        EXPECT_EQ(PreSent(), sent) << "sent ahead again";
         Step(20);
-        EXPECT_GT(buffer.Play(), 2 * c.ahead) << "with the pump it had";
+        EXPECT_NE(buffer.Play(), play) << "the pump it had goes on from there";
         buffer.control.Stop();
     }
-    // Near the store's end the write cursor goes round.
-    TestBuffer buffer(device_, Pcm(2, 48000, 16), bytes);
-    buffer.control.SetPosition(bytes - 100);
-    DWORD write = 0;
-    buffer.control.GetPosition(nullptr, &write);
-    EXPECT_EQ(write, (bytes - 100 + 5764) % bytes);
+}
+
+// The write cursor is the frame boundary after the point 30 ms (at the current rate) ahead of the
+// play cursor, round the store's end.
+TEST_F(QuorControlTest, TheWriteCursorLeadsThePlayCursorBy30Ms) {
+    struct Case {
+        WAVEFORMATEX format;
+        DWORD rate;  // 0: the format's
+        DWORD play;
+        DWORD write;
+    };
+    const DWORD bytes = 96000;
+    const Case cases[] = {
+        {Pcm(2, 48000, 16), 0, 0, 5764},
+        {Pcm(2, 48000, 16), 0, 5760, 11524},
+        {Pcm(1, 44100, 8), 0, 0, 1324},
+        {Pcm(1, 44100, 8), 0, 1323, 2647},
+        {Pcm(2, 48000, 16), 24000, 0, 2884},
+        {Pcm(2, 48000, 16), 200000, 4096, 28100},
+        {Pcm(2, 48000, 16), 0, bytes - 100, 5664},
+    };
+    for (const Case &c : cases) {
+        TestBuffer buffer(device_, c.format, bytes);
+        ASSERT_EQ(buffer.initResult, S_OK);
+        if (c.rate) buffer.control.SetRate(c.rate);
+        buffer.control.SetPosition(c.play);
+        DWORD play = 1, write = 1;
+        buffer.control.GetPosition(&play, &write);
+        EXPECT_EQ(play, c.play);
+        EXPECT_EQ(write, c.write) << c.format.nSamplesPerSec << " Hz at " << c.rate << " from " << c.play;
+    }
 }
 
 // In a measurement program a looping play also goes ahead, and a one-shot play waits for the ring
@@ -736,7 +781,8 @@ TEST_F(QuorControlTest, AMeasurementProgramHearsAOneShotPlayToItsEnd) {
         ASSERT_EQ(looping.initResult, S_OK);
         looping.Write(Pattern(bytes, 7));
         looping.control.Start(DSBPLAY_LOOPING, DSBCAPS_GLOBALFOCUS);
-        EXPECT_EQ(looping.Play(), 96u * 4 * 30);
+        Settle();
+        EXPECT_EQ(PreSent("rmaa"), std::vector<DWORD>{96 * 4 * 30});
         looping.control.Stop();
     }
     ASSERT_EQ(watch_->inits.size(), 1u);
