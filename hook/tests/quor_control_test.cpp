@@ -339,7 +339,9 @@ size_t Matching(const std::vector<double> &card, size_t at, const std::vector<do
     return k;
 }
 
-TEST_F(QuorControlTest, OneShotPlayReachesRingAndCardByteForByteAndStopsAtItsEnd) {
+// A one-shot play: what the program wrote goes ahead 30 ms, then step by step into the ring byte
+// for byte and out of the card sample for sample; the step that reaches the end stops the owner.
+TEST_F(QuorControlTest, OneShotPlayGoesThroughRingAndCardUnchangedAndStopsAtItsEnd) {
     const WAVEFORMATEX format = Pcm(2, 96000, 16);
     const DWORD bytes = 96000 * 4 / 5;  // 200 ms
     TestBuffer buffer(device_, format, bytes);
@@ -396,7 +398,8 @@ TEST_F(QuorControlTest, OneShotPlayReachesRingAndCardByteForByteAndStopsAtItsEnd
     ASSERT_NE(at, std::string::npos) << "the store's start is on the card";
     const size_t same = Matching(card, at, sound);
     EXPECT_GE(same, (play - 4096 * 4) / 2) << "all but what was still in the ring";
-    EXPECT_TRUE(std::all_of(card.begin() + ptrdiff_t(at + same + 2), card.end(), [](double v) { return v == 0; }))
+    const size_t after = std::min(card.size(), at + same + 2);
+    EXPECT_TRUE(std::all_of(card.begin() + ptrdiff_t(after), card.end(), [](double v) { return v == 0; }))
         << "then silence";
 }
 
