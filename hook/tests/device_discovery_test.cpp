@@ -49,23 +49,6 @@ protected:
         HookMachineTest::TearDown();
     }
 
-    // The card's DirectSound device of a direction on the wave filter of that name (the analog one,
-    // "AA_Wave", unless said otherwise; "AB_Wave" is the digital one).
-    static GUID CardGuid(bool render, const std::string &name = "AA_Wave") {
-        for (const ListedDevice &d : DirectSoundDevices(render))
-            if (d.module == "klevra.sys" && d.name == name) return d.guid;
-        ADD_FAILURE() << "the card has no DirectSound device " << name;
-        return GUID{};
-    }
-    // The wave-out device number of the card's wave filter of that name.
-    static UINT WaveId(const std::string &name = "AA_Wave") {
-        for (UINT id = 0; id < waveOutGetNumDevs(); ++id) {
-            WAVEOUTCAPSA caps{};
-            if (waveOutGetDevCapsA(id, &caps, sizeof caps) == MMSYSERR_NOERROR && name == caps.szPname) return id;
-        }
-        ADD_FAILURE() << "no wave device " << name;
-        return 99;
-    }
     // The id of the capture endpoint DirectSound names the card's analog capture device by: the first
     // one on its wave filter.
     static std::u16string CardCaptureEndpoint() {

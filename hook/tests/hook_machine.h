@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <dsound.h>
+#include <mmsystem.h>
 
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,25 @@ inline std::vector<ListedDevice> DirectSoundDevices(bool render) {
         DirectSoundCaptureEnumerateA(collect, &listed);
     }
     return listed;
+}
+
+// The card's DirectSound device of a direction on the wave filter of that name (the analog one,
+// "AA_Wave", unless said otherwise; "AB_Wave" is the digital one).
+inline GUID CardGuid(bool render, const std::string &name = "AA_Wave") {
+    for (const ListedDevice &d : DirectSoundDevices(render))
+        if (d.module == "klevra.sys" && d.name == name) return d.guid;
+    ADD_FAILURE() << "the card has no DirectSound device " << name;
+    return GUID{};
+}
+
+// The wave-out device number of the card's wave filter of that name.
+inline UINT WaveId(const std::string &name = "AA_Wave") {
+    for (UINT id = 0; id < waveOutGetNumDevs(); ++id) {
+        WAVEOUTCAPSA caps{};
+        if (waveOutGetDevCapsA(id, &caps, sizeof caps) == MMSYSERR_NOERROR && name == caps.szPname) return id;
+    }
+    ADD_FAILURE() << "no wave device " << name;
+    return 99;
 }
 
 }  // namespace hooktest
