@@ -9,6 +9,8 @@
 #define IDD_INTELLITIP 151
 // The skinned message box: a popup without caption bar, border or controls; the skin sizes it.
 #define IDD_MESSAGE_DLG 7450
+// The video agent's version dialog: caption, system menu and an OK button.
+#define IDD_LUMAR_VERSION 145
 // The pointing hand that pages show over their clickable areas.
 #define IDC_HAND_POINTER 5049
 
