@@ -68,7 +68,7 @@ CKessoMainWnd::~CKessoMainWnd() {
     if (m_dcMem.GetSafeHdc() && m_hOldMemBitmap) ::SelectObject(m_dcMem.GetSafeHdc(), m_hOldMemBitmap);
 }
 
-CString CKessoMainWnd::GetSettingsPath() { return theApp.GetUserAppDataFolder() + "\\" + kSettingsFile; }
+CString CKessoMainWnd::GetSettingsPath() { return theApp.m_strDataFolder + kSettingsFile; }
 
 BOOL CKessoMainWnd::Create(CWnd *pParent, int left, int top, int right, int bottom, CDC *pParentBkDC) {
     m_rcCreate = RECT{left, top, right, bottom};
@@ -280,7 +280,7 @@ BOOL CKessoMainWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 void CKessoMainWnd::OnPower() {
-    const BOOL on = !m_btnPower.GetCheck();
+    const BOOL on = !m_btnPower.m_bSelected;
     m_btnPower.SetChecked(on);
     EnableControls(on);
     m_LiveData.m_nOn = on;
@@ -288,7 +288,7 @@ void CKessoMainWnd::OnPower() {
 }
 
 void CKessoMainWnd::OnDemo() {
-    const BOOL on = !m_btnDemo.GetCheck();
+    const BOOL on = !m_btnDemo.m_bSelected;
     m_btnDemo.SetChecked(on);
     m_LiveData.m_nDemo = on;
     Send(SPPARAM_DEMO, SPBEHAVIOR_SET, on);
@@ -297,7 +297,7 @@ void CKessoMainWnd::OnDemo() {
 void CKessoMainWnd::OnDisplayType(int type) {
     CxSkinButton &pressed = type == 0 ? m_btnLcdTv : m_btnMonitor;
     CxSkinButton &other = type == 0 ? m_btnMonitor : m_btnLcdTv;
-    if (pressed.GetCheck()) return;
+    if (pressed.m_bSelected) return;
     pressed.SetChecked(TRUE);
     other.SetChecked(FALSE);
     m_LiveData.m_nDisplayType = type;
@@ -305,7 +305,7 @@ void CKessoMainWnd::OnDisplayType(int type) {
 }
 
 void CKessoMainWnd::OnTypeOn(int i) {
-    const BOOL on = !m_Types[i].btnOn.GetCheck();
+    const BOOL on = !m_Types[i].btnOn.m_bSelected;
     m_Types[i].btnOn.SetChecked(on);
     m_LiveData.m_nTypeOn[i] = on;
     Send(KESSO_TYPE_PHOTO + i, SPBEHAVIOR_SETENABLE, on);
@@ -409,7 +409,7 @@ void CKessoMainWnd::OnAgentRecord(const LumarLinkRecord &record) {
         if (record.Behavior != SPBEHAVIOR_SET) return;
         const BOOL on = record.Value == 1;
         m_LiveData.m_nOn = on;
-        if (on != BOOL(m_btnPower.GetCheck() != 0)) {
+        if (on != m_btnPower.m_bSelected) {
             m_btnPower.SetChecked(on);
             VtLogPrintf("[kesso] change lumar on Button state, now is (%d)\n", on);
             EnableControls(on);

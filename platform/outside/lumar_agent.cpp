@@ -133,7 +133,7 @@ LRESULT CALLBACK AgentProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
         if (!session.panel) return 0;
         if (session.announce) {
             session.announce = false;
-            SendMessageTimeoutA(session.panel, session.link, WPARAM(hwnd), kConnectOn, SMTO_BLOCK, 1000, nullptr);
+            SendMessageTimeoutA(session.panel, session.link, WPARAM(hwnd), kConnectOn, SMTO_NORMAL, 1000, nullptr);
         }
         while (!session.answers.empty()) {
             LumarRecord a = session.answers.front();
@@ -145,7 +145,7 @@ LRESULT CALLBACK AgentProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
                 std::lock_guard<std::mutex> g(agent.lock);
                 agent.sent.push_back(a);
             }
-            SendMessageTimeoutA(session.panel, WM_COPYDATA, WPARAM(hwnd), LPARAM(&copy), SMTO_BLOCK, 1000, nullptr);
+            SendMessageTimeoutA(session.panel, WM_COPYDATA, WPARAM(hwnd), LPARAM(&copy), SMTO_NORMAL, 1000, nullptr);
         }
         return 0;
     }

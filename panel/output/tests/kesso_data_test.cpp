@@ -52,7 +52,9 @@ TEST_F(DataTest, DefaultsNameTheBaseModesFromTheLanguageAndKeepThePictureValues)
             EXPECT_EQ(m.m_nBaseOn, n % 2);
             EXPECT_EQ(std::string(m.m_strName), names[i][n]);
             // Slots 0-5 for the custom modes, in type order.
-            if (n >= 2) EXPECT_EQ(GetCustomSlot(&m), 2 * i + n - 2);
+            if (n >= 2) {
+                EXPECT_EQ(GetCustomSlot(&m), 2 * i + n - 2);
+            }
         }
     }
     EXPECT_EQ(d.m_Modes[1][2].m_nHue, 77);

@@ -2,6 +2,10 @@
 
 #include <objbase.h>
 
+#include <gtest/gtest.h>
+
+#include <imagehlp.h>
+
 #include "board_identification.h"
 #include "driver_instance2.h"
 #include "program_state.h"
@@ -13,17 +17,29 @@ namespace kessotest {
 
 namespace {
 const char kLinkLog[] = "C:\\Windows\\kesso.log";
-const UINT kScriptMessage = WM_APP + 7;
+const UINT_PTR kScriptTimer = 77;
+const int kScriptTicks = 100;
 }  // namespace
 
 LRESULT CLinkHost::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     CKesso_Connect *link = CKesso_Connect::GetInstance();
     if (message == link->GetMessageID() && message != 0) ++linkMessagesSeen;
     link->OnReceiveMessage(message, wParam, lParam);
-    if (message == kScriptMessage) {
-        std::vector<std::function<void()>> due;
-        due.swap(scripts);
-        for (auto &script : due) script();
+    if (message == WM_TIMER && wParam == kScriptTimer) {
+        if (scripts.empty()) {
+            KillTimer(kScriptTimer);
+            return 0;
+        }
+        Script script = scripts.front();
+        HWND dialog = ::FindWindowA("#32770", script.title);
+        if (dialog && ::IsWindowVisible(dialog)) {
+            scripts.erase(scripts.begin());
+            script.run(dialog);
+            if (::IsWindow(dialog)) ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        } else if (++scripts.front().ticks > kScriptTicks) {
+            scripts.erase(scripts.begin());
+            ADD_FAILURE() << "no dialog " << (script.title ? script.title : "");
+        }
         return 0;
     }
     return CWnd::WindowProc(message, wParam, lParam);
@@ -53,6 +69,8 @@ void KessoMachine::SetUp() {
     theApp.m_wPrimaryLanguage = 0x09;
     theApp.m_nLanguageIndex = -2;
     ASSERT_TRUE(theApp.LoadLanguage(0));
+    theApp.m_strDataFolder = (paneltest::kUserAppData + "Vantrel\\Video Test\\").c_str();
+    ASSERT_TRUE(MakeSureDirectoryPathExists(theApp.m_strDataFolder));
     ASSERT_TRUE(VtLog::GetInstance()->Open(kLinkLog));
     ASSERT_NE(CDriverInstance2::GetInstance()->CheckConnection(), nullptr);
     if (!theApp.IdentifyBoard()) SetPCIDeviceType(kBoardUnknown);
@@ -96,9 +114,9 @@ void KessoMachine::Run(DWORD ms) {
     user::RunUntilIdle();
 }
 
-void KessoMachine::RunInsideModal(std::function<void()> script) {
-    host_.scripts.push_back(std::move(script));
-    host_.PostMessage(kScriptMessage);
+void KessoMachine::RunInsideModal(const char *title, std::function<void(HWND)> script) {
+    host_.scripts.push_back({title, std::move(script), 0});
+    host_.SetTimer(kScriptTimer, 20, NULL);
 }
 
 void KessoMachine::FromWindow(HWND from, LPARAM connect) {

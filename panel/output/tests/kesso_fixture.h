@@ -24,7 +24,13 @@ inline const std::string kAgentPath = "C:\\Program Files\\ORLANT\\LumarHD\\Lumar
 // posted WM_APP runs the queued script, so a test can act inside a modal loop.
 class CLinkHost : public CWnd {
 public:
-    std::vector<std::function<void()>> scripts;
+    // Waits for a dialog of that title (any when null) and runs the script on it.
+    struct Script {
+        const char *title;
+        std::function<void(HWND)> run;
+        int ticks;
+    };
+    std::vector<Script> scripts;
     int linkMessagesSeen = 0;
 
 protected:
@@ -46,8 +52,9 @@ protected:
     bool Connect();
     // Runs the queues, program threads and machine for that much virtual time.
     void Run(DWORD ms = 50);
-    // Runs the script the next time the host's thread pumps its queue (inside a modal loop).
-    void RunInsideModal(std::function<void()> script);
+    // Runs the script on the dialog of that title (any dialog when null) once the host's thread
+    // shows it, inside its modal loop; a dialog the script leaves open is cancelled.
+    void RunInsideModal(const char *title, std::function<void(HWND)> script);
     // Sends the host a link message or a record as if from that window.
     void FromWindow(HWND from, LPARAM connect);
     void RecordFromWindow(HWND from, const LumarLinkRecord &record, DWORD cbData = sizeof(LumarLinkRecord));

@@ -50,7 +50,8 @@ protected:
         KessoMachine::TearDown();
     }
     CWnd *Control(UINT id) { return page_->GetDlgItem(id); }
-    bool Checked(UINT id) { return Control(id)->SendMessage(BM_GETCHECK) == BST_CHECKED; }
+    // The selected look the button shows.
+    bool Checked(UINT id) { return static_cast<CxSkinButton *>(Control(id))->m_bSelected != FALSE; }
     int Selection(int type) { return int(Control(IDC_KESSO_MODE_COMBO + 10 * type)->SendMessage(CB_GETCURSEL)); }
     std::string Entry(int type, int index) {
         char text[64] = "";
@@ -216,7 +217,7 @@ TEST_F(PageTest, ACommitWritesTheFileKeepsTheRecordAndTellsTheAgent) {
     EXPECT_EQ(sent, std::vector<LumarRecord>({{0, 1, 1, ""}}));
     EXPECT_EQ(page_->GetSavedData().m_nDemo, 1);
     EXPECT_EQ(page_->GetSavedData().m_nCurMode[1], 3);
-    const std::string file = ReadFile(paneltest::kUserAppData + "Brenta Kesso Center\\LumarTest.xml");
+    const std::string file = ReadFile(std::string(CKessoMainWnd::GetSettingsPath()));
     EXPECT_NE(file.find("<DemoOn>1</DemoOn>"), std::string::npos) << file;
 
     // A new page reads what was committed.
@@ -230,9 +231,8 @@ TEST_F(PageTest, ACommitWritesTheFileKeepsTheRecordAndTellsTheAgent) {
 
 TEST_F(PageTest, TheCustomDialogEditsAWorkingCopyAndOkKeepsIt) {
     // Video custom A (slot 2) is selected.
-    RunInsideModal([&] {
-        HWND dlg = ::FindWindowA("#32770", "Custom");
-        ASSERT_NE(dlg, nullptr);
+    std::vector<LumarRecord> opening;
+    RunInsideModal("Custom", [&](HWND dlg) {
         Run(200);
         CKessoDlgCustom *custom = page_->GetOpenCustomDialog();
         ASSERT_NE(custom, nullptr);
@@ -241,6 +241,7 @@ TEST_F(PageTest, TheCustomDialogEditsAWorkingCopyAndOkKeepsIt) {
         ::GetDlgItemTextA(dlg, IDC_KESSO_CUSTOM_NAME, name, sizeof(name));
         EXPECT_STREQ(name, "Cinema");
         // An agent value moves a slider without anything sent back.
+        opening = AgentRecords();
         outside::ClearLumarReceived();
         RecordFromWindow(Link()->GetAgentWindow(), Record(7, 5, 64));
         Run();
@@ -257,8 +258,14 @@ TEST_F(PageTest, TheCustomDialogEditsAWorkingCopyAndOkKeepsIt) {
     });
     outside::ClearLumarReceived();
     ClickControl(IDC_KESSO_CUSTOM + 10);
-    const auto records = AgentRecords();
+    std::vector<LumarRecord> records = opening;
+    for (const auto &r : AgentRecords()) records.push_back(r);
     ASSERT_GE(records.size(), 4u);
+    // The dialog asks for the name, the base and the five values.
+    const std::vector<LumarRecord> asked = {{7, 14, 2, ""}, {7, 2, 0, ""}, {7, 0, 0, ""}, {7, 4, 0, ""},
+                                            {7, 6, 0, ""},  {7, 8, 0, ""}, {7, 10, 0, ""}, {7, 12, 0, ""}};
+    EXPECT_EQ(std::vector<LumarRecord>(opening.begin(), opening.begin() + std::min(opening.size(), asked.size())),
+              asked);
     EXPECT_EQ(records.front(), (LumarRecord{7, 14, 2, ""}));
     EXPECT_EQ(records[1], (LumarRecord{7, 2, 0, ""}));
     EXPECT_NE(std::find(records.begin(), records.end(), LumarRecord{7, 1, 1, ""}), records.end());
@@ -276,9 +283,7 @@ TEST_F(PageTest, TheCustomDialogEditsAWorkingCopyAndOkKeepsIt) {
 }
 
 TEST_F(PageTest, CancellingTheCustomDialogLeavesTheModeAsItWas) {
-    RunInsideModal([&] {
-        HWND dlg = ::FindWindowA("#32770", "Custom");
-        ASSERT_NE(dlg, nullptr);
+    RunInsideModal("Custom", [&](HWND dlg) {
         Run(200);
         ASSERT_TRUE(user::ChooseComboItem(::GetDlgItem(dlg, IDC_KESSO_CUSTOM_BASE), 1));
         Run();
@@ -312,13 +317,7 @@ class VersionTest : public KessoMachine {
 protected:
     // Opens the dialog as the information dialog does and reads it from inside its modal loop.
     void Open(std::string *title, std::string *text) {
-        RunInsideModal([=, this] {
-            HWND dlg = ::FindWindowA("#32770", NULL);
-            for (int waited = 0; !dlg && waited < 1000; waited += 20) {
-                Run(20);
-                dlg = ::FindWindowA("#32770", NULL);
-            }
-            ASSERT_NE(dlg, nullptr);
+        RunInsideModal(NULL, [=](HWND dlg) {
             char buffer[256] = "";
             ::GetWindowTextA(dlg, buffer, sizeof(buffer));
             *title = buffer;
