@@ -242,6 +242,19 @@ void CKesso_Connect::SendRecord(const LumarLinkRecord *pRecord) {
     DoSendMessage(m_hAgentWnd, WM_COPYDATA, WPARAM(OwnerHandle()), LPARAM(&m_CopyData), TRUE);
 }
 
+BOOL CKesso_Connect::OnVideoAgentTimer() {
+    if (!IsAgentSupported()) return FALSE;
+    if (m_hAgentWnd != NULL || IsAgentRunning()) return FALSE;
+    StartAgent();
+    return TRUE;
+}
+
+void CKesso_Connect::OnHostExit() {
+    if (!IsAgentSupported()) return;
+    if (m_pUIwnd && m_pUIwnd->GetSafeHwnd() && m_pUIwnd->IsWindowVisible()) m_pUIwnd->ApplySettings();
+    SendConnectOff();
+}
+
 void CKesso_Connect::QueryVersions() {
     LumarLinkRecord record;
     memset(&record, 0, sizeof(record));

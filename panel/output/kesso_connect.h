@@ -42,6 +42,12 @@ public:
     // The host passes every window message here before handling it; FALSE before Init.
     BOOL OnReceiveMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
+    // The host's timer 2064, five seconds after it was set: TRUE when it is to run again because
+    // the agent neither runs nor has connected (it was started again meanwhile).
+    BOOL OnVideoAgentTimer();
+    // The host is closing: the shown page commits its settings, then the agent is told.
+    void OnHostExit();
+
     CString GetAgentVersion() const { return m_strAgentVersion; }
     CString GetFirmwareVersion() const { return m_strFirmwareVersion; }
 

@@ -6,6 +6,7 @@
 #include "kesso_connect.h"
 #include "kesso_dlg_custom.h"
 #include "message_dlg.h"
+#include "setting_container.h"
 #include "skin_draw.h"
 #include "tonvale_app.h"
 #include "vt_log.h"
@@ -178,6 +179,26 @@ void CKessoMainWnd::ApplySettings() {
     SaveSettings();
     CKesso_Data::CloneData(&m_LiveData, &m_SavedData);
     Send(SPPARAM_EVENT, SPBEHAVIOR_SET, 1);
+}
+
+void CKessoMainWnd::ShowInPlaceOf(CSettingContainer *pSettingContainer) {
+    CKessoStatus::GetInstance()->m_nState = CKessoStatus::kShowVideoPage;
+    if (pSettingContainer) pSettingContainer->Show(FALSE);
+    ShowWindow(SW_SHOW);
+}
+
+void CKessoMainWnd::HideForSettings(CSettingContainer *pSettingContainer) {
+    CKessoStatus::GetInstance()->m_nState = CKessoStatus::kShowSettings;
+    ShowWindow(SW_HIDE);
+    ApplySettings();
+    if (pSettingContainer) pSettingContainer->Show(TRUE);
+}
+
+void CKessoMainWnd::OnHdmiSinkLost(CSettingContainer *pSettingContainer) {
+    if (CKessoStatus::GetInstance()->m_nState != CKessoStatus::kShowVideoPage) return;
+    CKessoStatus::GetInstance()->m_nState = CKessoStatus::kShowSettings;
+    ShowWindow(SW_HIDE);
+    if (pSettingContainer) pSettingContainer->Show(TRUE);
 }
 
 void CKessoMainWnd::FillModeCombo(int i, const CKesso_Data &data) {

@@ -13,6 +13,7 @@
 #include "x_skin_button.h"
 
 class CKessoDlgCustom;
+class CSettingContainer;
 
 // Which of the two the main window shows: 0 its settings container, 1 the video page.
 class CKessoStatus {
@@ -50,6 +51,12 @@ public:
     BOOL Create(CWnd *pParent, int left, int top, int right, int bottom, CDC *pParentBkDC);
     // The link's hand-over of an agent record: a heap copy, applied once the agent's call returned.
     void PostAgentRecord(const LumarLinkRecord *pRecord);
+    // The host's commands: 1081 shows the page in place of the settings container, 1080 hides it
+    // again and commits. CKessoStatus follows.
+    void ShowInPlaceOf(CSettingContainer *pSettingContainer);
+    void HideForSettings(CSettingContainer *pSettingContainer);
+    // A driver HDMI notification found no sink: while shown, the page gives way to the container.
+    void OnHdmiSinkLost(CSettingContainer *pSettingContainer);
     // Commits: the live record to the file and into the saved record, and tells the agent.
     void ApplySettings();
     // Where the settings live: "LumarTest.xml" in the per-user data folder.
