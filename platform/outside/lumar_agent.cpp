@@ -42,11 +42,12 @@ struct Session {
     UINT link = 0;
     HWND panel = NULL;
     bool announce = false;
+    int slot = 0;  // the custom slot entered last
     std::deque<LumarRecord> answers;
 };
 thread_local Session *t_session = nullptr;
 
-LumarRecord Answer(LumarAgentState &s, const LumarRecord &r, bool *answer) {
+LumarRecord Answer(LumarAgentState &s, const LumarRecord &r, int *slot, bool *answer) {
     LumarRecord a{r.parameter, r.behavior + 1, r.value, ""};
     *answer = r.behavior % 2 == 0;
     const int t = r.parameter - 4;
@@ -67,17 +68,17 @@ LumarRecord Answer(LumarAgentState &s, const LumarRecord &r, bool *answer) {
         case 9: s.enable[t] = r.value; break;
         }
     } else if (r.parameter == 7) {
-        // Picture commands of the slot entered last (kept in custom[..][0] of slot 0's spare).
-        static thread_local int slot = 0;
-        if (r.behavior == 14 && r.value >= 0 && r.value < 6) slot = r.value;
-        if (r.behavior >= 14) *answer = false;
-        const int field = r.behavior / 2 == 0 ? 0 : r.behavior / 2;  // 0 base, 2-6 values
-        if (r.behavior < 14 && r.behavior != 2 && r.behavior != 3) {
-            if (r.behavior % 2) s.custom[slot][field] = r.value;
-            a.value = s.custom[slot][field];
+        // Picture commands apply to the slot entered last; enter and exit are not answered.
+        if (r.behavior == 14 && r.value >= 0 && r.value < 6) *slot = r.value;
+        *answer = r.behavior < 14 && r.behavior % 2 == 0;
+        std::string &name = s.custom_name[*slot / 2][*slot % 2];
+        if (r.behavior == 2) a.text = name;
+        if (r.behavior == 3) name = r.text;
+        if (r.behavior < 14 && r.behavior / 2 != 1) {
+            int &field = s.custom[*slot][r.behavior / 2];  // 0 base, 2-6 brightness .. sharpness
+            if (r.behavior % 2) field = r.value;
+            a.value = field;
         }
-        if (r.behavior == 2) a.text = s.custom_name[slot / 2][slot % 2];
-        if (r.behavior == 3) s.custom_name[slot / 2][slot % 2] = r.text;
     } else if (r.parameter == 8) {
         a.text = r.behavior == 0 ? s.version : s.firmware;
     } else {
@@ -121,7 +122,7 @@ LRESULT CALLBACK AgentProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
             std::lock_guard<std::mutex> g(agent.lock);
             agent.received.push_back(r);
             if (agent.state.silent) return TRUE;
-            a = Answer(agent.state, r, &answer);
+            a = Answer(agent.state, r, &session.slot, &answer);
         }
         if (answer && HWND(wparam) == session.panel) {
             session.answers.push_back(a);

@@ -232,6 +232,7 @@ TEST_F(PageTest, ACommitWritesTheFileKeepsTheRecordAndTellsTheAgent) {
 TEST_F(PageTest, TheCustomDialogEditsAWorkingCopyAndOkKeepsIt) {
     // Video custom A (slot 2) is selected.
     std::vector<LumarRecord> opening;
+    int savedSaturation = -1;
     RunInsideModal("Custom", [&](HWND dlg) {
         Run(200);
         CKessoDlgCustom *custom = page_->GetOpenCustomDialog();
@@ -247,6 +248,22 @@ TEST_F(PageTest, TheCustomDialogEditsAWorkingCopyAndOkKeepsIt) {
         Run();
         EXPECT_EQ(custom->GetShownValue(0), 64);
         EXPECT_TRUE(AgentRecords().empty());
+        outside::ClearLumarReceived();
+        // Saturation dragged: shown while moving, sent on release.
+        HWND saturation = ::GetDlgItem(dlg, IDC_KESSO_CUSTOM_SLIDER + 1);
+        ASSERT_NE(saturation, nullptr);
+        CMySlider *slider = static_cast<CMySlider *>(CWnd::FromHandle(saturation));
+        const CPoint grab = slider->m_rcThumb.CenterPoint();
+        user::Drag(saturation, grab, CPoint(grab.x + 60, grab.y));
+        Run();
+        const int dragged = slider->m_nPos;
+        EXPECT_GT(dragged, 0);
+        EXPECT_EQ(custom->GetShownValue(1), dragged);
+        EXPECT_EQ(custom->GetWorkingCopy().m_nSaturation, dragged);
+        const auto afterDrag = AgentRecords();
+        ASSERT_FALSE(afterDrag.empty());
+        EXPECT_EQ(afterDrag.back(), (LumarRecord{7, 7, dragged, ""}));
+        savedSaturation = dragged;
         // Base B chosen by the user; the name typed over.
         ASSERT_TRUE(user::ChooseComboItem(::GetDlgItem(dlg, IDC_KESSO_CUSTOM_BASE), 1));
         ::SetDlgItemTextA(dlg, IDC_KESSO_CUSTOM_NAME, "Late film");
@@ -275,6 +292,7 @@ TEST_F(PageTest, TheCustomDialogEditsAWorkingCopyAndOkKeepsIt) {
     EXPECT_EQ(std::string(mode.m_strName), "Late film");
     EXPECT_EQ(mode.m_nBaseOn, 1);
     EXPECT_EQ(mode.m_nBrightness, 64);
+    EXPECT_EQ(mode.m_nSaturation, savedSaturation);
     EXPECT_EQ(Entry(1, 2), "Late film");
     EXPECT_EQ(Selection(1), 2);
     EXPECT_EQ(page_->GetOpenCustomDialog(), nullptr);
@@ -364,6 +382,40 @@ TEST_P(VersionOnNurel, ShowsOnlyTheFirmwareReadOverTheUart) {
 
 INSTANTIATE_TEST_SUITE_P(Uart, VersionOnNurel, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "ReadFails" : "Read"; });
+
+}  // namespace
+}  // namespace kessotest
+
+namespace kessotest {
+namespace {
+
+// The pixels of a control's centre on the desktop.
+COLORREF CentreOf(const user::Screenshot &shot, HWND control) {
+    RECT r;
+    ::GetWindowRect(control, &r);
+    return shot.Pixel((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
+TEST_F(PageTest, TheDisplayTypeButtonsShowWhichIsChosen) {
+    user::RunUntilIdle();
+    user::Screenshot before = user::CaptureDesktop();
+    before.SavePng(std::string(KLEVRA_BINARY_ROOT) + "/kesso_page.png");
+    HWND lcd = Control(IDC_KESSO_LCDTV)->GetSafeHwnd(), monitor = Control(IDC_KESSO_MONITOR)->GetSafeHwnd();
+    const COLORREF lcdOn = CentreOf(before, lcd), monitorOff = CentreOf(before, monitor);
+    ClickControl(IDC_KESSO_MONITOR);
+    user::RunUntilIdle();
+    user::Screenshot after = user::CaptureDesktop();
+    EXPECT_NE(CentreOf(after, lcd), lcdOn);
+    EXPECT_NE(CentreOf(after, monitor), monitorOff);
+    // The chosen look moved from one button to the other.
+    EXPECT_EQ(CentreOf(after, lcd) == monitorOff, true);
+    // The picture-type titles are drawn at their origins on the page's panel.
+    POINT title = {133 + 20, 45 + 8};
+    ::ClientToScreen(page_->GetSafeHwnd(), &title);
+    POINT beside = {133 + 20, 45 + 30};
+    ::ClientToScreen(page_->GetSafeHwnd(), &beside);
+    EXPECT_NE(after.Pixel(title.x, title.y), after.Pixel(beside.x, beside.y));
+}
 
 }  // namespace
 }  // namespace kessotest
