@@ -19,6 +19,12 @@ END_MESSAGE_MAP()
 
 CDlgLumarVersion::CDlgLumarVersion(CWnd *pParent) : CDialog(IDD_LUMAR_VERSION, pParent) {}
 
+INT_PTR CDlgLumarVersion::AskAndShow() {
+    CKesso_Connect::GetInstance()->QueryVersions();
+    CDlgLumarVersion dialog(NULL);
+    return dialog.DoModal();
+}
+
 CString CDlgLumarVersion::BuildText(int board, const CString &agent, const CString &firmware) {
     CString text;
     if (board == kBoardKessoNurel) {

@@ -5,6 +5,9 @@
 class CDlgLumarVersion : public CDialog {
 public:
     explicit CDlgLumarVersion(CWnd *pParent = NULL);
+    // What the information dialog does: asks the agent for both texts, then shows the dialog
+    // modally without a parent. The dialog's result.
+    static INT_PTR AskAndShow();
     // The text the dialog shows for the board and the link's texts.
     static CString BuildText(int board, const CString &agent, const CString &firmware);
 

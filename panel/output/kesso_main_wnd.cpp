@@ -29,7 +29,6 @@ const char kSettingsFile[] = "LumarTest.xml";
 const COLORREF kButtonText = RGB(0, 0, 0);
 const COLORREF kTypeButtonText = RGB(255, 255, 255);
 const COLORREF kDisabledText = RGB(102, 102, 102);
-const COLORREF kComboFrame = RGB(150, 150, 150);
 // The numeric pad's digit keys.
 const WORD kNumPad0 = 0x60, kNumPad9 = 0x69;
 
@@ -166,7 +165,6 @@ void CKessoMainWnd::CreateControls() {
         t.btnOn.m_crText = t.btnSave.m_crText = t.btnCustom.m_crText = kTypeButtonText;
         t.btnSave.m_crTextDisabled = kDisabledText;
     }
-    (void)kComboFrame;
 }
 
 void CKessoMainWnd::LoadSettings() {

@@ -343,8 +343,7 @@ protected:
             *text = buffer;
             ::PostMessageA(dlg, WM_COMMAND, IDOK, 0);
         });
-        CDlgLumarVersion dialog;
-        EXPECT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_EQ(CDlgLumarVersion::AskAndShow(), IDOK);
     }
 };
 
@@ -354,11 +353,13 @@ TEST_F(VersionTest, ShowsTheDefaultsUntilTheAgentAnswersThenItsTexts) {
     Open(&title, &text);
     EXPECT_EQ(title, "Lumar");
     EXPECT_EQ(text, "Agent version: agent 1.0.0 \nFirmware version: F/W 1.0.0 ");
-    // The answers {8, 1} and {8, 3} arrive first.
+    // Connected: the question goes out as the dialog opens; the answers show from the next one.
     ASSERT_TRUE(Connect());
     Link()->QueryVersions();
     Run(200);
+    outside::ClearLumarReceived();
     Open(&title, &text);
+    EXPECT_EQ(AgentRecords(), std::vector<outside::LumarRecord>({{8, 0, 0, ""}, {8, 2, 0, ""}}));
     EXPECT_EQ(text, "Agent version: LumarHD 2.4.0 \nFirmware version: F/W 3.1.7 ");
 }
 
