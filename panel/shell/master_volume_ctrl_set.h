@@ -31,3 +31,8 @@ private:
     Gdiplus::Bitmap *m_pThumb;
     CMySlider m_slider;
 };
+
+// The device server gives the master balance as -100 (left only) .. 100 (right only); the control
+// shows it as 0 .. 100 with 50 centred, the mixer layer's form.
+inline int BalanceFromDevice(int balance) { return (balance + 100) / 2; }
+inline int BalanceToDevice(int position) { return position * 2 - 100; }

@@ -11,9 +11,23 @@
 #define IDD_MESSAGE_DLG 7450
 // The video agent's version dialog: caption, system menu and an OK button.
 #define IDD_LUMAR_VERSION 145
+// The tool dialog of the card's parameter files (the main window's hidden command) and its buttons.
+#define IDD_DRIVER_PARAMS_IO 139
+#define IDC_PARAMS_SAVE_TO_FILE 1007
+#define IDC_PARAMS_READ_FROM_FILE 1008
+#define IDC_PARAMS_RESTORE 1009
 // The pointing hand that pages show over their clickable areas.
 #define IDC_HAND_POINTER 5049
 
 // The board maker's PCI subsystem vendor id (four hex digits), which completes the subsystem key
 // of every board the program serves.
 #define IDS_BOARD_SUBSYS_VENDOR 60001
+
+// The tray icon's popup menu (its id is the icon's) and its commands.
+#define IDR_TRAY_MENU 485
+#define ID_APP_ABOUT 32771
+#define ID_PARAMS_FILE 32774
+#define ID_TRAY_RESTORE 32887
+#define ID_TRAY_EXIT 32888
+#define ID_TRAY_ASIO 32889
+#define ID_UNINSTALL_EXIT 32900

@@ -13,6 +13,7 @@
 #include "resource.h"
 #include "setting_container.h"
 #include "skin_draw.h"
+#include "system_tray.h"
 #include "tonvale_app.h"
 #include "vista_karaoake_func.h"
 #include "vmix_func.h"
@@ -47,6 +48,29 @@ BEGIN_MESSAGE_MAP(CTonvaleDlg, CSkinDialog)
     ON_WM_LBUTTONDOWN()
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONUP()
+    ON_WM_SYSCOMMAND()
+    ON_WM_QUERYDRAGICON()
+    ON_WM_NCHITTEST()
+    ON_WM_ACTIVATEAPP()
+    ON_WM_QUERYENDSESSION()
+    ON_WM_NCLBUTTONDOWN()
+    ON_WM_NCMOUSEMOVE()
+    ON_WM_NCLBUTTONUP()
+    ON_COMMAND(IDC_MAIN_CLOSE, &CTonvaleDlg::OnCloseButton)
+    ON_COMMAND(IDC_MAIN_MINIMIZE, &CTonvaleDlg::OnMinimizeButton)
+    ON_COMMAND(IDC_MAIN_MUTE, &CTonvaleDlg::OnMuteButton)
+    ON_COMMAND(IDC_MAIN_CALVIRA, &CTonvaleDlg::OnCalviraButton)
+    ON_COMMAND_RANGE(IDC_MAIN_MODE_MOVIE, IDC_MAIN_MODE_HIFI, &CTonvaleDlg::OnModeButton)
+    ON_COMMAND(IDC_MAIN_HOOK, &CTonvaleDlg::OnHookButton)
+    ON_COMMAND(IDC_MAIN_SHOW_AUDIO, &CTonvaleDlg::OnShowAudioPages)
+    ON_COMMAND(IDC_MAIN_SHOW_VIDEO, &CTonvaleDlg::OnShowVideoPage)
+    ON_COMMAND(IDC_MAIN_OUTPUT_HDMI, &CTonvaleDlg::OnOutputHdmi)
+    ON_COMMAND(IDC_MAIN_OUTPUT_ANALOG, &CTonvaleDlg::OnOutputAnalog)
+    ON_COMMAND(IDC_MAIN_POWER_NOTICE, &CTonvaleDlg::OnPowerNotice)
+    ON_COMMAND(ID_PARAMS_FILE, &CTonvaleDlg::OnParamsFile)
+    ON_COMMAND(ID_TRAY_RESTORE, &CTonvaleDlg::OnRestoreCommand)
+    ON_COMMAND(ID_TRAY_EXIT, &CTonvaleDlg::OnTrayExitCommand)
+    ON_COMMAND(ID_UNINSTALL_EXIT, &CTonvaleDlg::OnUninstallExitCommand)
 END_MESSAGE_MAP()
 
 CTonvaleDlg::CTonvaleDlg(CWnd *pParent)
@@ -73,6 +97,7 @@ CTonvaleDlg::CTonvaleDlg(CWnd *pParent)
       m_nMute(0),
       m_bBusy(FALSE),
       m_bHookDeviceAvailable(FALSE),
+      m_bHookOn(FALSE),
       m_nHookRowOffset(0),
       m_rcAppModeCaption{0, 0, 0, 0},
       m_pHdmiLabel(NULL),
@@ -80,17 +105,22 @@ CTonvaleDlg::CTonvaleDlg(CWnd *pParent)
       m_nAppModeIndex(kAppModeNone),
       m_nSavedDdlUpmix(1),
       m_bDspControlsEnabled(TRUE),
+      m_uTimersStarted(0),
+      m_tLastDefaultRecordCheck(0),
       m_hDevNotify(NULL),
       m_bEndpointCallbackRemoved(FALSE),
       m_bFirstPaintDone(FALSE) {
     const UINT icon = IsStyledBoard(GetPCIDeviceType()) ? IDI_TONVALE_STYLED : IDI_TONVALE;
     m_hIcon = ::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(icon));
     m_hTrayIcon = m_hIcon;
+    m_pTrayIcon = new CSystemTray;
     m_uTrayMessage = ::RegisterWindowMessageA("Tonvale tray notification");
     Create(IDD_TONVALE_DIALOG, pParent);
 }
 
 CTonvaleDlg::~CTonvaleDlg() {
+    delete m_pTrayIcon;
+    m_pTrayIcon = NULL;
     delete m_pThumbNormal;
     delete m_pThumbMute;
     delete m_pThumbCalvira;
@@ -145,10 +175,10 @@ BOOL CTonvaleDlg::OnInitDialog() {
 
     for (INT_PTR i = 0; i < m_arrPanels.GetSize(); ++i) m_arrPanels[i]->ShowWindow(SW_HIDE);
     if (IsVistaOrLater()) {
-        SetTimer(ID_TIMER_ShowMainWnd, 3000, NULL);
-        SetTimer(ID_TIMER_VistaVolChangeMonitor, 200, NULL);
+        StartTimerOnce(ID_TIMER_ShowMainWnd, 3000);
+        StartTimerOnce(ID_TIMER_VistaVolChangeMonitor, 200);
     }
-    if (CDSPFuncSDK::IsPCIePowerSupported()) SetTimer(ID_TIMER_PCIePower, 2000, NULL);
+    if (CDSPFuncSDK::IsPCIePowerSupported()) StartTimerOnce(ID_TIMER_PCIePower, 2000);
     InitHdmiLabel();
     if (IsHifiOnlyBoard(board)) {
         VtLogPrintf("[Jack] call query VtJack");
@@ -165,9 +195,10 @@ void CTonvaleDlg::ReadPlaySilence() {
     m_bPlaySilence = value == 1;
 }
 
-// Where the notification-area icon (CSystemTray) is created: m_uTrayMessage as its callback
-// message, the product title as tip, m_hTrayIcon and menu 485.
-void CTonvaleDlg::CreateTrayIcon() {}
+// With no parent the tray's own window takes the icon's messages and turns them into commands.
+void CTonvaleDlg::CreateTrayIcon() {
+    m_pTrayIcon->Create(NULL, m_uTrayMessage, theApp.m_strProductTitle, m_hTrayIcon, IDR_TRAY_MENU);
+}
 
 void CTonvaleDlg::LoadSkin() {
     const int board = GetPCIDeviceType();
@@ -201,7 +232,8 @@ void CTonvaleDlg::CreateVolumeControls() {
     } else {
         m_bMasterVolumeOpen = driver->OpenMasterVolume(m_hWnd, theApp.m_strMixerDeviceName);
         if (m_bMasterVolumeOpen) {
-            driver->GetMasterVolume(&m_nVolume, &m_nBalance);
+            int balance = 0;
+            if (driver->GetMasterVolume(&m_nVolume, &balance)) m_nBalance = BalanceFromDevice(balance);
             driver->GetMasterMute(&m_nMute);
         }
     }
@@ -266,7 +298,10 @@ void CTonvaleDlg::CreateButtons() {
         int hook = 0;
         BOOL read = SetHookEnable(FALSE, &hook);
         VtLogPrintf("SetHookEnable get (%d), return (%d)", hook, read);
-        if (read) m_btnHook.SetChecked(hook != 0);
+        if (read) {
+            m_bHookOn = hook != 0;
+            m_btnHook.SetChecked(m_bHookOn);
+        }
     }
     OnAppModeChanged(kAppModeNone, m_nAppModeIndex);
 }
@@ -368,7 +403,7 @@ void CTonvaleDlg::UpdateVolumeThumb() {
 }
 
 void CTonvaleDlg::OnAppModeChanged(int oldMode, int newMode) {
-    // Where the equaliser page selects the mode's preset (board 109).
+    if (GetPCIDeviceType() == kBoardPavik) SelectModeEqPreset(newMode);
     if (newMode != kAppModeNone) {
         int upmix = 1;
         CDSPFuncSDK::GetDdlUpmixProLogicIIx(&upmix);
@@ -479,7 +514,7 @@ void CTonvaleDlg::OnDestroy() {
     // "DELETE pSilencePlayer".
     const UINT_PTR timers[] = {ID_TIMER_ShowMainWnd, ID_TIMER_VistaVolChangeMonitor, ID_TIMER_PCIePower,
                                ID_TIMER_HdmiCheck};
-    for (UINT_PTR timer : timers) KillTimer(timer);
+    for (UINT_PTR timer : timers) KillTimerIfStarted(timer);
     CVistaKaraoakeFunc::ReleaseInstance();
 
     for (INT_PTR i = m_arrPanels.GetSize() - 1; i >= 0; --i) delete m_arrPanels[i];
@@ -508,8 +543,5 @@ void CTonvaleDlg::OnDestroy() {
     CSkinDialog::OnDestroy();
     VtLogPrintf("CTonvaleDlg::OnDestroy() finish");
 }
-
-// Closing the main window ends the program.
-void CTonvaleDlg::OnCancel() { DestroyWindow(); }
 
 void CTonvaleDlg::PostNcDestroy() { delete this; }

@@ -85,5 +85,15 @@ int LumarStarts();
 HWND LumarAgentWindow();
 // The agent records it sent, in order (link messages not included).
 std::vector<LumarRecord> LumarSent();
+// The outside hook monitor "Harnok" as a program of the machine in the Windows "system" folder
+// (HarnokPath); each start is recorded (earlier records are forgotten by InstallHarnok).
+struct HarnokStart {
+    DWORD process_id;
+    std::string command_line;  // GetCommandLine, the program's name included
+    std::string arguments;     // what its entry was given after the name
+};
+std::string HarnokPath();
+void InstallHarnok();
+std::vector<HarnokStart> HarnokStarts();
 
 }  // namespace outside

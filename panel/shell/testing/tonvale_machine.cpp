@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "skin_install.h"
+#include "user/host.h"
 
 namespace paneltest {
 namespace {
@@ -84,7 +85,16 @@ HWND TonvaleMachineTest::WaitForMainWindow(const std::string &title, DWORD ms) {
 }
 
 DWORD TonvaleMachineTest::CloseTonvale(HANDLE process) {
-    WindowsOf of{GetProcessId(process), {}};
+    const DWORD id = GetProcessId(process);
+    for (const win32::NotifyIcon &icon : win32::NotifyIcons()) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(icon.window, &owner);
+        if (owner != id) continue;
+        user::ScriptMenuChoices({kTrayExitCommand});
+        user::NotifyIconEvent(icon.window, icon.id, WM_RBUTTONUP);
+        return RunUntilEnded(process);
+    }
+    WindowsOf of{id, {}};
     EnumWindows(CollectWindow, LPARAM(&of));
     for (HWND hwnd : of.windows) PostMessageA(hwnd, WM_CLOSE, 0, 0);
     return RunUntilEnded(process);

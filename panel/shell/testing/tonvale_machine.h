@@ -20,6 +20,9 @@ inline const std::string kDelvaroPath = kProgramFolder + "Delvaro.exe";
 inline const std::string kUserAppData = "C:\\Users\\User\\AppData\\Roaming\\";
 inline const std::string kLogFile = "C:\\Users\\User\\AppData\\Local\\Temp\\BrentaKesso.log.txt";
 inline const std::string kGenericTitle = "Brenta Kesso Center";
+// The tray menu's commands.
+const UINT kTrayRestoreCommand = 32887;
+const UINT kTrayExitCommand = 32888;
 
 class TonvaleMachineTest : public CardMachineTest {
 protected:
@@ -34,7 +37,8 @@ protected:
     DWORD RunUntilEnded(HANDLE process, DWORD ms = 10000);
     // The main window of a running copy (class "#32770", the product title).
     HWND WaitForMainWindow(const std::string &title, DWORD ms = 10000);
-    // Posts WM_CLOSE to the copy's windows and runs until it has ended; its exit code.
+    // Ends the copy as a user does: Exit from its tray icon's menu, or, before it has an icon,
+    // WM_CLOSE to its windows; runs until it has ended; its exit code.
     DWORD CloseTonvale(HANDLE process);
 
     // The per-user data folder of a product title, and a key of its settings file (the default

@@ -56,7 +56,8 @@ TEST_F(LanguageFiles, EnglishAndGermanHoldTheSameKeysEachWithAText) {
     ASSERT_GT(english.size(), 200u);
     ASSERT_EQ(english.size(), german.size());
     for (const auto &[key, text] : english) {
-        EXPECT_EQ(key.rfind("IDS_", 0), 0u) << key;
+        // Texts and the control captions that are looked up as texts.
+        EXPECT_TRUE(key.rfind("IDS_", 0) == 0 || key.rfind("IDC_", 0) == 0) << key;
         EXPECT_FALSE(text.empty()) << key << " (Enu)";
         auto other = german.find(key);
         ASSERT_NE(other, german.end()) << key << " is missing in Deu";

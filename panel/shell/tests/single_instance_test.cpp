@@ -42,7 +42,9 @@ TEST_F(TonvaleMachineTest, ASecondStartBringsTheRunningCopyToTheFrontAndEnds) {
     EXPECT_EQ(CountWindows("#32770", kGenericTitle), 1);
     EXPECT_EQ(GetForegroundWindow(), main);
     EXPECT_EQ(GetWindowLongA(main, GWL_EXSTYLE) & WS_EX_TOPMOST, 0) << "in front, not kept above the others";
-    EXPECT_EQ(Setting(kGenericTitle, "AppMain", "ShowMainDlg"), "1");
+    // The running copy takes the request: its window is shown and the request cleared.
+    EXPECT_TRUE(IsWindowVisible(main));
+    EXPECT_EQ(Setting(kGenericTitle, "AppMain", "ShowMainDlg"), "0");
     EXPECT_EQ(WaitForSingleObject(first, 0), DWORD(WAIT_TIMEOUT)) << "the running copy goes on";
     EXPECT_EQ(CloseTonvale(first), 0u);
     DestroyWindow(other);
