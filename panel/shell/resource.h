@@ -11,6 +11,8 @@
 #define IDD_ASIO_CONFIG 147
 // The skinned message box: a popup without caption bar, border or controls; the skin sizes it.
 #define IDD_MESSAGE_DLG 7450
+// The video agent's version dialog: caption, system menu and an OK button.
+#define IDD_LUMAR_VERSION 145
 // The tool dialog of the card's parameter files (the main window's hidden command) and its buttons.
 #define IDD_DRIVER_PARAMS_IO 139
 #define IDC_PARAMS_SAVE_TO_FILE 1007

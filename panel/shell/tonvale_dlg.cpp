@@ -5,6 +5,8 @@
 #include "driver_instance2.h"
 #include "dsp_func_sdk.h"
 #include "hook_enable.h"
+#include "kesso_connect.h"
+#include "kesso_main_wnd.h"
 #include "layout.h"
 #include "message_dlg.h"
 #include "platform_probes.h"
@@ -369,10 +371,25 @@ void CTonvaleDlg::CreateSettingContainer() {
                                 &m_dcSkin, &m_dcSkin);
 }
 
-// Where, with the video agent supported (CKesso_Connect::IsAgentSupported), the video page
-// (CKessoMainWnd) is created hidden in (25, bottom - 283, 470, bottom - 10), the agent linked or
-// started, ID_TIMER_VideoAgent started, and the video state picks page or tabs.
-void CTonvaleDlg::CreateVideoPage() {}
+// Only where the board has the video agent: the page, hidden, and the link started; the agent is
+// looked for every five seconds until it runs or has connected.
+void CTonvaleDlg::CreateVideoPage() {
+    CKesso_Connect *link = CKesso_Connect::GetInstance();
+    if (!link->IsAgentSupported()) return;
+    SetTimer(ID_TIMER_VideoAgent, 5000, NULL);
+    CRect client;
+    GetClientRect(&client);
+    m_pVideoPage = new CKessoMainWnd;
+    m_pVideoPage->Create(this, 25, client.bottom - 283, 470, client.bottom - 10, &m_dcSkin);
+    m_pVideoPage->ShowWindow(SW_HIDE);
+    link->Init(this);
+    if (link->IsAgentRunning())
+        link->SendConnectOn();
+    else
+        link->StartAgent();
+    if (CKessoStatus::GetInstance()->m_nState == CKessoStatus::kShowVideoPage)
+        m_pVideoPage->ShowInPlaceOf(m_pSettingContainer);
+}
 
 // Where the Kesso boards create the HDMI indicator (CHDMILabel) in (486, 8, 568, 28); without an
 // HDMI sink it switches HDMI off and starts ID_TIMER_HdmiCheck.
@@ -505,7 +522,9 @@ void CTonvaleDlg::OnDestroy() {
     m_pStatusPanel = NULL;
     delete m_pSettingContainer;
     m_pSettingContainer = NULL;
-    // Where the video page (m_pVideoPage) is destroyed and deleted.
+    if (m_pVideoPage && m_pVideoPage->GetSafeHwnd()) m_pVideoPage->DestroyWindow();
+    delete m_pVideoPage;
+    m_pVideoPage = NULL;
 
     int upmix = 1;
     CDSPFuncSDK::GetDdlUpmixProLogicIIx(&upmix);

@@ -162,11 +162,12 @@ BOOL WriteXmlFile(const char *path, CXmlDoc &doc) {
         written = bytes.GetLength();
         ok = fwrite(bytes.GetString(), 1, static_cast<size_t>(written), file) == static_cast<size_t>(written);
     }
+    // The bytes reach the disk only when the stream is flushed: a refusal then is a failed write.
+    if (fclose(file) != 0) ok = FALSE;
     if (ok)
         doc.m_strResult.Format("%s%d bytes", "", written);
     else
         doc.m_strResult = LastErrorText();
-    fclose(file);
     return ok;
 }
 

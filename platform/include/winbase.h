@@ -260,6 +260,9 @@ UINT WinExec(LPCSTR lpCmdLine, UINT uCmdShow);
 HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
 BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
 BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
+// The process's executable as a Windows path (dwFlags 0); *lpdwSize is the buffer's size in, the
+// text's length out.
+BOOL QueryFullProcessImageNameA(HANDLE hProcess, DWORD dwFlags, LPSTR lpExeName, PDWORD lpdwSize);
 __attribute__((noreturn)) void ExitProcess(UINT uExitCode);
 HANDLE GetCurrentProcess(void);
 DWORD GetCurrentProcessId(void);

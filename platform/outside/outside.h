@@ -67,6 +67,47 @@ void InstallKessoVmix();
 // ...or into a folder of the machine, given by its Windows name (a program's own folder).
 void InstallKessoVmix(const std::u16string &folder);
 
+// ---- The video-enhancement agent "LumarHD.exe" ----------------------------------------------------
+// A program of the machine with one top-level window (class "LumarHD"), speaking the link message
+// "WM_LUMAR_ZOVOVOVUDA" and 268-byte WM_COPYDATA records {Parameter, Behavior, Value, String[256]}.
+// It answers a CONNECT_ON (lParam 0) of a window it is not connected with by its own CONNECT_ON to
+// that window, forgets the panel on CONNECT_OFF, keeps every record it was sent, and answers a
+// request (even Behavior) with the next code from its own state, always after the sender's call
+// has returned. Silent, it answers nothing at all.
+struct LumarRecord {
+    int parameter = 0;
+    int behavior = 0;
+    int value = 0;
+    std::string text;
+    bool operator==(const LumarRecord &o) const {
+        return parameter == o.parameter && behavior == o.behavior && value == o.value && text == o.text;
+    }
+};
+struct LumarAgentState {
+    bool silent = false;
+    std::string version = "LumarHD 2.4.0";
+    std::string firmware = "F/W 3.1.7";
+    int power = 1, demo = 0, display = 0;
+    int enable[3] = {1, 0, 1};  // photo, video, game
+    int mode[3] = {2, 3, 4};
+    std::string custom_name[3][2] = {{"Warm photo", "Cold photo"}, {"Cinema", "Sports"}, {"Dark", "Bright"}};
+    int hotkey[3] = {0, 0, 0};
+    std::string hotkey_text[3];
+    int custom[6][7] = {};  // per slot: base, then brightness .. sharpness at 2..6
+};
+// Registers the agent at its Windows path with a fresh state; the file exists afterwards.
+void InstallLumarAgent(const std::string &windows_path, const LumarAgentState &state = LumarAgentState());
+// The agent's state now (its answers) and changes to it.
+LumarAgentState LumarAgent();
+void SetLumarAgentSilent(bool silent);
+// Every record and link message the agent received, in order; starts counted since install.
+std::vector<LumarRecord> LumarReceived();
+void ClearLumarReceived();
+int LumarStarts();
+// The agent's window while one of its processes runs (the last started), else null.
+HWND LumarAgentWindow();
+// The agent records it sent, in order (link messages not included).
+std::vector<LumarRecord> LumarSent();
 // The outside hook monitor "Harnok" as a program of the machine in the Windows "system" folder
 // (HarnokPath); each start is recorded (earlier records are forgotten by InstallHarnok).
 struct HarnokStart {

@@ -1,6 +1,8 @@
 // The C runtime's file calls on the machine root (crt/win32_crt.h): the name is mapped, the C
 // library does the rest. Errors come back in errno as the C runtime sets them.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -47,6 +49,45 @@ bool IsFolder(const std::filesystem::path &host) {
     return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// A stream opened while the disk is full: a write that would make the file longer fails with
+// ENOSPC (seen at the flush that carries it), as WriteFile's does.
+ssize_t FullDiskRead(void *cookie, char *buffer, size_t size) { return ::read(int(intptr_t(cookie)), buffer, size); }
+
+ssize_t FullDiskWrite(void *cookie, const char *buffer, size_t size) {
+    const int fd = int(intptr_t(cookie));
+    struct stat st;
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (win32::DiskFull() && ::fstat(fd, &st) == 0 && at >= 0 && off_t(at + size) > st.st_size) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::write(fd, buffer, size);
+}
+
+int FullDiskSeek(void *cookie, off64_t *offset, int whence) {
+    const off64_t at = ::lseek64(int(intptr_t(cookie)), *offset, whence);
+    if (at < 0) return -1;
+    *offset = at;
+    return 0;
+}
+
+int FullDiskClose(void *cookie) { return ::close(int(intptr_t(cookie))); }
+
+FILE *OpenOnFullDisk(const std::filesystem::path &host, const char *mode) {
+    const std::string m = HostMode(mode);
+    const bool plus = m.find('+') != std::string::npos;
+    int flags = plus ? O_RDWR : O_WRONLY;
+    if (m[0] == 'w') flags |= O_CREAT | O_TRUNC;
+    if (m[0] == 'a') flags |= O_CREAT | O_APPEND;
+    if (m[0] == 'r') flags = plus ? O_RDWR : O_RDONLY;
+    const int fd = ::open(host.c_str(), flags, 0666);
+    if (fd < 0) return nullptr;
+    cookie_io_functions_t io = {FullDiskRead, FullDiskWrite, FullDiskSeek, FullDiskClose};
+    FILE *stream = ::fopencookie(reinterpret_cast<void *>(intptr_t(fd)), m.c_str(), io);
+    if (!stream) ::close(fd);
+    return stream;
+}
+
 }  // namespace
 
 extern "C" FILE *win32_fopen(const char *name, const char *mode) {
@@ -60,6 +101,7 @@ extern "C" FILE *win32_fopen(const char *name, const char *mode) {
         errno = EACCES;
         return nullptr;
     }
+    if (Writes(mode) && win32::DiskFull()) return OpenOnFullDisk(*host, mode);
     return std::fopen(host->c_str(), HostMode(mode).c_str());
 }
 

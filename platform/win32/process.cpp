@@ -470,6 +470,30 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode) {
     return TRUE;
 }
 
+BOOL QueryFullProcessImageNameA(HANDLE hProcess, DWORD dwFlags, LPSTR lpExeName, PDWORD lpdwSize) {
+    auto object = win32::Lookup<win32::ProcessObject>(hProcess);
+    if (!object) {
+        SetError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (dwFlags != 0 || !lpExeName || !lpdwSize) {
+        SetError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (!object->Grants(PROCESS_QUERY_INFORMATION | PROCESS_QUERY_LIMITED_INFORMATION)) {
+        SetError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const std::string &path = object->record->image_path;
+    if (path.size() + 1 > *lpdwSize) {
+        SetError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    memcpy(lpExeName, path.c_str(), path.size() + 1);
+    *lpdwSize = DWORD(path.size());
+    return TRUE;
+}
+
 void ExitProcess(UINT uExitCode) {
     auto p = win32::CurrentProcessRecord();
     win32::ThreadRecord *self = win32::CurrentThreadRecord();

@@ -119,7 +119,8 @@ void RegisterComClass(REFCLSID clsid, ClassCreator create);
 void RegisterSystemComClass(REFCLSID clsid, ClassCreator create);
 
 // ---- Files --------------------------------------------------------------------------------------
-// The machine's disk is full: a write that would make a file longer fails (ERROR_DISK_FULL) and
+// The machine's disk is full: a write that would make a file longer fails (ERROR_DISK_FULL; ENOSPC
+// for a C runtime stream opened meanwhile) and
 // writes nothing; writes within a file's length and new empty files still succeed. A reset empties
 // the disk again.
 void SetDiskFull(bool full);
