@@ -376,7 +376,7 @@ void CTonvaleDlg::CreateSettingContainer() {
 void CTonvaleDlg::CreateVideoPage() {
     CKesso_Connect *link = CKesso_Connect::GetInstance();
     if (!link->IsAgentSupported()) return;
-    SetTimer(ID_TIMER_VideoAgent, 5000, NULL);
+    StartTimerOnce(ID_TIMER_VideoAgent, 5000);
     CRect client;
     GetClientRect(&client);
     m_pVideoPage = new CKessoMainWnd;
@@ -525,6 +525,8 @@ void CTonvaleDlg::OnDestroy() {
     if (m_pVideoPage && m_pVideoPage->GetSafeHwnd()) m_pVideoPage->DestroyWindow();
     delete m_pVideoPage;
     m_pVideoPage = NULL;
+    // The link speaks for this window; it goes with it.
+    CKesso_Connect::Release();
 
     int upmix = 1;
     CDSPFuncSDK::GetDdlUpmixProLogicIIx(&upmix);

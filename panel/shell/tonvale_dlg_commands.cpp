@@ -12,6 +12,8 @@
 #include "dsp_func_sdk.h"
 #include "global_tables.h"
 #include "hook_enable.h"
+#include "kesso_connect.h"
+#include "kesso_main_wnd.h"
 #include "message_dlg.h"
 #include "platform_probes.h"
 #include "resource.h"
@@ -469,13 +471,43 @@ void CTonvaleDlg::ShowAsioConfig() {
     CAsioConfigDialog *dialog = CAsioConfigDialog::GetInstance(this);
     if (dialog->Create()) dialog->ShowDriverPanel();
 }
-LRESULT CTonvaleDlg::VideoLinkReceiveMessage(UINT, WPARAM, LPARAM, BOOL *) { return 0; }
-void CTonvaleDlg::OnVideoAgentTimer() {}
-void CTonvaleDlg::VideoLinkOnExit() {}
-void CTonvaleDlg::ApplyVideoSettings() {}
-void CTonvaleDlg::ShowAudioPages() {}
-void CTonvaleDlg::ShowVideoPage() {}
-void CTonvaleDlg::OnHdmiStateNotify() { StatusPanelRefreshHDMIState(); }
+// ---- The video agent's link and page --------------------------------------------------------------------
+
+// The page is made exactly where the board has the agent, and the link is started with it.
+LRESULT CTonvaleDlg::VideoLinkReceiveMessage(UINT message, WPARAM wParam, LPARAM lParam, BOOL *) {
+    if (m_pVideoPage) CKesso_Connect::GetInstance()->OnReceiveMessage(message, wParam, lParam);
+    return 0;
+}
+
+void CTonvaleDlg::OnVideoAgentTimer() {
+    if (CKesso_Connect::GetInstance()->OnVideoAgentTimer()) StartTimerOnce(ID_TIMER_VideoAgent, 5000);
+}
+
+void CTonvaleDlg::VideoLinkOnExit() { CKesso_Connect::GetInstance()->OnHostExit(); }
+
+void CTonvaleDlg::ApplyVideoSettings() {
+    if (m_pVideoPage && m_pVideoPage->GetSafeHwnd()) m_pVideoPage->ApplySettings();
+}
+
+static BOOL VideoPageShown() { return CKessoStatus::GetInstance()->m_nState == CKessoStatus::kShowVideoPage; }
+
+void CTonvaleDlg::ShowAudioPages() {
+    if (!m_pVideoPage || !m_pVideoPage->GetSafeHwnd() || !VideoPageShown()) return;
+    m_pVideoPage->HideForSettings(m_pSettingContainer);
+}
+
+void CTonvaleDlg::ShowVideoPage() {
+    if (!m_pVideoPage || !m_pVideoPage->GetSafeHwnd() || VideoPageShown()) return;
+    m_pVideoPage->ShowInPlaceOf(m_pSettingContainer);
+}
+
+// A sink that went away takes the video page with it; a failed read counts as no sink.
+void CTonvaleDlg::OnHdmiStateNotify() {
+    int attached = 0;
+    const BOOL sink = CDriverInstance2::GetInstance()->VTSUP_W_IsHDMIAttached(&attached) && attached;
+    if (!sink && m_pVideoPage && m_pVideoPage->GetSafeHwnd()) m_pVideoPage->OnHdmiSinkLost(m_pSettingContainer);
+    StatusPanelRefreshHDMIState();
+}
 void CTonvaleDlg::OnHdmiCheckTimer() {}
 BOOL CTonvaleDlg::SelectHdmiOutput() { return FALSE; }
 BOOL CTonvaleDlg::SelectAnalogOutput() { return TRUE; }

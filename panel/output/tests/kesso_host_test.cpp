@@ -2,6 +2,8 @@
 // itself creating the page and starting the agent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kesso_fixture.h"
 #include "kesso_main_wnd.h"
 
@@ -120,8 +122,26 @@ TEST_P(MainWindowVideoPage, IsMadeAndTheAgentStartedOnlyWhereTheBoardHasIt) {
         const auto received = outside::LumarReceived();
         ASSERT_FALSE(received.empty());
         EXPECT_EQ(received.front(), (LumarRecord{kLink, CONNECT_ON, 0, ""}));
+        // The agent's answer reached the link through the main window: connected, it was asked
+        // for its versions.
+        EXPECT_NE(std::find(received.begin(), received.end(), LumarRecord{8, 0, 0, ""}), received.end());
+        // On the shown window, the status panel's Video and Audio commands swap the page and the
+        // settings.
+        ::SendMessageA(main, WM_COMMAND, 32887, 0);
+        ASSERT_TRUE(::IsWindowVisible(main));
+        ::SendMessageA(main, WM_COMMAND, 1081, 0);
+        EXPECT_TRUE(::IsWindowVisible(page));
+        ::SendMessageA(main, WM_COMMAND, 1080, 0);
+        EXPECT_FALSE(::IsWindowVisible(page));
+        outside::ClearLumarReceived();
     }
     CloseTonvale(tonvale);
+    if (c.page) {
+        // Leaving tells the agent.
+        const auto received = outside::LumarReceived();
+        ASSERT_FALSE(received.empty());
+        EXPECT_EQ(received.back(), (LumarRecord{kLink, CONNECT_OFF, 0, ""}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, MainWindowVideoPage, ::testing::ValuesIn(kMainWindow),
