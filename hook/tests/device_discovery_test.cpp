@@ -24,14 +24,6 @@
 namespace hooktest {
 namespace {
 
-template <class F>
-PVOID CodeAddress(F function) {
-    PVOID address;
-    static_assert(sizeof address == sizeof function, "a plain function pointer");
-    std::memcpy(&address, &function, sizeof address);
-    return address;
-}
-
 std::string Upper(std::string text) {
     for (char &c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -115,17 +107,7 @@ private:
         if (value_) std::memcpy(static_cast<BYTE *>(out) + valueAt, &*value_, sizeof(ULONG));
         return result;
     }
-    static LONG Change(bool detach) {
-        DetourTransactionBegin();
-        DetourUpdateThread(GetCurrentThread());
-        PVOID *slot = reinterpret_cast<PVOID *>(&real_);
-        if (detach) {
-            DetourDetach(slot, CodeAddress(&Reply));
-        } else {
-            DetourAttach(slot, CodeAddress(&Reply));
-        }
-        return DetourTransactionCommit();
-    }
+    static LONG Change(bool detach) { return ChangeDetour(&real_, &Reply, detach); }
     static inline std::optional<ULONG> value_;
     static inline std::atomic<int> asked_{0};
     static inline decltype(&DeviceIoControl) real_ = &DeviceIoControl;
@@ -343,17 +325,7 @@ struct NamedWaveDevice {
         std::memcpy(reinterpret_cast<void *>(p1), name.c_str(), bytes);
         return MMSYSERR_NOERROR;
     }
-    static LONG Change(bool detach) {
-        DetourTransactionBegin();
-        DetourUpdateThread(GetCurrentThread());
-        PVOID *slot = reinterpret_cast<PVOID *>(&real);
-        if (detach) {
-            DetourDetach(slot, CodeAddress(&Message));
-        } else {
-            DetourAttach(slot, CodeAddress(&Message));
-        }
-        return DetourTransactionCommit();
-    }
+    static LONG Change(bool detach) { return ChangeDetour(&real, &Message, detach); }
 };
 
 TEST_F(DeviceDiscoveryTest, WaveInterfaceNameIsReadIntoItsBufferOnly) {
@@ -424,17 +396,7 @@ struct HeldRequests {
         }
         return real(device, code, in, inSize, out, outSize, returned, overlapped);
     }
-    static LONG Change(bool detach) {
-        DetourTransactionBegin();
-        DetourUpdateThread(GetCurrentThread());
-        PVOID *slot = reinterpret_cast<PVOID *>(&real);
-        if (detach) {
-            DetourDetach(slot, CodeAddress(&Gate));
-        } else {
-            DetourAttach(slot, CodeAddress(&Gate));
-        }
-        return DetourTransactionCommit();
-    }
+    static LONG Change(bool detach) { return ChangeDetour(&real, &Gate, detach); }
 };
 
 struct LookupThread {

@@ -8,6 +8,9 @@
 #include <dsound.h>
 #include <mmsystem.h>
 
+#include <detours.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -25,6 +28,29 @@
 #include "win32/user_mode.h"
 
 namespace hooktest {
+
+template <class F>
+PVOID CodeAddress(F function) {
+    PVOID address;
+    static_assert(sizeof address == sizeof function, "a plain function pointer");
+    std::memcpy(&address, &function, sizeof address);
+    return address;
+}
+
+// Puts a test's stand-in in front of the function *real points to (or takes it away again), in
+// one transaction; *real is then the way to the original.
+template <class F>
+LONG ChangeDetour(F *real, F standIn, bool detach) {
+    DetourTransactionBegin();
+    DetourUpdateThread(GetCurrentThread());
+    PVOID *slot = reinterpret_cast<PVOID *>(real);
+    if (detach) {
+        DetourDetach(slot, CodeAddress(standIn));
+    } else {
+        DetourAttach(slot, CodeAddress(standIn));
+    }
+    return DetourTransactionCommit();
+}
 
 inline const std::string kBriskoPath = "C:\\Program Files\\Vantrel\\Hook\\Brisko.dll";
 inline const std::string kLogFolder = "C:\\HookLogs";

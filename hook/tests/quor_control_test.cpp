@@ -32,14 +32,6 @@
 namespace hooktest {
 namespace {
 
-template <class F>
-PVOID CodeAddress(F function) {
-    PVOID address;
-    static_assert(sizeof address == sizeof function, "a plain function pointer");
-    std::memcpy(&address, &function, sizeof address);
-    return address;
-}
-
 WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits) {
     WAVEFORMATEX f{};
     f.wFormatTag = WAVE_FORMAT_PCM;
@@ -117,17 +109,7 @@ private:
         }
         return result;
     }
-    static LONG Change(bool detach) {
-        DetourTransactionBegin();
-        DetourUpdateThread(GetCurrentThread());
-        PVOID *slot = reinterpret_cast<PVOID *>(&real_);
-        if (detach) {
-            DetourDetach(slot, CodeAddress(&Watch));
-        } else {
-            DetourAttach(slot, CodeAddress(&Watch));
-        }
-        return DetourTransactionCommit();
-    }
+    static LONG Change(bool detach) { return ChangeDetour(&real_, &Watch, detach); }
     static inline RingWatch *current_ = nullptr;
     static inline decltype(&DeviceIoControl) real_ = &DeviceIoControl;
 };
