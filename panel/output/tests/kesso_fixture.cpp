@@ -9,6 +9,7 @@
 #include "board_identification.h"
 #include "driver_instance2.h"
 #include "program_state.h"
+#include "app_in_process.h"
 #include "tonvale_app.h"
 #include "vt_log.h"
 #include "x_skin_button.h"
@@ -60,15 +61,7 @@ void KessoMachine::SetUp() {
     Gdiplus::GdiplusStartupInput input;
     ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplus_, &input, nullptr), Gdiplus::Ok);
 
-    theApp.m_strProgramFolder = paneltest::kProgramFolder.c_str();
-    theApp.m_strSkinRoot = (paneltest::kProgramFolder + "Skin\\").c_str();
-    theApp.m_strDefaultSkinRoot = theApp.m_strSkinRoot;
-    theApp.m_strFaceName = "Tahoma";
-    theApp.m_nDpi = 96;
-    theApp.m_dScaleX = theApp.m_dScaleY = 1.0;
-    theApp.m_wPrimaryLanguage = 0x09;
-    theApp.m_nLanguageIndex = -2;
-    ASSERT_TRUE(theApp.LoadLanguage(0));
+    ASSERT_TRUE(paneltest::SetUpEnglishApp());
     theApp.m_strDataFolder = (paneltest::kUserAppData + "Vantrel\\Video Test\\").c_str();
     ASSERT_TRUE(MakeSureDirectoryPathExists(theApp.m_strDataFolder));
     ASSERT_TRUE(VtLog::GetInstance()->Open(kLinkLog));

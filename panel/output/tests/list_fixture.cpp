@@ -14,6 +14,7 @@
 #include "outside.h"
 #include "platform_probes.h"
 #include "program_state.h"
+#include "app_in_process.h"
 #include "tonvale_app.h"
 #include "vt_log.h"
 
@@ -69,15 +70,7 @@ void ListMachine::SetUp() {
     Gdiplus::GdiplusStartupInput input;
     ASSERT_EQ(Gdiplus::GdiplusStartup(&gdiplus_, &input, nullptr), Gdiplus::Ok);
 
-    theApp.m_strProgramFolder = paneltest::kProgramFolder.c_str();
-    theApp.m_strSkinRoot = (paneltest::kProgramFolder + "Skin\\").c_str();
-    theApp.m_strDefaultSkinRoot = theApp.m_strSkinRoot;
-    theApp.m_strFaceName = "Tahoma";
-    theApp.m_nDpi = 96;
-    theApp.m_dScaleX = theApp.m_dScaleY = 1.0;
-    theApp.m_wPrimaryLanguage = 0x09;
-    theApp.m_nLanguageIndex = -2;  // so that English is read again from this machine's file
-    ASSERT_TRUE(theApp.LoadLanguage(0));
+    ASSERT_TRUE(paneltest::SetUpEnglishApp());
     ASSERT_EQ(std::string(theApp.GetResString("IDS_DSP_FUNC_LIST_DH")), "Dolby Headphone");
 
     if (log_) {
