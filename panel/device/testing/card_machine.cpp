@@ -88,6 +88,20 @@ std::string CardMachineTest::ReadFile(const std::string &windows_name) const {
     return text.str();
 }
 
+std::vector<std::string> CardMachineTest::LogFileLines(const std::string &windows_name) const {
+    std::vector<std::string> lines;
+    const std::string text = ReadFile(windows_name);
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        const size_t body = line.find("ms: ");
+        lines.push_back(body == std::string::npos ? line : line.substr(body + 4));
+        at = end + 1;
+    }
+    return lines;
+}
+
 void CardMachineTest::WriteFile(const std::string &windows_name, const std::string &text) const {
     auto path = Host(windows_name);
     std::filesystem::create_directories(path.parent_path());

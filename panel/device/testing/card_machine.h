@@ -64,6 +64,8 @@ protected:
     bool FileExists(const std::string &windows_name) const;
     std::string ReadFile(const std::string &windows_name) const;
     void WriteFile(const std::string &windows_name, const std::string &text) const;
+    // The lines of the program's log file, each without its time prefix ("...ms: ").
+    std::vector<std::string> LogFileLines(const std::string &windows_name) const;
     // The entries of a folder (file and folder names), sorted.
     std::vector<std::string> FolderEntries(const std::string &windows_name) const;
 

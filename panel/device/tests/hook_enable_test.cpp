@@ -44,19 +44,7 @@ protected:
         CardMachineTest::TearDown();
     }
     // The log's lines without their time prefix.
-    std::vector<std::string> LogLines() const {
-        std::vector<std::string> lines;
-        const std::string text = ReadFile(kLog);
-        for (size_t at = 0; at < text.size();) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(at, end - at);
-            const size_t body = line.find("ms: ");
-            lines.push_back(body == std::string::npos ? line : line.substr(body + 4));
-            at = end + 1;
-        }
-        return lines;
-    }
+    std::vector<std::string> LogLines() const { return LogFileLines(kLog); }
 };
 
 class HookEnableOnBoard : public HookEnableTest, public ::testing::WithParamInterface<std::string> {

@@ -168,19 +168,7 @@ protected:
         ::GetPrivateProfileStringA(section, key, "<missing>", value, sizeof value, kSettingsFile.c_str());
         return value;
     }
-    std::vector<std::string> LogLines() const {
-        std::vector<std::string> lines;
-        const std::string text = ReadFile(kLog);
-        for (size_t at = 0; at < text.size();) {
-            size_t end = text.find('\n', at);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(at, end - at);
-            const size_t body = line.find("ms: ");
-            lines.push_back(body == std::string::npos ? line : line.substr(body + 4));
-            at = end + 1;
-        }
-        return lines;
-    }
+    std::vector<std::string> LogLines() const { return LogFileLines(kLog); }
     // Whether the main window has that timer: killing it answers so (the test is its thread).
     bool HasTimer(UINT id) const { return ::KillTimer(hwnd_, id) != FALSE; }
 
