@@ -7,8 +7,6 @@
 
 namespace {
 
-const DWORD kCheckStyle = WS_CHILD | WS_VISIBLE | BS_MULTILINE | BS_TOP | BS_AUTOCHECKBOX;
-
 // The skinned boards show the message as body text beside a bare check box.
 bool IsSkinnedBoard(int board) {
     return board == kBoardCorvelTrusk || board == kBoardCorvelTrova || board == kBoardPavik;
@@ -51,22 +49,8 @@ BOOL CDlgParamSetting::OnInitDialog() {
 
     int upmix = 1;
     CDSPFuncSDK::GetDdlUpmixProLogicIIx(&upmix);
-    if (m_nSkinStyle == kMessageSkinSorva || m_nSkinStyle == kMessageSkinTrusk) {
-        CxSkinButton *skinned = new CxSkinButton;
-        skinned->Create(checkText, kCheckStyle, box, this, IDC_PARAM_UPMIX);
-        skinned->UpdateBgDC(GetSkinDC(), 0, 0);
-        const CString folder = StyleFolder();
-        skinned->SetImageFiles(ResolveSkinFile(theApp.m_strSkinRoot + folder + "checkbox_on.png"),
-                               ResolveSkinFile(theApp.m_strSkinRoot + folder + "checkbox_off.png"), "NULL", "NULL", "",
-                               "", 0, 0, 0);
-        skinned->SendMessage(WM_SETFONT, WPARAM(m_fontCheck.GetSafeHandle()), TRUE);
-        skinned->m_crText = RGB(0, 0, 0);
-        skinned->SetCheck(upmix ? BST_CHECKED : BST_UNCHECKED);
-    } else {
-        CButton *plain = new CButton;
-        plain->Create(checkText, kCheckStyle, box, this, IDC_PARAM_UPMIX);
-        plain->SetCheck(upmix ? BST_CHECKED : BST_UNCHECKED);
-    }
+    CWnd *check = CreateCheckBox(checkText, box, IDC_PARAM_UPMIX, &m_fontCheck);
+    check->SendMessage(BM_SETCHECK, upmix ? BST_CHECKED : BST_UNCHECKED);
     m_nControlCount = 1;
     return TRUE;
 }

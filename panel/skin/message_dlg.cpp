@@ -55,6 +55,25 @@ CMessageDlg::CMessageDlg(CWnd *pParent)
 
 CMessageDlg::~CMessageDlg() { delete m_pIcon; }
 
+CWnd *CMessageDlg::CreateCheckBox(const CString &text, const CRect &box, UINT id, CFont *font) {
+    const DWORD style = WS_CHILD | WS_VISIBLE | BS_MULTILINE | BS_TOP | BS_AUTOCHECKBOX;
+    if (m_nSkinStyle != kMessageSkinSorva && m_nSkinStyle != kMessageSkinTrusk) {
+        CButton *plain = new CButton;
+        plain->Create(text, style, box, this, id);
+        return plain;
+    }
+    CxSkinButton *skinned = new CxSkinButton;
+    skinned->Create(text, style, box, this, id);
+    skinned->UpdateBgDC(GetSkinDC(), 0, 0);
+    const CString folder = StyleFolder();
+    skinned->SetImageFiles(ResolveSkinFile(theApp.m_strSkinRoot + folder + "checkbox_on.png"),
+                           ResolveSkinFile(theApp.m_strSkinRoot + folder + "checkbox_off.png"), "NULL", "NULL", "", "",
+                           0, 0, 0);
+    skinned->SendMessage(WM_SETFONT, WPARAM(font->GetSafeHandle()), TRUE);
+    skinned->m_crText = RGB(0, 0, 0);
+    return skinned;
+}
+
 CString CMessageDlg::StyleFolder() const {
     if (m_nSkinStyle == kMessageSkinSorva) return "SorvaUI\\";
     if (m_nSkinStyle == kMessageSkinTrusk) return "Trusk\\";

@@ -66,6 +66,9 @@ protected:
     void FocusDefaultButton();
     // The folder of the skin style's own images ("SorvaUI\", "Trusk\"), empty for the plain skin.
     CString StyleFolder() const;
+    // A check box of the dialog's look: the style's skinned one (images of its folder, black text
+    // in that font) where the style has them, else a plain one. The dialog owns it.
+    CWnd *CreateCheckBox(const CString &text, const CRect &box, UINT id, CFont *font);
 
     DECLARE_MESSAGE_MAP()
     afx_msg void OnYes();

@@ -164,23 +164,7 @@ BOOL CNoticeDlg::OnInitDialog() {
     const CRect box = m_nSkinStyle == kMessageSkinSorva ? CRect(35, H - 85, W - 35, H - 65)
                                                         : CRect(25, H - 73, W - 25, H - 53);
     const CString text = theApp.GetResString("IDS_VOIP_AEC_NOT_REMIND_AGAIN");
-    CWnd *check = NULL;
-    if (m_nSkinStyle == kMessageSkinSorva || m_nSkinStyle == kMessageSkinTrusk) {
-        CxSkinButton *skinned = new CxSkinButton;
-        skinned->Create(text, kCheckStyle, box, this, IDC_NOTICE_REMIND);
-        skinned->UpdateBgDC(GetSkinDC(), 0, 0);
-        const CString folder = StyleFolder();
-        skinned->SetImageFiles(ResolveSkinFile(theApp.m_strSkinRoot + folder + "checkbox_on.png"),
-                               ResolveSkinFile(theApp.m_strSkinRoot + folder + "checkbox_off.png"), "NULL", "NULL", "",
-                               "", 0, 0, 0);
-        skinned->SendMessage(WM_SETFONT, WPARAM(m_fontCheck.GetSafeHandle()), TRUE);
-        skinned->m_crText = RGB(0, 0, 0);
-        check = skinned;
-    } else {
-        CButton *plain = new CButton;
-        plain->Create(text, kCheckStyle, box, this, IDC_NOTICE_REMIND);
-        check = plain;
-    }
+    CWnd *check = CreateCheckBox(text, box, IDC_NOTICE_REMIND, &m_fontCheck);
     if (m_nKind == kNoticeAec) m_rcContent = RECT{25, 48, 25 + box.Width(), 198};
     if (m_nKind == kNoticeHdmiStreamingToSoundCard) check->ShowWindow(SW_HIDE);
     m_nControlCount = 1;
