@@ -88,6 +88,21 @@ std::string CardMachineTest::ReadFile(const std::string &windows_name) const {
     return text.str();
 }
 
+std::vector<std::pair<std::string, std::string>> UserKeyValues(const std::string &path) {
+    std::vector<std::pair<std::string, std::string>> values;
+    HKEY key = NULL;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
+    for (DWORD i = 0;; ++i) {
+        char name[256] = {};
+        BYTE data[1024] = {};
+        DWORD chars = sizeof name, size = sizeof data - 1;
+        if (RegEnumValueA(key, i, name, &chars, NULL, NULL, data, &size) != ERROR_SUCCESS) break;
+        values.emplace_back(name, reinterpret_cast<char *>(data));
+    }
+    RegCloseKey(key);
+    return values;
+}
+
 std::vector<std::string> CardMachineTest::LogFileLines(const std::string &windows_name) const {
     std::vector<std::string> lines;
     const std::string text = ReadFile(windows_name);

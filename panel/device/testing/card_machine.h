@@ -40,6 +40,10 @@ struct MachineOptions {
     std::vector<std::pair<std::u16string, uint32_t>> settings;
 };
 
+// The values of an HKCU key by name, in enumeration order (data up to the first zero); none when
+// the key is missing.
+std::vector<std::pair<std::string, std::string>> UserKeyValues(const std::string &path);
+
 class CardMachineTest : public ::testing::Test {
 protected:
     CardMachineTest();

@@ -23,20 +23,8 @@ using paneltest::MachineOptions;
 
 const char kRoot[] = "Software\\Kelpra\\Tarquel\\";
 
-// A key's values by name, in enumeration order (data up to the first zero).
 std::vector<std::pair<std::string, std::string>> Values(const std::string &path) {
-    std::vector<std::pair<std::string, std::string>> values;
-    HKEY key = NULL;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
-    for (DWORD i = 0;; ++i) {
-        char name[256] = {};
-        BYTE data[1024] = {};
-        DWORD chars = sizeof name, size = sizeof data - 1;
-        if (RegEnumValueA(key, i, name, &chars, NULL, NULL, data, &size) != ERROR_SUCCESS) break;
-        values.emplace_back(name, reinterpret_cast<char *>(data));
-    }
-    RegCloseKey(key);
-    return values;
+    return paneltest::UserKeyValues(path);
 }
 
 bool KeyExists(const std::string &path) {

@@ -31,17 +31,7 @@ Values ListKeyValues() {
     Values values;
     CString path;
     if (!GetTarquelAppListKey(&path)) return values;
-    HKEY key = NULL;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return values;
-    for (DWORD i = 0;; ++i) {
-        char name[256] = {};
-        BYTE data[1024] = {};
-        DWORD chars = sizeof name, size = sizeof data - 1;
-        if (RegEnumValueA(key, i, name, &chars, NULL, NULL, data, &size) != ERROR_SUCCESS) break;
-        values.emplace_back(name, reinterpret_cast<char *>(data));
-    }
-    RegCloseKey(key);
-    return values;
+    return paneltest::UserKeyValues(LPCSTR(path));
 }
 
 void PutListValues(const Values &values) {
