@@ -29,10 +29,10 @@ const ULONG kStepFrames = 480;
 const ULONG kFrameBytes = 4;
 const DWORD kStoreBytes = 48000 * kFrameBytes;  // one second
 
-// A ring that always has 10 ms to take, copied into as QuorDma copies into a mapped ring.
-class RingDma final : public IQuorDma {
+// The stand-ins' reference count: they delete themselves when the last reference goes.
+template <class Interface>
+class Counted : public Interface {
 public:
-    RingDma() : ring_(kRingFrames * kFrameBytes) {}
     STDMETHODIMP QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
     STDMETHODIMP_(ULONG) AddRef() override { return ULONG(InterlockedIncrement(&refs_)); }
     STDMETHODIMP_(ULONG) Release() override {
@@ -40,6 +40,16 @@ public:
         if (n == 0) delete this;
         return ULONG(n);
     }
+    virtual ~Counted() = default;
+
+private:
+    LONG refs_ = 1;
+};
+
+// A ring that always has 10 ms to take, copied into as QuorDma copies into a mapped ring.
+class RingDma final : public Counted<IQuorDma> {
+public:
+    RingDma() : ring_(kRingFrames * kFrameBytes) {}
     STDMETHODIMP Start() override { return S_OK; }
     STDMETHODIMP Stop() override { return S_OK; }
     STDMETHODIMP_(ULONG) GetDmaSize() override { return kRingFrames; }
@@ -56,29 +66,18 @@ public:
     }
 
 private:
-    LONG refs_ = 1;
     std::vector<BYTE> ring_;
     ULONG write_ = 0;
 };
 
-class RingConnection final : public IQuorConnection {
+class RingConnection final : public Counted<IQuorConnection> {
 public:
-    STDMETHODIMP QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(InterlockedIncrement(&refs_)); }
-    STDMETHODIMP_(ULONG) Release() override {
-        const LONG n = InterlockedDecrement(&refs_);
-        if (n == 0) delete this;
-        return ULONG(n);
-    }
     STDMETHODIMP QueryDma(ULONG, ULONG *) override { return E_NOTIMPL; }
     STDMETHODIMP AcquireDma(ULONG, QuorDmaFormat *, ULONG, IQuorDma **dma, PVOID, QuorCallback) override {
         *dma = new RingDma();
         return S_OK;
     }
     STDMETHODIMP SendRequest(PVOID, ULONG) override { return S_OK; }
-
-private:
-    LONG refs_ = 1;
 };
 
 class RingDevice final : public IQuorDevice {

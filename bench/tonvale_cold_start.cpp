@@ -4,20 +4,13 @@
 // took is the "virtual_ms" counter). The machine is booted and shut down outside the timing.
 #include <benchmark/benchmark.h>
 
-#include "tonvale_machine.h"
+#include "tonvale_bench_machine.h"
 #include "user/host.h"
 
 namespace {
 
-class ColdStartMachine : public paneltest::TonvaleMachineTest {
+class ColdStartMachine : public paneltest::TonvaleBenchMachine {
 public:
-    bool Boot() {
-        SetUp();
-        return !HasFailure();
-    }
-    void Shutdown() { TearDown(); }
-    HANDLE Start() { return StartTonvale(); }
-    void Close(HANDLE process) { CloseTonvale(process); }
     // Runs until the main window exists (it starts hidden; the bench shows it as Restore does)
     // and is visible with nothing left to paint; the virtual milliseconds it took, or -1 when it
     // did not come.
@@ -34,7 +27,6 @@ public:
         }
         return -1;
     }
-    void TestBody() override {}
 };
 
 void BM_TonvaleColdStartToFirstPaint(benchmark::State &state) {

@@ -7,22 +7,14 @@
 // timing.
 #include <benchmark/benchmark.h>
 
-#include "tonvale_machine.h"
+#include "tonvale_bench_machine.h"
 #include "user/host.h"
 
 namespace {
 
-class PaintMachine : public paneltest::TonvaleMachineTest {
+class PaintMachine : public paneltest::TonvaleBenchMachine {
 public:
-    bool Boot() {
-        SetUp();
-        return !HasFailure();
-    }
-    void Shutdown() { TearDown(); }
-    HANDLE Start() { return StartTonvale(); }
-    void Close(HANDLE process) { CloseTonvale(process); }
     HWND Main() { return WaitForMainWindow(paneltest::kGenericTitle); }
-    void TestBody() override {}
 };
 
 void BM_MainWindowFullRepaint(benchmark::State &state) {
