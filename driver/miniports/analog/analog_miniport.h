@@ -381,5 +381,5 @@ private:
     LONG m_SpeakerGeometry;
 };
 
-// The create function of g_DriverComponents: the object's non-delegating unknown, one reference.
+// The driver makes its device with this: the object's non-delegating unknown, one reference.
 NTSTATUS CreateAnalogMiniport(PUNKNOWN *Unknown, REFCLSID ClassId, PUNKNOWN UnknownOuter, POOL_TYPE PoolType);
