@@ -150,7 +150,8 @@ NTSTATUS DispatchCreateClose(PDEVICE_OBJECT DeviceObject, PIRP Irp) {
     if (stack->MajorFunction == IRP_MJ_CLEANUP && stack->FileObject != NULL &&
         NamesAsioClient(&stack->FileObject->FileName)) {
         DeviceExtensionLayout *record = GetDeviceExtensionLayout(DeviceObject);
-        if (record != NULL && record->AsioContext != NULL) ReleaseAsioClientBuffers(record->AsioContext, stack->FileObject);
+        if (record != NULL && record->AsioContext != NULL)
+            ReleaseAsioClientBuffers(record->AsioContext, stack->FileObject);
     }
     return PcDispatchIrp(DeviceObject, Irp);
 }

@@ -16,14 +16,14 @@ ConnectAdapter g_connectAdapter = nullptr;
 
 }  // namespace voicetest
 
-HRESULT WrapCreateOnMixer(CMixer *mixer, PSAMPLESOURCE source, const WAVEFORMATEX *format, ULONG is3D,
-                          ULONG speakers) {
+HRESULT WrapCreateOnMixer(CMixer *mixer, PSAMPLESOURCE source, const WAVEFORMATEX *format, ULONG is3D, ULONG speakers) {
     if (voicetest::g_makeVoice != nullptr) return voicetest::g_makeVoice(mixer, source, format, is3D, speakers);
     return RealCreateOnMixer(mixer, source, format, is3D, speakers);
 }
 
 HRESULT WrapConnectForFilter(IEngineOwner *filter, PSAMPLESOURCE source, const WAVEFORMATEX *mixFormat,
                              WAVEFORMATEX *bufferFormat) {
-    if (voicetest::g_connectAdapter != nullptr) return voicetest::g_connectAdapter(filter, source, mixFormat, bufferFormat);
+    if (voicetest::g_connectAdapter != nullptr)
+        return voicetest::g_connectAdapter(filter, source, mixFormat, bufferFormat);
     return RealConnectForFilter(filter, source, mixFormat, bufferFormat);
 }

@@ -22,7 +22,7 @@ NTSTATUS WrapPcNewPort(PPORT *, REFCLSID) __asm__("__wrap__Z9PcNewPortPP5IPortRK
 
 // ---- The spine's pieces, wrapped (see tests/CMakeLists.txt) -------------------------------------
 
-#define KLEVRA_WRAPPED(Ret, Name, Mangled, ...)                  \
+#define KLEVRA_WRAPPED(Ret, Name, Mangled, ...)             \
     Ret Real##Name(__VA_ARGS__) __asm__("__real_" Mangled); \
     Ret Wrap##Name(__VA_ARGS__) __asm__("__wrap_" Mangled)
 
@@ -32,10 +32,15 @@ KLEVRA_WRAPPED(void, DestroyNotifyEventList, "_Z22DestroyNotifyEventListP16CNoti
 KLEVRA_WRAPPED(void, ReleaseEventRegistrations, "_Z25ReleaseEventRegistrationsP16CNotifyEventListPv",
                CNotifyEventList *, PVOID);
 KLEVRA_WRAPPED(NTSTATUS, CreateAdapterCommon, "_Z19CreateAdapterCommonPP8IUnknown", PUNKNOWN *);
-KLEVRA_WRAPPED(NTSTATUS, CreateAnalogMiniport, "_Z20CreateAnalogMiniportPP8IUnknownRK5_GUIDS0_10_POOL_TYPE", PUNKNOWN *, REFCLSID, PUNKNOWN, POOL_TYPE);
-KLEVRA_WRAPPED(NTSTATUS, CreateDigitalMiniport, "_Z21CreateDigitalMiniportPP8IUnknownRK5_GUIDS0_10_POOL_TYPE", PUNKNOWN *, REFCLSID, PUNKNOWN, POOL_TYPE);
-KLEVRA_WRAPPED(NTSTATUS, InstallConverterIntoRecord, "_Z26InstallConverterIntoRecordP14_DEVICE_OBJECTP4_IRPP14IAdapterCommon", PDEVICE_OBJECT, PIRP, PADAPTERCOMMON);
-KLEVRA_WRAPPED(NTSTATUS, InstallWaveInSubdevices, "_Z23InstallWaveInSubdevicesP14_DEVICE_OBJECTP4_IRPP14IAdapterCommon", PDEVICE_OBJECT, PIRP, PADAPTERCOMMON);
+KLEVRA_WRAPPED(NTSTATUS, CreateAnalogMiniport, "_Z20CreateAnalogMiniportPP8IUnknownRK5_GUIDS0_10_POOL_TYPE", PUNKNOWN *,
+               REFCLSID, PUNKNOWN, POOL_TYPE);
+KLEVRA_WRAPPED(NTSTATUS, CreateDigitalMiniport, "_Z21CreateDigitalMiniportPP8IUnknownRK5_GUIDS0_10_POOL_TYPE",
+               PUNKNOWN *, REFCLSID, PUNKNOWN, POOL_TYPE);
+KLEVRA_WRAPPED(NTSTATUS, InstallConverterIntoRecord,
+               "_Z26InstallConverterIntoRecordP14_DEVICE_OBJECTP4_IRPP14IAdapterCommon", PDEVICE_OBJECT, PIRP,
+               PADAPTERCOMMON);
+KLEVRA_WRAPPED(NTSTATUS, InstallWaveInSubdevices, "_Z23InstallWaveInSubdevicesP14_DEVICE_OBJECTP4_IRPP14IAdapterCommon",
+               PDEVICE_OBJECT, PIRP, PADAPTERCOMMON);
 KLEVRA_WRAPPED(void, ReleaseAsioClientBuffers, "_Z24ReleaseAsioClientBuffersPvP12_FILE_OBJECT", PVOID, PFILE_OBJECT);
 KLEVRA_WRAPPED(void, ReleaseConverterClient, "_Z22ReleaseConverterClientPvP12_FILE_OBJECT", PVOID, PFILE_OBJECT);
 

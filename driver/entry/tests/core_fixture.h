@@ -40,11 +40,11 @@ struct FakeBehaviour {
     LONG digitalMode = 2;
     bool analogCapturePin = true;  // the analog miniport's capture bridge pins exist
     bool digitalCapturePin = true;
-    NTSTATUS analogCreate = STATUS_SUCCESS;  // the analog miniport factory's answer
-    NTSTATUS timerCreate = STATUS_SUCCESS;   // the timer factory's answer
-    bool timerMade = true;                   // the timer factory gives a timer with its success
-    bool eventListMade = true;               // the event list can be allocated
-    NTSTATUS adapterCreate = STATUS_SUCCESS; // the adapter factory's answer
+    NTSTATUS analogCreate = STATUS_SUCCESS;   // the analog miniport factory's answer
+    NTSTATUS timerCreate = STATUS_SUCCESS;    // the timer factory's answer
+    bool timerMade = true;                    // the timer factory gives a timer with its success
+    bool eventListMade = true;                // the event list can be allocated
+    NTSTATUS adapterCreate = STATUS_SUCCESS;  // the adapter factory's answer
     HardwareIdRecord seenHardwareId = {};
 };
 extern FakeBehaviour g_fake;
