@@ -112,18 +112,20 @@ std::string NameList(const std::vector<NamedControl> &controls) {
 // stands is found from the pixels: the part of the slider that changes when the thumb moves.
 
 struct Pixels {
-    RECT rect{};  // screen
+    RECT rect{};  // client
     std::vector<uint32_t> rgb;
 };
 
 Pixels Grab(HWND hwnd) {
+    // The slider's own surface: the value tip, a popup that comes and goes over it, is not part
+    // of it.
     Pixels p;
-    GetWindowRect(hwnd, &p.rect);
-    const user::Screenshot shot = user::CaptureDesktop();
-    for (int y = p.rect.top; y < p.rect.bottom; ++y)
-        for (int x = p.rect.left; x < p.rect.right; ++x)
-            p.rgb.push_back(x >= 0 && y >= 0 && x < shot.width && y < shot.height ? shot.pixels[size_t(y) * shot.width + x]
-                                                                                  : 0);
+    GetClientRect(hwnd, &p.rect);
+    user::RunUntilIdle();
+    HDC dc = GetDC(hwnd);
+    for (int y = 0; y < p.rect.bottom; ++y)
+        for (int x = 0; x < p.rect.right; ++x) p.rgb.push_back(uint32_t(GetPixel(dc, x, y)));
+    ReleaseDC(hwnd, dc);
     return p;
 }
 
@@ -146,6 +148,17 @@ struct Dial {
         const double a = kDialStart - fraction * kDialSweep;
         return POINT{int(std::lround(cx + radius * std::cos(a))), int(std::lround(cy - radius * std::sin(a)))};
     }
+    // The whole pixel next to the circle whose place on the dial is nearest the fraction.
+    POINT Nearest(double fraction, double radius) const {
+        const POINT centre = At(fraction, radius);
+        POINT best = centre;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const POINT p{centre.x + dx, centre.y + dy};
+                if (std::fabs(FractionOf(p.x, p.y) - fraction) < std::fabs(FractionOf(best.x, best.y) - fraction)) best = p;
+            }
+        return best;
+    }
     double FractionOf(double x, double y) const {
         double a = std::atan2(cy - y, x - cx);
         if (a <= -0.75 * kPi) a += 2 * kPi;
@@ -158,11 +171,12 @@ void DragAlongDial(HWND slider, const Dial &dial, double from, double to, double
     const POINT start = dial.At(from, radius);
     user::ButtonDown(slider, start.x, start.y);
     const int steps = std::max(1, int(std::ceil(std::fabs(to - from) / 0.01)));
-    for (int i = 1; i <= steps; ++i) {
+    for (int i = 1; i < steps; ++i) {
         const POINT p = dial.At(from + (to - from) * i / steps, radius);
         user::MoveMouse(slider, p.x, p.y);
     }
-    const POINT end = dial.At(to, radius);
+    const POINT end = dial.Nearest(to, radius);
+    user::MoveMouse(slider, end.x, end.y);
     user::ButtonUp(slider, end.x, end.y);
     user::RunUntilIdle();
 }
@@ -183,19 +197,19 @@ bool CentreNear(const std::vector<POINT> &changed, POINT near, POINT far, POINT 
     return true;
 }
 
-// The point of the fraction aimed at: a hair past the percentage, so that the slider's rounding
-// down of its value still reads it.
-double Aim(int percent) { return percent <= 0 ? 0.0 : percent >= 100 ? 1.0 : (percent + 0.3) / 100.0; }
+// The point of the fraction aimed at: the middle of the percentage's stretch, which the slider's
+// rounding down of its value reads as the percentage.
+double Aim(int percent) { return percent <= 0 ? 0.0 : percent >= 100 ? 1.0 : (percent + 0.5) / 100.0; }
 
 bool DragDial(HWND slider, int percent, std::string *error) {
     RECT client{};
     GetClientRect(slider, &client);
     const Dial dial{client.right / 2.0, client.bottom / 2.0};
-    const double rim = 0.375 * std::min(client.right, client.bottom);
+    const double rim = 0.41 * std::min(client.right, client.bottom);
     // Find the thumb: press along the rim until a press takes it (a little move shows it).
     double at = -1;
-    for (int i = 0; i <= 20 && at < 0; ++i) {
-        const double f = i / 20.0, to = f < 0.5 ? f + 0.08 : f - 0.08;
+    for (int i = 0; i <= 40 && at < 0; ++i) {
+        const double f = i / 40.0, to = f < 0.5 ? f + 0.08 : f - 0.08;
         const Pixels before = Grab(slider);
         DragAlongDial(slider, dial, f, to, rim);
         if (!Changes(before, Grab(slider)).empty()) at = to;
