@@ -167,7 +167,9 @@ struct DragCase {
     const char *board;
     const char *os;
     const char *drag;
-    double leftDb, rightDb;  // the change of each channel, within 3 dB; below -100: silent
+    // The change of each channel; below -100: silent. A percent of the wheel is about 1 dB, so a
+    // drag that ends a percent off shows.
+    double leftDb, rightDb;
 };
 
 class PanelDrag : public PanelCommand, public ::testing::WithParamInterface<DragCase> {};
@@ -185,7 +187,7 @@ TEST_P(PanelDrag, ChangesTheCardsOutputAsMeasured) {
         if (expected[channel] < -100)
             EXPECT_LT(after, before / 1000) << channel;
         else
-            EXPECT_NEAR(Db(after / before), expected[channel], 3.0) << channel;
+            EXPECT_NEAR(Db(after / before), expected[channel], 0.4) << channel;
     }
     const auto before = ReadPng(Out("01-play.png")), dragged = ReadPng(Out("02-drag.png"));
     ASSERT_TRUE(before && dragged);
@@ -194,10 +196,11 @@ TEST_P(PanelDrag, ChangesTheCardsOutputAsMeasured) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, PanelDrag,
-    ::testing::Values(DragCase{"WheelBoardA", "A", "7", "drag Volume to 80%", -19, -19},
-                      DragCase{"WheelBoardD", "D", "7", "drag Volume to 80%", -19, -19},
-                      DragCase{"WheelBoardAOnXp", "A", "xp", "drag Volume to 60%", -38, -38},
-                      DragCase{"BalanceLeftOnXp", "A", "xp", "drag Balance to 0%", 0, -200}),
+    ::testing::Values(DragCase{"WheelBoardA", "A", "7", "drag Volume to 80%", -19.2, -19.2},
+                      DragCase{"WheelBoardD", "D", "7", "drag Volume to 80%", -19.2, -19.2},
+                      DragCase{"WheelBoardAOnXp", "A", "xp", "drag Volume to 60%", -38.6, -38.6},
+                      DragCase{"BalanceLeftOnXp", "A", "xp", "drag Balance to 0%", 0, -200},
+                      DragCase{"BalanceTowardsLeftOnXp", "A", "xp", "drag Balance to 40%", 0, -17.3}),
     [](const ::testing::TestParamInfo<DragCase> &info) { return std::string(info.param.name); });
 
 // A bad file stops before anything starts: its line, exit 1, no process left, nothing written.
