@@ -424,6 +424,13 @@ bool PanelSession::SaveDesktop(int step, const std::string &name, std::string *e
 }
 
 bool PanelSession::Drag(HWND slider, int percent, std::string *error) {
+    // Controls of the system's own classes are no sliders: a drag on a button would click it.
+    const std::string cls = ClassOf(slider);
+    for (const char *system : {"Button", "ComboBox", "Edit", "Static", "ListBox"})
+        if (cls == system) {
+            *error = "\"" + ControlName(slider) + "\" is a " + cls + ", not a slider";
+            return false;
+        }
     RECT client{};
     GetClientRect(slider, &client);
     if (client.right < 4 || client.bottom < 4) {

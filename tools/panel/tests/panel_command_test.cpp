@@ -217,16 +217,38 @@ TEST_F(PanelCommand, ABadActionsFileIsNamedByLineAndNothingIsLeftRunning) {
     EXPECT_NE(inline_.err.find("line 2: unknown action \"press\""), std::string::npos) << inline_.err;
 }
 
-// A name nobody sees gives the names there are, and the run ends there with what it had done.
-TEST_F(PanelCommand, AnUnknownControlListsTheNamesThatExist) {
-    const Finished done = Panel({"-o", "shots", "-e", "tab Mixer", "-e", "click Loudness"});
+// A step that cannot be done ends the run there, saying what there is instead; the steps before
+// it are done and pictured.
+struct RefusedCase {
+    const char *name;
+    const char *step;
+    const char *error;
+    std::vector<std::string> listed;
+};
+
+class PanelRefused : public PanelCommand, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(PanelRefused, EndsTheRunWithWhatThereIs) {
+    const RefusedCase &c = GetParam();
+    const Finished done = Panel({"-o", "shots", "-e", "tab Mixer", "-e", c.step});
     EXPECT_EQ(done.status, 1);
     EXPECT_FALSE(done.groupLeft);
-    EXPECT_NE(done.err.find("line 2 (click Loudness): no control \"Loudness\""), std::string::npos) << done.err;
-    for (const char *name : {"/ Volume\n", "/ Mute\n", "/ Smart volume\n", "/ Mixer\n", "/ Hi-Fi\n"})
-        EXPECT_NE(done.err.find(std::string("Brenta Kesso Center ") + name), std::string::npos) << name;
+    EXPECT_NE(done.err.find(std::string("line 2 (") + c.step + "): " + c.error), std::string::npos) << done.err;
+    for (const std::string &name : c.listed) EXPECT_NE(done.err.find(name), std::string::npos) << name;
     EXPECT_TRUE(std::filesystem::exists(Out("01-tab.png")));
-    EXPECT_FALSE(std::filesystem::exists(Out("02-click.png")));
+    EXPECT_FALSE(std::filesystem::exists(Out("02-" + std::string(c.step).substr(0, std::string(c.step).find(' ')) + ".png")));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PanelRefused,
+    ::testing::Values(RefusedCase{"UnknownControl",
+                                  "click Loudness",
+                                  "no control \"Loudness\" on the program's windows",
+                                  {"Brenta Kesso Center / Volume\n", "Brenta Kesso Center / Mute\n",
+                                   "Brenta Kesso Center / Smart volume\n", "Brenta Kesso Center / Mixer\n",
+                                   "Brenta Kesso Center / Hi-Fi\n"}},
+                      RefusedCase{"UnknownWindow", "close Settings", "no window \"Settings\"", {"\"Brenta Kesso Center\""}},
+                      RefusedCase{"DragOfAButton", "drag Mute to 50%", "\"Mute\" is a Button, not a slider", {}}),
+    [](const ::testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
