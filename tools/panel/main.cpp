@@ -24,7 +24,7 @@ void PrintUsage(std::ostream &out) {
         << " (default 7)\n"
            "  -o, --output DIR   where the pictures and sounds go (default panel_output)\n"
            "  -e ACTION          an action (may be given several times; done before the file's)\n"
-           "  --list-controls    print the names of the controls the main window shows, then end\n"
+           "  --list-controls    print the names of the controls the program's windows show, then end\n"
            "  --list-boards      print the board names\n"
            "  --help             this text\n\n"
         << klevra::panel::kActionHelp

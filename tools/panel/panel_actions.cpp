@@ -9,7 +9,8 @@ namespace klevra::panel {
 const char kActionHelp[] =
     "Actions, one a line (in a file, or each -e argument); '#' starts a comment line. Names are\n"
     "what the control panel shows: a control's text, or its tip, or its name in the list that an\n"
-    "unknown name prints; letter case does not matter; a name with blanks may be quoted.\n"
+    "unknown name prints; letter case does not matter; a name with blanks may be quoted;\n"
+    "\"WINDOW / NAME\" picks the control of one window.\n"
     "  tab NAME              choose the tab of that title\n"
     "  click NAME            click the control\n"
     "  drag NAME to N%       drag a slider's thumb until it stands at N% (0..100)\n"

@@ -401,7 +401,9 @@ HWND PanelSession::FindControl(const std::string &name, std::string *error) {
     const std::vector<NamedControl> controls = Controls();
     const std::string wanted = Lower(name);
     for (const NamedControl &c : controls)
-        if (Lower(c.name) == wanted || Lower(c.window + "/" + c.name) == wanted) return c.hwnd;
+        if (Lower(c.name) == wanted || Lower(c.window + "/" + c.name) == wanted ||
+            Lower(c.window + " / " + c.name) == wanted)
+            return c.hwnd;
     *error = "no control \"" + name + "\" on the program's windows; the controls there (window / name):" +
              NameList(controls);
     return nullptr;

@@ -215,6 +215,12 @@ TEST_F(PanelCommand, ABadActionsFileIsNamedByLineAndNothingIsLeftRunning) {
     const Finished inline_ = Panel({"-e", "wait 10", "-e", "press Mute"});
     EXPECT_EQ(inline_.status, 1);
     EXPECT_NE(inline_.err.find("line 2: unknown action \"press\""), std::string::npos) << inline_.err;
+    // --help explains the language.
+    const Finished help = Panel({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char *verb : {"tab NAME", "click NAME", "drag NAME to N%", "pick NAME ITEM", "key KEY", "close [TITLE]",
+                             "play [FILE.wav] [N]", "wait N"})
+        EXPECT_NE(help.out.find(verb), std::string::npos) << verb;
 }
 
 // A step that cannot be done ends the run there, saying what there is instead; the steps before
