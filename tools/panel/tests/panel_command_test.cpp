@@ -128,12 +128,12 @@ protected:
 // The script builds the program where it is missing or old and runs it from the caller's folder:
 // a picture per step, the card's output while the sound played, and a tab chosen shows as chosen.
 TEST_F(PanelCommand, TheScriptWritesAPictureAfterEachStepAndWhatTheCardPlayed) {
-    Write("steps.txt", "# a first look\nplay 400\ntab Mixer\nwait 200\n");
+    Write("steps.txt", "# a first look\nplay 400\ntab Mixer\nwait 200\nkey Escape\n");
     const std::string script = std::string(KLEVRA_SOURCE_ROOT) + "/scripts/panel.sh";
     const Finished done = RunIn(dir_.Path(), {"/bin/bash", script, "steps.txt", "-o", "shots"});
     ASSERT_EQ(done.status, 0) << done.err << done.out;
     EXPECT_EQ(done.err.find("configuring"), std::string::npos) << "the build is there: " << done.err;
-    for (const char *name : {"00-start.png", "01-play.png", "02-tab.png", "03-wait.png"})
+    for (const char *name : {"00-start.png", "01-play.png", "02-tab.png", "03-wait.png", "04-key.png"})
         EXPECT_TRUE(std::filesystem::exists(Out(name))) << name;
     EXPECT_FALSE(std::filesystem::exists(Out("02-tab.wav"))) << "only a play writes a sound";
 
@@ -145,8 +145,8 @@ TEST_F(PanelCommand, TheScriptWritesAPictureAfterEachStepAndWhatTheCardPlayed) {
     }
 
     const auto start = ReadPng(Out("00-start.png")), played = ReadPng(Out("01-play.png")),
-               tab = ReadPng(Out("02-tab.png"));
-    ASSERT_TRUE(start && played && tab);
+               tab = ReadPng(Out("02-tab.png")), escaped = ReadPng(Out("04-key.png"));
+    ASSERT_TRUE(start && played && tab && escaped);
     ASSERT_EQ(start->width, 1280);
     ASSERT_EQ(start->height, 1024);
     // The main window is on the desktop (the desktop around it is black), and playing a sound
@@ -158,6 +158,11 @@ TEST_F(PanelCommand, TheScriptWritesAPictureAfterEachStepAndWhatTheCardPlayed) {
     // The chosen tab's button changed look; the wheel did not.
     EXPECT_GT(Differing(*played, *tab, 450, 600, 540, 640), 100) << "the Mixer tab";
     EXPECT_EQ(Differing(*played, *tab, 820, 420, 920, 510), 0) << "the volume wheel";
+    // Escape hides the window to the tray: the desktop above the taskbar is empty.
+    int left = 0;
+    for (int y = 0; y < 990; ++y)
+        for (int x = 0; x < 1280; ++x) left += escaped->At(x, y) != 0;
+    EXPECT_EQ(left, 0);
 }
 
 // The wheel dragged down, as a hand turns it, lowers what the card plays: through the endpoint
