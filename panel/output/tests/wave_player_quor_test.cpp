@@ -2,12 +2,16 @@
 // on its card channel, the end message, files it refuses, and a long file played without a gap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "asio2_impl.h"
 #include "machine/card/controller.h"
+#include "my_asio_buffer.h"
 #include "spk_test_fixture.h"
 #include "spk_test_res.h"
 #include "wave_player_quor.h"
@@ -151,6 +155,134 @@ TEST_F(WavePlayerQuorTest, EachSlotPlaysOnItsCardChannelAndEndsOnce) {
         const std::vector<double> power = ChannelPower();
         EXPECT_EQ(LoudChannel(), c.cardChannel) << ::testing::PrintToString(power);
     }
+}
+
+// Files the player refuses: nothing plays and no end message follows. A format that declares no
+// channels or no sample bits has no frame size; the stream must not count frames in it.
+TEST_F(WavePlayerQuorTest, FilesWithoutAFrameSizeOrNotWaveAreRefused) {
+    SetSpeakerCode(4);
+    const std::string tone(8000, '\x40');
+    struct Case {
+        const char *what;
+        std::string image;
+    };
+    std::string notWave = WaveImage(2, 8000, 16, tone);
+    notWave.replace(8, 4, "AVI ");
+    const Case cases[] = {
+        {"no channels", WaveImage(0, 8000, 16, tone)},
+        {"no sample bits", WaveImage(2, 8000, 0, tone)},
+        {"no rate", WaveImage(2, 0, 16, tone)},
+        {"not WAVE", notWave},
+        {"no data chunk", WaveImage(2, 8000, 16, tone).substr(0, 36)},
+    };
+    CWavePlayerQUOR player;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("C:\\Windows\\Media\\bad.wav", c.image);
+        CardController().ClearCaptures();
+        EXPECT_EQ(player.PlayFile("C:\\Windows\\Media\\bad.wav", owner_.m_hWnd), 1);
+        Run(1500);
+        EXPECT_EQ(owner_.ends, 0);
+        EXPECT_EQ(LoudChannel(), -1) << "nothing plays";
+    }
+    // The player still plays a good file afterwards.
+    ASSERT_EQ(player.PlayChannel(1, 2, owner_.m_hWnd), 1);
+    EXPECT_TRUE(RunUntilEnds(1, 6000));
+    EXPECT_EQ(LoudChannel(), 1);
+}
+
+// Stopping a playing sound ends it with one message; a stream released while it plays goes
+// without one, and a stream that never started posts nothing when stopped.
+TEST_F(WavePlayerQuorTest, StopPostsTheEndAndReleasePostsNothing) {
+    SetSpeakerCode(4);
+    CWavePlayerQUOR player;
+    ASSERT_EQ(player.PlayChannel(4, 2, owner_.m_hWnd), 1);  // about two seconds
+    Run(500);
+    EXPECT_EQ(owner_.ends, 0);
+    EXPECT_EQ(player.Stop(), 1);
+    Run(300);
+    EXPECT_EQ(owner_.ends, 1);
+    EXPECT_EQ(player.Stop(), 1);
+    Run(3000);
+    EXPECT_EQ(owner_.ends, 1) << "a stopped stream posts nothing more";
+
+    CSpkTestRes res;
+    res.BuildAndWrite(2, 0);
+    std::string file = ReadFile(kTempWave);
+    CMyAsioBuffer buffer;
+    buffer.SetBufferSize(ULONG(file.size() - 44), 16);
+    PVOID first = nullptr, second = nullptr;
+    ULONG firstLength = 0, secondLength = 0;
+    ASSERT_EQ(buffer.Lock(0, buffer.GetSize(), &first, &firstLength, &second, &secondLength), 0);
+    std::memcpy(first, file.data() + 44, firstLength);
+
+    CAsio2Impl idle;
+    idle.SetDataSource(&buffer, buffer.GetSize());
+    ASSERT_EQ(idle.InitAsio(2, 16, 8000), S_OK);
+    idle.AcquireDma();
+    idle.SetNotifyWindow(owner_.m_hWnd);
+    EXPECT_EQ(idle.Stop(), 0);
+    idle.Release();
+
+    CAsio2Impl playing;
+    playing.SetDataSource(&buffer, buffer.GetSize());
+    ASSERT_EQ(playing.InitAsio(2, 16, 8000), S_OK);
+    playing.AcquireDma();
+    ASSERT_TRUE(playing.HasDma());
+    playing.SetNotifyWindow(owner_.m_hWnd);
+    CardController().ClearCaptures();
+    playing.Start();
+    playing.Start();
+    Run(600);
+    EXPECT_EQ(LoudChannel(), 0) << "it plays";
+    playing.Release();
+    EXPECT_FALSE(playing.HasDma());
+    Run(3000);
+    EXPECT_EQ(owner_.ends, 1) << "neither the idle stop nor the release posted";
+}
+
+// A minute of a tone reaches the card whole: the card plays it at its own rate, so the test
+// looks for what a gap would leave there, a step in the wave or a stretch of silence, over the
+// whole minute; and the end message comes once after it. The tone's period does not divide a ring
+// lap, so stale data read again would show as a step too.
+TEST_F(WavePlayerQuorTest, AMinuteLongFilePlaysWithoutAGap) {
+    SetSpeakerCode(4);
+    const uint32_t kRate = 48000, kFrames = 60 * kRate;
+    const double kHz = 441.0, kAmplitude = 16000.0;
+    std::string data(size_t(kFrames) * 4, '\0');
+    for (uint32_t f = 0; f < kFrames; ++f) {
+        const int16_t v = int16_t(std::lround(kAmplitude * std::sin(2 * M_PI * kHz * f / kRate)));
+        std::memcpy(&data[size_t(f) * 4], &v, 2);
+    }
+    WriteFile("C:\\Windows\\Media\\minute.wav", WaveImage(2, kRate, 16, data));
+    data.clear();
+    CardController().ClearCaptures();
+    CWavePlayerQUOR player;
+    ASSERT_EQ(player.PlayFile("C:\\Windows\\Media\\minute.wav", owner_.m_hWnd), 1);
+    ASSERT_TRUE(RunUntilEnds(1, 62000));
+    Run(500);
+    EXPECT_EQ(owner_.ends, 1);
+
+    const machine::card::PcmCapture out = CardController().AnalogOutput();
+    ASSERT_EQ(out.channels, 2u);
+    ASSERT_GT(out.rate, 0u);
+    std::vector<double> left;
+    for (int32_t v : out.Channel(0)) left.push_back(v / 65536.0);
+    size_t first = 0;
+    while (first < left.size() && std::fabs(left[first]) < 100) ++first;
+    const size_t minute = size_t(59.9 * out.rate);
+    ASSERT_GE(left.size(), first + minute) << "the card played the minute";
+    // The largest step a sampled tone of this pitch and level takes, with room for the card's
+    // rate conversion.
+    const double kMaxStep = 2.0 * 2 * M_PI * kHz / out.rate * kAmplitude;
+    size_t steps = 0, quiet = 0, longestQuiet = 0;
+    for (size_t i = first + 1; i < first + minute; ++i) {
+        if (std::fabs(left[i] - left[i - 1]) > kMaxStep) ++steps;
+        quiet = std::fabs(left[i]) < 100 ? quiet + 1 : 0;
+        longestQuiet = std::max(longestQuiet, quiet);
+    }
+    EXPECT_EQ(steps, 0u) << "steps in the wave";
+    EXPECT_LT(longestQuiet, size_t(out.rate / kHz / 4)) << "a stretch of silence";
 }
 
 }  // namespace
