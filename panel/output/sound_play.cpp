@@ -94,9 +94,8 @@ void CSoundPlay::FindCardDevice(HMODULE dsound, GUID *store) {
 }
 
 int CSoundPlay::Create(HWND owner, const WAVEFORMATEXTENSIBLE *format) {
-    m_pDS = NULL;
-    m_pPrimary = m_pSecondary = NULL;
-    m_pNotify = NULL;
+    // What a previous sound left goes first, so that nothing is held twice.
+    Release();
     m_bPlaying = FALSE;
     m_hOwner = owner;
     if (m_hLibrary == NULL) m_hLibrary = LoadLibraryA("dsound.dll");

@@ -3,6 +3,10 @@
 #include <imagehlp.h>
 #include <objbase.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
 #include "app_in_process.h"
 #include "asio2_impl.h"
 #include "board_identification.h"
@@ -109,6 +113,49 @@ int SpkTestMachine::LoudChannel() {
     for (size_t c = 0; c < power.size(); ++c)
         if (int(c) != loud && power[c] * 100 > power[loud]) return -1;
     return loud;
+}
+
+double SpkTestMachine::SoundSeconds() {
+    const machine::card::PcmCapture out = CardController().AnalogOutput();
+    const size_t slice = out.rate / 100;
+    int loud = 0;
+    for (size_t from = 0; slice && from + slice <= out.Frames(); from += slice) {
+        double best = 0;
+        for (unsigned c = 0; c < out.channels; ++c) {
+            double power = 0;
+            for (size_t f = from; f < from + slice; ++f) {
+                const double v = out.samples[f * out.channels + c] / 65536.0;
+                power += v * v;
+            }
+            best = std::max(best, power / double(slice));
+        }
+        if (best >= 1000.0) ++loud;
+    }
+    return loud / 100.0;
+}
+
+std::string SpkTestMachine::ToneWave(uint16_t channels, uint32_t rate, double seconds, double hz) {
+    const uint32_t frames = uint32_t(seconds * rate);
+    std::string data(size_t(frames) * channels * 2, '\0');
+    for (uint32_t f = 0; f < frames; ++f) {
+        const int16_t v = int16_t(std::lround(12000 * std::sin(2 * M_PI * hz * f / rate)));
+        std::memcpy(&data[size_t(f) * channels * 2], &v, 2);
+    }
+    std::string s = "RIFF";
+    auto put32 = [&s](uint32_t v) { s.append(reinterpret_cast<const char *>(&v), 4); };
+    auto put16 = [&s](uint16_t v) { s.append(reinterpret_cast<const char *>(&v), 2); };
+    put32(uint32_t(36 + data.size()));
+    s += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(channels);
+    put32(rate);
+    put32(rate * channels * 2);
+    put16(uint16_t(channels * 2));
+    put16(16);
+    s += "data";
+    put32(uint32_t(data.size()));
+    return s + data;
 }
 
 }  // namespace spktest

@@ -45,6 +45,10 @@ protected:
     std::vector<double> ChannelPower();
     // The channel that carried clearly more than every other one, -1 when none did.
     int LoudChannel();
+    // How long some channel carried sound, in seconds (10 ms slices).
+    double SoundSeconds();
+    // A canonical PCM wave image of a tone on the first channel (the others silent).
+    static std::string ToneWave(uint16_t channels, uint32_t rate, double seconds, double hz);
 
     std::string board_ = "A";
     machine::OsVersion os_ = machine::OsVersion::kSeven;

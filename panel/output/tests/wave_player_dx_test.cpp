@@ -90,5 +90,57 @@ TEST_F(WavePlayerDxTest, TwoPlayersAtOnceKeepTheirEndsApart) {
     other.DestroyWindow();
 }
 
+// A file plays on the left channel at 48000 Hz; the player keeps the file it read, so a second
+// play of the path plays it again even after the file changed; a file it cannot read gives the
+// built-in noise (two seconds).
+TEST_F(WavePlayerDxTest, FilesPlayOnTheLeftAndStayLoaded) {
+    SetSpeakerCode(4);
+    const char kPath[] = "C:\\Windows\\Media\\half.wav";
+    WriteFile(kPath, ToneWave(1, 48000, 0.5, 440));
+    CWavePlayerDx player;
+    CardController().ClearCaptures();
+    ASSERT_EQ(player.PlayFile(kPath, owner_.m_hWnd), 1);
+    ASSERT_TRUE(RunUntilEnds(1, 4000));
+    EXPECT_EQ(LoudChannel(), 0);
+    EXPECT_NEAR(SoundSeconds(), 0.5, 0.05);
+
+    WriteFile(kPath, "not a wave file");
+    CardController().ClearCaptures();
+    ASSERT_EQ(player.PlayFile(kPath, owner_.m_hWnd), 1);
+    ASSERT_TRUE(RunUntilEnds(2, 4000));
+    EXPECT_NEAR(SoundSeconds(), 0.5, 0.05) << "the file read the first time";
+
+    CWavePlayerDx fresh;
+    CardController().ClearCaptures();
+    ASSERT_EQ(fresh.PlayFile(kPath, owner_.m_hWnd), 1);
+    ASSERT_TRUE(RunUntilEnds(3, 4000));
+    EXPECT_EQ(LoudChannel(), 0);
+    EXPECT_NEAR(SoundSeconds(), 2.0, 0.05) << "the built-in noise";
+}
+
+// The shared driver INI may name a replacement sound per speaker, relative to the Windows
+// folder; a key naming a missing file leaves the built-in sound.
+TEST_F(WavePlayerDxTest, TheDriverIniReplacesSpeakerSounds) {
+    SetSpeakerCode(4);
+    WriteFile("C:\\Windows\\Media\\long_left.wav", ToneWave(1, 8000, 3.0, 300));
+    WriteFile("C:\\Windows\\system\\vtlKesso.ini",
+              "[WAVE]\r\nFRONTLEFT=Media\\long_left.wav\r\nFRONTRIGHT=Media\\missing.wav\r\n");
+    CWavePlayerDx player;
+    struct Case {
+        int slot;
+        double seconds;
+    };
+    const Case cases[] = {{0, 3.0}, {1, 18976 / 2 / 8000.0}};
+    int ends = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.slot);
+        CardController().ClearCaptures();
+        ASSERT_EQ(player.PlayChannel(c.slot, 2, owner_.m_hWnd), 1);
+        ASSERT_TRUE(RunUntilEnds(++ends, 5000));
+        EXPECT_EQ(LoudChannel(), c.slot);
+        EXPECT_NEAR(SoundSeconds(), c.seconds, 0.05);
+    }
+}
+
 }  // namespace
 }  // namespace spktest

@@ -191,6 +191,26 @@ TEST_F(WavePlayerQuorTest, FilesWithoutAFrameSizeOrNotWaveAreRefused) {
     EXPECT_EQ(LoudChannel(), 1);
 }
 
+// A data chunk declared longer than the file: the bytes present play, and the end comes after them.
+TEST_F(WavePlayerQuorTest, ADataChunkLongerThanTheFilePlaysWhatIsThere) {
+    SetSpeakerCode(4);
+    std::string image = ToneWave(2, 8000, 0.8, 440);
+    const uint32_t declared = 10 * uint32_t(image.size());
+    std::memcpy(&image[40], &declared, 4);
+    WriteFile("C:\\Windows\\Media\\short.wav", image);
+    CWavePlayerQUOR player;
+    CardController().ClearCaptures();
+    ASSERT_EQ(player.PlayFile("C:\\Windows\\Media\\short.wav", owner_.m_hWnd), 1);
+    ASSERT_TRUE(RunUntilEnds(1, 4000));
+    Run(500);
+    EXPECT_EQ(owner_.ends, 1);
+    EXPECT_EQ(LoudChannel(), 0);
+    // The stream stops 200 ms after its last write, while the ring may still hold a little more
+    // of an 8000 Hz sound: the end may be cut by a few tens of milliseconds, never lengthened.
+    EXPECT_GT(SoundSeconds(), 0.7);
+    EXPECT_LE(SoundSeconds(), 0.81);
+}
+
 // Stopping a playing sound ends it with one message; a stream released while it plays goes
 // without one, and a stream that never started posts nothing when stopped.
 TEST_F(WavePlayerQuorTest, StopPostsTheEndAndReleasePostsNothing) {
