@@ -907,7 +907,7 @@ def style_folder(skin, folder, accent, statusname):
     for suffix, state in (('Normal', 'normal'), ('Down', 'down'), ('Over', 'over')):
         skin.put(folder + 'Btn1_' + suffix + '.png', light_button(100, 30, state, accent))
     skin.put(folder + 'Info\\InfoPanel.jpg', info_panel(accent))
-    skin.put(folder + 'Info\\Brenta_logo.png', logo(200, 44, 'BRENTA', accent, 'audio'))
+    skin.put(folder + 'Info\\Brenta_logo.png', logo(104, 40, 'BRENTA', accent, 'audio'))
     sp, sshape = status_panel(accent)
     skin.put(folder + 'Status\\' + statusname + '.jpg', sp)
     skin.mask(folder + 'Status\\' + statusname + '_Mask.bmp', 520, 300, sshape)
@@ -1102,8 +1102,11 @@ def default_skin(skin):
 
     # Information dialogs.
     skin.put('Info\\InfoPanel.jpg', info_panel(a))
-    skin.put('Info\\Brenta.png', logo(200, 44, 'BRENTA', a, 'audio'))
+    # The logo column of the information dialog is 108 px wide.
+    skin.put('Info\\Brenta.png', logo(104, 40, 'BRENTA', a, 'audio'))
     for name, label in (('Wexal3D', 'WEXAL 3D'), ('Zindel', 'ZINDEL'), ('Logo_Calvira', 'CALVIRA'),
+                        ('Logo_VZ_Surround', 'VZ SURROUND'), ('Logo_VZ_Voice', 'VZ VOICE'),
+                        ('Logo_VZ_Studio', 'VZ STUDIO'),
                         ('DB_Live', 'DOLBY LIVE'), ('DB_VS', 'DOLBY VS'), ('DB_Headphone', 'DOLBY HP'),
                         ('DB_PLIIx', 'PRO LOGIC IIx'), ('dts_connect', 'DTS CONNECT'),
                         ('dts_Interactive', 'DTS INTERACTIVE'), ('dts_NeoPC', 'DTS NEO:PC')):
@@ -1328,6 +1331,24 @@ def sorva_modes(skin, accent):
             skin.put('SorvaUI\\Mode\\' + name + 'Btn_' + suffix + '.png', icon_button(31, 31, g, state, accent))
 
 
+def dts_logo_strip(path, accent):
+    """The legal notice's logo bitmap: DTS CONNECT, DTS INTERACTIVE and DTS NEO:PC, 85 x 50 each,
+    at (8, 296), (8, 346) and (8, 398) of one strip."""
+    s, cr = new(101, 456)
+    cr.set_source_rgb(1, 1, 1)
+    cr.paint()
+    for top, label, sub in ((296, 'dts', 'CONNECT'), (346, 'dts', 'INTERACTIVE'), (398, 'dts', 'NEO:PC')):
+        rounded(cr, 8.5, top + 0.5, 84, 49, 5)
+        vgrad(cr, top, top + 50, (0.16, 0.17, 0.20), (0.06, 0.07, 0.09))
+        cr.fill_preserve()
+        cr.set_source_rgb(*accent)
+        cr.set_line_width(1)
+        cr.stroke()
+        text(cr, label, 8 + 42.5, top + 27, 20, (1, 1, 1), bold=True, align='center')
+        text(cr, sub, 8 + 42.5, top + 43, 9, accent, bold=True, align='center')
+    save(s, path)
+
+
 def main(argv):
     if len(argv) != 3:
         sys.stderr.write(__doc__)
@@ -1338,6 +1359,7 @@ def main(argv):
     sorva_modes(skin, ACCENTS['sorva'])
     style_folder(skin, 'Trusk\\', ACCENTS['trusk'], 'StatusPanel_Trusk')
     hand_cursor(os.path.join(argv[2], 'hand.cur'))
+    dts_logo_strip(os.path.join(argv[2], 'dts_logos.bmp'), ACCENTS['default'])
     # The window icons: the default style's, and the one of the styled boards.
     app_icon(os.path.join(argv[2], 'tonvale.ico'), ACCENTS['default'])
     app_icon(os.path.join(argv[2], 'tonvale_styled.ico'), ACCENTS['trusk'])

@@ -12,6 +12,7 @@
 #include "dsp_func_sdk.h"
 #include "global_tables.h"
 #include "hook_enable.h"
+#include "info_dlg.h"
 #include "kesso_connect.h"
 #include "kesso_main_wnd.h"
 #include "message_dlg.h"
@@ -459,9 +460,18 @@ void CTonvaleDlg::StatusPanelSetAppMode(int, BOOL) {}
 void CTonvaleDlg::StatusPanelRefresh() {}
 void CTonvaleDlg::StatusPanelRefreshHDMIState() {}
 void CTonvaleDlg::StatusPanelSetCalvira(int) {}
-void CTonvaleDlg::RunInfoDialog() {}
-CWnd *CTonvaleDlg::InfoDialogWindow() { return NULL; }
-void CTonvaleDlg::CloseInfoDialog() {}
+void CTonvaleDlg::RunInfoDialog() {
+    CInfoDlg dialog(this);
+    m_pInfoDlg = &dialog;
+    dialog.DoModal();
+    m_pInfoDlg = NULL;
+}
+CWnd *CTonvaleDlg::InfoDialogWindow() { return m_pInfoDlg && m_pInfoDlg->GetSafeHwnd() ? m_pInfoDlg : NULL; }
+void CTonvaleDlg::CloseInfoDialog() {
+    if (!m_pInfoDlg || !m_pInfoDlg->GetSafeHwnd()) return;
+    m_pInfoDlg->SendMessage(WM_INFO_DLG_CLOSE_CHILD);
+    m_pInfoDlg->EndDialog(IDCANCEL);
+}
 void CTonvaleDlg::ShowParamsFileDialog() {
     CDriverParamsIODlg dlg(this);
     dlg.DoModal();
