@@ -470,7 +470,8 @@ CWnd *CTonvaleDlg::InfoDialogWindow() { return m_pInfoDlg && m_pInfoDlg->GetSafe
 void CTonvaleDlg::CloseInfoDialog() {
     if (!m_pInfoDlg || !m_pInfoDlg->GetSafeHwnd()) return;
     m_pInfoDlg->SendMessage(WM_INFO_DLG_CLOSE_CHILD);
-    m_pInfoDlg->EndDialog(IDCANCEL);
+    // Posted, so that the modal loops wake and end before the exit timer runs.
+    m_pInfoDlg->PostMessage(WM_COMMAND, IDCANCEL);
 }
 void CTonvaleDlg::ShowParamsFileDialog() {
     CDriverParamsIODlg dlg(this);

@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "outside.h"
+#include "gdiplus.h"
+#include "skin_draw.h"
 #include "tonvale_machine.h"
 #include "user/host.h"
 #include "vtdevice.h"
@@ -233,7 +236,7 @@ TEST_F(InfoPage, TheProgramVersionIsItsResourceOrItsFoldersStamp) {
     ClosePage(page);
 
     // Only the program folder's file counts, not the user's settings file of the same name.
-    WriteFile(paneltest::kUserAppData + "Vantrel\\Brenta Kesso Center\\Tonvale.dll", "[Exe]\r\nVersion=8.8.8\r\n");
+    WritePrivateProfileStringA("Exe", "Version", "8.8.8", (DataFolder(kGenericTitle) + "Tonvale.dll").c_str());
     page = OpenPage();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(Field(page, kProductLine), "ORLANT Brenta Kesso Center (1.4.2.07)");
@@ -354,5 +357,132 @@ const DspCase kDspCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Boards, DspInfoBoards, ::testing::ValuesIn(kDspCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Child dialogs, the link and what the page looks like ---------------------------------------------
+
+struct ChildCase {
+    const char *name;
+    const char *board;
+    int button;
+    const char *title;
+};
+
+class InfoPageChildren : public InfoPage, public ::testing::WithParamInterface<ChildCase> {
+protected:
+    std::string Board() const override { return GetParam().board; }
+};
+
+// Exit from the tray while a child of the page is open: the child ends first, then the page, and
+// the program exits after it.
+TEST_P(InfoPageChildren, ExitFromTheTrayEndsTheOpenChildThenThePage) {
+    const ChildCase &c = GetParam();
+    EnableDriverIniLog();
+    Start();
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    HWND child = OpenChild(page, c.button, c.title);
+    ASSERT_NE(child, nullptr);
+    const DWORD id = GetProcessId(tonvale_);
+    for (const win32::NotifyIcon &icon : win32::NotifyIcons()) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(icon.window, &owner);
+        if (owner != id) continue;
+        user::ScriptMenuChoices({kTrayExitCommand});
+        user::NotifyIconEvent(icon.window, icon.id, WM_RBUTTONUP);
+    }
+    // Both end at once; the program ends 50 ms later.
+    RunFor(20);
+    EXPECT_FALSE(::IsWindow(child));
+    EXPECT_FALSE(::IsWindow(page));
+    EXPECT_TRUE(::IsWindow(main_));
+    EXPECT_EQ(RunUntilEnded(tonvale_, 5000), 0u);
+    const std::vector<std::string> lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "CTonvaleDlg::OnStExit"), lines.end());
+    EXPECT_EQ(Setting(ProductTitle(), "CUSTOMER", "CallTrayIconMenuExit"), "1");
+}
+
+const ChildCase kChildCases[] = {
+    {"VideoAgentVersionsOnKessoNurel", "I", kLumarButton, "F/W ver."},
+    {"DspInformation", "A", kDspButton, "DSP Information"},
+    {"LegalInformation", "A", kLegalButton, "Legal Information"},
+};
+INSTANTIATE_TEST_SUITE_P(Children, InfoPageChildren, ::testing::ValuesIn(kChildCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(InfoPage, TheLinkShowsTheSettingsAddressAndOpensItWithItsScheme) {
+    Start();
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Field(page, kLinkButton), "www.vantrel.com") << "the maker's address by default";
+    EXPECT_FALSE(Shown(page, 5061)) << "the placeholder is hidden";
+    ClosePage(page);
+
+    WritePrivateProfileStringA("WEB", "Website", "http://support.brenta-audio.test/drivers",
+                               (DataFolder(kGenericTitle) + "Tonvale.dll").c_str());
+    page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Field(page, kLinkButton), "support.brenta-audio.test/drivers");
+    const size_t before = win32::Starts().size();
+    ClickChild(page, kLinkButton);
+    const std::vector<win32::StartRecord> starts = win32::Starts();
+    ASSERT_EQ(starts.size(), before + 1);
+    EXPECT_EQ(starts.back().how, "ShellExecute:open");
+    EXPECT_EQ(starts.back().file, "http://support.brenta-audio.test/drivers");
+    EXPECT_TRUE(::IsWindow(page)) << "the page stays open";
+    ClosePage(page);
+}
+
+// A pixel of an image file of the machine.
+COLORREF ImagePixel(const std::string &file, int x, int y) {
+    std::unique_ptr<Gdiplus::Bitmap> image(LoadImageFile(file.c_str()));
+    if (!image) return COLORREF(-1);
+    Gdiplus::Color c;
+    image->GetPixel(x, y, &c);
+    return RGB(c.GetR(), c.GetG(), c.GetB());
+}
+
+bool Near(COLORREF a, COLORREF b) {
+    return std::abs(GetRValue(a) - GetRValue(b)) <= 12 && std::abs(GetGValue(a) - GetGValue(b)) <= 12 &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= 12;
+}
+
+TEST_F(InfoPage, ThePageDrawsItsTitleAndTheLogoColumnAndTheLegalPageItsLogos) {
+    Start();
+    HWND page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    user::Screenshot shot = user::CaptureDesktop();
+    shot.SavePng(std::string(KLEVRA_BINARY_ROOT) + "/info_page.png");
+    const std::string info = paneltest::kProgramFolder + "Skin\\Info\\";
+    // The product logo (104 x 40) centred in the 108 px column from y 65, the 3-D logo below it.
+    const int wexalTop = 65 + 40;
+    EXPECT_TRUE(Near(At(shot, page, 6 + 4 + 8, wexalTop + 8), ImagePixel(info + "Wexal3D.png", 8, 8)));
+    const int liveTop = wexalTop + 36;
+    EXPECT_TRUE(Near(At(shot, page, 6 + 4 + 50, liveTop + 3), ImagePixel(info + "DB_Live.png", 50, 3)));
+    // The title in white from (20, 3).
+    int white = 0;
+    for (int y = 3; y < 25; ++y)
+        for (int x = 20; x < 120; ++x) white += Near(At(shot, page, x, y), RGB(255, 255, 255));
+    EXPECT_GT(white, 20);
+
+    HWND legal = OpenChild(page, kLegalButton, "Legal Information");
+    ASSERT_NE(legal, nullptr);
+    EXPECT_FALSE(Shown(legal, IDOK));
+    EXPECT_TRUE(Shown(legal, IDCANCEL));
+    shot = user::CaptureDesktop();
+    shot.SavePng(std::string(KLEVRA_BINARY_ROOT) + "/info_legal.png");
+    RECT client{};
+    ::GetClientRect(legal, &client);
+    const int x = (client.right - 85) / 2, y = 75 + 5;
+    const std::string strip = "C:\\Temp\\dts_logos.bmp";
+    Copy(DTS_LOGOS_BMP, strip);
+    // Each logo from its place in the strip: CONNECT at (x, y), INTERACTIVE left and NEO:PC right
+    // of it one row lower.
+    for (const auto &[dx, dy, sy] : {std::tuple{0, 0, 296}, std::tuple{-85, 50, 346}, std::tuple{85, 50, 398}}) {
+        for (const auto &[px, py] : {std::pair{3, 3}, std::pair{42, 25}, std::pair{20, 40}}) {
+            EXPECT_TRUE(Near(At(shot, legal, x + dx + px, y + dy + py), ImagePixel(strip, 8 + px, sy + py)))
+                << dx << "," << dy << " at " << px << "," << py;
+        }
+    }
+}
 
 }  // namespace
