@@ -658,7 +658,13 @@ def badge(w, h, label, accent):
     cr.set_source_rgba(*accent, 0.8)
     cr.set_line_width(1)
     cr.stroke()
-    text(cr, label, w / 2.0, h / 2.0 + h * 0.18, h * 0.42, TEXT, bold=True, align='center')
+    size = h * 0.42
+    cr.select_font_face(FONT, cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_BOLD)
+    cr.set_font_size(size)
+    width = cr.text_extents(label).x_advance
+    if width > w - 10:
+        size *= (w - 10) / width
+    text(cr, label, w / 2.0, h / 2.0 + size * 0.4, size, TEXT, bold=True, align='center')
     return s
 
 
@@ -855,10 +861,22 @@ def application_panel(accent, w=48, h=166):
 
 
 def info_panel(accent, w=480, h=410):
+    """The information dialogs' background: the dark title band over a light sheet, on which the
+    dialogs write their texts in black."""
     s, cr = new(w, h)
     body(cr, w, h, 12, accent, header=36)
-    inset_panel(cr, 18, 50, w - 36, 150, 8, accent)
-    inset_panel(cr, 18, 214, w - 36, 130, 8)
+    cr.rectangle(16, 36, w - 32, 1.5)
+    cr.set_source_rgba(*accent, 0.8)
+    cr.fill()
+    rounded(cr, 8, 42, w - 16, h - 52, 8)
+    vgrad(cr, 42, h - 10, (0.96, 0.97, 0.98), (0.85, 0.87, 0.91))
+    cr.fill_preserve()
+    cr.set_line_width(1)
+    cr.set_source_rgba(0, 0, 0, 0.45)
+    cr.stroke()
+    rounded(cr, 9, 43, w - 18, 1, 0)
+    cr.set_source_rgba(1, 1, 1, 0.8)
+    cr.fill()
     return s
 
 
