@@ -25,6 +25,7 @@ INSET = (0.06, 0.07, 0.09)
 EDGE = (0.32, 0.35, 0.41)
 TEXT = (0.86, 0.88, 0.91)
 DIM = (0.48, 0.51, 0.56)
+PAPER_INK = (0.12, 0.13, 0.16)  # text on the light sheet of the information dialogs
 FONT = 'DejaVu Sans'
 
 
@@ -637,10 +638,10 @@ def knob(cr, cx, cy, r, accent):
     cr.stroke()
 
 
-def logo(w, h, label, accent, sub=None):
+def logo(w, h, label, accent, sub=None, ink=TEXT):
     s, cr = new(w, h)
     size = h * (0.55 if sub else 0.7)
-    text(cr, label, 2, h * (0.62 if sub else 0.78), size, TEXT, bold=True)
+    text(cr, label, 2, h * (0.62 if sub else 0.78), size, ink, bold=True)
     ext_w = cr.text_extents(label).x_advance
     cr.rectangle(2, h - 2, min(w - 4, ext_w), 1.5)
     cr.set_source_rgba(*accent, 0.9)
@@ -925,7 +926,7 @@ def style_folder(skin, folder, accent, statusname):
     for suffix, state in (('Normal', 'normal'), ('Down', 'down'), ('Over', 'over')):
         skin.put(folder + 'Btn1_' + suffix + '.png', light_button(100, 30, state, accent))
     skin.put(folder + 'Info\\InfoPanel.jpg', info_panel(accent))
-    skin.put(folder + 'Info\\Brenta_logo.png', logo(104, 40, 'BRENTA', accent, 'audio'))
+    skin.put(folder + 'Info\\Brenta_logo.png', logo(104, 40, 'BRENTA', accent, 'audio', ink=PAPER_INK))
     sp, sshape = status_panel(accent)
     skin.put(folder + 'Status\\' + statusname + '.jpg', sp)
     skin.mask(folder + 'Status\\' + statusname + '_Mask.bmp', 520, 300, sshape)
@@ -1121,7 +1122,7 @@ def default_skin(skin):
     # Information dialogs.
     skin.put('Info\\InfoPanel.jpg', info_panel(a))
     # The logo column of the information dialog is 108 px wide.
-    skin.put('Info\\Brenta.png', logo(104, 40, 'BRENTA', a, 'audio'))
+    skin.put('Info\\Brenta.png', logo(104, 40, 'BRENTA', a, 'audio', ink=PAPER_INK))
     for name, label in (('Wexal3D', 'WEXAL 3D'), ('Zindel', 'ZINDEL'), ('Logo_Calvira', 'CALVIRA'),
                         ('Logo_VZ_Surround', 'VZ SURROUND'), ('Logo_VZ_Voice', 'VZ VOICE'),
                         ('Logo_VZ_Studio', 'VZ STUDIO'),

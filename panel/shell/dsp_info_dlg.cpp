@@ -113,6 +113,9 @@ BOOL CDSPInfoDlg::OnInitDialog() {
     const BOOL isStyled = StyledFolder(GetPCIDeviceType(), &styled);
     m_pBackground = LoadImageFile(SkinFile(isStyled ? styled + "Info\\InfoPanel.jpg" : CString("Info\\InfoPanel.jpg")));
     CreateButtons(W, H);
+    // The texts in the body face rather than the template's bold system font.
+    const int dpi = theApp.m_nDpi ? theApp.m_nDpi : 96;
+    m_fontText.CreatePointFont(9600 / dpi, theApp.m_strFaceName);
 
     if (m_nMode == kModeLegal) {
         SetWindowText("Legal Information");
@@ -123,9 +126,11 @@ BOOL CDSPInfoDlg::OnInitDialog() {
         m_pText = new CStatic;
         m_pText->Create(title, WS_CHILD | WS_VISIBLE | SS_EDITCONTROL | SS_CENTER, CRect(0, 40, W, 75), this,
                         kMadeTextId);
+        m_pText->SetFont(&m_fontText);
         legal.Format("%s\n%s\n%s", kDtsNotice, kAsioTrademark, kAsioTechnology);
         m_pLegal = new CStatic;
         m_pLegal->Create(legal, WS_CHILD | WS_VISIBLE | SS_EDITCONTROL, CRect(5, 185, W, H - 5), this, kMadeTextId);
+        m_pLegal->SetFont(&m_fontText);
         return TRUE;
     }
     SetWindowText("DSP Information");
@@ -138,6 +143,7 @@ BOOL CDSPInfoDlg::OnInitDialog() {
     else m_btnOK.ShowWindow(SW_HIDE);
     m_pText = new CStatic;
     m_pText->Create(m_strInfo, WS_CHILD | WS_VISIBLE, CRect(15, 50, W, bottom), this, kMadeTextId);
+    m_pText->SetFont(&m_fontText);
     return TRUE;
 }
 

@@ -40,6 +40,7 @@ private:
     BOOL m_bLogoNeo;
     BOOL m_bLogoInteractive;
     Gdiplus::Bitmap *m_pBackground;
+    CFont m_fontText;
     CxSkinButton m_btnClose;
     CxSkinButton m_btnOK;
 };

@@ -12,6 +12,7 @@
 
 #include "outside.h"
 #include "gdiplus.h"
+#include "info_dlg.h"
 #include "skin_draw.h"
 #include "tonvale_machine.h"
 #include "user/host.h"
@@ -482,6 +483,29 @@ TEST_F(InfoPage, ThePageDrawsItsTitleAndTheLogoColumnAndTheLegalPageItsLogos) {
             EXPECT_TRUE(Near(At(shot, legal, x + dx + px, y + dy + py), ImagePixel(strip, 8 + px, sy + py)))
                 << dx << "," << dy << " at " << px << "," << py;
         }
+    }
+}
+
+// ---- The 3-D engine's name ------------------------------------------------------------------------------
+
+// A removed word takes what follows it up to the next blank; the blanks around it stay.
+TEST(InfoPageEngineName, StripWordCutsTheWordUpToTheNextBlank) {
+    const struct {
+        const char *text;
+        const char *word;
+        const char *result;
+        BOOL found;
+    } cases[] = {
+        {"Wexal CRL3D Engine", "CRL3D", "Wexal  Engine", TRUE},
+        {"Wexal 3D A3D", "A3D", "Wexal 3D ", TRUE},
+        {"Wexal A3Dplus Engine", "A3D", "Wexal  Engine", TRUE},
+        {"CRL3D", "CRL3D", "", TRUE},
+        {"Vantrel Wexal 3D", "A3D", "Vantrel Wexal 3D", FALSE},
+    };
+    for (const auto &c : cases) {
+        CString text = c.text;
+        EXPECT_EQ(CInfoDlg::StripWord(text, c.word), c.found) << c.text;
+        EXPECT_EQ(std::string(text), c.result) << c.text;
     }
 }
 
