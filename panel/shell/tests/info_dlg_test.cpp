@@ -263,6 +263,7 @@ struct BoardCase {
     const char *name;
     const char *board;
     machine::OsVersion os;
+    bool directXFails;  // the device server cannot tell the DirectX version
     const char *directX;
     bool lumar;  // the video agent's button
     const char *lumarCaption;
@@ -277,6 +278,7 @@ protected:
 
 TEST_P(InfoPageBoards, FieldsAndButtons) {
     const BoardCase &c = GetParam();
+    if (c.directXFails) outside::SetVtMethodFailure(IID_IVtDeviceServer, 5, E_FAIL);
     Start();
     HWND page = OpenPage();
     ASSERT_NE(page, nullptr);
@@ -295,13 +297,15 @@ TEST_P(InfoPageBoards, FieldsAndButtons) {
 }
 
 const BoardCase kBoardCases[] = {
-    {"Q7OnSeven", "A", machine::OsVersion::kSeven, "DirectX 11", false, "Lumar", true},
-    {"Q7OnXp", "A", machine::OsVersion::kXp, "DirectX 9.0c", false, "Lumar", true},
-    {"K4", "C", machine::OsVersion::kSeven, "DirectX 11", false, "Lumar", false},
-    {"K2", "E", machine::OsVersion::kSeven, "DirectX 11", false, "Lumar", false},
-    {"CorvelTrusk", "F", machine::OsVersion::kSeven, "DirectX 11", false, "Lumar", false},
-    {"Pavik", "J", machine::OsVersion::kSeven, "DirectX 11", false, "Lumar", false},
-    {"KessoNurel", "I", machine::OsVersion::kSeven, "DirectX 11", true, "F/W ver.", true},
+    {"Q7OnSeven", "A", machine::OsVersion::kSeven, false, "DirectX 11", false, "Lumar", true},
+    {"Q7OnSevenWithoutTheServersDirectX", "A", machine::OsVersion::kSeven, true, "DirectX 11", false, "Lumar", true},
+    {"Q7OnXp", "A", machine::OsVersion::kXp, false, "DirectX 9.0c", false, "Lumar", true},
+    {"Q7OnVistaWithoutTheServersDirectX", "A", machine::OsVersion::kVista, true, "", false, "Lumar", true},
+    {"K4", "C", machine::OsVersion::kSeven, false, "DirectX 11", false, "Lumar", false},
+    {"K2", "E", machine::OsVersion::kSeven, false, "DirectX 11", false, "Lumar", false},
+    {"CorvelTrusk", "F", machine::OsVersion::kSeven, false, "DirectX 11", false, "Lumar", false},
+    {"Pavik", "J", machine::OsVersion::kSeven, false, "DirectX 11", false, "Lumar", false},
+    {"KessoNurel", "I", machine::OsVersion::kSeven, false, "DirectX 11", true, "F/W ver.", true},
 };
 INSTANTIATE_TEST_SUITE_P(Boards, InfoPageBoards, ::testing::ValuesIn(kBoardCases),
                          [](const auto &info) { return std::string(info.param.name); });
