@@ -12,6 +12,7 @@
 #include "dsp_func_sdk.h"
 #include "global_tables.h"
 #include "hook_enable.h"
+#include "info_dlg.h"
 #include "kesso_connect.h"
 #include "kesso_main_wnd.h"
 #include "message_dlg.h"
@@ -460,9 +461,19 @@ void CTonvaleDlg::StatusPanelSetAppMode(int, BOOL) {}
 void CTonvaleDlg::StatusPanelRefresh() {}
 void CTonvaleDlg::StatusPanelRefreshHDMIState() {}
 void CTonvaleDlg::StatusPanelSetCalvira(int) {}
-void CTonvaleDlg::RunInfoDialog() {}
-CWnd *CTonvaleDlg::InfoDialogWindow() { return NULL; }
-void CTonvaleDlg::CloseInfoDialog() {}
+void CTonvaleDlg::RunInfoDialog() {
+    CInfoDlg dialog(this);
+    m_pInfoDlg = &dialog;
+    dialog.DoModal();
+    m_pInfoDlg = NULL;
+}
+CWnd *CTonvaleDlg::InfoDialogWindow() { return m_pInfoDlg && m_pInfoDlg->GetSafeHwnd() ? m_pInfoDlg : NULL; }
+void CTonvaleDlg::CloseInfoDialog() {
+    if (!m_pInfoDlg || !m_pInfoDlg->GetSafeHwnd()) return;
+    m_pInfoDlg->SendMessage(WM_INFO_DLG_CLOSE_CHILD);
+    // Posted, so that the modal loops wake and end before the exit timer runs.
+    m_pInfoDlg->PostMessage(WM_COMMAND, IDCANCEL);
+}
 void CTonvaleDlg::ShowParamsFileDialog() {
     CDriverParamsIODlg dlg(this);
     dlg.DoModal();
