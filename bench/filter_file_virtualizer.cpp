@@ -21,10 +21,7 @@
 #include "engine_params.h"
 #include "filter_data.h"
 #include "filter_file_virtualizer.h"
-#include "mixer_voice.h"
 #include "sound_buffer.h"
-#include "sound_buffer_voices.h"
-#include "voice_format_adapter.h"
 
 namespace {
 
@@ -84,7 +81,6 @@ void HeadphonePeriod(benchmark::State &state) {
         state.SkipWithError("no data file");
         return;
     }
-    g_BufferVoiceComponents = {CMixerVoice::CreateOnMixer, CVoiceFormatAdapter::ConnectForFilter};
     Host host;
     PEFFECTSFILTER control = nullptr;
     if (CreateEffectsFilter(&control, &host, nullptr) != S_OK) {
@@ -135,7 +131,6 @@ void HeadphonePeriod(benchmark::State &state) {
     }
     control->Shutdown();
     control->Release();
-    g_BufferVoiceComponents = {};
 }
 
 // Virtualiser off or on, voices.

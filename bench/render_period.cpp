@@ -36,11 +36,8 @@
 #include "buffer_property_handler.h"
 #include "mixer.h"
 #include "upmix_node.h"
-#include "mixer_voice.h"
 #include "pattern_source.h"
 #include "sound_buffer.h"
-#include "sound_buffer_voices.h"
-#include "voice_format_adapter.h"
 
 namespace {
 
@@ -167,7 +164,6 @@ void RenderPeriodVoices(benchmark::State &state) {
     }
     machine::MachineRoot root(folder.Path());
     machine::ScopedMachineRoot scoped(root);
-    g_BufferVoiceComponents = {CMixerVoice::CreateOnMixer, CVoiceFormatAdapter::ConnectForFilter};
     Host host;
     PEFFECTSFILTER control = nullptr;
     if (CreateEffectsFilter(&control, &host, nullptr) != S_OK) {
@@ -222,7 +218,6 @@ void RenderPeriodVoices(benchmark::State &state) {
     }
     control->Shutdown();
     control->Release();
-    g_BufferVoiceComponents = {};
 }
 
 // Channels, voices, 0 for 3-D mono buffers or 1 for 2-D stereo buffers.
@@ -289,7 +284,6 @@ void RenderPeriodUpmix(benchmark::State &state) {
     }
     machine::MachineRoot root(folder.Path());
     machine::ScopedMachineRoot scoped(root);
-    g_BufferVoiceComponents = {CMixerVoice::CreateOnMixer, CVoiceFormatAdapter::ConnectForFilter};
     Host host;
     PEFFECTSFILTER control = nullptr;
     if (CreateEffectsFilter(&control, &host, nullptr) != S_OK) {
@@ -360,7 +354,6 @@ void RenderPeriodUpmix(benchmark::State &state) {
     }
     control->Shutdown();
     control->Release();
-    g_BufferVoiceComponents = {};
 }
 
 BENCHMARK(RenderPeriodUpmix)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
@@ -370,7 +363,6 @@ BENCHMARK(RenderPeriodStages)->ArgsProduct({{2, 6}, {8}})->Unit(benchmark::kMicr
 void RenderPeriod3D(benchmark::State &state, ULONG channels, int voices, bool moving, bool reverb) {
     machine::MachineRoot root(std::filesystem::temp_directory_path() / "klevra_bench_render_period");
     machine::ScopedMachineRoot scoped(root);
-    g_BufferVoiceComponents = {CMixerVoice::CreateOnMixer, CVoiceFormatAdapter::ConnectForFilter};
     Host host;
     PEFFECTSFILTER control = nullptr;
     if (CreateEffectsFilter(&control, &host, nullptr) != S_OK) {
@@ -450,7 +442,6 @@ void RenderPeriod3D(benchmark::State &state, ULONG channels, int voices, bool mo
     }
     control->Shutdown();
     control->Release();
-    g_BufferVoiceComponents = {};
 }
 
 void RenderPeriodMoving3D(benchmark::State &state) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-// The hardware layers built into the driver; the others stay NULL until their pieces land.
+// The driver's hardware layers.
 AdapterComponents BuiltInComponents() {
     AdapterComponents c = {};
     c.CreateCodec1796 = CreateCodec1796;

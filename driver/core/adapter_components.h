@@ -1,8 +1,9 @@
 // The hardware layers that the adapter-common object calls but that other parts of the driver
 // provide: interrupt service and DPCs, codec and AC'97 codec objects, mixer controls, hardware
-// channels, adapter parameters, the board controller link and the flash programmer. An entry stays
-// NULL until its piece is built into the driver; the adapter then leaves that member empty (a
-// codec or mixer-control slot stays NULL, as when its allocation fails) or answers
+// channels, adapter parameters, the board controller link and the flash programmer. The driver
+// fills every entry; tests put stand-ins in. The interrupt service and the codec factories must be
+// there (a codec factory that makes nothing fails the start, as an allocation failure does); for
+// the others a test may leave out, the adapter leaves that member empty or answers
 // STATUS_NOT_IMPLEMENTED, never pretending the step ran.
 #pragma once
 #include "adapter_common.h"
@@ -79,5 +80,5 @@ struct AdapterComponents {
     void (*CloseFlashImage)(CAdapterCommon *Adapter);
 };
 
-// The driver's table; the pieces fill their entries as they are built in.
+// The driver's table.
 extern AdapterComponents g_AdapterComponents;

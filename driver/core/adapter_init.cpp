@@ -95,12 +95,8 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
         m_InterruptSync = NULL;
         return ntStatus;
     }
-    if (g_AdapterComponents.InterruptService != NULL) {
-        ntStatus = m_InterruptSync->RegisterServiceRoutine(g_AdapterComponents.InterruptService, this, FALSE);
-        if (!NT_SUCCESS(ntStatus)) return ntStatus;
-    } else {
-        KLEVRA_TRACE("adapter: interrupt service not built in; the interrupt serves nothing");
-    }
+    ntStatus = m_InterruptSync->RegisterServiceRoutine(g_AdapterComponents.InterruptService, this, FALSE);
+    if (!NT_SUCCESS(ntStatus)) return ntStatus;
     m_InterruptSync->Connect();
     if (g_AdapterComponents.InitializeDpcs != NULL) {
         g_AdapterComponents.InitializeDpcs(this);
@@ -295,7 +291,7 @@ NTSTATUS CAdapterCommon::ReadChipModel() {
 
 namespace {
 
-// A factory that is built in and makes nothing ran out of memory; the count fails the start.
+// A factory that makes nothing ran out of memory; the count fails the start.
 template <class T>
 T *Made(T *Object, ULONG *Missing) {
     if (Object == NULL) ++*Missing;
@@ -303,24 +299,16 @@ T *Made(T *Object, ULONG *Missing) {
 }
 
 ICodecChip *New1796(IHardwareAccess *a, UCHAR where, BOOLEAN twoWire, ULONG *missing) {
-    return g_AdapterComponents.CreateCodec1796 != NULL
-               ? Made(g_AdapterComponents.CreateCodec1796(a, where, twoWire), missing)
-               : NULL;
+    return Made(g_AdapterComponents.CreateCodec1796(a, where, twoWire), missing);
 }
 ICodecChip *New4362(IHardwareAccess *a, BOOLEAN twoWire, ULONG *missing) {
-    return g_AdapterComponents.CreateCodec4362 != NULL
-               ? Made(g_AdapterComponents.CreateCodec4362(a, 0, twoWire), missing)
-               : NULL;
+    return Made(g_AdapterComponents.CreateCodec4362(a, 0, twoWire), missing);
 }
 ICodecChip *New4396Spi(IHardwareAccess *a, UCHAR select, ULONG *missing) {
-    return g_AdapterComponents.CreateCodec4396Spi != NULL
-               ? Made(g_AdapterComponents.CreateCodec4396Spi(a, select), missing)
-               : NULL;
+    return Made(g_AdapterComponents.CreateCodec4396Spi(a, select), missing);
 }
 ICodecChip *NewPinControlled(IHardwareAccess *a, const char (&tag)[5], ULONG *missing) {
-    return g_AdapterComponents.CreateCodecPinControlled != NULL
-               ? Made(g_AdapterComponents.CreateCodecPinControlled(a, KlevraPoolTag(tag)), missing)
-               : NULL;
+    return Made(g_AdapterComponents.CreateCodecPinControlled(a, KlevraPoolTag(tag)), missing);
 }
 
 }  // namespace
@@ -392,9 +380,7 @@ NTSTATUS CAdapterCommon::CreateCodecs() {
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
         for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j) {
             if (j == 0)
-                m_OutputCodecs[0] = g_AdapterComponents.CreateCodec4398 != NULL
-                                        ? Made(g_AdapterComponents.CreateCodec4398(access, kChipAddress4398), &missing)
-                                        : NULL;
+                m_OutputCodecs[0] = Made(g_AdapterComponents.CreateCodec4398(access, kChipAddress4398), &missing);
             else
                 m_OutputCodecs[j] = New4362(access, TRUE, &missing);
             if (m_OutputCodecs[j] != NULL) m_OutputCodecs[j]->Initialise();
@@ -422,12 +408,9 @@ NTSTATUS CAdapterCommon::CreateCodecs() {
         BindOutputNodes();
         m_InputCodec = NewPinControlled(access, "5381", &missing);
     } else if (b.Variant4245) {
-        if (g_AdapterComponents.CreateCodec4245 != NULL) {
-            m_OutputCodecs[0] = Made(g_AdapterComponents.CreateCodec4245(access, 0, 0, FALSE), &missing);
-            m_InputCodec = Made(g_AdapterComponents.CreateCodec4245(access, 0, 0, TRUE), &missing);
-        }
-        if (g_AdapterComponents.CreateCodec4396 != NULL)
-            m_OutputCodecs[1] = Made(g_AdapterComponents.CreateCodec4396(access, 0), &missing);
+        m_OutputCodecs[0] = Made(g_AdapterComponents.CreateCodec4245(access, 0, 0, FALSE), &missing);
+        m_InputCodec = Made(g_AdapterComponents.CreateCodec4245(access, 0, 0, TRUE), &missing);
+        m_OutputCodecs[1] = Made(g_AdapterComponents.CreateCodec4396(access, 0), &missing);
         BindOutputNodes();
         WriteRegisterByte(kRegBoardControl, 0x82, 0x82);
         if (m_OutputCodecs[0] != NULL) m_OutputCodecs[0]->Initialise();
@@ -448,11 +431,8 @@ NTSTATUS CAdapterCommon::CreateCodecs() {
         for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j)
             m_OutputCodecs[j] = New4396Spi(access, kSerialSelect[j], &missing);
         BindOutputNodes();
-        if (g_AdapterComponents.CreateCodec8785 != NULL)
-            m_InputCodec = Made(g_AdapterComponents.CreateCodec8785(access, 0x31), &missing);
+        m_InputCodec = Made(g_AdapterComponents.CreateCodec8785(access, 0x31), &missing);
     }
-    if (g_AdapterComponents.CreateCodec1796 == NULL)
-        KLEVRA_TRACE("adapter: codec objects not built in; the board's converters stay unprogrammed");
     return missing == 0 ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
 }
 
@@ -468,7 +448,6 @@ NTSTATUS CAdapterCommon::DetectFrontPanelCodecs() {
     const bool secondary = (presence & kAc97Secondary) != 0;
     auto newAc97 = [this, &missing](UCHAR index) {
         ICodecChip *codec = NULL;
-        if (g_AdapterComponents.CreateCodecAc97 == NULL) return codec;
         RunSeamStep(kSeamAc97Codec, [this, index, &codec] {
             codec = g_AdapterComponents.CreateCodecAc97(this, index);
             return codec != NULL ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;

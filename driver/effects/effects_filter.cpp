@@ -328,10 +328,8 @@ void CEffectsFilter::LeaveRenderGate() {
     InterlockedDecrement(&m_RenderGate);
 }
 
-IUpmixMatrixDecoderStage *CEffectsFilter::CreateUpmixMatrixDecoder(ULONG OutputConfig, ULONG Multichannel, ULONG Rate,
-                                                                   BOOLEAN *BuiltIn) {
-    *BuiltIn = g_OutputStageComponents.CreateUpmixMatrixDecoder != NULL;
-    if (!*BuiltIn) return NULL;
+IUpmixMatrixDecoderStage *CEffectsFilter::CreateUpmixMatrixDecoder(ULONG OutputConfig, ULONG Multichannel, ULONG Rate) {
+    if (g_OutputStageComponents.CreateUpmixMatrixDecoder == NULL) return NULL;
     return g_OutputStageComponents.CreateUpmixMatrixDecoder(static_cast<IEngineOwner *>(this), OutputConfig,
                                                             Multichannel, Rate);
 }
@@ -354,8 +352,7 @@ void CEffectsFilter::SwitchUpmixNeoDecoder() {
     LeaveRenderGate();
 }
 
-INeoDecoderStage *CEffectsFilter::CreateNeoDecoder(ULONG OutputChannels, ULONG Rate, BOOLEAN *BuiltIn) {
-    *BuiltIn = g_OutputStageComponents.CreateNeoDecoder != NULL;
-    if (!*BuiltIn) return NULL;
+INeoDecoderStage *CEffectsFilter::CreateNeoDecoder(ULONG OutputChannels, ULONG Rate) {
+    if (g_OutputStageComponents.CreateNeoDecoder == NULL) return NULL;
     return g_OutputStageComponents.CreateNeoDecoder(static_cast<IEngineOwner *>(this), OutputChannels, Rate);
 }

@@ -256,9 +256,8 @@ public:
     void EnterRenderGate() override;
     void LeaveRenderGate() override;
     // The upmix node's decoders, made through the output-stage table.
-    IUpmixMatrixDecoderStage *CreateUpmixMatrixDecoder(ULONG OutputConfig, ULONG Multichannel, ULONG Rate,
-                                                       BOOLEAN *BuiltIn) override;
-    INeoDecoderStage *CreateNeoDecoder(ULONG OutputChannels, ULONG Rate, BOOLEAN *BuiltIn) override;
+    IUpmixMatrixDecoderStage *CreateUpmixMatrixDecoder(ULONG OutputConfig, ULONG Multichannel, ULONG Rate) override;
+    INeoDecoderStage *CreateNeoDecoder(ULONG OutputChannels, ULONG Rate) override;
     void SwitchUpmixMatrixDecoders() override;
     void SwitchUpmixNeoDecoder() override;
     CUpmixNode *StereoUpmix() const { return m_StereoUpmix; }

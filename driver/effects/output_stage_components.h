@@ -3,11 +3,10 @@
 // converters and dither, and the process calls of the built-in virtualisers.
 //
 // The output stream makes its stages through g_OutputStageComponents, which starts as
-// kBuiltInOutputStages: the stages the driver carries. An empty entry means the stage is not built
-// into the driver: the output stream then does what it does when that stage cannot be made (it
-// runs without it, or, for the per-channel objects an output format needs, Init fails with
-// E_NOTIMPL). Creation runs at PASSIVE_LEVEL; the Process calls run on the render path at
-// DISPATCH_LEVEL and neither allocate nor wait.
+// kBuiltInOutputStages, the stages the driver carries; tests put fakes in it. An empty entry is a
+// stage that cannot be made: the output stream runs without it, or, for the per-channel objects an
+// output format needs, Init fails with E_OUTOFMEMORY. Creation runs at PASSIVE_LEVEL; the Process
+// calls run on the render path at DISPATCH_LEVEL and neither allocate nor wait.
 #pragma once
 #include <wdm.h>
 

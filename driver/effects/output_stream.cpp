@@ -235,17 +235,14 @@ HRESULT CFxOutputStream::CreateChannelObjects() {
     const OutputStageComponents &stages = g_OutputStageComponents;
     for (ULONG i = 0; i < m_OutputChannels; ++i) {
         if (m_OutputRate == 192000) {
-            if (!stages.CreateUpsampler4x) return E_NOTIMPL;
-            m_Upsampler[i] = stages.CreateUpsampler4x();
+            m_Upsampler[i] = stages.CreateUpsampler4x ? stages.CreateUpsampler4x() : nullptr;
             if (!m_Upsampler[i]) return E_OUTOFMEMORY;
         } else if (m_OutputRate == 8000) {
-            if (!stages.CreateDecimator6x) return E_NOTIMPL;
-            m_Decimator[i] = stages.CreateDecimator6x();
+            m_Decimator[i] = stages.CreateDecimator6x ? stages.CreateDecimator6x() : nullptr;
             if (!m_Decimator[i]) return E_OUTOFMEMORY;
         }
         if (m_Engine->DitherEnable) {
-            if (!stages.CreateDither16) return E_NOTIMPL;
-            m_Dither[i] = stages.CreateDither16();
+            m_Dither[i] = stages.CreateDither16 ? stages.CreateDither16() : nullptr;
             if (!m_Dither[i]) return E_OUTOFMEMORY;
         }
     }

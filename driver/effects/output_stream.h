@@ -39,8 +39,8 @@ public:
     // PASSIVE_LEVEL. Called once, right after construction. SpeakerConfig: its low byte is used
     // (1 to 7, 19, 20). OutputRate: 8000, 44100, 48000, 96000 or 192000. InputChannels: 6 or 8.
     // ChannelMap: the filter's map (null: the default); VectorPath: the filter's vector-path flag.
-    // E_OUTOFMEMORY when the buffers or a per-channel rate or dither object cannot be made,
-    // E_NOTIMPL when such an object is not built into the driver; the caller then releases it.
+    // E_OUTOFMEMORY when the buffers or a per-channel rate or dither object cannot be made; the
+    // caller then releases it.
     HRESULT Init(CEffectsFilter *Filter, PMIXERNODE MainMixer, ULONG SpeakerConfig, ULONG ProcessingRate,
                  ULONG OutputRate, ULONG InputChannels, const ULONG *ChannelMap = nullptr, ULONG VectorPath = 0);
 

@@ -1,13 +1,13 @@
 // The effects filter's side of its sound buffers: the buffer list, the voice a buffer gets
 // (voice stealing included) and the mixer its voice goes to. PASSIVE_LEVEL under the miniport's
 // mutex.
-#include "sound_buffer_voices.h"
-
 #include "effects_filter.h"
 #include "engine_params.h"
 #include "mixer.h"
+#include "mixer_voice.h"
 #include "sound_buffer.h"
 #include "voice_accounting.h"
+#include "voice_format_adapter.h"
 
 void CEffectsFilter::AddBuffer(CSoundBuffer *Buffer) {
     InsertHeadList(&m_BufferList, Buffer->ListEntry());
@@ -35,8 +35,7 @@ HRESULT CEffectsFilter::ConnectBufferToMixer(PSAMPLESOURCE Node, WAVEFORMATEX *M
     format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
 
     if (Multichannel && !Is3D && m_MainMixer != NULL && m_StereoMixer != NULL && m_Voices2DInUse < m_VoiceTable2DSize) {
-        if (g_BufferVoiceComponents.ConnectFormatAdapter == NULL) return E_OUTOFMEMORY;
-        if (FAILED(g_BufferVoiceComponents.ConnectFormatAdapter(this, Node, &format, MixFormat))) return E_OUTOFMEMORY;
+        if (FAILED(CVoiceFormatAdapter::ConnectForFilter(this, Node, &format, MixFormat))) return E_OUTOFMEMORY;
         *VoiceCount = 1;
         return S_OK;
     }
@@ -45,8 +44,7 @@ HRESULT CEffectsFilter::ConnectBufferToMixer(PSAMPLESOURCE Node, WAVEFORMATEX *M
     ULONG voiceIs3D = 0;
     HRESULT hr = SelectVoiceMixer(&format, Is3D, Multichannel, StereoBuffer, &mixer, &voiceIs3D);
     if (FAILED(hr)) return hr;
-    if (g_BufferVoiceComponents.CreateMixerVoice == NULL) return FX_E_BADFORMAT;
-    hr = g_BufferVoiceComponents.CreateMixerVoice(mixer, Node, &format, voiceIs3D, m_ActiveSpeakerConfig);
+    hr = CMixerVoice::CreateOnMixer(mixer, Node, &format, voiceIs3D, m_ActiveSpeakerConfig);
     if (FAILED(hr)) return FX_E_BADFORMAT;
     *VoiceCount = 1;
     RtlCopyMemory(MixFormat, &format, 18);

@@ -121,6 +121,19 @@ ULONG CSpdifStageBase::WaitingBytes() const {
     return (m_WritePos + m_RingSize - m_ReadPos) % m_RingSize;
 }
 
+void CSpdifStageBase::HandOutSpans(PUCHAR Area, ULONG AreaBytes, ULONG Start, ULONG Total, PUCHAR *Data1,
+                                   PULONG Length1, PUCHAR *Data2, PULONG Length2) {
+    if (!Total) return;
+    *Data1 = Area + Start;
+    if (Start + Total > AreaBytes) {
+        *Length1 = AreaBytes - Start;
+        *Data2 = Area;
+        *Length2 = Total - *Length1;
+    } else {
+        *Length1 = Total;
+    }
+}
+
 void CSpdifStageBase::CopyIntoRing(const UCHAR *data, ULONG bytes) {
     const ULONG first = bytes < m_RingSize - m_WritePos ? bytes : m_RingSize - m_WritePos;
     RtlCopyMemory(m_Ring + m_WritePos, data, first);

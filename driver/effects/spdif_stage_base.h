@@ -72,6 +72,10 @@ protected:
     // *OutPos), coding each block as soon as its last frame has been emitted. Output frame k then
     // always finds the burst of its coded frame complete and not yet reused, whatever the call sizes.
     NTSTATUS PumpBursts(ULONG WaitingBefore, PUCHAR Out, ULONG OutSize, PULONG OutPos);
+    // The Total bytes just written into the cyclic Area (AreaBytes) from Start, as the one or two
+    // spans GetData hands out; nothing is written for none.
+    static void HandOutSpans(PUCHAR Area, ULONG AreaBytes, ULONG Start, ULONG Total, PUCHAR *Data1, PULONG Length1,
+                             PUCHAR *Data2, PULONG Length2);
     // DISPATCH_LEVEL. Codes the block the ring holds complete into the burst area.
     virtual NTSTATUS CodeBlock() = 0;
     virtual const UCHAR *BurstArea() const = 0;
@@ -101,3 +105,17 @@ protected:
     ULONG m_OutReadOffset;  // in the burst area: the next byte to emit
     WAVEFORMATEX m_OutputFormat;
 };
+
+// A new stage of kind Stage in front of Downstream, one reference on it.
+template <class Stage>
+NTSTATUS NewSpdifStage(PSTREAMNODE *Out, PSTREAMNODE Downstream, ULONG PoolTag) {
+    PAGED_CODE();
+    if (!Out) return STATUS_INVALID_PARAMETER;
+    *Out = nullptr;
+    if (!Downstream) return STATUS_INVALID_PARAMETER;
+    Stage *stage = new (NonPagedPool, PoolTag) Stage(nullptr, Downstream);
+    if (!stage) return STATUS_INSUFFICIENT_RESOURCES;
+    *Out = static_cast<PSTREAMNODE>(stage);
+    (*Out)->AddRef();
+    return STATUS_SUCCESS;
+}

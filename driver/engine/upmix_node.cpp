@@ -173,8 +173,7 @@ void CUpmixNode::SwitchNeoDecoder() {
     if (m_Params->Neo.Switch == 0) {
         FreeNeoDecoder();
     } else if (m_NeoDecoder == nullptr && !m_Multichannel) {
-        BOOLEAN builtIn = FALSE;
-        m_NeoDecoder = m_Filter->CreateNeoDecoder(m_Channels == 8 ? 7 : 5, m_Rate, &builtIn);
+        m_NeoDecoder = m_Filter->CreateNeoDecoder(m_Channels == 8 ? 7 : 5, m_Rate);
     }
 }
 
@@ -461,8 +460,7 @@ void CUpmixNode::UpmixExtendBack() {
 BOOLEAN CUpmixNode::CreateMatrixDecoder() {
     if (m_Multichannel && m_SpeakerConfig != kSpeakerMode71) return FALSE;
     const ULONG config = m_Multichannel ? 6 : m_Channels == 6 ? 7 : 9;
-    BOOLEAN builtIn = FALSE;
-    m_MatrixDecoder = m_Filter->CreateUpmixMatrixDecoder(config, m_Multichannel, m_Rate, &builtIn);
+    m_MatrixDecoder = m_Filter->CreateUpmixMatrixDecoder(config, m_Multichannel, m_Rate);
     return m_MatrixDecoder != nullptr;
 }
 

@@ -4,11 +4,13 @@
 
 #include "core_debug.h"
 #include "device_extension.h"
-#include "driver_components.h"
+#include "adapter_interfaces.h"
 #include "driver_interfaces.h"
 #include "dsp_memory.h"
 #include "ini_seed.h"
 #include "io_dispatch.h"
+#include "notify_event_list.h"
+#include "periodic_timer.h"
 #include "settings_store.h"
 #include "subdevice_install.h"
 
@@ -20,7 +22,7 @@ const ULONG kUartPortLength = 2;
 
 void DeleteEventList(DeviceExtensionLayout *Record) {
     if (Record->EventList == NULL) return;
-    if (g_DriverComponents.DestroyNotifyEventList != NULL) g_DriverComponents.DestroyNotifyEventList(Record->EventList);
+    DestroyNotifyEventList(Record->EventList);
     ExFreePool(Record->EventList);
     Record->EventList = NULL;
 }
@@ -158,25 +160,13 @@ NTSTATUS StartDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PRESOURCELIST Resour
 
     record->EventList = NULL;
     record->Timer = NULL;
-    if (g_DriverComponents.CreatePeriodicTimer != NULL) {
-        ntStatus = g_DriverComponents.CreatePeriodicTimer(&record->Timer);
-        if (NT_SUCCESS(ntStatus) && record->Timer == NULL) ntStatus = STATUS_INSUFFICIENT_RESOURCES;
-        if (!NT_SUCCESS(ntStatus)) goto Done;
-    } else {
-        KLEVRA_TRACE("StartDevice: periodic timer not built in; started without it");
-    }
-    if (g_DriverComponents.CreateNotifyEventList != NULL) {
-        record->EventList = g_DriverComponents.CreateNotifyEventList();
-    } else {
-        KLEVRA_TRACE("StartDevice: event list not built in; started without it");
-    }
+    ntStatus = CreatePeriodicTimer(&record->Timer);
+    if (NT_SUCCESS(ntStatus) && record->Timer == NULL) ntStatus = STATUS_INSUFFICIENT_RESOURCES;
+    if (!NT_SUCCESS(ntStatus)) goto Done;
+    // Without an event list the start goes on; no client can register events then.
+    record->EventList = CreateNotifyEventList();
 
-    if (g_DriverComponents.CreateAdapterCommon == NULL) {
-        KLEVRA_TRACE("StartDevice: adapter-common object not built in");
-        ntStatus = STATUS_NOT_IMPLEMENTED;
-        goto Done;
-    }
-    ntStatus = g_DriverComponents.CreateAdapterCommon(&adapterUnknown);
+    ntStatus = CreateAdapterCommon(&adapterUnknown);
     if (!NT_SUCCESS(ntStatus)) goto Done;
     ntStatus = adapterUnknown->QueryInterface(IID_IAdapterCommon, reinterpret_cast<PVOID *>(&adapter));
     if (!NT_SUCCESS(ntStatus)) goto Done;

@@ -3,9 +3,11 @@
 #include <portcls.h>
 
 #include "device_extension.h"
-#include "driver_components.h"
+#include "asio_buffer_manager.h"
+#include "converter_device.h"
 #include "driver_interfaces.h"
 #include "klevra_ioctl.h"
+#include "notify_event_list.h"
 
 static_assert(IOCTL_CONVERTER_CAPTURE == CTL_CODE(FILE_DEVICE_UNKNOWN, 0x820, METHOD_BUFFERED, FILE_ANY_ACCESS), "");
 static_assert(IOCTL_ASIO_STREAM == CTL_CODE(FILE_DEVICE_UNKNOWN, 0x821, METHOD_BUFFERED, FILE_ANY_ACCESS), "");
@@ -141,16 +143,15 @@ NTSTATUS DispatchCreateClose(PDEVICE_OBJECT DeviceObject, PIRP Irp) {
             router->CloseClient(stack->FileObject);
             router->Release();
         }
-        if (record != NULL && g_DriverComponents.ReleaseEventRegistrations != NULL)
-            g_DriverComponents.ReleaseEventRegistrations(record->EventList, stack->FileObject);
-        if (record != NULL && record->ConverterContext != NULL && g_DriverComponents.ReleaseConverterClient != NULL)
-            g_DriverComponents.ReleaseConverterClient(record->ConverterContext, stack->FileObject);
+        if (record != NULL) ReleaseEventRegistrations(record->EventList, stack->FileObject);
+        if (record != NULL && record->ConverterContext != NULL)
+            ReleaseConverterClient(record->ConverterContext, stack->FileObject);
     }
     if (stack->MajorFunction == IRP_MJ_CLEANUP && stack->FileObject != NULL &&
         NamesAsioClient(&stack->FileObject->FileName)) {
         DeviceExtensionLayout *record = GetDeviceExtensionLayout(DeviceObject);
-        if (record != NULL && record->AsioContext != NULL && g_DriverComponents.ReleaseAsioBuffers != NULL)
-            g_DriverComponents.ReleaseAsioBuffers(record->AsioContext, stack->FileObject);
+        if (record != NULL && record->AsioContext != NULL)
+            ReleaseAsioClientBuffers(record->AsioContext, stack->FileObject);
     }
     return PcDispatchIrp(DeviceObject, Irp);
 }

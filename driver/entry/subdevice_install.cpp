@@ -1,8 +1,11 @@
 #include "subdevice_install.h"
 
+#include "analog_miniport.h"
+#include "converter_miniport.h"
 #include "core_debug.h"
 #include "device_extension.h"
-#include "settings_store.h"
+#include "digital_miniport.h"
+#include "wave_in_miniport.h"
 
 NTSTATUS InstallSubdevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PWSTR Name, REFGUID PortClassId,
                           PFN_CREATE_MINIPORT MiniportCreate, PUNKNOWN ExistingMiniport, PUNKNOWN UnknownAdapter,
@@ -17,11 +20,8 @@ NTSTATUS InstallSubdevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PWSTR Name, REF
     if (ExistingMiniport != NULL) {
         miniport = ExistingMiniport;
         miniport->AddRef();
-    } else if (MiniportCreate != NULL) {
-        ntStatus = MiniportCreate(&miniport, IID_IUnknown, NULL, NonPagedPool);
     } else {
-        KLEVRA_TRACE("InstallSubdevice: the miniport of %ls is not built in", Name);
-        ntStatus = STATUS_NOT_IMPLEMENTED;
+        ntStatus = MiniportCreate(&miniport, IID_IUnknown, NULL, NonPagedPool);
     }
 
     if (NT_SUCCESS(ntStatus)) ntStatus = port->Init(DeviceObject, Irp, miniport, UnknownAdapter, NULL);
@@ -109,22 +109,14 @@ Done:
     return ntStatus;
 }
 
-// The converter's and the wave-in device's installers; while one is not built in, its switch tells
-// whether anything was wanted.
+typedef NTSTATUS (*PFN_INSTALL_OPTIONAL)(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter);
+
+// The converter's and the wave-in device's installers read their own switches.
 NTSTATUS InstallOptionalDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter,
-                               PFN_INSTALL_SUBDEVICES Installer, PCWSTR Switch) {
+                               PFN_INSTALL_OPTIONAL Installer) {
     PAGED_CODE();
     if (DeviceObject == NULL || GetDeviceExtensionLayout(DeviceObject) == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    NTSTATUS ntStatus;
-    if (Installer != NULL) {
-        ntStatus = Installer(DeviceObject, Irp, Adapter);
-    } else {
-        ULONG wanted = 0;
-        AccessSettingsBinary(DeviceObject, kSettingsRead, &wanted, sizeof(wanted), Switch);
-        if (wanted == 0) return STATUS_SUCCESS;
-        KLEVRA_TRACE("%ls is set but its device is not built in", Switch);
-        ntStatus = STATUS_NOT_IMPLEMENTED;
-    }
+    const NTSTATUS ntStatus = Installer(DeviceObject, Irp, Adapter);
     return NT_SUCCESS(ntStatus) ? STATUS_SUCCESS : ntStatus;
 }
 
@@ -133,27 +125,25 @@ NTSTATUS InstallOptionalDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCO
 NTSTATUS InstallAnalogDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter) {
     PAGED_CODE();
     const CombinedDevice analog = {kDeviceSlotAnalog, const_cast<PWSTR>(L"AA_Topology"), const_cast<PWSTR>(L"AA_Wave"),
-                                   g_DriverComponents.CreateAnalogMiniport, 0};
+                                   CreateAnalogMiniport, 0};
     return InstallCombinedDevice(DeviceObject, Irp, Adapter, analog);
 }
 
 NTSTATUS InstallDigitalDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter) {
     PAGED_CODE();
     const CombinedDevice digital = {kDeviceSlotDigital, const_cast<PWSTR>(L"AB_Topology"),
-                                    const_cast<PWSTR>(L"AB_Wave"), g_DriverComponents.CreateDigitalMiniport, 1};
+                                    const_cast<PWSTR>(L"AB_Wave"), CreateDigitalMiniport, 1};
     return InstallCombinedDevice(DeviceObject, Irp, Adapter, digital);
 }
 
 NTSTATUS InstallConverterDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter) {
     PAGED_CODE();
-    return InstallOptionalDevice(DeviceObject, Irp, Adapter, g_DriverComponents.InstallConverterSubdevices,
-                                 L"ConvMiniport");
+    return InstallOptionalDevice(DeviceObject, Irp, Adapter, InstallConverterIntoRecord);
 }
 
 NTSTATUS InstallWaveInDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter) {
     PAGED_CODE();
-    return InstallOptionalDevice(DeviceObject, Irp, Adapter, g_DriverComponents.InstallWaveInSubdevices,
-                                 L"WaveInMiniport");
+    return InstallOptionalDevice(DeviceObject, Irp, Adapter, InstallWaveInSubdevices);
 }
 
 NTSTATUS InstallUartSubdevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, REFGUID PortClassId, REFGUID MiniportClassId,

@@ -3,7 +3,9 @@
 #pragma once
 #include <portcls.h>
 
-#include "driver_components.h"
+#include "driver_interfaces.h"
+
+typedef NTSTATUS (*PFN_CREATE_MINIPORT)(PUNKNOWN *Unknown, REFCLSID ClassId, PUNKNOWN UnknownOuter, POOL_TYPE PoolType);
 
 // Creates the port, takes the miniport (a new one from MiniportCreate, or ExistingMiniport),
 // initialises the port with it and registers it as Name. The out parameters that are given get the
@@ -16,7 +18,7 @@ NTSTATUS InstallSubdevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PWSTR Name, REF
 NTSTATUS InstallAnalogDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter);
 NTSTATUS InstallDigitalDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter);
 // "CP_Topology"/"CP_Wave" into slot 4 and "WI_Topology"/"WI_Wave" into slot 3, each only when its
-// switch ("ConvMiniport", "WaveInMiniport") is on.
+// switch ("ConvMiniport", "WaveInMiniport") is on; a refusal of either is the start's failure.
 NTSTATUS InstallConverterDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter);
 NTSTATUS InstallWaveInDevice(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter);
 // The system's UART miniport on ResourceList, registered as "Uart".

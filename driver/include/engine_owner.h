@@ -43,13 +43,11 @@ public:
     virtual void EnterRenderGate() = 0;
     virtual void LeaveRenderGate() = 0;
 
-    // The upmix node's decoders, initialised; null when they cannot be made, with *BuiltIn FALSE
-    // when the decoder is not built into the driver.
+    // The upmix node's decoders, initialised; null when they cannot be made.
     // PASSIVE_LEVEL, rendering kept out. OutputConfig: 6 (a surround pair), 7 (5.1) or 9 (7.1).
-    virtual IUpmixMatrixDecoderStage *CreateUpmixMatrixDecoder(ULONG OutputConfig, ULONG Multichannel, ULONG Rate,
-                                                               BOOLEAN *BuiltIn) = 0;
+    virtual IUpmixMatrixDecoderStage *CreateUpmixMatrixDecoder(ULONG OutputConfig, ULONG Multichannel, ULONG Rate) = 0;
     // PASSIVE_LEVEL, rendering kept out. OutputChannels: 5 or 7.
-    virtual INeoDecoderStage *CreateNeoDecoder(ULONG OutputChannels, ULONG Rate, BOOLEAN *BuiltIn) = 0;
+    virtual INeoDecoderStage *CreateNeoDecoder(ULONG OutputChannels, ULONG Rate) = 0;
 
     // The 3-D listeners and what the buffer property requests reach; null for an owner that
     // keeps none, whose 3-D buffers then stay where they were created.

@@ -79,11 +79,8 @@ NTSTATUS CHardwareStream::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID 
     PAGED_CODE();
     if (Interface == NULL) return STATUS_INVALID_PARAMETER;
     *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) ||
-        IsEqualGUIDAligned(InterfaceId, IID_IMiniportWaveCyclicStream)) {
-        *Interface = PVOID(static_cast<IMiniportWaveCyclicStream *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IDmaChannel)) {
-        *Interface = PVOID(static_cast<IDmaChannel *>(this));
+    if (AnswerStreamInterface(this, InterfaceId, Interface)) {
+        // One of the faces every stream has.
     } else if (IsEqualGUIDAligned(InterfaceId, IID_ISharedBuffer) && m_SharedBuffer != NULL) {
         *Interface = PVOID(m_SharedBuffer);
     } else {

@@ -24,6 +24,37 @@ BOOLEAN AnswerMiniportInterface(Miniport *Self, REFIID InterfaceId, PVOID *Inter
     return TRUE;
 }
 
+// The faces every wave-cyclic stream has: itself for the port, and its DMA channel. FALSE for any
+// other interface, which the stream answers itself or refuses.
+template <class Stream>
+BOOLEAN AnswerStreamInterface(Stream *Self, REFIID InterfaceId, PVOID *Interface) {
+    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) ||
+        IsEqualGUIDAligned(InterfaceId, IID_IMiniportWaveCyclicStream)) {
+        *Interface = PVOID(static_cast<IMiniportWaveCyclicStream *>(Self));
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IDmaChannel)) {
+        *Interface = PVOID(static_cast<IDmaChannel *>(Self));
+    } else {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// NotifyPort's answer: the service group's notification through the miniport's wave port.
+inline NTSTATUS NotifyWavePort(PPORTWAVECYCLIC Port, PSERVICEGROUP ServiceGroup) {
+    if (ServiceGroup == NULL || Port == NULL) return STATUS_UNSUCCESSFUL;
+    Port->Notify(ServiceGroup);
+    return STATUS_SUCCESS;
+}
+
+// GetSubdeviceNames' answer for a device registered under fixed names, copied with their ends.
+template <ULONG WaveLength, ULONG TopologyLength>
+NTSTATUS CopySubdeviceNames(PWSTR WaveName, PWSTR TopologyName, const WCHAR (&Wave)[WaveLength],
+                            const WCHAR (&Topology)[TopologyLength]) {
+    if (WaveName != NULL) RtlCopyMemory(WaveName, Wave, sizeof(Wave));
+    if (TopologyName != NULL) RtlCopyMemory(TopologyName, Topology, sizeof(Topology));
+    return STATUS_SUCCESS;
+}
+
 // The methods every wave miniport implements for PortCls's wave and topology ports and for the
 // driver's IMiniportInternal, declared inside its class; GetStreamState and ReapplyRecordSource,
 // whose meaning differs by device, each class declares itself. The topology Init and the filters'

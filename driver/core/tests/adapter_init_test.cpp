@@ -397,17 +397,27 @@ TEST_F(AdapterInit, UnknownChipRevisionFailsAfterTheHardwareStarted) {
     EXPECT_EQ(Adapter(), nullptr);
 }
 
-TEST_F(AdapterInit, CodecObjectsThatCannotBeMadeStayEmpty) {
-    // Without the codec and mixer layers Init still succeeds; the slots stay NULL.
-    g_AdapterComponents = AdapterComponents();
-    Plug("K");
-    ASSERT_EQ(Start(), STATUS_SUCCESS);
-    CAdapterCommon *a = Adapter();
-    EXPECT_EQ(a->OutputCodec(0), nullptr);
-    EXPECT_EQ(a->InputCodec(), nullptr);
-    EXPECT_EQ(a->MixerControls(), nullptr);
-    EXPECT_EQ(a->ChipModel(), 5161);
-    EXPECT_NE(km::debug::Output().find("codec objects not built in"), std::string::npos);
+TEST_F(AdapterInit, CodecObjectsThatCannotBeMadeFailTheStart) {
+    // Every codec factory makes nothing, as when memory runs out: the start fails and the codecs
+    // that were made go with the adapter (the fixture counts them).
+    g_AdapterComponents.CreateCodec1796 = [](IHardwareAccess *, UCHAR, BOOLEAN) -> ICodecChip * { return nullptr; };
+    g_AdapterComponents.CreateCodec4398 = [](IHardwareAccess *, UCHAR) -> ICodecChip * { return nullptr; };
+    g_AdapterComponents.CreateCodec4362 = [](IHardwareAccess *, UCHAR, BOOLEAN) -> ICodecChip * { return nullptr; };
+    g_AdapterComponents.CreateCodec4396Spi = [](IHardwareAccess *, UCHAR) -> ICodecChip * { return nullptr; };
+    g_AdapterComponents.CreateCodecPinControlled = [](IHardwareAccess *, ULONG) -> ICodecChip * { return nullptr; };
+    g_AdapterComponents.CreateCodec4396 = [](IHardwareAccess *, UCHAR) -> ICodecChip * { return nullptr; };
+    g_AdapterComponents.CreateCodec4245 = [](IHardwareAccess *, UCHAR, UCHAR, BOOLEAN) -> ICodecChip * {
+        return nullptr;
+    };
+    g_AdapterComponents.CreateCodec8785 = [](IHardwareAccess *, UCHAR) -> ICodecChip * { return nullptr; };
+    for (const char *board : {"A", "B", "K"}) {
+        SCOPED_TRACE(board);
+        Plug(board);
+        EXPECT_EQ(Start(), STATUS_INSUFFICIENT_RESOURCES);
+        EXPECT_EQ(Adapter(), nullptr);
+        Stop();
+    }
+    EXPECT_EQ(adaptertest::g_live, 0);
 }
 
 TEST_F(AdapterInit, AllocationFailureOfTheAdapterIsReported) {

@@ -208,35 +208,12 @@ STDMETHODIMP_(NTSTATUS) CAc3SpdifEncoder::GetData(PUCHAR *Data1, PULONG Length1,
         ntStatus = pumpStatus;
     }
     const ULONG total = (m_OutReadOffset + ac3::kOutputAreaBytes - start) % ac3::kOutputAreaBytes;
-    if (total) {
-        *Data1 = m_PullArea + start;
-        if (start + total > ac3::kOutputAreaBytes) {
-            *Length1 = ac3::kOutputAreaBytes - start;
-            *Data2 = m_PullArea;
-            *Length2 = total - *Length1;
-        } else {
-            *Length1 = total;
-        }
-    }
+    HandOutSpans(m_PullArea, ac3::kOutputAreaBytes, start, total, Data1, Length1, Data2, Length2);
     return ntStatus;
 }
 
 }  // namespace
 
 NTSTATUS NewAc3SpdifEncoder(PSTREAMNODE *Stage, PSTREAMNODE Downstream) {
-    PAGED_CODE();
-    if (!Stage) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *Stage = nullptr;
-    if (!Downstream) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    CAc3SpdifEncoder *stage = new (NonPagedPool, kAc3SpdifPoolTag) CAc3SpdifEncoder(nullptr, Downstream);
-    if (!stage) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    *Stage = static_cast<PSTREAMNODE>(stage);
-    (*Stage)->AddRef();
-    return STATUS_SUCCESS;
+    return NewSpdifStage<CAc3SpdifEncoder>(Stage, Downstream, kAc3SpdifPoolTag);
 }

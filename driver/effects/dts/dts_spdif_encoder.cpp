@@ -247,35 +247,12 @@ STDMETHODIMP_(NTSTATUS) CDtsSpdifEncoder::GetData(PUCHAR *Data1, PULONG Length1,
         }
     }
     const ULONG total = m_EmittedBytes;
-    if (total) {
-        *Data1 = m_PullArea + start;
-        if (start + total > kPullAreaBytes) {
-            *Length1 = kPullAreaBytes - start;
-            *Data2 = m_PullArea;
-            *Length2 = total - *Length1;
-        } else {
-            *Length1 = total;
-        }
-    }
+    HandOutSpans(m_PullArea, kPullAreaBytes, start, total, Data1, Length1, Data2, Length2);
     return ntStatus;
 }
 
 }  // namespace
 
 NTSTATUS NewDtsSpdifEncoder(PSTREAMNODE *Stage, PSTREAMNODE Downstream) {
-    PAGED_CODE();
-    if (!Stage) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *Stage = nullptr;
-    if (!Downstream) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    CDtsSpdifEncoder *stage = new (NonPagedPool, kDtsSpdifPoolTag) CDtsSpdifEncoder(nullptr, Downstream);
-    if (!stage) {
-        return STATUS_INSUFFICIENT_RESOURCES;
-    }
-    *Stage = static_cast<PSTREAMNODE>(stage);
-    (*Stage)->AddRef();
-    return STATUS_SUCCESS;
+    return NewSpdifStage<CDtsSpdifEncoder>(Stage, Downstream, kDtsSpdifPoolTag);
 }

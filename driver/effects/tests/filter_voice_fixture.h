@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "device_end.h"
-#include "mixer_voice.h"
 #include "sound_buffer_test_support.h"
-#include "voice_format_adapter.h"
 
 namespace voicetest {
 
@@ -63,8 +61,6 @@ protected:
     explicit FilterWithVoices(OutputStageComponents stages) : stages_(stages), savedStages_(g_OutputStageComponents) {}
 
     void SetUp() override {
-        saved_ = g_BufferVoiceComponents;
-        g_BufferVoiceComponents = {CMixerVoice::CreateOnMixer, CVoiceFormatAdapter::ConnectForFilter};
         g_OutputStageComponents = stages_;
         ASSERT_EQ(CreateEffectsFilter(&control_, &host_, nullptr), S_OK);
         filter_ = static_cast<CEffectsFilter *>(control_);
@@ -79,7 +75,6 @@ protected:
             EXPECT_EQ(control_->Release(), 0u);
         }
         g_OutputStageComponents = savedStages_;
-        g_BufferVoiceComponents = saved_;
     }
     // One device period each: the device played what it held, the filter refills it.
     void Periods(int count) {
@@ -114,7 +109,6 @@ protected:
 private:
     OutputStageComponents stages_;
     OutputStageComponents savedStages_;  // the driver's own, back after the test
-    BufferVoiceComponents saved_ = {};
 };
 
 // One second of a 16-bit sine on every channel (whole cycles, so the stream wraps without a seam).

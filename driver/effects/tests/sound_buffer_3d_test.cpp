@@ -85,7 +85,7 @@ class SoundBuffer3D : public BufferFixture {
 protected:
     void SetUp() override {
         BufferFixture::SetUp();
-        g_BufferVoiceComponents.CreateMixerVoice = MakePanVoice;
+        voicetest::g_makeVoice = MakePanVoice;
         g_LatestPanVoice = nullptr;
         Build();
     }

@@ -12,7 +12,7 @@
 #include "effects_data_files.h"
 #include "output_graph_fixture.h"
 #include "sound_buffer.h"
-#include "sound_buffer_voices.h"
+#include "voice_stand_in.h"
 
 namespace buftest {
 
@@ -120,6 +120,11 @@ inline HRESULT MakeFakeVoice(CMixer *mixer, PSAMPLESOURCE source, const WAVEFORM
     return S_OK;
 }
 
+// These buffers get their voices from the factory alone: a multichannel buffer finds no adapter.
+inline HRESULT RefuseFormatAdapter(IEngineOwner *, PSAMPLESOURCE, const WAVEFORMATEX *, WAVEFORMATEX *) {
+    return E_OUTOFMEMORY;
+}
+
 // The client stream: a byte sequence served frame by frame, wrapping at its end.
 class FakeStream final : public IEngineStreamSource {
 public:
@@ -175,8 +180,8 @@ protected:
     void SetUp() override {
         graphtest::FilterFixture::SetUp();
         Factory() = VoiceFactory();
-        g_BufferVoiceComponents = {};
-        g_BufferVoiceComponents.CreateMixerVoice = MakeFakeVoice;
+        voicetest::g_makeVoice = MakeFakeVoice;
+        voicetest::g_connectAdapter = RefuseFormatAdapter;
     }
     void TearDown() override {
         for (auto &stream : streams) stream->ConnectEngineBuffer(nullptr);
@@ -185,7 +190,8 @@ protected:
         EXPECT_EQ(Factory().live, 0) << "a voice outlived its buffer";
         if (control) control->Shutdown();
         graphtest::FilterFixture::TearDown();
-        g_BufferVoiceComponents = {};
+        voicetest::g_makeVoice = nullptr;
+        voicetest::g_connectAdapter = nullptr;
     }
     void Build(ULONG maxRate = 192000, ULONG voices3D = 129, ULONG reuseStopped = 0) {
         ASSERT_EQ(control->Configure(129, voices3D, 0, 0, ULONG(-1), 0, reuseStopped, 192000, maxRate, 20), S_OK);

@@ -28,14 +28,8 @@ public:
     }
     void EnterRenderGate() override {}
     void LeaveRenderGate() override {}
-    IUpmixMatrixDecoderStage *CreateUpmixMatrixDecoder(ULONG, ULONG, ULONG, BOOLEAN *BuiltIn) override {
-        *BuiltIn = FALSE;
-        return nullptr;
-    }
-    INeoDecoderStage *CreateNeoDecoder(ULONG, ULONG, BOOLEAN *BuiltIn) override {
-        *BuiltIn = FALSE;
-        return nullptr;
-    }
+    IUpmixMatrixDecoderStage *CreateUpmixMatrixDecoder(ULONG, ULONG, ULONG) override { return nullptr; }
+    INeoDecoderStage *CreateNeoDecoder(ULONG, ULONG) override { return nullptr; }
 
     CEngineParams *params = new CEngineParams();
     ~OwnerStub() { delete params; }

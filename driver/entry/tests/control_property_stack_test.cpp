@@ -20,7 +20,7 @@ using namespace ControlItem;
 class ControlPropertyStack : public coretest::CoreMachine {
 protected:
     // The driver as built, with its digital device.
-    ControlPropertyStack() : CoreMachine("A") { g_DriverComponents = saved_; }
+    ControlPropertyStack() : CoreMachine("A") { coretest::g_standIns = false; }
 
     void Boot() {
         ASSERT_EQ(Load(), STATUS_SUCCESS);

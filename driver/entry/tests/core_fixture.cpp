@@ -20,12 +20,38 @@ BOOLEAN WrapIoIsWdmVersionAvailable(UCHAR, UCHAR) __asm__("__wrap__Z23IoIsWdmVer
 NTSTATUS RealPcNewPort(PPORT *, REFCLSID) __asm__("__real__Z9PcNewPortPP5IPortRK5_GUID");
 NTSTATUS WrapPcNewPort(PPORT *, REFCLSID) __asm__("__wrap__Z9PcNewPortPP5IPortRK5_GUID");
 
+// ---- The spine's pieces, wrapped (see tests/CMakeLists.txt) -------------------------------------
+
+#define KLEVRA_WRAPPED(Ret, Name, Mangled, ...)             \
+    Ret Real##Name(__VA_ARGS__) __asm__("__real_" Mangled); \
+    Ret Wrap##Name(__VA_ARGS__) __asm__("__wrap_" Mangled)
+
+KLEVRA_WRAPPED(NTSTATUS, CreatePeriodicTimer, "_Z19CreatePeriodicTimerPP8IUnknown", PUNKNOWN *);
+KLEVRA_WRAPPED(CNotifyEventList *, CreateNotifyEventList, "_Z21CreateNotifyEventListv");
+KLEVRA_WRAPPED(void, DestroyNotifyEventList, "_Z22DestroyNotifyEventListP16CNotifyEventList", CNotifyEventList *);
+KLEVRA_WRAPPED(void, ReleaseEventRegistrations, "_Z25ReleaseEventRegistrationsP16CNotifyEventListPv",
+               CNotifyEventList *, PVOID);
+KLEVRA_WRAPPED(NTSTATUS, CreateAdapterCommon, "_Z19CreateAdapterCommonPP8IUnknown", PUNKNOWN *);
+KLEVRA_WRAPPED(NTSTATUS, CreateAnalogMiniport, "_Z20CreateAnalogMiniportPP8IUnknownRK5_GUIDS0_10_POOL_TYPE", PUNKNOWN *,
+               REFCLSID, PUNKNOWN, POOL_TYPE);
+KLEVRA_WRAPPED(NTSTATUS, CreateDigitalMiniport, "_Z21CreateDigitalMiniportPP8IUnknownRK5_GUIDS0_10_POOL_TYPE",
+               PUNKNOWN *, REFCLSID, PUNKNOWN, POOL_TYPE);
+KLEVRA_WRAPPED(NTSTATUS, InstallConverterIntoRecord,
+               "_Z26InstallConverterIntoRecordP14_DEVICE_OBJECTP4_IRPP14IAdapterCommon", PDEVICE_OBJECT, PIRP,
+               PADAPTERCOMMON);
+KLEVRA_WRAPPED(NTSTATUS, InstallWaveInSubdevices, "_Z23InstallWaveInSubdevicesP14_DEVICE_OBJECTP4_IRPP14IAdapterCommon",
+               PDEVICE_OBJECT, PIRP, PADAPTERCOMMON);
+KLEVRA_WRAPPED(void, ReleaseAsioClientBuffers, "_Z24ReleaseAsioClientBuffersPvP12_FILE_OBJECT", PVOID, PFILE_OBJECT);
+KLEVRA_WRAPPED(void, ReleaseConverterClient, "_Z22ReleaseConverterClientPvP12_FILE_OBJECT", PVOID, PFILE_OBJECT);
+
 namespace coretest {
 
 MachineOs g_os;
 std::vector<std::string> g_calls;
 int g_live = 0;
 FakeBehaviour g_fake;
+bool g_standIns = false;
+void (*g_releaseAsio)(PVOID, PFILE_OBJECT) = nullptr;
 
 namespace {
 
@@ -356,11 +382,14 @@ public:
 
 NTSTATUS CreateTimer(PUNKNOWN *unknown) {
     g_calls.push_back("timer");
-    *unknown = new FakeTimer();
+    *unknown = nullptr;
+    if (!NT_SUCCESS(g_fake.timerCreate)) return g_fake.timerCreate;
+    if (g_fake.timerMade) *unknown = new FakeTimer();
     return STATUS_SUCCESS;
 }
 CNotifyEventList *CreateEventList() {
     g_calls.push_back("event list");
+    if (!g_fake.eventListMade) return nullptr;
     return static_cast<CNotifyEventList *>(ExAllocatePoolWithTag(NonPagedPool, 32, KlevraPoolTag("EVEN")));
 }
 void DestroyEventList(CNotifyEventList *) {
@@ -369,25 +398,15 @@ void DestroyEventList(CNotifyEventList *) {
 
 NTSTATUS CreateAdapter(PUNKNOWN *unknown) {
     g_calls.push_back("create adapter");
+    if (!NT_SUCCESS(g_fake.adapterCreate)) {
+        *unknown = nullptr;
+        return g_fake.adapterCreate;
+    }
     *unknown = static_cast<IAdapterCommon *>(new FakeAdapter());
     return STATUS_SUCCESS;
 }
 
 }  // namespace
-
-DriverComponents FakeComponents() {
-    DriverComponents c = {};
-    c.CreatePeriodicTimer = CreateTimer;
-    c.CreateNotifyEventList = CreateEventList;
-    c.DestroyNotifyEventList = DestroyEventList;
-    c.CreateAdapterCommon = CreateAdapter;
-    c.CreateAnalogMiniport = CreateAnalog;
-    c.CreateDigitalMiniport = CreateDigital;
-    c.InstallConverterSubdevices = InstallConverter;
-    c.InstallWaveInSubdevices = InstallWaveIn;
-    c.ReleaseAsioBuffers = nullptr;
-    return c;
-}
 
 // ---- Fixture ---------------------------------------------------------------------------------------
 
@@ -402,8 +421,8 @@ CoreMachine::CoreMachine(const char *board) : schedulerScope_(scheduler_) {
     g_calls.clear();
     g_live = 0;
     g_fake = FakeBehaviour();
-    saved_ = g_DriverComponents;
-    g_DriverComponents = FakeComponents();
+    g_standIns = true;
+    g_releaseAsio = nullptr;
 }
 
 CoreMachine::~CoreMachine() {
@@ -414,7 +433,8 @@ CoreMachine::~CoreMachine() {
     EXPECT_EQ(pcsim::LiveObjects(), 0u) << "PortCls objects left after removal";
     if (driver_ != nullptr) km::io::UnloadDriver(driver_);
     km::io::DeletePciPdo(pdo_);
-    g_DriverComponents = saved_;
+    g_standIns = false;
+    g_releaseAsio = nullptr;
     machine::DeviceInterfaceList::Current().Reset();
     machine::ProcessTable::Current().Reset();
     machine::InterruptController::Current().Disconnect(card_->InterruptVector());
@@ -484,4 +504,50 @@ NTSTATUS WrapPcNewPort(PPORT *port, REFCLSID classId) {
         return STATUS_SUCCESS;
     }
     return RealPcNewPort(port, classId);
+}
+
+// The stand-ins take the spine's calls while g_standIns is set; the fake event list is no list, so
+// nothing is released from it.
+NTSTATUS WrapCreatePeriodicTimer(PUNKNOWN *unknown) {
+    return coretest::g_standIns ? coretest::CreateTimer(unknown) : RealCreatePeriodicTimer(unknown);
+}
+CNotifyEventList *WrapCreateNotifyEventList() {
+    return coretest::g_standIns ? coretest::CreateEventList() : RealCreateNotifyEventList();
+}
+void WrapDestroyNotifyEventList(CNotifyEventList *list) {
+    if (coretest::g_standIns)
+        coretest::DestroyEventList(list);
+    else
+        RealDestroyNotifyEventList(list);
+}
+void WrapReleaseEventRegistrations(CNotifyEventList *list, PVOID client) {
+    if (!coretest::g_standIns) RealReleaseEventRegistrations(list, client);
+}
+NTSTATUS WrapCreateAdapterCommon(PUNKNOWN *unknown) {
+    return coretest::g_standIns ? coretest::CreateAdapter(unknown) : RealCreateAdapterCommon(unknown);
+}
+NTSTATUS WrapCreateAnalogMiniport(PUNKNOWN *unknown, REFCLSID id, PUNKNOWN outer, POOL_TYPE pool) {
+    return coretest::g_standIns ? coretest::CreateAnalog(unknown, id, outer, pool)
+                                : RealCreateAnalogMiniport(unknown, id, outer, pool);
+}
+NTSTATUS WrapCreateDigitalMiniport(PUNKNOWN *unknown, REFCLSID id, PUNKNOWN outer, POOL_TYPE pool) {
+    return coretest::g_standIns ? coretest::CreateDigital(unknown, id, outer, pool)
+                                : RealCreateDigitalMiniport(unknown, id, outer, pool);
+}
+NTSTATUS WrapInstallConverterIntoRecord(PDEVICE_OBJECT device, PIRP irp, PADAPTERCOMMON adapter) {
+    return coretest::g_standIns ? coretest::InstallConverter(device, irp, adapter)
+                                : RealInstallConverterIntoRecord(device, irp, adapter);
+}
+NTSTATUS WrapInstallWaveInSubdevices(PDEVICE_OBJECT device, PIRP irp, PADAPTERCOMMON adapter) {
+    return coretest::g_standIns ? coretest::InstallWaveIn(device, irp, adapter)
+                                : RealInstallWaveInSubdevices(device, irp, adapter);
+}
+void WrapReleaseAsioClientBuffers(PVOID context, PFILE_OBJECT file) {
+    if (!coretest::g_standIns)
+        RealReleaseAsioClientBuffers(context, file);
+    else if (coretest::g_releaseAsio != nullptr)
+        coretest::g_releaseAsio(context, file);
+}
+void WrapReleaseConverterClient(PVOID context, PFILE_OBJECT file) {
+    if (!coretest::g_standIns) RealReleaseConverterClient(context, file);
 }

@@ -1,7 +1,9 @@
 // A machine with the card on its PCI bus and the driver loaded onto it, with stand-ins for the
 // pieces the driver's spine starts but that are built elsewhere (adapter-common object, combined
-// miniports, converter and wave-in installers, timer, event list). Every call of the spine into
-// them is logged, so the order of the start shows; nothing of them may be left after removal.
+// miniports, converter and wave-in installers, timer, event list). The test program wraps the
+// spine's calls into them at link time (tests/CMakeLists.txt); a fixture that wants the driver as
+// built turns the stand-ins off. Every call of the spine into a stand-in is logged, so the order
+// of the start shows; nothing of them may be left after removal.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -13,7 +15,7 @@
 #include <vector>
 
 #include "device_extension.h"
-#include "driver_components.h"
+#include "subdevice_install.h"
 #include "machine/card/card.h"
 #include "machine/machine_root.h"
 #include "machine/registry_hive.h"
@@ -38,13 +40,20 @@ struct FakeBehaviour {
     LONG digitalMode = 2;
     bool analogCapturePin = true;  // the analog miniport's capture bridge pins exist
     bool digitalCapturePin = true;
-    NTSTATUS analogCreate = STATUS_SUCCESS;  // the analog miniport factory's answer
+    NTSTATUS analogCreate = STATUS_SUCCESS;   // the analog miniport factory's answer
+    NTSTATUS timerCreate = STATUS_SUCCESS;    // the timer factory's answer
+    bool timerMade = true;                    // the timer factory gives a timer with its success
+    bool eventListMade = true;                // the event list can be allocated
+    NTSTATUS adapterCreate = STATUS_SUCCESS;  // the adapter factory's answer
     HardwareIdRecord seenHardwareId = {};
 };
 extern FakeBehaviour g_fake;
 
-// The stand-ins' table, everything built in.
-DriverComponents FakeComponents();
+// Set while a CoreMachine lives (its default), the spine's pieces are the stand-ins; false: the
+// driver's own pieces run.
+extern bool g_standIns;
+// The stand-ins' release of a client's ASIO buffers at its clean-up; NULL: nothing is released.
+extern void (*g_releaseAsio)(PVOID AsioContext, PFILE_OBJECT FileObject);
 
 class CoreMachine : public ::testing::Test {
 protected:
@@ -75,7 +84,6 @@ protected:
     PDRIVER_OBJECT driver_ = nullptr;
     bool added_ = false;
     bool removed_ = false;
-    DriverComponents saved_;
 };
 
 }  // namespace coretest

@@ -253,17 +253,45 @@ TEST_F(DriverLifecycle, FailedAnalogInstallKeepsNothingButWhatRemovalReleases) {
     EXPECT_EQ(g_live, 0);
 }
 
-TEST_F(DriverLifecycle, PiecesNotBuiltInAreSkippedVisibly) {
-    g_DriverComponents = DriverComponents{};
+struct PieceCase {
+    const char *name;
+    void (*arrange)(FakeBehaviour &);
+    NTSTATUS start;
+    bool adapterAsked;  // the start got as far as asking for the adapter
+    bool eventList;
+};
+
+// A timer or adapter that cannot be made ends the start with its status before anything is
+// installed; an event list that cannot be made leaves the device without one.
+class DriverPieces : public CoreMachine, public ::testing::WithParamInterface<PieceCase> {};
+
+TEST_P(DriverPieces, FailTheStartOrAreLeftOut) {
+    const PieceCase &c = GetParam();
+    c.arrange(g_fake);
     ASSERT_EQ(Load(), STATUS_SUCCESS);
-    km::debug::Clear();
-    EXPECT_EQ(Start(), STATUS_NOT_IMPLEMENTED);
-    std::string log = km::debug::Output();
-    EXPECT_NE(log.find("klevra: StartDevice: periodic timer not built in"), std::string::npos) << log;
-    EXPECT_NE(log.find("klevra: StartDevice: event list not built in"), std::string::npos) << log;
-    EXPECT_NE(log.find("klevra: StartDevice: adapter-common object not built in"), std::string::npos) << log;
-    EXPECT_TRUE(Subdevices().empty());
+    EXPECT_EQ(Start(), c.start);
+    EXPECT_EQ(std::find(g_calls.begin(), g_calls.end(), "create adapter") != g_calls.end(), c.adapterAsked);
+    if (NT_SUCCESS(c.start)) {
+        EXPECT_EQ(Record()->EventList != nullptr, c.eventList);
+        EXPECT_NE(Record()->Adapter, nullptr);
+        EXPECT_FALSE(Subdevices().empty());
+    } else {
+        EXPECT_TRUE(Subdevices().empty());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DriverPieces,
+    ::testing::Values(
+        PieceCase{"TimerRefused", [](FakeBehaviour &f) { f.timerCreate = STATUS_INSUFFICIENT_RESOURCES; },
+                  STATUS_INSUFFICIENT_RESOURCES, false, false},
+        PieceCase{"TimerMissing", [](FakeBehaviour &f) { f.timerMade = false; }, STATUS_INSUFFICIENT_RESOURCES, false,
+                  false},
+        PieceCase{"AdapterRefused", [](FakeBehaviour &f) { f.adapterCreate = STATUS_DEVICE_CONFIGURATION_ERROR; },
+                  STATUS_DEVICE_CONFIGURATION_ERROR, true, false},
+        PieceCase{"NoEventList", [](FakeBehaviour &f) { f.eventListMade = false; }, STATUS_SUCCESS, true, false},
+        PieceCase{"AllMade", [](FakeBehaviour &) {}, STATUS_SUCCESS, true, true}),
+    [](const ::testing::TestParamInfo<PieceCase> &info) { return std::string(info.param.name); });
 
 struct BuiltCase {
     const char *name;
@@ -276,7 +304,7 @@ struct BuiltCase {
 // order the system and "DigitalPortFirst" choose.
 class DriverAsBuilt : public CoreMachine, public ::testing::WithParamInterface<BuiltCase> {
 protected:
-    DriverAsBuilt() : CoreMachine("A") { g_DriverComponents = saved_; }
+    DriverAsBuilt() : CoreMachine("A") { g_standIns = false; }
 };
 
 TEST_P(DriverAsBuilt, InstallsItsDigitalDevice) {
@@ -320,7 +348,7 @@ struct ConverterCase {
 // "ConvPortFirst" (default: first on Vista) says, its render bridge feeding its topology.
 class ConverterAsBuilt : public CoreMachine, public ::testing::WithParamInterface<ConverterCase> {
 protected:
-    ConverterAsBuilt() : CoreMachine("A") { g_DriverComponents = saved_; }
+    ConverterAsBuilt() : CoreMachine("A") { g_standIns = false; }
 };
 
 TEST_P(ConverterAsBuilt, InstallsWhereItsSettingsSay) {

@@ -73,7 +73,7 @@ protected:
     void SetUp() override {
         g_handler = HandlerLog();
         g_asio = AsioRelease();
-        g_DriverComponents.ReleaseAsioBuffers = ReleaseAsio;
+        g_releaseAsio = ReleaseAsio;
         ASSERT_EQ(Load(), STATUS_SUCCESS);
         ASSERT_EQ(Start(), STATUS_SUCCESS);
         process_ = &machine::ProcessTable::Current().Create("client.exe");

@@ -25,7 +25,6 @@ TEST(StartDevice, CreatesAndInitialisesTheAdapterOnTheCard) {
     const uint64_t adapters = km::pool::LiveBlocks(kAdapterPoolTag);
     NTSTATUS status = km::io::AddAndStartDevice(driver, pdo);
     EXPECT_EQ(status, STATUS_SUCCESS) << km::debug::Output();
-    EXPECT_EQ(km::debug::Output().find("adapter-common object not built in"), std::string::npos);
     std::vector<std::u16string> names;
     for (const pcsim::Subdevice &s : pcsim::ListSubdevices(IoGetAttachedDevice(pdo))) names.push_back(s.name);
     EXPECT_NE(std::find(names.begin(), names.end(), u"AA_Wave"), names.end());

@@ -519,17 +519,11 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::PostStart() {
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NotifyPort(PSERVICEGROUP ServiceGroup) {
-    if (ServiceGroup == NULL || m_Port == NULL) return STATUS_UNSUCCESSFUL;
-    m_Port->Notify(ServiceGroup);
-    return STATUS_SUCCESS;
+    return NotifyWavePort(m_Port, ServiceGroup);
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) {
-    static const WCHAR kWave[] = L"AA_Wave";
-    static const WCHAR kTopology[] = L"AA_Topology";
-    if (WaveName != NULL) RtlCopyMemory(WaveName, kWave, sizeof(kWave));
-    if (TopologyName != NULL) RtlCopyMemory(TopologyName, kTopology, sizeof(kTopology));
-    return STATUS_SUCCESS;
+    return CopySubdeviceNames(WaveName, TopologyName, L"AA_Wave", L"AA_Topology");
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetStreamState(ULONG *PcmStreams, ULONG *CaptureOpen, ULONG *HardwareChannel) {

@@ -26,6 +26,7 @@ const ULONG kNewStreamPoolTag = KlevraPoolTag("PcNw");
 const ULONG kRenderStreamPoolTag = KlevraPoolTag("NewS");
 
 struct AnalogStreamRequest;
+class IStream3D;
 
 
 // Roles of the wave filter's pins and kNodes (their kind-map kinds).
@@ -277,6 +278,10 @@ private:
     void ReleaseWaveInit();
     // The wave filter's node kind of a KS node, -1 when it has none (analog_wave_properties.cpp).
     LONG WaveNodeKindOf(ULONG Node) const;
+    // A 3-D node's request passed to the stream's buffer or listener answer; one sent to the
+    // filter (no stream) is taken and does nothing.
+    static NTSTATUS StreamDs3dRequest(PPCPROPERTY_REQUEST Request,
+                                      NTSTATUS (IStream3D::*Answer)(const KSPROPERTY *, const VOID *, PVOID, PULONG));
     NTSTATUS VolumeBasicSupport(PPCPROPERTY_REQUEST Request, LONG Kind);
     NTSTATUS FilterVolume(PPCPROPERTY_REQUEST Request, LONG Kind);
     NTSTATUS SpeakerConfig(PPCPROPERTY_REQUEST Request);
@@ -381,5 +386,5 @@ private:
     LONG m_SpeakerGeometry;
 };
 
-// The create function of g_DriverComponents: the object's non-delegating unknown, one reference.
+// The driver makes its device with this: the object's non-delegating unknown, one reference.
 NTSTATUS CreateAnalogMiniport(PUNKNOWN *Unknown, REFCLSID ClassId, PUNKNOWN UnknownOuter, POOL_TYPE PoolType);

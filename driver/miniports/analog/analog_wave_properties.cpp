@@ -287,8 +287,9 @@ NTSTATUS CAnalogMiniport::PropertyHandlerNodeEnable(PPCPROPERTY_REQUEST Request)
     return STATUS_INVALID_PARAMETER;
 }
 
-// A 3-D request sent to the filter (no buffer) is taken and does nothing.
-NTSTATUS CAnalogMiniport::PropertyHandlerDs3dBuffer(PPCPROPERTY_REQUEST Request) {
+NTSTATUS CAnalogMiniport::StreamDs3dRequest(PPCPROPERTY_REQUEST Request,
+                                            NTSTATUS (IStream3D::*Answer)(const KSPROPERTY *, const VOID *, PVOID,
+                                                                          PULONG)) {
     PAGED_CODE();
     CAnalogMiniport *miniport = MiniportOf(Request);
     if (miniport == NULL || Request->MinorTarget == NULL) return STATUS_SUCCESS;
@@ -296,24 +297,17 @@ NTSTATUS CAnalogMiniport::PropertyHandlerDs3dBuffer(PPCPROPERTY_REQUEST Request)
     IStream3D *stream = StreamAs<IStream3D>(Request, IID_IStream3D);
     if (stream == NULL) return STATUS_UNSUCCESSFUL;
     const KSPROPERTY property = KsRequestOf(Request);
-    const NTSTATUS ntStatus =
-        stream->BufferRequest(&property, InstanceOf(Request), Request->Value, &Request->ValueSize);
+    const NTSTATUS ntStatus = (stream->*Answer)(&property, InstanceOf(Request), Request->Value, &Request->ValueSize);
     stream->Release();
     return ntStatus;
 }
 
+NTSTATUS CAnalogMiniport::PropertyHandlerDs3dBuffer(PPCPROPERTY_REQUEST Request) {
+    return StreamDs3dRequest(Request, &IStream3D::BufferRequest);
+}
+
 NTSTATUS CAnalogMiniport::PropertyHandlerDs3dListener(PPCPROPERTY_REQUEST Request) {
-    PAGED_CODE();
-    CAnalogMiniport *miniport = MiniportOf(Request);
-    if (miniport == NULL || Request->MinorTarget == NULL) return STATUS_SUCCESS;
-    if (miniport->WaveNodeKindOf(Request->Node) != kWaveNode3D) return STATUS_UNSUCCESSFUL;
-    IStream3D *stream = StreamAs<IStream3D>(Request, IID_IStream3D);
-    if (stream == NULL) return STATUS_UNSUCCESSFUL;
-    const KSPROPERTY property = KsRequestOf(Request);
-    const NTSTATUS ntStatus =
-        stream->ListenerRequest(&property, InstanceOf(Request), Request->Value, &Request->ValueSize);
-    stream->Release();
-    return ntStatus;
+    return StreamDs3dRequest(Request, &IStream3D::ListenerRequest);
 }
 
 // EAX, I3DL2, ZoomFX, voice-manager and engine-information requests: only a buffer answers them.

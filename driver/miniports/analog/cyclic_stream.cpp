@@ -125,11 +125,8 @@ private:
 NTSTATUS CCyclicStream::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
     if (Interface == NULL) return STATUS_INVALID_PARAMETER;
     *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) ||
-        IsEqualGUIDAligned(InterfaceId, IID_IMiniportWaveCyclicStream)) {
-        *Interface = PVOID(static_cast<IMiniportWaveCyclicStream *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IDmaChannel)) {
-        *Interface = PVOID(static_cast<IDmaChannel *>(this));
+    if (AnswerStreamInterface(this, InterfaceId, Interface)) {
+        // One of the faces every stream has.
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IStreamVolume)) {
         *Interface = PVOID(static_cast<IStreamVolume *>(this));
     } else if (IsEqualGUIDAligned(InterfaceId, IID_IStream3D)) {

@@ -340,9 +340,7 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::PostStart() {
 }
 
 STDMETHODIMP_(NTSTATUS) CConverterMiniport::NotifyPort(PSERVICEGROUP ServiceGroup) {
-    if (ServiceGroup == NULL || m_Port == NULL) return STATUS_UNSUCCESSFUL;
-    m_Port->Notify(ServiceGroup);
-    return STATUS_SUCCESS;
+    return NotifyWavePort(m_Port, ServiceGroup);
 }
 
 STDMETHODIMP_(NTSTATUS) CConverterMiniport::GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) {

@@ -402,17 +402,11 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::PostStart() {
 }
 
 STDMETHODIMP_(NTSTATUS) CDigitalMiniport::NotifyPort(PSERVICEGROUP ServiceGroup) {
-    if (ServiceGroup == NULL || m_WavePort == NULL) return STATUS_UNSUCCESSFUL;
-    m_WavePort->Notify(ServiceGroup);
-    return STATUS_SUCCESS;
+    return NotifyWavePort(m_WavePort, ServiceGroup);
 }
 
 STDMETHODIMP_(NTSTATUS) CDigitalMiniport::GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) {
-    static const WCHAR kWave[] = L"AB_Wave";
-    static const WCHAR kTopology[] = L"AB_Topology";
-    if (WaveName != NULL) RtlCopyMemory(WaveName, kWave, sizeof(kWave));
-    if (TopologyName != NULL) RtlCopyMemory(TopologyName, kTopology, sizeof(kTopology));
-    return STATUS_SUCCESS;
+    return CopySubdeviceNames(WaveName, TopologyName, L"AB_Wave", L"AB_Topology");
 }
 
 STDMETHODIMP_(NTSTATUS) CDigitalMiniport::GetStreamState(ULONG *Zero, ULONG *CaptureTaken, ULONG *StreamCount) {

@@ -126,5 +126,5 @@ private:
     BOOLEAN m_TopologyDescribed;
 };
 
-// The create function of g_DriverComponents: the object's non-delegating unknown, one reference.
+// The driver makes its device with this: the object's non-delegating unknown, one reference.
 NTSTATUS CreateDigitalMiniport(PUNKNOWN *Unknown, REFCLSID ClassId, PUNKNOWN UnknownOuter, POOL_TYPE PoolType);

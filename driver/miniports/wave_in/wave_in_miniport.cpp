@@ -290,9 +290,7 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::PostStart() {
 }
 
 STDMETHODIMP_(NTSTATUS) CWaveInMiniport::NotifyPort(PSERVICEGROUP ServiceGroup) {
-    if (ServiceGroup == NULL || m_Port == NULL) return STATUS_UNSUCCESSFUL;
-    m_Port->Notify(ServiceGroup);
-    return STATUS_SUCCESS;
+    return NotifyWavePort(m_Port, ServiceGroup);
 }
 
 STDMETHODIMP_(NTSTATUS) CWaveInMiniport::GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) {

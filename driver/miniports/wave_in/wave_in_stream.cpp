@@ -110,11 +110,8 @@ const RecordConsumerRoutines CWaveInStream::s_Routines = {OnDataEntry, OnFormatC
 STDMETHODIMP_(NTSTATUS) CWaveInStream::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
     if (Interface == NULL) return STATUS_INVALID_PARAMETER;
     *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) ||
-        IsEqualGUIDAligned(InterfaceId, IID_IMiniportWaveCyclicStream)) {
-        *Interface = PVOID(static_cast<IMiniportWaveCyclicStream *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IDmaChannel)) {
-        *Interface = PVOID(static_cast<IDmaChannel *>(this));
+    if (AnswerStreamInterface(this, InterfaceId, Interface)) {
+        // One of the faces every stream has.
     } else {
         return STATUS_INVALID_PARAMETER;
     }
