@@ -1144,7 +1144,7 @@ def default_skin(skin):
     ap, ashape = application_panel(a)
     skin.put('Application\\ApplicationPanel.jpg', ap)
     skin.mask('Application\\ApplicationPanel_Mask.bmp', 48, 166, ashape)
-    for name, g in (('DVD', 'disc'), ('Music', 'music'), ('Midi', 'keys')):
+    for name, g in (('Brenta', 'headphone'), ('DVD', 'disc'), ('Music', 'music'), ('Midi', 'keys')):
         for suffix, state in (('normal', 'normal'), ('click', 'on'), ('over', 'over'), ('disable', 'disable')):
             skin.put('Application\\' + name + '_' + suffix + '.png', icon_button(31, 31, g, state, a))
     skin.put('Application\\icon_collapse.png', icon(9, 11, 'up', TEXT, pad=0.0))

@@ -33,3 +33,6 @@
 #define ID_TRAY_EXIT 32888
 #define ID_TRAY_ASIO 32889
 #define ID_UNINSTALL_EXIT 32900
+// The docked panels: borderless popups without controls; their skins size them.
+#define IDD_STATUS_PANEL 150
+#define IDD_APPLICATION_PANEL 154
