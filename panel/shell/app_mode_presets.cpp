@@ -55,7 +55,7 @@ void CStatusPanel::SetAppMode(int mode, BOOL force) {
         ApplyAppModePreset(old == kAppModeNone);
     } else {
         RestoreUserParams();
-        if (IsValidAppMode(old)) m_arrAppModes[old]->m_bSelected = FALSE;
+        if (old >= 0 && old < m_arrAppModes.GetSize()) m_arrAppModes[old]->m_bSelected = FALSE;
         m_nAppMode = kAppModeNone;
     }
     WriteAppMode(m_nAppMode);

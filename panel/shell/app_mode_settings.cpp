@@ -6,6 +6,7 @@
 #include "board_identification.h"
 #include "driver_instance2.h"
 #include "platform_probes.h"
+#include "vista_karaoake_func.h"
 #include "tonvale_app.h"
 
 namespace {
@@ -80,4 +81,7 @@ void ToggleHifiMode() {
     if (!IsVistaOrLater())
         ::PostMessageA(HWND_BROADCAST, ::RegisterWindowMessageA("Vantrel HiFi Led Message"), WPARAM(on), 0);
     driver->SetHifiModeEnable(on);
+    // Loading a parameter file lists the recording endpoints; the switch's process ends without
+    // the main window that otherwise releases that list.
+    CVistaKaraoakeFunc::ReleaseInstance();
 }

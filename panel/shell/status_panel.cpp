@@ -64,8 +64,9 @@ BEGIN_MESSAGE_MAP(CStatusPanel, CActivePanel)
     ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
-CStatusPanel::CStatusPanel(CWnd *pParent)
-    : CActivePanel(IDD_STATUS_PANEL, pParent),
+CStatusPanel::CStatusPanel(CTonvaleDlg *pMain)
+    : CActivePanel(IDD_STATUS_PANEL, pMain),
+      m_pMainDlg(pMain),
       m_rcContent{67, 67, 462, 267},
       m_bOpen(FALSE),
       m_nSlideDistance(253),
@@ -92,19 +93,33 @@ CStatusPanel::CStatusPanel(CWnd *pParent)
       m_nOutputIndex(1),
       m_ptAppMode{120, 236},
       m_nAppMode(kAppModeNone),
-      m_pLockedScreen(NULL) {
+      m_pLockedScreen(NULL),
+      m_bHiddenWithParent(FALSE) {
     m_meter.Init();
     int spdif = 0;
     if (CDSPFuncSDK::ReadValSpdif(&spdif)) m_nDefaultSpdifTitle = SpdifStatusToTitleIndex(spdif);
 }
 
 CStatusPanel::~CStatusPanel() {
+    ReleaseItems();
     m_meter.Release();
     delete m_pCalviraLine;
     delete m_pLockedScreen;
 }
 
-CTonvaleDlg *CStatusPanel::MainDialog() const { return static_cast<CTonvaleDlg *>(m_pParentWnd); }
+// The window may go with the object (the main window deletes its panels): what OnDestroy frees
+// is freed here too.
+void CStatusPanel::ReleaseItems() {
+    delete m_pStickLit;
+    delete m_pStickBase;
+    m_pStickLit = m_pStickBase = NULL;
+    for (INT_PTR i = 0; i < m_arrDspModes.GetSize(); ++i) delete m_arrDspModes[i];
+    m_arrDspModes.RemoveAll();
+    for (INT_PTR i = 0; i < m_arrAppModes.GetSize(); ++i) delete m_arrAppModes[i];
+    m_arrAppModes.RemoveAll();
+}
+
+CTonvaleDlg *CStatusPanel::MainDialog() const { return m_pMainDlg; }
 
 // ---- Initialisation ------------------------------------------------------------------------------
 
@@ -349,7 +364,7 @@ void CStatusPanel::InitAppModes() {
         m_arrAppModes.Add(mode);
     }
     const int stored = ReadAppModeSetting();
-    if (IsValidAppMode(stored)) {
+    if (IsValidAppMode(stored) && stored < m_arrAppModes.GetSize()) {
         m_nAppMode = stored;
         m_arrAppModes[stored]->m_bSelected = TRUE;
     }
@@ -417,20 +432,15 @@ void CStatusPanel::OnTimer(UINT_PTR nIDEvent) {
 void CStatusPanel::OnDestroy() {
     CActivePanel::OnDestroy();
     EnableLevelTimer(FALSE);
-    delete m_pStickLit;
-    delete m_pStickBase;
-    m_pStickLit = m_pStickBase = NULL;
-    for (INT_PTR i = 0; i < m_arrDspModes.GetSize(); ++i) delete m_arrDspModes[i];
-    m_arrDspModes.RemoveAll();
-    for (INT_PTR i = 0; i < m_arrAppModes.GetSize(); ++i) delete m_arrAppModes[i];
-    m_arrAppModes.RemoveAll();
+    ReleaseItems();
 }
 
 void CStatusPanel::OnShowWindow(BOOL bShow, UINT nStatus) {
     CActivePanel::OnShowWindow(bShow, nStatus);
-    if (nStatus != SW_PARENTOPENING || m_bOpen) return;
     CWnd *main = MainDialog();
-    if (!main) return;
+    if (bShow && main && main->GetSafeHwnd())
+        SetWindowPos(main, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (nStatus != SW_PARENTOPENING || m_bOpen || !main) return;
     CRect client;
     GetClientRect(&client);
     main->RedrawWindow(&client, NULL, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
@@ -456,7 +466,7 @@ void CStatusPanel::OnChangeSpdif(int status) {
 
 void CStatusPanel::OnDspSettingChanged(int code, CString text) {
     if (m_nAppMode != kAppModeNone) {
-        m_arrAppModes[m_nAppMode]->m_bSelected = FALSE;
+        if (m_nAppMode < m_arrAppModes.GetSize()) m_arrAppModes[m_nAppMode]->m_bSelected = FALSE;
         m_nAppMode = kAppModeNone;
         WriteAppMode(kAppModeNone);
         InvalidateContent(TRUE);
@@ -613,9 +623,21 @@ void CStatusPanel::FollowParent(int left, int top, int right, int bottom) {
         ::DispatchMessageA(&msg);
     }
     m_rcParent = RECT{left, top, right, bottom};
-    if (left < -10000) return;
+    CWnd *main = MainDialog();
+    if (left < -10000) {
+        // The main window went to the task bar: the panel goes with it.
+        if (IsWindowVisible()) {
+            m_bHiddenWithParent = TRUE;
+            ShowWindow(SW_HIDE);
+        }
+        return;
+    }
     const int y = top - m_nOffsetY - (m_bOpen ? m_nSlideDistance : 0);
-    SetWindowPos(NULL, left - m_nOffsetX, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(main, left - m_nOffsetX, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    if (m_bHiddenWithParent && main && main->IsWindowVisible()) {
+        m_bHiddenWithParent = FALSE;
+        ShowWindow(SW_SHOWNOACTIVATE);
+    }
 }
 
 void CStatusPanel::MoveParentTo(const RECT *pRect) {

@@ -49,7 +49,7 @@ int SpdifStatusToTitleIndex(int status);
 
 class CStatusPanel : public CActivePanel, public CDevEventNotify {
 public:
-    explicit CStatusPanel(CWnd *pParent);
+    explicit CStatusPanel(CTonvaleDlg *pMain);
     ~CStatusPanel() override;
 
     // Chooses, re-applies (force) or leaves an application mode.
@@ -132,7 +132,9 @@ private:
     CString UserParamsFile() const;
 
     CTonvaleDlg *MainDialog() const;
+    void ReleaseItems();
 
+    CTonvaleDlg *m_pMainDlg;
     CxSkinButton m_btnInfo;
     CxSkinButton m_btnClose;
     CxSkinButton m_btnMinimize;
@@ -172,4 +174,6 @@ private:
     CTypedPtrArray<CObArray, CAppMode *> m_arrAppModes;
     int m_nAppMode;
     Gdiplus::Bitmap *m_pLockedScreen;
+    // Hidden because the main window was minimised; shown again when it comes back.
+    BOOL m_bHiddenWithParent;
 };

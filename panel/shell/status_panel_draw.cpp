@@ -43,8 +43,7 @@ CString CStatusPanel::GetOutputLine1() const {
 CString CStatusPanel::GetOutputLine2() const {
     const CString title = theApp.GetResString(OutputTitleKeys[2 * m_nOutputIndex]);
     const CString word = theApp.GetResString(OutputTitleKeys[2 * m_nOutputIndex + 1]);
-    CString line = title;
-    if (!word.IsEmpty()) line += theApp.m_nLanguageIndex == 17 ? word : " " + word;
+    CString line = title + (theApp.m_nLanguageIndex == 17 ? "" : " ") + word;
     int frontPanel = 0;
     if (CDriverInstance2::GetInstance()->VTSUP_W_GetFrontPanelEnable(&frontPanel) && frontPanel &&
         (m_nOutputIndex == 0 || m_nOutputIndex == 1))
