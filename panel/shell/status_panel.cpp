@@ -93,8 +93,7 @@ CStatusPanel::CStatusPanel(CTonvaleDlg *pMain)
       m_nOutputIndex(1),
       m_ptAppMode{120, 236},
       m_nAppMode(kAppModeNone),
-      m_pLockedScreen(NULL),
-      m_bHiddenWithParent(FALSE) {
+      m_pLockedScreen(NULL) {
     m_meter.Init();
     int spdif = 0;
     if (CDSPFuncSDK::ReadValSpdif(&spdif)) m_nDefaultSpdifTitle = SpdifStatusToTitleIndex(spdif);
@@ -438,8 +437,6 @@ void CStatusPanel::OnDestroy() {
 void CStatusPanel::OnShowWindow(BOOL bShow, UINT nStatus) {
     CActivePanel::OnShowWindow(bShow, nStatus);
     CWnd *main = MainDialog();
-    if (bShow && main && main->GetSafeHwnd())
-        SetWindowPos(main, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (nStatus != SW_PARENTOPENING || m_bOpen || !main) return;
     CRect client;
     GetClientRect(&client);
@@ -623,21 +620,9 @@ void CStatusPanel::FollowParent(int left, int top, int right, int bottom) {
         ::DispatchMessageA(&msg);
     }
     m_rcParent = RECT{left, top, right, bottom};
-    CWnd *main = MainDialog();
-    if (left < -10000) {
-        // The main window went to the task bar: the panel goes with it.
-        if (IsWindowVisible()) {
-            m_bHiddenWithParent = TRUE;
-            ShowWindow(SW_HIDE);
-        }
-        return;
-    }
+    if (left < -10000) return;
     const int y = top - m_nOffsetY - (m_bOpen ? m_nSlideDistance : 0);
-    SetWindowPos(main, left - m_nOffsetX, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-    if (m_bHiddenWithParent && main && main->IsWindowVisible()) {
-        m_bHiddenWithParent = FALSE;
-        ShowWindow(SW_SHOWNOACTIVATE);
-    }
+    SetWindowPos(NULL, left - m_nOffsetX, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CStatusPanel::MoveParentTo(const RECT *pRect) {

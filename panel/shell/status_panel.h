@@ -174,6 +174,4 @@ private:
     CTypedPtrArray<CObArray, CAppMode *> m_arrAppModes;
     int m_nAppMode;
     Gdiplus::Bitmap *m_pLockedScreen;
-    // Hidden because the main window was minimised; shown again when it comes back.
-    BOOL m_bHiddenWithParent;
 };

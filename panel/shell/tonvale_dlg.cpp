@@ -214,12 +214,10 @@ void CTonvaleDlg::LoadSkin() {
     }
 }
 
-// The status panel is the first docked panel: the others follow the main window after it. Shut,
-// it lies behind this window, so it is not owned by it (an owned window always covers its owner).
+// The status panel is the first docked panel: the others follow the main window after it.
 void CTonvaleDlg::CreateStatusPanel() {
     m_pStatusPanel = new CStatusPanel(this);
     m_pStatusPanel->Create(IDD_STATUS_PANEL, this);
-    ::SetWindowLongPtrA(m_pStatusPanel->GetSafeHwnd(), GWLP_HWNDPARENT, 0);
     m_arrPanels.Add(m_pStatusPanel);
 }
 

@@ -38,7 +38,7 @@ TEST_P(ApplicationPanelTest, DocksAtTheRightEdgeFollowsTheMainWindowAndSlidesShu
 
     // On the desktop beside the main window: the panel's picture and a launcher's face.
     user::Screenshot shot = Desktop("application_panel_open.png");
-    EXPECT_TRUE(Near(PixelOf(shot, panel, 3, 160), SkinPixel("Application\\ApplicationPanel.jpg", 3, 160), 8));
+    EXPECT_TRUE(Near(PixelOf(shot, panel, 3, 80), SkinPixel("Application\\ApplicationPanel.jpg", 3, 80), 8));
     RECT dvd{};
     ::GetWindowRect(::GetDlgItem(panel, IDC_APP_LAUNCH_DVD), &dvd);
     EXPECT_TRUE(Near(shot.Pixel(dvd.left + 15, dvd.top + 15), SkinPixel("Application\\DVD_normal.png", 15, 15), 12));
@@ -91,6 +91,7 @@ struct LaunchCase {
     std::function<void()> install;
     int command;
     std::string started;  // empty: the warning box
+    const char *how = "CreateProcess";
 };
 
 class Launchers : public PanelsTest, public ::testing::WithParamInterface<LaunchCase> {
@@ -141,8 +142,9 @@ TEST_P(Launchers, StartTheProgramTheRegistryNamesOrWarn) {
     }
     EXPECT_FALSE(warned);
     ASSERT_EQ(starts.size(), before + 1);
-    EXPECT_EQ(starts.back().how, "CreateProcess");
+    EXPECT_EQ(starts.back().how, c.how);
     EXPECT_EQ(starts.back().file, c.started) << "the path as the program to run";
+    if (std::string(c.how) != "CreateProcess") return;
     const auto runs = outside::MediaProgramStarts();
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].command_line, "\"" + c.started + "\"");
@@ -195,7 +197,9 @@ const LaunchCase kLaunchCases[] = {
      [] { InstallMediaProgram(MediaProgram::kAbletonLive, kLive, "\"C:\\Gone\\Live.exe\" \"%1\""); },
      IDC_APP_LAUNCH_LIVE, ""},
     {"NoLive", [] {}, IDC_APP_LAUNCH_LIVE, ""},
-    {"MakerMusic", [] { InstallMediaProgram(MediaProgram::kBrentaMusic, kMaker); }, IDC_APP_LAUNCH_MAKER, kMaker},
+    // The maker's application asks for elevation on Vista and later.
+    {"MakerMusic", [] { InstallMediaProgram(MediaProgram::kBrentaMusic, kMaker); }, IDC_APP_LAUNCH_MAKER, kMaker,
+     "ShellExecute:runas"},
 };
 
 // The launchers follow the DSP lock; the handle does not.

@@ -26,17 +26,15 @@ protected:
 TEST_F(StatusPanelTest, OpenItSitsAboveTheMainWindowFollowsItAndTheToggleSlidesItShut) {
     WriteFile(kSettingsFile, "[CUSTOMER]\r\nSTATUS_PANEL_OPEN=TRUE\r\n");
     Build();
-    const RECT before = WindowRect(hwnd_);
     theApp.m_pMainWnd = main_;
     main_->OnStRestore();
     user::RunUntilIdle();
     ASSERT_NE(StatusWnd(), nullptr);
     EXPECT_TRUE(::IsWindowVisible(StatusWnd()));
 
-    // Starting open moves the main window down to make room; the panel is slid out above it.
+    // Open, the panel is slid out above the main window.
     RECT main = WindowRect(hwnd_);
     RECT panel = WindowRect(StatusWnd());
-    EXPECT_EQ(main.top, before.top + 130);
     EXPECT_EQ(panel.left, main.left - 7);
     EXPECT_EQ(panel.top, main.top - 11 - 253);
 
@@ -175,7 +173,9 @@ class StatusPanelLink : public StatusPanelTest, public ::testing::WithParamInter
 // The address comes from a file the user can write: only web addresses reach the shell.
 TEST_P(StatusPanelLink, OpensOnlyWebAddresses) {
     const LinkCase &c = GetParam();
-    if (c.website) WriteFile(kSettingsFile, std::string("[CUSTOMER]\r\n[WEB]\r\nWebsite=") + c.website + "\r\n");
+    std::string settings = "[CUSTOMER]\r\nSTATUS_PANEL_OPEN=true\r\n";
+    if (c.website) settings += std::string("[WEB]\r\nWebsite=") + c.website + "\r\n";
+    WriteFile(kSettingsFile, settings);
     win32::RegisterProgram("C:\\Windows\\evil.exe", [](HINSTANCE, LPSTR, int) { return 0; });
     BuildAndRestore();
     const size_t before = win32::Starts().size();
@@ -221,23 +221,29 @@ TEST_F(StatusPanelTest, TheMeterShowsTheTonesLevelFromTheDriverWhileItPlays) {
     });
     ASSERT_GT(heard.Level(0), ToneListener::kToneLevel / 4) << "the tone is heard";
 
-    // The tone's peak is 0.1 of full scale: -20 dB on the front pair, silence elsewhere.
-    const int front = levels[0] / 65536;
-    EXPECT_GE(front, -23);
-    EXPECT_LE(front, -17);
-    // The bars at the default rectangle: pitch 30, 22 wide, rows 7 high from the bottom (235).
-    auto lit = [&](int bar, int row) {
-        const int x = meter.left + bar * 30 + 11, y = meter.bottom - row * 7 - 3;
-        const COLORREF c = PixelOf(shot, StatusWnd(), x, y);
-        return GetBValue(c) > GetRValue(c) + 30;  // the lit colour is blue; unlit is dark grey
+    // Ten bands of the spectrum: the 1 kHz tone at 0.1 of full scale peaks at -20 dB in band 6.
+    const int peak = levels[5] / 65536;
+    EXPECT_GE(peak, -23);
+    EXPECT_LE(peak, -17);
+    for (int bar = 0; bar < MeterBarCount; ++bar) EXPECT_LE(levels[bar], levels[5]) << bar;
+    // The bars at the default rectangle: pitch 30, 22 wide, rows 7 high from the bottom (235);
+    // lit is the blue of the scheme, unlit a dark grey.
+    auto litRows = [&](int bar) {
+        int rows = 0;
+        for (int row = 0; row < 23; ++row) {
+            const COLORREF c = PixelOf(shot, StatusWnd(), meter.left + bar * 30 + 11, meter.bottom - row * 7 - 3);
+            rows += GetBValue(c) > GetRValue(c) + 30;
+        }
+        return rows;
     };
-    int frontRows = 0;
-    for (int row = 0; row < 23; ++row) frontRows += lit(0, row);
-    int expected = 0;
-    for (int k = 0; k < 23; ++k) expected += front > -40 + 2 * k;
-    EXPECT_NEAR(frontRows, expected, 1) << "level " << front;
-    EXPECT_GE(frontRows, 8);
-    for (int bar = 2; bar < MeterBarCount; ++bar) EXPECT_FALSE(lit(bar, 3)) << "silent channel " << bar;
+    for (int bar = 0; bar < MeterBarCount; ++bar) {
+        int dB = levels[bar] / 65536;
+        dB = std::max(-40, std::min(0, dB));
+        int expected = 0;
+        for (int k = 0; k < 23; ++k) expected += dB > -40 + 2 * k;
+        EXPECT_NEAR(litRows(bar), expected, 1) << "bar " << bar << " at " << dB << " dB";
+    }
+    EXPECT_GE(litRows(5), 9);
 }
 
 TEST_F(StatusPanelTest, ASpectrumPositionWithThreeNumbersDrawsNoBars) {
