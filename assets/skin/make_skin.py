@@ -1013,7 +1013,7 @@ def default_skin(skin):
     skin.put('subPanel_Green.png', sub_panel(439, 197, (0.3, 0.75, 0.45)))
     skin.text_file('Position.ini', '[POS]\nSTATUS_PANEL_EXPAND_Y=253\nSTATUS_PANEL_OFFSET=7,11\n')
     skin.text_file('Status\\Position.ini',
-                   '[POS]\nVOLUME_POS=83,90\nDSP_MODE_POS=120,90\nEQ_EFFECT_POS=120,90\n'
+                   '[POS]\nVOLUME_POS=83,90\nDSP_MODE_POS=120,90\nEQ_EFFECT_POS=120,160\n'
                    'OUTPUT_DEVICE_POS=120,206\nAPP_MODE_POS=120,236\nSPECTRUM_POS=170,48,490,235\n')
 
     # Common buttons: the default set (three-slice faces), styles 3 and 7, and the small ones.

@@ -243,7 +243,8 @@ BOOL CApplicationPanel::OnEraseBkgnd(CDC *pDC) {
     return TRUE;
 }
 
-void CApplicationPanel::OnPaint() { ValidateRect(NULL); }
+// The picture comes with the erase; painting only validates.
+void CApplicationPanel::OnPaint() { CPaintDC dc(this); }
 
 void CApplicationPanel::DrawBackground(CDC *pDC) {
     CDC *source = m_bFollowMoveDisabled ? &m_dcSnapshot : &m_dcSkin;

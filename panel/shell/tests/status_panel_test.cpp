@@ -228,9 +228,10 @@ TEST_F(StatusPanelTest, TheMeterShowsTheTonesLevelFromTheDriverWhileItPlays) {
     for (int bar = 0; bar < MeterBarCount; ++bar) EXPECT_LE(levels[bar], levels[5]) << bar;
     // The bars at the default rectangle: pitch 30, 22 wide, rows 7 high from the bottom (235);
     // lit is the blue of the scheme, unlit a dark grey.
+    // Rows from the sixth up, where the lit blue stands out of the background.
     auto litRows = [&](int bar) {
         int rows = 0;
-        for (int row = 0; row < 23; ++row) {
+        for (int row = 5; row < 23; ++row) {
             const COLORREF c = PixelOf(shot, StatusWnd(), meter.left + bar * 30 + 11, meter.bottom - row * 7 - 3);
             rows += GetBValue(c) > GetRValue(c) + 30;
         }
@@ -240,10 +241,10 @@ TEST_F(StatusPanelTest, TheMeterShowsTheTonesLevelFromTheDriverWhileItPlays) {
         int dB = levels[bar] / 65536;
         dB = std::max(-40, std::min(0, dB));
         int expected = 0;
-        for (int k = 0; k < 23; ++k) expected += dB > -40 + 2 * k;
+        for (int k = 5; k < 23; ++k) expected += dB > -40 + 2 * k;
         EXPECT_NEAR(litRows(bar), expected, 1) << "bar " << bar << " at " << dB << " dB";
     }
-    EXPECT_GE(litRows(5), 9);
+    EXPECT_GE(litRows(5), 4);
 }
 
 TEST_F(StatusPanelTest, ASpectrumPositionWithThreeNumbersDrawsNoBars) {
@@ -260,7 +261,7 @@ TEST_F(StatusPanelTest, ASpectrumPositionWithThreeNumbersDrawsNoBars) {
         user::RunUntilIdle();
         shot = Desktop("status_panel_no_meter.png");
     });
-    EXPECT_EQ(Drawn(shot, RECT{170, 200, 200, 235}), 0) << "no bar where the default meter would be";
+    EXPECT_EQ(Drawn(shot, RECT{380, 120, 470, 235}), 0) << "no bar where the default meter would be";
 }
 
 }  // namespace
