@@ -266,6 +266,14 @@ void CTonvaleDlg::OnAppModeButton(UINT id) {
     CDevEventInstance::GetInstance()->NotifyChangeRecordSource(NULL, 0);
 }
 
+void CTonvaleDlg::SelectAppMode(int mode) {
+    const int oldMode = m_nAppModeIndex;
+    m_nAppModeIndex = mode;
+    CheckModeButtons();
+    OnAppModeChanged(oldMode, mode);
+    StatusPanelSetAppMode(mode, FALSE);
+}
+
 void CTonvaleDlg::ToggleHookEnable() {
     if (!m_bHookDeviceAvailable) return;
     int value = m_bHookOn ? 0 : 1;

@@ -146,14 +146,26 @@ TEST_F(AppModePresetsTest, ASettingChangedOnAPageOrLeavingWithMinusOneEndsTheMod
     EXPECT_EQ(Value(&CDriverInstance2::VTSUP_W_GetEqEnable), 0) << "leaving with -1 loads nothing";
 }
 
-TEST_F(AppModePresetsTest, ASpeakerCodeWithoutPresetsAppliesNothingButHifi) {
+TEST_F(AppModePresetsTest, TheApplicationObjectsSetterChoosesTheModeAsTheButtonsDo) {
+    ASSERT_TRUE(Driver()->VTSUP_W_SetSpkData(4));
+    SetUserSettings();
+    BuildAndRestore();
+    ASSERT_TRUE(theApp.SetAppMode(kAppModeMusic));
+    EXPECT_EQ(main_->GetAppModeIndex(), kAppModeMusic);
+    EXPECT_EQ(Status()->GetAppModeIndex(), kAppModeMusic);
+    EXPECT_EQ(Bands(), Db({4, 3, 1, 0, -1, -1, 0, 1, 3, 4})) << "Music2CH.dat";
+    EXPECT_EQ(Setting("CUSTOMER", "APP_MODE"), "1");
+    EXPECT_TRUE(FileExists(kUserParams));
+}
+
+TEST_F(AppModePresetsTest, ASpeakerCodeWithoutPresetsAppliesNothing) {
     ASSERT_TRUE(Driver()->VTSUP_W_SetSpkData(4));
     SetUserSettings();
     BuildAndRestore();
     const std::vector<int> user = Bands();
     // Speaker codes the table has no row for: modes 0 to 2 apply nothing.
     int code = 2;
-    if (!Driver()->VTSUP_W_SetSpkData(code)) GTEST_SKIP() << "the driver refuses speaker code 2";
+    ASSERT_TRUE(Driver()->VTSUP_W_SetSpkData(code));
     Status()->SetAppMode(kAppModeGame, FALSE);
     EXPECT_EQ(Bands(), user);
     EXPECT_EQ(Setting("CUSTOMER", "APP_MODE"), "2");
