@@ -1032,7 +1032,7 @@ def default_skin(skin):
     skin.put('subPanel_Green.png', sub_panel(439, 197, (0.3, 0.75, 0.45)))
     skin.text_file('Position.ini', '[POS]\nSTATUS_PANEL_EXPAND_Y=253\nSTATUS_PANEL_OFFSET=7,11\n')
     skin.text_file('Status\\Position.ini',
-                   '[POS]\nVOLUME_POS=83,90\nDSP_MODE_POS=120,90\nEQ_EFFECT_POS=120,90\n'
+                   '[POS]\nVOLUME_POS=83,90\nDSP_MODE_POS=120,90\nEQ_EFFECT_POS=120,160\n'
                    'OUTPUT_DEVICE_POS=120,206\nAPP_MODE_POS=120,236\nSPECTRUM_POS=170,48,490,235\n')
 
     # Common buttons: the default set (three-slice faces), styles 3 and 7, and the small ones.
@@ -1166,7 +1166,7 @@ def default_skin(skin):
     ap, ashape = application_panel(a)
     skin.put('Application\\ApplicationPanel.jpg', ap)
     skin.mask('Application\\ApplicationPanel_Mask.bmp', 48, 166, ashape)
-    for name, g in (('DVD', 'disc'), ('Music', 'music'), ('Midi', 'keys')):
+    for name, g in (('Brenta', 'headphone'), ('DVD', 'disc'), ('Music', 'music'), ('Midi', 'keys')):
         for suffix, state in (('normal', 'normal'), ('click', 'on'), ('over', 'over'), ('disable', 'disable')):
             skin.put('Application\\' + name + '_' + suffix + '.png', icon_button(31, 31, g, state, a))
     skin.put('Application\\icon_collapse.png', icon(9, 11, 'up', TEXT, pad=0.0))

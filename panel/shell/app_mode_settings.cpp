@@ -4,6 +4,9 @@
 #include <string.h>
 
 #include "board_identification.h"
+#include "driver_instance2.h"
+#include "platform_probes.h"
+#include "vista_karaoake_func.h"
 #include "tonvale_app.h"
 
 namespace {
@@ -54,4 +57,31 @@ void WriteShowMainDlg(BOOL show) { WriteFlag(kAppMain, "ShowMainDlg", show); }
 BOOL ReadExeCalled() { return ReadInt(kAppMain, "ExeCalled", 0); }
 void WriteExeCalled(BOOL called) { WriteFlag(kAppMain, "ExeCalled", called); }
 
-void ToggleHifiMode() {}
+int g_nSavedAppMode = kAppModeNone;
+
+void ToggleHifiMode() {
+    CDriverInstance2 *driver = CDriverInstance2::GetInstance();
+    const CString userFile = theApp.m_strDataFolder + "PARAMS_" + "ORLANT" + ".DAT";
+    const int mode = ReadAppModeSetting();
+    const BOOL wasOn = mode == kAppModeHifi;
+    if (wasOn) {
+        WriteAppModeSetting(g_nSavedAppMode);
+        driver->LoadParamsFile(userFile);
+    } else {
+        g_nSavedAppMode = mode;
+        driver->SaveParamsFile(userFile);
+        CString program = theApp.m_strProgramFolder;
+        program.TrimRight('\\');
+        CString preset;
+        preset.Format("%s\\AppMode\\Hifi.dat", (LPCSTR)program);
+        driver->LoadParamsFile(preset);
+        WriteAppModeSetting(kAppModeHifi);
+    }
+    const int on = wasOn ? 0 : 1;
+    if (!IsVistaOrLater())
+        ::PostMessageA(HWND_BROADCAST, ::RegisterWindowMessageA("Vantrel HiFi Led Message"), WPARAM(on), 0);
+    driver->SetHifiModeEnable(on);
+    // Loading a parameter file lists the recording endpoints; the switch's process ends without
+    // the main window that otherwise releases that list.
+    CVistaKaraoakeFunc::ReleaseInstance();
+}

@@ -18,5 +18,7 @@ void WriteShowMainDlg(BOOL show);
 // [AppMain] ExeCalled: start-up found the auxiliary power unplugged.
 BOOL ReadExeCalled();
 void WriteExeCalled(BOOL called);
-// The "HiFiMode" switch: toggles the Hi-Fi application mode.
+// The "HiFiMode" switch: toggles the Hi-Fi application mode. The mode it replaced is kept for the
+// process's lifetime only (-1 in a fresh process).
 void ToggleHifiMode();
+extern int g_nSavedAppMode;

@@ -66,3 +66,6 @@
 #define IDB_DTS_LOGOS 6051
 // The audio-input notice: a borderless popup; everything inside is made in code.
 #define IDD_AUDIO_INPUT_NOTICE 140
+// The docked panels: borderless popups without controls; their skins size them.
+#define IDD_STATUS_PANEL 150
+#define IDD_APPLICATION_PANEL 154

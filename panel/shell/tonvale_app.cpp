@@ -426,7 +426,7 @@ int CTonvaleApp::GetAppMode() {
 
 BOOL CTonvaleApp::SetAppMode(int mode) {
     if (CTonvaleDlg *main = MainDialog())
-        main->SetAppModeIndex(mode);
+        main->SelectAppMode(mode);
     else
         WriteAppModeSetting(mode);
     return TRUE;

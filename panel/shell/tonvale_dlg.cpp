@@ -1,6 +1,7 @@
 #include "tonvale_dlg.h"
 
 #include "app_mode_settings.h"
+#include "application_panel.h"
 #include "board_identification.h"
 #include "driver_instance2.h"
 #include "dsp_func_sdk.h"
@@ -13,6 +14,7 @@
 #include "resource.h"
 #include "setting_container.h"
 #include "skin_draw.h"
+#include "status_panel.h"
 #include "system_tray.h"
 #include "tonvale_app.h"
 #include "vista_karaoake_func.h"
@@ -213,13 +215,22 @@ void CTonvaleDlg::LoadSkin() {
     }
 }
 
-// Where the status panel (CStatusPanel, template 150) is created as a child of this window, kept
-// in m_pStatusPanel and added first to m_arrPanels.
-void CTonvaleDlg::CreateStatusPanel() {}
+// The status panel is the first docked panel: the others follow the main window after it.
+void CTonvaleDlg::CreateStatusPanel() {
+    m_pStatusPanel = new CStatusPanel(this);
+    m_pStatusPanel->Create(IDD_STATUS_PANEL, this);
+    m_arrPanels.Add(m_pStatusPanel);
+}
 
-// Where boards 101 and 102 create the application panel (CApplicationPanel, template 154), add
-// it to m_arrPanels and centre the window again beside it.
-void CTonvaleDlg::CreateApplicationPanel() {}
+// Boards 101 and 102 carry the launchers.
+void CTonvaleDlg::CreateApplicationPanel() {
+    const int board = GetPCIDeviceType();
+    if (board != kBoardQ7 && board != kBoardQ7R) return;
+    CApplicationPanel *panel = new CApplicationPanel(NULL);
+    panel->Create(IDD_APPLICATION_PANEL, this);
+    m_arrPanels.Add(panel);
+    CenterWindow();
+}
 
 void CTonvaleDlg::CreateVolumeControls() {
     CDriverInstance2 *driver = CDriverInstance2::GetInstance();

@@ -95,6 +95,13 @@ public:
     // The application mode the window shows (AppModeIndex, -1 none).
     int GetAppModeIndex() const { return m_nAppModeIndex; }
     void SetAppModeIndex(int mode) { m_nAppModeIndex = mode; }
+    // The application object's mode setter: the buttons, the mode-change step and the status
+    // panel follow.
+    void SelectAppMode(int mode);
+    // The master volume and mute values the window shows, for the status panel's stick.
+    int GetMasterVolumeValue() const { return m_nVolume; }
+    int GetMasterMuteValue() const { return m_nMute; }
+    CStatusPanel *GetStatusPanel() { return m_pStatusPanel; }
     // The name of the equaliser preset selected on the effect page; FALSE without that page.
     BOOL GetCurrentEqName(CString *pName);
     // A modal skinned warning on that parent.

@@ -21,6 +21,7 @@
 #include "setting_container.h"
 #include "silence_player_dx.h"
 #include "skin_draw.h"
+#include "status_panel.h"
 #include "system_tray.h"
 #include "tonvale_app.h"
 #include "tonvale_dlg.h"
@@ -267,6 +268,14 @@ void CTonvaleDlg::OnAppModeButton(UINT id) {
     CDevEventInstance::GetInstance()->NotifyChangeRecordSource(NULL, 0);
 }
 
+void CTonvaleDlg::SelectAppMode(int mode) {
+    const int oldMode = m_nAppModeIndex;
+    m_nAppModeIndex = mode;
+    CheckModeButtons();
+    OnAppModeChanged(oldMode, mode);
+    StatusPanelSetAppMode(mode, FALSE);
+}
+
 void CTonvaleDlg::ToggleHookEnable() {
     if (!m_bHookDeviceAvailable) return;
     int value = m_bHookOn ? 0 : 1;
@@ -457,10 +466,18 @@ void CTonvaleDlg::OnDisableDspControls(int flag) {
 // video-agent link and page, the HDMI indicator, the silence player and the voice pages are their
 // own classes; these members are the main window's one call point for each.
 
-void CTonvaleDlg::StatusPanelSetAppMode(int, BOOL) {}
-void CTonvaleDlg::StatusPanelRefresh() {}
-void CTonvaleDlg::StatusPanelRefreshHDMIState() {}
-void CTonvaleDlg::StatusPanelSetCalvira(int) {}
+void CTonvaleDlg::StatusPanelSetAppMode(int mode, BOOL bReapply) {
+    if (m_pStatusPanel) m_pStatusPanel->SetAppMode(mode, bReapply);
+}
+void CTonvaleDlg::StatusPanelRefresh() {
+    if (m_pStatusPanel) m_pStatusPanel->Refresh();
+}
+void CTonvaleDlg::StatusPanelRefreshHDMIState() {
+    if (m_pStatusPanel) m_pStatusPanel->RefreshHDMIState();
+}
+void CTonvaleDlg::StatusPanelSetCalvira(int state) {
+    if (m_pStatusPanel) m_pStatusPanel->SetCalviraOn(state != 0);
+}
 void CTonvaleDlg::RunInfoDialog() {
     CInfoDlg dialog(this);
     m_pInfoDlg = &dialog;

@@ -17,6 +17,7 @@
 #include "platform_probes.h"
 #include "setting_container.h"
 #include "tonvale_app.h"
+#include "app_mode_settings.h"
 #include "tonvale_dlg.h"
 #include "vista_karaoake_func.h"
 #include "vmix_func.h"
@@ -33,6 +34,7 @@ void ResetMainWindowStateForNewProcess() {
     g_bVolChangeHeld = FALSE;
     g_dwVolChangeStart = 0;
     g_bExitRunning = FALSE;
+    g_nSavedAppMode = kAppModeNone;
 }
 
 namespace {

@@ -119,4 +119,23 @@ std::string HarnokPath();
 void InstallHarnok();
 std::vector<HarnokStart> HarnokStarts();
 
+// ---- The media programs of the control panel's launchers ------------------------------------------
+// Each is a 32-bit program of the machine at the given Windows path, with the registry entry its
+// installer writes (in the given registry view): PowerDVD and PowerDVD8 ("InstallPath" = the
+// folder), SONAR LE ("InstallDirectory" = the folder), Ableton Live (the ".als" open command:
+// `registryValue`, or the quoted path followed by "%1" when empty), and the board maker's music
+// application and its second edition ("InstallPath" = the folder). A start is recorded; the
+// program ends at once.
+enum class MediaProgram { kPowerDvd, kPowerDvd8, kSonarLe, kAbletonLive, kBrentaMusic, kBrentaMusic2 };
+bool InstallMediaProgram(MediaProgram program, const std::string &path, const std::string &registryValue = "",
+                         REGSAM view = 0);
+struct MediaProgramStart {
+    DWORD process_id;
+    std::string command_line;  // as GetCommandLine gives it
+    std::string arguments;     // after the program's name
+    int show;
+};
+std::vector<MediaProgramStart> MediaProgramStarts();
+void ResetMediaPrograms();
+
 }  // namespace outside

@@ -82,6 +82,8 @@ std::optional<std::u16string> ViewPath(const RegistryHive::KeyPtr &from, const s
 LONG Open(HKEY hKey, std::u16string sub, REGSAM sam, bool create, PHKEY result, LPDWORD disposition) {
     if (!result) return ERROR_INVALID_PARAMETER;
     *result = NULL;
+    // One view at a time: Windows refuses a request for both.
+    if ((sam & KEY_WOW64_32KEY) && (sam & KEY_WOW64_64KEY)) return ERROR_INVALID_PARAMETER;
     LONG error = ERROR_SUCCESS;
     auto from = KeyOf(hKey, &error);
     if (!from) return error;

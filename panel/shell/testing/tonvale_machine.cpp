@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app_mode_install.h"
 #include "skin_install.h"
 #include "user/host.h"
 
@@ -33,6 +34,7 @@ void TonvaleMachineTest::SetUp() {
     // The mixer monitor is a 32-bit program too.
     ASSERT_TRUE(win32::InstallProgramImage(kDelvaroPath, DELVARO_IMAGE, true)) << DELVARO_IMAGE;
     ASSERT_TRUE(InstallSkin(Host(kProgramFolder + "Skin")));
+    ASSERT_TRUE(InstallAppModePresets(Host(kProgramFolder + "AppMode")));
 }
 
 void TonvaleMachineTest::InstallLanguageFiles() {

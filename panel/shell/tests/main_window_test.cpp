@@ -187,7 +187,10 @@ TEST_P(MainWindowOnBoard, IsHiddenUntilShownThenCarriesWheelButtonsAndTabsAtThei
     for (int y = caption.top; y < std::min<LONG>(caption.top + 16, caption.bottom); ++y)
         for (int x = caption.left; x < caption.right; ++x) text += Near(At(shot, x, y), theApp.m_crText, 40);
     EXPECT_GT(text, 5) << "the mode caption";
-    EXPECT_EQ(main_->GetDockedPanelCount(), 0);
+    // The status panel on every board, the application panel beside it on boards 101 and 102;
+    // both hidden until the window is restored.
+    const bool launchers = board.code == kBoardQ7 || board.code == kBoardQ7R;
+    EXPECT_EQ(main_->GetDockedPanelCount(), launchers ? 2 : 1);
 
     // The Hi-Fi-only boards ask the driver for jack events.
     const std::vector<std::string> lines = LogLines();
