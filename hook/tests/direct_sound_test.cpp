@@ -431,6 +431,28 @@ TEST_F(DirectSoundTest, BuffersReleasedAfterTheirDeviceForgetIt) {
     EXPECT_TRUE(watch_->Of(kHookVocalEffect).empty()) << "a primary without its device has no token to send";
 }
 
+// Process detach stops every buffer of every hooked device and gives their rings back; the program
+// may still release what it holds afterwards.
+TEST_F(DirectSoundTest, ProcessDetachStopsEveryBuffer) {
+    IDirectSoundBuffer *playing = Create(0);
+    ASSERT_EQ(playing->Play(0, 0, DSBPLAY_LOOPING), S_OK);
+    HookProcessDetach();
+    DWORD status = 99;
+    EXPECT_EQ(playing->GetStatus(&status), S_OK);
+    EXPECT_EQ(status, 0u);
+    int listed = 0;
+    ForEachDirectSound(
+        [](myDirectSound *, void *count) {
+            ++*static_cast<int *>(count);
+            return true;
+        },
+        &listed);
+    EXPECT_EQ(listed, 0) << "the list is empty";
+    EXPECT_NE(LogOf("racer").find("[DSI] ForceStopAllBuffer() Buffer = "), std::string::npos);
+    EXPECT_EQ(playing->Release(), 0u);
+    EXPECT_EQ(Free(), 128u);
+}
+
 // A buffer whose sample store cannot be had is not handed out.
 TEST_F(DirectSoundTest, BufferWithoutSampleStoreIsNotCreated) {
     auto *const factory = g_NewSampleStore;
