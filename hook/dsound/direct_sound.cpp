@@ -2,6 +2,8 @@
 #include "direct_sound.h"
 
 #include <ksmedia.h>
+
+#include <mutex>
 #include <new>
 #include <stdint.h>
 #include <string.h>
@@ -31,9 +33,9 @@ struct DeviceNode {
 
 // The focus timer walks the list on the program's message thread while other threads make and
 // destroy devices.
+// The lock needs no setting up: detach may be the list's first use, and nothing frees it after.
 struct DirectSoundList {
-    DirectSoundList() { InitializeCriticalSection(&lock); }
-    CRITICAL_SECTION lock;
+    std::mutex lock;
     DeviceNode *head = NULL;
 };
 DirectSoundList &TheList() {
@@ -43,24 +45,24 @@ DirectSoundList &TheList() {
 
 void ListInsert(myDirectSound *device, DeviceNode *node) {
     DirectSoundList &list = TheList();
-    EnterCriticalSection(&list.lock);
+    list.lock.lock();
     node->device = device;
     node->next = list.head;
     list.head = node;
-    LeaveCriticalSection(&list.lock);
+    list.lock.unlock();
 }
 
 void ListRemove(myDirectSound *device) {
     DirectSoundList &list = TheList();
     DeviceNode *gone = NULL;
-    EnterCriticalSection(&list.lock);
+    list.lock.lock();
     for (DeviceNode **at = &list.head; *at != NULL; at = &(*at)->next) {
         if ((*at)->device != device) continue;
         gone = *at;
         *at = gone->next;
         break;
     }
-    LeaveCriticalSection(&list.lock);
+    list.lock.unlock();
     delete gone;
 }
 
@@ -407,19 +409,19 @@ HRESULT HookDirectSound(IQuorDevice *quorDevice, LPDIRECTSOUND8 *object, LPCGUID
 
 void ForEachDirectSound(bool (*visit)(myDirectSound *device, void *context), void *context) {
     DirectSoundList &list = TheList();
-    EnterCriticalSection(&list.lock);
+    list.lock.lock();
     for (DeviceNode *node = list.head; node != NULL; node = node->next) {
         if (!visit(node->device, context)) break;
     }
-    LeaveCriticalSection(&list.lock);
+    list.lock.unlock();
 }
 
 void ForceStopAllDirectSound() {
     DirectSoundList &list = TheList();
-    EnterCriticalSection(&list.lock);
+    list.lock.lock();
     DeviceNode *node = list.head;
     list.head = NULL;
-    LeaveCriticalSection(&list.lock);
+    list.lock.unlock();
     while (node != NULL) {
         DeviceNode *next = node->next;
         node->device->ForceStopAllBuffer();
