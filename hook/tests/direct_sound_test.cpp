@@ -470,6 +470,14 @@ TEST_F(DirectSoundTest, BufferWithoutSampleStoreIsNotCreated) {
     EXPECT_EQ(sound_->Release(), 0u);
     sound_ = nullptr;
     EXPECT_EQ(Count(LogOf("racer"), "[DSI] Not released"), 0u);
+
+    // A buffer that never got a store refuses to hand out memory.
+    myDirectSoundBuffer *bare = new myDirectSoundBuffer();
+    void *p1 = reinterpret_cast<void *>(1);
+    DWORD n1 = 0;
+    EXPECT_EQ(bare->Lock(0, 16, &p1, &n1, nullptr, nullptr, 0), DSERR_INVALIDCALL);
+    EXPECT_EQ(bare->Unlock(p1, 16, nullptr, 0), DSERR_INVALIDCALL);
+    bare->Destroy();
 }
 
 // The speaker configuration: the system's, read and set through Windows' DirectSound, with the two
