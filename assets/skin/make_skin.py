@@ -25,6 +25,7 @@ INSET = (0.06, 0.07, 0.09)
 EDGE = (0.32, 0.35, 0.41)
 TEXT = (0.86, 0.88, 0.91)
 DIM = (0.48, 0.51, 0.56)
+PAPER_INK = (0.12, 0.13, 0.16)  # text on the light sheet of the information dialogs
 FONT = 'DejaVu Sans'
 
 
@@ -637,10 +638,10 @@ def knob(cr, cx, cy, r, accent):
     cr.stroke()
 
 
-def logo(w, h, label, accent, sub=None):
+def logo(w, h, label, accent, sub=None, ink=TEXT):
     s, cr = new(w, h)
     size = h * (0.55 if sub else 0.7)
-    text(cr, label, 2, h * (0.62 if sub else 0.78), size, TEXT, bold=True)
+    text(cr, label, 2, h * (0.62 if sub else 0.78), size, ink, bold=True)
     ext_w = cr.text_extents(label).x_advance
     cr.rectangle(2, h - 2, min(w - 4, ext_w), 1.5)
     cr.set_source_rgba(*accent, 0.9)
@@ -658,7 +659,13 @@ def badge(w, h, label, accent):
     cr.set_source_rgba(*accent, 0.8)
     cr.set_line_width(1)
     cr.stroke()
-    text(cr, label, w / 2.0, h / 2.0 + h * 0.18, h * 0.42, TEXT, bold=True, align='center')
+    size = h * 0.42
+    cr.select_font_face(FONT, cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_BOLD)
+    cr.set_font_size(size)
+    width = cr.text_extents(label).x_advance
+    if width > w - 10:
+        size *= (w - 10) / width
+    text(cr, label, w / 2.0, h / 2.0 + size * 0.4, size, TEXT, bold=True, align='center')
     return s
 
 
@@ -855,10 +862,22 @@ def application_panel(accent, w=48, h=166):
 
 
 def info_panel(accent, w=480, h=410):
+    """The information dialogs' background: the dark title band over a light sheet, on which the
+    dialogs write their texts in black."""
     s, cr = new(w, h)
     body(cr, w, h, 12, accent, header=36)
-    inset_panel(cr, 18, 50, w - 36, 150, 8, accent)
-    inset_panel(cr, 18, 214, w - 36, 130, 8)
+    cr.rectangle(16, 36, w - 32, 1.5)
+    cr.set_source_rgba(*accent, 0.8)
+    cr.fill()
+    rounded(cr, 8, 42, w - 16, h - 52, 8)
+    vgrad(cr, 42, h - 10, (0.96, 0.97, 0.98), (0.85, 0.87, 0.91))
+    cr.fill_preserve()
+    cr.set_line_width(1)
+    cr.set_source_rgba(0, 0, 0, 0.45)
+    cr.stroke()
+    rounded(cr, 9, 43, w - 18, 1, 0)
+    cr.set_source_rgba(1, 1, 1, 0.8)
+    cr.fill()
     return s
 
 
@@ -907,7 +926,7 @@ def style_folder(skin, folder, accent, statusname):
     for suffix, state in (('Normal', 'normal'), ('Down', 'down'), ('Over', 'over')):
         skin.put(folder + 'Btn1_' + suffix + '.png', light_button(100, 30, state, accent))
     skin.put(folder + 'Info\\InfoPanel.jpg', info_panel(accent))
-    skin.put(folder + 'Info\\Brenta_logo.png', logo(200, 44, 'BRENTA', accent, 'audio'))
+    skin.put(folder + 'Info\\Brenta_logo.png', logo(104, 40, 'BRENTA', accent, 'audio', ink=PAPER_INK))
     sp, sshape = status_panel(accent)
     skin.put(folder + 'Status\\' + statusname + '.jpg', sp)
     skin.mask(folder + 'Status\\' + statusname + '_Mask.bmp', 520, 300, sshape)
@@ -1102,8 +1121,11 @@ def default_skin(skin):
 
     # Information dialogs.
     skin.put('Info\\InfoPanel.jpg', info_panel(a))
-    skin.put('Info\\Brenta.png', logo(200, 44, 'BRENTA', a, 'audio'))
+    # The logo column of the information dialog is 108 px wide.
+    skin.put('Info\\Brenta.png', logo(104, 40, 'BRENTA', a, 'audio', ink=PAPER_INK))
     for name, label in (('Wexal3D', 'WEXAL 3D'), ('Zindel', 'ZINDEL'), ('Logo_Calvira', 'CALVIRA'),
+                        ('Logo_VZ_Surround', 'VZ SURROUND'), ('Logo_VZ_Voice', 'VZ VOICE'),
+                        ('Logo_VZ_Studio', 'VZ STUDIO'),
                         ('DB_Live', 'DOLBY LIVE'), ('DB_VS', 'DOLBY VS'), ('DB_Headphone', 'DOLBY HP'),
                         ('DB_PLIIx', 'PRO LOGIC IIx'), ('dts_connect', 'DTS CONNECT'),
                         ('dts_Interactive', 'DTS INTERACTIVE'), ('dts_NeoPC', 'DTS NEO:PC')):
@@ -1304,7 +1326,10 @@ def default_skin(skin):
             skin.put(folder + 'Icon_%d_checked.png' % i, icon(36, 18, g, a, pad=0.12))
 
     # Speaker test.
-    t = 'SpeakerTest\\'
+    t = 'DSP\\SpeakerTest\\'
+    for i, g in ((2, 'play'), (3, 'stop')):
+        skin.put(t + 'Icon_%d_normal.png' % i, icon(36, 18, g, TEXT, pad=0.12))
+        skin.put(t + 'Icon_%d_checked.png' % i, icon(36, 18, g, a, pad=0.12))
     skin.put(t + 'SpeakerTest_scene.png', room_scene(170, 130, a))
     skin.put(t + 'SPKTest_HP.png', room_scene(170, 130, a, label='HP'))
     skin.put(t + 'HP_top_Normal.png', head(36, 36, a))
@@ -1328,6 +1353,24 @@ def sorva_modes(skin, accent):
             skin.put('SorvaUI\\Mode\\' + name + 'Btn_' + suffix + '.png', icon_button(31, 31, g, state, accent))
 
 
+def dts_logo_strip(path, accent):
+    """The legal notice's logo bitmap: DTS CONNECT, DTS INTERACTIVE and DTS NEO:PC, 85 x 50 each,
+    at (8, 296), (8, 346) and (8, 398) of one strip."""
+    s, cr = new(101, 456)
+    cr.set_source_rgb(1, 1, 1)
+    cr.paint()
+    for top, label, sub in ((296, 'dts', 'CONNECT'), (346, 'dts', 'INTERACTIVE'), (398, 'dts', 'NEO:PC')):
+        rounded(cr, 8.5, top + 0.5, 84, 49, 5)
+        vgrad(cr, top, top + 50, (0.16, 0.17, 0.20), (0.06, 0.07, 0.09))
+        cr.fill_preserve()
+        cr.set_source_rgb(*accent)
+        cr.set_line_width(1)
+        cr.stroke()
+        text(cr, label, 8 + 42.5, top + 27, 20, (1, 1, 1), bold=True, align='center')
+        text(cr, sub, 8 + 42.5, top + 43, 9, accent, bold=True, align='center')
+    save(s, path)
+
+
 def main(argv):
     if len(argv) != 3:
         sys.stderr.write(__doc__)
@@ -1338,6 +1381,7 @@ def main(argv):
     sorva_modes(skin, ACCENTS['sorva'])
     style_folder(skin, 'Trusk\\', ACCENTS['trusk'], 'StatusPanel_Trusk')
     hand_cursor(os.path.join(argv[2], 'hand.cur'))
+    dts_logo_strip(os.path.join(argv[2], 'dts_logos.bmp'), ACCENTS['default'])
     # The window icons: the default style's, and the one of the styled boards.
     app_icon(os.path.join(argv[2], 'tonvale.ico'), ACCENTS['default'])
     app_icon(os.path.join(argv[2], 'tonvale_styled.ico'), ACCENTS['trusk'])

@@ -33,3 +33,36 @@
 #define ID_TRAY_EXIT 32888
 #define ID_TRAY_ASIO 32889
 #define ID_UNINSTALL_EXIT 32900
+
+// The information dialog: a borderless popup whose value fields the dialog fills; its buttons
+// are made in code.
+#define IDD_INFO_DLG 5025
+#define IDC_INFO_FRAME 5194
+#define IDC_INFO_3D_ENGINE_LABEL 5143
+#define IDC_INFO_3D_ENGINE 5052
+#define IDC_INFO_DRIVER_LABEL 5147
+#define IDC_INFO_DRIVER 5046
+#define IDC_INFO_CONTROLLER_LABEL 5148
+#define IDC_INFO_CONTROLLER 5048
+#define IDC_INFO_DIRECTX_LABEL 5149
+#define IDC_INFO_DIRECTX 5047
+#define IDC_INFO_HOOK_LABEL 5152
+#define IDC_INFO_HOOK 5049
+#define IDC_INFO_ASIO_LABEL 5153
+#define IDC_INFO_ASIO 5050
+#define IDC_INFO_PRODUCT 5051
+#define IDC_INFO_NOTE 5150
+#define IDC_INFO_URL_LABEL 5151
+#define IDC_INFO_URL_PLACE 5061
+#define IDC_INFO_CLOSE 1001
+#define IDC_INFO_LUMAR 1304
+#define IDC_INFO_DSP 5201
+#define IDC_INFO_LEGAL 5202
+#define IDC_INFO_LINK 5062
+// The DSP and legal information dialog and its hidden text holder.
+#define IDD_DSP_INFO 6030
+#define IDC_DSP_INFO_TEXT 5202
+// The three DTS logos of the legal information, one strip.
+#define IDB_DTS_LOGOS 6051
+// The audio-input notice: a borderless popup; everything inside is made in code.
+#define IDD_AUDIO_INPUT_NOTICE 140

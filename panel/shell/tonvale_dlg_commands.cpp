@@ -12,12 +12,14 @@
 #include "dsp_func_sdk.h"
 #include "global_tables.h"
 #include "hook_enable.h"
+#include "info_dlg.h"
 #include "kesso_connect.h"
 #include "kesso_main_wnd.h"
 #include "message_dlg.h"
 #include "platform_probes.h"
 #include "resource.h"
 #include "setting_container.h"
+#include "silence_player_dx.h"
 #include "skin_draw.h"
 #include "system_tray.h"
 #include "tonvale_app.h"
@@ -459,9 +461,19 @@ void CTonvaleDlg::StatusPanelSetAppMode(int, BOOL) {}
 void CTonvaleDlg::StatusPanelRefresh() {}
 void CTonvaleDlg::StatusPanelRefreshHDMIState() {}
 void CTonvaleDlg::StatusPanelSetCalvira(int) {}
-void CTonvaleDlg::RunInfoDialog() {}
-CWnd *CTonvaleDlg::InfoDialogWindow() { return NULL; }
-void CTonvaleDlg::CloseInfoDialog() {}
+void CTonvaleDlg::RunInfoDialog() {
+    CInfoDlg dialog(this);
+    m_pInfoDlg = &dialog;
+    dialog.DoModal();
+    m_pInfoDlg = NULL;
+}
+CWnd *CTonvaleDlg::InfoDialogWindow() { return m_pInfoDlg && m_pInfoDlg->GetSafeHwnd() ? m_pInfoDlg : NULL; }
+void CTonvaleDlg::CloseInfoDialog() {
+    if (!m_pInfoDlg || !m_pInfoDlg->GetSafeHwnd()) return;
+    m_pInfoDlg->SendMessage(WM_INFO_DLG_CLOSE_CHILD);
+    // Posted, so that the modal loops wake and end before the exit timer runs.
+    m_pInfoDlg->PostMessage(WM_COMMAND, IDCANCEL);
+}
 void CTonvaleDlg::ShowParamsFileDialog() {
     CDriverParamsIODlg dlg(this);
     dlg.DoModal();
@@ -511,10 +523,20 @@ void CTonvaleDlg::OnHdmiStateNotify() {
 void CTonvaleDlg::OnHdmiCheckTimer() {}
 BOOL CTonvaleDlg::SelectHdmiOutput() { return FALSE; }
 BOOL CTonvaleDlg::SelectAnalogOutput() { return TRUE; }
-void CTonvaleDlg::CreateSilencePlayer() {}
-void CTonvaleDlg::DeleteSilencePlayer() {}
-BOOL CTonvaleDlg::SilencePlayerExists() const { return FALSE; }
-BOOL CTonvaleDlg::SilencePlayerStalled() { return FALSE; }
+// A player whose Create failed stays until encoding ends; it then reports itself alive.
+void CTonvaleDlg::CreateSilencePlayer() {
+    m_pSilencePlayer = new CSilencePlayerDx;
+    if (m_pSilencePlayer->Create(m_hWnd)) m_pSilencePlayer->Play();
+}
+
+void CTonvaleDlg::DeleteSilencePlayer() {
+    delete m_pSilencePlayer;
+    m_pSilencePlayer = NULL;
+}
+
+BOOL CTonvaleDlg::SilencePlayerExists() const { return m_pSilencePlayer != NULL; }
+
+BOOL CTonvaleDlg::SilencePlayerStalled() { return m_pSilencePlayer != NULL && !m_pSilencePlayer->IsBufferAlive(); }
 void CTonvaleDlg::DisableAllVoiceEffects() {}
 void CTonvaleDlg::DisableVoipAec() {}
 void CTonvaleDlg::SelectModeEqPreset(int) {}

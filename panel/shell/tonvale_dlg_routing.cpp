@@ -402,7 +402,7 @@ BOOL CTonvaleDlg::HandleTimer(UINT_PTR nIDEvent) {
     case ID_TIMER_TrayExit:
         KillTimerIfStarted(ID_TIMER_TrayExit);
         OnStExit();
-        break;
+        return FALSE;  // the window is gone: no default processing on it
     default: break;
     }
     return TRUE;

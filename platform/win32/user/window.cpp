@@ -154,13 +154,19 @@ bool InShape(const Window *w, POINT screen) {
     return !w->shape || w->shape->Contains(x, y);
 }
 
+// A group box answers HTTRANSPARENT, so the point goes to the sibling beneath it, as Windows
+// looks on below a transparent window of the same thread.
+bool IsGroupBox(const Window *w) {
+    return w->cls && win32::EqualNoCase(w->cls->name, "Button") && (w->style & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
 HWND ChildAt(Window *w, POINT screen) {
     POINT co = ClientOrigin(w);
     RECT client{co.x, co.y, co.x + (w->client.right - w->client.left), co.y + (w->client.bottom - w->client.top)};
     if (!PtInRect(&client, screen)) return w->handle;
     for (HWND h : w->children) {
         Window *c = Find(h);
-        if (!c || !(c->style & WS_VISIBLE) || (c->style & WS_DISABLED)) continue;
+        if (!c || !(c->style & WS_VISIBLE) || (c->style & WS_DISABLED) || IsGroupBox(c)) continue;
         if (InShape(c, screen)) return ChildAt(c, screen);
     }
     return w->handle;
