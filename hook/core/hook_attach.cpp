@@ -7,6 +7,7 @@
 #include <winver.h>
 
 #include "detour_table.h"
+#include "direct_sound.h"
 #include "hook_log.h"
 #include "process_policy.h"
 
@@ -121,6 +122,7 @@ void HookProcessAttach(HINSTANCE module) {
 void HookProcessDetach() {
     if (!g_DetoursAttached) return;
     HookLogPrint("[HKD] DLL detach (%s)", g_ProcessPolicy.processName);
+    ForceStopAllDirectSound();
     AttachDetours(true);
     g_DetoursAttached = false;
 }

@@ -48,6 +48,34 @@ HRESULT OpenResultCode(WaveStream::OpenResult r) {
 // Hundredths of a decibel to a linear gain.
 double Gain(LONG centibels) { return centibels <= DSBVOLUME_MIN ? 0.0 : std::pow(10.0, centibels / 2000.0); }
 
+// The speaker configuration is the system's, not a DirectSound object's: every object reads and
+// changes the one the machine keeps (stereo until something sets another).
+const char kSpeakerKey[] = "Software\\Klevra Machine\\DirectSound";
+const char kSpeakerValue[] = "SpeakerConfig";
+
+DWORD StoredSpeakerConfig() {
+    DWORD config = DSSPEAKER_STEREO, size = sizeof config, type = 0;
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kSpeakerKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return config;
+    if (RegQueryValueExA(key, kSpeakerValue, nullptr, &type, reinterpret_cast<BYTE *>(&config), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD) {
+        config = DSSPEAKER_STEREO;
+    }
+    RegCloseKey(key);
+    return config;
+}
+
+void StoreSpeakerConfig(DWORD config) {
+    HKEY key;
+    if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, kSpeakerKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
+        return;
+    }
+    RegSetValueExA(key, kSpeakerValue, 0, REG_DWORD, reinterpret_cast<const BYTE *>(&config), sizeof config);
+    RegCloseKey(key);
+}
+
 class SoundDevice;
 
 // The faults tests ask for (dsound_faults.h).
@@ -506,7 +534,7 @@ public:
         std::lock_guard<std::recursive_mutex> g(m_Lock);
         if (m_Dead) return DSERR_INVALIDCALL;
         if (config == nullptr) return DSERR_INVALIDPARAM;
-        *config = m_Speakers;
+        *config = StoredSpeakerConfig();
         return DS_OK;
     }
     STDMETHODIMP SetSpeakerConfig(DWORD config) override {
@@ -514,7 +542,7 @@ public:
         if (m_Dead) return DSERR_INVALIDCALL;
         const BYTE kind = DSSPEAKER_CONFIG(config);
         if (kind < DSSPEAKER_HEADPHONE || kind > DSSPEAKER_5POINT1_SURROUND) return DSERR_INVALIDPARAM;
-        m_Speakers = config;
+        StoreSpeakerConfig(config);
         return DS_OK;
     }
     STDMETHODIMP Initialize(LPCGUID) override { return Alive(DSERR_ALREADYINITIALIZED); }
@@ -539,7 +567,6 @@ private:
     LONG m_Refs = 1;
     bool m_Dead = false;
     DWORD m_Level = 0;
-    DWORD m_Speakers = DSSPEAKER_STEREO;
     DWORD m_Hardware = 0;  // hardware buffers alive
     WAVEFORMATEX m_PrimaryFormat{};
     SoundBuffer *m_Primary = nullptr;
