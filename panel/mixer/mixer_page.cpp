@@ -160,17 +160,17 @@ CMySlider *CMixerPage::CreateLineSlider(UINT id, int kind) {
     int column = 0;
     BOOL record = FALSE;
     Gdiplus::Bitmap *track = NULL, *fill = NULL, *thumb = NULL;
-    if (InRange(id, IDC_MIXER_PLAYBACK_VOLUME, kMaxLines) || InRange(id, IDC_MIXER_PLAYBACK_BALANCE, kMaxLines)) {
+    if (InRange(id, IDC_MIXER_PLAYBACK_VOLUME, kMaxColumns) || InRange(id, IDC_MIXER_PLAYBACK_BALANCE, kMaxColumns)) {
         column = int(id - (id >= IDC_MIXER_PLAYBACK_BALANCE ? IDC_MIXER_PLAYBACK_BALANCE : IDC_MIXER_PLAYBACK_VOLUME));
         track = m_skin.m_pTrackVBlack, fill = m_skin.m_pTrackVGreen, thumb = m_skin.m_pThumbVGreen;
     } else if (InRange(id, IDC_MIXER_SPEAKER_LEVEL, kMaxSpeakers)) {
         column = int(m_dwPlaybackLineCount) + int(id - IDC_MIXER_SPEAKER_LEVEL);
         track = m_skin.m_pTrackVBlack, fill = m_skin.m_pTrackVGreen, thumb = m_skin.m_pThumbVGreen;
-    } else if (InRange(id, IDC_MIXER_RECORD_VOLUME, kMaxLines) || InRange(id, IDC_MIXER_RECORD_BALANCE, kMaxLines)) {
+    } else if (InRange(id, IDC_MIXER_RECORD_VOLUME, kMaxColumns) || InRange(id, IDC_MIXER_RECORD_BALANCE, kMaxColumns)) {
         column = int(id - (id >= IDC_MIXER_RECORD_BALANCE ? IDC_MIXER_RECORD_BALANCE : IDC_MIXER_RECORD_VOLUME));
         record = TRUE;
         track = m_skin.m_pTrackVBlackRecord, fill = m_skin.m_pTrackVRed, thumb = m_skin.m_pThumbVRed;
-    } else if (InRange(id, IDC_MIXER_ENDPOINT_VOLUME, kMaxEndpoints)) {
+    } else if (InRange(id, IDC_MIXER_ENDPOINT_VOLUME, kMaxColumns)) {
         column = int(id - IDC_MIXER_ENDPOINT_VOLUME);
         record = TRUE;
         track = m_skin.m_pTrackVBlackRecord, fill = m_skin.m_pTrackVRed, thumb = m_skin.m_pThumbVRed;
@@ -209,19 +209,19 @@ CxSkinButton *CMixerPage::CreateLineButton(UINT id) {
         const int x = ColumnX(column, record), top = record ? m_nRecordTop : m_nPlaybackTop;
         r.SetRect(x + dx, top + dy, x + dx + w, top + dy + h);
     };
-    if (InRange(id, IDC_MIXER_PLAYBACK_MUTE, kMaxLines)) {
+    if (InRange(id, IDC_MIXER_PLAYBACK_MUTE, kMaxColumns)) {
         column = int(id - IDC_MIXER_PLAYBACK_MUTE), record = FALSE;
         at(kButtonX, kButtonY, kButtonW, kButtonH);
         normal = m_skin.m_strMute, checked = m_skin.m_strUnMute, tip = theApp.GetResString("IDS_VOLUME_MUTE");
-    } else if (InRange(id, IDC_MIXER_RECORD_SELECT, kMaxLines) || InRange(id, IDC_MIXER_ENDPOINT_DEFAULT, kMaxEndpoints)) {
+    } else if (InRange(id, IDC_MIXER_RECORD_SELECT, kMaxColumns) || InRange(id, IDC_MIXER_ENDPOINT_DEFAULT, kMaxColumns)) {
         column = int(id - (id >= IDC_MIXER_ENDPOINT_DEFAULT ? IDC_MIXER_ENDPOINT_DEFAULT : IDC_MIXER_RECORD_SELECT));
         at(kButtonX, kButtonY, kButtonW, kButtonH);
         normal = m_skin.m_strRecOff, checked = m_skin.m_strRecOn, tip = theApp.GetResString("IDS_MIXER_Tip_Record_Select");
-    } else if (InRange(id, IDC_MIXER_RECORD_MONITOR, kMaxLines) || InRange(id, IDC_MIXER_ENDPOINT_MONITOR, kMaxEndpoints)) {
+    } else if (InRange(id, IDC_MIXER_RECORD_MONITOR, kMaxColumns) || InRange(id, IDC_MIXER_ENDPOINT_MONITOR, kMaxColumns)) {
         column = int(id - (id >= IDC_MIXER_RECORD_MONITOR ? IDC_MIXER_RECORD_MONITOR : IDC_MIXER_ENDPOINT_MONITOR));
         at(0, kMonitorY, kMonitorW, kMonitorH);
         normal = m_skin.m_strMonitorOff, checked = m_skin.m_strMonitorOn, tip = theApp.GetResString("IDS_MIXER_RECORD_MONITOR");
-    } else if (InRange(id, IDC_MIXER_RECORD_ADVANCE, kMaxLines) || InRange(id, IDC_MIXER_ENDPOINT_ADVANCE, kMaxEndpoints)) {
+    } else if (InRange(id, IDC_MIXER_RECORD_ADVANCE, kMaxColumns) || InRange(id, IDC_MIXER_ENDPOINT_ADVANCE, kMaxColumns)) {
         column = int(id - (id >= IDC_MIXER_RECORD_ADVANCE ? IDC_MIXER_RECORD_ADVANCE : IDC_MIXER_ENDPOINT_ADVANCE));
         at(kAdvanceX, kMonitorY, kAdvanceW, kMonitorH);
         normal = m_skin.m_strAdvanceNormal, down = m_skin.m_strAdvanceClick, tip = theApp.GetResString("IDS_MIXER_RECORD_ADVANCE");

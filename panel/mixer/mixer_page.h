@@ -52,6 +52,9 @@ public:
     static const int kMaxLines = 30;
     static const int kMaxEndpoints = 30;
     static const int kMaxSpeakers = 8;
+    // The ids of a column's controls step by 20 from one kind to the next (2200 mute, 2220
+    // select, ...): more columns of one kind would take the ids of the next.
+    static const int kMaxColumns = 20;
 
     CMixerPage();
     ~CMixerPage() override;
@@ -77,6 +80,11 @@ public:
     DWORD GetRecordLineCount() const { return m_dwRecordLineCount; }
     int GetEndpointCount() const { return m_nEndpointCount; }
     CString GetEndpointName(int j) const { return j >= 0 && j < kMaxEndpoints ? m_strEndpointNames[j] : CString(); }
+    GUID GetEndpointGuid(int j) const { return j >= 0 && j < kMaxEndpoints ? m_guidEndpoints[j] : kNoGuid; }
+    int GetEndpointFormFactor(int j) const { return j >= 0 && j < kMaxEndpoints ? m_nEndpointFormFactors[j] : 0; }
+    DWORD GetPlaybackLineId(int k) const { return k >= 0 && k < kMaxLines ? m_dwPlaybackLineIds[k] : 0; }
+    DWORD GetRecordLineId(int k) const { return k >= 0 && k < kMaxLines ? m_dwRecordLineIds[k] : 0; }
+    CString GetRecordSystemName(int k) const { return k >= 0 && k < kMaxLines ? m_strRecordSystemNames[k] : CString(); }
     int GetSpeakerSliderCount() const { return m_nSpeakerSliders; }
     int GetAltIndex() const { return m_nAltIndex; }
     HWND GetTipWindow() const { return m_tip.GetSafeHwnd(); }

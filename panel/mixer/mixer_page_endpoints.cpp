@@ -43,10 +43,10 @@ BOOL CMixerPage::ReadDefaultGuid(GUID *guid) {
 }
 
 void CMixerPage::DestroyEndpointControls() {
-    DestroyRange(IDC_MIXER_ENDPOINT_VOLUME, kMaxEndpoints);
-    DestroyRange(IDC_MIXER_ENDPOINT_DEFAULT, kMaxEndpoints);
-    DestroyRange(IDC_MIXER_ENDPOINT_MONITOR, kMaxEndpoints);
-    DestroyRange(IDC_MIXER_ENDPOINT_ADVANCE, kMaxEndpoints);
+    DestroyRange(IDC_MIXER_ENDPOINT_VOLUME, kMaxColumns);
+    DestroyRange(IDC_MIXER_ENDPOINT_DEFAULT, kMaxColumns);
+    DestroyRange(IDC_MIXER_ENDPOINT_MONITOR, kMaxColumns);
+    DestroyRange(IDC_MIXER_ENDPOINT_ADVANCE, kMaxColumns);
     for (int j = 0; j < kMaxEndpoints; ++j) {
         m_pEndpointSliders[j] = NULL;
         m_pEndpointDefault[j] = NULL;
@@ -102,7 +102,11 @@ void CMixerPage::BuildEndpointList() {
         m_hEndpoints[order] = handles[i];
         m_nEndpointFormFactors[order++] = forms[i];
     }
-    m_nEndpointCount = count;
+    for (int j = kMaxColumns; j < count; ++j) {
+        CVMixFunc::s_VistaCloseAudioDeviceHandle(&m_hEndpoints[j]);
+        m_hEndpoints[j] = 0;
+    }
+    m_nEndpointCount = count < kMaxColumns ? count : kMaxColumns;
 
     for (int j = 0; j < m_nEndpointCount; ++j) {
         m_strEndpointNames[j].Empty();

@@ -49,14 +49,14 @@ int CMixerPage::CreateControls(const char *name) {
 }
 
 void CMixerPage::DestroyMixerControls() {
-    DestroyRange(IDC_MIXER_PLAYBACK_VOLUME, kMaxLines);
-    DestroyRange(IDC_MIXER_PLAYBACK_BALANCE, kMaxLines);
-    DestroyRange(IDC_MIXER_PLAYBACK_MUTE, kMaxLines);
-    DestroyRange(IDC_MIXER_RECORD_VOLUME, kMaxLines);
-    DestroyRange(IDC_MIXER_RECORD_BALANCE, kMaxLines);
-    DestroyRange(IDC_MIXER_RECORD_SELECT, kMaxLines);
-    DestroyRange(IDC_MIXER_RECORD_MONITOR, kMaxLines);
-    DestroyRange(IDC_MIXER_RECORD_ADVANCE, kMaxLines);
+    DestroyRange(IDC_MIXER_PLAYBACK_VOLUME, kMaxColumns);
+    DestroyRange(IDC_MIXER_PLAYBACK_BALANCE, kMaxColumns);
+    DestroyRange(IDC_MIXER_PLAYBACK_MUTE, kMaxColumns);
+    DestroyRange(IDC_MIXER_RECORD_VOLUME, kMaxColumns);
+    DestroyRange(IDC_MIXER_RECORD_BALANCE, kMaxColumns);
+    DestroyRange(IDC_MIXER_RECORD_SELECT, kMaxColumns);
+    DestroyRange(IDC_MIXER_RECORD_MONITOR, kMaxColumns);
+    DestroyRange(IDC_MIXER_RECORD_ADVANCE, kMaxColumns);
     m_dwPlaybackLineCount = 0;
     m_dwRecordLineCount = 0;
     m_nAltIndex = -1;
@@ -76,7 +76,7 @@ BOOL CMixerPage::CreateMixerControlPlayback() {
     DWORD ids[kMaxLines] = {0}, types[kMaxLines] = {0};
     if (!CMixerApi::GetLineControlInfo(m_hMixer, kSpeakers, count, names, ids, types)) return 0;
     int made = 0;
-    for (int n = 0; n < count; ++n) {
+    for (int n = 0; n < count && made < kMaxColumns; ++n) {
         DWORD volume = 0;
         int balance = 0;
         if (!CMixerApi::SetLineControlVolume(m_hMixer, kSpeakers, FALSE, ids[n], &volume, &balance)) continue;
@@ -110,7 +110,7 @@ BOOL CMixerPage::CreateMixerControlRecord() {
     DWORD ids[kMaxLines] = {0}, types[kMaxLines] = {0};
     if (!CMixerApi::GetLineControlInfo(m_hMixer, kWaveIn, count, names, ids, types)) return 0;
     int made = 0;
-    for (int n = 0; n < count; ++n) {
+    for (int n = 0; n < count && made < kMaxColumns; ++n) {
         if (!CMixerFunc::IsAnalogLineWanted(types[n], names[n])) continue;
         DWORD volume = 0;
         int balance = 0;

@@ -139,7 +139,7 @@ bool MixerPageTest::ScriptRan() const { return g_script.ran; }
 
 HMIXER MixerPageTest::OtherMixer() {
     if (!other_) {
-        EXPECT_EQ(mixerOpen(&other_, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        EXPECT_TRUE(CMixerApi::OpenMixerByName(&other_, NULL, theApp.m_strMixerDeviceName));
     }
     return other_;
 }
