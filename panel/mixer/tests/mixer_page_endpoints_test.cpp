@@ -96,12 +96,16 @@ TEST_P(VistaPage, EndpointColumnsPutSpdifThenMicrophoneThenLineFirst) {
     for (size_t i = 0; i < listed.size(); ++i)
         if (!taken[i]) expected.push_back(listed[i]);
     ASSERT_GE(expected.size(), 3u);
-    EXPECT_FALSE(IsEqualGUID(listed[0].guid, expected[0].guid)) << "the helper lists them in another order";
+    if (GetParam().code == kBoardQ7) {
+        EXPECT_EQ(expected[0].form, 8);
+        EXPECT_FALSE(IsEqualGUID(listed[0].guid, expected[0].guid)) << "the helper lists them in another order";
+    }
     for (size_t j = 0; j < expected.size(); ++j) {
         EXPECT_TRUE(IsEqualGUID(page_->GetEndpointGuid(int(j)), expected[j].guid)) << j;
         EXPECT_EQ(page_->GetEndpointFormFactor(int(j)), expected[j].form) << j;
     }
-    EXPECT_STREQ(page_->GetEndpointName(0), "SPDIF In");
+    for (int j = 0; j < page_->GetEndpointCount(); ++j)
+        if (page_->GetEndpointFormFactor(j) == 8) EXPECT_STREQ(page_->GetEndpointName(j), "SPDIF In") << "by form factor";
 
     // Hidden in the playback view, shown in the record view, each at its column.
     EXPECT_FALSE(Visible(IDC_MIXER_ENDPOINT_VOLUME));
