@@ -49,12 +49,12 @@ enum MixerViewMode { kMixerViewNone = 0, kMixerViewPlayback = 1, kMixerViewRecor
 
 class CMixerPage : public CBaseWnd, public IMixerViewPage {
 public:
-    static const int kMaxLines = 30;
-    static const int kMaxEndpoints = 30;
-    static const int kMaxSpeakers = 8;
+    static constexpr int kMaxLines = 30;
+    static constexpr int kMaxEndpoints = 30;
+    static constexpr int kMaxSpeakers = 8;
     // The ids of a column's controls step by 20 from one kind to the next (2200 mute, 2220
     // select, ...): more columns of one kind would take the ids of the next.
-    static const int kMaxColumns = 20;
+    static constexpr int kMaxColumns = 20;
 
     CMixerPage();
     ~CMixerPage() override;

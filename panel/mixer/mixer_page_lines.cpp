@@ -38,7 +38,7 @@ int CMixerPage::CreateControls(const char *name) {
     if (m_hMixer && lstrcmpiA(m_szMixerName, name) == 0) return 1;
     CMixerApi::CloseMixer(&m_hMixer);
     if (!CMixerApi::OpenMixerByName(&m_hMixer, m_hWnd, name)) {
-        CMixerApi::OpenMixerByName(&m_hMixer, m_hWnd, m_szMixerName[0] ? m_szMixerName : NULL);
+        if (m_szMixerName[0]) CMixerApi::OpenMixerByName(&m_hMixer, m_hWnd, m_szMixerName);
         return 0;
     }
     strncpy(m_szMixerName, name, sizeof m_szMixerName - 1);

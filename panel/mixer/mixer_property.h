@@ -56,7 +56,7 @@ private:
 
 class CMixerPropertyVistaUnit : public CMessageDlg, public CDevEventNotify {
 public:
-    static const int kMaxUnits = 10;
+    static constexpr int kMaxUnits = 10;
 
     CMixerPropertyVistaUnit();
     ~CMixerPropertyVistaUnit() override;

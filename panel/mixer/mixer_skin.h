@@ -16,7 +16,7 @@ public:
     // Bitmaps the skin holds now (a test's count of what Load made and ReleaseImages left).
     int LoadedImageCount();
 
-    static const int kImageCount = 15;
+    static constexpr int kImageCount = 15;
 
     // Button faces: "Mixer\" + file name under the skin root.
     CString m_strMute;

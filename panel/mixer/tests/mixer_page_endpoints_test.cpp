@@ -6,6 +6,7 @@
 
 #include "dev_event_instance.h"
 #include "dev_event_notify.h"
+#include "driver_instance2.h"
 #include "dsp_func_sdk.h"
 #include "mixer_page_fixture.h"
 #include "vmix_func.h"
@@ -104,8 +105,11 @@ TEST_P(VistaPage, EndpointColumnsPutSpdifThenMicrophoneThenLineFirst) {
         EXPECT_TRUE(IsEqualGUID(page_->GetEndpointGuid(int(j)), expected[j].guid)) << j;
         EXPECT_EQ(page_->GetEndpointFormFactor(int(j)), expected[j].form) << j;
     }
-    for (int j = 0; j < page_->GetEndpointCount(); ++j)
-        if (page_->GetEndpointFormFactor(j) == 8) EXPECT_STREQ(page_->GetEndpointName(j), "SPDIF In") << "by form factor";
+    for (int j = 0; j < page_->GetEndpointCount(); ++j) {
+        if (page_->GetEndpointFormFactor(j) == 8) {
+            EXPECT_STREQ(page_->GetEndpointName(j), "SPDIF In") << "by form factor";
+        }
+    }
 
     // Hidden in the playback view, shown in the record view, each at its column.
     EXPECT_FALSE(Visible(IDC_MIXER_ENDPOINT_VOLUME));
@@ -138,6 +142,11 @@ TEST_P(VistaPage, DefaultDeviceClickMakesTheEndpointTheDefaultOnce) {
     EXPECT_FALSE(ButtonOf(IDC_MIXER_ENDPOINT_DEFAULT + current)->m_bSelected);
     const int told = heard.count;
     EXPECT_GE(told, 1);
+
+    const user::Screenshot shot = ShownPage("mixer_vista_default_" + std::string(GetParam().name) + ".png");
+    auto light = [&](int j) { return PagePixel(shot, page_->ColumnX(j, TRUE) + 12, 25 + 39); };
+    EXPECT_GT(GetRValue(light(other)), GetGValue(light(other)) + 60) << "red: the default device";
+    EXPECT_LT(GetRValue(light(current)), 80) << "black: another input";
 
     ClickControl(IDC_MIXER_ENDPOINT_DEFAULT + other);
     EXPECT_EQ(heard.count, told) << "the current default again: no notification";
@@ -224,8 +233,45 @@ TEST_P(VistaPage, MonitoringClickTogglesTheEndpointSwitch) {
     EXPECT_EQ(bool(ButtonOf(IDC_MIXER_ENDPOINT_MONITOR + j)->m_bSelected), before != 0);
 }
 
+// On a board with the voice-effect interface the microphone echo rule looks at the recording
+// device before the change: leaving the microphone keeps the echo, line in to S/PDIF in ends it.
+TEST_P(VistaPage, DefaultDeviceChangeAppliesTheEchoRuleToTheDeviceBeforeIt) {
+    ASSERT_NE(OpenPage(), nullptr);
+    ShowRecordView();
+    int mic = -1, line = -1, spdif = -1;
+    for (int j = 0; j < page_->GetEndpointCount(); ++j) {
+        const int form = page_->GetEndpointFormFactor(j);
+        if (form == 4 && mic < 0) mic = j;
+        if (form == 2 && line < 0) line = j;
+        if (form == 8 && spdif < 0) spdif = j;
+    }
+    ASSERT_GE(mic, 0);
+    ASSERT_GE(line, 0);
+    CDriverInstance2 *driver = CDriverInstance2::GetInstance();
+    const bool tarquel = CDSPFuncSDK::IsTarquelSupported();
+    auto setOn = [&] {
+        ASSERT_TRUE(tarquel ? driver->VTSUP_W_SetMicEchoEnable(1) : driver->VTSUP_W_SetKaraokeMicEffectState(1));
+    };
+    auto on = [&] {
+        int value = -1;
+        EXPECT_TRUE(tarquel ? driver->VTSUP_W_GetMicEchoEnable(&value) : driver->VTSUP_W_GetKaraokeMicEffectState(&value));
+        return value;
+    };
+    if (!ButtonOf(IDC_MIXER_ENDPOINT_DEFAULT + mic)->m_bSelected) ClickControl(IDC_MIXER_ENDPOINT_DEFAULT + mic);
+    ASSERT_TRUE(ButtonOf(IDC_MIXER_ENDPOINT_DEFAULT + mic)->m_bSelected);
+    setOn();
+    ClickControl(IDC_MIXER_ENDPOINT_DEFAULT + line);
+    // Without the voice-effect interface the karaoke microphone effect goes at every change.
+    EXPECT_EQ(on(), tarquel ? 1 : 0) << "the microphone was recording before the change";
+    if (spdif < 0) return;
+    setOn();
+    ClickControl(IDC_MIXER_ENDPOINT_DEFAULT + spdif);
+    EXPECT_EQ(on(), 0) << "line in was recording before the change";
+}
+
 INSTANTIATE_TEST_SUITE_P(Boards, VistaPage,
-                         ::testing::Values(paneltest::Board{"A", kBoardQ7, true}, paneltest::Board{"H", kBoardM3, true}),
+                         ::testing::Values(paneltest::Board{"A", kBoardQ7, true}, paneltest::Board{"H", kBoardM3, true},
+                                           paneltest::Board{"J", kBoardPavik, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

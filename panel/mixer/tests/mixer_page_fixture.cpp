@@ -139,7 +139,8 @@ bool MixerPageTest::ScriptRan() const { return g_script.ran; }
 
 HMIXER MixerPageTest::OtherMixer() {
     if (!other_) {
-        EXPECT_TRUE(CMixerApi::OpenMixerByName(&other_, NULL, theApp.m_strMixerDeviceName));
+        // The analog topology filter's mixer, whatever name the program was given.
+        EXPECT_TRUE(CMixerApi::OpenMixerByName(&other_, NULL, "AA_Topology"));
     }
     return other_;
 }

@@ -237,6 +237,26 @@ TEST_P(XpPage, MonitoringClickTogglesTheSwitchAndTells) {
     EXPECT_GT(heard.count, first);
 }
 
+using AltLinePage = XpPage;
+
+// The "ALT" line's name carries the loopback tool tip once the record view was painted.
+TEST_P(AltLinePage, NameGetsTheLoopbackTip) {
+    ASSERT_NE(OpenPage(), nullptr);
+    const int alt = RecordColumnOf("ALT");
+    ASSERT_GE(alt, 0);
+    EXPECT_EQ(page_->GetAltIndex(), alt);
+    EXPECT_EQ(page_->GetTipWindow(), HWND(NULL)) << "not before the record view is painted";
+    ClickControl(IDC_MIXER_TAB_RECORD);
+    ShownPage("mixer_xp_alt_" + std::string(GetParam().name) + ".png");
+    ASSERT_NE(page_->GetTipWindow(), HWND(NULL));
+    EXPECT_EQ(::SendMessageA(page_->GetTipWindow(), TTM_GETTOOLCOUNT, 0, 0), 1);
+    ShownPage("mixer_xp_alt_again.png");
+    EXPECT_EQ(::SendMessageA(page_->GetTipWindow(), TTM_GETTOOLCOUNT, 0, 0), 1) << "added once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, AltLinePage, ::testing::Values(paneltest::Board{"A", kBoardQ7, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Boards, XpPage,
                          ::testing::Values(paneltest::Board{"A", kBoardQ7, true}, paneltest::Board{"H", kBoardM3, true},
                                            paneltest::Board{"J", kBoardPavik, true}),
