@@ -1305,7 +1305,10 @@ def default_skin(skin):
             skin.put(folder + 'Icon_%d_checked.png' % i, icon(36, 18, g, a, pad=0.12))
 
     # Speaker test.
-    t = 'SpeakerTest\\'
+    t = 'DSP\\SpeakerTest\\'
+    for i, g in ((2, 'play'), (3, 'stop')):
+        skin.put(t + 'Icon_%d_normal.png' % i, icon(36, 18, g, TEXT, pad=0.12))
+        skin.put(t + 'Icon_%d_checked.png' % i, icon(36, 18, g, a, pad=0.12))
     skin.put(t + 'SpeakerTest_scene.png', room_scene(170, 130, a))
     skin.put(t + 'SPKTest_HP.png', room_scene(170, 130, a, label='HP'))
     skin.put(t + 'HP_top_Normal.png', head(36, 36, a))

@@ -78,6 +78,7 @@ END_MESSAGE_MAP()
 CTonvaleDlg::CTonvaleDlg(CWnd *pParent)
     : CSkinDialog(IDD_TONVALE_DIALOG, pParent),
       m_bPlaySilence(FALSE),
+      m_pSilencePlayer(NULL),
       m_hIcon(NULL),
       m_bDestroying(FALSE),
       m_pInfoDlg(NULL),
@@ -513,8 +514,10 @@ void CTonvaleDlg::OnLButtonUp(UINT nFlags, CPoint point) {
 void CTonvaleDlg::OnDestroy() {
     m_bDestroying = TRUE;
     VtLogPrintf("CTonvaleDlg::OnDestroy() begin");
-    // Where the silence player (CSilencePlayerDx) is stopped and deleted, logging
-    // "DELETE pSilencePlayer".
+    if (SilencePlayerExists()) {
+        VtLogPrintf("DELETE pSilencePlayer");
+        DeleteSilencePlayer();
+    }
     const UINT_PTR timers[] = {ID_TIMER_ShowMainWnd, ID_TIMER_VistaVolChangeMonitor, ID_TIMER_PCIePower,
                                ID_TIMER_HdmiCheck};
     for (UINT_PTR timer : timers) KillTimerIfStarted(timer);

@@ -23,6 +23,7 @@ class CInfoDlg;
 class CSystemTray;
 class CHDMILabel;
 class CKessoMainWnd;
+class CSilencePlayerDx;
 
 // Control ids of the main window.
 enum {
@@ -254,6 +255,8 @@ private:
 
     // The driver's PlaySilence setting: S/PDIF encoding then keeps a silent stream playing.
     BOOL m_bPlaySilence;
+    // While the digital output encodes: the silent DirectSound buffer kept playing on the card.
+    CSilencePlayerDx *m_pSilencePlayer;
     HICON m_hIcon;
     BOOL m_bDestroying;
     CInfoDlg *m_pInfoDlg;

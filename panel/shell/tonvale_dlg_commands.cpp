@@ -18,6 +18,7 @@
 #include "platform_probes.h"
 #include "resource.h"
 #include "setting_container.h"
+#include "silence_player_dx.h"
 #include "skin_draw.h"
 #include "system_tray.h"
 #include "tonvale_app.h"
@@ -511,10 +512,20 @@ void CTonvaleDlg::OnHdmiStateNotify() {
 void CTonvaleDlg::OnHdmiCheckTimer() {}
 BOOL CTonvaleDlg::SelectHdmiOutput() { return FALSE; }
 BOOL CTonvaleDlg::SelectAnalogOutput() { return TRUE; }
-void CTonvaleDlg::CreateSilencePlayer() {}
-void CTonvaleDlg::DeleteSilencePlayer() {}
-BOOL CTonvaleDlg::SilencePlayerExists() const { return FALSE; }
-BOOL CTonvaleDlg::SilencePlayerStalled() { return FALSE; }
+// A player whose Create failed stays until encoding ends; it then reports itself alive.
+void CTonvaleDlg::CreateSilencePlayer() {
+    m_pSilencePlayer = new CSilencePlayerDx;
+    if (m_pSilencePlayer->Create(m_hWnd)) m_pSilencePlayer->Play();
+}
+
+void CTonvaleDlg::DeleteSilencePlayer() {
+    delete m_pSilencePlayer;
+    m_pSilencePlayer = NULL;
+}
+
+BOOL CTonvaleDlg::SilencePlayerExists() const { return m_pSilencePlayer != NULL; }
+
+BOOL CTonvaleDlg::SilencePlayerStalled() { return m_pSilencePlayer != NULL && !m_pSilencePlayer->IsBufferAlive(); }
 void CTonvaleDlg::DisableAllVoiceEffects() {}
 void CTonvaleDlg::DisableVoipAec() {}
 void CTonvaleDlg::SelectModeEqPreset(int) {}

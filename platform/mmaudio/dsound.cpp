@@ -10,6 +10,7 @@
 #include <ksmedia.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "intercept/interceptable.h"
 #include "machine/scheduler.h"
 #include "dsound_3d.h"
+#include "dsound_faults.h"
 #include "dsound_private.h"
 #include "portcls/audio_stack.h"
 #include "wave_device.h"
@@ -48,6 +50,10 @@ double Gain(LONG centibels) { return centibels <= DSBVOLUME_MIN ? 0.0 : std::pow
 
 class SoundDevice;
 
+// The faults tests ask for (dsound_faults.h).
+std::atomic<int> g_loseNext{-1};
+std::atomic<bool> g_statusFails{false};
+
 // One lock for every DirectSound object: buffers reach their device and the device its buffers.
 std::recursive_mutex &ObjectsLock() {
     static std::recursive_mutex lock;
@@ -67,6 +73,11 @@ public:
         const HRESULT hr = OpenResultCode(WaveStream::Open(m_Wave, &m_Format.Format, &m_Stream));
         if (FAILED(hr)) return hr;
         m_Data = shared ? std::move(shared) : std::make_shared<std::vector<BYTE>>(bytes, BYTE(0));
+        const int refusals = g_loseNext.exchange(-1);
+        if (refusals >= 0) {
+            m_Lost = true;
+            m_RestoreRefusals = refusals;
+        }
         m_Stream->SetRenderSource([this](BYTE *data, ULONG n) { return Fill(data, n); });
         return DS_OK;
     }
@@ -158,7 +169,8 @@ public:
         std::lock_guard<std::recursive_mutex> g(m_Lock);
         if (m_Dead) return DSERR_INVALIDCALL;
         if (status == nullptr) return DSERR_INVALIDPARAM;
-        *status = 0;
+        if (g_statusFails) return DSERR_NODRIVER;
+        *status = m_Lost ? DSBSTATUS_BUFFERLOST : 0;
         if (m_Playing) *status |= DSBSTATUS_PLAYING | (m_Looping ? DSBSTATUS_LOOPING : 0);
         if (!Primary()) *status |= Hardware() ? DSBSTATUS_LOCHARDWARE : DSBSTATUS_LOCSOFTWARE;
         return DS_OK;
@@ -205,7 +217,13 @@ public:
     STDMETHODIMP Unlock(LPVOID p1, DWORD b1, LPVOID p2, DWORD b2) override;
     STDMETHODIMP Restore() override {
         std::lock_guard<std::recursive_mutex> g(m_Lock);
-        return m_Dead ? DSERR_INVALIDCALL : DS_OK;
+        if (m_Dead) return DSERR_INVALIDCALL;
+        if (m_Lost && m_RestoreRefusals > 0) {
+            --m_RestoreRefusals;
+            return DSERR_BUFFERLOST;
+        }
+        m_Lost = false;
+        return DS_OK;
     }
 
     // IDirectSoundBuffer8
@@ -379,6 +397,8 @@ private:
     std::recursive_mutex &m_Lock = ObjectsLock();
     LONG m_Refs = 1;
     bool m_Dead = false;
+    bool m_Lost = false;
+    int m_RestoreRefusals = 0;
     bool m_Playing = false;
     bool m_Looping = false;
     uint64_t m_Cursor = 0;         // buffer offset the current run started at
@@ -583,6 +603,7 @@ void SoundBuffer::Retire() {
 HRESULT SoundBuffer::Lock(DWORD offset, DWORD bytes, LPVOID *p1, LPDWORD b1, LPVOID *p2, LPDWORD b2, DWORD flags) {
     std::lock_guard<std::recursive_mutex> g(m_Lock);
     if (m_Dead) return DSERR_INVALIDCALL;
+    if (m_Lost) return DSERR_BUFFERLOST;
     if (p1 == nullptr || b1 == nullptr) return DSERR_INVALIDPARAM;
     if (Primary() && (m_Device == nullptr || m_Device->Level() != DSSCL_WRITEPRIMARY)) return DSERR_PRIOLEVELNEEDED;
     if (flags & DSBLOCK_FROMWRITECURSOR) offset = WriteCursor();
@@ -629,6 +650,7 @@ HRESULT SoundBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
     std::lock_guard<std::recursive_mutex> g(m_Lock);
     if (m_Dead) return DSERR_INVALIDCALL;
     if (reserved != 0 || priority != 0 || (flags & ~DWORD(DSBPLAY_LOOPING))) return DSERR_INVALIDPARAM;
+    if (m_Lost) return DSERR_BUFFERLOST;
     if (Primary()) {
         // The primary buffer's mix runs whenever a secondary buffer plays.
         if (!(flags & DSBPLAY_LOOPING)) return DSERR_INVALIDPARAM;
@@ -794,6 +816,14 @@ HRESULT SoundDevice::DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER original, LPDIRECT
 std::vector<WaveDevice> RenderDevices() { return WaveDevices(true); }
 
 }  // namespace
+
+void LoseNextSoundBuffer(int refusals) { g_loseNext = refusals < 0 ? 0 : refusals; }
+void SetSoundBufferStatusFails(bool fail) { g_statusFails = fail; }
+void ResetSoundBufferFaults() {
+    g_loseNext = -1;
+    g_statusFails = false;
+}
+
 }  // namespace mmaudio
 
 HRESULT WINAPI DirectSoundEnumerateA(LPDSENUMCALLBACKA callback, LPVOID context) {
