@@ -1093,13 +1093,14 @@ def default_skin(skin):
         skin.put('Status\\title\\' + name + '.png', logo(220, 28, label, a, 'audio center'))
     skin.put('Convertor\\Blue_screen.jpg', spectrum_screen(320, 187, (0.15, 0.35, 0.85), 'DIGITAL INPUT'))
 
-    # Mixer.
+    # Mixer: every face at the size of its place in a 25-pixel column.
     for name, g, colour in (('Mute', 'speaker', DIM), ('UnMute', 'speaker', a), ('BtnRec_Off', 'record', DIM),
-                            ('BtnRec_On', 'record', (0.93, 0.28, 0.25)), ('Monitor_off', 'headphone', DIM),
-                            ('Monitor_on', 'headphone', a)):
-        skin.put('Mixer\\' + name + '.png', icon(20, 20, g, colour, pad=0.1))
-    skin.put('Mixer\\Advance_Normal.png', button(50, 18, 'normal', a))
-    skin.put('Mixer\\Advance_Click.png', button(50, 18, 'down', a))
+                            ('BtnRec_On', 'record', (0.93, 0.28, 0.25))):
+        skin.put('Mixer\\' + name + '.png', icon(13, 12, g, colour, pad=0.02))
+    skin.put('Mixer\\Monitor_off.png', icon_button(25, 15, 'headphone', 'normal', a))
+    skin.put('Mixer\\Monitor_on.png', icon_button(25, 15, 'headphone', 'on', a))
+    skin.put('Mixer\\Advance_Normal.png', icon_button(10, 15, 'plus', 'normal', a))
+    skin.put('Mixer\\Advance_Click.png', icon_button(10, 15, 'plus', 'on', a))
     sl = 'Mixer\\Slider\\'
     panel_s, pcr = new(25, 98)
     inset_panel(pcr, 0, 0, 25, 98, 5)
@@ -1107,15 +1108,15 @@ def default_skin(skin):
     skin.put(sl + 'SliderLED_Black.png', led(8, (0.2, 0.2, 0.2), lit=False))
     skin.put(sl + 'SliderLED_Green.png', led(8, (0.25, 0.9, 0.4)))
     skin.put(sl + 'SliderLED_Red.png', led(8, (0.95, 0.25, 0.22)))
-    skin.put(sl + 'SliderTrack_H_Normal.png', track(40, 8, False))
-    skin.put(sl + 'ThumbBtn_H.png', thumb(8, 14, a, False))
-    skin.put(sl + 'ThumbBtn_H_gray.png', thumb(8, 14, DIM, False))
-    skin.put(sl + 'SliderTrack_V_Black.png', track(8, 70, True))
-    skin.put(sl + 'SliderTrack_V_Green.png', track(8, 70, True, (0.25, 0.85, 0.4)))
-    skin.put(sl + 'SliderTrack_V_Red.png', track(8, 70, True, (0.93, 0.28, 0.25)))
-    skin.put(sl + 'ThumbBtn_V_Green.png', thumb(16, 8, (0.25, 0.85, 0.4), True))
-    skin.put(sl + 'ThumbBtn_V_Red.png', thumb(16, 8, (0.93, 0.28, 0.25), True))
-    skin.put(sl + 'ThumbBtn_V_Gray.png', thumb(16, 8, DIM, True))
+    skin.put(sl + 'SliderTrack_H_Normal.png', track(21, 6, False))
+    skin.put(sl + 'ThumbBtn_H.png', thumb(6, 10, a, False))
+    skin.put(sl + 'ThumbBtn_H_gray.png', thumb(6, 10, DIM, False))
+    skin.put(sl + 'SliderTrack_V_Black.png', track(5, 66, True))
+    skin.put(sl + 'SliderTrack_V_Green.png', track(5, 66, True, (0.25, 0.85, 0.4)))
+    skin.put(sl + 'SliderTrack_V_Red.png', track(5, 66, True, (0.93, 0.28, 0.25)))
+    skin.put(sl + 'ThumbBtn_V_Green.png', thumb(13, 7, (0.25, 0.85, 0.4), True))
+    skin.put(sl + 'ThumbBtn_V_Red.png', thumb(13, 7, (0.93, 0.28, 0.25), True))
+    skin.put(sl + 'ThumbBtn_V_Gray.png', thumb(13, 7, DIM, True))
     skin.put(sl + 'master_balance.png', track(40, 20, False))
     skin.put(sl + 'master_balance_thumb.png', thumb(8, 16, a, False))
 

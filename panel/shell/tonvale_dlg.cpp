@@ -10,9 +10,11 @@
 #include "kesso_main_wnd.h"
 #include "layout.h"
 #include "message_dlg.h"
+#include "mixer_page.h"
 #include "platform_probes.h"
 #include "resource.h"
 #include "setting_container.h"
+#include "setting_pages.h"
 #include "skin_draw.h"
 #include "status_panel.h"
 #include "system_tray.h"
@@ -378,6 +380,7 @@ void CTonvaleDlg::CreateModeButtons(int top) {
 }
 
 void CTonvaleDlg::CreateSettingContainer() {
+    RegisterSettingPage(kTabMixer, NewMixerPage);
     m_pSettingContainer = new CSettingContainer;
     m_pSettingContainer->Create(this, m_rcSetting.left, m_rcSetting.top, m_rcSetting.right, m_rcSetting.bottom,
                                 &m_dcSkin, &m_dcSkin);

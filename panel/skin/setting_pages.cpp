@@ -2,17 +2,26 @@
 
 #include "driver_instance2.h"
 
+namespace {
+SettingPageFactory g_pageFactories[kTabCount];
+}
+
+void RegisterSettingPage(int key, SettingPageFactory factory) {
+    if (key >= 0 && key < kTabCount) g_pageFactories[key] = factory;
+}
+
 CBaseWnd *NewSettingPage(int key) {
     if (key < 0 || key >= kTabCount) return NULL;
+    if (g_pageFactories[key]) return g_pageFactories[key]();
     return new CTabPlaceholderPage(key);
 }
 
 void SetMixerPageSurfaces(CBaseWnd *pPage, CDC *pPlayback, CDC *pRecord) {
-    if (CTabPlaceholderPage *page = dynamic_cast<CTabPlaceholderPage *>(pPage)) page->SetViewSurfaces(pPlayback, pRecord);
+    if (IMixerViewPage *page = dynamic_cast<IMixerViewPage *>(pPage)) page->SetViewSurfaces(pPlayback, pRecord);
 }
 
 void RefreshMixerPageDevices(CBaseWnd *pPage) {
-    if (CTabPlaceholderPage *page = dynamic_cast<CTabPlaceholderPage *>(pPage)) page->RefreshDevices();
+    if (IMixerViewPage *page = dynamic_cast<IMixerViewPage *>(pPage)) page->RefreshDevices();
 }
 
 BOOL QueryVoipMicArrayEnable(int *value) { return CDriverInstance2::GetInstance()->GetMicrophoneArrayEnable(value); }

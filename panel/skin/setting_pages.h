@@ -19,8 +19,26 @@ enum {
     kTabCount = 9,
 };
 
+// Makes a new page object of one tab's own class; the program registers one per tab it carries.
+typedef CBaseWnd *(*SettingPageFactory)();
+// Registers (or, with NULL, removes) the maker of a key's page; keys without one get the
+// placeholder page.
+void RegisterSettingPage(int key, SettingPageFactory factory);
 // A new page object of the key's class (its window is not created); NULL for other keys.
 CBaseWnd *NewSettingPage(int key);
+
+// What the container asks of the mixer tab's page, whichever class makes it.
+class IMixerViewPage {
+public:
+    // The playback view's surface and the recording view's; given before the window is made.
+    virtual void SetViewSurfaces(CDC *pPlayback, CDC *pRecord) = 0;
+    // Reads the audio endpoints again.
+    virtual void RefreshDevices() = 0;
+
+protected:
+    ~IMixerViewPage() {}
+};
+
 // The mixer page paints its playback view on one surface and its recording view on the other.
 void SetMixerPageSurfaces(CBaseWnd *pPage, CDC *pPlayback, CDC *pRecord);
 // The mixer page reads the audio endpoints again.
@@ -31,7 +49,7 @@ BOOL QueryVoipAecEnable(int *value);
 
 // The page of a tab whose own class this program does not carry: it shows the panel surface it
 // was given and has nothing of the driver to reload.
-class CTabPlaceholderPage : public CBaseWnd {
+class CTabPlaceholderPage : public CBaseWnd, public IMixerViewPage {
 public:
     explicit CTabPlaceholderPage(int key);
 
@@ -39,9 +57,9 @@ public:
     int GetKey() const { return m_nKey; }
     int GetRefreshCount() const { return m_nRefreshCount; }
     // The mixer's two views; the playback one is what the page shows.
-    void SetViewSurfaces(CDC *pPlayback, CDC *pRecord);
+    void SetViewSurfaces(CDC *pPlayback, CDC *pRecord) override;
     CDC *GetRecordSurface() const { return m_pRecord; }
-    void RefreshDevices() { ++m_nDeviceRefreshCount; }
+    void RefreshDevices() override { ++m_nDeviceRefreshCount; }
     int GetDeviceRefreshCount() const { return m_nDeviceRefreshCount; }
 
 protected:

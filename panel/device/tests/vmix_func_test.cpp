@@ -322,18 +322,26 @@ TEST_P(VMixOnBoard, RecordingEndpointsMonitorTheirInputOnTheDriver) {
         int on = -1;
         int units = -1;
         ASSERT_TRUE(CVMixFunc::s_VistaGetUnitCount(handle, 1, &units));
+        // Units after the monitoring switch are the line's other on/off switches.
+        auto unitName = [&](int n) {
+            char unit[64] = {};
+            int word = -1;
+            EXPECT_TRUE(CVMixFunc::s_VistaGetUnitName(handle, 1, n, unit, &word)) << n;
+            EXPECT_EQ(word, 0) << n;
+            return std::string(unit);
+        };
+        char past[64] = {};
+        int pastWord = -1;
+        EXPECT_FALSE(CVMixFunc::s_VistaGetUnitName(handle, 1, units, past, &pastWord));
         if (!CVMixFunc::s_VistaSetAudioMonitor(handle, FALSE, &on)) {
             EXPECT_EQ(on, -1) << "kept";
-            EXPECT_EQ(units, 0);
+            for (int n = 0; n < units; ++n) EXPECT_NE(unitName(n), "Monitoring") << n;
             continue;
         }
         ++monitored;
-        ASSERT_EQ(units, 1);
-        char unit[64] = {};
-        int word = -1;
-        ASSERT_TRUE(CVMixFunc::s_VistaGetUnitName(handle, 1, 0, unit, &word));
-        EXPECT_STREQ(unit, "Monitoring");
-        EXPECT_FALSE(CVMixFunc::s_VistaGetUnitName(handle, 1, 1, unit, &word));
+        ASSERT_GE(units, 1);
+        EXPECT_EQ(unitName(0), "Monitoring");
+        for (int n = 1; n < units; ++n) EXPECT_NE(unitName(n), "Monitoring") << n;
         EXPECT_FALSE(CVMixFunc::s_VistaGetUnitCount(handle, 2, &units)) << "group 1 only";
 
         int toggled = 0;

@@ -4,9 +4,10 @@
 // volume and mute are the driver's own controls on its jack's line of the winmm mixer of the
 // topology filter that holds the jack: the playback jack's destination line, the recording jack's
 // line into the recording destination; an endpoint without such a control keeps a software value
-// in its key of the store. A recording endpoint's monitoring switch (its one unit, "Monitoring")
+// in its key of the store. A recording endpoint's monitoring switch (its first unit, "Monitoring")
 // is the input's monitor switch on the driver where the board has one, else the input's line into
-// the speakers, whose mute is the switch's inverse. Changes made through the DLL reach the window
+// the speakers, whose mute is the switch's inverse; the further units are the on/off switches of
+// the recording line. Changes made through any handle of a registered endpoint reach the window
 // given to VistaSetAudioCallbackMsg as message 0x3D39. Built as a DLL of the machine;
 // InstallKessoVmix puts it in System32.
 #include <windows.h>
@@ -29,6 +30,7 @@ namespace {
 const UINT kCallbackMessage = 0x3D39;
 const WPARAM kCallbackDefaultDevice = 2;
 const WPARAM kCallbackVolume = 0x1001;
+const WPARAM kCallbackSwitches = 0x1002;
 
 const int kInfoFormFactor = 1;
 const int kInfoName = 18;
@@ -238,6 +240,41 @@ public:
         *control = c.dwControlID;
         return true;
     }
+    // The line's on/off controls.
+    void Switches(std::vector<MIXERCONTROLA> *out) const {
+        if (!mixer_) return;
+        MIXERLINEA info{};
+        info.cbStruct = sizeof info;
+        info.dwLineID = line_;
+        if (mixerGetLineInfoA(HMIXEROBJ(mixer_), &info, MIXER_OBJECTF_HMIXER | MIXER_GETLINEINFOF_LINEID) !=
+                MMSYSERR_NOERROR ||
+            info.cControls == 0)
+            return;
+        std::vector<MIXERCONTROLA> all(info.cControls);
+        MIXERLINECONTROLSA controls{};
+        controls.cbStruct = sizeof controls;
+        controls.dwLineID = line_;
+        controls.cControls = info.cControls;
+        controls.cbmxctrl = sizeof(MIXERCONTROLA);
+        controls.pamxctrl = all.data();
+        if (mixerGetLineControlsA(HMIXEROBJ(mixer_), &controls, MIXER_OBJECTF_HMIXER | MIXER_GETLINECONTROLSF_ALL) !=
+            MMSYSERR_NOERROR)
+            return;
+        for (const MIXERCONTROLA &c : all)
+            if (c.dwControlType == MIXERCONTROL_CONTROLTYPE_ONOFF) out->push_back(c);
+    }
+    // One on/off control of the line by its id.
+    bool Switch(DWORD control, bool set, DWORD *value) const {
+        if (!mixer_) return false;
+        MIXERCONTROLDETAILS details{};
+        details.cbStruct = sizeof details;
+        details.dwControlID = control;
+        details.cChannels = 1;
+        details.cbDetails = sizeof(DWORD);
+        details.paDetails = value;
+        if (set) return mixerSetControlDetails(HMIXEROBJ(mixer_), &details, MIXER_OBJECTF_HMIXER) == MMSYSERR_NOERROR;
+        return mixerGetControlDetailsA(HMIXEROBJ(mixer_), &details, MIXER_OBJECTF_HMIXER) == MMSYSERR_NOERROR;
+    }
     // Volume: the loudest channel read, every channel written. Mute: one value.
     bool Volume(bool set, DWORD *value) const { return Level(MIXERCONTROL_CONTROLTYPE_VOLUME, channels_, set, value); }
     bool Mute(bool set, DWORD *value) const { return Level(MIXERCONTROL_CONTROLTYPE_MUTE, 1, set, value); }
@@ -401,10 +438,20 @@ const char kChannelsValue[] = "SpeakerChannels";
 const char kVolumeValue[] = "MasterVolume";
 const char kMuteValue[] = "MasterMute";
 
+// Whether a registered handle names the same endpoint: a change made through any handle reaches
+// every program that asked for the endpoint's notifications.
 bool Notified(DWORD handle) {
     State &s = TheState();
     std::lock_guard<std::mutex> guard(s.lock);
-    return s.notified.count(handle) != 0;
+    std::string id;
+    for (const Endpoint &e : s.endpoints)
+        if (e.handle == handle) id = e.id;
+    for (const auto &[registered, on] : s.notified) {
+        if (!on) continue;
+        for (const Endpoint &e : s.endpoints)
+            if (e.handle == registered && e.id == id) return true;
+    }
+    return false;
 }
 
 EXPORT int VistaSetSpeakerChannel(DWORD handle, int set, unsigned *channels) {
@@ -501,40 +548,72 @@ EXPORT int VistaDeleteAudioCallback(DWORD handle) {
 EXPORT int VistaSetAudioMonitor(DWORD handle, int set, int *enable) {
     Endpoint e;
     if (!enable || !Find(handle, &e)) return 0;
-    return Monitor(e, set != 0, enable) ? 1 : 0;
+    if (!Monitor(e, set != 0, enable)) return 0;
+    if (set && Notified(handle)) PostCallback(kCallbackSwitches, e);
+    return 1;
 }
 
 // The endpoint's processing units (group 1, the only group): its monitoring switch, named
-// "Monitoring", when it has one. A name fills at most kUnitNameSize bytes; the word written beside
-// it is the unit's kind, 0 for an on/off switch.
+// "Monitoring", when it has one, then the on/off switches of its recording line (automatic gain
+// control and the like) by their mixer names. A name fills at most kUnitNameSize bytes; the word
+// written beside it is the unit's kind, 0 for an on/off switch.
 const int kUnitGroup = 1;
 const size_t kUnitNameSize = 64;
 const char kMonitoringUnit[] = "Monitoring";
 
-int UnitCount(const Endpoint &e) {
+struct Unit {
+    bool monitoring;
+    DWORD control;  // the line's on/off control otherwise
+    std::string name;
+};
+
+std::vector<Unit> UnitsOf(const Endpoint &e) {
+    std::vector<Unit> units;
     int on = 0;
-    return Monitor(e, false, &on) ? 1 : 0;
+    if (Monitor(e, false, &on)) units.push_back({true, 0, kMonitoringUnit});
+    if (e.kind != 0) return units;
+    JackLine line(e, MIXERLINE_COMPONENTTYPE_DST_WAVEIN);
+    std::vector<MIXERCONTROLA> switches;
+    line.Switches(&switches);
+    for (const MIXERCONTROLA &c : switches)
+        if (std::strcmp(c.szName, kMonitoringUnit) != 0) units.push_back({false, c.dwControlID, c.szName});
+    return units;
+}
+
+bool UnitSwitch(const Endpoint &e, const Unit &u, bool set, int *enable) {
+    if (u.monitoring) return Monitor(e, set, enable);
+    JackLine line(e, MIXERLINE_COMPONENTTYPE_DST_WAVEIN);
+    DWORD value = *enable ? 1 : 0;
+    if (!line.Switch(u.control, set, &value)) return false;
+    *enable = value ? 1 : 0;
+    return true;
 }
 
 EXPORT int VistaGetUnitCount(DWORD handle, int group, int *count) {
     Endpoint e;
     if (!count || group != kUnitGroup || !Find(handle, &e)) return 0;
-    *count = UnitCount(e);
+    *count = int(UnitsOf(e).size());
     return 1;
 }
 
 EXPORT int VistaGetUnitName(DWORD handle, int group, int unit, char *name, int *word) {
     Endpoint e;
-    if (!name || group != kUnitGroup || !Find(handle, &e) || unit < 0 || unit >= UnitCount(e)) return 0;
-    std::snprintf(name, kUnitNameSize, "%s", kMonitoringUnit);
+    if (!name || group != kUnitGroup || !Find(handle, &e)) return 0;
+    const std::vector<Unit> units = UnitsOf(e);
+    if (unit < 0 || unit >= int(units.size())) return 0;
+    std::snprintf(name, kUnitNameSize, "%s", units[size_t(unit)].name.c_str());
     if (word) *word = 0;
     return 1;
 }
 
 EXPORT int VistaSetUnitEnable(DWORD handle, int group, int set, int unit, int *enable) {
     Endpoint e;
-    if (!enable || group != kUnitGroup || !Find(handle, &e) || unit < 0 || unit >= UnitCount(e)) return 0;
-    return Monitor(e, set != 0, enable) ? 1 : 0;
+    if (!enable || group != kUnitGroup || !Find(handle, &e)) return 0;
+    const std::vector<Unit> units = UnitsOf(e);
+    if (unit < 0 || unit >= int(units.size())) return 0;
+    if (!UnitSwitch(e, units[size_t(unit)], set != 0, enable)) return 0;
+    if (set && Notified(handle)) PostCallback(kCallbackSwitches, e);
+    return 1;
 }
 
 // Entries the programs bind but this stand-in does not serve: they report failure.
