@@ -194,6 +194,18 @@ void myDirectSound::SalvageHeldBack() {
     }
 }
 
+// A new buffer of this device, on its list; NULL (logged) when there is no memory for it.
+myDirectSoundBuffer *myDirectSound::NewListedBuffer() {
+    myDirectSoundBuffer *buffer = new (std::nothrow) myDirectSoundBuffer();
+    if (buffer == NULL) {
+        HookLogPrint("[DSI] Out of memory!!!");
+        return NULL;
+    }
+    buffer->SetDevice(this);
+    Append(buffer);
+    return buffer;
+}
+
 STDMETHODIMP myDirectSound::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUNDBUFFER *out, IUnknown *) {
     HookLogPrint("[DSI]");
     if (desc != NULL) {
@@ -231,13 +243,8 @@ STDMETHODIMP myDirectSound::CreateSoundBuffer(LPCDSBUFFERDESC desc, LPDIRECTSOUN
         return E_INVALIDARG;
     }
 
-    myDirectSoundBuffer *buffer = new (std::nothrow) myDirectSoundBuffer();
-    if (buffer == NULL) {
-        HookLogPrint("[DSI] Out of memory!!!");
-        return E_OUTOFMEMORY;
-    }
-    buffer->SetDevice(this);
-    Append(buffer);
+    myDirectSoundBuffer *buffer = NewListedBuffer();
+    if (buffer == NULL) return E_OUTOFMEMORY;
     hr = buffer->InitBuffer(this, desc);
     if (FAILED(hr)) {
         buffer->Destroy();
@@ -286,13 +293,8 @@ STDMETHODIMP myDirectSound::DuplicateSoundBuffer(LPDIRECTSOUNDBUFFER source, LPD
     if (original == primaryBuffer || (original->Flags() & DSBCAPS_PRIMARYBUFFER)) return DSERR_INVALIDCALL;
     if (original->Store() == NULL) return DSERR_INVALIDCALL;
 
-    myDirectSoundBuffer *buffer = new (std::nothrow) myDirectSoundBuffer();
-    if (buffer == NULL) {
-        HookLogPrint("[DSI] Out of memory!!!");
-        return E_OUTOFMEMORY;
-    }
-    buffer->SetDevice(this);
-    Append(buffer);
+    myDirectSoundBuffer *buffer = NewListedBuffer();
+    if (buffer == NULL) return E_OUTOFMEMORY;
     buffer->ShareStore(original->Store());
     const HRESULT hr = buffer->InitBuffer(this, original->Desc());
     if (FAILED(hr)) {

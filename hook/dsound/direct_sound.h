@@ -65,6 +65,7 @@ private:
     ~myDirectSound();
     bool Listed(const myDirectSoundBuffer *buffer) const;
     void Append(myDirectSoundBuffer *buffer);
+    myDirectSoundBuffer *NewListedBuffer();
     // Destroys the first held-back buffer (count 0), which gives its hardware back.
     void SalvageHeldBack();
     // A Windows DirectSound object of the device the program asked for.

@@ -290,46 +290,26 @@ void CMixerPage::SwitchView() {
     m_btnReset.Invalidate(FALSE);
     CreateMixerControlRecord();
     const int lines = int(m_dwPlaybackLineCount), records = int(m_dwRecordLineCount);
-    if (!record) {
-        if (!vista) {
+    static const UINT kPlaybackRanges[] = {IDC_MIXER_PLAYBACK_VOLUME, IDC_MIXER_PLAYBACK_BALANCE,
+                                           IDC_MIXER_PLAYBACK_MUTE};
+    static const UINT kRecordRanges[] = {IDC_MIXER_RECORD_VOLUME, IDC_MIXER_RECORD_BALANCE, IDC_MIXER_RECORD_SELECT,
+                                         IDC_MIXER_RECORD_MONITOR, IDC_MIXER_RECORD_ADVANCE};
+    static const UINT kEndpointRanges[] = {IDC_MIXER_ENDPOINT_VOLUME, IDC_MIXER_ENDPOINT_DEFAULT,
+                                           IDC_MIXER_ENDPOINT_MONITOR, IDC_MIXER_ENDPOINT_ADVANCE};
+    if (!vista) {
+        if (!record) {
             RefreshPlaybackSliders();
             RefreshPlaybackMutes();
-            ShowRange(IDC_MIXER_RECORD_VOLUME, records, FALSE);
-            ShowRange(IDC_MIXER_RECORD_BALANCE, records, FALSE);
-            ShowRange(IDC_MIXER_RECORD_SELECT, records, FALSE);
-            ShowRange(IDC_MIXER_RECORD_MONITOR, records, FALSE);
-            ShowRange(IDC_MIXER_RECORD_ADVANCE, records, FALSE);
-            ShowRange(IDC_MIXER_PLAYBACK_VOLUME, lines, TRUE);
-            ShowRange(IDC_MIXER_PLAYBACK_BALANCE, lines, TRUE);
-            ShowRange(IDC_MIXER_PLAYBACK_MUTE, lines, TRUE);
         } else {
-            ShowRange(IDC_MIXER_ENDPOINT_VOLUME, m_nEndpointCount, FALSE);
-            ShowRange(IDC_MIXER_ENDPOINT_DEFAULT, m_nEndpointCount, FALSE);
-            ShowRange(IDC_MIXER_ENDPOINT_MONITOR, m_nEndpointCount, FALSE);
-            ShowRange(IDC_MIXER_ENDPOINT_ADVANCE, m_nEndpointCount, FALSE);
-        }
-        ShowRange(IDC_MIXER_SPEAKER_LEVEL, m_nSpeakerSliders, TRUE);
-    } else {
-        if (!vista) {
             RefreshRecordSliders();
             RefreshRecordStates();
-            ShowRange(IDC_MIXER_PLAYBACK_VOLUME, lines, FALSE);
-            ShowRange(IDC_MIXER_PLAYBACK_BALANCE, lines, FALSE);
-            ShowRange(IDC_MIXER_PLAYBACK_MUTE, lines, FALSE);
-            ShowRange(IDC_MIXER_SPEAKER_LEVEL, m_nSpeakerSliders, FALSE);
-            ShowRange(IDC_MIXER_RECORD_VOLUME, records, TRUE);
-            ShowRange(IDC_MIXER_RECORD_BALANCE, records, TRUE);
-            ShowRange(IDC_MIXER_RECORD_SELECT, records, TRUE);
-            ShowRange(IDC_MIXER_RECORD_MONITOR, records, TRUE);
-            ShowRange(IDC_MIXER_RECORD_ADVANCE, records, TRUE);
-        } else {
-            ShowRange(IDC_MIXER_SPEAKER_LEVEL, m_nSpeakerSliders, FALSE);
-            ShowRange(IDC_MIXER_ENDPOINT_VOLUME, m_nEndpointCount, TRUE);
-            ShowRange(IDC_MIXER_ENDPOINT_DEFAULT, m_nEndpointCount, TRUE);
-            ShowRange(IDC_MIXER_ENDPOINT_MONITOR, m_nEndpointCount, TRUE);
-            ShowRange(IDC_MIXER_ENDPOINT_ADVANCE, m_nEndpointCount, TRUE);
         }
+        for (UINT id : kRecordRanges) ShowRange(id, records, record);
+        for (UINT id : kPlaybackRanges) ShowRange(id, lines, !record);
+    } else {
+        for (UINT id : kEndpointRanges) ShowRange(id, m_nEndpointCount, record);
     }
+    ShowRange(IDC_MIXER_SPEAKER_LEVEL, m_nSpeakerSliders, !record);
 }
 
 void CMixerPage::OnTabCommand(UINT id) {

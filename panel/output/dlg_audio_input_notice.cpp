@@ -34,13 +34,6 @@ const int kStyledLastLineX = 140;
 const int kStyledLastLineDrop = 20;
 const UINT kFirstLineId = 2780;
 
-BOOL StyledFolder(int board, CString *pFolder) {
-    if (board == kBoardPavik) *pFolder = "SorvaUI\\";
-    else if (board == kBoardCorvelTrusk || board == kBoardCorvelTrova) *pFolder = "Trusk\\";
-    else return FALSE;
-    return TRUE;
-}
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgAudioInputNotice, CDialog)
@@ -66,7 +59,7 @@ BOOL CDlgAudioInputNotice::OnInitDialog() {
     SetWindowText(theApp.GetResString("IDS_INFORMATION_TITLE"));
     LayoutLines();
     CString folder;
-    const BOOL styled = StyledFolder(GetPCIDeviceType(), &folder);
+    const BOOL styled = StyledSkinFolder(GetPCIDeviceType(), &folder);
     m_pBackground = LoadImageFile(SkinFile(styled ? folder + "Info\\InfoPanel.jpg" : CString("Info\\InfoPanel.jpg")));
     const CRect ok = styled ? CRect(200, 370, 300, 400) : CRect(200, 370, 280, 400);
     if (!styled) folder = "Common\\";
@@ -103,7 +96,7 @@ void CDlgAudioInputNotice::LayoutLines() {
     m_nLines = kLineCount;
 
     CString folder;
-    if (StyledFolder(GetPCIDeviceType(), &folder)) {
+    if (StyledSkinFolder(GetPCIDeviceType(), &folder)) {
         m_pIcon = LoadImageFile(SkinFile(folder + "icon_Warning2.png"));
         m_nIconX = kStyledIconX;
         RECT &last = m_rcLines[kLineCount - 1];

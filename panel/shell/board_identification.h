@@ -42,3 +42,12 @@ CString ProductTitleOfBoard(int code);
 // The model word the auxiliary-power notice names the board by; NULL where the notice keeps its
 // own (101, 102, 104).
 const char *BoardModelWord(int code);
+
+// The skin folder of the boards that carry their own dialog style ("SorvaUI\", "Trusk\"); FALSE
+// for the boards drawn with the plain skin.
+inline BOOL StyledSkinFolder(int board, CString *pFolder) {
+    if (board == kBoardPavik) *pFolder = "SorvaUI\\";
+    else if (board == kBoardCorvelTrusk || board == kBoardCorvelTrova) *pFolder = "Trusk\\";
+    else return FALSE;
+    return TRUE;
+}

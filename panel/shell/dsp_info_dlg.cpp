@@ -27,13 +27,6 @@ const int kConnectSourceY = 296;
 const int kInteractiveSourceY = 346;
 const int kNeoSourceY = 398;
 
-BOOL StyledFolder(int board, CString *pFolder) {
-    if (board == kBoardPavik) *pFolder = "SorvaUI\\";
-    else if (board == kBoardCorvelTrusk || board == kBoardCorvelTrova) *pFolder = "Trusk\\";
-    else return FALSE;
-    return TRUE;
-}
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDSPInfoDlg, CDialog)
@@ -110,7 +103,7 @@ BOOL CDSPInfoDlg::OnInitDialog() {
     GetClientRect(&client);
     const int W = client.right, H = client.bottom;
     CString styled;
-    const BOOL isStyled = StyledFolder(GetPCIDeviceType(), &styled);
+    const BOOL isStyled = StyledSkinFolder(GetPCIDeviceType(), &styled);
     m_pBackground = LoadImageFile(SkinFile(isStyled ? styled + "Info\\InfoPanel.jpg" : CString("Info\\InfoPanel.jpg")));
     CreateButtons(W, H);
     // The texts in the body face rather than the template's bold system font.
@@ -153,7 +146,7 @@ void CDSPInfoDlg::CreateButtons(int W, int H) {
                              SkinFile("Common\\Btn5_Down.png"), SkinFile("Common\\Btn5_Over.png"), "", "", 1, 0, 0);
     CString folder;
     int left = W / 2 - 40, width = 80;
-    if (StyledFolder(GetPCIDeviceType(), &folder)) {
+    if (StyledSkinFolder(GetPCIDeviceType(), &folder)) {
         left = W / 2 - 50;
         width = 100;
     } else {

@@ -32,13 +32,6 @@ const int kLogoColumnWidth = 108;
 const int kLogoColumnTop = 65;
 const int kVersionTextSize = 260;
 
-BOOL StyledFolder(int board, CString *pFolder) {
-    if (board == kBoardPavik) *pFolder = "SorvaUI\\";
-    else if (board == kBoardCorvelTrusk || board == kBoardCorvelTrova) *pFolder = "Trusk\\";
-    else return FALSE;
-    return TRUE;
-}
-
 // Windows 7 exactly: NT platform, version 6.1.
 BOOL IsWindowsSeven() {
     OSVERSIONINFOA info = {};
@@ -99,7 +92,7 @@ BOOL CInfoDlg::OnInitDialog() {
     theApp.AddOpenDialog(this);
     const int board = GetPCIDeviceType();
     CString styled;
-    m_pBackground = LoadImageFile(SkinFile(StyledFolder(board, &styled) ? styled + "Info\\InfoPanel.jpg"
+    m_pBackground = LoadImageFile(SkinFile(StyledSkinFolder(board, &styled) ? styled + "Info\\InfoPanel.jpg"
                                                                           : CString("Info\\InfoPanel.jpg")));
     CenterWindow();
     m_brFrame.CreateSolidBrush(kFrameColour);
@@ -258,7 +251,7 @@ void CInfoDlg::AddLogo(const CString &relative) {
 void CInfoDlg::CollectLogos(BOOL *pHasDts) {
     const int board = GetPCIDeviceType();
     CString styled;
-    AddLogo(StyledFolder(board, &styled) ? styled + "Info\\Brenta_logo.png" : CString("Info\\Brenta.png"));
+    AddLogo(StyledSkinFolder(board, &styled) ? styled + "Info\\Brenta_logo.png" : CString("Info\\Brenta.png"));
     if (board == kBoardP5VZ) {
         AddLogo("Info\\Logo_VZ_Surround.png");
         AddLogo("Info\\Logo_VZ_Voice.png");

@@ -407,9 +407,8 @@ void CStatusPanel::OnLink() {
     ::ShellExecuteA(m_hWnd, "open", address, NULL, NULL, SW_SHOWDEFAULT);
 }
 
-void CStatusPanel::OnAudioVideo(UINT id) {
-    if (CWnd *main = MainDialog()) main->SendMessage(WM_COMMAND, id, 0);
-    const BOOL audio = id == IDC_STATUS_AUDIO;
+// The Audio and Video buttons show which of the two the main window shows; only a change repaints.
+void CStatusPanel::CheckAudioVideo(BOOL audio) {
     if ((m_btnAudio.GetCheck() != 0) != (audio != 0)) {
         m_btnAudio.SetChecked(audio);
         m_btnAudio.Invalidate();
@@ -418,6 +417,12 @@ void CStatusPanel::OnAudioVideo(UINT id) {
         m_btnVideo.SetChecked(!audio);
         m_btnVideo.Invalidate();
     }
+}
+
+void CStatusPanel::OnAudioVideo(UINT id) {
+    if (CWnd *main = MainDialog()) main->SendMessage(WM_COMMAND, id, 0);
+    const BOOL audio = id == IDC_STATUS_AUDIO;
+    CheckAudioVideo(audio);
 }
 
 void CStatusPanel::OnTimer(UINT_PTR nIDEvent) {
@@ -601,14 +606,7 @@ void CStatusPanel::RefreshHDMIState() {
     if (!attached && status->m_nState == CKessoStatus::kShowVideoPage) status->m_nState = CKessoStatus::kShowSettings;
     const BOOL audio = status->m_nState == CKessoStatus::kShowSettings;
     if (!m_btnAudio.GetSafeHwnd()) return;
-    if ((m_btnAudio.GetCheck() != 0) != (audio != 0)) {
-        m_btnAudio.SetChecked(audio);
-        m_btnAudio.Invalidate();
-    }
-    if ((m_btnVideo.GetCheck() != 0) != (audio == 0)) {
-        m_btnVideo.SetChecked(!audio);
-        m_btnVideo.Invalidate();
-    }
+    CheckAudioVideo(audio);
 }
 
 // ---- Docking and the slide ----------------------------------------------------------------------

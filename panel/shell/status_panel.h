@@ -112,6 +112,7 @@ private:
     void OnAudioVideo(UINT id);
 
     // Refresh steps.
+    void CheckAudioVideo(BOOL audio);
     void RefreshDspModes();
     void RefreshProLogic(CDSPMode *row);
     void UpdateEqPresetName();

@@ -128,33 +128,35 @@ protected:
 // The script builds the program where it is missing or old and runs it from the caller's folder:
 // a picture per step, the card's output while the sound played, and a tab chosen shows as chosen.
 TEST_F(PanelCommand, TheScriptWritesAPictureAfterEachStepAndWhatTheCardPlayed) {
-    Write("steps.txt", "# a first look\nplay 400\ntab Mixer\nwait 200\nkey Escape\n");
+    Write("steps.txt", "# a first look\nclick menu\nwait 300\nplay 400\ntab Mixer\nwait 200\nkey Escape\n");
     const std::string script = std::string(KLEVRA_SOURCE_ROOT) + "/scripts/panel.sh";
     const Finished done = RunIn(dir_.Path(), {"/bin/bash", script, "steps.txt", "-o", "shots"});
     ASSERT_EQ(done.status, 0) << done.err << done.out;
     EXPECT_EQ(done.err.find("configuring"), std::string::npos) << "the build is there: " << done.err;
-    for (const char *name : {"00-start.png", "01-play.png", "02-tab.png", "03-wait.png", "04-key.png"})
+    for (const char *name : {"00-start.png", "01-click.png", "02-wait.png", "03-play.png", "04-tab.png", "05-wait.png", "06-key.png"})
         EXPECT_TRUE(std::filesystem::exists(Out(name))) << name;
-    EXPECT_FALSE(std::filesystem::exists(Out("02-tab.wav"))) << "only a play writes a sound";
+    EXPECT_FALSE(std::filesystem::exists(Out("04-tab.wav"))) << "only a play writes a sound";
 
     // A 440 Hz and a 1 kHz tone at -12 dBFS peak: about -15 dB RMS, less the lead-in and tail.
     for (unsigned channel : {0u, 1u}) {
-        const double level = Level(Out("01-play.wav"), channel);
+        const double level = Level(Out("03-play.wav"), channel);
         ASSERT_GT(level, 0) << channel;
         EXPECT_NEAR(Db(level), -16.5, 2.5) << channel;
     }
 
-    const auto start = ReadPng(Out("00-start.png")), played = ReadPng(Out("01-play.png")),
-               tab = ReadPng(Out("02-tab.png")), escaped = ReadPng(Out("04-key.png"));
-    ASSERT_TRUE(start && played && tab && escaped);
+    const auto start = ReadPng(Out("00-start.png")), opened = ReadPng(Out("02-wait.png")),
+               played = ReadPng(Out("03-play.png")), tab = ReadPng(Out("04-tab.png")),
+               escaped = ReadPng(Out("06-key.png"));
+    ASSERT_TRUE(start && opened && played && tab && escaped);
     ASSERT_EQ(start->width, 1280);
     ASSERT_EQ(start->height, 1024);
-    // The main window is on the desktop (the desktop around it is black), and playing a sound
-    // changes nothing of it.
+    // The main window is on the desktop (the desktop around it is black), the status panel slides
+    // up off it, and a sound that has ended leaves nothing changed.
     int window = 0;
     for (uint32_t p : start->rgb) window += p != 0;
     EXPECT_GT(window, 100000);
-    EXPECT_EQ(Differing(*start, *played, 0, 0, 1280, 1000), 0);
+    EXPECT_GT(Differing(*start, *opened, 0, 0, 1280, 1000), 10000) << "the status panel slid open";
+    EXPECT_EQ(Differing(*opened, *played, 0, 0, 1280, 1000), 0);
     // The chosen tab's button changed look; the wheel did not.
     EXPECT_GT(Differing(*played, *tab, 450, 600, 540, 640), 100) << "the Mixer tab";
     EXPECT_EQ(Differing(*played, *tab, 820, 420, 920, 510), 0) << "the volume wheel";
@@ -181,12 +183,13 @@ class PanelDrag : public PanelCommand, public ::testing::WithParamInterface<Drag
 
 TEST_P(PanelDrag, ChangesTheCardsOutputAsMeasured) {
     const DragCase &c = GetParam();
-    const Finished done =
-        Panel({"-b", c.board, "--os", c.os, "-o", "shots", "-e", "play 600", "-e", c.drag, "-e", "play 600"});
+    // The status panel slid open first: shut, it lies over the main window's controls.
+    const Finished done = Panel(
+        {"-b", c.board, "--os", c.os, "-o", "shots", "-e", "click menu", "-e", "play 600", "-e", c.drag, "-e", "play 600"});
     ASSERT_EQ(done.status, 0) << done.err << done.out;
     const double expected[] = {c.leftDb, c.rightDb};
     for (unsigned channel : {0u, 1u}) {
-        const double before = Level(Out("01-play.wav"), channel), after = Level(Out("03-play.wav"), channel);
+        const double before = Level(Out("02-play.wav"), channel), after = Level(Out("04-play.wav"), channel);
         ASSERT_GT(before, 0.01) << channel;
         ASSERT_GE(after, 0) << channel;
         if (expected[channel] < -100)
@@ -194,9 +197,9 @@ TEST_P(PanelDrag, ChangesTheCardsOutputAsMeasured) {
         else
             EXPECT_NEAR(Db(after / before), expected[channel], 0.4) << channel;
     }
-    const auto before = ReadPng(Out("01-play.png")), dragged = ReadPng(Out("02-drag.png"));
+    const auto before = ReadPng(Out("02-play.png")), dragged = ReadPng(Out("03-drag.png"));
     ASSERT_TRUE(before && dragged);
-    EXPECT_GT(Differing(*before, *dragged, 0, 0, 1280, 1000), 20) << "the thumb moved";
+    EXPECT_GT(Differing(*before, *dragged, 0, 400, 1280, 1000), 20) << "the thumb moved on the main window";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,6 +210,21 @@ INSTANTIATE_TEST_SUITE_P(
                       DragCase{"BalanceLeftOnXp", "A", "xp", "drag Balance to 0%", 0, -200},
                       DragCase{"BalanceTowardsLeftOnXp", "A", "xp", "drag Balance to 40%", 0, -17.3}),
     [](const ::testing::TestParamInfo<DragCase> &info) { return std::string(info.param.name); });
+
+// An application mode, chosen once the status panel is slid open: its preset file loaded through the
+// driver changes what the card plays, and the same button again brings the user's own sound back.
+TEST_F(PanelCommand, AnApplicationModeChangesTheCardsOutputAndChosenAgainRestoresIt) {
+    const Finished done = Panel({"-o", "shots", "-e", "click menu", "-e", "play 600", "-e", "click GAME", "-e",
+                                 "play 600", "-e", "click GAME", "-e", "play 600"});
+    ASSERT_EQ(done.status, 0) << done.err << done.out;
+    for (unsigned channel : {0u, 1u}) {
+        const double user = Level(Out("02-play.wav"), channel), game = Level(Out("04-play.wav"), channel),
+                     back = Level(Out("06-play.wav"), channel);
+        ASSERT_GT(user, 0.01) << channel;
+        EXPECT_GT(Db(game / user), 1.5) << channel << ": the game preset lifts the test tones";
+        EXPECT_NEAR(Db(back / user), 0, 0.2) << channel;
+    }
+}
 
 // A bad file stops before anything starts: its line, exit 1, no process left, nothing written.
 TEST_F(PanelCommand, ABadActionsFileIsNamedByLineAndNothingIsLeftRunning) {
