@@ -79,6 +79,22 @@ std::string ControlName(HWND control) {
     return name;
 }
 
+// A click lands on whatever is at the pointer: a control that another window lies over is out of a
+// person's reach, and clicking there would act on that window instead.
+bool InReach(HWND control, const std::string &name, std::string *error) {
+    RECT client{};
+    GetClientRect(control, &client);
+    POINT centre{client.right / 2, client.bottom / 2};
+    ClientToScreen(control, &centre);
+    const HWND hit = WindowFromPoint(centre);
+    if (hit == control || (hit && IsChild(control, hit))) return true;
+    const HWND over = hit ? GetAncestor(hit, GA_ROOT) : nullptr;
+    const std::string title = over ? Text(over) : "";
+    *error = "\"" + name + "\" is covered by another window" + (title.empty() ? "" : " (\"" + title + "\")") +
+             "; nothing was clicked";
+    return false;
+}
+
 struct ProcessWindows {
     DWORD process;
     std::vector<HWND> windows;
@@ -547,7 +563,7 @@ bool PanelSession::Do(const Action &action, int step, std::ostream &out, std::st
     case Verb::kTab:
     case Verb::kClick: {
         HWND control = FindControl(action.target, error);
-        if (!control) return false;
+        if (!control || !InReach(control, action.target, error)) return false;
         RECT client{};
         GetClientRect(control, &client);
         user::Click(control, client.right / 2, client.bottom / 2);

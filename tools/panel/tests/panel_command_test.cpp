@@ -226,6 +226,18 @@ TEST_F(PanelCommand, AnApplicationModeChangesTheCardsOutputAndChosenAgainRestore
     }
 }
 
+// The status panel starts slid shut over the main window: a click on a control under it is refused,
+// not sent to the panel.
+TEST_F(PanelCommand, AClickOnACoveredControlIsRefused) {
+    const Finished done = Panel({"-o", "shots", "-e", "click GAME"});
+    EXPECT_EQ(done.status, 1);
+    EXPECT_NE(done.err.find("line 1 (click GAME): \"GAME\" is covered by another window; nothing was clicked"),
+              std::string::npos)
+        << done.err;
+    EXPECT_TRUE(std::filesystem::exists(Out("00-start.png")));
+    EXPECT_FALSE(std::filesystem::exists(Out("01-click.png")));
+}
+
 // A bad file stops before anything starts: its line, exit 1, no process left, nothing written.
 TEST_F(PanelCommand, ABadActionsFileIsNamedByLineAndNothingIsLeftRunning) {
     Write("bad.txt", "tab Mixer\n\ndrag Volume 30%\n");
@@ -259,12 +271,12 @@ class PanelRefused : public PanelCommand, public ::testing::WithParamInterface<R
 
 TEST_P(PanelRefused, EndsTheRunWithWhatThereIs) {
     const RefusedCase &c = GetParam();
-    const Finished done = Panel({"-o", "shots", "-e", "tab Mixer", "-e", c.step});
+    const Finished done = Panel({"-o", "shots", "-e", "click menu", "-e", c.step});
     EXPECT_EQ(done.status, 1);
     EXPECT_FALSE(done.groupLeft);
     EXPECT_NE(done.err.find(std::string("line 2 (") + c.step + "): " + c.error), std::string::npos) << done.err;
     for (const std::string &name : c.listed) EXPECT_NE(done.err.find(name), std::string::npos) << name;
-    EXPECT_TRUE(std::filesystem::exists(Out("01-tab.png")));
+    EXPECT_TRUE(std::filesystem::exists(Out("01-click.png")));
     EXPECT_FALSE(std::filesystem::exists(Out("02-" + std::string(c.step).substr(0, std::string(c.step).find(' ')) + ".png")));
 }
 
