@@ -26,7 +26,7 @@ struct ToneRun {
     size_t length = 0;
     double worstBreak = 0;
 };
-ToneRun Run(const std::vector<double> &s, double hz, uint32_t rate) {
+ToneRun FindToneRun(const std::vector<double> &s, double hz, uint32_t rate) {
     ToneRun run;
     const double quiet = 40;
     size_t first = 0;
@@ -76,7 +76,8 @@ protected:
     }
 };
 
-// Headers of 2 to 42 ms, the first shorter than the 30 ms sent ahead: every one is reported done,
+// Headers of 2 to 42 ms after a first one of 30 ms, which goes ahead whole: the DMA runs 30 ms
+// ahead of the header being finished, across several short ones. Every header is reported done,
 // in the order written, and the card plays the whole sine once, without a gap or a repeat.
 TEST_F(WaveHooksTest, ChainOfShortHeadersPlaysThroughTheDmaWithoutASeam) {
     const WAVEFORMATEX format = PcmFormat(2, kRate, 16);
@@ -87,9 +88,10 @@ TEST_F(WaveHooksTest, ChainOfShortHeadersPlaysThroughTheDmaWithoutASeam) {
     EXPECT_EQ(Got(MM_WOM_OPEN)[0].handle, WPARAM(out));
     EXPECT_NE(LogOf("rmaa").find("[WAV] hookedWaveOutOpen(48000 2 16) returns 1"), std::string::npos);
 
-    const size_t cycle[] = {240, 700, 1440, 96, 2000, 480, 1112};
-    std::vector<size_t> lengths;
-    size_t total = 0;
+    // The first header is 30 ms, all of it sent ahead; most after it are shorter than that lead.
+    const size_t cycle[] = {240, 700, 96, 2000, 480, 1112, 1440};
+    std::vector<size_t> lengths = {1440};
+    size_t total = lengths[0];
     for (size_t i = 0; total < kRate / 2; ++i) {
         lengths.push_back(cycle[i % 7]);
         total += lengths.back();
@@ -113,7 +115,7 @@ TEST_F(WaveHooksTest, ChainOfShortHeadersPlaysThroughTheDmaWithoutASeam) {
         EXPECT_EQ(chain[i].dwFlags, DWORD(WHDR_DONE | WHDR_PREPARED)) << "header " << i;
     }
     const CardPair card = CardFrontPair(Session());
-    const ToneRun run = Run(card.left, 997, card.rate);
+    const ToneRun run = FindToneRun(card.left, 997, card.rate);
     EXPECT_NEAR(double(run.length), double(total) * card.rate / kRate, 4.0) << "every frame once";
     EXPECT_LT(run.worstBreak, 40.0) << "no seam at any header's end";
 

@@ -150,6 +150,7 @@ MMRESULT hookedWaveInStart(HWAVEIN handle) {
     if (r->dma == NULL) return MMSYSERR_NOMEM;
     if (r->started) return MMSYSERR_NOERROR;
     if (r->wakeEvent == NULL) r->wakeEvent = CreateEventA(NULL, FALSE, FALSE, NULL);
+    if (r->wakeEvent == NULL) return MMSYSERR_NOMEM;
     StartWorker(r);
     r->dma->Start();
     r->started = true;

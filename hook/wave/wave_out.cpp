@@ -60,6 +60,42 @@ void PreSend(WaveRecord *r, const WAVEHDR *header) {
     r->lead = pre;
 }
 
+void PostDone(WaveRecord *r, LPWAVEHDR header) {
+    PostMessageA(r->window, MM_WOM_DONE, reinterpret_cast<WPARAM>(r->handle), reinterpret_cast<LPARAM>(header));
+}
+
+// Posts the done messages that are due, oldest first; with `all`, waits for the rest as well.
+void PostDueDone(WaveRecord *r, bool all) {
+    ULONG posted = 0;
+    while (posted < r->doneCount) {
+        const LONG wait = LONG(r->doneDue[posted] - GetTickCount());
+        if (wait > 0) {
+            if (!all) break;
+            Sleep(DWORD(wait));
+        }
+        PostDone(r, r->doneHeaders[posted++]);
+    }
+    for (ULONG i = posted; i < r->doneCount; ++i) {
+        r->doneHeaders[i - posted] = r->doneHeaders[i];
+        r->doneDue[i - posted] = r->doneDue[i];
+    }
+    r->doneCount -= posted;
+}
+
+// A finished header is reported 30 ms later; the worker goes on feeding the ring meanwhile, so
+// that a chain of headers shorter than that does not starve it.
+void QueueDone(WaveRecord *r, LPWAVEHDR header) {
+    const ULONG capacity = sizeof(r->doneHeaders) / sizeof(r->doneHeaders[0]);
+    if (r->doneCount == capacity) {
+        const LONG wait = LONG(r->doneDue[0] - GetTickCount());
+        if (wait > 0) Sleep(DWORD(wait));
+        PostDueDone(r, false);
+    }
+    r->doneHeaders[r->doneCount] = header;
+    r->doneDue[r->doneCount] = GetTickCount() + kDoneMessageDelayMs;
+    ++r->doneCount;
+}
+
 // One step: the DMA's free room from the first unfinished header on. The DMA runs `lead` bytes
 // ahead of that header's cursor, so what it gets comes from further on in the stream, silence
 // standing in only where nothing is queued yet.
@@ -94,10 +130,7 @@ void OutStep(WaveRecord *r) {
         finished = h;
     }
     LeaveCriticalSection(&r->lock);
-    if (finished != NULL) {
-        Sleep(kDoneMessageDelayMs);
-        PostMessageA(r->window, MM_WOM_DONE, reinterpret_cast<WPARAM>(r->handle), reinterpret_cast<LPARAM>(finished));
-    }
+    if (finished != NULL) QueueDone(r, finished);
 }
 
 }  // namespace
@@ -106,8 +139,10 @@ DWORD WINAPI WaveOutThreadProc(LPVOID context) {
     WaveRecord *r = static_cast<WaveRecord *>(context);
     while (!r->stopFlag) {
         OutStep(r);
+        PostDueDone(r, false);
         Sleep(kWorkerStepMs);
     }
+    PostDueDone(r, true);
     return 0;
 }
 
@@ -142,6 +177,8 @@ MMRESULT hookedWaveOutWrite(HWAVEOUT handle, LPWAVEHDR header) {
     header->reserved = reinterpret_cast<DWORD_PTR>(header->lpData);
     LeaveCriticalSection(&r->lock);
     if (!r->started) {
+        EndWaveWorker(r);
+        r->doneCount = 0;
         PreSend(r, header);
         EnsureWaveWorker(r, WaveOutThreadProc);
         r->dma->Start();

@@ -26,6 +26,10 @@ struct WaveRecord {
     // Wave-out: application bytes in the DMA beyond the first unfinished header's cursor. It starts
     // at preSent and shrinks only where silence stood in for data that was not queued yet.
     ULONG lead;
+    // Wave-out: finished headers whose done message is still due, oldest first (the worker's).
+    LPWAVEHDR doneHeaders[16];
+    DWORD doneDue[16];
+    ULONG doneCount;
     bool started;
     LPWAVEHDR queue;
     HANDLE worker;
