@@ -64,6 +64,16 @@ HRESULT Wrap(I **object, A... args) {
     return S_OK;
 }
 
+// An endpoint id for log lines (ids are plain ASCII).
+struct NarrowId {
+    char text[260];
+    explicit NarrowId(const WCHAR *id) {
+        size_t i = 0;
+        for (; id != NULL && id[i] != 0 && i + 1 < sizeof(text); ++i) text[i] = id[i] < 0x80 ? char(id[i]) : '?';
+        text[i] = 0;
+    }
+};
+
 IQuorDevice *LookUpEndpointDevice(const void *endpointId) {
     return GetQuorDeviceForEndpoint(static_cast<const WCHAR *>(endpointId));
 }
@@ -122,7 +132,7 @@ public:
     myAudioClient(IAudioClient *wrapped, IMMDevice *device)
         : Wrapper(wrapped, IID_IAudioClient), endpointId(NULL), heldVoipDevice(false) {
         if (device != NULL && FAILED(device->GetId(&endpointId))) endpointId = NULL;
-        HookLogPrint("[WAS] Activating IAudioClient with DeviceID=[%S].", endpointId != NULL ? endpointId : L"");
+        HookLogPrint("[WAS] Activating IAudioClient with DeviceID=[%s].", NarrowId(endpointId).text);
     }
     ~myAudioClient() override {
         HookLogPrint("[WAS] myAudioClient desctructor... (this=0x%X)", Low32(this));
@@ -275,7 +285,7 @@ public:
         return hr;
     }
     STDMETHODIMP GetDevice(LPCWSTR id, IMMDevice **device) override {
-        HookLogPrint("[WAS] IMMDeviceEnumerator::GetDevice([%S])...", id != NULL ? id : L"");
+        HookLogPrint("[WAS] IMMDeviceEnumerator::GetDevice([%s])...", NarrowId(id).text);
         if (inner == NULL) return E_NOTIMPL;
         const HRESULT hr = inner->GetDevice(id, device);
         if (FAILED(hr) || device == NULL || *device == NULL || !IsMicrophone(*device)) return hr;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "api_replacements.h"
 #include "direct_sound.h"
 #include "pool_tags.h"
 #include "wave_machine.h"
@@ -94,8 +95,16 @@ TEST_F(InterceptionTest, WaveOpensReachTheHookOnlyForTheCardsServedOpens) {
         const WAVEFORMATEX format = PcmFormat(2, 48000, c.bits);
         const DWORD_PTR callback =
             (c.flags & CALLBACK_TYPEMASK) == CALLBACK_FUNCTION ? DWORD_PTR(&NoCallback) : DWORD_PTR(window_);
+        // What Windows itself says to such an open, asked past the hook.
+        const MMRESULT windows = g_RealWaveOutOpen(nullptr, c.id, &format, 0, 0, WAVE_FORMAT_QUERY);
         HWAVEOUT out = nullptr;
-        ASSERT_EQ(waveOutOpen(&out, c.id, &format, callback, 0, c.flags), MMSYSERR_NOERROR);
+        const MMRESULT result = waveOutOpen(&out, c.id, &format, callback, 0, c.flags);
+        if (c.taken) {
+            ASSERT_EQ(result, MMSYSERR_NOERROR);
+        } else {
+            EXPECT_EQ(result, windows) << "Windows' answer, unchanged";
+        }
+        if (result != MMSYSERR_NOERROR) continue;
         EXPECT_EQ(TakenByHook(out), c.taken);
         EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
     }
@@ -120,13 +129,7 @@ TEST_F(InterceptionTest, WaveOpensReachTheHookOnlyForTheCardsServedOpens) {
             cardIn = id;
     }
     ASSERT_EQ(waveInOpen(&in, cardIn, &eight, DWORD_PTR(window_), 0, CALLBACK_WINDOW), MMSYSERR_NOERROR);
-    WAVEHDR header{};
-    std::vector<BYTE> data(960);
-    header.lpData = reinterpret_cast<LPSTR>(data.data());
-    header.dwBufferLength = DWORD(data.size());
-    const size_t before = InitFlags().size();
-    ASSERT_EQ(waveInPrepareHeader(in, &header, sizeof header), MMSYSERR_NOERROR);
-    EXPECT_EQ(InitFlags().size(), before + 1) << "the hook's stream";
+    EXPECT_NE(LogOf("rmaa6").find("[WAV] hookedWaveInOpen(48000 2 8) returns 1"), std::string::npos);
     EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
 }
 
