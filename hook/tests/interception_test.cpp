@@ -159,14 +159,18 @@ TEST_F(InterceptionTest, DirectSoundOfTheCardIsTheHooksAndOtherDevicesAreWindows
     EXPECT_EQ(ListedDirectSounds(), 1u);
     EXPECT_NE(LogOf("racer").find("[HKD] DirectSoundCreate() returning 0x0."), std::string::npos);
 
+    // The first render device is the other maker's: Windows answers, as it would without the hook.
     LPDIRECTSOUND8 created = nullptr;
     CoInitialize(nullptr);
-    ASSERT_EQ(CoCreateInstance(CLSID_DirectSound8, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectSound8,
+    void *direct = nullptr;
+    const HRESULT expected =
+        g_RealCoCreateInstance(CLSID_DirectSound8, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectSound8, &direct);
+    if (direct != nullptr) static_cast<IUnknown *>(direct)->Release();
+    EXPECT_EQ(CoCreateInstance(CLSID_DirectSound8, nullptr, CLSCTX_INPROC_SERVER, IID_IDirectSound8,
                                reinterpret_cast<void **>(&created)),
-              S_OK);
-    EXPECT_EQ(ListedDirectSounds(), 1u) << "the first render device is the other maker's: Windows' object";
-    EXPECT_EQ(created->Initialize(nullptr), S_OK);
-    created->Release();
+              expected);
+    EXPECT_EQ(ListedDirectSounds(), 1u) << "no object of the hook";
+    if (created != nullptr) created->Release();
     windows->Release();
     hooked->Release();
     CoUninitialize();

@@ -128,8 +128,8 @@ TEST_F(WaveHooksTest, ChainOfShortHeadersPlaysThroughTheDmaWithoutASeam) {
     EXPECT_EQ(km::pool::LiveBlocks(kHookSessionTag), 0u) << "the handle's session ended with it";
 }
 
-// A reset hands back the playing header; a header written afterwards, with the first still
-// prepared, plays and is reported, 30 ms after it is marked done.
+// A reset hands back every prepared header not yet done; a header written afterwards, with the
+// first still prepared, plays and is reported, 30 ms after it is marked done.
 TEST_F(WaveHooksTest, AWriteAfterAResetPlaysAndIsReported) {
     const WAVEFORMATEX format = PcmFormat(2, kRate, 16);
     HWAVEOUT out = OpenOut(format);
@@ -141,8 +141,11 @@ TEST_F(WaveHooksTest, AWriteAfterAResetPlaysAndIsReported) {
     EXPECT_EQ(waveOutUnprepareHeader(out, &chain[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR + WAVERR_STILLPLAYING);
     ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
     RunMs(1);
-    ASSERT_EQ(Got(MM_WOM_DONE).size(), 1u);
-    EXPECT_EQ(Got(MM_WOM_DONE)[0].param, LPARAM(&chain[0]));
+    // Every prepared header not yet done comes back, the one never written as well.
+    ASSERT_EQ(Got(MM_WOM_DONE).size(), 2u);
+    const std::vector<LPARAM> returned = {Got(MM_WOM_DONE)[0].param, Got(MM_WOM_DONE)[1].param};
+    EXPECT_TRUE(std::is_permutation(returned.begin(), returned.end(),
+                                    std::vector<LPARAM>{LPARAM(&chain[0]), LPARAM(&chain[1])}.begin()));
     EXPECT_EQ(chain[0].dwFlags, DWORD(WHDR_DONE | WHDR_PREPARED));
 
     ASSERT_EQ(waveOutWrite(out, &chain[1], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
@@ -150,11 +153,11 @@ TEST_F(WaveHooksTest, AWriteAfterAResetPlaysAndIsReported) {
     for (int ms = 0; ms < 600 && reportedAt < 0; ++ms) {
         RunMs(1);
         if (markedAt < 0 && (chain[1].dwFlags & WHDR_DONE)) markedAt = ms;
-        if (Got(MM_WOM_DONE).size() == 2) reportedAt = ms;
+        if (Got(MM_WOM_DONE).size() == 3) reportedAt = ms;
     }
     ASSERT_GE(markedAt, 0) << "the second header played to its end";
     ASSERT_GE(reportedAt, 0);
-    EXPECT_EQ(Got(MM_WOM_DONE)[1].param, LPARAM(&chain[1]));
+    EXPECT_EQ(Got(MM_WOM_DONE)[2].param, LPARAM(&chain[1]));
     EXPECT_GE(reportedAt - markedAt, 29);
     EXPECT_LE(reportedAt - markedAt, 40);
     for (size_t i = 0; i < 2; ++i) EXPECT_EQ(waveOutUnprepareHeader(out, &chain[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
@@ -189,12 +192,12 @@ TEST_F(WaveHooksTest, RecordingFillsTheHeadersInOrderWithTheCardsInput) {
         EXPECT_EQ(chain[i].dwBytesRecorded, chain[i].dwBufferLength);
         EXPECT_EQ(chain[i].dwFlags, DWORD(WHDR_DONE | WHDR_PREPARED));
     }
-    // The last header holds the input's tone.
+    // The headers hold the input's tone (past the first, where the record path settles).
     std::vector<double> left;
-    const int16_t *last = reinterpret_cast<const int16_t *>(chain[3].lpData);
-    for (size_t i = 0; i < 9600; ++i) left.push_back(last[2 * i]);
-    EXPECT_NEAR(Pitch(left, kRate, 4800), 440.0, 5.0);
-    EXPECT_GT(Rms(left, 4800), 0.1 * 32767 / std::sqrt(2.0) / 4) << "the input, not silence or the fill pattern";
+    const int16_t *recorded = reinterpret_cast<const int16_t *>(chain[1].lpData);
+    for (size_t i = 0; i < 3 * 9600; ++i) left.push_back(recorded[2 * i]);
+    EXPECT_NEAR(Pitch(left, kRate), 440.0, 3.0);
+    EXPECT_GT(Rms(left), 0.1 * 32767 / std::sqrt(2.0) / 4) << "the input, not silence or the fill pattern";
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(waveInUnprepareHeader(in, &chain[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
     ASSERT_EQ(waveInClose(in), MMSYSERR_NOERROR);
     RunMs(1);

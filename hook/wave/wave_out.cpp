@@ -98,39 +98,44 @@ void QueueDone(WaveRecord *r, LPWAVEHDR header) {
 
 // One step: the DMA's free room from the first unfinished header on. The DMA runs `lead` bytes
 // ahead of that header's cursor, so what it gets comes from further on in the stream, silence
-// standing in only where nothing is queued yet.
+// standing in only where nothing is queued yet. A header finished within the room hands the rest
+// of it to the next one, so that headers shorter than a step keep the ring filled. The worker
+// runs until it is stopped.
 void OutStep(WaveRecord *r) {
     if (!r->started || r->stopFlag) return;
-    LPWAVEHDR finished = NULL;
+    LPWAVEHDR finished[16];
+    ULONG finishedCount = 0;
     EnterCriticalSection(&r->lock);
-    LPWAVEHDR h = r->queue;
-    while (h != NULL && !Playing(h)) h = h->lpNext;
-    if (h == NULL) {
-        r->stopFlag = 1;
-        LeaveCriticalSection(&r->lock);
-        return;
-    }
     const ULONG frame = FrameBytes(r);
-    const ULONG remaining = ULONG(End(h) - Cursor(h));
-    ULONG free = r->dma->GetAvailableFrames() * frame;
-    if (free > remaining) free = remaining;
-    free -= free % frame;
-    if (free > 0) {
-        const ULONG offset = ULONG(Cursor(h) - reinterpret_cast<BYTE *>(h->lpData)) + r->lead;
-        const ULONG got = Gather(h, offset, r->bounce, free);
-        if (got < free) memcpy(r->bounce + got, r->silence, free - got);
-        r->dma->CopyFrames(r->bounce, free / frame);
-        r->lead = r->lead + got - free;
-        h->reserved = reinterpret_cast<DWORD_PTR>(Cursor(h) + free);
-    }
-    // A trailing part of a frame is never played.
-    if (ULONG(End(h) - Cursor(h)) < frame) {
+    ULONG room = r->dma->GetAvailableFrames() * frame;
+    bool any = false;
+    while (finishedCount < sizeof(finished) / sizeof(finished[0])) {
+        LPWAVEHDR h = r->queue;
+        while (h != NULL && !Playing(h)) h = h->lpNext;
+        if (h == NULL) break;
+        any = true;
+        const ULONG remaining = ULONG(End(h) - Cursor(h));
+        ULONG free = room < remaining ? room : remaining;
+        free -= free % frame;
+        if (free > 0) {
+            const ULONG offset = ULONG(Cursor(h) - reinterpret_cast<BYTE *>(h->lpData)) + r->lead;
+            const ULONG got = Gather(h, offset, r->bounce, free);
+            if (got < free) memcpy(r->bounce + got, r->silence, free - got);
+            r->dma->CopyFrames(r->bounce, free / frame);
+            r->lead = r->lead + got - free;
+            h->reserved = reinterpret_cast<DWORD_PTR>(Cursor(h) + free);
+            room -= free;
+        }
+        // A trailing part of a frame is never played.
+        if (ULONG(End(h) - Cursor(h)) >= frame) break;
         h->reserved = reinterpret_cast<DWORD_PTR>(End(h));
         h->dwFlags |= WHDR_DONE;
-        finished = h;
+        finished[finishedCount++] = h;
     }
+    // Nothing queued: the running ring is kept silent, or the card would go round its old contents.
+    if (!any && room >= frame) r->dma->CopyFrames(r->silence, room / frame);
     LeaveCriticalSection(&r->lock);
-    if (finished != NULL) QueueDone(r, finished);
+    for (ULONG i = 0; i < finishedCount; ++i) QueueDone(r, finished[i]);
 }
 
 }  // namespace
