@@ -34,12 +34,12 @@ bool WorkerRunning(WaveRecord *r) {
 void InStep(WaveRecord *r) {
     if (!r->started || r->stopFlag) return;
     LPWAVEHDR full = NULL;
-    EnterCriticalSection(&r->lock);
+    r->lock.lock();
     LPWAVEHDR h = r->queue;
     while (h != NULL && (!Waiting(h) || Full(r, h))) h = h->lpNext;
     if (h == NULL) {
         r->stopFlag = 1;
-        LeaveCriticalSection(&r->lock);
+        r->lock.unlock();
         return;
     }
     const ULONG frame = FrameBytes(r);
@@ -57,7 +57,7 @@ void InStep(WaveRecord *r) {
         h->dwFlags |= WHDR_DONE;
         full = h;
     }
-    LeaveCriticalSection(&r->lock);
+    r->lock.unlock();
     if (full != NULL) {
         PostMessageA(r->window, MM_WIM_DATA, reinterpret_cast<WPARAM>(r->handle), reinterpret_cast<LPARAM>(full));
     }
@@ -68,13 +68,13 @@ void ReturnAdded(WaveRecord *r) {
     LPWAVEHDR returned[kReturnBatch];
     for (;;) {
         ULONG count = 0;
-        EnterCriticalSection(&r->lock);
+        r->lock.lock();
         for (LPWAVEHDR h = r->queue; h != NULL && count < kReturnBatch; h = h->lpNext) {
             if (!Waiting(h)) continue;
             h->dwFlags |= WHDR_DONE;
             returned[count++] = h;
         }
-        LeaveCriticalSection(&r->lock);
+        r->lock.unlock();
         for (ULONG i = 0; i < count; ++i) {
             PostMessageA(r->window, MM_WIM_DATA, reinterpret_cast<WPARAM>(r->handle),
                          reinterpret_cast<LPARAM>(returned[i]));
@@ -127,16 +127,16 @@ MMRESULT hookedWaveInAddBuffer(HWAVEIN handle, LPWAVEHDR header) {
     if (r == NULL) return MMSYSERR_INVALHANDLE;
     if (r->connection == NULL) return MMSYSERR_NODRIVER;
     if (r->dma == NULL) return MMSYSERR_NOMEM;
-    EnterCriticalSection(&r->lock);
+    r->lock.lock();
     if (header == NULL || !Queued(r, header) || !Prepared(header)) {
-        LeaveCriticalSection(&r->lock);
+        r->lock.unlock();
         return WAVERR_UNPREPARED;
     }
     MoveToTail(r, header);
     header->dwFlags &= ~DWORD(WHDR_DONE);
     header->reserved = reinterpret_cast<DWORD_PTR>(header->lpData);
     header->dwBytesRecorded = 0;
-    LeaveCriticalSection(&r->lock);
+    r->lock.unlock();
     // A worker that ended for want of headers while recording runs again for this one.
     if (r->started) StartWorker(r);
     return MMSYSERR_NOERROR;
@@ -198,13 +198,13 @@ MMRESULT hookedWaveInGetPosition(HWAVEIN handle, LPMMTIME time) {
     if (r->dma == NULL) return MMSYSERR_NOMEM;
     if (!r->started) return MMSYSERR_NOERROR;
     DWORD bytes = 0;
-    EnterCriticalSection(&r->lock);
+    r->lock.lock();
     for (const WAVEHDR *h = r->queue; h != NULL; h = h->lpNext) {
         if (!Prepared(h) || !Given(h)) continue;
         bytes += h->dwBytesRecorded;
         if (!Full(r, h)) break;
     }
-    LeaveCriticalSection(&r->lock);
+    r->lock.unlock();
     time->u.cb = bytes + r->dma->GetAvailableFrames() * FrameBytes(r);
     return MMSYSERR_NOERROR;
 }

@@ -105,7 +105,7 @@ void OutStep(WaveRecord *r) {
     if (!r->started || r->stopFlag) return;
     LPWAVEHDR finished[16];
     ULONG finishedCount = 0;
-    EnterCriticalSection(&r->lock);
+    r->lock.lock();
     const ULONG frame = FrameBytes(r);
     ULONG room = r->dma->GetAvailableFrames() * frame;
     bool any = false;
@@ -134,7 +134,7 @@ void OutStep(WaveRecord *r) {
     }
     // Nothing queued: the running ring is kept silent, or the card would go round its old contents.
     if (!any && room >= frame) r->dma->CopyFrames(r->silence, room / frame);
-    LeaveCriticalSection(&r->lock);
+    r->lock.unlock();
     for (ULONG i = 0; i < finishedCount; ++i) QueueDone(r, finished[i]);
 }
 
@@ -172,15 +172,15 @@ MMRESULT hookedWaveOutWrite(HWAVEOUT handle, LPWAVEHDR header) {
     if (r == NULL) return MMSYSERR_INVALHANDLE;
     if (r->connection == NULL) return MMSYSERR_NODRIVER;
     if (r->dma == NULL) return MMSYSERR_NOMEM;
-    EnterCriticalSection(&r->lock);
+    r->lock.lock();
     if (header == NULL || !Queued(r, header) || !Prepared(header)) {
-        LeaveCriticalSection(&r->lock);
+        r->lock.unlock();
         return WAVERR_UNPREPARED;
     }
     MoveToTail(r, header);
     header->dwFlags &= ~DWORD(WHDR_DONE);
     header->reserved = reinterpret_cast<DWORD_PTR>(header->lpData);
-    LeaveCriticalSection(&r->lock);
+    r->lock.unlock();
     if (!r->started) {
         EndWaveWorker(r);
         r->doneCount = 0;
@@ -204,14 +204,14 @@ bool hookedWaveOutReset(HWAVEOUT handle) {
     LPWAVEHDR returned[64];
     for (;;) {
         ULONG count = 0;
-        EnterCriticalSection(&r->lock);
+        r->lock.lock();
         for (LPWAVEHDR h = r->queue; h != NULL && count < 64; h = h->lpNext) {
             if (!Prepared(h) || Done(h)) continue;
             h->dwFlags |= WHDR_DONE;
             returned[count++] = h;
         }
         r->lead = 0;
-        LeaveCriticalSection(&r->lock);
+        r->lock.unlock();
         for (ULONG i = 0; i < count; ++i) {
             PostMessageA(r->window, MM_WOM_DONE, reinterpret_cast<WPARAM>(r->handle),
                          reinterpret_cast<LPARAM>(returned[i]));

@@ -1,6 +1,7 @@
 // Wave records: the lists, open, prepare, unprepare, close and the workers' lifetime.
 #include "wave_record.h"
 
+#include <mutex>
 #include <new>
 #include <stdint.h>
 #include <string.h>
@@ -37,10 +38,11 @@ static_assert(sizeof(WaveInitMessage) == 28, "wire format");
 
 unsigned Low32(const void *pointer) { return unsigned(uintptr_t(pointer)); }
 
+// The lock needs no setting up and nothing to free: detach may be a list's first use. Recursive,
+// as a close runs inside the detach's walk.
 struct ListState {
-    CRITICAL_SECTION lock;
-    WaveRecord *head;
-    ListState() : head(NULL) { InitializeCriticalSection(&lock); }
+    std::recursive_mutex lock;
+    WaveRecord *head = NULL;
 };
 
 ListState &List(bool isOut) {
@@ -105,7 +107,6 @@ void FreeRecord(WaveRecord *r) {
     if (r->quorDevice != NULL) r->quorDevice->Release();
     delete[] r->silence;
     delete[] r->bounce;
-    DeleteCriticalSection(&r->lock);
     delete r;
 }
 
@@ -145,7 +146,7 @@ void AcquireWaveDma(WaveRecord *r) {
 
 // Another record holds the header the application prepares now: it is taken away from that one.
 void TakeAwayShared(WaveRecord *other, const WAVEHDR *header) {
-    EnterCriticalSection(&other->lock);
+    other->lock.lock();
     const bool holds = Queued(other, header);
     bool only = false;
     if (holds) {
@@ -169,7 +170,7 @@ void TakeAwayShared(WaveRecord *other, const WAVEHDR *header) {
             if (other->isOut) HookLogPrint("[WAV] \t(out) QuorDMA(0x%X) stopped.", Low32(other->dma));
         }
     }
-    LeaveCriticalSection(&other->lock);
+    other->lock.unlock();
     if (holds && only && !other->isOut) {
         EndWaveWorker(other);
         if (other->dma != NULL) other->dma->Release();
@@ -183,8 +184,8 @@ void TakeAwayShared(WaveRecord *other, const WAVEHDR *header) {
 
 }  // namespace
 
-WaveListLock::WaveListLock(bool isOut) : out(isOut) { EnterCriticalSection(&List(out).lock); }
-WaveListLock::~WaveListLock() { LeaveCriticalSection(&List(out).lock); }
+WaveListLock::WaveListLock(bool isOut) : out(isOut) { List(out).lock.lock(); }
+WaveListLock::~WaveListLock() { List(out).lock.unlock(); }
 
 WaveRecord *&WaveListHead(bool isOut) { return List(isOut).head; }
 
@@ -220,7 +221,6 @@ WaveRecord *OpenWaveRecord(bool isOut, UINT deviceId, LPCWAVEFORMATEX format, DW
         device->Release();
         return NULL;
     }
-    InitializeCriticalSection(&r->lock);
     r->handle = r;
     r->isOut = isOut;
     r->deviceId = id;
@@ -259,7 +259,7 @@ MMRESULT PrepareWaveHeader(bool isOut, const void *handle, LPWAVEHDR header) {
     if (r->connection == NULL) return MMSYSERR_NODRIVER;
     if (r->dma == NULL) AcquireWaveDma(r);
     if (r->dma == NULL) return MMSYSERR_NOMEM;
-    EnterCriticalSection(&r->lock);
+    r->lock.lock();
     header->lpNext = NULL;
     header->reserved = 0;
     if (!isOut) header->dwBytesRecorded = 0;
@@ -267,7 +267,7 @@ MMRESULT PrepareWaveHeader(bool isOut, const void *handle, LPWAVEHDR header) {
     while (*tail != NULL) tail = &(*tail)->lpNext;
     *tail = header;
     header->dwFlags |= WHDR_PREPARED;
-    LeaveCriticalSection(&r->lock);
+    r->lock.unlock();
     return MMSYSERR_NOERROR;
 }
 
@@ -278,7 +278,7 @@ MMRESULT UnprepareWaveHeader(bool isOut, const void *handle, LPWAVEHDR header) {
     if (header == NULL) return MMSYSERR_INVALPARAM;
     if (!Done(header)) return WAVERR_STILLPLAYING;
     if (!Prepared(header)) return MMSYSERR_NOERROR;
-    EnterCriticalSection(&r->lock);
+    r->lock.lock();
     for (LPWAVEHDR *link = &r->queue; *link != NULL; link = &(*link)->lpNext) {
         if (*link == header) {
             *link = header->lpNext;
@@ -288,7 +288,7 @@ MMRESULT UnprepareWaveHeader(bool isOut, const void *handle, LPWAVEHDR header) {
     header->lpNext = NULL;
     header->dwFlags = 0;
     const bool empty = r->queue == NULL;
-    LeaveCriticalSection(&r->lock);
+    r->lock.unlock();
     if (empty) {
         // The worker ends by itself once nothing is queued; a stopped one is asked to, so that no
         // thread outlives its handle.

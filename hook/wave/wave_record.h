@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <mutex>
+
 #include "quor_client.h"
 
 struct WaveRecord {
@@ -35,7 +37,7 @@ struct WaveRecord {
     HANDLE worker;
     volatile LONG stopFlag;
     HANDLE wakeEvent;  // wave-in
-    CRITICAL_SECTION lock;
+    std::mutex lock;  // over the queue; nothing to free when a process ends abruptly
     WaveRecord *next;
 };
 
@@ -51,7 +53,7 @@ inline ULONG FrameBytes(const WaveRecord *r) {
 }
 inline ULONG RingBytes(const WaveRecord *r) { return r->dmaFrames * FrameBytes(r); }
 
-// The lists' locks, held by each hooked call (recursive, as critical sections are).
+// The lists' locks, held by each hooked call (recursive).
 class WaveListLock {
 public:
     explicit WaveListLock(bool isOut);
