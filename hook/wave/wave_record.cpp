@@ -290,8 +290,8 @@ MMRESULT UnprepareWaveHeader(bool isOut, const void *handle, LPWAVEHDR header) {
     const bool empty = r->queue == NULL;
     r->lock.unlock();
     if (empty) {
-        // The worker ends by itself once nothing is queued; a stopped one is asked to, so that no
-        // thread outlives its handle.
+        // Nothing is queued any more: the worker is asked to end (a wave-in one may have ended by
+        // itself), so that no thread outlives its handle.
         EndWaveWorker(r);
         if (r->wakeEvent != NULL) {
             CloseHandle(r->wakeEvent);
