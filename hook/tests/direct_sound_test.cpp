@@ -505,7 +505,7 @@ TEST_F(DirectSoundTest, SpeakerConfigurationAnswersTheLayoutTheProgramAskedFor) 
         Attach(c.exe);
         g_SpeakerConfig = DSSPEAKER_STEREO;  // as the DLL loads into the program
         LPDIRECTSOUND windows = nullptr;
-        ASSERT_EQ(DirectSoundCreate(nullptr, &windows, nullptr), S_OK);
+        ASSERT_EQ(g_RealDirectSoundCreate(nullptr, &windows, nullptr), S_OK) << "Windows' own, past the hook";
         ASSERT_EQ(windows->SetSpeakerConfig(c.system), S_OK);
         if (c.set != 0) {
             EXPECT_EQ(sound_->SetSpeakerConfig(c.set), S_OK);
