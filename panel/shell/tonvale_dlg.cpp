@@ -2,10 +2,14 @@
 
 #include "app_mode_settings.h"
 #include "application_panel.h"
+#include "bass_management_wnd.h"
 #include "board_identification.h"
 #include "driver_instance2.h"
 #include "dsp_func_sdk.h"
+#include "game_audio_data.h"
+#include "game_audio_wnd.h"
 #include "hook_enable.h"
+#include "karaoke_wnd.h"
 #include "kesso_connect.h"
 #include "kesso_main_wnd.h"
 #include "layout.h"
@@ -16,10 +20,12 @@
 #include "setting_container.h"
 #include "setting_pages.h"
 #include "skin_draw.h"
+#include "sonic_focus_wnd.h"
 #include "status_panel.h"
 #include "system_tray.h"
 #include "tonvale_app.h"
 #include "vista_karaoake_func.h"
+#include "vocal_effects_wnd.h"
 #include "vmix_func.h"
 #include "vt_log.h"
 #include "vtl_driver_func.h"
@@ -381,6 +387,11 @@ void CTonvaleDlg::CreateModeButtons(int top) {
 
 void CTonvaleDlg::CreateSettingContainer() {
     RegisterSettingPage(kTabMixer, NewMixerPage);
+    RegisterSettingPage(kTabKaraoke, NewKaraokePage);
+    RegisterSettingPage(kTabMelbrin, NewMelbrinPage);
+    RegisterSettingPage(kTabDurmond, NewDurmondPage);
+    RegisterSettingPage(kTabVorn30, NewVorn30Page);
+    RegisterSettingPage(kTabSonicFocus, NewSonicFocusPage);
     m_pSettingContainer = new CSettingContainer;
     m_pSettingContainer->Create(this, m_rcSetting.left, m_rcSetting.top, m_rcSetting.right, m_rcSetting.bottom,
                                 &m_dcSkin, &m_dcSkin);
@@ -533,6 +544,7 @@ void CTonvaleDlg::OnDestroy() {
                                ID_TIMER_HdmiCheck};
     for (UINT_PTR timer : timers) KillTimerIfStarted(timer);
     CVistaKaraoakeFunc::ReleaseInstance();
+    CWndVorn30Data::ReleaseInstance();
 
     for (INT_PTR i = m_arrPanels.GetSize() - 1; i >= 0; --i) delete m_arrPanels[i];
     m_arrPanels.RemoveAll();

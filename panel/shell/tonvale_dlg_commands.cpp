@@ -25,6 +25,7 @@
 #include "system_tray.h"
 #include "tonvale_app.h"
 #include "tonvale_dlg.h"
+#include "vocal_effects_wnd.h"
 #include "vt_log.h"
 
 BOOL CTonvaleDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -554,6 +555,6 @@ void CTonvaleDlg::DeleteSilencePlayer() {
 BOOL CTonvaleDlg::SilencePlayerExists() const { return m_pSilencePlayer != NULL; }
 
 BOOL CTonvaleDlg::SilencePlayerStalled() { return m_pSilencePlayer != NULL && !m_pSilencePlayer->IsBufferAlive(); }
-void CTonvaleDlg::DisableAllVoiceEffects() {}
+void CTonvaleDlg::DisableAllVoiceEffects() { CWndMelbrin::DisableAllVoiceEffects(); }
 void CTonvaleDlg::DisableVoipAec() {}
 void CTonvaleDlg::SelectModeEqPreset(int) {}

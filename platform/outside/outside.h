@@ -67,6 +67,11 @@ void InstallKessoVmix();
 // ...or into a folder of the machine, given by its Windows name (a program's own folder).
 void InstallKessoVmix(const std::u16string &folder);
 
+// Copies the Sonic Focus effect library "SFFXComm.dll" into a folder of the machine, given by its
+// Windows name. Loaded, it keeps its power, preset and deep-bass state and records its calls; its
+// exports sffxStandInCalls, sffxStandInSetState and sffxStandInGetState let tests read and set them.
+void InstallSffxComm(const std::u16string &folder);
+
 // ---- The video-enhancement agent "LumarHD.exe" ----------------------------------------------------
 // A program of the machine with one top-level window (class "LumarHD"), speaking the link message
 // "WM_LUMAR_ZOVOVOVUDA" and 268-byte WM_COPYDATA records {Parameter, Behavior, Value, String[256]}.
