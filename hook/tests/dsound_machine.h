@@ -119,7 +119,7 @@ private:
             m.op = head[1];
             words = std::min<size_t>(head[2], inSize - sizeof header - 12) / 4;
             m.data.resize(words);
-            std::memcpy(m.data.data(), static_cast<BYTE *>(in) + sizeof header + 12, words * 4);
+            if (words != 0) std::memcpy(m.data.data(), static_cast<BYTE *>(in) + sizeof header + 12, words * 4);
         }
         std::function<void()> before;
         if (message) {
@@ -132,7 +132,7 @@ private:
             const BYTE *back = out != nullptr && outSize >= sizeof header + 12 + words * 4 ? static_cast<BYTE *>(out)
                                                                                           : static_cast<BYTE *>(in);
             m.reply.resize(words);
-            std::memcpy(m.reply.data(), back + sizeof header + 12, words * 4);
+            if (words != 0) std::memcpy(m.reply.data(), back + sizeof header + 12, words * 4);
             std::lock_guard<std::mutex> g(current_->lock_);
             current_->messages_.push_back(m);
         }
