@@ -10,13 +10,14 @@
 
 #include "direct_sound_buffer.h"
 #include "dsound_machine.h"
+#include "engine_property_sets.h"
 #include "hook_log.h"
 
 namespace hooktest {
 namespace {
 
 // The engine's own EAX 2.0 listener set; its item 2 is the room level.
-const GUID kEax20Listener = {0x0306A6A8, 0xB224, 0x11D2, {0x99, 0xE5, 0x00, 0x00, 0xE8, 0xD8, 0xC7, 0x22}};
+const GUID &kEax20Listener = DSPROPSETID_EAX20_ListenerProperties;
 const ULONG kRoom = 2;
 
 CQuorControl &ControlOf(IDirectSoundBuffer *buffer) { return static_cast<myDirectSoundBuffer *>(buffer)->Control(); }
