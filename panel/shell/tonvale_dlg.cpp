@@ -5,6 +5,7 @@
 #include "board_identification.h"
 #include "driver_instance2.h"
 #include "dsp_func_sdk.h"
+#include "hdmi_label.h"
 #include "hook_enable.h"
 #include "kesso_connect.h"
 #include "kesso_main_wnd.h"
@@ -21,6 +22,7 @@
 #include "tonvale_app.h"
 #include "vista_karaoake_func.h"
 #include "vmix_func.h"
+#include "voip_wnd.h"
 #include "vt_log.h"
 #include "vtl_driver_func.h"
 
@@ -111,7 +113,6 @@ CTonvaleDlg::CTonvaleDlg(CWnd *pParent)
       m_nSavedDdlUpmix(1),
       m_bDspControlsEnabled(TRUE),
       m_uTimersStarted(0),
-      m_tLastDefaultRecordCheck(0),
       m_hDevNotify(NULL),
       m_bEndpointCallbackRemoved(FALSE),
       m_bFirstPaintDone(FALSE) {
@@ -130,6 +131,8 @@ CTonvaleDlg::~CTonvaleDlg() {
     delete m_pThumbMute;
     delete m_pThumbCalvira;
     m_pThumbNormal = m_pThumbMute = m_pThumbCalvira = NULL;
+    delete m_pHdmiLabel;
+    m_pHdmiLabel = NULL;
 }
 
 // ---- Construction -------------------------------------------------------------------------------------
@@ -381,6 +384,7 @@ void CTonvaleDlg::CreateModeButtons(int top) {
 
 void CTonvaleDlg::CreateSettingContainer() {
     RegisterSettingPage(kTabMixer, NewMixerPage);
+    RegisterSettingPage(kTabVoip, NewVoipPage);
     m_pSettingContainer = new CSettingContainer;
     m_pSettingContainer->Create(this, m_rcSetting.left, m_rcSetting.top, m_rcSetting.right, m_rcSetting.bottom,
                                 &m_dcSkin, &m_dcSkin);
@@ -406,9 +410,17 @@ void CTonvaleDlg::CreateVideoPage() {
         m_pVideoPage->ShowInPlaceOf(m_pSettingContainer);
 }
 
-// Where the Kesso boards create the HDMI indicator (CHDMILabel) in (486, 8, 568, 28); without an
-// HDMI sink it switches HDMI off and starts ID_TIMER_HdmiCheck.
-void CTonvaleDlg::InitHdmiLabel() {}
+// Boards with a readable HDMI switch show the indicator; without a sink the output goes back to
+// the analog jacks and the user is told about a second later.
+void CTonvaleDlg::InitHdmiLabel() {
+    m_pHdmiLabel = new CHDMILabel;
+    if (!m_pHdmiLabel->HasHDMISwitch()) return;
+    m_pHdmiLabel->Create(this, 486, 8, 568, 28);
+    if (!CheckHDMIAttached(FALSE)) {
+        m_pHdmiLabel->SetHDMIEnable(0);
+        StartTimerOnce(ID_TIMER_HdmiCheck, 1000);
+    }
+}
 
 void CTonvaleDlg::UpdateVolumeThumb() {
     Gdiplus::Bitmap *thumb = m_nMute ? m_pThumbMute : (m_nCalviraState ? m_pThumbCalvira : m_pThumbNormal);
@@ -468,6 +480,7 @@ void CTonvaleDlg::OnPaint() {
     }
     Gdiplus::Graphics graphics(dc.GetSafeHdc());
     DrawItems(&dc, &graphics);
+    if (m_pHdmiLabel) m_pHdmiLabel->Draw(&graphics);
     DrawCaptions(&dc);
     m_masterVolume.DrawLabels(&dc);
 }
