@@ -118,6 +118,11 @@ CVoipWnd::~CVoipWnd() {
     Gdiplus::Bitmap *images[] = {m_pImgBg,       m_pImgEnv,     m_pImgMicArray, m_pImgAecBg,
                                  m_pImgAecOn,    m_pSliderTrack, m_pSliderFill, m_pSliderThumb};
     for (Gdiplus::Bitmap *image : images) delete image;
+    // The container may delete the page while destroying its parent, without the page's WM_DESTROY.
+    if (m_pSlider) {
+        if (m_pSlider->GetSafeHwnd()) m_pSlider->DestroyWindow();
+        delete m_pSlider;
+    }
 }
 
 void CVoipWnd::BuildLayout() {
@@ -174,7 +179,8 @@ int CVoipWnd::OnCreate(LPCREATESTRUCT lpCreateStruct) {
 }
 
 BOOL CVoipWnd::CreateCheckBox(CxSkinButton *pButton, UINT id, const RECT &rect, BOOL checked) {
-    if (!pButton->Create("", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, rect, this, id)) return FALSE;
+    // The page sets the check mark itself, after the driver and any notice had their say.
+    if (!pButton->Create("", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, rect, this, id)) return FALSE;
     const CString folder = theApp.m_strSkinRoot + "DSP\\List\\";
     pButton->SetImageFiles("", ResolveSkinFile(folder + "Checkbox_big_0.png"), "NULL", "NULL", "", "", 0, 0, 0);
     pButton->SetPowerImage(ResolveSkinFile(folder + "Checkbox_big_1.png"));
@@ -245,12 +251,13 @@ void CVoipWnd::OnMixerChange() {
 void CVoipWnd::OnDspSettingChanged(int, CString) { OnChangeRecordSource(0); }
 
 // A change made elsewhere ends voice chat; what the page saved stays saved for its own switch.
+// The box follows the driver even when another listener switched it off first.
 void CVoipWnd::OnChangeRecordSource(int) {
     if (m_bAECSupported) {
         int on = 0;
-        if (QueryAECEnable(&on) && on) {
+        if (QueryAECEnable(&on)) {
+            if (on) SetAECEnable(0);
             m_bEnableAEC = 0;
-            SetAECEnable(0);
         }
         SetCheck(&m_btnAEC, m_bEnableAEC);
     }

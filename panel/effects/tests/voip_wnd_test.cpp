@@ -74,8 +74,11 @@ protected:
 
     // Builds and shows the main window and chooses the voice-chat tab; the page.
     CVoipWnd *OpenPage() {
-        BuildAndRestore();
+        Build();
         if (HasFatalFailure()) return nullptr;
+        theApp.m_pMainWnd = main_;
+        ::ShowWindow(hwnd_, SW_SHOW);
+        Run();
         HWND tab = ::GetDlgItem(hwnd_, IDC_TAB_FIRST + kTabVoip);
         EXPECT_NE(tab, HWND(NULL)) << "the voice-chat tab";
         if (!tab) return nullptr;
@@ -84,7 +87,8 @@ protected:
         user::Click(tab, r.right / 2, r.bottom / 2);
         Run();
         page_ = dynamic_cast<CVoipWnd *>(CWnd::FromHandlePermanent(::GetDlgItem(hwnd_, int(kVoipPageId))));
-        EXPECT_NE(page_, nullptr);
+        EXPECT_NE(page_, nullptr) << "selected tab " << main_->GetSettingContainer()->GetSelectedKey() << " page window "
+                                  << ::GetDlgItem(hwnd_, int(kVoipPageId)) << " visible " << ::IsWindowVisible(tab);
         return page_;
     }
     HWND Control(int id) const { return page_ ? ::GetDlgItem(page_->GetSafeHwnd(), id) : nullptr; }
@@ -128,6 +132,16 @@ protected:
         EXPECT_TRUE(Driver()->VTSUP_W_GetCalviraEnable(&on));
         return on;
     }
+    int EqEnable() const {
+        int on = -1;
+        EXPECT_TRUE(Driver()->VTSUP_W_GetEqEnable(&on));
+        return on;
+    }
+    int EnvironmentEnable() const {
+        int on = -1;
+        EXPECT_TRUE(Driver()->VTSUP_W_GetEnvironmentEnable(&on));
+        return on;
+    }
     int SpeakerLevel(int speaker) const {
         int level = 99;
         EXPECT_TRUE(Driver()->VTSUP_W_GetSpkLoudness(speaker, &level));
@@ -166,6 +180,8 @@ protected:
         EXPECT_TRUE(CDspFuncSupport::setAnalogOutput(3));
         EXPECT_TRUE(Driver()->VTSUP_W_SetCalviraEnable(1));
         EXPECT_TRUE(Driver()->VTSUP_W_SetSpkLoudness(4, -9));
+        EXPECT_TRUE(Driver()->VTSUP_W_SetEqEnable(1));
+        EXPECT_TRUE(Driver()->VTSUP_W_SetEnvironmentEnable(0));
         return SelectLineInput();
     }
 
@@ -184,7 +200,10 @@ class VoipLayout : public VoipPageTest, public ::testing::WithParamInterface<Lay
 
 TEST_P(VoipLayout, ControlsStandWhereTheOfferedSwitchesPutThem) {
     const LayoutCase &c = GetParam();
-    if (!c.micArray) outside::SetVtInterfaceAbsent(IID_IVtMicArray, true);
+    if (c.micArray)
+        ASSERT_TRUE(Driver()->SetMicrophoneArrayEnable(0));
+    else
+        outside::SetVtInterfaceAbsent(IID_IVtMicArray, true);
     ASSERT_NE(OpenPage(), nullptr);
     EXPECT_EQ(page_->IsMicArraySupported(), c.micArray ? TRUE : FALSE);
     EXPECT_EQ(Control(IDC_VOIP_MIC_ARRAY) != nullptr, c.micArray);
@@ -233,7 +252,7 @@ TEST_F(VoipPageTest, OnSetsTheCardUpForVoiceChatAndOffGivesBackExactlyWhatTheUse
     EXPECT_TRUE(mic) << "the microphone records";
     EXPECT_TRUE(FileExists(kTempParams)) << "the user's settings kept for the way back";
     EXPECT_FALSE(ModeButtonsEnabled()) << "the main window's DSP controls are off while AEC is on";
-    EXPECT_NE(SpeakerLevel(4), -9) << "the Hi-Fi preset is in force";
+    EXPECT_EQ(EqEnable(), 0) << "the Hi-Fi preset is in force";
 
     Click(IDC_VOIP_AEC);
     EXPECT_EQ(Aec(), 0);
@@ -242,6 +261,7 @@ TEST_F(VoipPageTest, OnSetsTheCardUpForVoiceChatAndOffGivesBackExactlyWhatTheUse
     EXPECT_EQ(Calvira(), 1);
     EXPECT_EQ(RecordSource(), lineInput) << "the line input records again";
     EXPECT_EQ(SpeakerLevel(4), -9);
+    EXPECT_EQ(EqEnable(), 1);
     EXPECT_TRUE(ModeButtonsEnabled());
     EXPECT_FALSE(FileExists(kTempParams)) << "the temporary file goes once loaded";
     EXPECT_EQ(Snapshot("after.dat"), before) << "every driver setting as before";
@@ -360,7 +380,7 @@ TEST_F(VoipPageTest, AFailedSaveKeepsTheUserSettingsInsteadOfApplyingThePreset) 
 
     Click(IDC_VOIP_AEC);
     EXPECT_EQ(Aec(), 1);
-    EXPECT_EQ(SpeakerLevel(4), -9) << "without a copy the preset does not overwrite the user's settings";
+    EXPECT_EQ(EqEnable(), 1) << "without a copy the preset does not overwrite the user's settings";
     EXPECT_EQ(CDspFuncSupport::getAnalogOutputIndex(), 1);
 
     Click(IDC_VOIP_AEC);
@@ -373,9 +393,9 @@ TEST_F(VoipPageTest, AFailedSaveKeepsTheUserSettingsInsteadOfApplyingThePreset) 
 TEST_F(VoipPageTest, APlantedFileIsNeverLoaded) {
     ArrangeUserSetup();
     // Someone else's settings in the shared temporary folder, which this run cannot replace.
-    ASSERT_TRUE(Driver()->VTSUP_W_SetSpkLoudness(4, -30));
+    ASSERT_TRUE(Driver()->VTSUP_W_SetEnvironmentEnable(1));
     ASSERT_TRUE(Driver()->SaveParamsFile(kTempParams));
-    ASSERT_TRUE(Driver()->VTSUP_W_SetSpkLoudness(4, -9));
+    ASSERT_TRUE(Driver()->VTSUP_W_SetEnvironmentEnable(0));
     ASSERT_TRUE(::SetFileAttributesA(kTempParams, FILE_ATTRIBUTE_READONLY));
     ASSERT_NE(OpenPage(), nullptr);
 
@@ -383,7 +403,8 @@ TEST_F(VoipPageTest, APlantedFileIsNeverLoaded) {
     ASSERT_EQ(Aec(), 1);
     Click(IDC_VOIP_AEC);
     EXPECT_EQ(Aec(), 0);
-    EXPECT_EQ(SpeakerLevel(4), -9) << "the planted file's settings are not applied";
+    EXPECT_EQ(EnvironmentEnable(), 0) << "the planted file's settings are not applied";
+    EXPECT_EQ(EqEnable(), 1) << "nor the preset, which had no copy to come back from";
     EXPECT_TRUE(FileExists(kTempParams)) << "and it is not this run's to delete";
 }
 

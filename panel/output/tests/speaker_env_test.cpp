@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
     Configurations, SpeakerEnvOffers,
     ::testing::Values(OfferCase{"SixSpeakers", {"A", kBoardQ7, true}, 3, false, 50, -1},
                       OfferCase{"EightSpeakersPlain", {"A", kBoardQ7, true}, 4, false, 50, 80},
-                      OfferCase{"EightSpeakersSkinned", {"F", kBoardCorvelTrusk, true}, 4, false, 50, 90},
+                      OfferCase{"EightSpeakersSkinned", {"J", kBoardPavik, true}, 4, false, 50, 90},
                       OfferCase{"CentreBassUnreadable", {"A", kBoardQ7, true}, 4, true, -1, 50},
                       OfferCase{"TwoSpeakers", {"A", kBoardQ7, true}, 1, false, -1, -1},
                       OfferCase{"FourSpeakers", {"A", kBoardQ7, true}, 2, false, -1, -1}),
