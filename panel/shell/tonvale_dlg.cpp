@@ -417,7 +417,8 @@ void CTonvaleDlg::InitHdmiLabel() {
     if (!m_pHdmiLabel->HasHDMISwitch()) return;
     m_pHdmiLabel->Create(this, 486, 8, 568, 28);
     if (!CheckHDMIAttached(FALSE)) {
-        m_pHdmiLabel->SetHDMIEnable(0);
+        // The settings page made its tab before this: it is told like after any switch.
+        if (m_pHdmiLabel->SetHDMIEnable(0)) OnHdmiOutputChanged();
         StartTimerOnce(ID_TIMER_HdmiCheck, 1000);
     }
 }

@@ -116,7 +116,10 @@ protected:
     }
 
     void Open() {
-        BuildAndRestore();
+        // Shown without its docked panels, which stand over the settings pages.
+        Build();
+        theApp.m_pMainWnd = main_;
+        ::ShowWindow(hwnd_, SW_SHOW);
         Run();
         host_ = dynamic_cast<TabHostPage *>(main_->GetSettingContainer()->GetMainPage());
         ASSERT_NE(host_, nullptr);
