@@ -1346,6 +1346,13 @@ def default_skin(skin):
     for name, g, on in (('HDMI_On', 'tv', True), ('HDMI_Off', 'tv', False), ('RCA_On', 'speaker', True),
                         ('RCA_Off', 'speaker', False)):
         skin.put(name + '.png', icon_button(60, 40, g, 'on' if on else 'normal', a))
+    # The HDMI / RCA strip at the left edge of the main settings page: a 50-pixel column whose lit
+    # half follows the output, the two buttons over it.
+    for name, tint in (('subPanel_tab1', (0.3, 0.85, 0.5)), ('subPanel_tab2', a)):
+        skin.put('HDMI\\' + name + '.png', sub_panel(50, 197, tint))
+    for name, g, on in (('HDMI_On', 'tv', True), ('HDMI_Off', 'tv', False), ('RCA_On', 'speaker', True),
+                        ('RCA_Off', 'speaker', False)):
+        skin.put('HDMI\\' + name + '.png', icon_button(50, 63, g, 'on' if on else 'normal', a))
 
 
 def sorva_modes(skin, accent):

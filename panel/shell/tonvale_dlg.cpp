@@ -8,6 +8,7 @@
 #include "dsp_func_sdk.h"
 #include "game_audio_data.h"
 #include "game_audio_wnd.h"
+#include "hdmi_label.h"
 #include "hook_enable.h"
 #include "karaoke_wnd.h"
 #include "kesso_connect.h"
@@ -27,6 +28,7 @@
 #include "vista_karaoake_func.h"
 #include "vocal_effects_wnd.h"
 #include "vmix_func.h"
+#include "voip_wnd.h"
 #include "vt_log.h"
 #include "vtl_driver_func.h"
 
@@ -117,7 +119,6 @@ CTonvaleDlg::CTonvaleDlg(CWnd *pParent)
       m_nSavedDdlUpmix(1),
       m_bDspControlsEnabled(TRUE),
       m_uTimersStarted(0),
-      m_tLastDefaultRecordCheck(0),
       m_hDevNotify(NULL),
       m_bEndpointCallbackRemoved(FALSE),
       m_bFirstPaintDone(FALSE) {
@@ -136,6 +137,8 @@ CTonvaleDlg::~CTonvaleDlg() {
     delete m_pThumbMute;
     delete m_pThumbCalvira;
     m_pThumbNormal = m_pThumbMute = m_pThumbCalvira = NULL;
+    delete m_pHdmiLabel;
+    m_pHdmiLabel = NULL;
 }
 
 // ---- Construction -------------------------------------------------------------------------------------
@@ -392,6 +395,7 @@ void CTonvaleDlg::CreateSettingContainer() {
     RegisterSettingPage(kTabDurmond, NewDurmondPage);
     RegisterSettingPage(kTabVorn30, NewVorn30Page);
     RegisterSettingPage(kTabSonicFocus, NewSonicFocusPage);
+    RegisterSettingPage(kTabVoip, NewVoipPage);
     m_pSettingContainer = new CSettingContainer;
     m_pSettingContainer->Create(this, m_rcSetting.left, m_rcSetting.top, m_rcSetting.right, m_rcSetting.bottom,
                                 &m_dcSkin, &m_dcSkin);
@@ -417,9 +421,18 @@ void CTonvaleDlg::CreateVideoPage() {
         m_pVideoPage->ShowInPlaceOf(m_pSettingContainer);
 }
 
-// Where the Kesso boards create the HDMI indicator (CHDMILabel) in (486, 8, 568, 28); without an
-// HDMI sink it switches HDMI off and starts ID_TIMER_HdmiCheck.
-void CTonvaleDlg::InitHdmiLabel() {}
+// Boards with a readable HDMI switch show the indicator; without a sink the output goes back to
+// the analog jacks and the user is told about a second later.
+void CTonvaleDlg::InitHdmiLabel() {
+    m_pHdmiLabel = new CHDMILabel;
+    if (!m_pHdmiLabel->HasHDMISwitch()) return;
+    m_pHdmiLabel->Create(this, 486, 8, 568, 28);
+    if (!CheckHDMIAttached(FALSE)) {
+        // The settings page made its tab before this: it is told like after any switch.
+        if (m_pHdmiLabel->SetHDMIEnable(0)) OnHdmiOutputChanged();
+        StartTimerOnce(ID_TIMER_HdmiCheck, 1000);
+    }
+}
 
 void CTonvaleDlg::UpdateVolumeThumb() {
     Gdiplus::Bitmap *thumb = m_nMute ? m_pThumbMute : (m_nCalviraState ? m_pThumbCalvira : m_pThumbNormal);
@@ -479,6 +492,7 @@ void CTonvaleDlg::OnPaint() {
     }
     Gdiplus::Graphics graphics(dc.GetSafeHdc());
     DrawItems(&dc, &graphics);
+    if (m_pHdmiLabel) m_pHdmiLabel->Draw(&graphics);
     DrawCaptions(&dc);
     m_masterVolume.DrawLabels(&dc);
 }
