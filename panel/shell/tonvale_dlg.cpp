@@ -5,6 +5,7 @@
 #include "board_identification.h"
 #include "driver_instance2.h"
 #include "dsp_func_sdk.h"
+#include "effect_wnd.h"
 #include "hook_enable.h"
 #include "kesso_connect.h"
 #include "kesso_main_wnd.h"
@@ -381,6 +382,7 @@ void CTonvaleDlg::CreateModeButtons(int top) {
 
 void CTonvaleDlg::CreateSettingContainer() {
     RegisterSettingPage(kTabMixer, NewMixerPage);
+    RegisterSettingPage(kTabEffect, NewEffectWnd);
     m_pSettingContainer = new CSettingContainer;
     m_pSettingContainer->Create(this, m_rcSetting.left, m_rcSetting.top, m_rcSetting.right, m_rcSetting.bottom,
                                 &m_dcSkin, &m_dcSkin);
@@ -418,7 +420,7 @@ void CTonvaleDlg::UpdateVolumeThumb() {
 }
 
 void CTonvaleDlg::OnAppModeChanged(int oldMode, int newMode) {
-    if (GetPCIDeviceType() == kBoardPavik) SelectModeEqPreset(newMode);
+    SelectModeEqPreset(oldMode, newMode);
     if (newMode != kAppModeNone) {
         int upmix = 1;
         CDSPFuncSDK::GetDdlUpmixProLogicIIx(&upmix);
@@ -437,7 +439,15 @@ void CTonvaleDlg::EnablePanels(BOOL bEnable) {
         if (m_arrPanels[i]->GetSafeHwnd()) m_arrPanels[i]->EnableWindow(bEnable);
 }
 
-BOOL CTonvaleDlg::GetCurrentEqName(CString *) { return FALSE; }
+BOOL CTonvaleDlg::GetCurrentEqName(CString *pName) {
+    CWndSoundEffect *page = GetEqualizerPage();
+    return page && pName ? page->GetSelectedPresetName(*pName) : FALSE;
+}
+
+CWndSoundEffect *CTonvaleDlg::GetEqualizerPage() {
+    CEffectWnd *tab = m_pSettingContainer ? dynamic_cast<CEffectWnd *>(m_pSettingContainer->GetEffectPage()) : NULL;
+    return tab && tab->GetSafeHwnd() ? tab->GetSoundEffectPage() : NULL;
+}
 
 void CTonvaleDlg::ShowWarning(CWnd *pParent, CString caption, CString text, int buttonStyle) {
     CWarningDlg dialog(pParent);

@@ -25,6 +25,8 @@
 #include "system_tray.h"
 #include "tonvale_app.h"
 #include "tonvale_dlg.h"
+
+#include "effect_wnd.h"
 #include "vt_log.h"
 
 BOOL CTonvaleDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -556,4 +558,6 @@ BOOL CTonvaleDlg::SilencePlayerExists() const { return m_pSilencePlayer != NULL;
 BOOL CTonvaleDlg::SilencePlayerStalled() { return m_pSilencePlayer != NULL && !m_pSilencePlayer->IsBufferAlive(); }
 void CTonvaleDlg::DisableAllVoiceEffects() {}
 void CTonvaleDlg::DisableVoipAec() {}
-void CTonvaleDlg::SelectModeEqPreset(int) {}
+void CTonvaleDlg::SelectModeEqPreset(int previousMode, int newMode) {
+    if (CWndSoundEffect *page = GetEqualizerPage()) page->SelectAppModePreset(previousMode, newMode);
+}

@@ -14,7 +14,6 @@ namespace paneltest {
 namespace {
 
 constexpr uint32_t kRate = 48000;
-constexpr double kToneHz = 1000.0;
 // The stretch measured: after the engine's ramps, before the tone ends.
 constexpr double kMeasureFrom = 0.1, kMeasureTo = 0.3;
 
@@ -78,6 +77,7 @@ Heard ToneListener::Stop(machine::card::Controller &card, HWAVEOUT out) {
     const machine::card::PcmCapture capture = card.Capture(machine::card::Engine::kMultiPlay);
     Heard heard;
     heard.channels = capture.channels;
+    heard.rate = capture.rate;
     heard.rms.assign(capture.channels, 0.0);
     const size_t frames = capture.Frames();
     size_t start = frames;
