@@ -151,11 +151,11 @@ TEST_F(EqPageTest, ABandDragChangesOnlyThatBandAndTheCardsLevelAtItsCentre) {
     ASSERT_EQ(DriverBands()[5], -12 * 65536);
     const Heard cut = PlayTone();
     const double applied[10] = {0, 0, 0, 0, 0, -12, 0, 0, 0, 0};
-    const double expected = EqResponseDb(applied, paneltest::ToneListener::kToneHz, cut.rate);
-    EXPECT_LT(expected, -3.0) << "a cut at the band's centre";
+    const double response = EqResponseDb(applied, paneltest::ToneListener::kToneHz, cut.rate);
+    EXPECT_LT(response, -3.0) << "a cut at the band's centre";
     for (unsigned channel : {0u, 1u}) {
         const double ratio = paneltest::Ratio(cut, reference, channel);
-        EXPECT_NEAR(20 * std::log10(std::max(ratio, 1e-9)), expected, 0.5) << "channel " << channel;
+        EXPECT_NEAR(20 * std::log10(std::max(ratio, 1e-9)), response, 0.5) << "channel " << channel;
     }
 }
 
