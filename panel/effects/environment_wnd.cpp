@@ -181,8 +181,9 @@ void CWndEnvironment::Refresh() {
         }
         ShowEnvironmentButtons(look);
     }
+    // A failed read shows the small room, whatever the server left in the value.
     int size = 0;
-    driver->VTSUP_W_GetEnvironmentSize(&size);
+    if (!driver->VTSUP_W_GetEnvironmentSize(&size)) size = 0;
     ShowEnvironmentSize(size);
 }
 

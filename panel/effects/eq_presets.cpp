@@ -70,8 +70,9 @@ CString CSoundEffectInstance::GetActivePresetName() {
     CString name;
     if (theApp.GetAppMode() < 0 && theApp.GetCurrentEqName(&name)) return name;
     CDriverInstance2 *driver = CDriverInstance2::GetInstance();
+    // A failed read counts as off, whatever the server left in the value.
     int on = 0;
-    driver->VTSUP_W_GetEqEnable(&on);
+    if (!driver->VTSUP_W_GetEqEnable(&on)) on = 0;
     int mode = -1;
     if (on) driver->VTSUP_W_GetEqMode(&mode);
     name.Empty();

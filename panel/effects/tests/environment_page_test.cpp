@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "effect_tab_fixture.h"
 #include "machine/card/controller.h"

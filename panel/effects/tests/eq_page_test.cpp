@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "effect_tab_fixture.h"
 #include "eq_band_response.h"
@@ -110,45 +111,43 @@ TEST_F(EqPageTest, ARefusedModeWriteSuppressesTheBroadcast) {
 
 // A drag with the equaliser off switches it on and lights "UserDef"; the driver gets its previous
 // gains with only that band changed; only the first move out of a preset is broadcast; and the
-// tone at the band's centre leaves the card lower by the band's gain.
+// tone at the band's centre leaves the card changed as the driver's equaliser renders that band.
 TEST_F(EqPageTest, ABandDragChangesOnlyThatBandAndTheCardsLevelAtItsCentre) {
-    const double before[10] = {3, 0, 0, -2, 0, 0, 0, 1, 0, 0};
-    const std::vector<int> previous = Fixed(before);
-    ASSERT_TRUE(Driver()->VTSUP_W_SetEqBandData(previous.data()));
-    ASSERT_TRUE(Driver()->VTSUP_W_SetEqEnable(0));
     ASSERT_TRUE(Driver()->VTSUP_W_SetSpkData(4));
-    OpenTab();
-    ASSERT_NE(Eq(), nullptr);
-    // The 1 kHz band's own level with every band flat, as the reference.
-    const int flat[10] = {};
-    ASSERT_TRUE(Driver()->VTSUP_W_SetEqBandData(flat));
+    DriverFlatAndOff();
     const Heard reference = PlayTone();
     ASSERT_GT(reference.Level(0), paneltest::ToneListener::kToneLevel / 4) << "the tone is heard";
-    ASSERT_TRUE(Driver()->VTSUP_W_SetEqBandData(previous.data()));
+
+    const std::vector<int> bass = TableGains(1);
+    ASSERT_TRUE(Driver()->VTSUP_W_SetEqBandData(bass.data()));
+    ASSERT_TRUE(Driver()->VTSUP_W_SetEqMode(1));
+    OpenTab();
+    ASSERT_NE(Eq(), nullptr);
+    ASSERT_EQ(Eq()->GetPresetIndex(), 1);
+    ASSERT_FALSE(Eq()->IsOn());
 
     Broadcasts heard;
     DragBand(5, -12);
-    std::vector<int> expected = previous;
+    std::vector<int> expected = bass;
     expected[5] = -12 * 65536;
     EXPECT_EQ(DriverBands(), expected);
     EXPECT_EQ(DriverValue(&CDriverInstance2::VTSUP_W_GetEqEnable), 1);
     EXPECT_EQ(LitPreset(), kEqUserDefineRow);
     EXPECT_EQ(Eq()->GetPresetIndex(), -1);
-    const size_t afterFirst = heard.events.size();
-    EXPECT_EQ(afterFirst, 1u) << "the first move out of a preset is broadcast";
+    EXPECT_EQ(heard.events.size(), 1u) << "the first move out of a preset is broadcast";
     DragBand(5, -10);
     DragBand(5, -12);
-    EXPECT_EQ(heard.events.size(), afterFirst) << "further moves are not";
+    EXPECT_EQ(heard.events.size(), 1u) << "further moves are not";
     CString name;
     ASSERT_TRUE(theApp.GetCurrentEqName(&name));
     EXPECT_EQ(std::string(name), "USER DEFINE");
 
-    // Only the 1 kHz band away from flat: the tone's level moves as the driver's equaliser
-    // renders that band's gain.
+    // Only the 1 kHz band away from flat.
+    const int flat[10] = {};
     ASSERT_TRUE(Driver()->VTSUP_W_SetEqBandData(flat));
     DragBand(5, -11);
     DragBand(5, -12);
-    ASSERT_EQ(DriverBands()[5], -12 * 65536);
+    ASSERT_EQ(DriverBands(), std::vector<int>({0, 0, 0, 0, 0, -12 * 65536, 0, 0, 0, 0}));
     const Heard cut = PlayTone();
     const double applied[10] = {0, 0, 0, 0, 0, -12, 0, 0, 0, 0};
     const double response = EqResponseDb(applied, paneltest::ToneListener::kToneHz, cut.rate);
@@ -157,6 +156,7 @@ TEST_F(EqPageTest, ABandDragChangesOnlyThatBandAndTheCardsLevelAtItsCentre) {
         const double ratio = paneltest::Ratio(cut, reference, channel);
         EXPECT_NEAR(20 * std::log10(std::max(ratio, 1e-9)), response, 0.5) << "channel " << channel;
     }
+    std::printf("1 kHz band at -12 dB: the equaliser's response %.2f dB at %u Hz\n", response, cut.rate);
 }
 
 // The first load names the driver's preset: gains equal to a built-in row are that preset
