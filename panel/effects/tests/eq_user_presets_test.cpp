@@ -189,5 +189,34 @@ TEST_F(EqUserPresetsTest, AFlatPresetAddedWhileOffAndItsDeletion) {
     EXPECT_EQ(Preset("CustomerEQCount"), "0");
 }
 
+// Which preset ten gains are: the current index keeps its preset when several match, else the
+// lowest built-in row wins, then the first user preset; a user-defined index stays so.
+TEST_F(EqUserPresetsTest, IdentificationKeepsTheCurrentPresetThenPrefersBuiltIns) {
+    const std::vector<int> jazz = Fixed(EqPresetTable[7].gainDb);
+    std::string file = "[VTL_EQ]\r\nCustomerEQCount=2\r\nCurrentEQMode=12\r\nComboSelectMode=0\r\nEQITEMNAME0=AlsoJazz\r\n";
+    for (int j = 0; j < 10; ++j) file += "EQITEMNAME0_Data" + std::to_string(j) + "=" + std::to_string(jazz[j]) + "\r\n";
+    file += "EQITEMNAME1=Own\r\nEQITEMNAME1_Data3=65536\r\n";
+    WriteFile(kPresetFile, file);
+    DriverAt(jazz, 1);
+    OpenTab();
+    ASSERT_NE(Eq(), nullptr);
+    EXPECT_EQ(Eq()->GetPresetIndex(), 12) << "the file's user preset keeps its equal gains";
+
+    const std::vector<int> own = Db({0, 0, 0, 1, 0, 0, 0, 0, 0, 0});
+    const std::vector<int> unknown = Db({0, 0, 0, 2, 0, 0, 0, 0, 0, 0});
+    const struct {
+        int index;
+        const std::vector<int> *gains;
+        bool found;
+        int result;
+    } cases[] = {{12, &jazz, true, 12}, {3, &jazz, true, 7}, {7, &jazz, true, 7}, {13, &jazz, true, 7},
+                 {-1, &jazz, false, -1}, {0, &own, true, 13}, {12, &own, true, 13}, {5, &unknown, false, -1}};
+    for (const auto &c : cases) {
+        int index = c.index;
+        EXPECT_EQ(Eq()->IdentifyPreset(&index, c.gains->data()) != FALSE, c.found) << "from " << c.index;
+        EXPECT_EQ(index, c.result) << "from " << c.index;
+    }
+}
+
 }  // namespace
 }  // namespace effecttest
