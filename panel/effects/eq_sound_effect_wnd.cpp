@@ -158,6 +158,8 @@ void CWndSoundEffect::LoadInitialState() {
     int on = 0;
     if (!driver->VTSUP_W_GetEqBandData(gains) || !driver->VTSUP_W_GetEqEnable(&on)) return;
     m_bOn = on != 0;
+    // The page's copy of the active gains is what the driver holds: an add stores what shows.
+    for (int j = 0; j < kEqBands; ++j) m_nGains[j] = gains[j];
     IdentifyPreset(&m_nIndex, gains);
     SetSliders(gains);
     ShowPresetState(m_nIndex, m_bOn);
@@ -317,6 +319,8 @@ void CWndSoundEffect::Refresh() {
     int on = 0;
     if (!driver->VTSUP_W_GetEqBandData(gains) || !driver->VTSUP_W_GetEqEnable(&on)) return;
     m_bOn = on != 0;
+    // The page's copy of the active gains is what the driver holds: an add stores what shows.
+    for (int j = 0; j < kEqBands; ++j) m_nGains[j] = gains[j];
     IdentifyPreset(&m_nIndex, gains);
     SetSliders(gains);
     if (m_bUserDefined && m_nIndex <= 11) m_nIndex = -1;
@@ -507,7 +511,8 @@ BOOL CWndSoundEffect::OnEraseBkgnd(CDC *pDC) {
     return TRUE;
 }
 
-void CWndSoundEffect::OnPaint() { ValidateRect(NULL); }
+// Validates without drawing; BeginPaint's erase draws the page.
+void CWndSoundEffect::OnPaint() { CPaintDC dc(this); }
 
 void CWndSoundEffect::DrawPage(CDC *pDC) {
     CRect client;

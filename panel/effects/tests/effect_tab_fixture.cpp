@@ -33,6 +33,13 @@ std::vector<int> Fixed(const double (&dB)[10]) {
     return out;
 }
 
+void EffectTabTest::SetUp() {
+    PanelsTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The status panel lifted, so that it does not cover the tab strip.
+    WriteFile(kSettingsFile, "[CUSTOMER]\r\nSTATUS_PANEL_OPEN=true\r\n");
+}
+
 void EffectTabTest::TearDown() {
     tab_ = nullptr;
     g_warnings.clear();
@@ -126,7 +133,8 @@ int EffectTabTest::LitPreset() const {
 }
 
 bool EffectTabTest::Checked(HWND page, int id) {
-    return ::SendMessageA(::GetDlgItem(page, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    CxSkinButton *button = dynamic_cast<CxSkinButton *>(CWnd::FromHandlePermanent(::GetDlgItem(page, id)));
+    return button && button->m_bSelected;
 }
 
 std::vector<int> EffectTabTest::SliderPositions() const {

@@ -31,6 +31,7 @@ class EffectTabTest : public paneltest::PanelsTest {
 protected:
     static inline const std::string kPresetFile = kDataFolder + "vtlcnfp.ini";
 
+    void SetUp() override;
     void TearDown() override;
 
     // Built and restored, then the effect tab clicked; the tab.

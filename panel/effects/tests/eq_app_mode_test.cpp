@@ -14,8 +14,6 @@ protected:
     void SetUp() override {
         EffectTabTest::SetUp();
         if (HasFatalFailure()) return;
-        // The status panel lifted, so that the main window's mode buttons are in reach.
-        WriteFile(kSettingsFile, "[CUSTOMER]\r\nSTATUS_PANEL_OPEN=true\r\n");
         WriteFile(kPresetFile,
                   "[VTL_EQ]\r\nCustomerEQCount=3\r\nCurrentEQMode=13\r\nComboSelectMode=1\r\n"
                   "EQITEMNAME0=cod-3\r\nEQITEMNAME0_Data0=65536\r\n"
