@@ -159,6 +159,46 @@ TEST_F(EqPageTest, ABandDragChangesOnlyThatBandAndTheCardsLevelAtItsCentre) {
     std::printf("1 kHz band at -12 dB: the equaliser's response %.2f dB at %u Hz\n", response, cut.rate);
 }
 
+// "UserDef" switches a user-defined equaliser off keeping its gains, and on again with them; with an
+// application mode active it does not switch off but applies the custom gains (and ends the mode).
+TEST_F(EqPageTest, UserDefTogglesTheCustomGainsAndAppliesThemUnderAnApplicationMode) {
+    ASSERT_TRUE(Driver()->VTSUP_W_SetSpkData(4));
+    DriverFlatAndOff();
+    OpenTab();
+    ASSERT_NE(Eq(), nullptr);
+    DragBand(2, 6);
+    std::vector<int> custom(10, 0);
+    custom[2] = 6 * 65536;
+    ASSERT_EQ(DriverBands(), custom);
+
+    Broadcasts heard;
+    Click(EqWnd(), IDC_EQ_PRESET_USERDEF);
+    EXPECT_EQ(DriverValue(&CDriverInstance2::VTSUP_W_GetEqEnable), 0);
+    EXPECT_EQ(LitPreset(), -1);
+    EXPECT_EQ(std::vector<int>(Eq()->GetCustomGains(), Eq()->GetCustomGains() + 10), custom);
+    ASSERT_EQ(heard.events.size(), 1u);
+    EXPECT_EQ(heard.events[0].text, "");
+
+    const int flat[10] = {};
+    ASSERT_TRUE(Driver()->VTSUP_W_SetEqBandData(flat));
+    Click(EqWnd(), IDC_EQ_PRESET_USERDEF);
+    EXPECT_EQ(DriverValue(&CDriverInstance2::VTSUP_W_GetEqEnable), 1);
+    EXPECT_EQ(DriverBands(), custom) << "the custom gains again";
+    EXPECT_EQ(LitPreset(), kEqUserDefineRow);
+    ASSERT_EQ(heard.events.size(), 2u);
+    EXPECT_EQ(heard.events[1].text, "USER DEFINE");
+
+    // A mode's preset replaces the gains; "UserDef" then applies the custom gains, not off.
+    ClickControl(hwnd_, IDC_MAIN_MODE_MOVIE);
+    ASSERT_EQ(theApp.GetAppMode(), kAppModeMovie);
+    ASSERT_NE(DriverBands(), custom);
+    Click(EqWnd(), IDC_EQ_PRESET_USERDEF);
+    EXPECT_EQ(DriverValue(&CDriverInstance2::VTSUP_W_GetEqEnable), 1);
+    EXPECT_EQ(DriverBands(), custom);
+    EXPECT_EQ(LitPreset(), kEqUserDefineRow);
+    EXPECT_EQ(theApp.GetAppMode(), kAppModeNone) << "a change on the page ends the mode";
+}
+
 // The first load names the driver's preset: gains equal to a built-in row are that preset
 // whatever mode number the driver holds, and the page announces it once as an equaliser change.
 TEST_F(EqPageTest, TheFirstLoadIdentifiesThePresetAndAnnouncesIt) {
