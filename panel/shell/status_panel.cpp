@@ -6,7 +6,6 @@
 #include "board_identification.h"
 #include "driver_instance2.h"
 #include "dsp_func_sdk.h"
-#include "eq_presets.h"
 #include "kesso_connect.h"
 #include "kesso_main_wnd.h"
 #include "platform_probes.h"
@@ -594,7 +593,9 @@ void CStatusPanel::RefreshProLogic(CDSPMode *row) {
 }
 
 void CStatusPanel::UpdateEqPresetName() {
-    m_strEqPreset = CSoundEffectInstance::GetInstance()->GetActivePresetName();
+    CString name;
+    if (!theApp.GetCurrentEqName(&name)) name.Empty();
+    m_strEqPreset = name;
 }
 
 void CStatusPanel::RefreshHDMIState() {
