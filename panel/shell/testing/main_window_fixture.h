@@ -119,6 +119,8 @@ protected:
     }
 
     void Build() {
+        // A window built as the program starts: the application has no main window yet.
+        theApp.m_pMainWnd = nullptr;
         main_ = new CTonvaleDlg;
         hwnd_ = main_->GetSafeHwnd();
         ASSERT_TRUE(::IsWindow(hwnd_));
