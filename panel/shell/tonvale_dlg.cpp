@@ -6,6 +6,7 @@
 #include "board_identification.h"
 #include "driver_instance2.h"
 #include "dsp_func_sdk.h"
+#include "effect_wnd.h"
 #include "game_audio_data.h"
 #include "game_audio_wnd.h"
 #include "hdmi_label.h"
@@ -26,8 +27,8 @@
 #include "system_tray.h"
 #include "tonvale_app.h"
 #include "vista_karaoake_func.h"
-#include "vocal_effects_wnd.h"
 #include "vmix_func.h"
+#include "vocal_effects_wnd.h"
 #include "voip_wnd.h"
 #include "vt_log.h"
 #include "vtl_driver_func.h"
@@ -396,6 +397,7 @@ void CTonvaleDlg::CreateSettingContainer() {
     RegisterSettingPage(kTabVorn30, NewVorn30Page);
     RegisterSettingPage(kTabSonicFocus, NewSonicFocusPage);
     RegisterSettingPage(kTabVoip, NewVoipPage);
+    RegisterSettingPage(kTabEffect, NewEffectWnd);
     m_pSettingContainer = new CSettingContainer;
     m_pSettingContainer->Create(this, m_rcSetting.left, m_rcSetting.top, m_rcSetting.right, m_rcSetting.bottom,
                                 &m_dcSkin, &m_dcSkin);
@@ -442,7 +444,7 @@ void CTonvaleDlg::UpdateVolumeThumb() {
 }
 
 void CTonvaleDlg::OnAppModeChanged(int oldMode, int newMode) {
-    if (GetPCIDeviceType() == kBoardPavik) SelectModeEqPreset(newMode);
+    SelectModeEqPreset(oldMode, newMode);
     if (newMode != kAppModeNone) {
         int upmix = 1;
         CDSPFuncSDK::GetDdlUpmixProLogicIIx(&upmix);
@@ -461,7 +463,15 @@ void CTonvaleDlg::EnablePanels(BOOL bEnable) {
         if (m_arrPanels[i]->GetSafeHwnd()) m_arrPanels[i]->EnableWindow(bEnable);
 }
 
-BOOL CTonvaleDlg::GetCurrentEqName(CString *) { return FALSE; }
+BOOL CTonvaleDlg::GetCurrentEqName(CString *pName) {
+    CWndSoundEffect *page = GetEqualizerPage();
+    return page && pName ? page->GetSelectedPresetName(*pName) : FALSE;
+}
+
+CWndSoundEffect *CTonvaleDlg::GetEqualizerPage() {
+    CEffectWnd *tab = m_pSettingContainer ? dynamic_cast<CEffectWnd *>(m_pSettingContainer->GetEffectPage()) : NULL;
+    return tab && tab->GetSafeHwnd() ? tab->GetSoundEffectPage() : NULL;
+}
 
 void CTonvaleDlg::ShowWarning(CWnd *pParent, CString caption, CString text, int buttonStyle) {
     CWarningDlg dialog(pParent);

@@ -26,6 +26,7 @@ class CSystemTray;
 class CHDMILabel;
 class CKessoMainWnd;
 class CSilencePlayerDx;
+class CWndSoundEffect;
 
 // Control ids of the main window.
 enum {
@@ -111,6 +112,8 @@ public:
     CHDMILabel *GetHdmiLabel() { return m_pHdmiLabel; }
     // The name of the equaliser preset selected on the effect page; FALSE without that page.
     BOOL GetCurrentEqName(CString *pName);
+    // The effect tab's equaliser page; NULL before the tab's window exists.
+    CWndSoundEffect *GetEqualizerPage();
     // A modal skinned warning on that parent.
     void ShowWarning(CWnd *pParent, CString caption, CString text, int buttonStyle);
     BOOL IsHookDeviceAvailable() const { return m_bHookDeviceAvailable; }
@@ -266,7 +269,7 @@ private:
     BOOL SilencePlayerStalled();
     void DisableAllVoiceEffects();
     void DisableVoipAec();
-    void SelectModeEqPreset(int mode);
+    void SelectModeEqPreset(int previousMode, int newMode);
 
     // The driver's PlaySilence setting: S/PDIF encoding then keeps a silent stream playing.
     BOOL m_bPlaySilence;

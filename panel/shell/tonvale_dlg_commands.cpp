@@ -10,6 +10,7 @@
 #include "driver_monitor.h"
 #include "driver_params_io_dlg.h"
 #include "dsp_func_sdk.h"
+#include "effect_wnd.h"
 #include "global_tables.h"
 #include "hdmi_label.h"
 #include "hook_enable.h"
@@ -588,4 +589,6 @@ BOOL CTonvaleDlg::SilencePlayerExists() const { return m_pSilencePlayer != NULL;
 BOOL CTonvaleDlg::SilencePlayerStalled() { return m_pSilencePlayer != NULL && !m_pSilencePlayer->IsBufferAlive(); }
 void CTonvaleDlg::DisableAllVoiceEffects() { CWndMelbrin::DisableAllVoiceEffects(); }
 void CTonvaleDlg::DisableVoipAec() { CVoipWnd::DisableAECIfOn(); }
-void CTonvaleDlg::SelectModeEqPreset(int) {}
+void CTonvaleDlg::SelectModeEqPreset(int previousMode, int newMode) {
+    if (CWndSoundEffect *page = GetEqualizerPage()) page->SelectAppModePreset(previousMode, newMode);
+}

@@ -77,6 +77,7 @@ Heard ToneListener::Stop(machine::card::Controller &card, HWAVEOUT out) {
     const machine::card::PcmCapture capture = card.Capture(machine::card::Engine::kMultiPlay);
     Heard heard;
     heard.channels = capture.channels;
+    heard.rate = capture.rate;
     heard.rms.assign(capture.channels, 0.0);
     const size_t frames = capture.Frames();
     size_t start = frames;

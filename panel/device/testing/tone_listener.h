@@ -13,6 +13,7 @@ namespace paneltest {
 
 struct Heard {
     unsigned channels = 0;
+    unsigned rate = 0;  // of the card's output
     std::vector<double> rms;  // full scale 1
     double Level(unsigned channel) const { return channel < rms.size() ? rms[channel] : 0.0; }
     double Loudest(unsigned from) const {
