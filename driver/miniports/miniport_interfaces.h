@@ -55,6 +55,12 @@ NTSTATUS CopySubdeviceNames(PWSTR WaveName, PWSTR TopologyName, const WCHAR (&Wa
     return STATUS_SUCCESS;
 }
 
+// A subdevice's reference name as the ports register it: In in lower case, with its end.
+inline void CopyLowerName(PWSTR Out, PCWSTR In) {
+    for (; *In != 0; ++In, ++Out) *Out = (*In >= L'A' && *In <= L'Z') ? WCHAR(*In - L'A' + L'a') : *In;
+    *Out = 0;
+}
+
 // The methods every wave miniport implements for PortCls's wave and topology ports and for the
 // driver's IMiniportInternal, declared inside its class; GetStreamState and ReapplyRecordSource,
 // whose meaning differs by device, each class declares itself. The topology Init and the filters'
