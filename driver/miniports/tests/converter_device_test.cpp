@@ -763,10 +763,10 @@ TEST_F(ConverterDevice, PropertyItemsAndMasterNodesReachTheSettings) {
     // The registration query.
     IDspObject *item30 = miniport_.Find(30);
     ASSERT_NE(item30, nullptr);
-    ULONG query[3] = {kConverterHandlerQuery, 0, 0};
+    ULONG query[3] = {kHandlerIdentityQuery, 0, 0};
     ASSERT_EQ(item30->Get(query, sizeof(query), nullptr), STATUS_SUCCESS);
     EXPECT_EQ(query[1], 30u);
-    EXPECT_EQ(query[2], kConverterHandlerItem);
+    EXPECT_EQ(query[2], kHandlerServesItem);
 
     struct Case {
         ULONG id;

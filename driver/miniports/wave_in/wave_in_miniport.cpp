@@ -16,9 +16,6 @@ namespace {
 
 const ULONG kWaveInIdentityDevice = 0x3333;
 const ULONG kWaveInIdentityRevision = 3333;
-const ULONG kIdentityRequestMark = 0xABCDEF;
-const ULONG kRegisterAsHandler = 0x1;
-const ULONG kRegisterAsListener = 0x2;
 
 }  // namespace
 
@@ -161,10 +158,10 @@ NTSTATUS CWaveInMiniport::CreateNodeValueObjects() {
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     for (IDspObject *object : m_NodeValueObjects) {
         if (object == NULL) continue;
-        ULONG identity[3] = {kIdentityRequestMark, 0, 0};
+        ULONG identity[3] = {kHandlerIdentityQuery, 0, 0};
         if (!NT_SUCCESS(object->Get(identity, sizeof(identity), NULL))) continue;
-        if (identity[2] & kRegisterAsHandler) RegisterHandler(identity[1], object, 1);
-        if (identity[2] & kRegisterAsListener) RegisterHandler(identity[1], object, 0);
+        if (identity[2] & kHandlerServesItem) RegisterHandler(identity[1], object, 1);
+        if (identity[2] & kHandlerListensToNode) RegisterHandler(identity[1], object, 0);
     }
     return STATUS_SUCCESS;
 }
