@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "counting_pump.h"
 #include "cyclic_stream.h"
 #include "fake_effects_filter.h"
 #include "km/control.h"
@@ -20,6 +21,7 @@
 
 namespace {
 
+using miniportstest::CountingPump;
 const HRESULT kNoVoice = HRESULT(0x8878000AL);
 
 // A sound buffer's voice as the stream sees it.
@@ -125,31 +127,6 @@ public:
     HRESULT createResult = S_OK;
     IEngineStreamSource *source = nullptr;  // what the stream handed over
     FakeVoice voice;
-};
-
-// Counts the periods rendered on demand.
-class CountingPump final : public IRenderPump {
-public:
-    STDMETHODIMP_(NTSTATUS) QueryInterface(REFIID, PVOID *out) override {
-        *out = nullptr;
-        return STATUS_INVALID_PARAMETER;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG, PVOID *, PUNKNOWN, PVOID, ULONG_PTR) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
-    STDMETHODIMP_(NTSTATUS) OnSpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) RenderPeriod() override { return ++periods, STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Reserved6() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved7() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved8() override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Reserved9() override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Reserved10() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved11() override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Reserved12() override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Reserved13() override { return STATUS_SUCCESS; }
-    int periods = 0;
 };
 
 class FakeOwner final : public IRenderStreamOwner {
@@ -355,11 +332,11 @@ TEST_F(CyclicStream, OnlyTheFirstStreamRendersAPeriodForItsPositionWhileTheEngin
         owner_.engineStarted = FALSE;
         ASSERT_EQ(Open(Wave(48000, 16, 2), kRenderStreamPcm, first), STATUS_SUCCESS);
         ASSERT_EQ(stream_->GetPosition(&position), STATUS_SUCCESS);
-        EXPECT_EQ(pump.periods, 0) << "engine stopped";
+        EXPECT_EQ(pump.periods, 0u) << "engine stopped";
         owner_.engineStarted = TRUE;
         stream_->GetPosition(&position);
         stream_->GetPosition(&position);
-        EXPECT_EQ(pump.periods, first ? 2 : 0);
+        EXPECT_EQ(pump.periods, first ? 2u : 0u);
         Close();
     }
     owner_.pump = nullptr;
