@@ -1,4 +1,5 @@
 #include "booted_card_fixture.h"
+#include "wave_formats.h"
 
 namespace miniportstest {
 
@@ -85,18 +86,7 @@ ULONG BootedCard::RenderPin(pcsim::KsFilter &filter) {
 }
 
 KSDATAFORMAT_WAVEFORMATEX BootedCard::PcmFormat(USHORT channels, ULONG rate) {
-    KSDATAFORMAT_WAVEFORMATEX f = {};
-    f.DataFormat.FormatSize = sizeof(f);
-    f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-    f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-    f.WaveFormatEx.wFormatTag = WAVE_FORMAT_PCM;
-    f.WaveFormatEx.nChannels = channels;
-    f.WaveFormatEx.nSamplesPerSec = rate;
-    f.WaveFormatEx.wBitsPerSample = 16;
-    f.WaveFormatEx.nBlockAlign = USHORT(2 * channels);
-    f.WaveFormatEx.nAvgBytesPerSec = rate * 2 * channels;
-    return f;
+    return testnodes::KsPcm(rate, 16, channels);
 }
 
 }  // namespace miniportstest

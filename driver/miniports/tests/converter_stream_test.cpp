@@ -18,15 +18,7 @@
 
 namespace {
 
-KSDATAFORMAT_WAVEFORMATEX KsPcm(ULONG rate, USHORT bits, USHORT channels) {
-    KSDATAFORMAT_WAVEFORMATEX f = {};
-    f.DataFormat.FormatSize = sizeof(f);
-    f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-    f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-    f.WaveFormatEx = testnodes::Pcm(rate, bits, channels);
-    return f;
-}
+using testnodes::KsPcm;
 
 // The converter miniport's format check: the wave format behind a plain KS format.
 class FakeMiniport final : public StubMiniportInternal {

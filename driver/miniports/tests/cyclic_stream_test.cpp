@@ -166,14 +166,7 @@ WAVEFORMATEX Wave(ULONG rate, USHORT bits, USHORT channels) {
 }
 
 KSDATAFORMAT_WAVEFORMATEX KsWave(ULONG rate, USHORT bits, USHORT channels, USHORT tag = WAVE_FORMAT_PCM) {
-    KSDATAFORMAT_WAVEFORMATEX f = {};
-    f.DataFormat.FormatSize = sizeof(f);
-    f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-    f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-    f.WaveFormatEx = Wave(rate, bits, channels);
-    f.WaveFormatEx.wFormatTag = tag;
-    return f;
+    return testnodes::KsPcm(rate, bits, channels, tag);
 }
 
 class CyclicStream : public miniportstest::SettingsMachine {
