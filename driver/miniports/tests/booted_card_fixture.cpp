@@ -76,11 +76,11 @@ std::unique_ptr<pcsim::KsFilter> BootedCard::OpenFilter(const std::u16string &na
     return filter;
 }
 
-ULONG BootedCard::RenderPin(pcsim::KsFilter &filter) {
+ULONG BootedCard::SinkPin(pcsim::KsFilter &filter, KSPIN_DATAFLOW flow) {
     const PCFILTER_DESCRIPTOR *descriptor = filter.Descriptor();
     for (ULONG i = 0; i < descriptor->PinCount; ++i) {
         const KSPIN_DESCRIPTOR &pin = descriptor->Pins[i].KsPinDescriptor;
-        if (pin.DataFlow == KSPIN_DATAFLOW_IN && pin.Communication == KSPIN_COMMUNICATION_SINK) return i;
+        if (pin.DataFlow == flow && pin.Communication == KSPIN_COMMUNICATION_SINK) return i;
     }
     return ULONG(-1);
 }
