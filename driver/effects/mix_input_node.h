@@ -13,6 +13,7 @@
 
 #include "engine_params.h"
 #include "fx_unknown.h"
+#include "node_control_refusals.h"
 #include "sound_buffer_interfaces.h"
 #include "stream_node_interfaces.h"
 

@@ -12,6 +12,7 @@
 
 #include "fx_unknown.h"
 #include "mixer_interfaces.h"
+#include "node_control_refusals.h"
 
 class CEngineParams;
 class CReverbProcessorBase;

@@ -19,6 +19,7 @@
 #include "engine_params.h"
 #include "fx_unknown.h"
 #include "mixer_interfaces.h"
+#include "node_control_refusals.h"
 
 class IEngineOwner;
 class IUpmixMatrixDecoderStage;

@@ -160,28 +160,6 @@ DECLARE_INTERFACE_(IStreamBufferInfo, IUnknown) {
 };
 typedef IStreamBufferInfo *PSTREAMBUFFERINFO;
 
-// The INodeControl operations of a node that is only started, stopped and updated: the rest are
-// refused. Declared inside the node's class.
-#define DECLARE_NODE_CONTROL_REFUSALS()            \
-    STDMETHODIMP SetFrequency(ULONG) override {    \
-        return E_NOTIMPL;                          \
-    }                                              \
-    STDMETHODIMP SetVolume(PULONG) override {      \
-        return E_NOTIMPL;                          \
-    }                                              \
-    STDMETHODIMP GetPosition(PULONG) override {    \
-        return E_NOTIMPL;                          \
-    }                                              \
-    STDMETHODIMP Realign(ULONG) override {         \
-        return E_NOTIMPL;                          \
-    }                                              \
-    STDMETHODIMP Attach(INodeControl *) override { \
-        return E_NOTIMPL;                          \
-    }                                              \
-    STDMETHODIMP Detach(INodeControl *) override { \
-        return E_NOTIMPL;                          \
-    }
-
 // INodeControl and IStreamBufferInfo both name an operation GetPosition with the same signature;
 // a node that answers both derives from these to give each its own implementation.
 struct CNodeControlSlots : public INodeControl {
