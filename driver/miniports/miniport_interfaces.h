@@ -55,6 +55,13 @@ NTSTATUS CopySubdeviceNames(PWSTR WaveName, PWSTR TopologyName, const WCHAR (&Wa
     return STATUS_SUCCESS;
 }
 
+// PowerChangeNotify of a device with nothing of its own to power: it keeps the new device state
+// when that is a working one (1 .. 4).
+inline void KeepDevicePowerState(ULONG *Current, POWER_STATE PowerState) {
+    const ULONG state = ULONG(PowerState.DeviceState);
+    if (state != *Current && state >= 1 && state <= 4) *Current = state;
+}
+
 // A subdevice's reference name as the ports register it: In in lower case, with its end.
 inline void CopyLowerName(PWSTR Out, PCWSTR In) {
     for (; *In != 0; ++In, ++Out) *Out = (*In >= L'A' && *In <= L'Z') ? WCHAR(*In - L'A' + L'a') : *In;

@@ -349,8 +349,7 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::GetStreamState(ULONG *Busy, ULONG *C
 }
 
 void CConverterMiniport::PowerChangeNotify(POWER_STATE PowerState) {
-    const ULONG state = ULONG(PowerState.DeviceState);
-    if (state != m_PowerState && state >= 1 && state <= 4) m_PowerState = state;
+    KeepDevicePowerState(&m_PowerState, PowerState);
 }
 
 NTSTATUS CConverterMiniport::OnProposedFormat() {

@@ -383,8 +383,7 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::GetStreamState(ULONG *Zero, ULONG *Cap
 }
 
 STDMETHODIMP_(void) CDigitalMiniport::PowerChangeNotify(POWER_STATE PowerState) {
-    const ULONG state = ULONG(PowerState.DeviceState);
-    if (state >= 1 && state <= 4 && state != m_PowerState) m_PowerState = state;
+    KeepDevicePowerState(&m_PowerState, PowerState);
 }
 
 // ---- Silence

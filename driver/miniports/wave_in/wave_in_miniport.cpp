@@ -296,8 +296,7 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::GetStreamState(ULONG *PcmStreams, ULONG
 }
 
 void CWaveInMiniport::PowerChangeNotify(POWER_STATE PowerState) {
-    const ULONG state = ULONG(PowerState.DeviceState);
-    if (state != m_PowerState && state >= 1 && state <= 4) m_PowerState = state;
+    KeepDevicePowerState(&m_PowerState, PowerState);
 }
 
 NTSTATUS CWaveInMiniport::OnProposedFormat() {
