@@ -17,16 +17,6 @@ bool Waiting(const WAVEHDR *h) { return Prepared(h) && !Done(h) && Given(h); }
 // A header whose room is less than a frame counts as full.
 bool Full(const WaveRecord *r, const WAVEHDR *h) { return h->dwBufferLength - h->dwBytesRecorded < FrameBytes(r); }
 
-void MoveToTail(WaveRecord *r, LPWAVEHDR header) {
-    LPWAVEHDR *link = &r->queue;
-    while (*link != NULL && *link != header) link = &(*link)->lpNext;
-    if (*link == NULL) return;
-    *link = header->lpNext;
-    header->lpNext = NULL;
-    while (*link != NULL) link = &(*link)->lpNext;
-    *link = header;
-}
-
 bool WorkerRunning(WaveRecord *r) {
     return r->worker != NULL && !r->stopFlag && WaitForSingleObject(r->worker, 0) == WAIT_TIMEOUT;
 }
@@ -125,18 +115,8 @@ MMRESULT hookedWaveInAddBuffer(HWAVEIN handle, LPWAVEHDR header) {
     WaveListLock lock(false);
     WaveRecord *r = FindWaveRecord(false, handle);
     if (r == NULL) return MMSYSERR_INVALHANDLE;
-    if (r->connection == NULL) return MMSYSERR_NODRIVER;
-    if (r->dma == NULL) return MMSYSERR_NOMEM;
-    r->lock.lock();
-    if (header == NULL || !Queued(r, header) || !Prepared(header)) {
-        r->lock.unlock();
-        return WAVERR_UNPREPARED;
-    }
-    MoveToTail(r, header);
-    header->dwFlags &= ~DWORD(WHDR_DONE);
-    header->reserved = reinterpret_cast<DWORD_PTR>(header->lpData);
-    header->dwBytesRecorded = 0;
-    r->lock.unlock();
+    const MMRESULT queued = RequeueHeader(r, header);
+    if (queued != MMSYSERR_NOERROR) return queued;
     // A worker that ended for want of headers while recording runs again for this one.
     if (r->started) StartWorker(r);
     return MMSYSERR_NOERROR;

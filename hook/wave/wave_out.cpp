@@ -20,17 +20,6 @@ BYTE *Cursor(const WAVEHDR *h) { return reinterpret_cast<BYTE *>(h->reserved); }
 BYTE *End(const WAVEHDR *h) { return reinterpret_cast<BYTE *>(h->lpData) + h->dwBufferLength; }
 bool Playing(const WAVEHDR *h) { return Prepared(h) && !Done(h) && Given(h); }
 
-// Written headers in the queue play in the order they were written.
-void MoveToTail(WaveRecord *r, LPWAVEHDR header) {
-    LPWAVEHDR *link = &r->queue;
-    while (*link != NULL && *link != header) link = &(*link)->lpNext;
-    if (*link == NULL) return;
-    *link = header->lpNext;
-    header->lpNext = NULL;
-    while (*link != NULL) link = &(*link)->lpNext;
-    *link = header;
-}
-
 // Copies up to `bytes` application bytes of the stream from `offset` past the start of `from`,
 // across the written headers that follow it; how many there were.
 ULONG Gather(const WAVEHDR *from, ULONG offset, BYTE *to, ULONG bytes) {
@@ -170,17 +159,8 @@ MMRESULT hookedWaveOutWrite(HWAVEOUT handle, LPWAVEHDR header) {
     WaveListLock lock(true);
     WaveRecord *r = FindWaveRecord(true, handle);
     if (r == NULL) return MMSYSERR_INVALHANDLE;
-    if (r->connection == NULL) return MMSYSERR_NODRIVER;
-    if (r->dma == NULL) return MMSYSERR_NOMEM;
-    r->lock.lock();
-    if (header == NULL || !Queued(r, header) || !Prepared(header)) {
-        r->lock.unlock();
-        return WAVERR_UNPREPARED;
-    }
-    MoveToTail(r, header);
-    header->dwFlags &= ~DWORD(WHDR_DONE);
-    header->reserved = reinterpret_cast<DWORD_PTR>(header->lpData);
-    r->lock.unlock();
+    const MMRESULT queued = RequeueHeader(r, header);
+    if (queued != MMSYSERR_NOERROR) return queued;
     if (!r->started) {
         EndWaveWorker(r);
         r->doneCount = 0;

@@ -204,6 +204,32 @@ bool Queued(WaveRecord *record, const WAVEHDR *header) {
     return false;
 }
 
+namespace {
+
+void MoveToTail(WaveRecord *r, LPWAVEHDR header) {
+    LPWAVEHDR *link = &r->queue;
+    while (*link != NULL && *link != header) link = &(*link)->lpNext;
+    if (*link == NULL) return;
+    *link = header->lpNext;
+    header->lpNext = NULL;
+    while (*link != NULL) link = &(*link)->lpNext;
+    *link = header;
+}
+
+}  // namespace
+
+MMRESULT RequeueHeader(WaveRecord *r, LPWAVEHDR header) {
+    if (r->connection == NULL) return MMSYSERR_NODRIVER;
+    if (r->dma == NULL) return MMSYSERR_NOMEM;
+    std::lock_guard<std::mutex> hold(r->lock);
+    if (header == NULL || !Queued(r, header) || !Prepared(header)) return WAVERR_UNPREPARED;
+    MoveToTail(r, header);
+    header->dwFlags &= ~DWORD(WHDR_DONE);
+    header->reserved = reinterpret_cast<DWORD_PTR>(header->lpData);
+    header->dwBytesRecorded = 0;
+    return MMSYSERR_NOERROR;
+}
+
 WaveRecord *OpenWaveRecord(bool isOut, UINT deviceId, LPCWAVEFORMATEX format, DWORD_PTR callback,
                            DWORD_PTR instance, DWORD flags) {
     if (!Servable(isOut, format, flags)) return NULL;

@@ -77,6 +77,9 @@ MMRESULT PrepareWaveHeader(bool isOut, const void *handle, LPWAVEHDR header);
 MMRESULT UnprepareWaveHeader(bool isOut, const void *handle, LPWAVEHDR header);
 // The header is in the record's queue (under its lock).
 bool Queued(WaveRecord *record, const WAVEHDR *header);
+// A written or added header goes to the back of the queue, not done, to be played or filled from
+// its start (a header given again is not left done nor out of order). Under the list's lock.
+MMRESULT RequeueHeader(WaveRecord *record, LPWAVEHDR header);
 // Ends the worker: stop flag, up to 1000 ms, handle closed.
 void EndWaveWorker(WaveRecord *record);
 // A worker for the record unless one runs; one that ended (or is ending) is replaced. False when

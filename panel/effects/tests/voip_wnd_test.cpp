@@ -12,6 +12,7 @@
 #include "mixer_names.h"
 #include "mmaudio/audio_service.h"
 #include "mixer_support.h"
+#include "modal_script.h"
 #include "panels_fixture.h"
 #include "setting_pages.h"
 #include "vista_karaoake_func.h"
@@ -23,28 +24,6 @@ using paneltest::Heard;
 using paneltest::ToneListener;
 
 const char kTempParams[] = "C:\\Users\\User\\AppData\\Local\\Temp\\vtui_dev_cur_params.dat";
-const UINT_PTR kScriptTimer = 0x5C16;
-
-struct ModalScript {
-    std::string title;
-    std::function<void(HWND)> run;
-    bool ran = false;
-    int ticks = 0;
-};
-ModalScript g_script;
-
-void CALLBACK RunModalScript(HWND, UINT, UINT_PTR id, DWORD) {
-    HWND dialog = ::FindWindowA("#32770", g_script.title.c_str());
-    if (!dialog || !::IsWindowVisible(dialog)) {
-        if (++g_script.ticks > 200) ::KillTimer(NULL, id);
-        return;
-    }
-    ::KillTimer(NULL, id);
-    g_script.ran = true;
-    g_script.run(dialog);
-    if (::IsWindow(dialog)) ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-}
-
 class VoipPageTest : public paneltest::PanelsTest {
 protected:
     machine::OsVersion Os() const override { return machine::OsVersion::kXp; }
@@ -56,7 +35,7 @@ protected:
         paneltest::RegisterCardMediaNames();
         char mixer[260] = {};
         if (CDriverInstance2::GetInstance()->VTSUP_W_GetMixerDeviceName(mixer)) theApp.m_strMixerDeviceName = mixer;
-        g_script = ModalScript();
+        paneltest::ResetModalScript();
         ::DeleteFileA(kTempParams);
     }
     void TearDown() override {
@@ -116,10 +95,7 @@ protected:
         user::RunUntilIdle();
     }
     void WhenModal(const char *title, std::function<void(HWND)> script) {
-        g_script = ModalScript();
-        g_script.title = title;
-        g_script.run = std::move(script);
-        ::SetTimer(NULL, kScriptTimer, 20, RunModalScript);
+        paneltest::WhenModal(title, std::move(script));
     }
 
     int Aec() const {
@@ -362,7 +338,7 @@ TEST_F(VoipPageTest, ACancelledNoticeChangesNothing) {
     const std::string before = Snapshot("before.dat");
     WhenModal("Notice", [](HWND dialog) { ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0); });
     Click(IDC_VOIP_AEC);
-    EXPECT_TRUE(g_script.ran) << "the notice was shown";
+    EXPECT_TRUE(paneltest::ModalScriptRan()) << "the notice was shown";
     EXPECT_EQ(Aec(), 0);
     EXPECT_FALSE(page_->IsAECChecked());
     EXPECT_EQ(Snapshot("after.dat"), before);
