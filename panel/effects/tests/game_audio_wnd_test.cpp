@@ -1,8 +1,10 @@
 // The game-audio page of this run's settings and its demo picture: defaults, reset, the switches
 // that freeze the sliders, the demo sound's button, and the source dragged around the field.
+#include "app_mode_install.h"
 #include "game_audio_data.h"
 #include "game_audio_wnd.h"
 #include "karaoke_page_fixture.h"
+#include "machine/card/controller.h"
 #include "stream_messages.h"
 
 namespace effecttest {
@@ -114,6 +116,55 @@ TEST_F(Vorn30Page, ThePlayButtonStaysCheckedUntilStopOrTheEndOfTheSound) {
     // The player's word that the sound has ended.
     EXPECT_EQ(::SendMessageA(page_->GetSafeHwnd(), UsrMsg_StreamEnd, 0, 0), 1);
     EXPECT_FALSE(Button(IDC_VORN30_PLAY)->m_bSelected) << "the sound's end unchecks it";
+}
+
+// The page's DirectSound player reaches the card's own device (Windows XP, as the player's tests).
+class Vorn30PageXp : public Vorn30Page {
+protected:
+    machine::OsVersion Os() const override { return machine::OsVersion::kXp; }
+};
+
+// Play with the installed demo sound: the helicopter (3.5 s, its blade slaps 17 times a second)
+// comes out of the card, and its end unchecks the button by itself.
+TEST_F(Vorn30PageXp, PlayGivesTheInstalledHelicopterAtTheCardUntilItEnds) {
+    const CString folder = theApp.m_strProgramFolder;
+    theApp.m_strProgramFolder = kProgramFolder.c_str();
+    ASSERT_TRUE(paneltest::InstallGameAudioDemo(Host(kProgramFolder + "Vorn30")));
+    ASSERT_NE(Open(), nullptr);
+    CardController().ClearCaptures();
+    Click(IDC_VORN30_PLAY);
+    ASSERT_TRUE(Button(IDC_VORN30_PLAY)->m_bSelected);
+    for (int waited = 0; waited < 6000 && Button(IDC_VORN30_PLAY)->m_bSelected; waited += 50) Run(50);
+    theApp.m_strProgramFolder = folder;
+    EXPECT_FALSE(Button(IDC_VORN30_PLAY)->m_bSelected) << "the sound's end unchecks the button";
+
+    // The loudest channel's level per 10 ms slice.
+    const machine::card::PcmCapture out = CardController().AnalogOutput();
+    ASSERT_GT(out.channels, 0u);
+    const size_t slice = out.rate / 100;
+    std::vector<double> level;
+    for (size_t from = 0; slice && from + slice <= out.Frames(); from += slice) {
+        double best = 0;
+        for (unsigned c = 0; c < out.channels; ++c) {
+            double power = 0;
+            for (size_t f = from; f < from + slice; ++f) {
+                const double v = out.samples[f * out.channels + c] / 65536.0;
+                power += v * v;
+            }
+            best = std::max(best, power / double(slice));
+        }
+        level.push_back(best);
+    }
+    std::vector<double> sound;
+    for (double l : level)
+        if (l >= 1000.0) sound.push_back(l);
+    EXPECT_NEAR(sound.size() / 100.0, 3.5, 0.1) << "seconds of sound (the built-in noise lasts 2)";
+    // The blade slaps: the level rises and falls about 17 times a second (noise would not).
+    int rises = 0;
+    for (size_t i = 1; i < sound.size(); ++i)
+        if (sound[i] > 2.0 * sound[i - 1] && sound[i - 1] > 0) ++rises;
+    EXPECT_GT(rises, 40);
+    EXPECT_LT(rises, 80);
 }
 
 TEST_F(Vorn30Page, TheDemoShowsTheSectorAndTheRingsOfTheSettings) {

@@ -35,6 +35,7 @@ void TonvaleMachineTest::SetUp() {
     ASSERT_TRUE(win32::InstallProgramImage(kDelvaroPath, DELVARO_IMAGE, true)) << DELVARO_IMAGE;
     ASSERT_TRUE(InstallSkin(Host(kProgramFolder + "Skin")));
     ASSERT_TRUE(InstallAppModePresets(Host(kProgramFolder + "AppMode")));
+    ASSERT_TRUE(InstallGameAudioDemo(Host(kProgramFolder + "Vorn30")));
 }
 
 void TonvaleMachineTest::InstallLanguageFiles() {
