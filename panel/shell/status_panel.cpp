@@ -6,6 +6,7 @@
 #include "board_identification.h"
 #include "driver_instance2.h"
 #include "dsp_func_sdk.h"
+#include "eq_presets.h"
 #include "kesso_connect.h"
 #include "kesso_main_wnd.h"
 #include "platform_probes.h"
@@ -593,9 +594,7 @@ void CStatusPanel::RefreshProLogic(CDSPMode *row) {
 }
 
 void CStatusPanel::UpdateEqPresetName() {
-    CString name;
-    if (!theApp.GetCurrentEqName(&name)) name.Empty();
-    m_strEqPreset = name;
+    m_strEqPreset = CSoundEffectInstance::GetInstance()->GetActivePresetName();
 }
 
 void CStatusPanel::RefreshHDMIState() {

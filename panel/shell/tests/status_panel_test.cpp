@@ -123,6 +123,22 @@ TEST_F(StatusPanelTest, TheLayoutFilePlacesTheItemsAndTheOutputLinesFollowTheDri
     EXPECT_TRUE(headphone);
 }
 
+// The equaliser line: while an application mode is on (or the user's choice is not to be had) it
+// names the driver's equaliser mode, and "Disable" stands for an equaliser that is off.
+TEST_F(StatusPanelTest, TheEqualiserLineNamesTheDriversModeUnderAnApplicationMode) {
+    WriteFile(kSettingsFile, "[CUSTOMER]\r\nSTATUS_PANEL_OPEN=true\r\nAPP_MODE=2\r\n");
+    CDriverInstance2 *driver = CDriverInstance2::GetInstance();
+    ASSERT_TRUE(driver->VTSUP_W_SetEqEnable(1));
+    ASSERT_TRUE(driver->VTSUP_W_SetEqMode(5));
+    BuildAndRestore();
+    Status()->Refresh();
+    EXPECT_EQ(std::string(Status()->GetEqPresetName()), "ROCK");
+
+    ASSERT_TRUE(driver->VTSUP_W_SetEqEnable(0));
+    Status()->Refresh();
+    EXPECT_EQ(std::string(Status()->GetEqPresetName()), "") << "shown as \"Disable\"";
+}
+
 struct ModeRowCase {
     const char *name;
     int speakers;
