@@ -2,8 +2,6 @@
 // buttons and the Pro Logic IIx pad reach the driver's upmix records, the pad's sliders only in
 // music mode, an unchanged slider writes nothing and broadcasts nothing, reset, and the rear
 // outputs that a stereo tone reaches once an upmixer is on.
-#include <cstdio>
-
 #include "dsp_func_sdk.h"
 #include "machine/card/controller.h"
 #include "main_setting_fixture.h"
@@ -138,30 +136,55 @@ TEST_F(UpmixSet, SlidersWriteThePadResetCentresItAndAnUnchangedSliderWritesNothi
     EXPECT_EQ(counter_->count, broadcasts + 1);
 }
 
-// The tone's loudest level on the card's outputs after the front pair.
-double Rear(const paneltest::Heard &h) { return h.Loudest(2); }
+// The card's outputs in the driver's order: front pair, centre, LFE, then the surround pair.
+const unsigned kCentre = 2, kRearLeft = 4, kRearRight = 5;
 
-TEST_F(UpmixSet, AStereoToneReachesTheRearOutputsOnlyWithAnUpmixerOn) {
-    neo_ = 0;
-    ASSERT_NE(Open(), nullptr);
-    auto listen = [this]() {
+class UpmixTone : public UpmixSet {
+protected:
+    paneltest::Heard Listen(bool antiPhase) {
         return paneltest::ToneListener::Listen(CardController(), [this](DWORD ms) { RunFor(ms); },
-                                               paneltest::ToneListener::AnalogDevice());
-    };
-    const paneltest::Heard plain = listen();
-    ASSERT_GT(plain.Level(0), 0.02) << "the tone plays on the front pair";
-    ASSERT_GE(plain.channels, 6u);
-    EXPECT_LT(Rear(plain), 0.05 * plain.Level(0)) << "plain stereo stays in front";
+                                               paneltest::ToneListener::AnalogDevice(), false,
+                                               paneltest::ToneListener::kToneHz, antiPhase);
+    }
+};
 
-    // Neo switched on at its row, then its music mode chosen with the set's button.
-    Toggle(kDspFuncDtsNeo);
-    Select(kDspFuncDtsNeo);
-    ASSERT_EQ(DriverNeo().Switch, 1u);
-    ClickControl(IDC_2X_MUSIC);
-    ASSERT_EQ(DriverNeo().Mode, 2u);
-    const paneltest::Heard upmixed = listen();
-    EXPECT_GT(Rear(upmixed), 0.1 * plain.Level(0)) << "the upmixer feeds the rear outputs";
-    for (unsigned c = 0; c < upmixed.channels; ++c) std::printf("channel %u: %.4f\n", c, upmixed.Level(c));
+TEST_F(UpmixTone, AnUpmixerSwitchedOnAtItsRowSpreadsAStereoToneOverTheRearOutputs) {
+    ASSERT_NE(Open(), nullptr);
+    const paneltest::Heard plain = Listen(true);
+    ASSERT_GE(plain.channels, 6u);
+    const double front = plain.Level(0);
+    ASSERT_GT(front, 0.02) << "the tone plays on the front pair";
+    EXPECT_LT(plain.Loudest(2), 0.05 * front) << "plain stereo stays in front";
+
+    const struct {
+        int function;
+        int other;
+    } upmixers[] = {{kDspFuncDtsNeo, kDspFuncProLogicIIx}, {kDspFuncProLogicIIx, kDspFuncDtsNeo}};
+    for (const auto &u : upmixers) {
+        SCOPED_TRACE(u.function);
+        // Switched on at its row (the list switches the other one off), music mode through the set's
+        // button where it has one, through the driver where it has not.
+        Toggle(u.function);
+        Select(u.function);
+        if (u.function == kDspFuncDtsNeo) {
+            ClickControl(IDC_2X_MUSIC);
+            ASSERT_EQ(DriverNeo().Switch, 1u);
+            ASSERT_EQ(DriverNeo().Mode, 2u);
+            ASSERT_EQ(DriverPl2().Enable, 0u);
+        } else {
+            int music = 2;
+            ASSERT_TRUE(CDSPFuncSDK::SetPrologicIIxMode(&music, TRUE));
+            ASSERT_EQ(DriverPl2().Enable, 1u);
+            ASSERT_EQ(DriverNeo().Switch, 0u);
+        }
+        const paneltest::Heard surround = Listen(true);
+        EXPECT_GT(surround.Level(kRearLeft), 0.1 * front) << "the anti-phase tone is steered back";
+        EXPECT_GT(surround.Level(kRearRight), 0.1 * front);
+        const paneltest::Heard centre = Listen(false);
+        EXPECT_GT(centre.Level(kCentre), 0.1 * front) << "the in-phase one to the centre";
+        EXPECT_LT(centre.Level(kRearLeft), centre.Level(kCentre));
+        Toggle(u.function);
+    }
 }
 
 }  // namespace
