@@ -1250,10 +1250,12 @@ def default_skin(skin):
     skin.put(f + 'Music.png', icon(16, 16, 'music', TEXT, pad=0.0))
     skin.put(f + 'Movie.png', icon(16, 16, 'movie', TEXT, pad=0.0))
     h = 'DSP\\DH\\'
+    # The headphone rooms grow from a small damped room to a large live one; the title the page
+    # draws under each picture names it.
     for i in (1, 2, 3):
-        skin.put(h + 'DH%d.png' % i, room_scene(160, 100, a, label='ROOM %d' % i))
-    for i in (1, 2):
-        skin.put(h + 'DVS_%d.png' % i, room_scene(160, 100, a, label='VS %d' % i))
+        skin.put(h + 'DH%d.png' % i, room_size_picture(160, 100, (0.95, 0.45, 0.40), i - 1))
+    for i, tint in ((1, (0.95, 0.85, 0.30)), (2, (0.40, 0.85, 0.95))):
+        skin.put(h + 'DVS_%d.png' % i, room_scene(160, 100, a, tint=tint))
         skin.put(h + 'Icon_DVS%d_normal.png' % i, icon(40, 24, 'speaker', TEXT, pad=0.1))
         skin.put(h + 'Icon_DVS%d_checked.png' % i, icon(40, 24, 'speaker', a, pad=0.1))
     sh = 'DSP\\Shifter\\'

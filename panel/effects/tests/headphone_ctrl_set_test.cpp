@@ -42,12 +42,12 @@ protected:
     }
     int Function() const { return output_ == 0 ? kDspFuncDolbyHeadphone : kDspFuncDolbyVirtualSpeaker; }
     static int Room() { return DriverValue(&CDriverInstance2::VTSUP_W_GetDolbyHeadphoneRoomType); }
-    // The picture's centre on the desktop.
-    COLORREF PictureCentre(const std::string &png) {
+    // A point of the picture's room, left of the listener, on the desktop.
+    COLORREF PictureRoom(const std::string &png) {
         page_->RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
         const user::Screenshot shot = ShownPage(png);
         const RECT r = page_->GetHeadphoneSet()->GetRect();
-        return PagePixel(shot, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        return PagePixel(shot, (r.left + r.right) / 2 - 30, (r.top + r.bottom) / 2);
     }
 
     int output_ = 0, on_ = 1, value_ = 0;
@@ -132,7 +132,7 @@ TEST_F(HeadphoneSet, ThePictureIsGreyWhileTheVirtualiserIsOff) {
     value_ = 2;
     ASSERT_NE(Open(), nullptr);
     Select(kDspFuncDolbyHeadphone);
-    const COLORREF on = PictureCentre("headphone_set_on.png");
+    const COLORREF on = PictureRoom("headphone_set_on.png");
     EXPECT_TRUE(GetRValue(on) != GetGValue(on) || GetGValue(on) != GetBValue(on)) << std::hex << on;
 
     on_ = 0;
@@ -141,7 +141,7 @@ TEST_F(HeadphoneSet, ThePictureIsGreyWhileTheVirtualiserIsOff) {
     ::SendMessageA(page_->GetSafeHwnd(), kMsgMainPageDhStatus, 0, 0);
     Run();
     EXPECT_FALSE(Enabled(IDC_DH_ROOM_2)) << "the virtualiser's change reached the set";
-    const COLORREF grey = PictureCentre("headphone_set_off.png");
+    const COLORREF grey = PictureRoom("headphone_set_off.png");
     EXPECT_NEAR(GetRValue(grey), GetGValue(grey), 2) << std::hex << grey;
     EXPECT_NEAR(GetGValue(grey), GetBValue(grey), 2) << std::hex << grey;
     const double luma = 0.299 * GetRValue(on) + 0.587 * GetGValue(on) + 0.114 * GetBValue(on);
