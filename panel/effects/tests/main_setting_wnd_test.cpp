@@ -231,6 +231,55 @@ TEST_F(MainSetting, AutoRotationStopsOnEachOfItsStopCases) {
     }
 }
 
+TEST_F(MainSetting, AMouseDownOnASpeakerBroadcastsAndTheDragThatFollowsDoesNot) {
+    ASSERT_NE(Open(), nullptr);
+    Select(kDspFuncShifter);
+    CShifterRoom *room = page_->GetShifterRoom();
+    const Layout before = DriverLayout();
+    // Front left, dragged towards the room's centre through the page's mouse input.
+    const POINT from = room->GetObjectCenter(0);
+    const RECT inner = room->GetInnerRect(), place = room->GetRect();  // the inner one within the room
+    const POINT to = {place.left + (inner.left + inner.right) / 2 - 12, place.top + (inner.top + inner.bottom) / 2 - 12};
+    const int count = counter_->count;
+    user::Drag(page_->GetSafeHwnd(), from, to, 6);
+    Run();
+    EXPECT_EQ(counter_->count, count + 1) << "the mouse-down only";
+    const Layout after = DriverLayout();
+    EXPECT_FALSE(after == before) << "the drag moved the speaker at the driver";
+    EXPECT_LT(after.x[0] * after.x[0] + after.z[0] * after.z[0], before.x[0] * before.x[0] + before.z[0] * before.z[0])
+        << "closer to the listener";
+
+    // While auto-rotation runs the room takes no mouse input.
+    ClickControl(IDC_DSP_SHIFTER_BTN_ROTATE_LEFT);
+    ASSERT_TRUE(page_->IsAutoRotating());
+    const int rotating = counter_->count;
+    const POINT icon = room->GetObjectCenter(1);
+    user::Drag(page_->GetSafeHwnd(), icon, to, 6);
+    Run();
+    EXPECT_EQ(counter_->count, rotating);
+}
+
+TEST_F(MainSetting, DestroyingThePageStopsRotationAndReleasesItsChildren) {
+    ASSERT_NE(Open(), nullptr);
+    Select(kDspFuncShifter);
+    ClickControl(IDC_DSP_SHIFTER_BTN_ROTATE_RIGHT);
+    ASSERT_TRUE(page_->IsAutoRotating());
+    const HWND list = Control(IDC_MAIN_LIST_PAGE), test = Control(IDC_MAIN_TEST_PAGE);
+    ASSERT_TRUE(::IsWindow(list));
+    page_->DestroyWindow();
+    Run();
+    EXPECT_FALSE(page_->IsAutoRotating());
+    EXPECT_EQ(page_->GetShifterRoom(), nullptr);
+    EXPECT_EQ(page_->GetUpmixRoom(), nullptr);
+    EXPECT_EQ(page_->GetListPage(), nullptr);
+    EXPECT_EQ(page_->GetTestPage(), nullptr);
+    EXPECT_FALSE(::IsWindow(list));
+    EXPECT_FALSE(::IsWindow(test));
+    const Layout stopped = DriverLayout();
+    RunFor(600);
+    EXPECT_TRUE(DriverLayout() == stopped) << "no tick after the page went";
+}
+
 TEST_F(MainSetting, WithoutAnHdmiSwitchTheListStartsAtTheLeftEdge) {
     ASSERT_NE(Open(), nullptr);
     EXPECT_FALSE(page_->HasHdmiTab());
