@@ -683,7 +683,7 @@ def speaker_picture(w, h, label, state, accent):
     r = min(w, h) * 0.3
     cx, cy = w / 2.0, h * 0.45
     g = cairo.RadialGradient(cx, cy, 0, cx, cy, r)
-    g.add_color_stop_rgb(0, *(lighter(accent, 0.3) if lit else (0.35, 0.37, 0.42)))
+    g.add_color_stop_rgb(0, *(lighter(accent, 0.3) if lit else (0.12, 0.12, 0.13) if dim else (0.35, 0.37, 0.42)))
     g.add_color_stop_rgb(1, 0.05, 0.05, 0.07)
     cr.set_source(g)
     cr.arc(cx, cy, r, 0, 2 * PI)
