@@ -19,7 +19,6 @@ LRESULT CShifterHostPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (m_nMode == CShifterRoom::MODE_SHIFTER) {
             m_set.Create(kSet, this, GetBackBuffer());
             m_set.Show(TRUE);
-            m_panel.SetVisible(TRUE);
         }
         m_pRoom->Show(TRUE, m_nMode);
         m_pRoom->Reload(TRUE);

@@ -37,20 +37,22 @@ TEST_F(ShifterRoomTest, MapsBetweenTheDriverPlaneAndThePage) {
     ASSERT_NE(OpenHost(), nullptr);
     const RECT room = Room()->GetRect();
     EXPECT_EQ(room.left, CShifterHostPage::kRoom.left);
-    EXPECT_EQ(room.right - room.left, 180) << "the background's width";
+    EXPECT_EQ(room.right - room.left, 158) << "the background's width";
+    EXPECT_EQ(room.bottom - room.top, 157);
     const RECT inner = Room()->GetInnerRect();
     EXPECT_EQ(inner.left, 16);
-    EXPECT_EQ(inner.right, 164);
-    const int R = 148, c = 90;
+    EXPECT_EQ(inner.right, 142);
+    EXPECT_EQ(inner.bottom, 141);
+    const int R = 126, cx = 79, cy = 78;
     struct Case {
         float x, z;
         POINT expected;
     } cases[] = {
-        {0, 0, {c, c}},
-        {1, 0, {c + R / 2, c}},                                            // linear from r = 1 on
-        {0, 0.25f, {c, int(-0.25 * 1.5 * R / 2 + c + 0.5)}},                // twice the fourth root's gain
-        {kA * 0.707f, kA * 0.707f, {int(kA * 0.707 * (2 - std::sqrt(kA)) * R / 2 + c + 0.5),
-                                    int(-kA * 0.707 * (2 - std::sqrt(kA)) * R / 2 + c + 0.5)}},
+        {0, 0, {cx, cy}},
+        {1, 0, {cx + R / 2, cy}},                                     // linear from r = 1 on
+        {0, 0.25f, {cx, int(-0.25 * 1.5 * R / 2 + cy + 0.5)}},         // the gain of the fourth root
+        {-0.5f, -0.5f, {int(-0.5 * (2 - std::pow(0.5, 0.25)) * R / 2 + cx + 0.5),
+                        int(0.5 * (2 - std::pow(0.5, 0.25)) * R / 2 + cy + 0.5)}},
     };
     for (const Case &k : cases) {
         const POINT p = Room()->RoomToScreen(k.x, k.z);
@@ -64,7 +66,8 @@ TEST_F(ShifterRoomTest, MapsBetweenTheDriverPlaneAndThePage) {
     const int s = int((2 - std::pow(2 * kA * kA, 0.25)) * kA * R + 8);
     const RECT ring = Room()->GetRingRect();
     EXPECT_EQ(ring.right - ring.left, s);
-    EXPECT_EQ(ring.left, c - s / 2);
+    EXPECT_EQ(ring.left, cx - s / 2);
+    EXPECT_EQ(ring.top, cy - s / 2);
 }
 
 TEST_F(ShifterRoomTest, ResetWritesTheRingAndTheListenerAndBroadcasts) {
@@ -147,7 +150,7 @@ TEST_F(ShifterRoomTest, TheSubwooferStaysRightOfTheListenerAndSmallMovesWriteNot
     ASSERT_NE(OpenHost(), nullptr);
     ClickChild(IDC_DSP_SHIFTER_BTN_RESET);
     const RECT room = Room()->GetRect();
-    const int cy = room.top + 90, cx = room.left + 90;
+    const int cy = room.top + 78, cx = room.left + 79;
     // Dragged up and far to the left: it lands 10 pixels right of the listener on his line.
     DragOnPage(Icon(3), POINT{room.left + 20, room.top + 30});
     EXPECT_EQ(Icon(3).x, cx + 10);

@@ -106,7 +106,8 @@ TEST_P(ShifterRoomShot, EverySpeakerShowsOnItsPlace) {
         EXPECT_TRUE(paneltest::Near(HostPixel(grey, p), disabled, 40)) << labels[i];
     }
     const POINT head = Icon(CShifterRoom::HEAD_INDEX);
-    EXPECT_EQ(head.x, CShifterHostPage::kRoom.left + 90);
+    EXPECT_EQ(head.x, CShifterHostPage::kRoom.left + 79);
+    EXPECT_EQ(head.y, CShifterHostPage::kRoom.top + 78);
     EXPECT_TRUE(paneltest::Near(HostPixel(on, head), ImageCentre("DSP\\Shifter\\speaker\\Head_1.png"), 40));
 }
 
@@ -135,7 +136,7 @@ TEST_P(ShifterPadShot, ThePieShowsOnlyWhileTheUpmixerIsOn) {
     }
     ASSERT_NE(OpenHost(k.mode), nullptr);
     const RECT room = Room()->GetRect();
-    const POINT up{room.left + 89, room.top + 45}, side{room.left + 134, room.top + 90};
+    const POINT up{room.left + 78, room.top + 43}, side{room.left + 114, room.top + 78};
     const user::Screenshot shown = HostShot(std::string("shifter_pad_") + k.name + ".png");
     int off = 0;
     ASSERT_TRUE(k.state(TRUE, &off));
