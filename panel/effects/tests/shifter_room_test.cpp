@@ -95,6 +95,30 @@ TEST_F(ShifterRoomTest, ResetWritesTheRingAndTheListenerAndBroadcasts) {
     EXPECT_EQ(host_->m_refreshes, (std::vector<std::pair<WPARAM, LPARAM>>{{101, 8}}));
 }
 
+TEST_F(ShifterRoomTest, FailedReadsKeepTheIconsAndCentreTheHead) {
+    ASSERT_NE(OpenHost(), nullptr);
+    ClickChild(IDC_DSP_SHIFTER_BTN_RESET);
+    const POINT centre = PagePoint(0, 0);
+    PutSpeaker(1, 0.8f, 0.1f);
+    ASSERT_TRUE(CDriverInstance2::GetInstance()->VTSUP_W_SetListenerPosition(0.2f, 0, -0.3f));
+    const POINT before = Icon(1);
+    outside::SetVtMethodFailure(IID_IVtShifter, 5, E_FAIL);  // speaker positions
+    outside::SetVtMethodFailure(IID_IVtShifter, 7, E_FAIL);  // the listener
+    outside::SetVtMethodFailure(IID_IVtShifter, 3, E_FAIL);  // the switch
+    int off = 0;
+    ASSERT_TRUE(CDSPFuncSDK::SetShifterState(TRUE, &off));
+    Room()->Reload(TRUE);
+    EXPECT_EQ(Icon(1).x, before.x) << "an unreadable speaker stays";
+    EXPECT_EQ(Icon(CShifterRoom::HEAD_INDEX).x, centre.x) << "an unreadable listener is in the middle";
+    EXPECT_EQ(Icon(CShifterRoom::HEAD_INDEX).y, centre.y);
+    EXPECT_EQ(Room()->GetObjectState(1), 0) << "an unreadable switch keeps the states";
+    for (int slot : {3, 5, 7}) outside::SetVtMethodFailure(IID_IVtShifter, slot, S_OK);
+    Room()->Reload(TRUE);
+    EXPECT_EQ(Room()->GetObjectState(1), 2);
+    EXPECT_EQ(Icon(1).x, PagePoint(0.8f, 0.1f).x);
+    EXPECT_EQ(Icon(CShifterRoom::HEAD_INDEX).y, PagePoint(0.2f, -0.3f).y);
+}
+
 // Dragging the front-left speaker to the right of the listener writes where it was dropped, and a
 // tone on the left channel moves to the right output; only the press broadcasts.
 struct OutputCase {
@@ -190,6 +214,18 @@ TEST_F(ShifterRoomTest, TheHeadIsDraggedAndIconsAreKeptInsideTheRoom) {
     EXPECT_NEAR(x, RoomOf(POINT{room.left + 16, Icon(4).y}).first, 1e-4);
     EXPECT_GE(x, -1.0f);
     (void)z;
+
+    // A hidden room takes no mouse input.
+    Room()->Show(FALSE, 0);
+    const auto front = DriverPosition(0);
+    const POINT from = Icon(0);
+    EXPECT_FALSE(Room()->OnLButtonDown(from));
+    DragOnPage(from, POINT{from.x + 20, from.y + 20});
+    EXPECT_EQ(DriverPosition(0), front);
+    Room()->Show(TRUE, 0);
+    EXPECT_EQ(Room()->GetMode(), CShifterRoom::MODE_SHIFTER) << "mode 0 keeps the mode";
+    EXPECT_TRUE(Room()->OnLButtonDown(from));
+    Room()->OnLButtonUp(from);
 }
 
 TEST_F(ShifterRoomTest, WithTheShifterOffNothingCanBePickedUp) {

@@ -223,6 +223,48 @@ TEST(ShifterMask, TheDimensionSlidesTheColourBand) {
     Gdiplus::GdiplusShutdown(token);
 }
 
+// The level read-out in its four-column form: a dark band with each speaker's label and level,
+// drawn here beside the room where this small page has room for it.
+TEST_F(ShifterScreenTest, TheLevelPanelShowsEachSpeakersLevel) {
+    ASSERT_NE(OpenHost(), nullptr);
+    ClickChild(IDC_DSP_SHIFTER_BTN_RESET);
+    ClickChild(IDC_DSP_SHIFTER_BTN_MINUS);
+    CShifterVolumePanel panel;
+    panel.Create(RECT{230, 30, 388, 70}, host_, 1);
+    const user::Screenshot hidden = HostShot("shifter_levels_hidden.png");
+    {
+        CClientDC dc(host_);
+        panel.Draw(&dc);
+    }
+    const user::Screenshot none = Desktop("shifter_levels_none.png");
+    {
+        CClientDC dc(host_);
+        panel.SetVisible(TRUE);
+        panel.Draw(&dc);
+    }
+    const user::Screenshot shown = Desktop("shifter_levels.png");
+    for (int x = 230; x < 388; x += 3)
+        for (int y = 30; y < 70; y += 3)
+            ASSERT_EQ(HostPixel(none, POINT{x, y}), HostPixel(hidden, POINT{x, y})) << "a hidden panel draws nothing";
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(panel.GetLevel(i), Level(i)) << i;
+        EXPECT_LT(panel.GetLevel(i), 0) << "farther is softer";
+        const RECT cell = panel.GetCellRect(i);
+        EXPECT_EQ(cell.left, 230 + 3 + (i % 4) * 38);
+        EXPECT_EQ(cell.top, 30 + 5 + (i / 4) * 16);
+        int changed = 0, values = 0;
+        for (int x = cell.left; x < cell.right; ++x) {
+            for (int y = cell.top; y < cell.bottom; ++y) {
+                const COLORREF c = HostPixel(shown, POINT{x, y});
+                if (!paneltest::Near(c, HostPixel(hidden, POINT{x, y}), 20)) ++changed;
+                if (paneltest::Near(c, RGB(0x00, 0xFA, 0xFF), 90)) ++values;  // a negative level's colour
+            }
+        }
+        EXPECT_GT(changed, 20) << "texts in cell " << i;
+        EXPECT_GT(values, 3) << "the level in its colour in cell " << i;
+    }
+}
+
 // Head images of the user's own come first; the first the file system lists is the one shown.
 TEST_F(ShifterScreenTest, AHeadOfTheUsersOwnReplacesTheSkinsHead) {
     theApp.m_strProgramFolder = kProgramFolder.c_str();
