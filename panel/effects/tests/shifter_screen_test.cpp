@@ -145,6 +145,24 @@ TEST_P(ShifterPadShot, ThePieShowsOnlyWhileTheUpmixerIsOn) {
     EXPECT_FALSE(paneltest::Near(HostPixel(shown, up), HostPixel(hidden, up), 25)) << "the pie points up";
     EXPECT_FALSE(paneltest::Near(HostPixel(shown, up), HostPixel(shown, side), 25)) << "and not to the side";
     EXPECT_TRUE(paneltest::Near(HostPixel(hidden, up), HostPixel(hidden, side), 60)) << "no pad while off";
+
+    // The pad shows no speakers, and none can be dragged there: not even where one would lie.
+    int shifter = 1;
+    ASSERT_TRUE(CDSPFuncSDK::SetShifterState(TRUE, &shifter));
+    Room()->Reload(TRUE);
+    float x0 = 0, y0 = 0, z0 = 0;
+    ASSERT_TRUE(CDriverInstance2::GetInstance()->VTSUP_W_GetVSpeakerPosition(0, &x0, &y0, &z0));
+    broadcasts_->count = 0;
+    const POINT at = Room()->GetObjectCenter(0);
+    EXPECT_FALSE(Room()->OnLButtonDown(at));
+    user::Drag(HostWnd(), at, POINT{at.x + 40, at.y + 30}, 4);
+    Run();
+    float x1 = 0, y1 = 0, z1 = 0;
+    ASSERT_TRUE(CDriverInstance2::GetInstance()->VTSUP_W_GetVSpeakerPosition(0, &x1, &y1, &z1));
+    EXPECT_EQ(x1, x0);
+    EXPECT_EQ(z1, z0);
+    EXPECT_EQ(broadcasts_->count, 0);
+    EXPECT_TRUE(host_->m_refreshes.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ShifterPadShot,
