@@ -66,8 +66,9 @@ void CCtrlSetShifter::Create(RECT rect, CWnd *page, CDC *backBuffer) {
         b.Create("", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(ButtonRect(rect, i)), page, look.id);
         const CString base = root + "Common\\" + look.image;
         const bool small = i < 2;
-        b.SetImageFiles("", base + "_Normal.png", base + "_Click.png", small ? base + "_Over.png" : CString("NULL"), "",
-                        "", 0, 0, 0);
+        // The icon is the face's picture in every state, the pressed one included.
+        b.SetImageFiles(root + look.icon, base + "_Normal.png", base + "_Click.png",
+                        small ? base + "_Over.png" : CString("NULL"), "", "", 0, 0, 0);
         b.SetIconImage(root + look.icon);
         b.SetTipText(theApp.GetResString(look.tip));
         b.UpdateBgDC(backBuffer, 0, 0);

@@ -257,8 +257,10 @@ int CShifterRoom::GetObjectState(int index) const {
     return obj ? obj->GetState() : -1;
 }
 
+// The pad modes draw no speakers, so none may be picked up there: a drag of an unseen icon would
+// move the shifter's speakers behind the user's back.
 BOOL CShifterRoom::OnLButtonDown(POINT point) {
-    if (!m_bVisible || m_bRotating) return FALSE;
+    if (!m_bVisible || m_bRotating || m_nMode != MODE_SHIFTER) return FALSE;
     if (!::PtInRect(&m_rcRoom, point)) return FALSE;
     const int x = point.x - m_rcRoom.left, y = point.y - m_rcRoom.top;
     CBaseObj *hit = NULL;
@@ -276,7 +278,7 @@ BOOL CShifterRoom::OnLButtonDown(POINT point) {
 }
 
 BOOL CShifterRoom::OnMouseMove(POINT point) {
-    if (!m_bVisible || m_bRotating) return FALSE;
+    if (!m_bVisible || m_bRotating || m_nMode != MODE_SHIFTER) return FALSE;
     const BOOL inside = ::PtInRect(&m_rcRoom, point);
     if (!m_pDragged) return inside;
     int x = point.x - m_rcRoom.left, y = point.y - m_rcRoom.top;

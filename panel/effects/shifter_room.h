@@ -48,6 +48,7 @@ public:
     // Where an object is drawn, in page coordinates (index 0-7 or 77; base markers with base).
     POINT GetObjectCenter(int index, BOOL base = FALSE) const;
     int GetObjectState(int index) const;
+    const CShifterHead *GetHead() const { return m_pHead; }
 
     POINT RoomToScreen(float x, float z) const;
     void ScreenToRoom(int px, int py, float *x, float *z) const;
