@@ -105,7 +105,8 @@ public:
     // S/PDIF, sample rate, Windows channel setting and HDMI.
     void OnChangeSystemInput(int sel);
     void OnChangeSampleRate(int sel);
-    void OnChangeSpdif(int sel);
+    // Command 2430 (the event slot of the same name keeps its empty default: the page broadcasts it).
+    void OnChangeSpdifSel(int sel);
     void OnHdmiSpeakersChanged(int sel);
     void OnAudioMode2ChChanged(int sel);
     void OnSpdifSwitch();

@@ -86,7 +86,7 @@ void ListMachine::SetUp() {
     counter_ = std::make_unique<BroadcastCounter>();
 
     LPCTSTR cls = AfxRegisterWndClass(0, ::LoadCursorA(nullptr, IDC_ARROW));
-    ASSERT_TRUE(owner_.CreateEx(0, cls, "List owner", WS_POPUP | WS_VISIBLE, kOwnerAt.x, kOwnerAt.y, 280, 140,
+    ASSERT_TRUE(owner_.CreateEx(0, cls, "List owner", WS_POPUP | WS_VISIBLE, kOwnerAt.x, kOwnerAt.y, 280, 280,
                                 nullptr, nullptr));
 }
 

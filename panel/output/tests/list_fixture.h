@@ -51,7 +51,7 @@ struct Switches {
 std::ostream &operator<<(std::ostream &out, const Switches &s);
 
 const POINT kOwnerAt = {100, 100};
-const RECT kPageRect = {10, 10, 250, 110};
+const RECT kPageRect = {10, 10, 250, 250};
 
 class ListMachine : public paneltest::TonvaleMachineTest {
 protected:
