@@ -35,6 +35,7 @@ struct Faults {
     std::vector<outside::VtCall> calls;
     std::vector<outside::VtLineLevels> lineLevels;
     int uartReportedLength = 0;
+    int refusedSpeakerCode = 0;
 };
 Faults &TheFaults() {
     static Faults faults;
@@ -65,6 +66,12 @@ void RecordLineLevels(const outside::VtLineLevels &levels) {
 }
 
 void PutText(char *to, const std::string &text) { std::snprintf(to, kTextSize, "%s", text.c_str()); }
+
+int RefusedSpeakerCode() {
+    Faults &f = TheFaults();
+    std::lock_guard<std::mutex> guard(f.lock);
+    return f.refusedSpeakerCode;
+}
 
 int UartReportedLength() {
     Faults &f = TheFaults();
@@ -508,6 +515,7 @@ public:
     }
     STDMETHODIMP IsSpeakerConfigSupported(int code) override {
         VT_FAULT(IID_IVtSpeaker, 7);
+        if (code != 0 && code == RefusedSpeakerCode()) return E_FAIL;
         SpeakerSettingsItem s = {};
         HRESULT hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
         if (FAILED(hr)) return hr;
@@ -678,9 +686,37 @@ public:
         VT_FAULT(IID_IVtJack, 4);
         if (!record) return E_POINTER;
         if (size < int(sizeof(VT_JACK_CHANGE))) return E_INVALIDARG;
-        std::lock_guard<std::mutex> guard(lock_);
-        std::memcpy(record, &lastJack_, sizeof lastJack_);
+        VT_JACK_CHANGE change;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            change = lastJack_;
+        }
+        FrontPanelHeadphones(&change);
+        std::memcpy(record, &change, sizeof change);
         return S_OK;
+    }
+
+    // The front-panel headphone jack (panel 1, detected flags 32) as the driver holds it now: its
+    // jack-state record where the board reports one for the front panel (item 45), else its
+    // jack-sense bit (item 107, on the boards that sense the jack). Otherwise the change stays as the
+    // event left it.
+    void FrontPanelHeadphones(VT_JACK_CHANGE *change) {
+        ULONG state[5] = {};
+        if (SUCCEEDED(Property(ControlItem::AdapterRecordProperty, KSPROPERTY_TYPE_GET, state, sizeof state)) &&
+            state[1] == 1 && state[3] == 32) {
+            change->panel = 1;
+            change->jack = state[2];
+            change->detected = 32;
+            change->plugged = state[4];
+            return;
+        }
+        ULONG sense = 0;
+        if (SUCCEEDED(Property(ControlItem::AdapterStatusProperty, KSPROPERTY_TYPE_GET, &sense, sizeof sense))) {
+            change->panel = 1;
+            change->jack = 0;
+            change->detected = 32;
+            change->plugged = sense != 0;
+        }
     }
 
     // IVtLineVolume
@@ -1495,6 +1531,12 @@ void SetVtMethodFailure(REFIID iid, int slot, HRESULT result) {
                            [&](const auto &e) { return IsEqualGUID(std::get<0>(e), iid) && std::get<1>(e) == slot; }),
             v.end());
     if (FAILED(result)) v.emplace_back(iid, slot, result);
+}
+
+void SetVtSpeakerCodeRefused(int code) {
+    Faults &f = TheFaults();
+    std::lock_guard<std::mutex> guard(f.lock);
+    f.refusedSpeakerCode = code;
 }
 
 void SetVtUartReportedLength(int length) {
