@@ -392,7 +392,7 @@ public:
         if (FAILED(hr)) return hr;
         for (int c = 0; c < 4; ++c) {
             if (kRates[c] == format[0]) {
-                *code = c;
+                *code = kRateCodes[c];
                 return S_OK;
             }
         }
@@ -400,15 +400,17 @@ public:
     }
     STDMETHODIMP SetSampleRate(int code) override {
         VT_FAULT(IID_IVtAudio, 4);
-        if (code < 0 || code > 3) return E_INVALIDARG;
-        ULONG format[2] = {kRates[code], 0};
+        int c = 0;
+        while (c < 4 && kRateCodes[c] != code) ++c;
+        if (c == 4) return E_INVALIDARG;
+        ULONG format[2] = {kRates[c], 0};
         return Property(ControlItem::OutputFormatProperty, KSPROPERTY_TYPE_SET, format, sizeof format);
     }
     STDMETHODIMP GetSupportedSampleRates(int *bits) override {
         VT_FAULT_OUT(IID_IVtAudio, 5, bits);
         if (!bits) return E_POINTER;
         // The driver takes every rate of the table.
-        *bits = (1 << VT_RATE_44100) | (1 << VT_RATE_48000) | (1 << VT_RATE_96000) | (1 << VT_RATE_192000);
+        *bits = VT_RATE_44100 | VT_RATE_48000 | VT_RATE_96000 | VT_RATE_192000;
         return S_OK;
     }
 
@@ -1136,6 +1138,7 @@ public:
 
 private:
     static constexpr ULONG kRates[4] = {44100, 48000, 96000, 192000};
+    static constexpr int kRateCodes[4] = {VT_RATE_44100, VT_RATE_48000, VT_RATE_96000, VT_RATE_192000};
 
     // The interfaces served by feature objects of their own, each holding this instance.
     HRESULT NewFeature(REFIID iid, void **out) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -290,6 +291,127 @@ TEST_P(SpdifEncoding, TheSwitchReturnsToTheRememberedStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Encodings, SpdifEncoding, ::testing::ValuesIn(kEncodings),
                          [](const auto &info) { return std::string(info.param.name); });
+
+
+// ---- Every combo's choice reaches the driver ----
+
+enum class Combo { kSampleRate, kChannel, kSystemInput, kSpdif, kAudioMode2Ch, kHdmiSpeakers };
+enum class Reads { kSampleRate, kSpeakerCode, kEndpointChannels, kSpdifStatus };
+
+struct ChoiceCase {
+    const char *what;
+    const char *board;
+    bool hdmiOn;     // the board's HDMI output switched on before the page is made
+    int startOutput;  // analog output index in force before
+    int startSpdif;   // S/PDIF status in force before (0: PCM, -1: off)
+    Combo combo;
+    int data;        // the chosen entry's item data (-1: the last entry)
+    Reads reads;
+    int driverValue;
+    unsigned spdifRate;     // of the PCM the card's S/PDIF output sends; 0: not checked
+    unsigned cardChannels;  // of the card's analog output; 0: not checked
+    int frontPanel;         // -1: not checked
+    unsigned analogRate;    // of the card's analog output; 0: not checked
+};
+
+void PrintTo(const ChoiceCase &c, std::ostream *out) { *out << c.what; }
+
+const ChoiceCase kChoices[] = {
+    {"rate 44.1 kHz", "A", false, 1, -1, Combo::kSampleRate, 0x4, Reads::kSampleRate, 0x4, 0, 0, -1, 44100},
+    {"rate 96 kHz", "A", false, 1, -1, Combo::kSampleRate, 0x10, Reads::kSampleRate, 0x10, 0, 0, -1, 96000},
+    {"six speakers", "A", false, 1, 256, Combo::kChannel, 3, Reads::kSpeakerCode, 6, 0, 6, -1, 0},
+    {"eight speakers", "A", false, 1, 256, Combo::kChannel, 4, Reads::kSpeakerCode, 7, 0, 8, -1, 0},
+    {"headphone", "A", false, 1, 256, Combo::kChannel, 0, Reads::kSpeakerCode, 1, 0, 2, -1, 0},
+    {"Windows sends 6 channels", "A", false, 1, 256, Combo::kSystemInput, 6, Reads::kEndpointChannels, 6, 0, 0, -1, 0},
+    {"S/PDIF back to PCM", "A", false, 1, 16, Combo::kSpdif, 256, Reads::kSpdifStatus, 256, 48000, 0, -1, 0},
+    {"HDMI board, analog six speakers", "D", false, 1, 256, Combo::kAudioMode2Ch, 3, Reads::kSpeakerCode, 6, 0, 6, 0, 0},
+    {"HDMI board, FP two speakers", "D", false, 3, 256, Combo::kAudioMode2Ch, -1, Reads::kSpeakerCode, 4, 0, 0, 1, 0},
+    {"HDMI on, Dolby Digital Live", "D", true, 1, 256, Combo::kHdmiSpeakers, 16, Reads::kSpdifStatus, 16, 0, 0, -1, 0},
+    {"HDMI on, eight speakers", "D", true, 1, 256, Combo::kHdmiSpeakers, 4, Reads::kSpeakerCode, 7, 0, 0, -1, 0},
+};
+
+class ComboChoices : public ListMachine, public ::testing::WithParamInterface<ChoiceCase> {
+protected:
+    ComboChoices() { board_ = GetParam().board; }
+    CCJFlatComboBox &ComboOf(Combo combo) {
+        switch (combo) {
+        case Combo::kSampleRate: return page_->SampleRateCombo();
+        case Combo::kChannel: return page_->ChannelCombo();
+        case Combo::kSystemInput: return page_->SystemInputCombo();
+        case Combo::kSpdif: return page_->SpdifCombo();
+        case Combo::kAudioMode2Ch: return page_->AudioMode2ChCombo();
+        default: return page_->HdmiSpeakersCombo();
+        }
+    }
+    int DriverValue(Reads reads) {
+        int value = -1;
+        switch (reads) {
+        case Reads::kSampleRate: CDSPFuncSDK::SetSampleRate(FALSE, &value); return value;
+        case Reads::kSpeakerCode: return DriverSpeakerCode();
+        case Reads::kEndpointChannels: CDSPFuncSDK::s_VistaSetSpeakerChannel(FALSE, &value); return value;
+        default: return CDSPFuncSDK::GetSpdifStatus();
+        }
+    }
+};
+
+TEST_P(ComboChoices, TheChoiceReachesTheDriverAndTheCard) {
+    const ChoiceCase &c = GetParam();
+    SetOutput(c.startOutput, c.startSpdif < 0 ? 0 : c.startSpdif);
+    if (c.startSpdif < 0) {
+        int off = 0;
+        ASSERT_TRUE(CDSPFuncSDK::SetSpdifStatus(TRUE, &off));
+    }
+    SetEndpointChannels(2);
+    int rate = 0x8;
+    ASSERT_TRUE(CDSPFuncSDK::SetSampleRate(TRUE, &rate));
+    if (c.hdmiOn) {
+        ASSERT_TRUE(CDriverInstance2::GetInstance()->VTSUP_W_SetHDMICtrlEnable(1));
+    }
+    CreatePage();
+    ASSERT_EQ(bool(page_->IsHdmiOn()), c.hdmiOn);
+    CCJFlatComboBox &combo = ComboOf(c.combo);
+    ASSERT_TRUE(combo.IsWindowVisible()) << "the combo this board shows";
+    int entry = -1;
+    for (int i = 0; i < combo.GetCount() && entry < 0; ++i)
+        if (int(combo.GetItemData(i)) == (c.data < 0 ? 1 : c.data)) entry = i;
+    if (c.data < 0) entry = combo.GetCount() - 1;  // the last entry: two speakers on the front panel
+    ASSERT_GE(entry, 0) << "an entry for " << c.data;
+    ASSERT_NE(DriverValue(c.reads), c.driverValue) << "the driver starts elsewhere";
+
+    ASSERT_TRUE(user::ChooseComboItem(combo.m_hWnd, entry));
+    Settle();
+    EXPECT_EQ(DriverValue(c.reads), c.driverValue);
+    EXPECT_EQ(combo.GetCurSel(), entry);
+    if (c.frontPanel >= 0) {
+        EXPECT_EQ(DriverFrontPanel(), c.frontPanel);
+    }
+    if (c.spdifRate || c.cardChannels || c.analogRate) {
+        auto run = [this](DWORD ms) { RunFor(ms); };
+        const paneltest::Heard heard =
+            paneltest::ToneListener::Listen(CardController(), run, paneltest::ToneListener::AnalogDevice());
+        if (c.spdifRate) {
+            const machine::card::SpdifCapture out = CardController().SpdifOutput();
+            ASSERT_FALSE(out.segments.empty());
+            for (const auto &segment : out.segments) {
+                EXPECT_EQ(segment.rate, c.spdifRate);
+                EXPECT_FALSE(segment.non_audio);
+            }
+        }
+        if (c.analogRate) {
+            EXPECT_EQ(heard.rate, c.analogRate);
+        }
+        if (c.cardChannels) {
+            EXPECT_EQ(heard.channels, c.cardChannels);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ComboChoices, ::testing::ValuesIn(kChoices), [](const auto &info) {
+    std::string name = info.param.what;
+    for (char &ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+});
 
 }  // namespace
 }  // namespace listtest
