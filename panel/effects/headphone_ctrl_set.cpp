@@ -35,7 +35,7 @@ int Dpi() { return theApp.m_nDpi > 0 ? theApp.m_nDpi : 96; }
 const HeadphoneRoomTables &HeadphoneRoomTables::Of(int kind) { return kTables[kind == 0 ? 0 : 1]; }
 
 CCtrlSetDolbyRoom::CCtrlSetDolbyRoom()
-    : m_pPage(NULL), m_pBackBuffer(NULL), m_bShown(FALSE), m_rcSet{}, m_pRoomImage{}, m_pModeImage{}, m_nKind(2) {}
+    : m_pPage(NULL), m_pBackBuffer(NULL), m_bShown(FALSE), m_rcSet{}, m_pRoomImage{}, m_pModeImage{}, m_nKind(2), m_nIndex(-1) {}
 
 CCtrlSetDolbyRoom::~CCtrlSetDolbyRoom() {
     for (Gdiplus::Bitmap *&image : m_pRoomImage) {
@@ -141,7 +141,7 @@ void CCtrlSetDolbyRoom::Refresh() {
     m_nKind = ReadSpeakerKind() == 0 ? 0 : 1;
     if (m_bShown) {
         const BOOL on = ReadSwitch();
-        const int index = AccessValue();
+        const int index = m_nIndex = AccessValue();
         const HeadphoneRoomTables &t = HeadphoneRoomTables::Of(m_nKind);
         for (int i = 0; i < t.count; ++i) {
             CxSkinButton *b = Button(m_nKind, i);
@@ -185,7 +185,7 @@ void CCtrlSetDolbyRoom::Draw(CDC *pDC) {
     if (!m_bShown || !pDC) return;
     m_nKind = m_nKind == 0 ? 0 : 1;
     const BOOL on = ReadSwitch();
-    const int index = AccessValue();
+    const int index = m_nIndex;
     Gdiplus::Graphics g(pDC->GetSafeHdc());
     if (Gdiplus::Bitmap *picture = GetRoomImage(index)) {
         const int w = int(picture->GetWidth()), h = int(picture->GetHeight());

@@ -65,4 +65,6 @@ private:
     Gdiplus::Bitmap *m_pRoomImage[3];
     Gdiplus::Bitmap *m_pModeImage[2];
     int m_nKind;
+    // The value's place in the kind's table as last read; -1 when the read failed.
+    int m_nIndex;
 };

@@ -173,6 +173,7 @@ LRESULT CWndMainSetting::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     } else if (message == WM_MYSLIDER_CHANGED) {
         if (m_set2x.OnSliderChanged(reinterpret_cast<CMySlider *>(wParam))) Broadcast();
     } else if (message == kMsgMainPageOutputTab) {
+        if (m_pListPage) m_pListPage->OnHDMIStateChanged();
         m_hdmiTab.RefreshFromDriver();
         if (m_pTestPage) m_pTestPage->Refresh();
     }
@@ -307,11 +308,11 @@ void CWndMainSetting::OnPaint() {
 void CWndMainSetting::OnShowWindow(BOOL bShow, UINT nStatus) { CBaseWnd::OnShowWindow(bShow, nStatus); }
 
 void CWndMainSetting::OnLButtonDown(UINT nFlags, CPoint point) {
-    if (!(m_bHdmiTab && m_hdmiTab.OnLButtonDown(nFlags, point.x, point.y))) {
-        m_set2x.OnLButtonDown(point);
-        if (m_pShifterRoom) m_pShifterRoom->OnLButtonDown(point);
-        if (m_pUpmixRoom) m_pUpmixRoom->OnLButtonDown(point);
-    }
+    // A click the tab takes is the tab's alone.
+    if (m_bHdmiTab && m_hdmiTab.OnLButtonDown(nFlags, point.x, point.y)) return;
+    m_set2x.OnLButtonDown(point);
+    if (m_pShifterRoom) m_pShifterRoom->OnLButtonDown(point);
+    if (m_pUpmixRoom) m_pUpmixRoom->OnLButtonDown(point);
     CBaseWnd::OnLButtonDown(nFlags, point);
 }
 
