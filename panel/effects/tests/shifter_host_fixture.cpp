@@ -1,6 +1,7 @@
 #include "shifter_host_fixture.h"
 
 #include "dsp_func_sdk.h"
+#include "setting_pages.h"
 
 namespace effecttest {
 
@@ -67,7 +68,14 @@ void CShifterHostPage::DrawPage(CDC *dc) {
     m_panel.Draw(dc);
 }
 
+namespace {
+// The host stands in for the main settings page, whose list would otherwise put the switches of
+// the output back when the window is built.
+CBaseWnd *NewPlainMainPage() { return new CTabPlaceholderPage(kTabMain); }
+}  // namespace
+
 void ShifterHostTest::TearDown() {
+    RegisterSettingPage(kTabMain, NULL);
     delete broadcasts_;
     broadcasts_ = nullptr;
     host_ = nullptr;
@@ -77,6 +85,7 @@ void ShifterHostTest::TearDown() {
 CShifterHostPage *ShifterHostTest::OpenHost(int mode, bool shifterOn) {
     int on = shifterOn ? 1 : 0;
     EXPECT_TRUE(CDSPFuncSDK::SetShifterState(TRUE, &on));
+    RegisterSettingPage(kTabMain, NewPlainMainPage);
     host_ = dynamic_cast<CShifterHostPage *>(PlacePage(new CShifterHostPage(mode), 12000));
     if (!broadcasts_) broadcasts_ = new BroadcastCounter;
     if (host_) host_->m_refreshes.clear();

@@ -33,6 +33,24 @@ protected:
             ASSERT_TRUE(CDSPFuncSDK::SetPrologicIIxMode(&pl2Mode_, TRUE));
         }
     }
+    // The text of the tooltip that shows once the pointer rests on the button.
+    std::string TipOf(int id) {
+        CxSkinButton *b = ButtonOf(id);
+        if (!b) return "<no button>";
+        user::MoveMouse(b->m_hWnd, 5, 5);
+        // What the program's message pump does with every message before dispatching it.
+        MSG msg{b->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5), 0, {0, 0}};
+        b->PreTranslateMessage(&msg);
+        RunFor(1000);
+        HWND tip = ::FindWindowA(TOOLTIPS_CLASS, nullptr);
+        if (!tip || !::IsWindowVisible(tip)) return "<no tip>";
+        char shown[256] = {};
+        ::GetWindowTextA(tip, shown, sizeof shown);
+        user::MoveMouse(page_->GetSafeHwnd(), 1, 1);
+        Run();
+        return shown;
+    }
+
     int pl2_ = 0, neo_ = 0, pl2Mode_ = 0;
 };
 
@@ -46,6 +64,7 @@ TEST_F(UpmixSet, NeoModeButtonsWriteMusicAndCinemaAndThePadFollowsTheMode) {
     ASSERT_TRUE(Visible(IDC_2X_MUSIC));
     ASSERT_TRUE(Visible(IDC_2X_MOVIE));
     EXPECT_TRUE(Enabled(IDC_2X_MOVIE));
+    EXPECT_EQ(TipOf(IDC_2X_MOVIE), "Cinema") << "DTS Neo calls its second mode cinema";
 
     const struct {
         int button;
