@@ -683,7 +683,7 @@ def speaker_picture(w, h, label, state, accent):
     r = min(w, h) * 0.3
     cx, cy = w / 2.0, h * 0.45
     g = cairo.RadialGradient(cx, cy, 0, cx, cy, r)
-    g.add_color_stop_rgb(0, *(lighter(accent, 0.3) if lit else (0.35, 0.37, 0.42)))
+    g.add_color_stop_rgb(0, *(lighter(accent, 0.3) if lit else (0.12, 0.12, 0.13) if dim else (0.35, 0.37, 0.42)))
     g.add_color_stop_rgb(1, 0.05, 0.05, 0.07)
     cr.set_source(g)
     cr.arc(cx, cy, r, 0, 2 * PI)
@@ -1250,10 +1250,12 @@ def default_skin(skin):
     skin.put(f + 'Music.png', icon(16, 16, 'music', TEXT, pad=0.0))
     skin.put(f + 'Movie.png', icon(16, 16, 'movie', TEXT, pad=0.0))
     h = 'DSP\\DH\\'
+    # The headphone rooms grow from a small damped room to a large live one; the title the page
+    # draws under each picture names it.
     for i in (1, 2, 3):
-        skin.put(h + 'DH%d.png' % i, room_scene(160, 100, a, label='ROOM %d' % i))
-    for i in (1, 2):
-        skin.put(h + 'DVS_%d.png' % i, room_scene(160, 100, a, label='VS %d' % i))
+        skin.put(h + 'DH%d.png' % i, room_size_picture(160, 100, (0.95, 0.45, 0.40), i - 1))
+    for i, tint in ((1, (0.95, 0.85, 0.30)), (2, (0.40, 0.85, 0.95))):
+        skin.put(h + 'DVS_%d.png' % i, room_scene(160, 100, a, tint=tint))
         skin.put(h + 'Icon_DVS%d_normal.png' % i, icon(40, 24, 'speaker', TEXT, pad=0.1))
         skin.put(h + 'Icon_DVS%d_checked.png' % i, icon(40, 24, 'speaker', a, pad=0.1))
     sh = 'DSP\\Shifter\\'
@@ -1272,27 +1274,43 @@ def default_skin(skin):
             skin.put(sh + sub + 'slidebar_dB_1.png', track(w, hh, vertical))
             skin.put(sh + sub + 'slidebar_dB_2.png', track(w, hh, vertical, a))
             skin.put(sh + sub + 'Thumb.png', thumb(16 if vertical else 10, 10 if vertical else 16, a, vertical))
-    skin.put(sh + 'ShifteBG.png', room_scene(180, 180, a))
-    skin.put(sh + 'ShifteBG_blue.png', room_scene(180, 180, a, tint=(0.25, 0.5, 1.0), label='PL IIx'))
-    skin.put(sh + 'ShifteBG_red.png', room_scene(180, 180, a, tint=(0.95, 0.3, 0.25), label='NEO'))
+    # The room is 158 x 157 (its place on the main settings page); the upmix pad inside it is
+    # the 126-pixel mask, coloured from a band twice its height that the dimension slides.
+    skin.put(sh + 'ShifteBG.png', room_scene(158, 157, a))
+    skin.put(sh + 'ShifteBG_blue.png', room_scene(158, 157, a, tint=(0.25, 0.5, 1.0)))
+    skin.put(sh + 'ShifteBG_red.png', room_scene(158, 157, a, tint=(0.95, 0.3, 0.25)))
     for name, colour in (('ProLIIx_mask', (0.25, 0.5, 1.0)), ('DTS-NEO_Mask', (0.95, 0.3, 0.25))):
-        s, cr = new(180, 180)
-        g = cairo.RadialGradient(90, 90, 10, 90, 90, 88)
-        g.add_color_stop_rgba(0, *colour, 0.0)
-        g.add_color_stop_rgba(1, *colour, 0.35)
-        cr.set_source(g)
-        cr.arc(90, 90, 88, 0, 2 * PI)
-        cr.fill()
+        s, cr = new(158, 157)
+        cr.arc(78, 78.5, 63, 0, 2 * PI)
+        cr.set_source_rgba(*colour, 0.8)
+        cr.set_line_width(1.5)
+        cr.stroke()
+        for i in range(12):
+            t = i * PI / 6
+            cr.move_to(78 + 58 * math.cos(t), 78.5 + 58 * math.sin(t))
+            cr.line_to(78 + 63 * math.cos(t), 78.5 + 63 * math.sin(t))
+        cr.set_source_rgba(1, 1, 1, 0.35)
+        cr.set_line_width(1)
+        cr.stroke()
         skin.put(sh + name + '.png', s)
-    s, cr = new(180, 180)
-    g = cairo.RadialGradient(90, 90, 0, 90, 90, 90)
-    g.add_color_stop_rgba(0, 1, 1, 1, 1)
+    s, cr = new(126, 126)
+    g = cairo.RadialGradient(63, 63, 0, 63, 63, 63)
+    g.add_color_stop_rgba(0, 1, 1, 1, 0.95)
+    g.add_color_stop_rgba(0.85, 1, 1, 1, 0.6)
     g.add_color_stop_rgba(1, 1, 1, 1, 0)
     cr.set_source(g)
-    cr.paint()
+    cr.arc(63, 63, 63, 0, 2 * PI)
+    cr.fill()
     skin.put(sh + 'mask.png', s)
-    skin.put(sh + 'fliter_blue.png', flat(180, 180, (0.25, 0.5, 1.0)))
-    skin.put(sh + 'fliter_red.png', flat(180, 180, (0.95, 0.3, 0.25)))
+    for name, colour in (('fliter_blue', (0.25, 0.5, 1.0)), ('fliter_red', (0.95, 0.3, 0.25))):
+        s, cr = new(126, 252)
+        g = cairo.LinearGradient(0, 0, 0, 252)
+        g.add_color_stop_rgb(0, *lighter(colour, 0.55))
+        g.add_color_stop_rgb(0.5, *colour)
+        g.add_color_stop_rgb(1, *darker(colour, 0.55))
+        cr.set_source(g)
+        cr.paint()
+        skin.put(sh + name + '.png', s)
     skin.put(sh + 'Icon_Vol.png', icon(16, 16, 'volume', TEXT, pad=0.0))
     for name, g in (('Icon_RotateLeft', 'rot_left'), ('Icon_RotateRight', 'rot_right'),
                     ('Icon_RotateAuto', 'rot_auto'), ('Icon_RotateFree', 'rot_free')):

@@ -64,10 +64,11 @@ BOOL SwitchOffWhenOn(SwitchAccessor access) {
 
 BEGIN_MESSAGE_MAP(CWndListDspFunctions, CBaseWnd)
     ON_WM_CREATE()
+    ON_WM_DESTROY()
     ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
-    ON_BN_CLICKED(kIdSpeakerTestButton, &CWndListDspFunctions::OnSpeakerTestButton)
 END_MESSAGE_MAP()
 
 CWndListDspFunctions::CWndListDspFunctions()
@@ -76,7 +77,25 @@ CWndListDspFunctions::CWndListDspFunctions()
       m_pBtnSpeakerTest(NULL),
       m_pStatusLists(NULL),
       m_nStatusListCount(0),
-      m_pCurStatusList(NULL) {
+      m_pCurStatusList(NULL),
+      m_nSelectChannel(-1),
+      m_nAnalogOut(-1),
+      m_bFrontPanel(FALSE),
+      m_nFirstFpEntry(-1),
+      m_bAdvanceIsFrontPanel(FALSE),
+      m_nSpdifStatus(0),
+      m_nFirstSpdifStatus(0),
+      m_nSampleRate(0),
+      m_nInputIndex(-1),
+      m_bHdmiSupported(FALSE),
+      m_bHdmiOn(0),
+      m_bNo8Ch(FALSE),
+      m_nFirstFpEntry2ch(-1),
+      m_rcCreate(),
+      m_lfLabel(),
+      m_hOldMemBitmap(NULL),
+      m_nLabelOffset(0),
+      m_yLines{-1, 0, 0, 0} {
     m_rcList.left = kListLeft;
     m_rcList.top = 0;
     m_rcList.right = kListLeft + kListWidth;
@@ -85,22 +104,13 @@ CWndListDspFunctions::CWndListDspFunctions()
 
 CWndListDspFunctions::~CWndListDspFunctions() {
     DeleteRows();
+    delete m_pBtnSpeakerTest;
+    m_pBtnSpeakerTest = NULL;
     delete[] m_pStatusLists;
     m_pStatusLists = NULL;
     m_pCurStatusList = NULL;
 }
 
-int CWndListDspFunctions::OnCreate(LPCREATESTRUCT lpCreateStruct) {
-    if (CBaseWnd::OnCreate(lpCreateStruct) == -1) return -1;
-    RebuildRows();
-    CreateStatusLists();
-    return 0;
-}
-
-void CWndListDspFunctions::OnPaint() {
-    CPaintDC dc(this);
-    DrawRows(&dc);
-}
 
 // ---- Choosing and building the rows ------------------------------------------------------------
 

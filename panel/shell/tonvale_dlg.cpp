@@ -15,6 +15,7 @@
 #include "kesso_connect.h"
 #include "kesso_main_wnd.h"
 #include "layout.h"
+#include "main_setting_wnd.h"
 #include "message_dlg.h"
 #include "mixer_page.h"
 #include "platform_probes.h"
@@ -390,6 +391,8 @@ void CTonvaleDlg::CreateModeButtons(int top) {
 }
 
 void CTonvaleDlg::CreateSettingContainer() {
+    // A main page registered before the window was built (one hosting only part of it) is kept.
+    if (!IsSettingPageRegistered(kTabMain)) RegisterSettingPage(kTabMain, NewMainSettingPage);
     RegisterSettingPage(kTabMixer, NewMixerPage);
     RegisterSettingPage(kTabKaraoke, NewKaraokePage);
     RegisterSettingPage(kTabMelbrin, NewMelbrinPage);

@@ -10,6 +10,8 @@ void RegisterSettingPage(int key, SettingPageFactory factory) {
     if (key >= 0 && key < kTabCount) g_pageFactories[key] = factory;
 }
 
+BOOL IsSettingPageRegistered(int key) { return key >= 0 && key < kTabCount && g_pageFactories[key] != NULL; }
+
 CBaseWnd *NewSettingPage(int key) {
     if (key < 0 || key >= kTabCount) return NULL;
     if (g_pageFactories[key]) return g_pageFactories[key]();

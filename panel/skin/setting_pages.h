@@ -24,6 +24,8 @@ typedef CBaseWnd *(*SettingPageFactory)();
 // Registers (or, with NULL, removes) the maker of a key's page; keys without one get the
 // placeholder page.
 void RegisterSettingPage(int key, SettingPageFactory factory);
+// Whether a maker is registered for the key.
+BOOL IsSettingPageRegistered(int key);
 // A new page object of the key's class (its window is not created); NULL for other keys.
 CBaseWnd *NewSettingPage(int key);
 

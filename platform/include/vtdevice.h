@@ -116,8 +116,15 @@ DECLARE_INTERFACE_(IVtAudio, IUnknown) {
     STDMETHOD(GetSupportedSampleRates)(int *bits) PURE;  // 5
 };
 
-// Sample-rate codes of IVtAudio; the supported set has bit (1 << code) for each.
-enum { VT_RATE_44100 = 0, VT_RATE_48000 = 1, VT_RATE_96000 = 2, VT_RATE_192000 = 3 };
+// Sample-rate codes of IVtAudio, one bit each, as the supported set has them.
+enum {
+    VT_RATE_8000 = 0x1,
+    VT_RATE_22050 = 0x2,
+    VT_RATE_44100 = 0x4,
+    VT_RATE_48000 = 0x8,
+    VT_RATE_96000 = 0x10,
+    VT_RATE_192000 = 0x20,
+};
 
 DECLARE_INTERFACE_(IVtDriverControl, IUnknown) {
     STDMETHOD(GetDriverRegistryValue)(const char *name, int *value) PURE;  // 3

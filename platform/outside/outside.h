@@ -25,6 +25,9 @@ void SetVtAuxiliaryPower(AuxiliaryPower power);
 // The HDMI sink as the server's display side reports it (IVtHdmi IsAttached): the card's driver
 // always answers a sink present, and a cable pulled out is seen by the display side only.
 void SetVtHdmiSinkDetached(bool detached);
+// IVtSpeaker's support check refuses exactly this code (0: none), as a server that hands the
+// panel's code to a driver that does not know it.
+void SetVtSpeakerCodeRefused(int code);
 // IVtUart Read reports this length (0: the length it wrote) while writing only what it has, as a
 // server that counts a whole reply longer than the caller's buffer does.
 void SetVtUartReportedLength(int length);

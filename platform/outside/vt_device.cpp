@@ -35,6 +35,7 @@ struct Faults {
     std::vector<outside::VtCall> calls;
     std::vector<outside::VtLineLevels> lineLevels;
     int uartReportedLength = 0;
+    int refusedSpeakerCode = 0;
 };
 Faults &TheFaults() {
     static Faults faults;
@@ -65,6 +66,12 @@ void RecordLineLevels(const outside::VtLineLevels &levels) {
 }
 
 void PutText(char *to, const std::string &text) { std::snprintf(to, kTextSize, "%s", text.c_str()); }
+
+int RefusedSpeakerCode() {
+    Faults &f = TheFaults();
+    std::lock_guard<std::mutex> guard(f.lock);
+    return f.refusedSpeakerCode;
+}
 
 int UartReportedLength() {
     Faults &f = TheFaults();
@@ -385,7 +392,7 @@ public:
         if (FAILED(hr)) return hr;
         for (int c = 0; c < 4; ++c) {
             if (kRates[c] == format[0]) {
-                *code = c;
+                *code = kRateCodes[c];
                 return S_OK;
             }
         }
@@ -393,15 +400,17 @@ public:
     }
     STDMETHODIMP SetSampleRate(int code) override {
         VT_FAULT(IID_IVtAudio, 4);
-        if (code < 0 || code > 3) return E_INVALIDARG;
-        ULONG format[2] = {kRates[code], 0};
+        int c = 0;
+        while (c < 4 && kRateCodes[c] != code) ++c;
+        if (c == 4) return E_INVALIDARG;
+        ULONG format[2] = {kRates[c], 0};
         return Property(ControlItem::OutputFormatProperty, KSPROPERTY_TYPE_SET, format, sizeof format);
     }
     STDMETHODIMP GetSupportedSampleRates(int *bits) override {
         VT_FAULT_OUT(IID_IVtAudio, 5, bits);
         if (!bits) return E_POINTER;
         // The driver takes every rate of the table.
-        *bits = (1 << VT_RATE_44100) | (1 << VT_RATE_48000) | (1 << VT_RATE_96000) | (1 << VT_RATE_192000);
+        *bits = VT_RATE_44100 | VT_RATE_48000 | VT_RATE_96000 | VT_RATE_192000;
         return S_OK;
     }
 
@@ -508,6 +517,7 @@ public:
     }
     STDMETHODIMP IsSpeakerConfigSupported(int code) override {
         VT_FAULT(IID_IVtSpeaker, 7);
+        if (code != 0 && code == RefusedSpeakerCode()) return E_FAIL;
         SpeakerSettingsItem s = {};
         HRESULT hr = Property(ControlItem::SpeakerSettingsProperty, KSPROPERTY_TYPE_GET, &s, sizeof s);
         if (FAILED(hr)) return hr;
@@ -678,9 +688,37 @@ public:
         VT_FAULT(IID_IVtJack, 4);
         if (!record) return E_POINTER;
         if (size < int(sizeof(VT_JACK_CHANGE))) return E_INVALIDARG;
-        std::lock_guard<std::mutex> guard(lock_);
-        std::memcpy(record, &lastJack_, sizeof lastJack_);
+        VT_JACK_CHANGE change;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            change = lastJack_;
+        }
+        FrontPanelHeadphones(&change);
+        std::memcpy(record, &change, sizeof change);
         return S_OK;
+    }
+
+    // The front-panel headphone jack (panel 1, detected flags 32) as the driver holds it now: its
+    // jack-state record where the board reports one for the front panel (item 45), else its
+    // jack-sense bit (item 107, on the boards that sense the jack). Otherwise the change stays as the
+    // event left it.
+    void FrontPanelHeadphones(VT_JACK_CHANGE *change) {
+        ULONG state[5] = {};
+        if (SUCCEEDED(Property(ControlItem::AdapterRecordProperty, KSPROPERTY_TYPE_GET, state, sizeof state)) &&
+            state[1] == 1 && state[3] == 32) {
+            change->panel = 1;
+            change->jack = state[2];
+            change->detected = 32;
+            change->plugged = state[4];
+            return;
+        }
+        ULONG sense = 0;
+        if (SUCCEEDED(Property(ControlItem::AdapterStatusProperty, KSPROPERTY_TYPE_GET, &sense, sizeof sense))) {
+            change->panel = 1;
+            change->jack = 0;
+            change->detected = 32;
+            change->plugged = sense != 0;
+        }
     }
 
     // IVtLineVolume
@@ -1100,6 +1138,7 @@ public:
 
 private:
     static constexpr ULONG kRates[4] = {44100, 48000, 96000, 192000};
+    static constexpr int kRateCodes[4] = {VT_RATE_44100, VT_RATE_48000, VT_RATE_96000, VT_RATE_192000};
 
     // The interfaces served by feature objects of their own, each holding this instance.
     HRESULT NewFeature(REFIID iid, void **out) {
@@ -1495,6 +1534,12 @@ void SetVtMethodFailure(REFIID iid, int slot, HRESULT result) {
                            [&](const auto &e) { return IsEqualGUID(std::get<0>(e), iid) && std::get<1>(e) == slot; }),
             v.end());
     if (FAILED(result)) v.emplace_back(iid, slot, result);
+}
+
+void SetVtSpeakerCodeRefused(int code) {
+    Faults &f = TheFaults();
+    std::lock_guard<std::mutex> guard(f.lock);
+    f.refusedSpeakerCode = code;
 }
 
 void SetVtUartReportedLength(int length) {

@@ -25,6 +25,7 @@ void RecordLineLevels(const outside::VtLineLevels &levels);
 void PutText(char *to, const std::string &text);
 // The length IVtUart Read reports instead of its own; 0 for its own.
 int UartReportedLength();
+int RefusedSpeakerCode();
 
 // An injected failure of a getter leaves a mark in its out values first, as a server that fails
 // halfway may: a caller that keeps its own value must not have passed its variable.

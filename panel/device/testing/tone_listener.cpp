@@ -42,7 +42,7 @@ UINT ToneListener::AnalogDevice() {
     return WAVE_MAPPER;
 }
 
-HWAVEOUT ToneListener::Play(UINT device, bool leftOnly, double hz) {
+HWAVEOUT ToneListener::Play(UINT device, bool leftOnly, double hz, bool antiPhase) {
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = 2;
@@ -54,7 +54,7 @@ HWAVEOUT ToneListener::Play(UINT device, bool leftOnly, double hz) {
     for (size_t i = 0; i < g_playing.samples.size() / 2; ++i) {
         const double v = kToneLevel * 32767.0 * std::sin(2 * M_PI * hz * double(i) / kRate);
         g_playing.samples[2 * i] = int16_t(std::lround(v));
-        g_playing.samples[2 * i + 1] = leftOnly ? 0 : g_playing.samples[2 * i];
+        g_playing.samples[2 * i + 1] = leftOnly ? 0 : antiPhase ? int16_t(-g_playing.samples[2 * i]) : g_playing.samples[2 * i];
     }
     HWAVEOUT out = nullptr;
     EXPECT_EQ(waveOutOpen(&out, device, &format, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);

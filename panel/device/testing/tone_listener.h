@@ -35,12 +35,13 @@ public:
     static constexpr double kToneHz = 1000.0;
 
     // `run` runs the machine and its programs for that much virtual time (CardMachineTest::RunFor).
-    // `leftOnly` plays the tone on the left channel and silence on the right.
+    // `leftOnly` plays the tone on the left channel and silence on the right; `antiPhase` plays the
+    // right channel inverted (what a matrix decoder steers to the surrounds).
     template <class Run>
     static Heard Listen(machine::card::Controller &card, Run run, UINT device = WAVE_MAPPER, bool leftOnly = false,
-                        double hz = kToneHz) {
+                        double hz = kToneHz, bool antiPhase = false) {
         Start(card);
-        HWAVEOUT out = Play(device, leftOnly, hz);
+        HWAVEOUT out = Play(device, leftOnly, hz, antiPhase);
         run(kToneMs + 300);
         return Stop(card, out);
     }
@@ -50,7 +51,7 @@ public:
 
 private:
     static void Start(machine::card::Controller &card);
-    static HWAVEOUT Play(UINT device, bool leftOnly, double hz);
+    static HWAVEOUT Play(UINT device, bool leftOnly, double hz, bool antiPhase);
     static Heard Stop(machine::card::Controller &card, HWAVEOUT out);
 };
 

@@ -7,16 +7,20 @@
 #include "board_identification.h"
 #include "card_endpoints.h"
 #include "driver_instance2.h"
+#include "dev_event_instance.h"
 #include "dsp_func_sdk.h"
 #include "engine_records.h"
 #include "klevra_control.h"
+#include "machine/card/controller.h"
 #include "mmaudio/audio_service.h"
 #include "outside.h"
 #include "platform_probes.h"
 #include "program_state.h"
+#include "settings_file.h"
 #include "app_in_process.h"
 #include "tonvale_app.h"
 #include "vt_log.h"
+#include "vtdevice.h"
 
 namespace listtest {
 
@@ -31,6 +35,8 @@ struct VirtualizerRecord {
 
 const COLORREF kOwnerBack = RGB(40, 44, 52);
 const char kListLog[] = "C:\\Windows\\list.log";
+// The control panel's settings file ([CUSTOMER] VAL_SPDIF, JACK_HP_PLUGIN).
+const char kListSettings[] = "C:\\Windows\\list_settings.ini";
 
 }  // namespace
 
@@ -40,6 +46,11 @@ std::ostream &operator<<(std::ostream &out, const Switches &s) {
 }
 
 LRESULT CListOwner::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_VTL_NOTIFY && wParam == MSG_JACK_NOTIFICATION) {
+        ++jackNotices;
+        CDevEventInstance::GetInstance()->NotifyChangeJackDetect(0, 0);
+        return 0;
+    }
     if (message == UsrMsg_DspRefresh) {
         refreshes.push_back({wParam, lParam});
         return 0;
@@ -72,6 +83,9 @@ void ListMachine::SetUp() {
 
     ASSERT_TRUE(paneltest::SetUpEnglishApp());
     ASSERT_EQ(std::string(theApp.GetResString("IDS_DSP_FUNC_LIST_DH")), "Dolby Headphone");
+    WriteFile(kListSettings, "[CUSTOMER]\r\n");
+    theApp.m_strSettingsFile = kListSettings;
+    SetSettingsFile(kListSettings);
 
     if (log_) {
         ASSERT_TRUE(VtLog::GetInstance()->Open(kListLog));
@@ -86,12 +100,13 @@ void ListMachine::SetUp() {
     counter_ = std::make_unique<BroadcastCounter>();
 
     LPCTSTR cls = AfxRegisterWndClass(0, ::LoadCursorA(nullptr, IDC_ARROW));
-    ASSERT_TRUE(owner_.CreateEx(0, cls, "List owner", WS_POPUP | WS_VISIBLE, kOwnerAt.x, kOwnerAt.y, 280, 140,
+    ASSERT_TRUE(owner_.CreateEx(0, cls, "List owner", WS_POPUP | WS_VISIBLE, kOwnerAt.x, kOwnerAt.y, 280, 280,
                                 nullptr, nullptr));
 }
 
 void ListMachine::TearDown() {
     DestroyPage();
+    if (listening_) CDriverInstance2::GetInstance()->RegisterNotifyWindow(NULL);
     if (owner_.GetSafeHwnd()) owner_.DestroyWindow();
     counter_.reset();
     driver_.reset();
@@ -154,6 +169,48 @@ Switches ListMachine::DriverSwitches() {
     if (driver_->Get(ControlItem::DolbyHeadphoneProperty, &dh, sizeof dh)) s.dh = dh.Enable;
     if (driver_->Get(ControlItem::DolbyVirtualSpeakerProperty, &dvs, sizeof dvs)) s.dvs = dvs.Enable;
     return s;
+}
+
+void ListMachine::ListenToJacks() {
+    CDriverInstance2 *driver = CDriverInstance2::GetInstance();
+    driver->RegisterNotifyWindow(owner_.m_hWnd);
+    ASSERT_TRUE(driver->VT_JackCtrl_RegisterJackEvent(TRUE));
+    listening_ = true;
+}
+
+void ListMachine::PlugFrontHeadphones(bool plugged) {
+    const int before = owner_.jackNotices;
+    CardController().SetJack(plugged);
+    // The device server's watch thread posts the change: a real thread, so wait for it in turns.
+    for (int turn = 0; turn < 400 && owner_.jackNotices == before; ++turn) {
+        RunFor(1);
+        user::RunUntilIdle();
+        if (owner_.jackNotices == before) Sleep(5);
+    }
+    ASSERT_GT(owner_.jackNotices, before) << "the jack change reached the owner";
+    Settle();
+}
+
+int ListMachine::DriverFrontPanel() {
+    UCHAR value = 0xFF;
+    return driver_->Get(ControlItem::PanelConfigProperty, &value, sizeof value) ? int(value) : -1;
+}
+
+int ListMachine::DriverSpeakerCode() {
+    SpeakerSettingsItem speakers = {};
+    return driver_->Get(ControlItem::SpeakerSettingsProperty, &speakers, sizeof speakers) ? int(speakers.SpeakerConfig)
+                                                                                          : -1;
+}
+
+std::optional<DWORD> ListMachine::ChannelConfig(const char *name) const {
+    HKEY key = NULL;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Kelpra\\ChannelConfig\\", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return std::nullopt;
+    DWORD value = 0, size = sizeof value, type = 0;
+    const LSTATUS r = RegQueryValueExA(key, name, NULL, &type, reinterpret_cast<LPBYTE>(&value), &size);
+    RegCloseKey(key);
+    if (r != ERROR_SUCCESS || type != REG_DWORD) return std::nullopt;
+    return value;
 }
 
 std::string ListMachine::Log() const { return ReadFile(kListLog); }

@@ -8,6 +8,7 @@
 #include <gdiplus.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,12 @@
 
 namespace listtest {
 
-// The owner of the list page: a plain dark window that records UsrMsg_DspRefresh.
+// The owner of the list page: a plain dark window that records UsrMsg_DspRefresh. Registered
+// with the device server it also plays the main window's part for jack changes: each one is
+// broadcast to the listeners.
 class CListOwner : public CWnd {
 public:
+    int jackNotices = 0;
     struct Posted {
         WPARAM kind;
         LPARAM id;
@@ -51,7 +55,7 @@ struct Switches {
 std::ostream &operator<<(std::ostream &out, const Switches &s);
 
 const POINT kOwnerAt = {100, 100};
-const RECT kPageRect = {10, 10, 250, 110};
+const RECT kPageRect = {10, 10, 250, 250};
 
 class ListMachine : public paneltest::TonvaleMachineTest {
 protected:
@@ -82,6 +86,16 @@ protected:
     POINT ScreenOf(int x, int y) const;
     void Settle();
 
+    // Jack changes reach the owner window through the device server, as they reach the main window.
+    void ListenToJacks();
+    // Front-panel headphones plugged into (or pulled from) the card, followed until the page heard.
+    void PlugFrontHeadphones(bool plugged);
+    // The front-panel switch and the speaker code as the driver holds them (-1 unreadable).
+    int DriverFrontPanel();
+    int DriverSpeakerCode();
+    // A value of HKEY_CURRENT_USER "Software\Kelpra\ChannelConfig\"; nullopt when missing.
+    std::optional<DWORD> ChannelConfig(const char *name) const;
+
     // The log lines of the control panel since SetUp, with `log_` set before it.
     std::string Log() const;
 
@@ -94,6 +108,7 @@ protected:
     CListOwner owner_;
     std::unique_ptr<CWndListDspFunctions> page_;
     std::unique_ptr<BroadcastCounter> counter_;
+    bool listening_ = false;
 };
 
 }  // namespace listtest
