@@ -21,6 +21,7 @@
 #include "dsp_func_sdk.h"
 #include "list_fixture.h"
 #include "machine/card/controller.h"
+#include "front_panel_config_dlg.h"
 #include "modal_script.h"
 #include "music_handler.h"
 #include "speaker_env.h"
@@ -145,6 +146,56 @@ TEST_P(FrontPanelJack, AManualChoiceEndsTheAutoMode) {
 
 INSTANTIATE_TEST_SUITE_P(Boards, FrontPanelJack, ::testing::ValuesIn(kJackBoards),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// While headphones play through the front panel of a P5W, the front-panel button opens the
+// front-panel type box, whose choice reaches the driver; a driver that cannot tell the type keeps
+// the box closed.
+class FrontPanelBox : public ListMachine {
+protected:
+    FrontPanelBox() { board_ = "L"; }
+    void TearDown() override {
+        outside::SetVtMethodFailure(IID_IVtFrontPanelSelect, 3, S_OK);
+        paneltest::ResetModalScript();
+        ListMachine::TearDown();
+    }
+    void ClickFrontPanelButton() {
+        RECT r;
+        page_->FrontPanelButton().GetClientRect(&r);
+        user::Click(page_->FrontPanelButton().m_hWnd, r.right / 2, r.bottom / 2);
+        Settle();
+    }
+};
+
+TEST_F(FrontPanelBox, TheButtonOpensTheTypeBoxOnlyWhenTheTypeReads) {
+    ASSERT_EQ(GetPCIDeviceType(), kBoardP5W);
+    ASSERT_TRUE(CDriverInstance2::GetInstance()->VTSUP_W_SetFrontPanelEnable(1));
+    SetOutput(0);
+    CreatePage();
+    ASSERT_TRUE(page_->FrontPanelButton().IsWindowVisible());
+    VT_FRONT_PANEL_MODE mode = {};
+    ASSERT_TRUE(CDriverInstance2::GetInstance()->VT_GetFrontPanelMode(&mode));
+    ASSERT_EQ(mode.type & 0xFF, DWORD(kFrontPanelHda));
+
+    outside::SetVtMethodFailure(IID_IVtFrontPanelSelect, 3, E_FAIL);
+    paneltest::WhenModal("Front Panel Setting", [](HWND) {});
+    ClickFrontPanelButton();
+    EXPECT_FALSE(paneltest::ModalScriptRan()) << "no box without the type";
+    outside::SetVtMethodFailure(IID_IVtFrontPanelSelect, 3, S_OK);
+    paneltest::ResetModalScript();
+
+    paneltest::WhenModal("Front Panel Setting", [](HWND dialog) {
+        HWND ac97 = ::GetDlgItem(dialog, IDC_FRONTPANEL_AC97_BUTTON);
+        ASSERT_NE(ac97, HWND(NULL));
+        RECT r;
+        ::GetClientRect(ac97, &r);
+        user::Click(ac97, r.right / 2, r.bottom / 2);
+        user::RunUntilIdle();
+    });
+    ClickFrontPanelButton();
+    EXPECT_TRUE(paneltest::ModalScriptRan());
+    ASSERT_TRUE(CDriverInstance2::GetInstance()->VT_GetFrontPanelMode(&mode));
+    EXPECT_EQ(mode.type & 0xFF, DWORD(kFrontPanelAc97));
+}
 
 // A driver that refuses the two-speaker code: the combo has no two-speaker entry and its entries
 // no longer equal the analog indexes. What is stored and restored is always an entry.
