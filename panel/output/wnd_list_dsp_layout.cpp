@@ -150,7 +150,8 @@ int CWndListDspFunctions::OnCreate(LPCREATESTRUCT lpCreateStruct) {
 void CWndListDspFunctions::CreateSmallButton(CxSkinButton *pButton, UINT id, const RECT &rect, LPCSTR icon,
                                              LPCSTR tipKey) {
     if (!pButton->Create("", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, rect, this, id)) return;
-    pButton->SetImageFiles("", CommonImage("Btn11_Normal.png"), CommonImage("Btn11_Click.png"),
+    // The icon stands on the face; the same icon shows while pressed.
+    pButton->SetImageFiles(ListIcon(icon), CommonImage("Btn11_Normal.png"), CommonImage("Btn11_Click.png"),
                            CommonImage("Btn11_Over.png"), "", "", 0, 0, 0);
     pButton->SetIconImage(ListIcon(icon));
     pButton->SetTipText(tipKey[0] == 'I' && tipKey[1] == 'D' ? theApp.GetResString(tipKey) : CString(tipKey));
