@@ -264,7 +264,11 @@ BOOL CWndListDspFunctions::IsSupportSpeakerAdvance(int analogIndex) {
         m_bAdvanceIsFrontPanel = advanceIsFrontPanel;
         if (m_btnSpeakerAdvance.GetSafeHwnd()) {
             m_btnSpeakerAdvance.SetTipText(theApp.GetResString(tip));
-            if (fpBoard) m_btnSpeakerAdvance.SetIconImage(ResolveSkinFile(theApp.m_strSkinRoot + "DSP\\List\\" + image));
+            if (fpBoard) {
+                const CString file = ResolveSkinFile(theApp.m_strSkinRoot + "DSP\\List\\" + image);
+                m_btnSpeakerAdvance.SetCheckedImage(file);
+                m_btnSpeakerAdvance.SetIconImage(file);
+            }
             m_btnSpeakerAdvance.Invalidate();
         }
     }

@@ -92,6 +92,7 @@ CWndListDspFunctions::CWndListDspFunctions()
       m_bNo8Ch(FALSE),
       m_nFirstFpEntry2ch(-1),
       m_rcCreate(),
+      m_pSubPanel(NULL),
       m_lfLabel(),
       m_hOldMemBitmap(NULL),
       m_nLabelOffset(0),
@@ -106,6 +107,8 @@ CWndListDspFunctions::~CWndListDspFunctions() {
     DeleteRows();
     delete m_pBtnSpeakerTest;
     m_pBtnSpeakerTest = NULL;
+    delete m_pSubPanel;
+    m_pSubPanel = NULL;
     delete[] m_pStatusLists;
     m_pStatusLists = NULL;
     m_pCurStatusList = NULL;

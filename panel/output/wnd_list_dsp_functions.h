@@ -7,6 +7,7 @@
 #pragma once
 #include <afxwin.h>
 #include <afxtempl.h>
+#include <gdiplus.h>
 
 #include "base_wnd.h"
 #include "flat_combo_box.h"
@@ -211,6 +212,7 @@ protected:
 
     // Layout and drawing.
     RECT m_rcCreate;
+    Gdiplus::Bitmap *m_pSubPanel;
     CFont m_fontCombo;
     CFont m_fontLabel;
     LOGFONTA m_lfLabel;

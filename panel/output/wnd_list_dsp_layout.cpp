@@ -2,6 +2,8 @@
 // painting, destruction, and the small dialogs its buttons open.
 #include <gdiplus.h>
 
+#include <algorithm>
+
 #include "board_identification.h"
 #include "dlg_audio_input_notice.h"
 #include "dlg_param_setting.h"
@@ -25,9 +27,6 @@ const int kComboDrop = 150;
 const int kButtonHeight = 22;
 const COLORREF kLabelColour = RGB(200, 200, 200);
 const char kSubPanelImage[] = "subPanel_Black.png";
-
-// Shared by every list page of the process; loaded at the first creation that finds it missing.
-Gdiplus::Bitmap *g_pSubPanel = NULL;
 
 int Dpi() { return theApp.m_nDpi > 0 ? theApp.m_nDpi : 96; }
 
@@ -115,7 +114,7 @@ int CWndListDspFunctions::OnCreate(LPCREATESTRUCT lpCreateStruct) {
         CHDMILabel label;
         m_bNo8Ch = !label.IsAudioModeSupport8Ch();
     }
-    if (!g_pSubPanel) g_pSubPanel = LoadImageFile(ResolveSkinFile(theApp.m_strSkinRoot + kSubPanelImage));
+    if (!m_pSubPanel) m_pSubPanel = LoadImageFile(ResolveSkinFile(theApp.m_strSkinRoot + kSubPanelImage));
     m_nSpdifStatus = 0;
     m_nSampleRate = 0;
     int kept = 0;
@@ -151,7 +150,8 @@ int CWndListDspFunctions::OnCreate(LPCREATESTRUCT lpCreateStruct) {
 void CWndListDspFunctions::CreateSmallButton(CxSkinButton *pButton, UINT id, const RECT &rect, LPCSTR icon,
                                              LPCSTR tipKey) {
     if (!pButton->Create("", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, rect, this, id)) return;
-    pButton->SetImageFiles("", CommonImage("Btn11_Normal.png"), CommonImage("Btn11_Click.png"),
+    // The icon stands on the face; the same icon shows while pressed.
+    pButton->SetImageFiles(ListIcon(icon), CommonImage("Btn11_Normal.png"), CommonImage("Btn11_Click.png"),
                            CommonImage("Btn11_Over.png"), "", "", 0, 0, 0);
     pButton->SetIconImage(ListIcon(icon));
     pButton->SetTipText(tipKey[0] == 'I' && tipKey[1] == 'D' ? theApp.GetResString(tipKey) : CString(tipKey));
@@ -342,12 +342,14 @@ void CWndListDspFunctions::OnPaint() {
 }
 
 void CWndListDspFunctions::DrawContent(CDC *pDC) {
-    if (g_pSubPanel && g_pSubPanel->GetWidth() > 0) {
+    if (m_pSubPanel && m_pSubPanel->GetWidth() > 0) {
         Gdiplus::Graphics graphics(pDC->GetSafeHdc());
         graphics.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
-        const int w = int(m_rcCreate.right - m_rcCreate.left), h = int(m_rcCreate.bottom - m_rcCreate.top);
-        graphics.DrawImage(g_pSubPanel, Gdiplus::Rect(0, 0, w, h), int(m_rcCreate.left), int(m_rcCreate.top), w, h,
-                           Gdiplus::UnitPixel);
+        // The part of the image under the page; a page reaching past the image takes what there is.
+        const int x = int(m_rcCreate.left), y = int(m_rcCreate.top);
+        const int w = std::min(int(m_rcCreate.right) - x, int(m_pSubPanel->GetWidth()) - x);
+        const int h = std::min(int(m_rcCreate.bottom) - y, int(m_pSubPanel->GetHeight()) - y);
+        if (w > 0 && h > 0) graphics.DrawImage(m_pSubPanel, Gdiplus::Rect(0, 0, w, h), x, y, w, h, Gdiplus::UnitPixel);
     }
     DrawLabels(pDC);
 }
@@ -383,10 +385,8 @@ void CWndListDspFunctions::DrawLabels(CDC *pDC) {
 
 void CWndListDspFunctions::OnDestroy() {
     CDSPFuncSDK::WriteValSpdif(m_nSpdifStatus);
-    if (g_pSubPanel) {
-        delete g_pSubPanel;
-        g_pSubPanel = NULL;
-    }
+    delete m_pSubPanel;
+    m_pSubPanel = NULL;
     if (m_dcMem.GetSafeHdc()) {
         ::SelectObject(m_dcMem.GetSafeHdc(), m_hOldMemBitmap);
         m_dcMem.DeleteDC();

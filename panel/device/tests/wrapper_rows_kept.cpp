@@ -55,7 +55,7 @@ std::vector<WrapperRow> KeptInterfaceRows() {
                  EXPECT_TRUE(b.driver->Get(CardCapsProperty, caps, sizeof caps));
                  int codes = 0;
                  for (int code = 0; code < 4; ++code)
-                     if (caps[2] & (0x10u << code)) codes |= 1 << code;
+                     if (caps[2] & (0x10u << code)) codes |= VT_RATE_44100 << code;
                  EXPECT_NE(codes, 0);
                  EXPECT_EQ(b.a, codes);
              }},

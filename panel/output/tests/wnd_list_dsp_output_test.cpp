@@ -21,7 +21,10 @@
 #include "dsp_func_sdk.h"
 #include "list_fixture.h"
 #include "machine/card/controller.h"
+#include "front_panel_config_dlg.h"
+#include "modal_script.h"
 #include "music_handler.h"
+#include "speaker_env.h"
 #include "outside.h"
 #include "tone_listener.h"
 
@@ -70,6 +73,11 @@ TEST_P(FrontPanelJack, PluggingSwitchesToTheFrontPanelAndUnpluggingFollowsTheBoa
     ASSERT_GE(firstFp, 0) << "the front panel's entries follow the rear outputs";
     EXPECT_EQ(Selected(page_->ChannelCombo()), twoSpeakers);
     EXPECT_FALSE(ChannelConfig("ChannelSetting").has_value());
+    // Where the front-panel button shows once the front panel plays.
+    RECT fpButton;
+    page_->FrontPanelButton().GetWindowRect(&fpButton);
+    const POINT fpCentre = {(fpButton.left + fpButton.right) / 2 - 4, (fpButton.top + fpButton.bottom) / 2};
+    const COLORREF bare = Desktop(std::string("dsp_list_fp_before_") + GetParam().name + ".png").Pixel(fpCentre.x, fpCentre.y);
     owner_.refreshes.clear();
 
     PlugFrontHeadphones(true);
@@ -83,9 +91,12 @@ TEST_P(FrontPanelJack, PluggingSwitchesToTheFrontPanelAndUnpluggingFollowsTheBoa
     EXPECT_NE(std::find(owner_.refreshes.begin(), owner_.refreshes.end(), CListOwner::Posted{210, 0}),
               owner_.refreshes.end())
         << "the main page refreshes its speaker test";
-    Desktop(std::string("dsp_list_fp_plugged_") + GetParam().name + ".png");
+    const user::Screenshot plugged = Desktop(std::string("dsp_list_fp_plugged_") + GetParam().name + ".png");
     if (GetParam().returns) {
         EXPECT_TRUE(page_->FrontPanelButton().IsWindowVisible()) << "front-panel settings while it plays";
+        EXPECT_NE(plugged.Pixel(fpCentre.x, fpCentre.y), bare) << "the button is drawn on the desktop";
+    } else {
+        EXPECT_EQ(plugged.Pixel(fpCentre.x, fpCentre.y), bare);
     }
 
     PlugFrontHeadphones(false);
@@ -135,6 +146,56 @@ TEST_P(FrontPanelJack, AManualChoiceEndsTheAutoMode) {
 
 INSTANTIATE_TEST_SUITE_P(Boards, FrontPanelJack, ::testing::ValuesIn(kJackBoards),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// While headphones play through the front panel of a P5W, the front-panel button opens the
+// front-panel type box, whose choice reaches the driver; a driver that cannot tell the type keeps
+// the box closed.
+class FrontPanelBox : public ListMachine {
+protected:
+    FrontPanelBox() { board_ = "L"; }
+    void TearDown() override {
+        outside::SetVtMethodFailure(IID_IVtFrontPanelSelect, 3, S_OK);
+        paneltest::ResetModalScript();
+        ListMachine::TearDown();
+    }
+    void ClickFrontPanelButton() {
+        RECT r;
+        page_->FrontPanelButton().GetClientRect(&r);
+        user::Click(page_->FrontPanelButton().m_hWnd, r.right / 2, r.bottom / 2);
+        Settle();
+    }
+};
+
+TEST_F(FrontPanelBox, TheButtonOpensTheTypeBoxOnlyWhenTheTypeReads) {
+    ASSERT_EQ(GetPCIDeviceType(), kBoardP5W);
+    ASSERT_TRUE(CDriverInstance2::GetInstance()->VTSUP_W_SetFrontPanelEnable(1));
+    SetOutput(0);
+    CreatePage();
+    ASSERT_TRUE(page_->FrontPanelButton().IsWindowVisible());
+    VT_FRONT_PANEL_MODE mode = {};
+    ASSERT_TRUE(CDriverInstance2::GetInstance()->VT_GetFrontPanelMode(&mode));
+    ASSERT_EQ(mode.type & 0xFF, DWORD(kFrontPanelHda));
+
+    outside::SetVtMethodFailure(IID_IVtFrontPanelSelect, 3, E_FAIL);
+    paneltest::WhenModal("Front Panel Setting", [](HWND) {});
+    ClickFrontPanelButton();
+    EXPECT_FALSE(paneltest::ModalScriptRan()) << "no box without the type";
+    outside::SetVtMethodFailure(IID_IVtFrontPanelSelect, 3, S_OK);
+    paneltest::ResetModalScript();
+
+    paneltest::WhenModal("Front Panel Setting", [](HWND dialog) {
+        HWND ac97 = ::GetDlgItem(dialog, IDC_FRONTPANEL_AC97_BUTTON);
+        ASSERT_NE(ac97, HWND(NULL));
+        RECT r;
+        ::GetClientRect(ac97, &r);
+        user::Click(ac97, r.right / 2, r.bottom / 2);
+        user::RunUntilIdle();
+    });
+    ClickFrontPanelButton();
+    EXPECT_TRUE(paneltest::ModalScriptRan());
+    ASSERT_TRUE(CDriverInstance2::GetInstance()->VT_GetFrontPanelMode(&mode));
+    EXPECT_EQ(mode.type & 0xFF, DWORD(kFrontPanelAc97));
+}
 
 // A driver that refuses the two-speaker code: the combo has no two-speaker entry and its entries
 // no longer equal the analog indexes. What is stored and restored is always an entry.
@@ -412,6 +473,191 @@ INSTANTIATE_TEST_SUITE_P(Cases, ComboChoices, ::testing::ValuesIn(kChoices), [](
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return name;
 });
+
+// ---- Refused changes put the combo back ----
+
+struct RefusalCase {
+    const char *what;
+    Combo combo;
+    int data;
+    const GUID *iid;
+    int slot;
+    Reads reads;
+    int driverBefore;
+    const char *logLine;
+};
+
+void PrintTo(const RefusalCase &c, std::ostream *out) { *out << c.what; }
+
+const RefusalCase kRefusals[] = {
+    {"sample rate", Combo::kSampleRate, 0x10, &IID_IVtAudio, 4, Reads::kSampleRate, 0x8, "OnChangeSampleRate(16)  failed"},
+    {"S/PDIF", Combo::kSpdif, 32, &IID_IVtSpdif, 8, Reads::kSpdifStatus, 256, "SetSpdifStatus(32)  failed"},
+    {"analog output", Combo::kChannel, 3, &IID_IVtSpeaker, 4, Reads::kSpeakerCode, 4, "setChannelSupport(3)  failed"},
+};
+
+class Refusals : public ListMachine, public ::testing::WithParamInterface<RefusalCase> {
+protected:
+    Refusals() {
+        board_ = "A";
+        log_ = true;
+    }
+    void TearDown() override {
+        outside::SetVtMethodFailure(*GetParam().iid, GetParam().slot, S_OK);
+        ListMachine::TearDown();
+    }
+};
+
+TEST_P(Refusals, ARefusedChoiceReturnsToTheEntryInForce) {
+    const RefusalCase &c = GetParam();
+    SetOutput(1, 256);
+    int rate = 0x8;
+    ASSERT_TRUE(CDSPFuncSDK::SetSampleRate(TRUE, &rate));
+    CreatePage();
+    CCJFlatComboBox &combo = c.combo == Combo::kSampleRate ? page_->SampleRateCombo()
+                             : c.combo == Combo::kSpdif    ? page_->SpdifCombo()
+                                                           : page_->ChannelCombo();
+    const int before = combo.GetCurSel();
+    int entry = -1;
+    for (int i = 0; i < combo.GetCount() && entry < 0; ++i)
+        if (int(combo.GetItemData(i)) == c.data) entry = i;
+    ASSERT_GE(entry, 0);
+    ASSERT_NE(entry, before);
+    outside::SetVtMethodFailure(*c.iid, c.slot, E_FAIL);
+    ASSERT_TRUE(user::ChooseComboItem(combo.m_hWnd, entry));
+    Settle();
+    outside::SetVtMethodFailure(*c.iid, c.slot, S_OK);
+    EXPECT_EQ(combo.GetCurSel(), before);
+    int value = -1;
+    switch (c.reads) {
+    case Reads::kSampleRate: CDSPFuncSDK::SetSampleRate(FALSE, &value); break;
+    case Reads::kSpdifStatus: value = CDSPFuncSDK::GetSpdifStatus(); break;
+    default: value = DriverSpeakerCode(); break;
+    }
+    EXPECT_EQ(value, c.driverBefore);
+    EXPECT_NE(Log().find(c.logLine), std::string::npos) << Log();
+    EXPECT_TRUE(user::MessageBoxes().empty()) << "no message box for a refused driver call";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Refusals, ::testing::ValuesIn(kRefusals), [](const auto &info) {
+    std::string name = info.param.what;
+    for (char &ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+});
+
+// ---- Buttons and the Dolby Digital Live upmix ----
+
+class ListButtons : public ListMachine {
+protected:
+    ListButtons() { board_ = "A"; }
+    void TearDown() override {
+        paneltest::ResetModalScript();
+        ListMachine::TearDown();
+    }
+    static void ClickButton(CWnd &button) {
+        RECT r;
+        button.GetClientRect(&r);
+        user::Click(button.m_hWnd, r.right / 2, r.bottom / 2);
+    }
+};
+
+// With six speakers the speaker-advanced button opens the speaker dialog, whose swap reaches the
+// driver; while the S/PDIF output encodes the button is gone.
+TEST_F(ListButtons, SpeakerAdvancedButtonOpensTheSpeakerDialog) {
+    SetOutput(3, 256);
+    CreatePage();
+    int swap = -1;
+    ASSERT_TRUE(CDriverInstance2::GetInstance()->GetSwapCenterBass(&swap));
+    ASSERT_EQ(swap, 0);
+    ASSERT_TRUE(page_->SpeakerAdvanceButton().IsWindowVisible());
+    paneltest::WhenModal("Speaker Swap", [](HWND dialog) {
+        HWND box = ::GetDlgItem(dialog, IDC_SPEAKER_SWAPCENTERBASS);
+        ASSERT_NE(box, HWND(NULL)) << "six speakers offer the centre/subwoofer swap";
+        RECT r;
+        ::GetClientRect(box, &r);
+        user::Click(box, r.right / 2, r.bottom / 2);
+        user::RunUntilIdle();
+    });
+    ClickButton(page_->SpeakerAdvanceButton());
+    Settle();
+    EXPECT_TRUE(paneltest::ModalScriptRan());
+    ASSERT_TRUE(CDriverInstance2::GetInstance()->GetSwapCenterBass(&swap));
+    EXPECT_EQ(swap, 1);
+
+    ASSERT_TRUE(user::ChooseComboItem(page_->SpdifCombo().m_hWnd, page_->SpdifComboIndex(32)));
+    Settle();
+    EXPECT_FALSE(page_->SpeakerAdvanceButton().IsWindowVisible()) << "hidden while the output encodes";
+    ASSERT_TRUE(user::ChooseComboItem(page_->SpdifCombo().m_hWnd, page_->SpdifComboIndex(256)));
+    Settle();
+    EXPECT_TRUE(page_->SpeakerAdvanceButton().IsWindowVisible());
+}
+
+// Choosing Dolby Digital Live with the upmix setting on switches Pro Logic IIx on and offers the
+// settings button; each refresh of the button does it again and switches DTS Neo off. With the
+// setting off the switches stay.
+TEST_F(ListButtons, DolbyDigitalLiveUpmixFollowsItsSetting) {
+    for (const int upmix : {1, 0}) {
+        SCOPED_TRACE(upmix);
+        SetOutput(1, 256);
+        SetEndpointChannels(2);
+        SetSwitches({0, 0, 0, 0, 0});
+        ASSERT_TRUE(CDSPFuncSDK::SetDdlUpmixProLogicIIx(upmix));
+        CreatePage();
+        ASSERT_TRUE(user::ChooseComboItem(page_->SpdifCombo().m_hWnd, page_->SpdifComboIndex(16)));
+        Settle();
+        EXPECT_EQ(CDSPFuncSDK::GetSpdifStatus(), 16);
+        EXPECT_TRUE(page_->SpdifMenuButton(0).IsWindowVisible());
+        EXPECT_EQ(DriverSwitches().pl2, upmix);
+
+        // Another program switches DTS Neo on; the next refresh of the button takes it back.
+        SetSwitches({0, 0, 1, 0, 0});
+        owner_.refreshes.clear();
+        page_->UpdateSpdifMenuButton();
+        Settle();
+        const Switches held = DriverSwitches();
+        EXPECT_EQ(held.pl2, upmix);
+        EXPECT_EQ(held.neo, 1 - upmix);
+        const std::vector<CListOwner::Posted> told =
+            upmix ? std::vector<CListOwner::Posted>{{201, kDspFuncProLogicIIx}, {201, kDspFuncDtsNeo}}
+                  : std::vector<CListOwner::Posted>{};
+        EXPECT_EQ(owner_.refreshes, told);
+        if (upmix) {
+            const CRowDspFunc *row = page_->GetRow(page_->FindRow(kDspFuncProLogicIIx));
+            ASSERT_NE(row, nullptr);
+            EXPECT_TRUE(row->IsChecked());
+        }
+        DestroyPage();
+    }
+}
+
+// On an HDMI board with the HDMI output on, an analog choice while the output encodes goes to PCM
+// first.
+class HdmiOn : public ListMachine {
+protected:
+    HdmiOn() { board_ = "D"; }
+};
+
+TEST_F(HdmiOn, AnAnalogChoiceWhileEncodingSwitchesToPcmFirst) {
+    SetOutput(1, 32);
+    ASSERT_TRUE(CDriverInstance2::GetInstance()->VTSUP_W_SetHDMICtrlEnable(1));
+    CreatePage();
+    ASSERT_TRUE(page_->IsHdmiOn());
+    CCJFlatComboBox &combo = page_->HdmiSpeakersCombo();
+    EXPECT_TRUE(combo.IsWindowVisible());
+    EXPECT_FALSE(page_->AudioMode2ChCombo().IsWindowVisible());
+    EXPECT_FALSE(page_->SpdifCombo().IsWindowVisible()) << "no S/PDIF line while HDMI plays";
+    EXPECT_EQ(int(combo.GetItemData(combo.GetCurSel())), 32) << "the encoding in force is shown";
+    int six = -1;
+    for (int i = 0; i < combo.GetCount() && six < 0; ++i)
+        if (combo.GetItemData(i) == 3) six = i;
+    ASSERT_GE(six, 0);
+    ASSERT_TRUE(user::ChooseComboItem(combo.m_hWnd, six));
+    Settle();
+    EXPECT_EQ(CDSPFuncSDK::GetSpdifStatus(), 256);
+    EXPECT_EQ(DriverSpeakerCode(), 6);
+    EXPECT_TRUE(page_->SampleRateCombo().IsWindowEnabled());
+    Desktop("dsp_list_hdmi_on.png");
+}
 
 }  // namespace
 }  // namespace listtest
