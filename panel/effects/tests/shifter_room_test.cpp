@@ -261,8 +261,16 @@ TEST_F(ShifterRoomTest, TheHeadIsDraggedAndIconsAreKeptInsideTheRoom) {
     EXPECT_EQ(DriverPosition(0), front);
     Room()->Show(TRUE, 0);
     EXPECT_EQ(Room()->GetMode(), CShifterRoom::MODE_SHIFTER) << "mode 0 keeps the mode";
+    // Nor does a room that the page is turning.
+    Room()->SetRotating(TRUE);
+    EXPECT_FALSE(Room()->OnLButtonDown(from));
+    DragOnPage(from, POINT{from.x + 20, from.y + 20});
+    EXPECT_EQ(DriverPosition(0), front);
+    Room()->SetRotating(FALSE);
     EXPECT_TRUE(Room()->OnLButtonDown(from));
     Room()->OnLButtonUp(from);
+    DragOnPage(from, POINT{from.x + 20, from.y + 20});
+    EXPECT_NE(DriverPosition(0), front);
 }
 
 TEST_F(ShifterRoomTest, WithTheShifterOffNothingCanBePickedUp) {
