@@ -170,6 +170,43 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ShifterDrag,
                          ::testing::Values(OutputCase{"TwoSpeakers", 1}, OutputCase{"EightSpeakers", 4}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Nine steps to the right bring the front-left speaker straight ahead (between the front pair,
+// or onto the centre); three steps closer make it 3 dB louder.
+TEST_P(ShifterDrag, TurningAndSteppingAreHeardAtTheCard) {
+    ASSERT_TRUE(CDspFuncSupport::setAnalogOutput(GetParam().index));
+    ASSERT_NE(OpenHost(), nullptr);
+    ClickChild(IDC_DSP_SHIFTER_BTN_RESET);
+    const paneltest::Heard before = ListenLeft();
+    ASSERT_GT(before.Level(0), 0.02);
+    for (int i = 0; i < 9; ++i) ClickChild(IDC_DSP_SHIFTER_BTN_ROTATE_RIGHT);
+    const auto [x, z] = DriverPosition(0);
+    EXPECT_NEAR(x, 0.0f, 2e-3);
+    EXPECT_NEAR(z, kA, 2e-3);
+    const paneltest::Heard ahead = ListenLeft();
+    unsigned loudest = 0;
+    if (GetParam().index == 1) {
+        EXPECT_NEAR(ahead.Level(0), ahead.Level(1), 0.1 * before.Level(0)) << "ahead: both front outputs";
+        EXPECT_GT(ahead.Level(1), 0.5 * before.Level(0));
+    } else {
+        loudest = 2;
+        EXPECT_GT(ahead.Level(2), 0.8 * before.Level(0)) << "ahead: the centre output";
+        EXPECT_LT(ahead.Level(0), 0.2 * before.Level(0));
+    }
+
+    auto gain = [] {
+        int raw = 0;
+        EXPECT_TRUE(CDriverInstance2::GetInstance()->VTSUP_W_GetVSpeakerVolume(0, &raw));
+        return raw / 65536.0;
+    };
+    const double from = gain();
+    for (int i = 0; i < 3; ++i) ClickChild(IDC_DSP_SHIFTER_BTN_PLUS);
+    const double louder = gain() - from;
+    EXPECT_NEAR(louder, 3.0, 0.05) << "each step closer is 1 dB of the driver's distance law";
+    const paneltest::Heard closer = ListenLeft();
+    ASSERT_GT(ahead.Level(loudest), 0.0);
+    EXPECT_NEAR(closer.Level(loudest) / ahead.Level(loudest), paneltest::DbToRatio(louder), 0.1);
+}
+
 TEST_F(ShifterRoomTest, TheSubwooferStaysRightOfTheListenerAndSmallMovesWriteNothing) {
     ASSERT_NE(OpenHost(), nullptr);
     ClickChild(IDC_DSP_SHIFTER_BTN_RESET);
@@ -224,8 +261,16 @@ TEST_F(ShifterRoomTest, TheHeadIsDraggedAndIconsAreKeptInsideTheRoom) {
     EXPECT_EQ(DriverPosition(0), front);
     Room()->Show(TRUE, 0);
     EXPECT_EQ(Room()->GetMode(), CShifterRoom::MODE_SHIFTER) << "mode 0 keeps the mode";
+    // Nor does a room that the page is turning.
+    Room()->SetRotating(TRUE);
+    EXPECT_FALSE(Room()->OnLButtonDown(from));
+    DragOnPage(from, POINT{from.x + 20, from.y + 20});
+    EXPECT_EQ(DriverPosition(0), front);
+    Room()->SetRotating(FALSE);
     EXPECT_TRUE(Room()->OnLButtonDown(from));
     Room()->OnLButtonUp(from);
+    DragOnPage(from, POINT{from.x + 20, from.y + 20});
+    EXPECT_NE(DriverPosition(0), front);
 }
 
 TEST_F(ShifterRoomTest, WithTheShifterOffNothingCanBePickedUp) {
