@@ -29,6 +29,10 @@ def record(spk, **fields):
              dh_enable=0, dh_room=3, pl_enable=0, pl_mode=0, vs_enable=0, vs_mode=5, dts_enable=0,
              dts_mode=0, shift=0)
     f.update(fields)
+    # A room without the switch would turn the reverb on anyway: an unused room reads "off" (28),
+    # as in a file the panel saves.
+    if not f['env_enable']:
+        f['env_mode'] = 28
     out = bytearray()
     i = lambda *v: out.extend(struct.pack('<%di' % len(v), *v))
     fl = lambda *v: out.extend(struct.pack('<%df' % len(v), *v))

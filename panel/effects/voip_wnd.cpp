@@ -368,16 +368,17 @@ void CVoipWnd::SaveCurrentAECStates(BOOL saveFile) {
         m_nSavedAppMode = kAppModeNone;
         if (saveFile) settingsKept = SaveParamsToTemp();
     }
-    // Without a copy of the user's settings the preset would overwrite them for good.
+    // Without a copy of the user's settings the preset would overwrite them for good, and so would
+    // the two-speaker detour: the DSP list switches off what two speakers cannot use.
+    m_nSavedAnalogOutput = CDspFuncSupport::getAnalogOutputIndex();
     if (settingsKept) {
         CString program = theApp.m_strProgramFolder;
         program.TrimRight('\\');
         CString preset;
         preset.Format("%s\\AppMode\\Hifi.dat", (LPCSTR)program);
         driver->LoadParamsFile(preset);
+        CDspFuncSupport::setAnalogOutput(1);
     }
-    m_nSavedAnalogOutput = CDspFuncSupport::getAnalogOutputIndex();
-    CDspFuncSupport::setAnalogOutput(1);
     m_bSavedCalvira = 0;
     m_bCalviraReadable = driver->VTSUP_W_GetCalviraEnable(&m_bSavedCalvira);
     if (m_bCalviraReadable && m_bSavedCalvira) {

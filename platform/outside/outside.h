@@ -37,6 +37,7 @@ void SetVtUartReportedLength(int length);
 struct VtCall {
     GUID iid;
     int slot;
+    int value = 0;  // the value a switch or mode setter was asked for
 };
 void StartVtCallRecord();
 std::vector<VtCall> VtCalls();

@@ -50,10 +50,10 @@ bool IsAbsent(REFIID iid) {
     return std::any_of(f.absent.begin(), f.absent.end(), [&](const GUID &g) { return IsEqualGUID(g, iid); });
 }
 
-HRESULT Injected(REFIID iid, int slot) {
+HRESULT Injected(REFIID iid, int slot, int value) {
     Faults &f = TheFaults();
     std::lock_guard<std::mutex> guard(f.lock);
-    if (f.recording) f.calls.push_back({iid, slot});
+    if (f.recording) f.calls.push_back({iid, slot, value});
     for (const auto &[g, s, result] : f.failures)
         if (IsEqualGUID(g, iid) && s == slot) return result;
     return S_OK;
@@ -890,7 +890,7 @@ public:
         return GetVirtualizer(ControlItem::DolbyHeadphoneProperty, on, nullptr);
     }
     STDMETHODIMP SetHeadphoneEnable(int on) override {
-        VT_FAULT(IID_IVtDolbyHeadphone, 4);
+        VT_FAULT_SET(IID_IVtDolbyHeadphone, 4, on);
         return SetVirtualizer(ControlItem::DolbyHeadphoneProperty, &on, nullptr);
     }
     STDMETHODIMP GetHeadphoneRoom(int *room) override {
@@ -911,7 +911,7 @@ public:
         return GetVirtualizer(ControlItem::DolbyVirtualSpeakerProperty, on, nullptr);
     }
     STDMETHODIMP SetVirtualSpeakerEnable(int on) override {
-        VT_FAULT(IID_IVtDolbyVirtualSpeaker, 4);
+        VT_FAULT_SET(IID_IVtDolbyVirtualSpeaker, 4, on);
         return SetVirtualizer(ControlItem::DolbyVirtualSpeakerProperty, &on, nullptr);
     }
     STDMETHODIMP GetVirtualSpeakerMode(int *mode) override {
@@ -919,7 +919,7 @@ public:
         return GetVirtualizer(ControlItem::DolbyVirtualSpeakerProperty, nullptr, mode);
     }
     STDMETHODIMP SetVirtualSpeakerMode(int mode) override {
-        VT_FAULT(IID_IVtDolbyVirtualSpeaker, 6);
+        VT_FAULT_SET(IID_IVtDolbyVirtualSpeaker, 6, mode);
         if (mode < 4 || mode > 6) return E_INVALIDARG;
         return SetVirtualizer(ControlItem::DolbyVirtualSpeakerProperty, nullptr, &mode);
     }

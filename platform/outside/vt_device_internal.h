@@ -18,7 +18,7 @@ const ULONG kSelectQuery = 0x80000000u;
 // Whether tests made the interface absent.
 bool IsAbsent(REFIID iid);
 // The failure tests injected at that place of the interface; S_OK when none.
-HRESULT Injected(REFIID iid, int slot);
+HRESULT Injected(REFIID iid, int slot, int value = 0);
 // Keeps a Wave line record the driver was given, for tests.
 void RecordLineLevels(const outside::VtLineLevels &levels);
 // A text into a caller's buffer of kTextSize bytes.
@@ -47,6 +47,12 @@ HRESULT InjectedWithMarks(REFIID iid, int slot, Out *...outs) {
     do {                                                       \
         HRESULT injected_ = ::vtdevice::Injected(iid, slot);   \
         if (FAILED(injected_)) return injected_;               \
+    } while (0)
+// A setter's call, recorded with the value asked for.
+#define VT_FAULT_SET(iid, slot, value)                                 \
+    do {                                                               \
+        HRESULT injected_ = ::vtdevice::Injected(iid, slot, value);    \
+        if (FAILED(injected_)) return injected_;                       \
     } while (0)
 #define VT_FAULT_OUT(iid, slot, ...)                                                \
     do {                                                                            \

@@ -357,7 +357,7 @@ TEST_F(VoipPageTest, AFailedSaveKeepsTheUserSettingsInsteadOfApplyingThePreset) 
     Click(IDC_VOIP_AEC);
     EXPECT_EQ(Aec(), 1);
     EXPECT_EQ(EqEnable(), 1) << "without a copy the preset does not overwrite the user's settings";
-    EXPECT_EQ(CDspFuncSupport::getAnalogOutputIndex(), 1);
+    EXPECT_EQ(CDspFuncSupport::getAnalogOutputIndex(), 3) << "nor does the two-speaker detour";
 
     Click(IDC_VOIP_AEC);
     EXPECT_EQ(Aec(), 0);

@@ -201,13 +201,15 @@ TEST_P(PavikModes, SetTheBuiltInSettingsInsteadOfAFile) {
     EXPECT_EQ(Value(&CDriverInstance2::VTSUP_W_GetEnvironmentSize), 2);
     // The board has no Dolby processing: what the panel asked of the server tells.
     const auto calls = outside::VtCalls();
-    auto asked = [&](REFIID iid, int slot) {
-        return std::any_of(calls.begin(), calls.end(),
-                           [&](const outside::VtCall &call) { return IsEqualGUID(call.iid, iid) && call.slot == slot; });
+    // The DSP list switches off what the output cannot use: only a request for "on" is the mode's.
+    auto asked = [&](REFIID iid, int slot, int value) {
+        return std::any_of(calls.begin(), calls.end(), [&](const outside::VtCall &call) {
+            return IsEqualGUID(call.iid, iid) && call.slot == slot && call.value == value;
+        });
     };
-    EXPECT_EQ(asked(IID_IVtDolbyHeadphone, 4), c.headphone == 1) << "headphone on";
-    EXPECT_EQ(asked(IID_IVtDolbyVirtualSpeaker, 4), c.virtualSpeaker == 1) << "virtual speaker on";
-    EXPECT_EQ(asked(IID_IVtDolbyVirtualSpeaker, 6), c.virtualSpeaker == 1) << "its mode";
+    EXPECT_EQ(asked(IID_IVtDolbyHeadphone, 4, 1), c.headphone == 1) << "headphone on";
+    EXPECT_EQ(asked(IID_IVtDolbyVirtualSpeaker, 4, 1), c.virtualSpeaker == 1) << "virtual speaker on";
+    EXPECT_EQ(asked(IID_IVtDolbyVirtualSpeaker, 6, 6), c.virtualSpeaker == 1) << "its mode";
     EXPECT_TRUE(FileExists(kUserParams)) << "the user's settings are saved all the same";
 }
 
