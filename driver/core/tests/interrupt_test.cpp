@@ -28,16 +28,16 @@ class InterruptMachine : public adaptertest::AdapterMachine {
 protected:
     InterruptMachine() : panel_(machine::ProcessTable::Current().Create("panel")) {
         g_list = CreateNotifyEventList();
-        AdapterComponents &c = g_AdapterComponents;
-        c.InterruptService = InterruptServiceRoutine;
+        AdapterPieces &c = g_adapterPieces;
+        c.InterruptService = kDriverAdapterPieces.InterruptService;
         // The device record holds the event list before the adapter starts, as StartDevice makes it.
         c.InitializeDpcs = [](CAdapterCommon *adapter) {
             GetDeviceExtensionLayout(adapter->GetDeviceObject())->EventList = g_list;
-            InitializeInterruptDpcs(adapter);
+            kDriverAdapterPieces.InitializeDpcs(adapter);
         };
-        c.RemoveDpcs = RemoveInterruptDpcs;
-        c.StartHardware = StartHardware;
-        c.UpdateJackState = UpdateJackState;
+        c.RemoveDpcs = kDriverAdapterPieces.RemoveDpcs;
+        c.StartHardware = kDriverAdapterPieces.StartHardware;
+        c.UpdateJackState = kDriverAdapterPieces.UpdateJackState;
     }
     ~InterruptMachine() override {
         ReleaseAdapter();
