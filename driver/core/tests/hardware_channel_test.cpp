@@ -547,7 +547,7 @@ TEST_F(HardwareChannels, OutputEnableFollowsSpdifSelectionAndCompressedOutput) {
         Adapter()->SetSpdifOutputSelected(c.spdifOutput);
         state->SpdifCompressedActive = c.compressed;
         Adapter()->SetOutputEnableBits(c.override_);
-        UpdateOutputEnableBits(Adapter());
+        kDriverAdapterPieces.UpdateOutputEnableBits(Adapter());
         EXPECT_EQ(Reg(0xC0, 1) & 0xE0, c.bits);
     }
 }

@@ -151,7 +151,8 @@ TEST_F(InterruptMachine, ABoardControllerReplySetsItsEventAndIsKeptForTheReader)
     EXPECT_FALSE(TakeSet(hdmi));
     ControllerMessage message = {};
     // Adapter parameter 30 hands the reply out and empties it.
-    ASSERT_EQ(AccessAdapterParameter(Adapter(), kAdapterParameterControllerMessage, &message, NULL), STATUS_SUCCESS);
+    ASSERT_EQ(kDriverAdapterPieces.AccessParameter(Adapter(), kAdapterParameterControllerMessage, &message, NULL),
+              STATUS_SUCCESS);
     EXPECT_EQ(message.Count, 4);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(message.Bytes), 4), "ABOK");
     EXPECT_EQ(message.Bytes[4], 0);
