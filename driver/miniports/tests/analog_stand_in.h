@@ -21,6 +21,8 @@ struct AnalogPieces {
 extern AnalogPieces g_analogPieces;
 
 // The driver's own pieces, for a stand-in that wraps one.
-NTSTATUS RealCreateAnalogRenderStream(CAnalogMiniport *Miniport, const AnalogStreamRequest *Request, PUNKNOWN *Stream,
-                                      PDMACHANNEL *DmaChannel);
-void RealReleaseAnalogControlChannels(CAnalogMiniport *Miniport);
+NTSTATUS
+RealCreateAnalogRenderStream(CAnalogMiniport *Miniport, const AnalogStreamRequest *Request, PUNKNOWN *Stream, PDMACHANNEL *DmaChannel) __asm__(
+    "__real__Z24CreateAnalogRenderStreamP15CAnalogMiniportPK19AnalogStreamRequestPP8IUnknownPP11IDmaChannel");
+void RealReleaseAnalogControlChannels(CAnalogMiniport *Miniport) __asm__(
+    "__real__Z28ReleaseAnalogControlChannelsP15CAnalogMiniport");
