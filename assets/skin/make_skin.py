@@ -745,6 +745,30 @@ def room_scene(w, h, accent, tint=None, label=None):
     return s
 
 
+def room_size_picture(w, h, accent, size):
+    """A room seen from above, its walls closer to or further from the listener by room size."""
+    s, cr = new(w, h)
+    inset_panel(cr, 0, 0, w, h, 8)
+    share = (0.32, 0.58, 0.86)[size]
+    rw, rh = (w - 8) * share, (h - 8) * share
+    x, y = (w - rw) / 2.0, (h - rh) / 2.0
+    rounded(cr, x, y, rw, rh, 3)
+    cr.set_source_rgba(*accent, 0.30)
+    cr.fill_preserve()
+    cr.set_source_rgba(*accent, 0.9)
+    cr.set_line_width(2)
+    cr.stroke()
+    for i in range(1, 4):
+        cr.arc(w / 2.0, h / 2.0, min(rw, rh) * 0.14 * i, 0, 2 * PI)
+        cr.set_source_rgba(1, 1, 1, 0.25 - i * 0.05)
+        cr.set_line_width(1)
+        cr.stroke()
+    cr.arc(w / 2.0, h / 2.0, 3, 0, 2 * PI)
+    cr.set_source_rgba(1, 1, 1, 0.9)
+    cr.fill()
+    return s
+
+
 def flat(w, h, colour, alpha=1.0):
     s, cr = new(w, h)
     cr.set_source_rgba(*colour, alpha)
@@ -1290,7 +1314,7 @@ def default_skin(skin):
     skin.put(e + 'SliderTrack_Blue.png', track(20, 80, True, (0.25, 0.55, 1.0)))
     skin.put(e + 'Thumb.png', thumb(18, 10, a, True))
     for i in (1, 2, 3):
-        skin.put(e + 'EnvSize_%d.bmp' % i, room_scene(90, 70, a, label=('S', 'M', 'L')[i - 1]))
+        skin.put(e + 'EnvSize_%d.bmp' % i, room_size_picture(90, 70, a, i - 1))
     for i in (1, 2, 3, 4):
         skin.put(e + 'Env%d.png' % i, icon(40, 24, 'room%d' % i, TEXT, pad=0.1))
         skin.put(e + 'Env%d_click.png' % i, icon(40, 24, 'room%d' % i, a, pad=0.1))
@@ -1346,6 +1370,13 @@ def default_skin(skin):
     for name, g, on in (('HDMI_On', 'tv', True), ('HDMI_Off', 'tv', False), ('RCA_On', 'speaker', True),
                         ('RCA_Off', 'speaker', False)):
         skin.put(name + '.png', icon_button(60, 40, g, 'on' if on else 'normal', a))
+    # The HDMI / RCA strip at the left edge of the main settings page: a 50-pixel column whose lit
+    # half follows the output, the two buttons over it.
+    for name, tint in (('subPanel_tab1', (0.3, 0.85, 0.5)), ('subPanel_tab2', a)):
+        skin.put('HDMI\\' + name + '.png', sub_panel(50, 197, tint))
+    for name, g, on in (('HDMI_On', 'tv', True), ('HDMI_Off', 'tv', False), ('RCA_On', 'speaker', True),
+                        ('RCA_Off', 'speaker', False)):
+        skin.put('HDMI\\' + name + '.png', icon_button(50, 63, g, 'on' if on else 'normal', a))
 
 
 def sorva_modes(skin, accent):

@@ -7,7 +7,7 @@
 #include "quor_dma.h"
 
 QuorConnection::QuorConnection(IUnknown *outer)
-    : QuorObject(outer), m_opened(0), m_dmaAcquired(0), m_header(), m_transport(NULL) {}
+    : QuorObject(outer), m_opened(0), m_header(), m_transport(NULL) {}
 
 IUnknown *QuorConnection::PublicInterface(REFIID iid) {
     if (IsEqualIID(iid, IID_IQuorConnection)) return static_cast<IQuorConnection *>(this);
@@ -71,7 +71,6 @@ void QuorConnection::Close() {
                                           kRequestWrite, 0};
             m_transport->Send(&header, NULL);
             m_header.SessionHandle = 0;
-            m_dmaAcquired = 0;
         }
         m_transport->Release();
         m_transport = NULL;
@@ -99,10 +98,11 @@ STDMETHODIMP QuorConnection::QueryDma(ULONG type, ULONG *words) {
 
 STDMETHODIMP QuorConnection::AcquireDma(ULONG type, QuorDmaFormat *format, ULONG ringFrames, IQuorDma **dma,
                                         PVOID context, QuorCallback callback) {
-    if (format == NULL || dma == NULL || !m_opened || m_dmaAcquired) return E_FAIL;
+    if (format == NULL || dma == NULL || !m_opened) return E_FAIL;
     *dma = NULL;
+    // The driver holds one DMA per session: it refuses a second while the first lives, and takes a
+    // new one once the first was given back.
     HRESULT hr = QuorDma::Create(dma, m_transport, m_header, type, format, ringFrames, context, callback);
     if (FAILED(hr)) return E_FAIL;
-    m_dmaAcquired = 1;
     return S_OK;
 }

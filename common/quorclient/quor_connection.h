@@ -28,7 +28,6 @@ private:
     HRESULT SendOnSession(ULONG command, ULONG direction, PVOID payload, ULONG length);
 
     ULONG m_opened;
-    ULONG m_dmaAcquired;
     RequestPacketHeader m_header;  // the session open's reply: channel and session handle
     IQuorTransport *m_transport;
 };

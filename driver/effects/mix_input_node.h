@@ -13,6 +13,7 @@
 
 #include "engine_params.h"
 #include "fx_unknown.h"
+#include "node_control_refusals.h"
 #include "sound_buffer_interfaces.h"
 #include "stream_node_interfaces.h"
 
@@ -56,12 +57,7 @@ public:
     STDMETHODIMP Start() override { return S_OK; }
     STDMETHODIMP Stop() override { return S_OK; }
     STDMETHODIMP Update() override { return E_NOTIMPL; }
-    STDMETHODIMP SetFrequency(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetVolume(PULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP GetPosition(PULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP Realign(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP Attach(INodeControl *) override { return E_NOTIMPL; }
-    STDMETHODIMP Detach(INodeControl *) override { return E_NOTIMPL; }
+    DECLARE_NODE_CONTROL_REFUSALS()
     STDMETHODIMP_(BOOL) HasRoom(ULONG) override { return 0; }
     // Index 0 (left) or 1 (right), -1 both; Volume 0..65535 -> gain Volume / 65535.
     STDMETHODIMP SetChannelVolume(LONG Index, ULONG Volume) override;

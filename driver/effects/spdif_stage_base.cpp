@@ -1,7 +1,7 @@
 #include "spdif_stage_base.h"
 
-CSpdifStageBase::CSpdifStageBase(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream, ULONG BlockFrames,
-                                 ULONG BurstAreaBytes)
+CSpdifStageBase::CSpdifStageBase(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream, ULONG BlockFrames, ULONG BurstAreaBytes,
+                                 ULONG PullAreaBytes, ULONG PoolTag)
     : CUnknown(UnknownOuter),
       m_BlockFrames(BlockFrames),
       m_Downstream(Downstream),
@@ -18,7 +18,10 @@ CSpdifStageBase::CSpdifStageBase(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream, 
       m_PadFrames(0),
       m_BurstAreaBytes(BurstAreaBytes),
       m_OutReadOffset(0),
-      m_OutputFormat{} {
+      m_OutputFormat{},
+      m_PullArea(nullptr),
+      m_PullAreaBytes(PullAreaBytes),
+      m_PoolTag(PoolTag) {
     PAGED_CODE();
     if (m_Downstream) {
         m_Downstream->AddRef();
@@ -316,5 +319,104 @@ NTSTATUS CSpdifStageBase::PumpBursts(ULONG WaitingBefore, PUCHAR Out, ULONG OutS
         arrived += frames;
         remaining -= frames;
     }
+    return ntStatus;
+}
+
+void CSpdifStageBase::ReleaseBuffers() {
+    if (m_Ring) {
+        ExFreePoolWithTag(m_Ring, m_PoolTag);
+        m_Ring = nullptr;
+    }
+    if (m_PullArea) {
+        ExFreePoolWithTag(m_PullArea, m_PoolTag);
+        m_PullArea = nullptr;
+    }
+    ReleaseCoder();
+}
+
+STDMETHODIMP_(NTSTATUS) CSpdifStageBase::Open(PWAVEFORMATEX Format) {
+    PAGED_CODE();
+    bool downstreamInitialised = false;
+    m_WritePos = 0;
+    m_Upstream = nullptr;
+
+    NTSTATUS ntStatus = CreateCoder();
+    if (NT_SUCCESS(ntStatus)) {
+        m_ReadPos = 0;
+        m_RingEmpty = 1;
+        m_PadFrames = 0;
+        m_OutReadOffset = 0;
+        ntStatus = Format ? TakeFormat(*Format) : STATUS_INVALID_PARAMETER;
+    }
+    if (NT_SUCCESS(ntStatus)) {
+        m_Ring = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolCacheAligned, m_RingSize, m_PoolTag));
+        m_PullArea = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPool, m_PullAreaBytes, m_PoolTag));
+        if (!m_Ring || !m_PullArea) {
+            ntStatus = STATUS_INSUFFICIENT_RESOURCES;
+        } else {
+            RtlZeroMemory(m_Ring, m_RingSize);
+            RtlZeroMemory(m_PullArea, m_PullAreaBytes);
+            ntStatus = OpenDownstream(&downstreamInitialised);
+        }
+    }
+    if (!NT_SUCCESS(ntStatus)) {
+        if (downstreamInitialised) {
+            m_Downstream->Close();
+        }
+        ReleaseBuffers();
+    }
+    return ntStatus;
+}
+
+STDMETHODIMP_(NTSTATUS) CSpdifStageBase::Render(PUCHAR Buffer, ULONG BufferSize, PULONG Position) {
+    if (!m_Upstream || !m_Ring) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    if (!Buffer || !BufferSize || !Position || *Position >= BufferSize) {
+        return STATUS_INVALID_PARAMETER;
+    }
+    const ULONG w0 = m_WritePos;
+    const ULONG waitingBefore = WaitingBytes();
+    const NTSTATUS ntStatus = RenderUpstream();
+    if (!NT_SUCCESS(ntStatus)) {
+        // What a failing upstream wrote has no output to go with it; keep input and output paired.
+        m_WritePos = w0;
+        return ntStatus;
+    }
+    m_WritePos %= m_RingSize;
+    if (m_WritePos == w0) {
+        // Nothing came: nothing to code, nothing to emit.
+        return ntStatus;
+    }
+    m_RingEmpty = 0;
+    const NTSTATUS pumpStatus = PumpBursts(waitingBefore, Buffer, BufferSize, Position);
+    return NT_SUCCESS(pumpStatus) ? ntStatus : pumpStatus;
+}
+
+STDMETHODIMP_(NTSTATUS) CSpdifStageBase::GetData(PUCHAR *Data1, PULONG Length1, PUCHAR *Data2, PULONG Length2) {
+    if (Data1) *Data1 = nullptr;
+    if (Length1) *Length1 = 0;
+    if (Data2) *Data2 = nullptr;
+    if (Length2) *Length2 = 0;
+    if (!m_Upstream || !m_DataSource || !m_Ring) {
+        return STATUS_UNSUCCESSFUL;
+    }
+    if (!Data1 || !Length1 || !Data2 || !Length2) {
+        return STATUS_INVALID_PARAMETER;
+    }
+
+    PUCHAR span[2] = {nullptr, nullptr};
+    ULONG length[2] = {0, 0};
+    NTSTATUS ntStatus = m_DataSource->GetData(&span[0], &length[0], &span[1], &length[1]);
+    if (!NT_SUCCESS(ntStatus)) {
+        return ntStatus;
+    }
+    ULONG start = 0;
+    ULONG total = 0;
+    const NTSTATUS takeStatus = TakePull(span, length, &start, &total);
+    if (!NT_SUCCESS(takeStatus)) {
+        ntStatus = takeStatus;
+    }
+    HandOutSpans(m_PullArea, m_PullAreaBytes, start, total, Data1, Length1, Data2, Length2);
     return ntStatus;
 }

@@ -2,7 +2,8 @@
 // stages, the PCM ring that gathers input into coding blocks, and the node-control operations
 // that only pass through to the downstream stage or look at that ring; opening the downstream with
 // the IEC 61937 carrier, and the pump that emits one carrier frame per input frame from the stage's
-// burst area. Each stage codes its blocks into that area itself.
+// burst area; the open with its buffers, the push path (Render) and the pull path (GetData). Each
+// stage checks its input format, makes its coder and codes its blocks into that area itself.
 #pragma once
 
 #include <stdunk.h>
@@ -23,17 +24,26 @@ public:
     // Every stage answers the same interfaces.
     DECLARE_STD_UNKNOWN();
     // BlockFrames: the input frames one coded frame takes; BurstAreaBytes: the size of the cyclic
-    // area the stage codes its bursts into.
-    CSpdifStageBase(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream, ULONG BlockFrames, ULONG BurstAreaBytes);
+    // area the stage codes its bursts into; PullAreaBytes: the size of the cyclic area GetData
+    // hands out from; PoolTag: the tag of the ring and that area.
+    CSpdifStageBase(PUNKNOWN UnknownOuter, PSTREAMNODE Downstream, ULONG BlockFrames, ULONG BurstAreaBytes,
+                    ULONG PullAreaBytes, ULONG PoolTag);
     ~CSpdifStageBase() override;
 
     // IStreamNode
+    STDMETHODIMP_(NTSTATUS) Open(PWAVEFORMATEX Format) override;
     STDMETHODIMP_(NTSTATUS) Close() override;
     STDMETHODIMP_(NTSTATUS) Attach(REFIID Iid, PBLOCKSINK Node) override;
     STDMETHODIMP_(NTSTATUS) PowerChange(ULONG, PULONG) override { return STATUS_SUCCESS; }
 
-    // IBlockSink
+    // IBlockSink: Connect and Render; the other operations are the refusals of CBlockSinkBase.
     STDMETHODIMP_(NTSTATUS) Connect(PNODECONTROL Node) override;
+    // Push path, DISPATCH_LEVEL: the downstream renders from the stage into its cyclic buffer.
+    STDMETHODIMP_(NTSTATUS) Render(PUCHAR Buffer, ULONG BufferSize, PULONG Position) override;
+
+    // IStreamDataSource. Pull path, DISPATCH_LEVEL: the downstream takes the encoded output by
+    // pointer, as spans of the pull area.
+    STDMETHODIMP_(NTSTATUS) GetData(PUCHAR *Data1, PULONG Length1, PUCHAR *Data2, PULONG Length2) override;
 
     // INodeControl
     STDMETHODIMP Start() override;
@@ -56,8 +66,10 @@ public:
 
 protected:
     // Detaches from and closes the downstream stage and drops its node control; the stage's
-    // destructor calls it before freeing its own buffers.
+    // destructor calls it before ReleaseBuffers.
     void UnlinkDownstream();
+    // Frees the ring and the pull area, then the stage's coder (ReleaseCoder).
+    void ReleaseBuffers();
     ULONG WaitingBytes() const;
     void CopyIntoRing(const UCHAR *data, ULONG bytes);
     // PASSIVE_LEVEL. Opens the downstream stage with the carrier format (16-bit stereo at 48 kHz,
@@ -76,6 +88,17 @@ protected:
     // spans GetData hands out; nothing is written for none.
     static void HandOutSpans(PUCHAR Area, ULONG AreaBytes, ULONG Start, ULONG Total, PUCHAR *Data1, PULONG Length1,
                              PUCHAR *Data2, PULONG Length2);
+    // PASSIVE_LEVEL, the first step of Open: makes (or resets) the stage's coder.
+    virtual NTSTATUS CreateCoder() = 0;
+    virtual void ReleaseCoder() = 0;
+    // PASSIVE_LEVEL. Takes the input format for the coder, or refuses it; sets m_InFrameBytes and
+    // m_RingSize.
+    virtual NTSTATUS TakeFormat(const WAVEFORMATEX &Format) = 0;
+    // DISPATCH_LEVEL. Has the upstream render its frames into the ring at m_WritePos.
+    virtual NTSTATUS RenderUpstream() = 0;
+    // DISPATCH_LEVEL. Takes the two spans of a pull into the ring and emits their output into the
+    // pull area; *Start and *Total: where in that area the emitted output begins and its bytes.
+    virtual NTSTATUS TakePull(const PUCHAR Span[2], const ULONG Length[2], PULONG Start, PULONG Total) = 0;
     // DISPATCH_LEVEL. Codes the block the ring holds complete into the burst area.
     virtual NTSTATUS CodeBlock() = 0;
     virtual const UCHAR *BurstArea() const = 0;
@@ -104,7 +127,22 @@ protected:
     const ULONG m_BurstAreaBytes;
     ULONG m_OutReadOffset;  // in the burst area: the next byte to emit
     WAVEFORMATEX m_OutputFormat;
+    // What GetData hands out: the burst area's bytes copied as they are emitted, so that the spans
+    // stay valid whatever the coder codes during the call.
+    PUCHAR m_PullArea;
+    const ULONG m_PullAreaBytes;
+    const ULONG m_PoolTag;
 };
+
+// The coder's part of a stage, in the stage's class.
+#define DECLARE_SPDIF_STAGE_CODER()                                                                      \
+    NTSTATUS CreateCoder() override;                                                                     \
+    void ReleaseCoder() override;                                                                        \
+    NTSTATUS TakeFormat(const WAVEFORMATEX &Format) override;                                            \
+    NTSTATUS RenderUpstream() override;                                                                  \
+    NTSTATUS TakePull(const PUCHAR Span[2], const ULONG Length[2], PULONG Start, PULONG Total) override; \
+    NTSTATUS CodeBlock() override;                                                                       \
+    const UCHAR *BurstArea() const override
 
 // A new stage of kind Stage in front of Downstream, one reference on it.
 template <class Stage>

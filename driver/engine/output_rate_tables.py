@@ -11,14 +11,7 @@
 # Run from this folder: python3 output_rate_tables.py > output_rate_tables.cpp
 import math
 
-
-def bessel_i0(x):
-    total, term, k = 1.0, 1.0, 1
-    while term > 1e-17 * total:
-        term *= (x / (2 * k)) ** 2
-        total += term
-        k += 1
-    return total
+from bessel_window import bessel_i0
 
 
 HALF_LENGTH, BETA = 15.75, 10.0

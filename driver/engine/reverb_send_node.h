@@ -12,6 +12,7 @@
 
 #include "fx_unknown.h"
 #include "mixer_interfaces.h"
+#include "node_control_refusals.h"
 
 class CEngineParams;
 class CReverbProcessorBase;
@@ -34,12 +35,7 @@ public:
     STDMETHODIMP Start() override;
     STDMETHODIMP Stop() override;
     STDMETHODIMP Update() override { return E_NOTIMPL; }
-    STDMETHODIMP SetFrequency(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetVolume(PULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP GetPosition(PULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP Realign(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP Attach(INodeControl *) override { return E_NOTIMPL; }
-    STDMETHODIMP Detach(INodeControl *) override { return E_NOTIMPL; }
+    DECLARE_NODE_CONTROL_REFUSALS()
     STDMETHODIMP_(BOOL) HasRoom(ULONG) override { return FALSE; }
 
     // IBlockSink: the downstream node (counted), and the pulls of the mixer the node feeds. The

@@ -19,6 +19,7 @@
 #include "engine_params.h"
 #include "fx_unknown.h"
 #include "mixer_interfaces.h"
+#include "node_control_refusals.h"
 
 class IEngineOwner;
 class IUpmixMatrixDecoderStage;
@@ -82,12 +83,7 @@ public:
     STDMETHODIMP Start() override { return m_Downstream ? m_Downstream->Start() : E_FAIL; }
     STDMETHODIMP Stop() override { return m_Downstream ? m_Downstream->Stop() : E_FAIL; }
     STDMETHODIMP Update() override { return RenderBlock(); }
-    STDMETHODIMP SetFrequency(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetVolume(PULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP GetPosition(PULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP Realign(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP Attach(INodeControl *) override { return E_NOTIMPL; }
-    STDMETHODIMP Detach(INodeControl *) override { return E_NOTIMPL; }
+    DECLARE_NODE_CONTROL_REFUSALS()
     STDMETHODIMP_(BOOL) HasRoom(ULONG) override { return 0; }
 
     // Keeps (counted) or, with null, releases the downstream node. Returns 0.

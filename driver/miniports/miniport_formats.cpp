@@ -59,7 +59,11 @@ NTSTATUS IntersectStereoPcm(PKSDATARANGE ClientRange, PKSDATARANGE MyRange, ULON
     return STATUS_SUCCESS;
 }
 
-NTSTATUS MatchClientRange(PKSDATARANGE ClientRange, bool *Compressed, bool *Dsound) {
+NTSTATUS MatchClientRange(PKSDATARANGE ClientRange, PKSDATARANGE MyRange, bool *Compressed, bool *Dsound) {
+    if (ClientRange == NULL || MyRange == NULL) return STATUS_NO_MATCH;
+    if (MyRange->FormatSize < sizeof(KSDATARANGE_AUDIO) || ClientRange->FormatSize < sizeof(KSDATARANGE)) {
+        return STATUS_NO_MATCH;
+    }
     const GUID &sub = ClientRange->SubFormat;
     *Compressed = IsCompressed(sub);
     if (!*Compressed && !IsEqualGUIDAligned(sub, KSDATAFORMAT_SUBTYPE_PCM) &&
@@ -79,4 +83,47 @@ NTSTATUS MatchClientRange(PKSDATARANGE ClientRange, bool *Compressed, bool *Dsou
         return STATUS_NO_MATCH;
     }
     return STATUS_SUCCESS;
+}
+
+void SharedRangeLimits(PKSDATARANGE ClientRange, PKSDATARANGE MyRange, ULONG *Rate, ULONG *Channels, ULONG *Width) {
+    const PKSDATARANGE_AUDIO mine = reinterpret_cast<PKSDATARANGE_AUDIO>(MyRange);
+    const PKSDATARANGE_AUDIO client =
+        ClientRange->FormatSize >= sizeof(KSDATARANGE_AUDIO) ? reinterpret_cast<PKSDATARANGE_AUDIO>(ClientRange) : mine;
+    *Rate = Smaller(client->MaximumSampleFrequency, mine->MaximumSampleFrequency);
+    *Channels = Smaller(client->MaximumChannels, mine->MaximumChannels);
+    *Width = Smaller(client->MaximumBitsPerSample, mine->MaximumBitsPerSample);
+}
+
+PKSDATAFORMAT WriteMultichannelProposal(PVOID Result, PKSDATARANGE ClientRange, ULONG Rate,
+                                        const MultichannelProposal &Proposal) {
+    PKSDATAFORMAT header = static_cast<PKSDATAFORMAT>(Result);
+    PWAVEFORMATEXTENSIBLE wfx;
+    if (Proposal.Dsound) {
+        PKSDATAFORMAT_DSOUND ds = static_cast<PKSDATAFORMAT_DSOUND>(Result);
+        RtlZeroMemory(ds, kDsoundExtensibleSize);
+        header->FormatSize = kDsoundExtensibleSize;
+        header->MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
+        header->SubFormat = *Proposal.SubFormat;
+        header->Specifier = KSDATAFORMAT_SPECIFIER_DSOUND;
+        wfx = reinterpret_cast<PWAVEFORMATEXTENSIBLE>(&ds->BufferDesc.WaveFormatEx);
+    } else {
+        RtlCopyMemory(header, ClientRange, sizeof(KSDATAFORMAT));
+        header->FormatSize = kExtensibleFormatSize;
+        header->SubFormat = *Proposal.SubFormat;
+        header->Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+        wfx = &static_cast<PKSDATAFORMAT_WAVEFORMATEXTENSIBLE>(Result)->WaveFormatExt;
+        RtlZeroMemory(wfx, sizeof(*wfx));
+    }
+    wfx->Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    wfx->Format.nSamplesPerSec = Rate;
+    wfx->Format.nChannels = WORD(Proposal.Channels);
+    wfx->Format.wBitsPerSample = WORD(Proposal.Bits);
+    wfx->SubFormat = *Proposal.SubFormat;
+    wfx->dwChannelMask = Proposal.ChannelMask;
+    wfx->Format.nBlockAlign = WORD(Proposal.Channels * Proposal.BlockBits / 8);
+    wfx->Format.nAvgBytesPerSec = wfx->Format.nBlockAlign * Rate;
+    wfx->Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+    wfx->Samples.wValidBitsPerSample = Smaller<WORD>(wfx->Format.wBitsPerSample, 24);
+    header->SampleSize = wfx->Format.nBlockAlign;
+    return header;
 }

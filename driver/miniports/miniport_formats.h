@@ -44,10 +44,28 @@ inline PWAVEFORMATEX LocateWaveFormat(PKSDATAFORMAT Format) {
 NTSTATUS IntersectStereoPcm(PKSDATARANGE ClientRange, PKSDATARANGE MyRange, ULONG OutputBufferLength,
                             PVOID ResultantFormat, PULONG ResultantFormatLength, BOOLEAN Vista);
 
-// What the multichannel devices (analog, digital) accept of a client's range: PCM, a wildcard or a
-// compressed S/PDIF sub-format, an audio or wildcard major format, the WAVEFORMATEX, wildcard or
-// DirectSound specifier. STATUS_NO_MATCH for anything else.
-NTSTATUS MatchClientRange(PKSDATARANGE ClientRange, bool *Compressed, bool *Dsound);
+// What the multichannel devices (analog, digital) accept of a client's range against their own:
+// PCM, a wildcard or a compressed S/PDIF sub-format, an audio or wildcard major format, the
+// WAVEFORMATEX, wildcard or DirectSound specifier. Only an audio range of ours carries the limits: a
+// bridge's plain range never meets a client's. STATUS_NO_MATCH for anything else.
+NTSTATUS MatchClientRange(PKSDATARANGE ClientRange, PKSDATARANGE MyRange, bool *Compressed, bool *Dsound);
+
+// The format the multichannel devices propose for a client's range.
+struct MultichannelProposal {
+    bool Dsound;  // behind a DirectSound header, else behind the client's KS header
+    const GUID *SubFormat;
+    ULONG Channels;
+    ULONG ChannelMask;
+    ULONG Bits;       // of the format
+    ULONG BlockBits;  // what the block and sample size are sized by: the width the stream will have
+};
+// The smaller of the two ranges' highest rate, channels and width; a client range without audio
+// limits (a plain KSDATARANGE) takes ours. MyRange is an audio range (MatchClientRange).
+void SharedRangeLimits(PKSDATARANGE ClientRange, PKSDATARANGE MyRange, ULONG *Rate, ULONG *Channels, ULONG *Width);
+// Writes the proposal at Rate into Result, which holds its form (kDsoundExtensibleSize or
+// kExtensibleFormatSize bytes); returns its KS header.
+PKSDATAFORMAT WriteMultichannelProposal(PVOID Result, PKSDATARANGE ClientRange, ULONG Rate,
+                                        const MultichannelProposal &Proposal);
 
 // A stream's byte position in Format, turned into 100-ns units.
 inline NTSTATUS BytePositionToTime(const WAVEFORMATEX &Format, PLONGLONG Position) {

@@ -55,6 +55,19 @@ NTSTATUS CopySubdeviceNames(PWSTR WaveName, PWSTR TopologyName, const WCHAR (&Wa
     return STATUS_SUCCESS;
 }
 
+// PowerChangeNotify of a device with nothing of its own to power: it keeps the new device state
+// when that is a working one (1 .. 4).
+inline void KeepDevicePowerState(ULONG *Current, POWER_STATE PowerState) {
+    const ULONG state = ULONG(PowerState.DeviceState);
+    if (state != *Current && state >= 1 && state <= 4) *Current = state;
+}
+
+// A subdevice's reference name as the ports register it: In in lower case, with its end.
+inline void CopyLowerName(PWSTR Out, PCWSTR In) {
+    for (; *In != 0; ++In, ++Out) *Out = (*In >= L'A' && *In <= L'Z') ? WCHAR(*In - L'A' + L'a') : *In;
+    *Out = 0;
+}
+
 // The methods every wave miniport implements for PortCls's wave and topology ports and for the
 // driver's IMiniportInternal, declared inside its class; GetStreamState and ReapplyRecordSource,
 // whose meaning differs by device, each class declares itself. The topology Init and the filters'

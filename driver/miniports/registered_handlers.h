@@ -6,6 +6,13 @@
 
 #include "dsp_object.h"
 
+// What a handler object answers about its registration: a Get of three words, the first
+// kHandlerIdentityQuery, comes back with the item or node id in the second and the kinds it
+// registers as (bits) in the third.
+const ULONG kHandlerIdentityQuery = 0xABCDEF;
+const ULONG kHandlerServesItem = 0x1;     // RegisterHandler with flag 1: a property item
+const ULONG kHandlerListensToNode = 0x2;  // flag 0: a listener of a control node
+
 class CRegisteredHandlers {
 public:
     explicit CRegisteredHandlers(ULONG PoolTag) : m_PoolTag(PoolTag), m_First(NULL) {}

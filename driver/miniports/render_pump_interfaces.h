@@ -57,3 +57,31 @@ protected:
     ~IAnalogRenderOwner() = default;
 };
 typedef IAnalogRenderOwner *PANALOGRENDEROWNER;
+
+// The unnamed slots of the analog device's render pump (IRenderPump), declared inside its class:
+// the ones a caller may reach succeed doing nothing, the others are refused.
+#define DECLARE_RENDER_PUMP_RESERVED_SLOTS()        \
+    STDMETHODIMP_(NTSTATUS) Reserved6() override {  \
+        return STATUS_NOT_IMPLEMENTED;              \
+    }                                               \
+    STDMETHODIMP_(NTSTATUS) Reserved7() override {  \
+        return STATUS_NOT_IMPLEMENTED;              \
+    }                                               \
+    STDMETHODIMP_(NTSTATUS) Reserved8() override {  \
+        return STATUS_SUCCESS;                      \
+    }                                               \
+    STDMETHODIMP_(NTSTATUS) Reserved9() override {  \
+        return STATUS_SUCCESS;                      \
+    }                                               \
+    STDMETHODIMP_(NTSTATUS) Reserved10() override { \
+        return STATUS_NOT_IMPLEMENTED;              \
+    }                                               \
+    STDMETHODIMP_(NTSTATUS) Reserved11() override { \
+        return STATUS_SUCCESS;                      \
+    }                                               \
+    STDMETHODIMP_(NTSTATUS) Reserved12() override { \
+        return STATUS_SUCCESS;                      \
+    }                                               \
+    STDMETHODIMP_(NTSTATUS) Reserved13() override { \
+        return STATUS_SUCCESS;                      \
+    }

@@ -1,5 +1,7 @@
 // The wave formats tests ask streams and channels for.
 #pragma once
+#include <ks.h>
+#include <ksmedia.h>
 #include <mmreg.h>
 
 namespace testnodes {
@@ -13,6 +15,17 @@ inline WAVEFORMATEX Pcm(ULONG rate, USHORT bits, USHORT channels, USHORT tag = W
     f.wBitsPerSample = bits;
     f.nBlockAlign = USHORT(channels * bits / 8);
     f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    return f;
+}
+
+// The same as a stream's plain KS format (82 bytes, PCM sub-format, WAVEFORMATEX specifier).
+inline KSDATAFORMAT_WAVEFORMATEX KsPcm(ULONG rate, USHORT bits, USHORT channels, USHORT tag = WAVE_FORMAT_PCM) {
+    KSDATAFORMAT_WAVEFORMATEX f = {};
+    f.DataFormat.FormatSize = sizeof(f);
+    f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
+    f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+    f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+    f.WaveFormatEx = Pcm(rate, bits, channels, tag);
     return f;
 }
 

@@ -10,6 +10,7 @@
 #include "direct_sound.h"
 #include "hook_log.h"
 #include "process_policy.h"
+#include "wave_hooks.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ void HookProcessDetach() {
     ForceStopAllDirectSound();
     AttachDetours(true);
     g_DetoursAttached = false;
+    ReleaseAllWaveRecords();
 }
 
 bool HookDetoursAttached() { return g_DetoursAttached; }

@@ -4,6 +4,7 @@
 #include <audioclient.h>
 #include <audiopolicy.h>
 #include <dsound.h>
+#include <eax.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -35,6 +36,20 @@ const NamedGuid kKnownGuids[] = {
     {&IID_IDirectSoundBuffer, "IID_IDirectSoundBuffer"},
     {&IID_IDirectSoundBuffer8, "IID_IDirectSoundBuffer8"},
     {&IID_IDirectSoundNotify, "IID_IDirectSoundNotify"},
+    {&EAXPROPERTYID_EAX40_Context, "EAXPROPERTYID_EAX40_Context"},
+    {&EAXPROPERTYID_EAX50_Context, "EAXPROPERTYID_EAX50_Context"},
+    {&EAXPROPERTYID_EAX50_FXSlot0, "EAXPROPERTYID_EAX50_FXSlot0"},
+    {&EAXPROPERTYID_EAX50_FXSlot1, "EAXPROPERTYID_EAX50_FXSlot1"},
+    {&EAXPROPERTYID_EAX50_FXSlot2, "EAXPROPERTYID_EAX50_FXSlot2"},
+    {&EAXPROPERTYID_EAX50_FXSlot3, "EAXPROPERTYID_EAX50_FXSlot3"},
+    {&EAXPROPERTYID_EAX40_FXSlot0, "EAXPROPERTYID_EAX40_FXSlot0"},
+    {&EAXPROPERTYID_EAX40_FXSlot1, "EAXPROPERTYID_EAX40_FXSlot1"},
+    {&EAXPROPERTYID_EAX40_FXSlot2, "EAXPROPERTYID_EAX40_FXSlot2"},
+    {&EAXPROPERTYID_EAX40_FXSlot3, "EAXPROPERTYID_EAX40_FXSlot3"},
+    {&EAXPROPERTYID_EAX50_Source, "EAXPROPERTYID_EAX50_Source"},
+    {&EAXPROPERTYID_EAX40_Source, "EAXPROPERTYID_EAX40_Source"},
+    {&DSPROPSETID_EAX3_ListenerProperties, "DSPROPSETID_EAX3_ListenerProperties"},
+    {&DSPROPSETID_EAX3_BufferProperties, "DSPROPSETID_EAX3_BufferProperties"},
     {&CLSID_DirectSound, "CLSID_DirectSound"},
     {&CLSID_DirectSound8, "CLSID_DirectSound8"},
     {&IID_IAudioClient, "IID_IAudioClient"},

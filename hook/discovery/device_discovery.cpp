@@ -30,13 +30,20 @@ public:
     LookupLock(const LookupLock &) = delete;
     LookupLock &operator=(const LookupLock &) = delete;
 
+    // The DLL's end: the section's memory goes with it.
+    static void Release() {
+        if (made) DeleteCriticalSection(&section);
+        made = false;
+    }
+
 private:
     static CRITICAL_SECTION *Section() {
-        static CRITICAL_SECTION section;
-        static const bool made = (InitializeCriticalSection(&section), true);
-        (void)made;
+        static const bool once = (InitializeCriticalSection(&section), made = true);
+        (void)once;
         return &section;
     }
+    static inline CRITICAL_SECTION section;
+    static inline bool made = false;
 };
 
 struct HookWordMessage {
@@ -242,6 +249,8 @@ IQuorDevice *GetQuorDeviceForDirectSound(bool isRender, const GUID *device) {
     EnumDirectSoundDevicesLocked(isRender, device, NULL);
     return FromSearchResultLocked();
 }
+
+void ReleaseDiscovery() { LookupLock::Release(); }
 
 IQuorDevice *GetQuorDeviceForEndpoint(const WCHAR *endpointId) {
     LookupLock lock;

@@ -36,5 +36,7 @@ IQuorDevice *GetQuorDeviceForDirectSound(bool isRender, const GUID *device);
 IQuorDevice *GetQuorDeviceForEndpoint(const WCHAR *endpointId);
 // Fills g_DeviceSearchContext; its result path stays empty when nothing matched.
 void EnumDirectSoundDevices(bool isRender, const GUID *device, const WCHAR *endpointId);
+// The DLL's unload: frees what the lookups keep for the process's life.
+void ReleaseDiscovery();
 // Whether the render endpoint's form factor is S/PDIF.
 bool IsDigitalOut(const GUID *endpoint);

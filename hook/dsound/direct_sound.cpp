@@ -183,6 +183,10 @@ void myDirectSound::Forget(myDirectSoundBuffer *buffer) {
     if (bufferList == NULL) lateRelease = 0;
 }
 
+void myDirectSound::ClearDeferred3D() {
+    for (BufferNode *node = bufferList; node != NULL; node = node->next) node->buffer->ClearDeferred3D();
+}
+
 void myDirectSound::SalvageHeldBack() {
     for (BufferNode *node = bufferList; node != NULL; node = node->next) {
         myDirectSoundBuffer *buffer = node->buffer;

@@ -50,6 +50,8 @@ public:
     // A destroyed buffer leaves the list (and the primary pointer); the list's last one clears the
     // late-release flag.
     void Forget(myDirectSoundBuffer *buffer);
+    // A listener committed: no buffer of the device waits with deferred 3-D settings any more.
+    void ClearDeferred3D();
     // A counted hardware buffer was destroyed.
     void GiveBackHardware() { ++freeHardware; }
     // The free-hardware count as the counters hold it (may be below 0).

@@ -49,8 +49,10 @@ myDirectSoundBuffer::myDirectSoundBuffer()
       wfx(),
       duplicated(0),
       focusTimer(0),
+      propertyFace(this),
       notifyFace(this),
-      deferred3D(0),
+      buffer3D(this, &control),
+      listener3D(this, &control),
       countedHardware(0),
       initialised(0) {
     wfx.Format.wFormatTag = WAVE_FORMAT_PCM;
@@ -183,8 +185,14 @@ STDMETHODIMP myDirectSoundBuffer::QueryInterface(REFIID iid, void **object) {
     if (IsEqualGUID(iid, IID_IDirectSoundBuffer) || IsEqualGUID(iid, IID_IDirectSoundBuffer8) ||
         IsEqualGUID(iid, IID_IUnknown)) {
         *object = static_cast<IDirectSoundBuffer8 *>(this);
+    } else if (IsEqualGUID(iid, IID_IKsPropertySet)) {
+        *object = static_cast<IKsPropertySet *>(&propertyFace);
     } else if (IsEqualGUID(iid, IID_IDirectSoundNotify)) {
         *object = static_cast<IDirectSoundNotify *>(&notifyFace);
+    } else if (IsEqualGUID(iid, IID_IDirectSound3DBuffer)) {
+        *object = static_cast<IDirectSound3DBuffer *>(&buffer3D);
+    } else if (IsEqualGUID(iid, IID_IDirectSound3DListener)) {
+        *object = static_cast<IDirectSound3DListener *>(&listener3D);
     }
     const HRESULT hr = *object != NULL ? S_OK : E_INVALIDARG;
     if (*object != NULL) AddRef();
@@ -213,11 +221,11 @@ STDMETHODIMP_(ULONG) myDirectSoundBuffer::Release() {
     HookLogPrint("[DSB] IDirectSoundBuffer::Release() count=%d this=0x%X", int(count), Low32(this));
     if (count != 0) return ULONG(count);
     const bool lateRelease = device != NULL && device->LateRelease();
-    if ((desc.dwFlags & DSBCAPS_CTRL3D) && !duplicated && device != NULL && (deferred3D || lateRelease)) {
+    if ((desc.dwFlags & DSBCAPS_CTRL3D) && !duplicated && device != NULL && (Deferred3D() || lateRelease)) {
         HookLogPrint(
             "[DSI] IDirectSoundBuffer::Release() not destructed... Flags=0x%X Deferred=%d Duplicated=%d "
             "(LateRelease=%d)",
-            unsigned(desc.dwFlags), int(deferred3D), int(duplicated), int(lateRelease));
+            unsigned(desc.dwFlags), int(Deferred3D()), int(duplicated), int(lateRelease));
         return 0;
     }
     Destroy();

@@ -1,6 +1,7 @@
 // myDirectSoundBuffer: the buffer a hooked program's DirectSound device hands out. The program's
 // samples live in a sample store that Lock and Unlock expose; the embedded controller streams the
-// store to the driver; volume, frequency and pan live in the driver. A primary 3-D buffer also
+// store to the driver; volume, frequency and pan live in the driver, and so do its 3-D parameters and
+// property sets, which its 3-D faces and its IKsPropertySet face forward. A primary 3-D buffer also
 // runs the process's focus timer.
 #pragma once
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include <mmreg.h>
 
 #include "data_buffer.h"
+#include "direct_sound_3d.h"
 #include "quor_control.h"
 
 class myDirectSound;
@@ -68,9 +70,11 @@ public:
     LPCDSBUFFERDESC Desc() const { return &desc; }
     CQuorControl &Control() { return control; }
 
+    myDirectSound *Device() const { return device; }
+
     // Whether the buffer's 3-D settings wait for a commit; the 3-D buffer keeps it.
-    bool Deferred3D() const { return deferred3D != 0; }
-    void SetDeferred3D(bool deferred) { deferred3D = deferred ? 1 : 0; }
+    bool Deferred3D() const { return buffer3D.Deferred(); }
+    void ClearDeferred3D() { buffer3D.ClearDeferred(); }
 
 private:
     // IDirectSoundNotify, the buffer's third face; its IUnknown is the buffer's.
@@ -81,6 +85,24 @@ private:
         STDMETHODIMP_(ULONG) AddRef() override { return owner->AddRef(); }
         STDMETHODIMP_(ULONG) Release() override { return owner->Release(); }
         STDMETHODIMP SetNotificationPositions(DWORD count, LPCDSBPOSITIONNOTIFY entries) override;
+
+    private:
+        myDirectSoundBuffer *owner;
+    };
+
+    // IKsPropertySet, the buffer's second face: every property set goes to the driver's engine on the
+    // buffer's connection; EAX support may be claimed where the process's policy says so.
+    class PropertyFace final : public IKsPropertySet {
+    public:
+        explicit PropertyFace(myDirectSoundBuffer *buffer) : owner(buffer) {}
+        STDMETHODIMP QueryInterface(REFIID iid, void **object) override { return owner->QueryInterface(iid, object); }
+        STDMETHODIMP_(ULONG) AddRef() override { return owner->AddRef(); }
+        STDMETHODIMP_(ULONG) Release() override { return owner->Release(); }
+        STDMETHODIMP Get(REFGUID set, ULONG id, LPVOID instance, ULONG instanceLength, LPVOID data, ULONG dataLength,
+                         PULONG returned) override;
+        STDMETHODIMP Set(REFGUID set, ULONG id, LPVOID instance, ULONG instanceLength, LPVOID data,
+                         ULONG dataLength) override;
+        STDMETHODIMP QuerySupport(REFGUID set, ULONG id, PULONG support) override;
 
     private:
         myDirectSoundBuffer *owner;
@@ -104,8 +126,10 @@ private:
     WAVEFORMATEXTENSIBLE wfx;
     BYTE duplicated;
     UINT_PTR focusTimer;
+    PropertyFace propertyFace;
     NotifyFace notifyFace;
-    BYTE deferred3D;
+    myDirectSound3DBuffer buffer3D;
+    myDirectSound3DListener listener3D;
     BYTE countedHardware;
     BYTE initialised;
 };

@@ -61,6 +61,7 @@ CQuorControl::CQuorControl()
       notify(NULL),
       dumpFile(NULL) {
     InitializeCriticalSection(&notifyLock);
+    InitializeCriticalSection(&dmaLock);
 }
 
 CQuorControl::~CQuorControl() {
@@ -71,6 +72,7 @@ CQuorControl::~CQuorControl() {
     delete[] notify;
     if (dumpFile != NULL) fclose(dumpFile);
     DeleteCriticalSection(&notifyLock);
+    DeleteCriticalSection(&dmaLock);
 }
 
 void CQuorControl::SetSource(IDataTransfer *store, DWORD bytes) {
@@ -133,17 +135,41 @@ bool CQuorControl::ReplaceBounce(DWORD bytes) {
 }
 
 void CQuorControl::EnsureDma() {
-    if (dma != NULL || connection == NULL) return;
-    const ULONG frames =
-        format.sampleRate <= kBaseRate ? kRingFramesPer48k : (format.sampleRate / kBaseRate) * kRingFramesPer48k;
-    const HRESULT hr = connection->AcquireDma(kPlaybackDma, &format, frames, &dma, NULL, NULL);
-    if (FAILED(hr)) {
-        HookLogPrint("[OSC] Acquire DMA failed! (0x%X)", unsigned(hr));
-        dma = NULL;
+    EnterCriticalSection(&dmaLock);
+    if (dma != NULL || connection == NULL) {
+        LeaveCriticalSection(&dmaLock);
         return;
     }
-    HookLogPrint("[OSC] QUOR DMA acquired! (DMA=0x%X This=0x%X)", Low32(dma), Low32(this));
-    ReplaceBounce(dma->GetDmaSize() * format.bytesPerFrame);
+    const ULONG frames =
+        format.sampleRate <= kBaseRate ? kRingFramesPer48k : (format.sampleRate / kBaseRate) * kRingFramesPer48k;
+    IQuorDma *made = NULL;
+    const HRESULT hr = connection->AcquireDma(kPlaybackDma, &format, frames, &made, NULL, NULL);
+    if (FAILED(hr) || made == NULL) {
+        HookLogPrint("[OSC] Acquire DMA failed! (0x%X)", unsigned(hr));
+        LeaveCriticalSection(&dmaLock);
+        return;
+    }
+    HookLogPrint("[OSC] QUOR DMA acquired! (DMA=0x%X This=0x%X)", Low32(made), Low32(this));
+    ReplaceBounce(made->GetDmaSize() * format.bytesPerFrame);
+    dma = made;
+    LeaveCriticalSection(&dmaLock);
+}
+
+bool CQuorControl::AcquireRequestDma() {
+    EnterCriticalSection(&dmaLock);
+    const bool had = dma != NULL;
+    if (!had) EnsureDma();
+    const bool made = !had && dma != NULL;
+    LeaveCriticalSection(&dmaLock);
+    return made;
+}
+
+// A Play on another thread may have started the ring since the request acquired it; it is then
+// the stream's.
+void CQuorControl::ReleaseRequestDma() {
+    EnterCriticalSection(&dmaLock);
+    if (!started) ReleaseDma();
+    LeaveCriticalSection(&dmaLock);
 }
 
 void CQuorControl::PreSend() {
@@ -163,7 +189,11 @@ void CQuorControl::PreSend() {
 
 void CQuorControl::Start(DWORD play, DWORD buffer) {
     HookLogPrint("[OSC] CQuorControl::Start()... QuorDma=0x%X", Low32(dma));
-    if (started || connection == NULL) return;
+    EnterCriticalSection(&dmaLock);
+    if (started || connection == NULL) {
+        LeaveCriticalSection(&dmaLock);
+        return;
+    }
     EnsureDma();
     playFlags = play;
     bufferFlags = buffer;
@@ -171,6 +201,7 @@ void CQuorControl::Start(DWORD play, DWORD buffer) {
     StartPump();
     if (dma != NULL) dma->Start();
     started = 1;
+    LeaveCriticalSection(&dmaLock);
 }
 
 void CQuorControl::Stop() {

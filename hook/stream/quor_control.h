@@ -49,6 +49,10 @@ public:
     void CheckNotificationPositionAtStop();
     // Ends the pump thread and gives the ring back.
     void ReleaseDma();
+    // A ring for one request of a buffer that has none: true when one was acquired for it, which
+    // ReleaseRequestDma then gives back unless a Start took it over meanwhile.
+    bool AcquireRequestDma();
+    void ReleaseRequestDma();
     // Makes the DMA, the pump thread and its events when missing.
     void StartPump();
     // One pump step: what the ring can take, from the store at the play cursor.
@@ -63,6 +67,7 @@ public:
     // The buffer's connection, null when Init failed; the owner sends its buffer's requests on it.
     IQuorConnection *Connection() const { return connection; }
     bool IsStarted() const { return started != 0; }
+    bool HasDma() const { return dma != NULL; }
 
 private:
     struct NotifyEntry {
@@ -103,4 +108,7 @@ private:
     FILE *dumpFile;
     // The application replaces the entries while the pump thread walks them.
     CRITICAL_SECTION notifyLock;
+    // Acquiring the ring, starting it and giving a request's ring back happen on any of the
+    // application's threads; the pump never takes it.
+    CRITICAL_SECTION dmaLock;
 };

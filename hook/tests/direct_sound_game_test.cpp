@@ -27,31 +27,6 @@ void FillTone(IDirectSoundBuffer *buffer, DWORD bytes) {
     ASSERT_EQ(buffer->Unlock(p1, n1, p2, n2), S_OK);
 }
 
-class DirectSoundGameTest : public HookMachineTest {
-protected:
-    void SetUp() override {
-        HookMachineTest::SetUp();
-        if (HasFatalFailure()) return;
-        LogTags("[DSI][DSB][FOC]");
-    }
-    void TearDown() override {
-        games_.clear();
-        HookMachineTest::TearDown();
-    }
-    GameProgram &Start(const std::string &path, bool hooked = true) {
-        games_.push_back(std::make_unique<GameProgram>(path, hooked));
-        return *games_.back();
-    }
-    // What the card played over `ms`, after letting a change settle.
-    CardPair Listen(int ms) {
-        RunMs(60);
-        Session().Card().controller().ClearCaptures();
-        RunMs(ms);
-        return CardFrontPair(Session());
-    }
-    std::vector<std::unique_ptr<GameProgram>> games_;
-};
-
 // A secondary buffer under the device's primary plays its tone on the card; each setting goes to
 // the driver as its message and is heard: the level falls by the decibels asked, the pitch follows
 // the frequency, a pan to one side silences the other; the driver reads the values back.

@@ -71,8 +71,13 @@ protected:
             EXPECT_EQ(v, c.dwFreeHwMixingAllBuffers);
         return c.dwFreeHwMixingAllBuffers;
     }
-    static void Defer3D(IDirectSoundBuffer *buffer, bool deferred) {
-        static_cast<myDirectSoundBuffer *>(buffer)->SetDeferred3D(deferred);
+    // A deferred 3-D setting that no commit has followed.
+    static void Defer3D(IDirectSoundBuffer *buffer) {
+        IDirectSound3DBuffer *threeD = nullptr;
+        ASSERT_EQ(buffer->QueryInterface(IID_IDirectSound3DBuffer, reinterpret_cast<void **>(&threeD)), S_OK);
+        threeD->SetPosition(1, 0, 0, DS3D_DEFERRED);
+        EXPECT_TRUE(static_cast<myDirectSoundBuffer *>(buffer)->Deferred3D());
+        threeD->Release();
     }
     // Buffers destroyed so far, by their destructor's log line.
     size_t Destroyed() { return Count(LogOf("racer"), "[DSB] ~myDirectSoundBuffer()"); }
@@ -325,7 +330,7 @@ TEST_F(DirectSoundTest, ExplicitHardwareRequestPastTheLimitFailsUnlessAHeldBackB
     IDirectSoundBuffer *software = Create(DSBCAPS_LOCSOFTWARE);
     EXPECT_EQ(software->Release(), 0u);
 
-    Defer3D(held, true);
+    Defer3D(held);
     const size_t destroyed = Destroyed();
     EXPECT_EQ(held->Release(), 0u);
     EXPECT_EQ(Destroyed(), destroyed) << "held back";
@@ -369,7 +374,7 @@ TEST_F(DirectSoundTest, DefaultLocationBuffersPastTheLimitLeaveNoneForExplicitRe
 TEST_F(DirectSoundTest, ReleasePastTheCountDestroysOnceAndHoldsBackLater3DBuffers) {
     IDirectSoundBuffer *first = Create(DSBCAPS_CTRL3D);
     IDirectSoundBuffer *plain = Create(0);
-    Defer3D(first, true);
+    Defer3D(first);
     EXPECT_EQ(first->Release(), 0u);
     EXPECT_EQ(Free(), 126u);
     size_t destroyed = Destroyed();
@@ -410,7 +415,7 @@ TEST_F(DirectSoundTest, BuffersReleasedAfterTheirDeviceForgetIt) {
     IDirectSoundBuffer *playing = Create(DSBCAPS_CTRLVOLUME);
     IDirectSoundBuffer *held = Create(DSBCAPS_CTRL3D);
     ASSERT_EQ(playing->Play(0, 0, DSBPLAY_LOOPING), S_OK);
-    Defer3D(held, true);
+    Defer3D(held);
     EXPECT_EQ(held->Release(), 0u);
     const size_t destroyed = Destroyed();
     watch_->Clear();
@@ -505,7 +510,7 @@ TEST_F(DirectSoundTest, SpeakerConfigurationAnswersTheLayoutTheProgramAskedFor) 
         Attach(c.exe);
         g_SpeakerConfig = DSSPEAKER_STEREO;  // as the DLL loads into the program
         LPDIRECTSOUND windows = nullptr;
-        ASSERT_EQ(DirectSoundCreate(nullptr, &windows, nullptr), S_OK);
+        ASSERT_EQ(g_RealDirectSoundCreate(nullptr, &windows, nullptr), S_OK) << "Windows' own, past the hook";
         ASSERT_EQ(windows->SetSpeakerConfig(c.system), S_OK);
         if (c.set != 0) {
             EXPECT_EQ(sound_->SetSpeakerConfig(c.set), S_OK);

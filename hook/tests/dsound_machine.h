@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -83,15 +84,32 @@ public:
     void Clear() {
         std::lock_guard<std::mutex> g(lock_);
         messages_.clear();
+        commands_.clear();
+    }
+    // The commands of the hook channel's packets (messages, DMA creation and release, ...).
+    std::vector<ULONG> Commands() const {
+        std::lock_guard<std::mutex> g(lock_);
+        return commands_;
+    }
+    // Work done once, on the sending thread, just before the next message of that id goes out.
+    void Before(ULONG id, std::function<void()> work) {
+        std::lock_guard<std::mutex> g(lock_);
+        beforeId_ = id;
+        before_ = std::move(work);
     }
 
 private:
     static BOOL WINAPI Watch(HANDLE device, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
                              LPDWORD returned, LPOVERLAPPED overlapped) {
         RequestPacketHeader header{};
-        const bool ours = code == IOCTL_CONTROL_REQUEST && in != nullptr && inSize >= sizeof header + 12;
-        if (ours) std::memcpy(&header, in, sizeof header);
-        const bool message = ours && header.ChannelIndex == kHookChannel && header.Command == kRequestMessage;
+        const bool packet = code == IOCTL_CONTROL_REQUEST && in != nullptr && inSize >= sizeof header;
+        if (packet) std::memcpy(&header, in, sizeof header);
+        const bool message = packet && inSize >= sizeof header + 12 && header.ChannelIndex == kHookChannel &&
+                             header.Command == kRequestMessage;
+        if (packet && header.ChannelIndex == kHookChannel) {
+            std::lock_guard<std::mutex> g(current_->lock_);
+            current_->commands_.push_back(header.Command);
+        }
         Message m{};
         size_t words = 0;
         if (message) {
@@ -101,14 +119,20 @@ private:
             m.op = head[1];
             words = std::min<size_t>(head[2], inSize - sizeof header - 12) / 4;
             m.data.resize(words);
-            std::memcpy(m.data.data(), static_cast<BYTE *>(in) + sizeof header + 12, words * 4);
+            if (words != 0) std::memcpy(m.data.data(), static_cast<BYTE *>(in) + sizeof header + 12, words * 4);
         }
+        std::function<void()> before;
+        if (message) {
+            std::lock_guard<std::mutex> g(current_->lock_);
+            if (current_->before_ && current_->beforeId_ == m.id) std::swap(before, current_->before_);
+        }
+        if (before) before();
         const BOOL result = real_(device, code, in, inSize, out, outSize, returned, overlapped);
         if (message) {
             const BYTE *back = out != nullptr && outSize >= sizeof header + 12 + words * 4 ? static_cast<BYTE *>(out)
                                                                                           : static_cast<BYTE *>(in);
             m.reply.resize(words);
-            std::memcpy(m.reply.data(), back + sizeof header + 12, words * 4);
+            if (words != 0) std::memcpy(m.reply.data(), back + sizeof header + 12, words * 4);
             std::lock_guard<std::mutex> g(current_->lock_);
             current_->messages_.push_back(m);
         }
@@ -118,6 +142,9 @@ private:
     static inline decltype(&DeviceIoControl) real_ = &DeviceIoControl;
     mutable std::mutex lock_;
     std::vector<Message> messages_;
+    std::vector<ULONG> commands_;
+    ULONG beforeId_ = 0;
+    std::function<void()> before_;
 };
 
 // A program of the machine in its own process: a window of its own, brought to the front at start,
@@ -250,5 +277,31 @@ inline double Pitch(const std::vector<double> &samples, uint32_t rate, size_t fr
     const size_t n = samples.size() > from ? samples.size() - from : 0;
     return n ? double(crossings) * rate / double(n) : 0;
 }
+
+// A test of games on the machine: each started game is quit at the end, before the machine goes.
+class DirectSoundGameTest : public HookMachineTest {
+protected:
+    void SetUp() override {
+        HookMachineTest::SetUp();
+        if (HasFatalFailure()) return;
+        LogTags("[DSI][DSB][FOC]");
+    }
+    void TearDown() override {
+        games_.clear();
+        HookMachineTest::TearDown();
+    }
+    GameProgram &Start(const std::string &path, bool hooked = true) {
+        games_.push_back(std::make_unique<GameProgram>(path, hooked));
+        return *games_.back();
+    }
+    // What the card played over `ms`, after letting a change settle.
+    CardPair Listen(int ms) {
+        RunMs(60);
+        Session().Card().controller().ClearCaptures();
+        RunMs(ms);
+        return CardFrontPair(Session());
+    }
+    std::vector<std::unique_ptr<GameProgram>> games_;
+};
 
 }  // namespace hooktest

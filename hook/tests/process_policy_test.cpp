@@ -10,7 +10,15 @@
 namespace hooktest {
 namespace {
 
-using ProcessPolicyTest = HookMachineTest;
+// Attach runs in the test's own process: it is detached before the machine goes, so that the next
+// attach starts from Windows' entry points again.
+class ProcessPolicyTest : public HookMachineTest {
+protected:
+    void TearDown() override {
+        HookProcessDetach();
+        HookMachineTest::TearDown();
+    }
+};
 
 TEST_F(ProcessPolicyTest, ClassifiesByExecutableNameAndSettings) {
     struct Setting {

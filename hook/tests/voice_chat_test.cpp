@@ -32,16 +32,11 @@ protected:
         watch_ = std::make_unique<HookMessageWatch>();
         guid_ = CardGuid(false);
     }
-    // A capture object on the card's capture device, wrapped and counted as the program's
-    // DirectSoundCaptureCreate does in a voice-chat program.
+    // A capture object on the card's capture device as the program gets it: the intercepted
+    // DirectSoundCaptureCreate wraps and counts it in a voice-chat program.
     IDirectSoundCapture *OpenCapture() {
         IDirectSoundCapture *capture = nullptr;
         EXPECT_EQ(DirectSoundCaptureCreate(&guid_, &capture, nullptr), S_OK);
-        EXPECT_EQ(HookDirectSoundCapture(&capture), S_OK);
-        if (g_ProcessPolicy.isVoipApp) {
-            TakeVoipDevice(LookUpCaptureDevice, &guid_);
-            StartVoipCapture();
-        }
         return capture;
     }
     // The notices the driver got since the last look.
@@ -96,9 +91,9 @@ TEST_F(VoiceChatTest, EndWithoutRunningCaptureStillSendsTheEndNotice) {
     EXPECT_EQ(VoipDeviceRefs(), 0u);
 }
 
-// A full-duplex object hands out its capture object wrapped and counted in a voice-chat program,
-// unwrapped and uncounted elsewhere; a capture object of a program that is not a voice-chat
-// program changes nothing when it goes.
+// A full-duplex object (wrapped by the intercepted DirectSoundFullDuplexCreate in a voice-chat
+// program only) hands out its capture object counted in a voice-chat program, uncounted elsewhere;
+// a capture object of a program that is not a voice-chat program changes nothing when it goes.
 TEST_F(VoiceChatTest, FullDuplexCaptureIsCountedOnlyInVoiceChatPrograms) {
     struct Case {
         const char *exe;
@@ -120,7 +115,6 @@ TEST_F(VoiceChatTest, FullDuplexCaptureIsCountedOnlyInVoiceChatPrograms) {
         ASSERT_EQ(DirectSoundFullDuplexCreate(&guid_, &render, &captureDesc, &renderDesc, NULL, DSSCL_PRIORITY, &duplex,
                                               &captureBuffer, &renderBuffer, nullptr),
                   S_OK);
-        ASSERT_EQ(HookDirectSoundFullDuplex(&duplex, &guid_), S_OK);
         IDirectSoundCapture *capture = nullptr;
         ASSERT_EQ(duplex->QueryInterface(IID_IDirectSoundCapture, reinterpret_cast<void **>(&capture)), S_OK);
         EXPECT_EQ(Notices(), c.counted ? std::vector<std::vector<ULONG>>{kVoiceOn} : std::vector<std::vector<ULONG>>{});

@@ -2,10 +2,16 @@
 
 #include "app_mode_settings.h"
 #include "application_panel.h"
+#include "bass_management_wnd.h"
 #include "board_identification.h"
 #include "driver_instance2.h"
 #include "dsp_func_sdk.h"
+#include "effect_wnd.h"
+#include "game_audio_data.h"
+#include "game_audio_wnd.h"
+#include "hdmi_label.h"
 #include "hook_enable.h"
+#include "karaoke_wnd.h"
 #include "kesso_connect.h"
 #include "kesso_main_wnd.h"
 #include "layout.h"
@@ -16,11 +22,14 @@
 #include "setting_container.h"
 #include "setting_pages.h"
 #include "skin_draw.h"
+#include "sonic_focus_wnd.h"
 #include "status_panel.h"
 #include "system_tray.h"
 #include "tonvale_app.h"
 #include "vista_karaoake_func.h"
 #include "vmix_func.h"
+#include "vocal_effects_wnd.h"
+#include "voip_wnd.h"
 #include "vt_log.h"
 #include "vtl_driver_func.h"
 
@@ -111,7 +120,6 @@ CTonvaleDlg::CTonvaleDlg(CWnd *pParent)
       m_nSavedDdlUpmix(1),
       m_bDspControlsEnabled(TRUE),
       m_uTimersStarted(0),
-      m_tLastDefaultRecordCheck(0),
       m_hDevNotify(NULL),
       m_bEndpointCallbackRemoved(FALSE),
       m_bFirstPaintDone(FALSE) {
@@ -130,6 +138,8 @@ CTonvaleDlg::~CTonvaleDlg() {
     delete m_pThumbMute;
     delete m_pThumbCalvira;
     m_pThumbNormal = m_pThumbMute = m_pThumbCalvira = NULL;
+    delete m_pHdmiLabel;
+    m_pHdmiLabel = NULL;
 }
 
 // ---- Construction -------------------------------------------------------------------------------------
@@ -381,6 +391,13 @@ void CTonvaleDlg::CreateModeButtons(int top) {
 
 void CTonvaleDlg::CreateSettingContainer() {
     RegisterSettingPage(kTabMixer, NewMixerPage);
+    RegisterSettingPage(kTabKaraoke, NewKaraokePage);
+    RegisterSettingPage(kTabMelbrin, NewMelbrinPage);
+    RegisterSettingPage(kTabDurmond, NewDurmondPage);
+    RegisterSettingPage(kTabVorn30, NewVorn30Page);
+    RegisterSettingPage(kTabSonicFocus, NewSonicFocusPage);
+    RegisterSettingPage(kTabVoip, NewVoipPage);
+    RegisterSettingPage(kTabEffect, NewEffectWnd);
     m_pSettingContainer = new CSettingContainer;
     m_pSettingContainer->Create(this, m_rcSetting.left, m_rcSetting.top, m_rcSetting.right, m_rcSetting.bottom,
                                 &m_dcSkin, &m_dcSkin);
@@ -406,9 +423,18 @@ void CTonvaleDlg::CreateVideoPage() {
         m_pVideoPage->ShowInPlaceOf(m_pSettingContainer);
 }
 
-// Where the Kesso boards create the HDMI indicator (CHDMILabel) in (486, 8, 568, 28); without an
-// HDMI sink it switches HDMI off and starts ID_TIMER_HdmiCheck.
-void CTonvaleDlg::InitHdmiLabel() {}
+// Boards with a readable HDMI switch show the indicator; without a sink the output goes back to
+// the analog jacks and the user is told about a second later.
+void CTonvaleDlg::InitHdmiLabel() {
+    m_pHdmiLabel = new CHDMILabel;
+    if (!m_pHdmiLabel->HasHDMISwitch()) return;
+    m_pHdmiLabel->Create(this, 486, 8, 568, 28);
+    if (!CheckHDMIAttached(FALSE)) {
+        // The settings page made its tab before this: it is told like after any switch.
+        if (m_pHdmiLabel->SetHDMIEnable(0)) OnHdmiOutputChanged();
+        StartTimerOnce(ID_TIMER_HdmiCheck, 1000);
+    }
+}
 
 void CTonvaleDlg::UpdateVolumeThumb() {
     Gdiplus::Bitmap *thumb = m_nMute ? m_pThumbMute : (m_nCalviraState ? m_pThumbCalvira : m_pThumbNormal);
@@ -418,7 +444,7 @@ void CTonvaleDlg::UpdateVolumeThumb() {
 }
 
 void CTonvaleDlg::OnAppModeChanged(int oldMode, int newMode) {
-    if (GetPCIDeviceType() == kBoardPavik) SelectModeEqPreset(newMode);
+    SelectModeEqPreset(oldMode, newMode);
     if (newMode != kAppModeNone) {
         int upmix = 1;
         CDSPFuncSDK::GetDdlUpmixProLogicIIx(&upmix);
@@ -437,7 +463,15 @@ void CTonvaleDlg::EnablePanels(BOOL bEnable) {
         if (m_arrPanels[i]->GetSafeHwnd()) m_arrPanels[i]->EnableWindow(bEnable);
 }
 
-BOOL CTonvaleDlg::GetCurrentEqName(CString *) { return FALSE; }
+BOOL CTonvaleDlg::GetCurrentEqName(CString *pName) {
+    CWndSoundEffect *page = GetEqualizerPage();
+    return page && pName ? page->GetSelectedPresetName(*pName) : FALSE;
+}
+
+CWndSoundEffect *CTonvaleDlg::GetEqualizerPage() {
+    CEffectWnd *tab = m_pSettingContainer ? dynamic_cast<CEffectWnd *>(m_pSettingContainer->GetEffectPage()) : NULL;
+    return tab && tab->GetSafeHwnd() ? tab->GetSoundEffectPage() : NULL;
+}
 
 void CTonvaleDlg::ShowWarning(CWnd *pParent, CString caption, CString text, int buttonStyle) {
     CWarningDlg dialog(pParent);
@@ -468,6 +502,7 @@ void CTonvaleDlg::OnPaint() {
     }
     Gdiplus::Graphics graphics(dc.GetSafeHdc());
     DrawItems(&dc, &graphics);
+    if (m_pHdmiLabel) m_pHdmiLabel->Draw(&graphics);
     DrawCaptions(&dc);
     m_masterVolume.DrawLabels(&dc);
 }
@@ -533,6 +568,7 @@ void CTonvaleDlg::OnDestroy() {
                                ID_TIMER_HdmiCheck};
     for (UINT_PTR timer : timers) KillTimerIfStarted(timer);
     CVistaKaraoakeFunc::ReleaseInstance();
+    CWndVorn30Data::ReleaseInstance();
 
     for (INT_PTR i = m_arrPanels.GetSize() - 1; i >= 0; --i) delete m_arrPanels[i];
     m_arrPanels.RemoveAll();

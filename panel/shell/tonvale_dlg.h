@@ -9,6 +9,8 @@
 #include <dbt.h>
 #include <gdiplus.h>
 
+#include <ctime>
+
 #include "active_panel.h"
 #include "dev_event_notify.h"
 #include "irregular_container.h"
@@ -24,6 +26,7 @@ class CSystemTray;
 class CHDMILabel;
 class CKessoMainWnd;
 class CSilencePlayerDx;
+class CWndSoundEffect;
 
 // Control ids of the main window.
 enum {
@@ -75,6 +78,9 @@ const DWORD kVolChangeBurstMs = 50;
 extern BOOL g_bVolChangePending;
 extern BOOL g_bVolChangeHeld;
 extern DWORD g_dwVolChangeStart;
+// When the recording source was last changed on purpose (the main window's default-recording
+// check, the voice-chat page's restore): callbacks within 2 seconds of it are its own echo.
+extern time_t g_tRecordSourceStamp;
 // OnStExit has run in this process.
 extern BOOL g_bExitRunning;
 // A test host runs several processes of the machine one after another in one process of its own:
@@ -102,8 +108,12 @@ public:
     int GetMasterVolumeValue() const { return m_nVolume; }
     int GetMasterMuteValue() const { return m_nMute; }
     CStatusPanel *GetStatusPanel() { return m_pStatusPanel; }
+    // The HDMI indicator; NULL before initialisation. Set up only where the switch reads.
+    CHDMILabel *GetHdmiLabel() { return m_pHdmiLabel; }
     // The name of the equaliser preset selected on the effect page; FALSE without that page.
     BOOL GetCurrentEqName(CString *pName);
+    // The effect tab's equaliser page; NULL before the tab's window exists.
+    CWndSoundEffect *GetEqualizerPage();
     // A modal skinned warning on that parent.
     void ShowWarning(CWnd *pParent, CString caption, CString text, int buttonStyle);
     BOOL IsHookDeviceAvailable() const { return m_bHookDeviceAvailable; }
@@ -252,13 +262,14 @@ private:
     void ShowVideoPage();
     void OnHdmiStateNotify();
     void OnHdmiCheckTimer();
+    void OnHdmiOutputChanged();
     void CreateSilencePlayer();
     void DeleteSilencePlayer();
     BOOL SilencePlayerExists() const;
     BOOL SilencePlayerStalled();
     void DisableAllVoiceEffects();
     void DisableVoipAec();
-    void SelectModeEqPreset(int mode);
+    void SelectModeEqPreset(int previousMode, int newMode);
 
     // The driver's PlaySilence setting: S/PDIF encoding then keeps a silent stream playing.
     BOOL m_bPlaySilence;
@@ -307,8 +318,6 @@ private:
 
     // Timers running (one bit each by id), so a timer is started only once.
     UINT m_uTimersStarted;
-    // The last time callback code 2 was looked at (wall-clock seconds).
-    time_t m_tLastDefaultRecordCheck;
 
     HDEVNOTIFY m_hDevNotify;
     BOOL m_bEndpointCallbackRemoved;

@@ -10,7 +10,9 @@
 #include "driver_monitor.h"
 #include "driver_params_io_dlg.h"
 #include "dsp_func_sdk.h"
+#include "effect_wnd.h"
 #include "global_tables.h"
+#include "hdmi_label.h"
 #include "hook_enable.h"
 #include "info_dlg.h"
 #include "kesso_connect.h"
@@ -25,6 +27,8 @@
 #include "system_tray.h"
 #include "tonvale_app.h"
 #include "tonvale_dlg.h"
+#include "vocal_effects_wnd.h"
+#include "voip_wnd.h"
 #include "vt_log.h"
 
 BOOL CTonvaleDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -537,9 +541,38 @@ void CTonvaleDlg::OnHdmiStateNotify() {
     if (!sink && m_pVideoPage && m_pVideoPage->GetSafeHwnd()) m_pVideoPage->OnHdmiSinkLost(m_pSettingContainer);
     StatusPanelRefreshHDMIState();
 }
-void CTonvaleDlg::OnHdmiCheckTimer() {}
-BOOL CTonvaleDlg::SelectHdmiOutput() { return FALSE; }
-BOOL CTonvaleDlg::SelectAnalogOutput() { return TRUE; }
+void CTonvaleDlg::OnHdmiCheckTimer() { CheckHDMIAttached(TRUE); }
+
+// A switch made repaints the indicator and tells the main settings page, whose tab then follows.
+void CTonvaleDlg::OnHdmiOutputChanged() {
+    const RECT label = m_pHdmiLabel->GetRect();
+    InvalidateRect(&label, FALSE);
+    if (m_pSettingContainer) {
+        CBaseWnd *page = m_pSettingContainer->GetMainPage();
+        if (page && page->GetSafeHwnd()) page->PostMessage(WM_OUTPUT_TAB_CHANGED);
+    }
+}
+
+BOOL CTonvaleDlg::SelectHdmiOutput() {
+    if (!m_pHdmiLabel) return FALSE;
+    int value = 0;
+    if (m_pHdmiLabel->QueryHDMIEnable(&value) && value == 1) return TRUE;
+    if (!CheckHDMIAttached(TRUE)) return FALSE;
+    if (CheckHDMIStreaming(TRUE)) return FALSE;
+    if (!m_pHdmiLabel->SetHDMIEnable(1)) return FALSE;
+    OnHdmiOutputChanged();
+    return TRUE;
+}
+
+BOOL CTonvaleDlg::SelectAnalogOutput() {
+    if (!m_pHdmiLabel) return TRUE;
+    int value = 0;
+    if (!m_pHdmiLabel->QueryHDMIEnable(&value) || value != 1) return TRUE;
+    if (CheckHDMIStreaming(FALSE)) return FALSE;
+    if (!m_pHdmiLabel->SetHDMIEnable(0)) return FALSE;
+    OnHdmiOutputChanged();
+    return TRUE;
+}
 // A player whose Create failed stays until encoding ends; it then reports itself alive.
 void CTonvaleDlg::CreateSilencePlayer() {
     m_pSilencePlayer = new CSilencePlayerDx;
@@ -554,6 +587,8 @@ void CTonvaleDlg::DeleteSilencePlayer() {
 BOOL CTonvaleDlg::SilencePlayerExists() const { return m_pSilencePlayer != NULL; }
 
 BOOL CTonvaleDlg::SilencePlayerStalled() { return m_pSilencePlayer != NULL && !m_pSilencePlayer->IsBufferAlive(); }
-void CTonvaleDlg::DisableAllVoiceEffects() {}
-void CTonvaleDlg::DisableVoipAec() {}
-void CTonvaleDlg::SelectModeEqPreset(int) {}
+void CTonvaleDlg::DisableAllVoiceEffects() { CWndMelbrin::DisableAllVoiceEffects(); }
+void CTonvaleDlg::DisableVoipAec() { CVoipWnd::DisableAECIfOn(); }
+void CTonvaleDlg::SelectModeEqPreset(int previousMode, int newMode) {
+    if (CWndSoundEffect *page = GetEqualizerPage()) page->SelectAppModePreset(previousMode, newMode);
+}

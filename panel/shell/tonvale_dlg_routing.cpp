@@ -25,6 +25,7 @@
 #include "vtl_driver_func.h"
 
 BOOL g_bVolChangePending = FALSE;
+time_t g_tRecordSourceStamp = 0;
 BOOL g_bVolChangeHeld = FALSE;
 DWORD g_dwVolChangeStart = 0;
 BOOL g_bExitRunning = FALSE;
@@ -35,6 +36,7 @@ void ResetMainWindowStateForNewProcess() {
     g_dwVolChangeStart = 0;
     g_bExitRunning = FALSE;
     g_nSavedAppMode = kAppModeNone;
+    g_tRecordSourceStamp = 0;
 }
 
 namespace {
@@ -243,8 +245,8 @@ int CTonvaleDlg::OnCallbackVistaMixer(int message, int, int, int, int) {
             CDevEventInstance::GetInstance()->NotifyChangeRecordSource(NULL, 0);
     } else if (message == int(kCallbackDefaultRecord)) {
         const time_t now = time(NULL);
-        if (m_tLastDefaultRecordCheck != 0 && now - m_tLastDefaultRecordCheck < 2) return 0;
-        m_tLastDefaultRecordCheck = now;
+        if (g_tRecordSourceStamp != 0 && now - g_tRecordSourceStamp < 2) return 0;
+        g_tRecordSourceStamp = now;
         CVistaKaraoakeFunc *karaoke = CVistaKaraoakeFunc::GetInstance();
         CMixerSupport *mixer = CMixerSupport::GetInstance();
         int current = -1, saved = -1;

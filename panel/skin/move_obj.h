@@ -12,6 +12,8 @@ public:
     void SetWavesVisible(BOOL bVisible) { m_bWavesVisible = bVisible; }
     void SetWaveCount(int count) { m_nWaveCount = count; }
     void SetLabelVisible(BOOL bVisible) { m_bLabelVisible = bVisible; }
+    // Replaces the label text.
+    void SetLabel(CString text) { SetText(text); }
     void Draw(CDC *pDC);
 
 private:

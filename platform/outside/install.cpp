@@ -15,4 +15,11 @@ void InstallKessoVmix(const std::u16string &folder) {
     std::filesystem::copy_file(KESSO_VMIX_DLL, *target, std::filesystem::copy_options::overwrite_existing);
 }
 
+void InstallSffxComm(const std::u16string &folder) {
+    auto target = machine::MachineRoot::Current()->HostPath(folder + u"\\SFFXComm.dll");
+    if (!target) return;
+    std::filesystem::create_directories(target->parent_path());
+    std::filesystem::copy_file(SFFX_COMM_DLL, *target, std::filesystem::copy_options::overwrite_existing);
+}
+
 }  // namespace outside

@@ -22,6 +22,9 @@ const int kVtFailureMark = 0x5A5A5A5A;
 // every notify window as WM_VTL_NOTIFY 0x121.
 enum class AuxiliaryPower { kNoConnector, kPlugged, kUnplugged };
 void SetVtAuxiliaryPower(AuxiliaryPower power);
+// The HDMI sink as the server's display side reports it (IVtHdmi IsAttached): the card's driver
+// always answers a sink present, and a cable pulled out is seen by the display side only.
+void SetVtHdmiSinkDetached(bool detached);
 // IVtUart Read reports this length (0: the length it wrote) while writing only what it has, as a
 // server that counts a whole reply longer than the caller's buffer does.
 void SetVtUartReportedLength(int length);
@@ -41,7 +44,8 @@ struct VtLineLevels {
     HRESULT result;
 };
 std::vector<VtLineLevels> VtWaveLineRecords();
-// Clears every failure, absence and record, and takes the auxiliary power connector away.
+// Clears every failure, absence and record, takes the auxiliary power connector away and plugs
+// the HDMI sink back in.
 void ResetVtDevice();
 // Server and device-instance objects alive: what a client that released everything leaves is 0.
 int VtDeviceObjects();
@@ -66,6 +70,11 @@ void ResetOutsideAsioDrivers();
 void InstallKessoVmix();
 // ...or into a folder of the machine, given by its Windows name (a program's own folder).
 void InstallKessoVmix(const std::u16string &folder);
+
+// Copies the Sonic Focus effect library "SFFXComm.dll" into a folder of the machine, given by its
+// Windows name. Loaded, it keeps its power, preset and deep-bass state and records its calls; its
+// exports sffxStandInCalls, sffxStandInSetState and sffxStandInGetState let tests read and set them.
+void InstallSffxComm(const std::u16string &folder);
 
 // ---- The video-enhancement agent "LumarHD.exe" ----------------------------------------------------
 // A program of the machine with one top-level window (class "LumarHD"), speaking the link message

@@ -1532,6 +1532,7 @@ void ResetVtDevice() {
     f.lineLevels.clear();
     f.uartReportedLength = 0;
     g_auxiliaryPower = AuxiliaryPower::kNoConnector;
+    SetVtHdmiSinkDetached(false);
 }
 
 void SetVtAuxiliaryPower(AuxiliaryPower power) {

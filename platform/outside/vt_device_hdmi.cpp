@@ -1,6 +1,7 @@
 // The device server's HDMI interface: the driver's HDMI mode record, item 114.
 #include <ks.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "klevra_control.h"
@@ -8,6 +9,8 @@
 
 namespace vtdevice {
 namespace {
+
+std::atomic<bool> g_sinkDetached{false};
 
 // Item 114: {u32 mode, u16 sink attached, u16 busy, u32 most analog channels}. The driver marks
 // the output busy while the analog device streams.
@@ -36,7 +39,7 @@ public:
     }
     STDMETHODIMP IsAttached(int *attached) override {
         VT_FAULT_OUT(IID_IVtHdmi, 5, attached);
-        return Answer(attached, [](const HdmiRecord &r) { return int(r.Attached != 0); });
+        return Answer(attached, [](const HdmiRecord &r) { return int(r.Attached != 0 && !g_sinkDetached); });
     }
     STDMETHODIMP IsStreaming(int *streaming) override {
         VT_FAULT_OUT(IID_IVtHdmi, 6, streaming);
@@ -66,3 +69,9 @@ HRESULT NewHdmiFeature(REFIID iid, IUnknown *outer, CardLink *link, void **out) 
 }
 
 }  // namespace vtdevice
+
+namespace outside {
+
+void SetVtHdmiSinkDetached(bool detached) { vtdevice::g_sinkDetached = detached; }
+
+}  // namespace outside

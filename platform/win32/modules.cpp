@@ -140,7 +140,7 @@ std::optional<std::filesystem::path> InstanceCopy(const std::filesystem::path &f
 }
 
 // The machine file a library name stands for, by the search order: a path as given; a bare name
-// in the program's folder, System32, then the Windows folder.
+// in the program's folder, System32, the Windows folder, then the current folder.
 std::optional<std::pair<std::string, std::filesystem::path>> FindLibraryFile(const std::string &name) {
     std::vector<std::string> tries;
     if (name.find_first_of("\\/") != std::string::npos) {
@@ -149,6 +149,7 @@ std::optional<std::pair<std::string, std::filesystem::path>> FindLibraryFile(con
         if (auto p = CurrentProcessRecord()) tries.push_back(p->image_path.substr(0, p->image_path.rfind('\\')) + "\\" + name);
         tries.push_back(WideToAnsi(Root().SystemDir()) + "\\" + name);
         tries.push_back(WideToAnsi(Root().WindowsDir()) + "\\" + name);
+        tries.push_back(CurrentDirectory() + "\\" + name);
     }
     for (const auto &t : tries) {
         auto host = HostPathOf(t);

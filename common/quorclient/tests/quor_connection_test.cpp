@@ -191,6 +191,11 @@ TEST_F(QuorConnectionTest, ASessionYieldsOneDmaObject) {
     dma_ = nullptr;
     EXPECT_EQ(gate.Commands(), (std::vector<ULONG>{kRequestRunState, kRequestReleaseDma}));
     EXPECT_EQ(machine::CurrentProcess().ViewCount(), views - 1);
+    // Given back, the session takes a new one.
+    ASSERT_EQ(connection_->AcquireDma(1, &format, 0, &dma_, nullptr, nullptr), S_OK);
+    EXPECT_GT(dma_->GetDmaSize(), 0u);
+    dma_->Release();
+    dma_ = nullptr;
     // Releasing the connection closes the session.
     connection_->Release();
     connection_ = nullptr;

@@ -8,6 +8,7 @@
 #include "ac97_fixture.h"
 #include "device_extension.h"
 #include "driver_interfaces.h"
+#include "stub_miniport.h"
 
 namespace {
 
@@ -256,29 +257,15 @@ TEST_F(Ac97Machine, NodeDescriptionsAndUnhandledNodes) {
 // ---- Property ids 42, 43 and 44 ----
 
 // Records the miniport registrations the adapter makes.
-class RecordingMiniport : public IMiniportInternal {
+class RecordingMiniport : public StubMiniportInternal {
 public:
     STDMETHODIMP_(NTSTATUS) QueryInterface(REFIID, PVOID *) override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(ULONG) AddRef() override { return 1; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-    NTSTATUS GetPinConnections(LONG *, LONG *, LONG *, LONG *, LONG *, LONG *) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
     NTSTATUS RegisterHandler(ULONG Id, IDspObject *Object, ULONG Flag) override {
         registered.push_back({Id, Object, Flag});
         return STATUS_SUCCESS;
     }
-    NTSTATUS GetEffectsFilter(IEffectsFilter **) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS ValidateFormat(BOOLEAN, PKSDATAFORMAT, PWAVEFORMATEX *) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS PostStart() override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS NewInternalStream(PUNKNOWN *, PDMACHANNEL *, PSERVICEGROUP *, PWAVEFORMATEX, BOOLEAN, ULONG_PTR,
-                               ULONG_PTR) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
-    NTSTATUS NotifyPort(PSERVICEGROUP) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS GetSubdeviceNames(PWSTR, PWSTR) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS GetStreamState(ULONG *, ULONG *, ULONG *) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS ReapplyRecordSource() override { return STATUS_NOT_IMPLEMENTED; }
 
     struct Registration {
         ULONG id;

@@ -20,6 +20,15 @@ struct DspFormatHead {
 #pragma pack(pop)
 static_assert(sizeof(DspFormatHead) == 16, "format head");
 
+inline void CopyFormatHead(DspFormatHead *Head, const WAVEFORMATEX *Format) {
+    Head->wFormatTag = Format->wFormatTag;
+    Head->nChannels = Format->nChannels;
+    Head->nSamplesPerSec = Format->nSamplesPerSec;
+    Head->nAvgBytesPerSec = Format->nAvgBytesPerSec;
+    Head->nBlockAlign = Format->nBlockAlign;
+    Head->wBitsPerSample = Format->wBitsPerSample;
+}
+
 class CDspLibraryObject : public IDspObject, public CUnknown {
 public:
     DECLARE_STD_UNKNOWN();

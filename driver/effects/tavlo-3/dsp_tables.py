@@ -21,17 +21,13 @@
 # Level table: entry i = round((2^24 - 1) x 10^(-i / 20)) for i = 0..99 whole decibels, entry 100 = 0.
 # Run from this folder (needs SciPy, Debian's python3-scipy): python3 dsp_tables.py > dsp_tables.cpp
 import math
+import os
+import sys
 
 from scipy.signal import remez
 
-
-def bessel_i0(x):
-    total, term, k = 1.0, 1.0, 1
-    while term > 1e-17 * total:
-        term *= (x / (2 * k)) ** 2
-        total += term
-        k += 1
-    return total
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "engine"))
+from bessel_window import bessel_i0  # noqa: E402
 
 
 def kaiser(r, beta):

@@ -12,6 +12,7 @@
 #include "pool_tags.h"
 #include "portcls/audio_stack.h"
 #include "settings_store.h"
+#include "stub_miniport.h"
 #include "subdevice_install.h"
 
 // ---- The machine's Windows version --------------------------------------------------------------
@@ -232,7 +233,7 @@ private:
     FakeMiniport *owner_;
 };
 
-class FakeMiniport final : public Counted<IMiniportInternal>, public IProposedFormatNotify {
+class FakeMiniport final : public Counted<StubMiniportInternal>, public IProposedFormatNotify {
 public:
     FakeMiniport(std::string name, bool capturePin) : name_(std::move(name)), capture_(capturePin) {}
     NTSTATUS QueryInterface(REFIID iid, PVOID *out) override {
@@ -251,8 +252,8 @@ public:
         AddRef();
         return STATUS_SUCCESS;
     }
-    ULONG AddRef() override { return Counted<IMiniportInternal>::AddRef(); }
-    ULONG Release() override { return Counted<IMiniportInternal>::Release(); }
+    ULONG AddRef() override { return Counted<StubMiniportInternal>::AddRef(); }
+    ULONG Release() override { return Counted<StubMiniportInternal>::Release(); }
 
     NTSTATUS GetPinConnections(LONG *waveRender, LONG *waveCapture, LONG *waveSecond, LONG *topoFromRender,
                                LONG *topoToCapture, LONG *topoFromSecond) override {
@@ -264,21 +265,11 @@ public:
         *topoFromSecond = -1;
         return STATUS_SUCCESS;
     }
-    NTSTATUS RegisterHandler(ULONG, IDspObject *, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS GetEffectsFilter(IEffectsFilter **) override { return STATUS_UNSUCCESSFUL; }
-    NTSTATUS ValidateFormat(BOOLEAN, PKSDATAFORMAT, PWAVEFORMATEX *) override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS PostStart() override {
         g_calls.push_back("PostStart " + name_);
         return STATUS_SUCCESS;
     }
-    NTSTATUS NewInternalStream(PUNKNOWN *, PDMACHANNEL *, PSERVICEGROUP *, PWAVEFORMATEX, BOOLEAN, ULONG_PTR,
-                               ULONG_PTR) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
-    NTSTATUS NotifyPort(PSERVICEGROUP) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS GetSubdeviceNames(PWSTR, PWSTR) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS GetStreamState(ULONG *, ULONG *, ULONG *) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS ReapplyRecordSource() override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS OnProposedFormat() override {
         g_calls.push_back("ProposedFormat " + name_);
         return STATUS_SUCCESS;

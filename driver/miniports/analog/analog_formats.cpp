@@ -58,16 +58,10 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::DataRangeIntersection(ULONG PinId, PKSD
                                                                PKSDATARANGE MyRange, ULONG OutputBufferLength,
                                                                PVOID ResultantFormat, PULONG ResultantFormatLength) {
     PAGED_CODE();
-    if (ClientRange == NULL || MyRange == NULL || ResultantFormatLength == NULL) return STATUS_NO_MATCH;
-    // Only audio ranges carry the limits; a bridge's plain range never meets a client's.
-    if (MyRange->FormatSize < sizeof(KSDATARANGE_AUDIO) || ClientRange->FormatSize < sizeof(KSDATARANGE)) {
-        return STATUS_NO_MATCH;
-    }
-
-    const GUID &sub = ClientRange->SubFormat;
+    if (ResultantFormatLength == NULL) return STATUS_NO_MATCH;
     bool compressed = false;
     bool dsound = false;
-    if (!NT_SUCCESS(MatchClientRange(ClientRange, &compressed, &dsound))) return STATUS_NO_MATCH;
+    if (!NT_SUCCESS(MatchClientRange(ClientRange, MyRange, &compressed, &dsound))) return STATUS_NO_MATCH;
     // Compressed data only on the render pin and its bridge.
     if (compressed && PinId != 4 && PinId != 5) return STATUS_NO_MATCH;
 
@@ -78,68 +72,39 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::DataRangeIntersection(ULONG PinId, PKSD
     }
     if (OutputBufferLength < needed || ResultantFormat == NULL) return STATUS_BUFFER_TOO_SMALL;
 
-    // A client range without audio limits (a plain KSDATARANGE) takes ours.
-    const PKSDATARANGE_AUDIO mine = reinterpret_cast<PKSDATARANGE_AUDIO>(MyRange);
-    const PKSDATARANGE_AUDIO client =
-        ClientRange->FormatSize >= sizeof(KSDATARANGE_AUDIO) ? reinterpret_cast<PKSDATARANGE_AUDIO>(ClientRange) : mine;
-    const ULONG rate = Smaller(client->MaximumSampleFrequency, mine->MaximumSampleFrequency);
-    const ULONG channels = Smaller(client->MaximumChannels, mine->MaximumChannels);
-    const ULONG width = Smaller(client->MaximumBitsPerSample, mine->MaximumBitsPerSample);
+    ULONG rate = 0;
+    ULONG channels = 0;
+    ULONG width = 0;
+    SharedRangeLimits(ClientRange, MyRange, &rate, &channels, &width);
     if (PinId == 0 && channels > 2) return STATUS_NO_MATCH;
 
-    // A wildcard client range is answered with PCM, the only uncompressed sub-format there is.
-    const GUID &resultSub = compressed ? sub : KSDATAFORMAT_SUBTYPE_PCM;
-    PKSDATAFORMAT header = static_cast<PKSDATAFORMAT>(ResultantFormat);
-    PWAVEFORMATEXTENSIBLE wfx;
-    if (dsound) {
-        PKSDATAFORMAT_DSOUND ds = static_cast<PKSDATAFORMAT_DSOUND>(ResultantFormat);
-        RtlZeroMemory(ds, kDsoundExtensibleSize);
-        header->FormatSize = kDsoundExtensibleSize;
-        header->MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-        header->SubFormat = resultSub;
-        header->Specifier = KSDATAFORMAT_SPECIFIER_DSOUND;
-        wfx = reinterpret_cast<PWAVEFORMATEXTENSIBLE>(&ds->BufferDesc.WaveFormatEx);
-    } else {
-        RtlCopyMemory(header, ClientRange, sizeof(KSDATAFORMAT));
-        header->FormatSize = kExtensibleFormatSize;
-        header->MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-        header->SubFormat = resultSub;
-        header->Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-        wfx = &reinterpret_cast<PKSDATAFORMAT_WAVEFORMATEXTENSIBLE>(ResultantFormat)->WaveFormatExt;
-        RtlZeroMemory(wfx, sizeof(*wfx));
-    }
-
-    wfx->Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    wfx->Format.nSamplesPerSec = rate;
-    wfx->Format.nChannels = WORD(channels);
-    wfx->SubFormat = resultSub;
+    ULONG mask = 3;
     if (compressed) {
-        wfx->Format.wBitsPerSample = 16;
-        wfx->dwChannelMask = 0;
-    } else {
-        wfx->Format.wBitsPerSample = WORD(width);
-        if (channels == 4) {
-            wfx->dwChannelMask = 0x33;
-        } else if (channels == 8) {
-            wfx->dwChannelMask = 0x63F;
-        } else if (channels == 6) {
-            wfx->dwChannelMask = 0x3F;
-            if (m_OsLevel == 1) {
-                ULONG config = 0;
-                AccessSettingsBinary(m_DeviceObject, kSettingsRead, &config, sizeof(config),
-                                     L"ChannelMaskConfig5POINT1");
-                wfx->dwChannelMask = config != 0 ? 0x3F : 0x60F;
-            }
-        } else {
-            wfx->dwChannelMask = 3;
+        mask = 0;
+    } else if (channels == 4) {
+        mask = 0x33;
+    } else if (channels == 8) {
+        mask = 0x63F;
+    } else if (channels == 6) {
+        mask = 0x3F;
+        if (m_OsLevel == 1) {
+            ULONG config = 0;
+            AccessSettingsBinary(m_DeviceObject, kSettingsRead, &config, sizeof(config), L"ChannelMaskConfig5POINT1");
+            mask = config != 0 ? 0x3F : 0x60F;
         }
     }
-    // The block is sized by the width chosen from the ranges, as the stream will be.
-    wfx->Format.nBlockAlign = WORD(channels * width / 8);
-    wfx->Format.nAvgBytesPerSec = wfx->Format.nBlockAlign * rate;
-    wfx->Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
-    wfx->Samples.wValidBitsPerSample = Smaller<WORD>(wfx->Format.wBitsPerSample, 24);
-    header->SampleSize = wfx->Format.nBlockAlign;
+    // A wildcard client range is answered with PCM, the only uncompressed sub-format there is. A
+    // compressed format says 16 bits; its block is sized by the width chosen from the ranges, as the
+    // stream will be.
+    const MultichannelProposal proposal = {dsound,
+                                           compressed ? &ClientRange->SubFormat : &KSDATAFORMAT_SUBTYPE_PCM,
+                                           channels,
+                                           mask,
+                                           compressed ? 16 : width,
+                                           width};
+    PKSDATAFORMAT header = WriteMultichannelProposal(ResultantFormat, ClientRange, rate, proposal);
+    // The plain form names the audio major format even for a wildcard range.
+    header->MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
     *ResultantFormatLength = needed;
     return STATUS_SUCCESS;
 }

@@ -10,6 +10,7 @@
 #include "buffer_property_handler.h"
 #include "cyclic_stream.h"
 #include "device_extension.h"
+#include "engine_params.h"
 #include "notify_event_list.h"
 #include "property_access.h"
 #include "property_answers.h"
@@ -36,17 +37,6 @@ const ULONG kEaxProbeAnswer = 3;  // get and set supported
 const ULONG kSpeakerEventGroup = 2;
 const ULONG kSpeakerEventKind = 3;
 const LONG kHeadphoneGeometry = -1;
-
-// The engine's speaker modes.
-const LONG kSpeakerModeHeadphones = 1;
-const LONG kSpeakerModeMono = 2;
-const LONG kSpeakerModeQuad = 3;
-const LONG kSpeakerModeStereo = 4;
-const LONG kSpeakerModeSurround = 5;
-const LONG kSpeakerMode51 = 6;
-const LONG kSpeakerMode71 = 7;
-const LONG kSpeakerModeVirtualQuad = 19;
-const LONG kSpeakerModeVirtualStereo = 20;
 
 // The basic-support answer of a volume node: the description, then one stepped range per channel.
 struct VolumeDescription {
@@ -174,12 +164,12 @@ const VOID *InstanceOf(PPCPROPERTY_REQUEST Request) {
 LONG SpeakerModeOf(ULONG ChannelMask, UCHAR DisableWexalSpk) {
     switch (ChannelMask) {
         case KSAUDIO_SPEAKER_STEREO:
-            return (DisableWexalSpk & 0x02) != 0 && (DisableWexalSpk & 0x10) == 0 ? kSpeakerModeVirtualStereo
+            return (DisableWexalSpk & 0x02) != 0 && (DisableWexalSpk & 0x10) == 0 ? kSpeakerModeStereoAlt
                                                                                   : kSpeakerModeStereo;
         case KSAUDIO_SPEAKER_MONO:
             return kSpeakerModeMono;
         case KSAUDIO_SPEAKER_QUAD:
-            return (DisableWexalSpk & 0x04) != 0 && (DisableWexalSpk & 0x20) == 0 ? kSpeakerModeVirtualQuad
+            return (DisableWexalSpk & 0x04) != 0 && (DisableWexalSpk & 0x20) == 0 ? kSpeakerModeQuadAlt
                                                                                   : kSpeakerModeQuad;
         case KSAUDIO_SPEAKER_5POINT1:
         case KSAUDIO_SPEAKER_5POINT1_SURROUND:
@@ -188,7 +178,7 @@ LONG SpeakerModeOf(ULONG ChannelMask, UCHAR DisableWexalSpk) {
         case KSAUDIO_SPEAKER_7POINT1_SURROUND:
             return kSpeakerMode71;
         case KSAUDIO_SPEAKER_SURROUND:
-            return kSpeakerModeSurround;
+            return kSpeakerModeLcrs;
         default:
             return kSpeakerModeStereo;
     }

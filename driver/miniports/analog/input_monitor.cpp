@@ -3,6 +3,7 @@
 // input is heard on the outputs.
 #include "analog_miniport.h"
 #include "control_node_list.h"
+#include "dsp_library_object.h"
 #include "record_mixer.h"
 #include "record_stream.h"
 #include "src.h"
@@ -38,15 +39,6 @@ struct CInputMonitorStream {
     WAVEFORMATEX MonitorFormat;
     WAVEFORMATEX MixerFormat;
 };
-
-void CopyHead(DspFormatHead *Head, const WAVEFORMATEX *Format) {
-    Head->wFormatTag = Format->wFormatTag;
-    Head->nChannels = Format->nChannels;
-    Head->nSamplesPerSec = Format->nSamplesPerSec;
-    Head->nAvgBytesPerSec = Format->nAvgBytesPerSec;
-    Head->nBlockAlign = Format->nBlockAlign;
-    Head->wBitsPerSample = Format->wBitsPerSample;
-}
 
 NTSTATUS NewConverter(CInputMonitorStream *Record, const WAVEFORMATEX *Input, IDspObject **Converter) {
     PAGED_CODE();
@@ -194,7 +186,7 @@ NTSTATUS Start(CInputMonitorStream *Record, const WAVEFORMATEX *Format) {
     Record->Consumer.Routines = &kMonitorRoutines;
     Record->Consumer.Context = Record;
     Record->MonitorFormat = *Format;
-    CopyHead(&Record->Staging.Format, Format);
+    CopyFormatHead(&Record->Staging.Format, Format);
 
     ULONG staging = Format->nSamplesPerSec * 2 * (Format->wBitsPerSample / 8) / 40;
     staging = staging / 4 * 4;

@@ -1,6 +1,7 @@
 // CRecordStream: the analog capture pin's stream. A consumer of the record mixer that converts the
 // mixer's PCM to the pin's rate and width into its own buffer, which it presents as its DMA channel.
 #include "record_stream.h"
+#include "dsp_library_object.h"
 #include "miniport_formats.h"
 #include "miniport_interfaces.h"
 
@@ -73,15 +74,6 @@ NTSTATUS CRecordStream::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *I
     }
     static_cast<PUNKNOWN>(*Interface)->AddRef();
     return STATUS_SUCCESS;
-}
-
-void CopyFormatHead(DspFormatHead *Head, const WAVEFORMATEX *Format) {
-    Head->wFormatTag = Format->wFormatTag;
-    Head->nChannels = Format->nChannels;
-    Head->nSamplesPerSec = Format->nSamplesPerSec;
-    Head->nAvgBytesPerSec = Format->nAvgBytesPerSec;
-    Head->nBlockAlign = Format->nBlockAlign;
-    Head->wBitsPerSample = Format->wBitsPerSample;
 }
 
 NTSTATUS CRecordStream::Init(CAnalogMiniport *Miniport, const WAVEFORMATEX *Format) {

@@ -100,14 +100,7 @@ public:
                                                ULONG_PTR Context) override;
     STDMETHODIMP_(NTSTATUS) OnSpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
     STDMETHODIMP_(NTSTATUS) RenderPeriod() override;
-    STDMETHODIMP_(NTSTATUS) Reserved6() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved7() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved8() override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Reserved9() override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Reserved10() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved11() override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Reserved12() override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Reserved13() override { return STATUS_SUCCESS; }
+    DECLARE_RENDER_PUMP_RESERVED_SLOTS()
 
 private:
     PANALOGRENDEROWNER m_Owner;            // not referenced

@@ -5,6 +5,7 @@
 
 #include <ksmedia.h>
 
+#include "dsp_library_object.h"
 #include "record_mixer.h"
 #include "request_channel.h"
 #include "shared_buffer.h"
@@ -15,15 +16,6 @@ namespace {
 const ULONG kDefaultFrames = 2048;
 const ULONG kDefaultFramesRate = 48000;
 const ULONG kLargestRing = 0x7FFFF000;
-
-void CopyHead(DspFormatHead *Head, const WAVEFORMATEX *Format) {
-    Head->wFormatTag = Format->wFormatTag;
-    Head->nChannels = Format->nChannels;
-    Head->nSamplesPerSec = Format->nSamplesPerSec;
-    Head->nAvgBytesPerSec = Format->nAvgBytesPerSec;
-    Head->nBlockAlign = Format->nBlockAlign;
-    Head->wBitsPerSample = Format->wBitsPerSample;
-}
 
 class CHookStream : public CRequestDma {
 public:
@@ -116,7 +108,7 @@ NTSTATUS CHookStream::NewConverter(const WAVEFORMATEX *Source, IDspObject **Conv
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     SrcConfigRecord config;
     config.Output = &m_RingRecord;
-    CopyHead(&config.Input, Source);
+    CopyFormatHead(&config.Input, Source);
     ntStatus = converter->Set(&config, sizeof(config), NULL);
     if (!NT_SUCCESS(ntStatus)) {
         converter->Release();
@@ -151,7 +143,7 @@ NTSTATUS CHookStream::OnCreate(const DmaFormatRecord *Format, ULONG *Frames, ISh
     m_RingRecord.RingBase = static_cast<PUCHAR>(m_Ring->DataAddress());
     m_RingRecord.RingSize = LONG(bytes);
     m_RingRecord.WriteOffset = 0;
-    CopyHead(&m_RingRecord.Format, &m_ClientFormat);
+    CopyFormatHead(&m_RingRecord.Format, &m_ClientFormat);
 
     WAVEFORMATEX delivered = m_ClientFormat;
     if (m_InitRecord.Flags & kHookInitMeasurement) delivered.wFormatTag = kFormatTagMeasuringConsumer;

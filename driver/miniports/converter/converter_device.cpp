@@ -31,9 +31,9 @@ struct HandlerSpec {
     ULONG Id;
     ULONG Kind;
 };
-const HandlerSpec kHandlers[] = {{29, kConverterHandlerItem}, {30, kConverterHandlerItem},
-                                 {31, kConverterHandlerItem}, {64, kConverterHandlerItem},
-                                 {20, kConverterHandlerNode},  {21, kConverterHandlerNode}};
+const HandlerSpec kHandlers[] = {{29, kHandlerServesItem}, {30, kHandlerServesItem},
+                                 {31, kHandlerServesItem}, {64, kHandlerServesItem},
+                                 {20, kHandlerListensToNode},  {21, kHandlerListensToNode}};
 static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) <= kHandlerSlots, "handler slots");
 
 class CConverterDevice : public IConverterManager,
@@ -302,11 +302,11 @@ NTSTATUS CConverterDevice::RegisterHandlers() {
             return STATUS_INSUFFICIENT_RESOURCES;
     }
     for (ULONG i = 0; i < count; ++i) {
-        ULONG query[3] = {kConverterHandlerQuery, 0, 0};
+        ULONG query[3] = {kHandlerIdentityQuery, 0, 0};
         if (!NT_SUCCESS(m_Handlers[i]->Get(query, sizeof(query), NULL))) continue;
         // Kind 1: a property item of the converter miniport; kind 2: a control node's listener. A
         // handler the miniport had no memory to take would leave its item unanswered.
-        if (m_MiniportInternal->RegisterHandler(query[1], m_Handlers[i], query[2] == kConverterHandlerItem ? 1 : 0) ==
+        if (m_MiniportInternal->RegisterHandler(query[1], m_Handlers[i], query[2] == kHandlerServesItem ? 1 : 0) ==
             STATUS_INSUFFICIENT_RESOURCES)
             return STATUS_INSUFFICIENT_RESOURCES;
     }

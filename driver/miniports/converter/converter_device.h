@@ -8,6 +8,7 @@
 #include "dsp_object.h"
 #include "pool_tags.h"
 #include "record_mixer.h"
+#include "registered_handlers.h"
 
 const ULONG kConverterDevicePoolTag = KlevraPoolTag("CvMn");
 const ULONG kConverterHandlerPoolTag = KlevraPoolTag("CvWg");
@@ -109,10 +110,8 @@ NTSTATUS CreateConverterDigitalUnit(ULONG Index, PMINIPORTINTERNAL MiniportInter
                                     PKSPIN_LOCK UnitLock, PKMUTEX MainMutex, PPERIODICTIMER Timer, ULONG ChannelKind,
                                     ConverterEntry *Entry, PCONVERTERUNIT *Unit);
 
-// Handler objects of the converter's property items (kind 1) and control-node listeners (kind 2).
-const ULONG kConverterHandlerItem = 1;
-const ULONG kConverterHandlerNode = 2;
-const ULONG kConverterHandlerQuery = 0xABCDEF;
+// Handler objects of the converter's property items (kHandlerServesItem) and control-node listeners
+// (kHandlerListensToNode).
 NTSTATUS CreateConverterPropertyHandler(PCONVERTERSETTINGS Settings, ULONG Id, ULONG Kind, PDSPOBJECT *Handler);
 // The device goes before a handler that the miniport still holds: the handler answers nothing from
 // then on. Handler: one made by CreateConverterPropertyHandler.

@@ -2,6 +2,7 @@
 #include "converter_miniport.h"
 #include "miniport_interfaces.h"
 #include "miniport_formats.h"
+#include "miniport_install.h"
 
 #include "converter_stream.h"
 #include "core_debug.h"
@@ -9,10 +10,6 @@
 #include "hardware_id.h"
 #include "record_mixer.h"
 #include "settings_store.h"
-
-#ifndef STATUS_DEVICE_CONFIGURATION_ERROR
-#define STATUS_DEVICE_CONFIGURATION_ERROR ((NTSTATUS)0xC0000182L)
-#endif
 
 namespace {
 
@@ -24,11 +21,6 @@ const WCHAR kConvSubKey[] = L"Conv";
 // The analog device's redirected stream: a PCM stream of kind 1 without options.
 const ULONG_PTR kRedirectedStreamKind = 1;
 
-void CopyLower(PWSTR Out, PCWSTR In) {
-    for (; *In != 0; ++In, ++Out) *Out = (*In >= L'A' && *In <= L'Z') ? WCHAR(*In - L'A' + L'a') : *In;
-    *Out = 0;
-}
-
 void CopyText(PWSTR Out, PCWSTR In) {
     while ((*Out++ = *In++) != 0) {
     }
@@ -37,19 +29,19 @@ void CopyText(PWSTR Out, PCWSTR In) {
 }  // namespace
 
 const EndpointDevice kConverterEndpointDevice = {
-    FALSE,                             // Capture
-    L"cp_wave",                        // SubdeviceName
-    L"ConvChangeMMDev",                // MaskSetting
-    kEndpointWritePortName,            // MaskDefaultOnVista
-    L"ConvChangeMMDevDone",            // DoneSetting
-    L"ConvPortName",                   // PortNameSetting
-    L"Vantrel Talvine HD Converter",   // PortNameDefault
-    L"ConvDeviceState",                // DeviceStateSetting
-    L"ConvJackName",                   // JackNameSetting
-    L"Converter",                      // JackNameDefault
-    TRUE,                              // DoneOnlyBeforeWindows7
-    kConverterMiniportPoolTag,         // PoolTag
-    kDeviceSlotConverter,              // DeviceSlot
+    FALSE,                            // Capture
+    L"cp_wave",                       // SubdeviceName
+    L"ConvChangeMMDev",               // MaskSetting
+    kEndpointWritePortName,           // MaskDefaultOnVista
+    L"ConvChangeMMDevDone",           // DoneSetting
+    L"ConvPortName",                  // PortNameSetting
+    L"Vantrel Talvine HD Converter",  // PortNameDefault
+    L"ConvDeviceState",               // DeviceStateSetting
+    L"ConvJackName",                  // JackNameSetting
+    L"Converter",                     // JackNameDefault
+    TRUE,                             // DoneOnlyBeforeWindows7
+    kConverterMiniportPoolTag,        // PoolTag
+    kDeviceSlotConverter,             // DeviceSlot
 };
 
 CConverterMiniport::CConverterMiniport(PUNKNOWN UnknownOuter, PDEVICE_OBJECT DeviceObject) : CUnknown(UnknownOuter) {
@@ -64,8 +56,8 @@ CConverterMiniport::CConverterMiniport(PUNKNOWN UnknownOuter, PDEVICE_OBJECT Dev
     m_Identity[1] = ULONG(KLEVRA_DEFAULT_VENDOR_ID) | kConverterIdentityDevice << 16;
     m_Identity[2] = kConverterIdentityRevision;
     m_Endpoint.UpdateMask = 0;
-    CopyLower(m_WaveReferenceName, L"CP_Wave");
-    CopyLower(m_TopologyReferenceName, L"CP_Topology");
+    CopyLowerName(m_WaveReferenceName, L"CP_Wave");
+    CopyLowerName(m_TopologyReferenceName, L"CP_Topology");
     m_Wave.Tag = kConverterWavePoolTag;
     m_Topology.Tag = kConverterTopologyPoolTag;
 }
@@ -123,9 +115,9 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::Init(PUNKNOWN UnknownAdapter, PRESOU
     if (NT_SUCCESS(ntStatus)) ntStatus = BuildWaveFilter();
     if (NT_SUCCESS(ntStatus)) SetupEndpointNames();
     if (NT_SUCCESS(ntStatus)) {
-        ntStatus = UnknownAdapter != NULL ? UnknownAdapter->QueryInterface(
-                                                IID_IAdapterCommon, reinterpret_cast<PVOID *>(&m_AdapterCommon))
-                                          : STATUS_INVALID_PARAMETER;
+        ntStatus = UnknownAdapter != NULL
+                       ? UnknownAdapter->QueryInterface(IID_IAdapterCommon, reinterpret_cast<PVOID *>(&m_AdapterCommon))
+                       : STATUS_INVALID_PARAMETER;
     }
     if (NT_SUCCESS(ntStatus)) ConnectToAnalog();
     if (!NT_SUCCESS(ntStatus)) {
@@ -163,9 +155,8 @@ NTSTATUS CConverterMiniport::ConnectToAnalog() {
         hook->Release();
     }
     if (m_ConverterManager == NULL) {
-        const NTSTATUS ntStatus =
-            CreateConverterDevice(m_AdapterCommon, static_cast<IMiniportInternal *>(this), m_DeviceIndex, m_MainMutex,
-                                  &m_ConverterManager);
+        const NTSTATUS ntStatus = CreateConverterDevice(m_AdapterCommon, static_cast<IMiniportInternal *>(this),
+                                                        m_DeviceIndex, m_MainMutex, &m_ConverterManager);
         if (!NT_SUCCESS(ntStatus)) {
             m_ConverterManager = NULL;
             KLEVRA_TRACE("converter: no converter device 0x%08X", ULONG(ntStatus));
@@ -210,8 +201,7 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::ValidateFormat(BOOLEAN, PKSDATAFORMA
         if (rate != 48000 || bits != 16 || wfx->nChannels != 2) return STATUS_INVALID_PARAMETER;
     } else if (IsEqualGUIDAligned(Format->SubFormat, KSDATAFORMAT_SUBTYPE_PCM) && size > 81 &&
                (wfx->wFormatTag == WAVE_FORMAT_PCM || wfx->wFormatTag == WAVE_FORMAT_EXTENSIBLE)) {
-        if (!IsDeviceRate(rate) || !IsWideSample(bits) || wfx->nChannels != 2)
-            return STATUS_INVALID_PARAMETER;
+        if (!IsDeviceRate(rate) || !IsWideSample(bits) || wfx->nChannels != 2) return STATUS_INVALID_PARAMETER;
     } else {
         return STATUS_INVALID_PARAMETER;
     }
@@ -219,9 +209,8 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::ValidateFormat(BOOLEAN, PKSDATAFORMA
     return STATUS_SUCCESS;
 }
 
-STDMETHODIMP_(NTSTATUS) CConverterMiniport::DataRangeIntersection(ULONG, PKSDATARANGE ClientRange,
-                                                                  PKSDATARANGE MyRange, ULONG OutputBufferLength,
-                                                                  PVOID ResultantFormat,
+STDMETHODIMP_(NTSTATUS) CConverterMiniport::DataRangeIntersection(ULONG, PKSDATARANGE ClientRange, PKSDATARANGE MyRange,
+                                                                  ULONG OutputBufferLength, PVOID ResultantFormat,
                                                                   PULONG ResultantFormatLength) {
     PAGED_CODE();
     OnProposedFormat();
@@ -275,8 +264,8 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM 
     // "RedirectMainPort": the stream plays on the analog device instead.
     if (format == NULL) ValidateFormat(Capture, DataFormat, &format);
     PUNKNOWN unknown = NULL;
-    ntStatus = m_MainMiniport->NewInternalStream(&unknown, DmaChannel, ServiceGroup, format, FALSE,
-                                                 kRedirectedStreamKind, 0);
+    ntStatus =
+        m_MainMiniport->NewInternalStream(&unknown, DmaChannel, ServiceGroup, format, FALSE, kRedirectedStreamKind, 0);
     if (NT_SUCCESS(ntStatus)) {
         ntStatus = unknown->QueryInterface(IID_IMiniportWaveCyclicStream, reinterpret_cast<PVOID *>(Stream));
         unknown->Release();
@@ -295,8 +284,7 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM 
 
 STDMETHODIMP_(NTSTATUS) CConverterMiniport::GetPinConnections(LONG *WaveRender, LONG *WaveCapture,
                                                               LONG *WaveSecondOutput, LONG *TopologyFromRender,
-                                                              LONG *TopologyToCapture,
-                                                              LONG *TopologyFromSecondOutput) {
+                                                              LONG *TopologyToCapture, LONG *TopologyFromSecondOutput) {
     if (m_Wave.PinKinds == NULL || m_Topology.PinKinds == NULL) return STATUS_UNSUCCESSFUL;
     *WaveRender = FindKindMapIndex(m_Wave.PinKinds, 3);
     *WaveCapture = FindKindMapIndex(m_Wave.PinKinds, 1);
@@ -325,8 +313,8 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::GetEffectsFilter(IEffectsFilter **) 
     return STATUS_NOT_IMPLEMENTED;
 }
 
-STDMETHODIMP_(NTSTATUS) CConverterMiniport::NewInternalStream(PUNKNOWN *, PDMACHANNEL *, PSERVICEGROUP *,
-                                                              PWAVEFORMATEX, BOOLEAN, ULONG_PTR, ULONG_PTR) {
+STDMETHODIMP_(NTSTATUS) CConverterMiniport::NewInternalStream(PUNKNOWN *, PDMACHANNEL *, PSERVICEGROUP *, PWAVEFORMATEX,
+                                                              BOOLEAN, ULONG_PTR, ULONG_PTR) {
     return STATUS_NOT_IMPLEMENTED;
 }
 
@@ -361,8 +349,7 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::GetStreamState(ULONG *Busy, ULONG *C
 }
 
 void CConverterMiniport::PowerChangeNotify(POWER_STATE PowerState) {
-    const ULONG state = ULONG(PowerState.DeviceState);
-    if (state != m_PowerState && state >= 1 && state <= 4) m_PowerState = state;
+    KeepDevicePowerState(&m_PowerState, PowerState);
 }
 
 NTSTATUS CConverterMiniport::OnProposedFormat() {
@@ -372,23 +359,6 @@ NTSTATUS CConverterMiniport::OnProposedFormat() {
 }
 
 // ---- Installation
-
-namespace {
-
-NTSTATUS InstallPortForMiniport(PDEVICE_OBJECT DeviceObject, PIRP Irp, REFGUID PortClassId, PCWSTR Name,
-                                PUNKNOWN Miniport, PUNKNOWN UnknownAdapter, PUNKNOWN *PortUnknown) {
-    PAGED_CODE();
-    PPORT port = NULL;
-    NTSTATUS ntStatus = PcNewPort(&port, PortClassId);
-    if (!NT_SUCCESS(ntStatus)) return ntStatus;
-    ntStatus = port->Init(DeviceObject, Irp, Miniport, UnknownAdapter, NULL);
-    if (NT_SUCCESS(ntStatus)) ntStatus = PcRegisterSubdevice(DeviceObject, const_cast<PWSTR>(Name), port);
-    if (NT_SUCCESS(ntStatus)) ntStatus = port->QueryInterface(IID_IUnknown, reinterpret_cast<PVOID *>(PortUnknown));
-    port->Release();
-    return ntStatus;
-}
-
-}  // namespace
 
 NTSTATUS InstallConverterSubdevices(PDEVICE_OBJECT DeviceObject, PIRP Irp, PUNKNOWN UnknownAdapter,
                                     PMINIPORTINTERNAL *Internal, PPORTWAVECYCLIC *WavePort) {
@@ -403,52 +373,13 @@ NTSTATUS InstallConverterSubdevices(PDEVICE_OBJECT DeviceObject, PIRP Irp, PUNKN
         return STATUS_INSUFFICIENT_RESOURCES;
     if (wanted == 0) return STATUS_SUCCESS;
 
-    NTSTATUS ntStatus = STATUS_SUCCESS;
-    PUNKNOWN topologyPort = NULL;
-    PUNKNOWN wavePort = NULL;
-    LONG pins[6] = {-1, -1, -1, -1, -1, -1};
-    CConverterMiniport *object =
-        new (NonPagedPool, kConverterMiniportPoolTag) CConverterMiniport(NULL, DeviceObject);
+    CConverterMiniport *object = new (NonPagedPool, kConverterMiniportPoolTag) CConverterMiniport(NULL, DeviceObject);
     if (object == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     PUNKNOWN miniport = static_cast<IMiniportWaveCyclic *>(object);
     miniport->AddRef();
-
-    ntStatus = InstallPortForMiniport(DeviceObject, Irp, CLSID_PortTopology, L"CP_Topology", miniport, UnknownAdapter,
-                                      &topologyPort);
-    if (!NT_SUCCESS(ntStatus)) goto Done;
-    ntStatus = InstallPortForMiniport(DeviceObject, Irp, CLSID_PortWaveCyclic, L"CP_Wave", miniport, UnknownAdapter,
-                                      &wavePort);
-    if (!NT_SUCCESS(ntStatus)) goto Done;
-
-    ntStatus = object->GetPinConnections(&pins[0], &pins[1], &pins[2], &pins[3], &pins[4], &pins[5]);
-    if (!NT_SUCCESS(ntStatus)) goto Done;
-    if (pins[4] != -1 && pins[1] != -1) {
-        ntStatus = PcRegisterPhysicalConnection(DeviceObject, topologyPort, ULONG(pins[4]), wavePort, ULONG(pins[1]));
-        if (!NT_SUCCESS(ntStatus)) goto Done;
-    }
-    if (pins[0] != -1 && pins[3] != -1) {
-        ntStatus = PcRegisterPhysicalConnection(DeviceObject, wavePort, ULONG(pins[0]), topologyPort, ULONG(pins[3]));
-        if (!NT_SUCCESS(ntStatus)) goto Done;
-    }
-    if (pins[2] != -1 && pins[5] != -1) {
-        ntStatus = PcRegisterPhysicalConnection(DeviceObject, wavePort, ULONG(pins[2]), topologyPort, ULONG(pins[5]));
-        if (!NT_SUCCESS(ntStatus)) goto Done;
-    }
-
-    ntStatus = wavePort->QueryInterface(IID_IPortWaveCyclic, reinterpret_cast<PVOID *>(WavePort));
-    if (NT_SUCCESS(ntStatus))
-        ntStatus = miniport->QueryInterface(IID_IMiniportInternal, reinterpret_cast<PVOID *>(Internal));
-
-Done:
-    if (!NT_SUCCESS(ntStatus)) {
-        KLEVRA_TRACE("converter device not installed 0x%08X", ULONG(ntStatus));
-        if (*WavePort != NULL) (*WavePort)->Release();
-        if (*Internal != NULL) (*Internal)->Release();
-        *WavePort = NULL;
-        *Internal = NULL;
-    }
-    if (wavePort != NULL) wavePort->Release();
-    if (topologyPort != NULL) topologyPort->Release();
+    const NTSTATUS ntStatus = InstallWaveMiniport(DeviceObject, Irp, UnknownAdapter, miniport, object, L"CP_Topology",
+                                                  L"CP_Wave", WavePort, Internal);
+    if (!NT_SUCCESS(ntStatus)) KLEVRA_TRACE("converter device not installed 0x%08X", ULONG(ntStatus));
     miniport->Release();
     return ntStatus;
 }

@@ -109,14 +109,14 @@ NTSTATUS CConverterPropertyHandler::Get(PVOID Value, ULONG Size, PPCPROPERTY_REQ
     NTSTATUS ntStatus = STATUS_INVALID_PARAMETER;
     ULONG first = 0;
     if (Value != NULL && Size >= sizeof(first)) memcpy(&first, Value, sizeof(first));
-    if (Size >= kQueryBytes && first == kConverterHandlerQuery) {
-        const ULONG answer[3] = {kConverterHandlerQuery, m_Id, m_Kind};
+    if (Size >= kQueryBytes && first == kHandlerIdentityQuery) {
+        const ULONG answer[3] = {kHandlerIdentityQuery, m_Id, m_Kind};
         memcpy(Value, answer, sizeof(answer));
         written = sizeof(answer);
         ntStatus = STATUS_SUCCESS;
-    } else if (m_Kind == kConverterHandlerItem) {
+    } else if (m_Kind == kHandlerServesItem) {
         ntStatus = Item(kConverterGet, Value, Size, &written);
-    } else if (m_Kind == kConverterHandlerNode) {
+    } else if (m_Kind == kHandlerListensToNode) {
         ntStatus = NodeInfo(Value, Size);
         if (NT_SUCCESS(ntStatus)) written = kNodeInfoBytes;
     }
@@ -126,8 +126,8 @@ NTSTATUS CConverterPropertyHandler::Get(PVOID Value, ULONG Size, PPCPROPERTY_REQ
 
 NTSTATUS CConverterPropertyHandler::Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST) {
     ULONG written = 0;
-    if (m_Kind == kConverterHandlerItem) return Item(kConverterSet, Value, Size, &written);
-    if (m_Kind == kConverterHandlerNode) {
+    if (m_Kind == kHandlerServesItem) return Item(kConverterSet, Value, Size, &written);
+    if (m_Kind == kHandlerListensToNode) {
         return (Value != NULL && Size >= kNodeInfoBytes) ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
     }
     return STATUS_INVALID_PARAMETER;
@@ -137,7 +137,7 @@ NTSTATUS CConverterPropertyHandler::Set(PVOID Value, ULONG Size, PPCPROPERTY_REQ
 // of the left and right channel, set after each side.
 NTSTATUS CConverterPropertyHandler::SetValues(LONG *Left, LONG *Right, ULONG ControlId) {
     PAGED_CODE();
-    if (m_Kind != kConverterHandlerNode || m_Settings == NULL) return STATUS_NOT_IMPLEMENTED;
+    if (m_Kind != kHandlerListensToNode || m_Settings == NULL) return STATUS_NOT_IMPLEMENTED;
     if (ControlId != kNodeMasterVol && ControlId != kNodeMasterMute) return STATUS_INVALID_PARAMETER;
     ChannelLevelRecord levels;
     RtlZeroMemory(&levels, sizeof(levels));

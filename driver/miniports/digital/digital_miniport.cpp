@@ -69,8 +69,8 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::NonDelegatingQueryInterface(REFIID Int
 STDMETHODIMP_(NTSTATUS) CDigitalMiniport::GetDescription(PPCFILTER_DESCRIPTOR *Description) {
     PAGED_CODE();
     // Either port may be initialised first: each receives the descriptor its Init built.
-    return HandOutDescriptor(m_Wave, m_WaveReady, &m_WaveDescribed, m_Topology, m_TopologyReady,
-                             &m_TopologyDescribed, Description);
+    return HandOutDescriptor(m_Wave, m_WaveReady, &m_WaveDescribed, m_Topology, m_TopologyReady, &m_TopologyDescribed,
+                             Description);
 }
 
 // ---- Port Inits
@@ -200,15 +200,10 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::DataRangeIntersection(ULONG PinId, PKS
     PAGED_CODE();
     // The audio service asks for formats once it has made the device's endpoints.
     if (m_Endpoint.UpdateMask != 0) WriteEndpointProperties();
-    if (ClientRange == NULL || MyRange == NULL || ResultantFormatLength == NULL) return STATUS_NO_MATCH;
-    // Only audio ranges carry the limits; a bridge's plain range never meets a client's.
-    if (MyRange->FormatSize < sizeof(KSDATARANGE_AUDIO) || ClientRange->FormatSize < sizeof(KSDATARANGE)) {
-        return STATUS_NO_MATCH;
-    }
-    const GUID &sub = ClientRange->SubFormat;
+    if (ResultantFormatLength == NULL) return STATUS_NO_MATCH;
     bool compressed = false;
     bool dsound = false;
-    if (!NT_SUCCESS(MatchClientRange(ClientRange, &compressed, &dsound))) return STATUS_NO_MATCH;
+    if (!NT_SUCCESS(MatchClientRange(ClientRange, MyRange, &compressed, &dsound))) return STATUS_NO_MATCH;
     // Compressed data only on the render pin and its bridge. Pins are found by kind: their ids are
     // the positions the build gave them.
     if (compressed && LONG(PinId) != FindKindMapIndex(m_Wave.PinKinds, kDigitalPinRender) &&
@@ -220,55 +215,25 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::DataRangeIntersection(ULONG PinId, PKS
     if (OutputBufferLength == 0) return STATUS_BUFFER_OVERFLOW;
     if (OutputBufferLength < needed || ResultantFormat == NULL) return STATUS_BUFFER_TOO_SMALL;
 
-    // A client range without audio limits (a plain KSDATARANGE) takes ours.
-    const PKSDATARANGE_AUDIO mine = reinterpret_cast<PKSDATARANGE_AUDIO>(MyRange);
-    const PKSDATARANGE_AUDIO client =
-        ClientRange->FormatSize >= sizeof(KSDATARANGE_AUDIO) ? reinterpret_cast<PKSDATARANGE_AUDIO>(ClientRange) : mine;
-    const ULONG rate = Smaller(client->MaximumSampleFrequency, mine->MaximumSampleFrequency);
-    const ULONG channels = Smaller(client->MaximumChannels, mine->MaximumChannels);
-    const ULONG width = compressed ? 16 : Smaller(client->MaximumBitsPerSample, mine->MaximumBitsPerSample);
-    // A wildcard client range is answered with PCM, the only uncompressed sub-format there is.
-    const GUID &resultSub = compressed ? sub : KSDATAFORMAT_SUBTYPE_PCM;
-
-    PKSDATAFORMAT header = static_cast<PKSDATAFORMAT>(ResultantFormat);
-    PWAVEFORMATEXTENSIBLE wfx;
-    if (dsound) {
-        PKSDATAFORMAT_DSOUND ds = static_cast<PKSDATAFORMAT_DSOUND>(ResultantFormat);
-        RtlZeroMemory(ds, kDsoundExtensibleSize);
-        header->FormatSize = kDsoundExtensibleSize;
-        header->MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-        header->SubFormat = resultSub;
-        header->Specifier = KSDATAFORMAT_SPECIFIER_DSOUND;
-        wfx = reinterpret_cast<PWAVEFORMATEXTENSIBLE>(&ds->BufferDesc.WaveFormatEx);
-    } else {
-        RtlCopyMemory(header, ClientRange, sizeof(KSDATAFORMAT));
-        header->FormatSize = kExtensibleFormatSize;
-        header->SubFormat = resultSub;
-        header->Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-        wfx = &reinterpret_cast<PKSDATAFORMAT_WAVEFORMATEXTENSIBLE>(ResultantFormat)->WaveFormatExt;
-        RtlZeroMemory(wfx, sizeof(*wfx));
-    }
-    wfx->Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    wfx->Format.nSamplesPerSec = rate;
-    wfx->Format.nChannels = WORD(channels);
-    wfx->Format.wBitsPerSample = WORD(width);
-    wfx->SubFormat = resultSub;
+    ULONG rate = 0;
+    ULONG channels = 0;
+    ULONG width = 0;
+    SharedRangeLimits(ClientRange, MyRange, &rate, &channels, &width);
+    if (compressed) width = 16;
+    ULONG mask = 3;
     if (compressed) {
-        wfx->dwChannelMask = 0;
+        mask = 0;
     } else if (channels == 4) {
-        wfx->dwChannelMask = 51;
+        mask = 51;
     } else if (channels == 6) {
-        wfx->dwChannelMask = 63;
+        mask = 63;
     } else if (channels == 8) {
-        wfx->dwChannelMask = 1599;
-    } else {
-        wfx->dwChannelMask = 3;
+        mask = 1599;
     }
-    wfx->Format.nBlockAlign = WORD(channels * width / 8);
-    wfx->Format.nAvgBytesPerSec = wfx->Format.nBlockAlign * rate;
-    wfx->Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
-    wfx->Samples.wValidBitsPerSample = Smaller<WORD>(wfx->Format.wBitsPerSample, 24);
-    header->SampleSize = wfx->Format.nBlockAlign;
+    // A wildcard client range is answered with PCM, the only uncompressed sub-format there is.
+    const MultichannelProposal proposal = {
+        dsound, compressed ? &ClientRange->SubFormat : &KSDATAFORMAT_SUBTYPE_PCM, channels, mask, width, width};
+    WriteMultichannelProposal(ResultantFormat, ClientRange, rate, proposal);
     return STATUS_SUCCESS;
 }
 
@@ -418,8 +383,7 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::GetStreamState(ULONG *Zero, ULONG *Cap
 }
 
 STDMETHODIMP_(void) CDigitalMiniport::PowerChangeNotify(POWER_STATE PowerState) {
-    const ULONG state = ULONG(PowerState.DeviceState);
-    if (state >= 1 && state <= 4 && state != m_PowerState) m_PowerState = state;
+    KeepDevicePowerState(&m_PowerState, PowerState);
 }
 
 // ---- Silence

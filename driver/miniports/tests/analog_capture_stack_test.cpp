@@ -13,6 +13,7 @@
 #include "portcls/audio_stack.h"
 #include "signal_measure.h"
 #include "topology_node_handlers.h"
+#include "wave_formats.h"
 
 namespace {
 
@@ -25,18 +26,7 @@ const double kLineHz = 440.0;
 const double kJackLevel = 0.1;  // of full scale
 
 KSDATAFORMAT_WAVEFORMATEX CaptureFormat(ULONG rate, USHORT bits) {
-    KSDATAFORMAT_WAVEFORMATEX f = {};
-    f.DataFormat.FormatSize = sizeof(f);
-    f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-    f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-    f.WaveFormatEx.wFormatTag = WAVE_FORMAT_PCM;
-    f.WaveFormatEx.nChannels = 2;
-    f.WaveFormatEx.nSamplesPerSec = rate;
-    f.WaveFormatEx.wBitsPerSample = bits;
-    f.WaveFormatEx.nBlockAlign = USHORT(2 * bits / 8);
-    f.WaveFormatEx.nAvgBytesPerSec = rate * f.WaveFormatEx.nBlockAlign;
-    return f;
+    return testnodes::KsPcm(rate, bits, 2);
 }
 
 class AnalogCapture : public miniportstest::BootedCard {
@@ -52,13 +42,8 @@ protected:
         ASSERT_EQ(Boot(), STATUS_SUCCESS);
         filter_ = OpenFilter(u"AA_Wave");
         ASSERT_NE(filter_, nullptr);
-        const PCFILTER_DESCRIPTOR *descriptor = filter_->Descriptor();
-        for (ULONG i = 0; i < descriptor->PinCount; ++i) {
-            const KSPIN_DESCRIPTOR &pin = descriptor->Pins[i].KsPinDescriptor;
-            if (pin.Communication != KSPIN_COMMUNICATION_SINK) continue;
-            if (pin.DataFlow == KSPIN_DATAFLOW_OUT && capturePin_ == ULONG(-1)) capturePin_ = i;
-            if (pin.DataFlow == KSPIN_DATAFLOW_IN && renderPin_ == ULONG(-1)) renderPin_ = i;
-        }
+        capturePin_ = CapturePin(*filter_);
+        renderPin_ = RenderPin(*filter_);
         ASSERT_NE(capturePin_, ULONG(-1)) << "the wave filter has a capture pin";
         card_->SetJack(InputJack::kMic, Signal::Tone(kMicHz, kJackLevel));
         card_->SetJack(InputJack::kLineIn, Signal::Tone(kLineHz, kJackLevel));

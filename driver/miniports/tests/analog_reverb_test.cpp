@@ -16,6 +16,7 @@
 #include "environment_listener.h"
 #include "machine/card/card.h"
 #include "portcls/audio_stack.h"
+#include "wave_formats.h"
 
 namespace {
 
@@ -47,17 +48,7 @@ protected:
             if (pin.DataFlow == KSPIN_DATAFLOW_IN && pin.Communication == KSPIN_COMMUNICATION_SINK) renderPin = i;
         }
         ASSERT_NE(renderPin, ULONG(-1));
-        KSDATAFORMAT_WAVEFORMATEX f = {};
-        f.DataFormat.FormatSize = sizeof(f);
-        f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-        f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-        f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-        f.WaveFormatEx.wFormatTag = WAVE_FORMAT_PCM;
-        f.WaveFormatEx.nChannels = 2;
-        f.WaveFormatEx.nSamplesPerSec = kRate;
-        f.WaveFormatEx.wBitsPerSample = 16;
-        f.WaveFormatEx.nBlockAlign = 4;
-        f.WaveFormatEx.nAvgBytesPerSec = kRate * 4;
+        KSDATAFORMAT_WAVEFORMATEX f = testnodes::KsPcm(kRate, 16, 2);
         ASSERT_EQ(filter_->OpenPin(renderPin, &f.DataFormat, &pin_), STATUS_SUCCESS);
         auto written = std::make_shared<ULONGLONG>(0);
         pin_->SetRenderSource([written](BYTE *data, ULONG bytes) {

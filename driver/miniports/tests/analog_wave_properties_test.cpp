@@ -20,6 +20,7 @@
 #include "notify_event_list.h"
 #include "portcls/audio_stack.h"
 #include "signal_measure.h"
+#include "wave_formats.h"
 
 namespace {
 
@@ -119,12 +120,7 @@ protected:
 
     // A mono 48 kHz tone on a render pin instance; Run starts it.
     void OpenTone() {
-        KSDATAFORMAT_WAVEFORMATEX f = {};
-        f.DataFormat.FormatSize = sizeof(f);
-        f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-        f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-        f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-        f.WaveFormatEx = {WAVE_FORMAT_PCM, 1, 48000, 96000, 2, 16, 0};
+        KSDATAFORMAT_WAVEFORMATEX f = testnodes::KsPcm(48000, 16, 1);
         ASSERT_EQ(filter_->OpenPin(renderPin_, &f.DataFormat, &pin_), STATUS_SUCCESS);
         auto written = std::make_shared<ULONGLONG>(0);
         pin_->SetRenderSource([written](BYTE *data, ULONG bytes) {

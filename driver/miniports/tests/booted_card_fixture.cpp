@@ -1,4 +1,5 @@
 #include "booted_card_fixture.h"
+#include "wave_formats.h"
 
 namespace miniportstest {
 
@@ -75,28 +76,17 @@ std::unique_ptr<pcsim::KsFilter> BootedCard::OpenFilter(const std::u16string &na
     return filter;
 }
 
-ULONG BootedCard::RenderPin(pcsim::KsFilter &filter) {
+ULONG BootedCard::SinkPin(pcsim::KsFilter &filter, KSPIN_DATAFLOW flow) {
     const PCFILTER_DESCRIPTOR *descriptor = filter.Descriptor();
     for (ULONG i = 0; i < descriptor->PinCount; ++i) {
         const KSPIN_DESCRIPTOR &pin = descriptor->Pins[i].KsPinDescriptor;
-        if (pin.DataFlow == KSPIN_DATAFLOW_IN && pin.Communication == KSPIN_COMMUNICATION_SINK) return i;
+        if (pin.DataFlow == flow && pin.Communication == KSPIN_COMMUNICATION_SINK) return i;
     }
     return ULONG(-1);
 }
 
 KSDATAFORMAT_WAVEFORMATEX BootedCard::PcmFormat(USHORT channels, ULONG rate) {
-    KSDATAFORMAT_WAVEFORMATEX f = {};
-    f.DataFormat.FormatSize = sizeof(f);
-    f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-    f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-    f.WaveFormatEx.wFormatTag = WAVE_FORMAT_PCM;
-    f.WaveFormatEx.nChannels = channels;
-    f.WaveFormatEx.nSamplesPerSec = rate;
-    f.WaveFormatEx.wBitsPerSample = 16;
-    f.WaveFormatEx.nBlockAlign = USHORT(2 * channels);
-    f.WaveFormatEx.nAvgBytesPerSec = rate * 2 * channels;
-    return f;
+    return testnodes::KsPcm(rate, 16, channels);
 }
 
 }  // namespace miniportstest

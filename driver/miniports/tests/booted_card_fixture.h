@@ -57,8 +57,11 @@ protected:
     }
     // Opens a registered filter through the audio stack ("AA_Topology", "AA_Wave").
     std::unique_ptr<pcsim::KsFilter> OpenFilter(const std::u16string &name);
-    // The first render (sink, data in) pin of a wave filter; ULONG(-1) when it has none.
-    static ULONG RenderPin(pcsim::KsFilter &filter);
+    // The first render (sink, data in) or capture (sink, data out) pin of a wave filter; ULONG(-1)
+    // when it has none.
+    static ULONG RenderPin(pcsim::KsFilter &filter) { return SinkPin(filter, KSPIN_DATAFLOW_IN); }
+    static ULONG CapturePin(pcsim::KsFilter &filter) { return SinkPin(filter, KSPIN_DATAFLOW_OUT); }
+    static ULONG SinkPin(pcsim::KsFilter &filter, KSPIN_DATAFLOW flow);
     // The format a client asks a render pin for: 16-bit PCM of channels at rate.
     static KSDATAFORMAT_WAVEFORMATEX PcmFormat(USHORT channels, ULONG rate);
     // A "Settings" value as stored (nullopt when absent).

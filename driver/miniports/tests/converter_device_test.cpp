@@ -27,6 +27,7 @@
 #include "render_stream_gain.h"
 #include "settings_store.h"
 #include "stream_node_interfaces.h"
+#include "stub_miniport.h"
 
 namespace miniportstest {
 namespace {
@@ -140,7 +141,7 @@ namespace miniportstest {
 namespace {
 
 // The converter miniport as the device sees it.
-class ConverterMiniport final : public IMiniportInternal {
+class ConverterMiniport final : public StubMiniportInternal {
 public:
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
         *out = nullptr;
@@ -155,9 +156,6 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return 1; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
-    NTSTATUS GetPinConnections(LONG *, LONG *, LONG *, LONG *, LONG *, LONG *) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
     NTSTATUS RegisterHandler(ULONG id, IDspObject *object, ULONG flag) override {
         // The miniport's memory runs out at the registration numbered refuseAt (from 1).
         if (++registrations == refuseAt) return STATUS_INSUFFICIENT_RESOURCES;
@@ -165,17 +163,6 @@ public:
         handlers.push_back({id, flag, object});
         return STATUS_SUCCESS;
     }
-    NTSTATUS GetEffectsFilter(IEffectsFilter **) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS ValidateFormat(BOOLEAN, PKSDATAFORMAT, PWAVEFORMATEX *) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS PostStart() override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS NewInternalStream(PUNKNOWN *, PDMACHANNEL *, PSERVICEGROUP *, PWAVEFORMATEX, BOOLEAN, ULONG_PTR,
-                               ULONG_PTR) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
-    NTSTATUS NotifyPort(PSERVICEGROUP) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS GetSubdeviceNames(PWSTR, PWSTR) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS GetStreamState(ULONG *, ULONG *, ULONG *) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS ReapplyRecordSource() override { return STATUS_NOT_IMPLEMENTED; }
 
     // Lets the registered handlers go, as the miniport does when it goes away.
     void Clear() {
@@ -776,10 +763,10 @@ TEST_F(ConverterDevice, PropertyItemsAndMasterNodesReachTheSettings) {
     // The registration query.
     IDspObject *item30 = miniport_.Find(30);
     ASSERT_NE(item30, nullptr);
-    ULONG query[3] = {kConverterHandlerQuery, 0, 0};
+    ULONG query[3] = {kHandlerIdentityQuery, 0, 0};
     ASSERT_EQ(item30->Get(query, sizeof(query), nullptr), STATUS_SUCCESS);
     EXPECT_EQ(query[1], 30u);
-    EXPECT_EQ(query[2], kConverterHandlerItem);
+    EXPECT_EQ(query[2], kHandlerServesItem);
 
     struct Case {
         ULONG id;

@@ -22,6 +22,7 @@
 #include "record_mixer.h"
 #include "settings_machine.h"
 #include "settings_store.h"
+#include "stub_miniport.h"
 
 namespace miniportstest {
 namespace {
@@ -54,7 +55,7 @@ private:
 
 // An analog miniport that lends no mutex (so no converter device is made) but takes redirected
 // streams and answers for the record mixer.
-class FakeAnalog final : public IMiniportInternal {
+class FakeAnalog final : public StubMiniportInternal {
 public:
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
         *out = nullptr;
@@ -67,21 +68,12 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
     STDMETHODIMP_(ULONG) Release() override { return ULONG(--refs); }
-    NTSTATUS GetPinConnections(LONG *, LONG *, LONG *, LONG *, LONG *, LONG *) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS RegisterHandler(ULONG, IDspObject *, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS GetEffectsFilter(IEffectsFilter **) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS ValidateFormat(BOOLEAN, PKSDATAFORMAT, PWAVEFORMATEX *) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS PostStart() override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS NewInternalStream(PUNKNOWN *stream, PDMACHANNEL *, PSERVICEGROUP *, PWAVEFORMATEX format, BOOLEAN capture,
                                ULONG_PTR a, ULONG_PTR b) override {
         *stream = nullptr;
         calls.push_back({format != nullptr ? format->nSamplesPerSec : 0, capture, a, b});
         return STATUS_DEVICE_BUSY;
     }
-    NTSTATUS NotifyPort(PSERVICEGROUP) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS GetSubdeviceNames(PWSTR, PWSTR) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS GetStreamState(ULONG *, ULONG *, ULONG *) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS ReapplyRecordSource() override { return STATUS_NOT_IMPLEMENTED; }
     struct Call {
         ULONG rate;
         BOOLEAN capture;

@@ -13,22 +13,15 @@
 #include "render_stream_gain.h"
 #include "settings_machine.h"
 #include "stream_node_interfaces.h"
+#include "stub_miniport.h"
 #include "wave_formats.h"
 
 namespace {
 
-KSDATAFORMAT_WAVEFORMATEX KsPcm(ULONG rate, USHORT bits, USHORT channels) {
-    KSDATAFORMAT_WAVEFORMATEX f = {};
-    f.DataFormat.FormatSize = sizeof(f);
-    f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-    f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-    f.WaveFormatEx = testnodes::Pcm(rate, bits, channels);
-    return f;
-}
+using testnodes::KsPcm;
 
 // The converter miniport's format check: the wave format behind a plain KS format.
-class FakeMiniport final : public IMiniportInternal {
+class FakeMiniport final : public StubMiniportInternal {
 public:
     STDMETHODIMP QueryInterface(REFIID, void **out) override {
         *out = nullptr;
@@ -36,24 +29,12 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
     STDMETHODIMP_(ULONG) Release() override { return ULONG(--refs); }
-    NTSTATUS GetPinConnections(LONG *, LONG *, LONG *, LONG *, LONG *, LONG *) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS RegisterHandler(ULONG, IDspObject *, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS GetEffectsFilter(IEffectsFilter **) override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS ValidateFormat(BOOLEAN, PKSDATAFORMAT format, PWAVEFORMATEX *wave) override {
         *wave = nullptr;
         if (format == nullptr || format->FormatSize < sizeof(KSDATAFORMAT_WAVEFORMATEX)) return STATUS_INVALID_PARAMETER;
         *wave = &reinterpret_cast<KSDATAFORMAT_WAVEFORMATEX *>(format)->WaveFormatEx;
         return STATUS_SUCCESS;
     }
-    NTSTATUS PostStart() override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS NewInternalStream(PUNKNOWN *, PDMACHANNEL *, PSERVICEGROUP *, PWAVEFORMATEX, BOOLEAN, ULONG_PTR,
-                               ULONG_PTR) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
-    NTSTATUS NotifyPort(PSERVICEGROUP) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS GetSubdeviceNames(PWSTR, PWSTR) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS GetStreamState(ULONG *, ULONG *, ULONG *) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS ReapplyRecordSource() override { return STATUS_NOT_IMPLEMENTED; }
     int refs = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "counting_pump.h"
 #include "cyclic_stream.h"
 #include "fake_effects_filter.h"
 #include "km/control.h"
@@ -20,6 +21,7 @@
 
 namespace {
 
+using miniportstest::CountingPump;
 const HRESULT kNoVoice = HRESULT(0x8878000AL);
 
 // A sound buffer's voice as the stream sees it.
@@ -127,31 +129,6 @@ public:
     FakeVoice voice;
 };
 
-// Counts the periods rendered on demand.
-class CountingPump final : public IRenderPump {
-public:
-    STDMETHODIMP_(NTSTATUS) QueryInterface(REFIID, PVOID *out) override {
-        *out = nullptr;
-        return STATUS_INVALID_PARAMETER;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG, PVOID *, PUNKNOWN, PVOID, ULONG_PTR) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
-    STDMETHODIMP_(NTSTATUS) OnSpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) RenderPeriod() override { return ++periods, STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Reserved6() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved7() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved8() override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Reserved9() override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Reserved10() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved11() override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Reserved12() override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Reserved13() override { return STATUS_SUCCESS; }
-    int periods = 0;
-};
-
 class FakeOwner final : public IRenderStreamOwner {
 public:
     FakeOwner() { KeInitializeMutex(&mutex, 0); }
@@ -189,14 +166,7 @@ WAVEFORMATEX Wave(ULONG rate, USHORT bits, USHORT channels) {
 }
 
 KSDATAFORMAT_WAVEFORMATEX KsWave(ULONG rate, USHORT bits, USHORT channels, USHORT tag = WAVE_FORMAT_PCM) {
-    KSDATAFORMAT_WAVEFORMATEX f = {};
-    f.DataFormat.FormatSize = sizeof(f);
-    f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-    f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-    f.WaveFormatEx = Wave(rate, bits, channels);
-    f.WaveFormatEx.wFormatTag = tag;
-    return f;
+    return testnodes::KsPcm(rate, bits, channels, tag);
 }
 
 class CyclicStream : public miniportstest::SettingsMachine {
@@ -355,11 +325,11 @@ TEST_F(CyclicStream, OnlyTheFirstStreamRendersAPeriodForItsPositionWhileTheEngin
         owner_.engineStarted = FALSE;
         ASSERT_EQ(Open(Wave(48000, 16, 2), kRenderStreamPcm, first), STATUS_SUCCESS);
         ASSERT_EQ(stream_->GetPosition(&position), STATUS_SUCCESS);
-        EXPECT_EQ(pump.periods, 0) << "engine stopped";
+        EXPECT_EQ(pump.periods, 0u) << "engine stopped";
         owner_.engineStarted = TRUE;
         stream_->GetPosition(&position);
         stream_->GetPosition(&position);
-        EXPECT_EQ(pump.periods, first ? 2 : 0);
+        EXPECT_EQ(pump.periods, first ? 2u : 0u);
         Close();
     }
     owner_.pump = nullptr;

@@ -10,6 +10,7 @@
 #include "driver_interfaces.h"
 #include "effects_filter_interfaces.h"
 #include "kind_map.h"
+#include "stub_miniport.h"
 
 namespace paramtest {
 
@@ -40,7 +41,7 @@ public:
     ULONG refs = 0;  // held by the caller between its query and its release
 };
 
-class FakeMiniport final : public IMiniportInternal {
+class FakeMiniport final : public StubMiniportInternal {
 public:
     ~FakeMiniport() { Clear(); }
 
@@ -60,9 +61,6 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return 1; }
     STDMETHODIMP_(ULONG) Release() override { return 1; }
 
-    NTSTATUS GetPinConnections(LONG *, LONG *, LONG *, LONG *, LONG *, LONG *) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
     NTSTATUS RegisterHandler(ULONG id, IDspObject *object, ULONG flag) override {
         registrations.push_back({id, flag});
         if (object == nullptr) return STATUS_UNSUCCESSFUL;
@@ -79,15 +77,6 @@ public:
         *out = filter;
         return filter != nullptr ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
     }
-    NTSTATUS ValidateFormat(BOOLEAN, PKSDATAFORMAT, PWAVEFORMATEX *) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS PostStart() override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS NewInternalStream(PUNKNOWN *, PDMACHANNEL *, PSERVICEGROUP *, PWAVEFORMATEX, BOOLEAN, ULONG_PTR,
-                               ULONG_PTR) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
-    NTSTATUS NotifyPort(PSERVICEGROUP) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS GetSubdeviceNames(PWSTR, PWSTR) override { return STATUS_NOT_IMPLEMENTED; }
-    NTSTATUS GetStreamState(ULONG *, ULONG *, ULONG *) override { return STATUS_NOT_IMPLEMENTED; }
     // The record source (node 23) delivered again to its listeners.
     NTSTATUS ReapplyRecordSource() override {
         ++reapplies;

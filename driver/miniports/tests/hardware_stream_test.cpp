@@ -16,6 +16,7 @@
 #include "periodic_timer.h"
 #include "portcls/audio_stack.h"
 #include "request_interfaces.h"
+#include "wave_formats.h"
 
 namespace {
 
@@ -316,12 +317,7 @@ TEST_F(HardwareStream, SetFormatWhileStoppedChangesOnlyTheStreamsClock) {
     LONGLONG time = 192000;
     ASSERT_EQ(stream.Stream()->NormalizePhysicalPosition(&time), STATUS_SUCCESS);
     EXPECT_EQ(time, 10000000) << "one second at 48 kHz";
-    KSDATAFORMAT_WAVEFORMATEX f = {};
-    f.DataFormat.FormatSize = sizeof(f);
-    f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-    f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-    f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-    f.WaveFormatEx = {WAVE_FORMAT_PCM, 2, 96000, 384000, 4, 16, 0};
+    KSDATAFORMAT_WAVEFORMATEX f = testnodes::KsPcm(96000, 16, 2);
     ASSERT_EQ(stream.Stream()->SetFormat(&f.DataFormat), STATUS_SUCCESS);
     time = 192000;
     ASSERT_EQ(stream.Stream()->NormalizePhysicalPosition(&time), STATUS_SUCCESS);

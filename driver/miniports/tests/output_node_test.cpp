@@ -5,42 +5,24 @@
 #include <cmath>
 #include <vector>
 
+#include "counting_pump.h"
 #include "render_chain_fixture.h"
 
 namespace {
 
+using miniportstest::CountingPump;
 using machine::kMillisecond;
 using renderchaintest::MixSource;
 using renderchaintest::Pcm;
 using renderchaintest::RenderChain;
 
-// Counts the periods the tick asks for.
-class CountingPump final : public IRenderPump {
+// Counts the periods the tick asks for, each at DISPATCH_LEVEL.
+class TickCountingPump final : public CountingPump {
 public:
-    STDMETHODIMP_(NTSTATUS) QueryInterface(REFIID, PVOID *out) override {
-        *out = nullptr;
-        return STATUS_INVALID_PARAMETER;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
-    STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG, PVOID *, PUNKNOWN, PVOID, ULONG_PTR) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
-    STDMETHODIMP_(NTSTATUS) OnSpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
     STDMETHODIMP_(NTSTATUS) RenderPeriod() override {
         EXPECT_EQ(KeGetCurrentIrql(), DISPATCH_LEVEL);
-        ++periods;
-        return STATUS_SUCCESS;
+        return CountingPump::RenderPeriod();
     }
-    STDMETHODIMP_(NTSTATUS) Reserved6() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved7() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved8() override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Reserved9() override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Reserved10() override { return STATUS_NOT_IMPLEMENTED; }
-    STDMETHODIMP_(NTSTATUS) Reserved11() override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Reserved12() override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) Reserved13() override { return STATUS_SUCCESS; }
-    ULONG periods = 0;
 };
 
 template <class Itf>
@@ -55,7 +37,7 @@ class OutputNode : public RenderChain {};
 
 TEST_F(OutputNode, TickDrivesTheRenderPeriodAndTheWavePortWhileRunning) {
     Boot();
-    CountingPump pump;
+    TickCountingPump pump;
     miniport_.pumpForTick = &pump;
     PSTREAMNODE node = miniport_.streamNode;
     INodeControl *control = Query<INodeControl>(node, IID_INodeControl);

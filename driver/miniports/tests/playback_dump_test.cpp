@@ -66,13 +66,8 @@ protected:
         ASSERT_EQ(BootedCard::Boot(), STATUS_SUCCESS);
         filter_ = OpenFilter(u"AA_Wave");
         ASSERT_NE(filter_, nullptr);
-        const PCFILTER_DESCRIPTOR *descriptor = filter_->Descriptor();
-        for (ULONG i = 0; i < descriptor->PinCount; ++i) {
-            const KSPIN_DESCRIPTOR &pin = descriptor->Pins[i].KsPinDescriptor;
-            if (pin.Communication != KSPIN_COMMUNICATION_SINK) continue;
-            if (pin.DataFlow == KSPIN_DATAFLOW_OUT && capturePin_ == ULONG(-1)) capturePin_ = i;
-            if (pin.DataFlow == KSPIN_DATAFLOW_IN && renderPin_ == ULONG(-1)) renderPin_ = i;
-        }
+        capturePin_ = CapturePin(*filter_);
+        renderPin_ = RenderPin(*filter_);
         ASSERT_NE(capturePin_, ULONG(-1));
         ASSERT_NE(renderPin_, ULONG(-1));
     }

@@ -15,6 +15,7 @@
 #include "notify_event_list.h"
 #include "portcls/audio_stack.h"
 #include "user_ks_client.h"
+#include "wave_formats.h"
 
 namespace miniportstest {
 namespace {
@@ -58,12 +59,7 @@ protected:
             if (k.DataFlow == KSPIN_DATAFLOW_IN && k.Communication == KSPIN_COMMUNICATION_SINK) pin = i;
         }
         if (pin == ULONG(-1)) return STATUS_NOT_FOUND;
-        KSDATAFORMAT_WAVEFORMATEX f = {};
-        f.DataFormat.FormatSize = sizeof(f);
-        f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-        f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-        f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-        f.WaveFormatEx = {WAVE_FORMAT_PCM, 2, 48000, 192000, 4, 16, 0};
+        KSDATAFORMAT_WAVEFORMATEX f = testnodes::KsPcm(48000, 16, 2);
         std::unique_ptr<pcsim::KsPin> opened;
         NTSTATUS status = filter->OpenPin(pin, &f.DataFormat, &opened);
         if (!NT_SUCCESS(status)) return status;

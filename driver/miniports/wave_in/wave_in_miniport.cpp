@@ -2,6 +2,7 @@
 #include "wave_in_miniport.h"
 #include "miniport_interfaces.h"
 #include "miniport_formats.h"
+#include "miniport_install.h"
 #include "control_nodes.h"
 
 #include "analog_miniport.h"
@@ -11,22 +12,10 @@
 #include "record_mixer.h"
 #include "settings_store.h"
 
-#ifndef STATUS_DEVICE_CONFIGURATION_ERROR
-#define STATUS_DEVICE_CONFIGURATION_ERROR ((NTSTATUS)0xC0000182L)
-#endif
-
 namespace {
 
 const ULONG kWaveInIdentityDevice = 0x3333;
 const ULONG kWaveInIdentityRevision = 3333;
-const ULONG kIdentityRequestMark = 0xABCDEF;
-const ULONG kRegisterAsHandler = 0x1;
-const ULONG kRegisterAsListener = 0x2;
-
-void CopyLower(PWSTR Out, PCWSTR In) {
-    for (; *In != 0; ++In, ++Out) *Out = (*In >= L'A' && *In <= L'Z') ? WCHAR(*In - L'A' + L'a') : *In;
-    *Out = 0;
-}
 
 }  // namespace
 
@@ -165,15 +154,14 @@ NTSTATUS CWaveInMiniport::ConnectToAnalog() {
 NTSTATUS CWaveInMiniport::CreateNodeValueObjects() {
     PAGED_CODE();
     NTSTATUS ntStatus = CreateNodeValueObject(&m_NodeValueObjects[0], kNodeInputWaveOutVol, m_Levels.Gain);
-    if (NT_SUCCESS(ntStatus))
-        ntStatus = CreateNodeValueObject(&m_NodeValueObjects[1], kNodeWaveInMute, m_Levels.Mute);
+    if (NT_SUCCESS(ntStatus)) ntStatus = CreateNodeValueObject(&m_NodeValueObjects[1], kNodeWaveInMute, m_Levels.Mute);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     for (IDspObject *object : m_NodeValueObjects) {
         if (object == NULL) continue;
-        ULONG identity[3] = {kIdentityRequestMark, 0, 0};
+        ULONG identity[3] = {kHandlerIdentityQuery, 0, 0};
         if (!NT_SUCCESS(object->Get(identity, sizeof(identity), NULL))) continue;
-        if (identity[2] & kRegisterAsHandler) RegisterHandler(identity[1], object, 1);
-        if (identity[2] & kRegisterAsListener) RegisterHandler(identity[1], object, 0);
+        if (identity[2] & kHandlerServesItem) RegisterHandler(identity[1], object, 1);
+        if (identity[2] & kHandlerListensToNode) RegisterHandler(identity[1], object, 0);
     }
     return STATUS_SUCCESS;
 }
@@ -194,8 +182,7 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::ValidateFormat(BOOLEAN Capture, PKSDATA
         return STATUS_INVALID_PARAMETER;
     const ULONG rate = wfx->nSamplesPerSec;
     const ULONG bits = wfx->wBitsPerSample;
-    if (!IsDeviceRate(rate) || !IsWideSample(bits) || wfx->nChannels != 2)
-        return STATUS_INVALID_PARAMETER;
+    if (!IsDeviceRate(rate) || !IsWideSample(bits) || wfx->nChannels != 2) return STATUS_INVALID_PARAMETER;
     *WaveFormat = wfx;
     return STATUS_SUCCESS;
 }
@@ -294,8 +281,8 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::NotifyPort(PSERVICEGROUP ServiceGroup) 
 }
 
 STDMETHODIMP_(NTSTATUS) CWaveInMiniport::GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) {
-    if (WaveName != NULL) CopyLower(WaveName, L"WI_Wave");
-    if (TopologyName != NULL) CopyLower(TopologyName, L"WI_Topology");
+    if (WaveName != NULL) CopyLowerName(WaveName, L"WI_Wave");
+    if (TopologyName != NULL) CopyLowerName(TopologyName, L"WI_Topology");
     return STATUS_SUCCESS;
 }
 
@@ -309,8 +296,7 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::GetStreamState(ULONG *PcmStreams, ULONG
 }
 
 void CWaveInMiniport::PowerChangeNotify(POWER_STATE PowerState) {
-    const ULONG state = ULONG(PowerState.DeviceState);
-    if (state != m_PowerState && state >= 1 && state <= 4) m_PowerState = state;
+    KeepDevicePowerState(&m_PowerState, PowerState);
 }
 
 NTSTATUS CWaveInMiniport::OnProposedFormat() {
@@ -320,24 +306,6 @@ NTSTATUS CWaveInMiniport::OnProposedFormat() {
 }
 
 // ---- Installation
-
-namespace {
-
-NTSTATUS InstallPortForMiniport(PDEVICE_OBJECT DeviceObject, PIRP Irp, REFGUID PortClassId, PCWSTR Name,
-                                PUNKNOWN Miniport, PUNKNOWN UnknownAdapter, PUNKNOWN *PortUnknown) {
-    PAGED_CODE();
-    PPORT port = NULL;
-    NTSTATUS ntStatus = PcNewPort(&port, PortClassId);
-    if (!NT_SUCCESS(ntStatus)) return ntStatus;
-    ntStatus = port->Init(DeviceObject, Irp, Miniport, UnknownAdapter, NULL);
-    if (NT_SUCCESS(ntStatus)) ntStatus = PcRegisterSubdevice(DeviceObject, const_cast<PWSTR>(Name), port);
-    if (NT_SUCCESS(ntStatus) && PortUnknown != NULL)
-        ntStatus = port->QueryInterface(IID_IUnknown, reinterpret_cast<PVOID *>(PortUnknown));
-    port->Release();
-    return ntStatus;
-}
-
-}  // namespace
 
 NTSTATUS InstallWaveInSubdevices(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTERCOMMON Adapter) {
     PAGED_CODE();
@@ -350,57 +318,21 @@ NTSTATUS InstallWaveInSubdevices(PDEVICE_OBJECT DeviceObject, PIRP Irp, PADAPTER
         return STATUS_INSUFFICIENT_RESOURCES;
     if (wanted == 0) return STATUS_SUCCESS;
 
-    NTSTATUS ntStatus = STATUS_SUCCESS;
-    PUNKNOWN topologyPort = NULL;
-    PUNKNOWN wavePort = NULL;
     PMINIPORTINTERNAL internal = NULL;
     PPORTWAVECYCLIC waveCyclic = NULL;
-    LONG pins[6] = {-1, -1, -1, -1, -1, -1};
     CWaveInMiniport *object = new (NonPagedPool, kWaveInMiniportPoolTag) CWaveInMiniport(NULL, DeviceObject);
     if (object == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     PUNKNOWN miniport = static_cast<IMiniportWaveCyclic *>(object);
     miniport->AddRef();
-
-    ntStatus =
-        InstallPortForMiniport(DeviceObject, Irp, CLSID_PortTopology, L"WI_Topology", miniport, Adapter, &topologyPort);
-    if (!NT_SUCCESS(ntStatus)) goto Done;
-    ntStatus =
-        InstallPortForMiniport(DeviceObject, Irp, CLSID_PortWaveCyclic, L"WI_Wave", miniport, Adapter, &wavePort);
-    if (!NT_SUCCESS(ntStatus)) goto Done;
-
-    ntStatus = object->GetPinConnections(&pins[0], &pins[1], &pins[2], &pins[3], &pins[4], &pins[5]);
-    if (!NT_SUCCESS(ntStatus)) goto Done;
-    if (pins[4] != -1 && pins[1] != -1) {
-        ntStatus = PcRegisterPhysicalConnection(DeviceObject, topologyPort, ULONG(pins[4]), wavePort, ULONG(pins[1]));
-        if (!NT_SUCCESS(ntStatus)) goto Done;
+    const NTSTATUS ntStatus = InstallWaveMiniport(DeviceObject, Irp, Adapter, miniport, object, L"WI_Topology",
+                                                  L"WI_Wave", &waveCyclic, &internal);
+    if (NT_SUCCESS(ntStatus)) {
+        // The record owns both references from here on.
+        record->WavePort[kDeviceSlotWaveIn] = waveCyclic;
+        record->MiniportInternal[kDeviceSlotWaveIn] = internal;
+    } else {
+        KLEVRA_TRACE("wave-in device not installed 0x%08X", ULONG(ntStatus));
     }
-    if (pins[0] != -1 && pins[3] != -1) {
-        ntStatus = PcRegisterPhysicalConnection(DeviceObject, wavePort, ULONG(pins[0]), topologyPort, ULONG(pins[3]));
-        if (!NT_SUCCESS(ntStatus)) goto Done;
-    }
-    if (pins[2] != -1 && pins[5] != -1) {
-        ntStatus = PcRegisterPhysicalConnection(DeviceObject, wavePort, ULONG(pins[2]), topologyPort, ULONG(pins[5]));
-        if (!NT_SUCCESS(ntStatus)) goto Done;
-    }
-
-    wavePort->QueryInterface(IID_IPortWaveCyclic, reinterpret_cast<PVOID *>(&waveCyclic));
-    miniport->QueryInterface(IID_IMiniportInternal, reinterpret_cast<PVOID *>(&internal));
-    if (waveCyclic == NULL || internal == NULL) {
-        ntStatus = STATUS_UNSUCCESSFUL;
-        goto Done;
-    }
-    // The record owns both references from here on.
-    record->WavePort[kDeviceSlotWaveIn] = waveCyclic;
-    record->MiniportInternal[kDeviceSlotWaveIn] = internal;
-    waveCyclic = NULL;
-    internal = NULL;
-
-Done:
-    if (!NT_SUCCESS(ntStatus)) KLEVRA_TRACE("wave-in device not installed 0x%08X", ULONG(ntStatus));
-    if (waveCyclic != NULL) waveCyclic->Release();
-    if (internal != NULL) internal->Release();
-    if (wavePort != NULL) wavePort->Release();
-    if (topologyPort != NULL) topologyPort->Release();
     miniport->Release();
     return ntStatus;
 }

@@ -3,8 +3,10 @@
 // the stream's own buffer, which it presents as its DMA channel. CWaveInNodeValue: the listeners
 // that carry the topology's level and mute into the miniport's level record.
 #include "wave_in_stream.h"
+#include "dsp_library_object.h"
 #include "miniport_formats.h"
 #include "miniport_interfaces.h"
+#include "registered_handlers.h"
 #include "stream_dma_buffer.h"
 #include "control_nodes.h"
 
@@ -21,18 +23,6 @@ const ULONG kNotificationIntervalMs = 2;
 // The bytes of one buffer block per 48 kHz step of the rate.
 const ULONG kBufferFramesPer48k = 2048;
 const ULONG kSmallBufferBytes = 3072;
-// Identity request of the node-value objects.
-const ULONG kIdentityRequestMark = 0xABCDEF;
-const ULONG kListenerFlag = 2;
-
-void CopyFormatHead(DspFormatHead *Head, const WAVEFORMATEX *Format) {
-    Head->wFormatTag = Format->wFormatTag;
-    Head->nChannels = Format->nChannels;
-    Head->nSamplesPerSec = Format->nSamplesPerSec;
-    Head->nAvgBytesPerSec = Format->nAvgBytesPerSec;
-    Head->nBlockAlign = Format->nBlockAlign;
-    Head->wBitsPerSample = Format->wBitsPerSample;
-}
 
 LONG Saturate(float Value, LONG Minimum, LONG Maximum) {
     if (Value >= float(Maximum)) return Maximum;
@@ -460,7 +450,7 @@ class CWaveInNodeValue : public IDspObject, public CUnknown {
 public:
     DECLARE_STD_UNKNOWN();
     CWaveInNodeValue(PUNKNOWN UnknownOuter, ULONG ControlId, PVOID Target)
-        : CUnknown(UnknownOuter), m_ControlId(ControlId), m_Flags(kListenerFlag), m_Target(Target) {}
+        : CUnknown(UnknownOuter), m_ControlId(ControlId), m_Flags(kHandlerListensToNode), m_Target(Target) {}
 
     NTSTATUS Set(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST Request) override;
     NTSTATUS SetValues(LONG *Left, LONG *Right, ULONG ControlId) override;
@@ -509,7 +499,7 @@ NTSTATUS CWaveInNodeValue::SetValues(LONG *Left, LONG *Right, ULONG ControlId) {
 NTSTATUS CWaveInNodeValue::Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST Request) {
     if (Value == NULL) return STATUS_UNSUCCESSFUL;
     ULONG *words = static_cast<ULONG *>(Value);
-    if (Size == 12 && words[0] == kIdentityRequestMark) {
+    if (Size == 12 && words[0] == kHandlerIdentityQuery) {
         words[1] = m_ControlId;
         words[2] = m_Flags;
         return STATUS_SUCCESS;

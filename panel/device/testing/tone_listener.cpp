@@ -14,7 +14,6 @@ namespace paneltest {
 namespace {
 
 constexpr uint32_t kRate = 48000;
-constexpr double kToneHz = 1000.0;
 // The stretch measured: after the engine's ramps, before the tone ends.
 constexpr double kMeasureFrom = 0.1, kMeasureTo = 0.3;
 
@@ -43,7 +42,7 @@ UINT ToneListener::AnalogDevice() {
     return WAVE_MAPPER;
 }
 
-HWAVEOUT ToneListener::Play(UINT device, bool leftOnly) {
+HWAVEOUT ToneListener::Play(UINT device, bool leftOnly, double hz) {
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = 2;
@@ -53,7 +52,7 @@ HWAVEOUT ToneListener::Play(UINT device, bool leftOnly) {
     format.nAvgBytesPerSec = kRate * 4;
     g_playing.samples.assign(size_t(kRate) * kToneMs / 1000 * 2, 0);
     for (size_t i = 0; i < g_playing.samples.size() / 2; ++i) {
-        const double v = kToneLevel * 32767.0 * std::sin(2 * M_PI * kToneHz * double(i) / kRate);
+        const double v = kToneLevel * 32767.0 * std::sin(2 * M_PI * hz * double(i) / kRate);
         g_playing.samples[2 * i] = int16_t(std::lround(v));
         g_playing.samples[2 * i + 1] = leftOnly ? 0 : g_playing.samples[2 * i];
     }
@@ -78,6 +77,7 @@ Heard ToneListener::Stop(machine::card::Controller &card, HWAVEOUT out) {
     const machine::card::PcmCapture capture = card.Capture(machine::card::Engine::kMultiPlay);
     Heard heard;
     heard.channels = capture.channels;
+    heard.rate = capture.rate;
     heard.rms.assign(capture.channels, 0.0);
     const size_t frames = capture.Frames();
     size_t start = frames;

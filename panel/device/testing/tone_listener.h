@@ -13,6 +13,7 @@ namespace paneltest {
 
 struct Heard {
     unsigned channels = 0;
+    unsigned rate = 0;  // of the card's output
     std::vector<double> rms;  // full scale 1
     double Level(unsigned channel) const { return channel < rms.size() ? rms[channel] : 0.0; }
     double Loudest(unsigned from) const {
@@ -31,13 +32,15 @@ class ToneListener {
 public:
     static constexpr double kToneLevel = 0.1;  // of full scale, so that +12 dB does not clip
     static constexpr DWORD kToneMs = 400;
+    static constexpr double kToneHz = 1000.0;
 
     // `run` runs the machine and its programs for that much virtual time (CardMachineTest::RunFor).
     // `leftOnly` plays the tone on the left channel and silence on the right.
     template <class Run>
-    static Heard Listen(machine::card::Controller &card, Run run, UINT device = WAVE_MAPPER, bool leftOnly = false) {
+    static Heard Listen(machine::card::Controller &card, Run run, UINT device = WAVE_MAPPER, bool leftOnly = false,
+                        double hz = kToneHz) {
         Start(card);
-        HWAVEOUT out = Play(device, leftOnly);
+        HWAVEOUT out = Play(device, leftOnly, hz);
         run(kToneMs + 300);
         return Stop(card, out);
     }
@@ -47,7 +50,7 @@ public:
 
 private:
     static void Start(machine::card::Controller &card);
-    static HWAVEOUT Play(UINT device, bool leftOnly);
+    static HWAVEOUT Play(UINT device, bool leftOnly, double hz);
     static Heard Stop(machine::card::Controller &card, HWAVEOUT out);
 };
 

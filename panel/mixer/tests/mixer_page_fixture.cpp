@@ -5,36 +5,11 @@
 #include "driver_monitor.h"
 #include "mixer_api.h"
 #include "mixer_support.h"
+#include "modal_script.h"
 #include "vista_karaoake_func.h"
 #include "vmix_func.h"
 
 namespace mixertest {
-
-namespace {
-
-const UINT_PTR kScriptTimer = 0x5C15;
-
-struct ModalScript {
-    std::string title;
-    std::function<void(HWND)> run;
-    bool ran = false;
-    int ticks = 0;
-};
-ModalScript g_script;
-
-void CALLBACK RunModalScript(HWND, UINT, UINT_PTR id, DWORD) {
-    HWND dialog = ::FindWindowA("#32770", g_script.title.c_str());
-    if (!dialog || !::IsWindowVisible(dialog)) {
-        if (++g_script.ticks > 200) ::KillTimer(NULL, id);
-        return;
-    }
-    ::KillTimer(NULL, id);
-    g_script.ran = true;
-    g_script.run(dialog);
-    if (::IsWindow(dialog)) ::PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
-}
-
-}  // namespace
 
 std::string CaseName(const PageCase &c) {
     return std::string("Board") + c.board.name + (c.os == machine::OsVersion::kXp ? "Xp" : "Seven");
@@ -50,7 +25,7 @@ void MixerPageTest::SetUp() {
         outside::InstallKessoVmix(paneltest::ProgramFolder());
         mmaudio::RefreshEndpoints();
     }
-    g_script = ModalScript();
+    paneltest::ResetModalScript();
 }
 
 void MixerPageTest::TearDown() {
@@ -129,13 +104,10 @@ void MixerPageTest::DragSliderTo(int id, int value) {
 }
 
 void MixerPageTest::WhenModal(const char *title, std::function<void(HWND)> script) {
-    g_script = ModalScript();
-    g_script.title = title;
-    g_script.run = std::move(script);
-    ::SetTimer(NULL, kScriptTimer, 20, RunModalScript);
+    paneltest::WhenModal(title, std::move(script));
 }
 
-bool MixerPageTest::ScriptRan() const { return g_script.ran; }
+bool MixerPageTest::ScriptRan() const { return paneltest::ModalScriptRan(); }
 
 HMIXER MixerPageTest::OtherMixer() {
     if (!other_) {

@@ -39,7 +39,8 @@ protected:
 
     // Builds the main window and clicks the mixer tab; the page.
     CMixerPage *OpenPage();
-    HWND Page() const { return page_ ? page_->GetSafeHwnd() : nullptr; }
+    // The page the controls are looked for under; fixtures of other pages give theirs.
+    virtual HWND Page() const { return page_ ? page_->GetSafeHwnd() : nullptr; }
     HWND Control(int id) const { return ::GetDlgItem(Page(), id); }
     bool Visible(int id) const { return Control(id) && ::IsWindowVisible(Control(id)); }
     CMySlider *SliderOf(int id) const;

@@ -101,6 +101,8 @@ protected:
     void TearDown() override {
         if (main_ && ::IsWindow(hwnd_)) main_->DestroyWindow();
         main_ = nullptr;
+        // The next test's window asks the application object before it is the main window.
+        theApp.m_pMainWnd = nullptr;
         user::RunUntilIdle();
         CxSkinButton::ReleaseSharedImages();
         paneltest::ResetProgramStateForNewProcess();
@@ -117,6 +119,8 @@ protected:
     }
 
     void Build() {
+        // A window built as the program starts: the application has no main window yet.
+        theApp.m_pMainWnd = nullptr;
         main_ = new CTonvaleDlg;
         hwnd_ = main_->GetSafeHwnd();
         ASSERT_TRUE(::IsWindow(hwnd_));

@@ -39,6 +39,32 @@ TEST_F(ModulesTest, RegisteredModuleIsFoundByAnyOfItsNames) {
     EXPECT_FALSE(FreeLibrary(a));
 }
 
+// A bare name is looked for in the program's folder, System32, the Windows folder and, last, the
+// current folder, as on Windows with safe search.
+TEST_F(ModulesTest, ABareNameIsFoundInTheCurrentFolderOnlyAfterTheOthers) {
+    win32::ProcessContext program("C:\\Program Files\\Host\\host.exe");
+    auto install = [&](const std::string &folder) {
+        auto target = Host(folder + "\\searched.dll");
+        std::filesystem::create_directories(target.parent_path());
+        std::filesystem::copy_file(WIN32_TEST_MODULE, target, std::filesystem::copy_options::overwrite_existing);
+    };
+    install("C:\\Work");
+    ASSERT_TRUE(SetCurrentDirectoryA("C:\\Work"));
+    char path[MAX_PATH];
+    HMODULE m = LoadLibraryA("searched.dll");
+    ASSERT_NE(m, nullptr) << GetLastError();
+    GetModuleFileNameA(m, path, sizeof path);
+    EXPECT_STREQ(path, "C:\\Work\\searched.dll");
+    EXPECT_TRUE(FreeLibrary(m));
+
+    install("C:\\Program Files\\Host");
+    m = LoadLibraryA("searched.dll");
+    ASSERT_NE(m, nullptr) << GetLastError();
+    GetModuleFileNameA(m, path, sizeof path);
+    EXPECT_STREQ(path, "C:\\Program Files\\Host\\searched.dll") << "the program's folder comes first";
+    EXPECT_TRUE(FreeLibrary(m));
+}
+
 TEST_F(ModulesTest, SharedLibraryOnTheMachineLoadsWithItsDllMain) {
     // Installing the module: the built library copied into the machine's System32.
     auto target = Host("C:\\Windows\\System32\\testmod.dll");

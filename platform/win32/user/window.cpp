@@ -627,6 +627,10 @@ HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD styl
 
 namespace {
 void SendDestroy(HWND hwnd) {
+    {
+        Guard g(Lock());
+        if (Window *w = Find(hwnd)) w->destroy_sent = true;
+    }
     CallProc(hwnd, WM_DESTROY, 0, 0);
     std::vector<HWND> children;
     {
@@ -657,7 +661,9 @@ BOOL DestroyWindow(HWND hwnd) {
     {
         Guard g(Lock());
         Window *w = Find(hwnd);
-        if (!w || w->destroying) {
+        // A child whose parent is being destroyed may still be destroyed on its own (from the
+        // parent's WM_DESTROY, as Windows allows) until its own WM_DESTROY has gone out.
+        if (!w || w->destroy_sent) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
@@ -675,6 +681,7 @@ BOOL DestroyWindow(HWND hwnd) {
         Window *w = Find(hwnd);
         if (!w) return TRUE;
         MarkDestroying(hwnd);
+        w->destroy_sent = true;
         was_active = !w->parent && InputOf(w->thread_id).active == hwnd;
         w->style &= ~WS_VISIBLE;
     }

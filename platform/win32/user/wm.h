@@ -72,6 +72,8 @@ struct Window {
     HFONT font = nullptr;
     HICON icon_big = nullptr, icon_small = nullptr;
     bool destroying = false;
+    // WM_DESTROY has gone to it, or DestroyWindow was called on it: a further DestroyWindow fails.
+    bool destroy_sent = false;
     bool created = false;  // WM_CREATE done
 
     // Painting: the invalid part of the client area (client coordinates).
