@@ -2,13 +2,18 @@
 // channel requests, power management and destruction.
 #include "adapter_common.h"
 
-#include "adapter_components.h"
+#include "adapter_parameters.h"
+#include "asio_dma.h"
+#include "board_controller_link.h"
 #include "card_registers.h"
 #include "chip_addresses.h"
 #include "core_debug.h"
 #include "device_extension.h"
 #include "fault_seam.h"
+#include "hardware_channel.h"
+#include "interrupt_service.h"
 #include "klevra_ids.h"
+#include "mixer_controls.h"
 #include "notify_event_list.h"
 #include "settings_store.h"
 
@@ -125,18 +130,16 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::OpenHardwareChannel(HardwareChannelReque
     PUNKNOWN channel = m_HardwareChannels[index];
     NTSTATUS ntStatus = STATUS_UNSUCCESSFUL;
     if (channel != NULL) {
-        ntStatus = g_AdapterComponents.OpenChannel != NULL
-                       ? g_AdapterComponents.OpenChannel(channel, &Request->Format, Request->Capture, Request->Digital,
-                                                         Request->Parameter)
-                       : STATUS_NOT_IMPLEMENTED;
+        ntStatus = OpenHardwareChannelObject(channel, &Request->Format, Request->Capture, Request->Digital,
+                                             Request->Parameter);
     }
     if (Request->Capture) {
         m_LastCaptureFormat = Request->Format;
         if (tag == kFormatTagEchoCapture) {
             Request->Format.nSamplesPerSec = 48000;
             Request->Format.wBitsPerSample = 16;
-        } else if (g_AdapterComponents.SelectCaptureFormat != NULL) {
-            g_AdapterComponents.SelectCaptureFormat(this, &Request->Format);
+        } else {
+            SelectCaptureFormat(this, &Request->Format);
         }
     }
     if (NT_SUCCESS(ntStatus) && Channel != NULL) *Channel = channel;
@@ -171,18 +174,15 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetDigitalDeviceMode(LONG *Mode) {
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::ConnectNodeListeners(ULONG Device) {
     PAGED_CODE();
-    if (Device == 0 && g_AdapterComponents.CreateHardwareChannels != NULL) {
+    if (Device == 0) {
         // Without its channels the device could never stream: its start fails instead.
-        const NTSTATUS ntStatus =
-            RunSeamStep(kSeamHardwareChannels, [this] { return g_AdapterComponents.CreateHardwareChannels(this); });
+        const NTSTATUS ntStatus = RunSeamStep(kSeamHardwareChannels, [this] { return CreateHardwareChannels(this); });
         if (!NT_SUCCESS(ntStatus)) return ntStatus;
     }
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_DeviceObject);
     IMiniportInternal *miniport = record != NULL ? record->MiniportInternal[kDeviceSlotAnalog] : NULL;
     if (miniport == NULL) return STATUS_SUCCESS;
-    if (g_AdapterComponents.RegisterNodeHandlers == NULL) return STATUS_NOT_IMPLEMENTED;
-    return RunSeamStep(kSeamNodeHandlers,
-                       [this, miniport] { return g_AdapterComponents.RegisterNodeHandlers(this, miniport); });
+    return RunSeamStep(kSeamNodeHandlers, [this, miniport] { return RegisterNodeHandlers(this, miniport); });
 }
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetCardCapabilities(ULONG Kind, CardCapabilities *Capabilities) {
@@ -210,9 +210,9 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetCardCapabilities(ULONG Kind, CardCapa
             f[12] = 17;
         else
             f[12] = m_ChipModel != kChipModel5161 ? ULONG(-1) : 0;
-        if (m_MixerControls != NULL && g_AdapterComponents.BindControlNode != NULL) {
-            g_AdapterComponents.BindControlNode(m_MixerControls, 20, NULL);
-            g_AdapterComponents.BindControlNode(m_MixerControls, 21, NULL);
+        if (m_MixerControls != NULL) {
+            BindControlNode(m_MixerControls, 20, NULL);
+            BindControlNode(m_MixerControls, 21, NULL);
         }
     } else if (Kind == 1) {
         f[0] = 3;
@@ -299,9 +299,8 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::GetMixerControl(ULONG Index, ULONG, Mixe
     PUNKNOWN object = Index == 0 ? m_MixerControls : m_Ac97MixerControls;
     Record->Object = object;
     if (object == NULL) return STATUS_UNSUCCESSFUL;
-    if (g_AdapterComponents.GetMixerNode == NULL) return STATUS_NOT_IMPLEMENTED;
     ULONG stereo = 0;
-    NTSTATUS ntStatus = g_AdapterComponents.GetMixerNode(object, &stereo);
+    NTSTATUS ntStatus = GetMixerNode(object, &stereo);
     if (NT_SUCCESS(ntStatus)) Record->Stereo = stereo;
     return ntStatus;
 }
@@ -311,8 +310,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Reserved2(ULONG, ULONG) {
 }
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::AccessParameter(LONG Index, PVOID Data, PVOID Extra) {
-    if (g_AdapterComponents.AccessParameter == NULL) return STATUS_NOT_IMPLEMENTED;
-    return g_AdapterComponents.AccessParameter(this, Index, Data, Extra);
+    return AccessAdapterParameter(this, Index, Data, Extra);
 }
 
 // ---- IAdapterMidiPort ----
@@ -342,8 +340,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::OpenAsioChannel(HardwareChannelRequest *
     PVOID hardware = NULL;
     NTSTATUS ntStatus = OpenHardwareChannel(Request, &hardware);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
-    if (g_AdapterComponents.PrepareAsioChannel == NULL) return STATUS_NOT_IMPLEMENTED;
-    return g_AdapterComponents.PrepareAsioChannel(this, static_cast<PUNKNOWN>(hardware), Request, Channel);
+    return PrepareAsioChannel(this, static_cast<PUNKNOWN>(hardware), Request, Channel);
 }
 
 // ---- Power ----
@@ -358,9 +355,8 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::QueryDeviceCapabilities(PDEVICE_CAPABILI
 }
 
 void CAdapterCommon::SendControllerCommand(UCHAR Last) {
-    if (g_AdapterComponents.SendControllerCommand == NULL) return;
     const UCHAR command[4] = {3, 0x74, 1, Last};
-    g_AdapterComponents.SendControllerCommand(this, command);
+    SendFramedControllerCommand(this, command);
 }
 
 STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
@@ -393,7 +389,7 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
     }
 
     m_PowerState = 1;
-    if (b.JackState && g_AdapterComponents.UpdateJackState != NULL) g_AdapterComponents.UpdateJackState(this);
+    if (b.JackState) UpdateJackState(this);
     if (b.Variant4398) {
         WriteRegisterByte(kRegDacFormat, 0xDA, 0xF7);
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
@@ -454,8 +450,7 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
         WriteRegisterByte(kRegSerialControl, 0x8F, 0xFF);
         DelayMicroseconds(10);
         LONG micBoost = 0;
-        if (m_MixerControls != NULL && g_AdapterComponents.GetControlNodeValue != NULL)
-            micBoost = g_AdapterComponents.GetControlNodeValue(m_MixerControls, 10);
+        if (m_MixerControls != NULL) micBoost = GetControlNodeValue(m_MixerControls, 10);
         if (m_InputCodec != NULL) {
             if ((m_LinkRestoreValue != 0 && m_LinkRestoreValue != 2) || micBoost != 0) {
                 m_InputCodec->SetGain(0);
@@ -470,7 +465,7 @@ STDMETHODIMP_(void) CAdapterCommon::PowerChangeState(POWER_STATE NewState) {
     m_TimerResolutionHeld = TRUE;
     if (m_InterruptSync != NULL) m_InterruptSync->Connect();
     if (b.Has(kBoardCapBoardController)) {
-        if (g_AdapterComponents.StartControllerLink != NULL) g_AdapterComponents.StartControllerLink(this, m_IoBase);
+        StartControllerLink(this, m_IoBase);
         if (m_ControllerLinkEnabled) SendControllerCommand(1);
     }
 }
@@ -481,7 +476,6 @@ CAdapterCommon::~CAdapterCommon() {
     PAGED_CODE();
     // A device removed after a sleep and wake would otherwise keep the system timer at 2 ms.
     if (m_TimerResolutionHeld) ExSetTimerResolution(0, FALSE);
-    if (m_FlashProgramming && g_AdapterComponents.CloseFlashImage != NULL) g_AdapterComponents.CloseFlashImage(this);
     // Without an I/O window (Init failed before it) there is no hardware to quiet.
     const bool hardware = m_IoBase != 0;
     if (hardware && m_ControllerLinkEnabled) SendControllerCommand(0);
@@ -491,7 +485,8 @@ CAdapterCommon::~CAdapterCommon() {
         m_InterruptSync->Release();
         m_InterruptSync = NULL;
     }
-    if (g_AdapterComponents.RemoveDpcs != NULL) g_AdapterComponents.RemoveDpcs(this);
+    // Every queued DPC goes, the controller and jack-sense ones included.
+    RemoveInterruptDpcs(this);
     if (hardware) {
         if (m_Board.Variant4398) WriteRegisterByte(kRegBoardControl, 0, 0x02);
         if (m_Board.Has(kBoardCapSecondDacPowerDown)) WriteTwoWireByte(1, 0x81, kChipAddress4362);
@@ -521,20 +516,14 @@ CAdapterCommon::~CAdapterCommon() {
     m_Ac97MixerControls = NULL;
     if (m_PeriodicTimer != NULL) {
         for (ULONG i = 0; i < 3; ++i) {
-            if (m_AntiPopTimerCookies[i] != -1 && g_AdapterComponents.UnregisterTimerCallback != NULL)
-                g_AdapterComponents.UnregisterTimerCallback(this, m_AntiPopTimerCookies[i]);
+            if (m_AntiPopTimerCookies[i] != -1) UnregisterAntiPopCallback(this, m_AntiPopTimerCookies[i]);
             m_AntiPopTimerCookies[i] = -1;
         }
         // A callback that is already running finishes within this.
         LARGE_INTEGER wait;
         wait.QuadPart = -200LL * 10000;
         KeDelayExecutionThread(KernelMode, FALSE, &wait);
-        if (m_ControllerLinkEnabled) {
-            if (g_AdapterComponents.RemoveControllerDpc != NULL) g_AdapterComponents.RemoveControllerDpc(this);
-            if (hardware) WriteRegisterByte(kRegMpuStatusCommand, 0xFF, 0xFF);
-        }
-        if (m_Board.JackSense && g_AdapterComponents.RemoveJackSenseDpc != NULL)
-            g_AdapterComponents.RemoveJackSenseDpc(this);
+        if (m_ControllerLinkEnabled && hardware) WriteRegisterByte(kRegMpuStatusCommand, 0xFF, 0xFF);
         m_PeriodicTimer->Release();
         m_PeriodicTimer = NULL;
     }

@@ -2,12 +2,16 @@
 // and the interrupt, and the codec and mixer-control objects the board carries.
 #include "adapter_common.h"
 
-#include "adapter_components.h"
+#include "ac97_codec.h"
+#include "board_controller_link.h"
 #include "card_registers.h"
 #include "chip_addresses.h"
 #include "core_debug.h"
 #include "device_extension.h"
+#include "codec_chips.h"
 #include "fault_seam.h"
+#include "interrupt_service.h"
+#include "mixer_controls.h"
 #include "settings_store.h"
 
 namespace {
@@ -95,15 +99,13 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
         m_InterruptSync = NULL;
         return ntStatus;
     }
-    ntStatus = m_InterruptSync->RegisterServiceRoutine(g_AdapterComponents.InterruptService, this, FALSE);
+    ntStatus = m_InterruptSync->RegisterServiceRoutine(InterruptServiceRoutine, this, FALSE);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     m_InterruptSync->Connect();
-    if (g_AdapterComponents.InitializeDpcs != NULL) {
-        g_AdapterComponents.InitializeDpcs(this);
-        // Without its interrupt state the service routine claims nothing and the card's raised
-        // line is never cleared: the start fails instead.
-        if (m_InterruptState == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    }
+    InitializeInterruptDpcs(this);
+    // Without its interrupt state the service routine claims nothing and the card's raised line is
+    // never cleared: the start fails instead.
+    if (m_InterruptState == NULL) return STATUS_INSUFFICIENT_RESOURCES;
 
     DeviceExtensionLayout *record = GetDeviceExtensionLayout(DeviceObject);
     if (record != NULL) {
@@ -117,10 +119,8 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
 
     // The board's converters, front-panel codecs and mixer controls are part of the card: when
     // memory is short for one of them the start fails rather than drive a card that lacks it.
-    if (g_AdapterComponents.CreateMixerControls != NULL) {
-        m_MixerControls = g_AdapterComponents.CreateMixerControls(this, kMixerControlsPoolTag, 0, 15);
-        if (m_MixerControls == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    }
+    m_MixerControls = CreateMixerControls(this, kMixerControlsPoolTag, 0, 15);
+    if (m_MixerControls == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     NTSTATUS made = CreateCodecs();
     if (NT_SUCCESS(made)) made = DetectFrontPanelCodecs();
     if (!NT_SUCCESS(made)) {
@@ -129,7 +129,7 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
     }
     ReadInputSettings();
     if (m_FlashProgramming) WriteRegisterByte(kRegGpioDirection, 0xC0, 0xC0);
-    if (g_AdapterComponents.StartHardware != NULL) g_AdapterComponents.StartHardware(this);
+    StartHardware(this);
 
     const BoardDescription &b = m_Board;
     if (b.Has(kBoardCapRecordEngine2Default)) {
@@ -176,9 +176,9 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Init(PRESOURCELIST ResourceList, PDEVICE
         WriteSerialWord(0x1A00, 0x11);
         m_DefaultRecordChannelCode = 4;
     }
-    if (m_ControllerLinkEnabled && g_AdapterComponents.StartControllerLink != NULL) {
+    if (m_ControllerLinkEnabled) {
         // A controller that did not acknowledge UART mode may still take commands.
-        g_AdapterComponents.StartControllerLink(this, m_IoBase);
+        StartControllerLink(this, m_IoBase);
         m_ControllerLinkStarted = 1;
         SendControllerCommand(1);
     }
@@ -299,24 +299,24 @@ T *Made(T *Object, ULONG *Missing) {
 }
 
 ICodecChip *New1796(IHardwareAccess *a, UCHAR where, BOOLEAN twoWire, ULONG *missing) {
-    return Made(g_AdapterComponents.CreateCodec1796(a, where, twoWire), missing);
+    return Made(CreateCodec1796(a, where, twoWire), missing);
 }
 ICodecChip *New4362(IHardwareAccess *a, BOOLEAN twoWire, ULONG *missing) {
-    return Made(g_AdapterComponents.CreateCodec4362(a, 0, twoWire), missing);
+    return Made(CreateCodec4362(a, 0, twoWire), missing);
 }
 ICodecChip *New4396Spi(IHardwareAccess *a, UCHAR select, ULONG *missing) {
-    return Made(g_AdapterComponents.CreateCodec4396Spi(a, select), missing);
+    return Made(CreateCodec4396Spi(a, select), missing);
 }
 ICodecChip *NewPinControlled(IHardwareAccess *a, const char (&tag)[5], ULONG *missing) {
-    return Made(g_AdapterComponents.CreateCodecPinControlled(a, KlevraPoolTag(tag)), missing);
+    return Made(CreateCodecPinControlled(a, KlevraPoolTag(tag)), missing);
 }
 
 }  // namespace
 
 void CAdapterCommon::BindOutputNodes() {
-    if (m_MixerControls == NULL || g_AdapterComponents.BindControlNode == NULL) return;
-    g_AdapterComponents.BindControlNode(m_MixerControls, 20, m_OutputCodecs[0]);
-    g_AdapterComponents.BindControlNode(m_MixerControls, 21, m_OutputCodecs[0]);
+    if (m_MixerControls == NULL) return;
+    BindControlNode(m_MixerControls, 20, m_OutputCodecs[0]);
+    BindControlNode(m_MixerControls, 21, m_OutputCodecs[0]);
 }
 
 void CAdapterCommon::InitialiseOutputCodecs() {
@@ -351,7 +351,8 @@ NTSTATUS CAdapterCommon::CreateCodecs() {
         } else {
             m_OutputCodecCount = 4;
             m_MaxAnalogChannels = 8;
-            for (ULONG j = 0; j < 4; ++j) m_OutputCodecs[j] = New1796(access, UCHAR(kChipAddress1796 + 2 * j), TRUE, &missing);
+            for (ULONG j = 0; j < 4; ++j)
+                m_OutputCodecs[j] = New1796(access, UCHAR(kChipAddress1796 + 2 * j), TRUE, &missing);
         }
         BindOutputNodes();
         m_InputCodec = NewPinControlled(access, "5381", &missing);
@@ -380,7 +381,7 @@ NTSTATUS CAdapterCommon::CreateCodecs() {
         WriteRegisterByte(kRegBoardControl, 0x42, 0x42);
         for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j) {
             if (j == 0)
-                m_OutputCodecs[0] = Made(g_AdapterComponents.CreateCodec4398(access, kChipAddress4398), &missing);
+                m_OutputCodecs[0] = Made(CreateCodec4398(access, kChipAddress4398), &missing);
             else
                 m_OutputCodecs[j] = New4362(access, TRUE, &missing);
             if (m_OutputCodecs[j] != NULL) m_OutputCodecs[j]->Initialise();
@@ -396,7 +397,8 @@ NTSTATUS CAdapterCommon::CreateCodecs() {
             m_OutputCodecs[0] = New1796(access, kChipAddress1796, TRUE, &missing);
         } else {
             m_OutputCodecCount = 4;
-            for (ULONG j = 0; j < 4; ++j) m_OutputCodecs[j] = New1796(access, UCHAR(kChipAddress1796 + 2 * j), TRUE, &missing);
+            for (ULONG j = 0; j < 4; ++j)
+                m_OutputCodecs[j] = New1796(access, UCHAR(kChipAddress1796 + 2 * j), TRUE, &missing);
             for (ULONG i = 29; i <= 31; ++i) m_JackAvailability[i].Available = 1;
         }
         InitialiseOutputCodecs();
@@ -408,9 +410,9 @@ NTSTATUS CAdapterCommon::CreateCodecs() {
         BindOutputNodes();
         m_InputCodec = NewPinControlled(access, "5381", &missing);
     } else if (b.Variant4245) {
-        m_OutputCodecs[0] = Made(g_AdapterComponents.CreateCodec4245(access, 0, 0, FALSE), &missing);
-        m_InputCodec = Made(g_AdapterComponents.CreateCodec4245(access, 0, 0, TRUE), &missing);
-        m_OutputCodecs[1] = Made(g_AdapterComponents.CreateCodec4396(access, 0), &missing);
+        m_OutputCodecs[0] = Made(CreateCodec4245(access, 0, 0, FALSE), &missing);
+        m_InputCodec = Made(CreateCodec4245(access, 0, 0, TRUE), &missing);
+        m_OutputCodecs[1] = Made(CreateCodec4396(access, 0), &missing);
         BindOutputNodes();
         WriteRegisterByte(kRegBoardControl, 0x82, 0x82);
         if (m_OutputCodecs[0] != NULL) m_OutputCodecs[0]->Initialise();
@@ -431,7 +433,7 @@ NTSTATUS CAdapterCommon::CreateCodecs() {
         for (ULONG j = 0; j < m_OutputCodecCount && j < 4; ++j)
             m_OutputCodecs[j] = New4396Spi(access, kSerialSelect[j], &missing);
         BindOutputNodes();
-        m_InputCodec = Made(g_AdapterComponents.CreateCodec8785(access, 0x31), &missing);
+        m_InputCodec = Made(CreateCodec8785(access, 0x31), &missing);
     }
     return missing == 0 ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
 }
@@ -449,7 +451,8 @@ NTSTATUS CAdapterCommon::DetectFrontPanelCodecs() {
     auto newAc97 = [this, &missing](UCHAR index) {
         ICodecChip *codec = NULL;
         RunSeamStep(kSeamAc97Codec, [this, index, &codec] {
-            codec = g_AdapterComponents.CreateCodecAc97(this, index);
+            // The codec reaches the card through the adapter's own hardware access.
+            codec = CreateCodecAc97(this, index, this);
             return codec != NULL ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
         });
         return Made(codec, &missing);
@@ -457,20 +460,17 @@ NTSTATUS CAdapterCommon::DetectFrontPanelCodecs() {
     if (primary) m_Ac97Codecs[0] = newAc97(0);
     if (secondary) m_Ac97Codecs[1] = newAc97(1);
     if (primary && secondary) {
-        if (g_AdapterComponents.CreateMixerControls != NULL)
-            m_Ac97MixerControls =
-                Made(g_AdapterComponents.CreateMixerControls(this, kAc97MixerControlsPoolTag, 0, 15), &missing);
-        if (m_Ac97MixerControls != NULL && g_AdapterComponents.BindControlNode != NULL)
-            g_AdapterComponents.BindControlNode(m_Ac97MixerControls, 23, m_Ac97Codecs[1]);
+        m_Ac97MixerControls = Made(CreateMixerControls(this, kAc97MixerControlsPoolTag, 0, 15), &missing);
+        if (m_Ac97MixerControls != NULL) BindControlNode(m_Ac97MixerControls, 23, m_Ac97Codecs[1]);
     } else if (secondary) {
         WriteRegisterByte(kRegAc97Presence, 0x08, 0x08);
     }
-    if (m_MixerControls != NULL && g_AdapterComponents.BindControlNode != NULL) {
-        g_AdapterComponents.BindControlNode(m_MixerControls, 23, m_Ac97Codecs[0]);
-        g_AdapterComponents.BindControlNode(m_MixerControls, 10, m_Ac97Codecs[0]);
-        g_AdapterComponents.BindControlNode(m_MixerControls, 11, m_Ac97Codecs[0]);
-        g_AdapterComponents.BindControlNode(m_MixerControls, 67, m_Ac97Codecs[1]);
-        g_AdapterComponents.BindControlNode(m_MixerControls, 64, m_Ac97Codecs[1]);
+    if (m_MixerControls != NULL) {
+        BindControlNode(m_MixerControls, 23, m_Ac97Codecs[0]);
+        BindControlNode(m_MixerControls, 10, m_Ac97Codecs[0]);
+        BindControlNode(m_MixerControls, 11, m_Ac97Codecs[0]);
+        BindControlNode(m_MixerControls, 67, m_Ac97Codecs[1]);
+        BindControlNode(m_MixerControls, 64, m_Ac97Codecs[1]);
     }
     return missing == 0 ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
 }

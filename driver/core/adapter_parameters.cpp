@@ -4,10 +4,13 @@
 #include "adapter_parameters.h"
 #include "chip_addresses.h"
 
-#include "adapter_components.h"
+#include "adapter_common.h"
+#include "board_controller_link.h"
 #include "card_registers.h"
 #include "core_debug.h"
 #include "flash_programmer.h"
+#include "hardware_channel.h"
+#include "interrupt_service.h"
 #include "output_routing.h"
 #include "settings_store.h"
 
@@ -64,10 +67,9 @@ void CAdapterCommon::StoreSetting(PCWSTR Name, ULONG Value) {
 // that already runs, or a card without the timer, is left alone.
 NTSTATUS CAdapterCommon::StartAntiPop(AntiPopTimer Which) {
     if (m_PeriodicTimer == NULL || m_AntiPopTimerCookies[Which] != -1) return STATUS_SUCCESS;
-    if (g_AdapterComponents.RegisterAntiPopCallback == NULL) return STATUS_NOT_IMPLEMENTED;
     if (Which == kAntiPopRecord) m_RecordSilenceFlag = 1;
     m_AntiPopStartTimes[Which] = KeQueryInterruptTime();
-    m_AntiPopTimerCookies[Which] = g_AdapterComponents.RegisterAntiPopCallback(this, Which);
+    m_AntiPopTimerCookies[Which] = RegisterAntiPopCallback(this, Which);
     // Without its callback nothing would end the silence: the capture would stay at zero.
     if (Which == kAntiPopRecord && m_AntiPopTimerCookies[Which] == -1) m_RecordSilenceFlag = 0;
     return STATUS_SUCCESS;
@@ -108,11 +110,10 @@ NTSTATUS CAdapterCommon::SetHdmiMode(const ULONG *Data) {
 // A raw board-controller command: the count byte is bounded by the 30 bytes that come with it.
 NTSTATUS CAdapterCommon::SendRawCommand(const UCHAR *Data) {
     if (!m_ControllerLinkEnabled) return STATUS_SUCCESS;
-    if (g_AdapterComponents.SendRawControllerCommand == NULL) return STATUS_NOT_IMPLEMENTED;
     UCHAR record[1 + kMaxControllerCommandBytes];
     RtlCopyMemory(record, Data, sizeof(record));
     if (record[0] > kMaxControllerCommandBytes) record[0] = UCHAR(kMaxControllerCommandBytes);
-    return g_AdapterComponents.SendRawControllerCommand(this, record);
+    return SendRawControllerCommand(this, record);
 }
 
 NTSTATUS CAdapterCommon::TakeControllerMessage(ControllerMessage *Data) {
@@ -233,8 +234,7 @@ NTSTATUS CAdapterCommon::AccessBoardParameter(LONG Index, PVOID Data) {
             return STATUS_SUCCESS;
         case kAdapterParameterOutputEnable:
             m_OutputEnableBits = *static_cast<ULONG *>(Data);
-            if (g_AdapterComponents.UpdateOutputEnableBits == NULL) return STATUS_NOT_IMPLEMENTED;
-            g_AdapterComponents.UpdateOutputEnableBits(this);
+            UpdateOutputEnableBits(this);
             return STATUS_SUCCESS;
         case kAdapterParameterJackState:
             if (!b.JackState || Data == NULL) return STATUS_NOT_IMPLEMENTED;

@@ -52,5 +52,5 @@ struct AdapterHardwareCaps {
     ULONG Value[7];
 };
 
-// The adapter's AccessParameter (adapter_components.h, AccessParameter). PASSIVE_LEVEL.
+// The adapter's AccessParameter. PASSIVE_LEVEL.
 NTSTATUS AccessAdapterParameter(CAdapterCommon *Adapter, LONG Index, PVOID Data, PVOID Extra);

@@ -5,13 +5,14 @@
 
 #include <string.h>
 
-#include "adapter_components.h"
+#include "adapter_common.h"
 #include "asio_dma.h"
 #include "board_controller_link.h"
 #include "card_registers.h"
 #include "core_debug.h"
 #include "device_extension.h"
 #include "hardware_channel_objects.h"
+#include "mixer_controls.h"
 
 STDMETHODIMP_(NTSTATUS) CHardwareChannelBase::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
     if (Interface == NULL) return STATUS_INVALID_PARAMETER;
@@ -41,7 +42,6 @@ HardwareChannelServices g_HardwareChannelServices = {CreateAsioDma5161, SendChan
 
 namespace {
 
-
 CBusMasterChannel *BusMasterAt(CAdapterCommon *Adapter, ULONG Slot) {
     PUNKNOWN channel = Adapter->HardwareChannel(Slot);
     if (channel == NULL) return NULL;
@@ -49,8 +49,8 @@ CBusMasterChannel *BusMasterAt(CAdapterCommon *Adapter, ULONG Slot) {
 }
 
 LONG ControlNodeValue(CAdapterCommon *Adapter, ULONG Node) {
-    if (Adapter->MixerControls() == NULL || g_AdapterComponents.GetControlNodeValue == NULL) return 0;
-    return g_AdapterComponents.GetControlNodeValue(Adapter->MixerControls(), Node);
+    if (Adapter->MixerControls() == NULL) return 0;
+    return GetControlNodeValue(Adapter->MixerControls(), Node);
 }
 
 }  // namespace

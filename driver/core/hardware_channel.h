@@ -98,12 +98,12 @@ struct HardwareChannelServices {
     // The ASIO DMA object of a channel opened with the ASIO format (one reference), or NULL.
     PUNKNOWN (*CreateAsioDma)(IHardwareChannel *Channel);
     // Tells the board controller the playback format: {type, channels, rate, bits, hdmiOff}.
-    NTSTATUS (*SendFormatCommand)
+    NTSTATUS(*SendFormatCommand)
     (CAdapterCommon *Adapter, ULONG Type, ULONG Channels, ULONG Rate, ULONG Bits, ULONG HdmiOff);
 };
 extern HardwareChannelServices g_HardwareChannelServices;
 
-// The adapter's channel operations (entries of the adapter's component table).
+// The adapter's channel operations.
 NTSTATUS CreateHardwareChannels(CAdapterCommon *Adapter);
 NTSTATUS OpenHardwareChannelObject(PUNKNOWN Channel, PWAVEFORMATEX Format, BOOLEAN Capture, BOOLEAN Digital,
                                    ULONGLONG Parameter);

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "ac97_registers.h"
-#include "adapter_components.h"
+#include "adapter_common.h"
 #include "card_registers.h"
 #include "chip_addresses.h"
 #include "device_extension.h"

@@ -3,7 +3,7 @@
 // and gets the engine back, reprogrammed for its format, when the exclusive one closes.
 #include <string.h>
 
-#include "adapter_components.h"
+#include "adapter_common.h"
 #include "card_registers.h"
 #include "device_extension.h"
 #include "hardware_channel_objects.h"

@@ -11,10 +11,10 @@
 
 #include "ac97_registers.h"
 #include "adapter_common.h"
-#include "adapter_components.h"
 #include "card_registers.h"
 #include "core_debug.h"
 #include "hardware_channel.h"
+#include "mixer_controls.h"
 #include "notify_event_list.h"
 #include "periodic_timer.h"
 #include "settings_store.h"
@@ -186,8 +186,7 @@ void SpdifInputWorkItem(PDEVICE_OBJECT, PVOID Context) {
     InterruptState *state = FindState(adapter);
     if (state == NULL) return;
     LONG source = -1;
-    if (adapter->MixerControls() != NULL && g_AdapterComponents.GetControlNodeValue != NULL)
-        source = g_AdapterComponents.GetControlNodeValue(adapter->MixerControls(), kNodeRecordSel);
+    if (adapter->MixerControls() != NULL) source = GetControlNodeValue(adapter->MixerControls(), kNodeRecordSel);
     if (source == kRecordSourceSpdifIn) {
         // The capture runs on what the receiver locked to; its owner hears of the new format.
         WAVEFORMATEX format = adapter->LastCaptureFormat();
@@ -366,7 +365,7 @@ NTSTATUS InterruptServiceRoutine(PINTERRUPTSYNC, PVOID DynamicContext) {
     // Every source the driver ever enables is taken, the third record engine's and the front-panel
     // engine's too (an ASIO stream on code 8 or 3 unmasks them): an event left latched would hold
     // the line raised for good.
-    static const USHORT kOrder[] = {kIrqSpdifPlay, kIrqRecordA,   kIrqRecordB, kIrqRecordC,   kIrqMultiPlay,
+    static const USHORT kOrder[] = {kIrqSpdifPlay, kIrqRecordA, kIrqRecordB, kIrqRecordC,   kIrqMultiPlay,
                                     kIrqFrontPlay, kIrqSpdifIn, kIrqGpio,    kIrqMpuReceive};
     for (USHORT source : kOrder) {
         if ((status & source) == 0) continue;

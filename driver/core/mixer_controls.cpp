@@ -7,7 +7,6 @@
 
 #include "ac97_registers.h"
 #include "adapter_common.h"
-#include "adapter_components.h"
 #include "adapter_parameters.h"
 #include "card_registers.h"
 #include "hardware_channel.h"
@@ -19,7 +18,6 @@ const UCHAR kRegFrontEndLink = 0x2A;
 const UCHAR kRegFrontEndGainLeft = 0x1C;
 const UCHAR kRegFrontEndGainRight = 0x1E;
 const UCHAR kCodec4245InputRegister = 0x09;
-
 
 const ULONG kRecordSourceNone = 15;
 const LONG kVolumeFloorDb = -48;
@@ -284,7 +282,7 @@ NTSTATUS CMixerControls::SetSpdifSignal(ControlEntry *Entry, LONG *Left) {
     Entry->Value[0] = *Left;
     a->SetSpdifOutputSelected(on ? 1 : 0);
     if (a->OsLevel() == 1 && a->AssociatesSpdifSwitches() != 0) {
-        if (g_AdapterComponents.UpdateOutputEnableBits != NULL) g_AdapterComponents.UpdateOutputEnableBits(a);
+        UpdateOutputEnableBits(a);
     } else {
         a->WriteRegisterByte(kRegSpdifOutControl, on ? kSpdifOutOn : 0, kSpdifOutOn);
     }
@@ -465,7 +463,7 @@ NTSTATUS CMixerControls::ApplyRecordPath() {
     // Source 9 keeps the capture format the previous source chose.
     if (source != 9) {
         WAVEFORMATEX format = a->LastCaptureFormat();
-        if (g_AdapterComponents.SelectCaptureFormat != NULL) g_AdapterComponents.SelectCaptureFormat(a, &format);
+        SelectCaptureFormat(a, &format);
         if (a->HardwareChannel(kChannelSlotCaptureEngine) != NULL) NotifyCaptureFormatChange(a, &format);
     }
     return STATUS_SUCCESS;
@@ -519,7 +517,6 @@ CMixerControlsBase *FromUnknown(PUNKNOWN MixerControls) {
 }
 
 // ---- Property ids 42, 43 and 44 ----
-
 
 // Verb 1 get, 2 set; Selection: the entry id 44 selected, Count when none is pending.
 NTSTATUS ChannelInterruptProperty(ULONG Id, ULONG Verb, PVOID Buffer, ULONG Size, CAdapterCommon *Adapter,
@@ -589,7 +586,8 @@ public:
     STDMETHODIMP_(NTSTATUS) SetValues(LONG *, LONG *, ULONG) override { return STATUS_NOT_IMPLEMENTED; }
     STDMETHODIMP_(NTSTATUS) Get(PVOID Value, ULONG Size, PPCPROPERTY_REQUEST Request) override {
         const NTSTATUS ntStatus = ChannelInterruptProperty(m_Id, kVerbGet, Value, Size, m_Adapter, &m_Selection);
-        if (NT_SUCCESS(ntStatus) && Request != NULL) Request->ValueSize = ChannelInterruptAnswerSize(m_Id, Size, m_Adapter);
+        if (NT_SUCCESS(ntStatus) && Request != NULL)
+            Request->ValueSize = ChannelInterruptAnswerSize(m_Id, Size, m_Adapter);
         return ntStatus;
     }
     STDMETHODIMP_(NTSTATUS) Process(PVOID, ULONG) override { return STATUS_NOT_IMPLEMENTED; }

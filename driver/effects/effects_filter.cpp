@@ -3,7 +3,9 @@
 #include <ipps.h>
 
 #include "builtin_virtualizers.h"
+#include "neo_decoder.h"
 #include "output_stage_components.h"
+#include "upmix_matrix_decoder.h"
 #include "upmix_node.h"
 
 namespace {
@@ -329,9 +331,7 @@ void CEffectsFilter::LeaveRenderGate() {
 }
 
 IUpmixMatrixDecoderStage *CEffectsFilter::CreateUpmixMatrixDecoder(ULONG OutputConfig, ULONG Multichannel, ULONG Rate) {
-    if (g_OutputStageComponents.CreateUpmixMatrixDecoder == NULL) return NULL;
-    return g_OutputStageComponents.CreateUpmixMatrixDecoder(static_cast<IEngineOwner *>(this), OutputConfig,
-                                                            Multichannel, Rate);
+    return CUpmixMatrixDecoder::Create(static_cast<IEngineOwner *>(this), OutputConfig, Multichannel, Rate);
 }
 
 void CEffectsFilter::SwitchUpmixMatrixDecoders() {
@@ -353,6 +353,5 @@ void CEffectsFilter::SwitchUpmixNeoDecoder() {
 }
 
 INeoDecoderStage *CEffectsFilter::CreateNeoDecoder(ULONG OutputChannels, ULONG Rate) {
-    if (g_OutputStageComponents.CreateNeoDecoder == NULL) return NULL;
-    return g_OutputStageComponents.CreateNeoDecoder(static_cast<IEngineOwner *>(this), OutputChannels, Rate);
+    return CNeoDecoder::Create(static_cast<IEngineOwner *>(this), OutputChannels, Rate);
 }

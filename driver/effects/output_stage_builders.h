@@ -1,5 +1,6 @@
-// The builders of the output stream's stage objects that the driver carries, as the entries of
-// g_OutputStageComponents hold them. Each returns an initialised stage or null. PASSIVE_LEVEL.
+// The makers of the output stream's stage objects over the engine's equaliser, key shifter, rate
+// converters and dither, and over the bass manager. Each returns an initialised stage or null.
+// PASSIVE_LEVEL.
 #pragma once
 #include "output_stage_components.h"
 

@@ -1,11 +1,16 @@
 #include "output_stream.h"
 
+#include "auto_volume.h"
+#include "builtin_virtualizers.h"
 #include "effects_filter.h"
+#include "filter_file_virtualizer.h"
 #include "gain_conversions.h"
 #include "mix_tap.h"
 #include "output_convert.h"
+#include "output_stage_builders.h"
 #include "output_stages.h"
 #include "stereo_post_filter.h"
+#include "virtual_speaker_shifter.h"
 
 const ULONG kDefaultOutputChannelMap[kEngineChannels] = {0, 1, 4, 5, 2, 3, 6, 7};
 
@@ -150,35 +155,27 @@ HRESULT CFxOutputStream::Init(CEffectsFilter *Filter, PMIXERNODE MainMixer, ULON
     hr = SetChannelMap(ChannelMap ? ChannelMap : kDefaultOutputChannelMap);
     if (FAILED(hr)) return hr;
 
-    const OutputStageComponents &stages = g_OutputStageComponents;
-    if (stages.CreateSpeakerShifter) {
-        m_SpeakerShifter = stages.CreateSpeakerShifter(m_InputChannels, m_SpeakerConfig);
-        if (m_SpeakerShifter) {
-            for (ULONG i = 0; i < m_InputChannels; ++i)
-                m_SpeakerShifter->SetChannelPosition(i, m_Engine->Azimuth[i], m_Engine->DistanceGain[i]);
-            InterlockedExchange(&m_Engine->ShifterDirty, kEngineDirtyAll);
-        }
+    m_SpeakerShifter = CVirtualSpeakerShifter::Create(m_InputChannels, m_SpeakerConfig);
+    if (m_SpeakerShifter) {
+        for (ULONG i = 0; i < m_InputChannels; ++i)
+            m_SpeakerShifter->SetChannelPosition(i, m_Engine->Azimuth[i], m_Engine->DistanceGain[i]);
+        InterlockedExchange(&m_Engine->ShifterDirty, kEngineDirtyAll);
     }
-    if (stages.CreateEqualizer) {
-        const ULONG channels = m_OutputChannels < m_InputChannels ? m_OutputChannels : m_InputChannels;
-        m_Equalizer = stages.CreateEqualizer(m_Channel, channels, m_Filter);
-    }
-    if (stages.CreateStereoPostFilter) m_PostFilter = stages.CreateStereoPostFilter();
+    const ULONG eqChannels = m_OutputChannels < m_InputChannels ? m_OutputChannels : m_InputChannels;
+    m_Equalizer = CreateGraphicEqStage(m_Channel, eqChannels, m_Filter);
+    m_PostFilter = CreateStereoPostFilterStage();
 
     // The key shifter is made here, not when key shift is switched on: that happens before a
     // block, on the render path, which allocates nothing.
-    if (stages.CreateKeyShifter)
-        m_KeyShifter = stages.CreateKeyShifter(m_Filter, m_InputChannels, kKeyShifterFrames, kKeyShifterQuality);
+    m_KeyShifter = CreateKeyShifterStage(m_Filter, m_InputChannels, kKeyShifterFrames, kKeyShifterQuality);
     m_VocalCancelLevel = LONG(m_Engine->VocalCancelLevel);
     m_VocalCancelActive = m_Engine->EnableVocalCancel && m_Engine->EnableKaraoke;
     SetKeyShiftLevel(LONG(m_Engine->KeyShiftLevel));
     EnableKeyShift(m_Engine->EnableKeyShift && m_Engine->EnableKaraoke);
 
     InterlockedOr(&m_Engine->ChannelVolumeDirty, LONG(m_ReaderBit));
-    if (stages.CreateAutoVolume) {
-        const ULONG framesPerCall = OutputRate == 96000 ? 256 : OutputRate == 192000 ? 512 : 128;
-        m_AutoVolume = stages.CreateAutoVolume(m_OutputChannels, framesPerCall, m_Engine, m_VectorPath);
-    }
+    const ULONG framesPerCall = OutputRate == 96000 ? 256 : OutputRate == 192000 ? 512 : 128;
+    m_AutoVolume = CAutoVolume::Create(m_OutputChannels, framesPerCall, m_Engine, m_VectorPath);
     UpdateChannelVolumes();
     if (m_AutoVolume) {
         m_AutoVolume->Prepare(m_OutputRate);
@@ -187,9 +184,7 @@ HRESULT CFxOutputStream::Init(CEffectsFilter *Filter, PMIXERNODE MainMixer, ULON
 
     if (m_Engine->IsDHActive() || m_Engine->IsDVSActive()) EnableVirtualizer(1);
 
-    if (stages.CreateBassManager)
-        m_BassManager =
-            stages.CreateBassManager(m_Engine, m_MainSpeakers, m_Lfe, kBassCrossoverHz, m_ProcessingRate, 0);
+    m_BassManager = CreateBassManagerStage(m_Engine, m_MainSpeakers, m_Lfe, kBassCrossoverHz, m_ProcessingRate, 0);
 
     m_WidthCode = m_Engine->OutputWidth;
     hr = CreateChannelObjects();
@@ -232,17 +227,16 @@ HRESULT CFxOutputStream::AllocateBuffers() {
 }
 
 HRESULT CFxOutputStream::CreateChannelObjects() {
-    const OutputStageComponents &stages = g_OutputStageComponents;
     for (ULONG i = 0; i < m_OutputChannels; ++i) {
         if (m_OutputRate == 192000) {
-            m_Upsampler[i] = stages.CreateUpsampler4x ? stages.CreateUpsampler4x() : nullptr;
+            m_Upsampler[i] = CreateUpsampler4xStage();
             if (!m_Upsampler[i]) return E_OUTOFMEMORY;
         } else if (m_OutputRate == 8000) {
-            m_Decimator[i] = stages.CreateDecimator6x ? stages.CreateDecimator6x() : nullptr;
+            m_Decimator[i] = CreateDecimator6xStage();
             if (!m_Decimator[i]) return E_OUTOFMEMORY;
         }
         if (m_Engine->DitherEnable) {
-            m_Dither[i] = stages.CreateDither16 ? stages.CreateDither16() : nullptr;
+            m_Dither[i] = CreateDither16Stage();
             if (!m_Dither[i]) return E_OUTOFMEMORY;
         }
     }
@@ -328,8 +322,8 @@ ULONG CFxOutputStream::EnableVirtualizer(ULONG On) {
         return 1;
     }
     CFilterData *data = m_Filter->FilterData();
-    if (!data || !data->Blocks[0] || !g_OutputStageComponents.CreateVirtualizer) return 0;
-    IVirtualizerStage *virtualizer = g_OutputStageComponents.CreateVirtualizer(data, m_Filter);
+    if (!data || !data->Blocks[0]) return 0;
+    IVirtualizerStage *virtualizer = CreateFilterFileVirtualizer(data, m_Filter);
     if (!virtualizer) return 0;
     virtualizer->SetRoomAndMode(value, m_ProcessingRate);
     m_Virtualizer = virtualizer;
@@ -549,17 +543,14 @@ void CFxOutputStream::FoldAndSpatialise() {
     }
     if (shifter) m_SpeakerShifter->Process(ch, B);
     if (virtualizerActive) {
-        const OutputStageComponents &stages = g_OutputStageComponents;
         if (m_Virtualizer && ((m_Engine->DHEnable && config == kSpeakerModeHeadphones) ||
                               (m_Engine->DVSEnable && config == kSpeakerModeStereo))) {
             if (m_InputChannels == 8) FoldSidesForVirtualizer(ch, B, config, m_InputChannels, TRUE);
             m_Virtualizer->Process(ch, B);
-        } else if (config == kSpeakerModeHeadphones && m_Engine->BuiltinHeadphoneEnable &&
-                   m_Engine->BuiltinHeadphone && stages.ProcessBuiltinHeadphone) {
-            stages.ProcessBuiltinHeadphone(m_Engine->BuiltinHeadphone, ch, B);
-        } else if (config == kSpeakerModeStereo && m_Engine->BuiltinSpeakerEnable && m_Engine->BuiltinSpeaker &&
-                   stages.ProcessBuiltinSpeaker) {
-            stages.ProcessBuiltinSpeaker(m_Engine->BuiltinSpeaker, ch, B);
+        } else if (config == kSpeakerModeHeadphones && m_Engine->BuiltinHeadphoneEnable && m_Engine->BuiltinHeadphone) {
+            ProcessBuiltinHeadphone(m_Engine->BuiltinHeadphone, ch, B);
+        } else if (config == kSpeakerModeStereo && m_Engine->BuiltinSpeakerEnable && m_Engine->BuiltinSpeaker) {
+            ProcessBuiltinSpeaker(m_Engine->BuiltinSpeaker, ch, B);
         }
         return;
     }

@@ -23,6 +23,7 @@
 
 class CEffectsFilter;
 class CMixTap;
+class CStereoPostFilter;
 
 // The filter's channel map until it is given another: for each output position, the internal
 // channel it carries.

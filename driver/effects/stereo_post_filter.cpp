@@ -56,6 +56,10 @@ CStereoPostFilter *CStereoPostFilter::Create() {
     return new (NonPagedPool, kPostFilterPoolTag) CStereoPostFilter();
 }
 
+CStereoPostFilter *CreateStereoPostFilterStage() {
+    return NULL;
+}
+
 void CStereoPostFilter::Destroy() {
     delete this;
 }

@@ -78,3 +78,7 @@ private:
     ULONG m_DelayIndex;
     float m_Work[2][kMaxFrames];
 };
+
+// PASSIVE_LEVEL. What fills the output stream's two-speaker post-filter slot: this driver leaves
+// the slot empty and answers null.
+CStereoPostFilter *CreateStereoPostFilterStage();

@@ -27,6 +27,57 @@ NTSTATUS HandOutDescriptor(const FilterBlocks &Wave, BOOLEAN WaveReady, BOOLEAN 
     return STATUS_DEVICE_CONFIGURATION_ERROR;
 }
 
+NTSTATUS DualPortFilters::OpenWave(PPORTWAVECYCLIC WavePort) {
+    PAGED_CODE();
+    Port = WavePort;
+    Port->AddRef();
+    NTSTATUS ntStatus = PcNewServiceGroup(&RenderServiceGroup, NULL);
+    if (NT_SUCCESS(ntStatus)) ntStatus = PcNewServiceGroup(&CaptureServiceGroup, NULL);
+    return ntStatus;
+}
+
+void DualPortFilters::CloseWave() {
+    PAGED_CODE();
+    FreeFilterBlocks(&Wave);
+    if (RenderServiceGroup != NULL) RenderServiceGroup->Release();
+    if (CaptureServiceGroup != NULL) CaptureServiceGroup->Release();
+    RenderServiceGroup = NULL;
+    CaptureServiceGroup = NULL;
+    if (Port != NULL) Port->Release();
+    Port = NULL;
+}
+
+void DualPortFilters::OpenTopology(PPORTTOPOLOGY FilterPort) {
+    TopologyPort = FilterPort;
+    TopologyPort->AddRef();
+}
+
+void DualPortFilters::CloseTopology() {
+    PAGED_CODE();
+    FreeFilterBlocks(&Topology);
+    if (TopologyPort != NULL) TopologyPort->Release();
+    TopologyPort = NULL;
+}
+
+NTSTATUS DualPortFilters::PinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput,
+                                         LONG *TopologyFromRender, LONG *TopologyToCapture,
+                                         LONG *TopologyFromSecondOutput) const {
+    if (Wave.PinKinds == NULL || Topology.PinKinds == NULL) return STATUS_UNSUCCESSFUL;
+    *WaveRender = FindKindMapIndex(Wave.PinKinds, 3);
+    *WaveCapture = FindKindMapIndex(Wave.PinKinds, 1);
+    *WaveSecondOutput = FindKindMapIndex(Wave.PinKinds, 5);
+    *TopologyFromRender = FindKindMapIndex(Topology.PinKinds, kPinKindWaveOutBridge);
+    *TopologyToCapture = FindKindMapIndex(Topology.PinKinds, kPinKindCaptureBridge);
+    *TopologyFromSecondOutput = FindKindMapIndex(Topology.PinKinds, kPinKindSpdifRenderBridge);
+    return STATUS_SUCCESS;
+}
+
+void DualPortFilters::Release() {
+    PAGED_CODE();
+    CloseWave();
+    CloseTopology();
+}
+
 void FreeFilterBlocks(FilterBlocks *Blocks) {
     PAGED_CODE();
     if (Blocks->Descriptor != NULL) ExFreePoolWithTag(Blocks->Descriptor, Blocks->Tag);

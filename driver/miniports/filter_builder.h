@@ -44,6 +44,42 @@ NTSTATUS HandOutDescriptor(const FilterBlocks &Wave, BOOLEAN WaveReady, BOOLEAN 
                            const FilterBlocks &Topology, BOOLEAN TopologyReady, BOOLEAN *TopologyGiven,
                            PPCFILTER_DESCRIPTOR *Description);
 
+// The two filters of a device whose one miniport serves both a wave and a topology port (wave-in,
+// converter): their blocks, the ports, the wave side's two service groups and what GetDescription
+// has handed out. Zeroed with its miniport; the miniport's destructor calls Release.
+struct DualPortFilters {
+    FilterBlocks Wave;
+    FilterBlocks Topology;
+    PPORTWAVECYCLIC Port;
+    PPORTTOPOLOGY TopologyPort;
+    PSERVICEGROUP RenderServiceGroup;
+    PSERVICEGROUP CaptureServiceGroup;
+    BOOLEAN WaveReady;
+    BOOLEAN WaveDescriptionGiven;
+    BOOLEAN TopologyReady;
+    BOOLEAN TopologyDescriptionGiven;
+
+    // The wave Init's first step: keeps the port and makes the two service groups.
+    NTSTATUS OpenWave(PPORTWAVECYCLIC WavePort);
+    // A failed wave Init: the wave filter, the service groups and the port go; the topology stays.
+    void CloseWave();
+    // The topology Init's first step: keeps the port.
+    void OpenTopology(PPORTTOPOLOGY FilterPort);
+    // A failed topology Init: the topology filter and its port go.
+    void CloseTopology();
+    PSERVICEGROUP ServiceGroup(BOOLEAN Capture) const { return Capture ? CaptureServiceGroup : RenderServiceGroup; }
+    NTSTATUS HandOut(PPCFILTER_DESCRIPTOR *Description) {
+        return HandOutDescriptor(Wave, WaveReady, &WaveDescriptionGiven, Topology, TopologyReady,
+                                 &TopologyDescriptionGiven, Description);
+    }
+    // IMiniportInternal::GetPinConnections: the wave filter's render (kind 3), capture (1) and second
+    // output (5) bridges and the topology's matching pins; unsuccessful before both filters exist.
+    NTSTATUS PinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput, LONG *TopologyFromRender,
+                            LONG *TopologyToCapture, LONG *TopologyFromSecondOutput) const;
+    // Everything above, at the miniport's destruction.
+    void Release();
+};
+
 // A pin to place. On a topology slot a zero data flow and NULL ranges keep the preset (bridge
 // range, flow in); every other field is taken as given.
 struct PinSpec {

@@ -77,17 +77,7 @@ private:
 
 NTSTATUS CHardwareStream::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
     PAGED_CODE();
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (AnswerStreamInterface(this, InterfaceId, Interface)) {
-        // One of the faces every stream has.
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_ISharedBuffer) && m_SharedBuffer != NULL) {
-        *Interface = PVOID(m_SharedBuffer);
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    static_cast<PUNKNOWN>(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return QueryStreamFaces(this, InterfaceId, Interface, StreamFace{&IID_ISharedBuffer, PVOID(m_SharedBuffer)});
 }
 
 NTSTATUS CHardwareStream::Init(const HardwareStreamRequest *Request) {

@@ -39,6 +39,29 @@ BOOLEAN AnswerStreamInterface(Stream *Self, REFIID InterfaceId, PVOID *Interface
     return TRUE;
 }
 
+// One more face a stream answers: its IID and the interface, NULL while the stream has none.
+struct StreamFace {
+    const GUID *Id;
+    PVOID Interface;
+};
+
+// A stream's NonDelegatingQueryInterface: the common faces, then each extra face in order; one
+// reference on what is answered, STATUS_INVALID_PARAMETER for anything else.
+template <class Stream, class... Faces>
+NTSTATUS QueryStreamFaces(Stream *Self, REFIID InterfaceId, PVOID *Interface, const Faces &...Extra) {
+    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
+    *Interface = NULL;
+    if (!AnswerStreamInterface(Self, InterfaceId, Interface)) {
+        ((*Interface == NULL && Extra.Interface != NULL && IsEqualGUIDAligned(InterfaceId, *Extra.Id)
+              ? void(*Interface = Extra.Interface)
+              : void()),
+         ...);
+        if (*Interface == NULL) return STATUS_INVALID_PARAMETER;
+    }
+    static_cast<PUNKNOWN>(*Interface)->AddRef();
+    return STATUS_SUCCESS;
+}
+
 // NotifyPort's answer: the service group's notification through the miniport's wave port.
 inline NTSTATUS NotifyWavePort(PPORTWAVECYCLIC Port, PSERVICEGROUP ServiceGroup) {
     if (ServiceGroup == NULL || Port == NULL) return STATUS_UNSUCCESSFUL;

@@ -57,7 +57,7 @@ public:
 };
 typedef IRecordTap *PRECORDTAP;
 
-// Entries of the analog device's component table: the mixer made and initialised (its
+// What the analog miniport calls for its record mixer: the mixer made and initialised (its
 // IRecordMixer as unknown), and its power changes.
 NTSTATUS CreateAnalogRecordMixer(CAnalogMiniport *Miniport, PADAPTERCOMMON Adapter, PUNKNOWN *RecordMixer);
 void AnalogRecordMixerPowerChange(PUNKNOWN RecordMixer, ULONG State);

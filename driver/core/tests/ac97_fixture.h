@@ -11,15 +11,13 @@ namespace adaptertest {
 class Ac97Machine : public ChipMachine {
 protected:
     Ac97Machine() {
-        AdapterComponents &c = g_AdapterComponents;
-        c.CreateCodecAc97 = [](IHardwareAccess *a, UCHAR i) {
-            return CreateCodecAc97(a, i, static_cast<CAdapterCommon *>(a));
-        };
-        c.CreateMixerControls = CreateMixerControls;
-        c.BindControlNode = BindControlNode;
-        c.GetMixerNode = GetMixerNode;
-        c.GetControlNodeValue = GetControlNodeValue;
-        c.RegisterNodeHandlers = RegisterNodeHandlers;
+        AdapterPieces &c = g_adapterPieces;
+        c.CreateCodecAc97 = kDriverAdapterPieces.CreateCodecAc97;
+        c.CreateMixerControls = kDriverAdapterPieces.CreateMixerControls;
+        c.BindControlNode = kDriverAdapterPieces.BindControlNode;
+        c.GetMixerNode = kDriverAdapterPieces.GetMixerNode;
+        c.GetControlNodeValue = kDriverAdapterPieces.GetControlNodeValue;
+        c.RegisterNodeHandlers = kDriverAdapterPieces.RegisterNodeHandlers;
     }
 
     // Boots the board; the GPIO lines become outputs as the hardware start-up (a stand-in here)

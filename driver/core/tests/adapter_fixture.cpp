@@ -137,9 +137,12 @@ NTSTATUS TestDriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING path) {
 
 }  // namespace
 
-AdapterComponents StandInComponents() {
-    AdapterComponents c = {};
+AdapterPieces StandInLayers() {
+    AdapterPieces c = {};
     c.InterruptService = NotOurInterrupt;
+    // The interrupt state is the driver's own: the start fails without it.
+    c.InitializeDpcs = kDriverAdapterPieces.InitializeDpcs;
+    c.RemoveDpcs = kDriverAdapterPieces.RemoveDpcs;
     c.StartHardware = [](CAdapterCommon *) {
         g_log.push_back("start hardware");
         return STATUS_SUCCESS;
@@ -164,7 +167,7 @@ AdapterComponents StandInComponents() {
         return NewCodec(name, name);
     };
     c.CreateCodec8785 = [](IHardwareAccess *, UCHAR control) { return NewCodec("8785 " + Hex(control), "8785"); };
-    c.CreateCodecAc97 = [](IHardwareAccess *, UCHAR index) {
+    c.CreateCodecAc97 = [](IHardwareAccess *, UCHAR index, CAdapterCommon *) {
         return NewCodec("ac97 " + std::to_string(index), "ac97-" + std::to_string(index));
     };
     c.CreateMixerControls = [](CAdapterCommon *, ULONG tag, ULONG, ULONG) -> PUNKNOWN {
@@ -199,15 +202,15 @@ AdapterMachine::AdapterMachine() : schedulerScope_(scheduler_) {
     g_live = 0;
     g_adapter = nullptr;
     g_giveTimer = false;
-    saved_ = g_AdapterComponents;
-    g_AdapterComponents = StandInComponents();
+    saved_ = g_adapterPieces;
+    g_adapterPieces = StandInLayers();
 }
 
 AdapterMachine::~AdapterMachine() {
     if (card_) Stop();
     EXPECT_EQ(g_live, 0) << "stand-in objects left after the adapter went";
     EXPECT_EQ(pcsim::LiveObjects(), 0u) << "PortCls objects left after removal";
-    g_AdapterComponents = saved_;
+    g_adapterPieces = saved_;
     rootScope_.reset();
     root_.reset();
 }

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "adapter_common.h"
-#include "adapter_components.h"
+#include "adapter_stand_in.h"
 #include "machine/card/card.h"
 #include "machine/machine_root.h"
 #include "machine/scheduler.h"
@@ -25,8 +25,8 @@ namespace adaptertest {
 // "bind 20 -> 1796@98", "release 4362@30", ...).
 extern std::vector<std::string> g_log;
 
-// The stand-in layers' table.
-AdapterComponents StandInComponents();
+// The stand-in layers' table (the layers it leaves empty are left out, adapter_stand_in.h).
+AdapterPieces StandInLayers();
 
 class AdapterMachine : public ::testing::Test {
 protected:
@@ -69,7 +69,7 @@ protected:
     PDEVICE_OBJECT pdo_ = nullptr;
     PDRIVER_OBJECT driver_ = nullptr;
     bool started_ = false;
-    AdapterComponents saved_;
+    AdapterPieces saved_;
     std::vector<std::pair<std::u16string, ULONG>> settings_;
 };
 

@@ -400,16 +400,14 @@ TEST_F(AdapterInit, UnknownChipRevisionFailsAfterTheHardwareStarted) {
 TEST_F(AdapterInit, CodecObjectsThatCannotBeMadeFailTheStart) {
     // Every codec factory makes nothing, as when memory runs out: the start fails and the codecs
     // that were made go with the adapter (the fixture counts them).
-    g_AdapterComponents.CreateCodec1796 = [](IHardwareAccess *, UCHAR, BOOLEAN) -> ICodecChip * { return nullptr; };
-    g_AdapterComponents.CreateCodec4398 = [](IHardwareAccess *, UCHAR) -> ICodecChip * { return nullptr; };
-    g_AdapterComponents.CreateCodec4362 = [](IHardwareAccess *, UCHAR, BOOLEAN) -> ICodecChip * { return nullptr; };
-    g_AdapterComponents.CreateCodec4396Spi = [](IHardwareAccess *, UCHAR) -> ICodecChip * { return nullptr; };
-    g_AdapterComponents.CreateCodecPinControlled = [](IHardwareAccess *, ULONG) -> ICodecChip * { return nullptr; };
-    g_AdapterComponents.CreateCodec4396 = [](IHardwareAccess *, UCHAR) -> ICodecChip * { return nullptr; };
-    g_AdapterComponents.CreateCodec4245 = [](IHardwareAccess *, UCHAR, UCHAR, BOOLEAN) -> ICodecChip * {
-        return nullptr;
-    };
-    g_AdapterComponents.CreateCodec8785 = [](IHardwareAccess *, UCHAR) -> ICodecChip * { return nullptr; };
+    g_adapterPieces.CreateCodec1796 = [](IHardwareAccess *, UCHAR, BOOLEAN) -> ICodecChip * { return nullptr; };
+    g_adapterPieces.CreateCodec4398 = [](IHardwareAccess *, UCHAR) -> ICodecChip * { return nullptr; };
+    g_adapterPieces.CreateCodec4362 = [](IHardwareAccess *, UCHAR, BOOLEAN) -> ICodecChip * { return nullptr; };
+    g_adapterPieces.CreateCodec4396Spi = [](IHardwareAccess *, UCHAR) -> ICodecChip * { return nullptr; };
+    g_adapterPieces.CreateCodecPinControlled = [](IHardwareAccess *, ULONG) -> ICodecChip * { return nullptr; };
+    g_adapterPieces.CreateCodec4396 = [](IHardwareAccess *, UCHAR) -> ICodecChip * { return nullptr; };
+    g_adapterPieces.CreateCodec4245 = [](IHardwareAccess *, UCHAR, UCHAR, BOOLEAN) -> ICodecChip * { return nullptr; };
+    g_adapterPieces.CreateCodec8785 = [](IHardwareAccess *, UCHAR) -> ICodecChip * { return nullptr; };
     for (const char *board : {"A", "B", "K"}) {
         SCOPED_TRACE(board);
         Plug(board);

@@ -7,18 +7,18 @@
 namespace adaptertest {
 
 ChipMachine::ChipMachine() {
-    AdapterComponents &c = g_AdapterComponents;
-    c.CreateCodec1796 = CreateCodec1796;
-    c.CreateCodec4398 = CreateCodec4398;
-    c.CreateCodec4362 = CreateCodec4362;
-    c.CreateCodec4396Spi = CreateCodec4396Spi;
-    c.CreateCodec4396 = CreateCodec4396;
-    c.CreateCodec4245 = CreateCodec4245;
-    c.CreateCodecPinControlled = CreateCodecPinControlled;
-    c.CreateCodec8785 = CreateCodec8785;
-    c.AccessParameter = AccessAdapterParameter;
-    c.RegisterAntiPopCallback = RegisterAntiPopCallback;
-    c.UnregisterTimerCallback = UnregisterAntiPopCallback;
+    AdapterPieces &c = g_adapterPieces;
+    c.CreateCodec1796 = kDriverAdapterPieces.CreateCodec1796;
+    c.CreateCodec4398 = kDriverAdapterPieces.CreateCodec4398;
+    c.CreateCodec4362 = kDriverAdapterPieces.CreateCodec4362;
+    c.CreateCodec4396Spi = kDriverAdapterPieces.CreateCodec4396Spi;
+    c.CreateCodec4396 = kDriverAdapterPieces.CreateCodec4396;
+    c.CreateCodec4245 = kDriverAdapterPieces.CreateCodec4245;
+    c.CreateCodecPinControlled = kDriverAdapterPieces.CreateCodecPinControlled;
+    c.CreateCodec8785 = kDriverAdapterPieces.CreateCodec8785;
+    c.AccessParameter = kDriverAdapterPieces.AccessParameter;
+    c.RegisterAntiPopCallback = kDriverAdapterPieces.RegisterAntiPopCallback;
+    c.UnregisterTimerCallback = kDriverAdapterPieces.UnregisterTimerCallback;
     // The stand-in mixer's binding log names stand-in codecs only.
     c.BindControlNode = [](PUNKNOWN, ULONG, ICodecChip *) {};
     c.SendRawControllerCommand = [](CAdapterCommon *, const UCHAR *record) {

@@ -36,12 +36,12 @@ protected:
     void Boot(const char *board = "A") {
         g_nodes.clear();
         Plug(board);
-        AdapterComponents c = adaptertest::StandInComponents();
-        c.CreateHardwareChannels = CreateHardwareChannels;
-        c.OpenChannel = OpenHardwareChannelObject;
-        c.SelectCaptureFormat = SelectCaptureFormat;
+        AdapterPieces c = adaptertest::StandInLayers();
+        c.CreateHardwareChannels = kDriverAdapterPieces.CreateHardwareChannels;
+        c.OpenChannel = kDriverAdapterPieces.OpenChannel;
+        c.SelectCaptureFormat = kDriverAdapterPieces.SelectCaptureFormat;
         c.GetControlNodeValue = [](PUNKNOWN, ULONG node) { return g_nodes.count(node) ? g_nodes[node] : 0; };
-        g_AdapterComponents = c;
+        g_adapterPieces = c;
         ASSERT_EQ(Start(), STATUS_SUCCESS);
         PPORT port = nullptr;
         ASSERT_EQ(PcNewPort(&port, CLSID_PortWaveCyclic), STATUS_SUCCESS);
@@ -337,9 +337,9 @@ TEST_F(HardwareChannels, CaptureRecordsTheSourceAtTheFormatTheRecordSourceChoose
     PresetSetting(u"RecAntiPopDelayInterval", 50);
     GiveTimer();
     Boot();
-    g_AdapterComponents.AccessParameter = AccessAdapterParameter;
-    g_AdapterComponents.RegisterAntiPopCallback = RegisterAntiPopCallback;
-    g_AdapterComponents.UnregisterTimerCallback = UnregisterAntiPopCallback;
+    g_adapterPieces.AccessParameter = kDriverAdapterPieces.AccessParameter;
+    g_adapterPieces.RegisterAntiPopCallback = kDriverAdapterPieces.RegisterAntiPopCallback;
+    g_adapterPieces.UnregisterTimerCallback = kDriverAdapterPieces.UnregisterTimerCallback;
     std::vector<int32_t> signal;
     for (int i = 0; i < 64; ++i) {
         signal.push_back(int32_t(0x01000000) * (i % 7 - 3));
@@ -547,7 +547,7 @@ TEST_F(HardwareChannels, OutputEnableFollowsSpdifSelectionAndCompressedOutput) {
         Adapter()->SetSpdifOutputSelected(c.spdifOutput);
         state->SpdifCompressedActive = c.compressed;
         Adapter()->SetOutputEnableBits(c.override_);
-        UpdateOutputEnableBits(Adapter());
+        kDriverAdapterPieces.UpdateOutputEnableBits(Adapter());
         EXPECT_EQ(Reg(0xC0, 1) & 0xE0, c.bits);
     }
 }

@@ -28,16 +28,16 @@ class InterruptMachine : public adaptertest::AdapterMachine {
 protected:
     InterruptMachine() : panel_(machine::ProcessTable::Current().Create("panel")) {
         g_list = CreateNotifyEventList();
-        AdapterComponents &c = g_AdapterComponents;
-        c.InterruptService = InterruptServiceRoutine;
+        AdapterPieces &c = g_adapterPieces;
+        c.InterruptService = kDriverAdapterPieces.InterruptService;
         // The device record holds the event list before the adapter starts, as StartDevice makes it.
         c.InitializeDpcs = [](CAdapterCommon *adapter) {
             GetDeviceExtensionLayout(adapter->GetDeviceObject())->EventList = g_list;
-            InitializeInterruptDpcs(adapter);
+            kDriverAdapterPieces.InitializeDpcs(adapter);
         };
-        c.RemoveDpcs = RemoveInterruptDpcs;
-        c.StartHardware = StartHardware;
-        c.UpdateJackState = UpdateJackState;
+        c.RemoveDpcs = kDriverAdapterPieces.RemoveDpcs;
+        c.StartHardware = kDriverAdapterPieces.StartHardware;
+        c.UpdateJackState = kDriverAdapterPieces.UpdateJackState;
     }
     ~InterruptMachine() override {
         ReleaseAdapter();
@@ -151,7 +151,8 @@ TEST_F(InterruptMachine, ABoardControllerReplySetsItsEventAndIsKeptForTheReader)
     EXPECT_FALSE(TakeSet(hdmi));
     ControllerMessage message = {};
     // Adapter parameter 30 hands the reply out and empties it.
-    ASSERT_EQ(AccessAdapterParameter(Adapter(), kAdapterParameterControllerMessage, &message, NULL), STATUS_SUCCESS);
+    ASSERT_EQ(kDriverAdapterPieces.AccessParameter(Adapter(), kAdapterParameterControllerMessage, &message, NULL),
+              STATUS_SUCCESS);
     EXPECT_EQ(message.Count, 4);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(message.Bytes), 4), "ABOK");
     EXPECT_EQ(message.Bytes[4], 0);

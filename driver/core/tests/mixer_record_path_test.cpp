@@ -352,9 +352,9 @@ protected:
         }
     }
     void BootWithChannels(const char *board) {
-        g_AdapterComponents.CreateHardwareChannels = CreateHardwareChannels;
-        g_AdapterComponents.OpenChannel = OpenHardwareChannelObject;
-        g_AdapterComponents.SelectCaptureFormat = SelectCaptureFormat;
+        g_adapterPieces.CreateHardwareChannels = kDriverAdapterPieces.CreateHardwareChannels;
+        g_adapterPieces.OpenChannel = kDriverAdapterPieces.OpenChannel;
+        g_adapterPieces.SelectCaptureFormat = kDriverAdapterPieces.SelectCaptureFormat;
         PresetSetting(u"AdcFormatOnDemand", 0);
         Boot(board);
         PPORT port = nullptr;

@@ -8,6 +8,7 @@
 
 #include "auto_volume.h"
 #include "engine_params.h"
+#include "stage_stand_in.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ const double kPi = 3.14159265358979323846;
 class AutoVolume : public ::testing::Test {
 protected:
     void SetUp() override {
-        stage = static_cast<CAutoVolume *>(CAutoVolume::Create(2, 128, &engine, 1));
+        stage = static_cast<CAutoVolume *>(kDriverStageMakers.CreateAutoVolume(2, 128, &engine, 1));
         ASSERT_NE(stage, nullptr);
         ASSERT_EQ(stage->PrepareFilters(48000), 1u);
     }
@@ -83,7 +84,7 @@ TEST_F(AutoVolume, AMasterLevelBelowThePeakLimitsTheBlock) {
         SCOPED_TRACE(c.master);
         engine.MasterGain = c.master;
         stage->Destroy();
-        stage = static_cast<CAutoVolume *>(CAutoVolume::Create(2, 128, &engine, 1));
+        stage = static_cast<CAutoVolume *>(kDriverStageMakers.CreateAutoVolume(2, 128, &engine, 1));
         stage->PrepareFilters(48000);
         Gains(1.0f);
         Flat(c.level);  // a jump was requested: the first block reaches the target
@@ -180,7 +181,7 @@ TEST_F(AutoVolume, AnalysisTapsAreTheWeightingDoubledWithTap0OneAt48k) {
     EXPECT_NEAR(t[50], 1.31823099f, 2e-6f);
     EXPECT_FLOAT_EQ(t[49], t[51]);
     EXPECT_FLOAT_EQ(t[100], 2.0f * -0.001457f);
-    CAutoVolume *other = static_cast<CAutoVolume *>(CAutoVolume::Create(2, 128, &engine, 1));
+    CAutoVolume *other = static_cast<CAutoVolume *>(kDriverStageMakers.CreateAutoVolume(2, 128, &engine, 1));
     ASSERT_EQ(other->PrepareFilters(44100), 1u);
     EXPECT_NEAR(other->AnalysisTaps()[0], -0.00331829209f, 2e-6f);
     EXPECT_NEAR(other->AnalysisTaps()[50], 1.3853842f, 2e-6f);

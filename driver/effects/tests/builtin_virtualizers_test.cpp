@@ -23,7 +23,7 @@ constexpr double kUnity = double(0xFFFF) / 65536;
 
 class BuiltinVirtualizerInFilter : public FilterWithVoices {
 protected:
-    BuiltinVirtualizerInFilter() : FilterWithVoices(g_OutputStageComponents) {}
+    BuiltinVirtualizerInFilter() : FilterWithVoices(g_stageMakers) {}
     void SetUp() override {
         InstallDspMemoryCallbacks();  // as the driver's entry does
         FilterWithVoices::SetUp();

@@ -16,6 +16,7 @@
 #include "filter_data.h"
 #include "filter_file_virtualizer.h"
 #include "km/control.h"
+#include "stage_stand_in.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ protected:
         owner_.params->DHEnable = 1;
         owner_.params->DVSEnable = 1;
         owner_.params->DolbyBoost3dB = boost;
-        engine_ = static_cast<CFilterFileVirtualizer *>(CreateFilterFileVirtualizer(&set_, &owner_));
+        engine_ = static_cast<CFilterFileVirtualizer *>(kDriverStageMakers.CreateVirtualizer(&set_, &owner_));
         ASSERT_NE(engine_, nullptr);
     }
 

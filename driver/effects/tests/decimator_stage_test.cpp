@@ -12,6 +12,7 @@
 #include "output_rate_converters.h"
 #include "output_stage_builders.h"
 #include "signal_measure.h"
+#include "stage_stand_in.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct StageDeleter {
 using Stage = std::unique_ptr<IChannelRateStage, StageDeleter>;
 
 Stage MakeDecimator() {
-    return Stage(CreateDecimator6xStage());
+    return Stage(kDriverStageMakers.CreateDecimator6x());
 }
 
 TEST(Decimator6xStage, TableIsTheSixFoldLowPassItIsKnownBy) {

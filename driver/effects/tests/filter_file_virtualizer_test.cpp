@@ -18,6 +18,7 @@
 #include "filter_data.h"
 #include "filter_file_virtualizer.h"
 #include "km/control.h"
+#include "stage_stand_in.h"
 #include <winerror.h>
 
 namespace {
@@ -317,7 +318,7 @@ protected:
     const uint8_t *Block(ULONG i) const { return static_cast<const uint8_t *>(set_.Blocks[i]); }
 
     bool Create() {
-        virtualizer_ = static_cast<CFilterFileVirtualizer *>(CreateFilterFileVirtualizer(&set_, &owner_));
+        virtualizer_ = static_cast<CFilterFileVirtualizer *>(kDriverStageMakers.CreateVirtualizer(&set_, &owner_));
         return virtualizer_ != nullptr;
     }
 
@@ -534,7 +535,7 @@ TEST_F(FilterFileVirtualizerTest, ADataSetWithAnInvalidOrMissingBlockIsRefused) 
         }
         EXPECT_FALSE(Create());
     }
-    EXPECT_FALSE(CreateFilterFileVirtualizer(nullptr, &owner_));
+    EXPECT_FALSE(kDriverStageMakers.CreateVirtualizer(nullptr, &owner_));
 }
 
 Bytes ScrambledFile(const std::vector<Bytes> &blocks) {

@@ -11,6 +11,7 @@
 
 #include "device_end.h"
 #include "sound_buffer_test_support.h"
+#include "stage_stand_in.h"
 
 namespace voicetest {
 
@@ -58,10 +59,10 @@ public:
 // derived fixture starts the engine as its case needs.
 class FilterWithVoices : public ::testing::Test {
 protected:
-    explicit FilterWithVoices(OutputStageComponents stages) : stages_(stages), savedStages_(g_OutputStageComponents) {}
+    explicit FilterWithVoices(StageMakers stages) : stages_(stages), savedStages_(g_stageMakers) {}
 
     void SetUp() override {
-        g_OutputStageComponents = stages_;
+        g_stageMakers = stages_;
         ASSERT_EQ(CreateEffectsFilter(&control_, &host_, nullptr), S_OK);
         filter_ = static_cast<CEffectsFilter *>(control_);
     }
@@ -74,7 +75,7 @@ protected:
             control_->Shutdown();
             EXPECT_EQ(control_->Release(), 0u);
         }
-        g_OutputStageComponents = savedStages_;
+        g_stageMakers = savedStages_;
     }
     // One device period each: the device played what it held, the filter refills it.
     void Periods(int count) {
@@ -107,8 +108,8 @@ protected:
     std::vector<PVOICECONTROL> buffers_;  // a case may release one early and leave null
 
 private:
-    OutputStageComponents stages_;
-    OutputStageComponents savedStages_;  // the driver's own, back after the test
+    StageMakers stages_;
+    StageMakers savedStages_;  // the driver's own, back after the test
 };
 
 // One second of a 16-bit sine on every channel (whole cycles, so the stream wraps without a seam).

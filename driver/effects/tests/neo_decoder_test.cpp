@@ -11,6 +11,7 @@
 
 #include "engine_owner_stub.h"
 #include "neo_decoder.h"
+#include "stage_stand_in.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ protected:
         for (INeoDecoderStage *d : decoders_) d->Destroy();
     }
     CNeoDecoder *Make(ULONG channels, ULONG mode, float centreGain = 0.5f, ULONG dimension = 7) {
-        INeoDecoderStage *stage = CNeoDecoder::Create(&owner_, channels, kRate);
+        INeoDecoderStage *stage = kDriverStageMakers.CreateNeoDecoder(&owner_, channels, kRate);
         EXPECT_NE(stage, nullptr);
         if (!stage) return nullptr;
         decoders_.push_back(stage);

@@ -113,7 +113,7 @@ protected:
     void Make() {
         // The rate and dither stages an 8000 or 192000 Hz device needs.
         outtest::Log() = outtest::StageLog();
-        g_OutputStageComponents = outtest::AllFakeStages();
+        g_stageMakers = outtest::AllFakeStages();
         ASSERT_EQ(CreateEffectsFilter(&control, &host, nullptr), S_OK);
         filter = static_cast<CEffectsFilter *>(control);
         host.filter = filter;
@@ -123,7 +123,7 @@ protected:
             EXPECT_EQ(control->Release(), 0u);
         }
         control = nullptr;
-        g_OutputStageComponents = savedStages;
+        g_stageMakers = savedStages;
     }
     // What the analog miniport passes.
     void ConfigureAsMiniport(ULONG latencyMs = 20, ULONG voices2D = 129, ULONG voices3D = 129) {
@@ -134,8 +134,8 @@ protected:
         EXPECT_EQ(control->RenderPeriod(), S_OK);
     }
 
-    // The driver's own table, back for the next test in the same process.
-    const OutputStageComponents savedStages = g_OutputStageComponents;
+    // The driver's own makers, back for the next test in the same process.
+    const StageMakers savedStages = g_stageMakers;
     GraphHost host;
     PEFFECTSFILTER control = nullptr;
     CEffectsFilter *filter = nullptr;

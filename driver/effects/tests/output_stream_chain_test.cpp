@@ -25,7 +25,7 @@ class OutputChain : public OutputStreamFixture {};
 // it, the device end pulls the block, and the mixer's eight channels come out in the device order
 // of 5.1 (the back pair folded into the sides). No pool allocation on the way.
 TEST_F(OutputChain, SitsOnTheMainMixerAndRendersItsChannels) {
-    g_OutputStageComponents = {};
+    g_stageMakers = {};
     engine->LatencyMs = 20;
     CMixer *main = new CMixer();
     ASSERT_EQ(main->Init(engine, 48000, 48000, 8, kMixerKindMain), S_OK);
@@ -69,7 +69,7 @@ TEST_F(OutputChain, SitsOnTheMainMixerAndRendersItsChannels) {
 // device end pulls the stage, which pulls the stream's 16-bit 5.1 blocks and hands on IEC 61937
 // bursts: one silent burst, then the encoder's bursts of exactly the stream's PCM.
 TEST_F(OutputChain, Ac3StageBetweenStreamAndDeviceCarriesBursts) {
-    g_OutputStageComponents = {};
+    g_stageMakers = {};
     static const double kFrequency[8] = {440, 1000, 2500, 60, 5000, 3300, 0, 0};
     auto tone = [](int c, ULONG frame, int block) {
         const double n = double(block) * 128 + frame;

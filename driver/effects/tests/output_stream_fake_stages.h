@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "output_stage_components.h"
+#include "stage_stand_in.h"
 
 namespace outtest {
 
@@ -116,8 +116,8 @@ struct FakeDither : Logged<IDitherStage> {
 };
 
 // Every stage built in.
-inline OutputStageComponents AllFakeStages() {
-    OutputStageComponents c = {};
+inline StageMakers AllFakeStages() {
+    StageMakers c = {};
     c.CreateSpeakerShifter = [](ULONG inputs, ULONG config) -> ISpeakerShifterStage * {
         Log().shifterInputs = inputs;
         Log().shifterConfig = config;

@@ -21,14 +21,14 @@ protected:
         filter = static_cast<CEffectsFilter *>(filterInterface_);
         engine = filter->EngineParams();
         Log() = StageLog();
-        g_OutputStageComponents = AllFakeStages();
+        g_stageMakers = AllFakeStages();
     }
     void TearDown() override {
         if (stream) {
             EXPECT_EQ(stream->Release(), 0u);
             stream = nullptr;
         }
-        g_OutputStageComponents = savedStages_;
+        g_stageMakers = savedStages_;
         EXPECT_EQ(Log().live, 0) << "every stage object is destroyed with the stream";
         EXPECT_EQ(filterInterface_->Release(), 0u);
     }
@@ -59,7 +59,7 @@ protected:
         return int16_t(device->m_Ring[at] | device->m_Ring[at + 1] << 8);
     }
 
-    const OutputStageComponents savedStages_ = g_OutputStageComponents;  // back after the test
+    const StageMakers savedStages_ = g_stageMakers;  // back after the test
     NullHost host_;
     PEFFECTSFILTER filterInterface_ = nullptr;
     CEffectsFilter *filter = nullptr;

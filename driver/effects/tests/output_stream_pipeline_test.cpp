@@ -215,7 +215,7 @@ TEST_F(OutputStream, RateStagesSetTheFramesPerBlock) {
     for (ULONG f = 0; f < 256; ++f) EXPECT_NEAR(Sample16(256 + f, 0), 18787, 1) << f;
 
     Reset();
-    g_OutputStageComponents.CreateUpsampler4x = kBuiltInOutputStages.CreateUpsampler4x;
+    g_stageMakers.CreateUpsampler4x = kDriverStageMakers.CreateUpsampler4x;
     ASSERT_EQ(Make(6, 48000, 192000), S_OK) << "the driver's own upsampler";
     Device();
     for (int b = 0; b < 2; ++b) ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
@@ -277,7 +277,7 @@ TEST_F(OutputStream, InitFailuresAndStagesLeftOut) {
     EXPECT_EQ(mixer.m_Sink, nullptr) << "a stream whose Init failed is not the mixer's sink";
 
     Reset();
-    g_OutputStageComponents = {};
+    g_stageMakers = {};
     ASSERT_EQ(Make(6), S_OK);
     EXPECT_EQ(mixer.m_Sink, static_cast<PNODECONTROL>(stream));
     Device();

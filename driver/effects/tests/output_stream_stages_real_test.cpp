@@ -34,7 +34,7 @@ class RealStages : public OutputStreamFixture {
 protected:
     void SetUp() override {
         OutputStreamFixture::SetUp();
-        g_OutputStageComponents = kBuiltInOutputStages;
+        g_stageMakers = kDriverStageMakers;
     }
     // Renders blocks and gives back one output channel of the ring as 16-bit values.
     std::vector<int> Play(int blocks, ULONG channel) {
@@ -59,7 +59,7 @@ TEST_F(RealStages, EveryOutputRatePlaysAToneAtItsFrequencyAndLevel) {
     for (const RateCase &c : cases) {
         SCOPED_TRACE(testing::Message() << c.outputRate << " Hz, " << c.hz << " Hz tone");
         Reset();
-        g_OutputStageComponents = kBuiltInOutputStages;
+        g_stageMakers = kDriverStageMakers;
         mixer = FakeMixer(Tone(c.hz, 10000.0));
         ASSERT_EQ(Make(kSpeakerModeStereo, 48000, c.outputRate), S_OK);
         const std::vector<int> out = Play(200, 1);
@@ -115,7 +115,7 @@ TEST_F(RealStages, BassManagerAndEqualiserActOnTheStream) {
     EXPECT_NEAR(Db(Amplitude(lfe, 40.0, 48000, from, lfe.size()) / (2 * 10000.0)), -10.0, 1.0);
 
     Reset();
-    g_OutputStageComponents = kBuiltInOutputStages;
+    g_stageMakers = kDriverStageMakers;
     mixer = FakeMixer(Tone(905.0, 4000.0));
     engine->EqEnable = 1;
     for (ULONG c = 0; c < kEngineChannels; ++c) engine->EqApplied[c][5] = 12 * 65536;

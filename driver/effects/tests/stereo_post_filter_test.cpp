@@ -85,8 +85,8 @@ TEST_F(PostFilter, ALoudSignalStaysUnderTheCeiling) {
 // In the effects filter: a stream whose post-filter slot is filled, on two speakers.
 class PostFilterInStream : public FilterWithVoices {
 protected:
-    static OutputStageComponents Stages() {
-        OutputStageComponents stages = g_OutputStageComponents;
+    static StageMakers Stages() {
+        StageMakers stages = g_stageMakers;
         stages.CreateStereoPostFilter = [] { return CStereoPostFilter::Create(); };
         return stages;
     }

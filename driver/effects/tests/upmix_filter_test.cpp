@@ -146,7 +146,7 @@ class UpmixDecoderInFilter : public UpmixInFilter {
 protected:
     void SetUp() override {
         UpmixInFilter::SetUp();
-        g_OutputStageComponents.CreateUpmixMatrixDecoder = CUpmixMatrixDecoder::Create;
+        g_stageMakers.CreateUpmixMatrixDecoder = kDriverStageMakers.CreateUpmixMatrixDecoder;
         ASSERT_EQ(control_->QueryInterface(IID_IMatrixDecoder, reinterpret_cast<PVOID *>(&decoder_)), S_OK);
     }
     void TearDown() override {
@@ -252,7 +252,7 @@ TEST_F(UpmixDecoderInFilter, DecodersComeAndGoWithTheirSwitchAndPeriodsAllocateN
 // the same in both channels leaves the centre at the input's level and nothing else, periods
 // allocate nothing, and switching it off frees it.
 TEST_F(UpmixInFilter, NeoDecoderSteersASameToneToTheCentreAndComesAndGoesWithItsSwitch) {
-    g_OutputStageComponents.CreateNeoDecoder = CNeoDecoder::Create;
+    g_stageMakers.CreateNeoDecoder = kDriverStageMakers.CreateNeoDecoder;
     INeoDecoder *neo = nullptr;
     ASSERT_EQ(control_->QueryInterface(IID_INeoDecoder, reinterpret_cast<PVOID *>(&neo)), S_OK);
     Start(kSpeakerMode51, 6, 0);

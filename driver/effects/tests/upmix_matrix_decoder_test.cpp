@@ -10,6 +10,7 @@
 #include "engine_params.h"
 #include "km/control.h"
 #include "output_graph_fixture.h"
+#include "stage_stand_in.h"
 #include "upmix_matrix_decoder.h"
 
 namespace {
@@ -25,7 +26,7 @@ protected:
         FilterFixture::TearDown();
     }
     CUpmixMatrixDecoder *Make(ULONG config, ULONG mode, ULONG rate = 48000, ULONG multichannel = 0) {
-        IUpmixMatrixDecoderStage *stage = CUpmixMatrixDecoder::Create(filter, config, multichannel, rate);
+        IUpmixMatrixDecoderStage *stage = kDriverStageMakers.CreateUpmixMatrixDecoder(filter, config, multichannel, rate);
         EXPECT_NE(stage, nullptr);
         if (stage == nullptr) return nullptr;
         decoders_.push_back(stage);

@@ -291,7 +291,7 @@ TEST_F(UpmixNode, PlainStereoAndItsFrontBoost) {
 // decoder's one) leaves nothing behind and the block goes on by the next choice, here the simple
 // upmix.
 TEST_F(UpmixNode, ADecoderThatCannotBeMadeFallsBackToTheSimpleUpmix) {
-    g_OutputStageComponents.CreateUpmixMatrixDecoder = CUpmixMatrixDecoder::Create;
+    g_stageMakers.CreateUpmixMatrixDecoder = kDriverStageMakers.CreateUpmixMatrixDecoder;
     UpmixParam record = {1, 14, 7};
     params->SetUpmixParams(&record);
     Make(kSpeakerMode51, 6);
@@ -319,7 +319,7 @@ TEST_F(UpmixNode, ADecoderThatCannotBeMadeFallsBackToTheSimpleUpmix) {
         EXPECT_NEAR(ch[kUpmixL][0], 1000.0f, 1e-3);
         EXPECT_NEAR(ch[kUpmixLs][1], 0.0f, 1e-6);
     }
-    g_OutputStageComponents.CreateNeoDecoder = CNeoDecoder::Create;
+    g_stageMakers.CreateNeoDecoder = kDriverStageMakers.CreateNeoDecoder;
     const uint64_t live = km::pool::LiveBlocks(ENGINE_POOL_TAG);
     km::pool::FailNthAllocation(1);
     node->SwitchNeoDecoder();
@@ -351,8 +351,8 @@ TEST_F(UpmixNode, ADecoderThatCannotBeMadeFallsBackToTheSimpleUpmix) {
 // outside the render path; the next block hands it the record's settings and runs it, and blocks
 // allocate nothing. Once it is gone the simple upmix takes over.
 TEST_F(UpmixNode, MatrixDecoderFollowsItsRecord) {
-    g_OutputStageComponents.CreateUpmixMatrixDecoder = [](IEngineOwner *, ULONG config, ULONG multichannel,
-                                                          ULONG) -> IUpmixMatrixDecoderStage * {
+    g_stageMakers.CreateUpmixMatrixDecoder = [](IEngineOwner *, ULONG config, ULONG multichannel,
+                                                ULONG) -> IUpmixMatrixDecoderStage * {
         ++Log().made;
         Log().config = config;
         Log().multichannel = multichannel;
@@ -430,14 +430,12 @@ TEST_F(UpmixNode, NeoDecoderFollowsItsRecord) {
     static std::vector<ULONG> outputs;
     outputs.clear();
     auto fakes = [] {
-        g_OutputStageComponents.CreateNeoDecoder = [](IEngineOwner *, ULONG channels,
-                                                      ULONG rate) -> INeoDecoderStage * {
+        g_stageMakers.CreateNeoDecoder = [](IEngineOwner *, ULONG channels, ULONG rate) -> INeoDecoderStage * {
             outputs.push_back(channels);
             EXPECT_EQ(rate, 48000u);
             return new FakeNeoDecoder();
         };
-        g_OutputStageComponents.CreateUpmixMatrixDecoder = [](IEngineOwner *, ULONG, ULONG,
-                                                              ULONG) -> IUpmixMatrixDecoderStage * {
+        g_stageMakers.CreateUpmixMatrixDecoder = [](IEngineOwner *, ULONG, ULONG, ULONG) -> IUpmixMatrixDecoderStage * {
             return new FakeMatrixDecoder();
         };
     };
@@ -499,8 +497,8 @@ TEST_F(UpmixNode, NeoDecoderFollowsItsRecord) {
 
 // A node built while a record is on has that decoder from the start.
 TEST_F(UpmixNode, ANodeBuiltWithTheRecordOnHasItsDecoder) {
-    g_OutputStageComponents.CreateUpmixMatrixDecoder = CUpmixMatrixDecoder::Create;
-    g_OutputStageComponents.CreateNeoDecoder = CNeoDecoder::Create;
+    g_stageMakers.CreateUpmixMatrixDecoder = kDriverStageMakers.CreateUpmixMatrixDecoder;
+    g_stageMakers.CreateNeoDecoder = kDriverStageMakers.CreateNeoDecoder;
     Pl2xParam pl2x = {1, 3, 7, 3, 0};
     params->SetPl2xParams(&pl2x);
     NeoParam neo = {1, 1, 0.5f, 7};
@@ -513,8 +511,8 @@ TEST_F(UpmixNode, ANodeBuiltWithTheRecordOnHasItsDecoder) {
 // 7.1 with the matrix decoder on: the multichannel node decodes its surround pair into the sides
 // (replaced) and backs (added); everything else comes out 5 ms later and 3 dB lower.
 TEST_F(UpmixNode, MultichannelDecoderDelaysTheRestByItsLookAhead) {
-    g_OutputStageComponents.CreateUpmixMatrixDecoder = [](IEngineOwner *, ULONG config, ULONG multichannel,
-                                                          ULONG) -> IUpmixMatrixDecoderStage * {
+    g_stageMakers.CreateUpmixMatrixDecoder = [](IEngineOwner *, ULONG config, ULONG multichannel,
+                                                ULONG) -> IUpmixMatrixDecoderStage * {
         Log().config = config;
         Log().multichannel = multichannel;
         return new FakeMatrixDecoder();

@@ -5,13 +5,14 @@
 #include <cmath>
 #include <vector>
 
+#include "stage_stand_in.h"
 #include "virtual_speaker_shifter.h"
 
 namespace {
 
 struct Shifter {
     explicit Shifter(ULONG config)
-        : s(static_cast<CVirtualSpeakerShifter *>(CVirtualSpeakerShifter::Create(8, config))) {}
+        : s(static_cast<CVirtualSpeakerShifter *>(kDriverStageMakers.CreateSpeakerShifter(8, config))) {}
     ~Shifter() {
         if (s) s->Destroy();
     }

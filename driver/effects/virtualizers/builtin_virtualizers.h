@@ -194,7 +194,7 @@ private:
     float m_CrossHistory[2][kSpeakerFilterTaps];
 };
 
-// The output stream's calls, for g_OutputStageComponents.
+// The output stream's calls (DISPATCH_LEVEL).
 void ProcessBuiltinHeadphone(CBuiltinHeadphoneVirtualizer *Virtualizer, PFLOAT *Planes, ULONG Frames);
 void ProcessBuiltinSpeaker(CBuiltinSpeakerVirtualizer *Virtualizer, PFLOAT *Planes, ULONG Frames);
 // PASSIVE_LEVEL. Frees both objects of the parameter block (the filter's engine goes).

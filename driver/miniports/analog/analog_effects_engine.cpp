@@ -25,10 +25,6 @@ NTSTATUS CAnalogMiniport::OpenEffectsEngine() {
     return status;
 }
 
-NTSTATUS CAnalogMiniport::OpenEffectsEngineEntry(CAnalogMiniport *Miniport) {
-    return Miniport->OpenEffectsEngine();
-}
-
 NTSTATUS CAnalogMiniport::GetEngineMixFormat(WAVEFORMATEXTENSIBLE *Format, LONG *SpeakerConfig) {
     RtlZeroMemory(Format, sizeof(*Format));
     return GetMixFormat(&m_ControlHost, &Format->Format, SpeakerConfig);

@@ -11,12 +11,14 @@
 #include "analog_render_owner.h"
 #include "asio_buffer_manager.h"
 #include "channel_volume_params.h"
+#include "control_channels.h"
 #include "core_debug.h"
 #include "device_extension.h"
 #include "echo_cancel_params.h"
 #include "effect_settings_params.h"
 #include "fault_seam.h"
 #include "hardware_stream.h"
+#include "record_mixer.h"
 #include "record_stream.h"
 #include "settings_store.h"
 #include "voice_params.h"
@@ -85,14 +87,10 @@ NTSTATUS CAnalogMiniport::Create(PUNKNOWN *Unknown, PUNKNOWN UnknownOuter, POOL_
     CAnalogMiniport *miniport = new (PoolType, kAnalogMiniportPoolTag) CAnalogMiniport(UnknownOuter);
     if (miniport == NULL) return STATUS_INSUFFICIENT_RESOURCES;
 
-    if (g_AnalogMiniportComponents.CreateRenderPump != NULL) {
-        NTSTATUS ntStatus = g_AnalogMiniportComponents.CreateRenderPump(miniport, &miniport->m_RenderPump);
-        if (!NT_SUCCESS(ntStatus)) {
-            delete miniport;
-            return ntStatus;
-        }
-    } else {
-        KLEVRA_TRACE("analog: no render pump in the component table; the effects filter runs without a host");
+    NTSTATUS ntStatus = CreateAnalogRenderPump(miniport, &miniport->m_RenderPump);
+    if (!NT_SUCCESS(ntStatus)) {
+        delete miniport;
+        return ntStatus;
     }
 
     *Unknown = miniport->GetNonDelegatingUnknown();
@@ -165,12 +163,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
     m_CompressedOutputDisabled = TRUE;
     KeInitializeMutex(&m_Mutex, 0);
 
-    if (g_AnalogMiniportComponents.CreateOutputNode != NULL) {
-        ntStatus = g_AnalogMiniportComponents.CreateOutputNode(this, m_AdapterCommon, &m_StreamNode);
-        if (!NT_SUCCESS(ntStatus)) goto Done;
-    } else {
-        KLEVRA_TRACE("analog: no output node in the component table; nothing reaches the card's output channel");
-    }
+    ntStatus = CreateAnalogOutputNode(this, m_AdapterCommon, &m_StreamNode);
+    if (!NT_SUCCESS(ntStatus)) goto Done;
 
     SetFilterDataFileName("KessoFltr.dll");
     {
@@ -203,12 +197,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
     m_EffectsFilter->QueryInterface(IID_IHeadphoneVirtualizer, reinterpret_cast<PVOID *>(&m_HeadphoneVirtualizer));
     m_EffectsFilter->QueryInterface(IID_ISpeakerVirtualizer, reinterpret_cast<PVOID *>(&m_SpeakerVirtualizer));
 
-    if (g_AnalogMiniportComponents.CreateRecordMixer != NULL) {
-        ntStatus = g_AnalogMiniportComponents.CreateRecordMixer(this, m_AdapterCommon, &m_RecordMixer);
-        if (!NT_SUCCESS(ntStatus)) goto Done;
-    } else {
-        KLEVRA_TRACE("analog: no record mixer in the component table; the device records nothing");
-    }
+    ntStatus = CreateAnalogRecordMixer(this, m_AdapterCommon, &m_RecordMixer);
+    if (!NT_SUCCESS(ntStatus)) goto Done;
     if (m_PlaybackTap != NULL) {
         CControlNode *node = FindControlNode(kNodeRecordSel);
         m_DumpForSource9 = node != NULL && node->GetChannelValue(kChannelLeft) == kRecordSourceStereoMix;
@@ -257,11 +247,7 @@ void CAnalogMiniport::ReleaseWaveInit() {
 NTSTATUS CAnalogMiniport::SetupControlChannels(PDEVICE_OBJECT DeviceObject) {
     PAGED_CODE();
     if (DeviceObject == NULL) return STATUS_UNSUCCESSFUL;
-    if (g_AnalogMiniportComponents.CreateControlChannels == NULL) {
-        KLEVRA_TRACE("analog: no control router in the component table; no request channels");
-        return STATUS_NOT_IMPLEMENTED;
-    }
-    return g_AnalogMiniportComponents.CreateControlChannels(this, DeviceObject);
+    return CreateAnalogControlChannels(this, DeviceObject);
 }
 
 // An object whose feature the board lacks is not made; one the board has that cannot be made for
@@ -337,7 +323,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
     request.PinKind = kind;
     if (Capture) {
         request.Tag = kNewStreamPoolTag;
-        create = g_AnalogMiniportComponents.CreateCaptureStream;
+        create = CreateAnalogCaptureStream;
         group = m_ServiceGroup2;
     } else if (kind == kWavePinSpdifRender) {
         if (m_CompressedOutputDisabled) return STATUS_INVALID_DEVICE_REQUEST;
@@ -351,12 +337,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
         request.Tag = kRenderStreamPoolTag;
         request.FirstStream = m_RunningStreamCount == 0;
         request.StreamType = StreamTypeFor(format);
-        create = g_AnalogMiniportComponents.CreateRenderStream;
+        create = CreateAnalogRenderStream;
         group = m_ServiceGroup1;
-    }
-    if (create == NULL) {
-        KLEVRA_TRACE("analog: no stream of pin kind %d in the component table", kind);
-        return STATUS_NOT_IMPLEMENTED;
     }
     ntStatus = create(this, &request, &stream, &dma);
     if (!NT_SUCCESS(ntStatus)) goto Done;
@@ -364,12 +346,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
     if (Capture) {
         m_CaptureOpen = TRUE;
     } else if (kind != kWavePinSpdifRender) {
-        if (g_AnalogMiniportComponents.OpenEffectsEngine == NULL) {
-            KLEVRA_TRACE("analog: no effects engine start in the component table");
-            ntStatus = STATUS_NOT_IMPLEMENTED;
-            goto Done;
-        }
-        ntStatus = g_AnalogMiniportComponents.OpenEffectsEngine(this);
+        ntStatus = OpenEffectsEngine();
         if (!NT_SUCCESS(ntStatus)) goto Done;
     }
 
@@ -408,7 +385,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewInternalStream(PUNKNOWN *Stream, PDM
     if (pcm) {
         request.FirstStream = m_RunningStreamCount == 0;
         request.StreamType = ULONG(A);
-        create = g_AnalogMiniportComponents.CreateRenderStream;
+        create = CreateAnalogRenderStream;
         group = m_ServiceGroup1;
     } else {
         request.ChannelKind = ULONG(A);
@@ -416,17 +393,11 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewInternalStream(PUNKNOWN *Stream, PDM
         create = CreateHardwareStream;
         group = m_ServiceGroup2;
     }
-    if (create == NULL) {
-        KLEVRA_TRACE("analog: no internal stream in the component table");
-        return STATUS_NOT_IMPLEMENTED;
-    }
     PUNKNOWN stream = NULL;
     PDMACHANNEL dma = NULL;
     NTSTATUS ntStatus = create(this, &request, &stream, &dma);
     if (NT_SUCCESS(ntStatus) && pcm) {
-        ntStatus = g_AnalogMiniportComponents.OpenEffectsEngine != NULL
-                       ? g_AnalogMiniportComponents.OpenEffectsEngine(this)
-                       : STATUS_NOT_IMPLEMENTED;
+        ntStatus = OpenEffectsEngine();
     }
     if (!NT_SUCCESS(ntStatus)) {
         ReleaseAndClear(dma);
@@ -643,12 +614,8 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::SetMonitorMode(LONG Mode) {
 STDMETHODIMP_(void) CAnalogMiniport::PowerChangeNotify(POWER_STATE PowerState) {
     ULONG state = ULONG(PowerState.DeviceState);
     if (state == m_PowerState || state < 1 || state > 4) return;
-    if (m_StreamNode != NULL && g_AnalogMiniportComponents.OutputNodePowerChange != NULL) {
-        g_AnalogMiniportComponents.OutputNodePowerChange(m_StreamNode, &state);
-    }
-    if (m_RecordMixer != NULL && g_AnalogMiniportComponents.RecordMixerPowerChange != NULL) {
-        g_AnalogMiniportComponents.RecordMixerPowerChange(m_RecordMixer, state);
-    }
+    if (m_StreamNode != NULL) AnalogOutputNodePowerChange(m_StreamNode, &state);
+    if (m_RecordMixer != NULL) AnalogRecordMixerPowerChange(m_RecordMixer, state);
     m_PowerState = state;
 }
 
@@ -660,9 +627,7 @@ CAnalogMiniport::~CAnalogMiniport() {
         CControlNode *select = FindControlNode(kNodeRecordSel);
         if (select != NULL) select->SetValue(m_SavedRecordSource, kChannelLeft);
     }
-    if (m_ControlRouter != NULL && g_AnalogMiniportComponents.ReleaseControlChannels != NULL) {
-        g_AnalogMiniportComponents.ReleaseControlChannels(this);
-    }
+    if (m_ControlRouter != NULL) ReleaseAnalogControlChannels(this);
     if (m_AsioManager != NULL) ReleaseAnalogAsioManager(this);
     m_Handlers.Clear();
     // The topology's pin-kind map, control-node list and descriptor blocks.

@@ -3,8 +3,9 @@
 // the device's two service groups, the topology's control kNodes and the effect-parameter objects,
 // and offers IMiniportInternal and IMiniportHookControl to the rest of the driver.
 //
-// The driver's other pieces reach it through its interfaces and the methods below; pieces that live
-// elsewhere are reached through g_AnalogMiniportComponents (analog_miniport_components.h).
+// The driver's other pieces reach it through its interfaces and the methods below; it makes the
+// pieces that live elsewhere (render pump, output node, streams, record mixer, control router) by
+// calling them directly.
 #pragma once
 #include <ksmedia.h>
 #include <portcls.h>
@@ -27,7 +28,6 @@ const ULONG kRenderStreamPoolTag = KlevraPoolTag("NewS");
 
 struct AnalogStreamRequest;
 class IStream3D;
-
 
 // Roles of the wave filter's pins and kNodes (their kind-map kinds).
 enum WavePinKind : ULONG {
@@ -192,8 +192,6 @@ public:
     void ApplyReverb();
     // The first PCM stream starts the engine; every stream counts (analog_effects_engine.cpp).
     NTSTATUS OpenEffectsEngine();
-    // The engine start as g_AnalogMiniportComponents calls it.
-    static NTSTATUS OpenEffectsEngineEntry(CAnalogMiniport *Miniport);
     // The engine's mix format, and the speaker configuration it is rendered for (SpeakerConfig may
     // be NULL).
     NTSTATUS GetEngineMixFormat(WAVEFORMATEXTENSIBLE *Format, LONG *SpeakerConfig);
@@ -327,7 +325,7 @@ private:
     LONG m_OsLevel;
     PVOID m_InputMonitor;
 
-    // The render pump: the effects filter's host; NULL when the component table has none.
+    // The render pump: the effects filter's host.
     PRENDERPUMP m_RenderPump;
     PEFFECTSFILTER m_EffectsFilter;
     IGlobalReverb *m_GlobalReverbInterface;
@@ -359,8 +357,8 @@ private:
     PVOID m_AsioManager;
     PVOID m_ControlRouter;
 
-    volatile LONG m_PcmStreamTypeCount;  // interlocked by the render streams
-    volatile LONG m_OtherStreamCount;    // interlocked by the render streams
+    volatile LONG m_PcmStreamTypeCount;    // interlocked by the render streams
+    volatile LONG m_OtherStreamCount;      // interlocked by the render streams
     volatile LONG m_HardwareChannelInUse;  // interlocked by the hardware streams
 
     BOOLEAN m_CompressedOutputDisabled;

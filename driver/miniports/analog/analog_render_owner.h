@@ -1,6 +1,6 @@
-// The analog miniport as its output chain and render streams see it, and the entries of
-// g_AnalogMiniportComponents that build them: the render pump, the analog output node and its
-// power changes, the playback tap's switch, and the PCM render stream.
+// The analog miniport as its output chain and render streams see it, and the makers the miniport
+// calls for them: the render pump, the analog output node and its power changes, the playback
+// tap's switch, and the PCM render stream.
 #pragma once
 #include <portcls.h>
 

@@ -123,21 +123,10 @@ private:
 };
 
 NTSTATUS CCyclicStream::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (AnswerStreamInterface(this, InterfaceId, Interface)) {
-        // One of the faces every stream has.
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IStreamVolume)) {
-        *Interface = PVOID(static_cast<IStreamVolume *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IStream3D)) {
-        *Interface = PVOID(static_cast<IStream3D *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_ISharedBuffer) && m_SharedBuffer != NULL) {
-        *Interface = PVOID(m_SharedBuffer);
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    static_cast<PUNKNOWN>(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return QueryStreamFaces(this, InterfaceId, Interface,
+                            StreamFace{&IID_IStreamVolume, PVOID(static_cast<IStreamVolume *>(this))},
+                            StreamFace{&IID_IStream3D, PVOID(static_cast<IStream3D *>(this))},
+                            StreamFace{&IID_ISharedBuffer, PVOID(m_SharedBuffer)});
 }
 
 NTSTATUS CCyclicStream::Init(PRENDERSTREAMOWNER Owner, const CyclicStreamRequest *Request) {

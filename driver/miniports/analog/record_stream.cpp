@@ -65,15 +65,7 @@ private:
 const RecordConsumerRoutines CRecordStream::s_Routines = {OnDataEntry, OnFormatChangeEntry};
 
 NTSTATUS CRecordStream::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (AnswerStreamInterface(this, InterfaceId, Interface)) {
-        // One of the faces every stream has.
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    static_cast<PUNKNOWN>(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return QueryStreamFaces(this, InterfaceId, Interface);
 }
 
 NTSTATUS CRecordStream::Init(CAnalogMiniport *Miniport, const WAVEFORMATEX *Format) {

@@ -1,5 +1,5 @@
 // The analog capture pin's stream (record_stream.cpp) and the input monitor (input_monitor.cpp):
-// the entries of the analog device's component table that make them.
+// what the analog miniport calls to make them.
 #pragma once
 #include <portcls.h>
 

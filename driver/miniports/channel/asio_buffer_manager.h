@@ -68,6 +68,6 @@ NTSTATUS HandleAsioRequest(PVOID Context, PVOID Buffer, ULONG InputLength, PFILE
 // The clean-up of an ASIO host's handle, in its process: releases the streams that process holds.
 void ReleaseAsioClientBuffers(PVOID Context, PFILE_OBJECT FileObject);
 
-// Entries of the analog device's component table.
+// What the analog miniport calls for its ASIO buffers.
 NTSTATUS CreateAnalogAsioManager(CAnalogMiniport *Miniport, PDEVICE_OBJECT DeviceObject, PUNKNOWN UnknownAdapter);
 void ReleaseAnalogAsioManager(CAnalogMiniport *Miniport);

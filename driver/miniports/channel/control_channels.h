@@ -16,6 +16,6 @@ struct ControlChannelSet {
     IRequestHandler *Exclusive;     // channel 5
 };
 
-// Entries of the analog device's component table.
+// What the analog miniport calls for its control router.
 NTSTATUS CreateAnalogControlChannels(CAnalogMiniport *Miniport, PDEVICE_OBJECT DeviceObject);
 void ReleaseAnalogControlChannels(CAnalogMiniport *Miniport);

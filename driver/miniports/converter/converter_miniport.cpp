@@ -58,19 +58,14 @@ CConverterMiniport::CConverterMiniport(PUNKNOWN UnknownOuter, PDEVICE_OBJECT Dev
     m_Endpoint.UpdateMask = 0;
     CopyLowerName(m_WaveReferenceName, L"CP_Wave");
     CopyLowerName(m_TopologyReferenceName, L"CP_Topology");
-    m_Wave.Tag = kConverterWavePoolTag;
-    m_Topology.Tag = kConverterTopologyPoolTag;
+    m_Filters.Wave.Tag = kConverterWavePoolTag;
+    m_Filters.Topology.Tag = kConverterTopologyPoolTag;
 }
 
 CConverterMiniport::~CConverterMiniport() {
     PAGED_CODE();
     m_Handlers.Clear();
-    FreeFilterBlocks(&m_Wave);
-    if (m_Port != NULL) m_Port->Release();
-    if (m_RenderServiceGroup != NULL) m_RenderServiceGroup->Release();
-    if (m_CaptureServiceGroup != NULL) m_CaptureServiceGroup->Release();
-    FreeFilterBlocks(&m_Topology);
-    if (m_TopologyPort != NULL) m_TopologyPort->Release();
+    m_Filters.Release();
     if (m_NameBuffer != NULL) ExFreePoolWithTag(m_NameBuffer, kConverterTopologyPoolTag);
     if (m_ConverterManager != NULL) m_ConverterManager->Release();
     if (m_MainMiniport != NULL) m_MainMiniport->Release();
@@ -99,19 +94,14 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::NonDelegatingQueryInterface(REFIID I
 STDMETHODIMP_(NTSTATUS) CConverterMiniport::GetDescription(PPCFILTER_DESCRIPTOR *Description) {
     PAGED_CODE();
     // The topology port is initialised first, so it receives the topology descriptor.
-    return HandOutDescriptor(m_Wave, m_WaveReady, &m_WaveDescriptionGiven, m_Topology, m_TopologyReady,
-                             &m_TopologyDescriptionGiven, Description);
+    return m_Filters.HandOut(Description);
 }
 
 STDMETHODIMP_(NTSTATUS) CConverterMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCELIST, PPORTWAVECYCLIC Port) {
     PAGED_CODE();
     m_PowerState = 1;
-    if (m_WaveReady || Port == NULL) return STATUS_UNSUCCESSFUL;
-    NTSTATUS ntStatus = STATUS_SUCCESS;
-    m_Port = Port;
-    m_Port->AddRef();
-    ntStatus = PcNewServiceGroup(&m_RenderServiceGroup, NULL);
-    if (NT_SUCCESS(ntStatus)) ntStatus = PcNewServiceGroup(&m_CaptureServiceGroup, NULL);
+    if (m_Filters.WaveReady || Port == NULL) return STATUS_UNSUCCESSFUL;
+    NTSTATUS ntStatus = m_Filters.OpenWave(Port);
     if (NT_SUCCESS(ntStatus)) ntStatus = BuildWaveFilter();
     if (NT_SUCCESS(ntStatus)) SetupEndpointNames();
     if (NT_SUCCESS(ntStatus)) {
@@ -121,18 +111,12 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::Init(PUNKNOWN UnknownAdapter, PRESOU
     }
     if (NT_SUCCESS(ntStatus)) ConnectToAnalog();
     if (!NT_SUCCESS(ntStatus)) {
-        FreeFilterBlocks(&m_Wave);
-        if (m_RenderServiceGroup != NULL) m_RenderServiceGroup->Release();
-        if (m_CaptureServiceGroup != NULL) m_CaptureServiceGroup->Release();
-        m_RenderServiceGroup = NULL;
-        m_CaptureServiceGroup = NULL;
+        m_Filters.CloseWave();
         if (m_ConverterManager != NULL) m_ConverterManager->Release();
         m_ConverterManager = NULL;
-        m_Port->Release();
-        m_Port = NULL;
         return ntStatus;
     }
-    m_WaveReady = TRUE;
+    m_Filters.WaveReady = TRUE;
     return STATUS_SUCCESS;
 }
 
@@ -230,13 +214,14 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM 
     *DmaChannel = NULL;
     *ServiceGroup = NULL;
     LONG pinKind = -1;
-    for (KindMapEntry *entry = m_Wave.PinKinds != NULL ? *m_Wave.PinKinds : NULL; entry != NULL; entry = entry->Next) {
+    for (KindMapEntry *entry = m_Filters.Wave.PinKinds != NULL ? *m_Filters.Wave.PinKinds : NULL; entry != NULL;
+         entry = entry->Next) {
         if (entry->Index == Pin) {
             pinKind = LONG(entry->Kind);
             break;
         }
     }
-    PSERVICEGROUP group = Capture ? m_CaptureServiceGroup : m_RenderServiceGroup;
+    PSERVICEGROUP group = m_Filters.ServiceGroup(Capture);
     PWAVEFORMATEX format = NULL;
     NTSTATUS ntStatus = STATUS_SUCCESS;
     if (m_ConverterManager == NULL) ntStatus = STATUS_INVALID_DEVICE_REQUEST;
@@ -244,7 +229,7 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM 
     if (NT_SUCCESS(ntStatus)) ntStatus = m_ConverterManager->CheckFormat(Capture, format);
     if (NT_SUCCESS(ntStatus)) {
         const ConverterStreamRequest request = {static_cast<IMiniportInternal *>(this),
-                                                m_Port,
+                                                m_Filters.Port,
                                                 group,
                                                 pinKind,
                                                 Capture,
@@ -285,14 +270,8 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM 
 STDMETHODIMP_(NTSTATUS) CConverterMiniport::GetPinConnections(LONG *WaveRender, LONG *WaveCapture,
                                                               LONG *WaveSecondOutput, LONG *TopologyFromRender,
                                                               LONG *TopologyToCapture, LONG *TopologyFromSecondOutput) {
-    if (m_Wave.PinKinds == NULL || m_Topology.PinKinds == NULL) return STATUS_UNSUCCESSFUL;
-    *WaveRender = FindKindMapIndex(m_Wave.PinKinds, 3);
-    *WaveCapture = FindKindMapIndex(m_Wave.PinKinds, 1);
-    *WaveSecondOutput = FindKindMapIndex(m_Wave.PinKinds, 5);
-    *TopologyFromRender = FindKindMapIndex(m_Topology.PinKinds, kPinKindWaveOutBridge);
-    *TopologyToCapture = FindKindMapIndex(m_Topology.PinKinds, kPinKindCaptureBridge);
-    *TopologyFromSecondOutput = FindKindMapIndex(m_Topology.PinKinds, kPinKindSpdifRenderBridge);
-    return STATUS_SUCCESS;
+    return m_Filters.PinConnections(WaveRender, WaveCapture, WaveSecondOutput, TopologyFromRender, TopologyToCapture,
+                                    TopologyFromSecondOutput);
 }
 
 STDMETHODIMP_(NTSTATUS) CConverterMiniport::RegisterHandler(ULONG Id, IDspObject *Object, ULONG Flag) {
@@ -302,7 +281,7 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::RegisterHandler(ULONG Id, IDspObject
         return m_Handlers.Add(Id, Object);
     }
     CControlNode *node = NULL;
-    if (m_Topology.ControlNodes == NULL || !NT_SUCCESS(m_Topology.ControlNodes->FindNode(Id, &node)))
+    if (m_Filters.Topology.ControlNodes == NULL || !NT_SUCCESS(m_Filters.Topology.ControlNodes->FindNode(Id, &node)))
         return STATUS_UNSUCCESSFUL;
     const NTSTATUS ntStatus = node->AddListener(Object);
     if (NT_SUCCESS(ntStatus) || ntStatus == STATUS_INSUFFICIENT_RESOURCES) return ntStatus;
@@ -328,7 +307,7 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::PostStart() {
 }
 
 STDMETHODIMP_(NTSTATUS) CConverterMiniport::NotifyPort(PSERVICEGROUP ServiceGroup) {
-    return NotifyWavePort(m_Port, ServiceGroup);
+    return NotifyWavePort(m_Filters.Port, ServiceGroup);
 }
 
 STDMETHODIMP_(NTSTATUS) CConverterMiniport::GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) {

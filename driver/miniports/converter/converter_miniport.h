@@ -96,8 +96,6 @@ private:
     PMINIPORTINTERNAL m_MainMiniport;
     PKMUTEX m_MainMutex;
     PCONVERTERMANAGER m_ConverterManager;
-    PSERVICEGROUP m_RenderServiceGroup;
-    PSERVICEGROUP m_CaptureServiceGroup;
     CRegisteredHandlers m_Handlers{kConverterMiniportPoolTag};
     ULONG m_PowerState;
     LONG m_OsLevel;
@@ -113,14 +111,7 @@ private:
     EndpointNames m_Endpoint;
     WCHAR m_WaveReferenceName[64];
     WCHAR m_TopologyReferenceName[64];
-    FilterBlocks m_Wave;
-    FilterBlocks m_Topology;
-    PPORTWAVECYCLIC m_Port;
-    PPORTTOPOLOGY m_TopologyPort;
-    BOOLEAN m_TopologyReady;
-    BOOLEAN m_TopologyDescriptionGiven;
-    BOOLEAN m_WaveReady;
-    BOOLEAN m_WaveDescriptionGiven;
+    DualPortFilters m_Filters;
     BOOLEAN m_SimpleTopology;
     BOOLEAN m_RedirectToMain;
     UCHAR m_CutMsSpeaker;

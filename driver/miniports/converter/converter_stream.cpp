@@ -87,18 +87,9 @@ private:
 };
 
 STDMETHODIMP_(NTSTATUS) CConverterStream::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (AnswerStreamInterface(this, InterfaceId, Interface)) {
-        // One of the faces every stream has.
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IStreamVolume)) {
-        *Interface = PVOID(static_cast<IStreamVolume *>(this));
-    } else {
-        // The data source is handed to a unit directly, never by query.
-        return STATUS_INVALID_PARAMETER;
-    }
-    static_cast<PUNKNOWN>(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    // The data source is handed to a unit directly, never by query.
+    return QueryStreamFaces(this, InterfaceId, Interface,
+                            StreamFace{&IID_IStreamVolume, PVOID(static_cast<IStreamVolume *>(this))});
 }
 
 NTSTATUS CConverterStream::Init(const ConverterStreamRequest *Request) {
@@ -203,8 +194,7 @@ NTSTATUS CConverterStream::SetFormat(PKSDATAFORMAT DataFormat) {
 }
 
 ULONG CConverterStream::SetNotificationFreq(ULONG, PULONG FramingSize) {
-    if (FramingSize != NULL)
-        *FramingSize = FramingBytes(m_Format, 2);
+    if (FramingSize != NULL) *FramingSize = FramingBytes(m_Format, 2);
     return m_NotificationInterval;
 }
 
@@ -305,9 +295,9 @@ void CConverterStream::Silence(PVOID Buffer, ULONG ByteCount) {
 
 NTSTATUS CConverterStream::AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS) {
     PAGED_CODE();
-    PUCHAR ring = Size != 0 ? static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolCacheAligned, Size,
-                                                                        kConverterRingPoolTag))
-                            : NULL;
+    PUCHAR ring =
+        Size != 0 ? static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolCacheAligned, Size, kConverterRingPoolTag))
+                  : NULL;
     if (ring == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     RtlZeroMemory(ring, Size);
     FreeBuffer();

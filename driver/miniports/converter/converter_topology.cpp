@@ -41,7 +41,6 @@ const LONG kStreamLevelMinimum = LONG(0xFFC00000);
 const LONG kNodeLevelStep = 0x30000;
 const LONG kNodeLevelMinimum = LONG(0xFFD30000);
 
-
 // The converter set's identity texts (feature bits of the mixer configuration's feature word).
 const IdentityText kIdentityTexts[] = {
     {1, 0, "7.12.8.1794"},  {2, 0x08, "1.1.2"},
@@ -51,8 +50,6 @@ const IdentityText kIdentityTexts[] = {
     {9, 0, "VTPRELTP.SYS"}, {10, 0, "Vantrel Talvine HD Converter Audio"},
 };
 const ULONG kFeatureWord = 6;
-
-
 
 // The stream behind a wave-node request, referenced.
 PSTREAMVOLUME RequestStream(PPCPROPERTY_REQUEST Request) {
@@ -125,7 +122,7 @@ DEFINE_PCAUTOMATION_TABLE_PROP(kConverterSetTable, kConverterSetItems);
 NTSTATUS CConverterMiniport::BuildWaveFilter() {
     PAGED_CODE();
     const ULONG instances = m_SimpleTopology ? 1 : 8;
-    CFilterBuilder builder(&m_Wave, kConverterWavePoolTag, kWaveFilter);
+    CFilterBuilder builder(&m_Filters.Wave, kConverterWavePoolTag, kWaveFilter);
     builder.Begin(NULL);
     builder.BeginPins(NULL);
     builder.AddPin(Pin(kConverterPinRender, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, ARRAYSIZE(kRenderSet),
@@ -163,7 +160,7 @@ NTSTATUS CConverterMiniport::BuildWaveFilter() {
 NTSTATUS CConverterMiniport::BuildTopologyFilter() {
     PAGED_CODE();
     const bool waveControls = m_OsLevel != LONG(kWindowsVistaLevel);
-    CFilterBuilder builder(&m_Topology, kConverterTopologyPoolTag, kTopologyFilter);
+    CFilterBuilder builder(&m_Filters.Topology, kConverterTopologyPoolTag, kTopologyFilter);
     builder.Begin(&kConverterSetTable);
     builder.BeginPins(kBridgeSet);
     builder.AddPin(Pin(kPinKindWaveOutBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN, 1, kBridgeSet,
@@ -178,8 +175,7 @@ NTSTATUS CConverterMiniport::BuildTopologyFilter() {
         builder.AddNode({kNodeWaveOutMute, &KSNODETYPE_MUTE, &KSAUDFNAME_WAVE_MUTE, &kConverterMuteTable, 0}, NULL);
     }
     builder.AddNode({kNodeSum, &KSNODETYPE_SUM, NULL, NULL, 0}, NULL);
-    builder.AddNode(
-        {kNodeMasterVol, &KSNODETYPE_VOLUME, &KSAUDFNAME_MASTER_VOLUME, &kConverterVolumeTable, 0}, NULL);
+    builder.AddNode({kNodeMasterVol, &KSNODETYPE_VOLUME, &KSAUDFNAME_MASTER_VOLUME, &kConverterVolumeTable, 0}, NULL);
     builder.AddNode({kNodeMasterMute, &KSNODETYPE_MUTE, &KSAUDFNAME_MASTER_MUTE, &kConverterMuteTable, 0}, NULL);
     builder.EndNodes();
     // wave bridge -> [wave volume -> wave mute ->] sum -> master volume -> master mute -> speaker
@@ -200,9 +196,8 @@ NTSTATUS CConverterMiniport::BuildTopologyFilter() {
 
 STDMETHODIMP_(NTSTATUS) CConverterMiniport::Init(PUNKNOWN, PRESOURCELIST, PPORTTOPOLOGY Port) {
     PAGED_CODE();
-    if (m_TopologyReady || Port == NULL) return STATUS_UNSUCCESSFUL;
-    m_TopologyPort = Port;
-    m_TopologyPort->AddRef();
+    if (m_Filters.TopologyReady || Port == NULL) return STATUS_UNSUCCESSFUL;
+    m_Filters.OpenTopology(Port);
     m_NameBufferSize = kUserValueNameBytes;
     m_NameBuffer = static_cast<PCHAR>(ExAllocatePoolWithTag(NonPagedPool, m_NameBufferSize, kConverterTopologyPoolTag));
     NTSTATUS ntStatus = m_NameBuffer != NULL ? STATUS_SUCCESS : STATUS_INSUFFICIENT_RESOURCES;
@@ -211,15 +206,13 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::Init(PUNKNOWN, PRESOURCELIST, PPORTT
         ntStatus = BuildTopologyFilter();
     }
     if (!NT_SUCCESS(ntStatus)) {
-        FreeFilterBlocks(&m_Topology);
+        m_Filters.CloseTopology();
         if (m_NameBuffer != NULL) ExFreePoolWithTag(m_NameBuffer, kConverterTopologyPoolTag);
         m_NameBuffer = NULL;
         m_NameBufferSize = 0;
-        m_TopologyPort->Release();
-        m_TopologyPort = NULL;
         return ntStatus;
     }
-    m_TopologyReady = TRUE;
+    m_Filters.TopologyReady = TRUE;
     return STATUS_SUCCESS;
 }
 
@@ -237,8 +230,8 @@ CConverterMiniport *CConverterMiniport::FromRequest(PPCPROPERTY_REQUEST Request)
 }
 
 LONG CConverterMiniport::WaveNodeKind(ULONG NodeId) const {
-    if (m_Wave.NodeKinds == NULL) return -1;
-    for (const KindMapEntry *entry = *m_Wave.NodeKinds; entry != NULL; entry = entry->Next) {
+    if (m_Filters.Wave.NodeKinds == NULL) return -1;
+    for (const KindMapEntry *entry = *m_Filters.Wave.NodeKinds; entry != NULL; entry = entry->Next) {
         if (entry->Index == NodeId) return LONG(entry->Kind);
     }
     return -1;
@@ -279,9 +272,9 @@ NTSTATUS CConverterMiniport::WaveSamplingRateHandler(PPCPROPERTY_REQUEST Request
         miniport->WaveNodeKind(Request->Node) != LONG(kConverterNodeSrc) ||
         ItemId(Request) != KSPROPERTY_AUDIO_SAMPLING_RATE || !ValueFits(Request, sizeof(ULONG)))
         return STATUS_INVALID_PARAMETER;
-    const ULONG op = (Request->Verb & KSPROPERTY_TYPE_GET) ? kStreamOpGet
+    const ULONG op = (Request->Verb & KSPROPERTY_TYPE_GET)   ? kStreamOpGet
                      : (Request->Verb & KSPROPERTY_TYPE_SET) ? kStreamOpSet
-                                                               : 0;
+                                                             : 0;
     if (op == 0) return STATUS_INVALID_PARAMETER;
     PSTREAMVOLUME stream = RequestStream(Request);
     if (stream == NULL) return STATUS_INVALID_PARAMETER;
@@ -358,7 +351,7 @@ NTSTATUS CConverterMiniport::NodeVolumeHandler(PPCPROPERTY_REQUEST Request) {
     CConverterMiniport *miniport = FromRequest(Request);
     if (miniport == NULL) return STATUS_INVALID_PARAMETER;
     CControlNode *node;
-    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Topology, &node);
+    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Filters.Topology, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     if (ItemId(Request) != KSPROPERTY_AUDIO_VOLUMELEVEL ||
         (node->ControlId != kNodeWaveOutVol && node->ControlId != kNodeMasterVol))
@@ -377,7 +370,7 @@ NTSTATUS CConverterMiniport::NodeMuteHandler(PPCPROPERTY_REQUEST Request) {
     CConverterMiniport *miniport = FromRequest(Request);
     if (miniport == NULL) return STATUS_INVALID_PARAMETER;
     CControlNode *node;
-    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Topology, &node);
+    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Filters.Topology, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     if (ItemId(Request) != KSPROPERTY_AUDIO_MUTE ||
         (node->ControlId != kNodeWaveOutMute && node->ControlId != kNodeMasterMute))
@@ -401,7 +394,7 @@ NTSTATUS CConverterMiniport::NodeCpuResourcesHandler(PPCPROPERTY_REQUEST Request
     CConverterMiniport *miniport = FromRequest(Request);
     if (miniport == NULL) return STATUS_INVALID_PARAMETER;
     CControlNode *node;
-    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Topology, &node);
+    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Filters.Topology, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     if (ItemId(Request) != KSPROPERTY_AUDIO_CPU_RESOURCES) return STATUS_INVALID_PARAMETER;
     if (Request->Verb & KSPROPERTY_TYPE_GET) {
@@ -411,8 +404,8 @@ NTSTATUS CConverterMiniport::NodeCpuResourcesHandler(PPCPROPERTY_REQUEST Request
     if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
         if (!ValueFits(Request, sizeof(ULONG))) return STATUS_INVALID_DEVICE_REQUEST;
         if (!ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) return AnswerUlong(Request, kAccessAll);
-        Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_BASICSUPPORT,
-                 sizeof(KSPROPERTY_DESCRIPTION), VT_I4, 0);
+        Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value),
+                 KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_BASICSUPPORT, sizeof(KSPROPERTY_DESCRIPTION), VT_I4, 0);
         Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
         return STATUS_SUCCESS;
     }

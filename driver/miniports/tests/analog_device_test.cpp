@@ -347,9 +347,9 @@ class AnalogDeviceStreams : public AnalogDevice {
 protected:
     AnalogDeviceStreams() {
         g_streamCalls = &calls_;
-        g_AnalogMiniportComponents.CreateRenderPump = MakeHost;
-        g_AnalogMiniportComponents.CreateRenderStream = MakeStream<false>;
-        g_AnalogMiniportComponents.CreateCaptureStream = MakeStream<true>;
+        g_analogPieces.CreateRenderPump = MakeHost;
+        g_analogPieces.CreateRenderStream = MakeStream<false>;
+        g_analogPieces.CreateCaptureStream = MakeStream<true>;
     }
     ~AnalogDeviceStreams() override {
         for (PMINIPORTWAVECYCLICSTREAM s : streams_) s->Release();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "analog_miniport.h"
-#include "analog_miniport_components.h"
+#include "analog_stand_in.h"
 #include "device_extension.h"
 #include "settings_machine.h"
 
@@ -129,23 +129,37 @@ const std::set<ULONG> kCardControls = {8, 9, 10, 11, 12, 14, 18, 19};
 using Connection = std::tuple<ULONG, ULONG, ULONG, ULONG>;  // from node, from pin, to node, to pin
 const ULONG F = PCFILTER_NODE;
 
+// The bare device's stand-ins: it has no render pump, output node or record mixer (the effects
+// filter runs without a host), no stream can be made on it, and no router publishes itself.
+NTSTATUS NoRenderPump(CAnalogMiniport *, PRENDERPUMP *pump) {
+    *pump = nullptr;
+    return STATUS_SUCCESS;
+}
+NTSTATUS NoObject(CAnalogMiniport *, PADAPTERCOMMON, PUNKNOWN *object) {
+    *object = nullptr;
+    return STATUS_SUCCESS;
+}
+NTSTATUS NoStream(CAnalogMiniport *, const AnalogStreamRequest *, PUNKNOWN *, PDMACHANNEL *) {
+    return STATUS_INSUFFICIENT_RESOURCES;
+}
+NTSTATUS NoRouter(CAnalogMiniport *, PDEVICE_OBJECT) {
+    return STATUS_UNSUCCESSFUL;
+}
+
 class AnalogMiniport : public SettingsMachine {
 protected:
     // The miniport alone on a bare device: its output chain, record mixer and streams, which need
     // the driver's device record, stay out.
-    AnalogMiniport() : builtIn_(g_AnalogMiniportComponents) {
-        g_AnalogMiniportComponents.CreateRecordMixer = nullptr;
-        g_AnalogMiniportComponents.RecordMixerPowerChange = nullptr;
-        g_AnalogMiniportComponents.CreateRenderPump = nullptr;
-        g_AnalogMiniportComponents.CreateOutputNode = nullptr;
-        g_AnalogMiniportComponents.OutputNodePowerChange = nullptr;
-        g_AnalogMiniportComponents.CreateRenderStream = nullptr;
+    AnalogMiniport() : saved_(g_analogPieces) {
+        g_analogPieces.CreateRecordMixer = NoObject;
+        g_analogPieces.CreateRenderPump = NoRenderPump;
+        g_analogPieces.CreateOutputNode = NoObject;
+        g_analogPieces.CreateRenderStream = NoStream;
         // The test's device has no driver record for the router to publish itself in.
-        g_AnalogMiniportComponents.CreateControlChannels = nullptr;
-        g_AnalogMiniportComponents.ReleaseControlChannels = nullptr;
+        g_analogPieces.CreateControlChannels = NoRouter;
     }
-    ~AnalogMiniport() override { g_AnalogMiniportComponents = builtIn_; }
-    const AnalogMiniportComponents builtIn_;
+    ~AnalogMiniport() override { g_analogPieces = saved_; }
+    const AnalogPieces saved_;
     void SetUp() override {
         g_wdmChosen = true;
         ResetOsVersionLevel();
@@ -548,15 +562,15 @@ class AnalogMiniportStreams : public AnalogMiniport {
 protected:
     void SetUp() override {
         AnalogMiniport::SetUp();
-        saved_ = g_AnalogMiniportComponents;
+        savedStreams_ = g_analogPieces;
         g_streams = &log_;
-        g_AnalogMiniportComponents.CreateRenderStream = RecordStream<kRender>;
-        g_AnalogMiniportComponents.CreateCaptureStream = RecordStream<kCapture>;
-        g_AnalogMiniportComponents.OpenEffectsEngine = CountEngineOpen;
+        g_analogPieces.CreateRenderStream = RecordStream<kRender>;
+        g_analogPieces.CreateCaptureStream = RecordStream<kCapture>;
+        g_analogPieces.OpenEffectsEngine = CountEngineOpen;
     }
     void TearDown() override {
         AnalogMiniport::TearDown();
-        g_AnalogMiniportComponents = saved_;
+        g_analogPieces = savedStreams_;
         g_streams = nullptr;
     }
     NTSTATUS Open(ULONG pin, bool capture, FormatBuffer &format, PMINIPORTWAVECYCLICSTREAM *stream) {
@@ -569,7 +583,7 @@ protected:
     ~AnalogMiniportStreams() override {
         for (PSERVICEGROUP g : groups_) g->Release();
     }
-    AnalogMiniportComponents saved_;
+    AnalogPieces savedStreams_;
     StreamLog log_;
     std::vector<PSERVICEGROUP> groups_;
 };
@@ -610,14 +624,16 @@ TEST_F(AnalogMiniportStreams, VistaGivesEveryStreamTypeOne) {
     a->Release();
 }
 
-TEST_F(AnalogMiniport, UnbuiltStreamPiecesRefuseVisibly) {
+TEST_F(AnalogMiniport, AStreamThatCannotBeMadeHandsOutNothing) {
     ASSERT_EQ(Create({0}), STATUS_SUCCESS);
     FormatBuffer stereo = Pcm(48000, 16, 2);
     PMINIPORTWAVECYCLICSTREAM s = nullptr;
     PDMACHANNEL dma = nullptr;
     PSERVICEGROUP group = nullptr;
-    EXPECT_EQ(wave_->NewStream(&s, nullptr, NonPagedPool, 2, FALSE, stereo.Ks(), &dma, &group), STATUS_NOT_IMPLEMENTED);
+    EXPECT_EQ(wave_->NewStream(&s, nullptr, NonPagedPool, 2, FALSE, stereo.Ks(), &dma, &group),
+              STATUS_INSUFFICIENT_RESOURCES);
     EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(dma, nullptr);
     EXPECT_EQ(group, nullptr);
 }
 

@@ -6,14 +6,14 @@ namespace miniportstest {
 BootedCard::BootedCard() : session_(std::make_unique<klevra::sim::SimSession>()), scheduler_(session_->Scheduler()) {
     std::string error;
     EXPECT_TRUE(session_->Ready(&error)) << error;
-    savedAnalog_ = g_AnalogMiniportComponents;
+    savedAnalog_ = g_analogPieces;
 }
 
 BootedCard::~BootedCard() {
     Remove();
     EXPECT_EQ(pcsim::LiveObjects(), 0u) << "PortCls objects left after removal";
     session_.reset();
-    g_AnalogMiniportComponents = savedAnalog_;
+    g_analogPieces = savedAnalog_;
     os_.reset();
 }
 

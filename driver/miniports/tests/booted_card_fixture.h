@@ -2,7 +2,7 @@
 // the start request with the card's resources, every piece of the driver taking part (the
 // adapter, the analog miniport with its effects filter, the AC'97 codecs and mixer controls...).
 // A test chooses the board, the Windows release and "Settings" values before Boot, and may put
-// stand-ins into the analog device's component table; the fixture puts the driver's own back.
+// stand-ins in place of the analog device's pieces (analog_stand_in.h); the fixture puts the driver's own back.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "analog_miniport_components.h"
+#include "analog_stand_in.h"
 #include "device_extension.h"
 #include "machine/card/card.h"
 #include "machine/machine_root.h"
@@ -73,7 +73,7 @@ protected:
     std::optional<machine::ScopedOs> os_;
     machine::card::Card *card_ = nullptr;
     // The analog device's seam table as the driver has it; restored after the test.
-    AnalogMiniportComponents savedAnalog_;
+    AnalogPieces savedAnalog_;
 };
 
 }  // namespace miniportstest

@@ -322,15 +322,15 @@ class ChannelVolumeOnTheGraph : public ChannelVolume {
 protected:
     void SetUp() override {
         outtest::Log() = outtest::StageLog();
-        savedStages_ = g_OutputStageComponents;
-        g_OutputStageComponents = outtest::AllFakeStages();
+        savedStages_ = g_stageMakers;
+        g_stageMakers = outtest::AllFakeStages();
         ChannelVolume::SetUp();
     }
     void TearDown() override {
         ChannelVolume::TearDown();
-        g_OutputStageComponents = savedStages_;
+        g_stageMakers = savedStages_;
     }
-    OutputStageComponents savedStages_ = {};
+    StageMakers savedStages_ = {};
 };
 
 TEST_F(ChannelVolumeOnTheGraph, NewLevelsReachTheOutputStreamAtTheNextBlock) {

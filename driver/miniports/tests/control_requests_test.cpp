@@ -151,7 +151,7 @@ PREQUESTCHANNEL g_ToneChannel = nullptr;
 void ReleaseChannelsWithTone(CAnalogMiniport *Miniport) {
     if (g_ToneChannel != nullptr) g_ToneChannel->Release();
     g_ToneChannel = nullptr;
-    ReleaseAnalogControlChannels(Miniport);
+    RealReleaseAnalogControlChannels(Miniport);
 }
 
 class ControlRequests : public BootedCard {
@@ -163,7 +163,7 @@ protected:
     }
 
     void BootWithToneChannel() {
-        g_AnalogMiniportComponents.ReleaseControlChannels = ReleaseChannelsWithTone;
+        g_analogPieces.ReleaseControlChannels = ReleaseChannelsWithTone;
         ASSERT_EQ(Boot(), STATUS_SUCCESS);
         ASSERT_NE(Record()->ControlRouter, nullptr);
         PREQUESTROUTER router = nullptr;

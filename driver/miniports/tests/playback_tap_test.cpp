@@ -154,9 +154,9 @@ class PlaybackTapSilence : public PlaybackTap, public ::testing::WithParamInterf
 TEST_P(PlaybackTapSilence, ZerosWhileTheRecordDelayRunsThenThePlayedSound) {
     GiveTimer();
     PlayRamp(GetParam());
-    g_AdapterComponents.AccessParameter = AccessAdapterParameter;
-    g_AdapterComponents.RegisterAntiPopCallback = RegisterAntiPopCallback;
-    g_AdapterComponents.UnregisterTimerCallback = UnregisterAntiPopCallback;
+    g_adapterPieces.AccessParameter = kDriverAdapterPieces.AccessParameter;
+    g_adapterPieces.RegisterAntiPopCallback = kDriverAdapterPieces.RegisterAntiPopCallback;
+    g_adapterPieces.UnregisterTimerCallback = kDriverAdapterPieces.UnregisterTimerCallback;
     const bool delayed = Adapter()->SilencesRecordForAntiPop() != 0;
     ASSERT_EQ(Adapter()->AccessParameter(kAdapterParameterRecordAntiPop, nullptr, nullptr), STATUS_SUCCESS);
     EXPECT_EQ(Adapter()->IsRecordAntiPopRunning(), delayed ? 1u : 0u);

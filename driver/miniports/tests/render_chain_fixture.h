@@ -140,11 +140,11 @@ protected:
     // The adapter with its channels, the timer, the pump and the output node.
     void Boot(const char *board = "A") {
         Plug(board);
-        AdapterComponents c = adaptertest::StandInComponents();
-        c.CreateHardwareChannels = CreateHardwareChannels;
-        c.OpenChannel = OpenHardwareChannelObject;
-        c.SelectCaptureFormat = SelectCaptureFormat;
-        g_AdapterComponents = c;
+        AdapterPieces c = adaptertest::StandInLayers();
+        c.CreateHardwareChannels = kDriverAdapterPieces.CreateHardwareChannels;
+        c.OpenChannel = kDriverAdapterPieces.OpenChannel;
+        c.SelectCaptureFormat = kDriverAdapterPieces.SelectCaptureFormat;
+        g_adapterPieces = c;
         ASSERT_EQ(Start(), STATUS_SUCCESS);
         miniport_.device = IoGetAttachedDevice(pdo_);
         record_ = GetDeviceExtensionLayout(miniport_.device);

@@ -31,12 +31,9 @@ const KSDATARANGE_AUDIO kCaptureRanges[] = {
 };
 const PKSDATARANGE kCaptureSet[] = {PKSDATARANGE(&kCaptureRanges[0]), PKSDATARANGE(&kCaptureRanges[1])};
 
-
-
 // The recording level: 1.5 dB steps from -45 dB to 0 (16.16 fixed-point decibels).
 const LONG kLevelStep = 0x18000;
 const LONG kLevelMinimum = LONG(0xFFD30000);
-
 
 // The wave-in set's identity texts (feature bits of the feature byte).
 const IdentityText kIdentityTexts[] = {
@@ -46,7 +43,6 @@ const IdentityText kIdentityTexts[] = {
     {7, 0x40, "1.0.1"},     {8, 0x20, "1.00.22"},
     {9, 0, "VTPRELTP.SYS"}, {10, 0, "Vantrel Audio WDM Driver"},
 };
-
 
 // Switch controls the topology's handlers answer on both channels, and on the left one only.
 bool IsStereoSwitch(ULONG Id) {
@@ -99,7 +95,7 @@ DEFINE_PCAUTOMATION_TABLE_PROP(kWaveInSetTable, kWaveInSetItems);
 
 NTSTATUS CWaveInMiniport::BuildWaveFilter() {
     PAGED_CODE();
-    CFilterBuilder builder(&m_Wave, kWaveInWavePoolTag, kWaveFilter);
+    CFilterBuilder builder(&m_Filters.Wave, kWaveInWavePoolTag, kWaveFilter);
     builder.Begin(NULL);
     builder.BeginPins(NULL);
     builder.AddPin(Pin(kWaveInPinCapture, &PINNAME_CAPTURE, &KSAUDFNAME_RECORDING_CONTROL, KSPIN_DATAFLOW_OUT,
@@ -120,7 +116,7 @@ NTSTATUS CWaveInMiniport::BuildWaveFilter() {
 
 NTSTATUS CWaveInMiniport::BuildTopologyFilter() {
     PAGED_CODE();
-    CFilterBuilder builder(&m_Topology, kWaveInTopologyPoolTag, kTopologyFilter);
+    CFilterBuilder builder(&m_Filters.Topology, kWaveInTopologyPoolTag, kTopologyFilter);
     builder.Begin(&kWaveInSetTable);
     builder.BeginPins(kBridgeSet);
     builder.AddPin(Pin(kPinKindCaptureBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_OUT, 1, kBridgeSet,
@@ -146,9 +142,8 @@ NTSTATUS CWaveInMiniport::BuildTopologyFilter() {
 
 STDMETHODIMP_(NTSTATUS) CWaveInMiniport::Init(PUNKNOWN, PRESOURCELIST, PPORTTOPOLOGY Port) {
     PAGED_CODE();
-    if (m_TopologyReady || Port == NULL) return STATUS_UNSUCCESSFUL;
-    m_TopologyPort = Port;
-    m_TopologyPort->AddRef();
+    if (m_Filters.TopologyReady || Port == NULL) return STATUS_UNSUCCESSFUL;
+    m_Filters.OpenTopology(Port);
     m_UserValueNameSize = kUserValueNameBytes;
     m_UserValueName =
         static_cast<PCHAR>(ExAllocatePoolWithTag(NonPagedPool, m_UserValueNameSize, kWaveInTopologyPoolTag));
@@ -156,15 +151,13 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::Init(PUNKNOWN, PRESOURCELIST, PPORTTOPO
     if (NT_SUCCESS(ntStatus)) {
         RtlZeroMemory(m_UserValueName, m_UserValueNameSize);
         ntStatus = BuildTopologyFilter();
-        m_TopologyReady = TRUE;
+        m_Filters.TopologyReady = TRUE;
     }
     if (!NT_SUCCESS(ntStatus)) {
-        m_TopologyReady = FALSE;
-        FreeFilterBlocks(&m_Topology);
+        m_Filters.TopologyReady = FALSE;
+        m_Filters.CloseTopology();
         if (m_UserValueName != NULL) ExFreePoolWithTag(m_UserValueName, kWaveInTopologyPoolTag);
         m_UserValueName = NULL;
-        m_TopologyPort->Release();
-        m_TopologyPort = NULL;
     }
     return ntStatus;
 }
@@ -196,7 +189,7 @@ NTSTATUS CWaveInMiniport::NodeCpuResourcesHandler(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     CWaveInMiniport *miniport = FromRequest(Request);
     CControlNode *node;
-    if (miniport == NULL || !NT_SUCCESS(RequestNode(Request, &miniport->m_Topology, &node)))
+    if (miniport == NULL || !NT_SUCCESS(RequestNode(Request, &miniport->m_Filters.Topology, &node)))
         return STATUS_INVALID_DEVICE_REQUEST;
     return AnswerCpuResources(Request);
 }
@@ -206,7 +199,7 @@ NTSTATUS CWaveInMiniport::NodeVolumeHandler(PPCPROPERTY_REQUEST Request) {
     CWaveInMiniport *miniport = FromRequest(Request);
     if (miniport == NULL) return STATUS_INVALID_PARAMETER;
     CControlNode *node;
-    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Topology, &node);
+    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Filters.Topology, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     if (ItemId(Request) != KSPROPERTY_AUDIO_VOLUMELEVEL || node->ControlId != kNodeInputWaveOutVol)
         return STATUS_INVALID_PARAMETER;
@@ -241,7 +234,7 @@ NTSTATUS CWaveInMiniport::NodeSwitchHandler(PPCPROPERTY_REQUEST Request) {
     CWaveInMiniport *miniport = FromRequest(Request);
     if (miniport == NULL) return STATUS_INVALID_PARAMETER;
     CControlNode *node;
-    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Topology, &node);
+    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Filters.Topology, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     if (ItemId(Request) != KSPROPERTY_AUDIO_MUTE && ItemId(Request) != KSPROPERTY_AUDIO_AGC)
         return STATUS_INVALID_PARAMETER;
@@ -282,7 +275,7 @@ NTSTATUS CWaveInMiniport::NodeMuxSourceHandler(PPCPROPERTY_REQUEST Request) {
     CWaveInMiniport *miniport = FromRequest(Request);
     if (miniport == NULL) return STATUS_INVALID_DEVICE_REQUEST;
     CControlNode *node;
-    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Topology, &node);
+    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Filters.Topology, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     if (node->ControlId != kNodeRecordSel) return STATUS_INVALID_PARAMETER;
     if (Request->Verb & KSPROPERTY_TYPE_GET) return AnswerUlong(Request, ULONG(node->GetChannelValue(kChannelLeft)));

@@ -41,8 +41,8 @@ CWaveInMiniport::CWaveInMiniport(PUNKNOWN UnknownOuter, PDEVICE_OBJECT DeviceObj
     m_Identity[0] = ULONG(KLEVRA_DEFAULT_VENDOR_ID) | kWaveInIdentityDevice << 16;
     m_Identity[1] = ULONG(KLEVRA_DEFAULT_VENDOR_ID) | kWaveInIdentityDevice << 16;
     m_Identity[2] = kWaveInIdentityRevision;
-    m_Wave.Tag = kWaveInWavePoolTag;
-    m_Topology.Tag = kWaveInTopologyPoolTag;
+    m_Filters.Wave.Tag = kWaveInWavePoolTag;
+    m_Filters.Topology.Tag = kWaveInTopologyPoolTag;
     m_EndpointDelay.Registration = kEndpointDelayNone;
 }
 
@@ -50,17 +50,12 @@ CWaveInMiniport::~CWaveInMiniport() {
     PAGED_CODE();
     CancelDelayedEndpointWrite(&m_EndpointDelay);
     m_Handlers.Clear();
-    FreeFilterBlocks(&m_Wave);
-    FreeFilterBlocks(&m_Topology);
+    m_Filters.Release();
     for (IDspObject *&object : m_NodeValueObjects) {
         if (object != NULL) object->Release();
         object = NULL;
     }
     if (m_UserValueName != NULL) ExFreePoolWithTag(m_UserValueName, kWaveInTopologyPoolTag);
-    if (m_RenderServiceGroup != NULL) m_RenderServiceGroup->Release();
-    if (m_CaptureServiceGroup != NULL) m_CaptureServiceGroup->Release();
-    if (m_Port != NULL) m_Port->Release();
-    if (m_TopologyPort != NULL) m_TopologyPort->Release();
     if (m_LoopbackBuffer != NULL) m_LoopbackBuffer->Release();
     if (m_AdapterCommon != NULL) m_AdapterCommon->Release();
     if (m_MainMiniport != NULL) m_MainMiniport->Release();
@@ -88,19 +83,14 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::NonDelegatingQueryInterface(REFIID Inte
 STDMETHODIMP_(NTSTATUS) CWaveInMiniport::GetDescription(PPCFILTER_DESCRIPTOR *Description) {
     PAGED_CODE();
     // The topology port is initialised first, so it receives the topology descriptor.
-    return HandOutDescriptor(m_Wave, m_WaveReady, &m_WaveDescriptionGiven, m_Topology, m_TopologyReady,
-                             &m_TopologyDescriptionGiven, Description);
+    return m_Filters.HandOut(Description);
 }
 
 STDMETHODIMP_(NTSTATUS) CWaveInMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCELIST, PPORTWAVECYCLIC Port) {
     PAGED_CODE();
-    if (m_WaveReady || Port == NULL) return STATUS_UNSUCCESSFUL;
-    NTSTATUS ntStatus = STATUS_SUCCESS;
-    m_Port = Port;
-    m_Port->AddRef();
+    if (m_Filters.WaveReady || Port == NULL) return STATUS_UNSUCCESSFUL;
     m_PowerState = 1;
-    ntStatus = PcNewServiceGroup(&m_RenderServiceGroup, NULL);
-    if (NT_SUCCESS(ntStatus)) ntStatus = PcNewServiceGroup(&m_CaptureServiceGroup, NULL);
+    NTSTATUS ntStatus = m_Filters.OpenWave(Port);
     if (NT_SUCCESS(ntStatus)) ntStatus = BuildWaveFilter();
     if (NT_SUCCESS(ntStatus)) {
         m_EndpointNames.UpdateMask = ReadEndpointUpdateMask(m_DeviceObject, &kWaveInEndpointDevice);
@@ -114,16 +104,10 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
         ntStatus = CreateNodeValueObjects();
     }
     if (!NT_SUCCESS(ntStatus)) {
-        FreeFilterBlocks(&m_Wave);
-        if (m_RenderServiceGroup != NULL) m_RenderServiceGroup->Release();
-        if (m_CaptureServiceGroup != NULL) m_CaptureServiceGroup->Release();
-        m_RenderServiceGroup = NULL;
-        m_CaptureServiceGroup = NULL;
-        m_Port->Release();
-        m_Port = NULL;
+        m_Filters.CloseWave();
         return ntStatus;
     }
-    m_WaveReady = TRUE;
+    m_Filters.WaveReady = TRUE;
     return STATUS_SUCCESS;
 }
 
@@ -212,8 +196,8 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
 
     const WaveInStreamRequest request = {static_cast<IMiniportInternal *>(this),
-                                         m_Port,
-                                         Capture ? m_CaptureServiceGroup : m_RenderServiceGroup,
+                                         m_Filters.Port,
+                                         m_Filters.ServiceGroup(Capture),
                                          Capture,
                                          DataFormat,
                                          m_DeviceObject,
@@ -235,14 +219,8 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
 STDMETHODIMP_(NTSTATUS) CWaveInMiniport::GetPinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput,
                                                            LONG *TopologyFromRender, LONG *TopologyToCapture,
                                                            LONG *TopologyFromSecondOutput) {
-    if (m_Wave.PinKinds == NULL || m_Topology.PinKinds == NULL) return STATUS_UNSUCCESSFUL;
-    *WaveRender = FindKindMapIndex(m_Wave.PinKinds, 3);
-    *WaveCapture = FindKindMapIndex(m_Wave.PinKinds, kWaveInPinCaptureBridge);
-    *WaveSecondOutput = FindKindMapIndex(m_Wave.PinKinds, 5);
-    *TopologyFromRender = FindKindMapIndex(m_Topology.PinKinds, kPinKindWaveOutBridge);
-    *TopologyToCapture = FindKindMapIndex(m_Topology.PinKinds, kPinKindCaptureBridge);
-    *TopologyFromSecondOutput = FindKindMapIndex(m_Topology.PinKinds, kPinKindSpdifRenderBridge);
-    return STATUS_SUCCESS;
+    return m_Filters.PinConnections(WaveRender, WaveCapture, WaveSecondOutput, TopologyFromRender, TopologyToCapture,
+                                    TopologyFromSecondOutput);
 }
 
 STDMETHODIMP_(NTSTATUS) CWaveInMiniport::RegisterHandler(ULONG Id, IDspObject *Object, ULONG Flag) {
@@ -253,7 +231,7 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::RegisterHandler(ULONG Id, IDspObject *O
         return NT_SUCCESS(m_Handlers.Add(Id, Object)) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
     }
     CControlNode *node = NULL;
-    if (m_Topology.ControlNodes == NULL || !NT_SUCCESS(m_Topology.ControlNodes->FindNode(Id, &node)))
+    if (m_Filters.Topology.ControlNodes == NULL || !NT_SUCCESS(m_Filters.Topology.ControlNodes->FindNode(Id, &node)))
         return STATUS_UNSUCCESSFUL;
     return NT_SUCCESS(node->AddListener(Object)) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
 }
@@ -277,7 +255,7 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::PostStart() {
 }
 
 STDMETHODIMP_(NTSTATUS) CWaveInMiniport::NotifyPort(PSERVICEGROUP ServiceGroup) {
-    return NotifyWavePort(m_Port, ServiceGroup);
+    return NotifyWavePort(m_Filters.Port, ServiceGroup);
 }
 
 STDMETHODIMP_(NTSTATUS) CWaveInMiniport::GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) {

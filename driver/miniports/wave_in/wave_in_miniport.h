@@ -107,8 +107,6 @@ private:
     PMINIPORTINTERNAL m_MainMiniport;
     PKMUTEX m_MainMutex;
     PRENDERMONITOR m_LoopbackBuffer;
-    PSERVICEGROUP m_RenderServiceGroup;
-    PSERVICEGROUP m_CaptureServiceGroup;
     CRegisteredHandlers m_Handlers{kWaveInMiniportPoolTag};
     ULONG m_PowerState;
     LONG m_OsLevel;
@@ -121,13 +119,6 @@ private:
     EndpointNames m_EndpointNames;
     EndpointDelayedWrite m_EndpointDelay;
     IDspObject *m_NodeValueObjects[8];
-    FilterBlocks m_Wave;
-    FilterBlocks m_Topology;
-    PPORTWAVECYCLIC m_Port;
-    PPORTTOPOLOGY m_TopologyPort;
-    BOOLEAN m_TopologyReady;
-    BOOLEAN m_TopologyDescriptionGiven;
-    BOOLEAN m_WaveReady;
-    BOOLEAN m_WaveDescriptionGiven;
+    DualPortFilters m_Filters;
     UCHAR m_CaptureTaken;
 };

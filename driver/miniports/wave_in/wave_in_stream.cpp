@@ -98,15 +98,7 @@ private:
 const RecordConsumerRoutines CWaveInStream::s_Routines = {OnDataEntry, OnFormatChangeEntry};
 
 STDMETHODIMP_(NTSTATUS) CWaveInStream::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (AnswerStreamInterface(this, InterfaceId, Interface)) {
-        // One of the faces every stream has.
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    static_cast<PUNKNOWN>(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return QueryStreamFaces(this, InterfaceId, Interface);
 }
 
 NTSTATUS CWaveInStream::Init(const WaveInStreamRequest *Request) {
