@@ -217,13 +217,17 @@ TEST_F(PanelCommand, AnApplicationModeChangesTheCardsOutputAndChosenAgainRestore
     const Finished done = Panel({"-o", "shots", "-e", "click menu", "-e", "play 600", "-e", "click GAME", "-e",
                                  "play 600", "-e", "click GAME", "-e", "play 600"});
     ASSERT_EQ(done.status, 0) << done.err << done.out;
+    double lift[2] = {};
     for (unsigned channel : {0u, 1u}) {
         const double user = Level(Out("02-play.wav"), channel), game = Level(Out("04-play.wav"), channel),
                      back = Level(Out("06-play.wav"), channel);
         ASSERT_GT(user, 0.01) << channel;
-        EXPECT_GT(Db(game / user), 1.5) << channel << ": the game preset lifts the test tones";
+        lift[channel] = Db(game / user);
         EXPECT_NEAR(Db(back / user), 0, 0.2) << channel;
     }
+    // The game curve: +6 dB at 1 kHz (the right tone), 440 Hz (the left) between its -2 and +2 dB bands.
+    EXPECT_GT(lift[1], 2.0) << "the game preset lifts the 1 kHz tone";
+    EXPECT_GT(lift[1] - lift[0], 2.0) << "and the 440 Hz tone less";
 }
 
 // The status panel starts slid shut over the main window: a click on a control under it is refused,
