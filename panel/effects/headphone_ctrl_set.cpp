@@ -194,14 +194,7 @@ void CCtrlSetDolbyRoom::Draw(CDC *pDC) {
         g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
         Gdiplus::ImageAttributes grey;
         if (!on) {
-            Gdiplus::ColorMatrix m{};
-            for (int c = 0; c < 3; ++c) {
-                m.m[0][c] = 0.299f;
-                m.m[1][c] = 0.587f;
-                m.m[2][c] = 0.114f;
-            }
-            m.m[3][3] = 1.0f;
-            m.m[4][4] = 1.0f;
+            Gdiplus::ColorMatrix m = GreyMatrix();
             grey.SetColorMatrix(&m);
         }
         g.DrawImage(picture, Gdiplus::Rect(m_rcSet.left, m_rcSet.top, w, h), 0, 0, w, h, Gdiplus::UnitPixel,

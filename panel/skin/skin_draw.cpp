@@ -49,6 +49,18 @@ void DrawThreeSliceImage(Graphics *pGraphics, Image *pImage, int left, int top, 
                          ih, Gdiplus::UnitPixel);
 }
 
+Gdiplus::ColorMatrix GreyMatrix() {
+    Gdiplus::ColorMatrix m{};
+    for (int c = 0; c < 3; ++c) {
+        m.m[0][c] = 0.299f;
+        m.m[1][c] = 0.587f;
+        m.m[2][c] = 0.114f;
+    }
+    m.m[3][3] = 1.0f;
+    m.m[4][4] = 1.0f;
+    return m;
+}
+
 void DrawImageFitted(Graphics *pGraphics, Image *pImage, RECT box, Gdiplus::ImageAttributes *pAttributes) {
     if (pGraphics == NULL || pImage == NULL) return;
     const UINT iw = pImage->GetWidth();

@@ -5,6 +5,9 @@
 #include <afxwin.h>
 #include <gdiplus.h>
 
+// The colour matrix that draws an image in the grey of a disabled control (luma weights).
+Gdiplus::ColorMatrix GreyMatrix();
+
 // Stretches the image over the box; with slicing on and a box of another width than the image,
 // the caps keep their natural width and only the middle changes (cut when narrower, stretched
 // when wider).

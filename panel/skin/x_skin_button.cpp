@@ -19,17 +19,6 @@ Gdiplus::Bitmap *LoadCommon(const char *name) {
     return LoadImageFile(ResolveSkinFile(theApp.m_strSkinRoot + "Common\\" + name));
 }
 
-Gdiplus::ColorMatrix GreyMatrix() {
-    Gdiplus::ColorMatrix m{};
-    for (int c = 0; c < 3; ++c) {
-        m.m[0][c] = 0.299f;
-        m.m[1][c] = 0.587f;
-        m.m[2][c] = 0.114f;
-    }
-    m.m[3][3] = 1.0f;
-    m.m[4][4] = 1.0f;
-    return m;
-}
 
 Gdiplus::ColorMatrix AlphaMatrix(float alpha) {
     Gdiplus::ColorMatrix m{};
