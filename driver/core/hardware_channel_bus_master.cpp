@@ -163,19 +163,6 @@ STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Close() {
     return STATUS_SUCCESS;
 }
 
-STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Reserved5() {
-    return STATUS_NOT_IMPLEMENTED;
-}
-STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Reserved6() {
-    return STATUS_NOT_IMPLEMENTED;
-}
-STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Reserved7() {
-    return STATUS_NOT_IMPLEMENTED;
-}
-STDMETHODIMP_(NTSTATUS) CBusMasterChannel::Reserved9() {
-    return STATUS_NOT_IMPLEMENTED;
-}
-
 STDMETHODIMP_(NTSTATUS) CBusMasterChannel::SetFormat(PWAVEFORMATEX Format) {
     PAGED_CODE();
     if (Format == NULL) return STATUS_INVALID_PARAMETER;

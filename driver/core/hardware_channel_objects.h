@@ -36,12 +36,32 @@ const EngineRegisters *EngineOf(UCHAR Code);
 bool IsCompressedTag(USHORT Tag);
 bool IsAsioFormat(const WAVEFORMATEX &Format);
 
-// What both channel kinds share: their two interfaces, the lookup of them, and the adapter.
+// The IHardwareChannel methods each channel class implements and the IDmaChannel methods it
+// answers from its own buffer, declared inside its class.
+#define DECLARE_HARDWARE_CHANNEL_METHODS()                                                                      \
+    STDMETHODIMP_(NTSTATUS) Init() override;                                                                    \
+    STDMETHODIMP_(NTSTATUS) Open(PWAVEFORMATEX Format, UCHAR Capture, UCHAR Digital, PVOID Parameter) override; \
+    STDMETHODIMP_(NTSTATUS) Close() override;                                                                   \
+    STDMETHODIMP_(NTSTATUS) Start() override;                                                                   \
+    STDMETHODIMP_(NTSTATUS) Stop() override;                                                                    \
+    STDMETHODIMP_(NTSTATUS) SetFormat(PWAVEFORMATEX Format) override;                                           \
+    STDMETHODIMP_(ULONG) GetPosition() override;                                                                \
+    STDMETHODIMP_(ULONG) BufferSize() override;                                                                 \
+    STDMETHODIMP_(void) CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) override;                      \
+    STDMETHODIMP_(void) CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) override
+
+// What both channel kinds share: their two interfaces, the lookup of them, the interface's unused
+// slots, and the adapter.
 class CHardwareChannelBase : public IHardwareChannel, public CSoftDmaChannel {
 public:
     DECLARE_STD_UNKNOWN();
     CHardwareChannelBase(PUNKNOWN UnknownOuter, CAdapterCommon *Adapter)
         : CSoftDmaChannel(UnknownOuter), m_Adapter(Adapter) {}
+
+    STDMETHODIMP_(NTSTATUS) Reserved5() override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Reserved6() override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Reserved7() override { return STATUS_NOT_IMPLEMENTED; }
+    STDMETHODIMP_(NTSTATUS) Reserved9() override { return STATUS_NOT_IMPLEMENTED; }
 
     // The ASIO DMA object the channel holds while open with the ASIO format, or NULL.
     virtual PUNKNOWN AsioDmaObject() { return NULL; }
@@ -61,25 +81,10 @@ public:
     CBusMasterChannel(PUNKNOWN UnknownOuter, CAdapterCommon *Adapter, HardwareChannelState *State, UCHAR Digital);
     ~CBusMasterChannel() override;
 
-    // IHardwareChannel
-    STDMETHODIMP_(NTSTATUS) Init() override;
-    STDMETHODIMP_(NTSTATUS) Open(PWAVEFORMATEX Format, UCHAR Capture, UCHAR Digital, PVOID Parameter) override;
-    STDMETHODIMP_(NTSTATUS) Close() override;
-    STDMETHODIMP_(NTSTATUS) Start() override;
-    STDMETHODIMP_(NTSTATUS) Stop() override;
-    STDMETHODIMP_(NTSTATUS) Reserved5() override;
-    STDMETHODIMP_(NTSTATUS) Reserved6() override;
-    STDMETHODIMP_(NTSTATUS) Reserved7() override;
-    STDMETHODIMP_(NTSTATUS) SetFormat(PWAVEFORMATEX Format) override;
-    STDMETHODIMP_(ULONG) GetPosition() override;
-    STDMETHODIMP_(NTSTATUS) Reserved9() override;
-
-    // IDmaChannel overrides
-    STDMETHODIMP_(ULONG) BufferSize() override;
+    DECLARE_HARDWARE_CHANNEL_METHODS();
+    // IDmaChannel overrides beside the macro's
     STDMETHODIMP_(PVOID) SystemAddress() override;
     STDMETHODIMP_(PHYSICAL_ADDRESS) PhysicalAddress() override;
-    STDMETHODIMP_(void) CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) override;
-    STDMETHODIMP_(void) CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) override;
 
     AsioPositionRecord *AsioRecord() { return m_AsioPosition; }
     AsioPositionRecord *AsioHeader() override { return m_AsioPosition; }
@@ -125,23 +130,7 @@ public:
     CVirtualChannel(PUNKNOWN UnknownOuter, CAdapterCommon *Adapter, CBusMasterChannel *Parent, UCHAR Exclusive);
     ~CVirtualChannel() override;
 
-    // IHardwareChannel
-    STDMETHODIMP_(NTSTATUS) Init() override;
-    STDMETHODIMP_(NTSTATUS) Open(PWAVEFORMATEX Format, UCHAR Capture, UCHAR Digital, PVOID Parameter) override;
-    STDMETHODIMP_(NTSTATUS) Close() override;
-    STDMETHODIMP_(NTSTATUS) Start() override;
-    STDMETHODIMP_(NTSTATUS) Stop() override;
-    STDMETHODIMP_(NTSTATUS) Reserved5() override;
-    STDMETHODIMP_(NTSTATUS) Reserved6() override;
-    STDMETHODIMP_(NTSTATUS) Reserved7() override;
-    STDMETHODIMP_(NTSTATUS) SetFormat(PWAVEFORMATEX Format) override;
-    STDMETHODIMP_(ULONG) GetPosition() override;
-    STDMETHODIMP_(NTSTATUS) Reserved9() override;
-
-    // IDmaChannel overrides
-    STDMETHODIMP_(ULONG) BufferSize() override;
-    STDMETHODIMP_(void) CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) override;
-    STDMETHODIMP_(void) CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) override;
+    DECLARE_HARDWARE_CHANNEL_METHODS();
 
     PUNKNOWN AsioDmaObject() override { return m_AsioDma; }
     AsioPositionRecord *AsioHeader() override { return m_AsioPosition; }

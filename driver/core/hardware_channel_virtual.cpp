@@ -180,19 +180,6 @@ STDMETHODIMP_(NTSTATUS) CVirtualChannel::Close() {
     return STATUS_SUCCESS;
 }
 
-STDMETHODIMP_(NTSTATUS) CVirtualChannel::Reserved5() {
-    return STATUS_NOT_IMPLEMENTED;
-}
-STDMETHODIMP_(NTSTATUS) CVirtualChannel::Reserved6() {
-    return STATUS_NOT_IMPLEMENTED;
-}
-STDMETHODIMP_(NTSTATUS) CVirtualChannel::Reserved7() {
-    return STATUS_NOT_IMPLEMENTED;
-}
-STDMETHODIMP_(NTSTATUS) CVirtualChannel::Reserved9() {
-    return STATUS_NOT_IMPLEMENTED;
-}
-
 // DISPATCH_LEVEL: stream position and timer ticks.
 STDMETHODIMP_(ULONG) CVirtualChannel::GetPosition() {
     if (m_State != kChannelRunning) return 0;
