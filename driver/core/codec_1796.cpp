@@ -9,10 +9,10 @@ const UCHAR kRegRateLast = 21;
 const UCHAR kReg1796Rate = 20;
 const UCHAR kSerialWriteFlag = 0x80;
 
-class CCodec1796 : public CCodecChip {
+class CCodec1796 : public CImagedCodecChip {
 public:
     CCodec1796(IHardwareAccess *Access, UCHAR AddressOrSelect, BOOLEAN TwoWire)
-        : CCodecChip(Access),
+        : CImagedCodecChip(Access),
           m_TwoWire(TwoWire != FALSE),
           m_Transport(TwoWire ? AddressOrSelect : UCHAR(AddressOrSelect | 0x81)) {}
 
@@ -33,10 +33,6 @@ public:
             m_Access->WriteSerialWord(USHORT(((reg | kSerialWriteFlag) << 8) | m_Image[reg]), m_Transport);
         return STATUS_SUCCESS;
     }
-    STDMETHODIMP_(NTSTATUS) SetImageRegister(UCHAR Register, USHORT Value) override {
-        m_Image[Register] = UCHAR(Value);
-        return STATUS_SUCCESS;
-    }
     STDMETHODIMP_(NTSTATUS) SetMute(BOOLEAN Mute) override {
         if (m_TwoWire) m_Access->WriteTwoWireByte(kRegMute, Mute ? 0xD1 : 0xD0, m_Transport);
         return STATUS_SUCCESS;
@@ -45,7 +41,6 @@ public:
 private:
     bool m_TwoWire;
     UCHAR m_Transport;  // two-wire address or serial control byte
-    UCHAR m_Image[256] = {};
 };
 
 }  // namespace

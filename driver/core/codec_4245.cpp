@@ -12,9 +12,9 @@ const UCHAR kRegAdcGainRight = 8;
 const UCHAR kRegDacAttenuationLeft = 10;
 const UCHAR kRegDacAttenuationRight = 11;
 
-class CCodec4245 : public CCodecChip {
+class CCodec4245 : public CImagedCodecChip {
 public:
-    CCodec4245(IHardwareAccess *Access, BOOLEAN AdcSide) : CCodecChip(Access), m_AdcSide(AdcSide != FALSE) {
+    CCodec4245(IHardwareAccess *Access, BOOLEAN AdcSide) : CImagedCodecChip(Access), m_AdcSide(AdcSide != FALSE) {
         const UCHAR powerOn[5] = {0x05, 0x02, 0x00, 0xFF, 0xFF};
         for (ULONG i = 0; i < 5; ++i) m_Image[i] = powerOn[i];
     }
@@ -35,10 +35,6 @@ public:
     }
     // Only up to 48 kHz runs at single speed on this chip.
     STDMETHODIMP_(ULONG) GetClockCode(ULONG SamplesPerSec) override { return SamplesPerSec <= 48000 ? 16 : 0; }
-    STDMETHODIMP_(NTSTATUS) SetImageRegister(UCHAR Register, USHORT Value) override {
-        m_Image[Register] = UCHAR(Value);
-        return STATUS_SUCCESS;
-    }
     STDMETHODIMP_(NTSTATUS) SetPowerState(ULONG DeviceState) override {
         if (TakePowerState(DeviceState) && DeviceState == 1) Initialise();
         return STATUS_SUCCESS;
@@ -61,13 +57,13 @@ public:
 private:
     // The next frame waits for this one to leave the port.
     void Send(UCHAR Register, UCHAR Value) {
-        m_Access->WriteSerialDword((ULONG(kChipAddress4245) << 16) | (ULONG(Register) << 8) | Value, kSerialControl4245);
+        m_Access->WriteSerialDword((ULONG(kChipAddress4245) << 16) | (ULONG(Register) << 8) | Value,
+                                   kSerialControl4245);
         m_Access->DelayMicroseconds(kFrameWaitMicroseconds);
     }
 
     bool m_AdcSide;
     UCHAR m_Disabled = 0;
-    UCHAR m_Image[256] = {};
 };
 
 }  // namespace

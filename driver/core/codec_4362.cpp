@@ -7,9 +7,9 @@ namespace {
 const UCHAR kRegPower = 1;
 const UCHAR kPowerDown = 0x81;
 
-class CCodec4362 : public CCodecChip {
+class CCodec4362 : public CImagedCodecChip {
 public:
-    CCodec4362(IHardwareAccess *Access, BOOLEAN TwoWire) : CCodecChip(Access), m_TwoWire(TwoWire != FALSE) {}
+    CCodec4362(IHardwareAccess *Access, BOOLEAN TwoWire) : CImagedCodecChip(Access), m_TwoWire(TwoWire != FALSE) {}
     // The DAC is left powered down.
     ~CCodec4362() override { Write(kRegPower, kPowerDown); }
 
@@ -34,10 +34,6 @@ public:
         Write(8, Mute ? 0x80 : 0);
         return STATUS_SUCCESS;
     }
-    STDMETHODIMP_(NTSTATUS) SetImageRegister(UCHAR Register, USHORT Value) override {
-        m_Image[Register] = UCHAR(Value);
-        return STATUS_SUCCESS;
-    }
     STDMETHODIMP_(NTSTATUS) SetPowerState(ULONG DeviceState) override {
         if (!TakePowerState(DeviceState)) return STATUS_SUCCESS;
         if (DeviceState == 1)
@@ -52,11 +48,11 @@ private:
         if (m_TwoWire)
             m_Access->WriteTwoWireByte(Register, Value, kChipAddress4362);
         else
-            m_Access->WriteSerialDword((ULONG(kChipAddress4362) << 16) | (ULONG(Register) << 8) | Value, kSerialControl4362);
+            m_Access->WriteSerialDword((ULONG(kChipAddress4362) << 16) | (ULONG(Register) << 8) | Value,
+                                       kSerialControl4362);
     }
 
     bool m_TwoWire;
-    UCHAR m_Image[256] = {};
 };
 
 }  // namespace

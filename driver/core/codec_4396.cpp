@@ -25,9 +25,9 @@ const LevelRow kLevelTable[38] = {
     {1871, 0x06}, {2111, 0x05}, {2429, 0x04}, {2962, 0x03}, {4443, 0x02}, {65535, 0x00},
 };
 
-class CCodec4396Spi : public CCodecChip {
+class CCodec4396Spi : public CImagedCodecChip {
 public:
-    CCodec4396Spi(IHardwareAccess *Access, UCHAR Select) : CCodecChip(Access), m_Control(UCHAR(Select | 0x81)) {
+    CCodec4396Spi(IHardwareAccess *Access, UCHAR Select) : CImagedCodecChip(Access), m_Control(UCHAR(Select | 0x81)) {
         const UCHAR powerOn[5] = {0x05, 0x02, 0x00, 0xFF, 0xFF};
         for (ULONG i = 0; i < 5; ++i) m_Image[i] = powerOn[i];
     }
@@ -63,10 +63,6 @@ public:
         Send(kRegVolumeRight, m_Image[kRegVolumeRight]);
         return STATUS_SUCCESS;
     }
-    STDMETHODIMP_(NTSTATUS) SetImageRegister(UCHAR Register, USHORT Value) override {
-        m_Image[Register] = UCHAR(Value);
-        return STATUS_SUCCESS;
-    }
 
 private:
     void Send(UCHAR Register, UCHAR Value) {
@@ -74,7 +70,6 @@ private:
     }
 
     UCHAR m_Control;
-    UCHAR m_Image[256] = {};
 };
 
 // No register access: formats are accepted as they come.

@@ -7,9 +7,9 @@ const UCHAR kReg4398Rate = 2;
 const UCHAR kRegMode = 4;
 const UCHAR kRegControl = 8;
 
-class CCodec4398 : public CCodecChip {
+class CCodec4398 : public CImagedCodecChip {
 public:
-    CCodec4398(IHardwareAccess *Access, UCHAR Address) : CCodecChip(Access), m_Address(Address) {}
+    CCodec4398(IHardwareAccess *Access, UCHAR Address) : CImagedCodecChip(Access), m_Address(Address) {}
 
     STDMETHODIMP_(NTSTATUS) Initialise() override {
         m_Access->WriteTwoWireByte(kRegControl, 0xC0, m_Address);
@@ -27,10 +27,6 @@ public:
         m_Access->WriteTwoWireByte(kRegMode, Mute ? 0xD8 : 0xC0, m_Address);
         return STATUS_SUCCESS;
     }
-    STDMETHODIMP_(NTSTATUS) SetImageRegister(UCHAR Register, USHORT Value) override {
-        m_Image[Register] = UCHAR(Value);
-        return STATUS_SUCCESS;
-    }
     // Back in D0 the chip starts again.
     STDMETHODIMP_(NTSTATUS) SetPowerState(ULONG DeviceState) override {
         if (TakePowerState(DeviceState) && DeviceState == 1) Initialise();
@@ -39,7 +35,6 @@ public:
 
 private:
     UCHAR m_Address;
-    UCHAR m_Image[256] = {};
 };
 
 }  // namespace

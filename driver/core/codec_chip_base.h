@@ -40,6 +40,21 @@ protected:
     ULONG m_PowerState = 0;
 };
 
+// A chip that keeps an image of its 256 registers, which the adapter may preset by number before
+// the chip sends them.
+class CImagedCodecChip : public CCodecChip {
+public:
+    using CCodecChip::CCodecChip;
+
+    STDMETHODIMP_(NTSTATUS) SetImageRegister(UCHAR Register, USHORT Value) override {
+        m_Image[Register] = UCHAR(Value);
+        return STATUS_SUCCESS;
+    }
+
+protected:
+    UCHAR m_Image[256] = {};
+};
+
 // Allocation with the class's tag, zero-filled by the pool; one reference for the caller.
 template <class Codec, class... Args>
 ICodecChip *NewCodecChip(ULONG PoolTag, Args... args) {
