@@ -244,6 +244,10 @@ public:
     void ShadowRegister(UCHAR Offset, UCHAR Value) { m_RegisterShadow[Offset] = Value; }
 
 private:
+    // A register write of T's width under the register lock, kept in the shadow; a Mask short of
+    // all ones reads the register and changes only the masked bits.
+    template <class T>
+    NTSTATUS WriteRegister(UCHAR Offset, T Value, T Mask);
     // AccessBoardParameter's steps.
     bool IsOldChip() const;
     bool IsBoardMakerCard() const;

@@ -25,6 +25,38 @@ bool WaitSerialIdle(CAdapterCommon *Adapter) {
     return (status & kSerialBusy) == 0;
 }
 
+// One serial frame under the link's lock once the port is idle: the data (WriteData, a word or a
+// dword) and the control byte, whose write starts the frame. STATUS_IO_TIMEOUT, nothing written,
+// when the frame before never ends.
+template <class DataWrite>
+NTSTATUS SerialFrame(CAdapterCommon *Adapter, PKSPIN_LOCK Lock, UCHAR Control, DataWrite WriteData) {
+    KIRQL oldIrql;
+    KeAcquireSpinLock(Lock, &oldIrql);
+    NTSTATUS ntStatus = STATUS_IO_TIMEOUT;
+    if (WaitSerialIdle(Adapter)) {
+        WriteData();
+        Adapter->WriteRegisterByte(kRegSerialControl, Control, 0xFF);
+        ntStatus = STATUS_SUCCESS;
+    }
+    KeReleaseSpinLock(Lock, oldIrql);
+    return ntStatus;
+}
+
+// One two-wire frame under the link's lock: register number, data (WriteData, a byte or a word)
+// and the device address, whose write starts the transfer.
+template <class DataWrite>
+void TwoWireFrame(CAdapterCommon *Adapter, PKSPIN_LOCK Lock, UCHAR Register, UCHAR Address, DataWrite WriteData) {
+    KIRQL oldIrql;
+    KeAcquireSpinLock(Lock, &oldIrql);
+    Adapter->DelayMicroseconds(1);
+    Adapter->WriteRegisterByte(kRegTwoWireIndex, Register, 0xFF);
+    Adapter->DelayMicroseconds(1);
+    WriteData();
+    Adapter->DelayMicroseconds(1);
+    Adapter->WriteRegisterByte(kRegTwoWireAddress, Address, 0xFF);
+    KeReleaseSpinLock(Lock, oldIrql);
+}
+
 // Polls the AC'97 link status for Bit for at most 100 microseconds.
 NTSTATUS WaitAc97(CAdapterCommon *Adapter, UCHAR Bit) {
     KeStallExecutionProcessor(5);
@@ -69,29 +101,11 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::Reserved3() {
 // Up to DISPATCH_LEVEL. Returns once the frame has started; the next frame's idle wait covers
 // its end.
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteSerialDword(ULONG Data, UCHAR Control) {
-    KIRQL oldIrql;
-    KeAcquireSpinLock(&m_SerialLinkLock, &oldIrql);
-    NTSTATUS ntStatus = STATUS_IO_TIMEOUT;
-    if (WaitSerialIdle(this)) {
-        WriteRegisterDword(kRegSerialData, Data);
-        WriteRegisterByte(kRegSerialControl, Control, 0xFF);
-        ntStatus = STATUS_SUCCESS;
-    }
-    KeReleaseSpinLock(&m_SerialLinkLock, oldIrql);
-    return ntStatus;
+    return SerialFrame(this, &m_SerialLinkLock, Control, [&] { WriteRegisterDword(kRegSerialData, Data); });
 }
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteSerialWord(USHORT Data, UCHAR Control) {
-    KIRQL oldIrql;
-    KeAcquireSpinLock(&m_SerialLinkLock, &oldIrql);
-    NTSTATUS ntStatus = STATUS_IO_TIMEOUT;
-    if (WaitSerialIdle(this)) {
-        WriteRegisterWord(kRegSerialData, Data, 0xFFFF);
-        WriteRegisterByte(kRegSerialControl, Control, 0xFF);
-        ntStatus = STATUS_SUCCESS;
-    }
-    KeReleaseSpinLock(&m_SerialLinkLock, oldIrql);
-    return ntStatus;
+    return SerialFrame(this, &m_SerialLinkLock, Control, [&] { WriteRegisterWord(kRegSerialData, Data, 0xFFFF); });
 }
 
 // The board's own form of a 24-bit frame: plain byte writes without the idle wait.
@@ -108,28 +122,13 @@ void CAdapterCommon::WriteSerialFrameBytes(UCHAR High, UCHAR Middle, UCHAR Low, 
 // The bus has no status: a device that does not answer goes unnoticed. The 1-microsecond wait
 // before each write is the only pacing.
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteTwoWireByte(UCHAR Register, UCHAR Data, UCHAR Address) {
-    KIRQL oldIrql;
-    KeAcquireSpinLock(&m_TwoWireLinkLock, &oldIrql);
-    DelayMicroseconds(1);
-    WriteRegisterByte(kRegTwoWireIndex, Register, 0xFF);
-    DelayMicroseconds(1);
-    WriteRegisterByte(kRegTwoWireData, Data, 0xFF);
-    DelayMicroseconds(1);
-    WriteRegisterByte(kRegTwoWireAddress, Address, 0xFF);
-    KeReleaseSpinLock(&m_TwoWireLinkLock, oldIrql);
+    TwoWireFrame(this, &m_TwoWireLinkLock, Register, Address, [&] { WriteRegisterByte(kRegTwoWireData, Data, 0xFF); });
     return STATUS_SUCCESS;
 }
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteTwoWireWord(UCHAR Register, USHORT Data, UCHAR Address) {
-    KIRQL oldIrql;
-    KeAcquireSpinLock(&m_TwoWireLinkLock, &oldIrql);
-    DelayMicroseconds(1);
-    WriteRegisterByte(kRegTwoWireIndex, Register, 0xFF);
-    DelayMicroseconds(1);
-    WriteRegisterWord(kRegTwoWireData, Data, 0xFFFF);
-    DelayMicroseconds(1);
-    WriteRegisterByte(kRegTwoWireAddress, Address, 0xFF);
-    KeReleaseSpinLock(&m_TwoWireLinkLock, oldIrql);
+    TwoWireFrame(this, &m_TwoWireLinkLock, Register, Address,
+                 [&] { WriteRegisterWord(kRegTwoWireData, Data, 0xFFFF); });
     return STATUS_SUCCESS;
 }
 

@@ -13,41 +13,52 @@ STDMETHODIMP_(NTSTATUS) CAdapterCommon::ReadRegisterWord(UCHAR Offset, PUSHORT V
     return STATUS_SUCCESS;
 }
 
-STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteRegisterByte(UCHAR Offset, UCHAR Value, UCHAR Mask) {
+namespace {
+UCHAR ReadPort(PUCHAR Port) {
+    return READ_PORT_UCHAR(Port);
+}
+USHORT ReadPort(PUSHORT Port) {
+    return READ_PORT_USHORT(Port);
+}
+ULONG ReadPort(PULONG Port) {
+    return READ_PORT_ULONG(Port);
+}
+void WritePort(PUCHAR Port, UCHAR Value) {
+    WRITE_PORT_UCHAR(Port, Value);
+}
+void WritePort(PUSHORT Port, USHORT Value) {
+    WRITE_PORT_USHORT(Port, Value);
+}
+void WritePort(PULONG Port, ULONG Value) {
+    WRITE_PORT_ULONG(Port, Value);
+}
+}  // namespace
+
+template <class T>
+NTSTATUS CAdapterCommon::WriteRegister(UCHAR Offset, T Value, T Mask) {
     if (Mask == 0) return STATUS_INVALID_PARAMETER;
-    PUCHAR port = reinterpret_cast<PUCHAR>(ULONG_PTR(m_IoBase + Offset));
+    T *port = reinterpret_cast<T *>(ULONG_PTR(m_IoBase + Offset));
     KIRQL oldIrql;
     KeAcquireSpinLock(&m_RegisterLock, &oldIrql);
-    UCHAR written = Value;
-    if (Mask != 0xFF) written = UCHAR((READ_PORT_UCHAR(port) & ~Mask) | (Value & Mask));
-    WRITE_PORT_UCHAR(port, written);
-    m_RegisterShadow[Offset] = written;
+    T written = Value;
+    if (Mask != T(~T(0))) written = T((ReadPort(port) & ~Mask) | (Value & Mask));
+    WritePort(port, written);
+    // Offsets wrap within the 256-byte window, so a write at the last offset cannot run past the shadow.
+    for (UCHAR i = 0; i < sizeof(T); ++i) m_RegisterShadow[UCHAR(Offset + i)] = UCHAR(written >> (8 * i));
     KeReleaseSpinLock(&m_RegisterLock, oldIrql);
     return STATUS_SUCCESS;
+}
+
+STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteRegisterByte(UCHAR Offset, UCHAR Value, UCHAR Mask) {
+    return WriteRegister<UCHAR>(Offset, Value, Mask);
 }
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteRegisterWord(UCHAR Offset, USHORT Value, USHORT Mask) {
-    if (Mask == 0) return STATUS_INVALID_PARAMETER;
-    PUSHORT port = reinterpret_cast<PUSHORT>(ULONG_PTR(m_IoBase + Offset));
-    KIRQL oldIrql;
-    KeAcquireSpinLock(&m_RegisterLock, &oldIrql);
-    USHORT written = Value;
-    if (Mask != 0xFFFF) written = USHORT((READ_PORT_USHORT(port) & ~Mask) | (Value & Mask));
-    WRITE_PORT_USHORT(port, written);
-    // Offsets wrap within the 256-byte window, so a write at the last offset cannot run past the shadow.
-    m_RegisterShadow[Offset] = UCHAR(written);
-    m_RegisterShadow[UCHAR(Offset + 1)] = UCHAR(written >> 8);
-    KeReleaseSpinLock(&m_RegisterLock, oldIrql);
-    return STATUS_SUCCESS;
+    return WriteRegister<USHORT>(Offset, Value, Mask);
 }
 
 STDMETHODIMP_(NTSTATUS) CAdapterCommon::WriteRegisterDword(UCHAR Offset, ULONG Value) {
-    KIRQL oldIrql;
-    KeAcquireSpinLock(&m_RegisterLock, &oldIrql);
-    WRITE_PORT_ULONG(reinterpret_cast<PULONG>(ULONG_PTR(m_IoBase + Offset)), Value);
-    for (UCHAR i = 0; i < 4; ++i) m_RegisterShadow[UCHAR(Offset + i)] = UCHAR(Value >> (8 * i));
-    KeReleaseSpinLock(&m_RegisterLock, oldIrql);
-    return STATUS_SUCCESS;
+    return WriteRegister<ULONG>(Offset, Value, ~ULONG(0));
 }
 
 // Any IRQL up to DISPATCH_LEVEL: stalls, never sleeps.
