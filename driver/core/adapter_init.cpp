@@ -213,31 +213,18 @@ void CAdapterCommon::ReadBoardSettings() {
 
 // Anti-pop, controller-link and flash settings, defaulting to the board's.
 void CAdapterCommon::ReadLinkSettings() {
-    ULONG mask = m_Board.GpioAntiPopMask;
-    ReadSetting(L"GpioAntipop", &mask);
-    m_GpioAntiPopMask = USHORT(mask);
-    if (m_GpioAntiPopMask != 0) {
-        ULONG delay = m_Board.OutputAntiPopDelayMs;
-        ReadSetting(L"AntiPopDelayInterval", &delay);
-        m_OutputAntiPopDelay = ULONGLONG(delay) * kMsTo100ns;
-    }
-    ULONG speakerDelay = m_Board.SpeakerAntiPopDelayMs;
-    ReadSetting(L"SpkAntiPopDelayInterval", &speakerDelay);
-    m_SpeakerAntiPopDelay = ULONGLONG(speakerDelay) * kMsTo100ns;
-    ULONG silence = m_Board.RecordSilence;
-    ReadSetting(L"RecSilenceForAntipop", &silence);
-    m_RecordSilence = UCHAR(silence);
-    if (m_RecordSilence != 0) {
-        ULONG recordDelay = m_Board.RecordDelayMs;
-        ReadSetting(L"RecAntiPopDelayInterval", &recordDelay);
-        m_RecordAntiPopDelay = ULONGLONG(recordDelay) * kMsTo100ns;
-    }
-    ULONG link = m_Board.ControllerLink;
-    ReadSetting(L"EnableUartPort", &link);
-    m_ControllerLinkEnabled = link;
-    ULONG flash = m_Board.FlashProgramming;
-    ReadSetting(L"EnableFlashICP", &flash);
-    m_FlashProgramming = flash;
+    // A delay setting in milliseconds, as the anti-pop timers count it.
+    auto delaySetting = [this](PCWSTR Name, ULONG DefaultMs) {
+        return ULONGLONG(ReadSettingOr(Name, DefaultMs)) * kMsTo100ns;
+    };
+    m_GpioAntiPopMask = USHORT(ReadSettingOr(L"GpioAntipop", m_Board.GpioAntiPopMask));
+    if (m_GpioAntiPopMask != 0)
+        m_OutputAntiPopDelay = delaySetting(L"AntiPopDelayInterval", m_Board.OutputAntiPopDelayMs);
+    m_SpeakerAntiPopDelay = delaySetting(L"SpkAntiPopDelayInterval", m_Board.SpeakerAntiPopDelayMs);
+    m_RecordSilence = UCHAR(ReadSettingOr(L"RecSilenceForAntipop", m_Board.RecordSilence));
+    if (m_RecordSilence != 0) m_RecordAntiPopDelay = delaySetting(L"RecAntiPopDelayInterval", m_Board.RecordDelayMs);
+    m_ControllerLinkEnabled = ReadSettingOr(L"EnableUartPort", m_Board.ControllerLink);
+    m_FlashProgramming = ReadSettingOr(L"EnableFlashICP", m_Board.FlashProgramming);
     if (m_FlashProgramming != 0) {
         m_MaxRomSize = 0x4000;
         m_IcpClockPeriod = 200;
@@ -311,6 +298,16 @@ ICodecChip *NewPinControlled(IHardwareAccess *a, const char (&tag)[5], ULONG *mi
     return Made(CreateCodecPinControlled(a, KlevraPoolTag(tag)), missing);
 }
 
+// The two-wire 1796 boards' writes after their output codecs start: the third DAC's setup and
+// the first one's register 18.
+void SetUpThird1796(IHardwareAccess *a) {
+    a->WriteTwoWireByte(3, 1, kChipAddress1796Third);
+    a->WriteTwoWireByte(5, 1, kChipAddress1796Third);
+    a->WriteTwoWireByte(7, 0x10, kChipAddress1796Third);
+    a->WriteTwoWireByte(22, 0x10, kChipAddress1796Third);
+    a->WriteTwoWireByte(18, 0xD0, kChipAddress1796);
+}
+
 }  // namespace
 
 void CAdapterCommon::BindOutputNodes() {
@@ -367,11 +364,7 @@ NTSTATUS CAdapterCommon::CreateCodecs() {
         BindOutputNodes();
         m_InputCodec = NewPinControlled(access, "5381", &missing);
         InitialiseOutputCodecs();
-        WriteTwoWireByte(3, 1, kChipAddress1796Third);
-        WriteTwoWireByte(5, 1, kChipAddress1796Third);
-        WriteTwoWireByte(7, 0x10, kChipAddress1796Third);
-        WriteTwoWireByte(22, 0x10, kChipAddress1796Third);
-        WriteTwoWireByte(18, 0xD0, kChipAddress1796);
+        SetUpThird1796(this);
         WriteTwoWireByte(22, 0x10, kChipAddress1796Third);
         WriteRegisterByte(kRegRecord1Format, 1, 0x37);
         WriteTwoWireByte(2, 0x42, kChipAddress1796Third);
@@ -402,11 +395,7 @@ NTSTATUS CAdapterCommon::CreateCodecs() {
             for (ULONG i = 29; i <= 31; ++i) m_JackAvailability[i].Available = 1;
         }
         InitialiseOutputCodecs();
-        WriteTwoWireByte(3, 1, kChipAddress1796Third);
-        WriteTwoWireByte(5, 1, kChipAddress1796Third);
-        WriteTwoWireByte(7, 0x10, kChipAddress1796Third);
-        WriteTwoWireByte(22, 0x10, kChipAddress1796Third);
-        WriteTwoWireByte(18, 0xD0, kChipAddress1796);
+        SetUpThird1796(this);
         BindOutputNodes();
         m_InputCodec = NewPinControlled(access, "5381", &missing);
     } else if (b.Variant4245) {
