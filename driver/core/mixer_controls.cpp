@@ -48,6 +48,20 @@ const ULONG kMixerNodeCount = sizeof(kMixerNodes) / sizeof(kMixerNodes[0]);
 const ULONG kAc97MixerNodeCount = sizeof(kAc97MixerNodes) / sizeof(kAc97MixerNodes[0]);
 
 // What both kinds share: the node table, the master mute and the volume writes.
+// IUnknown and IDspObject, the one face of this file's objects.
+NTSTATUS QueryDspObject(IDspObject *Object, REFIID InterfaceId, PVOID *Interface) {
+    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown)) {
+        *Interface = PVOID(PUNKNOWN(Object));
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IDspObject)) {
+        *Interface = PVOID(Object);
+    } else {
+        *Interface = NULL;
+        return STATUS_UNSUCCESSFUL;
+    }
+    PUNKNOWN(*Interface)->AddRef();
+    return STATUS_SUCCESS;
+}
+
 class CMixerControlsBase : public IDspObject, public CUnknown {
 public:
     DECLARE_STD_UNKNOWN();
@@ -99,6 +113,9 @@ protected:
         if (Left != NULL) Entry->Value[0] = *Left;
         return Left != NULL || Right != NULL ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
     }
+    // The nodes both mixers set alike: the inputs whose levels are only stored, the master volume
+    // and mute and the microphone volume. False, Status untouched, for any other node.
+    bool SetSharedNode(ControlEntry *Entry, LONG *Left, LONG *Right, ULONG ControlId, NTSTATUS *Status);
     // A volume reaches its codec only while the master is not muted; unmuting writes it then.
     NTSTATUS SetVolume(ControlEntry *Entry, LONG *Left, LONG *Right, bool LeftRequired);
     NTSTATUS SetMasterMute(ControlEntry *Entry, LONG *Left, LONG *Right);
@@ -115,16 +132,36 @@ private:
 };
 
 NTSTATUS CMixerControlsBase::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown)) {
-        *Interface = QICASTUNKNOWN(IDspObject *);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IDspObject)) {
-        *Interface = QICAST(IDspObject *);
-    } else {
-        *Interface = NULL;
-        return STATUS_UNSUCCESSFUL;
+    return QueryDspObject(this, InterfaceId, Interface);
+}
+
+bool CMixerControlsBase::SetSharedNode(ControlEntry *Entry, LONG *Left, LONG *Right, ULONG ControlId,
+                                       NTSTATUS *Status) {
+    switch (ControlId) {
+        case kNodeLineInVol:
+        case kNodeLineInMute:
+        case kNodeAuxVol:
+        case kNodeAuxMute:
+        case kNodeCdVol:
+        case kNodeCdMute:
+        case kNodeInputLineInVol:
+        case kNodeInputAuxVol:
+        case kNodeInputCdVol:
+        case kNodeInputMicVol:
+            *Status = StoreOnly(Entry, Left, Right);
+            return true;
+        case kNodeMasterVol:
+            *Status = SetVolume(Entry, Left, Right, false);
+            return true;
+        case kNodeMicVol:
+            *Status = SetVolume(Entry, Left, Right, true);
+            return true;
+        case kNodeMasterMute:
+            *Status = SetMasterMute(Entry, Left, Right);
+            return true;
+        default:
+            return false;
     }
-    PUNKNOWN(*Interface)->AddRef();
-    return STATUS_SUCCESS;
 }
 
 NTSTATUS CMixerControlsBase::SetVolume(ControlEntry *Entry, LONG *Left, LONG *Right, bool LeftRequired) {
@@ -185,28 +222,14 @@ STDMETHODIMP_(NTSTATUS) CMixerControls::SetValues(LONG *Left, LONG *Right, ULONG
     PAGED_CODE();
     ControlEntry *entry = FindControl(ControlId);
     if (entry == NULL) return STATUS_UNSUCCESSFUL;
+    NTSTATUS status;
+    if (SetSharedNode(entry, Left, Right, ControlId, &status)) return status;
     CAdapterCommon *a = Adapter();
     switch (ControlId) {
-        case kNodeLineInVol:
-        case kNodeLineInMute:
-        case kNodeAuxVol:
-        case kNodeAuxMute:
-        case kNodeCdVol:
-        case kNodeCdMute:
-        case kNodeInputLineInVol:
-        case kNodeInputAuxVol:
-        case kNodeInputCdVol:
-        case kNodeInputMicVol:
         case kNodeInputVideoVol:
         case kNodeInputAltVol:
         case kNodeInputFrontMicVol:
             return StoreOnly(entry, Left, Right);
-        case kNodeMasterVol:
-            return SetVolume(entry, Left, Right, false);
-        case kNodeMicVol:
-            return SetVolume(entry, Left, Right, true);
-        case kNodeMasterMute:
-            return SetMasterMute(entry, Left, Right);
         case kNodeMicBoost:
         case kNodeFrontMicBoost:
             return SetMicBoost(entry, Left);
@@ -480,24 +503,9 @@ public:
         PAGED_CODE();
         ControlEntry *entry = FindControl(ControlId);
         if (entry == NULL) return STATUS_UNSUCCESSFUL;
+        NTSTATUS status;
+        if (SetSharedNode(entry, Left, Right, ControlId, &status)) return status;
         switch (ControlId) {
-            case kNodeLineInVol:
-            case kNodeLineInMute:
-            case kNodeAuxVol:
-            case kNodeAuxMute:
-            case kNodeCdVol:
-            case kNodeCdMute:
-            case kNodeInputLineInVol:
-            case kNodeInputAuxVol:
-            case kNodeInputCdVol:
-            case kNodeInputMicVol:
-                return StoreOnly(entry, Left, Right);
-            case kNodeMasterVol:
-                return SetVolume(entry, Left, Right, false);
-            case kNodeMicVol:
-                return SetVolume(entry, Left, Right, true);
-            case kNodeMasterMute:
-                return SetMasterMute(entry, Left, Right);
             case kNodeRecordSel:
             case kNodeMicBoost:
             case kNodeFrontMicBoost:
@@ -600,16 +608,7 @@ private:
 };
 
 NTSTATUS CChannelInterruptHandler::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown)) {
-        *Interface = QICASTUNKNOWN(IDspObject *);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IDspObject)) {
-        *Interface = QICAST(IDspObject *);
-    } else {
-        *Interface = NULL;
-        return STATUS_UNSUCCESSFUL;
-    }
-    PUNKNOWN(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return QueryDspObject(this, InterfaceId, Interface);
 }
 
 }  // namespace
