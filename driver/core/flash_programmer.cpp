@@ -55,6 +55,9 @@ private:
     void Data(ULONG Bit) { m_Adapter->WriteRegisterByte(kRegGpioData, Bit ? kLineData : 0, kLineData); }
     void Clock(ULONG High) { m_Adapter->WriteRegisterByte(kRegGpioData, High ? kLineClock : 0, kLineClock); }
     void Direction(UCHAR Value) { m_Adapter->WriteRegisterByte(kRegGpioDirection, Value, kDirectionMask); }
+    // Value's low Bits, highest first: each bit on the data line, then the clock low and high,
+    // with a wait after each of the three.
+    void TimedBits(ULONG Value, ULONG Bits, ULONG DataWait, ULONG LowWait, ULONG HighWait);
     void CommandBits(ULONG Value, ULONG Bits);
     void SetupDataBits(ULONG Value, ULONG Bits);
     void DataBits(ULONG Value, ULONG Bits);
@@ -105,37 +108,27 @@ NTSTATUS CFlashSession::CloseImage() {
     return ntStatus;
 }
 
-void CFlashSession::CommandBits(ULONG Value, ULONG Bits) {
+void CFlashSession::TimedBits(ULONG Value, ULONG Bits, ULONG DataWait, ULONG LowWait, ULONG HighWait) {
     for (ULONG i = Bits; i-- > 0;) {
         Data((Value >> i) & 1);
-        Wait(m_T2);
+        Wait(DataWait);
         Clock(0);
-        Wait(m_T + m_T2);
+        Wait(LowWait);
         Clock(1);
-        Wait(2 * m_T);
+        Wait(HighWait);
     }
+}
+
+void CFlashSession::CommandBits(ULONG Value, ULONG Bits) {
+    TimedBits(Value, Bits, m_T2, m_T + m_T2, 2 * m_T);
 }
 
 void CFlashSession::HoldCommandBits(ULONG Value, ULONG Bits) {
-    for (ULONG i = Bits; i-- > 0;) {
-        Data((Value >> i) & 1);
-        Wait(m_T);
-        Clock(0);
-        Wait(m_T + m_T2);
-        Clock(1);
-        Wait(2 * m_T);
-    }
+    TimedBits(Value, Bits, m_T, m_T + m_T2, 2 * m_T);
 }
 
 void CFlashSession::SetupDataBits(ULONG Value, ULONG Bits) {
-    for (ULONG i = Bits; i-- > 0;) {
-        Data((Value >> i) & 1);
-        Wait(m_T2);
-        Clock(0);
-        Wait(m_T);
-        Clock(1);
-        Wait(m_T + m_T2);
-    }
+    TimedBits(Value, Bits, m_T2, m_T, m_T + m_T2);
 }
 
 void CFlashSession::DataBits(ULONG Value, ULONG Bits) {
