@@ -181,6 +181,38 @@ IHardwareChannel *ChannelAt(CAdapterCommon *Adapter, ULONG Slot) {
     return channel != NULL ? static_cast<IHardwareChannel *>(channel) : NULL;
 }
 
+void AskPosition(CAdapterCommon *Adapter, ULONG Slot) {
+    IHardwareChannel *channel = ChannelAt(Adapter, Slot);
+    if (channel != NULL) channel->GetPosition();
+}
+
+// The interrupt bit of the engine a playback or record channel code runs; 0 for none.
+USHORT PlaybackIrq(UCHAR Code) {
+    switch (Code) {
+        case kChannelCodeMultiPlayback:
+            return kIrqMultiPlay;
+        case kChannelCodeSpdifPlayback:
+            return kIrqSpdifPlay;
+        case kChannelCodeFrontPlayback:
+            return kIrqFrontPlay;
+        default:
+            return 0;
+    }
+}
+USHORT RecordIrq(UCHAR Code) {
+    switch (Code) {
+        case kChannelCodeRecord1:
+            return kIrqRecordA;
+        case kChannelCodeRecord2:
+        case kChannelCodeRecord2Alt:
+            return kIrqRecordB;
+        case kChannelCodeRecord3:
+            return kIrqRecordC;
+        default:
+            return 0;
+    }
+}
+
 void SpdifInputWorkItem(PDEVICE_OBJECT, PVOID Context) {
     CAdapterCommon *adapter = static_cast<CAdapterCommon *>(Context);
     InterruptState *state = FindState(adapter);
@@ -228,50 +260,14 @@ void DmaWorkItem(PDEVICE_OBJECT, PVOID Context) {
     if (state == NULL) return;
     if (adapter->SignalDeviceEvent(kEventKindDmaWork)) state->DmaWorkCount++;
     ReleaseWorkItem(state, kDpcDma);
-    USHORT playback = 0;
+    const USHORT playback = PlaybackIrq(adapter->PlaybackChannelCode());
     // Asking a channel for its position keeps an ASIO stream's position record current. An ASIO
     // playback stream opened as digital runs the exclusive channel's engine on the S/PDIF code, so
     // that channel is asked for both codes: its header would stand still otherwise.
-    IHardwareChannel *channel = NULL;
-    switch (adapter->PlaybackChannelCode()) {
-        case 0:
-            channel = ChannelAt(adapter, kChannelSlotExclusivePlayback);
-            if (channel != NULL) channel->GetPosition();
-            playback = kIrqMultiPlay;
-            break;
-        case 1:
-            channel = ChannelAt(adapter, kChannelSlotExclusivePlayback);
-            if (channel != NULL) channel->GetPosition();
-            playback = kIrqSpdifPlay;
-            break;
-        case 3:
-            playback = kIrqFrontPlay;
-            break;
-        default:
-            break;
-    }
+    if (playback == kIrqMultiPlay || playback == kIrqSpdifPlay) AskPosition(adapter, kChannelSlotExclusivePlayback);
     EnableSource(adapter, state, playback);
-    USHORT record = 0;
-    switch (adapter->RecordChannelCode()) {
-        case 4:
-            channel = ChannelAt(adapter, kChannelSlotCaptureEngine);
-            if (channel != NULL) channel->GetPosition();
-            record = kIrqRecordA;
-            break;
-        case 6:
-        case 7:
-            channel = ChannelAt(adapter, kChannelSlotCaptureEngine);
-            if (channel != NULL) channel->GetPosition();
-            record = kIrqRecordB;
-            break;
-        case 8:
-            channel = ChannelAt(adapter, kChannelSlotCaptureEngine);
-            if (channel != NULL) channel->GetPosition();
-            record = kIrqRecordC;
-            break;
-        default:
-            break;
-    }
+    const USHORT record = RecordIrq(adapter->RecordChannelCode());
+    if (record != 0) AskPosition(adapter, kChannelSlotCaptureEngine);
     EnableSource(adapter, state, USHORT(playback | record));
     WorkDone(state);
 }
