@@ -256,8 +256,25 @@ void AdapterMachine::ReleaseAdapter() {
     }
 }
 
+void AdapterMachine::InstallAnalogWavePort() {
+    PPORT port = nullptr;
+    ASSERT_EQ(PcNewPort(&port, CLSID_PortWaveCyclic), STATUS_SUCCESS);
+    ASSERT_EQ(port->QueryInterface(IID_IPortWaveCyclic, reinterpret_cast<PVOID *>(&port_)), STATUS_SUCCESS);
+    port->Release();
+    GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->WavePort[kDeviceSlotAnalog] = port_;
+    ASSERT_EQ(Adapter()->ConnectNodeListeners(0), STATUS_SUCCESS);
+}
+
+void AdapterMachine::RemoveAnalogWavePort() {
+    if (port_ == nullptr) return;
+    GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->WavePort[kDeviceSlotAnalog] = nullptr;
+    port_->Release();
+    port_ = nullptr;
+}
+
 void AdapterMachine::Stop() {
     ReleaseAdapter();
+    RemoveAnalogWavePort();
     if (started_) {
         PDEVICE_OBJECT fdo = IoGetAttachedDevice(pdo_);
         DeviceExtensionLayout *record = GetDeviceExtensionLayout(fdo);

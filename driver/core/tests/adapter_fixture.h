@@ -46,6 +46,11 @@ protected:
     void ReleaseAdapter();
     // Releases the adapter and removes the device.
     void Stop();
+    // Puts a wave port in the device record's analog slot, as the analog device's start does, and
+    // connects the adapter's node listeners (which make the hardware channels).
+    void InstallAnalogWavePort();
+    // Takes the port out of the record again (Stop does it after releasing the adapter).
+    void RemoveAnalogWavePort();
 
     CAdapterCommon *Adapter();
     IHardwareAccess *Access() { return Adapter(); }
@@ -70,6 +75,7 @@ protected:
     PDRIVER_OBJECT driver_ = nullptr;
     bool started_ = false;
     AdapterPieces saved_;
+    IPortWaveCyclic *port_ = nullptr;
     std::vector<std::pair<std::u16string, ULONG>> settings_;
 };
 

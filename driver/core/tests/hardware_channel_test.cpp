@@ -23,14 +23,6 @@ using testnodes::Pcm;
 
 class HardwareChannels : public adaptertest::AdapterMachine {
 protected:
-    ~HardwareChannels() override {
-        ReleaseAdapter();
-        if (port_ != nullptr) {
-            GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->WavePort[kDeviceSlotAnalog] = nullptr;
-            port_->Release();
-        }
-    }
-
     // The card with the driver started, the analog wave port in the device record and the
     // channels made as the analog device's connection makes them.
     void Boot(const char *board = "A") {
@@ -43,12 +35,7 @@ protected:
         c.GetControlNodeValue = [](PUNKNOWN, ULONG node) { return g_nodes.count(node) ? g_nodes[node] : 0; };
         g_adapterPieces = c;
         ASSERT_EQ(Start(), STATUS_SUCCESS);
-        PPORT port = nullptr;
-        ASSERT_EQ(PcNewPort(&port, CLSID_PortWaveCyclic), STATUS_SUCCESS);
-        ASSERT_EQ(port->QueryInterface(IID_IPortWaveCyclic, reinterpret_cast<PVOID *>(&port_)), STATUS_SUCCESS);
-        port->Release();
-        GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->WavePort[kDeviceSlotAnalog] = port_;
-        ASSERT_EQ(Adapter()->ConnectNodeListeners(0), STATUS_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(InstallAnalogWavePort());
         for (ULONG i = 0; i < kHardwareChannelCount; ++i) ASSERT_NE(Adapter()->HardwareChannel(i), nullptr) << i;
         // The mixer controls give the record channel its engine.
         Adapter()->SetRecordChannelCode(Adapter()->DefaultRecordChannelCode());
@@ -80,7 +67,6 @@ protected:
     ULONG Reg(uint32_t offset, int size) { return Controller().PortRead(offset, size); }
     ULONG Physical(ULONG slot) { return Dma(slot)->PhysicalAddress().LowPart; }
 
-    IPortWaveCyclic *port_ = nullptr;
     WAVEFORMATEX lastRequest_ = {};
 };
 
@@ -499,9 +485,7 @@ TEST_F(HardwareChannels, CaptureFormatFollowsTheRecordSource) {
         EXPECT_EQ(USHORT(lastRequest_.wBitsPerSample), c.bits);
         EXPECT_EQ(Slot(kChannelSlotSharedCapture)->Close(), STATUS_SUCCESS);
         ReleaseAdapter();
-        GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->WavePort[kDeviceSlotAnalog] = nullptr;
-        port_->Release();
-        port_ = nullptr;
+        RemoveAnalogWavePort();
     }
 }
 

@@ -344,31 +344,18 @@ namespace {
 // or format hands the capture owner its new hardware format.
 class RecordPathWithChannels : public Ac97Machine {
 protected:
-    ~RecordPathWithChannels() override {
-        ReleaseAdapter();
-        if (port_ != nullptr) {
-            GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->WavePort[kDeviceSlotAnalog] = nullptr;
-            port_->Release();
-        }
-    }
     void BootWithChannels(const char *board) {
         g_adapterPieces.CreateHardwareChannels = kDriverAdapterPieces.CreateHardwareChannels;
         g_adapterPieces.OpenChannel = kDriverAdapterPieces.OpenChannel;
         g_adapterPieces.SelectCaptureFormat = kDriverAdapterPieces.SelectCaptureFormat;
         PresetSetting(u"AdcFormatOnDemand", 0);
         Boot(board);
-        PPORT port = nullptr;
-        ASSERT_EQ(PcNewPort(&port, CLSID_PortWaveCyclic), STATUS_SUCCESS);
-        ASSERT_EQ(port->QueryInterface(IID_IPortWaveCyclic, reinterpret_cast<PVOID *>(&port_)), STATUS_SUCCESS);
-        port->Release();
-        GetDeviceExtensionLayout(IoGetAttachedDevice(pdo_))->WavePort[kDeviceSlotAnalog] = port_;
-        ASSERT_EQ(Adapter()->ConnectNodeListeners(0), STATUS_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(InstallAnalogWavePort());
     }
     static NTSTATUS Seen(PVOID context, PWAVEFORMATEX f) {
         static_cast<std::vector<ULONG> *>(context)->push_back(f->nSamplesPerSec);
         return STATUS_SUCCESS;
     }
-    IPortWaveCyclic *port_ = nullptr;
 };
 
 TEST_F(RecordPathWithChannels, ACaptureHearsOfTheEngineAndFormatTheSourceChooses) {
