@@ -5,6 +5,7 @@
 // it looks at the mark, so a removal that finds the slot idle knows the DPC will read NULL; one
 // that finds it busy waits for that call to end. The DPC takes no lock.
 #include "periodic_timer.h"
+#include "single_interface.h"
 
 #include <stdunk.h>
 
@@ -67,17 +68,7 @@ CPeriodicTimer::~CPeriodicTimer() {
 }
 
 STDMETHODIMP_(NTSTATUS) CPeriodicTimer::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown)) {
-        *Interface = PVOID(PUNKNOWN(static_cast<IPeriodicTimer *>(this)));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IPeriodicTimer)) {
-        *Interface = PVOID(static_cast<IPeriodicTimer *>(this));
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    static_cast<PUNKNOWN>(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return AnswerSingleInterface(static_cast<IPeriodicTimer *>(this), IID_IPeriodicTimer, InterfaceId, Interface);
 }
 
 // Any IRQL up to DISPATCH_LEVEL.

@@ -1,5 +1,6 @@
 // The software DMA channel: a port's master DMA channel or an own pool buffer behind IDmaChannel.
 #include "soft_dma_channel.h"
+#include "single_interface.h"
 
 #include <string.h>
 
@@ -23,17 +24,7 @@ void CSoftDmaChannel::ReleaseResources() {
 }
 
 STDMETHODIMP_(NTSTATUS) CSoftDmaChannel::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown)) {
-        *Interface = PVOID(PUNKNOWN(static_cast<IDmaChannel *>(this)));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IDmaChannel)) {
-        *Interface = PVOID(static_cast<IDmaChannel *>(this));
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    static_cast<PUNKNOWN>(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return AnswerSingleInterface(static_cast<IDmaChannel *>(this), IID_IDmaChannel, InterfaceId, Interface);
 }
 
 NTSTATUS CSoftDmaChannel::Init(PPORTWAVECYCLIC Port) {
