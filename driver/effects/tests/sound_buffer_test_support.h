@@ -16,10 +16,18 @@
 
 namespace buftest {
 
+// One SetPan3D call.
+struct Pan {
+    LONG azimuth, elevation;
+    USHORT leftDelay, rightDelay;
+    ULONG leftVolume, rightVolume, front, rear;
+};
+
 // What a voice was asked to do.
 struct VoiceLog {
     std::vector<std::pair<LONG, ULONG>> channelVolumes;
     std::vector<std::pair<ULONG, ULONG>> volumes;
+    std::vector<Pan> pans;
     ULONG starts = 0;
     ULONG stops = 0;
 };
@@ -78,7 +86,10 @@ public:
         log.channelVolumes.push_back({index, volume});
         return S_OK;
     }
-    STDMETHODIMP SetPan3D(LONG, LONG, USHORT, USHORT, ULONG, ULONG, ULONG, ULONG) override { return S_OK; }
+    STDMETHODIMP SetPan3D(LONG a, LONG e, USHORT ld, USHORT rd, ULONG lv, ULONG rv, ULONG f, ULONG r) override {
+        log.pans.push_back({a, e, ld, rd, lv, rv, f, r});
+        return S_OK;
+    }
 
     CMixer *mixer;
     PSAMPLESOURCE source;
