@@ -13,6 +13,7 @@
 #include "output_graph_fixture.h"
 #include "sound_buffer.h"
 #include "voice_stand_in.h"
+#include "wave_formats.h"
 
 namespace buftest {
 
@@ -171,12 +172,8 @@ public:
 
 inline WAVEFORMATEXTENSIBLE MakeFormat(ULONG channels, ULONG bits, ULONG rate, ULONG mask = ULONG(-1)) {
     WAVEFORMATEXTENSIBLE f = {};
-    f.Format.wFormatTag = mask == ULONG(-1) ? WAVE_FORMAT_PCM : WAVE_FORMAT_EXTENSIBLE;
-    f.Format.nChannels = WORD(channels);
-    f.Format.nSamplesPerSec = rate;
-    f.Format.wBitsPerSample = WORD(bits);
-    f.Format.nBlockAlign = WORD(channels * bits / 8);
-    f.Format.nAvgBytesPerSec = rate * f.Format.nBlockAlign;
+    f.Format = testnodes::Pcm(rate, USHORT(bits), USHORT(channels),
+                              mask == ULONG(-1) ? WAVE_FORMAT_PCM : WAVE_FORMAT_EXTENSIBLE);
     if (mask != ULONG(-1)) {
         f.Format.cbSize = 22;
         f.Samples.wValidBitsPerSample = WORD(bits);
