@@ -65,6 +65,28 @@ void RecomputeApplied(CEngineParams *Engine, ULONG Channel) {
     }
 }
 
+// The running output stream when its layout is Mode, the layout a filter-file virtualiser
+// interface serves; else null.
+CFxOutputStream *StreamInLayout(IEffectInterfaceHost *Host, ULONG Mode) {
+    CFxOutputStream *stream = Host->OutputStream();
+    return stream != NULL && (Host->ActiveSpeakerConfig() & 0xFF) == Mode ? stream : NULL;
+}
+
+// A built-in virtualiser's switch. Off keeps the object; the first on makes it, and on without one
+// answers E_OUTOFMEMORY with the switch left off.
+template <class Virtualizer>
+HRESULT SwitchBuiltinVirtualizer(CEngineParams *Engine, Virtualizer *CEngineParams::*Object,
+                                 ULONG CEngineParams::*Switch, ULONG Enable) {
+    if (!Enable) {
+        Engine->*Switch = 0;
+        return S_OK;
+    }
+    if (Engine->*Object == NULL) Engine->*Object = Virtualizer::Create(Engine);
+    if (Engine->*Object == NULL) return E_OUTOFMEMORY;
+    Engine->*Switch = 1;
+    return S_OK;
+}
+
 }  // namespace
 
 // ---- Settings values and filter option ---------------------------------------------------------
@@ -260,11 +282,8 @@ STDMETHODIMP CFilterNeoDecoder::SetMode(ULONG Mode) {
 
 STDMETHODIMP CFilterHeadphoneVirtualizer::Enable(ULONG Enable) {
     PAGED_CODE();
-    CFxOutputStream *stream = m_Host->OutputStream();
-    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == kSpeakerModeHeadphones &&
-        stream->EnableVirtualizer(Enable) != 1) {
-        return E_OUTOFMEMORY;
-    }
+    CFxOutputStream *stream = StreamInLayout(m_Host, kSpeakerModeHeadphones);
+    if (stream != NULL && stream->EnableVirtualizer(Enable) != 1) return E_OUTOFMEMORY;
     m_Host->EngineParams()->SetDHEnable(Enable);
     return S_OK;
 }
@@ -272,19 +291,15 @@ STDMETHODIMP CFilterHeadphoneVirtualizer::Enable(ULONG Enable) {
 STDMETHODIMP CFilterHeadphoneVirtualizer::SetRoom(ULONG Room) {
     PAGED_CODE();
     m_Host->EngineParams()->SetDHRoom(Room);
-    CFxOutputStream *stream = m_Host->OutputStream();
-    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == kSpeakerModeHeadphones)
-        stream->SetVirtualizerRoom(Room);
+    CFxOutputStream *stream = StreamInLayout(m_Host, kSpeakerModeHeadphones);
+    if (stream != NULL) stream->SetVirtualizerRoom(Room);
     return S_OK;
 }
 
 STDMETHODIMP CFilterSpeakerVirtualizer::Enable(ULONG Enable) {
     PAGED_CODE();
-    CFxOutputStream *stream = m_Host->OutputStream();
-    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == kSpeakerModeStereo &&
-        stream->EnableVirtualizer(Enable) != 1) {
-        return E_OUTOFMEMORY;
-    }
+    CFxOutputStream *stream = StreamInLayout(m_Host, kSpeakerModeStereo);
+    if (stream != NULL && stream->EnableVirtualizer(Enable) != 1) return E_OUTOFMEMORY;
     m_Host->EngineParams()->SetDVSEnable(Enable);
     return S_OK;
 }
@@ -292,9 +307,8 @@ STDMETHODIMP CFilterSpeakerVirtualizer::Enable(ULONG Enable) {
 STDMETHODIMP CFilterSpeakerVirtualizer::SetMode(ULONG Mode) {
     PAGED_CODE();
     m_Host->EngineParams()->SetDVSMode(Mode);
-    CFxOutputStream *stream = m_Host->OutputStream();
-    if (stream != NULL && (m_Host->ActiveSpeakerConfig() & 0xFF) == kSpeakerModeStereo)
-        stream->SetVirtualizerRoom(Mode);
+    CFxOutputStream *stream = StreamInLayout(m_Host, kSpeakerModeStereo);
+    if (stream != NULL) stream->SetVirtualizerRoom(Mode);
     return S_OK;
 }
 
@@ -361,19 +375,10 @@ STDMETHODIMP CFilterCalvira::SetMasterLevel(LONG Level) {
 }
 
 // ---- Built-in virtualisers -----------------------------------------------------------------------
-// Off keeps the object; the first on makes it, and on without one answers E_OUTOFMEMORY with the
-// switch left off.
 
 STDMETHODIMP CFilterAuxProcessorA::Enable(ULONG Enable) {
-    CEngineParams *engine = m_Host->EngineParams();
-    if (!Enable) {
-        engine->BuiltinHeadphoneEnable = 0;
-        return S_OK;
-    }
-    if (engine->BuiltinHeadphone == NULL) engine->BuiltinHeadphone = CBuiltinHeadphoneVirtualizer::Create(engine);
-    if (engine->BuiltinHeadphone == NULL) return E_OUTOFMEMORY;
-    engine->BuiltinHeadphoneEnable = 1;
-    return S_OK;
+    return SwitchBuiltinVirtualizer(m_Host->EngineParams(), &CEngineParams::BuiltinHeadphone,
+                                    &CEngineParams::BuiltinHeadphoneEnable, Enable);
 }
 
 STDMETHODIMP CFilterAuxProcessorA::SetCentreEnable(LONG Enable) {
@@ -397,15 +402,8 @@ STDMETHODIMP CFilterAuxProcessorA::SetBassLevel(float Level) {
 }
 
 STDMETHODIMP CFilterAuxProcessorB::Enable(ULONG Enable) {
-    CEngineParams *engine = m_Host->EngineParams();
-    if (!Enable) {
-        engine->BuiltinSpeakerEnable = 0;
-        return S_OK;
-    }
-    if (engine->BuiltinSpeaker == NULL) engine->BuiltinSpeaker = CBuiltinSpeakerVirtualizer::Create(engine);
-    if (engine->BuiltinSpeaker == NULL) return E_OUTOFMEMORY;
-    engine->BuiltinSpeakerEnable = 1;
-    return S_OK;
+    return SwitchBuiltinVirtualizer(m_Host->EngineParams(), &CEngineParams::BuiltinSpeaker,
+                                    &CEngineParams::BuiltinSpeakerEnable, Enable);
 }
 
 STDMETHODIMP CFilterAuxProcessorB::SetSpread(float Spread) {

@@ -154,6 +154,16 @@ void ShortTransforms(const TransformTables *tables, const double *x, double *out
 
 namespace {
 
+// One step of a section: its output for input x, the section's memory moved on.
+inline double SectionStep(const BiquadCoefficients &c, BiquadState &st, double x) {
+    const double y = c.B0 * x + c.B1 * st.X1 + c.B2 * st.X2 - c.A1 * st.Y1 - c.A2 * st.Y2;
+    st.X2 = st.X1;
+    st.X1 = x;
+    st.Y2 = st.Y1;
+    st.Y1 = y;
+    return y;
+}
+
 // All sections advance together sample by sample, so their recursions overlap in the pipeline;
 // each section computes exactly what it would alone.
 template <ULONG kSections>
@@ -164,15 +174,7 @@ void Cascade(const BiquadCoefficients *c, BiquadState *state, double *samples, U
     }
     for (ULONG i = 0; i < count; ++i) {
         double x = samples[i];
-        for (ULONG s = 0; s < kSections; ++s) {
-            const double y =
-                c[s].B0 * x + c[s].B1 * st[s].X1 + c[s].B2 * st[s].X2 - c[s].A1 * st[s].Y1 - c[s].A2 * st[s].Y2;
-            st[s].X2 = st[s].X1;
-            st[s].X1 = x;
-            st[s].Y2 = st[s].Y1;
-            st[s].Y1 = y;
-            x = y;
-        }
+        for (ULONG s = 0; s < kSections; ++s) x = SectionStep(c[s], st[s], x);
         samples[i] = x;
     }
     for (ULONG s = 0; s < kSections; ++s) {
@@ -235,15 +237,7 @@ void CascadeStaggered4(const BiquadCoefficients *c, BiquadState *state, double *
         st[s] = state[s];
     }
     double handed[4] = {};  // what each section gave out in the last step
-    auto section = [&](ULONG s, double x) {
-        const double y =
-            c[s].B0 * x + c[s].B1 * st[s].X1 + c[s].B2 * st[s].X2 - c[s].A1 * st[s].Y1 - c[s].A2 * st[s].Y2;
-        st[s].X2 = st[s].X1;
-        st[s].X1 = x;
-        st[s].Y2 = st[s].Y1;
-        st[s].Y1 = y;
-        return y;
-    };
+    auto section = [&](ULONG s, double x) { return SectionStep(c[s], st[s], x); };
     for (ULONG t = 0; t < count + 3; ++t) {
         double out[4] = {};
         if (t >= 3) out[3] = section(3, handed[2]);

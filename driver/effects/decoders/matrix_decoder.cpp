@@ -13,16 +13,9 @@ using namespace MatrixLayout;
 
 }  // namespace
 
-ULONG CMatrixDecoder::Init(ULONG Rate, ULONG BoostFlag) {
-    PAGED_CODE();
-
-    CommandRecord.Command = kMatrixCommandReset;
-    Command(&Kernel, &CommandRecord);
-
-    SampleRate = Rate;
-    Boost = BoostFlag;
+void MatrixKernelParams::SetDefaults(ULONG Rate, ULONG Config) {
     TrimOff = 0;
-    OutputConfig = 9;
+    OutputConfig = Config;
     Dimension = 7;
     SurroundFilter = 0;
     Mode = 3;
@@ -32,6 +25,32 @@ ULONG CMatrixDecoder::Init(ULONG Rate, ULONG BoostFlag) {
     RateIndex = Rate == 44100 ? 1 : 2;
     CentreWidth = 3;
     InvertedMatrix = 0;
+}
+
+void MatrixKernelParams::FillBlock(MatrixProcessBlock *Block, double *const *Planes, const SHORT *Strides,
+                                   SHORT SubBlocks) const {
+    for (ULONG c = 0; c < kMatrixChannels; ++c) {
+        Block->Inputs[c] = Planes[c];
+        Block->InputStrides[c] = Strides[c];
+        Block->Outputs[c] = Planes[c];
+        Block->OutputStrides[c] = Strides[c];
+    }
+    Block->Word1 = MatrixConfigWord1(RateIndex, Mode, OutputConfig);
+    Block->Word2 =
+        MatrixConfigWord2(InvertedMatrix, Dimension, CentreWidth, Panorama, Polarity, SurroundFilter, TrimOff);
+    Block->SubBlocks = SubBlocks;
+    Block->OutputGain = OutputGain;
+}
+
+ULONG CMatrixDecoder::Init(ULONG Rate, ULONG BoostFlag) {
+    PAGED_CODE();
+
+    CommandRecord.Command = kMatrixCommandReset;
+    Command(&Kernel, &CommandRecord);
+
+    SampleRate = Rate;
+    Boost = BoostFlag;
+    SetDefaults(Rate, 9);
 
     for (ULONG c = 0; c < kMatrixChannels; ++c) {
         PlanePointers[c] = Planes[c];
@@ -78,18 +97,8 @@ ULONG CMatrixDecoder::Process(PFLOAT *Inputs, PFLOAT *Outputs) {
         Planes[kPlaneRight][i] = Inputs[kChannelRight][i] * kInputScale;
     }
 
-    for (ULONG c = 0; c < kMatrixChannels; ++c) {
-        PlanePointers[c] = Planes[c];
-        Block.Inputs[c] = PlanePointers[c];
-        Block.InputStrides[c] = PlaneStrides[c];
-        Block.Outputs[c] = PlanePointers[c];
-        Block.OutputStrides[c] = PlaneStrides[c];
-    }
-    Block.Word1 = MatrixConfigWord1(RateIndex, Mode, OutputConfig);
-    Block.Word2 =
-        MatrixConfigWord2(InvertedMatrix, Dimension, CentreWidth, Panorama, Polarity, SurroundFilter, TrimOff);
-    Block.SubBlocks = kMatrixBlockFrames / kMatrixSubBlock;
-    Block.OutputGain = OutputGain;
+    for (ULONG c = 0; c < kMatrixChannels; ++c) PlanePointers[c] = Planes[c];
+    FillBlock(&Block, PlanePointers, PlaneStrides, kMatrixBlockFrames / kMatrixSubBlock);
 
     CommandRecord.Command = kMatrixCommandProcess;
     CommandRecord.Block = &Block;

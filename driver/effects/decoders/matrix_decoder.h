@@ -172,9 +172,31 @@ struct MatrixKernelState {
     const double *Rows[kMatrixCoefficientRows];
 };
 
+// The kernel parameters a decoder's owner keeps and may change between blocks: what the process
+// block's configuration words and output gain are made of.
+struct MatrixKernelParams {
+    ULONG TrimOff;
+    ULONG OutputConfig;
+    ULONG Dimension;
+    ULONG SurroundFilter;
+    ULONG Mode;
+    ULONG Panorama;
+    double OutputGain;
+    ULONG Polarity;
+    ULONG RateIndex;
+    ULONG CentreWidth;
+    ULONG InvertedMatrix;
+
+    // A fresh decoder's parameters at Rate for output configuration Config.
+    void SetDefaults(ULONG Rate, ULONG Config);
+    // Block from these parameters: SubBlocks sub-blocks decoded in place in Planes (with their
+    // strides).
+    void FillBlock(MatrixProcessBlock *Block, double *const *Planes, const SHORT *Strides, SHORT SubBlocks) const;
+};
+
 // The converter chain's decoder record: allocated zero-filled by its owner (non-paged), which
 // sets TwoCrossovers before Init and writes the kernel parameters between blocks.
-struct CMatrixDecoder {
+struct CMatrixDecoder : MatrixKernelParams {
     CAllpassCrossover *Crossovers[kMatrixCrossovers];
     PFLOAT Scratch;  // the crossovers' low band, dropped
     ULONG SampleRate;
@@ -192,19 +214,6 @@ struct CMatrixDecoder {
     double SurroundDelay[2][kMatrixSurroundDelayLength];
 
     MatrixKernelState Kernel;
-
-    // Kernel parameters.
-    ULONG TrimOff;
-    ULONG OutputConfig;
-    ULONG Dimension;
-    ULONG SurroundFilter;
-    ULONG Mode;
-    ULONG Panorama;
-    double OutputGain;
-    ULONG Polarity;
-    ULONG RateIndex;
-    ULONG CentreWidth;
-    ULONG InvertedMatrix;
 
     // PASSIVE_LEVEL. Resets the kernel at the next block, sets the defaults for the rate, clears
     // the planes and delay lines and makes the scratch buffer and crossovers (80 Hz) anew. 1 on

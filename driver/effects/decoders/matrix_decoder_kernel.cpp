@@ -27,13 +27,12 @@ enum : SHORT {
     kSurroundFilterLowpass = 2,
 };
 
-enum : ULONG {
-    kSlotLeftSurround = 3,
-    kSlotRightSurround = 4,
-    kSlotUnused = 5,
-    kSlotLeftBack = 6,
-    kSlotRightBack = 7,
-};
+// A frame's slots are the kernel's planes; slot 5 is never produced.
+using MatrixLayout::kPlaneLeftBack;
+using MatrixLayout::kPlaneLeftSurround;
+using MatrixLayout::kPlaneRightBack;
+using MatrixLayout::kPlaneRightSurround;
+constexpr ULONG kSlotUnused = 5;
 
 inline double Clamp(double X, double Low, double High) {
     return X < Low ? Low : (X > High ? High : X);
@@ -347,9 +346,9 @@ void CMatrixDecoder::DecodeSubBlock(MatrixKernelState *K) {
         double s2 = k[8] * l + k[9] * r;
 
         if (K->OutputKind == 6) {
-            out[kSlotLeftSurround] = 2.0 * s1;
-            out[kSlotRightSurround] = invertRight ? -2.0 * s2 : 2.0 * s2;
-            out[kSlotUnused] = out[kSlotLeftBack] = out[kSlotRightBack] = 0.0;
+            out[kPlaneLeftSurround] = 2.0 * s1;
+            out[kPlaneRightSurround] = invertRight ? -2.0 * s2 : 2.0 * s2;
+            out[kSlotUnused] = out[kPlaneLeftBack] = out[kPlaneRightBack] = 0.0;
         } else {
             double back1, back2;
             if (K->OutputKind == 7) {
@@ -369,29 +368,29 @@ void CMatrixDecoder::DecodeSubBlock(MatrixKernelState *K) {
                 back1 *= K->BackGain;
                 back2 *= K->BackGain;
             }
-            out[kSlotLeftSurround] = 2.0 * s1;
-            out[kSlotRightSurround] = 2.0 * s2;
+            out[kPlaneLeftSurround] = 2.0 * s1;
+            out[kPlaneRightSurround] = 2.0 * s2;
             out[kSlotUnused] = 0.0;
-            out[kSlotLeftBack] = 2.0 * back1;
-            out[kSlotRightBack] = 2.0 * back2;
+            out[kPlaneLeftBack] = 2.0 * back1;
+            out[kPlaneRightBack] = 2.0 * back2;
         }
 
         for (ULONG j = 0; j < kMatrixCoefficients; ++j) k[j] += K->Steps[j];
     }
 
     if (K->SurroundFilter == kSurroundFilterLowpass) {
-        MatrixBiquad(&K->Frames[kSlotLeftSurround], kMatrixChannels, K->Rate.SurroundLowpass, K->SurroundState);
+        MatrixBiquad(&K->Frames[kPlaneLeftSurround], kMatrixChannels, K->Rate.SurroundLowpass, K->SurroundState);
         for (ULONG i = 0; i < kMatrixSubBlock; ++i) {
             double *out = &K->Frames[i * kMatrixChannels];
-            out[kSlotRightSurround] = out[kSlotLeftSurround];
-            if (K->OutputKind != 6) out[kSlotLeftBack] = 0.0;
-            if (K->OutputKind == 8) out[kSlotRightBack] = 0.0;
+            out[kPlaneRightSurround] = out[kPlaneLeftSurround];
+            if (K->OutputKind != 6) out[kPlaneLeftBack] = 0.0;
+            if (K->OutputKind == 8) out[kPlaneRightBack] = 0.0;
         }
     } else if (K->SurroundFilter == kSurroundFilterShelf && K->Dimension != 14 && !K->Panorama) {
-        MatrixShelf(&K->Frames[kSlotLeftSurround], K->Rate.Shelf, K->ShelfState[0]);
-        MatrixShelf(&K->Frames[kSlotRightSurround], K->Rate.Shelf, K->ShelfState[1]);
-        MatrixShelf(&K->Frames[kSlotLeftBack], K->Rate.Shelf, K->ShelfState[2]);
-        MatrixShelf(&K->Frames[kSlotRightBack], K->Rate.Shelf, K->ShelfState[3]);
+        MatrixShelf(&K->Frames[kPlaneLeftSurround], K->Rate.Shelf, K->ShelfState[0]);
+        MatrixShelf(&K->Frames[kPlaneRightSurround], K->Rate.Shelf, K->ShelfState[1]);
+        MatrixShelf(&K->Frames[kPlaneLeftBack], K->Rate.Shelf, K->ShelfState[2]);
+        MatrixShelf(&K->Frames[kPlaneRightBack], K->Rate.Shelf, K->ShelfState[3]);
     }
 
     for (ULONG i = 0; i < kMatrixSubBlock; ++i) {

@@ -51,19 +51,9 @@ ULONG CUpmixMatrixDecoder::Init(ULONG OutputConfig, ULONG Multichannel, ULONG Ra
     m_CommandRecord.Command = kMatrixCommandReset;
     CMatrixDecoder::Command(&m_Kernel, &m_CommandRecord);
 
-    m_OutputConfig = OutputConfig;
+    m_Settings.SetDefaults(Rate, OutputConfig);
     m_Multichannel = Multichannel ? 1 : 0;
     m_SampleRate = Rate;
-    m_TrimOff = 0;
-    m_Dimension = 7;
-    m_SurroundFilter = 0;
-    m_Mode = 3;
-    m_Panorama = 0;
-    m_OutputGain = 1.0;
-    m_Polarity = 0;
-    m_RateIndex = Rate == 44100 ? 1 : 2;
-    m_CentreWidth = 3;
-    m_InvertedMatrix = 0;
     for (ULONG c = 0; c < kMatrixChannels; ++c) {
         m_PlanePointers[c] = m_Planes[c];
         m_PlaneStrides[c] = 1;
@@ -144,30 +134,30 @@ void CUpmixMatrixDecoder::SetEnable(ULONG Value) {
 }
 
 void CUpmixMatrixDecoder::SetMode(ULONG Value) {
-    m_Mode = Clamp(Value, 10);
+    m_Settings.Mode = Clamp(Value, 10);
 }
 
 void CUpmixMatrixDecoder::SetDimension(ULONG Value) {
-    m_Dimension = Clamp(Value, 14);
-    if (m_Dimension == 14) {
+    m_Settings.Dimension = Clamp(Value, 14);
+    if (m_Settings.Dimension == 14) {
         RtlZeroMemory(m_Kernel.ShelfState, sizeof(m_Kernel.ShelfState));
         RtlZeroMemory(m_Kernel.Lookahead, sizeof(m_Kernel.Lookahead));
     }
 }
 
 void CUpmixMatrixDecoder::SetCentreWidth(ULONG Value) {
-    m_CentreWidth = Clamp(Value, 7);
+    m_Settings.CentreWidth = Clamp(Value, 7);
 }
 
 void CUpmixMatrixDecoder::SetPanorama(ULONG Value) {
-    m_Panorama = Value != 0;
+    m_Settings.Panorama = Value != 0;
 }
 
 void CUpmixMatrixDecoder::SetModeFlags(const LONG *Flags) {
-    m_InvertedMatrix = Flags[0] != 0;
-    m_SurroundFilter = Flags[1] != 0;
-    m_Polarity = Flags[2] != 0;
-    m_TrimOff = Flags[3] == 0;
+    m_Settings.InvertedMatrix = Flags[0] != 0;
+    m_Settings.SurroundFilter = Flags[1] != 0;
+    m_Settings.Polarity = Flags[2] != 0;
+    m_Settings.TrimOff = Flags[3] == 0;
 }
 
 // ---- Processing (DISPATCH_LEVEL) ---------------------------------------------------------------------
@@ -181,17 +171,7 @@ void CUpmixMatrixDecoder::Process(PFLOAT *Inputs, PFLOAT *Outputs, ULONG Frames,
         m_Planes[kPlaneLeft][i] = Inputs[kChannelLeft][i] * kInputScale;
         m_Planes[kPlaneRight][i] = Inputs[kChannelRight][i] * kInputScale;
     }
-    for (ULONG c = 0; c < kMatrixChannels; ++c) {
-        m_Block.Inputs[c] = m_PlanePointers[c];
-        m_Block.InputStrides[c] = m_PlaneStrides[c];
-        m_Block.Outputs[c] = m_PlanePointers[c];
-        m_Block.OutputStrides[c] = m_PlaneStrides[c];
-    }
-    m_Block.Word1 = MatrixConfigWord1(m_RateIndex, m_Mode, m_OutputConfig);
-    m_Block.Word2 = MatrixConfigWord2(m_InvertedMatrix, m_Dimension, m_CentreWidth, m_Panorama, m_Polarity,
-                                      m_SurroundFilter, m_TrimOff);
-    m_Block.SubBlocks = SHORT(Frames / kMatrixSubBlock);
-    m_Block.OutputGain = m_OutputGain;
+    m_Settings.FillBlock(&m_Block, m_PlanePointers, m_PlaneStrides, SHORT(Frames / kMatrixSubBlock));
     m_CommandRecord.Command = kMatrixCommandProcess;
     m_CommandRecord.Block = &m_Block;
     CMatrixDecoder::Command(&m_Kernel, &m_CommandRecord);
@@ -207,7 +187,7 @@ void CUpmixMatrixDecoder::Process(PFLOAT *Inputs, PFLOAT *Outputs, ULONG Frames,
         return;
     }
 
-    switch (m_Mode) {
+    switch (m_Settings.Mode) {
         case 2:
             WriteOutputs(Outputs, Frames, 0, 10);
             break;
@@ -225,7 +205,8 @@ void CUpmixMatrixDecoder::Process(PFLOAT *Inputs, PFLOAT *Outputs, ULONG Frames,
             break;
     }
 
-    const BOOLEAN backs = m_OutputConfig == kOutputConfig71 && m_Filter->MaxOutputChannels() == 8 && !DownmixPath();
+    const BOOLEAN backs =
+        m_Settings.OutputConfig == kOutputConfig71 && m_Filter->MaxOutputChannels() == 8 && !DownmixPath();
     static const ULONG kCrossoverChannel[kMatrixCrossovers] = {kChannelLeftSurround, kChannelRightSurround,
                                                                kChannelLeftBack, kChannelRightBack};
     if (m_Scratch == NULL) return;
@@ -246,7 +227,7 @@ void CUpmixMatrixDecoder::WriteOutputs(PFLOAT *Outputs, ULONG Frames, ULONG Surr
     }
     DelayPair(kLineSurroundLeft, m_Planes[kPlaneLeftSurround], m_Planes[kPlaneRightSurround],
               Outputs[kChannelLeftSurround], Outputs[kChannelRightSurround], Frames, SurroundDelayMs, x);
-    if (m_OutputConfig == kOutputConfig71 && m_Filter->MaxOutputChannels() == 8) {
+    if (m_Settings.OutputConfig == kOutputConfig71 && m_Filter->MaxOutputChannels() == 8) {
         DelayPair(kLineBackLeft, m_Planes[kPlaneLeftBack], m_Planes[kPlaneRightBack], Outputs[kChannelLeftBack],
                   Outputs[kChannelRightBack], Frames, BackDelayMs, x);
     }

@@ -50,14 +50,14 @@ public:
     void WriteOutputs(PFLOAT *Outputs, ULONG Frames, ULONG SurroundDelayMs, ULONG BackDelayMs);
 
     ULONG CrossoverCount() const;
-    ULONG Mode() const { return m_Mode; }
-    ULONG Dimension() const { return m_Dimension; }
-    ULONG CentreWidth() const { return m_CentreWidth; }
-    ULONG Panorama() const { return m_Panorama; }
-    ULONG TrimOff() const { return m_TrimOff; }
-    ULONG InvertedMatrix() const { return m_InvertedMatrix; }
-    ULONG SurroundFilter() const { return m_SurroundFilter; }
-    ULONG Polarity() const { return m_Polarity; }
+    ULONG Mode() const { return m_Settings.Mode; }
+    ULONG Dimension() const { return m_Settings.Dimension; }
+    ULONG CentreWidth() const { return m_Settings.CentreWidth; }
+    ULONG Panorama() const { return m_Settings.Panorama; }
+    ULONG TrimOff() const { return m_Settings.TrimOff; }
+    ULONG InvertedMatrix() const { return m_Settings.InvertedMatrix; }
+    ULONG SurroundFilter() const { return m_Settings.SurroundFilter; }
+    ULONG Polarity() const { return m_Settings.Polarity; }
 
 private:
     // The engine's downmix option with a layout that folds the surrounds (or a filter-file
@@ -86,15 +86,5 @@ private:
     ULONG m_LineLength;
     MatrixKernelState m_Kernel;
 
-    ULONG m_TrimOff;
-    ULONG m_OutputConfig;
-    ULONG m_Dimension;
-    ULONG m_SurroundFilter;
-    ULONG m_Mode;
-    ULONG m_Panorama;
-    double m_OutputGain;
-    ULONG m_Polarity;
-    ULONG m_RateIndex;
-    ULONG m_CentreWidth;
-    ULONG m_InvertedMatrix;
+    MatrixKernelParams m_Settings;
 };

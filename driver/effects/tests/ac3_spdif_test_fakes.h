@@ -16,6 +16,7 @@
 #include "ac3_encoder.h"
 #include "ac3_spdif_encoder.h"
 #include "spdif_chain_nodes.h"
+#include "wave_formats.h"
 
 namespace spdiftest {
 
@@ -24,14 +25,7 @@ constexpr size_t kBurstBytes = 6144;
 constexpr int kFrameSamples = 1536;
 
 inline WAVEFORMATEX PcmFormat(int channels, int bits = 16, int rate = 48000) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = 1;
-    f.nChannels = static_cast<WORD>(channels);
-    f.nSamplesPerSec = static_cast<DWORD>(rate);
-    f.wBitsPerSample = static_cast<WORD>(bits);
-    f.nBlockAlign = static_cast<WORD>(channels * bits / 8);
-    f.nAvgBytesPerSec = f.nBlockAlign * f.nSamplesPerSec;
-    return f;
+    return testnodes::Pcm(ULONG(rate), USHORT(bits), USHORT(channels));
 }
 
 // Interleaved 16-bit PCM: a distinct tone on every channel.

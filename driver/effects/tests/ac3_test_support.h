@@ -14,12 +14,17 @@
 #include <gtest/gtest.h>
 
 #include "ac3_encoder.h"
+#include "ffmpeg_decode_support.h"
 
 namespace ac3test {
 
+using decodetest::FfmpegPresent;
+using decodetest::FitTone;
+using decodetest::kPi;
+using decodetest::ToneFit;
+
 constexpr int kFrameWords = 1280;
 constexpr int kFrameSamples = 1536;
-constexpr double kPi = 3.14159265358979323846;
 
 struct Encoded {
     std::vector<std::vector<uint16_t>> bursts;  // every completed burst, kBurstWords each
@@ -99,9 +104,7 @@ inline uint16_t CrcBitwise(const uint16_t *words, size_t count) {
 }
 
 inline std::string TempPath(const std::string &name) {
-    const char *dir = std::getenv("TMPDIR");
-    std::string base = dir ? dir : "/tmp";
-    return base + "/klevra_ac3_" + std::to_string(::getpid()) + "_" + name;
+    return decodetest::TempPath("ac3", name);
 }
 
 inline void WriteAc3File(const Encoded &e, const std::string &path) {
@@ -134,53 +137,10 @@ inline Decoded DecodeWithFfmpeg(const std::string &input, int channels) {
     d.status = std::system(cmd.c_str());
     std::ifstream lf(log);
     d.log.assign(std::istreambuf_iterator<char>(lf), std::istreambuf_iterator<char>());
-    std::ifstream pf(pcm, std::ios::binary | std::ios::ate);
-    if (pf) {
-        const auto bytes = static_cast<size_t>(pf.tellg());
-        d.samples.resize(bytes / sizeof(float));
-        pf.seekg(0);
-        pf.read(reinterpret_cast<char *>(d.samples.data()), static_cast<std::streamsize>(bytes));
-    }
+    decodetest::ReadFloats(pcm, &d.samples);
     std::remove(pcm.c_str());
     std::remove(log.c_str());
     return d;
-}
-
-inline bool FfmpegPresent() {
-    return std::system("ffmpeg -version > /dev/null 2>&1") == 0;
-}
-
-// Least-squares fit of a sinusoid of known frequency over [from, from + count): amplitude and
-// the power of what is left.
-struct ToneFit {
-    double amplitude;
-    double residualPower;
-    double SnrDb() const { return 10 * std::log10(amplitude * amplitude / 2 / residualPower); }
-};
-
-inline ToneFit FitTone(const Decoded &d, int ch, double frequency, int from, int count) {
-    double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0;
-    for (int n = from; n < from + count; ++n) {
-        const double c = std::cos(2 * kPi * frequency * n / 48000);
-        const double s = std::sin(2 * kPi * frequency * n / 48000);
-        const double x = d.At(ch, n);
-        cc += c * c;
-        ss += s * s;
-        cs += c * s;
-        xc += x * c;
-        xs += x * s;
-    }
-    const double det = cc * ss - cs * cs;
-    const double a = (xc * ss - xs * cs) / det;
-    const double b = (xs * cc - xc * cs) / det;
-    double residual = 0;
-    for (int n = from; n < from + count; ++n) {
-        const double fit =
-            a * std::cos(2 * kPi * frequency * n / 48000) + b * std::sin(2 * kPi * frequency * n / 48000);
-        const double e = d.At(ch, n) - fit;
-        residual += e * e;
-    }
-    return {std::sqrt(a * a + b * b), residual / count};
 }
 
 inline double Rms(const Decoded &d, int ch, int from, int count) {

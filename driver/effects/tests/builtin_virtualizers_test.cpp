@@ -36,14 +36,7 @@ protected:
         FilterWithVoices::TearDown();
     }
     // The engine on two channels at 48 kHz, option word 0: fold-down and virtualisers by layout.
-    void Start(ULONG speakers) {
-        ASSERT_EQ(control_->SetMaxChannels(8), S_OK);
-        ASSERT_EQ(control_->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, 20), S_OK);
-        ASSERT_EQ(control_->SetForceHighRate(1), S_OK);
-        ASSERT_EQ(control_->SetOptionWord(0), S_OK);
-        ASSERT_EQ(control_->Initialize(48000, speakers, 0), S_OK);
-        ASSERT_NE(host_.end, nullptr);
-    }
+    void Start(ULONG speakers) { StartAt48k(speakers, 8, 0); }
     // A playing 5.1 buffer (file order FL FR C LFE RL RR) of the given interleaved frames.
     void PlayFiveOne(const std::vector<SHORT> &samples) {
         const WAVEFORMATEX format = MakeFormat(6, 16, 48000).Format;

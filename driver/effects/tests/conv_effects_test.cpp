@@ -16,20 +16,14 @@
 #include "km/control.h"
 #include "matrix_decoder.h"
 #include "pool_tags.h"
+#include "wave_formats.h"
 
 namespace {
 
 constexpr ULONG kDelay = kConvStepFrames;
 
 WAVEFORMATEX Format(USHORT channels, ULONG rate = 48000) {
-    WAVEFORMATEX f = {};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = 16;
-    f.nBlockAlign = USHORT(channels * 2);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
+    return testnodes::Pcm(rate, 16, channels);
 }
 
 std::vector<int16_t> Noise(size_t frames, uint32_t seed, int amplitude = 32768) {

@@ -57,19 +57,7 @@ protected:
         EXPECT_EQ(km::pool::LeakReport(mark_), "");
     }
 
-    void HoldGenerated() {
-        const fxdata::Bytes plain = fxdata::GeneratedFile("effects_blocks.plain");
-        ASSERT_FALSE(plain.empty());
-        size_t at = 0;
-        for (ULONG i = 0; i < kFilterDataBlocks; ++i) {
-            const uint8_t *p = &plain[at];
-            const size_t size = p[1] | p[2] << 8 | p[3] << 16 | size_t(p[4]) << 24;
-            ASSERT_LE(at + size, plain.size());
-            set_.Blocks[i] = ExAllocatePoolWithTag(NonPagedPool, size, kFilterDataPoolTag);
-            std::memcpy(set_.Blocks[i], p, size);
-            at += size;
-        }
-    }
+    void HoldGenerated() { fxdata::HoldGeneratedBlocks(&set_); }
 
     // The engine's virtualiser in the speaker mode of the form, switched on.
     void MakeEngine(bool headphones, ULONG boost) {

@@ -11,20 +11,14 @@
 #include "dts_encoder.h"
 #include "dts_spdif_encoder.h"
 #include "spdif_chain_nodes.h"
+#include "wave_formats.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
 WAVEFORMATEX Pcm6(int bits) {
-    WAVEFORMATEX f{};
-    f.wFormatTag = 1;
-    f.nChannels = 6;
-    f.nSamplesPerSec = 48000;
-    f.wBitsPerSample = static_cast<WORD>(bits);
-    f.nBlockAlign = static_cast<WORD>(6 * bits / 8);
-    f.nAvgBytesPerSec = f.nBlockAlign * 48000;
-    return f;
+    return testnodes::Pcm(48000, USHORT(bits), 6);
 }
 
 std::vector<int16_t> Tones(int frames) {

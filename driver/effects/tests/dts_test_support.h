@@ -16,18 +16,17 @@
 #include <vector>
 
 #include "dts_encoder.h"
+#include "ffmpeg_decode_support.h"
 
 namespace dtstest {
 
-constexpr double kPi = 3.14159265358979323846;
-
-inline bool FfmpegPresent() {
-    return std::system("ffmpeg -version > /dev/null 2>&1") == 0;
-}
+using decodetest::FfmpegPresent;
+using decodetest::FitTone;
+using decodetest::kPi;
+using decodetest::ToneFit;
 
 inline std::string TempPath(const std::string &name) {
-    const char *dir = std::getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/klevra_dts_" + std::to_string(::getpid()) + "_" + name;
+    return decodetest::TempPath("dts", name);
 }
 
 inline std::string Run(const std::string &cmd, int *status) {
@@ -113,39 +112,9 @@ inline Decoded DecodeCapture(const std::string &path, const std::string &format 
     }
     d.sampleRate = std::atoi(
         Run("ffprobe -v error -f " + format + " -i '" + path + "' -show_entries stream=sample_rate -of csv=p=0", &st).c_str());
-    std::ifstream pf(pcm, std::ios::binary | std::ios::ate);
-    if (pf) {
-        const auto bytes = static_cast<size_t>(pf.tellg());
-        d.samples.resize(bytes / sizeof(float));
-        pf.seekg(0);
-        pf.read(reinterpret_cast<char *>(d.samples.data()), static_cast<std::streamsize>(bytes));
-    }
+    decodetest::ReadFloats(pcm, &d.samples);
     std::remove(pcm.c_str());
     return d;
-}
-
-struct ToneFit {
-    double amplitude;
-    double residualPower;
-    double SnrDb() const { return 10 * std::log10(amplitude * amplitude / 2 / residualPower); }
-};
-
-inline ToneFit FitTone(const Decoded &d, int ch, double frequency, int from, int count) {
-    double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0;
-    for (int n = from; n < from + count; ++n) {
-        const double c = std::cos(2 * kPi * frequency * n / 48000), s = std::sin(2 * kPi * frequency * n / 48000);
-        const double x = d.At(ch, n);
-        cc += c * c, ss += s * s, cs += c * s, xc += x * c, xs += x * s;
-    }
-    const double det = cc * ss - cs * cs;
-    const double a = (xc * ss - xs * cs) / det, b = (xs * cc - xc * cs) / det;
-    double residual = 0;
-    for (int n = from; n < from + count; ++n) {
-        const double e =
-            d.At(ch, n) - a * std::cos(2 * kPi * frequency * n / 48000) - b * std::sin(2 * kPi * frequency * n / 48000);
-        residual += e * e;
-    }
-    return {std::sqrt(a * a + b * b), residual / count};
 }
 
 // Input L, R, C, LFE, Ls, Rs; decoder FL, FR, FC, LFE, SL, SR: the same order.

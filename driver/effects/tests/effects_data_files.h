@@ -1,7 +1,10 @@
 // The effects data file in tests: the file the build generates, its blocks before scrambling, and
 // a fresh machine whose Windows "System" folder can hold data files.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "filter_data.h"
 #include "machine/machine_root.h"
 
 namespace fxdata {
@@ -24,6 +28,23 @@ inline Bytes ReadHostFile(const std::filesystem::path &path) {
 // "effects_blocks.plain" (the 13 blocks back to back, unscrambled).
 inline Bytes GeneratedFile(const char *name) {
     return ReadHostFile(std::filesystem::path(KLEVRA_BINARY_ROOT) / "effects_data" / name);
+}
+
+// Set holds the generated blocks in pool memory as a loaded data file would, in place of what it
+// held.
+inline void HoldGeneratedBlocks(CFilterData *set) {
+    const Bytes plain = GeneratedFile("effects_blocks.plain");
+    ASSERT_FALSE(plain.empty());
+    set->Free();
+    size_t at = 0;
+    for (ULONG i = 0; i < kFilterDataBlocks; ++i) {
+        const uint8_t *p = &plain[at];
+        const size_t size = p[1] | p[2] << 8 | p[3] << 16 | size_t(p[4]) << 24;
+        ASSERT_LE(at + size, plain.size());
+        set->Blocks[i] = ExAllocatePoolWithTag(NonPagedPool, size, kFilterDataPoolTag);
+        std::memcpy(set->Blocks[i], p, size);
+        at += size;
+    }
 }
 
 // A machine with an empty root of its own, current while the object lives.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "device_end.h"
 #include "effects_data_files.h"
 #include "effects_filter.h"
 #include "km/control.h"
@@ -25,14 +26,8 @@ private:
     ::testing::AddGlobalTestEnvironment(new EmptyMachineRoot);
 
 // The analog miniport's side of the render output: records what the filter asks.
-class FakeHost : public CRenderPumpBase {
+class FakeHost : public graphtest::HostBase {
 public:
-    STDMETHODIMP QueryInterface(REFIID, void **Object) override {
-        *Object = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG Kind, PVOID *RenderOutput, PUNKNOWN Source, PVOID Format,
                                                ULONG_PTR Context) override {
         ++calls;
@@ -44,8 +39,6 @@ public:
         context = Context;
         return result;
     }
-    STDMETHODIMP_(NTSTATUS) OnSpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) RenderPeriod() override { return STATUS_SUCCESS; }
 
     NTSTATUS result = STATUS_SUCCESS;
     int calls = 0;

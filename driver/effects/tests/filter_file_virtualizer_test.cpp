@@ -301,20 +301,7 @@ protected:
             std::memcpy(set_.Blocks[i], b.data(), b.size());
         }
     }
-    void HoldGenerated() {
-        const Bytes plain = fxdata::GeneratedFile("effects_blocks.plain");
-        ASSERT_FALSE(plain.empty());
-        set_.Free();
-        size_t at = 0;
-        for (ULONG i = 0; i < kFilterDataBlocks; ++i) {
-            const uint8_t *p = &plain[at];
-            const size_t size = p[1] | p[2] << 8 | p[3] << 16 | size_t(p[4]) << 24;
-            ASSERT_LE(at + size, plain.size());
-            set_.Blocks[i] = ExAllocatePoolWithTag(NonPagedPool, size, kFilterDataPoolTag);
-            std::memcpy(set_.Blocks[i], p, size);
-            at += size;
-        }
-    }
+    void HoldGenerated() { fxdata::HoldGeneratedBlocks(&set_); }
     const uint8_t *Block(ULONG i) const { return static_cast<const uint8_t *>(set_.Blocks[i]); }
 
     bool Create() {

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "device_end.h"
@@ -77,6 +79,17 @@ protected:
         }
         g_stageMakers = savedStages_;
     }
+    // As the analog miniport starts the engine: 129 voices of each kind, the high-rate mixer
+    // forced, a 48 kHz output on Speakers. Option word 1 (the miniport's) folds the output
+    // stream's channels; 0 shows the nodes' channels as they are.
+    void StartAt48k(ULONG speakers, ULONG maxChannels, ULONG optionWord) {
+        ASSERT_EQ(control_->SetMaxChannels(maxChannels), S_OK);
+        ASSERT_EQ(control_->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, 20), S_OK);
+        ASSERT_EQ(control_->SetForceHighRate(1), S_OK);
+        ASSERT_EQ(control_->SetOptionWord(optionWord), S_OK);
+        ASSERT_EQ(control_->Initialize(48000, speakers, 0), S_OK);
+        ASSERT_NE(host_.end, nullptr);
+    }
     // One device period each: the device played what it held, the filter refills it.
     void Periods(int count) {
         for (int i = 0; i < count; ++i) {
@@ -99,6 +112,16 @@ protected:
         buffers_.push_back(static_cast<PVOICECONTROL>(*result));
         return buffers_.back();
     }
+
+    // One channel of what the device kept, from frame `from` on.
+    std::vector<double> Channel(ULONG channel, size_t from) const {
+        std::vector<double> x;
+        for (size_t f = from; f < host_.end->Frames(); ++f) x.push_back(host_.end->At(f, channel));
+        return x;
+    }
+    // Past the converter's start-up, both channels against the ideal 48 kHz 1 kHz sine: at
+    // `amplitude` within 0.1 dB and at least 70 dB clean. The SNRs go to the test's record.
+    void ExpectCleanSineOnBothChannels(double amplitude);
 
     fxdata::Machine machine_;  // the filter looks for its data file on the machine's root
     CaptureHost host_;
@@ -141,6 +164,19 @@ inline Fit FitSine(const std::vector<double> &x, double hz, double rate) {
         noise += (x[n] - fit) * (x[n] - fit);
     }
     return {std::hypot(a, b), 10 * std::log10(signal / noise)};
+}
+
+inline void FilterWithVoices::ExpectCleanSineOnBothChannels(double amplitude) {
+    for (ULONG channel = 0; channel < 2; ++channel) {
+        const std::vector<double> x = Channel(channel, 4800);
+        ASSERT_GT(x.size(), 48000u);
+        const Fit fit = FitSine(x, 1000.0, 48000.0);
+        const double levelDb = 20 * std::log10(fit.amplitude / amplitude);
+        EXPECT_NEAR(levelDb, 0.0, 0.1) << "channel " << channel;
+        EXPECT_GE(fit.snrDb, 70.0) << "channel " << channel;
+        RecordProperty(channel ? "snr_right_db" : "snr_left_db", std::to_string(fit.snrDb));
+        std::printf("channel %u: level %+.4f dB, SNR %.1f dB\n", channel, levelDb, fit.snrDb);
+    }
 }
 
 }  // namespace voicetest

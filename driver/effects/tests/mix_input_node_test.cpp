@@ -9,6 +9,7 @@
 #include "mix_input_node.h"
 #include "output_graph_fixture.h"
 #include "output_stream_fixture.h"
+#include "wave_formats.h"
 
 namespace outtest {
 namespace {
@@ -57,9 +58,7 @@ void Put16(UCHAR *at, int value) {
 }
 
 WAVEFORMATEX Format(ULONG rate, WORD bits) {
-    WAVEFORMATEX f{WAVE_FORMAT_PCM, 2, rate, 0, WORD(bits / 4), bits, 0};
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
+    return testnodes::Pcm(rate, bits, 2);
 }
 
 class MixInputNode : public OutputStreamFixture {

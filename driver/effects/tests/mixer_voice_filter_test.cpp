@@ -36,19 +36,7 @@ TEST_F(VoicesInFilter, SineAt44kComesOutAt48kAtItsLevelAndClean) {
     ASSERT_NE(buffer, nullptr);
     ASSERT_EQ(buffer->Start(), S_OK);
     Periods(60);  // about 1.3 s of output
-
-    // Past the converter's start-up, both channels against the ideal 48 kHz sine.
-    for (ULONG channel = 0; channel < 2; ++channel) {
-        std::vector<double> x;
-        for (size_t f = 4800; f < host_.end->Frames(); ++f) x.push_back(host_.end->At(f, channel));
-        ASSERT_GT(x.size(), 48000u);
-        const Fit fit = FitSine(x, 1000.0, 48000.0);
-        const double levelDb = 20 * std::log10(fit.amplitude / kAmplitude);
-        EXPECT_NEAR(levelDb, 0.0, 0.1) << "channel " << channel;
-        EXPECT_GE(fit.snrDb, 70.0) << "channel " << channel;
-        RecordProperty(channel ? "snr_right_db" : "snr_left_db", std::to_string(fit.snrDb));
-        std::printf("channel %u: level %+.4f dB, SNR %.1f dB\n", channel, levelDb, fit.snrDb);
-    }
+    ExpectCleanSineOnBothChannels(kAmplitude);
 }
 
 // A volume change is a straight ramp over half a 44.1 kHz block: no step bigger than the ramp's.

@@ -96,19 +96,25 @@ TEST_F(OutputStream, LayoutMapPeaksAndStageOrderPerSpeakerConfiguration) {
 // An enabled speaker shifter replaces the fold-down on four or more main speakers; on two it runs
 // first and the fold-down still follows.
 TEST_F(OutputStream, ShifterReplacesTheFoldDownOnlyAboveTwoSpeakers) {
-    engine->EnableWexal3D = 1;
-    ASSERT_EQ(Make(6), S_OK);
-    Device();
-    ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
-    EXPECT_EQ(Log().calls, (Calls{"shifter", "eq", "bass", "autovolume"}));
-    EXPECT_EQ(Sample16(0, 4), 3000) << "no back-into-side fold";
-    Reset();
-    engine->EnableWexal3D = 1;
-    ASSERT_EQ(Make(4), S_OK);
-    Device();
-    ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
-    EXPECT_EQ(Log().calls, (Calls{"shifter", "eq", "bass", "autovolume"}));
-    EXPECT_EQ(Sample16(0, 0), 18787) << "the fold-down still runs";
+    const struct {
+        ULONG config;
+        ULONG channel;  // of the first frame on the device
+        int sample;
+        const char *what;
+    } cases[] = {
+        {6, 4, 3000, "no back-into-side fold"},
+        {4, 0, 18787, "the fold-down still runs"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.config);
+        Reset();
+        engine->EnableWexal3D = 1;
+        ASSERT_EQ(Make(c.config), S_OK);
+        Device();
+        ASSERT_EQ(device->RenderBlock(), STATUS_SUCCESS);
+        EXPECT_EQ(Log().calls, (Calls{"shifter", "eq", "bass", "autovolume"}));
+        EXPECT_EQ(Sample16(0, c.channel), c.sample) << c.what;
+    }
 }
 
 // Two speakers plus subwoofer with the speaker virtualiser on: no fold-down at all, the centre and

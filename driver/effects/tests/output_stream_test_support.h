@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "device_end.h"
 #include "effects_filter.h"
 #include "mixer_interfaces.h"
 #include "output_stream.h"
@@ -21,19 +22,11 @@ using testnodes::DeviceEnd;
 using testnodes::FakeInputNode;
 using testnodes::FakeMixer;
 
-class NullHost : public CRenderPumpBase {
+class NullHost : public graphtest::HostBase {
 public:
-    STDMETHODIMP QueryInterface(REFIID, void **out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-    STDMETHODIMP_(ULONG) Release() override { return 1; }
     STDMETHODIMP_(NTSTATUS) CreateOutputStream(ULONG, PVOID *, PUNKNOWN, PVOID, ULONG_PTR) override {
         return STATUS_NOT_IMPLEMENTED;
     }
-    STDMETHODIMP_(NTSTATUS) OnSpeakerConfig(ULONG) override { return STATUS_SUCCESS; }
-    STDMETHODIMP_(NTSTATUS) RenderPeriod() override { return STATUS_SUCCESS; }
 };
 
 }  // namespace outtest

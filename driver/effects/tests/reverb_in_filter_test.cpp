@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "buffer_property_handler.h"
+#include "decay_time.h"
 #include "filter_voice_fixture.h"
 #include "kernel_rand.h"
 #include "km/control.h"
@@ -95,22 +96,6 @@ protected:
     }
 };
 
-// The T20 slope of the Schroeder integral, extrapolated to 60 dB.
-double Rt60(const std::vector<double> &energy, double rate) {
-    std::vector<double> edc(energy.size() + 1, 0.0);
-    for (size_t i = energy.size(); i-- > 0;) edc[i] = edc[i + 1] + energy[i];
-    size_t t5 = 0, t25 = 0;
-    for (size_t i = 0; i < energy.size(); ++i) {
-        const double db = 10 * std::log10(edc[i] / edc[0]);
-        if (t5 == 0 && db <= -5) t5 = i;
-        if (db <= -25) {
-            t25 = i;
-            break;
-        }
-    }
-    return 3.0 * double(t25 - t5) / rate;
-}
-
 // A click a little after the start: the send fades its first block in from silence.
 std::vector<SHORT> Click(ULONG rate, double seconds) {
     std::vector<SHORT> s(size_t(rate * seconds), 0);
@@ -138,7 +123,7 @@ TEST_F(ReverbInFilter, ImpulseInA3DBufferDecaysWithTheGenericRoom) {
         for (size_t f = onset; f < onset + 24000; ++f) sum += std::fabs(host_.end->At(f, c));
         EXPECT_GT(sum, 1000.0) << "channel " << c;
     }
-    const double rt60 = Rt60(Energy(onset), 48000.0);
+    const double rt60 = testnodes::DecayTimeRt60(Energy(onset), 48000.0);
     EXPECT_NEAR(rt60, 1.49, 0.15 * 1.49);
     RecordProperty("rt60_s", std::to_string(rt60));
     std::printf("generic room: RT60 %.3f s (decay time 1.49 s)\n", rt60);

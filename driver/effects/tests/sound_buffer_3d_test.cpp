@@ -14,79 +14,12 @@ using namespace buftest;
 
 namespace {
 
-// One SetPan3D call.
-struct Pan {
-    LONG azimuth, elevation;
-    USHORT leftDelay, rightDelay;
-    ULONG leftVolume, rightVolume, front, rear;
-};
-
-// A 3-D voice that records what the buffer pushes into it.
-class PanVoice final : public IVoiceControl, public IVoice3D {
-public:
-    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-        if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_INodeControl) ||
-            IsEqualGUID(iid, IID_IVoiceControl)) {
-            *out = static_cast<IVoiceControl *>(this);
-        } else if (IsEqualGUID(iid, IID_IVoice3D)) {
-            *out = static_cast<IVoice3D *>(this);
-        } else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        ++refs;
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-    STDMETHODIMP_(ULONG) Release() override {
-        const ULONG left = --refs;
-        if (left == 0) delete this;
-        return left;
-    }
-    STDMETHODIMP Start() override { return S_OK; }
-    STDMETHODIMP Stop() override { return S_OK; }
-    STDMETHODIMP Update() override { return S_OK; }
-    STDMETHODIMP SetFrequency(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP SetVolume(PULONG) override { return S_OK; }
-    STDMETHODIMP GetPosition(PULONG values) override {
-        values[0] = 0;
-        return S_OK;
-    }
-    STDMETHODIMP Realign(ULONG) override { return E_NOTIMPL; }
-    STDMETHODIMP Attach(INodeControl *) override { return S_OK; }
-    STDMETHODIMP Detach(INodeControl *) override { return S_OK; }
-    STDMETHODIMP_(BOOL) HasRoom(ULONG) override { return 1; }
-    STDMETHODIMP SetChannelVolume(LONG, ULONG) override { return S_OK; }
-    STDMETHODIMP SetPan3D(LONG a, LONG e, USHORT ld, USHORT rd, ULONG lv, ULONG rv, ULONG f, ULONG r) override {
-        pans.push_back({a, e, ld, rd, lv, rv, f, r});
-        return S_OK;
-    }
-
-    PSAMPLESOURCE source = nullptr;
-    std::vector<Pan> pans;
-    ULONG refs = 0;
-};
-
-PanVoice *g_LatestPanVoice = nullptr;
-
-HRESULT MakePanVoice(CMixer *, PSAMPLESOURCE source, const WAVEFORMATEX *, ULONG, ULONG) {
-    PanVoice *voice = new PanVoice();
-    voice->source = source;
-    g_LatestPanVoice = voice;
-    voice->AddRef();
-    source->Connect(voice);
-    voice->Release();
-    return S_OK;
-}
-
 constexpr LONG kKey = 0x1234;
 
 class SoundBuffer3D : public BufferFixture {
 protected:
     void SetUp() override {
         BufferFixture::SetUp();
-        voicetest::g_makeVoice = MakePanVoice;
-        g_LatestPanVoice = nullptr;
         Build();
     }
     // A playing mono 3-D buffer at Rate and its property handler.
@@ -123,10 +56,10 @@ protected:
     ULONG StepAfterARead(CSoundBuffer *buffer) {
         std::vector<float> out(SoundBufferBlockFrames(buffer->MixingRate()));
         graphtest::AtDispatch dispatch;
-        g_LatestPanVoice->source->ReadBlock(out.data(), ULONG(out.size()));
+        LatestVoice()->source->ReadBlock(out.data(), ULONG(out.size()));
         return buffer->Step();
     }
-    const Pan &LastPan() { return g_LatestPanVoice->pans.back(); }
+    const Pan &LastPan() { return LatestVoice()->log.pans.back(); }
 
     PBUFFERPROPERTYSET props = nullptr;
 };
@@ -307,7 +240,7 @@ TEST_F(SoundBuffer3D, ABufferFollowsTheListenerItBoundAndForgetsItWhenRemoved) {
     CSoundBuffer *buffer = Make(44100);
     ASSERT_EQ(Place(10, 0, 0), S_OK) << "the value is stored although no listener has the key";
     EXPECT_EQ(buffer->ListenerKey(), 0);
-    EXPECT_TRUE(g_LatestPanVoice->pans.size() <= 1u) << "no calculation without a listener";
+    EXPECT_TRUE(LatestVoice()->log.pans.size() <= 1u) << "no calculation without a listener";
 
     ASSERT_EQ(MakeListener(), S_OK);
     ASSERT_EQ(Place(10, 0, 0), S_OK);

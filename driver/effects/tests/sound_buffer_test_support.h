@@ -13,13 +13,22 @@
 #include "output_graph_fixture.h"
 #include "sound_buffer.h"
 #include "voice_stand_in.h"
+#include "wave_formats.h"
 
 namespace buftest {
+
+// One SetPan3D call.
+struct Pan {
+    LONG azimuth, elevation;
+    USHORT leftDelay, rightDelay;
+    ULONG leftVolume, rightVolume, front, rear;
+};
 
 // What a voice was asked to do.
 struct VoiceLog {
     std::vector<std::pair<LONG, ULONG>> channelVolumes;
     std::vector<std::pair<ULONG, ULONG>> volumes;
+    std::vector<Pan> pans;
     ULONG starts = 0;
     ULONG stops = 0;
 };
@@ -78,7 +87,10 @@ public:
         log.channelVolumes.push_back({index, volume});
         return S_OK;
     }
-    STDMETHODIMP SetPan3D(LONG, LONG, USHORT, USHORT, ULONG, ULONG, ULONG, ULONG) override { return S_OK; }
+    STDMETHODIMP SetPan3D(LONG a, LONG e, USHORT ld, USHORT rd, ULONG lv, ULONG rv, ULONG f, ULONG r) override {
+        log.pans.push_back({a, e, ld, rd, lv, rv, f, r});
+        return S_OK;
+    }
 
     CMixer *mixer;
     PSAMPLESOURCE source;
@@ -160,12 +172,8 @@ public:
 
 inline WAVEFORMATEXTENSIBLE MakeFormat(ULONG channels, ULONG bits, ULONG rate, ULONG mask = ULONG(-1)) {
     WAVEFORMATEXTENSIBLE f = {};
-    f.Format.wFormatTag = mask == ULONG(-1) ? WAVE_FORMAT_PCM : WAVE_FORMAT_EXTENSIBLE;
-    f.Format.nChannels = WORD(channels);
-    f.Format.nSamplesPerSec = rate;
-    f.Format.wBitsPerSample = WORD(bits);
-    f.Format.nBlockAlign = WORD(channels * bits / 8);
-    f.Format.nAvgBytesPerSec = rate * f.Format.nBlockAlign;
+    f.Format = testnodes::Pcm(rate, USHORT(bits), USHORT(channels),
+                              mask == ULONG(-1) ? WAVE_FORMAT_PCM : WAVE_FORMAT_EXTENSIBLE);
     if (mask != ULONG(-1)) {
         f.Format.cbSize = 22;
         f.Samples.wValidBitsPerSample = WORD(bits);

@@ -92,12 +92,7 @@ protected:
     }
     PostFilterInStream() : FilterWithVoices(Stages()) {}
     void Start(ULONG speakers) {
-        ASSERT_EQ(control_->SetMaxChannels(8), S_OK);
-        ASSERT_EQ(control_->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, 20), S_OK);
-        ASSERT_EQ(control_->SetForceHighRate(1), S_OK);
-        ASSERT_EQ(control_->SetOptionWord(0), S_OK);
-        ASSERT_EQ(control_->Initialize(48000, speakers, 0), S_OK);
-        ASSERT_NE(host_.end, nullptr);
+        ASSERT_NO_FATAL_FAILURE(StartAt48k(speakers, 8, 0));
         ASSERT_EQ(control_->QueryInterface(IID_IAuxProcessorC, reinterpret_cast<PVOID *>(&aux_)), S_OK);
         aux_->Release();  // lives as long as the filter
         const WAVEFORMATEX format = MakeFormat(2, 16, 48000).Format;
@@ -107,11 +102,7 @@ protected:
         ASSERT_NE(buffer, nullptr);
         ASSERT_EQ(buffer->Start(), S_OK);
     }
-    double LeftLevel() const {
-        std::vector<double> x;
-        for (size_t f = host_.end->Frames() - 4800; f < host_.end->Frames(); ++f) x.push_back(host_.end->At(f, 0));
-        return FitSine(x, 1000.0, 48000.0).amplitude;
-    }
+    double LeftLevel() const { return FitSine(Channel(0, host_.end->Frames() - 4800), 1000.0, 48000.0).amplitude; }
     static constexpr double kAmplitude = 30000.0;
     IAuxProcessorC *aux_ = nullptr;
 };

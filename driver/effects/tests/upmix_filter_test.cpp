@@ -21,15 +21,8 @@ using namespace voicetest;
 class UpmixInFilter : public FilterWithVoices {
 protected:
     UpmixInFilter() : FilterWithVoices({}) {}
-    // As the analog miniport starts the engine, on a 48 kHz output. Option word 1 (the miniport's)
-    // folds the output stream's channels; 0 shows the node's channels as they are.
     void Start(ULONG speakers, ULONG maxChannels = 8, ULONG optionWord = 1) {
-        ASSERT_EQ(control_->SetMaxChannels(maxChannels), S_OK);
-        ASSERT_EQ(control_->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, 20), S_OK);
-        ASSERT_EQ(control_->SetForceHighRate(1), S_OK);
-        ASSERT_EQ(control_->SetOptionWord(optionWord), S_OK);
-        ASSERT_EQ(control_->Initialize(48000, speakers, 0), S_OK);
-        ASSERT_NE(host_.end, nullptr);
+        StartAt48k(speakers, maxChannels, optionWord);
     }
     // A 2-D sound buffer playing `samples`; its voice is on the stereo mixer.
     PVOICECONTROL Play2D(const WAVEFORMATEX &format, const std::vector<SHORT> &samples) {
@@ -40,11 +33,6 @@ protected:
             EXPECT_EQ(buffer->Start(), S_OK);
         }
         return buffer;
-    }
-    std::vector<double> Channel(ULONG channel, size_t from) const {
-        std::vector<double> x;
-        for (size_t f = from; f < host_.end->Frames(); ++f) x.push_back(host_.end->At(f, channel));
-        return x;
     }
     static double Peak(const std::vector<double> &x) {
         double peak = 0;
@@ -62,17 +50,7 @@ TEST_F(UpmixInFilter, StereoBufferSineReachesTheRingAtItsLevelAndClean) {
     Periods(60);
 
     ASSERT_EQ(host_.end->Channels(), 2u);
-    for (ULONG channel = 0; channel < 2; ++channel) {
-        const std::vector<double> x = Channel(channel, 4800);
-        ASSERT_GT(x.size(), 48000u);
-        const Fit fit = FitSine(x, 1000.0, 48000.0);
-        // The voice's unity volume is 0xFFFF / 65536 of full level.
-        const double levelDb = 20 * std::log10(fit.amplitude / kAmplitude);
-        EXPECT_NEAR(levelDb, 0.0, 0.1) << "channel " << channel;
-        EXPECT_GE(fit.snrDb, 70.0) << "channel " << channel;
-        RecordProperty(channel ? "snr_right_db" : "snr_left_db", std::to_string(fit.snrDb));
-        std::printf("channel %u: level %+.4f dB, SNR %.1f dB\n", channel, levelDb, fit.snrDb);
-    }
+    ExpectCleanSineOnBothChannels(kAmplitude);
 }
 
 // On 5.1 the upmix record's defaults spread the stereo buffer over five speakers; with the upmix

@@ -6,15 +6,11 @@
 #     window beta 2 (about -28 dB at DC, -9 dB at 150 Hz, -1.8 dB at 200 Hz, flat above 300 Hz).
 # Run from this folder: python3 echo_canceller_tables.py
 import math
+import os
+import sys
 
-
-def bessel_i0(x):
-    total, term, k = 1.0, 1.0, 1
-    while term > 1e-15 * total:
-        term *= (x / (2 * k)) ** 2
-        total += term
-        k += 1
-    return total
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "engine"))
+from bessel_window import bessel_i0  # noqa: E402
 
 
 def kaiser(n, length, beta):

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "at_dispatch.h"
+#include "decay_time.h"
 #include "engine_owner_stub.h"
 #include "engine_params.h"
 #include "kernel_rand.h"
@@ -131,25 +132,13 @@ TEST_F(ReverbProcessorTest, EarlyReflectionsArriveAtTheTapOffsets) {
     }
 }
 
-// Schroeder integration of the energy of all four outputs: the T20 slope extrapolated to 60 dB.
+// The decay time of the energy of all four outputs together.
 double MeasureRt60(const std::vector<std::vector<float>> &out, double rate) {
-    const size_t n = out[0].size();
-    std::vector<double> edc(n + 1, 0.0);
-    for (size_t i = n; i-- > 0;) {
-        double e = 0;
-        for (const auto &o : out) e += double(o[i]) * o[i];
-        edc[i] = edc[i + 1] + e;
+    std::vector<double> energy(out[0].size(), 0.0);
+    for (size_t i = 0; i < energy.size(); ++i) {
+        for (const auto &o : out) energy[i] += double(o[i]) * o[i];
     }
-    size_t t5 = 0, t25 = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double db = 10 * std::log10(edc[i] / edc[0]);
-        if (t5 == 0 && db <= -5) t5 = i;
-        if (db <= -25) {
-            t25 = i;
-            break;
-        }
-    }
-    return 3.0 * double(t25 - t5) / rate;
+    return testnodes::DecayTimeRt60(energy, rate);
 }
 
 TEST_F(ReverbProcessorTest, ImpulseDecaysWithThePresetsDecayTime) {
