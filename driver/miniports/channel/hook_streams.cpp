@@ -104,13 +104,7 @@ private:
 };
 
 NTSTATUS CHookStreamBase::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IHookStreamControl)) {
-        *Interface = PVOID(static_cast<IHookStreamControl *>(this));
-        AddRef();
-        return STATUS_SUCCESS;
-    }
-    return CRequestDma::NonDelegatingQueryInterface(InterfaceId, Interface);
+    return QueryAddedFace<CRequestDma, IHookStreamControl>(this, IID_IHookStreamControl, InterfaceId, Interface);
 }
 
 NTSTATUS CHookStreamBase::Init(const DmaFormatRecord *Format, ULONG Frames, PMINIPORTINTERNAL Miniport,
@@ -394,13 +388,7 @@ private:
 };
 
 NTSTATUS CHookBufferStream::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IHook3DBuffer)) {
-        *Interface = PVOID(static_cast<IHook3DBuffer *>(this));
-        AddRef();
-        return STATUS_SUCCESS;
-    }
-    return CHookStreamBase::NonDelegatingQueryInterface(InterfaceId, Interface);
+    return QueryAddedFace<CHookStreamBase, IHook3DBuffer>(this, IID_IHook3DBuffer, InterfaceId, Interface);
 }
 
 CHookBufferStream::~CHookBufferStream() {
