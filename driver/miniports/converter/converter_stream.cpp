@@ -2,6 +2,7 @@
 #include "converter_stream.h"
 #include "miniport_formats.h"
 #include "miniport_interfaces.h"
+#include "own_buffer_stream.h"
 #include "stream_dma_buffer.h"
 
 #include <stdunk.h>
@@ -13,9 +14,6 @@
 namespace {
 
 const ULONG kNotificationIntervalMs = 2;
-// Ring frames per 48 kHz step of the rate, before the doubling.
-const ULONG kRingFramesPer48k = 2048;
-const ULONG kSmallRingBytes = 3072;
 const ULONG kLevelChannels = 8;
 const ULONG kUnityScale = 0x10000;
 const LONG kAllChannels = -1;
@@ -59,7 +57,12 @@ private:
     // Sets the unit's kind-1 channel-level record from the levels; WithScales for a level push.
     void PushLevels(PCONVERTERUNIT Unit, BOOLEAN WithScales);
     ULONG LevelChannels() const { return m_Format.nChannels > 2 ? m_Format.nChannels : 2; }
-    ULONG FrameBytes() const { return ULONG(m_Format.wBitsPerSample / 8) * m_Format.nChannels; }
+    // The channels a level covers: the format's (at least two), at most kLevelChannels.
+    LONG LevelCount() const { return LONG(LevelChannels() < kLevelChannels ? LevelChannels() : kLevelChannels); }
+    // A GET of Levels: Channel's, or the first for all channels.
+    NTSTATUS GetLevel(const LONG *Levels, LONG Channel, PLONG Level) const;
+    // The channels [*First, *End) a SET of Channel sets; none for a channel out of range.
+    void ChannelsToSet(LONG Channel, LONG *First, LONG *End) const;
     bool InsideRing(const UCHAR *Pointer, ULONG Bytes) const {
         return InsideBlock(m_Buffer, m_AllocatedSize, Pointer, Bytes);
     }
@@ -96,7 +99,6 @@ NTSTATUS CConverterStream::Init(const ConverterStreamRequest *Request) {
     PAGED_CODE();
     NTSTATUS ntStatus = STATUS_SUCCESS;
     PWAVEFORMATEX format = NULL;
-    ULONG ringBytes = 0;
     m_PinKind = Request->PinKind;
     m_Capture = Request->Capture;
     m_NotificationInterval = kNotificationIntervalMs;
@@ -121,18 +123,9 @@ NTSTATUS CConverterStream::Init(const ConverterStreamRequest *Request) {
     m_Format.cbSize = 0;
     m_RateValue = m_Format.nSamplesPerSec;
 
-    {
-        const LONG osLevel = GetOsVersionLevel();
-        if (osLevel == 5 || osLevel == 6) {
-            ringBytes = kSmallRingBytes;
-        } else {
-            ringBytes = FrameBytes() * kRingFramesPer48k;
-            if (m_Format.nSamplesPerSec > 48000) ringBytes *= m_Format.nSamplesPerSec / 48000;
-        }
-        ringBytes *= 2;
-    }
-    m_MaximumSize = ringBytes;
-    ntStatus = AllocateBuffer(ringBytes, NULL);
+    // The ring holds two buffers' worth.
+    m_MaximumSize = OwnBufferBytes(m_Format) * 2;
+    ntStatus = AllocateBuffer(m_MaximumSize, NULL);
 
 Done:
     if (!NT_SUCCESS(ntStatus)) {
@@ -328,30 +321,39 @@ void CConverterStream::CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount
 
 // ---- IStreamVolume
 
+NTSTATUS CConverterStream::GetLevel(const LONG *Levels, LONG Channel, PLONG Level) const {
+    if (Channel == kAllChannels) {
+        *Level = Levels[0];
+    } else if (Channel >= 0 && Channel < LevelCount()) {
+        *Level = Levels[Channel];
+    } else {
+        return STATUS_INVALID_PARAMETER;
+    }
+    return STATUS_SUCCESS;
+}
+
+void CConverterStream::ChannelsToSet(LONG Channel, LONG *First, LONG *End) const {
+    *First = 0;
+    *End = 0;
+    if (Channel == kAllChannels) {
+        *End = LevelCount();
+    } else if (Channel >= 0 && Channel < LevelCount()) {
+        *First = Channel;
+        *End = Channel + 1;
+    }
+}
+
 NTSTATUS CConverterStream::StreamLevel(ULONG Op, LONG Channel, PLONG Level, ULONG Scale) {
     if (Level == NULL) return STATUS_INVALID_PARAMETER;
-    const LONG count = LONG(LevelChannels() < kLevelChannels ? LevelChannels() : kLevelChannels);
-    if (Op == kStreamOpGet) {
-        if (Channel == kAllChannels) {
-            *Level = m_Levels[0];
-        } else if (Channel >= 0 && Channel < count) {
-            *Level = m_Levels[Channel];
-        } else {
-            return STATUS_INVALID_PARAMETER;
-        }
-        return STATUS_SUCCESS;
-    }
+    if (Op == kStreamOpGet) return GetLevel(m_Levels, Channel, Level);
     if (Op != kStreamOpSet) return STATUS_INVALID_PARAMETER;
     PAGED_CODE();
+    LONG first, end;
+    ChannelsToSet(Channel, &first, &end);
     Lock();
-    if (Channel == kAllChannels) {
-        for (LONG i = 0; i < count; ++i) {
-            m_Levels[i] = *Level;
-            m_Scales[i] = Scale;
-        }
-    } else if (Channel >= 0 && Channel < count) {
-        m_Levels[Channel] = *Level;
-        m_Scales[Channel] = Scale;
+    for (LONG i = first; i < end; ++i) {
+        m_Levels[i] = *Level;
+        m_Scales[i] = Scale;
     }
     if (m_Unit != NULL) PushLevels(m_Unit, TRUE);
     Unlock();
@@ -360,23 +362,11 @@ NTSTATUS CConverterStream::StreamLevel(ULONG Op, LONG Channel, PLONG Level, ULON
 
 NTSTATUS CConverterStream::MixLevel(ULONG Op, LONG Channel, PLONG Level) {
     if (Level == NULL) return STATUS_INVALID_PARAMETER;
-    const LONG count = LONG(LevelChannels() < kLevelChannels ? LevelChannels() : kLevelChannels);
-    if (Op == kStreamOpGet) {
-        if (Channel == kAllChannels) {
-            *Level = m_Levels2[0];
-        } else if (Channel >= 0 && Channel < count) {
-            *Level = m_Levels2[Channel];
-        } else {
-            return STATUS_INVALID_PARAMETER;
-        }
-        return STATUS_SUCCESS;
-    }
+    if (Op == kStreamOpGet) return GetLevel(m_Levels2, Channel, Level);
     if (Op != kStreamOpSet) return STATUS_INVALID_PARAMETER;
-    if (Channel == kAllChannels) {
-        for (LONG i = 0; i < count; ++i) m_Levels2[i] = *Level;
-    } else if (Channel >= 0 && Channel < count) {
-        m_Levels2[Channel] = *Level;
-    }
+    LONG first, end;
+    ChannelsToSet(Channel, &first, &end);
+    for (LONG i = first; i < end; ++i) m_Levels2[i] = *Level;
     return STATUS_SUCCESS;
 }
 
@@ -424,18 +414,6 @@ NTSTATUS NewConverterStream(PMINIPORTWAVECYCLICSTREAM *Stream, PDMACHANNEL *DmaC
     if (Stream == NULL || DmaChannel == NULL || Request == NULL) return STATUS_INVALID_PARAMETER;
     *Stream = NULL;
     *DmaChannel = NULL;
-    CConverterStream *stream = new (PoolType, kConverterStreamPoolTag) CConverterStream(OuterUnknown);
-    if (stream == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    PMINIPORTWAVECYCLICSTREAM primary = static_cast<IMiniportWaveCyclicStream *>(stream);
-    primary->AddRef();
-    NTSTATUS ntStatus = primary->QueryInterface(IID_IDmaChannel, reinterpret_cast<PVOID *>(DmaChannel));
-    if (NT_SUCCESS(ntStatus)) ntStatus = stream->Init(Request);
-    if (!NT_SUCCESS(ntStatus)) {
-        if (*DmaChannel != NULL) (*DmaChannel)->Release();
-        *DmaChannel = NULL;
-        primary->Release();
-        return ntStatus;
-    }
-    *Stream = primary;
-    return STATUS_SUCCESS;
+    return HandOutOwnBufferStream(new (PoolType, kConverterStreamPoolTag) CConverterStream(OuterUnknown), Request,
+                                  Stream, DmaChannel);
 }

@@ -6,6 +6,8 @@
 #include "dsp_library_object.h"
 #include "miniport_formats.h"
 #include "miniport_interfaces.h"
+#include "own_buffer_stream.h"
+#include "rate_converter.h"
 #include "registered_handlers.h"
 #include "stream_dma_buffer.h"
 #include "control_nodes.h"
@@ -20,9 +22,6 @@
 namespace {
 
 const ULONG kNotificationIntervalMs = 2;
-// The bytes of one buffer block per 48 kHz step of the rate.
-const ULONG kBufferFramesPer48k = 2048;
-const ULONG kSmallBufferBytes = 3072;
 
 LONG Saturate(float Value, LONG Minimum, LONG Maximum) {
     if (Value >= float(Maximum)) return Maximum;
@@ -105,7 +104,6 @@ NTSTATUS CWaveInStream::Init(const WaveInStreamRequest *Request) {
     PAGED_CODE();
     NTSTATUS ntStatus = STATUS_SUCCESS;
     PWAVEFORMATEX format = NULL;
-    ULONG bufferSize = 0;
     m_Capture = Request->Capture;
     m_State = KSSTATE_STOP;
     m_NotificationInterval = kNotificationIntervalMs;
@@ -139,19 +137,8 @@ NTSTATUS CWaveInStream::Init(const WaveInStreamRequest *Request) {
     m_MixerFormat = m_StreamFormat;
     CopyFormatHead(&m_Ring.Format, &m_StreamFormat);
 
-    {
-        const LONG osLevel = GetOsVersionLevel();
-        const ULONG frameBytes = ULONG(m_StreamFormat.wBitsPerSample) * m_StreamFormat.nChannels / 8;
-        if (osLevel == 5 || osLevel == 6) {
-            bufferSize = kSmallBufferBytes;
-        } else if (m_StreamFormat.nSamplesPerSec <= 48000) {
-            bufferSize = frameBytes * kBufferFramesPer48k;
-        } else {
-            bufferSize = frameBytes * (m_StreamFormat.nSamplesPerSec / 48000) * kBufferFramesPer48k;
-        }
-    }
-    m_MaximumSize = bufferSize;
-    m_WorkSize = bufferSize / m_StreamFormat.nChannels * 8;
+    m_MaximumSize = OwnBufferBytes(m_StreamFormat);
+    m_WorkSize = m_MaximumSize / m_StreamFormat.nChannels * 8;
     m_Work = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPool, m_WorkSize, kWaveInStreamBufferPoolTag));
     if (m_Work == NULL) {
         m_WorkSize = 0;
@@ -159,7 +146,7 @@ NTSTATUS CWaveInStream::Init(const WaveInStreamRequest *Request) {
         goto Done;
     }
     RtlZeroMemory(m_Work, m_WorkSize);
-    ntStatus = AllocateBuffer(bufferSize, NULL);
+    ntStatus = AllocateBuffer(m_MaximumSize, NULL);
     if (!NT_SUCCESS(ntStatus)) goto Done;
 
     ntStatus = m_RecordMixer->RegisterConsumer(&m_Consumer, &m_MixerFormat);
@@ -193,9 +180,7 @@ void CWaveInStream::Cleanup() {
         m_Loopback->Release();
         m_Loopback = NULL;
     }
-    IDspObject *converter =
-        static_cast<IDspObject *>(InterlockedExchangePointer(reinterpret_cast<PVOID volatile *>(&m_Converter), NULL));
-    if (converter != NULL) converter->Release();
+    ExchangeRateConverter(&m_Converter, NULL);
     if (m_ServiceGroup != NULL) {
         m_ServiceGroup->Release();
         m_ServiceGroup = NULL;
@@ -323,24 +308,18 @@ NTSTATUS CWaveInStream::OnFormatChangeEntry(RecordConsumer *Consumer, PWAVEFORMA
 NTSTATUS CWaveInStream::OnFormatChange(PWAVEFORMATEX Format) {
     PAGED_CODE();
     if (Format == NULL || Format->nChannels == 0) return STATUS_INVALID_PARAMETER;
-    IDspObject *converter = NULL;
-    NTSTATUS ntStatus = CreateSampleRateConverter(&converter, NULL);
-    if (!NT_SUCCESS(ntStatus)) return ntStatus;
-    SrcConfigRecord config;
-    config.Output = &m_Ring;
-    config.Input.wFormatTag = m_StreamFormat.wFormatTag;
-    config.Input.nChannels = m_StreamFormat.nChannels;
-    config.Input.nSamplesPerSec = Format->nSamplesPerSec;
+    DspFormatHead input;
+    input.wFormatTag = m_StreamFormat.wFormatTag;
+    input.nChannels = m_StreamFormat.nChannels;
+    input.nSamplesPerSec = Format->nSamplesPerSec;
     // The work buffer's width: the level stage widens 24-bit samples.
     const ULONG width = WorkWidth(Format->wBitsPerSample / 8);
-    config.Input.wBitsPerSample = USHORT(width * 8);
-    config.Input.nBlockAlign = USHORT(width * m_StreamFormat.nChannels);
-    config.Input.nAvgBytesPerSec = Format->nSamplesPerSec * config.Input.nBlockAlign;
-    ntStatus = converter->Set(&config, sizeof(config), NULL);
-    if (!NT_SUCCESS(ntStatus)) {
-        converter->Release();
-        return ntStatus;
-    }
+    input.wBitsPerSample = USHORT(width * 8);
+    input.nBlockAlign = USHORT(width * m_StreamFormat.nChannels);
+    input.nAvgBytesPerSec = Format->nSamplesPerSec * input.nBlockAlign;
+    IDspObject *converter = NULL;
+    const NTSTATUS ntStatus = NewRateConverter(&m_Ring, input, &converter);
+    if (!NT_SUCCESS(ntStatus)) return ntStatus;
     if (m_Buffer != NULL) Silence(m_Buffer, m_AllocatedSize);
     m_Ring.WriteOffset = 0;
     m_MixerFormat.nSamplesPerSec = Format->nSamplesPerSec;
@@ -348,9 +327,7 @@ NTSTATUS CWaveInStream::OnFormatChange(PWAVEFORMATEX Format) {
     m_MixerFormat.nChannels = Format->nChannels;
     m_MixerFormat.nBlockAlign = Format->nBlockAlign;
     m_MixerFormat.nAvgBytesPerSec = Format->nAvgBytesPerSec;
-    IDspObject *old = static_cast<IDspObject *>(
-        InterlockedExchangePointer(reinterpret_cast<PVOID volatile *>(&m_Converter), converter));
-    if (old != NULL) old->Release();
+    ExchangeRateConverter(&m_Converter, converter);
     return STATUS_SUCCESS;
 }
 
@@ -513,20 +490,8 @@ NTSTATUS CreateWaveInStream(const WaveInStreamRequest *Request, PMINIPORTWAVECYC
     if (Request == NULL || Stream == NULL || DmaChannel == NULL) return STATUS_INVALID_PARAMETER;
     *Stream = NULL;
     *DmaChannel = NULL;
-    CWaveInStream *stream = new (Request->PoolType, kWaveInStreamPoolTag) CWaveInStream(Request->OuterUnknown);
-    if (stream == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    PMINIPORTWAVECYCLICSTREAM primary = static_cast<IMiniportWaveCyclicStream *>(stream);
-    primary->AddRef();
-    NTSTATUS ntStatus = primary->QueryInterface(IID_IDmaChannel, reinterpret_cast<PVOID *>(DmaChannel));
-    if (NT_SUCCESS(ntStatus)) ntStatus = stream->Init(Request);
-    if (!NT_SUCCESS(ntStatus)) {
-        if (*DmaChannel != NULL) (*DmaChannel)->Release();
-        *DmaChannel = NULL;
-        primary->Release();
-        return ntStatus;
-    }
-    *Stream = primary;
-    return STATUS_SUCCESS;
+    return HandOutOwnBufferStream(new (Request->PoolType, kWaveInStreamPoolTag) CWaveInStream(Request->OuterUnknown),
+                                  Request, Stream, DmaChannel);
 }
 
 NTSTATUS CreateNodeValueObject(IDspObject **Object, ULONG ControlId, PVOID Target) {
