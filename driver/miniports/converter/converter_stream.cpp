@@ -3,7 +3,6 @@
 #include "miniport_formats.h"
 #include "miniport_interfaces.h"
 #include "own_buffer_stream.h"
-#include "stream_dma_buffer.h"
 
 #include <stdunk.h>
 
@@ -20,27 +19,20 @@ const LONG kAllChannels = -1;
 const ULONG kChannelLevelKindStream = 1;
 
 class CConverterStream : public IMiniportWaveCyclicStream,
-                         public CStreamDmaBuffer,
+                         public COwnStreamBuffer,
                          public IStreamVolume,
                          public IConverterDataSource,
                          public CUnknown {
 public:
     DECLARE_STD_UNKNOWN();
-    explicit CConverterStream(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter) {}
+    explicit CConverterStream(PUNKNOWN UnknownOuter)
+        : COwnStreamBuffer(kConverterRingPoolTag), CUnknown(UnknownOuter) {}
     ~CConverterStream() override;
 
     NTSTATUS Init(const ConverterStreamRequest *Request);
 
     // IMiniportWaveCyclicStream
     DECLARE_WAVE_CYCLIC_STREAM_METHODS();
-
-    // IDmaChannel
-    NTSTATUS AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS Constraint) override;
-    void FreeBuffer() override;
-    ULONG TransferCount() override { return m_AllocatedSize; }
-    ULONG MaximumBufferSize() override { return m_MaximumSize; }
-    void CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) override;
-    void CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) override;
 
     // IStreamVolume
     NTSTATUS StreamLevel(ULONG Op, LONG Channel, PLONG Level, ULONG Scale) override;
@@ -51,6 +43,8 @@ public:
     NTSTATUS Read(PVOID Buffer, PULONG Bytes) override;
 
 private:
+    // A read position of an earlier ring must not point into the next one.
+    void OnBufferChanged() override { m_ReadPosition = 0; }
     NTSTATUS ResolveFormat(PKSDATAFORMAT DataFormat, PWAVEFORMATEX *Format);
     NTSTATUS StartUnit();
     void ReleaseUnit(BOOLEAN Stop);
@@ -63,9 +57,6 @@ private:
     NTSTATUS GetLevel(const LONG *Levels, LONG Channel, PLONG Level) const;
     // The channels [*First, *End) a SET of Channel sets; none for a channel out of range.
     void ChannelsToSet(LONG Channel, LONG *First, LONG *End) const;
-    bool InsideRing(const UCHAR *Pointer, ULONG Bytes) const {
-        return InsideBlock(m_Buffer, m_AllocatedSize, Pointer, Bytes);
-    }
     void Lock() { KeWaitForSingleObject(m_MainMutex, Executive, KernelMode, FALSE, NULL); }
     void Unlock() { KeReleaseMutex(m_MainMutex, FALSE); }
 
@@ -75,9 +66,7 @@ private:
     PKMUTEX m_MainMutex;
     LONG m_PinKind;
     ULONG m_NotificationInterval;
-    KSSTATE m_State;
     volatile ULONG m_ReadPosition;
-    ULONG m_MaximumSize;
     WAVEFORMATEX m_Format;
     // The rate of IStreamVolume's rate value; SetFormat replaces it with the format's.
     ULONG m_RateValue;
@@ -280,43 +269,7 @@ NTSTATUS CConverterStream::NormalizePhysicalPosition(PLONGLONG PhysicalPosition)
 }
 
 void CConverterStream::Silence(PVOID Buffer, ULONG ByteCount) {
-    if (!InsideRing(static_cast<PUCHAR>(Buffer), ByteCount)) return;
-    RtlFillMemory(Buffer, ByteCount, SilenceByte(m_Format));
-}
-
-// ---- IDmaChannel
-
-NTSTATUS CConverterStream::AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS) {
-    PAGED_CODE();
-    PUCHAR ring =
-        Size != 0 ? static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolCacheAligned, Size, kConverterRingPoolTag))
-                  : NULL;
-    if (ring == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    RtlZeroMemory(ring, Size);
-    FreeBuffer();
-    m_Buffer = ring;
-    m_AllocatedSize = Size;
-    m_BufferSizeOverride = 0;
-    return STATUS_SUCCESS;
-}
-
-void CConverterStream::FreeBuffer() {
-    if (m_Buffer != NULL) ExFreePoolWithTag(m_Buffer, kConverterRingPoolTag);
-    m_Buffer = NULL;
-    m_AllocatedSize = 0;
-    m_BufferSizeOverride = 0;
-    // A read position of an earlier ring must not point into the next one.
-    m_ReadPosition = 0;
-}
-
-void CConverterStream::CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) {
-    if (m_State != KSSTATE_RUN || !InsideRing(static_cast<PUCHAR>(Destination), ByteCount)) return;
-    RtlCopyMemory(Destination, Source, ByteCount);
-}
-
-void CConverterStream::CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) {
-    if (!InsideRing(static_cast<PUCHAR>(Source), ByteCount)) return;
-    RtlCopyMemory(Destination, Source, ByteCount);
+    FillSilence(Buffer, ByteCount, m_Format);
 }
 
 // ---- IStreamVolume

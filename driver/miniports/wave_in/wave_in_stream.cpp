@@ -9,7 +9,6 @@
 #include "own_buffer_stream.h"
 #include "rate_converter.h"
 #include "registered_handlers.h"
-#include "stream_dma_buffer.h"
 #include "control_nodes.h"
 
 #include <stdunk.h>
@@ -38,10 +37,11 @@ LONG Read24(const UCHAR *P) {
     return LONG(ULONG(P[0]) << 8 | ULONG(P[1]) << 16 | ULONG(P[2]) << 24) >> 8;
 }
 
-class CWaveInStream : public IMiniportWaveCyclicStream, public CStreamDmaBuffer, public CUnknown {
+class CWaveInStream : public IMiniportWaveCyclicStream, public COwnStreamBuffer, public CUnknown {
 public:
     DECLARE_STD_UNKNOWN();
-    explicit CWaveInStream(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter) {}
+    explicit CWaveInStream(PUNKNOWN UnknownOuter)
+        : COwnStreamBuffer(kWaveInStreamBufferPoolTag), CUnknown(UnknownOuter) {}
     ~CWaveInStream() override { Cleanup(); }
 
     NTSTATUS Init(const WaveInStreamRequest *Request);
@@ -49,24 +49,19 @@ public:
     // IMiniportWaveCyclicStream
     DECLARE_WAVE_CYCLIC_STREAM_METHODS();
 
-    // IDmaChannel
-    NTSTATUS AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS Constraint) override;
-    void FreeBuffer() override;
-    ULONG TransferCount() override { return m_AllocatedSize; }
-    ULONG MaximumBufferSize() override { return m_MaximumSize; }
-    void CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) override;
-    void CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) override;
-
 private:
+    // The converter's output ring is the buffer.
+    void OnBufferChanged() override {
+        m_Ring.RingBase = m_Buffer;
+        m_Ring.RingSize = LONG(m_AllocatedSize);
+        m_Ring.WriteOffset = 0;
+    }
     static void OnDataEntry(RecordConsumer *Consumer, PUCHAR Data, ULONG Bytes);
     static NTSTATUS OnFormatChangeEntry(RecordConsumer *Consumer, PWAVEFORMATEX Format);
     NTSTATUS OnData(PUCHAR Data, ULONG Bytes);
     NTSTATUS OnFormatChange(PWAVEFORMATEX Format);
     // The level stage on Frames frames of the mixer's format into the work buffer.
     void ApplyWaveInLevel(const UCHAR *Data, ULONG Frames);
-    bool InsideBuffer(const UCHAR *Pointer, ULONG Bytes) const {
-        return InsideBlock(m_Buffer, m_AllocatedSize, Pointer, Bytes);
-    }
     void Cleanup();
 
     static const RecordConsumerRoutines s_Routines;
@@ -82,8 +77,6 @@ private:
     WaveInLevelRecord *m_Levels;
     PUCHAR m_CaptureTaken;
     ULONG m_NotificationInterval;
-    KSSTATE m_State;
-    ULONG m_MaximumSize;
     WAVEFORMATEX m_StreamFormat;
     WAVEFORMATEX m_MixerFormat;
     BOOLEAN m_Capture;
@@ -205,43 +198,6 @@ void CWaveInStream::Cleanup() {
     }
 }
 
-NTSTATUS CWaveInStream::AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS) {
-    PAGED_CODE();
-    PUCHAR block =
-        Size != 0
-            ? static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolCacheAligned, Size, kWaveInStreamBufferPoolTag))
-            : NULL;
-    if (block == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    RtlZeroMemory(block, Size);
-    FreeBuffer();
-    m_Buffer = block;
-    m_AllocatedSize = Size;
-    m_Ring.RingBase = block;
-    m_Ring.RingSize = LONG(Size);
-    m_Ring.WriteOffset = 0;
-    return STATUS_SUCCESS;
-}
-
-void CWaveInStream::FreeBuffer() {
-    if (m_Buffer != NULL) ExFreePoolWithTag(m_Buffer, kWaveInStreamBufferPoolTag);
-    m_Buffer = NULL;
-    m_AllocatedSize = 0;
-    m_BufferSizeOverride = 0;
-    m_Ring.RingBase = NULL;
-    m_Ring.RingSize = 0;
-    m_Ring.WriteOffset = 0;
-}
-
-void CWaveInStream::CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) {
-    if (m_State != KSSTATE_RUN || ByteCount == 0 || !InsideBuffer(static_cast<PUCHAR>(Destination), ByteCount)) return;
-    RtlCopyMemory(Destination, Source, ByteCount);
-}
-
-void CWaveInStream::CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) {
-    if (!InsideBuffer(static_cast<PUCHAR>(Source), ByteCount)) return;
-    RtlCopyMemory(Destination, Source, ByteCount);
-}
-
 NTSTATUS CWaveInStream::SetFormat(PKSDATAFORMAT DataFormat) {
     PAGED_CODE();
     if (m_State == KSSTATE_RUN) return STATUS_UNSUCCESSFUL;
@@ -292,8 +248,7 @@ NTSTATUS CWaveInStream::NormalizePhysicalPosition(PLONGLONG PhysicalPosition) {
 }
 
 void CWaveInStream::Silence(PVOID Buffer, ULONG ByteCount) {
-    if (!InsideBuffer(static_cast<PUCHAR>(Buffer), ByteCount)) return;
-    RtlFillMemory(Buffer, ByteCount, SilenceByte(m_StreamFormat));
+    FillSilence(Buffer, ByteCount, m_StreamFormat);
 }
 
 void CWaveInStream::OnDataEntry(RecordConsumer *Consumer, PUCHAR Data, ULONG Bytes) {
