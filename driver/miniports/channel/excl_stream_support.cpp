@@ -407,12 +407,9 @@ NTSTATUS CExclStreamSession::CreateDma(PUCHAR Payload, IRequestDma **Dma) {
     if (!IsAcceptedTag(format.FormatTag)) return STATUS_INVALID_PARAMETER;
     CExclStreamDma *dma = new (NonPagedPool, kExclStreamDmaPoolTag) CExclStreamDma();
     if (dma == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    PUNKNOWN unknown = dma->GetNonDelegatingUnknown();
-    unknown->AddRef();
-    NTSTATUS ntStatus = dma->Init(&format, ReadPayloadWord(Payload, 24), ReadPayloadWord(Payload, 0), m_Adapter);
-    if (NT_SUCCESS(ntStatus)) ntStatus = unknown->QueryInterface(IID_IRequestDma, reinterpret_cast<PVOID *>(Dma));
-    unknown->Release();
-    return ntStatus;
+    dma->GetNonDelegatingUnknown()->AddRef();
+    return HandOutMade(dma, dma->Init(&format, ReadPayloadWord(Payload, 24), ReadPayloadWord(Payload, 0), m_Adapter),
+                       IID_IRequestDma, Dma);
 }
 
 // ---- CExclStreamSupport
@@ -431,14 +428,8 @@ NTSTATUS CExclStreamSupport::CreateSession(IRequestSession **Session) {
     *Session = NULL;
     CExclStreamSession *session = new (NonPagedPool, kExclStreamSessionPoolTag) CExclStreamSession();
     if (session == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    PUNKNOWN unknown = session->GetNonDelegatingUnknown();
-    unknown->AddRef();
-    NTSTATUS ntStatus = session->Init(m_Adapter);
-    if (NT_SUCCESS(ntStatus)) {
-        ntStatus = unknown->QueryInterface(IID_IRequestSession, reinterpret_cast<PVOID *>(Session));
-    }
-    unknown->Release();
-    return ntStatus;
+    session->GetNonDelegatingUnknown()->AddRef();
+    return HandOutMade(session, session->Init(m_Adapter), IID_IRequestSession, Session);
 }
 
 NTSTATUS CExclStreamSupport::CreateNamedSession(IRequestSession **Session, const CHAR *Name) {
@@ -461,12 +452,6 @@ NTSTATUS CreateExclStreamSupport(PREQUESTHANDLER *Handler, PDEVICE_OBJECT Device
     if (enabled == 0) return STATUS_INSUFFICIENT_RESOURCES;
     CExclStreamSupport *support = new (NonPagedPool, kExclStreamSupportPoolTag) CExclStreamSupport();
     if (support == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    PUNKNOWN unknown = support->GetNonDelegatingUnknown();
-    unknown->AddRef();
-    NTSTATUS ntStatus = support->Init(Router, Adapter);
-    if (NT_SUCCESS(ntStatus)) {
-        ntStatus = unknown->QueryInterface(IID_IRequestHandler, reinterpret_cast<PVOID *>(Handler));
-    }
-    unknown->Release();
-    return ntStatus;
+    support->GetNonDelegatingUnknown()->AddRef();
+    return HandOutMade(support, support->Init(Router, Adapter), IID_IRequestHandler, Handler);
 }

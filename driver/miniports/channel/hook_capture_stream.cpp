@@ -249,10 +249,6 @@ NTSTATUS CreateHookCaptureStream(PREQUESTDMA *Dma, const DmaFormatRecord *Format
     *Dma = NULL;
     CHookStream *stream = new (NonPagedPool, kHookCaptureStreamPoolTag) CHookStream(NULL);
     if (stream == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    PUNKNOWN unknown = stream->GetNonDelegatingUnknown();
-    unknown->AddRef();
-    NTSTATUS ntStatus = stream->Init(Format, Frames, Miniport, Init);
-    if (NT_SUCCESS(ntStatus)) ntStatus = unknown->QueryInterface(IID_IRequestDma, reinterpret_cast<PVOID *>(Dma));
-    unknown->Release();
-    return ntStatus;
+    stream->GetNonDelegatingUnknown()->AddRef();
+    return HandOutMade(stream, stream->Init(Format, Frames, Miniport, Init), IID_IRequestDma, Dma);
 }

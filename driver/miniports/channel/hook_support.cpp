@@ -12,7 +12,6 @@
 
 namespace {
 
-const ULONG kLineFull = 0xFFFF;
 const ULONG kHookPortMaskDefault = 0x0B;  // analog, digital, wave-in
 const ULONG kNameChars = 1024;
 const ULONG kSubdeviceChars = 64;
@@ -511,14 +510,9 @@ NTSTATUS CHookSupport::NewSession(PMINIPORTINTERNAL Miniport, IRequestSession **
     PAGED_CODE();
     CHookSession *session = new (NonPagedPool, kHookSessionPoolTag) CHookSession(NULL);
     if (session == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    PUNKNOWN unknown = session->GetNonDelegatingUnknown();
-    unknown->AddRef();
-    NTSTATUS ntStatus = session->Init(this, Miniport, m_DeviceObject, m_LineLevel, m_LineMute);
-    if (NT_SUCCESS(ntStatus)) {
-        ntStatus = unknown->QueryInterface(IID_IRequestSession, reinterpret_cast<PVOID *>(Session));
-    }
-    unknown->Release();
-    return ntStatus;
+    session->GetNonDelegatingUnknown()->AddRef();
+    return HandOutMade(session, session->Init(this, Miniport, m_DeviceObject, m_LineLevel, m_LineMute),
+                       IID_IRequestSession, Session);
 }
 
 NTSTATUS CHookSupport::CreateSession(IRequestSession **Session) {
@@ -577,11 +571,6 @@ NTSTATUS CreateHookSupport(PREQUESTHANDLER *Handler, PDEVICE_OBJECT DeviceObject
     if (enabled == 0) return STATUS_INSUFFICIENT_RESOURCES;
     CHookSupport *support = new (NonPagedPool, kHookSupportPoolTag) CHookSupport(NULL);
     if (support == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    PUNKNOWN unknown = support->GetNonDelegatingUnknown();
-    unknown->AddRef();
-    NTSTATUS ntStatus = support->Init(Router, Index, DeviceObject);
-    if (NT_SUCCESS(ntStatus))
-        ntStatus = unknown->QueryInterface(IID_IRequestHandler, reinterpret_cast<PVOID *>(Handler));
-    unknown->Release();
-    return ntStatus;
+    support->GetNonDelegatingUnknown()->AddRef();
+    return HandOutMade(support, support->Init(Router, Index, DeviceObject), IID_IRequestHandler, Handler);
 }
