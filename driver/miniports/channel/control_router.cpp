@@ -117,10 +117,5 @@ NTSTATUS CreateControlRouter(PREQUESTROUTER *Router, PDEVICE_OBJECT DeviceObject
     CControlRouter *object = new (NonPagedPool, kControlRouterPoolTag) CControlRouter();
     if (object == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     object->AddRef();
-    NTSTATUS ntStatus = object->Init(DeviceObject);
-    if (NT_SUCCESS(ntStatus)) {
-        ntStatus = object->QueryInterface(IID_IRequestRouter, reinterpret_cast<PVOID *>(Router));
-    }
-    object->Release();
-    return ntStatus;
+    return HandOutMade(object, object->Init(DeviceObject), IID_IRequestRouter, Router);
 }

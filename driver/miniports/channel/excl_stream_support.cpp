@@ -24,16 +24,6 @@ const ULONG kPeriodFramesUpTo48k = 2048;
 const ULONG64 kRingBytesLimit = 0x7FFFF000;
 const ULONG kFieldLimit = 0xFFFF;
 
-ULONG ReadWord(const UCHAR *Data, ULONG Offset) {
-    ULONG value;
-    RtlCopyMemory(&value, Data + Offset, sizeof(value));
-    return value;
-}
-
-void WriteWord(PUCHAR Data, ULONG Offset, ULONG Value) {
-    RtlCopyMemory(Data + Offset, &Value, sizeof(Value));
-}
-
 BOOLEAN IsAcceptedTag(ULONG Tag) {
     const USHORT tag = USHORT(Tag & 0xFFFF);
     return tag == WAVE_FORMAT_PCM || tag == WAVE_FORMAT_EXTENSIBLE;
@@ -403,8 +393,8 @@ NTSTATUS CExclStreamSession::Init(PADAPTERCOMMON Adapter) {
 
 NTSTATUS CExclStreamSession::QueryCaps(PUCHAR Payload) {
     if (Payload == NULL) return STATUS_INVALID_PARAMETER;
-    const ULONG *caps = ReadWord(Payload, 0) != 0 ? m_RenderCaps : m_CaptureCaps;
-    for (ULONG i = 0; i < 3; ++i) WriteWord(Payload, 4 * (i + 1), caps[i]);
+    const ULONG *caps = ReadPayloadWord(Payload, 0) != 0 ? m_RenderCaps : m_CaptureCaps;
+    for (ULONG i = 0; i < 3; ++i) WritePayloadWord(Payload, 4 * (i + 1), caps[i]);
     return STATUS_SUCCESS;
 }
 
@@ -417,12 +407,9 @@ NTSTATUS CExclStreamSession::CreateDma(PUCHAR Payload, IRequestDma **Dma) {
     if (!IsAcceptedTag(format.FormatTag)) return STATUS_INVALID_PARAMETER;
     CExclStreamDma *dma = new (NonPagedPool, kExclStreamDmaPoolTag) CExclStreamDma();
     if (dma == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    PUNKNOWN unknown = dma->GetNonDelegatingUnknown();
-    unknown->AddRef();
-    NTSTATUS ntStatus = dma->Init(&format, ReadWord(Payload, 24), ReadWord(Payload, 0), m_Adapter);
-    if (NT_SUCCESS(ntStatus)) ntStatus = unknown->QueryInterface(IID_IRequestDma, reinterpret_cast<PVOID *>(Dma));
-    unknown->Release();
-    return ntStatus;
+    dma->GetNonDelegatingUnknown()->AddRef();
+    return HandOutMade(dma, dma->Init(&format, ReadPayloadWord(Payload, 24), ReadPayloadWord(Payload, 0), m_Adapter),
+                       IID_IRequestDma, Dma);
 }
 
 // ---- CExclStreamSupport
@@ -441,14 +428,8 @@ NTSTATUS CExclStreamSupport::CreateSession(IRequestSession **Session) {
     *Session = NULL;
     CExclStreamSession *session = new (NonPagedPool, kExclStreamSessionPoolTag) CExclStreamSession();
     if (session == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    PUNKNOWN unknown = session->GetNonDelegatingUnknown();
-    unknown->AddRef();
-    NTSTATUS ntStatus = session->Init(m_Adapter);
-    if (NT_SUCCESS(ntStatus)) {
-        ntStatus = unknown->QueryInterface(IID_IRequestSession, reinterpret_cast<PVOID *>(Session));
-    }
-    unknown->Release();
-    return ntStatus;
+    session->GetNonDelegatingUnknown()->AddRef();
+    return HandOutMade(session, session->Init(m_Adapter), IID_IRequestSession, Session);
 }
 
 NTSTATUS CExclStreamSupport::CreateNamedSession(IRequestSession **Session, const CHAR *Name) {
@@ -471,12 +452,6 @@ NTSTATUS CreateExclStreamSupport(PREQUESTHANDLER *Handler, PDEVICE_OBJECT Device
     if (enabled == 0) return STATUS_INSUFFICIENT_RESOURCES;
     CExclStreamSupport *support = new (NonPagedPool, kExclStreamSupportPoolTag) CExclStreamSupport();
     if (support == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    PUNKNOWN unknown = support->GetNonDelegatingUnknown();
-    unknown->AddRef();
-    NTSTATUS ntStatus = support->Init(Router, Adapter);
-    if (NT_SUCCESS(ntStatus)) {
-        ntStatus = unknown->QueryInterface(IID_IRequestHandler, reinterpret_cast<PVOID *>(Handler));
-    }
-    unknown->Release();
-    return ntStatus;
+    support->GetNonDelegatingUnknown()->AddRef();
+    return HandOutMade(support, support->Init(Router, Adapter), IID_IRequestHandler, Handler);
 }

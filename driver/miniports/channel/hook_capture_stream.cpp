@@ -9,7 +9,7 @@
 #include "record_mixer.h"
 #include "request_channel.h"
 #include "shared_buffer.h"
-#include "src.h"
+#include "rate_converter.h"
 
 namespace {
 
@@ -87,9 +87,7 @@ CHookStream::~CHookStream() {
     OnRun(0);
     if (m_Registered) m_RecordMixer->UnregisterConsumer(&m_Consumer);
     m_Registered = FALSE;
-    IDspObject *converter =
-        static_cast<IDspObject *>(InterlockedExchangePointer(reinterpret_cast<PVOID volatile *>(&m_Converter), NULL));
-    if (converter != NULL) converter->Release();
+    ExchangeRateConverter(&m_Converter, NULL);
     if (m_Ring != NULL) m_Ring->Release();
     if (m_RecordTap != NULL) m_RecordTap->Release();
     if (m_RecordMixer != NULL) m_RecordMixer->Release();
@@ -102,20 +100,9 @@ CHookStream::~CHookStream() {
 
 NTSTATUS CHookStream::NewConverter(const WAVEFORMATEX *Source, IDspObject **Converter) {
     PAGED_CODE();
-    *Converter = NULL;
-    IDspObject *converter = NULL;
-    NTSTATUS ntStatus = CreateSampleRateConverter(&converter, NULL);
-    if (!NT_SUCCESS(ntStatus)) return ntStatus;
-    SrcConfigRecord config;
-    config.Output = &m_RingRecord;
-    CopyFormatHead(&config.Input, Source);
-    ntStatus = converter->Set(&config, sizeof(config), NULL);
-    if (!NT_SUCCESS(ntStatus)) {
-        converter->Release();
-        return ntStatus;
-    }
-    *Converter = converter;
-    return STATUS_SUCCESS;
+    DspFormatHead input;
+    CopyFormatHead(&input, Source);
+    return NewRateConverter(&m_RingRecord, input, Converter);
 }
 
 NTSTATUS CHookStream::OnCreate(const DmaFormatRecord *Format, ULONG *Frames, ISharedBuffer **Buffer) {
@@ -262,10 +249,6 @@ NTSTATUS CreateHookCaptureStream(PREQUESTDMA *Dma, const DmaFormatRecord *Format
     *Dma = NULL;
     CHookStream *stream = new (NonPagedPool, kHookCaptureStreamPoolTag) CHookStream(NULL);
     if (stream == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    PUNKNOWN unknown = stream->GetNonDelegatingUnknown();
-    unknown->AddRef();
-    NTSTATUS ntStatus = stream->Init(Format, Frames, Miniport, Init);
-    if (NT_SUCCESS(ntStatus)) ntStatus = unknown->QueryInterface(IID_IRequestDma, reinterpret_cast<PVOID *>(Dma));
-    unknown->Release();
-    return ntStatus;
+    stream->GetNonDelegatingUnknown()->AddRef();
+    return HandOutMade(stream, stream->Init(Format, Frames, Miniport, Init), IID_IRequestDma, Dma);
 }

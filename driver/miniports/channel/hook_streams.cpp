@@ -13,7 +13,6 @@ namespace {
 
 const ULONG kDefaultFrames = 2048;
 const ULONG kDefaultFramesRate = 48000;
-const ULONG kLineFull = 0xFFFF;
 const LONG kSilentLevel = LONG(0x80000000);
 const ULONG kEngineGet = 1;
 const ULONG kEngineSet = 2;
@@ -104,13 +103,7 @@ private:
 };
 
 NTSTATUS CHookStreamBase::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IHookStreamControl)) {
-        *Interface = PVOID(static_cast<IHookStreamControl *>(this));
-        AddRef();
-        return STATUS_SUCCESS;
-    }
-    return CRequestDma::NonDelegatingQueryInterface(InterfaceId, Interface);
+    return QueryAddedFace<CRequestDma, IHookStreamControl>(this, IID_IHookStreamControl, InterfaceId, Interface);
 }
 
 NTSTATUS CHookStreamBase::Init(const DmaFormatRecord *Format, ULONG Frames, PMINIPORTINTERNAL Miniport,
@@ -394,13 +387,7 @@ private:
 };
 
 NTSTATUS CHookBufferStream::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IHook3DBuffer)) {
-        *Interface = PVOID(static_cast<IHook3DBuffer *>(this));
-        AddRef();
-        return STATUS_SUCCESS;
-    }
-    return CHookStreamBase::NonDelegatingQueryInterface(InterfaceId, Interface);
+    return QueryAddedFace<CHookStreamBase, IHook3DBuffer>(this, IID_IHook3DBuffer, InterfaceId, Interface);
 }
 
 CHookBufferStream::~CHookBufferStream() {
@@ -661,16 +648,6 @@ NTSTATUS CHookBufferStream::RemoveSecondary(IHook3DBuffer *Stream) {
     return STATUS_SUCCESS;
 }
 
-// The creations' common tail: the object's IRequestDma, or nothing when Init failed.
-template <class Stream>
-NTSTATUS HandOut(Stream *Object, NTSTATUS InitStatus, PREQUESTDMA *Dma) {
-    PUNKNOWN unknown = Object->GetNonDelegatingUnknown();
-    NTSTATUS ntStatus = InitStatus;
-    if (NT_SUCCESS(ntStatus)) ntStatus = unknown->QueryInterface(IID_IRequestDma, reinterpret_cast<PVOID *>(Dma));
-    unknown->Release();
-    return ntStatus;
-}
-
 }  // namespace
 
 void BuildHookDataFormat(const DmaFormatRecord *Format, KSDATAFORMAT_WAVEFORMATEX *DataFormat) {
@@ -703,7 +680,7 @@ NTSTATUS CreateHookRenderStream(PREQUESTDMA *Dma, const DmaFormatRecord *Format,
     CHookStreamBase *stream = new (NonPagedPool, kHookRenderStreamPoolTag) CHookStreamBase(NULL);
     if (stream == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     stream->GetNonDelegatingUnknown()->AddRef();
-    return HandOut(stream, stream->Init(Format, Frames, Miniport, Init, Levels, Mutes), Dma);
+    return HandOutMade(stream, stream->Init(Format, Frames, Miniport, Init, Levels, Mutes), IID_IRequestDma, Dma);
 }
 
 NTSTATUS CreateHookBufferStream(PREQUESTDMA *Dma, const DmaFormatRecord *Format, ULONG Frames,
@@ -716,5 +693,5 @@ NTSTATUS CreateHookBufferStream(PREQUESTDMA *Dma, const DmaFormatRecord *Format,
     if (stream == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     stream->GetNonDelegatingUnknown()->AddRef();
     stream->Init3D(PrimarySession);
-    return HandOut(stream, stream->Init(Format, Frames, Miniport, Init, Levels, Mutes), Dma);
+    return HandOutMade(stream, stream->Init(Format, Frames, Miniport, Init, Levels, Mutes), IID_IRequestDma, Dma);
 }

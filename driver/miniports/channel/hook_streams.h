@@ -19,6 +19,8 @@ DEFINE_GUID(IID_IHook3DBuffer, 0xDE2DE671, 0xF3CB, 0x41DA, 0x94, 0x3C, 0x7D, 0xF
 
 // Volume modes: the buffer's own level, or the Windows mixer's Wave line.
 enum HookVolumeMode : ULONG { kHookVolumeBuffer = 0, kHookVolumeLine = 1 };
+// The Wave line's full level (no attenuation).
+const ULONG kLineFull = 0xFFFF;
 
 // The level and the sampling rate of a hooked playback buffer. Read: the value goes out.
 class IHookStreamControl : public IUnknown {

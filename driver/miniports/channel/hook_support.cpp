@@ -12,7 +12,6 @@
 
 namespace {
 
-const ULONG kLineFull = 0xFFFF;
 const ULONG kHookPortMaskDefault = 0x0B;  // analog, digital, wave-in
 const ULONG kNameChars = 1024;
 const ULONG kSubdeviceChars = 64;
@@ -21,16 +20,6 @@ const ULONG kInstanceIdChars = 64;
 const ULONG kHookAvailabilityField = 12;
 const ULONG kNoHookSupport = 0xFFFFFFFF;
 const ULONG kVocalEffectObject = 1;
-
-ULONG ReadWord(const UCHAR *Data, ULONG Offset) {
-    ULONG value;
-    RtlCopyMemory(&value, Data + Offset, sizeof(value));
-    return value;
-}
-
-void WriteWord(PUCHAR Data, ULONG Offset, ULONG Value) {
-    RtlCopyMemory(Data + Offset, &Value, sizeof(Value));
-}
 
 ULONG ReadSetting(PDEVICE_OBJECT DeviceObject, PCWSTR Name, ULONG Default) {
     ULONG value = Default;
@@ -235,8 +224,8 @@ NTSTATUS CHookSession::Dispatch(PVOID Packet, ULONG InputLength, PFILE_OBJECT Cl
 }
 
 NTSTATUS CHookSession::QueryCaps(PUCHAR Payload) {
-    const ULONG *caps = ReadWord(Payload, 0) == 0 ? kHookCaptureCaps : kHookRenderCaps;
-    for (ULONG i = 0; i < 3; ++i) WriteWord(Payload, 4 + 4 * i, caps[i]);
+    const ULONG *caps = ReadPayloadWord(Payload, 0) == 0 ? kHookCaptureCaps : kHookRenderCaps;
+    for (ULONG i = 0; i < 3; ++i) WritePayloadWord(Payload, 4 + 4 * i, caps[i]);
     return STATUS_SUCCESS;
 }
 
@@ -245,10 +234,10 @@ NTSTATUS CHookSession::CreateDma(PUCHAR Payload, IRequestDma **Dma) {
     if (Dma == NULL) return STATUS_INVALID_PARAMETER;
     *Dma = NULL;
     if (m_DmaMade) return STATUS_INVALID_PARAMETER;
-    const ULONG kind = ReadWord(Payload, 0);
+    const ULONG kind = ReadPayloadWord(Payload, 0);
     DmaFormatRecord format;
     RtlCopyMemory(&format, Payload + 4, sizeof(format));
-    const ULONG frames = ReadWord(Payload, 4 + sizeof(format));
+    const ULONG frames = ReadPayloadWord(Payload, 4 + sizeof(format));
     const BOOLEAN threeD = (m_InitRecord.Flags & kHookInit3D) != 0;
     const USHORT tag = USHORT(format.FormatTag & 0xFFFF);
     PREQUESTDMA dma = NULL;
@@ -301,23 +290,23 @@ NTSTATUS CHookSession::HookSwitch(ULONG Op, PUCHAR Data) {
     const BOOLEAN noHook = capabilities.Field[kHookAvailabilityField] == kNoHookSupport;
     if (Op == kHookOpRead) {
         if (noHook) {
-            WriteWord(Data, 0, 0);
+            WritePayloadWord(Data, 0, 0);
             return STATUS_UNSUCCESSFUL;
         }
         ULONG value = 0;
         if (NT_SUCCESS(AccessSettingsBinary(m_DeviceObject, kSettingsRead, &value, sizeof(value), L"HsSwitch"))) {
-            WriteWord(Data, 0, value);
+            WritePayloadWord(Data, 0, value);
             return STATUS_SUCCESS;
         }
         // A fresh installation: the switch starts on.
         value = 1;
-        WriteWord(Data, 0, value);
+        WritePayloadWord(Data, 0, value);
         AccessSettingsBinary(m_DeviceObject, kSettingsWrite, &value, sizeof(value), L"HsSwitch");
         return STATUS_SUCCESS;
     }
     if (Op == kHookOpWrite) {
         if (noHook) return STATUS_UNSUCCESSFUL;
-        ULONG value = ReadWord(Data, 0);
+        ULONG value = ReadPayloadWord(Data, 0);
         return AccessSettingsBinary(m_DeviceObject, kSettingsWrite, &value, sizeof(value), L"HsSwitch");
     }
     return copied;
@@ -346,7 +335,7 @@ NTSTATUS CHookSession::InitSession(PUCHAR Data, ULONG Length) {
     if (Length >= sizeof(HookInitRecord)) {
         RtlCopyMemory(&record, Data, sizeof(record));
     } else {
-        record.Flags = (ReadWord(Data, 0) & kHookInit3D) | kHookInitPrimary;
+        record.Flags = (ReadPayloadWord(Data, 0) & kHookInit3D) | kHookInitPrimary;
     }
     if (ReadSetting(m_DeviceObject, L"HookVer1003", 0) != 0 && record.ClientVersion == 1) {
         record.Flags |= kHookInitPrimary;
@@ -383,7 +372,7 @@ NTSTATUS CHookSession::InitSession(PUCHAR Data, ULONG Length) {
     if (Length >= sizeof(HookInitRecord)) {
         RtlCopyMemory(Data, &record, sizeof(record));
     } else {
-        WriteWord(Data, 0, (ReadWord(Data, 0) & ~ULONG(kHookInit3D)) | (record.Flags & kHookInit3D));
+        WritePayloadWord(Data, 0, (ReadPayloadWord(Data, 0) & ~ULONG(kHookInit3D)) | (record.Flags & kHookInit3D));
     }
     return STATUS_SUCCESS;
 }
@@ -410,7 +399,7 @@ NTSTATUS CHookSession::OnMessage(PUCHAR Payload, ULONG PayloadLength) {
         if (length < sizeof(ULONG) || op != kHookOpRead) return STATUS_INVALID_PARAMETER;
         CardCapabilities capabilities;
         const NTSTATUS ntStatus = CopyCapabilities(&capabilities);
-        WriteWord(data, 0, capabilities.Field[kHookAvailabilityField]);
+        WritePayloadWord(data, 0, capabilities.Field[kHookAvailabilityField]);
         return ntStatus;
     }
     if (id == kHookInit) return InitSession(data, length);
@@ -436,13 +425,7 @@ NTSTATUS CHookSession::OnMessage(PUCHAR Payload, ULONG PayloadLength) {
 // ---- CHookSupport
 
 NTSTATUS CHookSupport::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IHookSupport)) {
-        *Interface = PVOID(static_cast<IHookSupport *>(this));
-        AddRef();
-        return STATUS_SUCCESS;
-    }
-    return CRequestChannel::NonDelegatingQueryInterface(InterfaceId, Interface);
+    return QueryAddedFace<CRequestChannel, IHookSupport>(this, IID_IHookSupport, InterfaceId, Interface);
 }
 
 NTSTATUS CHookSupport::Init(PREQUESTROUTER Router, ULONG Index, PDEVICE_OBJECT DeviceObject) {
@@ -527,14 +510,9 @@ NTSTATUS CHookSupport::NewSession(PMINIPORTINTERNAL Miniport, IRequestSession **
     PAGED_CODE();
     CHookSession *session = new (NonPagedPool, kHookSessionPoolTag) CHookSession(NULL);
     if (session == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    PUNKNOWN unknown = session->GetNonDelegatingUnknown();
-    unknown->AddRef();
-    NTSTATUS ntStatus = session->Init(this, Miniport, m_DeviceObject, m_LineLevel, m_LineMute);
-    if (NT_SUCCESS(ntStatus)) {
-        ntStatus = unknown->QueryInterface(IID_IRequestSession, reinterpret_cast<PVOID *>(Session));
-    }
-    unknown->Release();
-    return ntStatus;
+    session->GetNonDelegatingUnknown()->AddRef();
+    return HandOutMade(session, session->Init(this, Miniport, m_DeviceObject, m_LineLevel, m_LineMute),
+                       IID_IRequestSession, Session);
 }
 
 NTSTATUS CHookSupport::CreateSession(IRequestSession **Session) {
@@ -593,11 +571,6 @@ NTSTATUS CreateHookSupport(PREQUESTHANDLER *Handler, PDEVICE_OBJECT DeviceObject
     if (enabled == 0) return STATUS_INSUFFICIENT_RESOURCES;
     CHookSupport *support = new (NonPagedPool, kHookSupportPoolTag) CHookSupport(NULL);
     if (support == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    PUNKNOWN unknown = support->GetNonDelegatingUnknown();
-    unknown->AddRef();
-    NTSTATUS ntStatus = support->Init(Router, Index, DeviceObject);
-    if (NT_SUCCESS(ntStatus))
-        ntStatus = unknown->QueryInterface(IID_IRequestHandler, reinterpret_cast<PVOID *>(Handler));
-    unknown->Release();
-    return ntStatus;
+    support->GetNonDelegatingUnknown()->AddRef();
+    return HandOutMade(support, support->Init(Router, Index, DeviceObject), IID_IRequestHandler, Handler);
 }

@@ -152,10 +152,5 @@ NTSTATUS CreateQuorSystem(IRequestHandler **Handler, PDEVICE_OBJECT DeviceObject
     CQuorSystem *object = new (NonPagedPool, kQuorSystemPoolTag) CQuorSystem();
     if (object == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     object->AddRef();
-    NTSTATUS ntStatus = object->Init(DeviceObject, Router);
-    if (NT_SUCCESS(ntStatus)) {
-        ntStatus = object->QueryInterface(IID_IRequestHandler, reinterpret_cast<PVOID *>(Handler));
-    }
-    object->Release();
-    return ntStatus;
+    return HandOutMade(object, object->Init(DeviceObject, Router), IID_IRequestHandler, Handler);
 }

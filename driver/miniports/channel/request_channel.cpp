@@ -17,16 +17,6 @@ void LockMutex(PKMUTEX Mutex) {
     KeWaitForSingleObject(Mutex, Executive, KernelMode, FALSE, NULL);
 }
 
-ULONG ReadWord(const UCHAR *Payload, ULONG Offset) {
-    ULONG value;
-    RtlCopyMemory(&value, Payload + Offset, sizeof(value));
-    return value;
-}
-
-void WriteWord(PUCHAR Payload, ULONG Offset, ULONG Value) {
-    RtlCopyMemory(Payload + Offset, &Value, sizeof(Value));
-}
-
 }  // namespace
 
 // ---- CRequestChannel
@@ -350,8 +340,8 @@ NTSTATUS CRequestSession::DispatchCommand(RequestPacketHeader *Header, PUCHAR Pa
             ULONG64 address = 0;
             NTSTATUS ntStatus = m_Dma->GetBuffer(&frames, &offset, &address);
             if (NT_SUCCESS(ntStatus)) {
-                WriteWord(Payload, 0, frames);
-                WriteWord(Payload, 4, offset);
+                WritePayloadWord(Payload, 0, frames);
+                WritePayloadWord(Payload, 4, offset);
                 RtlCopyMemory(Payload + 8, &address, sizeof(address));
             }
             return ntStatus;
@@ -361,10 +351,10 @@ NTSTATUS CRequestSession::DispatchCommand(RequestPacketHeader *Header, PUCHAR Pa
             if (direction == kRequestRead) {
                 ULONG state = 0;
                 NTSTATUS ntStatus = m_Dma->GetRunState(&state);
-                WriteWord(Payload, 0, state == 1 ? kRequestRunning : kRequestStopped);
+                WritePayloadWord(Payload, 0, state == 1 ? kRequestRunning : kRequestStopped);
                 return ntStatus;
             }
-            return m_Dma->SetRunState(ReadWord(Payload, 0) == kRequestRunning ? 1 : 0);
+            return m_Dma->SetRunState(ReadPayloadWord(Payload, 0) == kRequestRunning ? 1 : 0);
         }
         default:
             break;

@@ -13,6 +13,29 @@
 
 const ULONG kRequestSessionNodePoolTag = KlevraPoolTag("QuoM");
 
+// A 4-byte word of a client's packet at a byte offset, which need not be aligned.
+inline ULONG ReadPayloadWord(const UCHAR *Payload, ULONG Offset) {
+    ULONG value;
+    RtlCopyMemory(&value, Payload + Offset, sizeof(value));
+    return value;
+}
+inline void WritePayloadWord(PUCHAR Payload, ULONG Offset, ULONG Value) {
+    RtlCopyMemory(Payload + Offset, &Value, sizeof(Value));
+}
+
+// NonDelegatingQueryInterface of a class that adds one face (Face, of FaceId) to what its Base
+// answers.
+template <class Base, class Face, class Self>
+NTSTATUS QueryAddedFace(Self *This, const IID &FaceId, REFIID InterfaceId, PVOID *Interface) {
+    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
+    if (IsEqualGUIDAligned(InterfaceId, FaceId)) {
+        *Interface = PVOID(static_cast<Face *>(This));
+        This->AddRef();
+        return STATUS_SUCCESS;
+    }
+    return This->Base::NonDelegatingQueryInterface(InterfaceId, Interface);
+}
+
 // Sessions a channel keeps open: per process, and in all. A hooked application needs one per
 // buffer it plays, and the engine renders at most 129 plain and 129 3-D voices of all programs.
 const ULONG kMaxRequestSessionsPerProcess = 256;

@@ -64,3 +64,15 @@ public:
     virtual NTSTATUS CreateNamedSession(IRequestSession **Session, const CHAR *Name) = 0;
 };
 typedef IRequestChannel *PREQUESTCHANNEL;
+
+// The last step of making a channel's object, whose first reference the maker took before its
+// Init: the object's interface Id into *Out once InitStatus is a success. The maker's reference
+// goes either way, so a failed object is deleted here.
+template <class Object, class Interface>
+NTSTATUS HandOutMade(Object *Made, NTSTATUS InitStatus, const IID &Id, Interface **Out) {
+    PUNKNOWN unknown = Made->GetNonDelegatingUnknown();
+    NTSTATUS ntStatus = InitStatus;
+    if (NT_SUCCESS(ntStatus)) ntStatus = unknown->QueryInterface(Id, reinterpret_cast<PVOID *>(Out));
+    unknown->Release();
+    return ntStatus;
+}

@@ -141,10 +141,5 @@ NTSTATUS CreateSharedBuffer(PSHAREDBUFFER *Buffer, ULONG Size) {
     CSharedBuffer *object = new (NonPagedPool, kSharedBufferPoolTag) CSharedBuffer();
     if (object == NULL) return STATUS_INSUFFICIENT_RESOURCES;
     object->AddRef();
-    NTSTATUS ntStatus = object->Init(Size);
-    if (NT_SUCCESS(ntStatus)) {
-        ntStatus = object->QueryInterface(IID_ISharedBuffer, reinterpret_cast<PVOID *>(Buffer));
-    }
-    object->Release();
-    return ntStatus;
+    return HandOutMade(object, object->Init(Size), IID_ISharedBuffer, Buffer);
 }

@@ -8,7 +8,7 @@
 #include <stdunk.h>
 #include <string.h>
 
-#include "src.h"
+#include "rate_converter.h"
 #include "user_mapping.h"
 
 namespace {
@@ -85,17 +85,7 @@ private:
 const RecordConsumerRoutines CConverterCaptureBuffer::s_Routines = {OnDataEntry, OnFormatChangeEntry};
 
 NTSTATUS CConverterCaptureBuffer::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown)) {
-        *Interface = PVOID(PUNKNOWN(static_cast<INonDelegatingUnknown *>(this)));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IConverterUnit)) {
-        *Interface = PVOID(static_cast<IConverterUnit *>(this));
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    PUNKNOWN(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return QueryUnitInterface(this, InterfaceId, Interface);
 }
 
 NTSTATUS CConverterCaptureBuffer::Init(PDEVICE_OBJECT DeviceObject, PMINIPORTINTERNAL MiniportInternal,
@@ -163,9 +153,7 @@ void CConverterCaptureBuffer::Cleanup() {
     if (m_Block != NULL) ExFreePoolWithTag(m_Block, kConverterCapturePoolTag);
     m_Block = NULL;
     m_Ring.RingBase = NULL;
-    IDspObject *converter =
-        static_cast<IDspObject *>(InterlockedExchangePointer(reinterpret_cast<PVOID volatile *>(&m_Converter), NULL));
-    if (converter != NULL) converter->Release();
+    ExchangeRateConverter(&m_Converter, NULL);
     if (m_RecordMixer != NULL) m_RecordMixer->Release();
     m_RecordMixer = NULL;
 }
@@ -248,31 +236,18 @@ NTSTATUS CConverterCaptureBuffer::Connect() {
 
 NTSTATUS CConverterCaptureBuffer::SetUpConverter() {
     PAGED_CODE();
-    IDspObject *converter = NULL;
-    NTSTATUS ntStatus = CreateSampleRateConverter(&converter, NULL);
-    if (!NT_SUCCESS(ntStatus)) return ntStatus;
     // The delivered samples are taken at the nominal rate: at speed 2 they fill the ring twice as
     // fast as the stream plays.
     WAVEFORMATEX input = m_RecordFormat;
     input.nSamplesPerSec = m_RecordFormat.nSamplesPerSec / m_Speed;
-    SrcConfigRecord config;
-    config.Output = &m_Ring;
-    config.Input.wFormatTag = input.wFormatTag;
-    config.Input.nChannels = input.nChannels;
-    config.Input.nSamplesPerSec = input.nSamplesPerSec;
-    config.Input.nAvgBytesPerSec = input.nAvgBytesPerSec;
-    config.Input.nBlockAlign = input.nBlockAlign;
-    config.Input.wBitsPerSample = input.wBitsPerSample;
-    ntStatus = converter->Set(&config, sizeof(config), NULL);
-    if (!NT_SUCCESS(ntStatus)) {
-        converter->Release();
-        return ntStatus;
-    }
+    DspFormatHead head;
+    CopyFormatHead(&head, &input);
+    IDspObject *converter = NULL;
+    const NTSTATUS ntStatus = NewRateConverter(&m_Ring, head, &converter);
+    if (!NT_SUCCESS(ntStatus)) return ntStatus;
     RtlZeroMemory(m_Ring.RingBase, ULONG(m_Ring.RingSize));
     m_Ring.WriteOffset = 0;
-    IDspObject *old = static_cast<IDspObject *>(
-        InterlockedExchangePointer(reinterpret_cast<PVOID volatile *>(&m_Converter), converter));
-    if (old != NULL) old->Release();
+    ExchangeRateConverter(&m_Converter, converter);
     m_RecordFormat = input;
     return STATUS_SUCCESS;
 }
@@ -283,9 +258,7 @@ NTSTATUS CConverterCaptureBuffer::Close() {
     Stop();
     if (m_Registered && m_RecordMixer != NULL) m_RecordMixer->UnregisterConsumer(&m_Consumer);
     m_Registered = FALSE;
-    IDspObject *converter =
-        static_cast<IDspObject *>(InterlockedExchangePointer(reinterpret_cast<PVOID volatile *>(&m_Converter), NULL));
-    if (converter != NULL) converter->Release();
+    ExchangeRateConverter(&m_Converter, NULL);
     SetRecordOverride(FALSE);
     return STATUS_SUCCESS;
 }

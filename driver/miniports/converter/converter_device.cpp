@@ -7,7 +7,9 @@
 #include <stdunk.h>
 #include <string.h>
 
+#include "control_nodes.h"
 #include "device_extension.h"
+#include "klevra_control.h"
 #include "settings_store.h"
 
 namespace {
@@ -31,9 +33,12 @@ struct HandlerSpec {
     ULONG Id;
     ULONG Kind;
 };
-const HandlerSpec kHandlers[] = {{29, kHandlerServesItem}, {30, kHandlerServesItem},
-                                 {31, kHandlerServesItem}, {64, kHandlerServesItem},
-                                 {20, kHandlerListensToNode},  {21, kHandlerListensToNode}};
+const HandlerSpec kHandlers[] = {{ControlItem::Pl2xProperty, kHandlerServesItem},
+                                 {ControlItem::DolbyHeadphoneProperty, kHandlerServesItem},
+                                 {ControlItem::DolbyVirtualSpeakerProperty, kHandlerServesItem},
+                                 {ControlItem::CalviraProperty, kHandlerServesItem},
+                                 {kNodeMasterVol, kHandlerListensToNode},
+                                 {kNodeMasterMute, kHandlerListensToNode}};
 static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) <= kHandlerSlots, "handler slots");
 
 class CConverterDevice : public IConverterManager,

@@ -3,6 +3,7 @@
 // of IOCTL_CONVERTER_MANAGER.
 #pragma once
 #include <portcls.h>
+#include <stdunk.h>
 
 #include "converter_interfaces.h"
 #include "dsp_object.h"
@@ -30,6 +31,23 @@ public:
 private:
     PKMUTEX m_Mutex;
 };
+
+// NonDelegatingQueryInterface of a unit the device lends that answers only for itself: its
+// non-delegating IUnknown and its IConverterUnit.
+template <class Unit>
+NTSTATUS QueryUnitInterface(Unit *Self, REFIID InterfaceId, PVOID *Interface) {
+    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
+    *Interface = NULL;
+    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown)) {
+        *Interface = PVOID(PUNKNOWN(static_cast<INonDelegatingUnknown *>(Self)));
+    } else if (IsEqualGUIDAligned(InterfaceId, IID_IConverterUnit)) {
+        *Interface = PVOID(static_cast<IConverterUnit *>(Self));
+    } else {
+        return STATUS_INVALID_PARAMETER;
+    }
+    PUNKNOWN(*Interface)->AddRef();
+    return STATUS_SUCCESS;
+}
 
 const ULONG kConverterUnitCount = 2;
 const ULONG kConverterAnalogUnit = 0;

@@ -1,5 +1,6 @@
 // CConverterMiniport: the object, its wave side, its streams and its installation (see the header).
 #include "converter_miniport.h"
+#include "borrowing_miniport.h"
 #include "miniport_interfaces.h"
 #include "miniport_formats.h"
 #include "miniport_install.h"
@@ -46,7 +47,6 @@ const EndpointDevice kConverterEndpointDevice = {
 
 CConverterMiniport::CConverterMiniport(PUNKNOWN UnknownOuter, PDEVICE_OBJECT DeviceObject) : CUnknown(UnknownOuter) {
     m_DeviceObject = DeviceObject;
-    m_MainMiniportIndex = kDeviceSlotAnalog;
     m_DeviceIndex = kDeviceSlotConverter;
     m_OsLevel = GetOsVersionLevel();
     m_SimpleTopology = m_OsLevel == LONG(kWindowsVistaLevel) || m_OsLevel == LONG(kNoDsoundLevel);
@@ -124,20 +124,7 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::Init(PUNKNOWN UnknownAdapter, PRESOU
 // device is installed). Returns the converter device's creation status when it could not be made.
 NTSTATUS CConverterMiniport::ConnectToAnalog() {
     PAGED_CODE();
-    if (m_MainMiniport == NULL) {
-        DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_DeviceObject);
-        if (record == NULL) return STATUS_SUCCESS;
-        m_MainMiniport = record->MiniportInternal[m_MainMiniportIndex];
-        if (m_MainMiniport == NULL) return STATUS_SUCCESS;
-        m_MainMiniport->AddRef();
-    }
-    if (m_MainMutex == NULL) {
-        PMINIPORTHOOKCONTROL hook = NULL;
-        if (!NT_SUCCESS(m_MainMiniport->QueryInterface(IID_IMiniportHookControl, reinterpret_cast<PVOID *>(&hook))))
-            return STATUS_SUCCESS;
-        m_MainMutex = hook->GetMutex();
-        hook->Release();
-    }
+    if (!ConnectToAnalogMiniport(m_DeviceObject, &m_MainMiniport, &m_MainMutex)) return STATUS_SUCCESS;
     if (m_ConverterManager == NULL) {
         const NTSTATUS ntStatus = CreateConverterDevice(m_AdapterCommon, static_cast<IMiniportInternal *>(this),
                                                         m_DeviceIndex, m_MainMutex, &m_ConverterManager);

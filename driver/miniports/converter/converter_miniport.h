@@ -101,7 +101,6 @@ private:
     LONG m_OsLevel;
     ULONG m_ChannelConfig;
     ULONG m_SpeakerGeometry;
-    ULONG m_MainMiniportIndex;
     ULONG m_DeviceIndex;
     ConverterMixerConfig m_MixerConfig;
     ULONG m_Identity[3];

@@ -4,6 +4,7 @@
 // the converter device's IConverterSettings.
 #include "converter_device.h"
 #include "control_nodes.h"
+#include "klevra_control.h"
 
 #include <stdunk.h>
 #include <string.h>
@@ -12,10 +13,6 @@
 
 namespace {
 
-const ULONG kItemMatrixDecoder = 29;
-const ULONG kItemHeadphone = 30;
-const ULONG kItemVirtualSpeaker = 31;
-const ULONG kItemCalvira = 64;
 const ULONG kNodeInfoBytes = 32;
 const ULONG kQueryBytes = 12;
 
@@ -70,17 +67,17 @@ NTSTATUS CConverterPropertyHandler::Item(ULONG Verb, PVOID Value, ULONG Size, UL
     *Written = 0;
     if (m_Settings == NULL) return STATUS_UNSUCCESSFUL;
     switch (m_Id) {
-        case kItemMatrixDecoder:
+        case ControlItem::Pl2xProperty:
             if (Value == NULL || Size < sizeof(Pl2xParam)) return STATUS_INVALID_PARAMETER;
             return Through<Pl2xParam>(Value, Verb, &IConverterSettings::MatrixDecoderParam, m_Settings, Written);
-        case kItemHeadphone:
+        case ControlItem::DolbyHeadphoneProperty:
             if (Value == NULL || Size < sizeof(DolbyHeadphone)) return STATUS_INVALID_PARAMETER;
             return Through<DolbyHeadphone>(Value, Verb, &IConverterSettings::HeadphoneParam, m_Settings, Written);
-        case kItemVirtualSpeaker:
+        case ControlItem::DolbyVirtualSpeakerProperty:
             if (Value == NULL || Size < sizeof(DolbyVirtualSpeaker)) return STATUS_INVALID_PARAMETER;
             return Through<DolbyVirtualSpeaker>(Value, Verb, &IConverterSettings::VirtualSpeakerParam, m_Settings,
                                                 Written);
-        case kItemCalvira:
+        case ControlItem::CalviraProperty:
             if (Value == NULL || Size < sizeof(ULONG)) return STATUS_INVALID_PARAMETER;
             return Through<ULONG>(Value, Verb, &IConverterSettings::CalviraParam, m_Settings, Written);
         default:

@@ -2,7 +2,7 @@
 #include "converter_stream.h"
 #include "miniport_formats.h"
 #include "miniport_interfaces.h"
-#include "stream_dma_buffer.h"
+#include "own_buffer_stream.h"
 
 #include <stdunk.h>
 
@@ -13,36 +13,26 @@
 namespace {
 
 const ULONG kNotificationIntervalMs = 2;
-// Ring frames per 48 kHz step of the rate, before the doubling.
-const ULONG kRingFramesPer48k = 2048;
-const ULONG kSmallRingBytes = 3072;
 const ULONG kLevelChannels = 8;
 const ULONG kUnityScale = 0x10000;
 const LONG kAllChannels = -1;
 const ULONG kChannelLevelKindStream = 1;
 
 class CConverterStream : public IMiniportWaveCyclicStream,
-                         public CStreamDmaBuffer,
+                         public COwnStreamBuffer,
                          public IStreamVolume,
                          public IConverterDataSource,
                          public CUnknown {
 public:
     DECLARE_STD_UNKNOWN();
-    explicit CConverterStream(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter) {}
+    explicit CConverterStream(PUNKNOWN UnknownOuter)
+        : COwnStreamBuffer(kConverterRingPoolTag), CUnknown(UnknownOuter) {}
     ~CConverterStream() override;
 
     NTSTATUS Init(const ConverterStreamRequest *Request);
 
     // IMiniportWaveCyclicStream
     DECLARE_WAVE_CYCLIC_STREAM_METHODS();
-
-    // IDmaChannel
-    NTSTATUS AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS Constraint) override;
-    void FreeBuffer() override;
-    ULONG TransferCount() override { return m_AllocatedSize; }
-    ULONG MaximumBufferSize() override { return m_MaximumSize; }
-    void CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) override;
-    void CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) override;
 
     // IStreamVolume
     NTSTATUS StreamLevel(ULONG Op, LONG Channel, PLONG Level, ULONG Scale) override;
@@ -53,16 +43,20 @@ public:
     NTSTATUS Read(PVOID Buffer, PULONG Bytes) override;
 
 private:
+    // A read position of an earlier ring must not point into the next one.
+    void OnBufferChanged() override { m_ReadPosition = 0; }
     NTSTATUS ResolveFormat(PKSDATAFORMAT DataFormat, PWAVEFORMATEX *Format);
     NTSTATUS StartUnit();
     void ReleaseUnit(BOOLEAN Stop);
     // Sets the unit's kind-1 channel-level record from the levels; WithScales for a level push.
     void PushLevels(PCONVERTERUNIT Unit, BOOLEAN WithScales);
     ULONG LevelChannels() const { return m_Format.nChannels > 2 ? m_Format.nChannels : 2; }
-    ULONG FrameBytes() const { return ULONG(m_Format.wBitsPerSample / 8) * m_Format.nChannels; }
-    bool InsideRing(const UCHAR *Pointer, ULONG Bytes) const {
-        return InsideBlock(m_Buffer, m_AllocatedSize, Pointer, Bytes);
-    }
+    // The channels a level covers: the format's (at least two), at most kLevelChannels.
+    LONG LevelCount() const { return LONG(LevelChannels() < kLevelChannels ? LevelChannels() : kLevelChannels); }
+    // A GET of Levels: Channel's, or the first for all channels.
+    NTSTATUS GetLevel(const LONG *Levels, LONG Channel, PLONG Level) const;
+    // The channels [*First, *End) a SET of Channel sets; none for a channel out of range.
+    void ChannelsToSet(LONG Channel, LONG *First, LONG *End) const;
     void Lock() { KeWaitForSingleObject(m_MainMutex, Executive, KernelMode, FALSE, NULL); }
     void Unlock() { KeReleaseMutex(m_MainMutex, FALSE); }
 
@@ -72,9 +66,7 @@ private:
     PKMUTEX m_MainMutex;
     LONG m_PinKind;
     ULONG m_NotificationInterval;
-    KSSTATE m_State;
     volatile ULONG m_ReadPosition;
-    ULONG m_MaximumSize;
     WAVEFORMATEX m_Format;
     // The rate of IStreamVolume's rate value; SetFormat replaces it with the format's.
     ULONG m_RateValue;
@@ -96,7 +88,6 @@ NTSTATUS CConverterStream::Init(const ConverterStreamRequest *Request) {
     PAGED_CODE();
     NTSTATUS ntStatus = STATUS_SUCCESS;
     PWAVEFORMATEX format = NULL;
-    ULONG ringBytes = 0;
     m_PinKind = Request->PinKind;
     m_Capture = Request->Capture;
     m_NotificationInterval = kNotificationIntervalMs;
@@ -121,18 +112,9 @@ NTSTATUS CConverterStream::Init(const ConverterStreamRequest *Request) {
     m_Format.cbSize = 0;
     m_RateValue = m_Format.nSamplesPerSec;
 
-    {
-        const LONG osLevel = GetOsVersionLevel();
-        if (osLevel == 5 || osLevel == 6) {
-            ringBytes = kSmallRingBytes;
-        } else {
-            ringBytes = FrameBytes() * kRingFramesPer48k;
-            if (m_Format.nSamplesPerSec > 48000) ringBytes *= m_Format.nSamplesPerSec / 48000;
-        }
-        ringBytes *= 2;
-    }
-    m_MaximumSize = ringBytes;
-    ntStatus = AllocateBuffer(ringBytes, NULL);
+    // The ring holds two buffers' worth.
+    m_MaximumSize = OwnBufferBytes(m_Format) * 2;
+    ntStatus = AllocateBuffer(m_MaximumSize, NULL);
 
 Done:
     if (!NT_SUCCESS(ntStatus)) {
@@ -287,71 +269,44 @@ NTSTATUS CConverterStream::NormalizePhysicalPosition(PLONGLONG PhysicalPosition)
 }
 
 void CConverterStream::Silence(PVOID Buffer, ULONG ByteCount) {
-    if (!InsideRing(static_cast<PUCHAR>(Buffer), ByteCount)) return;
-    RtlFillMemory(Buffer, ByteCount, SilenceByte(m_Format));
-}
-
-// ---- IDmaChannel
-
-NTSTATUS CConverterStream::AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS) {
-    PAGED_CODE();
-    PUCHAR ring =
-        Size != 0 ? static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolCacheAligned, Size, kConverterRingPoolTag))
-                  : NULL;
-    if (ring == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    RtlZeroMemory(ring, Size);
-    FreeBuffer();
-    m_Buffer = ring;
-    m_AllocatedSize = Size;
-    m_BufferSizeOverride = 0;
-    return STATUS_SUCCESS;
-}
-
-void CConverterStream::FreeBuffer() {
-    if (m_Buffer != NULL) ExFreePoolWithTag(m_Buffer, kConverterRingPoolTag);
-    m_Buffer = NULL;
-    m_AllocatedSize = 0;
-    m_BufferSizeOverride = 0;
-    // A read position of an earlier ring must not point into the next one.
-    m_ReadPosition = 0;
-}
-
-void CConverterStream::CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) {
-    if (m_State != KSSTATE_RUN || !InsideRing(static_cast<PUCHAR>(Destination), ByteCount)) return;
-    RtlCopyMemory(Destination, Source, ByteCount);
-}
-
-void CConverterStream::CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) {
-    if (!InsideRing(static_cast<PUCHAR>(Source), ByteCount)) return;
-    RtlCopyMemory(Destination, Source, ByteCount);
+    FillSilence(Buffer, ByteCount, m_Format);
 }
 
 // ---- IStreamVolume
 
+NTSTATUS CConverterStream::GetLevel(const LONG *Levels, LONG Channel, PLONG Level) const {
+    if (Channel == kAllChannels) {
+        *Level = Levels[0];
+    } else if (Channel >= 0 && Channel < LevelCount()) {
+        *Level = Levels[Channel];
+    } else {
+        return STATUS_INVALID_PARAMETER;
+    }
+    return STATUS_SUCCESS;
+}
+
+void CConverterStream::ChannelsToSet(LONG Channel, LONG *First, LONG *End) const {
+    *First = 0;
+    *End = 0;
+    if (Channel == kAllChannels) {
+        *End = LevelCount();
+    } else if (Channel >= 0 && Channel < LevelCount()) {
+        *First = Channel;
+        *End = Channel + 1;
+    }
+}
+
 NTSTATUS CConverterStream::StreamLevel(ULONG Op, LONG Channel, PLONG Level, ULONG Scale) {
     if (Level == NULL) return STATUS_INVALID_PARAMETER;
-    const LONG count = LONG(LevelChannels() < kLevelChannels ? LevelChannels() : kLevelChannels);
-    if (Op == kStreamOpGet) {
-        if (Channel == kAllChannels) {
-            *Level = m_Levels[0];
-        } else if (Channel >= 0 && Channel < count) {
-            *Level = m_Levels[Channel];
-        } else {
-            return STATUS_INVALID_PARAMETER;
-        }
-        return STATUS_SUCCESS;
-    }
+    if (Op == kStreamOpGet) return GetLevel(m_Levels, Channel, Level);
     if (Op != kStreamOpSet) return STATUS_INVALID_PARAMETER;
     PAGED_CODE();
+    LONG first, end;
+    ChannelsToSet(Channel, &first, &end);
     Lock();
-    if (Channel == kAllChannels) {
-        for (LONG i = 0; i < count; ++i) {
-            m_Levels[i] = *Level;
-            m_Scales[i] = Scale;
-        }
-    } else if (Channel >= 0 && Channel < count) {
-        m_Levels[Channel] = *Level;
-        m_Scales[Channel] = Scale;
+    for (LONG i = first; i < end; ++i) {
+        m_Levels[i] = *Level;
+        m_Scales[i] = Scale;
     }
     if (m_Unit != NULL) PushLevels(m_Unit, TRUE);
     Unlock();
@@ -360,23 +315,11 @@ NTSTATUS CConverterStream::StreamLevel(ULONG Op, LONG Channel, PLONG Level, ULON
 
 NTSTATUS CConverterStream::MixLevel(ULONG Op, LONG Channel, PLONG Level) {
     if (Level == NULL) return STATUS_INVALID_PARAMETER;
-    const LONG count = LONG(LevelChannels() < kLevelChannels ? LevelChannels() : kLevelChannels);
-    if (Op == kStreamOpGet) {
-        if (Channel == kAllChannels) {
-            *Level = m_Levels2[0];
-        } else if (Channel >= 0 && Channel < count) {
-            *Level = m_Levels2[Channel];
-        } else {
-            return STATUS_INVALID_PARAMETER;
-        }
-        return STATUS_SUCCESS;
-    }
+    if (Op == kStreamOpGet) return GetLevel(m_Levels2, Channel, Level);
     if (Op != kStreamOpSet) return STATUS_INVALID_PARAMETER;
-    if (Channel == kAllChannels) {
-        for (LONG i = 0; i < count; ++i) m_Levels2[i] = *Level;
-    } else if (Channel >= 0 && Channel < count) {
-        m_Levels2[Channel] = *Level;
-    }
+    LONG first, end;
+    ChannelsToSet(Channel, &first, &end);
+    for (LONG i = first; i < end; ++i) m_Levels2[i] = *Level;
     return STATUS_SUCCESS;
 }
 
@@ -424,18 +367,6 @@ NTSTATUS NewConverterStream(PMINIPORTWAVECYCLICSTREAM *Stream, PDMACHANNEL *DmaC
     if (Stream == NULL || DmaChannel == NULL || Request == NULL) return STATUS_INVALID_PARAMETER;
     *Stream = NULL;
     *DmaChannel = NULL;
-    CConverterStream *stream = new (PoolType, kConverterStreamPoolTag) CConverterStream(OuterUnknown);
-    if (stream == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    PMINIPORTWAVECYCLICSTREAM primary = static_cast<IMiniportWaveCyclicStream *>(stream);
-    primary->AddRef();
-    NTSTATUS ntStatus = primary->QueryInterface(IID_IDmaChannel, reinterpret_cast<PVOID *>(DmaChannel));
-    if (NT_SUCCESS(ntStatus)) ntStatus = stream->Init(Request);
-    if (!NT_SUCCESS(ntStatus)) {
-        if (*DmaChannel != NULL) (*DmaChannel)->Release();
-        *DmaChannel = NULL;
-        primary->Release();
-        return ntStatus;
-    }
-    *Stream = primary;
-    return STATUS_SUCCESS;
+    return HandOutOwnBufferStream(new (PoolType, kConverterStreamPoolTag) CConverterStream(OuterUnknown), Request,
+                                  Stream, DmaChannel);
 }

@@ -5,6 +5,7 @@
 #include <ksmedia.h>
 
 #include "converter_miniport.h"
+#include "borrowing_miniport.h"
 #include "property_access.h"
 #include "control_nodes.h"
 #include "cyclic_stream.h"
@@ -219,14 +220,7 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::Init(PUNKNOWN, PRESOURCELIST, PPORTT
 // ---- Requests
 
 CConverterMiniport *CConverterMiniport::FromRequest(PPCPROPERTY_REQUEST Request) {
-    if (Request == NULL || Request->MajorTarget == NULL) return NULL;
-    PMINIPORTINTERNAL internal = NULL;
-    if (!NT_SUCCESS(Request->MajorTarget->QueryInterface(IID_IMiniportInternal, reinterpret_cast<PVOID *>(&internal))))
-        return NULL;
-    // PortCls holds the miniport for the request's lifetime; only the converter's filters carry
-    // these tables.
-    internal->Release();
-    return static_cast<CConverterMiniport *>(internal);
+    return MiniportOfRequest<CConverterMiniport>(Request);
 }
 
 LONG CConverterMiniport::WaveNodeKind(ULONG NodeId) const {
@@ -312,20 +306,25 @@ NTSTATUS CConverterMiniport::WaveCpuResourcesHandler(PPCPROPERTY_REQUEST Request
 
 namespace {
 
-NTSTATUS RequestNode(PPCPROPERTY_REQUEST Request, FilterBlocks *Topology, CControlNode **Node) {
-    *Node = NULL;
-    if (Request->Node == ULONG(-1) || Topology->ControlNodes == NULL) return STATUS_INVALID_PARAMETER;
-    return Topology->ControlNodes->FindNodeByKsNode(LONG(Request->Node), Node);
+// The node of a volume or mute request (Item), which must be the wave or the master node of its kind.
+NTSTATUS RequestLevelNode(PPCPROPERTY_REQUEST Request, FilterBlocks *Topology, ULONG Item, ULONG WaveId, ULONG MasterId,
+                          CControlNode **Node) {
+    const NTSTATUS ntStatus = RequestedControlNode(Request, Topology, Node);
+    if (!NT_SUCCESS(ntStatus)) return ntStatus;
+    if (ItemId(Request) != Item || ((*Node)->ControlId != WaveId && (*Node)->ControlId != MasterId))
+        return STATUS_INVALID_PARAMETER;
+    return STATUS_SUCCESS;
 }
 
 // Volume and mute nodes share their channel rules: a GET names the left or the right channel, a
-// SET may also name any channel, which sets both.
-NTSTATUS GetNodeChannel(PPCPROPERTY_REQUEST Request, CControlNode *Node, LONG *Value) {
+// SET may also name any channel, which sets both. A mute node's GET (AsFlag) answers 1 for any
+// value but 0.
+NTSTATUS AnswerNodeChannel(PPCPROPERTY_REQUEST Request, CControlNode *Node, BOOLEAN AsFlag) {
     LONG channel = 0;
     if (!RequestChannel(Request, &channel) || !ValueFits(Request, sizeof(LONG))) return STATUS_INVALID_PARAMETER;
     if (channel != kChannelLeft && channel != kChannelRight) return STATUS_INVALID_PARAMETER;
-    *Value = Node->GetChannelValue(channel);
-    return STATUS_SUCCESS;
+    const LONG value = Node->GetChannelValue(channel);
+    return AnswerUlong(Request, AsFlag ? (value != 0 ? 1 : 0) : ULONG(value));
 }
 
 NTSTATUS SetNodeChannel(PPCPROPERTY_REQUEST Request, CControlNode *Node) {
@@ -351,16 +350,10 @@ NTSTATUS CConverterMiniport::NodeVolumeHandler(PPCPROPERTY_REQUEST Request) {
     CConverterMiniport *miniport = FromRequest(Request);
     if (miniport == NULL) return STATUS_INVALID_PARAMETER;
     CControlNode *node;
-    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Filters.Topology, &node);
+    const NTSTATUS ntStatus = RequestLevelNode(Request, &miniport->m_Filters.Topology, KSPROPERTY_AUDIO_VOLUMELEVEL,
+                                               kNodeWaveOutVol, kNodeMasterVol, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
-    if (ItemId(Request) != KSPROPERTY_AUDIO_VOLUMELEVEL ||
-        (node->ControlId != kNodeWaveOutVol && node->ControlId != kNodeMasterVol))
-        return STATUS_INVALID_PARAMETER;
-    if (Request->Verb & KSPROPERTY_TYPE_GET) {
-        LONG value;
-        ntStatus = GetNodeChannel(Request, node, &value);
-        return NT_SUCCESS(ntStatus) ? AnswerUlong(Request, ULONG(value)) : ntStatus;
-    }
+    if (Request->Verb & KSPROPERTY_TYPE_GET) return AnswerNodeChannel(Request, node, FALSE);
     if (Request->Verb & KSPROPERTY_TYPE_SET) return SetNodeChannel(Request, node);
     return AnswerLevelSupport(Request, kAccessAll, kNodeLevelStep, kNodeLevelMinimum, 0);
 }
@@ -370,16 +363,10 @@ NTSTATUS CConverterMiniport::NodeMuteHandler(PPCPROPERTY_REQUEST Request) {
     CConverterMiniport *miniport = FromRequest(Request);
     if (miniport == NULL) return STATUS_INVALID_PARAMETER;
     CControlNode *node;
-    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Filters.Topology, &node);
+    const NTSTATUS ntStatus = RequestLevelNode(Request, &miniport->m_Filters.Topology, KSPROPERTY_AUDIO_MUTE,
+                                               kNodeWaveOutMute, kNodeMasterMute, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
-    if (ItemId(Request) != KSPROPERTY_AUDIO_MUTE ||
-        (node->ControlId != kNodeWaveOutMute && node->ControlId != kNodeMasterMute))
-        return STATUS_INVALID_PARAMETER;
-    if (Request->Verb & KSPROPERTY_TYPE_GET) {
-        LONG value;
-        ntStatus = GetNodeChannel(Request, node, &value);
-        return NT_SUCCESS(ntStatus) ? AnswerUlong(Request, value != 0 ? 1 : 0) : ntStatus;
-    }
+    if (Request->Verb & KSPROPERTY_TYPE_GET) return AnswerNodeChannel(Request, node, TRUE);
     if (Request->Verb & KSPROPERTY_TYPE_SET) return SetNodeChannel(Request, node);
     if (!ValueFits(Request, sizeof(ULONG))) return STATUS_INVALID_DEVICE_REQUEST;
     if (!ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) return AnswerUlong(Request, kAccessAll);
@@ -394,7 +381,7 @@ NTSTATUS CConverterMiniport::NodeCpuResourcesHandler(PPCPROPERTY_REQUEST Request
     CConverterMiniport *miniport = FromRequest(Request);
     if (miniport == NULL) return STATUS_INVALID_PARAMETER;
     CControlNode *node;
-    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Filters.Topology, &node);
+    NTSTATUS ntStatus = RequestedControlNode(Request, &miniport->m_Filters.Topology, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     if (ItemId(Request) != KSPROPERTY_AUDIO_CPU_RESOURCES) return STATUS_INVALID_PARAMETER;
     if (Request->Verb & KSPROPERTY_TYPE_GET) {

@@ -40,23 +40,15 @@ private:
 };
 
 NTSTATUS CConverterCapture::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown)) {
-        *Interface = PVOID(PUNKNOWN(static_cast<INonDelegatingUnknown *>(this)));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IConverterUnit)) {
-        *Interface = PVOID(static_cast<IConverterUnit *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IConverterSettings) ||
-               IsEqualGUIDAligned(InterfaceId, IID_ISourceLink) ||
-               IsEqualGUIDAligned(InterfaceId, IID_ISampleSource)) {
+    if (Interface != NULL &&
+        (IsEqualGUIDAligned(InterfaceId, IID_IConverterSettings) || IsEqualGUIDAligned(InterfaceId, IID_ISourceLink) ||
+         IsEqualGUIDAligned(InterfaceId, IID_ISampleSource))) {
         // The playing half keeps the effect settings and takes the stream's data.
+        *Interface = NULL;
         if (m_SubUnits[kFilter] == NULL) return STATUS_INVALID_PARAMETER;
         return m_SubUnits[kFilter]->QueryInterface(InterfaceId, Interface);
-    } else {
-        return STATUS_INVALID_PARAMETER;
     }
-    PUNKNOWN(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return QueryUnitInterface(this, InterfaceId, Interface);
 }
 
 NTSTATUS CConverterCapture::Init(PMINIPORTINTERNAL MiniportInternal, PADAPTERCOMMON AdapterCommon,
@@ -177,17 +169,7 @@ private:
 };
 
 NTSTATUS CConverterDigitalUnit::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown)) {
-        *Interface = PVOID(PUNKNOWN(static_cast<INonDelegatingUnknown *>(this)));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IConverterUnit)) {
-        *Interface = PVOID(static_cast<IConverterUnit *>(this));
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    PUNKNOWN(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return QueryUnitInterface(this, InterfaceId, Interface);
 }
 
 NTSTATUS CConverterDigitalUnit::Init(PMINIPORTINTERNAL MiniportInternal, PADAPTERCOMMON AdapterCommon,

@@ -10,7 +10,7 @@
 #include "converter_interfaces.h"
 #include "hardware_channel.h"
 #include "settings_store.h"
-#include "src.h"
+#include "rate_converter.h"
 #include "stream_node_interfaces.h"
 
 namespace {
@@ -207,9 +207,7 @@ void CVirtualSpeakerFilter::ReleaseChannel() {
     m_DmaChannel = NULL;
     if (m_Channel != NULL) m_Channel->Close();
     m_Channel = NULL;
-    IDspObject *converter =
-        static_cast<IDspObject *>(InterlockedExchangePointer(reinterpret_cast<PVOID volatile *>(&m_RateConverter), NULL));
-    if (converter != NULL) converter->Release();
+    ExchangeRateConverter(&m_RateConverter, NULL);
     DisableEffects();
     if (m_Ring.RingBase != NULL) ExFreePoolWithTag(m_Ring.RingBase, kVirtualSpeakerFilterPoolTag);
     RtlZeroMemory(&m_Ring, sizeof(m_Ring));
@@ -329,40 +327,21 @@ void CVirtualSpeakerFilter::UpdateRateConverter() {
         m_ChannelFormat.nChannels == m_ClientFormat.nChannels) {
         return;
     }
-    IDspObject *created = NULL;
-    if (!NT_SUCCESS(CreateSampleRateConverter(&created, NULL)) || created == NULL) return;
-
-    m_Ring.Format.wFormatTag = m_ChannelFormat.wFormatTag;
-    m_Ring.Format.nChannels = m_ChannelFormat.nChannels;
-    m_Ring.Format.nSamplesPerSec = m_ChannelFormat.nSamplesPerSec;
-    m_Ring.Format.nAvgBytesPerSec = m_ChannelFormat.nAvgBytesPerSec;
-    m_Ring.Format.nBlockAlign = m_ChannelFormat.nBlockAlign;
-    m_Ring.Format.wBitsPerSample = m_ChannelFormat.wBitsPerSample;
-    SrcConfigRecord config;
-    RtlZeroMemory(&config, sizeof(config));
-    config.Output = &m_Ring;
-    config.Input.wFormatTag = m_ClientFormat.wFormatTag;
-    config.Input.nChannels = m_ClientFormat.nChannels;
-    config.Input.nSamplesPerSec = m_ClientFormat.nSamplesPerSec;
-    config.Input.nAvgBytesPerSec = m_ClientFormat.nAvgBytesPerSec;
-    config.Input.nBlockAlign = m_ClientFormat.nBlockAlign;
-    config.Input.wBitsPerSample = m_ClientFormat.wBitsPerSample;
+    CopyFormatHead(&m_Ring.Format, &m_ChannelFormat);
+    DspFormatHead input;
+    CopyFormatHead(&input, &m_ClientFormat);
     // The timer packs 24-bit samples to 16 before they reach the converter.
-    if (config.Input.wBitsPerSample == 24) {
-        config.Input.wBitsPerSample = 16;
-        config.Input.nBlockAlign = USHORT(config.Input.nChannels * 2);
+    if (input.wBitsPerSample == 24) {
+        input.wBitsPerSample = 16;
+        input.nBlockAlign = USHORT(input.nChannels * 2);
     }
-    if (!NT_SUCCESS(created->Set(&config, sizeof(config), NULL))) {
-        created->Release();
-        return;
-    }
+    IDspObject *created = NULL;
+    if (!NT_SUCCESS(NewRateConverter(&m_Ring, input, &created))) return;
     if (m_Ring.RingBase != NULL) {
         RtlFillMemory(m_Ring.RingBase, ULONG(m_Ring.RingSize), m_ChannelFormat.wBitsPerSample == 8 ? 0x80 : 0);
     }
     m_Ring.WriteOffset = 0;
-    IDspObject *old =
-        static_cast<IDspObject *>(InterlockedExchangePointer(reinterpret_cast<PVOID volatile *>(&m_RateConverter), created));
-    if (old != NULL) old->Release();
+    ExchangeRateConverter(&m_RateConverter, created);
 }
 
 void CVirtualSpeakerFilter::EnableEffects(ULONG Frames) {

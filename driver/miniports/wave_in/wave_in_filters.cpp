@@ -10,6 +10,7 @@
 #include "property_answers.h"
 #include "settings_store.h"
 #include "wave_in_miniport.h"
+#include "borrowing_miniport.h"
 
 namespace {
 
@@ -165,31 +166,14 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::Init(PUNKNOWN, PRESOURCELIST, PPORTTOPO
 // ---- Node property handlers
 
 CWaveInMiniport *CWaveInMiniport::FromRequest(PPCPROPERTY_REQUEST Request) {
-    if (Request == NULL || Request->MajorTarget == NULL) return NULL;
-    PMINIPORTINTERNAL internal = NULL;
-    if (!NT_SUCCESS(Request->MajorTarget->QueryInterface(IID_IMiniportInternal, reinterpret_cast<PVOID *>(&internal))))
-        return NULL;
-    // PortCls holds the miniport for the request's lifetime; only the wave-in topology carries
-    // these tables.
-    internal->Release();
-    return static_cast<CWaveInMiniport *>(internal);
+    return MiniportOfRequest<CWaveInMiniport>(Request);
 }
-
-namespace {
-
-NTSTATUS RequestNode(PPCPROPERTY_REQUEST Request, FilterBlocks *Topology, CControlNode **Node) {
-    *Node = NULL;
-    if (Request->Node == ULONG(-1) || Topology->ControlNodes == NULL) return STATUS_INVALID_PARAMETER;
-    return Topology->ControlNodes->FindNodeByKsNode(LONG(Request->Node), Node);
-}
-
-}  // namespace
 
 NTSTATUS CWaveInMiniport::NodeCpuResourcesHandler(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
     CWaveInMiniport *miniport = FromRequest(Request);
     CControlNode *node;
-    if (miniport == NULL || !NT_SUCCESS(RequestNode(Request, &miniport->m_Filters.Topology, &node)))
+    if (miniport == NULL || !NT_SUCCESS(RequestedControlNode(Request, &miniport->m_Filters.Topology, &node)))
         return STATUS_INVALID_DEVICE_REQUEST;
     return AnswerCpuResources(Request);
 }
@@ -199,7 +183,7 @@ NTSTATUS CWaveInMiniport::NodeVolumeHandler(PPCPROPERTY_REQUEST Request) {
     CWaveInMiniport *miniport = FromRequest(Request);
     if (miniport == NULL) return STATUS_INVALID_PARAMETER;
     CControlNode *node;
-    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Filters.Topology, &node);
+    NTSTATUS ntStatus = RequestedControlNode(Request, &miniport->m_Filters.Topology, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     if (ItemId(Request) != KSPROPERTY_AUDIO_VOLUMELEVEL || node->ControlId != kNodeInputWaveOutVol)
         return STATUS_INVALID_PARAMETER;
@@ -234,7 +218,7 @@ NTSTATUS CWaveInMiniport::NodeSwitchHandler(PPCPROPERTY_REQUEST Request) {
     CWaveInMiniport *miniport = FromRequest(Request);
     if (miniport == NULL) return STATUS_INVALID_PARAMETER;
     CControlNode *node;
-    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Filters.Topology, &node);
+    NTSTATUS ntStatus = RequestedControlNode(Request, &miniport->m_Filters.Topology, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     if (ItemId(Request) != KSPROPERTY_AUDIO_MUTE && ItemId(Request) != KSPROPERTY_AUDIO_AGC)
         return STATUS_INVALID_PARAMETER;
@@ -275,7 +259,7 @@ NTSTATUS CWaveInMiniport::NodeMuxSourceHandler(PPCPROPERTY_REQUEST Request) {
     CWaveInMiniport *miniport = FromRequest(Request);
     if (miniport == NULL) return STATUS_INVALID_DEVICE_REQUEST;
     CControlNode *node;
-    NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Filters.Topology, &node);
+    NTSTATUS ntStatus = RequestedControlNode(Request, &miniport->m_Filters.Topology, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     if (node->ControlId != kNodeRecordSel) return STATUS_INVALID_PARAMETER;
     if (Request->Verb & KSPROPERTY_TYPE_GET) return AnswerUlong(Request, ULONG(node->GetChannelValue(kChannelLeft)));

@@ -1,5 +1,6 @@
 // CWaveInMiniport: the object, its wave side, its streams and its installation (see the header).
 #include "wave_in_miniport.h"
+#include "borrowing_miniport.h"
 #include "miniport_interfaces.h"
 #include "miniport_formats.h"
 #include "miniport_install.h"
@@ -115,19 +116,7 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
 // device is installed).
 NTSTATUS CWaveInMiniport::ConnectToAnalog() {
     PAGED_CODE();
-    if (m_MainMiniport == NULL) {
-        DeviceExtensionLayout *record = GetDeviceExtensionLayout(m_DeviceObject);
-        if (record == NULL || record->MiniportInternal[kDeviceSlotAnalog] == NULL) return STATUS_SUCCESS;
-        m_MainMiniport = record->MiniportInternal[kDeviceSlotAnalog];
-        m_MainMiniport->AddRef();
-    }
-    if (m_MainMutex == NULL) {
-        PMINIPORTHOOKCONTROL hook = NULL;
-        if (!NT_SUCCESS(m_MainMiniport->QueryInterface(IID_IMiniportHookControl, reinterpret_cast<PVOID *>(&hook))))
-            return STATUS_SUCCESS;
-        m_MainMutex = hook->GetMutex();
-        hook->Release();
-    }
+    if (!ConnectToAnalogMiniport(m_DeviceObject, &m_MainMiniport, &m_MainMutex)) return STATUS_SUCCESS;
     if (m_LoopbackBuffer == NULL && m_MainMutex != NULL) {
         const NTSTATUS ntStatus = CreateTimedCopyBuffer(&m_LoopbackBuffer, m_DeviceObject, m_MainMutex);
         if (!NT_SUCCESS(ntStatus)) KLEVRA_TRACE("wave-in: no loopback buffer 0x%08X", ULONG(ntStatus));

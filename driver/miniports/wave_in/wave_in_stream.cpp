@@ -6,8 +6,9 @@
 #include "dsp_library_object.h"
 #include "miniport_formats.h"
 #include "miniport_interfaces.h"
+#include "own_buffer_stream.h"
+#include "rate_converter.h"
 #include "registered_handlers.h"
-#include "stream_dma_buffer.h"
 #include "control_nodes.h"
 
 #include <stdunk.h>
@@ -20,9 +21,6 @@
 namespace {
 
 const ULONG kNotificationIntervalMs = 2;
-// The bytes of one buffer block per 48 kHz step of the rate.
-const ULONG kBufferFramesPer48k = 2048;
-const ULONG kSmallBufferBytes = 3072;
 
 LONG Saturate(float Value, LONG Minimum, LONG Maximum) {
     if (Value >= float(Maximum)) return Maximum;
@@ -39,10 +37,11 @@ LONG Read24(const UCHAR *P) {
     return LONG(ULONG(P[0]) << 8 | ULONG(P[1]) << 16 | ULONG(P[2]) << 24) >> 8;
 }
 
-class CWaveInStream : public IMiniportWaveCyclicStream, public CStreamDmaBuffer, public CUnknown {
+class CWaveInStream : public IMiniportWaveCyclicStream, public COwnStreamBuffer, public CUnknown {
 public:
     DECLARE_STD_UNKNOWN();
-    explicit CWaveInStream(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter) {}
+    explicit CWaveInStream(PUNKNOWN UnknownOuter)
+        : COwnStreamBuffer(kWaveInStreamBufferPoolTag), CUnknown(UnknownOuter) {}
     ~CWaveInStream() override { Cleanup(); }
 
     NTSTATUS Init(const WaveInStreamRequest *Request);
@@ -50,24 +49,19 @@ public:
     // IMiniportWaveCyclicStream
     DECLARE_WAVE_CYCLIC_STREAM_METHODS();
 
-    // IDmaChannel
-    NTSTATUS AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS Constraint) override;
-    void FreeBuffer() override;
-    ULONG TransferCount() override { return m_AllocatedSize; }
-    ULONG MaximumBufferSize() override { return m_MaximumSize; }
-    void CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) override;
-    void CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) override;
-
 private:
+    // The converter's output ring is the buffer.
+    void OnBufferChanged() override {
+        m_Ring.RingBase = m_Buffer;
+        m_Ring.RingSize = LONG(m_AllocatedSize);
+        m_Ring.WriteOffset = 0;
+    }
     static void OnDataEntry(RecordConsumer *Consumer, PUCHAR Data, ULONG Bytes);
     static NTSTATUS OnFormatChangeEntry(RecordConsumer *Consumer, PWAVEFORMATEX Format);
     NTSTATUS OnData(PUCHAR Data, ULONG Bytes);
     NTSTATUS OnFormatChange(PWAVEFORMATEX Format);
     // The level stage on Frames frames of the mixer's format into the work buffer.
     void ApplyWaveInLevel(const UCHAR *Data, ULONG Frames);
-    bool InsideBuffer(const UCHAR *Pointer, ULONG Bytes) const {
-        return InsideBlock(m_Buffer, m_AllocatedSize, Pointer, Bytes);
-    }
     void Cleanup();
 
     static const RecordConsumerRoutines s_Routines;
@@ -83,8 +77,6 @@ private:
     WaveInLevelRecord *m_Levels;
     PUCHAR m_CaptureTaken;
     ULONG m_NotificationInterval;
-    KSSTATE m_State;
-    ULONG m_MaximumSize;
     WAVEFORMATEX m_StreamFormat;
     WAVEFORMATEX m_MixerFormat;
     BOOLEAN m_Capture;
@@ -105,7 +97,6 @@ NTSTATUS CWaveInStream::Init(const WaveInStreamRequest *Request) {
     PAGED_CODE();
     NTSTATUS ntStatus = STATUS_SUCCESS;
     PWAVEFORMATEX format = NULL;
-    ULONG bufferSize = 0;
     m_Capture = Request->Capture;
     m_State = KSSTATE_STOP;
     m_NotificationInterval = kNotificationIntervalMs;
@@ -139,19 +130,8 @@ NTSTATUS CWaveInStream::Init(const WaveInStreamRequest *Request) {
     m_MixerFormat = m_StreamFormat;
     CopyFormatHead(&m_Ring.Format, &m_StreamFormat);
 
-    {
-        const LONG osLevel = GetOsVersionLevel();
-        const ULONG frameBytes = ULONG(m_StreamFormat.wBitsPerSample) * m_StreamFormat.nChannels / 8;
-        if (osLevel == 5 || osLevel == 6) {
-            bufferSize = kSmallBufferBytes;
-        } else if (m_StreamFormat.nSamplesPerSec <= 48000) {
-            bufferSize = frameBytes * kBufferFramesPer48k;
-        } else {
-            bufferSize = frameBytes * (m_StreamFormat.nSamplesPerSec / 48000) * kBufferFramesPer48k;
-        }
-    }
-    m_MaximumSize = bufferSize;
-    m_WorkSize = bufferSize / m_StreamFormat.nChannels * 8;
+    m_MaximumSize = OwnBufferBytes(m_StreamFormat);
+    m_WorkSize = m_MaximumSize / m_StreamFormat.nChannels * 8;
     m_Work = static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPool, m_WorkSize, kWaveInStreamBufferPoolTag));
     if (m_Work == NULL) {
         m_WorkSize = 0;
@@ -159,7 +139,7 @@ NTSTATUS CWaveInStream::Init(const WaveInStreamRequest *Request) {
         goto Done;
     }
     RtlZeroMemory(m_Work, m_WorkSize);
-    ntStatus = AllocateBuffer(bufferSize, NULL);
+    ntStatus = AllocateBuffer(m_MaximumSize, NULL);
     if (!NT_SUCCESS(ntStatus)) goto Done;
 
     ntStatus = m_RecordMixer->RegisterConsumer(&m_Consumer, &m_MixerFormat);
@@ -193,9 +173,7 @@ void CWaveInStream::Cleanup() {
         m_Loopback->Release();
         m_Loopback = NULL;
     }
-    IDspObject *converter =
-        static_cast<IDspObject *>(InterlockedExchangePointer(reinterpret_cast<PVOID volatile *>(&m_Converter), NULL));
-    if (converter != NULL) converter->Release();
+    ExchangeRateConverter(&m_Converter, NULL);
     if (m_ServiceGroup != NULL) {
         m_ServiceGroup->Release();
         m_ServiceGroup = NULL;
@@ -218,43 +196,6 @@ void CWaveInStream::Cleanup() {
         m_Miniport->Release();
         m_Miniport = NULL;
     }
-}
-
-NTSTATUS CWaveInStream::AllocateBuffer(ULONG Size, PPHYSICAL_ADDRESS) {
-    PAGED_CODE();
-    PUCHAR block =
-        Size != 0
-            ? static_cast<PUCHAR>(ExAllocatePoolWithTag(NonPagedPoolCacheAligned, Size, kWaveInStreamBufferPoolTag))
-            : NULL;
-    if (block == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    RtlZeroMemory(block, Size);
-    FreeBuffer();
-    m_Buffer = block;
-    m_AllocatedSize = Size;
-    m_Ring.RingBase = block;
-    m_Ring.RingSize = LONG(Size);
-    m_Ring.WriteOffset = 0;
-    return STATUS_SUCCESS;
-}
-
-void CWaveInStream::FreeBuffer() {
-    if (m_Buffer != NULL) ExFreePoolWithTag(m_Buffer, kWaveInStreamBufferPoolTag);
-    m_Buffer = NULL;
-    m_AllocatedSize = 0;
-    m_BufferSizeOverride = 0;
-    m_Ring.RingBase = NULL;
-    m_Ring.RingSize = 0;
-    m_Ring.WriteOffset = 0;
-}
-
-void CWaveInStream::CopyTo(PVOID Destination, PVOID Source, ULONG ByteCount) {
-    if (m_State != KSSTATE_RUN || ByteCount == 0 || !InsideBuffer(static_cast<PUCHAR>(Destination), ByteCount)) return;
-    RtlCopyMemory(Destination, Source, ByteCount);
-}
-
-void CWaveInStream::CopyFrom(PVOID Destination, PVOID Source, ULONG ByteCount) {
-    if (!InsideBuffer(static_cast<PUCHAR>(Source), ByteCount)) return;
-    RtlCopyMemory(Destination, Source, ByteCount);
 }
 
 NTSTATUS CWaveInStream::SetFormat(PKSDATAFORMAT DataFormat) {
@@ -307,8 +248,7 @@ NTSTATUS CWaveInStream::NormalizePhysicalPosition(PLONGLONG PhysicalPosition) {
 }
 
 void CWaveInStream::Silence(PVOID Buffer, ULONG ByteCount) {
-    if (!InsideBuffer(static_cast<PUCHAR>(Buffer), ByteCount)) return;
-    RtlFillMemory(Buffer, ByteCount, SilenceByte(m_StreamFormat));
+    FillSilence(Buffer, ByteCount, m_StreamFormat);
 }
 
 void CWaveInStream::OnDataEntry(RecordConsumer *Consumer, PUCHAR Data, ULONG Bytes) {
@@ -323,24 +263,18 @@ NTSTATUS CWaveInStream::OnFormatChangeEntry(RecordConsumer *Consumer, PWAVEFORMA
 NTSTATUS CWaveInStream::OnFormatChange(PWAVEFORMATEX Format) {
     PAGED_CODE();
     if (Format == NULL || Format->nChannels == 0) return STATUS_INVALID_PARAMETER;
-    IDspObject *converter = NULL;
-    NTSTATUS ntStatus = CreateSampleRateConverter(&converter, NULL);
-    if (!NT_SUCCESS(ntStatus)) return ntStatus;
-    SrcConfigRecord config;
-    config.Output = &m_Ring;
-    config.Input.wFormatTag = m_StreamFormat.wFormatTag;
-    config.Input.nChannels = m_StreamFormat.nChannels;
-    config.Input.nSamplesPerSec = Format->nSamplesPerSec;
+    DspFormatHead input;
+    input.wFormatTag = m_StreamFormat.wFormatTag;
+    input.nChannels = m_StreamFormat.nChannels;
+    input.nSamplesPerSec = Format->nSamplesPerSec;
     // The work buffer's width: the level stage widens 24-bit samples.
     const ULONG width = WorkWidth(Format->wBitsPerSample / 8);
-    config.Input.wBitsPerSample = USHORT(width * 8);
-    config.Input.nBlockAlign = USHORT(width * m_StreamFormat.nChannels);
-    config.Input.nAvgBytesPerSec = Format->nSamplesPerSec * config.Input.nBlockAlign;
-    ntStatus = converter->Set(&config, sizeof(config), NULL);
-    if (!NT_SUCCESS(ntStatus)) {
-        converter->Release();
-        return ntStatus;
-    }
+    input.wBitsPerSample = USHORT(width * 8);
+    input.nBlockAlign = USHORT(width * m_StreamFormat.nChannels);
+    input.nAvgBytesPerSec = Format->nSamplesPerSec * input.nBlockAlign;
+    IDspObject *converter = NULL;
+    const NTSTATUS ntStatus = NewRateConverter(&m_Ring, input, &converter);
+    if (!NT_SUCCESS(ntStatus)) return ntStatus;
     if (m_Buffer != NULL) Silence(m_Buffer, m_AllocatedSize);
     m_Ring.WriteOffset = 0;
     m_MixerFormat.nSamplesPerSec = Format->nSamplesPerSec;
@@ -348,9 +282,7 @@ NTSTATUS CWaveInStream::OnFormatChange(PWAVEFORMATEX Format) {
     m_MixerFormat.nChannels = Format->nChannels;
     m_MixerFormat.nBlockAlign = Format->nBlockAlign;
     m_MixerFormat.nAvgBytesPerSec = Format->nAvgBytesPerSec;
-    IDspObject *old = static_cast<IDspObject *>(
-        InterlockedExchangePointer(reinterpret_cast<PVOID volatile *>(&m_Converter), converter));
-    if (old != NULL) old->Release();
+    ExchangeRateConverter(&m_Converter, converter);
     return STATUS_SUCCESS;
 }
 
@@ -513,20 +445,8 @@ NTSTATUS CreateWaveInStream(const WaveInStreamRequest *Request, PMINIPORTWAVECYC
     if (Request == NULL || Stream == NULL || DmaChannel == NULL) return STATUS_INVALID_PARAMETER;
     *Stream = NULL;
     *DmaChannel = NULL;
-    CWaveInStream *stream = new (Request->PoolType, kWaveInStreamPoolTag) CWaveInStream(Request->OuterUnknown);
-    if (stream == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-    PMINIPORTWAVECYCLICSTREAM primary = static_cast<IMiniportWaveCyclicStream *>(stream);
-    primary->AddRef();
-    NTSTATUS ntStatus = primary->QueryInterface(IID_IDmaChannel, reinterpret_cast<PVOID *>(DmaChannel));
-    if (NT_SUCCESS(ntStatus)) ntStatus = stream->Init(Request);
-    if (!NT_SUCCESS(ntStatus)) {
-        if (*DmaChannel != NULL) (*DmaChannel)->Release();
-        *DmaChannel = NULL;
-        primary->Release();
-        return ntStatus;
-    }
-    *Stream = primary;
-    return STATUS_SUCCESS;
+    return HandOutOwnBufferStream(new (Request->PoolType, kWaveInStreamPoolTag) CWaveInStream(Request->OuterUnknown),
+                                  Request, Stream, DmaChannel);
 }
 
 NTSTATUS CreateNodeValueObject(IDspObject **Object, ULONG ControlId, PVOID Target) {
