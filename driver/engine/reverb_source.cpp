@@ -178,26 +178,62 @@ void CReverbSource::UpdateAndPush() {
 
 // ---- EAX 2.0 --------------------------------------------------------------------------------------
 
-#define STAGE_EAX2(Field, Low, High, Bits)               \
-    if (!InRange(Value, Low, High)) return E_INVALIDARG; \
-    m_Staged.Field = Value;                              \
-    m_StagedPending |= Bits;                             \
+// A value out of its range is refused; one in range is staged with the levels it changes.
+template <class T>
+HRESULT CReverbSource::StageEax2(T &Word, T Value, T Low, T High, ULONG Bits) {
+    if (!InRange(Value, Low, High)) return E_INVALIDARG;
+    Word = Value;
+    m_StagedPending |= Bits;
     return S_OK;
+}
 
-HRESULT CReverbSource::SetEax2Direct(LONG Value){
-    STAGE_EAX2(Direct, -10000, 1000, 0x1)} HRESULT CReverbSource::SetEax2DirectHF(LONG Value){
-    STAGE_EAX2(DirectHF, -10000, 0, 0x2)} HRESULT CReverbSource::SetEax2Room(LONG Value){
-    STAGE_EAX2(Room, -10000, 1000, 0x4)} HRESULT CReverbSource::SetEax2RoomHF(LONG Value){
-    STAGE_EAX2(RoomHF, -10000, 0, 0x8)} HRESULT CReverbSource::SetEax2RoomRolloff(float Value){
-    STAGE_EAX2(RoomRolloffFactor, 0.0f, 10.0f, 0x4)} HRESULT CReverbSource::SetEax2Obstruction(LONG Value){
-    STAGE_EAX2(Obstruction, -10000, 0, 0x3)} HRESULT CReverbSource::SetEax2ObstructionLFRatio(float Value){
-    STAGE_EAX2(ObstructionLFRatio, 0.0f, 1.0f, 0x3)} HRESULT CReverbSource::SetEax2Occlusion(LONG Value){
-    STAGE_EAX2(Occlusion, -10000, 0, 0xF)} HRESULT CReverbSource::SetEax2OcclusionLFRatio(float Value){
-    STAGE_EAX2(OcclusionLFRatio, 0.0f, 1.0f, 0xF)} HRESULT CReverbSource::SetEax2OcclusionRoomRatio(float Value){
-    STAGE_EAX2(OcclusionRoomRatio, 0.0f, 10.0f, 0xC)} HRESULT CReverbSource::SetEax2OutsideVolumeHF(LONG Value){
-    STAGE_EAX2(OutsideVolumeHF, -10000, 0, 0xA)} HRESULT CReverbSource::SetEax2AirAbsorption(float Value){
-    STAGE_EAX2(AirAbsorptionFactor, 0.0f, 10.0f, 0xA)}
-#undef STAGE_EAX2
+HRESULT CReverbSource::SetEax2Direct(LONG Value) {
+    return StageEax2(m_Staged.Direct, Value, -10000, 1000, 0x1);
+}
+
+HRESULT CReverbSource::SetEax2DirectHF(LONG Value) {
+    return StageEax2(m_Staged.DirectHF, Value, -10000, 0, 0x2);
+}
+
+HRESULT CReverbSource::SetEax2Room(LONG Value) {
+    return StageEax2(m_Staged.Room, Value, -10000, 1000, 0x4);
+}
+
+HRESULT CReverbSource::SetEax2RoomHF(LONG Value) {
+    return StageEax2(m_Staged.RoomHF, Value, -10000, 0, 0x8);
+}
+
+HRESULT CReverbSource::SetEax2RoomRolloff(float Value) {
+    return StageEax2(m_Staged.RoomRolloffFactor, Value, 0.0f, 10.0f, 0x4);
+}
+
+HRESULT CReverbSource::SetEax2Obstruction(LONG Value) {
+    return StageEax2(m_Staged.Obstruction, Value, -10000, 0, 0x3);
+}
+
+HRESULT CReverbSource::SetEax2ObstructionLFRatio(float Value) {
+    return StageEax2(m_Staged.ObstructionLFRatio, Value, 0.0f, 1.0f, 0x3);
+}
+
+HRESULT CReverbSource::SetEax2Occlusion(LONG Value) {
+    return StageEax2(m_Staged.Occlusion, Value, -10000, 0, 0xF);
+}
+
+HRESULT CReverbSource::SetEax2OcclusionLFRatio(float Value) {
+    return StageEax2(m_Staged.OcclusionLFRatio, Value, 0.0f, 1.0f, 0xF);
+}
+
+HRESULT CReverbSource::SetEax2OcclusionRoomRatio(float Value) {
+    return StageEax2(m_Staged.OcclusionRoomRatio, Value, 0.0f, 10.0f, 0xC);
+}
+
+HRESULT CReverbSource::SetEax2OutsideVolumeHF(LONG Value) {
+    return StageEax2(m_Staged.OutsideVolumeHF, Value, -10000, 0, 0xA);
+}
+
+HRESULT CReverbSource::SetEax2AirAbsorption(float Value) {
+    return StageEax2(m_Staged.AirAbsorptionFactor, Value, 0.0f, 10.0f, 0xA);
+}
 
 HRESULT CReverbSource::SetEax2Flags(ULONG Flags) {
     m_Current.Flags = Flags;
