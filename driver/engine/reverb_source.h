@@ -128,8 +128,6 @@ public:
     CEnvironmentListener *Listener() const { return m_Listener; }
 
 private:
-    template <class T>
-    HRESULT StageEax2(T &Word, T Value, T Low, T High, ULONG Bits);
     void ComputeEax2Levels();
     void ComputeI3dl2Levels();
 
