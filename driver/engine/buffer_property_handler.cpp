@@ -41,6 +41,83 @@ float ReadFloat(PVOID Data) {
     return value;
 }
 
+// The setter of one 4-byte word of an EAX 2.0 record, by the word's type. A row without one is an
+// id that addresses no single word.
+template <class Target, class Result>
+struct WordSetter {
+    Result (Target::*Level)(LONG) = nullptr;
+    Result (Target::*Value)(float) = nullptr;
+    Result (Target::*Word)(ULONG) = nullptr;
+};
+
+template <class Target, class Result, ULONG Ids>
+void SetWord(Target *On, const WordSetter<Target, Result> (&Setters)[Ids], ULONG Id, PVOID Data) {
+    if (Id >= Ids) return;
+    const WordSetter<Target, Result> &setter = Setters[Id];
+    if (setter.Level != nullptr) (On->*setter.Level)(LONG(ReadUlong(Data)));
+    if (setter.Value != nullptr) (On->*setter.Value)(ReadFloat(Data));
+    if (setter.Word != nullptr) (On->*setter.Word)(ReadUlong(Data));
+}
+
+// Ids 2 to 15 of the EAX 2.0 listener set, the fields of EaxListenerBlock in order: on the
+// environment listener, and on the vocal effect's listener that follows it.
+const WordSetter<CEnvironmentListener, void> kEax2ListenerSetters[16] = {
+    {},
+    {},
+    {.Level = &CEnvironmentListener::SetEax2Room},
+    {.Level = &CEnvironmentListener::SetEax2RoomHF},
+    {.Value = &CEnvironmentListener::SetEax2RoomRolloff},
+    {.Value = &CEnvironmentListener::SetEax2DecayTime},
+    {.Value = &CEnvironmentListener::SetEax2DecayHFRatio},
+    {.Level = &CEnvironmentListener::SetEax2Reflections},
+    {.Value = &CEnvironmentListener::SetEax2ReflectionsDelay},
+    {.Level = &CEnvironmentListener::SetEax2Reverb},
+    {.Value = &CEnvironmentListener::SetEax2ReverbDelay},
+    {.Word = &CEnvironmentListener::SetEax2Environment},
+    {.Value = &CEnvironmentListener::SetEax2Size},
+    {.Value = &CEnvironmentListener::SetEax2Diffusion},
+    {.Value = &CEnvironmentListener::SetEax2AirAbsorption},
+    {.Word = &CEnvironmentListener::SetEax2Flags},
+};
+
+const WordSetter<IVocalEffect, HRESULT> kEax2MirrorSetters[16] = {
+    {},
+    {},
+    {.Level = &IVocalEffect::SetRoom},
+    {.Level = &IVocalEffect::SetRoomHF},
+    {.Value = &IVocalEffect::SetRoomRolloffFactor},
+    {.Value = &IVocalEffect::SetDecayTime},
+    {.Value = &IVocalEffect::SetDecayHFRatio},
+    {.Level = &IVocalEffect::SetReflections},
+    {.Value = &IVocalEffect::SetReflectionsDelay},
+    {.Level = &IVocalEffect::SetReverb},
+    {.Value = &IVocalEffect::SetReverbDelay},
+    {.Word = &IVocalEffect::SetEnvironment},
+    {.Value = &IVocalEffect::SetEnvironmentSize},
+    {.Value = &IVocalEffect::SetEnvironmentDiffusion},
+    {.Value = &IVocalEffect::SetAirAbsorptionHF},
+    {.Word = &IVocalEffect::SetFlags},
+};
+
+// Ids 2 to 14 of the EAX 2.0 buffer set, the fields of EaxSourceBlock in order.
+const WordSetter<CReverbSource, HRESULT> kEax2SourceSetters[15] = {
+    {},
+    {},
+    {.Level = &CReverbSource::SetEax2Direct},
+    {.Level = &CReverbSource::SetEax2DirectHF},
+    {.Level = &CReverbSource::SetEax2Room},
+    {.Level = &CReverbSource::SetEax2RoomHF},
+    {.Value = &CReverbSource::SetEax2RoomRolloff},
+    {.Level = &CReverbSource::SetEax2Obstruction},
+    {.Value = &CReverbSource::SetEax2ObstructionLFRatio},
+    {.Level = &CReverbSource::SetEax2Occlusion},
+    {.Value = &CReverbSource::SetEax2OcclusionLFRatio},
+    {.Value = &CReverbSource::SetEax2OcclusionRoomRatio},
+    {.Level = &CReverbSource::SetEax2OutsideVolumeHF},
+    {.Value = &CReverbSource::SetEax2AirAbsorption},
+    {.Word = &CReverbSource::SetEax2Flags},
+};
+
 BOOLEAN IsEaxSet(REFGUID Set) {
     return IsEqualGUID(Set, DSPROPSETID_EAX20_ListenerProperties) ||
            IsEqualGUID(Set, DSPROPSETID_EAX20_BufferProperties) || IsEqualGUID(Set, DSPROPSETID_EAX_ReverbProperties) ||
@@ -266,57 +343,12 @@ HRESULT CBufferPropertyHandler::SetEax2Listener(const EnginePropertyRequest *Req
         const ULONG bytes = id == 1 ? sizeof(EaxListenerBlock) : 4;
         if (Data == NULL || DataSize != bytes) return E_INVALIDARG;
     }
-    switch (id) {
-        case 1: {
-            EaxListenerBlock block;
-            RtlCopyMemory(&block, Data, sizeof(block));
-            listener->SetEax2Properties(&block);
-            break;
-        }
-        case 2:
-            listener->SetEax2Room(LONG(ReadUlong(Data)));
-            break;
-        case 3:
-            listener->SetEax2RoomHF(LONG(ReadUlong(Data)));
-            break;
-        case 4:
-            listener->SetEax2RoomRolloff(ReadFloat(Data));
-            break;
-        case 5:
-            listener->SetEax2DecayTime(ReadFloat(Data));
-            break;
-        case 6:
-            listener->SetEax2DecayHFRatio(ReadFloat(Data));
-            break;
-        case 7:
-            listener->SetEax2Reflections(LONG(ReadUlong(Data)));
-            break;
-        case 8:
-            listener->SetEax2ReflectionsDelay(ReadFloat(Data));
-            break;
-        case 9:
-            listener->SetEax2Reverb(LONG(ReadUlong(Data)));
-            break;
-        case 10:
-            listener->SetEax2ReverbDelay(ReadFloat(Data));
-            break;
-        case 11:
-            listener->SetEax2Environment(ReadUlong(Data));
-            break;
-        case 12:
-            listener->SetEax2Size(ReadFloat(Data));
-            break;
-        case 13:
-            listener->SetEax2Diffusion(ReadFloat(Data));
-            break;
-        case 14:
-            listener->SetEax2AirAbsorption(ReadFloat(Data));
-            break;
-        case 15:
-            listener->SetEax2Flags(ReadUlong(Data));
-            break;
-        default:
-            break;
+    if (id == 1) {
+        EaxListenerBlock block;
+        RtlCopyMemory(&block, Data, sizeof(block));
+        listener->SetEax2Properties(&block);
+    } else {
+        SetWord(listener, kEax2ListenerSetters, id, Data);
     }
     IVocalEffect *mirror = Host()->ListenerMirror();
     if (mirror != NULL) MirrorEax2Listener(mirror, id, Data);
@@ -334,57 +366,12 @@ HRESULT CBufferPropertyHandler::SetEax2Listener(const EnginePropertyRequest *Req
 
 // The vocal effect keeps an EAX 2.0 listener of its own that follows the application's.
 void CBufferPropertyHandler::MirrorEax2Listener(IVocalEffect *Mirror, ULONG Id, PVOID Data) {
-    switch (Id) {
-        case 1: {
-            EaxListenerBlock block;
-            RtlCopyMemory(&block, Data, sizeof(block));
-            Mirror->SetAllProperties(&block);
-            break;
-        }
-        case 2:
-            Mirror->SetRoom(LONG(ReadUlong(Data)));
-            break;
-        case 3:
-            Mirror->SetRoomHF(LONG(ReadUlong(Data)));
-            break;
-        case 4:
-            Mirror->SetRoomRolloffFactor(ReadFloat(Data));
-            break;
-        case 5:
-            Mirror->SetDecayTime(ReadFloat(Data));
-            break;
-        case 6:
-            Mirror->SetDecayHFRatio(ReadFloat(Data));
-            break;
-        case 7:
-            Mirror->SetReflections(LONG(ReadUlong(Data)));
-            break;
-        case 8:
-            Mirror->SetReflectionsDelay(ReadFloat(Data));
-            break;
-        case 9:
-            Mirror->SetReverb(LONG(ReadUlong(Data)));
-            break;
-        case 10:
-            Mirror->SetReverbDelay(ReadFloat(Data));
-            break;
-        case 11:
-            Mirror->SetEnvironment(ReadUlong(Data));
-            break;
-        case 12:
-            Mirror->SetEnvironmentSize(ReadFloat(Data));
-            break;
-        case 13:
-            Mirror->SetEnvironmentDiffusion(ReadFloat(Data));
-            break;
-        case 14:
-            Mirror->SetAirAbsorptionHF(ReadFloat(Data));
-            break;
-        case 15:
-            Mirror->SetFlags(ReadUlong(Data));
-            break;
-        default:
-            break;
+    if (Id == 1) {
+        EaxListenerBlock block;
+        RtlCopyMemory(&block, Data, sizeof(block));
+        Mirror->SetAllProperties(&block);
+    } else {
+        SetWord(Mirror, kEax2MirrorSetters, Id, Data);
     }
 }
 
@@ -461,54 +448,12 @@ HRESULT CBufferPropertyHandler::SetEax2Buffer(const EnginePropertyRequest *Reque
         if (Data == NULL || DataSize != bytes) return E_INVALIDARG;
     }
     // A value out of its range is not stored; the request still succeeds.
-    switch (id) {
-        case 1: {
-            EaxSourceBlock block;
-            RtlCopyMemory(&block, Data, sizeof(block));
-            source->SetEax2Properties(&block);
-            break;
-        }
-        case 2:
-            source->SetEax2Direct(LONG(ReadUlong(Data)));
-            break;
-        case 3:
-            source->SetEax2DirectHF(LONG(ReadUlong(Data)));
-            break;
-        case 4:
-            source->SetEax2Room(LONG(ReadUlong(Data)));
-            break;
-        case 5:
-            source->SetEax2RoomHF(LONG(ReadUlong(Data)));
-            break;
-        case 6:
-            source->SetEax2RoomRolloff(ReadFloat(Data));
-            break;
-        case 7:
-            source->SetEax2Obstruction(LONG(ReadUlong(Data)));
-            break;
-        case 8:
-            source->SetEax2ObstructionLFRatio(ReadFloat(Data));
-            break;
-        case 9:
-            source->SetEax2Occlusion(LONG(ReadUlong(Data)));
-            break;
-        case 10:
-            source->SetEax2OcclusionLFRatio(ReadFloat(Data));
-            break;
-        case 11:
-            source->SetEax2OcclusionRoomRatio(ReadFloat(Data));
-            break;
-        case 12:
-            source->SetEax2OutsideVolumeHF(LONG(ReadUlong(Data)));
-            break;
-        case 13:
-            source->SetEax2AirAbsorption(ReadFloat(Data));
-            break;
-        case 14:
-            source->SetEax2Flags(ReadUlong(Data));
-            break;
-        default:
-            break;
+    if (id == 1) {
+        EaxSourceBlock block;
+        RtlCopyMemory(&block, Data, sizeof(block));
+        source->SetEax2Properties(&block);
+    } else {
+        SetWord(source, kEax2SourceSetters, id, Data);
     }
     if (!deferred) source->CommitEax2();
     m_Buffer->UpdateFromListener(LONG(Request->Instance));

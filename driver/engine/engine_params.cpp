@@ -81,22 +81,36 @@ void CEngineParams::ClearReaderBit(LONG volatile *Mask, ULONG ReaderId) {
     InterlockedAnd(Mask, ~LONG(ReaderId));
 }
 
-ULONG CEngineParams::SetUpmixParams(const UpmixParam *Params) {
+template <class Record>
+ULONG CEngineParams::StoreRecord(Record &Stored, const Record *Params, LONG volatile *Dirty) {
     if (Params == NULL) return 0;
-    Upmix = *Params;
-    InterlockedExchange(&UpmixDirty, kEngineDirtyAll);
+    Stored = *Params;
+    InterlockedExchange(Dirty, kEngineDirtyAll);
     return 1;
+}
+
+template <class Record>
+ULONG CEngineParams::ReadRecord(Record *Params, const Record &Stored, LONG volatile *Dirty, ULONG ReaderId) {
+    if (Params == NULL) return 0;
+    ClearReaderBit(Dirty, ReaderId);
+    *Params = Stored;
+    return 1;
+}
+
+BOOLEAN CEngineParams::IsMarked(const LONG volatile &Dirty, ULONG ReaderId) {
+    return (ULONG(Dirty) & ReaderId) != 0;
+}
+
+ULONG CEngineParams::SetUpmixParams(const UpmixParam *Params) {
+    return StoreRecord(Upmix, Params, &UpmixDirty);
 }
 
 ULONG CEngineParams::GetUpmixParams(UpmixParam *Params, ULONG ReaderId) {
-    if (Params == NULL) return 0;
-    ClearReaderBit(&UpmixDirty, ReaderId);
-    *Params = Upmix;
-    return 1;
+    return ReadRecord(Params, Upmix, &UpmixDirty, ReaderId);
 }
 
 BOOLEAN CEngineParams::IsUpmixChanged(ULONG ReaderId) const {
-    return (ULONG(UpmixDirty) & ReaderId) != 0;
+    return IsMarked(UpmixDirty, ReaderId);
 }
 
 ULONG CEngineParams::SetPl2xParams(Pl2xParam *Params) {
@@ -121,32 +135,23 @@ ULONG CEngineParams::SetPl2xParams(Pl2xParam *Params) {
 }
 
 ULONG CEngineParams::GetPl2xParams(Pl2xParam *Params, ULONG ReaderId) {
-    if (Params == NULL) return 0;
-    ClearReaderBit(&Pl2xDirty, ReaderId);
-    *Params = Pl2x;
-    return 1;
+    return ReadRecord(Params, Pl2x, &Pl2xDirty, ReaderId);
 }
 
 BOOLEAN CEngineParams::IsPl2xChanged(ULONG ReaderId) const {
-    return (ULONG(Pl2xDirty) & ReaderId) != 0;
+    return IsMarked(Pl2xDirty, ReaderId);
 }
 
 ULONG CEngineParams::SetNeoParams(const NeoParam *Params) {
-    if (Params == NULL) return 0;
-    Neo = *Params;
-    InterlockedExchange(&NeoDirty, kEngineDirtyAll);
-    return 1;
+    return StoreRecord(Neo, Params, &NeoDirty);
 }
 
 ULONG CEngineParams::GetNeoParams(NeoParam *Params, ULONG ReaderId) {
-    if (Params == NULL) return 0;
-    ClearReaderBit(&NeoDirty, ReaderId);
-    *Params = Neo;
-    return 1;
+    return ReadRecord(Params, Neo, &NeoDirty, ReaderId);
 }
 
 BOOLEAN CEngineParams::IsNeoChanged(ULONG ReaderId) const {
-    return (ULONG(NeoDirty) & ReaderId) != 0;
+    return IsMarked(NeoDirty, ReaderId);
 }
 
 ULONG CEngineParams::SetDHEnable(ULONG Value) {

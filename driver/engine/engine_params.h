@@ -244,6 +244,13 @@ public:
 private:
     static BOOLEAN TakeBits(LONG volatile *Word, ULONG Bits);
     static void ClearReaderBit(LONG volatile *Mask, ULONG ReaderId);
+    // A record with a per-reader dirty mask: stored whole and marked for every reader; read by a
+    // reader that clears its own bit first.
+    template <class Record>
+    static ULONG StoreRecord(Record &Stored, const Record *Params, LONG volatile *Dirty);
+    template <class Record>
+    static ULONG ReadRecord(Record *Params, const Record &Stored, LONG volatile *Dirty, ULONG ReaderId);
+    static BOOLEAN IsMarked(const LONG volatile &Dirty, ULONG ReaderId);
     BOOLEAN HeadphoneVirtualizerEnabled() const { return DHEnable || BuiltinHeadphoneEnable; }
     BOOLEAN SpeakerVirtualizerEnabled() const { return DVSEnable || BuiltinSpeakerEnable; }
     BOOLEAN DecoderActive(ULONG Enable) const;

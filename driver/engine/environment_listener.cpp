@@ -22,6 +22,15 @@ float SizeFromDensity(float Density, float DecayTime) {
     return ClampFloat((2.0f - Density * 0.01f) * (DecayTime - 1.0f) * 5.0f, 1.0f, 60.0f);
 }
 
+// A level (millibels) or a float value brought into its range, by the value's type.
+LONG Clamped(LONG Value, LONG Low, LONG High) {
+    return ClampLevel(Value, Low, High);
+}
+
+float Clamped(float Value, float Low, float High) {
+    return ClampFloat(Value, Low, High);
+}
+
 // The I3DL2 block with every value in its range.
 I3dl2ListenerBlock ClampedI3dl2(const I3dl2ListenerBlock &In) {
     I3dl2ListenerBlock b;
@@ -454,26 +463,18 @@ void CEnvironmentListener::ScaleBySize() {
     const float ratio = size / m_Basis.Size;
     const LONG levels = MillibelsOf(double(m_Basis.Size) / double(size));
     const ULONG flags = m_Eax2.Flags;
-    if (flags & EAX_FLAG_DECAY_TIME_SCALE) {
-        m_Eax2.DecayTime = ClampFloat(ratio * m_Basis.DecayTime, 0.1f, 20.0f);
-        m_Eax2Pending |= EAX2_DECAY_TIME;
-    }
-    if (flags & EAX_FLAG_REFLECTIONS_SCALE) {
-        m_Eax2.Reflections = ClampLevel(levels + m_Basis.Reflections, -10000, 1000);
-        m_Eax2Pending |= EAX2_REFLECTIONS;
-    }
-    if (flags & EAX_FLAG_REFLECTIONS_DELAY_SCALE) {
-        m_Eax2.ReflectionsDelay = ClampFloat(ratio * m_Basis.ReflectionsDelay, 0.0f, 0.3f);
-        m_Eax2Pending |= EAX2_REFLECTIONS_DELAY;
-    }
-    if (flags & EAX_FLAG_REVERB_SCALE) {
-        m_Eax2.Reverb = ClampLevel(levels + m_Basis.Reverb, -10000, 2000);
-        m_Eax2Pending |= EAX2_REVERB;
-    }
-    if (flags & EAX_FLAG_REVERB_DELAY_SCALE) {
-        m_Eax2.ReverbDelay = ClampFloat(ratio * m_Basis.ReverbDelay, 0.0f, 0.1f);
-        m_Eax2Pending |= EAX2_REVERB_DELAY;
-    }
+    // A word the flags scale takes its basis value scaled, in its range, and is marked pending.
+    auto scale = [&](ULONG Flag, auto &Word, auto Scaled, auto Low, auto High, ULONG Bit) {
+        if (!(flags & Flag)) return;
+        Word = Clamped(Scaled, Low, High);
+        m_Eax2Pending |= Bit;
+    };
+    scale(EAX_FLAG_DECAY_TIME_SCALE, m_Eax2.DecayTime, ratio * m_Basis.DecayTime, 0.1f, 20.0f, EAX2_DECAY_TIME);
+    scale(EAX_FLAG_REFLECTIONS_SCALE, m_Eax2.Reflections, levels + m_Basis.Reflections, -10000, 1000, EAX2_REFLECTIONS);
+    scale(EAX_FLAG_REFLECTIONS_DELAY_SCALE, m_Eax2.ReflectionsDelay, ratio * m_Basis.ReflectionsDelay, 0.0f, 0.3f,
+          EAX2_REFLECTIONS_DELAY);
+    scale(EAX_FLAG_REVERB_SCALE, m_Eax2.Reverb, levels + m_Basis.Reverb, -10000, 2000, EAX2_REVERB);
+    scale(EAX_FLAG_REVERB_DELAY_SCALE, m_Eax2.ReverbDelay, ratio * m_Basis.ReverbDelay, 0.0f, 0.1f, EAX2_REVERB_DELAY);
 }
 
 void CEnvironmentListener::UpdateDecayHFLimit() {
@@ -490,61 +491,28 @@ void CEnvironmentListener::ApplyEax2() {
         m_Params = ReverbPresetTable[e.Environment];
         m_DirtyMask |= REVERB_DIRTY_WORDS;
     }
-    if (bits & EAX2_ROOM) {
-        e.Room = ClampLevel(e.Room, -10000, 0);
-        m_Params.Room = e.Room;
-        m_DirtyMask |= 0x1;
-    }
-    if (bits & EAX2_ROOM_HF) {
-        e.RoomHF = ClampLevel(e.RoomHF, -10000, 0);
-        m_Params.RoomHF = e.RoomHF;
-        m_DirtyMask |= 0x2;
-    }
-    if (bits & EAX2_ROOM_ROLLOFF) {
-        e.RoomRolloffFactor = ClampFloat(e.RoomRolloffFactor, 0.0f, 10.0f);
-        m_Params.RoomRolloffFactor = e.RoomRolloffFactor;
-        m_DirtyMask |= 0x4;
-    }
-    if (bits & EAX2_DECAY_TIME) {
-        e.DecayTime = ClampFloat(e.DecayTime, 0.1f, 20.0f);
-        m_Params.DecayTime = e.DecayTime;
-        m_DirtyMask |= 0x8;
-    }
-    if (bits & EAX2_DECAY_HF_RATIO) {
-        e.DecayHFRatio = ClampFloat(e.DecayHFRatio, 0.1f, 2.0f);
-        m_Params.DecayHFRatio = e.DecayHFRatio;
-        m_DirtyMask |= 0x10;
-    }
-    if (bits & EAX2_REFLECTIONS) {
-        e.Reflections = ClampLevel(e.Reflections, -10000, 1000);
-        m_Params.Reflections = e.Reflections;
-        m_DirtyMask |= 0x40;
-    }
-    if (bits & EAX2_REFLECTIONS_DELAY) {
-        e.ReflectionsDelay = ClampFloat(e.ReflectionsDelay, 0.0f, 0.3f);
-        m_Params.ReflectionsDelay = e.ReflectionsDelay;
-        m_DirtyMask |= 0x80;
-    }
-    if (bits & EAX2_REVERB) {
-        e.Reverb = ClampLevel(e.Reverb, -10000, 2000);
-        m_Params.Reverb = e.Reverb;
-        m_DirtyMask |= 0x100;
-    }
-    if (bits & EAX2_REVERB_DELAY) {
-        e.ReverbDelay = ClampFloat(e.ReverbDelay, 0.0f, 0.1f);
-        m_Params.ReverbDelay = e.ReverbDelay;
-        m_DirtyMask |= 0x200;
-    }
+    // A marked word is brought into its range and handed to the parameter block, marked dirty.
+    auto take = [&](ULONG Bit, auto &Word, auto Low, auto High, auto &Param, ULONG Dirty) {
+        if (!(bits & Bit)) return;
+        Word = Clamped(Word, Low, High);
+        Param = Word;
+        m_DirtyMask |= Dirty;
+    };
+    take(EAX2_ROOM, e.Room, -10000, 0, m_Params.Room, 0x1);
+    take(EAX2_ROOM_HF, e.RoomHF, -10000, 0, m_Params.RoomHF, 0x2);
+    take(EAX2_ROOM_ROLLOFF, e.RoomRolloffFactor, 0.0f, 10.0f, m_Params.RoomRolloffFactor, 0x4);
+    take(EAX2_DECAY_TIME, e.DecayTime, 0.1f, 20.0f, m_Params.DecayTime, 0x8);
+    take(EAX2_DECAY_HF_RATIO, e.DecayHFRatio, 0.1f, 2.0f, m_Params.DecayHFRatio, 0x10);
+    take(EAX2_REFLECTIONS, e.Reflections, -10000, 1000, m_Params.Reflections, 0x40);
+    take(EAX2_REFLECTIONS_DELAY, e.ReflectionsDelay, 0.0f, 0.3f, m_Params.ReflectionsDelay, 0x80);
+    take(EAX2_REVERB, e.Reverb, -10000, 2000, m_Params.Reverb, 0x100);
+    take(EAX2_REVERB_DELAY, e.ReverbDelay, 0.0f, 0.1f, m_Params.ReverbDelay, 0x200);
     if (bits & EAX2_SIZE) {
         e.EnvironmentSize = SaneSize(e.EnvironmentSize);
         m_Params.EnvironmentSize = e.EnvironmentSize;
         m_DirtyMask |= 0x400;
     }
-    if (bits & EAX2_DIFFUSION) {
-        e.EnvironmentDiffusion = ClampFloat(e.EnvironmentDiffusion, 0.0f, 1.0f);
-        m_Params.Diffusion = e.EnvironmentDiffusion;
-        m_DirtyMask |= 0x800;
-    }
+    take(EAX2_DIFFUSION, e.EnvironmentDiffusion, 0.0f, 1.0f, m_Params.Diffusion, 0x800);
     if (bits & EAX2_AIR_ABSORPTION) {
         e.AirAbsorptionHF = ClampFloat(e.AirAbsorptionHF, -100.0f, 0.0f);
         m_Params.AirAbsorptionHF = e.AirAbsorptionHF;

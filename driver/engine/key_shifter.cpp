@@ -25,6 +25,18 @@ SHORT ToSample(float Value) {
     return SHORT(Value);
 }
 
+SHORT ToSample(SHORT Value) {
+    return Value;
+}
+
+// A float plane leaves the shifter with a bias too small to hear, so that the filters after it
+// stay out of denormals.
+void KeepFromDenormals(PFLOAT Plane) {
+    Plane[0] += 1e-12f;
+}
+
+void KeepFromDenormals(PSHORT) {}
+
 ULONG Min(ULONG A, ULONG B) {
     return A < B ? A : B;
 }
@@ -220,24 +232,26 @@ void CKeyShifter::Splice() {
     m_ResampledCount = left;
 }
 
-// DISPATCH_LEVEL
-ULONG CKeyShifter::Process(PFLOAT *Planes, ULONG Frames) {
+// DISPATCH_LEVEL. The block procedure of both sample widths: the planes go through the shifter
+// as 16-bit samples and take its output back in place.
+template <class Sample>
+ULONG CKeyShifter::ProcessPlanes(Sample **Planes, ULONG Frames) {
     if (!m_Initialized) return Frames;
     for (ULONG done = 0; done < Frames;) {
         const ULONG n = Min(Frames - done, m_Block);
         ApplyLevel();
         for (ULONG ch = 0; ch < m_Channels; ++ch) {
-            const float *plane = Planes[ch] + done;
+            const Sample *plane = Planes[ch] + done;
             for (ULONG i = 0; i < n; ++i) m_Input[ch][i] = ToSample(plane[i]);
         }
         Resample(n);
         Splice();
         const ULONG m = Min(m_OutputFill, n);
         for (ULONG ch = 0; ch < m_Channels; ++ch) {
-            PFLOAT plane = Planes[ch] + done;
+            Sample *plane = Planes[ch] + done;
             const PSHORT out = m_Output[ch];
-            for (ULONG i = 0; i < m; ++i) plane[i] = float(out[i]);
-            plane[0] += 1e-12f;
+            for (ULONG i = 0; i < m; ++i) plane[i] = Sample(out[i]);
+            KeepFromDenormals(plane);
             if (m_OutputFill > n) RtlMoveMemory(out, out + n, (m_OutputFill - n) * sizeof(SHORT));
             for (ULONG i = m; i < n; ++i) plane[i] = plane[m];
         }
@@ -248,24 +262,11 @@ ULONG CKeyShifter::Process(PFLOAT *Planes, ULONG Frames) {
 }
 
 // DISPATCH_LEVEL
+ULONG CKeyShifter::Process(PFLOAT *Planes, ULONG Frames) {
+    return ProcessPlanes(Planes, Frames);
+}
+
+// DISPATCH_LEVEL
 ULONG CKeyShifter::Process16(PSHORT *Buffers, ULONG Frames) {
-    if (!m_Initialized) return Frames;
-    for (ULONG done = 0; done < Frames;) {
-        const ULONG n = Min(Frames - done, m_Block);
-        ApplyLevel();
-        for (ULONG ch = 0; ch < m_Channels; ++ch) RtlCopyMemory(m_Input[ch], Buffers[ch] + done, n * sizeof(SHORT));
-        Resample(n);
-        Splice();
-        const ULONG m = Min(m_OutputFill, n);
-        for (ULONG ch = 0; ch < m_Channels; ++ch) {
-            PSHORT buffer = Buffers[ch] + done;
-            const PSHORT out = m_Output[ch];
-            RtlCopyMemory(buffer, out, m * sizeof(SHORT));
-            if (m_OutputFill > n) RtlMoveMemory(out, out + n, (m_OutputFill - n) * sizeof(SHORT));
-            for (ULONG i = m; i < n; ++i) buffer[i] = buffer[m];
-        }
-        m_OutputFill -= m;
-        done += n;
-    }
-    return Frames;
+    return ProcessPlanes(Buffers, Frames);
 }

@@ -38,6 +38,8 @@ public:
     ULONG Process16(PSHORT *Buffers, ULONG Frames);
 
 private:
+    template <class Sample>
+    ULONG ProcessPlanes(Sample **Planes, ULONG Frames);
     void ApplyLevel();
     void Resample(ULONG Frames);
     void Splice();

@@ -19,14 +19,10 @@ void C3DListener::operator delete(void *Block) noexcept {
     AlignedPoolFree(Block);
 }
 
-C3DListener::C3DListener(IListenerOwner *Owner, LONG Key) : m_Key(Key), m_Owner(Owner) {
-    InitializeListHead(&m_Link);
-    m_Current = Ds3dListenerDefaults;
-    m_Committed = Ds3dListenerDefaults;
-    m_Batch = 0;
-    m_PreviousBatch = 0;
-    m_Right = {1.0f, 0.0f, 0.0f};
-    m_ChangeBits = 0;
+C3DListener::C3DListener(IListenerOwner *Owner, LONG Key) {
+    Reset();
+    m_Key = Key;
+    m_Owner = Owner;
 }
 
 void C3DListener::Reset() {

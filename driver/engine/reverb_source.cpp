@@ -18,6 +18,15 @@ BOOLEAN InRange(float Value, float Low, float High) {
     return Value >= Low && Value <= High;  // false for NaN
 }
 
+// A value out of its range is refused; one in range is stored and marks what it changes.
+template <class T>
+HRESULT StoreInRange(T &Word, T Value, T Low, T High, ULONG &Marks, ULONG Bits) {
+    if (!InRange(Value, Low, High)) return E_INVALIDARG;
+    Word = Value;
+    Marks |= Bits;
+    return S_OK;
+}
+
 LONG MillibelsOrSilence(double Linear) {
     return Linear > kLinearFloor ? MillibelsOf(Linear) : -10000;
 }
@@ -178,26 +187,53 @@ void CReverbSource::UpdateAndPush() {
 
 // ---- EAX 2.0 --------------------------------------------------------------------------------------
 
-#define STAGE_EAX2(Field, Low, High, Bits)               \
-    if (!InRange(Value, Low, High)) return E_INVALIDARG; \
-    m_Staged.Field = Value;                              \
-    m_StagedPending |= Bits;                             \
-    return S_OK;
+HRESULT CReverbSource::SetEax2Direct(LONG Value) {
+    return StoreInRange(m_Staged.Direct, Value, -10000, 1000, m_StagedPending, 0x1);
+}
 
-HRESULT CReverbSource::SetEax2Direct(LONG Value){
-    STAGE_EAX2(Direct, -10000, 1000, 0x1)} HRESULT CReverbSource::SetEax2DirectHF(LONG Value){
-    STAGE_EAX2(DirectHF, -10000, 0, 0x2)} HRESULT CReverbSource::SetEax2Room(LONG Value){
-    STAGE_EAX2(Room, -10000, 1000, 0x4)} HRESULT CReverbSource::SetEax2RoomHF(LONG Value){
-    STAGE_EAX2(RoomHF, -10000, 0, 0x8)} HRESULT CReverbSource::SetEax2RoomRolloff(float Value){
-    STAGE_EAX2(RoomRolloffFactor, 0.0f, 10.0f, 0x4)} HRESULT CReverbSource::SetEax2Obstruction(LONG Value){
-    STAGE_EAX2(Obstruction, -10000, 0, 0x3)} HRESULT CReverbSource::SetEax2ObstructionLFRatio(float Value){
-    STAGE_EAX2(ObstructionLFRatio, 0.0f, 1.0f, 0x3)} HRESULT CReverbSource::SetEax2Occlusion(LONG Value){
-    STAGE_EAX2(Occlusion, -10000, 0, 0xF)} HRESULT CReverbSource::SetEax2OcclusionLFRatio(float Value){
-    STAGE_EAX2(OcclusionLFRatio, 0.0f, 1.0f, 0xF)} HRESULT CReverbSource::SetEax2OcclusionRoomRatio(float Value){
-    STAGE_EAX2(OcclusionRoomRatio, 0.0f, 10.0f, 0xC)} HRESULT CReverbSource::SetEax2OutsideVolumeHF(LONG Value){
-    STAGE_EAX2(OutsideVolumeHF, -10000, 0, 0xA)} HRESULT CReverbSource::SetEax2AirAbsorption(float Value){
-    STAGE_EAX2(AirAbsorptionFactor, 0.0f, 10.0f, 0xA)}
-#undef STAGE_EAX2
+HRESULT CReverbSource::SetEax2DirectHF(LONG Value) {
+    return StoreInRange(m_Staged.DirectHF, Value, -10000, 0, m_StagedPending, 0x2);
+}
+
+HRESULT CReverbSource::SetEax2Room(LONG Value) {
+    return StoreInRange(m_Staged.Room, Value, -10000, 1000, m_StagedPending, 0x4);
+}
+
+HRESULT CReverbSource::SetEax2RoomHF(LONG Value) {
+    return StoreInRange(m_Staged.RoomHF, Value, -10000, 0, m_StagedPending, 0x8);
+}
+
+HRESULT CReverbSource::SetEax2RoomRolloff(float Value) {
+    return StoreInRange(m_Staged.RoomRolloffFactor, Value, 0.0f, 10.0f, m_StagedPending, 0x4);
+}
+
+HRESULT CReverbSource::SetEax2Obstruction(LONG Value) {
+    return StoreInRange(m_Staged.Obstruction, Value, -10000, 0, m_StagedPending, 0x3);
+}
+
+HRESULT CReverbSource::SetEax2ObstructionLFRatio(float Value) {
+    return StoreInRange(m_Staged.ObstructionLFRatio, Value, 0.0f, 1.0f, m_StagedPending, 0x3);
+}
+
+HRESULT CReverbSource::SetEax2Occlusion(LONG Value) {
+    return StoreInRange(m_Staged.Occlusion, Value, -10000, 0, m_StagedPending, 0xF);
+}
+
+HRESULT CReverbSource::SetEax2OcclusionLFRatio(float Value) {
+    return StoreInRange(m_Staged.OcclusionLFRatio, Value, 0.0f, 1.0f, m_StagedPending, 0xF);
+}
+
+HRESULT CReverbSource::SetEax2OcclusionRoomRatio(float Value) {
+    return StoreInRange(m_Staged.OcclusionRoomRatio, Value, 0.0f, 10.0f, m_StagedPending, 0xC);
+}
+
+HRESULT CReverbSource::SetEax2OutsideVolumeHF(LONG Value) {
+    return StoreInRange(m_Staged.OutsideVolumeHF, Value, -10000, 0, m_StagedPending, 0xA);
+}
+
+HRESULT CReverbSource::SetEax2AirAbsorption(float Value) {
+    return StoreInRange(m_Staged.AirAbsorptionFactor, Value, 0.0f, 10.0f, m_StagedPending, 0xA);
+}
 
 HRESULT CReverbSource::SetEax2Flags(ULONG Flags) {
     m_Current.Flags = Flags;
@@ -278,28 +314,18 @@ void CReverbSource::ResetToDefault() {
 }
 
 HRESULT CReverbSource::SetProperties(const I3dl2SourceBlock *Block) {
+    // In the record's order; a value out of its range stops there, the ones before it stay.
     EaxSourceBlock &c = m_Current;
-    if (!InRange(Block->Direct, -10000, 1000)) return E_INVALIDARG;
-    c.Direct = Block->Direct;
-    m_LevelMask |= SOURCE_LEVEL_DIRECT;
-    if (!InRange(Block->DirectHF, -10000, 0)) return E_INVALIDARG;
-    c.DirectHF = Block->DirectHF;
-    m_LevelMask |= SOURCE_LEVEL_DIRECT_HF;
-    if (!InRange(Block->Room, -10000, 1000)) return E_INVALIDARG;
-    c.Room = Block->Room;
-    m_LevelMask |= SOURCE_LEVEL_ROOM;
-    if (!InRange(Block->RoomHF, -10000, 0)) return E_INVALIDARG;
-    c.RoomHF = Block->RoomHF;
-    m_LevelMask |= SOURCE_LEVEL_ROOM_HF;
-    if (!InRange(Block->RoomRolloffFactor, 0.0f, 10.0f)) return E_INVALIDARG;
-    c.RoomRolloffFactor = Block->RoomRolloffFactor;
-    if (!InRange(Block->Obstruction, -10000, 0)) return E_INVALIDARG;
-    c.Obstruction = Block->Obstruction;
-    if (!InRange(Block->ObstructionLFRatio, 0.0f, 1.0f)) return E_INVALIDARG;
-    c.ObstructionLFRatio = Block->ObstructionLFRatio;
-    if (!InRange(Block->Occlusion, -10000, 0)) return E_INVALIDARG;
-    c.Occlusion = Block->Occlusion;
-    if (!InRange(Block->OcclusionLFRatio, 0.0f, 1.0f)) return E_INVALIDARG;
-    c.OcclusionLFRatio = Block->OcclusionLFRatio;
+    ULONG &m = m_LevelMask;
+    HRESULT hr;
+    if (FAILED(hr = StoreInRange(c.Direct, Block->Direct, -10000, 1000, m, SOURCE_LEVEL_DIRECT))) return hr;
+    if (FAILED(hr = StoreInRange(c.DirectHF, Block->DirectHF, -10000, 0, m, SOURCE_LEVEL_DIRECT_HF))) return hr;
+    if (FAILED(hr = StoreInRange(c.Room, Block->Room, -10000, 1000, m, SOURCE_LEVEL_ROOM))) return hr;
+    if (FAILED(hr = StoreInRange(c.RoomHF, Block->RoomHF, -10000, 0, m, SOURCE_LEVEL_ROOM_HF))) return hr;
+    if (FAILED(hr = StoreInRange(c.RoomRolloffFactor, Block->RoomRolloffFactor, 0.0f, 10.0f, m, 0))) return hr;
+    if (FAILED(hr = StoreInRange(c.Obstruction, Block->Obstruction, -10000, 0, m, 0))) return hr;
+    if (FAILED(hr = StoreInRange(c.ObstructionLFRatio, Block->ObstructionLFRatio, 0.0f, 1.0f, m, 0))) return hr;
+    if (FAILED(hr = StoreInRange(c.Occlusion, Block->Occlusion, -10000, 0, m, 0))) return hr;
+    if (FAILED(hr = StoreInRange(c.OcclusionLFRatio, Block->OcclusionLFRatio, 0.0f, 1.0f, m, 0))) return hr;
     return S_OK;
 }

@@ -13,25 +13,7 @@
 class CEnvironmentListener;
 class CReverbSend;
 
-// The EAX 2.0 source record (52 bytes).
-struct EaxSourceBlock {
-    LONG Direct;
-    LONG DirectHF;
-    LONG Room;
-    LONG RoomHF;
-    float RoomRolloffFactor;
-    LONG Obstruction;
-    float ObstructionLFRatio;
-    LONG Occlusion;
-    float OcclusionLFRatio;
-    float OcclusionRoomRatio;
-    LONG OutsideVolumeHF;
-    float AirAbsorptionFactor;
-    ULONG Flags;
-};
-static_assert(sizeof(EaxSourceBlock) == 52, "the EAX 2.0 source record is 52 bytes");
-
-// The I3DL2 source properties: the first nine of the EAX 2.0 record.
+// The I3DL2 source properties, with which the EAX 2.0 source record begins.
 struct I3dl2SourceBlock {
     LONG Direct;
     LONG DirectHF;
@@ -43,6 +25,15 @@ struct I3dl2SourceBlock {
     LONG Occlusion;
     float OcclusionLFRatio;
 };
+
+// The EAX 2.0 source record (52 bytes): the I3DL2 properties, then its own.
+struct EaxSourceBlock : I3dl2SourceBlock {
+    float OcclusionRoomRatio;
+    LONG OutsideVolumeHF;
+    float AirAbsorptionFactor;
+    ULONG Flags;
+};
+static_assert(sizeof(EaxSourceBlock) == 52, "the EAX 2.0 source record is 52 bytes");
 
 // EaxSourceBlock flags.
 enum : ULONG {
@@ -63,8 +54,8 @@ enum : ULONG {
     SOURCE_LEVEL_ALL = 0x1FFF,
 };
 
-inline constexpr EaxSourceBlock EaxSourceDefaults = {0, 0, 0, 0, 0.0f, 0, 0.0f, 0, 0.25f, 0.5f, 0, 1.0f, 7};
 inline constexpr I3dl2SourceBlock I3dl2SourceDefaults = {0, 0, 0, 0, 0.0f, 0, 0.0f, 0, 0.25f};
+inline constexpr EaxSourceBlock EaxSourceDefaults = {I3dl2SourceDefaults, 0.5f, 0, 1.0f, 7};
 
 // The automatic EAX 1.0 reverb mix.
 constexpr float EAX1_MIX_AUTOMATIC = -1.0f;

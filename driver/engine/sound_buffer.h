@@ -275,6 +275,12 @@ private:
     template <class Sample, class Emit>
     void Resample(ULONG Frames, Emit Fn);
     template <class Policy>
+    void ReadMonoAs(PFLOAT Output, ULONG Frames);
+    template <class Policy>
+    void ReadStereoToMono16As(PSHORT Output, ULONG Frames);
+    template <class Policy>
+    void ReadStereoAs(PFLOAT Mid, PFLOAT Left, PFLOAT Right, ULONG Frames);
+    template <class Policy>
     void ReadNative(PFLOAT *Channels, ULONG Frames);
     template <class Policy>
     void ReadRemapped(PFLOAT *Channels, ULONG Frames);

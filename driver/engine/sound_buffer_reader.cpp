@@ -125,63 +125,65 @@ void CSoundBuffer::Resample(ULONG Frames, Emit Fn) {
 
 // ---- Mono and stereo readers ------------------------------------------------------------------------
 
-void CSoundBuffer::ReadMono8(PFLOAT Output, ULONG Frames) {
-    Resample<UCHAR>(Frames, [&](ULONG i, const UCHAR *a, const UCHAR *b, ULONG f) {
-        Output[i] = float(ValueOf<Pcm8>(a, b, f, 0));
+// One template per reader shape; the format's policy gives the sample width and its rules.
+template <class Policy>
+void CSoundBuffer::ReadMonoAs(PFLOAT Output, ULONG Frames) {
+    typedef typename Policy::Sample Sample;
+    Resample<Sample>(Frames, [&](ULONG i, const Sample *a, const Sample *b, ULONG f) {
+        Output[i] = float(ValueOf<Policy>(a, b, f, 0));
     });
+}
+
+template <class Policy>
+void CSoundBuffer::ReadStereoToMono16As(PSHORT Output, ULONG Frames) {
+    typedef typename Policy::Sample Sample;
+    Resample<Sample>(Frames, [&](ULONG i, const Sample *a, const Sample *b, ULONG f) {
+        Output[i] = SHORT((ValueOf<Policy>(a, b, f, 0) + ValueOf<Policy>(a, b, f, 1)) / 2);
+    });
+}
+
+template <class Policy>
+void CSoundBuffer::ReadStereoAs(PFLOAT Mid, PFLOAT Left, PFLOAT Right, ULONG Frames) {
+    typedef typename Policy::Sample Sample;
+    Resample<Sample>(Frames, [&](ULONG i, const Sample *a, const Sample *b, ULONG f) {
+        const float left = float(ValueOf<Policy>(a, b, f, 0));
+        const float right = float(ValueOf<Policy>(a, b, f, 1));
+        Left[i] = left;
+        Right[i] = right;
+        Mid[i] = (left + right) * 0.5f;
+    });
+}
+
+void CSoundBuffer::ReadMono8(PFLOAT Output, ULONG Frames) {
+    ReadMonoAs<Pcm8>(Output, Frames);
 }
 
 void CSoundBuffer::ReadMono16(PFLOAT Output, ULONG Frames) {
-    Resample<SHORT>(Frames, [&](ULONG i, const SHORT *a, const SHORT *b, ULONG f) {
-        Output[i] = float(ValueOf<Pcm16>(a, b, f, 0));
-    });
+    ReadMonoAs<Pcm16>(Output, Frames);
 }
 
 void CSoundBuffer::ReadMonoWide(PFLOAT Output, ULONG Frames, BOOLEAN) {
-    Resample<float>(Frames,
-                    [&](ULONG i, const float *a, const float *b, ULONG f) { Output[i] = ValueOf<Wide>(a, b, f, 0); });
+    ReadMonoAs<Wide>(Output, Frames);
 }
 
 void CSoundBuffer::ReadStereo8ToMono16(PSHORT Output, ULONG Frames) {
-    Resample<UCHAR>(Frames, [&](ULONG i, const UCHAR *a, const UCHAR *b, ULONG f) {
-        Output[i] = SHORT((ValueOf<Pcm8>(a, b, f, 0) + ValueOf<Pcm8>(a, b, f, 1)) / 2);
-    });
+    ReadStereoToMono16As<Pcm8>(Output, Frames);
 }
 
 void CSoundBuffer::ReadStereo16ToMono16(PSHORT Output, ULONG Frames) {
-    Resample<SHORT>(Frames, [&](ULONG i, const SHORT *a, const SHORT *b, ULONG f) {
-        Output[i] = SHORT((ValueOf<Pcm16>(a, b, f, 0) + ValueOf<Pcm16>(a, b, f, 1)) / 2);
-    });
+    ReadStereoToMono16As<Pcm16>(Output, Frames);
 }
 
 void CSoundBuffer::ReadStereo8(PFLOAT Mid, PFLOAT Left, PFLOAT Right, ULONG Frames) {
-    Resample<UCHAR>(Frames, [&](ULONG i, const UCHAR *a, const UCHAR *b, ULONG f) {
-        const float left = float(ValueOf<Pcm8>(a, b, f, 0));
-        const float right = float(ValueOf<Pcm8>(a, b, f, 1));
-        Left[i] = left;
-        Right[i] = right;
-        Mid[i] = (left + right) * 0.5f;
-    });
+    ReadStereoAs<Pcm8>(Mid, Left, Right, Frames);
 }
 
 void CSoundBuffer::ReadStereo16(PFLOAT Mid, PFLOAT Left, PFLOAT Right, ULONG Frames) {
-    Resample<SHORT>(Frames, [&](ULONG i, const SHORT *a, const SHORT *b, ULONG f) {
-        const float left = float(ValueOf<Pcm16>(a, b, f, 0));
-        const float right = float(ValueOf<Pcm16>(a, b, f, 1));
-        Left[i] = left;
-        Right[i] = right;
-        Mid[i] = (left + right) * 0.5f;
-    });
+    ReadStereoAs<Pcm16>(Mid, Left, Right, Frames);
 }
 
 void CSoundBuffer::ReadStereoWide(PFLOAT Mid, PFLOAT Left, PFLOAT Right, ULONG Frames, BOOLEAN) {
-    Resample<float>(Frames, [&](ULONG i, const float *a, const float *b, ULONG f) {
-        const float left = ValueOf<Wide>(a, b, f, 0);
-        const float right = ValueOf<Wide>(a, b, f, 1);
-        Left[i] = left;
-        Right[i] = right;
-        Mid[i] = (left + right) * 0.5f;
-    });
+    ReadStereoAs<Wide>(Mid, Left, Right, Frames);
 }
 
 // ---- Multichannel readers ---------------------------------------------------------------------------

@@ -16,7 +16,8 @@ import os
 import re
 import sys
 
-SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".inc")
+from check_common import check_folder, source_files
+
 SCALAR = re.compile(r'\b(?:constexpr|const)\b[^=;(){}]*?\b(k[A-Z]\w*)\s*(?:=\s*([^;{}]+?)|\{\s*([^;{}]+?)\s*\})\s*;')
 ENUMERATOR = re.compile(r'(?:^|[{,])\s*(k[A-Z]\w*)\s*=\s*([^,;{}]+?)\s*(?=[,}])')
 COMMENT_OR_TEXT = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
@@ -110,14 +111,9 @@ def declarations(path):
 
 def conflicts(root):
     places = {}
-    for folder, dirs, files in os.walk(root):
-        dirs[:] = sorted(d for d in dirs if d != "tests")
-        for file in sorted(files):
-            if not file.endswith(SOURCE_SUFFIXES):
-                continue
-            path = os.path.join(folder, file)
-            for name, value, line in declarations(path):
-                places.setdefault(name, []).append((value, "%s:%d" % (os.path.relpath(path, root), line)))
+    for _, path in source_files(root, skip=("tests",)):
+        for name, value, line in declarations(path):
+            places.setdefault(name, []).append((value, "%s:%d" % (os.path.relpath(path, root), line)))
     found = []
     for name in sorted(places):
         if len({value for value, _ in places[name]}) > 1:
@@ -125,19 +121,6 @@ def conflicts(root):
     return found
 
 
-def main(argv):
-    if len(argv) != 2 or not os.path.isdir(argv[1]):
-        sys.stderr.write("usage: check_constants.py <driver folder>\n")
-        return 2
-    found = conflicts(argv[1])
-    for line in found:
-        print(line)
-    if found:
-        print("%d constant name(s) with more than one value" % len(found))
-        return 1
-    print("constants: every name has one value")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(check_folder(sys.argv, conflicts, "constant name(s) with more than one value",
+                        "constants: every name has one value"))

@@ -16,10 +16,11 @@ import os
 import re
 import sys
 
+from check_common import check_folder, source_files
+
 LAYERS = ["include", "testing", "core", "engine", "effects", "miniports", "entry"]
 TEST_SUPPORT = "testing"
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
-SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".c", ".inc")
 
 
 def layer_of(root, path):
@@ -58,41 +59,23 @@ def resolve(root, including_dir, name):
 def offenders(root):
     found = []
     for layer in LAYERS:
-        top = os.path.join(root, layer)
-        for folder, _, files in os.walk(top):
-            for file in sorted(files):
-                if not file.endswith(SOURCE_SUFFIXES):
-                    continue
-                path = os.path.join(folder, file)
-                with open(path, encoding="utf-8", errors="replace") as text:
-                    for number, line in enumerate(text, 1):
-                        match = INCLUDE.match(line)
-                        if not match:
-                            continue
-                        header = resolve(root, folder, match.group(1))
-                        target = layer_of(root, header) if header else None
-                        if target and LAYERS.index(target) > LAYERS.index(layer):
-                            found.append("%s:%d: %s layer includes %s (%s layer)" % (
-                                os.path.relpath(path, root), number, layer, match.group(1), target))
-                        elif target == TEST_SUPPORT and layer != TEST_SUPPORT and not in_tests(root, path):
-                            found.append("%s:%d: %s layer includes %s (testing layer, for tests only)" % (
-                                os.path.relpath(path, root), number, layer, match.group(1)))
+        for folder, path in source_files(os.path.join(root, layer)):
+            with open(path, encoding="utf-8", errors="replace") as text:
+                for number, line in enumerate(text, 1):
+                    match = INCLUDE.match(line)
+                    if not match:
+                        continue
+                    header = resolve(root, folder, match.group(1))
+                    target = layer_of(root, header) if header else None
+                    if target and LAYERS.index(target) > LAYERS.index(layer):
+                        found.append("%s:%d: %s layer includes %s (%s layer)" % (
+                            os.path.relpath(path, root), number, layer, match.group(1), target))
+                    elif target == TEST_SUPPORT and layer != TEST_SUPPORT and not in_tests(root, path):
+                        found.append("%s:%d: %s layer includes %s (testing layer, for tests only)" % (
+                            os.path.relpath(path, root), number, layer, match.group(1)))
     return found
 
 
-def main(argv):
-    if len(argv) != 2 or not os.path.isdir(argv[1]):
-        sys.stderr.write("usage: check_layers.py <driver folder>\n")
-        return 2
-    found = offenders(argv[1])
-    for line in found:
-        print(line)
-    if found:
-        print("%d include(s) of a higher layer" % len(found))
-        return 1
-    print("layers: no include of a higher layer")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(check_folder(sys.argv, offenders, "include(s) of a higher layer",
+                        "layers: no include of a higher layer"))

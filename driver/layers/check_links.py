@@ -12,6 +12,8 @@ exit status 1 when there is any.
 import subprocess
 import sys
 
+from check_common import report
+
 
 def symbols(nm, library):
     """(defined, undefined) symbol sets of a static library."""
@@ -67,14 +69,8 @@ def main(argv):
     if not layers:
         sys.stderr.write("usage: check_links.py [--nm NM] NAME=LIBRARY...\n")
         return 2
-    found = offenders(nm, layers)
-    for line in found:
-        print(line)
-    if found:
-        print("%d symbol(s) used below the layer that defines them" % len(found))
-        return 1
-    print("links: every symbol a layer uses is defined in it or below")
-    return 0
+    return report(offenders(nm, layers), "symbol(s) used below the layer that defines them",
+                  "links: every symbol a layer uses is defined in it or below")
 
 
 if __name__ == "__main__":

@@ -3,33 +3,28 @@
 value, names that a namespace or a function scopes), naming exactly the names that disagree in a
 tree that has some."""
 import os
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+from check_fixture import expect, finish, run  # noqa: E402
+
 CHECK = os.path.join(HERE, "..", "..", "check_constants.py")
 
 
-def run(tree):
-    result = subprocess.run([sys.executable, CHECK, os.path.join(HERE, tree)], capture_output=True, text=True)
-    return result.returncode, [line for line in result.stdout.splitlines() if line.startswith("k")]
+def check(tree):
+    return run(CHECK, [os.path.join(HERE, tree)], lambda line: line.startswith("k"))
 
 
 def main():
     failures = []
-    status, lines = run("clean")
-    if status != 0 or lines:
-        failures.append("clean tree: status %d, offenders %r" % (status, lines))
-    status, lines = run("wrong")
+    expect(failures, "clean tree", check("clean"), 0, [])
     expected = [
         "kNodeMasterVol: core/registers.h:5 = 20, miniports/topology.cpp:3 = 21",
         "kRegRate: core/registers.h:2 = 20, miniports/codec.cpp:2 = 2",
     ]
-    if status != 1 or lines != expected:
-        failures.append("wrong tree: status %d, offenders %r, expected %r" % (status, lines, expected))
-    for failure in failures:
-        print(failure)
-    return 1 if failures else 0
+    expect(failures, "wrong tree", check("wrong"), 1, expected)
+    return finish(failures)
 
 
 if __name__ == "__main__":

@@ -4,31 +4,26 @@ nothing above it, naming the one symbol when it calls the higher library's funct
 
 Usage: test_check_links.py <low library> <low library calling up> <high library>."""
 import os
-import subprocess
 import sys
 
-CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "check_links.py")
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, ".."))
+from check_fixture import expect, finish, run  # noqa: E402
+
+CHECK = os.path.join(HERE, "..", "..", "check_links.py")
 
 
-def run(*layers):
-    result = subprocess.run([sys.executable, CHECK] + ["%s=%s" % layer for layer in layers],
-                            capture_output=True, text=True)
-    return result.returncode, [line for line in result.stdout.splitlines() if line.endswith(" above it")]
+def check(*layers):
+    return run(CHECK, ["%s=%s" % layer for layer in layers], lambda line: line.endswith(" above it"))
 
 
 def main(argv):
     low, low_upward, high = argv[1:4]
     failures = []
-    status, lines = run(("core", low), ("miniports", high))
-    if status != 0 or lines:
-        failures.append("downward calls: status %d, offenders %r" % (status, lines))
-    status, lines = run(("core", low_upward), ("miniports", high))
+    expect(failures, "downward calls", check(("core", low), ("miniports", high)), 0, [])
     expected = ["core uses HighService(int), defined in miniports above it"]
-    if status != 1 or lines != expected:
-        failures.append("upward call: status %d, offenders %r, expected %r" % (status, lines, expected))
-    for failure in failures:
-        print(failure)
-    return 1 if failures else 0
+    expect(failures, "upward call", check(("core", low_upward), ("miniports", high)), 1, expected)
+    return finish(failures)
 
 
 if __name__ == "__main__":
