@@ -45,13 +45,15 @@ struct StreamFace {
     PVOID Interface;
 };
 
-// A stream's NonDelegatingQueryInterface: the common faces, then each extra face in order; one
-// reference on what is answered, STATUS_INVALID_PARAMETER for anything else.
-template <class Stream, class... Faces>
-NTSTATUS QueryStreamFaces(Stream *Self, REFIID InterfaceId, PVOID *Interface, const Faces &...Extra) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (!AnswerStreamInterface(Self, InterfaceId, Interface)) {
+// A miniport's extra face has the same form.
+using MiniportFace = StreamFace;
+
+// The end of a NonDelegatingQueryInterface whose common faces have been tried (Common: one of them
+// was answered): each extra face in order, then one reference on what is answered,
+// STATUS_INVALID_PARAMETER for anything else.
+template <class... Faces>
+NTSTATUS AnswerExtraFaces(BOOLEAN Common, REFIID InterfaceId, PVOID *Interface, const Faces &...Extra) {
+    if (!Common) {
         ((*Interface == NULL && Extra.Interface != NULL && IsEqualGUIDAligned(InterfaceId, *Extra.Id)
               ? void(*Interface = Extra.Interface)
               : void()),
@@ -60,6 +62,49 @@ NTSTATUS QueryStreamFaces(Stream *Self, REFIID InterfaceId, PVOID *Interface, co
     }
     static_cast<PUNKNOWN>(*Interface)->AddRef();
     return STATUS_SUCCESS;
+}
+
+// A stream's NonDelegatingQueryInterface: the common faces, then each extra face in order; one
+// reference on what is answered, STATUS_INVALID_PARAMETER for anything else.
+template <class Stream, class... Faces>
+NTSTATUS QueryStreamFaces(Stream *Self, REFIID InterfaceId, PVOID *Interface, const Faces &...Extra) {
+    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
+    *Interface = NULL;
+    return AnswerExtraFaces(AnswerStreamInterface(Self, InterfaceId, Interface), InterfaceId, Interface, Extra...);
+}
+
+// A miniport's NonDelegatingQueryInterface: the faces every wave miniport has, then each extra
+// face in order (one whose interface is NULL is refused); one reference on what is answered,
+// STATUS_INVALID_PARAMETER for anything else.
+template <class Miniport, class... Faces>
+NTSTATUS QueryMiniportFaces(Miniport *Self, REFIID InterfaceId, PVOID *Interface, const Faces &...Extra) {
+    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
+    *Interface = NULL;
+    return AnswerExtraFaces(AnswerMiniportInterface(Self, InterfaceId, Interface), InterfaceId, Interface, Extra...);
+}
+
+// A query a miniport passes on to an object that answers it for the miniport (Target, NULL while
+// there is none); Target's QueryInterface adds the reference.
+inline NTSTATUS ForwardQuery(PUNKNOWN Target, REFIID InterfaceId, PVOID *Interface) {
+    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
+    *Interface = NULL;
+    return Target != NULL ? Target->QueryInterface(InterfaceId, Interface) : STATUS_INVALID_PARAMETER;
+}
+
+// The adapter's two faces a multichannel miniport keeps: the first port Init to run takes from the
+// adapter's unknown what is not taken yet; a failed Init that took them gives both back.
+inline NTSTATUS TakeAdapterFaces(PUNKNOWN Adapter, PADAPTERCOMMON *Common, PADAPTERBOARD *Board) {
+    NTSTATUS ntStatus = STATUS_SUCCESS;
+    if (*Common == NULL) ntStatus = Adapter->QueryInterface(IID_IAdapterCommon, reinterpret_cast<PVOID *>(Common));
+    if (NT_SUCCESS(ntStatus) && *Board == NULL)
+        ntStatus = Adapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(Board));
+    return ntStatus;
+}
+inline void DropAdapterFaces(PADAPTERCOMMON *Common, PADAPTERBOARD *Board) {
+    if (*Common != NULL) (*Common)->Release();
+    if (*Board != NULL) (*Board)->Release();
+    *Common = NULL;
+    *Board = NULL;
 }
 
 // NotifyPort's answer: the service group's notification through the miniport's wave port.

@@ -110,27 +110,13 @@ CAnalogMiniport::CAnalogMiniport(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter)
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (AnswerMiniportInterface(this, InterfaceId, Interface)) {
-        // One of the faces every wave miniport has.
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IRenderPump)) {
-        // The pump's own QueryInterface adds the reference.
-        if (m_RenderPump == NULL) return STATUS_INVALID_PARAMETER;
-        return m_RenderPump->QueryInterface(InterfaceId, Interface);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IMiniportHookControl)) {
-        *Interface = static_cast<IMiniportHookControl *>(this);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IControlPropertyHost)) {
-        // The control items find the miniport's fields through its host, which counts on the miniport.
-        *Interface = static_cast<IControlPropertyHost *>(&m_ControlHost);
-    } else if (IsEqualGUIDAligned(InterfaceId, kIidRecordMixer)) {
-        if (m_RecordMixer == NULL) return STATUS_INVALID_PARAMETER;
-        *Interface = m_RecordMixer;
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    static_cast<PUNKNOWN>(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    if (IsEqualGUIDAligned(InterfaceId, IID_IRenderPump)) return ForwardQuery(m_RenderPump, InterfaceId, Interface);
+    // The control items find the miniport's fields through its host, which counts on the miniport.
+    return QueryMiniportFaces(
+        this, InterfaceId, Interface,
+        MiniportFace{&IID_IMiniportHookControl, PVOID(static_cast<IMiniportHookControl *>(this))},
+        MiniportFace{&IID_IControlPropertyHost, PVOID(static_cast<IControlPropertyHost *>(&m_ControlHost))},
+        MiniportFace{&kIidRecordMixer, PVOID(m_RecordMixer)});
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetDescription(PPCFILTER_DESCRIPTOR *Description) {
@@ -226,8 +212,7 @@ Done:
 }
 
 void CAnalogMiniport::ReleaseWaveInit() {
-    ReleaseAndClear(m_AdapterCommon);
-    ReleaseAndClear(m_AdapterBoard);
+    DropAdapterFaces(&m_AdapterCommon, &m_AdapterBoard);
     ReleaseAndClear(m_VirtualSpeakerPosition);
     ReleaseAndClear(m_Equalizer);
     ReleaseAndClear(m_GlobalReverbInterface);
@@ -436,18 +421,8 @@ NTSTATUS CAnalogMiniport::CreateHardwareStream(CAnalogMiniport *Miniport, const 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetPinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput,
                                                            LONG *TopologyFromRender, LONG *TopologyToCapture,
                                                            LONG *TopologyFromSecondOutput) {
-    if (m_Wave.PinKinds == NULL || m_Topology.PinKinds == NULL) return STATUS_UNSUCCESSFUL;
-    if (WaveRender == NULL || WaveCapture == NULL || WaveSecondOutput == NULL || TopologyFromRender == NULL ||
-        TopologyToCapture == NULL || TopologyFromSecondOutput == NULL) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *WaveRender = FindKindMapIndex(m_Wave.PinKinds, kWavePinRenderBridge);
-    *WaveCapture = FindKindMapIndex(m_Wave.PinKinds, kWavePinCaptureBridge);
-    *WaveSecondOutput = FindKindMapIndex(m_Wave.PinKinds, kWavePinSpdifBridge);
-    *TopologyFromRender = FindKindMapIndex(m_Topology.PinKinds, kPinKindWaveOutBridge);
-    *TopologyToCapture = FindKindMapIndex(m_Topology.PinKinds, kPinKindCaptureBridge);
-    *TopologyFromSecondOutput = FindKindMapIndex(m_Topology.PinKinds, kPinKindSpdifRenderBridge);
-    return STATUS_SUCCESS;
+    return FindPinConnections(m_Wave, m_Topology, WaveRender, WaveCapture, WaveSecondOutput, TopologyFromRender,
+                              TopologyToCapture, TopologyFromSecondOutput);
 }
 
 // A missing object or node is STATUS_UNSUCCESSFUL; memory too short for the entry is

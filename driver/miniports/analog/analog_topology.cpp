@@ -423,10 +423,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
     m_SavedRecordSource = -1;
     m_MonitorMode = 2;
 
-    ntStatus = UnknownAdapter->QueryInterface(IID_IAdapterCommon, reinterpret_cast<PVOID *>(&m_AdapterCommon));
-    if (NT_SUCCESS(ntStatus)) {
-        ntStatus = UnknownAdapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&m_AdapterBoard));
-    }
+    ntStatus = TakeAdapterFaces(UnknownAdapter, &m_AdapterCommon, &m_AdapterBoard);
     if (!NT_SUCCESS(ntStatus)) goto Done;
     m_DeviceObject = m_AdapterCommon->GetDeviceObject();
 
@@ -452,10 +449,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
 
 Done:
     if (!NT_SUCCESS(ntStatus)) {
-        if (m_AdapterCommon != NULL) m_AdapterCommon->Release();
-        if (m_AdapterBoard != NULL) m_AdapterBoard->Release();
-        m_AdapterCommon = NULL;
-        m_AdapterBoard = NULL;
+        DropAdapterFaces(&m_AdapterCommon, &m_AdapterBoard);
         FreeFilterBlocks(&m_Topology);
         m_TopologyPort->Release();
         m_TopologyPort = NULL;

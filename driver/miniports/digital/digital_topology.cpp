@@ -128,7 +128,7 @@ CDigitalMiniport *MiniportOf(PPCPROPERTY_REQUEST Request) {
 NTSTATUS CDigitalMiniport::BuildTopology() {
     PAGED_CODE();
     const bool spdifOut = m_AdapterBoard->IsInputAvailable(1, kJackSpdifOut) != FALSE;
-    CFilterBuilder builder(&m_Topology, kTopologyPoolTag, kTopologyFilter);
+    CFilterBuilder builder(&m_Filters.Topology, kTopologyPoolTag, kTopologyFilter);
     builder.Begin(NULL);
 
     builder.BeginPins(kBridgeSet);
@@ -194,7 +194,7 @@ NTSTATUS CDigitalMiniport::BuildTopology() {
     NTSTATUS ntStatus = builder.Finish();
     if (NT_SUCCESS(ntStatus)) {
         CControlNode *mute = NULL;
-        if (NT_SUCCESS(m_Topology.ControlNodes->FindNode(kNodeSpdifOutMute, &mute))) {
+        if (NT_SUCCESS(m_Filters.Topology.ControlNodes->FindNode(kNodeSpdifOutMute, &mute))) {
             m_SpdifOutMute = ULONG(mute->GetChannelValue(kChannelLeft));
             UpdateSilenceWord();
         }
@@ -204,7 +204,7 @@ NTSTATUS CDigitalMiniport::BuildTopology() {
 
 NTSTATUS CDigitalMiniport::BuildWave() {
     PAGED_CODE();
-    CFilterBuilder builder(&m_Wave, kDigitalWavePoolTag, kWaveFilter);
+    CFilterBuilder builder(&m_Filters.Wave, kDigitalWavePoolTag, kWaveFilter);
     builder.Begin(NULL);
     builder.BeginPins(NULL);
     builder.AddPin(Pin(kDigitalPinCapture, &PINNAME_CAPTURE, &KSAUDFNAME_RECORDING_CONTROL, KSPIN_DATAFLOW_OUT, 1,
@@ -233,7 +233,7 @@ NTSTATUS CDigitalMiniport::BuildWave() {
 
 void CDigitalMiniport::ComputeOutputGains() {
     PAGED_CODE();
-    CControlNodeList *list = m_Topology.ControlNodes;
+    CControlNodeList *list = m_Filters.Topology.ControlNodes;
     CControlNode *mute = NULL, *master = NULL, *wave = NULL;
     if (list == NULL || !NT_SUCCESS(list->FindNode(kNodeMasterMute, &mute)) ||
         !NT_SUCCESS(list->FindNode(kNodeMasterVol, &master)) || !NT_SUCCESS(list->FindNode(kNodeWaveOutVol, &wave))) {
@@ -252,7 +252,7 @@ void CDigitalMiniport::ComputeOutputGains() {
 
 void CDigitalMiniport::ComputeRecordGains(ULONG ControlId, LONG Channel) {
     PAGED_CODE();
-    CControlNodeList *list = m_Topology.ControlNodes;
+    CControlNodeList *list = m_Filters.Topology.ControlNodes;
     CControlNode *select = NULL;
     if (list == NULL || !NT_SUCCESS(list->FindNode(kNodeRecordSel, &select))) return;
     // Record source -> its record volume.
@@ -281,8 +281,8 @@ void CDigitalMiniport::ComputeRecordGains(ULONG ControlId, LONG Channel) {
 
 NTSTATUS CDigitalMiniport::RequestNode(PPCPROPERTY_REQUEST Request, CControlNode **Node) {
     *Node = NULL;
-    if (Request->Node == ULONG(-1) || m_Topology.ControlNodes == NULL) return STATUS_INVALID_PARAMETER;
-    return m_Topology.ControlNodes->FindNodeByKsNode(LONG(Request->Node), Node);
+    if (Request->Node == ULONG(-1) || m_Filters.Topology.ControlNodes == NULL) return STATUS_INVALID_PARAMETER;
+    return m_Filters.Topology.ControlNodes->FindNodeByKsNode(LONG(Request->Node), Node);
 }
 
 NTSTATUS CDigitalMiniport::PropertyHandlerCpuResources(PPCPROPERTY_REQUEST Request) {
