@@ -26,6 +26,19 @@ inline void Describe(KSPROPERTY_DESCRIPTION *Description, ULONG Access, ULONG Si
     Description->MembersListCount = Lists;
 }
 
+// The basic support of an item without a range: with room its description (Access, values of
+// Type); with room for only 4 bytes the access flags ShortAccess; without either, Refused.
+inline NTSTATUS AnswerPlainSupport(PPCPROPERTY_REQUEST Request, ULONG Access, ULONG Type, ULONG ShortAccess,
+                                   NTSTATUS Refused) {
+    if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
+        Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), Access, sizeof(KSPROPERTY_DESCRIPTION), Type, 0);
+        Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
+        return STATUS_SUCCESS;
+    }
+    if (ValueFits(Request, sizeof(ULONG))) return AnswerUlong(Request, ShortAccess);
+    return Refused;
+}
+
 // The channel of a request: the first LONG of its instance data (-1 names every channel).
 inline bool RequestChannel(PPCPROPERTY_REQUEST Request, LONG *Channel) {
     if (Request->InstanceSize < sizeof(LONG) || Request->Instance == NULL) return false;
@@ -75,14 +88,7 @@ inline NTSTATUS AnswerCpuResources(PPCPROPERTY_REQUEST Request) {
         if (!ValueFits(Request, sizeof(ULONG))) return STATUS_BUFFER_TOO_SMALL;
         return AnswerUlong(Request, KSAUDIO_CPU_RESOURCES_NOT_HOST_CPU);
     }
-    if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
-        if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
-            Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessGetBasic,
-                     sizeof(KSPROPERTY_DESCRIPTION), VT_I4, 0);
-            Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-            return STATUS_SUCCESS;
-        }
-        if (ValueFits(Request, sizeof(ULONG))) return AnswerUlong(Request, kAccessGetBasic);
-    }
+    if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT)
+        return AnswerPlainSupport(Request, kAccessGetBasic, VT_I4, kAccessGetBasic, STATUS_INVALID_DEVICE_REQUEST);
     return STATUS_INVALID_DEVICE_REQUEST;
 }

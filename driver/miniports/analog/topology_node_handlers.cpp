@@ -232,13 +232,7 @@ NTSTATUS SwitchHandler(PPCPROPERTY_REQUEST Request) {
     }
     if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
         if (!IsMute(id) && id != 9 && id != 64) return STATUS_INVALID_PARAMETER;
-        if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
-            Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessAll, sizeof(KSPROPERTY_DESCRIPTION),
-                     VT_BOOL, 0);
-            Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-            return STATUS_SUCCESS;
-        }
-        if (ValueFits(Request, sizeof(ULONG))) return AnswerUlong(Request, kAccessAll);
+        return AnswerPlainSupport(Request, kAccessAll, VT_BOOL, kAccessAll, STATUS_INVALID_PARAMETER);
     }
     return STATUS_INVALID_PARAMETER;
 }

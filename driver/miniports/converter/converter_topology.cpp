@@ -381,12 +381,7 @@ NTSTATUS CConverterMiniport::NodeMuteHandler(PPCPROPERTY_REQUEST Request) {
         return NT_SUCCESS(ntStatus) ? AnswerUlong(Request, value != 0 ? 1 : 0) : ntStatus;
     }
     if (Request->Verb & KSPROPERTY_TYPE_SET) return SetNodeChannel(Request, node);
-    if (!ValueFits(Request, sizeof(ULONG))) return STATUS_INVALID_DEVICE_REQUEST;
-    if (!ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) return AnswerUlong(Request, kAccessAll);
-    Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessAll, sizeof(KSPROPERTY_DESCRIPTION), VT_BOOL,
-             0);
-    Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-    return STATUS_SUCCESS;
+    return AnswerPlainSupport(Request, kAccessAll, VT_BOOL, kAccessAll, STATUS_INVALID_DEVICE_REQUEST);
 }
 
 NTSTATUS CConverterMiniport::NodeCpuResourcesHandler(PPCPROPERTY_REQUEST Request) {
@@ -401,14 +396,8 @@ NTSTATUS CConverterMiniport::NodeCpuResourcesHandler(PPCPROPERTY_REQUEST Request
         if (!ValueFits(Request, sizeof(ULONG))) return STATUS_BUFFER_TOO_SMALL;
         return AnswerUlong(Request, KSAUDIO_CPU_RESOURCES_NOT_HOST_CPU);
     }
-    if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
-        if (!ValueFits(Request, sizeof(ULONG))) return STATUS_INVALID_DEVICE_REQUEST;
-        if (!ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) return AnswerUlong(Request, kAccessAll);
-        Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value),
-                 KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_BASICSUPPORT, sizeof(KSPROPERTY_DESCRIPTION), VT_I4, 0);
-        Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-        return STATUS_SUCCESS;
-    }
+    if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT)
+        return AnswerPlainSupport(Request, kAccessGetBasic, VT_I4, kAccessAll, STATUS_INVALID_DEVICE_REQUEST);
     return STATUS_INVALID_DEVICE_REQUEST;
 }
 

@@ -171,16 +171,7 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::DataRangeIntersection(ULONG PinId, PKS
     ULONG width = 0;
     SharedRangeLimits(ClientRange, MyRange, &rate, &channels, &width);
     if (compressed) width = 16;
-    ULONG mask = 3;
-    if (compressed) {
-        mask = 0;
-    } else if (channels == 4) {
-        mask = 51;
-    } else if (channels == 6) {
-        mask = 63;
-    } else if (channels == 8) {
-        mask = 1599;
-    }
+    const ULONG mask = ProposalChannelMask(compressed, channels);
     // A wildcard client range is answered with PCM, the only uncompressed sub-format there is.
     const MultichannelProposal proposal = {
         dsound, compressed ? &ClientRange->SubFormat : &KSDATAFORMAT_SUBTYPE_PCM, channels, mask, width, width};

@@ -294,15 +294,8 @@ NTSTATUS CDigitalMiniport::PropertyHandlerCpuResources(PPCPROPERTY_REQUEST Reque
         if (!ValueFits(Request, sizeof(ULONG))) return STATUS_BUFFER_TOO_SMALL;
         return AnswerUlong(Request, KSAUDIO_CPU_RESOURCES_NOT_HOST_CPU);
     }
-    if (Request->Verb == KSPROPERTY_TYPE_BASICSUPPORT) {
-        if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
-            Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessGetBasic,
-                     sizeof(KSPROPERTY_DESCRIPTION), VT_I4, 0);
-            Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-            return STATUS_SUCCESS;
-        }
-        if (ValueFits(Request, sizeof(ULONG))) return AnswerUlong(Request, kAccessAll);
-    }
+    if (Request->Verb == KSPROPERTY_TYPE_BASICSUPPORT)
+        return AnswerPlainSupport(Request, kAccessGetBasic, VT_I4, kAccessAll, STATUS_INVALID_DEVICE_REQUEST);
     return STATUS_INVALID_DEVICE_REQUEST;
 }
 
@@ -354,15 +347,8 @@ NTSTATUS CDigitalMiniport::HandleMute(PPCPROPERTY_REQUEST Request) {
         }
         return STATUS_INVALID_PARAMETER;
     }
-    if (Request->Verb == KSPROPERTY_TYPE_BASICSUPPORT && (id == 1 || id == 3 || id == 9 || id == 21 || id == 70)) {
-        if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
-            Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessAll, sizeof(KSPROPERTY_DESCRIPTION),
-                     VT_BOOL, 0);
-            Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-            return STATUS_SUCCESS;
-        }
-        if (ValueFits(Request, sizeof(ULONG))) return AnswerUlong(Request, kAccessAll);
-    }
+    if (Request->Verb == KSPROPERTY_TYPE_BASICSUPPORT && (id == 1 || id == 3 || id == 9 || id == 21 || id == 70))
+        return AnswerPlainSupport(Request, kAccessAll, VT_BOOL, kAccessAll, STATUS_INVALID_PARAMETER);
     return STATUS_INVALID_PARAMETER;
 }
 

@@ -257,13 +257,7 @@ NTSTATUS CWaveInMiniport::NodeSwitchHandler(PPCPROPERTY_REQUEST Request) {
     }
     if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
         if (id != 1 && id != 3 && id != 9 && id != 21 && id != kNodeWaveInMute) return STATUS_INVALID_PARAMETER;
-        if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
-            Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessAll, sizeof(KSPROPERTY_DESCRIPTION),
-                     VT_BOOL, 0);
-            Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-            return STATUS_SUCCESS;
-        }
-        if (ValueFits(Request, sizeof(ULONG))) return AnswerUlong(Request, kAccessAll);
+        return AnswerPlainSupport(Request, kAccessAll, VT_BOOL, kAccessAll, STATUS_INVALID_PARAMETER);
     }
     return STATUS_INVALID_PARAMETER;
 }
