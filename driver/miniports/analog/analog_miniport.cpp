@@ -52,6 +52,24 @@ LONG MonitorNodeOf(LONG Source) {
     return -1;
 }
 
+// The monitor switch of the record source now chosen: NULL when the source has none (or the
+// topology lacks it); STATUS_INVALID_PARAMETER for an unknown source.
+NTSTATUS FindSourceMonitor(CAnalogMiniport *Miniport, CControlNode **Monitor) {
+    *Monitor = NULL;
+    CControlNode *select = Miniport->FindControlNode(kNodeRecordSel);
+    const LONG monitorId = select != NULL ? MonitorNodeOf(select->GetChannelValue(kChannelLeft)) : 0;
+    if (monitorId < 0) return STATUS_INVALID_PARAMETER;
+    if (monitorId > 0) *Monitor = Miniport->FindControlNode(ULONG(monitorId));
+    return STATUS_SUCCESS;
+}
+
+// Turns the source's monitor switch (if any) off or on, and the input monitor follows.
+void SwitchSourceMonitor(CAnalogMiniport *Miniport, CControlNode *Monitor, LONG On) {
+    if (Monitor == NULL) return;
+    Monitor->SetValue(On, kChannelLeft);
+    UpdateAnalogInputMonitor(Miniport);
+}
+
 // The kind of the pin or node at Index, -1 when the map has none there.
 LONG FindKindMapKind(KindMapEntry *const *Head, ULONG Index) {
     for (const KindMapEntry *entry = *Head; entry != NULL; entry = entry->Next) {
@@ -501,35 +519,21 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ReconfigureEngine() {
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ReconfigureWithMonitor() {
     PAGED_CODE();
     if (m_InputMonitor == NULL) return ReconfigureEngine();
-    CControlNode *select = FindControlNode(kNodeRecordSel);
-    const LONG monitorId = select != NULL ? MonitorNodeOf(select->GetChannelValue(kChannelLeft)) : 0;
-    if (monitorId < 0) return STATUS_INVALID_PARAMETER;
-    CControlNode *monitor = monitorId > 0 ? FindControlNode(ULONG(monitorId)) : NULL;
-    if (monitor != NULL) {
-        monitor->SetValue(0, kChannelLeft);
-        UpdateAnalogInputMonitor(this);
-    }
+    CControlNode *monitor = NULL;
+    if (!NT_SUCCESS(FindSourceMonitor(this, &monitor))) return STATUS_INVALID_PARAMETER;
+    SwitchSourceMonitor(this, monitor, 0);
     ReconfigureEngine();
-    if (monitor != NULL) {
-        monitor->SetValue(1, kChannelLeft);
-        UpdateAnalogInputMonitor(this);
-    }
+    SwitchSourceMonitor(this, monitor, 1);
     return STATUS_SUCCESS;
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::RestartInputMonitor() {
     PAGED_CODE();
     if (m_InputMonitor == NULL) return STATUS_SUCCESS;
-    CControlNode *select = FindControlNode(kNodeRecordSel);
-    const LONG monitorId = select != NULL ? MonitorNodeOf(select->GetChannelValue(kChannelLeft)) : 0;
-    if (monitorId < 0) return STATUS_INVALID_PARAMETER;
-    CControlNode *monitor = monitorId > 0 ? FindControlNode(ULONG(monitorId)) : NULL;
-    if (monitor != NULL) {
-        monitor->SetValue(0, kChannelLeft);
-        UpdateAnalogInputMonitor(this);
-        monitor->SetValue(1, kChannelLeft);
-        UpdateAnalogInputMonitor(this);
-    }
+    CControlNode *monitor = NULL;
+    if (!NT_SUCCESS(FindSourceMonitor(this, &monitor))) return STATUS_INVALID_PARAMETER;
+    SwitchSourceMonitor(this, monitor, 0);
+    SwitchSourceMonitor(this, monitor, 1);
     return STATUS_SUCCESS;
 }
 

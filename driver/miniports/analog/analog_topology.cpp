@@ -126,6 +126,13 @@ private:
     void BindingFor(LONG Preset, NodeBinding *Binding, IDspObject **Held);
     void Link(ConnectionEnd From, ConnectionEnd To) { m_Builder.Connect({From, To}); }
     bool Has(ULONG Id) { return m_Builder.NodeId(Id) >= 0; }
+    // A node the board may lack on the way: when the topology has it, From runs into it and the
+    // way goes on from its output.
+    void Through(ConnectionEnd *From, ULONG Id) {
+        if (!Has(Id)) return;
+        Link(*From, NodeIn(Id));
+        *From = NodeOut(Id);
+    }
 
     void Pins();
     void Nodes();
@@ -293,14 +300,8 @@ void CTopologyBuild::Connections() {
         ConnectionEnd from = FilterPin(row.PinKind);
         if (row.Input == kInMic) {
             // pin [-> MicSel] [-> MicBoost] -> MicVol -> MicMute -> sum
-            if (Has(12)) {
-                Link(from, NodeIn(12));
-                from = NodeOut(12);
-            }
-            if (Has(10)) {
-                Link(from, NodeIn(10));
-                from = NodeOut(10);
-            }
+            Through(&from, 12);
+            Through(&from, 10);
         }
         if (!Ctl(row.PlaybackControl)) continue;
         Link(from, NodeIn(row.Volume));
@@ -361,10 +362,7 @@ void CTopologyBuild::Connections() {
     }
     if (Has(50)) {
         ConnectionEnd from = FilterPin(kPinKindFrontMicrophone);
-        if (Has(11)) {
-            Link(from, NodeIn(11));
-            from = NodeOut(11);
-        }
+        Through(&from, 11);
         Link(from, NodeIn(50));
         Link(NodeOut(50), NodeIn(34));
         Link(NodeOut(34), NodeIn(kNodeRecordSel, 11));
@@ -373,14 +371,8 @@ void CTopologyBuild::Connections() {
         Link(FilterPin(kPinKindSpdifIn), NodeIn(69));
         Link(NodeOut(69), NodeIn(64));
         ConnectionEnd from = NodeOut(64);
-        if (Has(67)) {
-            Link(from, NodeIn(67));
-            from = NodeOut(67);
-        }
-        if (Has(48)) {
-            Link(from, NodeIn(48));
-            from = NodeOut(48);
-        }
+        Through(&from, 67);
+        Through(&from, 48);
         Link(from, NodeIn(kNodeRecordSel, 7));
     }
     if (Has(32)) {
