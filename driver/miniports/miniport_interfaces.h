@@ -107,6 +107,18 @@ inline void DropAdapterFaces(PADAPTERCOMMON *Common, PADAPTERBOARD *Board) {
     *Board = NULL;
 }
 
+// The miniport behind a property request of its own filters, found by one of its faces (Face, of
+// id FaceId) on the request's target; NULL when the target has none. PortCls holds the miniport for
+// the request's lifetime: no reference is kept.
+template <class Miniport, class Face>
+Miniport *MiniportOfRequest(PPCPROPERTY_REQUEST Request, REFIID FaceId) {
+    if (Request == NULL || Request->MajorTarget == NULL) return NULL;
+    Face *face = NULL;
+    if (!NT_SUCCESS(Request->MajorTarget->QueryInterface(FaceId, reinterpret_cast<PVOID *>(&face)))) return NULL;
+    face->Release();
+    return static_cast<Miniport *>(face);
+}
+
 // NotifyPort's answer: the service group's notification through the miniport's wave port.
 inline NTSTATUS NotifyWavePort(PPORTWAVECYCLIC Port, PSERVICEGROUP ServiceGroup) {
     if (ServiceGroup == NULL || Port == NULL) return STATUS_UNSUCCESSFUL;

@@ -141,8 +141,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetDescription(PPCFILTER_DESCRIPTOR *De
     PAGED_CODE();
     // The topology port is initialised first, so it receives the topology descriptor and the wave
     // port the wave descriptor.
-    return HandOutDescriptor(m_Wave, m_WaveReady, &m_WaveDescriptorGiven, m_Topology, m_TopologyReady,
-                             &m_TopologyDescriptorGiven, Description);
+    return m_Filters.HandOut(Description);
 }
 
 // ---- Wave Init
@@ -154,8 +153,6 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
 
     if (m_AdapterCommon == NULL || Port == NULL) return STATUS_INVALID_DEVICE_STATE;
     m_DeviceObject = m_AdapterCommon->GetDeviceObject();
-    m_Port = Port;
-    m_Port->AddRef();
 
     m_PowerState = 1;
     m_DisableWexalSpk = 0x30;
@@ -183,9 +180,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
     AccessSettingsBinary(m_DeviceObject, kSettingsRead, &latency, sizeof(latency), L"Latency");
     m_EffectsFilter->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, latency);
 
-    ntStatus = PcNewServiceGroup(&m_ServiceGroup1, NULL);
-    if (!NT_SUCCESS(ntStatus)) goto Done;
-    ntStatus = PcNewServiceGroup(&m_ServiceGroup2, NULL);
+    ntStatus = m_Filters.OpenWave(Port);
     if (!NT_SUCCESS(ntStatus)) goto Done;
 
     ntStatus = BuildWaveDescriptor();
@@ -219,7 +214,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
     SetupControlChannels(m_DeviceObject);
     ntStatus = CreateParameterObjects();
     if (!NT_SUCCESS(ntStatus)) goto Done;
-    m_WaveReady = TRUE;
+    m_Filters.WaveReady = TRUE;
 
 Done:
     if (!NT_SUCCESS(ntStatus)) {
@@ -241,10 +236,7 @@ void CAnalogMiniport::ReleaseWaveInit() {
     ReleaseAndClear(m_StreamNode);
     ReleaseAndClear(m_EffectsFilter);
     ReleaseAndClear(m_RenderPump);
-    ReleaseAndClear(m_ServiceGroup1);
-    ReleaseAndClear(m_ServiceGroup2);
-    ReleaseAndClear(m_Port);
-    FreeFilterBlocks(&m_Wave);
+    m_Filters.CloseWave();
 }
 
 NTSTATUS CAnalogMiniport::SetupControlChannels(PDEVICE_OBJECT DeviceObject) {
@@ -313,7 +305,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
     *DmaChannel = NULL;
     *ServiceGroup = NULL;
 
-    const LONG kind = m_Wave.PinKinds != NULL ? FindKindMapKind(m_Wave.PinKinds, Pin) : -1;
+    const LONG kind = m_Filters.Wave.PinKinds != NULL ? FindKindMapKind(m_Filters.Wave.PinKinds, Pin) : -1;
     if ((Capture && m_CaptureOpen) || (!Capture && kind == kWavePinSpdifRender && m_HardwareChannelInUse != 0)) {
         return STATUS_INVALID_DEVICE_REQUEST;
     }
@@ -327,7 +319,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
     if (Capture) {
         request.Tag = kNewStreamPoolTag;
         create = CreateAnalogCaptureStream;
-        group = m_ServiceGroup2;
+        group = m_Filters.CaptureServiceGroup;
     } else if (kind == kWavePinSpdifRender) {
         if (m_CompressedOutputDisabled) return STATUS_INVALID_DEVICE_REQUEST;
         format->nBlockAlign = WORD(format->nChannels * format->wBitsPerSample / 8);
@@ -335,13 +327,13 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
         request.Tag = kNewStreamPoolTag;
         request.ChannelKind = 2;
         create = CreateHardwareStream;
-        group = m_ServiceGroup2;
+        group = m_Filters.CaptureServiceGroup;
     } else {
         request.Tag = kRenderStreamPoolTag;
         request.FirstStream = m_RunningStreamCount == 0;
         request.StreamType = StreamTypeFor(format);
         create = CreateAnalogRenderStream;
-        group = m_ServiceGroup1;
+        group = m_Filters.RenderServiceGroup;
     }
     ntStatus = create(this, &request, &stream, &dma);
     if (!NT_SUCCESS(ntStatus)) goto Done;
@@ -389,12 +381,12 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewInternalStream(PUNKNOWN *Stream, PDM
         request.FirstStream = m_RunningStreamCount == 0;
         request.StreamType = ULONG(A);
         create = CreateAnalogRenderStream;
-        group = m_ServiceGroup1;
+        group = m_Filters.RenderServiceGroup;
     } else {
         request.ChannelKind = ULONG(A);
         request.Option = B;
         create = CreateHardwareStream;
-        group = m_ServiceGroup2;
+        group = m_Filters.CaptureServiceGroup;
     }
     PUNKNOWN stream = NULL;
     PDMACHANNEL dma = NULL;
@@ -422,7 +414,7 @@ NTSTATUS CAnalogMiniport::CreateHardwareStream(CAnalogMiniport *Miniport, const 
     request.PoolType = Request->PoolType;
     request.Tag = Request->Tag;
     request.Owner = static_cast<IMiniportInternal *>(Miniport);
-    request.ServiceGroup = Miniport->m_ServiceGroup2;
+    request.ServiceGroup = Miniport->m_Filters.CaptureServiceGroup;
     request.BusyCounter = &Miniport->m_HardwareChannelInUse;
     request.Format = Request->Format;
     request.Adapter = Miniport->m_AdapterCommon;
@@ -439,8 +431,8 @@ NTSTATUS CAnalogMiniport::CreateHardwareStream(CAnalogMiniport *Miniport, const 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetPinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput,
                                                            LONG *TopologyFromRender, LONG *TopologyToCapture,
                                                            LONG *TopologyFromSecondOutput) {
-    return FindPinConnections(m_Wave, m_Topology, WaveRender, WaveCapture, WaveSecondOutput, TopologyFromRender,
-                              TopologyToCapture, TopologyFromSecondOutput);
+    return m_Filters.PinConnections(WaveRender, WaveCapture, WaveSecondOutput, TopologyFromRender, TopologyToCapture,
+                                    TopologyFromSecondOutput);
 }
 
 // A missing object or node is STATUS_UNSUCCESSFUL; memory too short for the entry is
@@ -463,7 +455,7 @@ IDspObject *CAnalogMiniport::FindHandler(ULONG PropertyId) {
 
 CControlNode *CAnalogMiniport::FindControlNode(ULONG ControlId) {
     CControlNode *node = NULL;
-    if (m_Topology.ControlNodes == NULL || !NT_SUCCESS(m_Topology.ControlNodes->FindNode(ControlId, &node)))
+    if (m_Filters.Topology.ControlNodes == NULL || !NT_SUCCESS(m_Filters.Topology.ControlNodes->FindNode(ControlId, &node)))
         return NULL;
     return node;
 }
@@ -483,7 +475,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::PostStart() {
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NotifyPort(PSERVICEGROUP ServiceGroup) {
-    return NotifyWavePort(m_Port, ServiceGroup);
+    return NotifyWavePort(m_Filters.Port, ServiceGroup);
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) {
@@ -610,8 +602,7 @@ CAnalogMiniport::~CAnalogMiniport() {
     if (m_AsioManager != NULL) ReleaseAnalogAsioManager(this);
     m_Handlers.Clear();
     // The topology's pin-kind map, control-node list and descriptor blocks.
-    FreeFilterBlocks(&m_Topology);
-    ReleaseAndClear(m_TopologyPort);
+    m_Filters.CloseTopology();
     for (IDspObject *&object : m_ParameterObjects) ReleaseAndClear(object);
     if (m_InputMonitor != NULL) DestroyAnalogInputMonitor(this);
     ReleaseAndClear(m_MatrixDecoder);
@@ -620,7 +611,7 @@ CAnalogMiniport::~CAnalogMiniport() {
     ReleaseAndClear(m_StreamNode);
     ReleaseAndClear(m_PlaybackTap);
     ReleaseAndClear(m_RecordMixer);
-    ReleaseAndClear(m_Port);
+    ReleaseAndClear(m_Filters.Port);
     ReleaseAndClear(m_AdapterBoard);
     ReleaseAndClear(m_AdapterCommon);
     ReleaseAndClear(m_VirtualSpeakerPosition);
@@ -630,7 +621,5 @@ CAnalogMiniport::~CAnalogMiniport() {
     ReleaseAndClear(m_FilterOption);
     ReleaseAndClear(m_EffectsFilter);
     ReleaseAndClear(m_RenderPump);
-    ReleaseAndClear(m_ServiceGroup1);
-    ReleaseAndClear(m_ServiceGroup2);
-    FreeFilterBlocks(&m_Wave);
+    m_Filters.CloseWave();
 }

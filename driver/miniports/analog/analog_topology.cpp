@@ -400,7 +400,7 @@ NTSTATUS CTopologyBuild::Run() {
 NTSTATUS CAnalogMiniport::BuildTopology() {
     PAGED_CODE();
     const CTopologyBuild::Inputs inputs = {
-        &m_Topology, m_AdapterBoard, m_DeviceObject, &m_CardCaps, m_StereoMixMonitorEnabled, m_OsLevel};
+        &m_Filters.Topology, m_AdapterBoard, m_DeviceObject, &m_CardCaps, m_StereoMixMonitorEnabled, m_OsLevel};
     CTopologyBuild build(inputs);
     return build.Run();
 }
@@ -410,8 +410,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
     NTSTATUS ntStatus = STATUS_SUCCESS;
     if (UnknownAdapter == NULL || Port == NULL) return STATUS_INVALID_PARAMETER;
 
-    m_TopologyPort = Port;
-    m_TopologyPort->AddRef();
+    m_Filters.OpenTopology(Port);
     m_SavedRecordSource = -1;
     m_MonitorMode = 2;
 
@@ -437,24 +436,22 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
     }
     m_BookkeepingWords[0] = -1;
     m_BookkeepingWords[1] = -1;
-    m_TopologyReady = TRUE;
+    m_Filters.TopologyReady = TRUE;
 
 Done:
     if (!NT_SUCCESS(ntStatus)) {
         DropAdapterFaces(&m_AdapterCommon, &m_AdapterBoard);
-        FreeFilterBlocks(&m_Topology);
-        m_TopologyPort->Release();
-        m_TopologyPort = NULL;
+        m_Filters.CloseTopology();
     }
     return ntStatus;
 }
 
 void CAnalogMiniport::SignalControlChange(ULONG KsNode) {
     PAGED_CODE();
-    if (m_TopologyPort == NULL) return;
+    if (m_Filters.TopologyPort == NULL) return;
     // A PortCls that predates port events has no IPortEvents: its clients poll.
     PPORTEVENTS events = NULL;
-    if (!NT_SUCCESS(m_TopologyPort->QueryInterface(IID_IPortEvents, reinterpret_cast<PVOID *>(&events))) ||
+    if (!NT_SUCCESS(m_Filters.TopologyPort->QueryInterface(IID_IPortEvents, reinterpret_cast<PVOID *>(&events))) ||
         events == NULL)
         return;
     events->GenerateEventList(const_cast<GUID *>(&KSEVENTSETID_AudioControlChange), KSEVENT_CONTROL_CHANGE, FALSE, 0,
@@ -464,10 +461,10 @@ void CAnalogMiniport::SignalControlChange(ULONG KsNode) {
 
 NTSTATUS CAnalogMiniport::FindControlNodeByKsNode(LONG KsNode, CControlNode **Node) {
     *Node = NULL;
-    if (m_Topology.ControlNodes == NULL) return STATUS_INVALID_PARAMETER;
-    return m_Topology.ControlNodes->FindNodeByKsNode(KsNode, Node);
+    if (m_Filters.Topology.ControlNodes == NULL) return STATUS_INVALID_PARAMETER;
+    return m_Filters.Topology.ControlNodes->FindNodeByKsNode(KsNode, Node);
 }
 
 ULONG CAnalogMiniport::TopologyNodeCount() const {
-    return m_Topology.Descriptor != NULL ? m_Topology.Descriptor->NodeCount : 0;
+    return m_Filters.Topology.Descriptor != NULL ? m_Filters.Topology.Descriptor->NodeCount : 0;
 }

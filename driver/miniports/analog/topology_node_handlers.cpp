@@ -51,21 +51,10 @@ bool IsMonitorSwitch(ULONG Id) {
     return Id >= 42 && Id <= 50;
 }
 
-// The analog miniport behind a request: the only miniport whose topology carries these tables.
-CAnalogMiniport *MiniportOf(PPCPROPERTY_REQUEST Request) {
-    if (Request == NULL || Request->MajorTarget == NULL) return NULL;
-    IMiniportHookControl *hook = NULL;
-    if (!NT_SUCCESS(Request->MajorTarget->QueryInterface(IID_IMiniportHookControl, reinterpret_cast<PVOID *>(&hook))))
-        return NULL;
-    // PortCls holds the miniport for the request's lifetime.
-    hook->Release();
-    return static_cast<CAnalogMiniport *>(hook);
-}
-
 // The control node behind the request's KS node; the lookup's status when there is none.
 NTSTATUS RequestNode(PPCPROPERTY_REQUEST Request, CAnalogMiniport **Miniport, CControlNode **Node) {
     *Node = NULL;
-    *Miniport = MiniportOf(Request);
+    *Miniport = CAnalogMiniport::FromRequest(Request);
     if (*Miniport == NULL || Request->Node == ULONG(-1)) return STATUS_INVALID_PARAMETER;
     return (*Miniport)->FindControlNodeByKsNode(LONG(Request->Node), Node);
 }

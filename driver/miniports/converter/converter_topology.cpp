@@ -219,14 +219,8 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::Init(PUNKNOWN, PRESOURCELIST, PPORTT
 // ---- Requests
 
 CConverterMiniport *CConverterMiniport::FromRequest(PPCPROPERTY_REQUEST Request) {
-    if (Request == NULL || Request->MajorTarget == NULL) return NULL;
-    PMINIPORTINTERNAL internal = NULL;
-    if (!NT_SUCCESS(Request->MajorTarget->QueryInterface(IID_IMiniportInternal, reinterpret_cast<PVOID *>(&internal))))
-        return NULL;
-    // PortCls holds the miniport for the request's lifetime; only the converter's filters carry
-    // these tables.
-    internal->Release();
-    return static_cast<CConverterMiniport *>(internal);
+    // Only the converter's filters carry these tables.
+    return MiniportOfRequest<CConverterMiniport, IMiniportInternal>(Request, IID_IMiniportInternal);
 }
 
 LONG CConverterMiniport::WaveNodeKind(ULONG NodeId) const {

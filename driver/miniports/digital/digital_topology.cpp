@@ -112,13 +112,7 @@ NTSTATUS SetChannels(CControlNode *Node, LONG Value, LONG Channel) {
 }
 
 CDigitalMiniport *MiniportOf(PPCPROPERTY_REQUEST Request) {
-    if (Request == NULL || Request->MajorTarget == NULL) return NULL;
-    IDigitalOutputSwitch *own = NULL;
-    if (!NT_SUCCESS(Request->MajorTarget->QueryInterface(IID_IDigitalOutputSwitch, reinterpret_cast<PVOID *>(&own))))
-        return NULL;
-    // PortCls holds the miniport for the request's lifetime.
-    own->Release();
-    return static_cast<CDigitalMiniport *>(own);
+    return MiniportOfRequest<CDigitalMiniport, IDigitalOutputSwitch>(Request, IID_IDigitalOutputSwitch);
 }
 
 }  // namespace

@@ -165,14 +165,8 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::Init(PUNKNOWN, PRESOURCELIST, PPORTTOPO
 // ---- Node property handlers
 
 CWaveInMiniport *CWaveInMiniport::FromRequest(PPCPROPERTY_REQUEST Request) {
-    if (Request == NULL || Request->MajorTarget == NULL) return NULL;
-    PMINIPORTINTERNAL internal = NULL;
-    if (!NT_SUCCESS(Request->MajorTarget->QueryInterface(IID_IMiniportInternal, reinterpret_cast<PVOID *>(&internal))))
-        return NULL;
-    // PortCls holds the miniport for the request's lifetime; only the wave-in topology carries
-    // these tables.
-    internal->Release();
-    return static_cast<CWaveInMiniport *>(internal);
+    // Only the wave-in topology carries these tables.
+    return MiniportOfRequest<CWaveInMiniport, IMiniportInternal>(Request, IID_IMiniportInternal);
 }
 
 namespace {
