@@ -39,14 +39,13 @@ BOOLEAN AnswerStreamInterface(Stream *Self, REFIID InterfaceId, PVOID *Interface
     return TRUE;
 }
 
-// One more face a stream answers: its IID and the interface, NULL while the stream has none.
-struct StreamFace {
+// One face an object answers: its IID and the interface, NULL while the object has none.
+struct InterfaceFace {
     const GUID *Id;
     PVOID Interface;
 };
-
-// A miniport's extra face has the same form.
-using MiniportFace = StreamFace;
+using StreamFace = InterfaceFace;
+using MiniportFace = InterfaceFace;
 
 // The end of a NonDelegatingQueryInterface whose common faces have been tried (Common: one of them
 // was answered): each extra face in order, then one reference on what is answered,
@@ -81,6 +80,18 @@ NTSTATUS QueryMiniportFaces(Miniport *Self, REFIID InterfaceId, PVOID *Interface
     if (Interface == NULL) return STATUS_INVALID_PARAMETER;
     *Interface = NULL;
     return AnswerExtraFaces(AnswerMiniportInterface(Self, InterfaceId, Interface), InterfaceId, Interface, Extra...);
+}
+
+// The NonDelegatingQueryInterface of a miniport's helper object: IUnknown and the Main face answer
+// Main, then each extra face in order; one reference on what is answered, STATUS_INVALID_PARAMETER
+// for anything else.
+template <class... Faces>
+NTSTATUS QueryObjectFaces(REFIID InterfaceId, PVOID *Interface, const InterfaceFace &Main, const Faces &...Extra) {
+    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
+    *Interface = NULL;
+    const BOOLEAN main = IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, *Main.Id);
+    if (main) *Interface = Main.Interface;
+    return AnswerExtraFaces(main, InterfaceId, Interface, Extra...);
 }
 
 // A query a miniport passes on to an object that answers it for the miniport (Target, NULL while
