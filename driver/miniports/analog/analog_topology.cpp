@@ -28,10 +28,6 @@ const GUID kNameMasterLoudness = {0x914CD0FD, 0x98D9, 0x4C69, {0xA0, 0x21, 0xA5,
 const GUID kNamePhoneVolume = {0x0A8C1A87, 0x42B0, 0x11D2, {0x95, 0xD2, 0x00, 0xC0, 0x4F, 0xB9, 0x25, 0xD3}};
 const GUID kNamePhoneMute = {0x0A8C1A88, 0x42B0, 0x11D2, {0x95, 0xD2, 0x00, 0xC0, 0x4F, 0xB9, 0x25, 0xD3}};
 
-const KSDATARANGE kAnalogRange = {
-    sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_ANALOG, KSDATAFORMAT_SPECIFIER_NONE};
-const PKSDATARANGE kAnalogRanges[] = {PKSDATARANGE(&kAnalogRange)};
-
 // Adapter inputs (IsInputAvailable) and hardware controls (IsOutputAvailable).
 enum Input : ULONG {
     kInLine = kJackLineIn,
@@ -119,7 +115,7 @@ private:
         return Default;
     }
     void AddPin(ULONG Kind, const GUID *Category, const GUID *Name, KSPIN_DATAFLOW Flow) {
-        m_Builder.AddPin({Kind, Category, Name, Flow, 1, kAnalogRanges, KSPIN_COMMUNICATION_NONE, 0, 0, 0, NULL});
+        m_Builder.AddPin({Kind, Category, Name, Flow, 1, kBridgeSet, KSPIN_COMMUNICATION_NONE, 0, 0, 0, NULL});
     }
     // Binding: -1 none, else the stereo flag preset before the mixer control is asked.
     void AddNode(ULONG Id, const GUID *Type, const GUID *Name, LONG Table, LONG Binding, LONG Initial = 0);
@@ -178,7 +174,7 @@ void CTopologyBuild::AddNode(ULONG Id, const GUID *Type, const GUID *Name, LONG 
 }
 
 void CTopologyBuild::Pins() {
-    m_Builder.BeginPins(kAnalogRanges);
+    m_Builder.BeginPins(kBridgeSet);
     AddPin(kPinKindWaveOutBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN);
     if (In(kInLine)) AddPin(kPinKindLineIn, &KSNODETYPE_LINE_CONNECTOR, &KSAUDFNAME_LINE_IN, KSPIN_DATAFLOW_IN);
     if (In(kInAux)) {

@@ -352,14 +352,7 @@ NTSTATUS CAnalogMiniport::VolumeBasicSupport(PPCPROPERTY_REQUEST Request, LONG K
         return STATUS_SUCCESS;
     }
     VolumeDescription *answer = static_cast<VolumeDescription *>(Request->Value);
-    KSPROPERTY_DESCRIPTION *description = &answer->Description;
-    description->AccessFlags = kAccessAll;
-    description->DescriptionSize = sizeof(VolumeDescription);
-    description->PropTypeSet.Set = KSPROPTYPESETID_General;
-    description->PropTypeSet.Id = VT_I4;
-    description->PropTypeSet.Flags = 0;
-    description->MembersListCount = 1;
-    description->Reserved = 0;
+    Describe(&answer->Description, kAccessAll, sizeof(VolumeDescription), VT_I4, 1);
     if (Request->ValueSize < sizeof(VolumeDescription)) {
         Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
         return STATUS_SUCCESS;
