@@ -59,9 +59,9 @@ void DualPortFilters::CloseTopology() {
     TopologyPort = NULL;
 }
 
-NTSTATUS FindPinConnections(const FilterBlocks &Wave, const FilterBlocks &Topology, LONG *WaveRender,
-                            LONG *WaveCapture, LONG *WaveSecondOutput, LONG *TopologyFromRender,
-                            LONG *TopologyToCapture, LONG *TopologyFromSecondOutput) {
+NTSTATUS FindPinConnections(const FilterBlocks &Wave, const FilterBlocks &Topology, LONG *WaveRender, LONG *WaveCapture,
+                            LONG *WaveSecondOutput, LONG *TopologyFromRender, LONG *TopologyToCapture,
+                            LONG *TopologyFromSecondOutput) {
     if (Wave.PinKinds == NULL || Topology.PinKinds == NULL) return STATUS_UNSUCCESSFUL;
     if (WaveRender == NULL || WaveCapture == NULL || WaveSecondOutput == NULL || TopologyFromRender == NULL ||
         TopologyToCapture == NULL || TopologyFromSecondOutput == NULL) {

@@ -47,9 +47,9 @@ NTSTATUS HandOutDescriptor(const FilterBlocks &Wave, BOOLEAN WaveReady, BOOLEAN 
 // IMiniportInternal::GetPinConnections of a device's wave and topology filter: the wave filter's
 // render (kind 3), capture (1) and second output (5) bridges and the topology's matching pins;
 // unsuccessful before both filters exist, STATUS_INVALID_PARAMETER for a missing answer's place.
-NTSTATUS FindPinConnections(const FilterBlocks &Wave, const FilterBlocks &Topology, LONG *WaveRender,
-                            LONG *WaveCapture, LONG *WaveSecondOutput, LONG *TopologyFromRender,
-                            LONG *TopologyToCapture, LONG *TopologyFromSecondOutput);
+NTSTATUS FindPinConnections(const FilterBlocks &Wave, const FilterBlocks &Topology, LONG *WaveRender, LONG *WaveCapture,
+                            LONG *WaveSecondOutput, LONG *TopologyFromRender, LONG *TopologyToCapture,
+                            LONG *TopologyFromSecondOutput);
 
 // The two filters of a device whose one miniport serves both a wave and a topology port (wave-in,
 // converter): their blocks, the ports, the wave side's two service groups and what GetDescription

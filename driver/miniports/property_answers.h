@@ -31,7 +31,8 @@ inline void Describe(KSPROPERTY_DESCRIPTION *Description, ULONG Access, ULONG Si
 inline NTSTATUS AnswerPlainSupport(PPCPROPERTY_REQUEST Request, ULONG Access, ULONG Type, ULONG ShortAccess,
                                    NTSTATUS Refused) {
     if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
-        Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), Access, sizeof(KSPROPERTY_DESCRIPTION), Type, 0);
+        Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), Access, sizeof(KSPROPERTY_DESCRIPTION), Type,
+                 0);
         Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
         return STATUS_SUCCESS;
     }
@@ -82,13 +83,14 @@ inline NTSTATUS AnswerLevelSupport(PPCPROPERTY_REQUEST Request, ULONG Access, LO
 }
 
 // A node's CPU-resources item: a GET answers that the node does not run on the host CPU, a basic
-// support the item's description (get and basic support) or, with room for only that, its access.
-inline NTSTATUS AnswerCpuResources(PPCPROPERTY_REQUEST Request) {
+// support the item's description (get and basic support) or, with room for only that, the access
+// flags ShortAccess.
+inline NTSTATUS AnswerCpuResources(PPCPROPERTY_REQUEST Request, ULONG ShortAccess = kAccessGetBasic) {
     if (Request->Verb & KSPROPERTY_TYPE_GET) {
         if (!ValueFits(Request, sizeof(ULONG))) return STATUS_BUFFER_TOO_SMALL;
         return AnswerUlong(Request, KSAUDIO_CPU_RESOURCES_NOT_HOST_CPU);
     }
     if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT)
-        return AnswerPlainSupport(Request, kAccessGetBasic, VT_I4, kAccessGetBasic, STATUS_INVALID_DEVICE_REQUEST);
+        return AnswerPlainSupport(Request, kAccessGetBasic, VT_I4, ShortAccess, STATUS_INVALID_DEVICE_REQUEST);
     return STATUS_INVALID_DEVICE_REQUEST;
 }

@@ -51,7 +51,8 @@ private:
 };
 
 NTSTATUS CRecordLevelListener::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    return QueryObjectFaces(InterfaceId, Interface, InterfaceFace{&IID_IDspObject, PVOID(static_cast<IDspObject *>(this))});
+    return QueryObjectFaces(InterfaceId, Interface,
+                            InterfaceFace{&IID_IDspObject, PVOID(static_cast<IDspObject *>(this))});
 }
 
 NTSTATUS CRecordLevelListener::SetValues(LONG *Left, LONG *Right, ULONG ControlId) {

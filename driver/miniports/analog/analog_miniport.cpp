@@ -455,7 +455,8 @@ IDspObject *CAnalogMiniport::FindHandler(ULONG PropertyId) {
 
 CControlNode *CAnalogMiniport::FindControlNode(ULONG ControlId) {
     CControlNode *node = NULL;
-    if (m_Filters.Topology.ControlNodes == NULL || !NT_SUCCESS(m_Filters.Topology.ControlNodes->FindNode(ControlId, &node)))
+    if (m_Filters.Topology.ControlNodes == NULL ||
+        !NT_SUCCESS(m_Filters.Topology.ControlNodes->FindNode(ControlId, &node)))
         return NULL;
     return node;
 }

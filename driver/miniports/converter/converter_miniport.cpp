@@ -76,8 +76,9 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::NonDelegatingQueryInterface(REFIID I
     // The analog miniport answers these for the converter's units.
     if (IsEqualGUIDAligned(InterfaceId, IID_IMiniportHookControl) || IsEqualGUIDAligned(InterfaceId, IID_IRecordMixer))
         return ForwardQuery(m_MainMiniport, InterfaceId, Interface);
-    return QueryMiniportFaces(this, InterfaceId, Interface,
-                              MiniportFace{&IID_IProposedFormatNotify, PVOID(static_cast<IProposedFormatNotify *>(this))});
+    return QueryMiniportFaces(
+        this, InterfaceId, Interface,
+        MiniportFace{&IID_IProposedFormatNotify, PVOID(static_cast<IProposedFormatNotify *>(this))});
 }
 
 STDMETHODIMP_(NTSTATUS) CConverterMiniport::GetDescription(PPCFILTER_DESCRIPTOR *Description) {

@@ -44,7 +44,8 @@ private:
 };
 
 NTSTATUS CConverterPropertyHandler::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    return QueryObjectFaces(InterfaceId, Interface, InterfaceFace{&IID_IDspObject, PVOID(static_cast<IDspObject *>(this))});
+    return QueryObjectFaces(InterfaceId, Interface,
+                            InterfaceFace{&IID_IDspObject, PVOID(static_cast<IDspObject *>(this))});
 }
 
 // Copies the record in and out, so a caller's buffer need not be aligned.

@@ -386,13 +386,7 @@ NTSTATUS CConverterMiniport::NodeCpuResourcesHandler(PPCPROPERTY_REQUEST Request
     NTSTATUS ntStatus = RequestNode(Request, &miniport->m_Filters.Topology, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     if (ItemId(Request) != KSPROPERTY_AUDIO_CPU_RESOURCES) return STATUS_INVALID_PARAMETER;
-    if (Request->Verb & KSPROPERTY_TYPE_GET) {
-        if (!ValueFits(Request, sizeof(ULONG))) return STATUS_BUFFER_TOO_SMALL;
-        return AnswerUlong(Request, KSAUDIO_CPU_RESOURCES_NOT_HOST_CPU);
-    }
-    if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT)
-        return AnswerPlainSupport(Request, kAccessGetBasic, VT_I4, kAccessAll, STATUS_INVALID_DEVICE_REQUEST);
-    return STATUS_INVALID_DEVICE_REQUEST;
+    return AnswerCpuResources(Request, kAccessAll);
 }
 
 // ---- The converter property set

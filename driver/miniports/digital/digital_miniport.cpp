@@ -288,7 +288,8 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::PostStart() {
     PAGED_CODE();
     if (m_OsLevel != 1) return STATUS_SUCCESS;
     CControlNode *node = NULL;
-    if (m_Filters.Topology.ControlNodes != NULL && NT_SUCCESS(m_Filters.Topology.ControlNodes->FindNode(kNodeRecordSel, &node))) {
+    if (m_Filters.Topology.ControlNodes != NULL &&
+        NT_SUCCESS(m_Filters.Topology.ControlNodes->FindNode(kNodeRecordSel, &node))) {
         node->SetValue(node->GetChannelValue(kChannelLeft), kChannelLeft);
         ComputeRecordGains(kNodeRecordSel, kChannelMono);
     }

@@ -205,8 +205,8 @@ TEST_F(FilterBuild, PinConnectionsAreFoundByKindAndNeedEveryPlace) {
     wave.Begin(nullptr);
     wave.BeginPins(nullptr);
     for (ULONG kind : {2u, 1u, 3u})  // render, capture bridge, render bridge; no second output
-        wave.AddPin({kind, &KSCATEGORY_AUDIO, nullptr, KSPIN_DATAFLOW_OUT, 1, g_bridgeRanges,
-                     KSPIN_COMMUNICATION_NONE, 0, 0, 0, nullptr});
+        wave.AddPin({kind, &KSCATEGORY_AUDIO, nullptr, KSPIN_DATAFLOW_OUT, 1, g_bridgeRanges, KSPIN_COMMUNICATION_NONE,
+                     0, 0, 0, nullptr});
     wave.EndPins();
     ASSERT_EQ(wave.Finish(), STATUS_SUCCESS);
 

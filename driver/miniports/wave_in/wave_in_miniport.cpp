@@ -65,8 +65,9 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::NonDelegatingQueryInterface(REFIID Inte
     // The loopback buffer answers for the engine's output stream and for the consumers.
     if (IsEqualGUIDAligned(InterfaceId, IID_IRenderMonitor) || IsEqualGUIDAligned(InterfaceId, IID_IRecordMixer))
         return ForwardQuery(m_LoopbackBuffer, InterfaceId, Interface);
-    return QueryMiniportFaces(this, InterfaceId, Interface,
-                              MiniportFace{&IID_IProposedFormatNotify, PVOID(static_cast<IProposedFormatNotify *>(this))});
+    return QueryMiniportFaces(
+        this, InterfaceId, Interface,
+        MiniportFace{&IID_IProposedFormatNotify, PVOID(static_cast<IProposedFormatNotify *>(this))});
 }
 
 STDMETHODIMP_(NTSTATUS) CWaveInMiniport::GetDescription(PPCFILTER_DESCRIPTOR *Description) {
