@@ -13,18 +13,5 @@
 // tries again later (wave Init, then PostStart, when every device is installed).
 BOOLEAN ConnectToAnalogMiniport(PDEVICE_OBJECT DeviceObject, PMINIPORTINTERNAL *Main, PKMUTEX *Mutex);
 
-// The miniport object behind a property request on one of its filters; NULL without one. PortCls
-// holds the miniport for the request's lifetime, so no reference is kept; only these devices'
-// filters carry the tables whose handlers ask.
-template <class Miniport>
-Miniport *MiniportOfRequest(PPCPROPERTY_REQUEST Request) {
-    if (Request == NULL || Request->MajorTarget == NULL) return NULL;
-    PMINIPORTINTERNAL internal = NULL;
-    if (!NT_SUCCESS(Request->MajorTarget->QueryInterface(IID_IMiniportInternal, reinterpret_cast<PVOID *>(&internal))))
-        return NULL;
-    internal->Release();
-    return static_cast<Miniport *>(internal);
-}
-
 // The control node of Topology that a node property request names.
 NTSTATUS RequestedControlNode(PPCPROPERTY_REQUEST Request, FilterBlocks *Topology, CControlNode **Node);

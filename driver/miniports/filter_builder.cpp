@@ -59,10 +59,14 @@ void DualPortFilters::CloseTopology() {
     TopologyPort = NULL;
 }
 
-NTSTATUS DualPortFilters::PinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput,
-                                         LONG *TopologyFromRender, LONG *TopologyToCapture,
-                                         LONG *TopologyFromSecondOutput) const {
+NTSTATUS FindPinConnections(const FilterBlocks &Wave, const FilterBlocks &Topology, LONG *WaveRender, LONG *WaveCapture,
+                            LONG *WaveSecondOutput, LONG *TopologyFromRender, LONG *TopologyToCapture,
+                            LONG *TopologyFromSecondOutput) {
     if (Wave.PinKinds == NULL || Topology.PinKinds == NULL) return STATUS_UNSUCCESSFUL;
+    if (WaveRender == NULL || WaveCapture == NULL || WaveSecondOutput == NULL || TopologyFromRender == NULL ||
+        TopologyToCapture == NULL || TopologyFromSecondOutput == NULL) {
+        return STATUS_INVALID_PARAMETER;
+    }
     *WaveRender = FindKindMapIndex(Wave.PinKinds, 3);
     *WaveCapture = FindKindMapIndex(Wave.PinKinds, 1);
     *WaveSecondOutput = FindKindMapIndex(Wave.PinKinds, 5);

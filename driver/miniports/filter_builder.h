@@ -44,6 +44,13 @@ NTSTATUS HandOutDescriptor(const FilterBlocks &Wave, BOOLEAN WaveReady, BOOLEAN 
                            const FilterBlocks &Topology, BOOLEAN TopologyReady, BOOLEAN *TopologyGiven,
                            PPCFILTER_DESCRIPTOR *Description);
 
+// IMiniportInternal::GetPinConnections of a device's wave and topology filter: the wave filter's
+// render (kind 3), capture (1) and second output (5) bridges and the topology's matching pins;
+// unsuccessful before both filters exist, STATUS_INVALID_PARAMETER for a missing answer's place.
+NTSTATUS FindPinConnections(const FilterBlocks &Wave, const FilterBlocks &Topology, LONG *WaveRender, LONG *WaveCapture,
+                            LONG *WaveSecondOutput, LONG *TopologyFromRender, LONG *TopologyToCapture,
+                            LONG *TopologyFromSecondOutput);
+
 // The two filters of a device whose one miniport serves both a wave and a topology port (wave-in,
 // converter): their blocks, the ports, the wave side's two service groups and what GetDescription
 // has handed out. Zeroed with its miniport; the miniport's destructor calls Release.
@@ -72,10 +79,12 @@ struct DualPortFilters {
         return HandOutDescriptor(Wave, WaveReady, &WaveDescriptionGiven, Topology, TopologyReady,
                                  &TopologyDescriptionGiven, Description);
     }
-    // IMiniportInternal::GetPinConnections: the wave filter's render (kind 3), capture (1) and second
-    // output (5) bridges and the topology's matching pins; unsuccessful before both filters exist.
+    // IMiniportInternal::GetPinConnections of the two filters (FindPinConnections).
     NTSTATUS PinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput, LONG *TopologyFromRender,
-                            LONG *TopologyToCapture, LONG *TopologyFromSecondOutput) const;
+                            LONG *TopologyToCapture, LONG *TopologyFromSecondOutput) const {
+        return FindPinConnections(Wave, Topology, WaveRender, WaveCapture, WaveSecondOutput, TopologyFromRender,
+                                  TopologyToCapture, TopologyFromSecondOutput);
+    }
     // Everything above, at the miniport's destruction.
     void Release();
 };

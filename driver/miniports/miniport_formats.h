@@ -59,6 +59,15 @@ struct MultichannelProposal {
     ULONG Bits;       // of the format
     ULONG BlockBits;  // what the block and sample size are sized by: the width the stream will have
 };
+// The speakers a multichannel proposal names for its channel count: stereo, quad, 5.1 or 7.1 with
+// side speakers; none for compressed data.
+inline ULONG ProposalChannelMask(bool Compressed, ULONG Channels) {
+    if (Compressed) return 0;
+    if (Channels == 4) return KSAUDIO_SPEAKER_QUAD;
+    if (Channels == 6) return KSAUDIO_SPEAKER_5POINT1;
+    if (Channels == 8) return KSAUDIO_SPEAKER_7POINT1_SURROUND;
+    return KSAUDIO_SPEAKER_STEREO;
+}
 // The smaller of the two ranges' highest rate, channels and width; a client range without audio
 // limits (a plain KSDATARANGE) takes ours. MyRange is an audio range (MatchClientRange).
 void SharedRangeLimits(PKSDATARANGE ClientRange, PKSDATARANGE MyRange, ULONG *Rate, ULONG *Channels, ULONG *Width);

@@ -39,19 +39,20 @@ BOOLEAN AnswerStreamInterface(Stream *Self, REFIID InterfaceId, PVOID *Interface
     return TRUE;
 }
 
-// One more face a stream answers: its IID and the interface, NULL while the stream has none.
-struct StreamFace {
+// One face an object answers: its IID and the interface, NULL while the object has none.
+struct InterfaceFace {
     const GUID *Id;
     PVOID Interface;
 };
+using StreamFace = InterfaceFace;
+using MiniportFace = InterfaceFace;
 
-// A stream's NonDelegatingQueryInterface: the common faces, then each extra face in order; one
-// reference on what is answered, STATUS_INVALID_PARAMETER for anything else.
-template <class Stream, class... Faces>
-NTSTATUS QueryStreamFaces(Stream *Self, REFIID InterfaceId, PVOID *Interface, const Faces &...Extra) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (!AnswerStreamInterface(Self, InterfaceId, Interface)) {
+// The end of a NonDelegatingQueryInterface whose common faces have been tried (Common: one of them
+// was answered): each extra face in order, then one reference on what is answered,
+// STATUS_INVALID_PARAMETER for anything else.
+template <class... Faces>
+NTSTATUS AnswerExtraFaces(BOOLEAN Common, REFIID InterfaceId, PVOID *Interface, const Faces &...Extra) {
+    if (!Common) {
         ((*Interface == NULL && Extra.Interface != NULL && IsEqualGUIDAligned(InterfaceId, *Extra.Id)
               ? void(*Interface = Extra.Interface)
               : void()),
@@ -60,6 +61,73 @@ NTSTATUS QueryStreamFaces(Stream *Self, REFIID InterfaceId, PVOID *Interface, co
     }
     static_cast<PUNKNOWN>(*Interface)->AddRef();
     return STATUS_SUCCESS;
+}
+
+// A stream's NonDelegatingQueryInterface: the common faces, then each extra face in order; one
+// reference on what is answered, STATUS_INVALID_PARAMETER for anything else.
+template <class Stream, class... Faces>
+NTSTATUS QueryStreamFaces(Stream *Self, REFIID InterfaceId, PVOID *Interface, const Faces &...Extra) {
+    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
+    *Interface = NULL;
+    return AnswerExtraFaces(AnswerStreamInterface(Self, InterfaceId, Interface), InterfaceId, Interface, Extra...);
+}
+
+// A miniport's NonDelegatingQueryInterface: the faces every wave miniport has, then each extra
+// face in order (one whose interface is NULL is refused); one reference on what is answered,
+// STATUS_INVALID_PARAMETER for anything else.
+template <class Miniport, class... Faces>
+NTSTATUS QueryMiniportFaces(Miniport *Self, REFIID InterfaceId, PVOID *Interface, const Faces &...Extra) {
+    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
+    *Interface = NULL;
+    return AnswerExtraFaces(AnswerMiniportInterface(Self, InterfaceId, Interface), InterfaceId, Interface, Extra...);
+}
+
+// The NonDelegatingQueryInterface of a miniport's helper object: IUnknown and the Main face answer
+// Main, then each extra face in order; one reference on what is answered, STATUS_INVALID_PARAMETER
+// for anything else.
+template <class... Faces>
+NTSTATUS QueryObjectFaces(REFIID InterfaceId, PVOID *Interface, const InterfaceFace &Main, const Faces &...Extra) {
+    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
+    *Interface = NULL;
+    const BOOLEAN main = IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, *Main.Id);
+    if (main) *Interface = Main.Interface;
+    return AnswerExtraFaces(main, InterfaceId, Interface, Extra...);
+}
+
+// A query a miniport passes on to an object that answers it for the miniport (Target, NULL while
+// there is none); Target's QueryInterface adds the reference.
+inline NTSTATUS ForwardQuery(PUNKNOWN Target, REFIID InterfaceId, PVOID *Interface) {
+    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
+    *Interface = NULL;
+    return Target != NULL ? Target->QueryInterface(InterfaceId, Interface) : STATUS_INVALID_PARAMETER;
+}
+
+// The adapter's two faces a multichannel miniport keeps: the first port Init to run takes from the
+// adapter's unknown what is not taken yet; a failed Init that took them gives both back.
+inline NTSTATUS TakeAdapterFaces(PUNKNOWN Adapter, PADAPTERCOMMON *Common, PADAPTERBOARD *Board) {
+    NTSTATUS ntStatus = STATUS_SUCCESS;
+    if (*Common == NULL) ntStatus = Adapter->QueryInterface(IID_IAdapterCommon, reinterpret_cast<PVOID *>(Common));
+    if (NT_SUCCESS(ntStatus) && *Board == NULL)
+        ntStatus = Adapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(Board));
+    return ntStatus;
+}
+inline void DropAdapterFaces(PADAPTERCOMMON *Common, PADAPTERBOARD *Board) {
+    if (*Common != NULL) (*Common)->Release();
+    if (*Board != NULL) (*Board)->Release();
+    *Common = NULL;
+    *Board = NULL;
+}
+
+// The miniport behind a property request of its own filters, found by one of its faces (Face, of
+// id FaceId) on the request's target; NULL when the target has none. PortCls holds the miniport for
+// the request's lifetime: no reference is kept.
+template <class Miniport, class Face>
+Miniport *MiniportOfRequest(PPCPROPERTY_REQUEST Request, REFIID FaceId) {
+    if (Request == NULL || Request->MajorTarget == NULL) return NULL;
+    Face *face = NULL;
+    if (!NT_SUCCESS(Request->MajorTarget->QueryInterface(FaceId, reinterpret_cast<PVOID *>(&face)))) return NULL;
+    face->Release();
+    return static_cast<Miniport *>(face);
 }
 
 // NotifyPort's answer: the service group's notification through the miniport's wave port.

@@ -26,6 +26,20 @@ inline void Describe(KSPROPERTY_DESCRIPTION *Description, ULONG Access, ULONG Si
     Description->MembersListCount = Lists;
 }
 
+// The basic support of an item without a range: with room its description (Access, values of
+// Type); with room for only 4 bytes the access flags ShortAccess; without either, Refused.
+inline NTSTATUS AnswerPlainSupport(PPCPROPERTY_REQUEST Request, ULONG Access, ULONG Type, ULONG ShortAccess,
+                                   NTSTATUS Refused) {
+    if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
+        Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), Access, sizeof(KSPROPERTY_DESCRIPTION), Type,
+                 0);
+        Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
+        return STATUS_SUCCESS;
+    }
+    if (ValueFits(Request, sizeof(ULONG))) return AnswerUlong(Request, ShortAccess);
+    return Refused;
+}
+
 // The channel of a request: the first LONG of its instance data (-1 names every channel).
 inline bool RequestChannel(PPCPROPERTY_REQUEST Request, LONG *Channel) {
     if (Request->InstanceSize < sizeof(LONG) || Request->Instance == NULL) return false;
@@ -69,20 +83,14 @@ inline NTSTATUS AnswerLevelSupport(PPCPROPERTY_REQUEST Request, ULONG Access, LO
 }
 
 // A node's CPU-resources item: a GET answers that the node does not run on the host CPU, a basic
-// support the item's description (get and basic support) or, with room for only that, its access.
-inline NTSTATUS AnswerCpuResources(PPCPROPERTY_REQUEST Request) {
+// support the item's description (get and basic support) or, with room for only that, the access
+// flags ShortAccess.
+inline NTSTATUS AnswerCpuResources(PPCPROPERTY_REQUEST Request, ULONG ShortAccess = kAccessGetBasic) {
     if (Request->Verb & KSPROPERTY_TYPE_GET) {
         if (!ValueFits(Request, sizeof(ULONG))) return STATUS_BUFFER_TOO_SMALL;
         return AnswerUlong(Request, KSAUDIO_CPU_RESOURCES_NOT_HOST_CPU);
     }
-    if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
-        if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
-            Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessGetBasic,
-                     sizeof(KSPROPERTY_DESCRIPTION), VT_I4, 0);
-            Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-            return STATUS_SUCCESS;
-        }
-        if (ValueFits(Request, sizeof(ULONG))) return AnswerUlong(Request, kAccessGetBasic);
-    }
+    if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT)
+        return AnswerPlainSupport(Request, kAccessGetBasic, VT_I4, ShortAccess, STATUS_INVALID_DEVICE_REQUEST);
     return STATUS_INVALID_DEVICE_REQUEST;
 }

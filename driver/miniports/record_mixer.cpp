@@ -1,5 +1,6 @@
 // CRecordMixer and its record-level listener.
 #include "record_mixer.h"
+#include "miniport_interfaces.h"
 #include "control_nodes.h"
 
 #include <stdunk.h>
@@ -50,13 +51,8 @@ private:
 };
 
 NTSTATUS CRecordLevelListener::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (!IsEqualGUIDAligned(InterfaceId, IID_IUnknown) && !IsEqualGUIDAligned(InterfaceId, IID_IDspObject))
-        return STATUS_INVALID_PARAMETER;
-    *Interface = PVOID(static_cast<IDspObject *>(this));
-    AddRef();
-    return STATUS_SUCCESS;
+    return QueryObjectFaces(InterfaceId, Interface,
+                            InterfaceFace{&IID_IDspObject, PVOID(static_cast<IDspObject *>(this))});
 }
 
 NTSTATUS CRecordLevelListener::SetValues(LONG *Left, LONG *Right, ULONG ControlId) {
@@ -206,17 +202,9 @@ CRecordMixer::~CRecordMixer() {
 }
 
 NTSTATUS CRecordMixer::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IRecordMixer)) {
-        *Interface = PVOID(static_cast<IRecordMixer *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IRecordTap)) {
-        *Interface = PVOID(static_cast<IRecordTap *>(this));
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    AddRef();
-    return STATUS_SUCCESS;
+    return QueryObjectFaces(InterfaceId, Interface,
+                            InterfaceFace{&IID_IRecordMixer, PVOID(static_cast<IRecordMixer *>(this))},
+                            InterfaceFace{&IID_IRecordTap, PVOID(static_cast<IRecordTap *>(this))});
 }
 
 NTSTATUS CRecordMixer::Init() {

@@ -128,6 +128,37 @@ void ReleaseAndClear(T *&Interface) {
     }
 }
 
+// A virtualizer's control item: its switch and its setting (the headphone room or the speaker
+// mode) as kept in the control state and stored under their value names.
+struct VirtualizerSetting {
+    UCHAR *Enable;
+    ULONG *Value;
+    PCWSTR EnableName;
+    PCWSTR ValueName;
+};
+
+// The item's 8-byte record (the switch in byte 0, the setting in bytes 4..7): a get answers the
+// kept values; a set keeps and stores both and applies them, the setting through Apply.
+template <class Virtualizer, class Setter>
+NTSTATUS AccessVirtualizer(IControlPropertyHost *Host, Virtualizer *Target, Setter Apply,
+                           const VirtualizerSetting &Setting, ULONG Operation, UCHAR *Record) {
+    if (Target == NULL) return STATUS_UNSUCCESSFUL;
+    if (Operation == kAccessGet) {
+        Record[0] = *Setting.Enable;
+        RtlCopyMemory(Record + 4, Setting.Value, 4);
+        return STATUS_SUCCESS;
+    }
+    if (Operation != kAccessSet) return STATUS_UNSUCCESSFUL;
+    *Setting.Enable = Record[0];
+    const ULONG enable = Record[0];
+    WriteControlSetting(Host, Setting.EnableName, &enable, 4);
+    RtlCopyMemory(Setting.Value, Record + 4, 4);
+    WriteControlSetting(Host, Setting.ValueName, Setting.Value, 4);
+    Target->Enable(enable);
+    (Target->*Apply)(*Setting.Value);
+    return STATUS_SUCCESS;
+}
+
 }  // namespace
 
 // ---- The host: the miniport's fields and operations as the control code sees them
@@ -536,40 +567,18 @@ NTSTATUS CAnalogMiniport::AccessMatrixDecoder(ULONG Operation, ULONG *Record) {
 
 NTSTATUS CAnalogMiniport::AccessHeadphoneVirtualizer(ULONG Operation, UCHAR *Record) {
     PAGED_CODE();
-    if (m_HeadphoneVirtualizer == NULL) return STATUS_UNSUCCESSFUL;
-    if (Operation == kAccessGet) {
-        Record[0] = m_Control.HeadphoneVirtualizerEnable;
-        RtlCopyMemory(Record + 4, &m_Control.HeadphoneVirtualizerRoom, 4);
-        return STATUS_SUCCESS;
-    }
-    if (Operation != kAccessSet) return STATUS_UNSUCCESSFUL;
-    m_Control.HeadphoneVirtualizerEnable = Record[0];
-    const ULONG enable = Record[0];
-    WriteControlSetting(&m_ControlHost, L"DHEnable", &enable, 4);
-    RtlCopyMemory(&m_Control.HeadphoneVirtualizerRoom, Record + 4, 4);
-    WriteControlSetting(&m_ControlHost, L"DHRoom", &m_Control.HeadphoneVirtualizerRoom, 4);
-    m_HeadphoneVirtualizer->Enable(enable);
-    m_HeadphoneVirtualizer->SetRoom(m_Control.HeadphoneVirtualizerRoom);
-    return STATUS_SUCCESS;
+    const VirtualizerSetting setting = {&m_Control.HeadphoneVirtualizerEnable, &m_Control.HeadphoneVirtualizerRoom,
+                                        L"DHEnable", L"DHRoom"};
+    return AccessVirtualizer(&m_ControlHost, m_HeadphoneVirtualizer, &IHeadphoneVirtualizer::SetRoom, setting,
+                             Operation, Record);
 }
 
 NTSTATUS CAnalogMiniport::AccessSpeakerVirtualizer(ULONG Operation, UCHAR *Record) {
     PAGED_CODE();
-    if (m_SpeakerVirtualizer == NULL) return STATUS_UNSUCCESSFUL;
-    if (Operation == kAccessGet) {
-        Record[0] = m_Control.SpeakerVirtualizerEnable;
-        RtlCopyMemory(Record + 4, &m_Control.SpeakerVirtualizerMode, 4);
-        return STATUS_SUCCESS;
-    }
-    if (Operation != kAccessSet) return STATUS_UNSUCCESSFUL;
-    m_Control.SpeakerVirtualizerEnable = Record[0];
-    const ULONG enable = Record[0];
-    WriteControlSetting(&m_ControlHost, L"DVSEnable", &enable, 4);
-    RtlCopyMemory(&m_Control.SpeakerVirtualizerMode, Record + 4, 4);
-    WriteControlSetting(&m_ControlHost, L"DVSMode", &m_Control.SpeakerVirtualizerMode, 4);
-    m_SpeakerVirtualizer->Enable(enable);
-    m_SpeakerVirtualizer->SetMode(m_Control.SpeakerVirtualizerMode);
-    return STATUS_SUCCESS;
+    const VirtualizerSetting setting = {&m_Control.SpeakerVirtualizerEnable, &m_Control.SpeakerVirtualizerMode,
+                                        L"DVSEnable", L"DVSMode"};
+    return AccessVirtualizer(&m_ControlHost, m_SpeakerVirtualizer, &ISpeakerVirtualizer::SetMode, setting, Operation,
+                             Record);
 }
 
 NTSTATUS CAnalogMiniport::AccessBassManagement(ULONG Operation, ULONG *Record) {

@@ -78,20 +78,12 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::DataRangeIntersection(ULONG PinId, PKSD
     SharedRangeLimits(ClientRange, MyRange, &rate, &channels, &width);
     if (PinId == 0 && channels > 2) return STATUS_NO_MATCH;
 
-    ULONG mask = 3;
-    if (compressed) {
-        mask = 0;
-    } else if (channels == 4) {
-        mask = 0x33;
-    } else if (channels == 8) {
-        mask = 0x63F;
-    } else if (channels == 6) {
-        mask = 0x3F;
-        if (m_OsLevel == 1) {
-            ULONG config = 0;
-            AccessSettingsBinary(m_DeviceObject, kSettingsRead, &config, sizeof(config), L"ChannelMaskConfig5POINT1");
-            mask = config != 0 ? 0x3F : 0x60F;
-        }
+    ULONG mask = ProposalChannelMask(compressed, channels);
+    if (!compressed && channels == 6 && m_OsLevel == 1) {
+        // From Vista the setting chooses 5.1 with back or (by default) side speakers.
+        ULONG config = 0;
+        AccessSettingsBinary(m_DeviceObject, kSettingsRead, &config, sizeof(config), L"ChannelMaskConfig5POINT1");
+        mask = config != 0 ? KSAUDIO_SPEAKER_5POINT1 : KSAUDIO_SPEAKER_5POINT1_SURROUND;
     }
     // A wildcard client range is answered with PCM, the only uncompressed sub-format there is. A
     // compressed format says 16 bits; its block is sized by the width chosen from the ranges, as the

@@ -52,6 +52,24 @@ LONG MonitorNodeOf(LONG Source) {
     return -1;
 }
 
+// The monitor switch of the record source now chosen: NULL when the source has none (or the
+// topology lacks it); STATUS_INVALID_PARAMETER for an unknown source.
+NTSTATUS FindSourceMonitor(CAnalogMiniport *Miniport, CControlNode **Monitor) {
+    *Monitor = NULL;
+    CControlNode *select = Miniport->FindControlNode(kNodeRecordSel);
+    const LONG monitorId = select != NULL ? MonitorNodeOf(select->GetChannelValue(kChannelLeft)) : 0;
+    if (monitorId < 0) return STATUS_INVALID_PARAMETER;
+    if (monitorId > 0) *Monitor = Miniport->FindControlNode(ULONG(monitorId));
+    return STATUS_SUCCESS;
+}
+
+// Turns the source's monitor switch (if any) off or on, and the input monitor follows.
+void SwitchSourceMonitor(CAnalogMiniport *Miniport, CControlNode *Monitor, LONG On) {
+    if (Monitor == NULL) return;
+    Monitor->SetValue(On, kChannelLeft);
+    UpdateAnalogInputMonitor(Miniport);
+}
+
 // The kind of the pin or node at Index, -1 when the map has none there.
 LONG FindKindMapKind(KindMapEntry *const *Head, ULONG Index) {
     for (const KindMapEntry *entry = *Head; entry != NULL; entry = entry->Next) {
@@ -110,35 +128,20 @@ CAnalogMiniport::CAnalogMiniport(PUNKNOWN UnknownOuter) : CUnknown(UnknownOuter)
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (AnswerMiniportInterface(this, InterfaceId, Interface)) {
-        // One of the faces every wave miniport has.
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IRenderPump)) {
-        // The pump's own QueryInterface adds the reference.
-        if (m_RenderPump == NULL) return STATUS_INVALID_PARAMETER;
-        return m_RenderPump->QueryInterface(InterfaceId, Interface);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IMiniportHookControl)) {
-        *Interface = static_cast<IMiniportHookControl *>(this);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IControlPropertyHost)) {
-        // The control items find the miniport's fields through its host, which counts on the miniport.
-        *Interface = static_cast<IControlPropertyHost *>(&m_ControlHost);
-    } else if (IsEqualGUIDAligned(InterfaceId, kIidRecordMixer)) {
-        if (m_RecordMixer == NULL) return STATUS_INVALID_PARAMETER;
-        *Interface = m_RecordMixer;
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    static_cast<PUNKNOWN>(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    if (IsEqualGUIDAligned(InterfaceId, IID_IRenderPump)) return ForwardQuery(m_RenderPump, InterfaceId, Interface);
+    // The control items find the miniport's fields through its host, which counts on the miniport.
+    return QueryMiniportFaces(
+        this, InterfaceId, Interface,
+        MiniportFace{&IID_IMiniportHookControl, PVOID(static_cast<IMiniportHookControl *>(this))},
+        MiniportFace{&IID_IControlPropertyHost, PVOID(static_cast<IControlPropertyHost *>(&m_ControlHost))},
+        MiniportFace{&kIidRecordMixer, PVOID(m_RecordMixer)});
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetDescription(PPCFILTER_DESCRIPTOR *Description) {
     PAGED_CODE();
     // The topology port is initialised first, so it receives the topology descriptor and the wave
     // port the wave descriptor.
-    return HandOutDescriptor(m_Wave, m_WaveReady, &m_WaveDescriptorGiven, m_Topology, m_TopologyReady,
-                             &m_TopologyDescriptorGiven, Description);
+    return m_Filters.HandOut(Description);
 }
 
 // ---- Wave Init
@@ -150,8 +153,6 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
 
     if (m_AdapterCommon == NULL || Port == NULL) return STATUS_INVALID_DEVICE_STATE;
     m_DeviceObject = m_AdapterCommon->GetDeviceObject();
-    m_Port = Port;
-    m_Port->AddRef();
 
     m_PowerState = 1;
     m_DisableWexalSpk = 0x30;
@@ -179,9 +180,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
     AccessSettingsBinary(m_DeviceObject, kSettingsRead, &latency, sizeof(latency), L"Latency");
     m_EffectsFilter->Configure(129, 129, 0, 0, ULONG(-1), 0, 0, 192000, 192000, latency);
 
-    ntStatus = PcNewServiceGroup(&m_ServiceGroup1, NULL);
-    if (!NT_SUCCESS(ntStatus)) goto Done;
-    ntStatus = PcNewServiceGroup(&m_ServiceGroup2, NULL);
+    ntStatus = m_Filters.OpenWave(Port);
     if (!NT_SUCCESS(ntStatus)) goto Done;
 
     ntStatus = BuildWaveDescriptor();
@@ -215,7 +214,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
     SetupControlChannels(m_DeviceObject);
     ntStatus = CreateParameterObjects();
     if (!NT_SUCCESS(ntStatus)) goto Done;
-    m_WaveReady = TRUE;
+    m_Filters.WaveReady = TRUE;
 
 Done:
     if (!NT_SUCCESS(ntStatus)) {
@@ -226,8 +225,7 @@ Done:
 }
 
 void CAnalogMiniport::ReleaseWaveInit() {
-    ReleaseAndClear(m_AdapterCommon);
-    ReleaseAndClear(m_AdapterBoard);
+    DropAdapterFaces(&m_AdapterCommon, &m_AdapterBoard);
     ReleaseAndClear(m_VirtualSpeakerPosition);
     ReleaseAndClear(m_Equalizer);
     ReleaseAndClear(m_GlobalReverbInterface);
@@ -238,10 +236,7 @@ void CAnalogMiniport::ReleaseWaveInit() {
     ReleaseAndClear(m_StreamNode);
     ReleaseAndClear(m_EffectsFilter);
     ReleaseAndClear(m_RenderPump);
-    ReleaseAndClear(m_ServiceGroup1);
-    ReleaseAndClear(m_ServiceGroup2);
-    ReleaseAndClear(m_Port);
-    FreeFilterBlocks(&m_Wave);
+    m_Filters.CloseWave();
 }
 
 NTSTATUS CAnalogMiniport::SetupControlChannels(PDEVICE_OBJECT DeviceObject) {
@@ -310,7 +305,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
     *DmaChannel = NULL;
     *ServiceGroup = NULL;
 
-    const LONG kind = m_Wave.PinKinds != NULL ? FindKindMapKind(m_Wave.PinKinds, Pin) : -1;
+    const LONG kind = m_Filters.Wave.PinKinds != NULL ? FindKindMapKind(m_Filters.Wave.PinKinds, Pin) : -1;
     if ((Capture && m_CaptureOpen) || (!Capture && kind == kWavePinSpdifRender && m_HardwareChannelInUse != 0)) {
         return STATUS_INVALID_DEVICE_REQUEST;
     }
@@ -324,7 +319,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
     if (Capture) {
         request.Tag = kNewStreamPoolTag;
         create = CreateAnalogCaptureStream;
-        group = m_ServiceGroup2;
+        group = m_Filters.CaptureServiceGroup;
     } else if (kind == kWavePinSpdifRender) {
         if (m_CompressedOutputDisabled) return STATUS_INVALID_DEVICE_REQUEST;
         format->nBlockAlign = WORD(format->nChannels * format->wBitsPerSample / 8);
@@ -332,13 +327,13 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *St
         request.Tag = kNewStreamPoolTag;
         request.ChannelKind = 2;
         create = CreateHardwareStream;
-        group = m_ServiceGroup2;
+        group = m_Filters.CaptureServiceGroup;
     } else {
         request.Tag = kRenderStreamPoolTag;
         request.FirstStream = m_RunningStreamCount == 0;
         request.StreamType = StreamTypeFor(format);
         create = CreateAnalogRenderStream;
-        group = m_ServiceGroup1;
+        group = m_Filters.RenderServiceGroup;
     }
     ntStatus = create(this, &request, &stream, &dma);
     if (!NT_SUCCESS(ntStatus)) goto Done;
@@ -386,12 +381,12 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NewInternalStream(PUNKNOWN *Stream, PDM
         request.FirstStream = m_RunningStreamCount == 0;
         request.StreamType = ULONG(A);
         create = CreateAnalogRenderStream;
-        group = m_ServiceGroup1;
+        group = m_Filters.RenderServiceGroup;
     } else {
         request.ChannelKind = ULONG(A);
         request.Option = B;
         create = CreateHardwareStream;
-        group = m_ServiceGroup2;
+        group = m_Filters.CaptureServiceGroup;
     }
     PUNKNOWN stream = NULL;
     PDMACHANNEL dma = NULL;
@@ -419,7 +414,7 @@ NTSTATUS CAnalogMiniport::CreateHardwareStream(CAnalogMiniport *Miniport, const 
     request.PoolType = Request->PoolType;
     request.Tag = Request->Tag;
     request.Owner = static_cast<IMiniportInternal *>(Miniport);
-    request.ServiceGroup = Miniport->m_ServiceGroup2;
+    request.ServiceGroup = Miniport->m_Filters.CaptureServiceGroup;
     request.BusyCounter = &Miniport->m_HardwareChannelInUse;
     request.Format = Request->Format;
     request.Adapter = Miniport->m_AdapterCommon;
@@ -436,18 +431,8 @@ NTSTATUS CAnalogMiniport::CreateHardwareStream(CAnalogMiniport *Miniport, const 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetPinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput,
                                                            LONG *TopologyFromRender, LONG *TopologyToCapture,
                                                            LONG *TopologyFromSecondOutput) {
-    if (m_Wave.PinKinds == NULL || m_Topology.PinKinds == NULL) return STATUS_UNSUCCESSFUL;
-    if (WaveRender == NULL || WaveCapture == NULL || WaveSecondOutput == NULL || TopologyFromRender == NULL ||
-        TopologyToCapture == NULL || TopologyFromSecondOutput == NULL) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *WaveRender = FindKindMapIndex(m_Wave.PinKinds, kWavePinRenderBridge);
-    *WaveCapture = FindKindMapIndex(m_Wave.PinKinds, kWavePinCaptureBridge);
-    *WaveSecondOutput = FindKindMapIndex(m_Wave.PinKinds, kWavePinSpdifBridge);
-    *TopologyFromRender = FindKindMapIndex(m_Topology.PinKinds, kPinKindWaveOutBridge);
-    *TopologyToCapture = FindKindMapIndex(m_Topology.PinKinds, kPinKindCaptureBridge);
-    *TopologyFromSecondOutput = FindKindMapIndex(m_Topology.PinKinds, kPinKindSpdifRenderBridge);
-    return STATUS_SUCCESS;
+    return m_Filters.PinConnections(WaveRender, WaveCapture, WaveSecondOutput, TopologyFromRender, TopologyToCapture,
+                                    TopologyFromSecondOutput);
 }
 
 // A missing object or node is STATUS_UNSUCCESSFUL; memory too short for the entry is
@@ -470,7 +455,8 @@ IDspObject *CAnalogMiniport::FindHandler(ULONG PropertyId) {
 
 CControlNode *CAnalogMiniport::FindControlNode(ULONG ControlId) {
     CControlNode *node = NULL;
-    if (m_Topology.ControlNodes == NULL || !NT_SUCCESS(m_Topology.ControlNodes->FindNode(ControlId, &node)))
+    if (m_Filters.Topology.ControlNodes == NULL ||
+        !NT_SUCCESS(m_Filters.Topology.ControlNodes->FindNode(ControlId, &node)))
         return NULL;
     return node;
 }
@@ -490,7 +476,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::PostStart() {
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::NotifyPort(PSERVICEGROUP ServiceGroup) {
-    return NotifyWavePort(m_Port, ServiceGroup);
+    return NotifyWavePort(m_Filters.Port, ServiceGroup);
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) {
@@ -526,35 +512,21 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ReconfigureEngine() {
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ReconfigureWithMonitor() {
     PAGED_CODE();
     if (m_InputMonitor == NULL) return ReconfigureEngine();
-    CControlNode *select = FindControlNode(kNodeRecordSel);
-    const LONG monitorId = select != NULL ? MonitorNodeOf(select->GetChannelValue(kChannelLeft)) : 0;
-    if (monitorId < 0) return STATUS_INVALID_PARAMETER;
-    CControlNode *monitor = monitorId > 0 ? FindControlNode(ULONG(monitorId)) : NULL;
-    if (monitor != NULL) {
-        monitor->SetValue(0, kChannelLeft);
-        UpdateAnalogInputMonitor(this);
-    }
+    CControlNode *monitor = NULL;
+    if (!NT_SUCCESS(FindSourceMonitor(this, &monitor))) return STATUS_INVALID_PARAMETER;
+    SwitchSourceMonitor(this, monitor, 0);
     ReconfigureEngine();
-    if (monitor != NULL) {
-        monitor->SetValue(1, kChannelLeft);
-        UpdateAnalogInputMonitor(this);
-    }
+    SwitchSourceMonitor(this, monitor, 1);
     return STATUS_SUCCESS;
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogMiniport::RestartInputMonitor() {
     PAGED_CODE();
     if (m_InputMonitor == NULL) return STATUS_SUCCESS;
-    CControlNode *select = FindControlNode(kNodeRecordSel);
-    const LONG monitorId = select != NULL ? MonitorNodeOf(select->GetChannelValue(kChannelLeft)) : 0;
-    if (monitorId < 0) return STATUS_INVALID_PARAMETER;
-    CControlNode *monitor = monitorId > 0 ? FindControlNode(ULONG(monitorId)) : NULL;
-    if (monitor != NULL) {
-        monitor->SetValue(0, kChannelLeft);
-        UpdateAnalogInputMonitor(this);
-        monitor->SetValue(1, kChannelLeft);
-        UpdateAnalogInputMonitor(this);
-    }
+    CControlNode *monitor = NULL;
+    if (!NT_SUCCESS(FindSourceMonitor(this, &monitor))) return STATUS_INVALID_PARAMETER;
+    SwitchSourceMonitor(this, monitor, 0);
+    SwitchSourceMonitor(this, monitor, 1);
     return STATUS_SUCCESS;
 }
 
@@ -631,8 +603,7 @@ CAnalogMiniport::~CAnalogMiniport() {
     if (m_AsioManager != NULL) ReleaseAnalogAsioManager(this);
     m_Handlers.Clear();
     // The topology's pin-kind map, control-node list and descriptor blocks.
-    FreeFilterBlocks(&m_Topology);
-    ReleaseAndClear(m_TopologyPort);
+    m_Filters.CloseTopology();
     for (IDspObject *&object : m_ParameterObjects) ReleaseAndClear(object);
     if (m_InputMonitor != NULL) DestroyAnalogInputMonitor(this);
     ReleaseAndClear(m_MatrixDecoder);
@@ -641,7 +612,7 @@ CAnalogMiniport::~CAnalogMiniport() {
     ReleaseAndClear(m_StreamNode);
     ReleaseAndClear(m_PlaybackTap);
     ReleaseAndClear(m_RecordMixer);
-    ReleaseAndClear(m_Port);
+    ReleaseAndClear(m_Filters.Port);
     ReleaseAndClear(m_AdapterBoard);
     ReleaseAndClear(m_AdapterCommon);
     ReleaseAndClear(m_VirtualSpeakerPosition);
@@ -651,7 +622,5 @@ CAnalogMiniport::~CAnalogMiniport() {
     ReleaseAndClear(m_FilterOption);
     ReleaseAndClear(m_EffectsFilter);
     ReleaseAndClear(m_RenderPump);
-    ReleaseAndClear(m_ServiceGroup1);
-    ReleaseAndClear(m_ServiceGroup2);
-    FreeFilterBlocks(&m_Wave);
+    m_Filters.CloseWave();
 }

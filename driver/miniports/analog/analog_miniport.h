@@ -128,6 +128,9 @@ public:
     static NTSTATUS PropertyHandlerDs3dListener(PPCPROPERTY_REQUEST Request);
     static NTSTATUS PropertyHandlerForwarded(PPCPROPERTY_REQUEST Request);
     static NTSTATUS PropertyHandlerEaxSupport(PPCPROPERTY_REQUEST Request);
+    // The analog miniport behind a request to its filters or to the topology's nodes, whose tables
+    // only it carries; NULL for any other target.
+    static CAnalogMiniport *FromRequest(PPCPROPERTY_REQUEST Request);
 
     // The effect-parameter object that serves a property id (the latest registered first), NULL
     // when none; no reference added.
@@ -212,7 +215,7 @@ public:
     BOOLEAN IsOutputStreamOpen() const { return m_OutputStreamOpen; }
     void SetOutputStreamOpen(BOOLEAN Open) { m_OutputStreamOpen = Open; }
     // The wave port's Notify for the PCM render streams. DISPATCH_LEVEL.
-    void NotifyRenderStreams() { NotifyPort(m_ServiceGroup1); }
+    void NotifyRenderStreams() { NotifyPort(m_Filters.RenderServiceGroup); }
     // A render stream comes (Delta 1) or goes (-1), counted as PCM, as other or as both
     // (analog_effects_engine.cpp).
     void CountStream(LONG Delta, BOOLEAN Pcm, BOOLEAN Other);
@@ -257,7 +260,7 @@ public:
     // The input monitor's record while it runs.
     PVOID *InputMonitorSlot() { return &m_InputMonitor; }
     // The wave port's Notify for the capture stream. DISPATCH_LEVEL.
-    void NotifyCaptureStream() { NotifyPort(m_ServiceGroup2); }
+    void NotifyCaptureStream() { NotifyPort(m_Filters.CaptureServiceGroup); }
     void CloseCapturePin() { m_CaptureOpen = FALSE; }
 
     // Where the control router's entries keep what they made (a ControlChannelSet).
@@ -290,9 +293,11 @@ private:
     NTSTATUS CreateParameterObjects();
     ULONG StreamTypeFor(const WAVEFORMATEX *Format) const;
 
-    // Topology (analog_topology.cpp).
-    PPORTTOPOLOGY m_TopologyPort;
-    FilterBlocks m_Topology;   // descriptor, blocks, pin-kind map, control-node list
+    // The topology filter (analog_topology.cpp: its blocks, pin-kind map and control-node list), the
+    // wave filter (analog_wave_filter.cpp: its blocks, pin- and node-kind maps), the ports and the
+    // service groups (PCM render streams; capture and hardware streams).
+    DualPortFilters m_Filters;
+
     LONG m_SavedRecordSource;  // -1: none saved
     LONG m_BookkeepingWords[2];
 
@@ -302,11 +307,7 @@ private:
 
     PADAPTERBOARD m_AdapterBoard;
     PADAPTERCOMMON m_AdapterCommon;
-    PPORTWAVECYCLIC m_Port;
     PDEVICE_OBJECT m_DeviceObject;
-
-    // Wave filter (analog_wave_filter.cpp): descriptor, arrays, pin- and node-kind maps.
-    FilterBlocks m_Wave;
 
     CRegisteredHandlers m_Handlers{kWavePoolTag};
     BOOLEAN m_CaptureOpen;
@@ -339,9 +340,6 @@ private:
     LONG m_GlobalReverb;
     LONG m_RoomSize;
 
-    PSERVICEGROUP m_ServiceGroup1;  // PCM render streams
-    PSERVICEGROUP m_ServiceGroup2;  // capture and hardware streams
-
     SpeakerSettingsRecord m_SpeakerSettings;
 
     PUNKNOWN m_StreamNode;   // the analog output node's IStreamNode
@@ -362,10 +360,6 @@ private:
     volatile LONG m_HardwareChannelInUse;  // interlocked by the hardware streams
 
     BOOLEAN m_CompressedOutputDisabled;
-    BOOLEAN m_WaveReady;
-    BOOLEAN m_WaveDescriptorGiven;
-    BOOLEAN m_TopologyReady;
-    BOOLEAN m_TopologyDescriptorGiven;
     BOOLEAN m_DumpForSource9;
     BOOLEAN m_StereoMixMonitorEnabled;
     BOOLEAN m_HideCenterBass;

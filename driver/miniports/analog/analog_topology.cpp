@@ -28,10 +28,6 @@ const GUID kNameMasterLoudness = {0x914CD0FD, 0x98D9, 0x4C69, {0xA0, 0x21, 0xA5,
 const GUID kNamePhoneVolume = {0x0A8C1A87, 0x42B0, 0x11D2, {0x95, 0xD2, 0x00, 0xC0, 0x4F, 0xB9, 0x25, 0xD3}};
 const GUID kNamePhoneMute = {0x0A8C1A88, 0x42B0, 0x11D2, {0x95, 0xD2, 0x00, 0xC0, 0x4F, 0xB9, 0x25, 0xD3}};
 
-const KSDATARANGE kAnalogRange = {
-    sizeof(KSDATARANGE), 0, 0, 0, KSDATAFORMAT_TYPE_AUDIO, KSDATAFORMAT_SUBTYPE_ANALOG, KSDATAFORMAT_SPECIFIER_NONE};
-const PKSDATARANGE kAnalogRanges[] = {PKSDATARANGE(&kAnalogRange)};
-
 // Adapter inputs (IsInputAvailable) and hardware controls (IsOutputAvailable).
 enum Input : ULONG {
     kInLine = kJackLineIn,
@@ -119,13 +115,20 @@ private:
         return Default;
     }
     void AddPin(ULONG Kind, const GUID *Category, const GUID *Name, KSPIN_DATAFLOW Flow) {
-        m_Builder.AddPin({Kind, Category, Name, Flow, 1, kAnalogRanges, KSPIN_COMMUNICATION_NONE, 0, 0, 0, NULL});
+        m_Builder.AddPin({Kind, Category, Name, Flow, 1, kBridgeSet, KSPIN_COMMUNICATION_NONE, 0, 0, 0, NULL});
     }
     // Binding: -1 none, else the stereo flag preset before the mixer control is asked.
     void AddNode(ULONG Id, const GUID *Type, const GUID *Name, LONG Table, LONG Binding, LONG Initial = 0);
     void BindingFor(LONG Preset, NodeBinding *Binding, IDspObject **Held);
     void Link(ConnectionEnd From, ConnectionEnd To) { m_Builder.Connect({From, To}); }
     bool Has(ULONG Id) { return m_Builder.NodeId(Id) >= 0; }
+    // A node the board may lack on the way: when the topology has it, From runs into it and the
+    // way goes on from its output.
+    void Through(ConnectionEnd *From, ULONG Id) {
+        if (!Has(Id)) return;
+        Link(*From, NodeIn(Id));
+        *From = NodeOut(Id);
+    }
 
     void Pins();
     void Nodes();
@@ -171,7 +174,7 @@ void CTopologyBuild::AddNode(ULONG Id, const GUID *Type, const GUID *Name, LONG 
 }
 
 void CTopologyBuild::Pins() {
-    m_Builder.BeginPins(kAnalogRanges);
+    m_Builder.BeginPins(kBridgeSet);
     AddPin(kPinKindWaveOutBridge, &KSCATEGORY_AUDIO, NULL, KSPIN_DATAFLOW_IN);
     if (In(kInLine)) AddPin(kPinKindLineIn, &KSNODETYPE_LINE_CONNECTOR, &KSAUDFNAME_LINE_IN, KSPIN_DATAFLOW_IN);
     if (In(kInAux)) {
@@ -293,14 +296,8 @@ void CTopologyBuild::Connections() {
         ConnectionEnd from = FilterPin(row.PinKind);
         if (row.Input == kInMic) {
             // pin [-> MicSel] [-> MicBoost] -> MicVol -> MicMute -> sum
-            if (Has(12)) {
-                Link(from, NodeIn(12));
-                from = NodeOut(12);
-            }
-            if (Has(10)) {
-                Link(from, NodeIn(10));
-                from = NodeOut(10);
-            }
+            Through(&from, 12);
+            Through(&from, 10);
         }
         if (!Ctl(row.PlaybackControl)) continue;
         Link(from, NodeIn(row.Volume));
@@ -361,10 +358,7 @@ void CTopologyBuild::Connections() {
     }
     if (Has(50)) {
         ConnectionEnd from = FilterPin(kPinKindFrontMicrophone);
-        if (Has(11)) {
-            Link(from, NodeIn(11));
-            from = NodeOut(11);
-        }
+        Through(&from, 11);
         Link(from, NodeIn(50));
         Link(NodeOut(50), NodeIn(34));
         Link(NodeOut(34), NodeIn(kNodeRecordSel, 11));
@@ -373,14 +367,8 @@ void CTopologyBuild::Connections() {
         Link(FilterPin(kPinKindSpdifIn), NodeIn(69));
         Link(NodeOut(69), NodeIn(64));
         ConnectionEnd from = NodeOut(64);
-        if (Has(67)) {
-            Link(from, NodeIn(67));
-            from = NodeOut(67);
-        }
-        if (Has(48)) {
-            Link(from, NodeIn(48));
-            from = NodeOut(48);
-        }
+        Through(&from, 67);
+        Through(&from, 48);
         Link(from, NodeIn(kNodeRecordSel, 7));
     }
     if (Has(32)) {
@@ -408,7 +396,7 @@ NTSTATUS CTopologyBuild::Run() {
 NTSTATUS CAnalogMiniport::BuildTopology() {
     PAGED_CODE();
     const CTopologyBuild::Inputs inputs = {
-        &m_Topology, m_AdapterBoard, m_DeviceObject, &m_CardCaps, m_StereoMixMonitorEnabled, m_OsLevel};
+        &m_Filters.Topology, m_AdapterBoard, m_DeviceObject, &m_CardCaps, m_StereoMixMonitorEnabled, m_OsLevel};
     CTopologyBuild build(inputs);
     return build.Run();
 }
@@ -418,15 +406,11 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
     NTSTATUS ntStatus = STATUS_SUCCESS;
     if (UnknownAdapter == NULL || Port == NULL) return STATUS_INVALID_PARAMETER;
 
-    m_TopologyPort = Port;
-    m_TopologyPort->AddRef();
+    m_Filters.OpenTopology(Port);
     m_SavedRecordSource = -1;
     m_MonitorMode = 2;
 
-    ntStatus = UnknownAdapter->QueryInterface(IID_IAdapterCommon, reinterpret_cast<PVOID *>(&m_AdapterCommon));
-    if (NT_SUCCESS(ntStatus)) {
-        ntStatus = UnknownAdapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&m_AdapterBoard));
-    }
+    ntStatus = TakeAdapterFaces(UnknownAdapter, &m_AdapterCommon, &m_AdapterBoard);
     if (!NT_SUCCESS(ntStatus)) goto Done;
     m_DeviceObject = m_AdapterCommon->GetDeviceObject();
 
@@ -448,27 +432,22 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURCE
     }
     m_BookkeepingWords[0] = -1;
     m_BookkeepingWords[1] = -1;
-    m_TopologyReady = TRUE;
+    m_Filters.TopologyReady = TRUE;
 
 Done:
     if (!NT_SUCCESS(ntStatus)) {
-        if (m_AdapterCommon != NULL) m_AdapterCommon->Release();
-        if (m_AdapterBoard != NULL) m_AdapterBoard->Release();
-        m_AdapterCommon = NULL;
-        m_AdapterBoard = NULL;
-        FreeFilterBlocks(&m_Topology);
-        m_TopologyPort->Release();
-        m_TopologyPort = NULL;
+        DropAdapterFaces(&m_AdapterCommon, &m_AdapterBoard);
+        m_Filters.CloseTopology();
     }
     return ntStatus;
 }
 
 void CAnalogMiniport::SignalControlChange(ULONG KsNode) {
     PAGED_CODE();
-    if (m_TopologyPort == NULL) return;
+    if (m_Filters.TopologyPort == NULL) return;
     // A PortCls that predates port events has no IPortEvents: its clients poll.
     PPORTEVENTS events = NULL;
-    if (!NT_SUCCESS(m_TopologyPort->QueryInterface(IID_IPortEvents, reinterpret_cast<PVOID *>(&events))) ||
+    if (!NT_SUCCESS(m_Filters.TopologyPort->QueryInterface(IID_IPortEvents, reinterpret_cast<PVOID *>(&events))) ||
         events == NULL)
         return;
     events->GenerateEventList(const_cast<GUID *>(&KSEVENTSETID_AudioControlChange), KSEVENT_CONTROL_CHANGE, FALSE, 0,
@@ -478,10 +457,10 @@ void CAnalogMiniport::SignalControlChange(ULONG KsNode) {
 
 NTSTATUS CAnalogMiniport::FindControlNodeByKsNode(LONG KsNode, CControlNode **Node) {
     *Node = NULL;
-    if (m_Topology.ControlNodes == NULL) return STATUS_INVALID_PARAMETER;
-    return m_Topology.ControlNodes->FindNodeByKsNode(KsNode, Node);
+    if (m_Filters.Topology.ControlNodes == NULL) return STATUS_INVALID_PARAMETER;
+    return m_Filters.Topology.ControlNodes->FindNodeByKsNode(KsNode, Node);
 }
 
 ULONG CAnalogMiniport::TopologyNodeCount() const {
-    return m_Topology.Descriptor != NULL ? m_Topology.Descriptor->NodeCount : 0;
+    return m_Filters.Topology.Descriptor != NULL ? m_Filters.Topology.Descriptor->NodeCount : 0;
 }

@@ -60,19 +60,19 @@ NTSTATUS CAnalogMiniport::BuildWaveDescriptor() {
     AccessSettingsBinary(m_DeviceObject, kSettingsRead, &eax, sizeof(eax), L"EnableEaxSupport");
     m_EaxSupport = UCHAR(eax);
 
-    CFilterBuilder builder(&m_Wave, kWavePoolTag, kWaveFilter);
+    CFilterBuilder builder(&m_Filters.Wave, kWavePoolTag, kWaveFilter);
     builder.Begin(NULL);
     NTSTATUS ntStatus = builder.Finish();
     if (NT_SUCCESS(ntStatus)) ntStatus = BuildWavePins();
     if (NT_SUCCESS(ntStatus)) ntStatus = BuildWaveNodes();
     if (NT_SUCCESS(ntStatus)) ntStatus = BuildWaveConnections();
-    if (!NT_SUCCESS(ntStatus)) FreeFilterBlocks(&m_Wave);
+    if (!NT_SUCCESS(ntStatus)) FreeFilterBlocks(&m_Filters.Wave);
     return ntStatus;
 }
 
 NTSTATUS CAnalogMiniport::BuildWavePins() {
     PAGED_CODE();
-    CFilterBuilder builder(&m_Wave, kWavePoolTag, kWaveFilter);
+    CFilterBuilder builder(&m_Filters.Wave, kWavePoolTag, kWaveFilter);
     const bool records = (m_CardCaps.Field[kCardCapDeviceMask] & kCardDeviceRecording) != 0;
     builder.BeginPins(NULL);
     if (records) {
@@ -107,7 +107,7 @@ NTSTATUS CAnalogMiniport::BuildWavePins() {
 
 NTSTATUS CAnalogMiniport::BuildWaveNodes() {
     PAGED_CODE();
-    CFilterBuilder builder(&m_Wave, kWavePoolTag, kWaveFilter);
+    CFilterBuilder builder(&m_Filters.Wave, kWavePoolTag, kWaveFilter);
     const bool records = (m_CardCaps.Field[kCardCapDeviceMask] & kCardDeviceRecording) != 0;
     const bool fullChain = m_OsLevel != 6 && m_OsLevel != 1 && !m_DirectToDac;
     builder.BeginNodes(NULL, 0);
@@ -129,7 +129,7 @@ NTSTATUS CAnalogMiniport::BuildWaveNodes() {
 
 NTSTATUS CAnalogMiniport::BuildWaveConnections() {
     PAGED_CODE();
-    CFilterBuilder builder(&m_Wave, kWavePoolTag, kWaveFilter);
+    CFilterBuilder builder(&m_Filters.Wave, kWavePoolTag, kWaveFilter);
     const bool records = (m_CardCaps.Field[kCardCapDeviceMask] & kCardDeviceRecording) != 0;
     const bool fullChain = m_OsLevel != 6 && m_OsLevel != 1 && !m_DirectToDac;
     builder.BeginConnections();

@@ -127,16 +127,6 @@ constexpr Wave3dItems kWave3dItems = BuildWave3dItems();
 
 // ---- Helpers
 
-CAnalogMiniport *MiniportOf(PPCPROPERTY_REQUEST Request) {
-    if (Request == NULL || Request->MajorTarget == NULL) return NULL;
-    IMiniportHookControl *hook = NULL;
-    if (!NT_SUCCESS(Request->MajorTarget->QueryInterface(IID_IMiniportHookControl, reinterpret_cast<PVOID *>(&hook))))
-        return NULL;
-    // PortCls holds the miniport for the request's lifetime.
-    hook->Release();
-    return static_cast<CAnalogMiniport *>(hook);
-}
-
 // The channel of a volume request: the first signed 32-bit word of the instance data.
 template <class Itf>
 Itf *StreamAs(PPCPROPERTY_REQUEST Request, REFIID Iid) {
@@ -186,6 +176,10 @@ LONG SpeakerModeOf(ULONG ChannelMask, UCHAR DisableWexalSpk) {
 
 }  // namespace
 
+CAnalogMiniport *CAnalogMiniport::FromRequest(PPCPROPERTY_REQUEST Request) {
+    return MiniportOfRequest<CAnalogMiniport, IMiniportHookControl>(Request, IID_IMiniportHookControl);
+}
+
 const PCAUTOMATION_TABLE WaveVolumeAutomation = {
     sizeof(PCPROPERTY_ITEM), ARRAYSIZE(kWaveVolumeItems), kWaveVolumeItems, 0, 0, NULL, 0, 0, NULL};
 const PCAUTOMATION_TABLE WaveSrcAutomation = {
@@ -199,7 +193,7 @@ const PCAUTOMATION_TABLE Wave3dAutomation = {
 
 NTSTATUS CAnalogMiniport::PropertyHandlerVolume(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
-    CAnalogMiniport *miniport = MiniportOf(Request);
+    CAnalogMiniport *miniport = CAnalogMiniport::FromRequest(Request);
     if (miniport == NULL || Request->Node == ULONG(-1) || Request->PropertyItem->Id != KSPROPERTY_AUDIO_VOLUMELEVEL) {
         return STATUS_INVALID_PARAMETER;
     }
@@ -235,7 +229,7 @@ NTSTATUS CAnalogMiniport::PropertyHandlerVolume(PPCPROPERTY_REQUEST Request) {
 
 NTSTATUS CAnalogMiniport::PropertyHandlerSamplingRate(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
-    CAnalogMiniport *miniport = MiniportOf(Request);
+    CAnalogMiniport *miniport = CAnalogMiniport::FromRequest(Request);
     if (miniport == NULL || Request->MinorTarget == NULL || miniport->WaveNodeKindOf(Request->Node) != kWaveNodeSrc ||
         !ValueFits(Request, sizeof(ULONG))) {
         return STATUS_INVALID_PARAMETER;
@@ -258,15 +252,15 @@ NTSTATUS CAnalogMiniport::PropertyHandlerSamplingRate(PPCPROPERTY_REQUEST Reques
 
 NTSTATUS CAnalogMiniport::PropertyHandlerSpeakerConfig(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
-    CAnalogMiniport *miniport = MiniportOf(Request);
+    CAnalogMiniport *miniport = CAnalogMiniport::FromRequest(Request);
     if (miniport == NULL) return STATUS_INVALID_PARAMETER;
     return miniport->SpeakerConfig(Request);
 }
 
 NTSTATUS CAnalogMiniport::PropertyHandlerNodeEnable(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
-    CAnalogMiniport *miniport = MiniportOf(Request);
-    if (miniport == NULL || miniport->m_Wave.NodeKinds == NULL || *miniport->m_Wave.NodeKinds == NULL ||
+    CAnalogMiniport *miniport = CAnalogMiniport::FromRequest(Request);
+    if (miniport == NULL || miniport->m_Filters.Wave.NodeKinds == NULL || *miniport->m_Filters.Wave.NodeKinds == NULL ||
         miniport->WaveNodeKindOf(Request->Node) != kWaveNode3D) {
         return STATUS_NOT_IMPLEMENTED;
     }
@@ -281,7 +275,7 @@ NTSTATUS CAnalogMiniport::StreamDs3dRequest(PPCPROPERTY_REQUEST Request,
                                             NTSTATUS (IStream3D::*Answer)(const KSPROPERTY *, const VOID *, PVOID,
                                                                           PULONG)) {
     PAGED_CODE();
-    CAnalogMiniport *miniport = MiniportOf(Request);
+    CAnalogMiniport *miniport = CAnalogMiniport::FromRequest(Request);
     if (miniport == NULL || Request->MinorTarget == NULL) return STATUS_SUCCESS;
     if (miniport->WaveNodeKindOf(Request->Node) != kWaveNode3D) return STATUS_UNSUCCESSFUL;
     IStream3D *stream = StreamAs<IStream3D>(Request, IID_IStream3D);
@@ -303,7 +297,7 @@ NTSTATUS CAnalogMiniport::PropertyHandlerDs3dListener(PPCPROPERTY_REQUEST Reques
 // EAX, I3DL2, ZoomFX, voice-manager and engine-information requests: only a buffer answers them.
 NTSTATUS CAnalogMiniport::PropertyHandlerForwarded(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
-    CAnalogMiniport *miniport = MiniportOf(Request);
+    CAnalogMiniport *miniport = CAnalogMiniport::FromRequest(Request);
     if (miniport == NULL || Request->MinorTarget == NULL) return STATUS_UNSUCCESSFUL;
     IStream3D *stream = NULL;
     NTSTATUS ntStatus = Request->MinorTarget->QueryInterface(IID_IStream3D, reinterpret_cast<PVOID *>(&stream));
@@ -328,7 +322,7 @@ NTSTATUS CAnalogMiniport::PropertyHandlerForwarded(PPCPROPERTY_REQUEST Request) 
 // get and set offered all the same.
 NTSTATUS CAnalogMiniport::PropertyHandlerEaxSupport(PPCPROPERTY_REQUEST Request) {
     PAGED_CODE();
-    CAnalogMiniport *miniport = MiniportOf(Request);
+    CAnalogMiniport *miniport = CAnalogMiniport::FromRequest(Request);
     if (miniport == NULL || !(Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) || !ValueFits(Request, sizeof(ULONG))) {
         return STATUS_UNSUCCESSFUL;
     }
@@ -340,8 +334,8 @@ NTSTATUS CAnalogMiniport::PropertyHandlerEaxSupport(PPCPROPERTY_REQUEST Request)
 // ---- The work
 
 LONG CAnalogMiniport::WaveNodeKindOf(ULONG Node) const {
-    if (m_Wave.NodeKinds == NULL || Node == ULONG(-1)) return -1;
-    for (const KindMapEntry *entry = *m_Wave.NodeKinds; entry != NULL; entry = entry->Next) {
+    if (m_Filters.Wave.NodeKinds == NULL || Node == ULONG(-1)) return -1;
+    for (const KindMapEntry *entry = *m_Filters.Wave.NodeKinds; entry != NULL; entry = entry->Next) {
         if (entry->Index == Node) return LONG(entry->Kind);
     }
     return -1;
@@ -358,14 +352,7 @@ NTSTATUS CAnalogMiniport::VolumeBasicSupport(PPCPROPERTY_REQUEST Request, LONG K
         return STATUS_SUCCESS;
     }
     VolumeDescription *answer = static_cast<VolumeDescription *>(Request->Value);
-    KSPROPERTY_DESCRIPTION *description = &answer->Description;
-    description->AccessFlags = kAccessAll;
-    description->DescriptionSize = sizeof(VolumeDescription);
-    description->PropTypeSet.Set = KSPROPTYPESETID_General;
-    description->PropTypeSet.Id = VT_I4;
-    description->PropTypeSet.Flags = 0;
-    description->MembersListCount = 1;
-    description->Reserved = 0;
+    Describe(&answer->Description, kAccessAll, sizeof(VolumeDescription), VT_I4, 1);
     if (Request->ValueSize < sizeof(VolumeDescription)) {
         Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
         return STATUS_SUCCESS;

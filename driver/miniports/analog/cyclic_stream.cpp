@@ -96,6 +96,8 @@ private:
     void ApplyChannelGains();
     // Mirrors a front-pair set onto the other channels of 4-, 6- and 8-channel layouts.
     void MirrorLevels(LONG *Levels, BOOLEAN WithScales);
+    // IStreamVolume's stream levels (with their Scale) or mix levels (Scale NULL).
+    NTSTATUS AccessLevels(LONG *Levels, ULONG Op, LONG Channel, PLONG Level, const ULONG *Scale);
     NTSTATUS Request3D(const GUID &EngineSet, const KSPROPERTY *Request, const VOID *Instance, PVOID Value,
                        PULONG Length);
     PBUFFERPROPERTYSET QueryPropertySet();
@@ -475,46 +477,36 @@ void CCyclicStream::MirrorLevels(LONG *Levels, BOOLEAN WithScales) {
 
 // ---- IStreamVolume ------------------------------------------------------------------------------------
 
-NTSTATUS CCyclicStream::StreamLevel(ULONG Op, LONG Channel, PLONG Level, ULONG Scale) {
-    PAGED_CODE();
+NTSTATUS CCyclicStream::AccessLevels(LONG *Levels, ULONG Op, LONG Channel, PLONG Level, const ULONG *Scale) {
     if ((Op != kStreamOpGet && Op != kStreamOpSet) || Level == NULL) return STATUS_INVALID_PARAMETER;
     const LONG count = LONG(ChannelCount());
     if (Op == kStreamOpGet) {
         if (Channel >= count) return STATUS_INVALID_PARAMETER;
-        *Level = m_StreamLevels[Channel < 0 ? 0 : Channel];
+        *Level = Levels[Channel < 0 ? 0 : Channel];
         return STATUS_SUCCESS;
     }
     if (Channel < 0) {
         for (ULONG i = 0; i < kStreamMaxChannels; ++i) {
-            m_StreamLevels[i] = *Level;
-            m_Scales[i] = Scale;
+            Levels[i] = *Level;
+            if (Scale != NULL) m_Scales[i] = *Scale;
         }
     } else if (Channel < count) {
-        m_StreamLevels[Channel] = *Level;
-        m_Scales[Channel] = Scale;
-        MirrorLevels(m_StreamLevels, TRUE);
+        Levels[Channel] = *Level;
+        if (Scale != NULL) m_Scales[Channel] = *Scale;
+        MirrorLevels(Levels, Scale != NULL);
     }
     ApplyChannelGains();
     return STATUS_SUCCESS;
 }
 
+NTSTATUS CCyclicStream::StreamLevel(ULONG Op, LONG Channel, PLONG Level, ULONG Scale) {
+    PAGED_CODE();
+    return AccessLevels(m_StreamLevels, Op, Channel, Level, &Scale);
+}
+
 NTSTATUS CCyclicStream::MixLevel(ULONG Op, LONG Channel, PLONG Level) {
     PAGED_CODE();
-    if ((Op != kStreamOpGet && Op != kStreamOpSet) || Level == NULL) return STATUS_INVALID_PARAMETER;
-    const LONG count = LONG(ChannelCount());
-    if (Op == kStreamOpGet) {
-        if (Channel >= count) return STATUS_INVALID_PARAMETER;
-        *Level = m_MixLevels[Channel < 0 ? 0 : Channel];
-        return STATUS_SUCCESS;
-    }
-    if (Channel < 0) {
-        for (ULONG i = 0; i < kStreamMaxChannels; ++i) m_MixLevels[i] = *Level;
-    } else if (Channel < count) {
-        m_MixLevels[Channel] = *Level;
-        MirrorLevels(m_MixLevels, FALSE);
-    }
-    ApplyChannelGains();
-    return STATUS_SUCCESS;
+    return AccessLevels(m_MixLevels, Op, Channel, Level, NULL);
 }
 
 NTSTATUS CCyclicStream::Frequency(ULONG Op, PULONG Value) {

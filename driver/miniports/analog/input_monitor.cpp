@@ -40,29 +40,6 @@ struct CInputMonitorStream {
     WAVEFORMATEX MixerFormat;
 };
 
-NTSTATUS NewConverter(CInputMonitorStream *Record, const WAVEFORMATEX *Input, IDspObject **Converter) {
-    PAGED_CODE();
-    *Converter = NULL;
-    IDspObject *converter = NULL;
-    NTSTATUS ntStatus = CreateSampleRateConverter(&converter, NULL);
-    if (!NT_SUCCESS(ntStatus)) return ntStatus;
-    SrcConfigRecord config;
-    config.Output = &Record->Staging;
-    config.Input.wFormatTag = Record->MixerFormat.wFormatTag;
-    config.Input.nChannels = Input->nChannels;
-    config.Input.nSamplesPerSec = Input->nSamplesPerSec;
-    config.Input.nAvgBytesPerSec = Input->nAvgBytesPerSec;
-    config.Input.nBlockAlign = Input->nBlockAlign;
-    config.Input.wBitsPerSample = Input->wBitsPerSample;
-    ntStatus = converter->Set(&config, sizeof(config), NULL);
-    if (!NT_SUCCESS(ntStatus)) {
-        converter->Release();
-        return ntStatus;
-    }
-    *Converter = converter;
-    return STATUS_SUCCESS;
-}
-
 // DISPATCH_LEVEL: Bytes from the staging read offset into the render buffer at Offset.
 void CopyFromStaging(CInputMonitorStream *Record, ULONG Offset, ULONG Bytes) {
     const ULONG size = ULONG(Record->Staging.RingSize);
@@ -133,7 +110,7 @@ NTSTATUS OnFormatChange(RecordConsumer *Consumer, PWAVEFORMATEX Format) {
         Format->wBitsPerSample == record->MixerFormat.wBitsPerSample)
         return STATUS_SUCCESS;
     IDspObject *converter = NULL;
-    NTSTATUS ntStatus = NewConverter(record, Format, &converter);
+    NTSTATUS ntStatus = NewMixerConverter(Format, record->MixerFormat.wFormatTag, &record->Staging, &converter);
     RtlZeroMemory(record->Staging.RingBase, record->Staging.RingSize);
     record->Staging.WriteOffset = 0;
     record->StagingRead = record->Staging.RingSize - LONG(kMonitorLeadBytes);
@@ -239,7 +216,7 @@ NTSTATUS Start(CInputMonitorStream *Record, const WAVEFORMATEX *Format) {
     ntStatus = mixer->QueryInterface(IID_IRecordTap, reinterpret_cast<PVOID *>(&Record->Tap));
     if (!NT_SUCCESS(ntStatus)) goto Done;
 
-    ntStatus = NewConverter(Record, &Record->MixerFormat, &converter);
+    ntStatus = NewMixerConverter(&Record->MixerFormat, Record->MixerFormat.wFormatTag, &Record->Staging, &converter);
     if (NT_SUCCESS(ntStatus)) {
         Record->Converter = converter;
         Record->Tap->StartConsumer(&Record->Consumer);

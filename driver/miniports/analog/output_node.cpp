@@ -4,6 +4,7 @@
 // position comes from the hardware channel. The tick and the copies run at DISPATCH_LEVEL and
 // allocate nothing.
 #include "output_node.h"
+#include "miniport_interfaces.h"
 
 #include <stdunk.h>
 
@@ -115,21 +116,11 @@ CAnalogOutputNode::~CAnalogOutputNode() {
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IStreamNode)) {
-        *Interface = PVOID(static_cast<IStreamNode *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_INodeControl)) {
-        *Interface = PVOID(static_cast<INodeControl *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IStreamBufferInfo)) {
-        *Interface = PVOID(static_cast<IStreamBufferInfo *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_ISourceLink)) {
-        *Interface = PVOID(static_cast<ISourceLink *>(this));
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    static_cast<PUNKNOWN>(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return QueryObjectFaces(InterfaceId, Interface,
+                            InterfaceFace{&IID_IStreamNode, PVOID(static_cast<IStreamNode *>(this))},
+                            InterfaceFace{&IID_INodeControl, PVOID(static_cast<INodeControl *>(this))},
+                            InterfaceFace{&IID_IStreamBufferInfo, PVOID(static_cast<IStreamBufferInfo *>(this))},
+                            InterfaceFace{&IID_ISourceLink, PVOID(static_cast<ISourceLink *>(this))});
 }
 
 STDMETHODIMP_(NTSTATUS) CAnalogOutputNode::Open(PWAVEFORMATEX Format) {

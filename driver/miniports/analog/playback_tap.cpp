@@ -1,6 +1,7 @@
 // CPrmdtrDump: reads the playback DMA buffer behind the output node, up to the write offset the
 // node reports, without a lock; the node only writes ahead of that offset.
 #include "playback_tap.h"
+#include "miniport_interfaces.h"
 
 #include <ksmedia.h>
 #include <ntstrsafe.h>
@@ -82,14 +83,8 @@ private:
 };
 
 NTSTATUS CPrmdtrDump::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (!IsEqualGUIDAligned(InterfaceId, IID_IUnknown) && !IsEqualGUIDAligned(InterfaceId, IID_IPlaybackTap)) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *Interface = PVOID(static_cast<IPlaybackTap *>(this));
-    AddRef();
-    return STATUS_SUCCESS;
+    return QueryObjectFaces(InterfaceId, Interface,
+                            InterfaceFace{&IID_IPlaybackTap, PVOID(static_cast<IPlaybackTap *>(this))});
 }
 
 NTSTATUS CPrmdtrDump::Init() {

@@ -36,7 +36,6 @@ private:
     void OnData(PUCHAR Data, ULONG Bytes);
     NTSTATUS OnFormatChange(PWAVEFORMATEX Format);
     // A converter from the mixer's format (with Input's channels, rate and bits) into the ring.
-    NTSTATUS NewConverter(const WAVEFORMATEX *Input, IDspObject **Converter);
     void UpdateBlockLimit() {
         m_BlockLimit = m_StreamFormat.nSamplesPerSec != 0
                            ? ULONG(ULONGLONG(m_CaptureBufferSize / 4) * m_MixerFormat.nSamplesPerSec /
@@ -106,35 +105,12 @@ NTSTATUS CRecordStream::Init(CAnalogMiniport *Miniport, const WAVEFORMATEX *Form
     if (!NT_SUCCESS(ntStatus)) goto Done;
     UpdateBlockLimit();
 
-    ntStatus = NewConverter(&m_MixerFormat, &converter);
+    ntStatus = NewMixerConverter(&m_MixerFormat, m_MixerFormat.wFormatTag, &m_CaptureRing, &converter);
     if (!NT_SUCCESS(ntStatus)) goto Done;
     m_Converter = converter;
 
 Done:
     return ntStatus;
-}
-
-NTSTATUS CRecordStream::NewConverter(const WAVEFORMATEX *Input, IDspObject **Converter) {
-    PAGED_CODE();
-    *Converter = NULL;
-    IDspObject *converter = NULL;
-    NTSTATUS ntStatus = CreateSampleRateConverter(&converter, NULL);
-    if (!NT_SUCCESS(ntStatus)) return ntStatus;
-    SrcConfigRecord config;
-    config.Output = &m_CaptureRing;
-    config.Input.wFormatTag = m_MixerFormat.wFormatTag;
-    config.Input.nChannels = Input->nChannels;
-    config.Input.nSamplesPerSec = Input->nSamplesPerSec;
-    config.Input.nAvgBytesPerSec = Input->nAvgBytesPerSec;
-    config.Input.nBlockAlign = Input->nBlockAlign;
-    config.Input.wBitsPerSample = Input->wBitsPerSample;
-    ntStatus = converter->Set(&config, sizeof(config), NULL);
-    if (!NT_SUCCESS(ntStatus)) {
-        converter->Release();
-        return ntStatus;
-    }
-    *Converter = converter;
-    return STATUS_SUCCESS;
 }
 
 void CRecordStream::ReleaseResources() {
@@ -257,7 +233,7 @@ NTSTATUS CRecordStream::OnFormatChange(PWAVEFORMATEX Format) {
         Format->wBitsPerSample == m_MixerFormat.wBitsPerSample)
         return STATUS_UNSUCCESSFUL;
     IDspObject *converter = NULL;
-    NTSTATUS ntStatus = NewConverter(Format, &converter);
+    NTSTATUS ntStatus = NewMixerConverter(Format, m_MixerFormat.wFormatTag, &m_CaptureRing, &converter);
     if (NT_SUCCESS(ntStatus)) {
         IDspObject *old = static_cast<IDspObject *>(
             InterlockedExchangePointer(reinterpret_cast<PVOID volatile *>(&m_Converter), converter));
@@ -273,6 +249,29 @@ NTSTATUS CRecordStream::OnFormatChange(PWAVEFORMATEX Format) {
 }
 
 }  // namespace
+
+NTSTATUS NewMixerConverter(const WAVEFORMATEX *Input, WORD Tag, SrcOutputDescriptor *Output, IDspObject **Converter) {
+    PAGED_CODE();
+    *Converter = NULL;
+    IDspObject *converter = NULL;
+    NTSTATUS ntStatus = CreateSampleRateConverter(&converter, NULL);
+    if (!NT_SUCCESS(ntStatus)) return ntStatus;
+    SrcConfigRecord config;
+    config.Output = Output;
+    config.Input.wFormatTag = Tag;
+    config.Input.nChannels = Input->nChannels;
+    config.Input.nSamplesPerSec = Input->nSamplesPerSec;
+    config.Input.nAvgBytesPerSec = Input->nAvgBytesPerSec;
+    config.Input.nBlockAlign = Input->nBlockAlign;
+    config.Input.wBitsPerSample = Input->wBitsPerSample;
+    ntStatus = converter->Set(&config, sizeof(config), NULL);
+    if (!NT_SUCCESS(ntStatus)) {
+        converter->Release();
+        return ntStatus;
+    }
+    *Converter = converter;
+    return STATUS_SUCCESS;
+}
 
 NTSTATUS CreateAnalogCaptureStream(CAnalogMiniport *Miniport, const AnalogStreamRequest *Request, PUNKNOWN *Stream,
                                    PDMACHANNEL *DmaChannel) {

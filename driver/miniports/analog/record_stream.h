@@ -6,6 +6,7 @@
 #include "analog_miniport_components.h"
 
 class CAnalogMiniport;
+struct SrcOutputDescriptor;
 
 // The stream of the capture pin: a consumer of the record mixer, converted to the pin's format.
 NTSTATUS CreateAnalogCaptureStream(CAnalogMiniport *Miniport, const AnalogStreamRequest *Request, PUNKNOWN *Stream,
@@ -15,3 +16,8 @@ NTSTATUS CreateAnalogCaptureStream(CAnalogMiniport *Miniport, const AnalogStream
 // monitor mode want it; frees it at the miniport's destruction.
 NTSTATUS UpdateAnalogInputMonitor(CAnalogMiniport *Miniport);
 void DestroyAnalogInputMonitor(CAnalogMiniport *Miniport);
+
+// A sample-rate converter, set up, that takes the record mixer's blocks in Input's rate and layout
+// (with the mixer format's tag Tag) into Output: how the capture stream and the input monitor each
+// follow the mixer's format.
+NTSTATUS NewMixerConverter(const WAVEFORMATEX *Input, WORD Tag, SrcOutputDescriptor *Output, IDspObject **Converter);

@@ -4,6 +4,7 @@
 // pulls (GetData); the ring holds frames of the filter's format, so GetData hands out pointers
 // into it and nothing is copied or allocated on the render path.
 #include "render_pump.h"
+#include "miniport_interfaces.h"
 
 #include <stdunk.h>
 
@@ -111,15 +112,8 @@ private:
 // ---- CRenderPump ------------------------------------------------------------------------------
 
 STDMETHODIMP_(NTSTATUS) CRenderPump::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IRenderPump)) {
-        *Interface = PVOID(static_cast<IRenderPump *>(this));
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    static_cast<PUNKNOWN>(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return QueryObjectFaces(InterfaceId, Interface,
+                            InterfaceFace{&IID_IRenderPump, PVOID(static_cast<IRenderPump *>(this))});
 }
 
 STDMETHODIMP_(NTSTATUS) CRenderPump::CreateOutputStream(ULONG Kind, PVOID *Control, PUNKNOWN Source, PVOID Format,
@@ -230,21 +224,11 @@ CEngineOutputStream::~CEngineOutputStream() {
 }
 
 STDMETHODIMP_(NTSTATUS) CEngineOutputStream::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IStreamNode)) {
-        *Interface = PVOID(static_cast<IStreamNode *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IBlockSink)) {
-        *Interface = PVOID(static_cast<IBlockSink *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_INodeControl)) {
-        *Interface = PVOID(static_cast<INodeControl *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IStreamDataSource)) {
-        *Interface = PVOID(static_cast<IStreamDataSource *>(this));
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    static_cast<PUNKNOWN>(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return QueryObjectFaces(InterfaceId, Interface,
+                            InterfaceFace{&IID_IStreamNode, PVOID(static_cast<IStreamNode *>(this))},
+                            InterfaceFace{&IID_IBlockSink, PVOID(static_cast<IBlockSink *>(this))},
+                            InterfaceFace{&IID_INodeControl, PVOID(static_cast<INodeControl *>(this))},
+                            InterfaceFace{&IID_IStreamDataSource, PVOID(static_cast<IStreamDataSource *>(this))});
 }
 
 void CEngineOutputStream::FreeRing() {

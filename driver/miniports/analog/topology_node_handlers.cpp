@@ -51,21 +51,10 @@ bool IsMonitorSwitch(ULONG Id) {
     return Id >= 42 && Id <= 50;
 }
 
-// The analog miniport behind a request: the only miniport whose topology carries these tables.
-CAnalogMiniport *MiniportOf(PPCPROPERTY_REQUEST Request) {
-    if (Request == NULL || Request->MajorTarget == NULL) return NULL;
-    IMiniportHookControl *hook = NULL;
-    if (!NT_SUCCESS(Request->MajorTarget->QueryInterface(IID_IMiniportHookControl, reinterpret_cast<PVOID *>(&hook))))
-        return NULL;
-    // PortCls holds the miniport for the request's lifetime.
-    hook->Release();
-    return static_cast<CAnalogMiniport *>(hook);
-}
-
 // The control node behind the request's KS node; the lookup's status when there is none.
 NTSTATUS RequestNode(PPCPROPERTY_REQUEST Request, CAnalogMiniport **Miniport, CControlNode **Node) {
     *Node = NULL;
-    *Miniport = MiniportOf(Request);
+    *Miniport = CAnalogMiniport::FromRequest(Request);
     if (*Miniport == NULL || Request->Node == ULONG(-1)) return STATUS_INVALID_PARAMETER;
     return (*Miniport)->FindControlNodeByKsNode(LONG(Request->Node), Node);
 }
@@ -232,13 +221,7 @@ NTSTATUS SwitchHandler(PPCPROPERTY_REQUEST Request) {
     }
     if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
         if (!IsMute(id) && id != 9 && id != 64) return STATUS_INVALID_PARAMETER;
-        if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
-            Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessAll, sizeof(KSPROPERTY_DESCRIPTION),
-                     VT_BOOL, 0);
-            Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-            return STATUS_SUCCESS;
-        }
-        if (ValueFits(Request, sizeof(ULONG))) return AnswerUlong(Request, kAccessAll);
+        return AnswerPlainSupport(Request, kAccessAll, VT_BOOL, kAccessAll, STATUS_INVALID_PARAMETER);
     }
     return STATUS_INVALID_PARAMETER;
 }

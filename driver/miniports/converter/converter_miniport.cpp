@@ -73,22 +73,12 @@ CConverterMiniport::~CConverterMiniport() {
 }
 
 STDMETHODIMP_(NTSTATUS) CConverterMiniport::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (AnswerMiniportInterface(this, InterfaceId, Interface)) {
-        // One of the faces every wave miniport has.
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IProposedFormatNotify)) {
-        *Interface = PVOID(static_cast<IProposedFormatNotify *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IMiniportHookControl) ||
-               IsEqualGUIDAligned(InterfaceId, IID_IRecordMixer)) {
-        // The analog miniport answers these for the converter's units.
-        return m_MainMiniport != NULL ? m_MainMiniport->QueryInterface(InterfaceId, Interface)
-                                      : STATUS_INVALID_PARAMETER;
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    static_cast<PUNKNOWN>(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    // The analog miniport answers these for the converter's units.
+    if (IsEqualGUIDAligned(InterfaceId, IID_IMiniportHookControl) || IsEqualGUIDAligned(InterfaceId, IID_IRecordMixer))
+        return ForwardQuery(m_MainMiniport, InterfaceId, Interface);
+    return QueryMiniportFaces(
+        this, InterfaceId, Interface,
+        MiniportFace{&IID_IProposedFormatNotify, PVOID(static_cast<IProposedFormatNotify *>(this))});
 }
 
 STDMETHODIMP_(NTSTATUS) CConverterMiniport::GetDescription(PPCFILTER_DESCRIPTOR *Description) {

@@ -3,6 +3,7 @@
 // nodes (kind 2: master volume 20 and mute 21, which drive the kind-0 channel levels), all through
 // the converter device's IConverterSettings.
 #include "converter_device.h"
+#include "miniport_interfaces.h"
 #include "control_nodes.h"
 #include "klevra_control.h"
 
@@ -40,13 +41,8 @@ private:
 };
 
 NTSTATUS CConverterPropertyHandler::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (!IsEqualGUIDAligned(InterfaceId, IID_IUnknown) && !IsEqualGUIDAligned(InterfaceId, IID_IDspObject))
-        return STATUS_INVALID_PARAMETER;
-    *Interface = PVOID(static_cast<IDspObject *>(this));
-    AddRef();
-    return STATUS_SUCCESS;
+    return QueryObjectFaces(InterfaceId, Interface,
+                            InterfaceFace{&IID_IDspObject, PVOID(static_cast<IDspObject *>(this))});
 }
 
 // Copies the record in and out, so a caller's buffer need not be aligned.

@@ -220,7 +220,8 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::Init(PUNKNOWN, PRESOURCELIST, PPORTT
 // ---- Requests
 
 CConverterMiniport *CConverterMiniport::FromRequest(PPCPROPERTY_REQUEST Request) {
-    return MiniportOfRequest<CConverterMiniport>(Request);
+    // Only the converter's filters carry these tables.
+    return MiniportOfRequest<CConverterMiniport, IMiniportInternal>(Request, IID_IMiniportInternal);
 }
 
 LONG CConverterMiniport::WaveNodeKind(ULONG NodeId) const {
@@ -368,12 +369,7 @@ NTSTATUS CConverterMiniport::NodeMuteHandler(PPCPROPERTY_REQUEST Request) {
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     if (Request->Verb & KSPROPERTY_TYPE_GET) return AnswerNodeChannel(Request, node, TRUE);
     if (Request->Verb & KSPROPERTY_TYPE_SET) return SetNodeChannel(Request, node);
-    if (!ValueFits(Request, sizeof(ULONG))) return STATUS_INVALID_DEVICE_REQUEST;
-    if (!ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) return AnswerUlong(Request, kAccessAll);
-    Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessAll, sizeof(KSPROPERTY_DESCRIPTION), VT_BOOL,
-             0);
-    Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-    return STATUS_SUCCESS;
+    return AnswerPlainSupport(Request, kAccessAll, VT_BOOL, kAccessAll, STATUS_INVALID_DEVICE_REQUEST);
 }
 
 NTSTATUS CConverterMiniport::NodeCpuResourcesHandler(PPCPROPERTY_REQUEST Request) {
@@ -384,19 +380,7 @@ NTSTATUS CConverterMiniport::NodeCpuResourcesHandler(PPCPROPERTY_REQUEST Request
     NTSTATUS ntStatus = RequestedControlNode(Request, &miniport->m_Filters.Topology, &node);
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     if (ItemId(Request) != KSPROPERTY_AUDIO_CPU_RESOURCES) return STATUS_INVALID_PARAMETER;
-    if (Request->Verb & KSPROPERTY_TYPE_GET) {
-        if (!ValueFits(Request, sizeof(ULONG))) return STATUS_BUFFER_TOO_SMALL;
-        return AnswerUlong(Request, KSAUDIO_CPU_RESOURCES_NOT_HOST_CPU);
-    }
-    if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
-        if (!ValueFits(Request, sizeof(ULONG))) return STATUS_INVALID_DEVICE_REQUEST;
-        if (!ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) return AnswerUlong(Request, kAccessAll);
-        Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value),
-                 KSPROPERTY_TYPE_GET | KSPROPERTY_TYPE_BASICSUPPORT, sizeof(KSPROPERTY_DESCRIPTION), VT_I4, 0);
-        Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-        return STATUS_SUCCESS;
-    }
-    return STATUS_INVALID_DEVICE_REQUEST;
+    return AnswerCpuResources(Request, kAccessAll);
 }
 
 // ---- The converter property set

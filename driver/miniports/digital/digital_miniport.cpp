@@ -39,38 +39,22 @@ CDigitalMiniport::CDigitalMiniport(PUNKNOWN UnknownOuter) : CUnknown(UnknownOute
 
 CDigitalMiniport::~CDigitalMiniport() {
     PAGED_CODE();
-    FreeFilterBlocks(&m_Wave);
-    if (m_WavePort != NULL) m_WavePort->Release();
-    if (m_AdapterBoard != NULL) m_AdapterBoard->Release();
-    if (m_AdapterCommon != NULL) m_AdapterCommon->Release();
-    if (m_ServiceGroup1 != NULL) m_ServiceGroup1->Release();
-    if (m_ServiceGroup2 != NULL) m_ServiceGroup2->Release();
-    FreeFilterBlocks(&m_Topology);
-    if (m_TopologyPort != NULL) m_TopologyPort->Release();
+    m_Filters.Release();
+    DropAdapterFaces(&m_AdapterCommon, &m_AdapterBoard);
     CancelDelayedEndpointWrite(&m_EndpointDelay);
 }
 
 STDMETHODIMP_(NTSTATUS) CDigitalMiniport::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (AnswerMiniportInterface(this, InterfaceId, Interface)) {
-        // One of the faces every wave miniport has.
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IProposedFormatNotify)) {
-        *Interface = static_cast<IProposedFormatNotify *>(this);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IDigitalOutputSwitch)) {
-        *Interface = static_cast<IDigitalOutputSwitch *>(this);
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    static_cast<PUNKNOWN>(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return QueryMiniportFaces(
+        this, InterfaceId, Interface,
+        MiniportFace{&IID_IProposedFormatNotify, PVOID(static_cast<IProposedFormatNotify *>(this))},
+        MiniportFace{&IID_IDigitalOutputSwitch, PVOID(static_cast<IDigitalOutputSwitch *>(this))});
 }
 
 STDMETHODIMP_(NTSTATUS) CDigitalMiniport::GetDescription(PPCFILTER_DESCRIPTOR *Description) {
     PAGED_CODE();
     // Either port may be initialised first: each receives the descriptor its Init built.
-    return HandOutDescriptor(m_Wave, m_WaveReady, &m_WaveDescribed, m_Topology, m_TopologyReady, &m_TopologyDescribed,
-                             Description);
+    return m_Filters.HandOut(Description);
 }
 
 // ---- Port Inits
@@ -79,34 +63,22 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURC
     PAGED_CODE();
     NTSTATUS ntStatus = STATUS_SUCCESS;
     if (UnknownAdapter == NULL || Port == NULL) return STATUS_INVALID_PARAMETER;
-    m_TopologyPort = Port;
-    m_TopologyPort->AddRef();
+    m_Filters.OpenTopology(Port);
     m_OutputGains[0] = m_OutputGains[1] = 1.0f;
 
-    if (m_AdapterCommon == NULL) {
-        ntStatus = UnknownAdapter->QueryInterface(IID_IAdapterCommon, reinterpret_cast<PVOID *>(&m_AdapterCommon));
-        if (!NT_SUCCESS(ntStatus)) goto Done;
-    }
+    ntStatus = TakeAdapterFaces(UnknownAdapter, &m_AdapterCommon, &m_AdapterBoard);
+    if (!NT_SUCCESS(ntStatus)) goto Done;
     m_DeviceObject = m_AdapterCommon->GetDeviceObject();
-    if (m_AdapterBoard == NULL) {
-        ntStatus = UnknownAdapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&m_AdapterBoard));
-        if (!NT_SUCCESS(ntStatus)) goto Done;
-    }
     ntStatus = BuildTopology();
     if (!NT_SUCCESS(ntStatus)) goto Done;
     ComputeOutputGains();
-    m_TopologyReady = TRUE;
+    m_Filters.TopologyReady = TRUE;
 
 Done:
     if (!NT_SUCCESS(ntStatus)) {
         KLEVRA_TRACE("digital: topology Init failed 0x%08X", ULONG(ntStatus));
-        if (m_AdapterCommon != NULL) m_AdapterCommon->Release();
-        if (m_AdapterBoard != NULL) m_AdapterBoard->Release();
-        m_AdapterCommon = NULL;
-        m_AdapterBoard = NULL;
-        FreeFilterBlocks(&m_Topology);
-        m_TopologyPort->Release();
-        m_TopologyPort = NULL;
+        DropAdapterFaces(&m_AdapterCommon, &m_AdapterBoard);
+        m_Filters.CloseTopology();
     }
     return ntStatus;
 }
@@ -115,45 +87,24 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::Init(PUNKNOWN UnknownAdapter, PRESOURC
     PAGED_CODE();
     NTSTATUS ntStatus = STATUS_SUCCESS;
     if (UnknownAdapter == NULL || Port == NULL) return STATUS_INVALID_PARAMETER;
-    m_WavePort = Port;
-    m_WavePort->AddRef();
     m_PowerState = 1;
     KeInitializeMutex(&m_Mutex, 1);
 
     // The topology port's Init takes the adapter when it runs first.
-    if (m_AdapterCommon == NULL) {
-        ntStatus = UnknownAdapter->QueryInterface(IID_IAdapterCommon, reinterpret_cast<PVOID *>(&m_AdapterCommon));
-        if (!NT_SUCCESS(ntStatus)) goto Done;
-        m_DeviceObject = m_AdapterCommon->GetDeviceObject();
-    }
-    if (m_AdapterBoard == NULL) {
-        ntStatus = UnknownAdapter->QueryInterface(IID_IAdapterBoard, reinterpret_cast<PVOID *>(&m_AdapterBoard));
-        if (!NT_SUCCESS(ntStatus)) goto Done;
-    }
-    ntStatus = PcNewServiceGroup(&m_ServiceGroup1, NULL);
-    if (NT_SUCCESS(ntStatus)) ntStatus = PcNewServiceGroup(&m_ServiceGroup2, NULL);
-    if (!NT_SUCCESS(ntStatus)) goto Done;
-    ntStatus = BuildWave();
+    ntStatus = TakeAdapterFaces(UnknownAdapter, &m_AdapterCommon, &m_AdapterBoard);
+    if (NT_SUCCESS(ntStatus)) m_DeviceObject = m_AdapterCommon->GetDeviceObject();
+    if (NT_SUCCESS(ntStatus)) ntStatus = m_Filters.OpenWave(Port);
+    if (NT_SUCCESS(ntStatus)) ntStatus = BuildWave();
     if (!NT_SUCCESS(ntStatus)) goto Done;
     SetupEndpointNames();
-    m_WaveReady = TRUE;
+    m_Filters.WaveReady = TRUE;
 
 Done:
     if (!NT_SUCCESS(ntStatus)) {
         KLEVRA_TRACE("digital: wave Init failed 0x%08X", ULONG(ntStatus));
         // What the topology Init took stays with it.
-        if (!m_TopologyReady) {
-            if (m_AdapterCommon != NULL) m_AdapterCommon->Release();
-            if (m_AdapterBoard != NULL) m_AdapterBoard->Release();
-            m_AdapterCommon = NULL;
-            m_AdapterBoard = NULL;
-        }
-        FreeFilterBlocks(&m_Wave);
-        if (m_ServiceGroup1 != NULL) m_ServiceGroup1->Release();
-        if (m_ServiceGroup2 != NULL) m_ServiceGroup2->Release();
-        m_ServiceGroup1 = m_ServiceGroup2 = NULL;
-        m_WavePort->Release();
-        m_WavePort = NULL;
+        if (!m_Filters.TopologyReady) DropAdapterFaces(&m_AdapterCommon, &m_AdapterBoard);
+        m_Filters.CloseWave();
     }
     return ntStatus;
 }
@@ -206,8 +157,8 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::DataRangeIntersection(ULONG PinId, PKS
     if (!NT_SUCCESS(MatchClientRange(ClientRange, MyRange, &compressed, &dsound))) return STATUS_NO_MATCH;
     // Compressed data only on the render pin and its bridge. Pins are found by kind: their ids are
     // the positions the build gave them.
-    if (compressed && LONG(PinId) != FindKindMapIndex(m_Wave.PinKinds, kDigitalPinRender) &&
-        LONG(PinId) != FindKindMapIndex(m_Wave.PinKinds, kDigitalPinRenderBridge)) {
+    if (compressed && LONG(PinId) != FindKindMapIndex(m_Filters.Wave.PinKinds, kDigitalPinRender) &&
+        LONG(PinId) != FindKindMapIndex(m_Filters.Wave.PinKinds, kDigitalPinRenderBridge)) {
         return STATUS_NO_MATCH;
     }
     const ULONG needed = dsound ? kDsoundExtensibleSize : kExtensibleFormatSize;
@@ -220,16 +171,7 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::DataRangeIntersection(ULONG PinId, PKS
     ULONG width = 0;
     SharedRangeLimits(ClientRange, MyRange, &rate, &channels, &width);
     if (compressed) width = 16;
-    ULONG mask = 3;
-    if (compressed) {
-        mask = 0;
-    } else if (channels == 4) {
-        mask = 51;
-    } else if (channels == 6) {
-        mask = 63;
-    } else if (channels == 8) {
-        mask = 1599;
-    }
+    const ULONG mask = ProposalChannelMask(compressed, channels);
     // A wildcard client range is answered with PCM, the only uncompressed sub-format there is.
     const MultichannelProposal proposal = {
         dsound, compressed ? &ClientRange->SubFormat : &KSDATAFORMAT_SUBTYPE_PCM, channels, mask, width, width};
@@ -253,7 +195,7 @@ NTSTATUS CDigitalMiniport::CreateHardwareStream(PUNKNOWN OuterUnknown, POOL_TYPE
     request.PoolType = PoolType;
     request.Tag = kDigitalStreamPoolTag;
     request.Owner = static_cast<IMiniportInternal *>(this);
-    request.ServiceGroup = m_ServiceGroup1;
+    request.ServiceGroup = m_Filters.RenderServiceGroup;
     request.BusyCounter = &m_StreamCount;
     request.Format = &format;
     request.Adapter = m_AdapterCommon;
@@ -296,10 +238,8 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::NewStream(PMINIPORTWAVECYCLICSTREAM *S
         dma = NULL;
         if (Capture) {
             m_CaptureTaken = TRUE;
-            *ServiceGroup = m_ServiceGroup2;
-        } else {
-            *ServiceGroup = m_ServiceGroup1;
         }
+        *ServiceGroup = m_Filters.ServiceGroup(Capture);
         (*ServiceGroup)->AddRef();
     }
     if (dma != NULL) dma->Release();
@@ -319,7 +259,7 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::NewInternalStream(PUNKNOWN *Stream, PD
     NTSTATUS ntStatus =
         CreateHardwareStream(NULL, NonPagedPool, Format, compressed, ULONG(A), ULONG(B), Stream, DmaChannel);
     if (NT_SUCCESS(ntStatus) && ServiceGroup != NULL) {
-        *ServiceGroup = Capture ? m_ServiceGroup2 : m_ServiceGroup1;
+        *ServiceGroup = m_Filters.ServiceGroup(Capture);
         (*ServiceGroup)->AddRef();
     }
     return ntStatus;
@@ -330,20 +270,10 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::NewInternalStream(PUNKNOWN *Stream, PD
 STDMETHODIMP_(NTSTATUS) CDigitalMiniport::GetPinConnections(LONG *WaveRender, LONG *WaveCapture, LONG *WaveSecondOutput,
                                                             LONG *TopologyFromRender, LONG *TopologyToCapture,
                                                             LONG *TopologyFromSecondOutput) {
-    if (m_Wave.PinKinds == NULL || m_Topology.PinKinds == NULL) return STATUS_UNSUCCESSFUL;
-    if (WaveRender == NULL || WaveCapture == NULL || WaveSecondOutput == NULL || TopologyFromRender == NULL ||
-        TopologyToCapture == NULL || TopologyFromSecondOutput == NULL) {
-        return STATUS_INVALID_PARAMETER;
-    }
     // The wave filter has no analog render bridge (kind 3): its render pin goes out on the S/PDIF
-    // bridge.
-    *WaveRender = FindKindMapIndex(m_Wave.PinKinds, 3);
-    *WaveCapture = FindKindMapIndex(m_Wave.PinKinds, kDigitalPinCaptureBridge);
-    *WaveSecondOutput = FindKindMapIndex(m_Wave.PinKinds, kDigitalPinRenderBridge);
-    *TopologyFromRender = FindKindMapIndex(m_Topology.PinKinds, kPinKindWaveOutBridge);
-    *TopologyToCapture = FindKindMapIndex(m_Topology.PinKinds, kPinKindCaptureBridge);
-    *TopologyFromSecondOutput = FindKindMapIndex(m_Topology.PinKinds, kPinKindSpdifRenderBridge);
-    return STATUS_SUCCESS;
+    // bridge (kDigitalPinRenderBridge, the second output).
+    return m_Filters.PinConnections(WaveRender, WaveCapture, WaveSecondOutput, TopologyFromRender, TopologyToCapture,
+                                    TopologyFromSecondOutput);
 }
 
 STDMETHODIMP_(NTSTATUS) CDigitalMiniport::RegisterHandler(ULONG, IDspObject *, ULONG) {
@@ -358,7 +288,8 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::PostStart() {
     PAGED_CODE();
     if (m_OsLevel != 1) return STATUS_SUCCESS;
     CControlNode *node = NULL;
-    if (m_Topology.ControlNodes != NULL && NT_SUCCESS(m_Topology.ControlNodes->FindNode(kNodeRecordSel, &node))) {
+    if (m_Filters.Topology.ControlNodes != NULL &&
+        NT_SUCCESS(m_Filters.Topology.ControlNodes->FindNode(kNodeRecordSel, &node))) {
         node->SetValue(node->GetChannelValue(kChannelLeft), kChannelLeft);
         ComputeRecordGains(kNodeRecordSel, kChannelMono);
     }
@@ -367,7 +298,7 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::PostStart() {
 }
 
 STDMETHODIMP_(NTSTATUS) CDigitalMiniport::NotifyPort(PSERVICEGROUP ServiceGroup) {
-    return NotifyWavePort(m_WavePort, ServiceGroup);
+    return NotifyWavePort(m_Filters.Port, ServiceGroup);
 }
 
 STDMETHODIMP_(NTSTATUS) CDigitalMiniport::GetSubdeviceNames(PWSTR WaveName, PWSTR TopologyName) {

@@ -94,19 +94,15 @@ private:
     NTSTATUS CreateHardwareStream(PUNKNOWN OuterUnknown, POOL_TYPE PoolType, PWAVEFORMATEX Format, BOOLEAN Compressed,
                                   ULONG Kind, ULONG BufferSize, PUNKNOWN *Stream, PDMACHANNEL *DmaChannel);
 
-    PPORTTOPOLOGY m_TopologyPort;
-    PPORTWAVECYCLIC m_WavePort;
+    // The two filters, the ports and the service groups (render streams, capture streams).
+    DualPortFilters m_Filters;
     PADAPTERCOMMON m_AdapterCommon;
     PADAPTERBOARD m_AdapterBoard;
     PDEVICE_OBJECT m_DeviceObject;
-    FilterBlocks m_Topology;
-    FilterBlocks m_Wave;
 
     BOOLEAN m_CaptureTaken;
     volatile LONG m_StreamCount;  // interlocked by the hardware streams
     ULONG m_PowerState;
-    PSERVICEGROUP m_ServiceGroup1;  // render streams
-    PSERVICEGROUP m_ServiceGroup2;  // capture streams
     LONG m_OsLevel;
 
     float m_OutputGains[2];
@@ -119,11 +115,6 @@ private:
     EndpointNames m_Endpoint;
     EndpointDelayedWrite m_EndpointDelay;
     UCHAR m_CutMsSpeaker;
-
-    BOOLEAN m_WaveReady;
-    BOOLEAN m_WaveDescribed;
-    BOOLEAN m_TopologyReady;
-    BOOLEAN m_TopologyDescribed;
 };
 
 // The driver makes its device with this: the object's non-delegating unknown, one reference.

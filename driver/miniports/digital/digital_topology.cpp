@@ -112,13 +112,7 @@ NTSTATUS SetChannels(CControlNode *Node, LONG Value, LONG Channel) {
 }
 
 CDigitalMiniport *MiniportOf(PPCPROPERTY_REQUEST Request) {
-    if (Request == NULL || Request->MajorTarget == NULL) return NULL;
-    IDigitalOutputSwitch *own = NULL;
-    if (!NT_SUCCESS(Request->MajorTarget->QueryInterface(IID_IDigitalOutputSwitch, reinterpret_cast<PVOID *>(&own))))
-        return NULL;
-    // PortCls holds the miniport for the request's lifetime.
-    own->Release();
-    return static_cast<CDigitalMiniport *>(own);
+    return MiniportOfRequest<CDigitalMiniport, IDigitalOutputSwitch>(Request, IID_IDigitalOutputSwitch);
 }
 
 }  // namespace
@@ -128,7 +122,7 @@ CDigitalMiniport *MiniportOf(PPCPROPERTY_REQUEST Request) {
 NTSTATUS CDigitalMiniport::BuildTopology() {
     PAGED_CODE();
     const bool spdifOut = m_AdapterBoard->IsInputAvailable(1, kJackSpdifOut) != FALSE;
-    CFilterBuilder builder(&m_Topology, kTopologyPoolTag, kTopologyFilter);
+    CFilterBuilder builder(&m_Filters.Topology, kTopologyPoolTag, kTopologyFilter);
     builder.Begin(NULL);
 
     builder.BeginPins(kBridgeSet);
@@ -194,7 +188,7 @@ NTSTATUS CDigitalMiniport::BuildTopology() {
     NTSTATUS ntStatus = builder.Finish();
     if (NT_SUCCESS(ntStatus)) {
         CControlNode *mute = NULL;
-        if (NT_SUCCESS(m_Topology.ControlNodes->FindNode(kNodeSpdifOutMute, &mute))) {
+        if (NT_SUCCESS(m_Filters.Topology.ControlNodes->FindNode(kNodeSpdifOutMute, &mute))) {
             m_SpdifOutMute = ULONG(mute->GetChannelValue(kChannelLeft));
             UpdateSilenceWord();
         }
@@ -204,7 +198,7 @@ NTSTATUS CDigitalMiniport::BuildTopology() {
 
 NTSTATUS CDigitalMiniport::BuildWave() {
     PAGED_CODE();
-    CFilterBuilder builder(&m_Wave, kDigitalWavePoolTag, kWaveFilter);
+    CFilterBuilder builder(&m_Filters.Wave, kDigitalWavePoolTag, kWaveFilter);
     builder.Begin(NULL);
     builder.BeginPins(NULL);
     builder.AddPin(Pin(kDigitalPinCapture, &PINNAME_CAPTURE, &KSAUDFNAME_RECORDING_CONTROL, KSPIN_DATAFLOW_OUT, 1,
@@ -233,7 +227,7 @@ NTSTATUS CDigitalMiniport::BuildWave() {
 
 void CDigitalMiniport::ComputeOutputGains() {
     PAGED_CODE();
-    CControlNodeList *list = m_Topology.ControlNodes;
+    CControlNodeList *list = m_Filters.Topology.ControlNodes;
     CControlNode *mute = NULL, *master = NULL, *wave = NULL;
     if (list == NULL || !NT_SUCCESS(list->FindNode(kNodeMasterMute, &mute)) ||
         !NT_SUCCESS(list->FindNode(kNodeMasterVol, &master)) || !NT_SUCCESS(list->FindNode(kNodeWaveOutVol, &wave))) {
@@ -252,7 +246,7 @@ void CDigitalMiniport::ComputeOutputGains() {
 
 void CDigitalMiniport::ComputeRecordGains(ULONG ControlId, LONG Channel) {
     PAGED_CODE();
-    CControlNodeList *list = m_Topology.ControlNodes;
+    CControlNodeList *list = m_Filters.Topology.ControlNodes;
     CControlNode *select = NULL;
     if (list == NULL || !NT_SUCCESS(list->FindNode(kNodeRecordSel, &select))) return;
     // Record source -> its record volume.
@@ -281,8 +275,8 @@ void CDigitalMiniport::ComputeRecordGains(ULONG ControlId, LONG Channel) {
 
 NTSTATUS CDigitalMiniport::RequestNode(PPCPROPERTY_REQUEST Request, CControlNode **Node) {
     *Node = NULL;
-    if (Request->Node == ULONG(-1) || m_Topology.ControlNodes == NULL) return STATUS_INVALID_PARAMETER;
-    return m_Topology.ControlNodes->FindNodeByKsNode(LONG(Request->Node), Node);
+    if (Request->Node == ULONG(-1) || m_Filters.Topology.ControlNodes == NULL) return STATUS_INVALID_PARAMETER;
+    return m_Filters.Topology.ControlNodes->FindNodeByKsNode(LONG(Request->Node), Node);
 }
 
 NTSTATUS CDigitalMiniport::PropertyHandlerCpuResources(PPCPROPERTY_REQUEST Request) {
@@ -294,15 +288,8 @@ NTSTATUS CDigitalMiniport::PropertyHandlerCpuResources(PPCPROPERTY_REQUEST Reque
         if (!ValueFits(Request, sizeof(ULONG))) return STATUS_BUFFER_TOO_SMALL;
         return AnswerUlong(Request, KSAUDIO_CPU_RESOURCES_NOT_HOST_CPU);
     }
-    if (Request->Verb == KSPROPERTY_TYPE_BASICSUPPORT) {
-        if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
-            Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessGetBasic,
-                     sizeof(KSPROPERTY_DESCRIPTION), VT_I4, 0);
-            Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-            return STATUS_SUCCESS;
-        }
-        if (ValueFits(Request, sizeof(ULONG))) return AnswerUlong(Request, kAccessAll);
-    }
+    if (Request->Verb == KSPROPERTY_TYPE_BASICSUPPORT)
+        return AnswerPlainSupport(Request, kAccessGetBasic, VT_I4, kAccessAll, STATUS_INVALID_DEVICE_REQUEST);
     return STATUS_INVALID_DEVICE_REQUEST;
 }
 
@@ -354,15 +341,8 @@ NTSTATUS CDigitalMiniport::HandleMute(PPCPROPERTY_REQUEST Request) {
         }
         return STATUS_INVALID_PARAMETER;
     }
-    if (Request->Verb == KSPROPERTY_TYPE_BASICSUPPORT && (id == 1 || id == 3 || id == 9 || id == 21 || id == 70)) {
-        if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
-            Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessAll, sizeof(KSPROPERTY_DESCRIPTION),
-                     VT_BOOL, 0);
-            Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-            return STATUS_SUCCESS;
-        }
-        if (ValueFits(Request, sizeof(ULONG))) return AnswerUlong(Request, kAccessAll);
-    }
+    if (Request->Verb == KSPROPERTY_TYPE_BASICSUPPORT && (id == 1 || id == 3 || id == 9 || id == 21 || id == 70))
+        return AnswerPlainSupport(Request, kAccessAll, VT_BOOL, kAccessAll, STATUS_INVALID_PARAMETER);
     return STATUS_INVALID_PARAMETER;
 }
 

@@ -1,5 +1,9 @@
 // Filter descriptors built at run time: pins, then nodes, then connections, found by kind.
 #include "filter_builder.h"
+
+#include <algorithm>
+#include <vector>
+
 #include "km/control.h"
 #include "recording_listener.h"
 #include "settings_machine.h"
@@ -179,6 +183,43 @@ TEST_F(FilterBuild, WaveFilterStartsZeroedAndFindsNodesByKind) {
     EXPECT_EQ(blocks.Connections[2].ToNode, ULONG(-1));
     EXPECT_EQ(blocks.Descriptor->ConnectionCount, 3u);
     FreeFilterBlocks(&blocks);
+    EXPECT_EQ(km::pool::LiveBlocks(kWaveTag), 0u);
+    EXPECT_EQ(km::pool::LiveBlocks(kTopoTag), 0u);
+}
+
+// GetPinConnections of a device's two filters: the bridges are found by kind, one not placed is -1;
+// before both filters exist the answer is unsuccessful, and a missing place for any answer is
+// refused before anything is written.
+TEST_F(FilterBuild, PinConnectionsAreFoundByKindAndNeedEveryPlace) {
+    DualPortFilters filters = {};
+    LONG out[6];
+    auto ask = [&](int missing) {
+        LONG *p[6];
+        for (int i = 0; i < 6; ++i) p[i] = i == missing ? nullptr : &out[i];
+        return filters.PinConnections(p[0], p[1], p[2], p[3], p[4], p[5]);
+    };
+    EXPECT_EQ(ask(-1), STATUS_UNSUCCESSFUL);
+
+    ASSERT_EQ(BuildTopology(&filters.Topology, nullptr), STATUS_SUCCESS);
+    CFilterBuilder wave(&filters.Wave, kWaveTag, kWaveFilter);
+    wave.Begin(nullptr);
+    wave.BeginPins(nullptr);
+    for (ULONG kind : {2u, 1u, 3u})  // render, capture bridge, render bridge; no second output
+        wave.AddPin({kind, &KSCATEGORY_AUDIO, nullptr, KSPIN_DATAFLOW_OUT, 1, g_bridgeRanges, KSPIN_COMMUNICATION_NONE,
+                     0, 0, 0, nullptr});
+    wave.EndPins();
+    ASSERT_EQ(wave.Finish(), STATUS_SUCCESS);
+
+    for (int missing = 0; missing < 6; ++missing) {
+        std::fill(std::begin(out), std::end(out), 77);
+        EXPECT_EQ(ask(missing), STATUS_INVALID_PARAMETER) << missing;
+        EXPECT_EQ(std::count(std::begin(out), std::end(out), 77), 6) << missing;
+    }
+    ASSERT_EQ(ask(-1), STATUS_SUCCESS);
+    // Wave: render bridge, capture bridge, second output; topology: from render, to capture, from
+    // the second output.
+    EXPECT_EQ(std::vector<LONG>(std::begin(out), std::end(out)), (std::vector<LONG>{2, 1, -1, 0, -1, -1}));
+    filters.Release();
     EXPECT_EQ(km::pool::LiveBlocks(kWaveTag), 0u);
     EXPECT_EQ(km::pool::LiveBlocks(kTopoTag), 0u);
 }

@@ -166,7 +166,8 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::Init(PUNKNOWN, PRESOURCELIST, PPORTTOPO
 // ---- Node property handlers
 
 CWaveInMiniport *CWaveInMiniport::FromRequest(PPCPROPERTY_REQUEST Request) {
-    return MiniportOfRequest<CWaveInMiniport>(Request);
+    // Only the wave-in topology carries these tables.
+    return MiniportOfRequest<CWaveInMiniport, IMiniportInternal>(Request, IID_IMiniportInternal);
 }
 
 NTSTATUS CWaveInMiniport::NodeCpuResourcesHandler(PPCPROPERTY_REQUEST Request) {
@@ -241,13 +242,7 @@ NTSTATUS CWaveInMiniport::NodeSwitchHandler(PPCPROPERTY_REQUEST Request) {
     }
     if (Request->Verb & KSPROPERTY_TYPE_BASICSUPPORT) {
         if (id != 1 && id != 3 && id != 9 && id != 21 && id != kNodeWaveInMute) return STATUS_INVALID_PARAMETER;
-        if (ValueFits(Request, sizeof(KSPROPERTY_DESCRIPTION))) {
-            Describe(static_cast<KSPROPERTY_DESCRIPTION *>(Request->Value), kAccessAll, sizeof(KSPROPERTY_DESCRIPTION),
-                     VT_BOOL, 0);
-            Request->ValueSize = sizeof(KSPROPERTY_DESCRIPTION);
-            return STATUS_SUCCESS;
-        }
-        if (ValueFits(Request, sizeof(ULONG))) return AnswerUlong(Request, kAccessAll);
+        return AnswerPlainSupport(Request, kAccessAll, VT_BOOL, kAccessAll, STATUS_INVALID_PARAMETER);
     }
     return STATUS_INVALID_PARAMETER;
 }

@@ -63,22 +63,12 @@ CWaveInMiniport::~CWaveInMiniport() {
 }
 
 STDMETHODIMP_(NTSTATUS) CWaveInMiniport::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (AnswerMiniportInterface(this, InterfaceId, Interface)) {
-        // One of the faces every wave miniport has.
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IProposedFormatNotify)) {
-        *Interface = PVOID(static_cast<IProposedFormatNotify *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IRenderMonitor) ||
-               IsEqualGUIDAligned(InterfaceId, IID_IRecordMixer)) {
-        // The loopback buffer answers for the engine's output stream and for the consumers.
-        return m_LoopbackBuffer != NULL ? m_LoopbackBuffer->QueryInterface(InterfaceId, Interface)
-                                        : STATUS_INVALID_PARAMETER;
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    static_cast<PUNKNOWN>(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    // The loopback buffer answers for the engine's output stream and for the consumers.
+    if (IsEqualGUIDAligned(InterfaceId, IID_IRenderMonitor) || IsEqualGUIDAligned(InterfaceId, IID_IRecordMixer))
+        return ForwardQuery(m_LoopbackBuffer, InterfaceId, Interface);
+    return QueryMiniportFaces(
+        this, InterfaceId, Interface,
+        MiniportFace{&IID_IProposedFormatNotify, PVOID(static_cast<IProposedFormatNotify *>(this))});
 }
 
 STDMETHODIMP_(NTSTATUS) CWaveInMiniport::GetDescription(PPCFILTER_DESCRIPTOR *Description) {
