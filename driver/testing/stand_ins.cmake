@@ -2,11 +2,19 @@
 # links its source, which holds the __wrap_ functions (they call the real piece through __real_),
 # and wraps the driver's calls of those pieces at link time.
 
+# Links the stand-in source into the target and wraps the driver's calls of the symbols after it.
+function(klevra_wrap_pieces target source)
+  target_sources(${target} PRIVATE ${source})
+  foreach(sym ${ARGN})
+    target_link_options(${target} PRIVATE -Wl,--wrap=${sym})
+  endforeach()
+endfunction()
+
 # The output stream's stage makers and the filter's upmix decoders (effects/tests/stage_stand_in).
 function(klevra_stand_in_output_stages target)
-  target_sources(${target} PRIVATE ${KLEVRA_SOURCE_ROOT}/driver/effects/tests/stage_stand_in.cpp)
   target_include_directories(${target} PRIVATE ${KLEVRA_SOURCE_ROOT}/driver/effects/tests)
-  foreach(sym _ZN22CVirtualSpeakerShifter6CreateEjj _Z20CreateGraphicEqStagePPfjP12IEngineOwner
+  klevra_wrap_pieces(${target} ${KLEVRA_SOURCE_ROOT}/driver/effects/tests/stage_stand_in.cpp
+              _ZN22CVirtualSpeakerShifter6CreateEjj _Z20CreateGraphicEqStagePPfjP12IEngineOwner
               _Z21CreateKeyShifterStageP12IEngineOwnerjjj _Z22CreateBassManagerStageP13CEngineParamsjjfjj
               _Z27CreateFilterFileVirtualizerP11CFilterDataP12IEngineOwner _ZN11CAutoVolume6CreateEjjP13CEngineParamsj
               _Z22CreateUpsampler4xStagev _Z22CreateDecimator6xStagev _Z19CreateDither16Stagev
@@ -14,15 +22,13 @@ function(klevra_stand_in_output_stages target)
               _Z21ProcessBuiltinSpeakerP26CBuiltinSpeakerVirtualizerPPfj
               _ZN19CUpmixMatrixDecoder6CreateEP12IEngineOwnerjjj _ZN11CNeoDecoder6CreateEP12IEngineOwnerjj
               _Z27CreateStereoPostFilterStagev)
-    target_link_options(${target} PRIVATE -Wl,--wrap=${sym})
-  endforeach()
 endfunction()
 
 # The analog miniport's pieces: render pump, output node, streams, engine start, record mixer and
 # control router (miniports/tests/analog_stand_in).
 function(klevra_stand_in_analog_pieces target)
-  target_sources(${target} PRIVATE ${KLEVRA_SOURCE_ROOT}/driver/miniports/tests/analog_stand_in.cpp)
-  foreach(sym _Z22CreateAnalogRenderPumpP15CAnalogMiniportPP11IRenderPump
+  klevra_wrap_pieces(${target} ${KLEVRA_SOURCE_ROOT}/driver/miniports/tests/analog_stand_in.cpp
+              _Z22CreateAnalogRenderPumpP15CAnalogMiniportPP11IRenderPump
               _Z22CreateAnalogOutputNodeP15CAnalogMiniportP14IAdapterCommonPP8IUnknown
               _Z24CreateAnalogRenderStreamP15CAnalogMiniportPK19AnalogStreamRequestPP8IUnknownPP11IDmaChannel
               _Z25CreateAnalogCaptureStreamP15CAnalogMiniportPK19AnalogStreamRequestPP8IUnknownPP11IDmaChannel
@@ -30,15 +36,13 @@ function(klevra_stand_in_analog_pieces target)
               _Z23CreateAnalogRecordMixerP15CAnalogMiniportP14IAdapterCommonPP8IUnknown
               _Z27CreateAnalogControlChannelsP15CAnalogMiniportP14_DEVICE_OBJECT
               _Z28ReleaseAnalogControlChannelsP15CAnalogMiniport)
-    target_link_options(${target} PRIVATE -Wl,--wrap=${sym})
-  endforeach()
 endfunction()
 
 # The hardware layers the adapter-common object calls (core/tests/adapter_stand_in).
 function(klevra_stand_in_adapter_layers target)
-  target_sources(${target} PRIVATE ${KLEVRA_SOURCE_ROOT}/driver/core/tests/adapter_stand_in.cpp)
   target_include_directories(${target} PRIVATE ${KLEVRA_SOURCE_ROOT}/driver/core/tests)
-  foreach(sym _Z23InterruptServiceRoutineP14IInterruptSyncPv _Z23InitializeInterruptDpcsP14CAdapterCommon
+  klevra_wrap_pieces(${target} ${KLEVRA_SOURCE_ROOT}/driver/core/tests/adapter_stand_in.cpp
+              _Z23InterruptServiceRoutineP14IInterruptSyncPv _Z23InitializeInterruptDpcsP14CAdapterCommon
               _Z19RemoveInterruptDpcsP14CAdapterCommon _Z13StartHardwareP14CAdapterCommon
               _Z15UpdateJackStateP14CAdapterCommon _Z25UnregisterAntiPopCallbackP14CAdapterCommoni
               _Z23RegisterAntiPopCallbackP14CAdapterCommon12AntiPopTimer
@@ -55,6 +59,4 @@ function(klevra_stand_in_adapter_layers target)
               _Z18PrepareAsioChannelP14CAdapterCommonP8IUnknownP22HardwareChannelRequestPPv
               _Z22AccessAdapterParameterP14CAdapterCommoniPvS1_ _Z19StartControllerLinkP14CAdapterCommony
               _Z27SendFramedControllerCommandP14CAdapterCommonPKh _Z24SendRawControllerCommandP14CAdapterCommonPKh)
-    target_link_options(${target} PRIVATE -Wl,--wrap=${sym})
-  endforeach()
 endfunction()

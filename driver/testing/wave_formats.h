@@ -29,4 +29,32 @@ inline KSDATAFORMAT_WAVEFORMATEX KsPcm(ULONG rate, USHORT bits, USHORT channels,
     return f;
 }
 
+// The extensible KS format (the whole record's size) of a sub-format, its valid bits and speakers.
+inline KSDATAFORMAT_WAVEFORMATEXTENSIBLE KsExtensible(ULONG rate, USHORT bits, USHORT channels, ULONG channelMask,
+                                                      USHORT validBits, const GUID &sub = KSDATAFORMAT_SUBTYPE_PCM) {
+    KSDATAFORMAT_WAVEFORMATEXTENSIBLE f = {};
+    f.DataFormat.FormatSize = sizeof(f);
+    f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
+    f.DataFormat.SubFormat = sub;
+    f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
+    f.WaveFormatExt.Format = Pcm(rate, bits, channels, WAVE_FORMAT_EXTENSIBLE);
+    f.WaveFormatExt.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+    f.WaveFormatExt.Samples.wValidBitsPerSample = validBits;
+    f.WaveFormatExt.dwChannelMask = channelMask;
+    f.WaveFormatExt.SubFormat = sub;
+    return f;
+}
+
+// What a client opens a render pin with, in the extensible record's room: the plain format up to
+// two channels, the extensible one beyond.
+inline KSDATAFORMAT_WAVEFORMATEXTENSIBLE KsStreamFormat(ULONG rate, USHORT bits, USHORT channels, ULONG channelMask,
+                                                        USHORT validBits) {
+    if (channels > 2) return KsExtensible(rate, bits, channels, channelMask, validBits);
+    const KSDATAFORMAT_WAVEFORMATEX plain = KsPcm(rate, bits, channels);
+    KSDATAFORMAT_WAVEFORMATEXTENSIBLE f = {};
+    f.DataFormat = plain.DataFormat;
+    f.WaveFormatExt.Format = plain.WaveFormatEx;
+    return f;
+}
+
 }  // namespace testnodes

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "control_item_request.h"
 #include "control_property.h"
 #include "core_fixture.h"
 #include "km/io/user_client.h"
@@ -28,14 +29,7 @@ protected:
         ASSERT_EQ(pcsim::KsFilter::Open(Fdo(), u"AA_Topology", &filter_), STATUS_SUCCESS);
     }
     NTSTATUS Send(ULONG id, ULONG verb, void *value, ULONG size, ULONG *outSize = nullptr) {
-        KSPROPERTY request = {};
-        request.Set = DriverControlPropertySet;
-        request.Id = id;
-        request.Flags = verb;
-        ULONG length = size;
-        const NTSTATUS status = filter_->Property(&request, sizeof(request), value, &length);
-        if (outSize != nullptr) *outSize = length;
-        return status;
+        return testnodes::SendControlItem(*filter_, id, verb, value, size, outSize);
     }
     void TearDown() override { filter_.reset(); }
 

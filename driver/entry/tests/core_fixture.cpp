@@ -14,6 +14,7 @@
 #include "settings_store.h"
 #include "stub_miniport.h"
 #include "subdevice_install.h"
+#include "device_settings_path.h"
 
 // ---- The machine's Windows version --------------------------------------------------------------
 
@@ -191,9 +192,10 @@ PCFILTER_DESCRIPTOR kFilter = {
 class FakeMiniport;
 
 // One face per port: each port asks the same object for its own interface and description.
-class TopologyFace final : public IMiniportTopology {
+template <class Miniport>
+class Face : public Miniport {
 public:
-    explicit TopologyFace(FakeMiniport *owner) : owner_(owner) {}
+    explicit Face(FakeMiniport *owner) : owner_(owner) {}
     NTSTATUS QueryInterface(REFIID iid, PVOID *out) override;
     ULONG AddRef() override;
     ULONG Release() override;
@@ -204,33 +206,25 @@ public:
     NTSTATUS DataRangeIntersection(ULONG, PKSDATARANGE, PKSDATARANGE, ULONG, PVOID, PULONG) override {
         return STATUS_NOT_IMPLEMENTED;
     }
-    NTSTATUS Init(PUNKNOWN, PRESOURCELIST, PPORTTOPOLOGY) override { return STATUS_SUCCESS; }
 
 private:
     FakeMiniport *owner_;
 };
 
-class WaveFace final : public IMiniportWaveCyclic {
+class TopologyFace final : public Face<IMiniportTopology> {
 public:
-    explicit WaveFace(FakeMiniport *owner) : owner_(owner) {}
-    NTSTATUS QueryInterface(REFIID iid, PVOID *out) override;
-    ULONG AddRef() override;
-    ULONG Release() override;
-    NTSTATUS GetDescription(PPCFILTER_DESCRIPTOR *d) override {
-        *d = &kFilter;
-        return STATUS_SUCCESS;
-    }
-    NTSTATUS DataRangeIntersection(ULONG, PKSDATARANGE, PKSDATARANGE, ULONG, PVOID, PULONG) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
+    using Face::Face;
+    NTSTATUS Init(PUNKNOWN, PRESOURCELIST, PPORTTOPOLOGY) override { return STATUS_SUCCESS; }
+};
+
+class WaveFace final : public Face<IMiniportWaveCyclic> {
+public:
+    using Face::Face;
     NTSTATUS Init(PUNKNOWN, PRESOURCELIST, PPORTWAVECYCLIC) override { return STATUS_SUCCESS; }
     NTSTATUS NewStream(PMINIPORTWAVECYCLICSTREAM *, PUNKNOWN, POOL_TYPE, ULONG, BOOLEAN, PKSDATAFORMAT, PDMACHANNEL *,
                        PSERVICEGROUP *) override {
         return STATUS_NOT_IMPLEMENTED;
     }
-
-private:
-    FakeMiniport *owner_;
 };
 
 class FakeMiniport final : public Counted<StubMiniportInternal>, public IProposedFormatNotify {
@@ -282,22 +276,16 @@ private:
     WaveFace wave_{this};
 };
 
-NTSTATUS TopologyFace::QueryInterface(REFIID iid, PVOID *out) {
+template <class Miniport>
+NTSTATUS Face<Miniport>::QueryInterface(REFIID iid, PVOID *out) {
     return owner_->QueryInterface(iid, out);
 }
-ULONG TopologyFace::AddRef() {
+template <class Miniport>
+ULONG Face<Miniport>::AddRef() {
     return owner_->AddRef();
 }
-ULONG TopologyFace::Release() {
-    return owner_->Release();
-}
-NTSTATUS WaveFace::QueryInterface(REFIID iid, PVOID *out) {
-    return owner_->QueryInterface(iid, out);
-}
-ULONG WaveFace::AddRef() {
-    return owner_->AddRef();
-}
-ULONG WaveFace::Release() {
+template <class Miniport>
+ULONG Face<Miniport>::Release() {
     return owner_->Release();
 }
 
@@ -453,11 +441,8 @@ PDEVICE_OBJECT CoreMachine::Fdo() {
 }
 
 machine::RegistryHive::KeyPtr CoreMachine::SettingsKey(const std::u16string &sub, bool create) {
-    WCHAR name[128] = {};
-    ULONG length = 0;
-    EXPECT_EQ(IoGetDeviceProperty(pdo_, DevicePropertyDriverKeyName, sizeof(name), name, &length), STATUS_SUCCESS);
-    std::u16string path = u"Machine\\System\\CurrentControlSet\\Control\\Class\\" +
-                          std::u16string(reinterpret_cast<const char16_t *>(name)) + u"\\Settings";
+    std::u16string path;
+    EXPECT_EQ(testnodes::DeviceSettingsPath(pdo_, &path), STATUS_SUCCESS);
     if (!sub.empty()) path += u"\\" + sub;
     machine::RegistryHive &hive = root_->Registry();
     return create ? hive.CreateKey(hive.Root(), path) : hive.OpenKey(hive.Root(), path);

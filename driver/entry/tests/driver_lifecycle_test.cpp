@@ -24,6 +24,19 @@ Names AudioSubdevices(const Names &all) {
     return audio;
 }
 
+// The device's physical connections as "from:pin->to:pin", those from a subdevice whose name starts
+// with the prefix.
+Names Connections(PDEVICE_OBJECT fdo, const std::string &prefix = "") {
+    Names seen;
+    for (const pcsim::PhysicalConnection &c : pcsim::ListPhysicalConnections(fdo)) {
+        const std::string from = machine::Utf16ToUtf8(c.fromSubdevice);
+        if (from.rfind(prefix, 0) == 0)
+            seen.push_back(from + ":" + std::to_string(c.fromPin) + "->" + machine::Utf16ToUtf8(c.toSubdevice) + ":" +
+                           std::to_string(c.toPin));
+    }
+    return seen;
+}
+
 class DriverLifecycle : public CoreMachine {};
 
 TEST_F(DriverLifecycle, OsLevelFollowsTheMachinesWindows) {
@@ -173,12 +186,8 @@ TEST_F(DriverLifecycle, PairsAreJoinedByPhysicalConnections) {
     g_fake.digitalCapturePin = false;  // the digital miniport reports no capture bridge
     ASSERT_EQ(Load(), STATUS_SUCCESS);
     ASSERT_EQ(Start(), STATUS_SUCCESS);
-    std::vector<std::string> seen;
-    for (const pcsim::PhysicalConnection &c : pcsim::ListPhysicalConnections(Fdo()))
-        seen.push_back(machine::Utf16ToUtf8(c.fromSubdevice) + ":" + std::to_string(c.fromPin) + "->" +
-                       machine::Utf16ToUtf8(c.toSubdevice) + ":" + std::to_string(c.toPin));
     Names expected = {"AB_Wave:0->AB_Topology:0", "AA_Topology:1->AA_Wave:1", "AA_Wave:0->AA_Topology:0"};
-    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(Connections(Fdo()), expected);
     // The extension keeps each device's wave port and private miniport interface by slot.
     EXPECT_NE(Record()->WavePort[kDeviceSlotAnalog], nullptr);
     EXPECT_NE(Record()->MiniportInternal[kDeviceSlotDigital], nullptr);
@@ -317,13 +326,7 @@ TEST_P(DriverAsBuilt, InstallsItsDigitalDevice) {
     EXPECT_NE(Record()->MiniportInternal[kDeviceSlotDigital], nullptr);
     EXPECT_NE(Record()->WavePort[kDeviceSlotDigital], nullptr);
     // Its S/PDIF render bridge feeds its topology, its topology's capture bridge its wave filter.
-    Names connections;
-    for (const pcsim::PhysicalConnection &p : pcsim::ListPhysicalConnections(Fdo())) {
-        if (machine::Utf16ToUtf8(p.fromSubdevice).rfind("AB_", 0) == 0)
-            connections.push_back(machine::Utf16ToUtf8(p.fromSubdevice) + ":" + std::to_string(p.fromPin) + "->" +
-                                  machine::Utf16ToUtf8(p.toSubdevice) + ":" + std::to_string(p.toPin));
-    }
-    EXPECT_EQ(connections, (Names{"AB_Topology:2->AB_Wave:1", "AB_Wave:3->AB_Topology:3"}));
+    EXPECT_EQ(Connections(Fdo(), "AB_"), (Names{"AB_Topology:2->AB_Wave:1", "AB_Wave:3->AB_Topology:3"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -362,13 +365,7 @@ TEST_P(ConverterAsBuilt, InstallsWhereItsSettingsSay) {
     const bool installed = c.convMiniport.value_or(0) != 0;
     EXPECT_EQ(Record()->MiniportInternal[kDeviceSlotConverter] != nullptr, installed);
     EXPECT_EQ(Record()->WavePort[kDeviceSlotConverter] != nullptr, installed);
-    Names connections;
-    for (const pcsim::PhysicalConnection &p : pcsim::ListPhysicalConnections(Fdo())) {
-        if (machine::Utf16ToUtf8(p.fromSubdevice).rfind("CP_", 0) == 0)
-            connections.push_back(machine::Utf16ToUtf8(p.fromSubdevice) + ":" + std::to_string(p.fromPin) + "->" +
-                                  machine::Utf16ToUtf8(p.toSubdevice) + ":" + std::to_string(p.toPin));
-    }
-    EXPECT_EQ(connections, installed ? Names{"CP_Wave:1->CP_Topology:0"} : Names{});
+    EXPECT_EQ(Connections(Fdo(), "CP_"), installed ? Names{"CP_Wave:1->CP_Topology:0"} : Names{});
     ASSERT_EQ(Remove(), STATUS_SUCCESS);
 }
 

@@ -14,6 +14,7 @@
 #include "signal_measure.h"
 #include "topology_node_handlers.h"
 #include "wave_formats.h"
+#include "played_channel.h"
 
 namespace {
 
@@ -54,13 +55,7 @@ protected:
         KSDATAFORMAT_WAVEFORMATEX f = CaptureFormat(rate, bits);
         NTSTATUS status = filter_->OpenPin(capturePin_, &f.DataFormat, &capture_);
         if (!NT_SUCCESS(status)) return status;
-        capture_->SetCaptureSink([this](const BYTE *data, ULONG bytes) {
-            const SHORT *s = reinterpret_cast<const SHORT *>(data);
-            for (ULONG i = 0; i + 1 < bytes / 2; i += 2) {
-                left_.push_back(s[i]);
-                right_.push_back(s[i + 1]);
-            }
-        });
+        capture_->SetCaptureSink(StereoSink(&left_, &right_));
         status = capture_->SetState(KSSTATE_PAUSE);
         if (NT_SUCCESS(status)) status = capture_->SetState(KSSTATE_RUN);
         capture_->StartClock(5 * kMillisecond);
@@ -259,8 +254,7 @@ TEST_F(AnalogCapture, InputMonitorPlaysTheInputWhileItsSwitchIsOn) {
     card_->controller().ClearCaptures();
     Run(800);
     const machine::card::PcmCapture played = card_->controller().Capture(machine::card::Engine::kMultiPlay);
-    std::vector<int> front;
-    for (size_t i = 0; i < played.Frames(); ++i) front.push_back(played.samples[i * played.channels] >> 16);
+    const std::vector<int> front = testnodes::PlayedChannel(played, 0);
     ASSERT_GT(front.size(), size_t(played.rate) / 2);
     const size_t from = front.size() / 2, to = front.size();
     EXPECT_NEAR(testnodes::ToneFrequency(front, played.rate, from, to), kMicHz, 2.0);
@@ -290,8 +284,7 @@ TEST_F(AnalogCapture, TheStereoMixMonitorPlaysTheInputWithoutGaps) {
     card_->controller().ClearCaptures();
     Run(1500);
     const machine::card::PcmCapture played = card_->controller().Capture(machine::card::Engine::kMultiPlay);
-    std::vector<int> front;
-    for (size_t i = 0; i < played.Frames(); ++i) front.push_back(played.samples[i * played.channels] >> 16);
+    const std::vector<int> front = testnodes::PlayedChannel(played, 0);
     ASSERT_GT(front.size(), size_t(played.rate));
     const size_t from = played.rate / 4, to = front.size();
     const testnodes::ToneFit fit = testnodes::FitTone(front, kHz, played.rate, from, to);

@@ -21,6 +21,7 @@
 #include "km/control.h"
 #include "mixer_controls.h"
 #include "stream_node_interfaces.h"
+#include "wave_formats.h"
 
 namespace miniportstest {
 namespace {
@@ -43,14 +44,7 @@ protected:
     }
     const LONG *EngineGains() { return Filter()->EngineParams()->ChannelVolume; }
     NTSTATUS Item(pcsim::KsFilter *filter, ULONG id, ULONG verb, void *value, ULONG size, ULONG *outSize = nullptr) {
-        KSPROPERTY request = {};
-        request.Set = DriverControlPropertySet;
-        request.Id = id;
-        request.Flags = verb;
-        ULONG length = size;
-        const NTSTATUS status = filter->Property(&request, sizeof(request), value, &length);
-        if (outSize != nullptr) *outSize = length;
-        return status;
+        return testnodes::SendControlItem(*filter, id, verb, value, size, outSize);
     }
     static std::vector<ULONG> PinsOfCategory(const PCFILTER_DESCRIPTOR *d, const GUID &category) {
         std::vector<ULONG> pins;
@@ -323,23 +317,7 @@ NTSTATUS MakeStream(CAnalogMiniport *miniport, const AnalogStreamRequest *r, PUN
 
 struct WaveFormat {
     KSDATAFORMAT_WAVEFORMATEXTENSIBLE f = {};
-    WaveFormat(ULONG rate, USHORT bits, USHORT channels) {
-        f.DataFormat.FormatSize = channels > 2 ? sizeof(f) : sizeof(KSDATAFORMAT_WAVEFORMATEX);
-        f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-        f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-        f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-        WAVEFORMATEX &w = f.WaveFormatExt.Format;
-        w.wFormatTag = channels > 2 ? WAVE_FORMAT_EXTENSIBLE : WAVE_FORMAT_PCM;
-        w.nChannels = channels;
-        w.nSamplesPerSec = rate;
-        w.wBitsPerSample = bits;
-        w.nBlockAlign = USHORT(channels * bits / 8);
-        w.nAvgBytesPerSec = rate * w.nBlockAlign;
-        if (channels > 2) {
-            w.cbSize = 22;
-            f.WaveFormatExt.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-        }
-    }
+    WaveFormat(ULONG rate, USHORT bits, USHORT channels) : f(testnodes::KsStreamFormat(rate, bits, channels, 0, 0)) {}
     PKSDATAFORMAT Ks() { return &f.DataFormat; }
 };
 
@@ -446,15 +424,7 @@ TEST_F(AnalogDeviceStreams, ADigitalOutputChangeRebuildsTheRunningEngineOnTheNew
     ASSERT_EQ(g_host->opens, 1u);
     EXPECT_EQ(g_host->opened.nSamplesPerSec, 48000u);
 
-    std::unique_ptr<pcsim::KsFilter> topology = OpenFilter(u"AA_Topology");
-    SpdifOutputItem spdif = {};
-    ULONG size = sizeof(spdif);
-    ASSERT_EQ(
-        Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_GET, &spdif, sizeof(spdif), &size),
-        STATUS_SUCCESS);
-    spdif.Mode = kSpdifPcm96;
-    ASSERT_EQ(Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_SET, &spdif, sizeof(spdif)),
-              STATUS_SUCCESS);
+    SetSpdifOutputMode(kSpdifPcm96);
     EXPECT_EQ(g_host->opens, 2u);
     EXPECT_EQ(g_host->opened.nSamplesPerSec, 96000u);
     EXPECT_EQ(g_host->opened.wBitsPerSample, 16);
@@ -482,15 +452,7 @@ TEST_P(AnalogDeviceSpeakers, TheEngineRendersForTheMixFormatsSpeakers) {
     ASSERT_EQ(Open(renderPin_, false, WaveFormat(48000, 16, 2)), STATUS_SUCCESS);
     EXPECT_EQ(Filter()->ActiveSpeakerConfig(), c.atStart);
 
-    std::unique_ptr<pcsim::KsFilter> topology = OpenFilter(u"AA_Topology");
-    SpdifOutputItem spdif = {};
-    ULONG size = sizeof(spdif);
-    ASSERT_EQ(
-        Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_GET, &spdif, sizeof(spdif), &size),
-        STATUS_SUCCESS);
-    spdif.Mode = c.nextMode;
-    ASSERT_EQ(Item(topology.get(), ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_SET, &spdif, sizeof(spdif)),
-              STATUS_SUCCESS);
+    SetSpdifOutputMode(c.nextMode);
     EXPECT_EQ(Filter()->ActiveSpeakerConfig(), c.afterChange);
 }
 

@@ -79,7 +79,7 @@ private:
 };
 
 template <class Port>
-class FakePort final : public Port {
+class FakePort : public Port {
 public:
     NTSTATUS QueryInterface(REFIID, PVOID *out) override {
         *out = nullptr;
@@ -96,21 +96,8 @@ public:
     }
     LONG refs_ = 1;
 };
-class FakeWavePort final : public IPortWaveCyclic {
+class FakeWavePort final : public FakePort<IPortWaveCyclic> {
 public:
-    NTSTATUS QueryInterface(REFIID, PVOID *out) override {
-        *out = nullptr;
-        return STATUS_INVALID_PARAMETER;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override { return --refs_; }
-    NTSTATUS Init(PDEVICE_OBJECT, PIRP, PUNKNOWN, PUNKNOWN, PRESOURCELIST) override { return STATUS_SUCCESS; }
-    NTSTATUS GetDeviceProperty(DEVICE_REGISTRY_PROPERTY, ULONG, PVOID, PULONG) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
-    NTSTATUS NewRegistryKey(PREGISTRYKEY *, PUNKNOWN, ULONG, ACCESS_MASK, POBJECT_ATTRIBUTES, ULONG, PULONG) override {
-        return STATUS_NOT_IMPLEMENTED;
-    }
     void Notify(PSERVICEGROUP) override { ++notified_; }
     NTSTATUS NewSlaveDmaChannel(PDMACHANNEL *, PUNKNOWN, PRESOURCELIST, ULONG, ULONG, BOOLEAN, DMA_SPEED) override {
         return STATUS_NOT_IMPLEMENTED;
@@ -119,7 +106,6 @@ public:
                                  DMA_SPEED) override {
         return STATUS_NOT_IMPLEMENTED;
     }
-    LONG refs_ = 1;
     int notified_ = 0;
 };
 

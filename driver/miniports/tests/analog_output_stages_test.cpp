@@ -18,6 +18,7 @@
 #include "machine/card/card.h"
 #include "portcls/audio_stack.h"
 #include "signal_measure.h"
+#include "played_channel.h"
 
 namespace miniportstest {
 namespace {
@@ -67,12 +68,7 @@ protected:
     }
     NTSTATUS SetItem(ULONG id, ULONG selector, ULONG value) {
         ULONG record[2] = {selector, value};
-        KSPROPERTY request = {};
-        request.Set = DriverControlPropertySet;
-        request.Id = id;
-        request.Flags = KSPROPERTY_TYPE_SET;
-        ULONG length = sizeof(record);
-        return topology_->Property(&request, sizeof(request), record, &length);
+        return testnodes::SendControlItem(*topology_, id, KSPROPERTY_TYPE_SET, record, sizeof(record));
     }
     // What the card's playback engine played over the next ms milliseconds, one channel, 16-bit.
     std::vector<int> Record(ULONG ms, unsigned channel = 0) {
@@ -80,9 +76,7 @@ protected:
         scheduler_.Advance(ms * kMillisecond);
         const machine::card::PcmCapture played = card_->controller().Capture(machine::card::Engine::kMultiPlay);
         rate_ = played.rate;
-        std::vector<int> out;
-        for (size_t i = 0; i < played.Frames(); ++i) out.push_back(played.samples[i * played.channels + channel] >> 16);
-        return out;
+        return testnodes::PlayedChannel(played, channel);
     }
     // The level of hz over a whole number of its periods at the end of x.
     double Level(const std::vector<int> &x, double hz) const {

@@ -21,6 +21,7 @@
 #include "machine/card/card.h"
 #include "portcls/audio_stack.h"
 #include "signal_measure.h"
+#include "played_channel.h"
 
 namespace {
 
@@ -83,11 +84,7 @@ protected:
         card_->controller().ClearCaptures();
         scheduler_.Advance(ms * kMillisecond);
         const machine::card::PcmCapture played = card_->controller().Capture(machine::card::Engine::kMultiPlay);
-        std::vector<int> l, r;
-        for (size_t i = 0; i < played.Frames(); ++i) {
-            l.push_back(played.samples[i * played.channels] >> 16);
-            r.push_back(played.samples[i * played.channels + 1] >> 16);
-        }
+        const std::vector<int> l = testnodes::PlayedChannel(played, 0), r = testnodes::PlayedChannel(played, 1);
         ASSERT_GT(l.size(), 4800u);
         *left = testnodes::FitTone(l, kToneHz, 48000, l.size() - 4800, l.size());
         *right = testnodes::FitTone(r, kToneHz, 48000, r.size() - 4800, r.size());
@@ -154,13 +151,10 @@ TEST_F(AnalogRender3D, TheRolloffItemChangesTheLevelWithDistance) {
 
     std::unique_ptr<pcsim::KsFilter> topology = OpenFilter(u"AA_Topology");
     ASSERT_NE(topology, nullptr);
-    KSPROPERTY request = {};
-    request.Set = DriverControlPropertySet;
-    request.Id = ControlItem::RolloffFactorProperty;
-    request.Flags = KSPROPERTY_TYPE_SET;
     float factor = 3.0f;
-    ULONG length = sizeof(factor);
-    ASSERT_EQ(topology->Property(&request, sizeof(request), &factor, &length), STATUS_SUCCESS);
+    ASSERT_EQ(testnodes::SendControlItem(*topology, ControlItem::RolloffFactorProperty, KSPROPERTY_TYPE_SET, &factor,
+                                         sizeof(factor)),
+              STATUS_SUCCESS);
     ASSERT_EQ(Place(0, 0, 1), STATUS_SUCCESS);
     Listen(200, &left, &right);
     EXPECT_NEAR(Db(left.amplitude / near), 0.0, 0.2) << "within the minimum distance nothing changes";

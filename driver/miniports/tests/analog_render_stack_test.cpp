@@ -66,16 +66,13 @@ protected:
         pins_.push_back(std::move(pin));
         return status;
     }
-
-    // What the multichannel playback engine read since the last ClearCaptures, one channel, as
-    // 16-bit values.
-    std::vector<int> Played(unsigned channel) {
-        const machine::card::PcmCapture played = card_->controller().Capture(machine::card::Engine::kMultiPlay);
-        std::vector<int> out;
-        // Samples are held left-aligned in 32 bits whatever the engine moved.
-        for (size_t i = 0; i < played.Frames(); ++i) out.push_back(played.samples[i * played.channels + channel] >> 16);
-        return out;
+    // A sine of hz on both sides of a stereo stream at rate, for Play.
+    static std::function<SHORT(ULONGLONG)> StereoSine(double amplitude, double hz, ULONG rate) {
+        return [amplitude, hz, rate](ULONGLONG n) {
+            return SHORT(std::lround(amplitude * std::sin(2 * kPi * hz * double(n / 2) / rate)));
+        };
     }
+
     unsigned PlayedChannels() { return card_->controller().Capture(machine::card::Engine::kMultiPlay).channels; }
     void Run(ULONG ms) { scheduler_.Advance(ms * kMillisecond); }
 
@@ -166,13 +163,7 @@ TEST_F(AnalogRenderStack, A44kSineComesOutAt48kWithItsFrequencyAndLevel) {
     Boot();
     pcsim::KsPin *pin = nullptr;
     const double amplitude = 16384;
-    ASSERT_EQ(Play(
-                  44100, 2,
-                  [amplitude](ULONGLONG n) {
-                      return SHORT(std::lround(amplitude * std::sin(2 * kPi * 1000.0 * double(n / 2) / 44100.0)));
-                  },
-                  &pin),
-              STATUS_SUCCESS);
+    ASSERT_EQ(Play(44100, 2, StereoSine(amplitude, 1000.0, 44100), &pin), STATUS_SUCCESS);
     Run(500);
     const std::vector<int> left = Played(0), right = Played(1);
     ASSERT_GT(left.size(), 48000u * 400 / 1000);
@@ -189,13 +180,7 @@ TEST_F(AnalogRenderStack, VolumeAndFrequencyRequestsOfTheStreamReachItsVoice) {
     Boot();
     pcsim::KsPin *pin = nullptr;
     const double amplitude = 16000;
-    ASSERT_EQ(Play(
-                  48000, 2,
-                  [amplitude](ULONGLONG n) {
-                      return SHORT(std::lround(amplitude * std::sin(2 * kPi * 500.0 * double(n / 2) / 48000.0)));
-                  },
-                  &pin),
-              STATUS_SUCCESS);
+    ASSERT_EQ(Play(48000, 2, StereoSine(amplitude, 500.0, 48000), &pin), STATUS_SUCCESS);
     PSTREAMVOLUME volume = nullptr;
     ASSERT_EQ(pin->Stream()->QueryInterface(IID_IStreamVolume, reinterpret_cast<PVOID *>(&volume)), STATUS_SUCCESS);
     Run(100);
@@ -309,13 +294,10 @@ TEST_F(AnalogRenderStack, GlobalReverbReachesTheEnvironmentListenerAlsoAfterARes
 
     std::unique_ptr<pcsim::KsFilter> topology = OpenFilter(u"AA_Topology");
     ASSERT_NE(topology, nullptr);
-    KSPROPERTY request = {};
-    request.Set = DriverControlPropertySet;
-    request.Id = ControlItem::ReverbProperty;
-    request.Flags = KSPROPERTY_TYPE_SET;
     LONG reverb[2] = {5, 1};  // an environment row and a room size of the panel's table
-    ULONG length = sizeof(reverb);
-    ASSERT_EQ(topology->Property(&request, sizeof(request), reverb, &length), STATUS_SUCCESS);
+    ASSERT_EQ(
+        testnodes::SendControlItem(*topology, ControlItem::ReverbProperty, KSPROPERTY_TYPE_SET, reverb, sizeof(reverb)),
+        STATUS_SUCCESS);
     card_->controller().ClearCaptures();
     Run(50);
     const I3dl2ListenerBlock given = filter()->StoredI3dl2();
@@ -328,8 +310,9 @@ TEST_F(AnalogRenderStack, GlobalReverbReachesTheEnvironmentListenerAlsoAfterARes
 
     // Another room changes what the listener holds.
     reverb[0] = 7;
-    length = sizeof(reverb);
-    ASSERT_EQ(topology->Property(&request, sizeof(request), reverb, &length), STATUS_SUCCESS);
+    ASSERT_EQ(
+        testnodes::SendControlItem(*topology, ControlItem::ReverbProperty, KSPROPERTY_TYPE_SET, reverb, sizeof(reverb)),
+        STATUS_SUCCESS);
     Run(20);
     EXPECT_NE(std::memcmp(&filter()->StoredI3dl2(), &given, sizeof(given)), 0);
     expectRoomOf(filter()->EnvironmentListener(), filter()->StoredI3dl2(), "another room");
@@ -388,17 +371,14 @@ TEST_F(AnalogRenderStack, TheSideRearExchangeSwapsThePairsAndSurvivesARestart) {
 
     std::unique_ptr<pcsim::KsFilter> topology = OpenFilter(u"AA_Topology");
     ASSERT_NE(topology, nullptr);
-    KSPROPERTY request = {};
-    request.Set = DriverControlPropertySet;
-    request.Id = ControlItem::ChannelSwapProperty;
-    request.Flags = KSPROPERTY_TYPE_GET;
     UCHAR swaps[6] = {};
-    ULONG length = sizeof(swaps);
-    ASSERT_EQ(topology->Property(&request, sizeof(request), swaps, &length), STATUS_SUCCESS);
+    ASSERT_EQ(testnodes::SendControlItem(*topology, ControlItem::ChannelSwapProperty, KSPROPERTY_TYPE_GET, swaps,
+                                         sizeof(swaps)),
+              STATUS_SUCCESS);
     swaps[4] = 1;
-    request.Flags = KSPROPERTY_TYPE_SET;
-    length = sizeof(swaps);
-    ASSERT_EQ(topology->Property(&request, sizeof(request), swaps, &length), STATUS_SUCCESS);
+    ASSERT_EQ(testnodes::SendControlItem(*topology, ControlItem::ChannelSwapProperty, KSPROPERTY_TYPE_SET, swaps,
+                                         sizeof(swaps)),
+              STATUS_SUCCESS);
     Run(100);
     card_->controller().ClearCaptures();
     Run(200);
@@ -422,10 +402,10 @@ TEST_F(AnalogRenderStack, TheSideRearExchangeSwapsThePairsAndSurvivesARestart) {
     EXPECT_EQ(heard(), swapped) << "the stored exchange is applied again";
     topology = OpenFilter(u"AA_Topology");
     ASSERT_NE(topology, nullptr);
-    request.Flags = KSPROPERTY_TYPE_GET;
     UCHAR reported[6] = {};
-    length = sizeof(reported);
-    ASSERT_EQ(topology->Property(&request, sizeof(request), reported, &length), STATUS_SUCCESS);
+    ASSERT_EQ(testnodes::SendControlItem(*topology, ControlItem::ChannelSwapProperty, KSPROPERTY_TYPE_GET, reported,
+                                         sizeof(reported)),
+              STATUS_SUCCESS);
     EXPECT_EQ(reported[4], 1) << "and reported as on";
 }
 

@@ -72,13 +72,10 @@ TEST_F(AnalogReverb, AClickLeavesTheOutputsRingingWithTheRoomsDecay) {
     PlayClick();
     std::unique_ptr<pcsim::KsFilter> topology = OpenFilter(u"AA_Topology");
     ASSERT_NE(topology, nullptr);
-    KSPROPERTY request = {};
-    request.Set = DriverControlPropertySet;
-    request.Id = ControlItem::ReverbProperty;
-    request.Flags = KSPROPERTY_TYPE_SET;
     LONG reverb[2] = {5, 1};  // an environment row and a room size of the panel's table
-    ULONG length = sizeof(reverb);
-    ASSERT_EQ(topology->Property(&request, sizeof(request), reverb, &length), STATUS_SUCCESS);
+    ASSERT_EQ(
+        testnodes::SendControlItem(*topology, ControlItem::ReverbProperty, KSPROPERTY_TYPE_SET, reverb, sizeof(reverb)),
+        STATUS_SUCCESS);
     card_->controller().ClearCaptures();
     scheduler_.Advance(100 * kMillisecond);
     CEnvironmentListener *listener = Filter()->EnvironmentListener();

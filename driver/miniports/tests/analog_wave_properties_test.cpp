@@ -21,6 +21,7 @@
 #include "portcls/audio_stack.h"
 #include "signal_measure.h"
 #include "wave_formats.h"
+#include "device_settings_path.h"
 
 namespace {
 
@@ -79,14 +80,10 @@ protected:
     }
 
     void PresetByte(const std::u16string &name, UCHAR value) {
-        WCHAR key[128] = {};
-        ULONG length = 0;
-        ASSERT_EQ(IoGetDeviceProperty(session_->Pdo(), DevicePropertyDriverKeyName, sizeof(key), key, &length),
-                  STATUS_SUCCESS);
+        std::u16string path;
+        ASSERT_EQ(testnodes::DeviceSettingsPath(session_->Pdo(), &path), STATUS_SUCCESS);
         machine::RegistryHive &hive = session_->Root().Registry();
-        auto settings =
-            hive.CreateKey(hive.Root(), u"Machine\\System\\CurrentControlSet\\Control\\Class\\" +
-                                            std::u16string(reinterpret_cast<const char16_t *>(key)) + u"\\Settings");
+        auto settings = hive.CreateKey(hive.Root(), path);
         ASSERT_TRUE(settings);
         hive.SetValue(settings, name, machine::RegistryHive::kBinary, &value, 1);
     }

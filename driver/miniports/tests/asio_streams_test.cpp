@@ -25,6 +25,7 @@
 #include "machine/device_interfaces.h"
 #include "machine/fault_log.h"
 #include "machine/process.h"
+#include "packet_fields.h"
 #include "user_ks_client.h"
 
 namespace miniportstest {
@@ -32,26 +33,15 @@ namespace {
 
 using machine::kMillisecond;
 using machine::card::Engine;
-using Bytes = std::vector<uint8_t>;
-
-template <class T>
-void Put(Bytes &bytes, size_t offset, T value) {
-    std::memcpy(bytes.data() + offset, &value, sizeof(value));
-}
-template <class T>
-T Get(const Bytes &bytes, size_t offset) {
-    T value;
-    std::memcpy(&value, bytes.data() + offset, sizeof(value));
-    return value;
-}
+using Bytes = RequestBytes;
 
 // The request as the ASIO driver sends it: 256 bytes, header then payload.
 Bytes Request(ULONG stream, ULONG command, ULONG op, ULONG payloadLength) {
     Bytes request(256, 0);
-    Put<ULONG>(request, 0, stream);
-    Put<ULONG>(request, 4, command);
-    Put<ULONG>(request, 8, op);
-    Put<ULONG>(request, 12, payloadLength);
+    PutAt<ULONG>(request, 0, stream);
+    PutAt<ULONG>(request, 4, command);
+    PutAt<ULONG>(request, 8, op);
+    PutAt<ULONG>(request, 12, payloadLength);
     return request;
 }
 
@@ -81,8 +71,8 @@ struct Host {
     }
     NTSTATUS Open(bool capture, bool digital, Bytes *reply = nullptr) {
         Bytes request = Request(0, kAsioOpenStream, 1, 24);
-        Put<ULONG>(request, 16, capture);
-        Put<ULONG>(request, 20, digital);
+        PutAt<ULONG>(request, 16, capture);
+        PutAt<ULONG>(request, 20, digital);
         const NTSTATUS status = Send(request);
         if (reply != nullptr) *reply = request;
         return status;
@@ -93,29 +83,29 @@ struct Host {
     }
     NTSTATUS Format(ULONG stream, ULONG op, AsioFormatRecord format) {
         Bytes request = Request(stream, kAsioFormat, op, 16);
-        Put(request, 16, format);
+        PutAt(request, 16, format);
         return Send(request);
     }
     AsioFormatRecord CurrentFormat(ULONG stream) {
         Bytes request = Request(stream, kAsioFormat, kAsioRead, 16);
         EXPECT_EQ(Send(request), STATUS_SUCCESS);
-        return Get<AsioFormatRecord>(request, 16);
+        return GetAt<AsioFormatRecord>(request, 16);
     }
     NTSTATUS Map(ULONG stream, Ring *ring) {
         Bytes request = Request(stream, kAsioRing, kAsioRead, 16);
         const NTSTATUS status = Send(request);
-        ring->mappedSize = Get<ULONG>(request, 16);
-        ring->header = reinterpret_cast<volatile ULONG *>(uintptr_t(Get<ULONG64>(request, 24)));
+        ring->mappedSize = GetAt<ULONG>(request, 16);
+        ring->header = reinterpret_cast<volatile ULONG *>(uintptr_t(GetAt<ULONG64>(request, 24)));
         return status;
     }
     NTSTATUS Unmap(ULONG stream, ULONG word = 0) {
         Bytes request = Request(stream, kAsioRing, kAsioWrite, 16);
-        Put<ULONG>(request, 16, word);
+        PutAt<ULONG>(request, 16, word);
         return Send(request);
     }
     NTSTATUS Run(ULONG value, ULONG op = kAsioWrite) {
         Bytes request = Request(0, kAsioRunState, op, 4);
-        Put<ULONG>(request, 16, value);
+        PutAt<ULONG>(request, 16, value);
         return Send(request);
     }
     // The usual order: open, test and set the format, map the ring.
@@ -141,15 +131,7 @@ protected:
         hosts_.reserve(4);
         Host &host = hosts_.emplace_back();
         host.process = &machine::ProcessTable::Current().Create(name);
-        GUID topology = KSCATEGORY_TOPOLOGY;
-        machine::GuidBytes bytes;
-        std::memcpy(bytes.data(), &topology, 16);
-        auto paths = machine::DeviceInterfaceList::Current().Enumerate(bytes);
-        EXPECT_FALSE(paths.empty());
-        if (!paths.empty()) {
-            EXPECT_EQ(km::io::UserOpen(*host.process, paths[0] + u"\\ASIO", GENERIC_READ | GENERIC_WRITE, &host.handle),
-                      STATUS_SUCCESS);
-        }
+        host.handle = OpenCardTopology(*host.process, u"\\ASIO");
         return host;
     }
     void CloseHost(Host &host) {
@@ -163,12 +145,9 @@ protected:
         HANDLE handle = km::io::CreateUserEvent(*host.process, false, false);
         std::unique_ptr<pcsim::KsFilter> filter = OpenFilter(u"AA_Topology");
         ::EventRegistrationProperty value = {ULONGLONG(ULONG_PTR(handle)), 1, 0, kEventKindDmaWork, kEventGroupDevice};
-        KSPROPERTY request = {};
-        request.Set = DriverControlPropertySet;
-        request.Id = ControlItem::EventRegistrationProperty;
-        request.Flags = KSPROPERTY_TYPE_SET;
-        ULONG length = sizeof(value);
-        EXPECT_EQ(filter->Property(&request, sizeof(request), &value, &length), STATUS_SUCCESS);
+        EXPECT_EQ(testnodes::SendControlItem(*filter, ControlItem::EventRegistrationProperty, KSPROPERTY_TYPE_SET,
+                                             &value, sizeof(value)),
+                  STATUS_SUCCESS);
         return handle;
     }
 
@@ -561,13 +540,13 @@ TEST_F(AsioStreams, OpenRepliesTheCapabilitiesAndMalformedOrUnsupportedRequestsA
         ASSERT_EQ(host.Open(o.capture, o.digital, &reply), STATUS_SUCCESS);
         const ULONG stream = ULONG(o.capture) + 2 * ULONG(o.digital);
         SCOPED_TRACE(stream);
-        EXPECT_EQ(Get<ULONG>(reply, 0), stream);
-        EXPECT_EQ(Get<ULONG>(reply, 24), 192000u);
-        EXPECT_EQ(Get<ULONG>(reply, 28), 44100u);
-        EXPECT_EQ(Get<USHORT>(reply, 32), o.channels);
-        EXPECT_EQ(Get<USHORT>(reply, 34), 2u);
-        EXPECT_EQ(Get<USHORT>(reply, 36), 32u);
-        EXPECT_EQ(Get<USHORT>(reply, 38), 16u);
+        EXPECT_EQ(GetAt<ULONG>(reply, 0), stream);
+        EXPECT_EQ(GetAt<ULONG>(reply, 24), 192000u);
+        EXPECT_EQ(GetAt<ULONG>(reply, 28), 44100u);
+        EXPECT_EQ(GetAt<USHORT>(reply, 32), o.channels);
+        EXPECT_EQ(GetAt<USHORT>(reply, 34), 2u);
+        EXPECT_EQ(GetAt<USHORT>(reply, 36), 32u);
+        EXPECT_EQ(GetAt<USHORT>(reply, 38), 16u);
         EXPECT_EQ(host.Open(o.capture, o.digital), STATUS_INVALID_DEVICE_REQUEST) << "taken";
     }
     ASSERT_EQ(host.Close(3), STATUS_SUCCESS);
@@ -577,14 +556,14 @@ TEST_F(AsioStreams, OpenRepliesTheCapabilitiesAndMalformedOrUnsupportedRequestsA
     Bytes wrapping = Request(0, kAsioRunState, kAsioWrite, 0xFFFFFFF8);
     Bytes unknown = Request(0, 7, kAsioWrite, 4);
     Bytes badRingWord = Request(0, kAsioRing, kAsioWrite, 16);
-    Put<ULONG>(badRingWord, 16, 1);
+    PutAt<ULONG>(badRingWord, 16, 1);
     Bytes stopAsOp1 = Request(0, kAsioRunState, kAsioRead, 4);
-    Put<ULONG>(stopAsOp1, 16, kAsioRunStop);
+    PutAt<ULONG>(stopAsOp1, 16, kAsioRunStop);
     Bytes startNoRing = Request(0, kAsioRunState, kAsioWrite, 4);
-    Put<ULONG>(startNoRing, 16, kAsioRunStart);
+    PutAt<ULONG>(startNoRing, 16, kAsioRunStart);
     auto test = [](ULONG stream, AsioFormatRecord format) {
         Bytes request = Request(stream, kAsioFormat, kAsioTest, 16);
-        Put(request, 16, format);
+        PutAt(request, 16, format);
         return request;
     };
     struct Case {
@@ -623,12 +602,12 @@ TEST_F(AsioStreams, OpenRepliesTheCapabilitiesAndMalformedOrUnsupportedRequestsA
 
     // The channel parameter: stored and read back; a ring still opens whatever it holds.
     Bytes write = Request(0, kAsioChannelParameter, kAsioWrite, 4);
-    Put<ULONG>(write, 16, 960);
+    PutAt<ULONG>(write, 16, 960);
     ASSERT_EQ(host.Send(write), STATUS_SUCCESS);
     Bytes read = Request(0, kAsioChannelParameter, kAsioRead, 4);
     ULONG_PTR returned = 0;
     ASSERT_EQ(host.Send(read, &returned), STATUS_SUCCESS);
-    EXPECT_EQ(Get<ULONG>(read, 16), 960u);
+    EXPECT_EQ(GetAt<ULONG>(read, 16), 960u);
     EXPECT_EQ(returned, 256u) << "the whole buffer on success";
 
     km::debug::Clear();

@@ -40,14 +40,7 @@ protected:
         ASSERT_NE(filter_, nullptr);
     }
     NTSTATUS Send(ULONG id, ULONG verb, void *value, ULONG size, ULONG *outSize = nullptr) {
-        KSPROPERTY request = {};
-        request.Set = DriverControlPropertySet;
-        request.Id = id;
-        request.Flags = verb;
-        ULONG length = size;
-        const NTSTATUS status = filter_->Property(&request, sizeof(request), value, &length);
-        if (outSize != nullptr) *outSize = length;
-        return status;
+        return testnodes::SendControlItem(*filter_, id, verb, value, size, outSize);
     }
     // A file of the machine, by its Windows name.
     void WriteFile(const std::u16string &windowsName, const Bytes &content) {

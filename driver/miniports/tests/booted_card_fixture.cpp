@@ -1,5 +1,7 @@
 #include "booted_card_fixture.h"
 #include "wave_formats.h"
+#include "played_channel.h"
+#include "analog_miniport.h"
 
 namespace miniportstest {
 
@@ -76,6 +78,13 @@ std::unique_ptr<pcsim::KsFilter> BootedCard::OpenFilter(const std::u16string &na
     return filter;
 }
 
+void BootedCard::OpenAnalogFilters(std::unique_ptr<pcsim::KsFilter> *topology, std::unique_ptr<pcsim::KsFilter> *wave) {
+    *topology = OpenFilter(u"AA_Topology");
+    *wave = OpenFilter(u"AA_Wave");
+    ASSERT_NE(*topology, nullptr);
+    ASSERT_NE(*wave, nullptr);
+}
+
 ULONG BootedCard::SinkPin(pcsim::KsFilter &filter, KSPIN_DATAFLOW flow) {
     const PCFILTER_DESCRIPTOR *descriptor = filter.Descriptor();
     for (ULONG i = 0; i < descriptor->PinCount; ++i) {
@@ -83,6 +92,63 @@ ULONG BootedCard::SinkPin(pcsim::KsFilter &filter, KSPIN_DATAFLOW flow) {
         if (pin.DataFlow == flow && pin.Communication == KSPIN_COMMUNICATION_SINK) return i;
     }
     return ULONG(-1);
+}
+
+void BootedCard::SetSpdifOutputMode(ULONG mode) {
+    std::unique_ptr<pcsim::KsFilter> topology = OpenFilter(u"AA_Topology");
+    ASSERT_NE(topology, nullptr);
+    SpdifOutputItem item = {};
+    ASSERT_EQ(testnodes::SendControlItem(*topology, ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_GET, &item,
+                                         sizeof(item)),
+              STATUS_SUCCESS);
+    item.Mode = UCHAR(mode);
+    ASSERT_EQ(testnodes::SendControlItem(*topology, ControlItem::SpDigitalOutProperty, KSPROPERTY_TYPE_SET, &item,
+                                         sizeof(item)),
+              STATUS_SUCCESS);
+}
+
+size_t BootedCard::FreeSlots(PPERIODICTIMER timer) {
+    PeriodicTimerEntry entry = {0, nullptr, [](PVOID, PVOID, PVOID) { return STATUS_SUCCESS; }};
+    std::vector<ULONG> taken;
+    ULONG slot = 0;
+    while (taken.size() < kPeriodicTimerSlots && NT_SUCCESS(timer->RegisterCallback(&entry, &slot)))
+        taken.push_back(slot);
+    for (ULONG s : taken) timer->UnregisterCallback(s);
+    return taken.size();
+}
+
+std::vector<int> BootedCard::Played(unsigned channel) {
+    return testnodes::PlayedChannel(card_->controller().Capture(machine::card::Engine::kMultiPlay), channel);
+}
+
+ULONG BootedCard::KsNode(ULONG controlId) {
+    CAnalogMiniport *miniport = static_cast<CAnalogMiniport *>(Analog());
+    for (ULONG i = 0; i < miniport->TopologyNodeCount(); ++i) {
+        CControlNode *node = nullptr;
+        if (NT_SUCCESS(miniport->FindControlNodeByKsNode(LONG(i), &node)) && node->ControlId == controlId) return i;
+    }
+    ADD_FAILURE() << "no KS node for control " << controlId;
+    return ~0u;
+}
+
+void BootedCard::SetKsNode(pcsim::KsFilter &topology, ULONG item, ULONG controlId, LONG value) {
+    const ULONG node = KsNode(controlId);
+    ASSERT_NE(node, ~0u) << "no KS node for control " << controlId;
+    LONG instance[2] = {-1, 0};
+    ULONG size = sizeof(value);
+    ASSERT_EQ(topology.NodeProperty(KSPROPSETID_Audio, item, KSPROPERTY_TYPE_SET, node, instance, sizeof(LONG), &value,
+                                    &size),
+              STATUS_SUCCESS);
+}
+
+std::function<void(const BYTE *, ULONG)> BootedCard::StereoSink(std::vector<int> *left, std::vector<int> *right) {
+    return [left, right](const BYTE *data, ULONG bytes) {
+        const SHORT *s = reinterpret_cast<const SHORT *>(data);
+        for (ULONG i = 0; i + 1 < bytes / 2; i += 2) {
+            left->push_back(s[i]);
+            right->push_back(s[i + 1]);
+        }
+    };
 }
 
 KSDATAFORMAT_WAVEFORMATEX BootedCard::PcmFormat(USHORT channels, ULONG rate) {

@@ -20,6 +20,7 @@
 #include "machine/fault_log.h"
 #include "machine/process.h"
 #include "quor_system.h"
+#include "request_client.h"
 #include "request_channel.h"
 #include "request_packets.h"
 #include "shared_buffer.h"
@@ -33,58 +34,18 @@ const ULONG kToneChannel = 3;  // a slot no channel of the driver takes
 const ULONG kToneRingFrames = 480;
 const ULONG64 kDefaultKey = (ULONG64(kQuorDefaultKeyHigh) << 32) | kQuorDefaultKeyLow;
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes Packet(ULONG channel, ULONG command, ULONG64 session, ULONG direction, const Bytes &payload) {
-    RequestPacketHeader header = {channel, command, session, direction, ULONG(payload.size())};
-    Bytes packet(sizeof(header) + payload.size());
-    std::memcpy(packet.data(), &header, sizeof(header));
-    std::copy(payload.begin(), payload.end(), packet.begin() + sizeof(header));
-    return packet;
-}
-
-template <class T>
-void Put(Bytes &bytes, size_t offset, T value) {
-    if (bytes.size() < offset + sizeof(value)) bytes.resize(offset + sizeof(value));
-    std::memcpy(bytes.data() + offset, &value, sizeof(value));
-}
-
-template <class T>
-T Get(const Bytes &bytes, size_t offset) {
-    T value;
-    std::memcpy(&value, bytes.data() + offset, sizeof(value));
-    return value;
-}
-
-Bytes Message(ULONG id, ULONG op, const Bytes &data) {
-    Bytes payload;
-    Put<ULONG>(payload, 0, id);
-    Put<ULONG>(payload, 4, op);
-    Put<ULONG>(payload, 8, ULONG(data.size()));
-    payload.insert(payload.end(), data.begin(), data.end());
-    return payload;
-}
+using Bytes = RequestBytes;
 
 Bytes HandshakeData(LONG64 stamp, ULONG64 key) {
     Bytes data;
-    Put<LONG64>(data, 0, stamp);
-    Put<ULONG64>(data, 8, ULONG64(stamp) ^ key);
+    PutAt<LONG64>(data, 0, stamp);
+    PutAt<ULONG64>(data, 8, ULONG64(stamp) ^ key);
     return data;
 }
 
-Bytes SessionName(const char *name) {
-    Bytes payload(kRequestSessionNameBytes, 0);
-    std::memcpy(payload.data(), name, std::strlen(name));
-    return payload;
-}
-
+// A render ring of 16-bit stereo at 48 kHz.
 Bytes CreateDmaPayload(ULONG frames) {
-    Bytes payload;
-    Put<ULONG>(payload, 0, 1);  // render
-    DmaFormatRecord format = {2, 48000, 4, 16, 1};
-    Put(payload, 4, format);
-    Put<ULONG>(payload, 24, frames);
-    return payload;
+    return RequestCreateDma(1, DmaFormatRecord{2, 48000, 4, 16, 1}, frames);
 }
 
 LONG64 Now() {
@@ -93,55 +54,23 @@ LONG64 Now() {
     return now.QuadPart;
 }
 
-// A user-mode client with a handle to the card's topology interface.
-struct Client {
-    machine::Process *process = nullptr;
-    HANDLE handle = nullptr;
+// A user-mode client with a handle to the card's topology interface, on the tone channel.
+struct Client : RequestClient {
+    Client() { channel = kToneChannel; }
 
-    // The packet goes in and the reply comes back in the same buffer.
-    NTSTATUS Send(Bytes &packet, ULONG_PTR *returned = nullptr) {
-        ULONG_PTR bytes = 0;
-        NTSTATUS status =
-            km::io::UserDeviceIoControl(*process, handle, IOCTL_CONTROL_REQUEST, packet.data(), ULONG(packet.size()),
-                                        packet.data(), ULONG(packet.size()), &bytes);
-        if (returned != nullptr) *returned = bytes;
-        return status;
-    }
     NTSTATUS Identify(Bytes *reply = nullptr) {
         Bytes data(kQuorIdentityBytes, 0);
         std::memcpy(data.data(), kQuorTag, sizeof(kQuorTag));
-        Bytes packet = Packet(0, kRequestMessage, 0, kRequestWrite, Message(kQuorIdentity, kRequestRead, data));
+        Bytes packet =
+            RequestPacket(0, kRequestMessage, 0, kRequestWrite, RequestMessage(kQuorIdentity, kRequestRead, data));
         NTSTATUS status = Send(packet);
         if (reply != nullptr) *reply = packet;
         return status;
     }
     NTSTATUS Handshake(LONG64 stamp, ULONG64 key) {
-        Bytes packet = Packet(0, kRequestMessage, 0, kRequestWrite,
-                              Message(kQuorHandshake, kRequestWrite, HandshakeData(stamp, key)));
+        Bytes packet = RequestPacket(0, kRequestMessage, 0, kRequestWrite,
+                                     RequestMessage(kQuorHandshake, kRequestWrite, HandshakeData(stamp, key)));
         return Send(packet);
-    }
-    // The new session's handle, 0 when refused.
-    ULONG64 Open(const char *name, ULONG channel = kToneChannel) {
-        Bytes packet = Packet(channel, kRequestOpenNamedSession, 0, kRequestWrite, SessionName(name));
-        if (!NT_SUCCESS(Send(packet))) return 0;
-        return Get<ULONG64>(packet, 8);
-    }
-    NTSTATUS Command(ULONG64 session, ULONG command, ULONG direction, Bytes *payload) {
-        Bytes packet = Packet(kToneChannel, command, session, direction, *payload);
-        NTSTATUS status = Send(packet);
-        payload->assign(packet.begin() + sizeof(RequestPacketHeader), packet.end());
-        return status;
-    }
-    NTSTATUS Command(ULONG64 session, ULONG command, ULONG direction, Bytes payload = {}) {
-        return Command(session, command, direction, &payload);
-    }
-    // Maps the session's ring: its user address (nullptr when refused) and frames.
-    volatile ULONG *Map(ULONG64 session, ULONG *frames = nullptr) {
-        Bytes reply(kRequestGetBufferBytes, 0);
-        if (!NT_SUCCESS(Command(session, kRequestGetBuffer, kRequestRead, &reply))) return nullptr;
-        if (frames != nullptr) *frames = Get<ULONG>(reply, 0);
-        EXPECT_EQ(Get<ULONG>(reply, 4), kSharedBufferHeaderBytes);
-        return reinterpret_cast<volatile ULONG *>(uintptr_t(Get<ULONG64>(reply, 8)));
     }
 };
 
@@ -178,15 +107,7 @@ protected:
         clients_.reserve(8);
         Client &client = clients_.emplace_back();
         client.process = &machine::ProcessTable::Current().Create(name);
-        GUID topology = KSCATEGORY_TOPOLOGY;
-        machine::GuidBytes bytes;
-        std::memcpy(bytes.data(), &topology, 16);
-        auto paths = machine::DeviceInterfaceList::Current().Enumerate(bytes);
-        EXPECT_FALSE(paths.empty());
-        if (!paths.empty()) {
-            EXPECT_EQ(km::io::UserOpen(*client.process, paths[0], GENERIC_READ | GENERIC_WRITE, &client.handle),
-                      STATUS_SUCCESS);
-        }
+        client.handle = OpenCardTopology(*client.process);
         return client;
     }
 
@@ -208,9 +129,10 @@ TEST_F(ControlRequests, AClientIdentifiesTheDriverAndStreamsThroughAMappedRing) 
     EXPECT_EQ(std::memcmp(&reply[data + 8], &DriverControlPropertySet, 16), 0);
     EXPECT_EQ(client.Handshake(Now(), kDefaultKey), STATUS_SUCCESS);
 
-    Bytes activity = Packet(0, kRequestMessage, 0, kRequestWrite, Message(kQuorActivity, kRequestRead, Bytes(4, 0xEE)));
+    Bytes activity = RequestPacket(0, kRequestMessage, 0, kRequestWrite,
+                                   RequestMessage(kQuorActivity, kRequestRead, Bytes(4, 0xEE)));
     ASSERT_EQ(client.Send(activity), STATUS_SUCCESS);
-    EXPECT_EQ(Get<ULONG>(activity, data), 0u) << "no stream runs";
+    EXPECT_EQ(GetAt<ULONG>(activity, data), 0u) << "no stream runs";
 
     const ULONG64 session = client.Open("tone");
     ASSERT_NE(session, 0u);
@@ -229,7 +151,7 @@ TEST_F(ControlRequests, AClientIdentifiesTheDriverAndStreamsThroughAMappedRing) 
 
     Bytes state(4, 0);
     ASSERT_EQ(client.Command(session, kRequestRunState, kRequestRead, &state), STATUS_SUCCESS);
-    EXPECT_EQ(Get<ULONG>(state, 0), kRequestStopped);
+    EXPECT_EQ(GetAt<ULONG>(state, 0), kRequestStopped);
     ASSERT_EQ(client.Command(session, kRequestRunState, kRequestWrite, Bytes{2, 0, 0, 0}), STATUS_SUCCESS);
     AdvanceMs(10);
     EXPECT_EQ(ring[0], kToneRunningStatus);
@@ -239,7 +161,7 @@ TEST_F(ControlRequests, AClientIdentifiesTheDriverAndStreamsThroughAMappedRing) 
     AdvanceMs(4);
     EXPECT_NE(ring[1], first) << "the position moves while the stream runs";
     ASSERT_EQ(client.Command(session, kRequestRunState, kRequestRead, &state), STATUS_SUCCESS);
-    EXPECT_EQ(Get<ULONG>(state, 0), kRequestRunning);
+    EXPECT_EQ(GetAt<ULONG>(state, 0), kRequestRunning);
 
     ASSERT_EQ(client.Command(session, kRequestRunState, kRequestWrite, Bytes{3, 0, 0, 0}), STATUS_SUCCESS);
     EXPECT_EQ(ring[0], 0u);
@@ -293,16 +215,16 @@ TEST_F(ControlRequests, MalformedPacketsAreRefusedAndChangeNothing) {
     ASSERT_EQ(client.Command(stale, kRequestCloseSession, kRequestWrite), STATUS_SUCCESS);
 
     auto withLength = [](Bytes packet, ULONG payloadLength) {
-        Put<ULONG>(packet, 20, payloadLength);
+        PutAt<ULONG>(packet, 20, payloadLength);
         return packet;
     };
     Bytes unterminated(kRequestSessionNameBytes, 'n');
     Bytes identity(kQuorIdentityBytes, 0);
     std::memcpy(identity.data(), "QUOR", 4);
-    Bytes shortIdentity = Message(kQuorIdentity, kRequestRead, Bytes(identity.begin(), identity.end() - 1));
-    Bytes wrongTag = Message(kQuorIdentity, kRequestRead, Bytes(kQuorIdentityBytes, 'X'));
-    Bytes dataPastPayload = Message(kQuorIdentity, kRequestRead, identity);
-    Put<ULONG>(dataPastPayload, 8, 200);
+    Bytes shortIdentity = RequestMessage(kQuorIdentity, kRequestRead, Bytes(identity.begin(), identity.end() - 1));
+    Bytes wrongTag = RequestMessage(kQuorIdentity, kRequestRead, Bytes(kQuorIdentityBytes, 'X'));
+    Bytes dataPastPayload = RequestMessage(kQuorIdentity, kRequestRead, identity);
+    PutAt<ULONG>(dataPastPayload, 8, 200);
 
     struct Case {
         const char *name;
@@ -310,43 +232,47 @@ TEST_F(ControlRequests, MalformedPacketsAreRefusedAndChangeNothing) {
         NTSTATUS status;
     } cases[] = {
         {"short header", Bytes(23, 0), STATUS_UNSUCCESSFUL},
-        {"payload past the buffer", withLength(Packet(kToneChannel, kRequestRunState, session, 1, {}), 1),
+        {"payload past the buffer", withLength(RequestPacket(kToneChannel, kRequestRunState, session, 1, {}), 1),
          STATUS_UNSUCCESSFUL},
-        {"payload length that wraps", withLength(Packet(kToneChannel, 36, session, 1, Bytes(16, 0)), 0xFFFFFFF0),
+        {"payload length that wraps", withLength(RequestPacket(kToneChannel, 36, session, 1, Bytes(16, 0)), 0xFFFFFFF0),
          STATUS_UNSUCCESSFUL},
-        {"channel index 6", Packet(6, kRequestRunState, session, 1, Bytes(4, 0)), STATUS_UNSUCCESSFUL},
-        {"channel index far out", Packet(0xFFFFFFFF, 0, 0, 2, Bytes(4, 0)), STATUS_UNSUCCESSFUL},
-        {"channel without a handler", Packet(2, kRequestRunState, session, 1, Bytes(4, 0)), STATUS_UNSUCCESSFUL},
-        {"unknown session command", Packet(kToneChannel, 99, session, 2, Bytes(4, 0)), STATUS_INVALID_PARAMETER},
-        {"unnamed session", Packet(kToneChannel, kRequestOpenSession, 0, 2, {}), STATUS_INVALID_PARAMETER},
-        {"command on channel 0", Packet(0, 1, 0, 2, Message(kQuorIdentity, 1, identity)), STATUS_INVALID_PARAMETER},
-        {"read on channel 0", Packet(0, 0, 0, 1, Message(kQuorIdentity, 1, identity)), STATUS_INVALID_PARAMETER},
-        {"unknown message", Packet(0, 0, 0, 2, Message(4, 1, identity)), STATUS_INVALID_PARAMETER},
-        {"short identity", Packet(0, 0, 0, 2, shortIdentity), STATUS_INVALID_PARAMETER},
-        {"wrong tag", Packet(0, 0, 0, 2, wrongTag), STATUS_INVALID_PARAMETER},
-        {"message data past the payload", Packet(0, 0, 0, 2, dataPastPayload), STATUS_INVALID_PARAMETER},
-        {"foreign session", Packet(kToneChannel, kRequestRunState, foreign, 2, Bytes{3, 0, 0, 0}),
+        {"channel index 6", RequestPacket(6, kRequestRunState, session, 1, Bytes(4, 0)), STATUS_UNSUCCESSFUL},
+        {"channel index far out", RequestPacket(0xFFFFFFFF, 0, 0, 2, Bytes(4, 0)), STATUS_UNSUCCESSFUL},
+        {"channel without a handler", RequestPacket(2, kRequestRunState, session, 1, Bytes(4, 0)), STATUS_UNSUCCESSFUL},
+        {"unknown session command", RequestPacket(kToneChannel, 99, session, 2, Bytes(4, 0)), STATUS_INVALID_PARAMETER},
+        {"unnamed session", RequestPacket(kToneChannel, kRequestOpenSession, 0, 2, {}), STATUS_INVALID_PARAMETER},
+        {"command on channel 0", RequestPacket(0, 1, 0, 2, RequestMessage(kQuorIdentity, 1, identity)),
          STATUS_INVALID_PARAMETER},
-        {"foreign session closed", Packet(kToneChannel, kRequestCloseSession, foreign, 2, {}),
+        {"read on channel 0", RequestPacket(0, 0, 0, 1, RequestMessage(kQuorIdentity, 1, identity)),
          STATUS_INVALID_PARAMETER},
-        {"stale session", Packet(kToneChannel, kRequestGetBuffer, stale, 1, Bytes(16, 0)), STATUS_INVALID_PARAMETER},
-        {"stale session closed again", Packet(kToneChannel, kRequestCloseSession, stale, 2, {}),
+        {"unknown message", RequestPacket(0, 0, 0, 2, RequestMessage(4, 1, identity)), STATUS_INVALID_PARAMETER},
+        {"short identity", RequestPacket(0, 0, 0, 2, shortIdentity), STATUS_INVALID_PARAMETER},
+        {"wrong tag", RequestPacket(0, 0, 0, 2, wrongTag), STATUS_INVALID_PARAMETER},
+        {"message data past the payload", RequestPacket(0, 0, 0, 2, dataPastPayload), STATUS_INVALID_PARAMETER},
+        {"foreign session", RequestPacket(kToneChannel, kRequestRunState, foreign, 2, Bytes{3, 0, 0, 0}),
          STATUS_INVALID_PARAMETER},
-        {"zero session", Packet(kToneChannel, kRequestRunState, 0, 2, Bytes{3, 0, 0, 0}), STATUS_INVALID_PARAMETER},
-        {"session handle of another channel", Packet(kToneChannel, 36, session ^ (ULONG64(7) << 48), 2, Bytes(4, 0)),
+        {"foreign session closed", RequestPacket(kToneChannel, kRequestCloseSession, foreign, 2, {}),
          STATUS_INVALID_PARAMETER},
-        {"short session name", Packet(kToneChannel, kRequestOpenNamedSession, 0, 2, Bytes(511, 0)),
+        {"stale session", RequestPacket(kToneChannel, kRequestGetBuffer, stale, 1, Bytes(16, 0)),
          STATUS_INVALID_PARAMETER},
-        {"session name without its end", Packet(kToneChannel, kRequestOpenNamedSession, 0, 2, unterminated),
+        {"stale session closed again", RequestPacket(kToneChannel, kRequestCloseSession, stale, 2, {}),
          STATUS_INVALID_PARAMETER},
-        {"second DMA object", Packet(kToneChannel, kRequestCreateDma, session, 2, CreateDmaPayload(16)),
+        {"zero session", RequestPacket(kToneChannel, kRequestRunState, 0, 2, Bytes{3, 0, 0, 0}),
          STATUS_INVALID_PARAMETER},
-        {"map with the write direction", Packet(kToneChannel, kRequestGetBuffer, session, 2, Bytes(16, 0)),
+        {"session handle of another channel",
+         RequestPacket(kToneChannel, 36, session ^ (ULONG64(7) << 48), 2, Bytes(4, 0)), STATUS_INVALID_PARAMETER},
+        {"short session name", RequestPacket(kToneChannel, kRequestOpenNamedSession, 0, 2, Bytes(511, 0)),
          STATUS_INVALID_PARAMETER},
-        {"short map reply", Packet(kToneChannel, kRequestGetBuffer, session, 1, Bytes(15, 0)),
+        {"session name without its end", RequestPacket(kToneChannel, kRequestOpenNamedSession, 0, 2, unterminated),
          STATUS_INVALID_PARAMETER},
-        {"empty run state", Packet(kToneChannel, kRequestRunState, session, 2, {}), STATUS_INVALID_PARAMETER},
-        {"empty message", Packet(kToneChannel, kRequestMessage, session, 2, {}), STATUS_INVALID_PARAMETER},
+        {"second DMA object", RequestPacket(kToneChannel, kRequestCreateDma, session, 2, CreateDmaPayload(16)),
+         STATUS_INVALID_PARAMETER},
+        {"map with the write direction", RequestPacket(kToneChannel, kRequestGetBuffer, session, 2, Bytes(16, 0)),
+         STATUS_INVALID_PARAMETER},
+        {"short map reply", RequestPacket(kToneChannel, kRequestGetBuffer, session, 1, Bytes(15, 0)),
+         STATUS_INVALID_PARAMETER},
+        {"empty run state", RequestPacket(kToneChannel, kRequestRunState, session, 2, {}), STATUS_INVALID_PARAMETER},
+        {"empty message", RequestPacket(kToneChannel, kRequestMessage, session, 2, {}), STATUS_INVALID_PARAMETER},
     };
 
     const uint64_t blocks = km::pool::LiveBlocksTotal();
@@ -363,7 +289,7 @@ TEST_F(ControlRequests, MalformedPacketsAreRefusedAndChangeNothing) {
         EXPECT_EQ(other.process->ViewCount(), 0u) << c.name;
         Bytes state(4, 0);
         EXPECT_EQ(client.Command(session, kRequestRunState, kRequestRead, &state), STATUS_SUCCESS);
-        EXPECT_EQ(Get<ULONG>(state, 0), kRequestRunning) << c.name;
+        EXPECT_EQ(GetAt<ULONG>(state, 0), kRequestRunning) << c.name;
     }
     // The foreign session is still its owner's.
     EXPECT_EQ(other.Command(foreign, kRequestCreateDma, kRequestWrite, CreateDmaPayload(16)), STATUS_SUCCESS);
@@ -418,10 +344,10 @@ TEST_F(ControlRequests, TheActivityCountFollowsThePlayingStreams) {
     ASSERT_EQ(Boot(), STATUS_SUCCESS);
     Client &client = OpenClient("panel.exe");
     auto count = [&client]() {
-        Bytes packet =
-            Packet(0, kRequestMessage, 0, kRequestWrite, Message(kQuorActivity, kRequestRead, Bytes(4, 0xEE)));
+        Bytes packet = RequestPacket(0, kRequestMessage, 0, kRequestWrite,
+                                     RequestMessage(kQuorActivity, kRequestRead, Bytes(4, 0xEE)));
         EXPECT_EQ(client.Send(packet), STATUS_SUCCESS);
-        return Get<ULONG>(packet, sizeof(RequestPacketHeader) + sizeof(QuorDeviceMessage));
+        return GetAt<ULONG>(packet, sizeof(RequestPacketHeader) + sizeof(QuorDeviceMessage));
     };
     EXPECT_EQ(count(), 0u);
 
@@ -501,9 +427,9 @@ TEST_F(ControlRequests, SessionsAreBoundedPerProcessAndPerChannel) {
     Client &flood = OpenClient("flood.exe");
     for (const Channel &c : channels) {
         ULONG accepted = 0;
-        for (int i = 0; i < 2000; ++i) accepted += flood.Open(c.name.c_str(), c.index) != 0 ? 1 : 0;
+        for (int i = 0; i < 2000; ++i) accepted += flood.OpenOn(c.index, c.name) != 0 ? 1 : 0;
         EXPECT_EQ(accepted, kMaxRequestSessionsPerProcess) << "channel " << c.index;
-        Bytes packet = Packet(c.index, kRequestOpenNamedSession, 0, kRequestWrite, SessionName(c.name.c_str()));
+        Bytes packet = RequestPacket(c.index, kRequestOpenNamedSession, 0, kRequestWrite, RequestSessionName(c.name));
         ULONG_PTR returned = 99;
         EXPECT_EQ(flood.Send(packet, &returned), STATUS_INSUFFICIENT_RESOURCES) << "channel " << c.index;
         EXPECT_EQ(returned, 0u);
@@ -515,14 +441,14 @@ TEST_F(ControlRequests, SessionsAreBoundedPerProcessAndPerChannel) {
     for (const char *name : {"other.exe", "third.exe"}) {
         Client &other = OpenClient(name);
         for (ULONG i = 0; i < kMaxRequestSessionsPerProcess; ++i)
-            others += other.Open("exclusive", kExclStreamChannel) != 0 ? 1 : 0;
+            others += other.OpenOn(kExclStreamChannel, "exclusive") != 0 ? 1 : 0;
     }
     EXPECT_EQ(kMaxRequestSessionsPerProcess + others, kMaxRequestSessionsPerChannel);
 
     ASSERT_EQ(km::io::UserClose(*flood.process, flood.handle), STATUS_SUCCESS);
     flood.handle = nullptr;
     EXPECT_EQ(km::pool::LiveBlocks(kRequestSessionNodePoolTag) - before, others) << "the flood's sessions are gone";
-    EXPECT_NE(clients_.back().Open("exclusive", kExclStreamChannel), 0u) << "and their room is free again";
+    EXPECT_NE(clients_.back().OpenOn(kExclStreamChannel, "exclusive"), 0u) << "and their room is free again";
 }
 
 // At device removal the router closes every session; a ring is unmapped in its client's process,

@@ -248,14 +248,6 @@ protected:
     }
     NTSTATUS SetItem(ULONG id, UCHAR enable, ULONG value) { return Item(id, KSPROPERTY_TYPE_SET, &enable, &value); }
 
-    template <class T>
-    std::optional<T> ConvValue(PCWSTR name) {
-        T value = {};
-        if (!NT_SUCCESS(AccessSettingsValue(Fdo(), kSettingsRead, L"Conv", name, REG_BINARY, &value, sizeof(value))))
-            return std::nullopt;
-        return value;
-    }
-
     static uint64_t ConverterBlocks() {
         uint64_t blocks = 0;
         for (ULONG tag : {kConverterDevicePoolTag, kConverterHandlerPoolTag, kConverterCapturePoolTag,

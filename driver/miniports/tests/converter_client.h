@@ -12,21 +12,12 @@
 #include "km/io/user_client.h"
 #include "machine/device_interfaces.h"
 #include "machine/process.h"
+#include "packet_fields.h"
+#include "user_ks_client.h"
 
 namespace miniportstest {
 
-using ConverterBytes = std::vector<uint8_t>;
-
-template <class T>
-inline void Put(ConverterBytes &bytes, size_t offset, T value) {
-    std::memcpy(bytes.data() + offset, &value, sizeof(value));
-}
-template <class T>
-inline T Get(const ConverterBytes &bytes, size_t offset) {
-    T value;
-    std::memcpy(&value, bytes.data() + offset, sizeof(value));
-    return value;
-}
+using ConverterBytes = RequestBytes;
 
 // A request as a client lays it out: 64 bytes unless told otherwise.
 inline ConverterBytes Request(ULONG command, ULONG op, ULONG payloadLength, USHORT session = 0, USHORT entry = 0,
@@ -54,7 +45,7 @@ struct Client {
     NTSTATUS Open(ULONG payloadLength = 8, ConverterBytes *reply = nullptr) {
         ConverterBytes request = Request(kConverterOpenSession, 1, payloadLength);
         const NTSTATUS status = Send(request);
-        if (NT_SUCCESS(status)) session = Get<USHORT>(request, 2);
+        if (NT_SUCCESS(status)) session = GetAt<USHORT>(request, 2);
         if (reply != nullptr) *reply = request;
         return status;
     }
@@ -68,14 +59,14 @@ struct Client {
     }
     NTSTATUS Speed(ULONG op, ULONG *value) {
         ConverterBytes request = Request(kConverterSpeed, op, 4);
-        Put<ULONG>(request, 16, *value);
+        PutAt<ULONG>(request, 16, *value);
         const NTSTATUS status = Send(request);
-        *value = Get<ULONG>(request, 16);
+        *value = GetAt<ULONG>(request, 16);
         return status;
     }
     NTSTATUS Map(USHORT entry, HANDLE event, ConverterMapPayload *reply) {
         ConverterBytes request = Request(kConverterEntryMap, 1, sizeof(ConverterMapPayload), session, entry);
-        Put<ULONG64>(request, 16, ULONG64(ULONG_PTR(event)));
+        PutAt<ULONG64>(request, 16, ULONG64(ULONG_PTR(event)));
         const NTSTATUS status = Send(request);
         std::memcpy(reply, request.data() + 16, sizeof(*reply));
         return status;
@@ -90,14 +81,7 @@ struct Client {
 inline Client OpenClientIn(machine::Process &process) {
     Client c;
     c.process = &process;
-    GUID topology = KSCATEGORY_TOPOLOGY;
-    machine::GuidBytes bytes;
-    std::memcpy(bytes.data(), &topology, 16);
-    auto paths = machine::DeviceInterfaceList::Current().Enumerate(bytes);
-    EXPECT_FALSE(paths.empty());
-    if (!paths.empty()) {
-        EXPECT_EQ(km::io::UserOpen(*c.process, paths[0], GENERIC_READ | GENERIC_WRITE, &c.handle), STATUS_SUCCESS);
-    }
+    c.handle = OpenCardTopology(process);
     return c;
 }
 

@@ -28,6 +28,7 @@
 #include "settings_store.h"
 #include "stream_node_interfaces.h"
 #include "stub_miniport.h"
+#include "wave_formats.h"
 
 namespace miniportstest {
 namespace {
@@ -227,13 +228,6 @@ protected:
         ASSERT_EQ(AccessSettingsValue(Fdo(), kSettingsWrite, L"Conv", name, REG_BINARY, &copy, sizeof(copy)),
                   STATUS_SUCCESS);
     }
-    template <class T>
-    std::optional<T> ConvValue(PCWSTR name) {
-        T value = {};
-        if (!NT_SUCCESS(AccessSettingsValue(Fdo(), kSettingsRead, L"Conv", name, REG_BINARY, &value, sizeof(value))))
-            return std::nullopt;
-        return value;
-    }
 
     Client &NewClient(const char *name) {
         clients_.reserve(4);
@@ -242,12 +236,7 @@ protected:
 
     static ConverterUnitRequest UnitRequest(ULONG rate, USHORT channels = 2, USHORT bits = 16) {
         ConverterUnitRequest request = {};
-        request.Format.wFormatTag = WAVE_FORMAT_PCM;
-        request.Format.nChannels = channels;
-        request.Format.nSamplesPerSec = rate;
-        request.Format.wBitsPerSample = bits;
-        request.Format.nBlockAlign = USHORT(channels * bits / 8);
-        request.Format.nAvgBytesPerSec = rate * request.Format.nBlockAlign;
+        request.Format = testnodes::Pcm(rate, bits, channels);
         return request;
     }
     static const ConverterCaptureHeader *Header(const ConverterMapPayload &map) {
@@ -355,9 +344,9 @@ TEST_F(ConverterDevice, OneSessionAtATimeWithADrawnId) {
     Bytes reply;
     ASSERT_EQ(client.Open(8, &reply), STATUS_SUCCESS);
     EXPECT_NE(client.session, 0);
-    EXPECT_EQ(Get<USHORT>(reply, 16), 2u) << "entry count";
-    EXPECT_EQ(Get<USHORT>(reply, 18), 0u);
-    EXPECT_EQ(Get<USHORT>(reply, 20), client.session);
+    EXPECT_EQ(GetAt<USHORT>(reply, 16), 2u) << "entry count";
+    EXPECT_EQ(GetAt<USHORT>(reply, 18), 0u);
+    EXPECT_EQ(GetAt<USHORT>(reply, 20), client.session);
     EXPECT_EQ(manager_->FreeUnitCount(), 1u);
 
     Client &other = NewClient("other.exe");
@@ -370,11 +359,11 @@ TEST_F(ConverterDevice, OneSessionAtATimeWithADrawnId) {
 
     // A payload of 4 bytes gets the entry count only; the id is still in the header.
     Bytes shortReply = Request(kConverterOpenSession, 1, 4);
-    Put<ULONG>(shortReply, 20, 0xA5A5A5A5);
+    PutAt<ULONG>(shortReply, 20, 0xA5A5A5A5);
     ASSERT_EQ(other.Send(shortReply), STATUS_SUCCESS);
-    EXPECT_NE(Get<USHORT>(shortReply, 2), 0u);
-    EXPECT_EQ(Get<USHORT>(shortReply, 16), 2u);
-    EXPECT_EQ(Get<ULONG>(shortReply, 20), 0xA5A5A5A5u);
+    EXPECT_NE(GetAt<USHORT>(shortReply, 2), 0u);
+    EXPECT_EQ(GetAt<USHORT>(shortReply, 16), 2u);
+    EXPECT_EQ(GetAt<ULONG>(shortReply, 20), 0xA5A5A5A5u);
     ASSERT_EQ(other.CloseAll(), STATUS_SUCCESS);
 
     // Ids come from the device's own generator: sixteen sessions in a row get sixteen different
@@ -405,7 +394,7 @@ TEST_F(ConverterDevice, RefusesMalformedAndOutOfTurnRequests) {
     };
     auto speed = [](ULONG op, ULONG value, ULONG payload = 4) {
         Bytes r = Request(kConverterSpeed, op, payload);
-        Put<ULONG>(r, 16, value);
+        PutAt<ULONG>(r, 16, value);
         return r;
     };
     const Case cases[] = {
@@ -685,7 +674,7 @@ TEST_F(ConverterDevice, WithoutTheAnalogUnitNoStreamIsServedAndEntryZeroIsEmpty)
     Client &client = NewClient("client.exe");
     Bytes reply;
     ASSERT_EQ(client.Open(8, &reply), STATUS_SUCCESS);
-    EXPECT_EQ(Get<USHORT>(reply, 16), 1u) << "the digital unit only";
+    EXPECT_EQ(GetAt<USHORT>(reply, 16), 1u) << "the digital unit only";
     EXPECT_EQ(manager_->FreeUnitCount(), 0u);
     const ConverterUnitRequest request = UnitRequest(48000);
     PCONVERTERUNIT unit = nullptr;

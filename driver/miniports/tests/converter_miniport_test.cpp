@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "converter_manager_fake.h"
 #include "converter_miniport.h"
 #include "control_nodes.h"
 #include "converter_stream.h"
@@ -21,8 +22,10 @@
 #include "portcls/audio_stack.h"
 #include "record_mixer.h"
 #include "settings_machine.h"
+#include "stereo_intersection_check.h"
 #include "settings_store.h"
 #include "stub_miniport.h"
+#include "wave_formats.h"
 
 namespace miniportstest {
 namespace {
@@ -126,38 +129,18 @@ private:
 };
 
 // A converter device that accepts every format: enough to make a stream for the wave nodes.
-class AcceptingManager final : public IConverterManager {
+class AcceptingManager final : public ConverterManagerBase {
 public:
-    STDMETHODIMP QueryInterface(REFIID, void **out) override {
-        *out = nullptr;
-        return STATUS_INVALID_PARAMETER;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
-    STDMETHODIMP_(ULONG) Release() override { return ULONG(--refs); }
-    NTSTATUS GetMixerConfig(ConverterMixerConfig *) override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS CheckFormat(BOOLEAN, const WAVEFORMATEX *) override { return STATUS_SUCCESS; }
     ULONG FreeUnitCount() override { return 0; }
     NTSTATUS AcquireUnit(const ConverterUnitRequest *, PCONVERTERUNIT *) override { return STATUS_UNSUCCESSFUL; }
     NTSTATUS ReleaseUnit(PCONVERTERUNIT) override { return STATUS_SUCCESS; }
-    int refs = 0;
 };
 
 KSDATAFORMAT_WAVEFORMATEXTENSIBLE Format(ULONG rate, USHORT bits, USHORT channels, const GUID &sub = KSDATAFORMAT_SUBTYPE_PCM,
                                          WORD tag = WAVE_FORMAT_EXTENSIBLE) {
-    KSDATAFORMAT_WAVEFORMATEXTENSIBLE f = {};
-    f.DataFormat.FormatSize = sizeof(f);
-    f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-    f.DataFormat.SubFormat = sub;
-    f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-    WAVEFORMATEX &w = f.WaveFormatExt.Format;
-    w.wFormatTag = tag;
-    w.nChannels = channels;
-    w.nSamplesPerSec = rate;
-    w.wBitsPerSample = bits;
-    w.nBlockAlign = USHORT(channels * bits / 8);
-    w.nAvgBytesPerSec = rate * w.nBlockAlign;
-    w.cbSize = 22;
-    f.WaveFormatExt.SubFormat = sub;
+    KSDATAFORMAT_WAVEFORMATEXTENSIBLE f = testnodes::KsExtensible(rate, bits, channels, 0, 0, sub);
+    f.WaveFormatExt.Format.wFormatTag = tag;
     return f;
 }
 
@@ -372,11 +355,8 @@ TEST_F(ConverterMiniport, AcceptsStereoPcmAndTheTwoPassThroughFormatsOnly) {
 struct IntersectCase {
     const char *name;
     machine::OsVersion os;
-    bool dsound;
     ULONG clientRate, clientBits;
-    ULONG size;
-    WORD tag, validBits;
-    ULONG rate, bits;
+    StereoIntersection want;
 };
 
 class ConverterIntersection : public ConverterMiniport, public ::testing::WithParamInterface<IntersectCase> {};
@@ -386,38 +366,15 @@ TEST_P(ConverterIntersection, AnswersTheSmallerMaximaInTheSizeItReports) {
     Install(c.os);
     IMiniportWaveCyclic *miniport = nullptr;
     ASSERT_EQ(internal_->QueryInterface(IID_IMiniportWaveCyclic, reinterpret_cast<PVOID *>(&miniport)), STATUS_SUCCESS);
-    PKSDATARANGE mine = wave_->Descriptor()->Pins[0].KsPinDescriptor.DataRanges[c.dsound ? 1 : 0];
+    PKSDATARANGE mine = wave_->Descriptor()->Pins[0].KsPinDescriptor.DataRanges[c.want.dsound ? 1 : 0];
     KSDATARANGE_AUDIO client = *reinterpret_cast<PKSDATARANGE_AUDIO>(mine);
     client.MaximumSampleFrequency = c.clientRate;
     client.MaximumBitsPerSample = c.clientBits;
+    ExpectStereoIntersection(miniport, client, mine, c.want);
 
-    ULONG size = 0;
-    EXPECT_EQ(miniport->DataRangeIntersection(0, &client.DataRange, mine, 0, nullptr, &size), STATUS_BUFFER_OVERFLOW);
-    EXPECT_EQ(size, c.size);
-    std::vector<BYTE> out(200, 0xEE);
-    EXPECT_EQ(miniport->DataRangeIntersection(0, &client.DataRange, mine, c.size - 1, out.data(), &size),
-              STATUS_BUFFER_TOO_SMALL);
-    ASSERT_EQ(miniport->DataRangeIntersection(0, &client.DataRange, mine, ULONG(out.size()), out.data(), &size),
-              STATUS_SUCCESS);
-    EXPECT_EQ(size, c.size);
-    EXPECT_EQ(out[c.size], 0xEE) << "nothing written beyond the reported size";
-    const auto *header = reinterpret_cast<const KSDATAFORMAT *>(out.data());
-    EXPECT_EQ(header->FormatSize, c.size);
-    const WAVEFORMATEX *w =
-        c.dsound ? &reinterpret_cast<const KSDATAFORMAT_DSOUND *>(out.data())->BufferDesc.WaveFormatEx
-                 : &reinterpret_cast<const KSDATAFORMAT_WAVEFORMATEXTENSIBLE *>(out.data())->WaveFormatExt.Format;
-    EXPECT_EQ(w->wFormatTag, c.tag);
-    EXPECT_EQ(w->nChannels, 2);
-    EXPECT_EQ(w->nSamplesPerSec, c.rate);
-    EXPECT_EQ(w->wBitsPerSample, c.bits);
-    EXPECT_EQ(w->nBlockAlign, c.bits * 2 / 8);
-    EXPECT_EQ(header->SampleSize, c.bits * 2 / 8);
-    if (c.tag == WAVE_FORMAT_EXTENSIBLE) {
-        const auto *x = reinterpret_cast<const WAVEFORMATEXTENSIBLE *>(w);
-        EXPECT_EQ(x->Samples.wValidBitsPerSample, c.validBits);
-        EXPECT_EQ(x->dwChannelMask, ULONG(KSAUDIO_SPEAKER_STEREO));
-    }
     // A client range that is not PCM audio gets nothing.
+    ULONG size = 0;
+    std::vector<BYTE> out(200, 0xEE);
     client.DataRange.SubFormat = KSDATAFORMAT_SUBTYPE_DOLBY_AC3_SPDIF;
     EXPECT_EQ(miniport->DataRangeIntersection(0, &client.DataRange, mine, ULONG(out.size()), out.data(), &size),
               STATUS_INVALID_PARAMETER);
@@ -427,11 +384,12 @@ TEST_P(ConverterIntersection, AnswersTheSmallerMaximaInTheSizeItReports) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConverterIntersection,
     ::testing::Values(
-        IntersectCase{"Seven", machine::OsVersion::kSeven, false, 96000, 32, 104, WAVE_FORMAT_EXTENSIBLE, 24, 96000, 24},
-        IntersectCase{"SevenDsound", machine::OsVersion::kSeven, true, 192000, 16, 112, WAVE_FORMAT_EXTENSIBLE, 16,
-                      192000, 16},
-        IntersectCase{"Xp", machine::OsVersion::kXp, false, 192000, 24, 104, WAVE_FORMAT_EXTENSIBLE, 16, 192000, 24},
-        IntersectCase{"XpDsound", machine::OsVersion::kXp, true, 48000, 24, 90, WAVE_FORMAT_PCM, 0, 48000, 24}),
+        IntersectCase{
+            "Seven", machine::OsVersion::kSeven, 96000, 32, {false, 104, WAVE_FORMAT_EXTENSIBLE, 24, 96000, 24}},
+        IntersectCase{
+            "SevenDsound", machine::OsVersion::kSeven, 192000, 16, {true, 112, WAVE_FORMAT_EXTENSIBLE, 16, 192000, 16}},
+        IntersectCase{"Xp", machine::OsVersion::kXp, 192000, 24, {false, 104, WAVE_FORMAT_EXTENSIBLE, 16, 192000, 24}},
+        IntersectCase{"XpDsound", machine::OsVersion::kXp, 48000, 24, {true, 90, WAVE_FORMAT_PCM, 0, 48000, 24}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Streams without a converter device

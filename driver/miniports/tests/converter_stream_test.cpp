@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "converter_manager_fake.h"
 #include "converter_stream.h"
 #include "km/control.h"
 #include "render_stream_gain.h"
@@ -17,6 +18,8 @@
 #include "wave_formats.h"
 
 namespace {
+
+using miniportstest::ConverterManagerBase;
 
 using testnodes::KsPcm;
 
@@ -126,15 +129,8 @@ public:
 };
 
 // The converter device: one unit, lent only while a session is open and only to one stream.
-class FakeManager final : public IConverterManager {
+class FakeManager final : public ConverterManagerBase {
 public:
-    STDMETHODIMP QueryInterface(REFIID, void **out) override {
-        *out = nullptr;
-        return STATUS_INVALID_PARAMETER;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
-    STDMETHODIMP_(ULONG) Release() override { return ULONG(--refs); }
-    NTSTATUS GetMixerConfig(ConverterMixerConfig *) override { return STATUS_NOT_IMPLEMENTED; }
     NTSTATUS CheckFormat(BOOLEAN, const WAVEFORMATEX *format) override {
         return format->nChannels == 2 ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
     }
@@ -154,7 +150,6 @@ public:
         lent = false;
         return STATUS_SUCCESS;
     }
-    int refs = 0;
     bool session = true;
     bool lent = false;
     int releases = 0;

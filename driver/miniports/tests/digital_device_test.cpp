@@ -16,6 +16,7 @@
 #include "machine/os_config.h"
 #include "machine/wide_text.h"
 #include "portcls/audio_stack.h"
+#include "wave_formats.h"
 
 namespace miniportstest {
 namespace {
@@ -39,23 +40,8 @@ struct WrittenBytes {
 };
 
 KSDATAFORMAT_WAVEFORMATEXTENSIBLE ExtensibleFormat(const GUID &sub, ULONG rate) {
-    KSDATAFORMAT_WAVEFORMATEXTENSIBLE f = {};
-    f.DataFormat.FormatSize = sizeof(f);
-    f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-    f.DataFormat.SubFormat = sub;
-    f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-    WAVEFORMATEX &w = f.WaveFormatExt.Format;
-    w.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-    w.nChannels = 2;
-    w.nSamplesPerSec = rate;
-    w.wBitsPerSample = 16;
-    w.nBlockAlign = 4;
-    w.nAvgBytesPerSec = rate * 4;
-    w.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
-    f.WaveFormatExt.Samples.wValidBitsPerSample = 16;
-    f.WaveFormatExt.dwChannelMask = IsEqualGUID(sub, KSDATAFORMAT_SUBTYPE_PCM) ? KSAUDIO_SPEAKER_STEREO : 0;
-    f.WaveFormatExt.SubFormat = sub;
-    return f;
+    const ULONG mask = IsEqualGUID(sub, KSDATAFORMAT_SUBTYPE_PCM) ? KSAUDIO_SPEAKER_STEREO : 0;
+    return testnodes::KsExtensible(rate, 16, 2, mask, 16, sub);
 }
 
 class DigitalDevice : public BootedCard {
@@ -105,23 +91,6 @@ protected:
         ULONG size = sizeof(value);
         return topology_->NodeProperty(KSPROPSETID_Audio, id, KSPROPERTY_TYPE_SET, node, &channel, sizeof(channel),
                                        &value, &size);
-    }
-
-    // A client's change of the analog device's S/PDIF output mode (control item 2).
-    void SetSpdifMode(ULONG mode) {
-        std::unique_ptr<pcsim::KsFilter> analog = OpenFilter(u"AA_Topology");
-        ASSERT_NE(analog, nullptr);
-        KSPROPERTY request = {};
-        request.Set = DriverControlPropertySet;
-        request.Id = ControlItem::SpDigitalOutProperty;
-        request.Flags = KSPROPERTY_TYPE_GET;
-        SpdifOutputItem item = {};
-        ULONG length = sizeof(item);
-        ASSERT_EQ(analog->Property(&request, sizeof(request), &item, &length), STATUS_SUCCESS);
-        item.Mode = UCHAR(mode);
-        request.Flags = KSPROPERTY_TYPE_SET;
-        length = sizeof(item);
-        ASSERT_EQ(analog->Property(&request, sizeof(request), &item, &length), STATUS_SUCCESS);
     }
 
     // What the card's S/PDIF output sends over the next ms, from a fresh capture.
@@ -344,9 +313,9 @@ TEST_P(DigitalDeviceSwitch, ItemTwoOffSwitchesTheOutputAndSilencesTheDigitalDevi
     Preset(u"SpdifSwitchAssociate", c.Associate);
     BootAndOpen();
     machine::card::Controller &controller = card_->controller();
-    SetSpdifMode(kSpdifPcm48);
+    SetSpdifOutputMode(kSpdifPcm48);
     const uint32_t onControl = controller.PortRead(0x70, 1), onOutput = controller.PortRead(0xC0, 1);
-    SetSpdifMode(kSpdifOff);
+    SetSpdifOutputMode(kSpdifOff);
     const uint32_t offControl = controller.PortRead(0x70, 1), offOutput = controller.PortRead(0xC0, 1);
     if (c.Associate != 0) {
         EXPECT_EQ(onOutput & 0x20, 0x20u) << "the output enable bits follow the switch";
@@ -363,7 +332,7 @@ TEST_P(DigitalDeviceSwitch, ItemTwoOffSwitchesTheOutputAndSilencesTheDigitalDevi
     ASSERT_GT(out.bytes.size(), 48000u * 4 / 10);
     EXPECT_EQ(std::count(out.bytes.begin(), out.bytes.end(), 0), long(out.bytes.size())) << "silent while off";
 
-    SetSpdifMode(kSpdifPcm48);
+    SetSpdifOutputMode(kSpdifPcm48);
     scheduler_.Advance(150 * kMillisecond);
     out = Listen(200);
     size_t first = 0;

@@ -16,6 +16,7 @@
 #include "km/control.h"
 #include "machine/card/card.h"
 #include "portcls/audio_stack.h"
+#include "wave_formats.h"
 
 namespace {
 
@@ -59,22 +60,7 @@ protected:
             }
         }
         ASSERT_NE(pinId, ULONG(-1));
-        KSDATAFORMAT_WAVEFORMATEXTENSIBLE f = {};
-        f.DataFormat.FormatSize = sizeof(f);
-        f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-        f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-        f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-        WAVEFORMATEX &w = f.WaveFormatExt.Format;
-        w.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-        w.nChannels = 6;
-        w.nSamplesPerSec = 48000;
-        w.wBitsPerSample = 16;
-        w.nBlockAlign = 12;
-        w.nAvgBytesPerSec = 48000 * 12;
-        w.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
-        f.WaveFormatExt.Samples.wValidBitsPerSample = 16;
-        f.WaveFormatExt.dwChannelMask = KSAUDIO_SPEAKER_5POINT1;
-        f.WaveFormatExt.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+        const KSDATAFORMAT_WAVEFORMATEXTENSIBLE f = testnodes::KsExtensible(48000, 16, 6, KSAUDIO_SPEAKER_5POINT1, 16);
         ASSERT_EQ(filter_->OpenPin(pinId, &f.DataFormat, &pin_), STATUS_SUCCESS);
         auto written = std::make_shared<ULONGLONG>(0);
         pin_->SetRenderSource([written, sample](BYTE *data, ULONG bytes) {
@@ -85,23 +71,6 @@ protected:
         ASSERT_EQ(pin_->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
         ASSERT_EQ(pin_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
         scheduler_.Advance(ms * kMillisecond);
-    }
-
-    // A client's change of the digital output mode through the topology filter.
-    void SetMode(ULONG mode) {
-        std::unique_ptr<pcsim::KsFilter> topology = OpenFilter(u"AA_Topology");
-        ASSERT_NE(topology, nullptr);
-        KSPROPERTY request = {};
-        request.Set = DriverControlPropertySet;
-        request.Id = ControlItem::SpDigitalOutProperty;
-        request.Flags = KSPROPERTY_TYPE_GET;
-        SpdifOutputItem item = {};
-        ULONG length = sizeof(item);
-        ASSERT_EQ(topology->Property(&request, sizeof(request), &item, &length), STATUS_SUCCESS);
-        item.Mode = UCHAR(mode);
-        request.Flags = KSPROPERTY_TYPE_SET;
-        length = sizeof(item);
-        ASSERT_EQ(topology->Property(&request, sizeof(request), &item, &length), STATUS_SUCCESS);
     }
 
     // The bytes decode with ffmpeg as frames of frameSamples 5.1 samples, most of them as bursts,
@@ -300,7 +269,7 @@ TEST_F(EncodedSpdifOutput, DtsThenAc3WhileTheStreamPlays) {
     EXPECT_TRUE(dts.segments.back().non_audio);
     ExpectTonesDecode(dts.bytes, 512, "dts_then");
 
-    SetMode(kSpdifAc3);
+    SetSpdifOutputMode(kSpdifAc3);
     controller.ClearCaptures();
     scheduler_.Advance(800 * kMillisecond);
     const machine::card::SpdifCapture ac3 = controller.SpdifOutput();

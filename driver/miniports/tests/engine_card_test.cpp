@@ -23,6 +23,7 @@
 #include "machine/card/card.h"
 #include "portcls/audio_stack.h"
 #include "signal_measure.h"
+#include "wave_formats.h"
 
 namespace {
 
@@ -49,34 +50,14 @@ protected:
         Preset(u"PcmBitDepth", 16);
         Preset(u"SpeakerConfig", speakerConfig);
         ASSERT_EQ(Boot(), STATUS_SUCCESS);
-        topology_ = OpenFilter(u"AA_Topology");
-        wave_ = OpenFilter(u"AA_Wave");
-        ASSERT_NE(topology_, nullptr);
-        ASSERT_NE(wave_, nullptr);
+        OpenAnalogFilters(&topology_, &wave_);
     }
     CAnalogMiniport *Miniport() { return static_cast<CAnalogMiniport *>(Analog()); }
 
     NTSTATUS Item(ULONG id, ULONG verb, void *value, ULONG size) {
-        KSPROPERTY request = {};
-        request.Set = DriverControlPropertySet;
-        request.Id = id;
-        request.Flags = verb;
-        ULONG length = size;
-        return topology_->Property(&request, sizeof(request), value, &length);
+        return testnodes::SendControlItem(*topology_, id, verb, value, size);
     }
-    void SetNode(ULONG item, ULONG controlId, LONG value) {
-        ULONG node = ~0u;
-        for (ULONG i = 0; i < Miniport()->TopologyNodeCount() && node == ~0u; ++i) {
-            CControlNode *n = nullptr;
-            if (NT_SUCCESS(Miniport()->FindControlNodeByKsNode(LONG(i), &n)) && n->ControlId == controlId) node = i;
-        }
-        ASSERT_NE(node, ~0u) << "no KS node for control " << controlId;
-        LONG instance[2] = {-1, 0};
-        ULONG size = sizeof(value);
-        ASSERT_EQ(topology_->NodeProperty(KSPROPSETID_Audio, item, KSPROPERTY_TYPE_SET, node, instance, sizeof(LONG),
-                                          &value, &size),
-                  STATUS_SUCCESS);
-    }
+    void SetNode(ULONG item, ULONG controlId, LONG value) { SetKsNode(*topology_, item, controlId, value); }
 
     // A 48 kHz 16-bit stream of `channels` on the wave filter's render pin; `sample(c, n)` gives
     // channel c of frame n. Started unless `run` is false.
@@ -84,27 +65,7 @@ protected:
     void Play(USHORT channels, Sample sample, bool run = true) {
         const ULONG pin = RenderPin(*wave_);
         ASSERT_NE(pin, ULONG(-1));
-        KSDATAFORMAT_WAVEFORMATEXTENSIBLE f = {};
-        f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-        f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-        f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-        WAVEFORMATEX &w = f.WaveFormatExt.Format;
-        w.nChannels = channels;
-        w.nSamplesPerSec = kRate;
-        w.wBitsPerSample = 16;
-        w.nBlockAlign = USHORT(2 * channels);
-        w.nAvgBytesPerSec = kRate * w.nBlockAlign;
-        if (channels > 2) {
-            f.DataFormat.FormatSize = sizeof(KSDATAFORMAT_WAVEFORMATEXTENSIBLE);
-            w.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-            w.cbSize = 22;
-            f.WaveFormatExt.Samples.wValidBitsPerSample = 16;
-            f.WaveFormatExt.dwChannelMask = 0x3F;
-            f.WaveFormatExt.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-        } else {
-            f.DataFormat.FormatSize = sizeof(KSDATAFORMAT_WAVEFORMATEX);
-            w.wFormatTag = WAVE_FORMAT_PCM;
-        }
+        const KSDATAFORMAT_WAVEFORMATEXTENSIBLE f = testnodes::KsStreamFormat(kRate, 16, channels, 0x3F, 16);
         ASSERT_EQ(wave_->OpenPin(pin, &f.DataFormat, &render_), STATUS_SUCCESS);
         auto written = std::make_shared<ULONGLONG>(0);
         render_->SetRenderSource([written, channels, sample](BYTE *data, ULONG bytes) {

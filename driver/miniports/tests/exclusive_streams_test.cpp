@@ -43,13 +43,7 @@ protected:
     void Start() { ASSERT_EQ(Boot(), STATUS_SUCCESS); }
     RequestClient &Client(const char *name) {
         clients_.reserve(8);
-        RequestClient &client = clients_.emplace_back();
-        client.process = &machine::ProcessTable::Current().Create(name);
-        client.channel = kExclStreamChannel;
-        EXPECT_EQ(km::io::UserOpen(*client.process, CardFilterPath(u"AA_Topology"), GENERIC_READ | GENERIC_WRITE,
-                                   &client.handle),
-                  STATUS_SUCCESS);
-        return client;
+        return clients_.emplace_back(StartRequestClient(name, CardFilterPath(u"AA_Topology"), kExclStreamChannel));
     }
     // A session of the client, 0 when refused.
     static ULONG64 Session(RequestClient &client) { return client.Open("exclusive"); }
@@ -65,14 +59,9 @@ protected:
         PPERIODICTIMER timer = nullptr;
         EXPECT_EQ(Record()->Timer->QueryInterface(IID_IPeriodicTimer, reinterpret_cast<PVOID *>(&timer)),
                   STATUS_SUCCESS);
-        PeriodicTimerEntry entry = {0, nullptr, [](PVOID, PVOID, PVOID) { return STATUS_SUCCESS; }};
-        std::vector<ULONG> taken;
-        ULONG index = 0;
-        while (taken.size() < kPeriodicTimerSlots && NT_SUCCESS(timer->RegisterCallback(&entry, &index)))
-            taken.push_back(index);
-        for (ULONG i : taken) timer->UnregisterCallback(i);
+        const size_t slots = FreeSlots(timer);
         timer->Release();
-        return ULONG(taken.size());
+        return ULONG(slots);
     }
 
     std::vector<RequestClient> clients_;

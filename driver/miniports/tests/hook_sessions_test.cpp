@@ -23,6 +23,7 @@
 #include "shared_buffer.h"
 #include "signal_measure.h"
 #include "user_ks_client.h"
+#include "played_channel.h"
 
 namespace miniportstest {
 namespace {
@@ -68,13 +69,7 @@ protected:
     // A process with the card's analog wave filter open, on the hook channel.
     RequestClient &Client(const char *name, ULONG channel = kHookChannel) {
         clients_.reserve(8);
-        RequestClient &client = clients_.emplace_back();
-        client.process = &machine::ProcessTable::Current().Create(name);
-        client.channel = channel;
-        EXPECT_EQ(km::io::UserOpen(*client.process, CardFilterPath(u"AA_Wave"), GENERIC_READ | GENERIC_WRITE,
-                                   &client.handle),
-                  STATUS_SUCCESS);
-        return client;
+        return clients_.emplace_back(StartRequestClient(name, CardFilterPath(u"AA_Wave"), channel));
     }
     static std::string WavePath() { return Narrow(CardFilterPath(u"AA_Wave")); }
 
@@ -103,11 +98,7 @@ protected:
         card_->controller().ClearCaptures();
         scheduler_.Advance(ms * kMillisecond);
         const machine::card::PcmCapture played = card_->controller().Capture(machine::card::Engine::kMultiPlay);
-        std::vector<int> l, r;
-        for (size_t i = 0; i < played.Frames(); ++i) {
-            l.push_back(played.samples[i * played.channels] >> 16);
-            r.push_back(played.samples[i * played.channels + 1] >> 16);
-        }
+        const std::vector<int> l = testnodes::PlayedChannel(played, 0), r = testnodes::PlayedChannel(played, 1);
         ASSERT_GT(l.size(), 4800u);
         *left = testnodes::Amplitude(l, hz, played.rate, l.size() - 4800, l.size());
         *right = testnodes::Amplitude(r, hz, played.rate, r.size() - 4800, r.size());

@@ -19,6 +19,7 @@
 #include "machine/card/card.h"
 #include "portcls/audio_stack.h"
 #include "signal_measure.h"
+#include "wave_formats.h"
 
 namespace {
 
@@ -56,32 +57,14 @@ protected:
         Preset(u"SpeakerConfig", 6);
         Preset(u"ListenerMode", 1);
         ASSERT_EQ(Boot(), STATUS_SUCCESS);
-        topology_ = OpenFilter(u"AA_Topology");
-        wave_ = OpenFilter(u"AA_Wave");
-        ASSERT_NE(topology_, nullptr);
-        ASSERT_NE(wave_, nullptr);
+        OpenAnalogFilters(&topology_, &wave_);
     }
 
     // Plays six channels; `level(t)` scales every tone at time t (seconds).
     void Play(std::function<double(double)> level = [](double) { return 1.0; }) {
         const ULONG pinId = RenderPin(*wave_);
         ASSERT_NE(pinId, ULONG(-1));
-        KSDATAFORMAT_WAVEFORMATEXTENSIBLE f = {};
-        f.DataFormat.FormatSize = sizeof(f);
-        f.DataFormat.MajorFormat = KSDATAFORMAT_TYPE_AUDIO;
-        f.DataFormat.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
-        f.DataFormat.Specifier = KSDATAFORMAT_SPECIFIER_WAVEFORMATEX;
-        WAVEFORMATEX &w = f.WaveFormatExt.Format;
-        w.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-        w.nChannels = kChannels;
-        w.nSamplesPerSec = kRate;
-        w.wBitsPerSample = 16;
-        w.nBlockAlign = 2 * kChannels;
-        w.nAvgBytesPerSec = kRate * w.nBlockAlign;
-        w.cbSize = 22;
-        f.WaveFormatExt.Samples.wValidBitsPerSample = 16;
-        f.WaveFormatExt.dwChannelMask = 0x3F;
-        f.WaveFormatExt.SubFormat = KSDATAFORMAT_SUBTYPE_PCM;
+        const KSDATAFORMAT_WAVEFORMATEXTENSIBLE f = testnodes::KsExtensible(kRate, 16, kChannels, 0x3F, 16);
         ASSERT_EQ(wave_->OpenPin(pinId, &f.DataFormat, &pin_), STATUS_SUCCESS);
         auto written = std::make_shared<ULONGLONG>(0);
         pin_->SetRenderSource([written, level](BYTE *data, ULONG bytes) {
@@ -123,29 +106,9 @@ protected:
     }
 
     CAnalogMiniport *Miniport() { return static_cast<CAnalogMiniport *>(Analog()); }
-    ULONG KsNode(ULONG controlId) {
-        for (ULONG i = 0; i < Miniport()->TopologyNodeCount(); ++i) {
-            CControlNode *node = nullptr;
-            if (NT_SUCCESS(Miniport()->FindControlNodeByKsNode(LONG(i), &node)) && node->ControlId == controlId)
-                return i;
-        }
-        ADD_FAILURE() << "no KS node for control " << controlId;
-        return ~0u;
-    }
-    void SetNode(ULONG item, ULONG controlId, LONG value) {
-        LONG instance[2] = {-1, 0};
-        ULONG size = sizeof(value);
-        ASSERT_EQ(topology_->NodeProperty(KSPROPSETID_Audio, item, KSPROPERTY_TYPE_SET, KsNode(controlId), instance,
-                                          sizeof(LONG), &value, &size),
-                  STATUS_SUCCESS);
-    }
+    void SetNode(ULONG item, ULONG controlId, LONG value) { SetKsNode(*topology_, item, controlId, value); }
     NTSTATUS Item(ULONG id, ULONG verb, void *value, ULONG size) {
-        KSPROPERTY request = {};
-        request.Set = DriverControlPropertySet;
-        request.Id = id;
-        request.Flags = verb;
-        ULONG length = size;
-        return topology_->Property(&request, sizeof(request), value, &length);
+        return testnodes::SendControlItem(*topology_, id, verb, value, size);
     }
 
     std::unique_ptr<pcsim::KsFilter> topology_, wave_;

@@ -29,6 +29,7 @@
 #include "machine/fault_log.h"
 #include "portcls/audio_stack.h"
 #include "user_ks_client.h"
+#include "device_settings_path.h"
 
 namespace miniportstest {
 namespace {
@@ -133,13 +134,9 @@ protected:
 
     // Every value under the device's "Settings" key and its sub keys.
     std::string SettingsSnapshot() {
-        WCHAR name[128] = {};
-        ULONG length = 0;
-        if (!NT_SUCCESS(IoGetDeviceProperty(session_->Pdo(), DevicePropertyDriverKeyName, sizeof(name), name, &length)))
-            return "no driver key";
+        std::u16string path;
+        if (!NT_SUCCESS(testnodes::DeviceSettingsPath(session_->Pdo(), &path))) return "no driver key";
         machine::RegistryHive &hive = session_->Root().Registry();
-        const std::u16string path = u"Machine\\System\\CurrentControlSet\\Control\\Class\\" +
-                                    std::u16string(reinterpret_cast<const char16_t *>(name)) + u"\\Settings";
         std::string out;
         Walk(hive, hive.OpenKey(hive.Root(), path), &out);
         return out;

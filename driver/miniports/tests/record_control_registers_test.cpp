@@ -9,6 +9,7 @@
 #include "driver_interfaces.h"
 #include "hardware_channel.h"
 #include "machine/card/card.h"
+#include "wave_formats.h"
 
 namespace miniportstest {
 namespace {
@@ -44,12 +45,7 @@ protected:
     void RunCapture(UCHAR Engine, Check While) {
         HardwareChannelRequest request = {};
         request.Capture = TRUE;
-        request.Format.wFormatTag = WAVE_FORMAT_PCM;
-        request.Format.nChannels = 2;
-        request.Format.nSamplesPerSec = 48000;
-        request.Format.wBitsPerSample = 16;
-        request.Format.nBlockAlign = 4;
-        request.Format.nAvgBytesPerSec = 48000 * 4;
+        request.Format = testnodes::Pcm(48000, 16, 2);
         PVOID opened = nullptr;
         ASSERT_EQ(Record()->Adapter->OpenHardwareChannel(&request, &opened), STATUS_SUCCESS);
         IHardwareChannel *capture = static_cast<IHardwareChannel *>(opened);

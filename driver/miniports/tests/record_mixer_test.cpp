@@ -15,6 +15,7 @@
 #include "record_mixer.h"
 #include "signal_measure.h"
 #include "topology_node_handlers.h"
+#include "wave_formats.h"
 
 namespace miniportstest {
 namespace {
@@ -74,15 +75,9 @@ struct Consumer {
 };
 const RecordConsumerRoutines Consumer::kRoutines = {Consumer::OnData, Consumer::OnFormatChange};
 
+// Stereo.
 WAVEFORMATEX Pcm(ULONG rate, USHORT bits, USHORT tag = WAVE_FORMAT_PCM) {
-    WAVEFORMATEX f = {};
-    f.wFormatTag = tag;
-    f.nChannels = 2;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = USHORT(2 * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
+    return testnodes::Pcm(rate, bits, 2, tag);
 }
 
 class RecordMixer : public BootedCard {

@@ -18,6 +18,7 @@
 #include "playback_tap.h"
 #include "render_pump.h"
 #include "wave_formats.h"
+#include "played_channel.h"
 
 namespace renderchaintest {
 
@@ -185,10 +186,7 @@ protected:
 
     // The playback engine's output since the last ClearCaptures, per channel (16-bit values).
     std::vector<int> Played(unsigned channel) {
-        const machine::card::PcmCapture played = Controller().Capture(machine::card::Engine::kMultiPlay);
-        std::vector<int> out;
-        for (size_t i = 0; i < played.Frames(); ++i) out.push_back(played.samples[i * played.channels + channel] >> 16);
-        return out;
+        return testnodes::PlayedChannel(Controller().Capture(machine::card::Engine::kMultiPlay), channel);
     }
 
     StandInMiniport miniport_;

@@ -10,24 +10,10 @@
 #include "klevra_ioctl.h"
 #include "km/io/user_client.h"
 #include "machine/process.h"
+#include "packet_fields.h"
 #include "request_packets.h"
 
 namespace miniportstest {
-
-using RequestBytes = std::vector<uint8_t>;
-
-template <class T>
-void PutAt(RequestBytes &bytes, size_t offset, T value) {
-    if (bytes.size() < offset + sizeof(value)) bytes.resize(offset + sizeof(value));
-    std::memcpy(bytes.data() + offset, &value, sizeof(value));
-}
-
-template <class T>
-T GetAt(const RequestBytes &bytes, size_t offset) {
-    T value;
-    std::memcpy(&value, bytes.data() + offset, sizeof(value));
-    return value;
-}
 
 inline RequestBytes RequestPacket(ULONG channel, ULONG command, ULONG64 session, ULONG direction,
                                   const RequestBytes &payload) {
@@ -78,8 +64,10 @@ struct RequestClient {
         return status;
     }
     // The new session's handle, 0 when refused.
-    ULONG64 Open(const std::string &name, NTSTATUS *status = nullptr) {
-        RequestBytes packet = RequestPacket(channel, kRequestOpenNamedSession, 0, kRequestWrite, RequestSessionName(name));
+    ULONG64 Open(const std::string &name, NTSTATUS *status = nullptr) { return OpenOn(channel, name, status); }
+    // The same on another channel than the client's own.
+    ULONG64 OpenOn(ULONG on, const std::string &name, NTSTATUS *status = nullptr) {
+        RequestBytes packet = RequestPacket(on, kRequestOpenNamedSession, 0, kRequestWrite, RequestSessionName(name));
         const NTSTATUS sent = Send(packet);
         if (status != nullptr) *status = sent;
         if (!NT_SUCCESS(sent)) return 0;
@@ -116,5 +104,14 @@ struct RequestClient {
         return Command(session, kRequestRunState, kRequestWrite, state);
     }
 };
+
+// Starts a process of that name with the filter at path open, its client on the channel.
+inline RequestClient StartRequestClient(const char *name, const std::u16string &path, ULONG channel) {
+    RequestClient client;
+    client.process = &machine::ProcessTable::Current().Create(name);
+    client.channel = channel;
+    EXPECT_EQ(km::io::UserOpen(*client.process, path, GENERIC_READ | GENERIC_WRITE, &client.handle), STATUS_SUCCESS);
+    return client;
+}
 
 }  // namespace miniportstest

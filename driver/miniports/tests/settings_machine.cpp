@@ -11,6 +11,7 @@
 #include "machine/process.h"
 #include "machine/registry_hive.h"
 #include "portcls/audio_stack.h"
+#include "device_settings_path.h"
 
 namespace miniportstest {
 namespace {
@@ -64,11 +65,8 @@ PDEVICE_OBJECT SettingsMachine::Fdo() {
 }
 
 machine::RegistryHive::KeyPtr SettingsMachine::SettingsKey() {
-    WCHAR name[128] = {};
-    ULONG length = 0;
-    EXPECT_EQ(IoGetDeviceProperty(pdo_, DevicePropertyDriverKeyName, sizeof(name), name, &length), STATUS_SUCCESS);
-    std::u16string path = u"Machine\\System\\CurrentControlSet\\Control\\Class\\" +
-                          std::u16string(reinterpret_cast<const char16_t *>(name)) + u"\\Settings";
+    std::u16string path;
+    EXPECT_EQ(testnodes::DeviceSettingsPath(pdo_, &path), STATUS_SUCCESS);
     machine::RegistryHive &hive = root_->Registry();
     return hive.CreateKey(hive.Root(), path);
 }

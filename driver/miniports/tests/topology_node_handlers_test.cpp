@@ -32,16 +32,6 @@ protected:
         ASSERT_NE(topology_, nullptr);
     }
     CAnalogMiniport *Miniport() { return static_cast<CAnalogMiniport *>(Analog()); }
-    // The KS node id the topology gave a control id.
-    ULONG KsNode(ULONG controlId) {
-        for (ULONG i = 0; i < Miniport()->TopologyNodeCount(); ++i) {
-            CControlNode *node = nullptr;
-            if (NT_SUCCESS(Miniport()->FindControlNodeByKsNode(LONG(i), &node)) && node->ControlId == controlId)
-                return i;
-        }
-        ADD_FAILURE() << "no KS node for control " << controlId;
-        return ~0u;
-    }
     NTSTATUS Node(ULONG item, ULONG verb, ULONG controlId, LONG channel, void *value, ULONG *size,
                   ULONG instanceSize = sizeof(LONG)) {
         LONG instance[2] = {channel, 0};

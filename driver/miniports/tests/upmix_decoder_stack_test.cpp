@@ -53,10 +53,7 @@ protected:
         // The simple upmix on, so that the decoder's absence is heard too.
         Preset(u"Dual2D", 1);
         ASSERT_EQ(BootedCard::Boot(), STATUS_SUCCESS);
-        topology_ = OpenFilter(u"AA_Topology");
-        wave_ = OpenFilter(u"AA_Wave");
-        ASSERT_NE(topology_, nullptr);
-        ASSERT_NE(wave_, nullptr);
+        OpenAnalogFilters(&topology_, &wave_);
     }
 
     // Frame n of the stream: left and right.
@@ -95,12 +92,8 @@ protected:
     // Item 29 as a client sets it: enable, mode, dimension, centre width, panorama.
     void SetMatrixDecoder(ULONG enable, ULONG mode) {
         ULONG record[5] = {enable, mode, 7, 3, 0};
-        KSPROPERTY request = {};
-        request.Set = DriverControlPropertySet;
-        request.Id = Pl2xProperty;
-        request.Flags = KSPROPERTY_TYPE_SET;
-        ULONG length = sizeof(record);
-        ASSERT_EQ(topology_->Property(&request, sizeof(request), record, &length), STATUS_SUCCESS);
+        ASSERT_EQ(testnodes::SendControlItem(*topology_, Pl2xProperty, KSPROPERTY_TYPE_SET, record, sizeof(record)),
+                  STATUS_SUCCESS);
     }
 
     // Item 38 as a client sets it: switch, mode, centre gain, dimension.
@@ -110,12 +103,8 @@ protected:
             float centreGain;
             ULONG dimension;
         } record = {on, mode, centreGain, dimension};
-        KSPROPERTY request = {};
-        request.Set = DriverControlPropertySet;
-        request.Id = NeoProperty;
-        request.Flags = KSPROPERTY_TYPE_SET;
-        ULONG length = sizeof(record);
-        ASSERT_EQ(topology_->Property(&request, sizeof(request), &record, &length), STATUS_SUCCESS);
+        ASSERT_EQ(testnodes::SendControlItem(*topology_, NeoProperty, KSPROPERTY_TYPE_SET, &record, sizeof(record)),
+                  STATUS_SUCCESS);
     }
 
     // Amplitude of each tone in each card channel over the last 200 ms of `ms` of play, per unit

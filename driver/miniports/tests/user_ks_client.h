@@ -2,6 +2,7 @@
 // SetupAPI lists them, opens one in its own process and sends IOCTL_KS_PROPERTY through the I/O
 // manager, as the device server and the ASIO driver do.
 #pragma once
+#include <gtest/gtest.h>
 #include <ks.h>
 #include <ksmedia.h>
 
@@ -18,13 +19,29 @@
 
 namespace miniportstest {
 
+// The interfaces of a category the card's driver enabled, in registration order.
+inline std::vector<std::u16string> CardInterfaces(const GUID &category) {
+    machine::GuidBytes bytes;
+    std::memcpy(bytes.data(), &category, 16);
+    return machine::DeviceInterfaceList::Current().Enumerate(bytes);
+}
+
 // Every filter interface the card's driver enabled ("\\?\...\AA_Topology", ...), in
 // registration order.
 inline std::vector<std::u16string> CardFilterPaths() {
-    GUID audio = KSCATEGORY_AUDIO;
-    machine::GuidBytes bytes;
-    std::memcpy(bytes.data(), &audio, 16);
-    return machine::DeviceInterfaceList::Current().Enumerate(bytes);
+    return CardInterfaces(KSCATEGORY_AUDIO);
+}
+
+// Opens, in the process, the card's first interface of the topology category, or a name below it
+// ("\\ASIO"); nullptr (and a test failure) when there is none or the open fails.
+inline HANDLE OpenCardTopology(machine::Process &process, const std::u16string &below = {}) {
+    const std::vector<std::u16string> paths = CardInterfaces(KSCATEGORY_TOPOLOGY);
+    EXPECT_FALSE(paths.empty());
+    HANDLE handle = nullptr;
+    if (!paths.empty()) {
+        EXPECT_EQ(km::io::UserOpen(process, paths[0] + below, GENERIC_READ | GENERIC_WRITE, &handle), STATUS_SUCCESS);
+    }
+    return handle;
 }
 
 // The interface path that ends in the subdevice's name; empty when there is none.

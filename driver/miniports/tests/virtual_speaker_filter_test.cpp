@@ -18,6 +18,7 @@
 #include "settings_store.h"
 #include "signal_measure.h"
 #include "virtual_speaker_filter.h"
+#include "wave_formats.h"
 
 namespace miniportstest {
 namespace {
@@ -32,14 +33,7 @@ constexpr ULONG kConverterChannelKind = 4;
 constexpr ULONG kChainLatencyFrames = 128;
 
 WAVEFORMATEX Pcm(ULONG rate, USHORT bits, USHORT channels = 2) {
-    WAVEFORMATEX f = {};
-    f.wFormatTag = WAVE_FORMAT_PCM;
-    f.nChannels = channels;
-    f.nSamplesPerSec = rate;
-    f.wBitsPerSample = bits;
-    f.nBlockAlign = USHORT(channels * bits / 8);
-    f.nAvgBytesPerSec = rate * f.nBlockAlign;
-    return f;
+    return testnodes::Pcm(rate, bits, channels);
 }
 
 // A converter stream's ring as the filter sees it: a stereo tone in the stream's format, the left

@@ -107,21 +107,13 @@ protected:
         Preset(u"DolbyBoost3dB", 0);
         Preset(u"HeadphoneMuteRear", 0);
         ASSERT_EQ(Boot(), STATUS_SUCCESS);
-        topology_ = OpenFilter(u"AA_Topology");
-        filter_ = OpenFilter(u"AA_Wave");
-        ASSERT_NE(topology_, nullptr);
-        ASSERT_NE(filter_, nullptr);
+        OpenAnalogFilters(&topology_, &filter_);
     }
 
     NTSTATUS SetItem(ULONG id, UCHAR enable, ULONG value) {
         UCHAR record[8] = {enable, 0, 0, 0};
         std::memcpy(record + 4, &value, 4);
-        KSPROPERTY request = {};
-        request.Set = DriverControlPropertySet;
-        request.Id = id;
-        request.Flags = KSPROPERTY_TYPE_SET;
-        ULONG length = sizeof(record);
-        return topology_->Property(&request, sizeof(request), record, &length);
+        return testnodes::SendControlItem(*topology_, id, KSPROPERTY_TYPE_SET, record, sizeof(record));
     }
 
     void Play51() {

@@ -48,12 +48,7 @@ protected:
         ASSERT_NE(topology_, nullptr);
     }
     NTSTATUS Item(ULONG id, ULONG verb, void *value, ULONG size) {
-        KSPROPERTY request = {};
-        request.Set = DriverControlPropertySet;
-        request.Id = id;
-        request.Flags = verb;
-        ULONG length = size;
-        return topology_->Property(&request, sizeof(request), value, &length);
+        return testnodes::SendControlItem(*topology_, id, verb, value, size);
     }
     NTSTATUS SetMelbrin(LONG item, ULONG a, ULONG b = 0, ULONG c = 0) {
         MelbrinItemRecord r = {item, {a, b, c}};
@@ -71,13 +66,7 @@ protected:
         ASSERT_NE(pin, ULONG(-1));
         const KSDATAFORMAT_WAVEFORMATEX f = PcmFormat(2, 48000);
         ASSERT_EQ(wave_->OpenPin(pin, &f.DataFormat, &capture_), STATUS_SUCCESS);
-        capture_->SetCaptureSink([this](const BYTE *data, ULONG bytes) {
-            const SHORT *s = reinterpret_cast<const SHORT *>(data);
-            for (ULONG i = 0; i + 1 < bytes / 2; i += 2) {
-                left_.push_back(s[i]);
-                right_.push_back(s[i + 1]);
-            }
-        });
+        capture_->SetCaptureSink(StereoSink(&left_, &right_));
         ASSERT_EQ(capture_->SetState(KSSTATE_PAUSE), STATUS_SUCCESS);
         ASSERT_EQ(capture_->SetState(KSSTATE_RUN), STATUS_SUCCESS);
         capture_->StartClock(5 * kMillisecond);

@@ -20,11 +20,14 @@
 #include "portcls/audio_stack.h"
 #include "record_mixer.h"
 #include "signal_measure.h"
+#include "stereo_intersection_check.h"
 #include "wave_in_stream.h"
 
 namespace {
 
 using machine::kMillisecond;
+using miniportstest::ExpectStereoIntersection;
+using miniportstest::StereoIntersection;
 
 const double kLeftHz = 440.0;
 const double kRightHz = 1000.0;
@@ -100,25 +103,12 @@ protected:
         const KSDATAFORMAT_WAVEFORMATEX f = CaptureFormat(rate, bits);
         NTSTATUS status = waveIn_->OpenPin(kCapturePin, &f.DataFormat, &capture_);
         if (!NT_SUCCESS(status)) return status;
-        capture_->SetCaptureSink([this, bits](const BYTE *data, ULONG bytes) {
-            if (bits != 16) return;
-            const SHORT *s = reinterpret_cast<const SHORT *>(data);
-            for (ULONG i = 0; i + 1 < bytes / 2; i += 2) {
-                left_.push_back(s[i]);
-                right_.push_back(s[i + 1]);
-            }
+        capture_->SetCaptureSink([sink = StereoSink(&left_, &right_), bits](const BYTE *data, ULONG bytes) {
+            if (bits == 16) sink(data, bytes);
         });
         status = capture_->SetState(KSSTATE_PAUSE);
         if (NT_SUCCESS(status)) status = capture_->SetState(KSSTATE_RUN);
         return status;
-    }
-
-    // What the card's multichannel engine played of one channel, as 16-bit values.
-    std::vector<int> Played(unsigned channel) {
-        const machine::card::PcmCapture played = card_->controller().Capture(machine::card::Engine::kMultiPlay);
-        std::vector<int> out;
-        for (size_t i = 0; i < played.Frames(); ++i) out.push_back(played.samples[i * played.channels + channel] >> 16);
-        return out;
     }
 
     NTSTATUS SetNode(ULONG id, ULONG node, LONG channel, LONG value) {
@@ -173,10 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, WaveInInstall,
 struct IntersectCase {
     const char *name;
     machine::OsVersion os;
-    bool dsound;
-    ULONG rate, bits;
-    ULONG size;
-    WORD tag, validBits;
+    StereoIntersection want;  // the client range's maxima are the rate and bits wanted
 };
 
 class WaveInIntersection : public WaveInDevice, public ::testing::WithParamInterface<IntersectCase> {};
@@ -191,40 +178,15 @@ TEST_P(WaveInIntersection, AnswersTheSmallerMaximaInTheSizeItReports) {
               STATUS_SUCCESS);
     const KSPIN_DESCRIPTOR &pin = waveIn_->Descriptor()->Pins[kCapturePin].KsPinDescriptor;
     ASSERT_EQ(pin.DataRangesCount, 2u);
-    PKSDATARANGE mine = pin.DataRanges[c.dsound ? 1 : 0];
+    PKSDATARANGE mine = pin.DataRanges[c.want.dsound ? 1 : 0];
     KSDATARANGE_AUDIO client = *reinterpret_cast<PKSDATARANGE_AUDIO>(mine);
-    client.MaximumSampleFrequency = c.rate;
-    client.MaximumBitsPerSample = c.bits;
-
-    ULONG size = 0;
-    EXPECT_EQ(miniport->DataRangeIntersection(0, &client.DataRange, mine, 0, nullptr, &size), STATUS_BUFFER_OVERFLOW);
-    EXPECT_EQ(size, c.size);
-    std::vector<BYTE> out(200, 0xEE);
-    EXPECT_EQ(miniport->DataRangeIntersection(0, &client.DataRange, mine, c.size - 1, out.data(), &size),
-              STATUS_BUFFER_TOO_SMALL);
-    ASSERT_EQ(miniport->DataRangeIntersection(0, &client.DataRange, mine, ULONG(out.size()), out.data(), &size),
-              STATUS_SUCCESS);
-    EXPECT_EQ(size, c.size);
-    EXPECT_EQ(out[c.size], 0xEE) << "nothing written past the reported size";
-    const KSDATAFORMAT *header = reinterpret_cast<const KSDATAFORMAT *>(out.data());
-    EXPECT_EQ(header->FormatSize, c.size);
-    const WAVEFORMATEX *wfx = c.dsound
-                                  ? &reinterpret_cast<const KSDATAFORMAT_DSOUND *>(out.data())->BufferDesc.WaveFormatEx
-                                  : reinterpret_cast<const WAVEFORMATEX *>(out.data() + sizeof(KSDATAFORMAT));
-    EXPECT_EQ(wfx->wFormatTag, c.tag);
-    EXPECT_EQ(wfx->nChannels, 2);
-    EXPECT_EQ(wfx->nSamplesPerSec, c.rate);
-    EXPECT_EQ(wfx->wBitsPerSample, c.bits);
-    EXPECT_EQ(wfx->nBlockAlign, c.bits * 2 / 8);
-    EXPECT_EQ(wfx->nAvgBytesPerSec, c.rate * c.bits * 2 / 8);
-    EXPECT_EQ(header->SampleSize, ULONG(wfx->nBlockAlign));
-    if (c.tag == WAVE_FORMAT_EXTENSIBLE) {
-        const WAVEFORMATEXTENSIBLE *x = reinterpret_cast<const WAVEFORMATEXTENSIBLE *>(wfx);
-        EXPECT_EQ(x->Samples.wValidBitsPerSample, c.validBits);
-        EXPECT_EQ(x->dwChannelMask, KSAUDIO_SPEAKER_STEREO);
-    }
+    client.MaximumSampleFrequency = c.want.rate;
+    client.MaximumBitsPerSample = c.want.bits;
+    ExpectStereoIntersection(miniport, client, mine, c.want);
 
     // A range without audio limits has nothing to take the maxima from.
+    ULONG size = 0;
+    std::vector<BYTE> out(200, 0xEE);
     KSDATARANGE plain = client.DataRange;
     plain.FormatSize = sizeof(KSDATARANGE);
     EXPECT_EQ(miniport->DataRangeIntersection(0, &plain, mine, ULONG(out.size()), out.data(), &size), STATUS_NO_MATCH);
@@ -242,12 +204,12 @@ TEST_P(WaveInIntersection, AnswersTheSmallerMaximaInTheSizeItReports) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, WaveInIntersection,
-    ::testing::Values(IntersectCase{"Seven_96k24", machine::OsVersion::kSeven, false, 96000, 24, 104, 0xFFFE, 24},
-                      IntersectCase{"Seven_48k16", machine::OsVersion::kSeven, false, 48000, 16, 104, 0xFFFE, 16},
-                      IntersectCase{"Seven_DirectSound", machine::OsVersion::kSeven, true, 96000, 24, 112, 0xFFFE, 24},
-                      IntersectCase{"Xp_96k24", machine::OsVersion::kXp, false, 96000, 24, 104, 0xFFFE, 16},
-                      IntersectCase{"Xp_DirectSound", machine::OsVersion::kXp, true, 44100, 32, 90, WAVE_FORMAT_PCM,
-                                    0}),
+    ::testing::Values(
+        IntersectCase{"Seven_96k24", machine::OsVersion::kSeven, {false, 104, 0xFFFE, 24, 96000, 24}},
+        IntersectCase{"Seven_48k16", machine::OsVersion::kSeven, {false, 104, 0xFFFE, 16, 48000, 16}},
+        IntersectCase{"Seven_DirectSound", machine::OsVersion::kSeven, {true, 112, 0xFFFE, 24, 96000, 24}},
+        IntersectCase{"Xp_96k24", machine::OsVersion::kXp, {false, 104, 0xFFFE, 16, 96000, 24}},
+        IntersectCase{"Xp_DirectSound", machine::OsVersion::kXp, {true, 90, WAVE_FORMAT_PCM, 0, 44100, 32}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Recording what plays
@@ -380,21 +342,13 @@ TEST_F(WaveInDevice, SilenceResumesWhenPlaybackEndsAndHoldsNoTimerSlotForNobody)
     BootWithWaveIn();
     PPERIODICTIMER timer = nullptr;
     ASSERT_EQ(Record()->Timer->QueryInterface(IID_IPeriodicTimer, reinterpret_cast<PVOID *>(&timer)), STATUS_SUCCESS);
-    auto freeSlots = [timer] {
-        std::vector<ULONG> taken;
-        PeriodicTimerEntry entry = {0, nullptr, [](PVOID, PVOID, PVOID) { return STATUS_SUCCESS; }};
-        ULONG slot = 0;
-        while (NT_SUCCESS(timer->RegisterCallback(&entry, &slot))) taken.push_back(slot);
-        for (ULONG s : taken) timer->UnregisterCallback(s);
-        return taken.size();
-    };
-    const size_t idle = freeSlots();
+    const size_t idle = FreeSlots(timer);
 
     Play(2);
     Run(100);
     render_.reset();
     Run(50);
-    EXPECT_EQ(freeSlots(), idle) << "no slot held for silence that nobody records";
+    EXPECT_EQ(FreeSlots(timer), idle) << "no slot held for silence that nobody records";
 
     Play(2);
     ASSERT_EQ(StartCapture(48000), STATUS_SUCCESS);
@@ -422,17 +376,9 @@ TEST_P(WaveInTimerSlots, AreAllGivenBackWhenPlaybackAndCaptureHaveClosed) {
     BootWithWaveIn();
     PPERIODICTIMER timer = nullptr;
     ASSERT_EQ(Record()->Timer->QueryInterface(IID_IPeriodicTimer, reinterpret_cast<PVOID *>(&timer)), STATUS_SUCCESS);
-    auto freeSlots = [timer] {
-        std::vector<ULONG> taken;
-        PeriodicTimerEntry entry = {0, nullptr, [](PVOID, PVOID, PVOID) { return STATUS_SUCCESS; }};
-        ULONG slot = 0;
-        while (NT_SUCCESS(timer->RegisterCallback(&entry, &slot))) taken.push_back(slot);
-        for (ULONG s : taken) timer->UnregisterCallback(s);
-        return taken.size();
-    };
     // The start's delayed endpoint writes leave the timer after their delay.
     Run(3000);
-    ASSERT_EQ(freeSlots(), size_t(kPeriodicTimerSlots)) << "nothing holds a slot before anything plays or records";
+    ASSERT_EQ(FreeSlots(timer), size_t(kPeriodicTimerSlots)) << "nothing holds a slot before anything plays or records";
 
     for (const char *step = GetParam().steps; *step != 0; ++step) {
         switch (*step) {
@@ -447,10 +393,11 @@ TEST_P(WaveInTimerSlots, AreAllGivenBackWhenPlaybackAndCaptureHaveClosed) {
         // While the capture runs, silence or playback keeps one slot; a paused capture alone holds none.
         const bool playing = render_ != nullptr;
         const bool recording = capture_ != nullptr && capture_->State() == KSSTATE_RUN;
-        EXPECT_EQ(freeSlots(), size_t(kPeriodicTimerSlots) - ((playing || recording) ? 1 : 0)) << "after " << *step;
+        EXPECT_EQ(FreeSlots(timer), size_t(kPeriodicTimerSlots) - ((playing || recording) ? 1 : 0))
+            << "after " << *step;
     }
     Run(3000);
-    EXPECT_EQ(freeSlots(), size_t(kPeriodicTimerSlots));
+    EXPECT_EQ(FreeSlots(timer), size_t(kPeriodicTimerSlots));
     timer->Release();
 }
 
