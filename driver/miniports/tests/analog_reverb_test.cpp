@@ -12,6 +12,7 @@
 #include "analog_miniport.h"
 #include "booted_card_fixture.h"
 #include "control_property.h"
+#include "decay_time.h"
 #include "effects_filter.h"
 #include "environment_listener.h"
 #include "machine/card/card.h"
@@ -100,20 +101,11 @@ TEST_F(AnalogReverb, AClickLeavesTheOutputsRingingWithTheRoomsDecay) {
         for (unsigned c = 0; c < std::min(played.channels, 4u); ++c) e += at(f, c) * at(f, c);
         energy.push_back(e);
     }
-    std::vector<double> edc(energy.size() + 1, 0.0);
-    for (size_t i = energy.size(); i-- > 0;) edc[i] = edc[i + 1] + energy[i];
-    ASSERT_GT(edc[0], 0.0) << "the outputs ring after the click";
-    size_t t5 = 0, t25 = 0;
-    for (size_t i = 0; i < energy.size(); ++i) {
-        const double db = 10 * std::log10(edc[i] / edc[0]);
-        if (t5 == 0 && db <= -5) t5 = i;
-        if (db <= -25) {
-            t25 = i;
-            break;
-        }
-    }
-    ASSERT_GT(t25, t5);
-    const double rt60 = 3.0 * double(t25 - t5) / kRate;
+    double total = 0;
+    for (double e : energy) total += e;
+    ASSERT_GT(total, 0.0) << "the outputs ring after the click";
+    const double rt60 = testnodes::DecayTimeRt60(energy, kRate);
+    ASSERT_GT(rt60, 0.0) << "the ring falls by 25 dB";
     EXPECT_NEAR(rt60, decay, 0.15 * decay);
     std::printf("room decay %.2f s, RT60 on the card's outputs %.3f s\n", decay, rt60);
 }

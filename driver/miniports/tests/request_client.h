@@ -18,9 +18,10 @@ namespace miniportstest {
 inline RequestBytes RequestPacket(ULONG channel, ULONG command, ULONG64 session, ULONG direction,
                                   const RequestBytes &payload) {
     RequestPacketHeader header = {channel, command, session, direction, ULONG(payload.size())};
-    RequestBytes packet(sizeof(header));
+    // Sized once: GCC 12 at -O3 warns falsely on a vector insert after the header here.
+    RequestBytes packet(sizeof(header) + payload.size());
     std::memcpy(packet.data(), &header, sizeof(header));
-    packet.insert(packet.end(), payload.begin(), payload.end());
+    if (!payload.empty()) std::memcpy(packet.data() + sizeof(header), payload.data(), payload.size());
     return packet;
 }
 
