@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "decay_time.h"
 #include "effect_tab_fixture.h"
 #include "machine/card/controller.h"
 #include "mmaudio/mmsystem.h"
@@ -84,19 +85,7 @@ double EnvironmentPageTest::ClickDecay(double seconds) {
         for (unsigned c = 0; c < std::min(played.channels, 2u); ++c) e += at(f, c) * at(f, c);
         energy.push_back(e);
     }
-    std::vector<double> edc(energy.size() + 1, 0.0);
-    for (size_t i = energy.size(); i-- > 0;) edc[i] = edc[i + 1] + energy[i];
-    if (edc[0] <= 0) return 0;
-    size_t t5 = 0, t25 = 0;
-    for (size_t i = 0; i < energy.size(); ++i) {
-        const double db = 10 * std::log10(edc[i] / edc[0]);
-        if (t5 == 0 && db <= -5) t5 = i;
-        if (db <= -25) {
-            t25 = i;
-            break;
-        }
-    }
-    return t25 > t5 ? 3.0 * double(t25 - t5) / played.rate : 0;
+    return testnodes::DecayTimeRt60(energy, played.rate);
 }
 
 // The driver's type at a refresh: a button's type lights that button, a list type selects its
