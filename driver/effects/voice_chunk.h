@@ -5,6 +5,7 @@
 #pragma once
 #include <wdm.h>
 
+#include "effects_filter.h"
 #include "voice_effect_interfaces.h"
 
 // Sample: SHORT (the samples themselves) or LONG (their upper 16 bits). RunChunk() processes the
@@ -31,4 +32,14 @@ void FeedVoiceChunks(Sample *Frames, LONG Count, PSHORT Input[2], PSHORT Output[
             for (ULONG ch = 0; ch < 2; ++ch) RtlCopyMemory(Output[ch], Input[ch], kVoiceChunkFrames * sizeof(SHORT));
         }
     }
+}
+
+// A voice processor's block runs with the filter's effect-process event down: a teardown waits for
+// it before it frees the processors.
+template <class Block>
+void RunEffectBlock(CEffectsFilter *Owner, Block Run) {
+    CFilterEvents *events = Owner != NULL ? Owner->Events() : NULL;
+    if (events != NULL) events->Clear(kFilterEventEffectProcess);
+    Run();
+    if (events != NULL) events->Set(kFilterEventEffectProcess);
 }

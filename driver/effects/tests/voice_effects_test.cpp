@@ -54,16 +54,30 @@ protected:
         }
         return vocal_;
     }
-    // Interleaved stereo through Process16 in calls of the given sizes, repeated until done.
+    // Interleaved stereo through Process16 (or Process32, the samples in the upper 16 bits) in calls
+    // of the given sizes, repeated until done.
     template <class Effect>
-    static std::vector<SHORT> Run(Effect *effect, std::vector<SHORT> frames, const std::vector<LONG> &calls) {
+    static std::vector<SHORT> Run(Effect *effect, std::vector<SHORT> frames, const std::vector<LONG> &calls,
+                                  bool wide = false) {
         const LONG total = LONG(frames.size() / 2);
+        std::vector<LONG> wideFrames(frames.size());
+        for (size_t i = 0; i < frames.size(); ++i) wideFrames[i] = LONG(frames[i]) * 65536 + 0x1234;
         size_t c = 0;
         for (LONG at = 0; at < total; ++c) {
             LONG n = calls[c % calls.size()];
             if (n > total - at) n = total - at;
-            EXPECT_EQ(effect->Process16(frames.data() + 2 * at, n, 1), S_OK);
+            if (wide) {
+                EXPECT_EQ(effect->Process32(wideFrames.data() + 2 * at, n, 1), S_OK);
+            } else {
+                EXPECT_EQ(effect->Process16(frames.data() + 2 * at, n, 1), S_OK);
+            }
             at += n;
+        }
+        if (wide) {
+            for (size_t i = 0; i < frames.size(); ++i) {
+                EXPECT_EQ(wideFrames[i] & 0xFFFF, 0) << "sample " << i << ": the lower bits are not cleared";
+                frames[i] = SHORT(wideFrames[i] >> 16);
+            }
         }
         return frames;
     }
@@ -84,6 +98,7 @@ struct LatencyCase {
     const char *name;
     bool vocal;
     std::vector<LONG> calls;
+    bool wide = false;  // through Process32
 };
 
 class VoiceLatency : public VoiceEffects, public ::testing::WithParamInterface<LatencyCase> {};
@@ -101,12 +116,12 @@ TEST_P(VoiceLatency, TheVoiceComesBackOneChunkLate) {
     if (c.vocal) {
         ASSERT_EQ(Vocal()->SetEchoGain(-96 * kDb), S_OK);
         ASSERT_EQ(Vocal()->EnableEcho(1), S_OK);
-        out = Run(Vocal(), in, c.calls);
+        out = Run(Vocal(), in, c.calls, c.wide);
     } else {
         ASSERT_EQ(Mic()->SetEchoGain(-96 * kDb), S_OK);
         ASSERT_EQ(Mic()->SetMode(kMicEffectModeEcho), S_OK);
         ASSERT_EQ(Mic()->Enable(1), S_OK);
-        out = Run(Mic(), in, c.calls);
+        out = Run(Mic(), in, c.calls, c.wide);
     }
     for (size_t i = 0; i < 2 * 128; ++i) ASSERT_EQ(out[i], 0) << "sample " << i;
     for (size_t i = 2 * 128; i < out.size(); ++i) ASSERT_EQ(out[i], (in[i - 2 * 128] * 7) >> 3) << "sample " << i;
@@ -118,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(Splits, VoiceLatency,
                                            LatencyCase{"MicOddSizes", false, {1, 127, 300, 5}},
                                            LatencyCase{"MicOneCall", false, {700}},
                                            LatencyCase{"Vocal100Then28", true, {100, 28}},
-                                           LatencyCase{"VocalOddSizes", true, {3, 250, 77}}),
+                                           LatencyCase{"VocalOddSizes", true, {3, 250, 77}},
+                                           LatencyCase{"MicWide", false, {1, 127, 300, 5}, true},
+                                           LatencyCase{"VocalWide", true, {3, 250, 77}, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // ---- Microphone effect

@@ -191,14 +191,13 @@ STDMETHODIMP CMicEffect::SetPreset(ULONG Preset) {
 template <class Sample>
 HRESULT CMicEffect::ProcessInterleaved(Sample *Frames, LONG Count, ULONG Mix) {
     if (!m_Enabled) return S_OK;
-    CFilterEvents *events = m_Owner != NULL ? m_Owner->Events() : NULL;
-    if (events != NULL) events->Clear(kFilterEventEffectProcess);
-    FeedVoiceChunks(Frames, Count, m_Input, m_Output, &m_ChunkFill, [this, Mix]() {
-        if (!m_Enabled) return;
-        if (m_KeyShiftOn) m_KeyShifter->Process16(m_Input, kVoiceChunkFrames);
-        if (m_EchoOn) m_VoiceReverb->Process16(m_Input[0], m_Input[1], Mix);
+    RunEffectBlock(m_Owner, [&]() {
+        FeedVoiceChunks(Frames, Count, m_Input, m_Output, &m_ChunkFill, [this, Mix]() {
+            if (!m_Enabled) return;
+            if (m_KeyShiftOn) m_KeyShifter->Process16(m_Input, kVoiceChunkFrames);
+            if (m_EchoOn) m_VoiceReverb->Process16(m_Input[0], m_Input[1], Mix);
+        });
     });
-    if (events != NULL) events->Set(kFilterEventEffectProcess);
     return S_OK;
 }
 
@@ -213,11 +212,10 @@ STDMETHODIMP CMicEffect::Process32(PLONG Frames, LONG Count, ULONG Mix) {
 // Capture path.
 STDMETHODIMP CMicEffect::ProcessPlanar16(PSHORT Left, PSHORT Right, ULONG Mix) {
     if (!m_Enabled) return S_OK;
-    CFilterEvents *events = m_Owner != NULL ? m_Owner->Events() : NULL;
-    if (events != NULL) events->Clear(kFilterEventEffectProcess);
-    PSHORT planes[2] = {Left, Right};
-    if (m_KeyShiftOn) m_KeyShifter->Process16(planes, kVoiceChunkFrames);
-    if (m_EchoOn) m_VoiceReverb->Process16(Left, Right, Mix);
-    if (events != NULL) events->Set(kFilterEventEffectProcess);
+    RunEffectBlock(m_Owner, [&]() {
+        PSHORT planes[2] = {Left, Right};
+        if (m_KeyShiftOn) m_KeyShifter->Process16(planes, kVoiceChunkFrames);
+        if (m_EchoOn) m_VoiceReverb->Process16(Left, Right, Mix);
+    });
     return S_OK;
 }

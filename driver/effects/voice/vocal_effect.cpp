@@ -225,54 +225,51 @@ void CVocalEffect::RunChunk16(ULONG Mix) {
     if (m_ReverbActive) m_VoiceReverb->Process16(planes[0], planes[1], Mix);
 }
 
-STDMETHODIMP CVocalEffect::Process16(PSHORT Frames, LONG Count, ULONG Mix) {
+template <class Sample>
+HRESULT CVocalEffect::ProcessInterleaved(Sample *Frames, LONG Count, ULONG Mix) {
     if (!m_KeyShiftActive && !m_ReverbActive) return S_OK;
-    CFilterEvents *events = m_Owner != NULL ? m_Owner->Events() : NULL;
-    if (events != NULL) events->Clear(kFilterEventEffectProcess);
-    PSHORT input[2] = {static_cast<PSHORT>(m_Input[0]), static_cast<PSHORT>(m_Input[1])};
-    PSHORT output[2] = {static_cast<PSHORT>(m_Output[0]), static_cast<PSHORT>(m_Output[1])};
-    FeedVoiceChunks(Frames, Count, input, output, &m_ChunkFill, [this, Mix]() { RunChunk16(Mix); });
-    if (events != NULL) events->Set(kFilterEventEffectProcess);
+    RunEffectBlock(m_Owner, [&]() {
+        PSHORT input[2] = {static_cast<PSHORT>(m_Input[0]), static_cast<PSHORT>(m_Input[1])};
+        PSHORT output[2] = {static_cast<PSHORT>(m_Output[0]), static_cast<PSHORT>(m_Output[1])};
+        FeedVoiceChunks(Frames, Count, input, output, &m_ChunkFill, [this, Mix]() { RunChunk16(Mix); });
+    });
     return S_OK;
 }
 
+STDMETHODIMP CVocalEffect::Process16(PSHORT Frames, LONG Count, ULONG Mix) {
+    return ProcessInterleaved(Frames, Count, Mix);
+}
+
 STDMETHODIMP CVocalEffect::Process32(PLONG Frames, LONG Count, ULONG Mix) {
-    if (!m_KeyShiftActive && !m_ReverbActive) return S_OK;
-    CFilterEvents *events = m_Owner != NULL ? m_Owner->Events() : NULL;
-    if (events != NULL) events->Clear(kFilterEventEffectProcess);
-    PSHORT input[2] = {static_cast<PSHORT>(m_Input[0]), static_cast<PSHORT>(m_Input[1])};
-    PSHORT output[2] = {static_cast<PSHORT>(m_Output[0]), static_cast<PSHORT>(m_Output[1])};
-    FeedVoiceChunks(Frames, Count, input, output, &m_ChunkFill, [this, Mix]() { RunChunk16(Mix); });
-    if (events != NULL) events->Set(kFilterEventEffectProcess);
-    return S_OK;
+    return ProcessInterleaved(Frames, Count, Mix);
 }
 
 STDMETHODIMP CVocalEffect::ProcessFloat(PFLOAT Left, PFLOAT Right, LONG Frames, ULONG Mix) {
     if (!m_KeyShiftActive && !m_ReverbActive) return S_OK;
-    CFilterEvents *events = m_Owner != NULL ? m_Owner->Events() : NULL;
-    if (events != NULL) events->Clear(kFilterEventEffectProcess);
-    PFLOAT caller[2] = {Left, Right};
-    PFLOAT input[2] = {static_cast<PFLOAT>(m_Input[0]), static_cast<PFLOAT>(m_Input[1])};
-    PFLOAT output[2] = {static_cast<PFLOAT>(m_Output[0]), static_cast<PFLOAT>(m_Output[1])};
-    for (LONG done = 0; done < Frames;) {
-        LONG take = LONG(kVoiceChunkFrames - m_ChunkFill);
-        if (take > Frames - done) take = Frames - done;
-        for (ULONG ch = 0; ch < 2; ++ch) {
-            for (LONG i = 0; i < take; ++i) {
-                input[ch][m_ChunkFill + i] = caller[ch][done + i];
-                caller[ch][done + i] = output[ch][m_ChunkFill + i];
+    RunEffectBlock(m_Owner, [&]() {
+        PFLOAT caller[2] = {Left, Right};
+        PFLOAT input[2] = {static_cast<PFLOAT>(m_Input[0]), static_cast<PFLOAT>(m_Input[1])};
+        PFLOAT output[2] = {static_cast<PFLOAT>(m_Output[0]), static_cast<PFLOAT>(m_Output[1])};
+        for (LONG done = 0; done < Frames;) {
+            LONG take = LONG(kVoiceChunkFrames - m_ChunkFill);
+            if (take > Frames - done) take = Frames - done;
+            for (ULONG ch = 0; ch < 2; ++ch) {
+                for (LONG i = 0; i < take; ++i) {
+                    input[ch][m_ChunkFill + i] = caller[ch][done + i];
+                    caller[ch][done + i] = output[ch][m_ChunkFill + i];
+                }
+            }
+            done += take;
+            m_ChunkFill += ULONG(take);
+            if (m_ChunkFill == kVoiceChunkFrames) {
+                m_ChunkFill = 0;
+                if (m_KeyShiftActive) m_KeyShifter->Process(input, kVoiceChunkFrames);
+                if (m_ReverbActive) m_VoiceReverb->ProcessFloat(input[0], input[1], Mix);
+                for (ULONG ch = 0; ch < 2; ++ch)
+                    RtlCopyMemory(output[ch], input[ch], kVoiceChunkFrames * sizeof(float));
             }
         }
-        done += take;
-        m_ChunkFill += ULONG(take);
-        if (m_ChunkFill == kVoiceChunkFrames) {
-            m_ChunkFill = 0;
-            if (m_KeyShiftActive) m_KeyShifter->Process(input, kVoiceChunkFrames);
-            if (m_ReverbActive) m_VoiceReverb->ProcessFloat(input[0], input[1], Mix);
-            for (ULONG ch = 0; ch < 2; ++ch) RtlCopyMemory(output[ch], input[ch], kVoiceChunkFrames * sizeof(float));
-        }
-    }
-    if (events != NULL) events->Set(kFilterEventEffectProcess);
+    });
     return S_OK;
 }
 

@@ -80,6 +80,8 @@ private:
     void ApplyOwnEnvironment();
     void FreeProcessors();
     void RunChunk16(ULONG Mix);
+    template <class Sample>
+    HRESULT ProcessInterleaved(Sample *Frames, LONG Count, ULONG Mix);
 
     CEffectsFilter *m_Owner;
     ULONG m_EnvironmentOn;
