@@ -366,54 +366,48 @@ void CEnvironmentListener::SetEax2Properties(const EaxListenerBlock *Block) {
     if (!m_Deferred) ResetReverbBlock();
 }
 
+// One word set alone is marked pending; a word that size scaling starts from renews the basis.
+template <class Word>
+void CEnvironmentListener::StoreEax2(Word EaxListenerBlock::*Field, Word Value, ULONG Bit, BOOLEAN Rebase) {
+    m_Eax2.*Field = Value;
+    m_Eax2Pending |= Bit;
+    if (Rebase) TakeBasis(m_Eax2);
+}
+
 void CEnvironmentListener::SetEax2Room(LONG Value) {
-    m_Eax2.Room = Value;
-    m_Eax2Pending |= EAX2_ROOM;
+    StoreEax2(&EaxListenerBlock::Room, Value, EAX2_ROOM);
 }
 
 void CEnvironmentListener::SetEax2RoomHF(LONG Value) {
-    m_Eax2.RoomHF = Value;
-    m_Eax2Pending |= EAX2_ROOM_HF;
+    StoreEax2(&EaxListenerBlock::RoomHF, Value, EAX2_ROOM_HF);
 }
 
 void CEnvironmentListener::SetEax2RoomRolloff(float Value) {
-    m_Eax2.RoomRolloffFactor = Value;
-    m_Eax2Pending |= EAX2_ROOM_ROLLOFF;
+    StoreEax2(&EaxListenerBlock::RoomRolloffFactor, Value, EAX2_ROOM_ROLLOFF);
 }
 
 void CEnvironmentListener::SetEax2DecayTime(float Value) {
-    m_Eax2.DecayTime = Value;
-    m_Eax2Pending |= EAX2_DECAY_TIME;
-    TakeBasis(m_Eax2);
+    StoreEax2(&EaxListenerBlock::DecayTime, Value, EAX2_DECAY_TIME, TRUE);
 }
 
 void CEnvironmentListener::SetEax2DecayHFRatio(float Value) {
-    m_Eax2.DecayHFRatio = Value;
-    m_Eax2Pending |= EAX2_DECAY_HF_RATIO;
+    StoreEax2(&EaxListenerBlock::DecayHFRatio, Value, EAX2_DECAY_HF_RATIO);
 }
 
 void CEnvironmentListener::SetEax2Reflections(LONG Value) {
-    m_Eax2.Reflections = Value;
-    m_Eax2Pending |= EAX2_REFLECTIONS;
-    TakeBasis(m_Eax2);
+    StoreEax2(&EaxListenerBlock::Reflections, Value, EAX2_REFLECTIONS, TRUE);
 }
 
 void CEnvironmentListener::SetEax2ReflectionsDelay(float Value) {
-    m_Eax2.ReflectionsDelay = Value;
-    m_Eax2Pending |= EAX2_REFLECTIONS_DELAY;
-    TakeBasis(m_Eax2);
+    StoreEax2(&EaxListenerBlock::ReflectionsDelay, Value, EAX2_REFLECTIONS_DELAY, TRUE);
 }
 
 void CEnvironmentListener::SetEax2Reverb(LONG Value) {
-    m_Eax2.Reverb = Value;
-    m_Eax2Pending |= EAX2_REVERB;
-    TakeBasis(m_Eax2);
+    StoreEax2(&EaxListenerBlock::Reverb, Value, EAX2_REVERB, TRUE);
 }
 
 void CEnvironmentListener::SetEax2ReverbDelay(float Value) {
-    m_Eax2.ReverbDelay = Value;
-    m_Eax2Pending |= EAX2_REVERB_DELAY;
-    TakeBasis(m_Eax2);
+    StoreEax2(&EaxListenerBlock::ReverbDelay, Value, EAX2_REVERB_DELAY, TRUE);
 }
 
 void CEnvironmentListener::SetEax2Environment(ULONG Environment) {
@@ -437,24 +431,20 @@ void CEnvironmentListener::SetEax2Environment(ULONG Environment) {
 }
 
 void CEnvironmentListener::SetEax2Size(float Size) {
-    m_Eax2.EnvironmentSize = Size;
-    m_Eax2Pending |= EAX2_SIZE;
+    StoreEax2(&EaxListenerBlock::EnvironmentSize, Size, EAX2_SIZE);
     if (m_Eax2.Flags & 0x1F) ScaleBySize();
 }
 
 void CEnvironmentListener::SetEax2Diffusion(float Value) {
-    m_Eax2.EnvironmentDiffusion = Value;
-    m_Eax2Pending |= EAX2_DIFFUSION;
+    StoreEax2(&EaxListenerBlock::EnvironmentDiffusion, Value, EAX2_DIFFUSION);
 }
 
 void CEnvironmentListener::SetEax2AirAbsorption(float Value) {
-    m_Eax2.AirAbsorptionHF = Value;
-    m_Eax2Pending |= EAX2_AIR_ABSORPTION;
+    StoreEax2(&EaxListenerBlock::AirAbsorptionHF, Value, EAX2_AIR_ABSORPTION);
 }
 
 void CEnvironmentListener::SetEax2Flags(ULONG Flags) {
-    m_Eax2.Flags = Flags;
-    m_Eax2Pending |= EAX2_FLAGS;
+    StoreEax2(&EaxListenerBlock::Flags, Flags, EAX2_FLAGS);
 }
 
 void CEnvironmentListener::ScaleBySize() {

@@ -208,6 +208,8 @@ private:
     };
 
     void TakeBasis(const EaxListenerBlock &Block);
+    template <class Word>
+    void StoreEax2(Word EaxListenerBlock::*Field, Word Value, ULONG Bit, BOOLEAN Rebase = FALSE);
     void UpdateDecayHFLimit();
     void PublishI3dl2();
 

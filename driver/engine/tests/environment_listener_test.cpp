@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -126,6 +127,56 @@ TEST_F(EnvironmentListenerTest, Eax2SizeScalesFromTheEnvironmentsBasis) {
         EXPECT_NEAR(target.last.ReverbDelay, c.reverbDelay, 1e-5) << c.name;
         EXPECT_EQ(target.last.Reflections, c.reflections) << c.name;
         EXPECT_EQ(target.last.Reverb, c.reverb) << c.name;
+    }
+}
+
+// A word set alone is kept as given and marks its own bit only; the words size scaling starts
+// from are its basis at once: doubling the generic room (7.5 m) then doubles the times and lowers
+// the levels by 602 from the new value.
+TEST_F(EnvironmentListenerTest, Eax2WordSetAloneIsMarkedAndScaledFromItsNewValue) {
+    struct Case {
+        const char *name;
+        std::function<void(CEnvironmentListener *)> set;
+        std::function<double(const EaxListenerBlock &)> word;
+        ULONG bit;
+        double value, scaled;
+    };
+    const Case cases[] = {
+        {"room", [](CEnvironmentListener *l) { l->SetEax2Room(-500); },
+         [](const EaxListenerBlock &b) { return double(b.Room); }, EAX2_ROOM, -500, -500},
+        {"room HF", [](CEnvironmentListener *l) { l->SetEax2RoomHF(-200); },
+         [](const EaxListenerBlock &b) { return double(b.RoomHF); }, EAX2_ROOM_HF, -200, -200},
+        {"room rolloff", [](CEnvironmentListener *l) { l->SetEax2RoomRolloff(2.0f); },
+         [](const EaxListenerBlock &b) { return double(b.RoomRolloffFactor); }, EAX2_ROOM_ROLLOFF, 2.0, 2.0},
+        {"decay time", [](CEnvironmentListener *l) { l->SetEax2DecayTime(3.0f); },
+         [](const EaxListenerBlock &b) { return double(b.DecayTime); }, EAX2_DECAY_TIME, 3.0, 6.0},
+        {"decay HF ratio", [](CEnvironmentListener *l) { l->SetEax2DecayHFRatio(1.5f); },
+         [](const EaxListenerBlock &b) { return double(b.DecayHFRatio); }, EAX2_DECAY_HF_RATIO, 1.5, 1.5},
+        {"reflections", [](CEnvironmentListener *l) { l->SetEax2Reflections(-1000); },
+         [](const EaxListenerBlock &b) { return double(b.Reflections); }, EAX2_REFLECTIONS, -1000, -1602},
+        {"reflections delay", [](CEnvironmentListener *l) { l->SetEax2ReflectionsDelay(0.05f); },
+         [](const EaxListenerBlock &b) { return double(b.ReflectionsDelay); }, EAX2_REFLECTIONS_DELAY, 0.05, 0.1},
+        {"reverb", [](CEnvironmentListener *l) { l->SetEax2Reverb(-500); },
+         [](const EaxListenerBlock &b) { return double(b.Reverb); }, EAX2_REVERB, -500, -1102},
+        {"reverb delay", [](CEnvironmentListener *l) { l->SetEax2ReverbDelay(0.02f); },
+         [](const EaxListenerBlock &b) { return double(b.ReverbDelay); }, EAX2_REVERB_DELAY, 0.02, 0.04},
+        {"diffusion", [](CEnvironmentListener *l) { l->SetEax2Diffusion(0.5f); },
+         [](const EaxListenerBlock &b) { return double(b.EnvironmentDiffusion); }, EAX2_DIFFUSION, 0.5, 0.5},
+        {"air absorption", [](CEnvironmentListener *l) { l->SetEax2AirAbsorption(-10.0f); },
+         [](const EaxListenerBlock &b) { return double(b.AirAbsorptionHF); }, EAX2_AIR_ABSORPTION, -10, -10},
+        {"flags", [](CEnvironmentListener *l) { l->SetEax2Flags(0x1F); },
+         [](const EaxListenerBlock &b) { return double(b.Flags); }, EAX2_FLAGS, 0x1F, 0x1F},
+    };
+    for (const Case &c : cases) {
+        listener->SetEax2Defaults();
+        listener->SetEax2Flags(0x1F);
+        listener->StageEax2Changes();
+        ASSERT_EQ(listener->Eax2Pending(), 0u) << c.name;
+        c.set(listener);
+        EXPECT_EQ(listener->Eax2Pending(), c.bit) << c.name;
+        EXPECT_NEAR(c.word(listener->Eax2()), c.value, 1e-6) << c.name;
+        listener->SetEax2Size(15.0f);
+        EXPECT_NEAR(c.word(listener->Eax2()), c.scaled, 1e-5) << c.name;
     }
 }
 
