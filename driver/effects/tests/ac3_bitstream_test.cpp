@@ -105,6 +105,14 @@ BlockInfo ReadBlock0(BitReader &r) {
     return b;
 }
 
+// The side information of the first audio block of a burst's frame.
+BlockInfo BlockZeroOf(const std::vector<uint16_t> &burst) {
+    const std::vector<uint16_t> frame = FrameOf(burst);
+    BitReader r(frame);
+    ReadHeader(r);
+    return ReadBlock0(r);
+}
+
 int16_t Tone(int ch, int n, double amplitude) {
     const double f = 300.0 + 700.0 * ch;
     return static_cast<int16_t>(std::lround(amplitude * 32767 * std::sin(2 * kPi * f * n / 48000)));
@@ -174,10 +182,7 @@ TEST(Ac3Bitstream, FullBandNoiseFillsTheBlockBudget) {
     Encoded e = EncodeSignal(6, 6, LoudNoise);
     for (size_t f = 1; f < e.bursts.size(); ++f) {
         SCOPED_TRACE(f);
-        const std::vector<uint16_t> frame = FrameOf(e.bursts[f]);
-        BitReader r(frame);
-        ReadHeader(r);
-        const BlockInfo b = ReadBlock0(r);
+        const BlockInfo b = BlockZeroOf(e.bursts[f]);
         const int offset = 16 * (static_cast<int>(b.csnroffst) - 15) + static_cast<int>(b.fsnroffst[0]);
         std::printf("[ac3] noise frame %zu: snr offset %d, skiple %u skipl %u\n", f, offset, b.skiple, b.skipl);
         EXPECT_GT(offset, -112);
@@ -218,10 +223,7 @@ TEST(Ac3Bitstream, BlockZeroSideInformation) {
         SCOPED_TRACE(c.name);
         Encoded e = EncodeSignal(6, 4, [&](int ch, int n) { return Tone(ch, n, c.amplitude); });
         for (const auto &burst : e.bursts) {
-            const std::vector<uint16_t> frame = FrameOf(burst);
-            BitReader r(frame);
-            ReadHeader(r);
-            const BlockInfo b = ReadBlock0(r);
+            const BlockInfo b = BlockZeroOf(burst);
             EXPECT_EQ(b.dynrnge, 0u);
             EXPECT_EQ(b.cplstre, 1u);
             EXPECT_EQ(b.cplinu, 0u);
@@ -285,10 +287,7 @@ TEST(Ac3Bitstream, AttackSwitchesToShortBlocksOnlyWhenLoudEnough) {
         });
         // Frame 0 holds the stream's own start, itself an attack when the signal is loud.
         for (size_t f = 1; f < e.bursts.size(); ++f) {
-            const std::vector<uint16_t> frame = FrameOf(e.bursts[f]);
-            BitReader r(frame);
-            ReadHeader(r);
-            const BlockInfo b = ReadBlock0(r);
+            const BlockInfo b = BlockZeroOf(e.bursts[f]);
             const bool expect = c.switches && f == 3;
             EXPECT_EQ(b.blksw[0], expect ? 1u : 0u) << "frame " << f;
             EXPECT_EQ(b.dithflag[0], expect ? 0u : 1u) << "frame " << f;
