@@ -156,9 +156,7 @@ STDMETHODIMP CEffectsFilter::SetBassManagement(ULONG Mode, ULONG Second) {
 }
 
 STDMETHODIMP CEffectsFilter::SetCrossoverFrequency(ULONG Frequency) {
-    m_EngineParams->CrossoverFrequency = Frequency;
-    m_EngineParams->RaiseBassChange(kBassChangeCrossover);
-    return S_OK;
+    return m_BassManagement.SetCrossoverFrequency(Frequency);
 }
 
 STDMETHODIMP CEffectsFilter::GetOutputPeaks(SHORT *Peaks, ULONG Count) {
@@ -202,13 +200,11 @@ STDMETHODIMP CEffectsFilter::SetStreamFlag(ULONG Value) {
 }
 
 STDMETHODIMP CEffectsFilter::SetOutputWidth(ULONG WidthCode) {
-    m_EngineParams->OutputWidth = WidthCode;
-    return S_OK;
+    return StoreEngineWord(m_EngineParams, &CEngineParams::OutputWidth, WidthCode);
 }
 
 STDMETHODIMP CEffectsFilter::EnableMeters(ULONG Enable) {
-    m_EngineParams->MetersEnable = Enable;
-    return S_OK;
+    return StoreEngineWord(m_EngineParams, &CEngineParams::MetersEnable, Enable);
 }
 
 STDMETHODIMP CEffectsFilter::GetChannelMeters(LONG Levels[kEngineMeters]) {
@@ -221,13 +217,11 @@ STDMETHODIMP CEffectsFilter::GetChannelMeters(LONG Levels[kEngineMeters]) {
 }
 
 STDMETHODIMP CEffectsFilter::SetMuteSubwoofer(ULONG Value) {
-    m_EngineParams->MuteSubwoofer = Value;
-    return S_OK;
+    return StoreEngineWord(m_EngineParams, &CEngineParams::MuteSubwoofer, Value);
 }
 
 STDMETHODIMP CEffectsFilter::SetBassBypass(ULONG Value) {
-    m_EngineParams->BassBypass = Value;
-    return S_OK;
+    return StoreEngineWord(m_EngineParams, &CEngineParams::BassBypass, Value);
 }
 
 STDMETHODIMP CEffectsFilter::SetDither(ULONG Enable) {
@@ -242,28 +236,23 @@ STDMETHODIMP CEffectsFilter::GetEngineVersion(EngineVersionRecord *Record) {
 }
 
 STDMETHODIMP CEffectsFilter::SetDolbyBoost3dB(ULONG Value) {
-    m_EngineParams->DolbyBoost3dB = Value;
-    return S_OK;
+    return StoreEngineWord(m_EngineParams, &CEngineParams::DolbyBoost3dB, Value);
 }
 
 STDMETHODIMP CEffectsFilter::SetFoldDownStyle(ULONG Value) {
-    m_EngineParams->FoldDownStyle = Value;
-    return S_OK;
+    return StoreEngineWord(m_EngineParams, &CEngineParams::FoldDownStyle, Value);
 }
 
 STDMETHODIMP CEffectsFilter::SetOptionWord(ULONG Value) {
-    m_EngineParams->OptionWord = Value;
-    return S_OK;
+    return StoreEngineWord(m_EngineParams, &CEngineParams::OptionWord, Value);
 }
 
 STDMETHODIMP CEffectsFilter::SetForceHighRate(ULONG Value) {
-    m_EngineParams->ForceHighRate = Value;
-    return S_OK;
+    return StoreEngineWord(m_EngineParams, &CEngineParams::ForceHighRate, Value);
 }
 
 STDMETHODIMP CEffectsFilter::SetRolloffScale(float Scale) {
-    m_EngineParams->RolloffScale = Scale;
-    return S_OK;
+    return StoreEngineWord(m_EngineParams, &CEngineParams::RolloffScale, Scale);
 }
 
 STDMETHODIMP CEffectsFilter::SetMasterAttenuation(LONG Decibels) {
@@ -346,34 +335,30 @@ STDMETHODIMP CEffectsFilter::CreateStereoBuffer(PVOID *Buffer, PVOID Source, con
     return NewSoundBuffer(this, Buffer, Source, Format, 0, 0, OuterUnknown, SOUND_BUFFER_KIND_STEREO);
 }
 
-void CEffectsFilter::SetStereoInput(CMixInputNode *Node, BOOLEAN Present) {
+// A node that goes while it is the filter's input of its kind leaves the output stream too; an
+// earlier one, replaced already, changes nothing.
+void CEffectsFilter::SetMixInput(CMixInputNode **Input, void (CFxOutputStream::*Detach)(), CMixInputNode *Node,
+                                 BOOLEAN Present) {
     PAGED_CODE();
     if (Present) {
-        m_StereoInput = Node;
+        *Input = Node;
         return;
     }
-    if (m_StereoInput != Node) return;
+    if (*Input != Node) return;
     if (m_OutputStream != NULL) {
         EnterRenderGate();
-        m_OutputStream->DetachStereoInput();
+        (m_OutputStream->*Detach)();
         LeaveRenderGate();
     }
-    m_StereoInput = NULL;
+    *Input = NULL;
+}
+
+void CEffectsFilter::SetStereoInput(CMixInputNode *Node, BOOLEAN Present) {
+    SetMixInput(&m_StereoInput, &CFxOutputStream::DetachStereoInput, Node, Present);
 }
 
 void CEffectsFilter::SetOutputTap(CMixInputNode *Node, BOOLEAN Present) {
-    PAGED_CODE();
-    if (Present) {
-        m_OutputTap = Node;
-        return;
-    }
-    if (m_OutputTap != Node) return;
-    if (m_OutputStream != NULL) {
-        EnterRenderGate();
-        m_OutputStream->DetachOutputTapInput();
-        LeaveRenderGate();
-    }
-    m_OutputTap = NULL;
+    SetMixInput(&m_OutputTap, &CFxOutputStream::DetachOutputTapInput, Node, Present);
 }
 
 STDMETHODIMP CEffectsFilter::CreateStereoInput(PVOID *Node, PVOID Client, const WAVEFORMATEX *Format) {

@@ -72,6 +72,26 @@ CFxOutputStream *StreamInLayout(IEffectInterfaceHost *Host, ULONG Mode) {
     return stream != NULL && (Host->ActiveSpeakerConfig() & 0xFF) == Mode ? stream : NULL;
 }
 
+// A filter-file virtualiser's switch: the running stream in its layout first, so that one that
+// cannot be switched on leaves the engine value as it was.
+HRESULT SwitchFileVirtualizer(IEffectInterfaceHost *Host, ULONG Mode, ULONG (CEngineParams::*Keep)(ULONG),
+                              ULONG Enable) {
+    CFxOutputStream *stream = StreamInLayout(Host, Mode);
+    if (stream != NULL && stream->EnableVirtualizer(Enable) != 1) return E_OUTOFMEMORY;
+    (Host->EngineParams()->*Keep)(Enable);
+    return S_OK;
+}
+
+// A filter-file virtualiser's room (the speaker one's mode): the engine value, then the running
+// stream in its layout.
+HRESULT SetFileVirtualizerRoom(IEffectInterfaceHost *Host, ULONG Mode, ULONG (CEngineParams::*Keep)(ULONG),
+                               ULONG Room) {
+    (Host->EngineParams()->*Keep)(Room);
+    CFxOutputStream *stream = StreamInLayout(Host, Mode);
+    if (stream != NULL) stream->SetVirtualizerRoom(Room);
+    return S_OK;
+}
+
 // A built-in virtualiser's switch. Off keeps the object; the first on makes it, and on without one
 // answers E_OUTOFMEMORY with the switch left off.
 template <class Virtualizer>
@@ -186,8 +206,7 @@ STDMETHODIMP CFilterSpeakerPosition::GetSpeakerGain(ULONG Index, LONG *Gain) {
 // ---- Equaliser -----------------------------------------------------------------------------------
 
 STDMETHODIMP CFilterEqualizer::Enable(ULONG Enable) {
-    m_Host->EngineParams()->EqEnable = Enable;
-    return S_OK;
+    return Store(&CEngineParams::EqEnable, Enable);
 }
 
 STDMETHODIMP CFilterEqualizer::SetAllChannels(ULONG Band, LONG Gain) {
@@ -215,33 +234,25 @@ STDMETHODIMP CFilterEqualizer::SetBand(ULONG Channel, ULONG Band, LONG Gain) {
 // ---- Karaoke -------------------------------------------------------------------------------------
 
 STDMETHODIMP CFilterKaraoke::EnableKaraoke(ULONG Enable) {
-    m_Host->EngineParams()->EnableKaraoke = Enable;
-    m_Host->EngineParams()->RaiseKaraokeChange(kKaraokeChangeEnable);
-    return S_OK;
+    return Store(&CEngineParams::EnableKaraoke, Enable, &CEngineParams::RaiseKaraokeChange, kKaraokeChangeEnable);
 }
 
 STDMETHODIMP CFilterKaraoke::EnableKeyShift(ULONG Enable) {
-    m_Host->EngineParams()->EnableKeyShift = Enable;
-    m_Host->EngineParams()->RaiseKaraokeChange(kKaraokeChangeKeyShift);
-    return S_OK;
+    return Store(&CEngineParams::EnableKeyShift, Enable, &CEngineParams::RaiseKaraokeChange, kKaraokeChangeKeyShift);
 }
 
 STDMETHODIMP CFilterKaraoke::SetKeyShiftLevel(ULONG Level) {
-    m_Host->EngineParams()->KeyShiftLevel = Level;
-    m_Host->EngineParams()->RaiseKaraokeChange(kKaraokeChangeKeyShiftLevel);
-    return S_OK;
+    return Store(&CEngineParams::KeyShiftLevel, Level, &CEngineParams::RaiseKaraokeChange, kKaraokeChangeKeyShiftLevel);
 }
 
 STDMETHODIMP CFilterKaraoke::EnableVocalCancel(ULONG Enable) {
-    m_Host->EngineParams()->EnableVocalCancel = Enable;
-    m_Host->EngineParams()->RaiseKaraokeChange(kKaraokeChangeVocalCancel);
-    return S_OK;
+    return Store(&CEngineParams::EnableVocalCancel, Enable, &CEngineParams::RaiseKaraokeChange,
+                 kKaraokeChangeVocalCancel);
 }
 
 STDMETHODIMP CFilterKaraoke::SetVocalCancelLevel(ULONG Level) {
-    m_Host->EngineParams()->VocalCancelLevel = Level;
-    m_Host->EngineParams()->RaiseKaraokeChange(kKaraokeChangeVocalCancelLevel);
-    return S_OK;
+    return Store(&CEngineParams::VocalCancelLevel, Level, &CEngineParams::RaiseKaraokeChange,
+                 kKaraokeChangeVocalCancelLevel);
 }
 
 // ---- Decoders ------------------------------------------------------------------------------------
@@ -272,8 +283,7 @@ STDMETHODIMP CFilterNeoDecoder::SetParams(const NeoParam *Params) {
 }
 
 STDMETHODIMP CFilterNeoDecoder::SetMode(ULONG Mode) {
-    m_Host->EngineParams()->NeoModeValue = Mode;
-    return S_OK;
+    return Store(&CEngineParams::NeoModeValue, Mode);
 }
 
 // ---- Filter-file virtualisers ----------------------------------------------------------------------
@@ -282,34 +292,22 @@ STDMETHODIMP CFilterNeoDecoder::SetMode(ULONG Mode) {
 
 STDMETHODIMP CFilterHeadphoneVirtualizer::Enable(ULONG Enable) {
     PAGED_CODE();
-    CFxOutputStream *stream = StreamInLayout(m_Host, kSpeakerModeHeadphones);
-    if (stream != NULL && stream->EnableVirtualizer(Enable) != 1) return E_OUTOFMEMORY;
-    m_Host->EngineParams()->SetDHEnable(Enable);
-    return S_OK;
+    return SwitchFileVirtualizer(m_Host, kSpeakerModeHeadphones, &CEngineParams::SetDHEnable, Enable);
 }
 
 STDMETHODIMP CFilterHeadphoneVirtualizer::SetRoom(ULONG Room) {
     PAGED_CODE();
-    m_Host->EngineParams()->SetDHRoom(Room);
-    CFxOutputStream *stream = StreamInLayout(m_Host, kSpeakerModeHeadphones);
-    if (stream != NULL) stream->SetVirtualizerRoom(Room);
-    return S_OK;
+    return SetFileVirtualizerRoom(m_Host, kSpeakerModeHeadphones, &CEngineParams::SetDHRoom, Room);
 }
 
 STDMETHODIMP CFilterSpeakerVirtualizer::Enable(ULONG Enable) {
     PAGED_CODE();
-    CFxOutputStream *stream = StreamInLayout(m_Host, kSpeakerModeStereo);
-    if (stream != NULL && stream->EnableVirtualizer(Enable) != 1) return E_OUTOFMEMORY;
-    m_Host->EngineParams()->SetDVSEnable(Enable);
-    return S_OK;
+    return SwitchFileVirtualizer(m_Host, kSpeakerModeStereo, &CEngineParams::SetDVSEnable, Enable);
 }
 
 STDMETHODIMP CFilterSpeakerVirtualizer::SetMode(ULONG Mode) {
     PAGED_CODE();
-    m_Host->EngineParams()->SetDVSMode(Mode);
-    CFxOutputStream *stream = StreamInLayout(m_Host, kSpeakerModeStereo);
-    if (stream != NULL) stream->SetVirtualizerRoom(Mode);
-    return S_OK;
+    return SetFileVirtualizerRoom(m_Host, kSpeakerModeStereo, &CEngineParams::SetDVSMode, Mode);
 }
 
 // ---- Bass management -----------------------------------------------------------------------------
@@ -323,9 +321,7 @@ STDMETHODIMP CFilterBassManagement::SetBassManagement(ULONG Mode, ULONG Second) 
 }
 
 STDMETHODIMP CFilterBassManagement::SetCrossoverFrequency(ULONG Frequency) {
-    m_Host->EngineParams()->CrossoverFrequency = Frequency;
-    m_Host->EngineParams()->RaiseBassChange(kBassChangeCrossover);
-    return S_OK;
+    return Store(&CEngineParams::CrossoverFrequency, Frequency, &CEngineParams::RaiseBassChange, kBassChangeCrossover);
 }
 
 STDMETHODIMP CFilterBassManagement::SetSpeakerSize(ULONG Channel, ULONG Size) {
@@ -336,9 +332,7 @@ STDMETHODIMP CFilterBassManagement::SetSpeakerSize(ULONG Channel, ULONG Size) {
 }
 
 STDMETHODIMP CFilterBassManagement::SetSpeakerCompensation(ULONG Value) {
-    m_Host->EngineParams()->SpeakerCompensation = Value;
-    m_Host->EngineParams()->RaiseBassChange(kBassChangeCompensation);
-    return S_OK;
+    return Store(&CEngineParams::SpeakerCompensation, Value, &CEngineParams::RaiseBassChange, kBassChangeCompensation);
 }
 
 STDMETHODIMP CFilterBassManagement::SetChannelPair(ULONG Index, float First, float Second) {
@@ -382,23 +376,19 @@ STDMETHODIMP CFilterAuxProcessorA::Enable(ULONG Enable) {
 }
 
 STDMETHODIMP CFilterAuxProcessorA::SetCentreEnable(LONG Enable) {
-    m_Host->EngineParams()->HeadphoneCentreOn = Enable;
-    return S_OK;
+    return Store(&CEngineParams::HeadphoneCentreOn, Enable);
 }
 
 STDMETHODIMP CFilterAuxProcessorA::SetCentreAmount(float Amount) {
-    m_Host->EngineParams()->HeadphoneCentreAmount = Amount;
-    return S_OK;
+    return Store(&CEngineParams::HeadphoneCentreAmount, Amount);
 }
 
 STDMETHODIMP CFilterAuxProcessorA::SetBassEnable(LONG Enable) {
-    m_Host->EngineParams()->HeadphoneBassOn = Enable;
-    return S_OK;
+    return Store(&CEngineParams::HeadphoneBassOn, Enable);
 }
 
 STDMETHODIMP CFilterAuxProcessorA::SetBassLevel(float Level) {
-    m_Host->EngineParams()->HeadphoneBassLevel = Level;
-    return S_OK;
+    return Store(&CEngineParams::HeadphoneBassLevel, Level);
 }
 
 STDMETHODIMP CFilterAuxProcessorB::Enable(ULONG Enable) {
@@ -413,31 +403,25 @@ STDMETHODIMP CFilterAuxProcessorB::SetSpread(float Spread) {
 }
 
 STDMETHODIMP CFilterAuxProcessorB::SetCentreEnable(LONG Enable) {
-    m_Host->EngineParams()->SpeakerCentreOn = Enable;
-    return S_OK;
+    return Store(&CEngineParams::SpeakerCentreOn, Enable);
 }
 
 STDMETHODIMP CFilterAuxProcessorB::SetCentreAmount(float Amount) {
-    m_Host->EngineParams()->SpeakerCentreAmount = Amount;
-    return S_OK;
+    return Store(&CEngineParams::SpeakerCentreAmount, Amount);
 }
 
 STDMETHODIMP CFilterAuxProcessorB::SetBassEnable(LONG Enable) {
-    m_Host->EngineParams()->SpeakerBassOn = Enable;
-    return S_OK;
+    return Store(&CEngineParams::SpeakerBassOn, Enable);
 }
 
 STDMETHODIMP CFilterAuxProcessorB::SetBassLevel(float Level) {
-    m_Host->EngineParams()->SpeakerBassLevel = Level;
-    return S_OK;
+    return Store(&CEngineParams::SpeakerBassLevel, Level);
 }
 
 STDMETHODIMP CFilterAuxProcessorC::SetPostFilterSet(LONG Set) {
-    m_Host->EngineParams()->PostFilterSet = Set;
-    return S_OK;
+    return Store(&CEngineParams::PostFilterSet, Set);
 }
 
 STDMETHODIMP CFilterAuxProcessorC::SetValue(LONG Value) {
-    m_Host->EngineParams()->AuxValue = Value;
-    return S_OK;
+    return Store(&CEngineParams::AuxValue, Value);
 }

@@ -5,10 +5,27 @@
 #include <wdm.h>
 
 #include "effects_filter_interfaces.h"
+#include "engine_params.h"
 #include "fx_unknown.h"
 
-class CEngineParams;
 class CFxOutputStream;
+
+// The one step of most setters of the effect and control interfaces: a word the render path reads
+// as it stands at its next block; with Raise, one its stage takes only after the change bits that
+// are raised behind the store.
+template <class Word, class Value>
+HRESULT StoreEngineWord(CEngineParams *Engine, Word CEngineParams::*Field, Value Stored) {
+    Engine->*Field = Stored;
+    return S_OK;
+}
+
+template <class Word, class Value>
+HRESULT StoreEngineWord(CEngineParams *Engine, Word CEngineParams::*Field, Value Stored,
+                        void (CEngineParams::*Raise)(ULONG), ULONG Bits) {
+    Engine->*Field = Stored;
+    (Engine->*Raise)(Bits);
+    return S_OK;
+}
 
 // What the effect interfaces use of the filter that holds them. PASSIVE_LEVEL under the
 // miniport's mutex.
@@ -46,6 +63,11 @@ public:
     STDMETHODIMP_(ULONG) Release() override;
 
 protected:
+    template <class Word, class Value, class... Raise>
+    HRESULT Store(Word CEngineParams::*Field, Value Stored, Raise... Change) {
+        return StoreEngineWord(m_Host->EngineParams(), Field, Stored, Change...);
+    }
+
     CFxUnknown *m_Object;  // the filter, whose outer unknown answers for the interface
     IEffectInterfaceHost *m_Host;
 };

@@ -281,6 +281,8 @@ public:
 private:
     static constexpr ULONG kConfigurationBytes = 80;
 
+    void SetMixInput(CMixInputNode **Input, void (CFxOutputStream::*Detach)(), CMixInputNode *Node, BOOLEAN Present);
+
     PVOCALEFFECT m_VocalEffect;  // the vocal-effect processor's IVocalEffect (counted)
     CFilterEvents *m_Events;
     ULONG m_Current3DListenerKey;

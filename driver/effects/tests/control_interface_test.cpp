@@ -48,20 +48,24 @@ TEST_F(ControlInterface, SettersReachTheEngine) {
     EXPECT_EQ(volumes[7], -8);
     ASSERT_EQ(control->SetCrossoverFrequency(120), S_OK);
     EXPECT_EQ(e->GetCrossover(), 120u);
-    EXPECT_EQ(control->SetOutputWidth(2), S_OK);
-    EXPECT_EQ(e->OutputWidth, 2u);
-    EXPECT_EQ(control->SetMuteSubwoofer(1), S_OK);
-    EXPECT_EQ(e->MuteSubwoofer, 1u);
-    EXPECT_EQ(control->SetBassBypass(1), S_OK);
-    EXPECT_EQ(e->BassBypass, 1u);
-    EXPECT_EQ(control->SetDolbyBoost3dB(1), S_OK);
-    EXPECT_EQ(e->DolbyBoost3dB, 1u);
-    EXPECT_EQ(control->SetFoldDownStyle(2), S_OK);
-    EXPECT_EQ(e->FoldDownStyle, 2u);
-    EXPECT_EQ(control->SetOptionWord(0x55), S_OK);
-    EXPECT_EQ(e->OptionWord, 0x55u);
-    EXPECT_EQ(control->SetForceHighRate(1), S_OK);
-    EXPECT_EQ(e->ForceHighRate, 1u);
+    const struct {
+        const char *name;
+        decltype(&IEffectsFilter::SetOutputWidth) set;
+        ULONG CEngineParams::*word;
+        ULONG value;
+    } words[] = {
+        {"output width", &IEffectsFilter::SetOutputWidth, &CEngineParams::OutputWidth, 2},
+        {"mute subwoofer", &IEffectsFilter::SetMuteSubwoofer, &CEngineParams::MuteSubwoofer, 1},
+        {"bass bypass", &IEffectsFilter::SetBassBypass, &CEngineParams::BassBypass, 1},
+        {"3 dB boost", &IEffectsFilter::SetDolbyBoost3dB, &CEngineParams::DolbyBoost3dB, 1},
+        {"fold-down style", &IEffectsFilter::SetFoldDownStyle, &CEngineParams::FoldDownStyle, 2},
+        {"option word", &IEffectsFilter::SetOptionWord, &CEngineParams::OptionWord, 0x55},
+        {"force high rate", &IEffectsFilter::SetForceHighRate, &CEngineParams::ForceHighRate, 1},
+    };
+    for (const auto &w : words) {
+        EXPECT_EQ((control->*w.set)(w.value), S_OK) << w.name;
+        EXPECT_EQ(e->*w.word, w.value) << w.name;
+    }
     EXPECT_EQ(control->SetRolloffScale(0.5f), S_OK);
     EXPECT_EQ(e->RolloffScale, 0.5f);
     EXPECT_EQ(control->SetEnableLP(1), S_OK);
