@@ -127,10 +127,8 @@ TEST(Ac3SpdifStage, QueryInterfaceAnswersEveryInterfaceOnOneCount) {
 TEST(Ac3SpdifStage, ConnectLinksUpstreamAndDownstream) {
     FakeDownstream downstream;
     FakeUpstream upstream(2, Tones(2, 512));
-    PSTREAMNODE stage = nullptr;
-    ASSERT_EQ(NewAc3SpdifEncoder(&stage, &downstream), STATUS_SUCCESS);
-    WAVEFORMATEX format = PcmFormat(2);
-    ASSERT_EQ(stage->Open(&format), STATUS_SUCCESS);
+    PSTREAMNODE stage = OpenedStage(downstream, 2);
+    ASSERT_NE(stage, nullptr);
     PBLOCKSINK sink = nullptr;
     PNODECONTROL control = nullptr;
     ASSERT_EQ(stage->QueryInterface(IID_IBlockSink, reinterpret_cast<void **>(&sink)), STATUS_SUCCESS);
@@ -167,10 +165,8 @@ TEST(Ac3SpdifStage, ConnectLinksUpstreamAndDownstream) {
 // with it they pass through, the queued count is the stage's own, and room needs both.
 TEST(Ac3SpdifStage, NodeControlForwardsAndAnswersRoomAndQueue) {
     FakeDownstream downstream;
-    PSTREAMNODE stage = nullptr;
-    ASSERT_EQ(NewAc3SpdifEncoder(&stage, &downstream), STATUS_SUCCESS);
-    WAVEFORMATEX format = PcmFormat(2);
-    ASSERT_EQ(stage->Open(&format), STATUS_SUCCESS);
+    PSTREAMNODE stage = OpenedStage(downstream, 2);
+    ASSERT_NE(stage, nullptr);
     PNODECONTROL control = nullptr;
     ASSERT_EQ(stage->QueryInterface(IID_INodeControl, reinterpret_cast<void **>(&control)), STATUS_SUCCESS);
     control->Release();
@@ -235,10 +231,8 @@ TEST(Ac3SpdifStage, OneCallBringsLessThanTheWholeRing) {
 TEST(Ac3SpdifStage, ReleaseTearsTheChainDown) {
     FakeDownstream downstream;
     FakeUpstream upstream(4, Tones(4, 512));
-    PSTREAMNODE stage = nullptr;
-    ASSERT_EQ(NewAc3SpdifEncoder(&stage, &downstream), STATUS_SUCCESS);
-    WAVEFORMATEX format = PcmFormat(4);
-    ASSERT_EQ(stage->Open(&format), STATUS_SUCCESS);
+    PSTREAMNODE stage = OpenedStage(downstream, 4);
+    ASSERT_NE(stage, nullptr);
     ASSERT_EQ(stage->Attach(IID_IBlockSink, &upstream), STATUS_SUCCESS);
     ASSERT_NE(downstream.m_Source, nullptr);
     ASSERT_EQ(downstream.m_Control.m_Refs, 2u);

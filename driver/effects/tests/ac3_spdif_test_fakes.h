@@ -45,12 +45,27 @@ using testnodes::FakeDownstream;
 using testnodes::FakeUpstream;
 using FakeNodeControl = testnodes::CRecordingNodeControl;
 
+// A stage in front of Downstream, opened on 16-bit 48000 Hz PCM of the given channels; null, with
+// nothing kept, when either step fails.
+inline PSTREAMNODE OpenedStage(FakeDownstream &Downstream, int channels) {
+    PSTREAMNODE stage = nullptr;
+    EXPECT_EQ(NewAc3SpdifEncoder(&stage, &Downstream), STATUS_SUCCESS);
+    if (stage == nullptr) return nullptr;
+    WAVEFORMATEX format = PcmFormat(channels);
+    const NTSTATUS opened = stage->Open(&format);
+    EXPECT_EQ(opened, STATUS_SUCCESS);
+    if (!NT_SUCCESS(opened)) {
+        stage->Release();
+        return nullptr;
+    }
+    return stage;
+}
+
 // A stage set up in a chain: downstream, stage, upstream; Init-ed and connected.
 struct Chain {
     Chain(int channels, std::vector<int16_t> pcm) : upstream(channels, std::move(pcm)) {
-        EXPECT_EQ(NewAc3SpdifEncoder(&stage, &downstream), STATUS_SUCCESS);
-        WAVEFORMATEX format = PcmFormat(channels);
-        EXPECT_EQ(stage->Open(&format), STATUS_SUCCESS);
+        stage = OpenedStage(downstream, channels);
+        if (stage == nullptr) return;
         EXPECT_EQ(stage->Attach(IID_IBlockSink, &upstream), STATUS_SUCCESS);
         // The pin stream registers its own data source with the stage, for the pull path.
         PSOURCELINK link = nullptr;
