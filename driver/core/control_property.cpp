@@ -223,6 +223,14 @@ NTSTATUS ChannelSwapHandler(PPCPROPERTY_REQUEST Request) {
     return STATUS_SUCCESS;
 }
 
+// The kept name as the settings value's name (at most 255 characters); its length.
+ULONG WidenName(const char *Name, WCHAR (&Wide)[256]) {
+    ULONG i = 0;
+    for (; i < 255 && Name[i] != 0; ++i) Wide[i] = WCHAR(UCHAR(Name[i]));
+    Wide[i] = 0;
+    return i;
+}
+
 // Items 37 and 106: the name is kept per item (shared by every client); the value is read at GET.
 NTSTATUS NamedSetting(PPCPROPERTY_REQUEST Request, ULONG Id) {
     PAGED_CODE();
@@ -232,12 +240,9 @@ NTSTATUS NamedSetting(PPCPROPERTY_REQUEST Request, ULONG Id) {
     ControlPropertyState *state = host.State();
     char *name = Id == NamedSettingProperty ? state->NamedSettingName : state->WideNamedSettingName;
     NamedSettingRecord *value = static_cast<NamedSettingRecord *>(Request->Value);
+    WCHAR wide[256];
     if (IsGet(Request)) {
-        WCHAR wide[256];
-        ULONG i = 0;
-        for (; i < 255 && name[i] != 0; ++i) wide[i] = WCHAR(UCHAR(name[i]));
-        wide[i] = 0;
-        if (i == 0) return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
+        if (WidenName(name, wide) == 0) return FinishGet(Request, STATUS_INVALID_PARAMETER, 0);
         PDEVICE_OBJECT device = host->GetControlAdapter() ? host->GetControlAdapter()->GetDeviceObject() : NULL;
         LONG read = 0;
         status = device != NULL ? AccessSettingsValue(device, kSettingsRead, NULL, wide, REG_BINARY, &read, 4)
@@ -253,10 +258,7 @@ NTSTATUS NamedSetting(PPCPROPERTY_REQUEST Request, ULONG Id) {
     RtlCopyMemory(name, "User_", 5);
     for (ULONG i = 0; i < 250 && value->Name[i] != 0; ++i) name[5 + i] = value->Name[i];
     if (Id == WideNamedSettingProperty && value->Value != -1) {
-        WCHAR wide[256];
-        ULONG i = 0;
-        for (; i < 255 && name[i] != 0; ++i) wide[i] = WCHAR(UCHAR(name[i]));
-        wide[i] = 0;
+        WidenName(name, wide);
         LONG stored = value->Value;
         WriteControlSetting(host.Get(), wide, &stored, sizeof(stored));
     }
@@ -282,15 +284,21 @@ NTSTATUS JackSelectHandler(PPCPROPERTY_REQUEST Request) {
     return STATUS_SUCCESS;
 }
 
-NTSTATUS AdapterRecordHandler(PPCPROPERTY_REQUEST Request) {
+// A GET-only item that answers the board's parameter Index as a whole Record.
+template <class Record>
+NTSTATUS AnswerParameter(PPCPROPERTY_REQUEST Request, ULONG Id, LONG Index) {
     PAGED_CODE();
     HostRef host(Request);
-    NTSTATUS status = CheckRequest(Request, host, AdapterRecordProperty, sizeof(JackStateRecord), kGetOnly);
+    NTSTATUS status = CheckRequest(Request, host, Id, sizeof(Record), kGetOnly);
     if (!NT_SUCCESS(status)) return status;
-    JackStateRecord record = {};
-    status = Parameter(host, kAdapterParameterJackState, &record);
+    Record record = {};
+    status = Parameter(host, Index, &record);
     if (NT_SUCCESS(status)) RtlCopyMemory(Request->Value, &record, sizeof(record));
-    return FinishGet(Request, status, sizeof(JackStateRecord));
+    return FinishGet(Request, status, sizeof(Record));
+}
+
+NTSTATUS AdapterRecordHandler(PPCPROPERTY_REQUEST Request) {
+    return AnswerParameter<JackStateRecord>(Request, AdapterRecordProperty, kAdapterParameterJackState);
 }
 
 NTSTATUS ComponentVersionHandler(PPCPROPERTY_REQUEST Request) {
@@ -435,14 +443,7 @@ NTSTATUS MiniportStatusHandler(PPCPROPERTY_REQUEST Request) {
 }
 
 NTSTATUS AdapterStatusHandler(PPCPROPERTY_REQUEST Request) {
-    PAGED_CODE();
-    HostRef host(Request);
-    NTSTATUS status = CheckRequest(Request, host, AdapterStatusProperty, 4, kGetOnly);
-    if (!NT_SUCCESS(status)) return status;
-    ULONG value = 0;
-    status = Parameter(host, kAdapterParameterJackSense, &value);
-    if (NT_SUCCESS(status)) *static_cast<ULONG *>(Request->Value) = value;
-    return FinishGet(Request, status, 4);
+    return AnswerParameter<ULONG>(Request, AdapterStatusProperty, kAdapterParameterJackSense);
 }
 
 NTSTATUS EventRegistrationHandler(PPCPROPERTY_REQUEST Request) {

@@ -23,6 +23,23 @@ inline bool IsDeviceRate(ULONG Rate) {
 inline bool IsWideSample(ULONG Bits) {
     return Bits == 16 || Bits == 24 || Bits == 32;
 }
+// The device's own stereo (a device rate, 16 to 32 bits, two channels): every capture's format and
+// every compressed stream's.
+inline bool IsDeviceStereo(const WAVEFORMATEX *Format) {
+    return IsDeviceRate(Format->nSamplesPerSec) && IsWideSample(Format->wBitsPerSample) && Format->nChannels == 2;
+}
+// The PCM a multichannel wave miniport opens a stream with: a capture only in the device's stereo;
+// a playback at 100 Hz to 192 kHz in one to eight channels, 8-bit only in the layouts of 1, 2, 3, 5
+// and 7 channels.
+inline bool IsAcceptedPcm(BOOLEAN Capture, const WAVEFORMATEX *Format) {
+    if (Capture) return IsDeviceStereo(Format);
+    const ULONG rate = Format->nSamplesPerSec;
+    const ULONG bits = Format->wBitsPerSample;
+    const ULONG channels = Format->nChannels;
+    const bool eightBitLayout = channels == 1 || channels == 2 || channels == 3 || channels == 5 || channels == 7;
+    return rate >= 100 && rate <= 192000 && channels >= 1 && channels <= 8 &&
+           (IsWideSample(bits) || (bits == 8 && eightBitLayout));
+}
 template <typename T>
 T Smaller(T A, T B) {
     return A < B ? A : B;

@@ -82,7 +82,8 @@ NTSTATUS QueryMiniportFaces(Miniport *Self, REFIID InterfaceId, PVOID *Interface
     return AnswerExtraFaces(AnswerMiniportInterface(Self, InterfaceId, Interface), InterfaceId, Interface, Extra...);
 }
 
-// The NonDelegatingQueryInterface of a miniport's helper object: IUnknown and the Main face answer
+// The NonDelegatingQueryInterface of any other object of the devices or channels (a node handler,
+// a converter unit, a request channel, session or DMA object): IUnknown and the Main face answer
 // Main, then each extra face in order; one reference on what is answered, STATUS_INVALID_PARAMETER
 // for anything else.
 template <class... Faces>

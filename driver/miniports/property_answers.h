@@ -5,6 +5,7 @@
 #include <ksmedia.h>
 #include <portcls.h>
 
+#include "control_node_list.h"
 #include "property_access.h"
 
 inline bool ValueFits(PPCPROPERTY_REQUEST Request, ULONG Size) {
@@ -45,6 +46,16 @@ inline bool RequestChannel(PPCPROPERTY_REQUEST Request, LONG *Channel) {
     if (Request->InstanceSize < sizeof(LONG) || Request->Instance == NULL) return false;
     *Channel = *static_cast<const LONG *>(Request->Instance);
     return true;
+}
+
+// A GET of a volume or mute node's value: the request names the left or the right channel, any
+// other is refused. A mute node's (AsFlag) answers 1 for any value but 0.
+inline NTSTATUS AnswerNodeChannel(PPCPROPERTY_REQUEST Request, const CControlNode *Node, BOOLEAN AsFlag) {
+    LONG channel = 0;
+    if (!RequestChannel(Request, &channel) || !ValueFits(Request, sizeof(LONG))) return STATUS_INVALID_PARAMETER;
+    if (channel != kChannelLeft && channel != kChannelRight) return STATUS_INVALID_PARAMETER;
+    const LONG value = Node->GetChannelValue(channel);
+    return AnswerUlong(Request, AsFlag ? (value != 0 ? 1 : 0) : ULONG(value));
 }
 
 inline ULONG ItemId(PPCPROPERTY_REQUEST Request) {

@@ -195,9 +195,7 @@ AdapterPieces StandInLayers() {
     return c;
 }
 
-AdapterMachine::AdapterMachine() : schedulerScope_(scheduler_) {
-    root_ = std::make_unique<machine::MachineRoot>(dir_.Path());
-    rootScope_.emplace(*root_);
+AdapterMachine::AdapterMachine() {
     g_log.clear();
     g_live = 0;
     g_adapter = nullptr;
@@ -211,8 +209,6 @@ AdapterMachine::~AdapterMachine() {
     EXPECT_EQ(g_live, 0) << "stand-in objects left after the adapter went";
     EXPECT_EQ(pcsim::LiveObjects(), 0u) << "PortCls objects left after removal";
     g_adapterPieces = saved_;
-    rootScope_.reset();
-    root_.reset();
 }
 
 void AdapterMachine::Plug(const char *board) {
@@ -222,8 +218,7 @@ void AdapterMachine::Plug(const char *board) {
 }
 
 void AdapterMachine::Plug(const machine::card::BoardDescription &board) {
-    card_ = std::make_unique<machine::card::Card>(board);
-    pdo_ = km::io::CreatePciPdo(*card_);
+    PlugCard(board);
     ASSERT_EQ(km::io::LoadDriver(TestDriverEntry, u"klevratest", &driver_), STATUS_SUCCESS);
 }
 
@@ -285,12 +280,7 @@ void AdapterMachine::Stop() {
         EXPECT_EQ(km::io::RemoveDevice(pdo_), STATUS_SUCCESS);
         started_ = false;
     }
-    if (driver_ != nullptr) km::io::UnloadDriver(driver_);
-    driver_ = nullptr;
-    km::io::DeletePciPdo(pdo_);
-    pdo_ = nullptr;
-    machine::InterruptController::Current().Disconnect(card_->InterruptVector());
-    card_.reset();
+    Unplug();
 }
 
 CAdapterCommon *AdapterMachine::Adapter() {

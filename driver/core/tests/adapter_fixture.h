@@ -15,9 +15,7 @@
 
 #include "adapter_common.h"
 #include "adapter_stand_in.h"
-#include "machine/card/card.h"
-#include "machine/machine_root.h"
-#include "machine/scheduler.h"
+#include "card_machine.h"
 
 namespace adaptertest {
 
@@ -28,7 +26,7 @@ extern std::vector<std::string> g_log;
 // The stand-in layers' table (the layers it leaves empty are left out, adapter_stand_in.h).
 AdapterPieces StandInLayers();
 
-class AdapterMachine : public ::testing::Test {
+class AdapterMachine : public ::testing::Test, protected testnodes::CardMachine {
 protected:
     AdapterMachine();
     ~AdapterMachine() override;
@@ -64,15 +62,7 @@ protected:
     std::vector<Write> WritesSince(size_t mark);
     machine::Nanoseconds Now() { return scheduler_.Now(); }
 
-    machine::TemporaryDirectory dir_;
-    std::unique_ptr<machine::MachineRoot> root_;
-    std::optional<machine::ScopedMachineRoot> rootScope_;
-    machine::Scheduler scheduler_;
-    machine::ScopedScheduler schedulerScope_;
     std::unique_ptr<machine::card::BoardDescription> customBoard_;
-    std::unique_ptr<machine::card::Card> card_;
-    PDEVICE_OBJECT pdo_ = nullptr;
-    PDRIVER_OBJECT driver_ = nullptr;
     bool started_ = false;
     AdapterPieces saved_;
     IPortWaveCyclic *port_ = nullptr;

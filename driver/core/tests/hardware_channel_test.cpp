@@ -64,6 +64,13 @@ protected:
             if (channel != nullptr && channel == Adapter()->HardwareChannel(i)) return i;
         return ULONG(-1);
     }
+    // The opened channel in Slot with a Bytes buffer and Format set, as a stream prepares it to start.
+    void Prepare(ULONG slot, ULONG bytes, const WAVEFORMATEX &format, IHardwareChannel **channel, IDmaChannel **dma) {
+        *channel = Slot(slot);
+        *dma = Dma(slot);
+        ASSERT_EQ((*dma)->AllocateBuffer(bytes, nullptr), STATUS_SUCCESS);
+        ASSERT_EQ((*channel)->SetFormat(const_cast<PWAVEFORMATEX>(&format)), STATUS_SUCCESS);
+    }
     ULONG Reg(uint32_t offset, int size) { return Controller().PortRead(offset, size); }
     ULONG Physical(ULONG slot) { return Dma(slot)->PhysicalAddress().LowPart; }
 
@@ -87,10 +94,9 @@ TEST_F(HardwareChannels, DigitalBusMasterPlaysOnTheSpdifEngineAndReportsItsPosit
     EXPECT_EQ(Adapter()->PlaybackChannelCode(), kChannelCodeSpdifPlayback);
     EXPECT_EQ(Open(1, false, format, nullptr, STATUS_UNSUCCESSFUL), ULONG(-1)) << "a second open is refused";
 
-    IHardwareChannel *channel = Slot(kChannelSlotDigital);
-    IDmaChannel *dma = Dma(kChannelSlotDigital);
-    ASSERT_EQ(dma->AllocateBuffer(0x2000, nullptr), STATUS_SUCCESS);
-    ASSERT_EQ(channel->SetFormat(const_cast<PWAVEFORMATEX>(&format)), STATUS_SUCCESS);
+    IHardwareChannel *channel = nullptr;
+    IDmaChannel *dma = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Prepare(kChannelSlotDigital, 0x2000, format, &channel, &dma));
     EXPECT_EQ(Reg(0x73, 1) & 7, 1u) << "S/PDIF rate index of 44100 Hz";
     EXPECT_EQ(Reg(0x75, 1) & 0xF0, 0x00u) << "channel-status code of 44100 Hz";
     EXPECT_EQ(Reg(0x4B, 1) & 3, 0u);
@@ -128,10 +134,9 @@ TEST_F(HardwareChannels, SharedPlaybackPlaysWhatTheStreamCopiesIntoItsBuffer) {
     Boot();
     const WAVEFORMATEX format = Pcm(48000, 16, 2);
     ASSERT_EQ(Open(0, false, format), ULONG(kChannelSlotSharedPlayback));
-    IHardwareChannel *shared = Slot(kChannelSlotSharedPlayback);
-    IDmaChannel *dma = Dma(kChannelSlotSharedPlayback);
-    ASSERT_EQ(dma->AllocateBuffer(8192, nullptr), STATUS_SUCCESS);
-    ASSERT_EQ(shared->SetFormat(const_cast<PWAVEFORMATEX>(&format)), STATUS_SUCCESS);
+    IHardwareChannel *shared = nullptr;
+    IDmaChannel *dma = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Prepare(kChannelSlotSharedPlayback, 8192, format, &shared, &dma));
     EXPECT_EQ(Reg(0x60, 1) & 0xC7, 0x02u) << "48000 Hz, 16-bit";
     EXPECT_EQ(Reg(0x43, 1) & 3, 0u) << "one channel pair";
 
@@ -161,10 +166,10 @@ TEST_F(HardwareChannels, ExclusivePlaybackTakesTheEngineAndHandsItBack) {
     Boot();
     const WAVEFORMATEX sharedFormat = Pcm(48000, 16, 2);
     ASSERT_EQ(Open(0, false, sharedFormat), ULONG(kChannelSlotSharedPlayback));
-    IHardwareChannel *shared = Slot(kChannelSlotSharedPlayback);
+    IHardwareChannel *shared = nullptr;
+    IDmaChannel *sharedDma = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Prepare(kChannelSlotSharedPlayback, 8192, sharedFormat, &shared, &sharedDma));
     IHardwareChannel *engine = Slot(kChannelSlotPlaybackEngine);
-    ASSERT_EQ(Dma(kChannelSlotSharedPlayback)->AllocateBuffer(8192, nullptr), STATUS_SUCCESS);
-    ASSERT_EQ(shared->SetFormat(const_cast<PWAVEFORMATEX>(&sharedFormat)), STATUS_SUCCESS);
     const machine::Nanoseconds beforeStart = Now();
     ASSERT_EQ(shared->Start(), STATUS_SUCCESS);
     const machine::Nanoseconds afterStart = Now();
@@ -182,10 +187,9 @@ TEST_F(HardwareChannels, ExclusivePlaybackTakesTheEngineAndHandsItBack) {
     EXPECT_EQ(engine->Open(const_cast<PWAVEFORMATEX>(&sharedFormat), 0, 0, nullptr), STATUS_UNSUCCESSFUL)
         << "the parent was opened once, by the shared stream";
 
-    IHardwareChannel *exclusive = Slot(kChannelSlotExclusivePlayback);
-    IDmaChannel *exclusiveDma = Dma(kChannelSlotExclusivePlayback);
-    ASSERT_EQ(exclusiveDma->AllocateBuffer(0x3000, nullptr), STATUS_SUCCESS);
-    ASSERT_EQ(exclusive->SetFormat(const_cast<PWAVEFORMATEX>(&exclusiveFormat)), STATUS_SUCCESS);
+    IHardwareChannel *exclusive = nullptr;
+    IDmaChannel *exclusiveDma = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Prepare(kChannelSlotExclusivePlayback, 0x3000, exclusiveFormat, &exclusive, &exclusiveDma));
     EXPECT_EQ(Reg(0x60, 1) & 0xC7, 0xC5u) << "reprogrammed: 96000 Hz, 32-bit";
     EXPECT_EQ(Reg(0x4B, 1) & 0x0C, 0x08u) << "32-bit containers";
     Controller().ClearCaptures();
@@ -198,7 +202,6 @@ TEST_F(HardwareChannels, ExclusivePlaybackTakesTheEngineAndHandsItBack) {
     for (size_t i = 0; i < tone.size(); ++i) tone[i] = int32_t(i * 65537);
     exclusiveDma->CopyTo(exclusiveDma->SystemAddress(), tone.data(), 0x3000);
     std::vector<int16_t> noise(4096, 0x5555);
-    IDmaChannel *sharedDma = Dma(kChannelSlotSharedPlayback);
     sharedDma->CopyTo(sharedDma->SystemAddress(), noise.data(), 8192);
 
     scheduler_.AdvanceTo(exclusiveStart + 10 * kMillisecond);
@@ -237,10 +240,9 @@ TEST_F(HardwareChannels, TwentyFourBitStreamsAreUnpackedForTheEngine) {
     // 4608 bytes = 768 packed stereo frames; the engine gets 6144 bytes of 32-bit containers.
     const WAVEFORMATEX format = Pcm(48000, 24, 2);
     ASSERT_EQ(Open(0, false, format), ULONG(kChannelSlotSharedPlayback));
-    IHardwareChannel *shared = Slot(kChannelSlotSharedPlayback);
-    IDmaChannel *dma = Dma(kChannelSlotSharedPlayback);
-    ASSERT_EQ(dma->AllocateBuffer(4608, nullptr), STATUS_SUCCESS);
-    ASSERT_EQ(shared->SetFormat(const_cast<PWAVEFORMATEX>(&format)), STATUS_SUCCESS);
+    IHardwareChannel *shared = nullptr;
+    IDmaChannel *dma = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Prepare(kChannelSlotSharedPlayback, 4608, format, &shared, &dma));
     EXPECT_EQ(Reg(0x60, 1) & 0xC0, 0x80u) << "24-bit width code";
     Controller().ClearCaptures();
     // Streams start their channels from state changes at DISPATCH_LEVEL.
@@ -296,11 +298,10 @@ TEST_F(HardwareChannels, AStreamCopyLargerThanTheStagingBufferIsUnpackedWhole) {
     Boot();
     const WAVEFORMATEX format = Pcm(96000, 24, 2);
     ASSERT_EQ(Open(0, false, format), ULONG(kChannelSlotSharedPlayback));
-    IHardwareChannel *shared = Slot(kChannelSlotSharedPlayback);
-    IDmaChannel *dma = Dma(kChannelSlotSharedPlayback);
+    IHardwareChannel *shared = nullptr;
+    IDmaChannel *dma = nullptr;
     const ULONG size = 6 * 8000;  // 48000 bytes, three times the staging buffer
-    ASSERT_EQ(dma->AllocateBuffer(size, nullptr), STATUS_SUCCESS);
-    ASSERT_EQ(shared->SetFormat(const_cast<PWAVEFORMATEX>(&format)), STATUS_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(Prepare(kChannelSlotSharedPlayback, size, format, &shared, &dma));
     Controller().ClearCaptures();
     ASSERT_EQ(shared->Start(), STATUS_SUCCESS);
     std::vector<uint8_t> packed(size);
@@ -347,10 +348,9 @@ TEST_F(HardwareChannels, CaptureRecordsTheSourceAtTheFormatTheRecordSourceChoose
     EXPECT_EQ(USHORT(lastRequest_.wBitsPerSample), 32);
     EXPECT_EQ(USHORT(lastRequest_.nChannels), 2);
     WAVEFORMATEX hardware = Pcm(96000, 32, 2);
-    IHardwareChannel *capture = Slot(kChannelSlotSharedCapture);
-    IDmaChannel *dma = Dma(kChannelSlotSharedCapture);
-    ASSERT_EQ(dma->AllocateBuffer(0x4000, nullptr), STATUS_SUCCESS);
-    ASSERT_EQ(capture->SetFormat(&hardware), STATUS_SUCCESS);
+    IHardwareChannel *capture = nullptr;
+    IDmaChannel *dma = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Prepare(kChannelSlotSharedCapture, 0x4000, hardware, &capture, &dma));
     EXPECT_EQ(Reg(0x64, 1) & 0xC7, 0xC5u) << "record engine 2 at 96000 Hz, 32-bit";
     EXPECT_EQ(Reg(0x4A, 1) & 0x0C, 0x08u);
     ASSERT_EQ(capture->Start(), STATUS_SUCCESS);
@@ -433,10 +433,9 @@ TEST_F(HardwareChannels, TwentyFourBitCaptureReadsPackedSamplesOfTheEngineContai
     ASSERT_EQ(ULONG(lastRequest_.nSamplesPerSec), 48000u);
     ASSERT_EQ(USHORT(lastRequest_.wBitsPerSample), 24);
     WAVEFORMATEX hardware = Pcm(48000, 24, 2);
-    IHardwareChannel *capture = Slot(kChannelSlotSharedCapture);
-    IDmaChannel *dma = Dma(kChannelSlotSharedCapture);
-    ASSERT_EQ(dma->AllocateBuffer(6144, nullptr), STATUS_SUCCESS);
-    ASSERT_EQ(capture->SetFormat(&hardware), STATUS_SUCCESS);
+    IHardwareChannel *capture = nullptr;
+    IDmaChannel *dma = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Prepare(kChannelSlotSharedCapture, 6144, hardware, &capture, &dma));
     ASSERT_EQ(capture->Start(), STATUS_SUCCESS);
     EXPECT_EQ(Reg(0x0C, 2), 8192u / 4 - 1) << "the engine records 32-bit containers";
     scheduler_.Advance(5 * kMillisecond);

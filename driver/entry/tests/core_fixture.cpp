@@ -389,13 +389,8 @@ NTSTATUS CreateAdapter(PUNKNOWN *unknown) {
 
 // ---- Fixture ---------------------------------------------------------------------------------------
 
-CoreMachine::CoreMachine(const char *board) : schedulerScope_(scheduler_) {
-    root_ = std::make_unique<machine::MachineRoot>(dir_.Path());
-    rootScope_.emplace(*root_);
-    const machine::card::BoardDescription *description =
-        board != nullptr ? machine::card::FindBoard(board) : &machine::card::DefaultBoard();
-    card_ = std::make_unique<machine::card::Card>(*description);
-    pdo_ = km::io::CreatePciPdo(*card_);
+CoreMachine::CoreMachine(const char *board) {
+    PlugCard(board != nullptr ? *machine::card::FindBoard(board) : machine::card::DefaultBoard());
     g_os = MachineOs();
     g_calls.clear();
     g_live = 0;
@@ -410,16 +405,11 @@ CoreMachine::~CoreMachine() {
     }
     EXPECT_EQ(g_live, 0) << "stand-in objects left after removal";
     EXPECT_EQ(pcsim::LiveObjects(), 0u) << "PortCls objects left after removal";
-    if (driver_ != nullptr) km::io::UnloadDriver(driver_);
-    km::io::DeletePciPdo(pdo_);
+    Unplug();
     g_standIns = false;
     g_releaseAsio = nullptr;
     machine::DeviceInterfaceList::Current().Reset();
     machine::ProcessTable::Current().Reset();
-    machine::InterruptController::Current().Disconnect(card_->InterruptVector());
-    card_.reset();
-    rootScope_.reset();
-    root_.reset();
 }
 
 NTSTATUS CoreMachine::Load() {

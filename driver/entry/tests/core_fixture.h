@@ -16,10 +16,8 @@
 
 #include "device_extension.h"
 #include "subdevice_install.h"
-#include "machine/card/card.h"
-#include "machine/machine_root.h"
+#include "card_machine.h"
 #include "machine/registry_hive.h"
-#include "machine/scheduler.h"
 
 namespace coretest {
 
@@ -55,7 +53,7 @@ extern bool g_standIns;
 // The stand-ins' release of a client's ASIO buffers at its clean-up; NULL: nothing is released.
 extern void (*g_releaseAsio)(PVOID AsioContext, PFILE_OBJECT FileObject);
 
-class CoreMachine : public ::testing::Test {
+class CoreMachine : public ::testing::Test, protected testnodes::CardMachine {
 protected:
     explicit CoreMachine(const char *board = nullptr);
     ~CoreMachine() override;
@@ -74,14 +72,6 @@ protected:
     // Names registered with PortCls, in order.
     std::vector<std::string> Subdevices();
 
-    machine::TemporaryDirectory dir_;
-    std::unique_ptr<machine::MachineRoot> root_;
-    std::optional<machine::ScopedMachineRoot> rootScope_;
-    machine::Scheduler scheduler_;
-    machine::ScopedScheduler schedulerScope_;
-    std::unique_ptr<machine::card::Card> card_;
-    PDEVICE_OBJECT pdo_ = nullptr;
-    PDRIVER_OBJECT driver_ = nullptr;
     bool added_ = false;
     bool removed_ = false;
 };

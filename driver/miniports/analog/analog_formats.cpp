@@ -20,9 +20,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ValidateFormat(BOOLEAN Capture, PKSDATA
 
     if (IsEqualGUIDAligned(Format->MajorFormat, KSDATAFORMAT_TYPE_AUDIO) && IsCompressed(Format->SubFormat)) {
         if (m_CompressedOutputDisabled || wfx->wFormatTag == kWaveFormatAc3Spdif) return STATUS_INVALID_PARAMETER;
-        if (!IsDeviceRate(wfx->nSamplesPerSec) || !IsWideSample(wfx->wBitsPerSample) || wfx->nChannels != 2) {
-            return STATUS_INVALID_PARAMETER;
-        }
+        if (!IsDeviceStereo(wfx)) return STATUS_INVALID_PARAMETER;
         *WaveFormat = wfx;
         return STATUS_SUCCESS;
     }
@@ -38,18 +36,7 @@ STDMETHODIMP_(NTSTATUS) CAnalogMiniport::ValidateFormat(BOOLEAN Capture, PKSDATA
         return STATUS_INVALID_PARAMETER;
     }
 
-    const ULONG rate = wfx->nSamplesPerSec;
-    const ULONG bits = wfx->wBitsPerSample;
-    const ULONG channels = wfx->nChannels;
-    bool accepted;
-    if (Capture) {
-        accepted = IsDeviceRate(rate) && IsWideSample(bits) && channels == 2;
-    } else {
-        const bool eightBitLayout = channels == 1 || channels == 2 || channels == 3 || channels == 5 || channels == 7;
-        accepted = rate >= 100 && rate <= 192000 && channels >= 1 && channels <= 8 &&
-                   (IsWideSample(bits) || (bits == 8 && eightBitLayout));
-    }
-    if (!accepted) return STATUS_INVALID_PARAMETER;
+    if (!IsAcceptedPcm(Capture, wfx)) return STATUS_INVALID_PARAMETER;
     *WaveFormat = wfx;
     return STATUS_SUCCESS;
 }

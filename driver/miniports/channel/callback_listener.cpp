@@ -1,4 +1,5 @@
 #include "callback_listener.h"
+#include "miniport_interfaces.h"
 
 #include <stdunk.h>
 
@@ -37,16 +38,8 @@ private:
 };
 
 NTSTATUS CCallbackListener::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown)) {
-        *Interface = QICASTUNKNOWN(IDspObject *);
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IDspObject)) {
-        *Interface = QICAST(IDspObject *);
-    } else {
-        *Interface = NULL;
-        return STATUS_INVALID_PARAMETER;
-    }
-    PUNKNOWN(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return QueryObjectFaces(InterfaceId, Interface,
+                            InterfaceFace{&IID_IDspObject, PVOID(static_cast<IDspObject *>(this))});
 }
 
 }  // namespace

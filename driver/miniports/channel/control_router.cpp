@@ -1,6 +1,7 @@
 // CControlRouter. Registrations happen only while the analog miniport initialises or goes away;
 // during a dispatch the handler is kept alive by a reference of its own.
 #include "control_router.h"
+#include "miniport_interfaces.h"
 
 #include <stdunk.h>
 
@@ -28,17 +29,9 @@ private:
 };
 
 NTSTATUS CControlRouter::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IRequestRouter)) {
-        *Interface = PVOID(static_cast<IRequestRouter *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IRequestHandler)) {
-        *Interface = PVOID(static_cast<IRequestHandler *>(this));
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    PUNKNOWN(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return QueryObjectFaces(InterfaceId, Interface,
+                            InterfaceFace{&IID_IRequestRouter, PVOID(static_cast<IRequestRouter *>(this))},
+                            InterfaceFace{&IID_IRequestHandler, PVOID(static_cast<IRequestHandler *>(this))});
 }
 
 NTSTATUS CControlRouter::Init(PDEVICE_OBJECT DeviceObject) {

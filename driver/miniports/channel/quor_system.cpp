@@ -1,5 +1,6 @@
 // CQuorSystem. It keeps no per-client state; its fields do not change after Init.
 #include "quor_system.h"
+#include "miniport_interfaces.h"
 
 #include <stdunk.h>
 
@@ -34,14 +35,8 @@ private:
 };
 
 NTSTATUS CQuorSystem::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (!IsEqualGUIDAligned(InterfaceId, IID_IUnknown) && !IsEqualGUIDAligned(InterfaceId, IID_IRequestHandler)) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *Interface = PVOID(static_cast<IRequestHandler *>(this));
-    AddRef();
-    return STATUS_SUCCESS;
+    return QueryObjectFaces(InterfaceId, Interface,
+                            InterfaceFace{&IID_IRequestHandler, PVOID(static_cast<IRequestHandler *>(this))});
 }
 
 NTSTATUS CQuorSystem::Init(PDEVICE_OBJECT DeviceObject, PREQUESTROUTER Router) {

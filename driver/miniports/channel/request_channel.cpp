@@ -2,6 +2,7 @@
 // lengths are checked before the payload is read, and a session is acted on only after it is
 // found in the list under the client that opened it.
 #include "request_channel.h"
+#include "miniport_interfaces.h"
 
 namespace {
 
@@ -36,17 +37,9 @@ CRequestChannel::~CRequestChannel() {
 }
 
 NTSTATUS CRequestChannel::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IRequestChannel)) {
-        *Interface = PVOID(static_cast<IRequestChannel *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IRequestHandler)) {
-        *Interface = PVOID(static_cast<IRequestHandler *>(this));
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    PUNKNOWN(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return QueryObjectFaces(InterfaceId, Interface,
+                            InterfaceFace{&IID_IRequestChannel, PVOID(static_cast<IRequestChannel *>(this))},
+                            InterfaceFace{&IID_IRequestHandler, PVOID(static_cast<IRequestHandler *>(this))});
 }
 
 NTSTATUS CRequestChannel::Init(PREQUESTROUTER Router, ULONG Index) {
@@ -271,17 +264,9 @@ CRequestSession::~CRequestSession() {
 }
 
 NTSTATUS CRequestSession::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IRequestSession)) {
-        *Interface = PVOID(static_cast<IRequestSession *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IRequestHandler)) {
-        *Interface = PVOID(static_cast<IRequestHandler *>(this));
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    PUNKNOWN(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return QueryObjectFaces(InterfaceId, Interface,
+                            InterfaceFace{&IID_IRequestSession, PVOID(static_cast<IRequestSession *>(this))},
+                            InterfaceFace{&IID_IRequestHandler, PVOID(static_cast<IRequestHandler *>(this))});
 }
 
 NTSTATUS CRequestSession::GetDma(IRequestDma **Dma) {
@@ -372,14 +357,8 @@ CRequestDma::~CRequestDma() {
 }
 
 NTSTATUS CRequestDma::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (!IsEqualGUIDAligned(InterfaceId, IID_IUnknown) && !IsEqualGUIDAligned(InterfaceId, IID_IRequestDma)) {
-        return STATUS_INVALID_PARAMETER;
-    }
-    *Interface = PVOID(static_cast<IRequestDma *>(this));
-    AddRef();
-    return STATUS_SUCCESS;
+    return QueryObjectFaces(InterfaceId, Interface,
+                            InterfaceFace{&IID_IRequestDma, PVOID(static_cast<IRequestDma *>(this))});
 }
 
 NTSTATUS CRequestDma::Init(const DmaFormatRecord *Format, ULONG Frames) {

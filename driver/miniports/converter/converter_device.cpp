@@ -3,6 +3,7 @@
 // converter's effect settings under "Settings\Conv" and pushes them into the units, and answers
 // IOCTL_CONVERTER_MANAGER.
 #include "converter_device.h"
+#include "miniport_interfaces.h"
 
 #include <stdunk.h>
 #include <string.h>
@@ -144,19 +145,10 @@ private:
 };
 
 NTSTATUS CConverterDevice::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IConverterManager)) {
-        *Interface = PVOID(static_cast<IConverterManager *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IAdapterPowerManagement)) {
-        *Interface = PVOID(static_cast<IAdapterPowerManagement *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IConverterSettings)) {
-        *Interface = PVOID(static_cast<IConverterSettings *>(this));
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    PUNKNOWN(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return QueryObjectFaces(
+        InterfaceId, Interface, InterfaceFace{&IID_IConverterManager, PVOID(static_cast<IConverterManager *>(this))},
+        InterfaceFace{&IID_IAdapterPowerManagement, PVOID(static_cast<IAdapterPowerManagement *>(this))},
+        InterfaceFace{&IID_IConverterSettings, PVOID(static_cast<IConverterSettings *>(this))});
 }
 
 NTSTATUS CConverterDevice::Init(PADAPTERCOMMON AdapterCommon, IMiniportInternal *MiniportInternal,

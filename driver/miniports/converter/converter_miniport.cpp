@@ -162,7 +162,7 @@ STDMETHODIMP_(NTSTATUS) CConverterMiniport::ValidateFormat(BOOLEAN, PKSDATAFORMA
         if (rate != 48000 || bits != 16 || wfx->nChannels != 2) return STATUS_INVALID_PARAMETER;
     } else if (IsEqualGUIDAligned(Format->SubFormat, KSDATAFORMAT_SUBTYPE_PCM) && size > 81 &&
                (wfx->wFormatTag == WAVE_FORMAT_PCM || wfx->wFormatTag == WAVE_FORMAT_EXTENSIBLE)) {
-        if (!IsDeviceRate(rate) || !IsWideSample(bits) || wfx->nChannels != 2) return STATUS_INVALID_PARAMETER;
+        if (!IsDeviceStereo(wfx)) return STATUS_INVALID_PARAMETER;
     } else {
         return STATUS_INVALID_PARAMETER;
     }

@@ -317,17 +317,7 @@ NTSTATUS RequestLevelNode(PPCPROPERTY_REQUEST Request, FilterBlocks *Topology, U
     return STATUS_SUCCESS;
 }
 
-// Volume and mute nodes share their channel rules: a GET names the left or the right channel, a
-// SET may also name any channel, which sets both. A mute node's GET (AsFlag) answers 1 for any
-// value but 0.
-NTSTATUS AnswerNodeChannel(PPCPROPERTY_REQUEST Request, CControlNode *Node, BOOLEAN AsFlag) {
-    LONG channel = 0;
-    if (!RequestChannel(Request, &channel) || !ValueFits(Request, sizeof(LONG))) return STATUS_INVALID_PARAMETER;
-    if (channel != kChannelLeft && channel != kChannelRight) return STATUS_INVALID_PARAMETER;
-    const LONG value = Node->GetChannelValue(channel);
-    return AnswerUlong(Request, AsFlag ? (value != 0 ? 1 : 0) : ULONG(value));
-}
-
+// A SET of a volume or mute node names the left or the right channel, or any channel, which sets both.
 NTSTATUS SetNodeChannel(PPCPROPERTY_REQUEST Request, CControlNode *Node) {
     LONG channel = 0;
     if (!RequestChannel(Request, &channel) || Request->ValueSize != sizeof(LONG) || Request->Value == NULL)

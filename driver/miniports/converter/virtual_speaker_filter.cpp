@@ -3,6 +3,7 @@
 // take that mutex without waiting, so it never sees the filter half changed. All buffers are made
 // by Init and Open; the timer path copies and processes only.
 #include "virtual_speaker_filter.h"
+#include "miniport_interfaces.h"
 
 #include <stdunk.h>
 
@@ -137,21 +138,12 @@ CVirtualSpeakerFilter::~CVirtualSpeakerFilter() {
 }
 
 NTSTATUS CVirtualSpeakerFilter::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
     // The sample-source id is answered with the unit too: the converter units ask for it by that id.
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IConverterUnit) ||
-        IsEqualGUIDAligned(InterfaceId, IID_ISampleSource)) {
-        *Interface = PVOID(static_cast<IConverterUnit *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IConverterSettings)) {
-        *Interface = PVOID(static_cast<IConverterSettings *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_ISourceLink)) {
-        *Interface = PVOID(static_cast<IConverterSourceLink *>(this));
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    PUNKNOWN(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    const PVOID unit = PVOID(static_cast<IConverterUnit *>(this));
+    return QueryObjectFaces(InterfaceId, Interface, InterfaceFace{&IID_IConverterUnit, unit},
+                            InterfaceFace{&IID_ISampleSource, unit},
+                            InterfaceFace{&IID_IConverterSettings, PVOID(static_cast<IConverterSettings *>(this))},
+                            InterfaceFace{&IID_ISourceLink, PVOID(static_cast<IConverterSourceLink *>(this))});
 }
 
 NTSTATUS CVirtualSpeakerFilter::Init(PADAPTERCOMMON AdapterCommon, PKSPIN_LOCK UnitLock, PKMUTEX MainMutex,

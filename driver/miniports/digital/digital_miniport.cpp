@@ -128,19 +128,7 @@ STDMETHODIMP_(NTSTATUS) CDigitalMiniport::ValidateFormat(BOOLEAN Capture, PKSDAT
         (wfx->wFormatTag != WAVE_FORMAT_PCM && wfx->wFormatTag != WAVE_FORMAT_EXTENSIBLE)) {
         return STATUS_INVALID_PARAMETER;
     }
-    const ULONG rate = wfx->nSamplesPerSec;
-    const ULONG bits = wfx->wBitsPerSample;
-    const ULONG channels = wfx->nChannels;
-    bool accepted;
-    if (Capture) {
-        accepted = IsDeviceRate(rate) && IsWideSample(bits) && channels == 2;
-    } else {
-        const bool anyWidth = channels == 1 || channels == 2 || channels == 3 || channels == 5 || channels == 7;
-        const bool wideOnly = channels == 4 || channels == 6 || channels == 8;
-        accepted = rate >= 100 && rate <= 192000 &&
-                   ((bits == 8 && anyWidth) || (IsWideSample(bits) && (anyWidth || wideOnly)));
-    }
-    if (!accepted) return STATUS_INVALID_PARAMETER;
+    if (!IsAcceptedPcm(Capture, wfx)) return STATUS_INVALID_PARAMETER;
     *WaveFormat = wfx;
     return STATUS_SUCCESS;
 }

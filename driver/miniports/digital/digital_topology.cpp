@@ -365,10 +365,8 @@ NTSTATUS CDigitalMiniport::HandleVolume(PPCPROPERTY_REQUEST Request) {
     LONG channel = 0;
 
     if (Request->Verb == KSPROPERTY_TYPE_GET) {
-        if (!readable || !RequestChannel(Request, &channel) || !ValueFits(Request, sizeof(LONG)))
-            return STATUS_INVALID_PARAMETER;
-        if (channel != kChannelLeft && channel != kChannelRight) return STATUS_INVALID_PARAMETER;
-        return AnswerUlong(Request, ULONG(node->GetChannelValue(channel)));
+        if (!readable) return STATUS_INVALID_PARAMETER;
+        return AnswerNodeChannel(Request, node, FALSE);
     }
     if (Request->Verb == KSPROPERTY_TYPE_SET) {
         if (!readable || !RequestChannel(Request, &channel) || Request->ValueSize != sizeof(LONG) ||

@@ -54,6 +54,7 @@ TEST(CallbackListener, GetAndSetReachTheCallbackAndTheRestIsNotImplemented) {
     other = reinterpret_cast<PVOID>(0x1);
     EXPECT_EQ(listener->QueryInterface(KSCATEGORY_AUDIO, &other), STATUS_INVALID_PARAMETER);
     EXPECT_EQ(other, nullptr);
+    EXPECT_EQ(listener->QueryInterface(IID_IDspObject, nullptr), STATUS_INVALID_PARAMETER) << "no place to answer in";
 
     EXPECT_EQ(unknown->Release(), 2u);
     EXPECT_EQ(listener->Release(), 1u);

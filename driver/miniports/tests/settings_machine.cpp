@@ -32,11 +32,8 @@ NTSTATUS BareEntry(PDRIVER_OBJECT Driver, PUNICODE_STRING Path) {
 
 }  // namespace
 
-SettingsMachine::SettingsMachine() : schedulerScope_(scheduler_) {
-    root_ = std::make_unique<machine::MachineRoot>(dir_.Path());
-    rootScope_.emplace(*root_);
-    card_ = std::make_unique<machine::card::Card>(machine::card::DefaultBoard());
-    pdo_ = km::io::CreatePciPdo(*card_);
+SettingsMachine::SettingsMachine() {
+    PlugCard(machine::card::DefaultBoard());
     EXPECT_EQ(km::io::LoadDriver(BareEntry, u"klevra", &driver_), STATUS_SUCCESS);
     EXPECT_EQ(km::io::AddAndStartDevice(driver_, pdo_), STATUS_SUCCESS);
 }
@@ -50,14 +47,9 @@ void SettingsMachine::Remove() {
 SettingsMachine::~SettingsMachine() {
     Remove();
     EXPECT_EQ(pcsim::LiveObjects(), 0u);
-    km::io::UnloadDriver(driver_);
-    km::io::DeletePciPdo(pdo_);
+    Unplug();
     machine::DeviceInterfaceList::Current().Reset();
     machine::ProcessTable::Current().Reset();
-    machine::InterruptController::Current().Disconnect(card_->InterruptVector());
-    card_.reset();
-    rootScope_.reset();
-    root_.reset();
 }
 
 PDEVICE_OBJECT SettingsMachine::Fdo() {

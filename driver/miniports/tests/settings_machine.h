@@ -11,13 +11,11 @@
 #include <optional>
 #include <string>
 
-#include "machine/card/card.h"
-#include "machine/machine_root.h"
-#include "machine/scheduler.h"
+#include "card_machine.h"
 
 namespace miniportstest {
 
-class SettingsMachine : public ::testing::Test {
+class SettingsMachine : public ::testing::Test, protected testnodes::CardMachine {
 protected:
     SettingsMachine();
     ~SettingsMachine() override;
@@ -33,15 +31,6 @@ protected:
     std::vector<UCHAR> SettingBytes(const std::u16string &name);
     void PresetBytes(const std::u16string &name, const void *data, size_t size);
     void ClearSettings();
-
-    machine::TemporaryDirectory dir_;
-    std::unique_ptr<machine::MachineRoot> root_;
-    std::optional<machine::ScopedMachineRoot> rootScope_;
-    machine::Scheduler scheduler_;
-    machine::ScopedScheduler schedulerScope_;
-    std::unique_ptr<machine::card::Card> card_;
-    PDEVICE_OBJECT pdo_ = nullptr;
-    PDRIVER_OBJECT driver_ = nullptr;
 
 private:
     bool removed_ = false;

@@ -6,6 +6,7 @@
 #include <stdunk.h>
 
 #include "core_debug.h"
+#include "miniport_interfaces.h"
 #include "device_extension.h"
 #include "periodic_timer.h"
 #include "record_mixer.h"
@@ -87,19 +88,10 @@ CTimedCopyBuffer::~CTimedCopyBuffer() {
 }
 
 STDMETHODIMP_(NTSTATUS) CTimedCopyBuffer::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IRenderMonitor)) {
-        *Interface = PVOID(static_cast<IRenderMonitor *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IRecordMixer)) {
-        *Interface = PVOID(static_cast<IRecordMixer *>(this));
-    } else if (IsEqualGUIDAligned(InterfaceId, IID_IRecordTap)) {
-        *Interface = PVOID(static_cast<IRecordTap *>(this));
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    static_cast<PUNKNOWN>(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return QueryObjectFaces(InterfaceId, Interface,
+                            InterfaceFace{&IID_IRenderMonitor, PVOID(static_cast<IRenderMonitor *>(this))},
+                            InterfaceFace{&IID_IRecordMixer, PVOID(static_cast<IRecordMixer *>(this))},
+                            InterfaceFace{&IID_IRecordTap, PVOID(static_cast<IRecordTap *>(this))});
 }
 
 NTSTATUS CTimedCopyBuffer::Init(PDEVICE_OBJECT DeviceObject, PKMUTEX Mutex) {

@@ -188,12 +188,8 @@ NTSTATUS CWaveInMiniport::NodeVolumeHandler(PPCPROPERTY_REQUEST Request) {
     if (!NT_SUCCESS(ntStatus)) return ntStatus;
     if (ItemId(Request) != KSPROPERTY_AUDIO_VOLUMELEVEL || node->ControlId != kNodeInputWaveOutVol)
         return STATUS_INVALID_PARAMETER;
+    if (Request->Verb & KSPROPERTY_TYPE_GET) return AnswerNodeChannel(Request, node, FALSE);
     LONG channel = 0;
-    if (Request->Verb & KSPROPERTY_TYPE_GET) {
-        if (!RequestChannel(Request, &channel) || !ValueFits(Request, sizeof(LONG))) return STATUS_INVALID_PARAMETER;
-        if (channel != kChannelLeft && channel != kChannelRight) return STATUS_INVALID_PARAMETER;
-        return AnswerUlong(Request, ULONG(node->GetChannelValue(channel)));
-    }
     if (Request->Verb & KSPROPERTY_TYPE_SET) {
         if (!RequestChannel(Request, &channel) || Request->ValueSize != sizeof(LONG) || Request->Value == NULL)
             return STATUS_INVALID_PARAMETER;

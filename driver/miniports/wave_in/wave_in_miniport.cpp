@@ -143,9 +143,7 @@ STDMETHODIMP_(NTSTATUS) CWaveInMiniport::ValidateFormat(BOOLEAN Capture, PKSDATA
         !IsEqualGUIDAligned(Format->SubFormat, KSDATAFORMAT_SUBTYPE_PCM) ||
         (wfx->wFormatTag != WAVE_FORMAT_PCM && wfx->wFormatTag != WAVE_FORMAT_EXTENSIBLE) || !Capture)
         return STATUS_INVALID_PARAMETER;
-    const ULONG rate = wfx->nSamplesPerSec;
-    const ULONG bits = wfx->wBitsPerSample;
-    if (!IsDeviceRate(rate) || !IsWideSample(bits) || wfx->nChannels != 2) return STATUS_INVALID_PARAMETER;
+    if (!IsDeviceStereo(wfx)) return STATUS_INVALID_PARAMETER;
     *WaveFormat = wfx;
     return STATUS_SUCCESS;
 }

@@ -389,15 +389,8 @@ private:
 };
 
 STDMETHODIMP_(NTSTATUS) CWaveInNodeValue::NonDelegatingQueryInterface(REFIID InterfaceId, PVOID *Interface) {
-    if (Interface == NULL) return STATUS_INVALID_PARAMETER;
-    *Interface = NULL;
-    if (IsEqualGUIDAligned(InterfaceId, IID_IUnknown) || IsEqualGUIDAligned(InterfaceId, IID_IDspObject)) {
-        *Interface = PVOID(static_cast<IDspObject *>(this));
-    } else {
-        return STATUS_INVALID_PARAMETER;
-    }
-    static_cast<PUNKNOWN>(*Interface)->AddRef();
-    return STATUS_SUCCESS;
+    return QueryObjectFaces(InterfaceId, Interface,
+                            InterfaceFace{&IID_IDspObject, PVOID(static_cast<IDspObject *>(this))});
 }
 
 NTSTATUS CWaveInNodeValue::Set(PVOID, ULONG Size, PPCPROPERTY_REQUEST) {
