@@ -745,13 +745,15 @@ def room_scene(w, h, accent, tint=None, label=None):
     return s
 
 
-def room_size_picture(w, h, accent, size):
-    """A room seen from above, its walls closer to or further from the listener by room size."""
+def room_size_picture(w, h, accent, size, caption=0):
+    """A room seen from above, its walls closer to or further from the listener by room size; a
+    bottom band of `caption` pixels is left free for a name written into the picture's corner."""
     s, cr = new(w, h)
     inset_panel(cr, 0, 0, w, h, 8)
     share = (0.32, 0.58, 0.86)[size]
-    rw, rh = (w - 8) * share, (h - 8) * share
-    x, y = (w - rw) / 2.0, (h - rh) / 2.0
+    room = h - caption
+    rw, rh = (w - 8) * share, (room - 8) * share
+    x, y = (w - rw) / 2.0, (room - rh) / 2.0
     rounded(cr, x, y, rw, rh, 3)
     cr.set_source_rgba(*accent, 0.30)
     cr.fill_preserve()
@@ -759,11 +761,11 @@ def room_size_picture(w, h, accent, size):
     cr.set_line_width(2)
     cr.stroke()
     for i in range(1, 4):
-        cr.arc(w / 2.0, h / 2.0, min(rw, rh) * 0.14 * i, 0, 2 * PI)
+        cr.arc(w / 2.0, room / 2.0, min(rw, rh) * 0.14 * i, 0, 2 * PI)
         cr.set_source_rgba(1, 1, 1, 0.25 - i * 0.05)
         cr.set_line_width(1)
         cr.stroke()
-    cr.arc(w / 2.0, h / 2.0, 3, 0, 2 * PI)
+    cr.arc(w / 2.0, room / 2.0, 3, 0, 2 * PI)
     cr.set_source_rgba(1, 1, 1, 0.9)
     cr.fill()
     return s
@@ -1215,12 +1217,13 @@ def default_skin(skin):
     d = 'DSP\\List\\'
     skin.put(d + 'Icon_info.png', icon(40, 40, 'info', a, pad=0.08))
     # Rows stand 16 pixels apart on a near-black area: an unselected row is a light strip with dark
-    # text, the selected one an accent strip (starting 5 pixels further left) with light text.
+    # text, the selected one an accent strip (starting 5 pixels further left) with light text. Both
+    # end 5 pixels inside the list page's right edge (the rows start 20 pixels into the 210-pixel page).
     skin.put(d + 'Checkbox_Normal.png', row_check(11, False, a))
     skin.put(d + 'CheckBox_Checked.png', row_check(11, True, a))
     skin.put(d + 'Checkbox_big_0.png', check_box(22, False, a, big=True))
     skin.put(d + 'Checkbox_big_1.png', check_box(22, True, a, big=True))
-    for name, selected, w in (('Title_sub1', False, 190), ('Title_sub2', True, 200)):
+    for name, selected, w in (('Title_sub1', False, 180), ('Title_sub2', True, 185)):
         s, cr = new(w, 15)
         rounded(cr, 0.5, 0.5, w - 1, 14, 3)
         if selected:
@@ -1331,8 +1334,10 @@ def default_skin(skin):
     skin.put(e + 'SliderTrack_Black.png', track(20, 80, True))
     skin.put(e + 'SliderTrack_Blue.png', track(20, 80, True, (0.25, 0.55, 1.0)))
     skin.put(e + 'Thumb.png', thumb(18, 10, a, True))
+    # The page stacks its three size radio buttons 28 pixels apart from 5 pixels below the picture's
+    # top: 80 pixels keep the lowest one (and its label) inside the page.
     for i in (1, 2, 3):
-        skin.put(e + 'EnvSize_%d.bmp' % i, room_size_picture(90, 70, a, i - 1))
+        skin.put(e + 'EnvSize_%d.bmp' % i, room_size_picture(90, 80, a, i - 1, caption=20))
     for i in (1, 2, 3, 4):
         skin.put(e + 'Env%d.png' % i, icon(40, 24, 'room%d' % i, TEXT, pad=0.1))
         skin.put(e + 'Env%d_click.png' % i, icon(40, 24, 'room%d' % i, a, pad=0.1))

@@ -253,6 +253,19 @@ void CWndEnvironment::DrawSizePicture(CDC *pDC) {
     pDC->SelectObject(old);
 }
 
+CRect CWndEnvironment::GetSizeLabelRect(UINT id) {
+    CxSkinButton *b = GetButton(id);
+    CRect r(0, 0, 0, 0);
+    if (id < IDC_ENV_SIZE_SMALL || !b || !b->GetSafeHwnd()) return r;
+    b->GetWindowRect(&r);
+    ScreenToClient(&r);
+    const int width = r.Width();
+    r.OffsetRect(width + 5, 0);
+    r.right = r.left + 4 * width;
+    r.InflateRect(0, 5);
+    return r;
+}
+
 void CWndEnvironment::OnPaint() {
     CPaintDC dc(this);
     CRect client;
@@ -279,18 +292,12 @@ void CWndEnvironment::OnPaint() {
     CFont *oldFont = dc.SelectObject(&m_pageFont);
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(theApp.m_crText);
-    dc.TextOut(10, 4, theApp.GetResString("IDS_ENVIRONMENT_PROMPT"));
-    dc.TextOut(10, 77, theApp.GetResString("IDS_ENVIRONMENT_SIZE_PROMPT"));
+    const CPoint prompt = GetPromptOrigin(), sizePrompt = GetSizePromptOrigin();
+    dc.TextOut(prompt.x, prompt.y, theApp.GetResString("IDS_ENVIRONMENT_PROMPT"));
+    dc.TextOut(sizePrompt.x, sizePrompt.y, theApp.GetResString("IDS_ENVIRONMENT_SIZE_PROMPT"));
     for (int i = 0; i < 3; ++i) {
-        CxSkinButton &b = m_btnSize[i];
-        if (!b.GetSafeHwnd()) continue;
-        CRect r;
-        b.GetWindowRect(&r);
-        ScreenToClient(&r);
-        const int width = r.Width();
-        r.OffsetRect(width + 5, 0);
-        r.right = r.left + 4 * width;
-        r.InflateRect(0, 5);
+        if (!m_btnSize[i].GetSafeHwnd()) continue;
+        CRect r = GetSizeLabelRect(IDC_ENV_SIZE_SMALL + i);
         dc.DrawText(theApp.GetResString(kSizeTipKeys[i]), &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     }
     dc.SelectObject(oldFont);

@@ -45,6 +45,12 @@ public:
     CxSkinButton *GetButton(UINT id);
     CComboBox *GetList() { return &m_lstMore; }
     CRect GetPictureRect() const { return m_rcPicture; }
+    // Where the page's texts go, in client coordinates, and the font they are drawn in.
+    CPoint GetPromptOrigin() const { return CPoint(10, 4); }
+    CPoint GetSizePromptOrigin() const { return CPoint(10, 77); }
+    // The label beside a size radio button (7006-7008).
+    CRect GetSizeLabelRect(UINT id);
+    CFont *GetPageFont() { return &m_pageFont; }
 
 protected:
     DECLARE_MESSAGE_MAP()

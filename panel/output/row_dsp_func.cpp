@@ -159,21 +159,48 @@ BOOL CRowDspFunc::Draw(CDC *pDC) {
                            m_bUsable ? NULL : &faded);
     }
 
-    CString title;
-    GetDspFunctionTitle(title, m_nFuncId);
-    title = EllipsizeText(title, theApp.m_wPrimaryLanguage == kLangRussian ? kTitleCharsRussian : kTitleChars);
-    const int dpi = theApp.m_nDpi > 0 ? theApp.m_nDpi : 96;
-    LOGFONTA lf = {};
-    lf.lfHeight = ::MulDiv(9984 / dpi, dpi, 72) / 10;
-    lf.lfWeight = FW_BOLD;
-    lstrcpynA(lf.lfFaceName, theApp.m_strFaceName, LF_FACESIZE);
+    LOGFONTA lf;
+    TitleFont(&lf);
     Gdiplus::Font font(pDC->GetSafeHdc(), &lf);
     Gdiplus::SolidBrush brush(Gdiplus::Color(!m_bUsable ? kTextUnusable
                                              : m_bSelected ? kTextSelected
                                                            : kTextNormal));
-    const int textX = m_bSelected ? int(m_rcRow.left) + 23 : x0 + 18;
-    DrawSkinTextAt(&graphics, textX, int(m_rcRow.top) + 2, title, &font, &brush);
+    const POINT origin = TextOrigin();
+    DrawSkinTextAt(&graphics, origin.x, origin.y, ShownTitle(), &font, &brush);
     return TRUE;
+}
+
+RECT CRowDspFunc::GetTextRect(CDC *pDC) const {
+    const POINT origin = TextOrigin();
+    RECT r = {origin.x, origin.y, origin.x, origin.y};
+    if (!pDC || !pDC->GetSafeHdc()) return r;
+    Gdiplus::Graphics graphics(pDC->GetSafeHdc());
+    LOGFONTA lf;
+    TitleFont(&lf);
+    Gdiplus::Font font(pDC->GetSafeHdc(), &lf);
+    const POINT size = MeasureSkinText(&graphics, ShownTitle(), &font, NULL, 0);
+    r.right += size.x;
+    r.bottom += size.y;
+    return r;
+}
+
+CString CRowDspFunc::ShownTitle() const {
+    CString title;
+    GetDspFunctionTitle(title, m_nFuncId);
+    return EllipsizeText(title, theApp.m_wPrimaryLanguage == kLangRussian ? kTitleCharsRussian : kTitleChars);
+}
+
+void CRowDspFunc::TitleFont(LOGFONTA *pFont) {
+    const int dpi = theApp.m_nDpi > 0 ? theApp.m_nDpi : 96;
+    *pFont = LOGFONTA{};
+    pFont->lfHeight = ::MulDiv(9984 / dpi, dpi, 72) / 10;
+    pFont->lfWeight = FW_BOLD;
+    lstrcpynA(pFont->lfFaceName, theApp.m_strFaceName, LF_FACESIZE);
+}
+
+POINT CRowDspFunc::TextOrigin() const {
+    const POINT origin = {m_bSelected ? m_rcRow.left + 23 : CurrentRect().left + 18, m_rcRow.top + 2};
+    return origin;
 }
 
 void GetDspFunctionTitle(CString &out, int nFuncId) {

@@ -42,6 +42,8 @@ public:
 
     RECT GetTitleRect() const;
     RECT GetCheckRect() const;
+    // Where Draw puts the title: its origin and the extent of the text in the title font.
+    RECT GetTextRect(CDC *pDC) const;
 
     // The shared images, loaded by the first living row and released by the last.
     static void LoadSharedImages();
@@ -50,6 +52,9 @@ public:
 private:
     void Layout();
     RECT CurrentRect() const { return m_bSelected ? m_rcSelected : m_rcNormal; }
+    CString ShownTitle() const;
+    POINT TextOrigin() const;
+    static void TitleFont(LOGFONTA *pFont);
 
     CWnd *m_pParent;
     RECT m_rcRow;

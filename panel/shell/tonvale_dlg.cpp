@@ -510,26 +510,37 @@ void CTonvaleDlg::OnPaint() {
     m_masterVolume.DrawLabels(&dc);
 }
 
+BOOL CTonvaleDlg::CreateCaptionFont(CFont *pFont, CDC *pDC) {
+    return pFont->CreatePointFont(8160 / (theApp.m_nDpi ? theApp.m_nDpi : 96), theApp.m_strFaceName, pDC);
+}
+
+RECT CTonvaleDlg::GetCaptionRectUnder(UINT nID) {
+    RECT box = {0, 0, 0, 0};
+    CWnd *button = GetDlgItem(nID);
+    if (!button || !button->IsWindowVisible()) return box;
+    CRect r;
+    button->GetWindowRect(&r);
+    ScreenToClient(&r);
+    box = RECT{r.left - 10, r.bottom + 1, r.right + 10, r.bottom + 15};
+    return box;
+}
+
 void CTonvaleDlg::DrawCaptions(CDC *pDC) {
     CFont font;
-    font.CreatePointFont(8160 / (theApp.m_nDpi ? theApp.m_nDpi : 96), theApp.m_strFaceName, pDC);
+    CreateCaptionFont(&font, pDC);
     CFont *old = pDC->SelectObject(&font);
     pDC->SetBkMode(TRANSPARENT);
     pDC->SetTextColor(theApp.m_crText);
     RECT caption = m_rcAppModeCaption;
     pDC->DrawText(theApp.GetResString("IDS_STATUS_APPLICATION_MODE"), &caption, DT_CENTER | DT_SINGLELINE | DT_NOCLIP);
 
-    auto under = [&](CxSkinButton &button, const CString &text) {
-        if (!button.GetSafeHwnd() || !button.IsWindowVisible()) return;
-        CRect r;
-        button.GetWindowRect(&r);
-        ScreenToClient(&r);
-        RECT box = {r.left - 10, r.bottom + 1, r.right + 10, r.bottom + 15};
-        pDC->DrawText(text, &box, DT_CENTER | DT_SINGLELINE | DT_NOCLIP);
+    auto under = [&](UINT id, const CString &text) {
+        RECT box = GetCaptionRectUnder(id);
+        if (!::IsRectEmpty(&box)) pDC->DrawText(text, &box, DT_CENTER | DT_SINGLELINE | DT_NOCLIP);
     };
-    under(m_btnCalvira, theApp.GetResString("IDS_STATUS_CALVIRA"));
+    under(IDC_MAIN_CALVIRA, theApp.GetResString("IDS_STATUS_CALVIRA"));
     const BOOL chinese = PRIMARYLANGID(theApp.m_wPrimaryLanguage) == LANG_CHINESE;
-    under(m_btnMute, chinese ? theApp.GetResString("IDS_VOLUME_MUTE") : CString("Mute"));
+    under(IDC_MAIN_MUTE, chinese ? theApp.GetResString("IDS_VOLUME_MUTE") : CString("Mute"));
     pDC->SelectObject(old);
 }
 

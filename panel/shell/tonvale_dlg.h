@@ -151,6 +151,10 @@ public:
     // Where the window placed its parts, in client coordinates.
     RECT GetSettingRect() const { return m_rcSetting; }
     RECT GetAppModeCaptionRect() const { return m_rcAppModeCaption; }
+    // The box of the caption under a button (automatic volume, mute); empty while it is hidden.
+    RECT GetCaptionRectUnder(UINT nID);
+    // The font of the window's captions.
+    static BOOL CreateCaptionFont(CFont *pFont, CDC *pDC);
     CSettingContainer *GetSettingContainer() { return m_pSettingContainer; }
     int GetDockedPanelCount() const { return int(m_arrPanels.GetSize()); }
 

@@ -46,9 +46,11 @@ void MainSettingTest::Select(int id) {
     ASSERT_NE(list, nullptr);
     const int index = list->FindRow(id);
     ASSERT_GE(index, 0) << "no row " << id;
-    const RECT r = list->GetRow(index)->GetTitleRect();
-    user::Click(list->GetSafeHwnd(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    Run();
+    if (!list->GetRow(index)->IsSelected()) {
+        const RECT r = list->GetRow(index)->GetTitleRect();
+        user::Click(list->GetSafeHwnd(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        Run();
+    }
     ASSERT_EQ(list->GetCurFuncId(), id);
 }
 

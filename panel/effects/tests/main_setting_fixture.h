@@ -35,7 +35,8 @@ protected:
 
     CWndMainSetting *Open();
     CWndListDspFunctions *List() const { return page_ ? page_->GetListPage() : nullptr; }
-    // A click on the title of the function's row, followed to its end.
+    // A click on the title of the function's row, followed to its end; none on the selected row,
+    // whose title is its switch.
     void Select(int id);
     // A click on the check of the function's row.
     void Toggle(int id);

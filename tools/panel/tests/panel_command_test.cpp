@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "click Loudness",
                                   "no control \"Loudness\" on the program's windows",
                                   {"Brenta Kesso Center / Volume\n", "Brenta Kesso Center / Mute\n",
-                                   "Brenta Kesso Center / Smart volume\n", "Brenta Kesso Center / Mixer\n",
+                                   "Brenta Kesso Center / Auto level\n", "Brenta Kesso Center / Mixer\n",
                                    "Brenta Kesso Center / Hi-Fi\n"}},
                       RefusedCase{"UnknownWindow", "close Settings", "no window \"Settings\"", {"\"Brenta Kesso Center\""}},
                       RefusedCase{"DragOfAButton", "drag Mute to 50%", "\"Mute\" is a Button, not a slider", {}}),
