@@ -440,6 +440,17 @@ void CxSkinButton::DrawFace(Gdiplus::Graphics *g, Gdiplus::Bitmap *pFace, const 
     DrawNatural(g, icon, x, y, bGrey ? &grey : nullptr);
 }
 
+BOOL CxSkinButton::CreateCaptionFont(CFont *pFont, CDC *pDC) const {
+    return pFont->CreatePointFont(m_nFontSize * 96 / (theApp.m_nDpi ? theApp.m_nDpi : 96), theApp.m_strFaceName, pDC);
+}
+
+CRect CxSkinButton::GetCaptionRect() const {
+    CRect caption;
+    GetClientRect(&caption);
+    caption.DeflateRect(m_nTextMargin + 2, 0);
+    return caption;
+}
+
 void CxSkinButton::DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) {
     if (m_bHidden) return;
     CDC *dc = CDC::FromHandle(lpDrawItemStruct->hDC);
@@ -452,11 +463,10 @@ void CxSkinButton::DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) {
             return;
         }
     }
-    CRect caption = item;
-    caption.DeflateRect(m_nTextMargin + 2, 0);
+    CRect caption = GetCaptionRect();
     dc->SetBkMode(TRANSPARENT);
     CFont skinFont;
-    skinFont.CreatePointFont(m_nFontSize * 96 / (theApp.m_nDpi ? theApp.m_nDpi : 96), theApp.m_strFaceName, dc);
+    CreateCaptionFont(&skinFont, dc);
     CFont *oldFont = dc->SelectObject(&skinFont);
     Gdiplus::Graphics g(dc->GetSafeHdc());
     g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);

@@ -31,6 +31,10 @@ public:
     // Takes the background under the button from the surface the parent paints from.
     void UpdateBgDC(CDC *pSource, int nOffsetX, int nOffsetY);
     void SetHandCursor(BOOL bOn);
+    // The caption's font and its box in client coordinates (before the pressed look's offset), as
+    // the drawing uses them.
+    BOOL CreateCaptionFont(CFont *pFont, CDC *pDC) const;
+    CRect GetCaptionRect() const;
 
     // The shared sets: the default and style 7 at start-up, style 3 on first need.
     static void LoadSharedImages();

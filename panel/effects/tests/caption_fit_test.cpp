@@ -1,18 +1,22 @@
-// Every caption of the main window's volume buttons, of the DSP-function rows and of the environment
-// page, in each language the program ships: the text, measured in the font it is drawn with as the
-// drawing measures it, lies inside the box it is drawn in and inside its window, no other window
-// covers it and no other caption of its page overlaps it; and on the desktop the columns of its
-// first and last glyphs show the text's colour.
+// Every caption of the main window's volume buttons, of the DSP-function rows, of the control sets'
+// reset buttons and of the environment page, in each language the program ships: the text, measured
+// in the font it is drawn with as the drawing measures it, lies inside the box it is drawn in and
+// inside its window, no other window covers it and no other caption of its page overlaps it; and on
+// the desktop the columns of its first and last glyphs show the text's colour.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "dsp_func_sdk.h"
 #include "effect_wnd.h"
 #include "environment_wnd.h"
 #include "main_setting_fixture.h"
 #include "row_dsp_func.h"
+#include "shifter_ctrl_set.h"
+#include "upmix_ctrl_set.h"
+#include "x_skin_button.h"
 
 namespace effecttest {
 namespace {
@@ -96,6 +100,44 @@ RECT WrittenText(HWND window, CFont *font, const CString &text, POINT at) {
     return RECT{at.x, at.y, at.x + size.cx, at.y + size.cy};
 }
 
+// Fails for each caption that leaves its box or its window, or that another window covers.
+void ExpectInPlace(const Caption &c) {
+    RECT client{};
+    ::GetClientRect(c.window, &client);
+    EXPECT_TRUE(Inside(c.text, c.box)) << c.what << ": text " << Show(c.text) << " box " << Show(c.box);
+    EXPECT_TRUE(Inside(c.text, client)) << c.what << ": text " << Show(c.text) << " window " << Show(client);
+    for (HWND child = ::GetWindow(c.window, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(child)) continue;
+        RECT r{};
+        ::GetWindowRect(child, &r);
+        ::MapWindowPoints(HWND_DESKTOP, c.window, reinterpret_cast<POINT *>(&r), 2);
+        EXPECT_FALSE(Overlap(c.text, r)) << c.what << ": text " << Show(c.text) << " under child "
+                                         << ::GetDlgCtrlID(child) << " " << Show(r);
+    }
+}
+
+void ExpectApart(const std::vector<Caption> &page) {
+    for (size_t i = 0; i < page.size(); ++i)
+        for (size_t j = i + 1; j < page.size(); ++j)
+            EXPECT_FALSE(page[i].window == page[j].window && Overlap(page[i].text, page[j].text))
+                << page[i].what << " " << Show(page[i].text) << " overlaps " << page[j].what << " "
+                << Show(page[j].text);
+}
+
+// Some pixel of those columns of the text shows its colour on the desktop.
+bool Ink(const user::Screenshot &shot, const Caption &c, LONG from, LONG to) {
+    for (LONG x = from; x < to; ++x)
+        for (LONG y = c.text.top; y < c.text.bottom; ++y)
+            if (paneltest::Near(PixelOf(shot, c.window, x, y), c.colour, 60)) return true;
+    return false;
+}
+
+void ExpectInk(const user::Screenshot &shot, const Caption &c) {
+    const LONG edge = 4;  // the glyphs' side bearings and the measured text's padding
+    EXPECT_TRUE(Ink(shot, c, c.text.left, c.text.left + edge)) << c.what << ": no first glyph at " << Show(c.text);
+    EXPECT_TRUE(Ink(shot, c, c.text.right - edge, c.text.right)) << c.what << ": no last glyph at " << Show(c.text);
+}
+
 class CaptionFit : public MainSettingTest, public ::testing::WithParamInterface<Case> {
 protected:
     int Output() const override { return GetParam().output; }
@@ -103,41 +145,6 @@ protected:
         MainSettingTest::SetUp();
         if (HasFatalFailure()) return;
         LoadTexts(GetParam().language);
-    }
-
-    // Fails for each caption that leaves its box or its window, or that another window covers.
-    static void ExpectInPlace(const Caption &c) {
-        RECT client{};
-        ::GetClientRect(c.window, &client);
-        EXPECT_TRUE(Inside(c.text, c.box)) << c.what << ": text " << Show(c.text) << " box " << Show(c.box);
-        EXPECT_TRUE(Inside(c.text, client)) << c.what << ": text " << Show(c.text) << " window " << Show(client);
-        for (HWND child = ::GetWindow(c.window, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-            if (!::IsWindowVisible(child)) continue;
-            RECT r{};
-            ::GetWindowRect(child, &r);
-            ::MapWindowPoints(HWND_DESKTOP, c.window, reinterpret_cast<POINT *>(&r), 2);
-            EXPECT_FALSE(Overlap(c.text, r)) << c.what << ": text " << Show(c.text) << " under child "
-                                             << ::GetDlgCtrlID(child) << " " << Show(r);
-        }
-    }
-    static void ExpectApart(const std::vector<Caption> &page) {
-        for (size_t i = 0; i < page.size(); ++i)
-            for (size_t j = i + 1; j < page.size(); ++j)
-                EXPECT_FALSE(page[i].window == page[j].window && Overlap(page[i].text, page[j].text))
-                    << page[i].what << " " << Show(page[i].text) << " overlaps " << page[j].what << " "
-                    << Show(page[j].text);
-    }
-    // Some pixel of those columns of the text shows its colour on the desktop.
-    static bool Ink(const user::Screenshot &shot, const Caption &c, LONG from, LONG to) {
-        for (LONG x = from; x < to; ++x)
-            for (LONG y = c.text.top; y < c.text.bottom; ++y)
-                if (paneltest::Near(PixelOf(shot, c.window, x, y), c.colour, 60)) return true;
-        return false;
-    }
-    static void ExpectInk(const user::Screenshot &shot, const Caption &c) {
-        const LONG edge = 4;  // the glyphs' side bearings and the measured text's padding
-        EXPECT_TRUE(Ink(shot, c, c.text.left, c.text.left + edge)) << c.what << ": no first glyph at " << Show(c.text);
-        EXPECT_TRUE(Ink(shot, c, c.text.right - edge, c.text.right)) << c.what << ": no last glyph at " << Show(c.text);
     }
 
     std::vector<Caption> MainWindowCaptions() {
@@ -295,6 +302,69 @@ INSTANTIATE_TEST_SUITE_P(Languages, CaptionFit,
                          ::testing::Values(Case{"Enu", 0}, Case{"Enu", 1}, Case{"Deu", 0}, Case{"Deu", 1}),
                          [](const ::testing::TestParamInfo<Case> &info) {
                              return std::string(info.param.language) + "Output" + std::to_string(info.param.output);
+                         });
+
+// The reset button of the control set a selected function shows beside its room.
+struct ResetCase {
+    const char *language;
+    int function;
+    UINT button;
+};
+
+class ResetCaptionFit : public MainSettingTest, public ::testing::WithParamInterface<ResetCase> {
+protected:
+    // The functions switched on, Windows mixing to stereo and Pro Logic IIx in music mode: the upmix
+    // set shows its reset button.
+    FunctionSwitches Switches() const override { return {1, 1, 1, 0, 0}; }
+    void Arrange() override {
+        MainSettingTest::Arrange();
+        int channels = 2;
+        ASSERT_TRUE(CDSPFuncSDK::s_VistaSetSpeakerChannel(TRUE, &channels));
+        int music = 2;
+        ASSERT_TRUE(CDSPFuncSDK::SetPrologicIIxMode(&music, TRUE));
+    }
+    void SetUp() override {
+        MainSettingTest::SetUp();
+        if (HasFatalFailure()) return;
+        LoadTexts(GetParam().language);
+    }
+};
+
+TEST_P(ResetCaptionFit, TheCaptionFitsTheButtonAndShows) {
+    ASSERT_NE(Open(), nullptr);
+    Select(GetParam().function);
+    if (HasFatalFailure()) return;
+    auto *button = dynamic_cast<CxSkinButton *>(page_->GetDlgItem(GetParam().button));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->IsWindowVisible());
+    CString text;
+    button->GetWindowText(text);
+    ASSERT_FALSE(text.IsEmpty());
+
+    HWND h = button->GetSafeHwnd();
+    CClientDC dc(button);
+    CFont font;
+    ASSERT_TRUE(button->CreateCaptionFont(&font, &dc));
+    const RECT box = button->GetCaptionRect();
+    const Caption caption{"reset " + std::string(text), h,
+                          DrawnText(h, &font, text, box, DT_CENTER | DT_VCENTER | DT_SINGLELINE), box,
+                          button->IsWindowEnabled() ? button->m_crText : button->m_crTextDisabled};
+    ExpectInPlace(caption);
+
+    ::RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    const user::Screenshot shot = Desktop(std::string("reset_caption_") + GetParam().language + "_" +
+                                          std::to_string(GetParam().function) + ".png");
+    ExpectInk(shot, caption);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ResetCaptionFit,
+                         ::testing::Values(ResetCase{"Enu", kDspFuncShifter, IDC_DSP_SHIFTER_BTN_RESET},
+                                           ResetCase{"Enu", kDspFuncProLogicIIx, IDC_2X_RESET},
+                                           ResetCase{"Deu", kDspFuncShifter, IDC_DSP_SHIFTER_BTN_RESET},
+                                           ResetCase{"Deu", kDspFuncProLogicIIx, IDC_2X_RESET}),
+                         [](const ::testing::TestParamInfo<ResetCase> &info) {
+                             return std::string(info.param.language) + "Function" +
+                                    std::to_string(info.param.function);
                          });
 
 }  // namespace
