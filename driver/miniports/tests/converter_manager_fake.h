@@ -1,5 +1,6 @@
-// The converter device as a converter stream's tests stand it in: counted but never freed, no mixer
-// configuration, no other interface. A test's manager adds its own formats and units.
+// The converter device as a converter stream's tests stand it in: counted but never freed, the
+// mixer configuration a test gives it, no other interface. A test's manager adds its own formats
+// and units.
 #pragma once
 #include "converter_interfaces.h"
 
@@ -13,9 +14,14 @@ public:
     }
     STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
     STDMETHODIMP_(ULONG) Release() override { return ULONG(--refs); }
-    NTSTATUS GetMixerConfig(ConverterMixerConfig *) override { return STATUS_NOT_IMPLEMENTED; }
+    NTSTATUS GetMixerConfig(ConverterMixerConfig *config) override {
+        if (config == nullptr) return STATUS_UNSUCCESSFUL;
+        *config = mixerConfig;
+        return STATUS_SUCCESS;
+    }
 
     int refs = 0;
+    ConverterMixerConfig mixerConfig = {};
 };
 
 }  // namespace miniportstest
