@@ -68,6 +68,60 @@ protected:
         ADD_FAILURE() << "the card records nowhere";
         return 99;
     }
+    // Headers of 2 to 42 ms after a first one of 30 ms, which goes ahead whole: the DMA runs 30 ms
+    // ahead of the header being finished, across several short ones. The headers after the first
+    // are written `laterMs` after it. Every header is reported done, in the order written, and the
+    // card plays the whole sine once, without a gap or a repeat.
+    void PlayChainOfShortHeaders(int laterMs) {
+        const WAVEFORMATEX format = PcmFormat(2, kRate, 16);
+        HWAVEOUT out = OpenOut(format);
+        ASSERT_NE(out, nullptr);
+        RunMs(1);
+        ASSERT_EQ(Got(MM_WOM_OPEN).size(), 1u);
+        EXPECT_EQ(Got(MM_WOM_OPEN)[0].handle, WPARAM(out));
+        EXPECT_NE(LogOf("rmaa").find("[WAV] hookedWaveOutOpen(48000 2 16) returns 1"), std::string::npos);
+
+        // The first header is 30 ms, all of it sent ahead; most after it are shorter than that lead.
+        const size_t cycle[] = {240, 700, 96, 2000, 480, 1112, 1440};
+        std::vector<size_t> lengths = {1440};
+        size_t total = lengths[0];
+        for (size_t i = 0; total < kRate / 2; ++i) {
+            lengths.push_back(cycle[i % 7]);
+            total += lengths.back();
+        }
+        HeaderChain chain(StereoSine(997, 0.25, total, kRate), lengths);
+        Session().Card().controller().ClearCaptures();
+        for (size_t i = 0; i < chain.size(); ++i)
+            ASSERT_EQ(waveOutPrepareHeader(out, &chain[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        EXPECT_EQ(InitFlags(), std::vector<ULONG>{kHookInitPrimary | kHookInitMeasurement})
+            << "one stream, announced once as a measurement program's";
+        for (size_t i = 0; i < chain.size(); ++i) {
+            ASSERT_EQ(waveOutWrite(out, &chain[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+            if (i == 0 && laterMs != 0) RunMs(laterMs);
+        }
+        RunUntil(MM_WOM_DONE, chain.size(), 3000);
+        RunMs(60);
+
+        const std::vector<Posted> done = Got(MM_WOM_DONE);
+        ASSERT_EQ(done.size(), chain.size());
+        for (size_t i = 0; i < chain.size(); ++i) {
+            EXPECT_EQ(done[i].handle, WPARAM(out));
+            EXPECT_EQ(done[i].param, LPARAM(&chain[i])) << "header " << i;
+            EXPECT_EQ(chain[i].dwFlags, DWORD(WHDR_DONE | WHDR_PREPARED)) << "header " << i;
+        }
+        const CardPair card = CardFrontPair(Session());
+        const ToneRun run = FindToneRun(card.left, 997, card.rate);
+        EXPECT_NEAR(double(run.length), double(total) * card.rate / kRate, 4.0) << "every frame once";
+        EXPECT_LT(run.worstBreak, 40.0) << "no seam at any header's end";
+
+        for (size_t i = 0; i < chain.size(); ++i)
+            EXPECT_EQ(waveOutUnprepareHeader(out, &chain[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+        EXPECT_EQ(chain[0].dwFlags, 0u);
+        ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+        RunMs(1);
+        EXPECT_EQ(Got(MM_WOM_CLOSE).size(), 1u);
+        EXPECT_EQ(km::pool::LiveBlocks(kHookSessionTag), 0u) << "the handle's session ended with it";
+    }
     // The same tone into every input of the card, whichever the recording takes.
     void FeedInputs(double hz, double level) {
         using machine::card::InputJack;
@@ -76,57 +130,11 @@ protected:
     }
 };
 
-// Headers of 2 to 42 ms after a first one of 30 ms, which goes ahead whole: the DMA runs 30 ms
-// ahead of the header being finished, across several short ones. Every header is reported done,
-// in the order written, and the card plays the whole sine once, without a gap or a repeat.
-TEST_F(WaveHooksTest, ChainOfShortHeadersPlaysThroughTheDmaWithoutASeam) {
-    const WAVEFORMATEX format = PcmFormat(2, kRate, 16);
-    HWAVEOUT out = OpenOut(format);
-    ASSERT_NE(out, nullptr);
-    RunMs(1);
-    ASSERT_EQ(Got(MM_WOM_OPEN).size(), 1u);
-    EXPECT_EQ(Got(MM_WOM_OPEN)[0].handle, WPARAM(out));
-    EXPECT_NE(LogOf("rmaa").find("[WAV] hookedWaveOutOpen(48000 2 16) returns 1"), std::string::npos);
+TEST_F(WaveHooksTest, ChainOfShortHeadersPlaysThroughTheDmaWithoutASeam) { PlayChainOfShortHeaders(0); }
 
-    // The first header is 30 ms, all of it sent ahead; most after it are shorter than that lead.
-    const size_t cycle[] = {240, 700, 96, 2000, 480, 1112, 1440};
-    std::vector<size_t> lengths = {1440};
-    size_t total = lengths[0];
-    for (size_t i = 0; total < kRate / 2; ++i) {
-        lengths.push_back(cycle[i % 7]);
-        total += lengths.back();
-    }
-    HeaderChain chain(StereoSine(997, 0.25, total, kRate), lengths);
-    Session().Card().controller().ClearCaptures();
-    for (size_t i = 0; i < chain.size(); ++i)
-        ASSERT_EQ(waveOutPrepareHeader(out, &chain[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-    EXPECT_EQ(InitFlags(), std::vector<ULONG>{kHookInitPrimary | kHookInitMeasurement})
-        << "one stream, announced once as a measurement program's";
-    for (size_t i = 0; i < chain.size(); ++i)
-        ASSERT_EQ(waveOutWrite(out, &chain[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-    RunUntil(MM_WOM_DONE, chain.size(), 3000);
-    RunMs(60);
-
-    const std::vector<Posted> done = Got(MM_WOM_DONE);
-    ASSERT_EQ(done.size(), chain.size());
-    for (size_t i = 0; i < chain.size(); ++i) {
-        EXPECT_EQ(done[i].handle, WPARAM(out));
-        EXPECT_EQ(done[i].param, LPARAM(&chain[i])) << "header " << i;
-        EXPECT_EQ(chain[i].dwFlags, DWORD(WHDR_DONE | WHDR_PREPARED)) << "header " << i;
-    }
-    const CardPair card = CardFrontPair(Session());
-    const ToneRun run = FindToneRun(card.left, 997, card.rate);
-    EXPECT_NEAR(double(run.length), double(total) * card.rate / kRate, 4.0) << "every frame once";
-    EXPECT_LT(run.worstBreak, 40.0) << "no seam at any header's end";
-
-    for (size_t i = 0; i < chain.size(); ++i)
-        EXPECT_EQ(waveOutUnprepareHeader(out, &chain[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-    EXPECT_EQ(chain[0].dwFlags, 0u);
-    ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
-    RunMs(1);
-    EXPECT_EQ(Got(MM_WOM_CLOSE).size(), 1u);
-    EXPECT_EQ(km::pool::LiveBlocks(kHookSessionTag), 0u) << "the handle's session ended with it";
-}
+// A worker step finds only the first header queued; the ring still holds most of it, so the step
+// waits for the program's next headers rather than sending silence ahead of them.
+TEST_F(WaveHooksTest, HeadersWrittenAfterTheWorkersFirstStepFollowWithoutAGap) { PlayChainOfShortHeaders(6); }
 
 // A reset hands back every prepared header not yet done; a header written afterwards, with the
 // first still prepared, plays and is reported, 30 ms after it is marked done.

@@ -13,8 +13,16 @@ const ULONG kPreSendMs = 30;
 const DWORD kWorkerStepMs = 5;
 // The sound of a header's end is still in the ring when the header is marked done.
 const DWORD kDoneMessageDelayMs = 30;
+// Silence stands in for sound not yet written only once the ring holds less than two steps.
+const DWORD kSilenceGuardMs = 2 * kWorkerStepMs;
 
 unsigned Low32(const void *pointer) { return unsigned(uintptr_t(pointer)); }
+
+ULONG SilenceGuardBytes(const WaveRecord *r) {
+    ULONG guard = r->format.nAvgBytesPerSec * kSilenceGuardMs / 1000;
+    if (guard > RingBytes(r) / 2) guard = RingBytes(r) / 2;
+    return guard;
+}
 
 BYTE *Cursor(const WAVEHDR *h) { return reinterpret_cast<BYTE *>(h->reserved); }
 BYTE *End(const WAVEHDR *h) { return reinterpret_cast<BYTE *>(h->lpData) + h->dwBufferLength; }
@@ -108,12 +116,17 @@ void OutStep(WaveRecord *r) {
         free -= free % frame;
         if (free > 0) {
             const ULONG offset = ULONG(Cursor(h) - reinterpret_cast<BYTE *>(h->lpData)) + r->lead;
-            const ULONG got = Gather(h, offset, r->bounce, free);
-            if (got < free) memcpy(r->bounce + got, r->silence, free - got);
-            r->dma->CopyFrames(r->bounce, free / frame);
-            r->lead = r->lead + got - free;
-            h->reserved = reinterpret_cast<DWORD_PTR>(Cursor(h) + free);
-            room -= free;
+            ULONG got = Gather(h, offset, r->bounce, free);
+            ULONG sent = free;
+            // The program may still be writing the headers that follow: while the ring holds
+            // enough to play through the next steps, it waits for them instead of taking silence.
+            const ULONG whole = got - got % frame;
+            if (got < free && RingBytes(r) - room + whole >= SilenceGuardBytes(r)) sent = got = whole;
+            if (got < sent) memcpy(r->bounce + got, r->silence, sent - got);
+            if (sent != 0) r->dma->CopyFrames(r->bounce, sent / frame);
+            r->lead = r->lead + got - sent;
+            h->reserved = reinterpret_cast<DWORD_PTR>(Cursor(h) + sent);
+            room -= sent;
         }
         // A trailing part of a frame is never played.
         if (ULONG(End(h) - Cursor(h)) >= frame) break;
