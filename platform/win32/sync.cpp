@@ -70,8 +70,13 @@ uint64_t DeadlineAfter(DWORD milliseconds) {
     return machine::Scheduler::Current().Now() + uint64_t(milliseconds) * machine::kMillisecond;
 }
 
+// How long a program thread may run without waiting before the machine calls it stuck. Only a
+// thread that never waits reaches it; a loaded host (many machines at once sharing one disk) can
+// keep a busy one from settling for seconds.
+constexpr auto kSettleLimit = std::chrono::seconds(60);
+
 bool SettleLocked(std::unique_lock<std::mutex> &lock) {
-    return g_settled.wait_for(lock, std::chrono::seconds(10), [] { return g_running == 0; });
+    return g_settled.wait_for(lock, kSettleLimit, [] { return g_running == 0; });
 }
 
 // The thread that drives the machine: runs the machine's events (and moves the clock) while the
@@ -84,7 +89,7 @@ DWORD PumpWait(const std::vector<std::shared_ptr<Object>> &objects, bool all, DW
         {
             std::unique_lock<std::mutex> l(g_dispatcher);
             SignalLocked();  // what the machine's events did to kernel objects
-            if (!SettleLocked(l)) machine::FaultLog::Current().Record("program threads did not settle within 10 s");
+            if (!SettleLocked(l)) machine::FaultLog::Current().Record("program threads did not settle within 60 s");
             int index = TrySatisfy(objects, all, me, true);
             if (index >= 0) return WAIT_OBJECT_0 + DWORD(index);
             if (milliseconds == 0 || sched.Now() >= deadline) return WAIT_TIMEOUT;
