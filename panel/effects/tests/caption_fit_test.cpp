@@ -311,20 +311,11 @@ struct ResetCase {
     UINT button;
 };
 
-class ResetCaptionFit : public MainSettingTest, public ::testing::WithParamInterface<ResetCase> {
+// The upmix set shows its reset button.
+class ResetCaptionFit : public StereoMusicMainSettingTest, public ::testing::WithParamInterface<ResetCase> {
 protected:
-    // The functions switched on, Windows mixing to stereo and Pro Logic IIx in music mode: the upmix
-    // set shows its reset button.
-    FunctionSwitches Switches() const override { return {1, 1, 1, 0, 0}; }
-    void Arrange() override {
-        MainSettingTest::Arrange();
-        int channels = 2;
-        ASSERT_TRUE(CDSPFuncSDK::s_VistaSetSpeakerChannel(TRUE, &channels));
-        int music = 2;
-        ASSERT_TRUE(CDSPFuncSDK::SetPrologicIIxMode(&music, TRUE));
-    }
     void SetUp() override {
-        MainSettingTest::SetUp();
+        StereoMusicMainSettingTest::SetUp();
         if (HasFatalFailure()) return;
         LoadTexts(GetParam().language);
     }

@@ -81,4 +81,12 @@ bool MainSettingTest::Logged(const std::string &text) const {
     return false;
 }
 
+void StereoMusicMainSettingTest::Arrange() {
+    MainSettingTest::Arrange();
+    int channels = 2;
+    ASSERT_TRUE(CDSPFuncSDK::s_VistaSetSpeakerChannel(TRUE, &channels));
+    int music = 2;
+    ASSERT_TRUE(CDSPFuncSDK::SetPrologicIIxMode(&music, TRUE));
+}
+
 }  // namespace effecttest

@@ -59,4 +59,12 @@ protected:
     std::unique_ptr<paneltest::DriverControl> control_;
 };
 
+// The functions switched on, Windows mixing to stereo and Pro Logic IIx in music mode: the upmix
+// set shows beside the shifter.
+class StereoMusicMainSettingTest : public MainSettingTest {
+protected:
+    FunctionSwitches Switches() const override { return {1, 1, 1, 0, 0}; }
+    void Arrange() override;
+};
+
 }  // namespace effecttest

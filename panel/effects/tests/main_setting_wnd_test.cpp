@@ -32,16 +32,8 @@ Layout DriverLayout() {
     return l;
 }
 
-class MainSetting : public MainSettingTest {
+class MainSetting : public StereoMusicMainSettingTest {
 protected:
-    FunctionSwitches Switches() const override { return {1, 1, 1, 0, 0}; }
-    void Arrange() override {
-        MainSettingTest::Arrange();
-        int channels = 2;
-        ASSERT_TRUE(CDSPFuncSDK::s_VistaSetSpeakerChannel(TRUE, &channels));
-        int music = 2;
-        ASSERT_TRUE(CDSPFuncSDK::SetPrologicIIxMode(&music, TRUE));
-    }
     bool RotationPressed(int id) const {
         for (int b = IDC_DSP_SHIFTER_BTN_ROTATE_LEFT; b <= IDC_DSP_SHIFTER_BTN_ROTATE_FREEHAND; ++b)
             if (Pressed(b) != (b == id)) return false;
