@@ -71,8 +71,8 @@ uint64_t DeadlineAfter(DWORD milliseconds) {
 }
 
 // How long a program thread may run without waiting before the machine calls it stuck. Only a
-// thread that never waits reaches it; a loaded host (many machines at once sharing one disk) can
-// keep a busy one from settling for seconds.
+// thread that never waits reaches it; on a loaded host (many machines at once) a busy thread can
+// take several times its usual time.
 constexpr auto kSettleLimit = std::chrono::seconds(60);
 
 bool SettleLocked(std::unique_lock<std::mutex> &lock) {
