@@ -172,6 +172,44 @@ TEST_F(WaveHooksTest, AWriteAfterAResetPlaysAndIsReported) {
     EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
 
+// A reset while a long header plays, with the headers left prepared: the card goes quiet rather
+// than going round the ring's last contents, and a header written afterwards is heard again.
+TEST_F(WaveHooksTest, AfterAResetTheCardIsSilentUntilTheNextWrite) {
+    const WAVEFORMATEX format = PcmFormat(2, kRate, 16);
+    HWAVEOUT out = OpenOut(format);
+    ASSERT_NE(out, nullptr);
+    HeaderChain chain(StereoSine(1000, 0.5, 2 * kRate, kRate), {kRate, kRate});
+    for (size_t i = 0; i < 2; ++i) ASSERT_EQ(waveOutPrepareHeader(out, &chain[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(out, &chain[0], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    RunMs(200);
+    const CardPair playing = CardFrontPair(Session());
+    ASSERT_GT(Rms(playing.left, playing.left.size() / 2), 0.3 * 32767 / std::sqrt(2.0)) << "the tone plays";
+
+    ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+    RunMs(100);  // what the engine had rendered already
+    Session().Card().controller().ClearCaptures();
+    RunMs(300);
+    const CardPair after = CardFrontPair(Session());
+    ASSERT_GT(after.left.size(), size_t(after.rate / 4)) << "the card kept running";
+    double peak = 0;
+    for (double v : after.left) peak = std::max(peak, std::fabs(v));
+    EXPECT_LT(peak, 40.0) << "silence after the reset, not the ring going round";
+
+    // Both headers came back; the second, written now, plays from its start.
+    RunMs(1);
+    ASSERT_EQ(Got(MM_WOM_DONE).size(), 2u);
+    Session().Card().controller().ClearCaptures();
+    ASSERT_EQ(waveOutWrite(out, &chain[1], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    RunMs(300);
+    const CardPair again = CardFrontPair(Session());
+    EXPECT_GT(Rms(again.left, again.left.size() / 2), 0.3 * 32767 / std::sqrt(2.0)) << "the next write is heard";
+    EXPECT_NEAR(Pitch(again.left, again.rate, again.left.size() / 2), 1000.0, 10.0);
+
+    ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(waveOutUnprepareHeader(out, &chain[i], sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+    EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+}
+
 // Recording: the headers fill in the order added with the tone at the card's inputs, each
 // reported when full; the position counts what was recorded.
 TEST_F(WaveHooksTest, RecordingFillsTheHeadersInOrderWithTheCardsInput) {

@@ -182,7 +182,7 @@ MMRESULT hookedWaveOutWrite(HWAVEOUT handle, LPWAVEHDR header) {
         r->dma->Start();
         r->started = true;
     } else {
-        // A worker that ended (nothing was queued, or a reset) leaves the running DMA unfed.
+        // The running DMA is fed only while its worker runs.
         EnsureWaveWorker(r, WaveOutThreadProc);
     }
     return MMSYSERR_NOERROR;
@@ -211,6 +211,10 @@ bool hookedWaveOutReset(HWAVEOUT handle) {
         }
         if (count < 64) break;
     }
+    // A reset ends the playing: the running ring would otherwise go round its last contents with
+    // nobody feeding it. The next write sends ahead and starts it again.
+    if (r->started && r->dma != NULL) r->dma->Stop();
+    r->started = false;
     return true;
 }
 
