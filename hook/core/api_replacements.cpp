@@ -130,7 +130,7 @@ HRESULT WINAPI HookDirectSoundCreate(LPCGUID guid, LPDIRECTSOUND *object, LPUNKN
 }
 
 HRESULT WINAPI HookDirectSoundCreate8(LPCGUID guid, LPDIRECTSOUND8 *object, LPUNKNOWN outer) {
-    HookLogPrint("[HKD] DirectSoundCreate8() called!!! guidDevice=[%s]", AudioGuidNameTable(guid));
+    HookLogPrint("[HKD] DirectSoundCreate() called!!! guidDevice=[%s]", AudioGuidNameTable(guid));
     if (object != NULL) *object = NULL;
     IQuorDevice *device = object != NULL ? GetQuorDeviceForDirectSound(true, guid) : NULL;
     if (device != NULL && MakeDirectSound(device, object, guid) == S_OK) return S_OK;

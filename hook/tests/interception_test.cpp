@@ -12,6 +12,7 @@
 
 #include "api_replacements.h"
 #include "direct_sound.h"
+#include "hook_log.h"
 #include "pool_tags.h"
 #include "wave_machine.h"
 
@@ -188,6 +189,22 @@ TEST_F(InterceptionTest, DirectSoundOfTheCardIsTheHooksAndOtherDevicesAreWindows
     EXPECT_NE(LogOf("racer").find("[HKD] CoCreateInstance for IDirectSound8..."), std::string::npos);
     created->Release();
     CoUninitialize();
+}
+
+// DirectSoundCreate8 logs DirectSoundCreate's line on the way in and nothing on the way out.
+TEST_F(InterceptionTest, DirectSoundCreate8LogsTheCreateLineOnly) {
+    Attach("C:\\Games\\Racer.exe");
+    const GUID card = CardGuid(true);
+    const std::string entry =
+        std::string("[HKD] DirectSoundCreate() called!!! guidDevice=[") + AudioGuidNameTable(&card) + "]";
+    LPDIRECTSOUND8 hooked = nullptr;
+    ASSERT_EQ(DirectSoundCreate8(&card, &hooked, nullptr), S_OK);
+    EXPECT_EQ(ListedDirectSounds(), 1u) << "the hook's own object";
+    const std::string log = LogOf("racer");
+    EXPECT_NE(log.find(entry), std::string::npos) << log;
+    EXPECT_EQ(log.find("DirectSoundCreate8"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[HKD] DirectSoundCreate() returning"), std::string::npos) << log;
+    hooked->Release();
 }
 
 // The launcher's desktop hook maps the DLL into a measurement program when it makes its window;
