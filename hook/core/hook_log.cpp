@@ -3,8 +3,11 @@
 
 #include <audioclient.h>
 #include <audiopolicy.h>
+#include <devicetopology.h>
 #include <dsound.h>
 #include <eax.h>
+#include <endpointvolume.h>
+#include <mmdeviceapi.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -23,6 +26,16 @@ struct NamedGuid {
 
 const GUID kGuidNull = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
+// The EAX 1.0 and 2.0, voice-manager and I3DL2 sets, which games address through a buffer and the
+// driver's engine answers.
+const GUID kEax20Listener = {0x0306A6A8, 0xB224, 0x11D2, {0x99, 0xE5, 0x00, 0x00, 0xE8, 0xD8, 0xC7, 0x22}};
+const GUID kEax20Buffer = {0x0306A6A7, 0xB224, 0x11D2, {0x99, 0xE5, 0x00, 0x00, 0xE8, 0xD8, 0xC7, 0x22}};
+const GUID kEax10Listener = {0x4A4E6FC1, 0xC341, 0x11D1, {0xB7, 0x3A, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+const GUID kEax10Buffer = {0x4A4E6FC0, 0xC341, 0x11D1, {0xB7, 0x3A, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+const GUID kI3dl2Listener = {0xDA0F0520, 0x300A, 0x11D3, {0x8A, 0x2B, 0x00, 0x60, 0x97, 0x0D, 0xB0, 0x11}};
+const GUID kI3dl2Buffer = {0xDA0F0521, 0x300A, 0x11D3, {0x8A, 0x2B, 0x00, 0x60, 0x97, 0x0D, 0xB0, 0x11}};
+const GUID kVoiceManager = {0x62A69BAE, 0xDF9D, 0x11D1, {0x99, 0xA6, 0x00, 0xC0, 0x4F, 0xC9, 0x9D, 0x46}};
+
 // The GUIDs the hook meets, by their constant names.
 const NamedGuid kKnownGuids[] = {
     {&kGuidNull, "GUID_NULL"},
@@ -36,6 +49,10 @@ const NamedGuid kKnownGuids[] = {
     {&IID_IDirectSoundBuffer, "IID_IDirectSoundBuffer"},
     {&IID_IDirectSoundBuffer8, "IID_IDirectSoundBuffer8"},
     {&IID_IDirectSoundNotify, "IID_IDirectSoundNotify"},
+    {&kEax20Listener, "DSPROPSETID_EAX20_ListenerProperties"},
+    {&kEax20Buffer, "DSPROPSETID_EAX20_BufferProperties"},
+    {&kEax10Listener, "DSPROPSETID_EAX_ReverbProperties"},
+    {&kEax10Buffer, "DSPROPSETID_EAXBUFFER_ReverbProperties"},
     {&EAXPROPERTYID_EAX40_Context, "EAXPROPERTYID_EAX40_Context"},
     {&EAXPROPERTYID_EAX50_Context, "EAXPROPERTYID_EAX50_Context"},
     {&EAXPROPERTYID_EAX50_FXSlot0, "EAXPROPERTYID_EAX50_FXSlot0"},
@@ -50,11 +67,19 @@ const NamedGuid kKnownGuids[] = {
     {&EAXPROPERTYID_EAX40_Source, "EAXPROPERTYID_EAX40_Source"},
     {&DSPROPSETID_EAX3_ListenerProperties, "DSPROPSETID_EAX3_ListenerProperties"},
     {&DSPROPSETID_EAX3_BufferProperties, "DSPROPSETID_EAX3_BufferProperties"},
+    {&kI3dl2Listener, "I3DL2_ListenerProperties"},
+    {&kI3dl2Buffer, "I3DL2_BufferProperties"},
+    {&kVoiceManager, "PROPSETID_VoiceManager"},
+    {&CLSID_EAXDirectSound, "CLSID_EAXDirectSound"},
+    {&CLSID_EAXDirectSound8, "CLSID_EAXDirectSound8"},
     {&CLSID_DirectSound, "CLSID_DirectSound"},
     {&CLSID_DirectSound8, "CLSID_DirectSound8"},
     {&IID_IAudioClient, "IID_IAudioClient"},
     {&IID_IAudioCaptureClient, "IID_IAudioCaptureClient"},
     {&IID_IAudioSessionManager, "IID_IAudioSessionManager"},
+    {&IID_IAudioEndpointVolume, "IID_IAudioEndpointVolume"},
+    {&IID_IDeviceTopology, "IID_IDeviceTopology"},
+    {&IID_IMMEndpoint, "IID_IMMEndpoint"},
 };
 
 char g_GuidName[260];

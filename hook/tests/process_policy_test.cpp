@@ -1,8 +1,17 @@
 // Process attach: the classification by the executable's name and the per-user settings, and the
 // tagged log file.
+#include <audioclient.h>
+#include <audiopolicy.h>
+#include <devicetopology.h>
+#include <dsound.h>
+#include <eax.h>
+#include <endpointvolume.h>
+#include <mmdeviceapi.h>
+
 #include <cstring>
 #include <functional>
 
+#include "engine_property_sets.h"
 #include "hook_attach.h"
 #include "hook_log.h"
 #include "hook_machine.h"
@@ -164,6 +173,63 @@ TEST_F(ProcessPolicyTest, GuidNames) {
     EXPECT_STREQ(AudioGuidNameTable(&CLSID_DirectSound), "CLSID_DirectSound");
     const GUID other = {0x0A0B0C0D, 0x1E2F, 0x0304, {0xA0, 0x0B, 0x01, 0x02, 0x03, 0x04, 0x05, 0x6F}};
     EXPECT_STREQ(AudioGuidNameTable(&other), "{0A0B0C0D-1E2F-0304-A00B-01020304056F}");
+}
+
+// Every GUID the log names, by the name its constant has; the EAX 1.0 and 2.0 and voice-manager
+// sets as the driver's engine knows them.
+TEST_F(ProcessPolicyTest, EveryKnownGuidIsNamed) {
+    const GUID i3dl2Listener = {0xDA0F0520, 0x300A, 0x11D3, {0x8A, 0x2B, 0x00, 0x60, 0x97, 0x0D, 0xB0, 0x11}};
+    const GUID i3dl2Buffer = {0xDA0F0521, 0x300A, 0x11D3, {0x8A, 0x2B, 0x00, 0x60, 0x97, 0x0D, 0xB0, 0x11}};
+    const GUID null = {};
+    struct Named {
+        const GUID *id;
+        const char *name;
+    };
+    const Named known[] = {
+        {&null, "GUID_NULL"},
+        {&IID_IDirectSound3DBuffer, "IID_IDirectSound3DBuffer"},
+        {&IID_IDirectSound, "IID_IDirectSound"},
+        {&IID_IDirectSound8, "IID_IDirectSound8"},
+        {&IID_IDirectSoundCapture, "IID_IDirectSoundCapture"},
+        {&IID_IDirectSoundFullDuplex, "IID_IDirectSoundFullDuplex"},
+        {&IID_IDirectSound3DListener, "IID_IDirectSound3DListener"},
+        {&IID_IKsPropertySet, "IID_IKsPropertySet"},
+        {&IID_IDirectSoundBuffer, "IID_IDirectSoundBuffer"},
+        {&IID_IDirectSoundBuffer8, "IID_IDirectSoundBuffer8"},
+        {&IID_IDirectSoundNotify, "IID_IDirectSoundNotify"},
+        {&DSPROPSETID_EAX20_ListenerProperties, "DSPROPSETID_EAX20_ListenerProperties"},
+        {&DSPROPSETID_EAX20_BufferProperties, "DSPROPSETID_EAX20_BufferProperties"},
+        {&DSPROPSETID_EAX_ReverbProperties, "DSPROPSETID_EAX_ReverbProperties"},
+        {&DSPROPSETID_EAXBUFFER_ReverbProperties, "DSPROPSETID_EAXBUFFER_ReverbProperties"},
+        {&EAXPROPERTYID_EAX40_Context, "EAXPROPERTYID_EAX40_Context"},
+        {&EAXPROPERTYID_EAX50_Context, "EAXPROPERTYID_EAX50_Context"},
+        {&EAXPROPERTYID_EAX50_FXSlot0, "EAXPROPERTYID_EAX50_FXSlot0"},
+        {&EAXPROPERTYID_EAX50_FXSlot1, "EAXPROPERTYID_EAX50_FXSlot1"},
+        {&EAXPROPERTYID_EAX50_FXSlot2, "EAXPROPERTYID_EAX50_FXSlot2"},
+        {&EAXPROPERTYID_EAX50_FXSlot3, "EAXPROPERTYID_EAX50_FXSlot3"},
+        {&EAXPROPERTYID_EAX40_FXSlot0, "EAXPROPERTYID_EAX40_FXSlot0"},
+        {&EAXPROPERTYID_EAX40_FXSlot1, "EAXPROPERTYID_EAX40_FXSlot1"},
+        {&EAXPROPERTYID_EAX40_FXSlot2, "EAXPROPERTYID_EAX40_FXSlot2"},
+        {&EAXPROPERTYID_EAX40_FXSlot3, "EAXPROPERTYID_EAX40_FXSlot3"},
+        {&EAXPROPERTYID_EAX50_Source, "EAXPROPERTYID_EAX50_Source"},
+        {&EAXPROPERTYID_EAX40_Source, "EAXPROPERTYID_EAX40_Source"},
+        {&DSPROPSETID_EAX3_ListenerProperties, "DSPROPSETID_EAX3_ListenerProperties"},
+        {&DSPROPSETID_EAX3_BufferProperties, "DSPROPSETID_EAX3_BufferProperties"},
+        {&i3dl2Listener, "I3DL2_ListenerProperties"},
+        {&i3dl2Buffer, "I3DL2_BufferProperties"},
+        {&PROPSETID_VoiceManager, "PROPSETID_VoiceManager"},
+        {&CLSID_EAXDirectSound, "CLSID_EAXDirectSound"},
+        {&CLSID_EAXDirectSound8, "CLSID_EAXDirectSound8"},
+        {&CLSID_DirectSound, "CLSID_DirectSound"},
+        {&CLSID_DirectSound8, "CLSID_DirectSound8"},
+        {&IID_IAudioClient, "IID_IAudioClient"},
+        {&IID_IAudioCaptureClient, "IID_IAudioCaptureClient"},
+        {&IID_IAudioSessionManager, "IID_IAudioSessionManager"},
+        {&IID_IAudioEndpointVolume, "IID_IAudioEndpointVolume"},
+        {&IID_IDeviceTopology, "IID_IDeviceTopology"},
+        {&IID_IMMEndpoint, "IID_IMMEndpoint"},
+    };
+    for (const Named &n : known) EXPECT_STREQ(AudioGuidNameTable(n.id), n.name);
 }
 
 }  // namespace
