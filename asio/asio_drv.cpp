@@ -147,7 +147,10 @@ ASIOError CAsioDrv::start() {
             break;
         }
         // Without its events the worker could follow nothing.
-        if (!DriverEventsExist()) break;
+        if (!DriverEventsExist()) {
+            SetErrorText("[start] no driver events");
+            break;
+        }
         bool ok = true;
         for (int i = 0; i < 2 && ok; ++i)
             if (StreamOpen(i) && m_pRing[i]) SetRunState(i, kAsioRun, &ok);

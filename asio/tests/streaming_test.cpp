@@ -478,7 +478,6 @@ TEST_F(OwnHostTest, StartWhileRunningMakesNoSecondWorkerAndStopEndsItWithoutForc
     ASSERT_EQ(driver_->stop(), ASE_OK);
 }
 
-// createBuffers while streaming is refused and leaves the streaming buffers as they are.
 // init does not look at whether its three events were made; start must, or the worker would
 // wait on nothing and spin at real-time priority.
 TEST_F(OwnHostTest, WithoutItsEventsStartRefusesAndNoWorkerRuns) {
@@ -492,11 +491,15 @@ TEST_F(OwnHostTest, WithoutItsEventsStartRefusesAndNoWorkerRuns) {
     ASSERT_EQ(Create({{ASIOFalse, 0, {}}, {ASIOFalse, 1, {}}}, {100, 200}), ASE_OK);
     const int before = Threads();
     EXPECT_EQ(driver_->start(), ASE_NotPresent);
+    char text[124] = {"unchanged"};
+    driver_->getErrorMessage(text);
+    EXPECT_STREQ(text, "[start] no driver events");
     EXPECT_EQ(Threads(), before) << "no worker";
     Pump(50);
     EXPECT_EQ(host_.switches.load(), 0);
 }
 
+// createBuffers while streaming is refused and leaves the streaming buffers as they are.
 TEST_F(OwnHostTest, CreateBuffersWhileStreamingIsRefusedAndStreamingGoesOn) {
     ASSERT_NE(Open(), nullptr);
     std::vector<ASIOBufferInfo> infos = {{ASIOFalse, 0, {}}};
