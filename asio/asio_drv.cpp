@@ -102,6 +102,8 @@ void CAsioDrv::UpdateLatencies() {
     m_OutputLatency = m_PrefBufferSize > LONG(0x3FFFFFFF) ? LONG(0x7FFFFFFF) : 2 * m_PrefBufferSize;
 }
 
+bool CAsioDrv::BuffersExist() const { return m_pInBlock || m_pOutBlock; }
+
 void CAsioDrv::SendResetRequest() {
     // Hosts open the settings before they create buffers, when there are no callbacks yet.
     if (m_pCallbacks && m_pCallbacks->asioMessage) m_pCallbacks->asioMessage(kAsioResetRequest, 0, nullptr, nullptr);
@@ -254,7 +256,12 @@ ASIOError CAsioDrv::setSampleRate(ASIOSampleRate sampleRate) {
     const bool changed = sampleRate != m_SampleRate;
     m_SampleRate = sampleRate;
     if (m_hParamsKey) WriteParamValue("SamplingRate", DWORD(sampleRate));
-    CalcBufferSizes();
+    // The host's buffers keep the size they were made with, and the worker goes by it: the new
+    // rate's sizes apply once they are gone.
+    if (BuffersExist())
+        m_bSizesPending = TRUE;
+    else
+        CalcBufferSizes();
     m_AsioTime.timeInfo.sampleRate = sampleRate;
     m_AsioTime.timeInfo.flags |= kSampleRateChanged;
     if (wasRunning) start();
@@ -424,6 +431,10 @@ ASIOError CAsioDrv::disposeBuffers() {
     m_pInBlock = m_pOutBlock = nullptr;
     m_InBlockSize = m_OutBlockSize = 0;
     ReleaseStreamRings();
+    if (m_bSizesPending) {
+        m_bSizesPending = FALSE;
+        CalcBufferSizes();
+    }
     g_bBufferCreated = FALSE;
     // Only buffers this object held are its to announce as gone: the key is shared by every host
     // of the user, and one that held none would clear another's flag.

@@ -83,6 +83,7 @@ private:
     void ReleaseDriver();
     void CalcBufferSizes();
     void UpdateLatencies();
+    bool BuffersExist() const;
     void SetErrorText(const char *format, ...);
     void SendResetRequest();
     void NotifyDialog(UINT message);
@@ -147,6 +148,7 @@ private:
     BOOL m_bDlgOpen = FALSE;
     LONG m_SkipCount = 1;
     BOOL m_bTimePeriod = FALSE;
+    BOOL m_bSizesPending = FALSE;  // a new rate's buffer sizes wait for the host's buffers to go
 
     char m_ErrorText[128]{};
     char m_DumpFile[256]{};

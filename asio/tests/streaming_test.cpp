@@ -499,6 +499,46 @@ TEST_F(OwnHostTest, WithoutItsEventsStartRefusesAndNoWorkerRuns) {
     EXPECT_EQ(host_.switches.load(), 0);
 }
 
+// A new rate while the host streams with buffers smaller than the preferred size (and more inputs
+// than the card records): the host's buffers keep their size, the worker switches them at that
+// size and stays inside them; the new rate's preferred size comes once they are gone.
+TEST_F(OwnHostTest, ANewRateKeepsTheHostsBufferSizeWhileItsBuffersExist) {
+    ASSERT_NE(Open(), nullptr);
+    std::vector<ASIOBufferInfo> infos = {{ASIOTrue, 0, {}},  {ASIOTrue, 1, {}},  {ASIOTrue, 2, {}},
+                                         {ASIOTrue, 3, {}},  {ASIOFalse, 0, {}}, {ASIOFalse, 1, {}}};
+    ASSERT_EQ(Create(infos, {100, 200}, 48), ASE_OK);
+    LONG min = 0, max = 0, pref = 0, gran = 0;
+    ASSERT_EQ(driver_->getBufferSize(&min, &max, &pref, &gran), ASE_OK);
+    ASSERT_EQ(pref, 48);
+    ASSERT_EQ(driver_->start(), ASE_OK);
+    Pump(50);
+    ASSERT_EQ(driver_->setSampleRate(44100.0), ASE_OK);
+    EXPECT_EQ(host_.resets.load(), 1);
+    ASSERT_EQ(driver_->getBufferSize(&min, &max, &pref, &gran), ASE_OK);
+    EXPECT_EQ(pref, 48) << "the host's buffers are still 48 frames";
+    LONG inputLatency = 0, outputLatency = 0;
+    ASSERT_EQ(driver_->getLatencies(&inputLatency, &outputLatency), ASE_OK);
+    EXPECT_EQ(inputLatency, 48);
+
+    // The host keeps streaming until it gets to its reset: a switch per 48 frames.
+    const int switches = host_.switches.load();
+    Pump(200);
+    const int during = host_.switches.load() - switches;
+    EXPECT_GE(during, 200 * 44100 / 48 / 1000 - 10) << during << " switches in 200 ms";
+    EXPECT_LE(during, 200 * 48000 / 48 / 1000 + 10) << during << " switches in 200 ms";
+    for (const std::vector<int16_t> &in : host_.inputs) EXPECT_EQ(in.size() % 48, 0u);
+
+    ASSERT_EQ(driver_->stop(), ASE_OK);
+    ASSERT_EQ(driver_->disposeBuffers(), ASE_OK);
+    ASSERT_EQ(driver_->getBufferSize(&min, &max, &pref, &gran), ASE_OK);
+    EXPECT_EQ(pref, 444) << "10 ms at 44.1 kHz, now that the buffers are gone";
+    ASSERT_EQ(Create(infos, {100, 200}, pref), ASE_OK);
+    ASSERT_EQ(driver_->start(), ASE_OK);
+    Pump(50);
+    EXPECT_GT(host_.switches.load(), switches + during);
+    ASSERT_EQ(driver_->stop(), ASE_OK);
+}
+
 // createBuffers while streaming is refused and leaves the streaming buffers as they are.
 TEST_F(OwnHostTest, CreateBuffersWhileStreamingIsRefusedAndStreamingGoesOn) {
     ASSERT_NE(Open(), nullptr);
