@@ -96,10 +96,22 @@ void CAsioDrv::CalcBufferSizes() {
     UpdateLatencies();
 }
 
+// A recorded frame reaches the host when the half it lands in is complete: one buffer. A frame the
+// host writes at a switch is copied to the ring a buffer later, and then ahead of the hardware by
+// the write-ahead. Hosts place recorded takes by these figures.
 void CAsioDrv::UpdateLatencies() {
     m_InputLatency = m_PrefBufferSize;
-    // A host may ask for any size; twice a huge one must not overflow.
-    m_OutputLatency = m_PrefBufferSize > LONG(0x3FFFFFFF) ? LONG(0x7FFFFFFF) : 2 * m_PrefBufferSize;
+    const LONGLONG output = LONGLONG(m_PrefBufferSize) + WriteAheadFrames();
+    // A host may ask for any size; a huge one must not overflow.
+    m_OutputLatency = output > LONGLONG(0x7FFFFFFF) ? LONG(0x7FFFFFFF) : LONG(output);
+}
+
+LONG CAsioDrv::WriteAheadFrames() const {
+    DWORD rate = DWORD(m_SampleRate);
+    for (int i = 0; i < 2; ++i)
+        if (StreamOpen(i) && m_StreamCaps[i].direction == 0 && m_StreamFormat[i].wf.nSamplesPerSec)
+            rate = m_StreamFormat[i].wf.nSamplesPerSec;
+    return LONG(ULONGLONG(rate) * ULONGLONG(g_PlayWriteAheadMs) / 1000);
 }
 
 bool CAsioDrv::BuffersExist() const { return m_pInBlock || m_pOutBlock; }

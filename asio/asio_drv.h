@@ -83,6 +83,8 @@ private:
     void ReleaseDriver();
     void CalcBufferSizes();
     void UpdateLatencies();
+    // The playback write-ahead in frames at the playback stream's rate.
+    LONG WriteAheadFrames() const;
     bool BuffersExist() const;
     void SetErrorText(const char *format, ...);
     void SendResetRequest();

@@ -283,32 +283,42 @@ TEST_F(StreamingTest, SwitchesAlternateWithoutALostOrRepeatedHalfAtTheSmallestSi
 }
 
 // The card's line output looped into its line input: the host's tone comes back in its inputs,
-// late by the halves the host fills ahead, the playback write-ahead and the card's own path.
-TEST_F(StreamingTest, RoundTripThroughTheCardsLoopCable) {
+// late by the halves the host fills ahead, the playback write-ahead and the card's own path. The
+// latencies the driver reports add up to that round trip: hosts place recorded takes by them.
+TEST_F(StreamingTest, RoundTripThroughTheCardsLoopCableIsTheReportedLatencies) {
     Install();
     Card().PlugLoopCable(OutputJack::kLineOut, InputJack::kLineIn);
     struct Size {
         DWORD latencySel;
+        LONG bufferSize;  // 0: the preferred size
         LONG frames;
     };
-    for (const Size &s : {Size{0, 48}, Size{5, 480}}) {
+    // 1 ms (a 5 ms write-ahead), and 10 ms (a 10 ms write-ahead) with a smaller and the preferred size.
+    for (const Size &s : {Size{0, 0, 48}, Size{5, 64, 64}, Size{5, 0, 480}}) {
         SCOPED_TRACE(s.frames);
         SetAsioParam("LatencySel", s.latencySel);
         asio::HostOptions o = Options();
+        o.buffer_size = s.bufferSize;
         o.switches = int(48000 / s.frames);  // a second
         o.tone_hz = 1000;
         o.tone_level = 0.5;
         const asio::HostReport r = asio::RunHost(o);
         ASSERT_TRUE(r.ok) << r.stage << ": " << r.error;
-        ASSERT_EQ(r.preferred_size, s.frames);
+        if (s.bufferSize == 0) {
+            ASSERT_EQ(r.preferred_size, s.frames);
+        }
         const int64_t threshold = int64_t(0.05 * 32768);
         const size_t out = Onset(r.output[0], threshold), in = Onset(r.input[0], threshold);
         ASSERT_NE(in, SIZE_MAX) << "the tone came back";
         const long frames = long(in) - long(out);
-        std::printf("round trip host output -> host input at %ld-frame buffers: %ld frames\n", long(s.frames), frames);
+        std::printf("round trip host output -> host input at %ld-frame buffers: %ld frames, reported %ld + %ld\n",
+                    long(s.frames), frames, long(r.input_latency), long(r.output_latency));
         RecordProperty("round_trip_frames_" + std::to_string(s.frames), std::to_string(frames));
         EXPECT_GT(frames, 2 * s.frames) << "at least the two halves the host fills ahead";
         EXPECT_LT(frames, 48000 / 5);
+        EXPECT_NEAR(double(r.input_latency + r.output_latency), double(frames), double(s.frames))
+            << "input " << r.input_latency << ", output " << r.output_latency;
+        EXPECT_EQ(r.input_latency, s.frames) << "a recorded frame waits for its half";
         EXPECT_NEAR(Pitch(r.input[0], in + 480, 48000), 1000, 10);
     }
 }
