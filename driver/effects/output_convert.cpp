@@ -94,24 +94,30 @@ struct Width16 {
     static LongLanes Lanes(FloatLanes x) { return Round16Lanes(x); }
     static LONG One(float x) { return ConvertSample16(x); }
     static void Put(PUCHAR Out, LONG v) { Store16(Out, SHORT(v)); }
+    static constexpr ULONG kPerWord = 2;
 };
 struct Width24Packed {
     static constexpr ULONG kBytes = 3;
     static LongLanes Lanes(FloatLanes x) { return Round24Lanes(x); }
     static LONG One(float x) { return ConvertSample24(x); }
     static void Put(PUCHAR Out, LONG v) { Store24(Out, v); }
+    static constexpr ULONG kPerWord = 0;  // no 32-bit words
 };
 struct Width32Left {
     static constexpr ULONG kBytes = 4;
     static LongLanes Lanes(FloatLanes x) { return Round24Lanes(x); }
     static LONG One(float x) { return ConvertSample24(x); }
     static void Put(PUCHAR Out, LONG v) { Store32(Out, ULONG(v) << 8); }
+    static constexpr ULONG kPerWord = 1;
+    static LongLanes Word(LongLanes v) { return v << 8; }
 };
 struct Width32Right {
     static constexpr ULONG kBytes = 4;
     static LongLanes Lanes(FloatLanes x) { return Round24Lanes(x); }
     static LONG One(float x) { return ConvertSample24(x); }
     static void Put(PUCHAR Out, LONG v) { Store32(Out, ULONG(v)); }
+    static constexpr ULONG kPerWord = 1;
+    static LongLanes Word(LongLanes v) { return v; }
 };
 struct WidthFloat {
     static constexpr ULONG kBytes = 4;
@@ -123,6 +129,8 @@ struct WidthFloat {
         return bits;
     }
     static void Put(PUCHAR Out, LONG v) { Store32(Out, ULONG(v)); }
+    static constexpr ULONG kPerWord = 1;
+    static LongLanes Word(LongLanes v) { return v; }
 };
 
 // Rounding and interleaving in one pass over the frames, four at a time: every sample is stored
@@ -145,6 +153,78 @@ void InterleaveFrames(const float *const *Planes, ULONG RuntimeChannels, ULONG F
         for (ULONG j = 0; j < channels; ++j) Width::Put(frame + j * Width::kBytes, Width::One(Planes[j][i]));
 }
 
+// Four frames of W 32-bit words each, given as W lanes of one word of each frame, stored in frame
+// order from Out (the host is little-endian, as the device's samples are).
+template <ULONG W>
+inline void StoreFrameWords(LongLanes *w, PUCHAR Out) {
+    const LongLanes low = {0, 4, 1, 5}, high = {2, 6, 3, 7};
+    if constexpr (W == 1) {
+        __builtin_memcpy(Out, &w[0], 16);
+    } else if constexpr (W == 2) {
+        const LongLanes a = __builtin_shuffle(w[0], w[1], low), b = __builtin_shuffle(w[0], w[1], high);
+        __builtin_memcpy(Out, &a, 16);
+        __builtin_memcpy(Out + 16, &b, 16);
+    } else if constexpr (W == 3) {
+        const LongLanes t = __builtin_shuffle(w[0], w[1], low), u = __builtin_shuffle(w[0], w[1], high);
+        const LongLanes a = __builtin_shuffle(t, w[2], LongLanes{0, 1, 4, 2});
+        const LongLanes b = __builtin_shuffle(__builtin_shuffle(t, w[2], LongLanes{3, 5, 3, 5}), u, LongLanes{0, 1, 4, 5});
+        const LongLanes c = __builtin_shuffle(w[2], u, LongLanes{2, 6, 7, 3});
+        __builtin_memcpy(Out, &a, 16);
+        __builtin_memcpy(Out + 16, &b, 16);
+        __builtin_memcpy(Out + 32, &c, 16);
+    } else {
+        // Whole fours of words become columns; a last pair is interleaved.
+        constexpr ULONG quads = W / 4;
+        LongLanes pairs[2] = {};
+        if constexpr (W % 4 == 2) {
+            pairs[0] = __builtin_shuffle(w[W - 2], w[W - 1], low);
+            pairs[1] = __builtin_shuffle(w[W - 2], w[W - 1], high);
+        }
+        for (ULONG q = 0; q < quads; ++q) {
+            FloatLanes c[4];
+            __builtin_memcpy(c, &w[4 * q], sizeof(c));
+            TransposeLanes(c[0], c[1], c[2], c[3]);
+            for (ULONG k = 0; k < 4; ++k) __builtin_memcpy(Out + (k * W + 4 * q) * 4, &c[k], 16);
+        }
+        if constexpr (W % 4 == 2) {
+            for (ULONG k = 0; k < 4; ++k)
+                __builtin_memcpy(Out + (k * W + W - 2) * 4, reinterpret_cast<const LONG *>(&pairs[k / 2]) + 2 * (k % 2), 8);
+        }
+    }
+}
+
+// The same pass for a known channel count whose frames are whole 32-bit words: 16-bit samples
+// of channel pairs packed into one word, or a 32-bit sample a word.
+template <class Width, ULONG C>
+void InterleaveWords(const float *const *Planes, ULONG Count, PUCHAR Destination) {
+    constexpr ULONG W = Width::kPerWord == 2 ? C / 2 : C;
+    constexpr ULONG frameBytes = C * Width::kBytes;
+    ULONG i = 0;
+    for (; i + 4 <= Count; i += 4) {
+        LongLanes words[W];
+        if constexpr (Width::kPerWord == 2) {
+            for (ULONG p = 0; p < W; ++p) {
+                const LongLanes a = Width::Lanes(LoadLanes(Planes[2 * p] + i));
+                const LongLanes b = Width::Lanes(LoadLanes(Planes[2 * p + 1] + i));
+                words[p] = (a & 0xFFFF) | (b << 16);
+            }
+        } else {
+            for (ULONG j = 0; j < W; ++j) words[j] = Width::Word(Width::Lanes(LoadLanes(Planes[j] + i)));
+        }
+        StoreFrameWords<W>(words, Destination + i * frameBytes);
+    }
+    for (PUCHAR frame = Destination + i * frameBytes; i < Count; ++i, frame += frameBytes)
+        for (ULONG j = 0; j < C; ++j) Width::Put(frame + j * Width::kBytes, Width::One(Planes[j][i]));
+}
+
+template <class Width, ULONG C>
+void InterleaveKnown(const float *const *Planes, ULONG FrameBytes, ULONG Count, PUCHAR Destination) {
+    if constexpr (Width::kPerWord != 0)
+        InterleaveWords<Width, C>(Planes, Count, Destination);
+    else
+        InterleaveFrames<Width, C>(Planes, C, FrameBytes, Count, Destination);
+}
+
 template <class Width>
 void ConvertWidth(const PFLOAT *Staging, const ULONG *ChannelMap, ULONG Channels, ULONG First, ULONG Count,
                   PUCHAR Destination) {
@@ -155,11 +235,13 @@ void ConvertWidth(const PFLOAT *Staging, const ULONG *ChannelMap, ULONG Channels
         for (ULONG j = 0; j < n; ++j) planes[j] = Staging[ChannelMap[group + j]] + First;
         PUCHAR out = Destination + group * Width::kBytes;
         if (n == Channels && n == 2) {
-            InterleaveFrames<Width, 2>(planes, n, frameBytes, Count, out);
+            InterleaveKnown<Width, 2>(planes, frameBytes, Count, out);
+        } else if (n == Channels && n == 4) {
+            InterleaveKnown<Width, 4>(planes, frameBytes, Count, out);
         } else if (n == Channels && n == 6) {
-            InterleaveFrames<Width, 6>(planes, n, frameBytes, Count, out);
+            InterleaveKnown<Width, 6>(planes, frameBytes, Count, out);
         } else if (n == Channels && n == 8) {
-            InterleaveFrames<Width, 8>(planes, n, frameBytes, Count, out);
+            InterleaveKnown<Width, 8>(planes, frameBytes, Count, out);
         } else {
             InterleaveFrames<Width, 0>(planes, n, frameBytes, Count, out);
         }
