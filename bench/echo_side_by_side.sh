@@ -5,10 +5,10 @@
 # noise through two formants, with syllable rhythm and pauses between phrases) through a room of
 # RT60 100 ms (direct path 5 ms late, then exponentially decaying reflections), with a quiet near
 # end. Both filters have the same length (TAPS at 16 kHz, default 2048). Runs alternate in pairs
-# so both see the same machine load; prints the median speed of each (times real time), their
-# ratio (ours / speexdsp), and the echo return loss enhancement of each over second 1-2
-# (convergence) and over the last 10 s, measured on 16 kHz copies band-limited alike (300 Hz to
-# 7 kHz). The signals are the same on every run (sox -R).
+# so both see the same machine load; prints the median speed of each (times real time, by the
+# processor time each used), their ratio (ours / speexdsp), and the echo return loss enhancement
+# of each over second 1-2 (convergence) and over the last 10 s, measured on 16 kHz copies
+# band-limited alike (300 Hz to 7 kHz). The signals are the same on every run (sox -R).
 #
 # usage: bench/echo_side_by_side.sh [BUILD_DIR] [PAIRS] [CPU] [TAPS]
 #   BUILD_DIR  a Release build (default build-rel), PAIRS default 7, CPU the core to pin to
