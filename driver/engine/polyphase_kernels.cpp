@@ -38,13 +38,38 @@ void OneLane(const float (&Rows)[Phases][Taps], const float *Left, const float *
 }
 
 // Whole groups of Lanes outputs: each input frame of the group's window, broadcast, meets one
-// coefficient per lane. V is the lane vector; it stays inside this body (see vector_lanes.h).
+// coefficient per lane. Two groups go side by side, so that their sums, each a chain of
+// dependent additions, overlap. V is the lane vector; it stays inside this body (see
+// vector_lanes.h).
 template <class V, unsigned Lanes, unsigned Phases, unsigned Step, unsigned Taps>
 __attribute__((always_inline)) inline ULONG Groups(const PolyphaseGroups<Phases, Step, Taps, Lanes> &Table,
                                                    const float *Left, const float *Right, Cursor &At, ULONG Count,
                                                    PFLOAT OutLeft, PFLOAT OutRight) {
     constexpr unsigned kSpan = PolyphaseGroups<Phases, Step, Taps, Lanes>::kSpan;
     ULONG j = 0;
+    for (; j + 2 * Lanes <= Count; j += 2 * Lanes) {
+        Cursor second = At;
+        Advance<Phases, Step>(second, Lanes);
+        const float(*h0)[Lanes] = Table.Coef[At.Phase];
+        const float(*h1)[Lanes] = Table.Coef[second.Phase];
+        const float *left0 = Left + At.Position - LONG(Taps - 1), *left1 = Left + second.Position - LONG(Taps - 1);
+        const float *right0 = Right + At.Position - LONG(Taps - 1), *right1 = Right + second.Position - LONG(Taps - 1);
+        V sumLeft0 = {}, sumRight0 = {}, sumLeft1 = {}, sumRight1 = {};
+        for (unsigned u = 0; u < kSpan; ++u) {
+            V c0, c1;
+            __builtin_memcpy(&c0, h0[u], sizeof(c0));
+            __builtin_memcpy(&c1, h1[u], sizeof(c1));
+            sumLeft0 += c0 * left0[u];
+            sumRight0 += c0 * right0[u];
+            sumLeft1 += c1 * left1[u];
+            sumRight1 += c1 * right1[u];
+        }
+        __builtin_memcpy(OutLeft + j, &sumLeft0, sizeof(sumLeft0));
+        __builtin_memcpy(OutRight + j, &sumRight0, sizeof(sumRight0));
+        __builtin_memcpy(OutLeft + j + Lanes, &sumLeft1, sizeof(sumLeft1));
+        __builtin_memcpy(OutRight + j + Lanes, &sumRight1, sizeof(sumRight1));
+        Advance<Phases, Step>(At, 2 * Lanes);
+    }
     for (; j + Lanes <= Count; j += Lanes) {
         const float(*h)[Lanes] = Table.Coef[At.Phase];
         const float *left = Left + At.Position - LONG(Taps - 1);
