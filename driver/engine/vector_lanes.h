@@ -37,12 +37,15 @@ inline FloatLanes BroadcastLanes(float Value) {
     return FloatLanes{Value, Value, Value, Value};
 }
 
+// A < B ? A : B in each lane, as the processor's minimum gives it (B where either is NaN, B for
+// -0 against +0); the compiler does not turn the comparison into that one instruction itself.
 inline FloatLanes MinLanes(FloatLanes A, FloatLanes B) {
-    return A < B ? A : B;
+    return __builtin_ia32_minps(A, B);
 }
 
+// A > B ? A : B in each lane, likewise.
 inline FloatLanes MaxLanes(FloatLanes A, FloatLanes B) {
-    return A > B ? A : B;
+    return __builtin_ia32_maxps(A, B);
 }
 
 // Toward zero, as a LONG(float) cast does.
