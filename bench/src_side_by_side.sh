@@ -9,7 +9,7 @@
 # usage: bench/src_side_by_side.sh [BUILD_DIR] [PAIRS] [CPU]
 #   BUILD_DIR  a Release build (default build-rel), PAIRS default 7, CPU the core to pin to
 #   (default the last one).
-# Needs a C compiler and soxr's headers (apt-get install libsoxr-dev).
+# Needs a C compiler and soxr's headers (scripts/setup.sh --bench installs them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build-rel}" && pwd)
@@ -19,7 +19,7 @@ ours=$build/bench/bench_sample_rate_converter
 for tool in cc taskset awk; do
   command -v $tool > /dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
-[ -f /usr/include/soxr.h ] || { echo "missing soxr: apt-get install libsoxr-dev" >&2; exit 1; }
+[ -f /usr/include/soxr.h ] || { echo "missing soxr: scripts/setup.sh --bench" >&2; exit 1; }
 [ -x "$ours" ] || cmake --build "$build" --target bench_sample_rate_converter -j4
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/klevra-src-side.XXXXXX")
