@@ -4,7 +4,8 @@
 # looping mono 48 kHz sources, each on its own point of a circle of 3 m around the listener, into
 # 48 kHz 5.1 in 10 ms periods; and the same with 32 voices feeding an EAX reverb (the generic room)
 # on both sides. Runs alternate in pairs so both see the same machine load; prints the median
-# speed of each (times real time) and their ratio (ours / OpenAL Soft) per case.
+# speed of each (times real time, by the processor time each used) and their ratio (ours /
+# OpenAL Soft) per case.
 #
 # usage: bench/mixer_side_by_side.sh [BUILD_DIR] [PAIRS] [CPU]
 #   BUILD_DIR  a Release build (default build-rel), PAIRS default 7, CPU the core to pin to
