@@ -160,7 +160,10 @@ void CSoundBuffer::ReadMono8(PFLOAT Output, ULONG Frames) {
     ReadMonoAs<Pcm8>(Output, Frames);
 }
 
-// The common procedure with the interpolation in lanes (voice_kernels.h), the same values.
+// The common procedure with the interpolation in lanes (voice_kernels.h), the same values. The
+// work buffer holds the guard and the spare frames past the last output's frame.
+static_assert(SOUND_BUFFER_GUARD_FRAMES + SOUND_BUFFER_SPARE_FRAMES >= kLerpMono16ReadAhead,
+              "the interpolation's window stays in the work buffer");
 void CSoundBuffer::ReadMono16(PFLOAT Output, ULONG Frames) {
     if (m_Fraction == 0 && m_Step == SOUND_BUFFER_STEP_UNITY) {
         ReadMonoAs<Pcm16>(Output, Frames);

@@ -40,20 +40,38 @@ ULONG LerpFour(const SHORT *Held, ULONG Position, ULONG Step, ULONG Count, PFLOA
     return Position;
 }
 
-// Eight outputs a step; one gathered 32-bit word per output holds both of its samples.
+// Eight outputs a step. Up to two frames a step, the samples of a step lie among the 16 that
+// start at its first: both halves of those are widened and each output's pair picked from them;
+// a longer step gathers one 32-bit word per output, which holds both of its samples.
 WIDE_LANES_TARGET ULONG LerpEight(const SHORT *Held, ULONG Position, ULONG Step, ULONG Count, PFLOAT Out) {
+    typedef ULONG WideUlongLanes __attribute__((vector_size(32)));
+    typedef SHORT ShortLanes __attribute__((vector_size(16)));
     const WideLongLanes lane = {0, 1, 2, 3, 4, 5, 6, 7};
-    const WideLongLanes offsets = lane * LONG(Step);
+    const WideUlongLanes offsets = WideUlongLanes(lane) * Step;
+    const bool window = Step <= 2 * 65536;
     ULONG i = 0;
     for (; i + 8 <= Count; i += 8, Position += 8 * Step) {
-        typedef ULONG WideUlongLanes __attribute__((vector_size(32)));
-        const WideUlongLanes p = WideUlongLanes(offsets) + Position;
-        const WideLongLanes k = WideLongLanes(p >> 16);
+        const WideUlongLanes p = offsets + (Position & 0xFFFF);
         const WideLongLanes f = WideLongLanes(p & 0xFFFF);
-        const WideLongLanes words = WideLongLanes(
-            __builtin_ia32_gathersiv8si(WideLongLanes{}, reinterpret_cast<const int *>(Held), k, WideLongLanes{} - 1, 2));
-        const WideLongLanes a = (words << 16) >> 16;  // Held[k]
-        const WideLongLanes b = words >> 16;          // Held[k + 1]
+        WideLongLanes a, b;
+        if (window) {
+            // The first output's frame is the window's first; the last one's pair ends within 16.
+            const SHORT *first = Held + (Position >> 16);
+            ShortLanes low, high;
+            __builtin_memcpy(&low, first, sizeof(low));
+            __builtin_memcpy(&high, first + 8, sizeof(high));
+            const WideLongLanes lo = __builtin_convertvector(low, WideLongLanes);
+            const WideLongLanes hi = __builtin_convertvector(high, WideLongLanes);
+            const WideLongLanes d = WideLongLanes(p >> 16), e = d + 1;
+            a = d > 7 ? __builtin_ia32_permvarsi256(hi, d & 7) : __builtin_ia32_permvarsi256(lo, d & 7);
+            b = e > 7 ? __builtin_ia32_permvarsi256(hi, e & 7) : __builtin_ia32_permvarsi256(lo, e & 7);
+        } else {
+            const WideLongLanes k = WideLongLanes((p >> 16) + (Position >> 16));
+            const WideLongLanes words = WideLongLanes(__builtin_ia32_gathersiv8si(
+                WideLongLanes{}, reinterpret_cast<const int *>(Held), k, WideLongLanes{} - 1, 2));
+            a = (words << 16) >> 16;  // Held[k]
+            b = words >> 16;          // Held[k + 1]
+        }
         const WideLongLanes sum = f * b + (65536 - f) * a;
         const WideLongLanes quotient = (sum + ((sum >> 31) & 0xFFFF)) >> 16;
         const WideFloatLanes value = __builtin_convertvector(quotient, WideFloatLanes);

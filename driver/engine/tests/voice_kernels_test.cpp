@@ -29,8 +29,11 @@ TEST(VoiceKernels, LerpMono16IsTheTruncatingInterpolationAtEveryPosition) {
         for (ULONG step : {1u, 32768u, 65535u, 65536u, 71332u, 98304u, 131071u, 262144u}) {
             for (ULONG start : {0u, 1u, 32768u, 65535u}) {
                 for (ULONG count : {0u, 1u, 5u, 8u, 15u, 128u, 147u}) {
+                    // Exactly what the kernel may read, so that a sanitised run sees a read past it.
+                    const ULONG last = count ? (start + (count - 1) * step) >> 16 : 0;
+                    const std::vector<SHORT> readable(held.begin(), held.begin() + last + kLerpMono16ReadAhead);
                     std::vector<float> out(count + 1, 1234.5f);
-                    const ULONG end = LerpMono16(lanes, held.data(), start, step, count, out.data());
+                    const ULONG end = LerpMono16(lanes, readable.data(), start, step, count, out.data());
                     EXPECT_EQ(end, start + count * step);
                     size_t wrong = 0;
                     for (ULONG i = 0; i < count; ++i) {
