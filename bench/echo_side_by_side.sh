@@ -5,15 +5,15 @@
 # noise through two formants, with syllable rhythm and pauses between phrases) through a room of
 # RT60 100 ms (direct path 5 ms late, then exponentially decaying reflections), with a quiet near
 # end. Both filters have the same length (TAPS at 16 kHz, default 2048). Runs alternate in pairs
-# so both see the same machine load; prints the median speed of each (times real time), their
-# ratio (ours / speexdsp), and the echo return loss enhancement of each over second 1-2
-# (convergence) and over the last 10 s, measured on 16 kHz copies band-limited alike (300 Hz to
-# 7 kHz). The signals are the same on every run (sox -R).
+# so both see the same machine load; prints the median speed of each (times real time, by the
+# processor time each used), their ratio (ours / speexdsp), and the echo return loss enhancement
+# of each over second 1-2 (convergence) and over the last 10 s, measured on 16 kHz copies
+# band-limited alike (300 Hz to 7 kHz). The signals are the same on every run (sox -R).
 #
 # usage: bench/echo_side_by_side.sh [BUILD_DIR] [PAIRS] [CPU] [TAPS]
 #   BUILD_DIR  a Release build (default build-rel), PAIRS default 7, CPU the core to pin to
 #   (default the last one), TAPS the filter length (default 2048).
-# Needs sox, a C compiler and speexdsp's headers (apt-get install libspeexdsp-dev).
+# Needs sox, a C compiler and speexdsp's headers (scripts/setup.sh --bench installs them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build-rel}" && pwd)
@@ -24,7 +24,7 @@ ours=$build/tools/klevra-aec
 for tool in sox cc taskset awk; do
   command -v $tool > /dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
-[ -f /usr/include/speex/speex_echo.h ] || { echo "missing speexdsp: apt-get install libspeexdsp-dev" >&2; exit 1; }
+[ -f /usr/include/speex/speex_echo.h ] || { echo "missing speexdsp: scripts/setup.sh --bench" >&2; exit 1; }
 [ -x "$ours" ] || cmake --build "$build" --target klevra-aec -j4
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/klevra-echo-side.XXXXXX")

@@ -4,12 +4,13 @@
 # looping mono 48 kHz sources, each on its own point of a circle of 3 m around the listener, into
 # 48 kHz 5.1 in 10 ms periods; and the same with 32 voices feeding an EAX reverb (the generic room)
 # on both sides. Runs alternate in pairs so both see the same machine load; prints the median
-# speed of each (times real time) and their ratio (ours / OpenAL Soft) per case.
+# speed of each (times real time, by the processor time each used) and their ratio (ours /
+# OpenAL Soft) per case.
 #
 # usage: bench/mixer_side_by_side.sh [BUILD_DIR] [PAIRS] [CPU]
 #   BUILD_DIR  a Release build (default build-rel), PAIRS default 7, CPU the core to pin to
 #   (default the last one).
-# Needs a C compiler and OpenAL Soft's headers (apt-get install libopenal-dev).
+# Needs a C compiler and OpenAL Soft's headers (scripts/setup.sh --bench installs them).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build-rel}" && pwd)
@@ -19,7 +20,7 @@ ours=$build/bench/bench_render_period
 for tool in cc taskset awk; do
   command -v $tool > /dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
-[ -f /usr/include/AL/alext.h ] || { echo "missing OpenAL Soft: apt-get install libopenal-dev" >&2; exit 1; }
+[ -f /usr/include/AL/alext.h ] || { echo "missing OpenAL Soft: scripts/setup.sh --bench" >&2; exit 1; }
 [ -x "$ours" ] || cmake --build "$build" --target bench_render_period -j4
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/klevra-mixer-side.XXXXXX")

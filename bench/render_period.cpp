@@ -456,7 +456,8 @@ void RenderPeriodReverb(benchmark::State &state) {
 BENCHMARK(RenderPeriodReverb)->ArgsProduct({{1, 32, 129}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // Channels, voices, 0 static or 1 moving every period. bench/mixer_side_by_side.sh runs the static
-// 5.1 cases beside OpenAL Soft.
-BENCHMARK(RenderPeriodMoving3D)->ArgsProduct({{2, 6}, {16, 64, 128}, {0, 1}})->Unit(benchmark::kMicrosecond);
+// 5.1 cases beside OpenAL Soft; 0 and 1 voice show the period's fixed cost and what the first 3-D
+// voice adds to it.
+BENCHMARK(RenderPeriodMoving3D)->ArgsProduct({{2, 6}, {0, 1, 16, 64, 128}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every build and test dependency from Debian packages, when missing.
+# Installs every build and test dependency from Debian packages, when missing. With --bench, also
+# the open peers the side-by-side benchmark scripts run beside ours (bench/*_side_by_side.sh):
+# OpenAL Soft, speexdsp and soxr with their headers; the tests do not need them.
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,9 @@ packages=(
   python3 python3-cairo python3-pil
 )
 optional=(ccache)
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(libopenal-dev libspeexdsp-dev libsoxr-dev)
+fi
 
 missing=()
 for p in "${packages[@]}" "${optional[@]}"; do

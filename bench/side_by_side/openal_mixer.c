@@ -1,8 +1,8 @@
 /* The peer of the engine's 3-D mixer in bench/mixer_side_by_side.sh: OpenAL Soft renders VOICES
  * looping mono 48 kHz sources, each on its own point of a circle of 3 m around the listener, into
  * a 48 kHz 5.1 float loopback device, in periods of PERIOD frames for SECONDS of audio, and prints
- * how many times real time the rendering ran. With "reverb" every source also feeds one EAX
- * reverb slot (the generic room). Only the rendering calls are timed.
+ * how many times real time the rendering ran, by the processor time it used. With "reverb" every
+ * source also feeds one EAX reverb slot (the generic room). Only the rendering calls are timed.
  *
  * usage: openal_mixer VOICES SECONDS PERIOD [reverb] */
 #include <AL/al.h>
@@ -18,7 +18,7 @@
 
 static double Now(void) {
     struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 

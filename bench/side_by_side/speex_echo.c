@@ -1,7 +1,8 @@
 /* The peer of the capture path's echo canceller in bench/echo_side_by_side.sh: speexdsp's echo
  * canceller (its linear adaptive filter alone, no residual-echo suppression) on 16 kHz mono
  * 16-bit raw files, FRAME samples at a time with a filter of TAPS samples. Writes the output
- * and prints how many times real time the cancelling ran (file reading and writing not timed).
+ * and prints how many times real time the cancelling ran, by the processor time it used (file
+ * reading and writing not timed).
  *
  * usage: speex_echo FAR.raw MIC.raw OUT.raw TAPS [FRAME] */
 #include <speex/speex_echo.h>
@@ -11,7 +12,7 @@
 
 static double Now(void) {
     struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 

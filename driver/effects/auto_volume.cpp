@@ -1,5 +1,7 @@
 #include "auto_volume.h"
 
+#include "vector_lanes.h"
+
 #include "level_weighting.h"
 
 #include <math.h>
@@ -15,14 +17,21 @@ constexpr float kLevelledFallFrames = 1024.0f;
 constexpr float kJumpDrop = 1.5f;
 
 float LargestMagnitude(const float *Samples, ULONG Frames) {
-    // Four lanes, as the vector path runs it; the maximum does not depend on the order.
-    float lane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // Lane k keeps the largest of the samples k, k + 4, ...; the maximum does not depend on the
+    // order, and a lane only takes a magnitude above what it holds, as the comparison below.
+    const LongLanes magnitudeBits = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+    FloatLanes lanes = BroadcastLanes(0.0f);
     ULONG i = 0;
-    for (; i + 4 <= Frames; i += 4)
-        for (ULONG k = 0; k < 4; ++k) {
-            const float m = fabsf(Samples[i + k]);
-            if (m > lane[k]) lane[k] = m;
-        }
+    for (; i + 4 <= Frames; i += 4) {
+        FloatLanes m = LoadLanes(Samples + i);
+        LongLanes bits;
+        __builtin_memcpy(&bits, &m, sizeof(bits));
+        bits &= magnitudeBits;
+        __builtin_memcpy(&m, &bits, sizeof(m));
+        lanes = MaxLanes(m, lanes);
+    }
+    float lane[4];
+    StoreLanes(lane, lanes);
     for (; i < Frames; ++i) {
         const float m = fabsf(Samples[i]);
         if (m > lane[0]) lane[0] = m;

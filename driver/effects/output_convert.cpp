@@ -64,49 +64,187 @@ float ConvertSampleFloat(float x) {
 
 namespace {
 
-// Frames converted per pass: each channel's piece is rounded in lanes into a small buffer, then
-// the pieces are interleaved into the device frames.
-constexpr ULONG kConvertPiece = 64;
-
 // The 16-bit rule without double precision: with t the integer part of x, x - t is exact, so
 // halves are found exactly and round away from zero.
-void Round16(const float *In, ULONG Count, LONG *Out) {
-    const FloatLanes high = BroadcastLanes(32767.0f), low = BroadcastLanes(-32768.0f);
-    const FloatLanes half = BroadcastLanes(0.5f), minusHalf = BroadcastLanes(-0.5f);
-    ULONG i = 0;
-    for (; i + 4 <= Count; i += 4) {
-        const FloatLanes x = MinLanes(MaxLanes(LoadLanes(In + i), low), high);
-        const LongLanes t = TruncateLanes(x);
-        const FloatLanes f = x - FloatOfLanes(t);
-        // A true comparison is -1 in its lane.
-        const LongLanes r = t - LongLanes(f >= half) + LongLanes(f <= minusHalf);
-        __builtin_memcpy(Out + i, &r, sizeof(r));
-    }
-    for (; i < Count; ++i) Out[i] = ConvertSample16(In[i]);
+inline LongLanes Round16Lanes(FloatLanes In) {
+    const FloatLanes x = MinLanes(MaxLanes(In, BroadcastLanes(-32768.0f)), BroadcastLanes(32767.0f));
+    const LongLanes t = TruncateLanes(x);
+    const FloatLanes f = x - FloatOfLanes(t);
+    // A true comparison is -1 in its lane.
+    return t - LongLanes(f >= BroadcastLanes(0.5f)) + LongLanes(f <= BroadcastLanes(-0.5f));
 }
 
-void Round24(const float *In, ULONG Count, LONG *Out) {
-    const FloatLanes scale = BroadcastLanes(256.0f);
-    const FloatLanes high = BroadcastLanes(8388607.0f), low = BroadcastLanes(-8388608.0f);
-    ULONG i = 0;
-    for (; i + 4 <= Count; i += 4) {
-        const LongLanes r = TruncateLanes(MinLanes(MaxLanes(scale * LoadLanes(In + i), low), high));
-        __builtin_memcpy(Out + i, &r, sizeof(r));
-    }
-    for (; i < Count; ++i) Out[i] = ConvertSample24(In[i]);
+inline LongLanes Round24Lanes(FloatLanes In) {
+    return TruncateLanes(
+        MinLanes(MaxLanes(BroadcastLanes(256.0f) * In, BroadcastLanes(-8388608.0f)), BroadcastLanes(8388607.0f)));
 }
 
-void ScaleFloat(const float *In, ULONG Count, LONG *Out) {
-    const FloatLanes scale = BroadcastLanes(1.0f / 32768.0f);
-    const FloatLanes high = BroadcastLanes(32768.0f), low = BroadcastLanes(-32768.0f);
+// The float's bits.
+inline LongLanes ScaleFloatLanes(FloatLanes In) {
+    const FloatLanes r =
+        BroadcastLanes(1.0f / 32768.0f) * MinLanes(MaxLanes(In, BroadcastLanes(-32768.0f)), BroadcastLanes(32768.0f));
+    LongLanes bits;
+    __builtin_memcpy(&bits, &r, sizeof(bits));
+    return bits;
+}
+
+// One width: how a sample is rounded (in lanes and alone) and how its value is stored.
+struct Width16 {
+    static constexpr ULONG kBytes = 2;
+    static LongLanes Lanes(FloatLanes x) { return Round16Lanes(x); }
+    static LONG One(float x) { return ConvertSample16(x); }
+    static void Put(PUCHAR Out, LONG v) { Store16(Out, SHORT(v)); }
+    static constexpr ULONG kPerWord = 2;
+};
+struct Width24Packed {
+    static constexpr ULONG kBytes = 3;
+    static LongLanes Lanes(FloatLanes x) { return Round24Lanes(x); }
+    static LONG One(float x) { return ConvertSample24(x); }
+    static void Put(PUCHAR Out, LONG v) { Store24(Out, v); }
+    static constexpr ULONG kPerWord = 0;  // no 32-bit words
+};
+struct Width32Left {
+    static constexpr ULONG kBytes = 4;
+    static LongLanes Lanes(FloatLanes x) { return Round24Lanes(x); }
+    static LONG One(float x) { return ConvertSample24(x); }
+    static void Put(PUCHAR Out, LONG v) { Store32(Out, ULONG(v) << 8); }
+    static constexpr ULONG kPerWord = 1;
+    static LongLanes Word(LongLanes v) { return v << 8; }
+};
+struct Width32Right {
+    static constexpr ULONG kBytes = 4;
+    static LongLanes Lanes(FloatLanes x) { return Round24Lanes(x); }
+    static LONG One(float x) { return ConvertSample24(x); }
+    static void Put(PUCHAR Out, LONG v) { Store32(Out, ULONG(v)); }
+    static constexpr ULONG kPerWord = 1;
+    static LongLanes Word(LongLanes v) { return v; }
+};
+struct WidthFloat {
+    static constexpr ULONG kBytes = 4;
+    static LongLanes Lanes(FloatLanes x) { return ScaleFloatLanes(x); }
+    static LONG One(float x) {
+        const float f = ConvertSampleFloat(x);
+        LONG bits;
+        __builtin_memcpy(&bits, &f, sizeof(bits));
+        return bits;
+    }
+    static void Put(PUCHAR Out, LONG v) { Store32(Out, ULONG(v)); }
+    static constexpr ULONG kPerWord = 1;
+    static LongLanes Word(LongLanes v) { return v; }
+};
+
+// Rounding and interleaving in one pass over the frames, four at a time: every sample is stored
+// once, straight into its frame. Up to eight channels of frames FrameBytes apart; Fixed is their
+// count when the caller knows it, else 0.
+template <class Width, ULONG Fixed>
+void InterleaveFrames(const float *const *Planes, ULONG RuntimeChannels, ULONG FrameBytes, ULONG Count,
+                      PUCHAR Destination) {
+    const ULONG channels = Fixed ? Fixed : RuntimeChannels;
+    const ULONG frameBytes = Fixed ? Fixed * Width::kBytes : FrameBytes;
     ULONG i = 0;
     for (; i + 4 <= Count; i += 4) {
-        const FloatLanes r = scale * MinLanes(MaxLanes(LoadLanes(In + i), low), high);
-        __builtin_memcpy(Out + i, &r, sizeof(r));
+        LongLanes rounded[8];
+        for (ULONG j = 0; j < channels; ++j) rounded[j] = Width::Lanes(LoadLanes(Planes[j] + i));
+        PUCHAR frame = Destination + i * frameBytes;
+        for (ULONG k = 0; k < 4; ++k, frame += frameBytes)
+            for (ULONG j = 0; j < channels; ++j) Width::Put(frame + j * Width::kBytes, rounded[j][k]);
     }
-    for (; i < Count; ++i) {
-        const float f = ConvertSampleFloat(In[i]);
-        __builtin_memcpy(Out + i, &f, sizeof(f));
+    for (PUCHAR frame = Destination + i * frameBytes; i < Count; ++i, frame += frameBytes)
+        for (ULONG j = 0; j < channels; ++j) Width::Put(frame + j * Width::kBytes, Width::One(Planes[j][i]));
+}
+
+// Four frames of W 32-bit words each, given as W lanes of one word of each frame, stored in frame
+// order from Out (the host is little-endian, as the device's samples are).
+template <ULONG W>
+inline void StoreFrameWords(LongLanes *w, PUCHAR Out) {
+    const LongLanes low = {0, 4, 1, 5}, high = {2, 6, 3, 7};
+    if constexpr (W == 1) {
+        __builtin_memcpy(Out, &w[0], 16);
+    } else if constexpr (W == 2) {
+        const LongLanes a = __builtin_shuffle(w[0], w[1], low), b = __builtin_shuffle(w[0], w[1], high);
+        __builtin_memcpy(Out, &a, 16);
+        __builtin_memcpy(Out + 16, &b, 16);
+    } else if constexpr (W == 3) {
+        const LongLanes t = __builtin_shuffle(w[0], w[1], low), u = __builtin_shuffle(w[0], w[1], high);
+        const LongLanes a = __builtin_shuffle(t, w[2], LongLanes{0, 1, 4, 2});
+        const LongLanes b = __builtin_shuffle(__builtin_shuffle(t, w[2], LongLanes{3, 5, 3, 5}), u, LongLanes{0, 1, 4, 5});
+        const LongLanes c = __builtin_shuffle(w[2], u, LongLanes{2, 6, 7, 3});
+        __builtin_memcpy(Out, &a, 16);
+        __builtin_memcpy(Out + 16, &b, 16);
+        __builtin_memcpy(Out + 32, &c, 16);
+    } else {
+        // Whole fours of words become columns; a last pair is interleaved.
+        constexpr ULONG quads = W / 4;
+        LongLanes pairs[2] = {};
+        if constexpr (W % 4 == 2) {
+            pairs[0] = __builtin_shuffle(w[W - 2], w[W - 1], low);
+            pairs[1] = __builtin_shuffle(w[W - 2], w[W - 1], high);
+        }
+        for (ULONG q = 0; q < quads; ++q) {
+            FloatLanes c[4];
+            __builtin_memcpy(c, &w[4 * q], sizeof(c));
+            TransposeLanes(c[0], c[1], c[2], c[3]);
+            for (ULONG k = 0; k < 4; ++k) __builtin_memcpy(Out + (k * W + 4 * q) * 4, &c[k], 16);
+        }
+        if constexpr (W % 4 == 2) {
+            for (ULONG k = 0; k < 4; ++k)
+                __builtin_memcpy(Out + (k * W + W - 2) * 4, reinterpret_cast<const LONG *>(&pairs[k / 2]) + 2 * (k % 2), 8);
+        }
+    }
+}
+
+// The same pass for a known channel count whose frames are whole 32-bit words: 16-bit samples
+// of channel pairs packed into one word, or a 32-bit sample a word.
+template <class Width, ULONG C>
+void InterleaveWords(const float *const *Planes, ULONG Count, PUCHAR Destination) {
+    constexpr ULONG W = Width::kPerWord == 2 ? C / 2 : C;
+    constexpr ULONG frameBytes = C * Width::kBytes;
+    ULONG i = 0;
+    for (; i + 4 <= Count; i += 4) {
+        LongLanes words[W];
+        if constexpr (Width::kPerWord == 2) {
+            for (ULONG p = 0; p < W; ++p) {
+                const LongLanes a = Width::Lanes(LoadLanes(Planes[2 * p] + i));
+                const LongLanes b = Width::Lanes(LoadLanes(Planes[2 * p + 1] + i));
+                words[p] = (a & 0xFFFF) | (b << 16);
+            }
+        } else {
+            for (ULONG j = 0; j < W; ++j) words[j] = Width::Word(Width::Lanes(LoadLanes(Planes[j] + i)));
+        }
+        StoreFrameWords<W>(words, Destination + i * frameBytes);
+    }
+    for (PUCHAR frame = Destination + i * frameBytes; i < Count; ++i, frame += frameBytes)
+        for (ULONG j = 0; j < C; ++j) Width::Put(frame + j * Width::kBytes, Width::One(Planes[j][i]));
+}
+
+template <class Width, ULONG C>
+void InterleaveKnown(const float *const *Planes, ULONG FrameBytes, ULONG Count, PUCHAR Destination) {
+    if constexpr (Width::kPerWord != 0)
+        InterleaveWords<Width, C>(Planes, Count, Destination);
+    else
+        InterleaveFrames<Width, C>(Planes, C, FrameBytes, Count, Destination);
+}
+
+template <class Width>
+void ConvertWidth(const PFLOAT *Staging, const ULONG *ChannelMap, ULONG Channels, ULONG First, ULONG Count,
+                  PUCHAR Destination) {
+    const ULONG frameBytes = Channels * Width::kBytes;
+    for (ULONG group = 0; group < Channels; group += 8) {
+        const ULONG n = Channels - group < 8 ? Channels - group : 8;
+        const float *planes[8];
+        for (ULONG j = 0; j < n; ++j) planes[j] = Staging[ChannelMap[group + j]] + First;
+        PUCHAR out = Destination + group * Width::kBytes;
+        if (n == Channels && n == 2) {
+            InterleaveKnown<Width, 2>(planes, frameBytes, Count, out);
+        } else if (n == Channels && n == 4) {
+            InterleaveKnown<Width, 4>(planes, frameBytes, Count, out);
+        } else if (n == Channels && n == 6) {
+            InterleaveKnown<Width, 6>(planes, frameBytes, Count, out);
+        } else if (n == Channels && n == 8) {
+            InterleaveKnown<Width, 8>(planes, frameBytes, Count, out);
+        } else {
+            InterleaveFrames<Width, 0>(planes, n, frameBytes, Count, out);
+        }
     }
 }
 
@@ -115,34 +253,17 @@ void ScaleFloat(const float *In, ULONG Count, LONG *Out) {
 // DISPATCH_LEVEL
 void ConvertOutput(const PFLOAT *Staging, const ULONG *ChannelMap, ULONG Channels, ULONG WidthCode, ULONG First,
                    ULONG Count, PUCHAR Destination) {
-    const ULONG sampleBytes = OutputSampleBytes(WidthCode);
-    const ULONG frameBytes = sampleBytes * Channels;
-    void (*convert)(const float *, ULONG, LONG *) = WidthCode == kOutputWidth16      ? Round16
-                                                    : WidthCode == kOutputWidthFloat ? ScaleFloat
-                                                                                     : Round24;
-    LONG piece[kConvertPiece];
-    for (ULONG done = 0; done < Count; done += kConvertPiece) {
-        const ULONG n = Count - done < kConvertPiece ? Count - done : kConvertPiece;
-        PUCHAR frames = Destination + done * frameBytes;
-        for (ULONG j = 0; j < Channels; ++j) {
-            convert(Staging[ChannelMap[j]] + First + done, n, piece);
-            PUCHAR out = frames + j * sampleBytes;
-            switch (WidthCode) {
-                case kOutputWidth16:
-                    for (ULONG i = 0; i < n; ++i, out += frameBytes) Store16(out, SHORT(piece[i]));
-                    break;
-                case kOutputWidth24Packed:
-                    for (ULONG i = 0; i < n; ++i, out += frameBytes) Store24(out, piece[i]);
-                    break;
-                case kOutputWidth32Right:
-                case kOutputWidthFloat:
-                    for (ULONG i = 0; i < n; ++i, out += frameBytes) Store32(out, ULONG(piece[i]));
-                    break;
-                default:
-                    for (ULONG i = 0; i < n; ++i, out += frameBytes) Store32(out, ULONG(piece[i]) << 8);
-                    break;
-            }
-        }
+    switch (WidthCode) {
+        case kOutputWidth16:
+            return ConvertWidth<Width16>(Staging, ChannelMap, Channels, First, Count, Destination);
+        case kOutputWidth24Packed:
+            return ConvertWidth<Width24Packed>(Staging, ChannelMap, Channels, First, Count, Destination);
+        case kOutputWidth32Right:
+            return ConvertWidth<Width32Right>(Staging, ChannelMap, Channels, First, Count, Destination);
+        case kOutputWidthFloat:
+            return ConvertWidth<WidthFloat>(Staging, ChannelMap, Channels, First, Count, Destination);
+        default:
+            return ConvertWidth<Width32Left>(Staging, ChannelMap, Channels, First, Count, Destination);
     }
 }
 

@@ -24,3 +24,38 @@ constexpr unsigned DOWN_TO_441K_PHASES = 147;
 constexpr unsigned DOWN_TO_441K_STEP = 160;
 constexpr unsigned DOWN_TO_441K_TAPS = 24;
 extern const float kDownTo441kTable[DOWN_TO_441K_PHASES][DOWN_TO_441K_TAPS];
+
+// The polyphase tables in phase groups, for Lanes consecutive outputs at once: group p holds, for
+// the outputs that start at phase p, each lane's row placed at the input frame its output is
+// ahead of the first lane's, with zeros around it, so that one window of kSpan input frames
+// serves every lane. A lane then sums its row's taps in the row's order, with zero terms around.
+template <unsigned Phases, unsigned Step, unsigned Taps, unsigned Lanes>
+struct PolyphaseGroups {
+    static constexpr unsigned kStep = Step;
+    static constexpr unsigned kLanes = Lanes;
+    static constexpr unsigned kSpan = Taps + (Phases - 1 + (Lanes - 1) * Step) / Phases;
+    float Coef[Phases][kSpan][Lanes];
+};
+
+template <class Groups, unsigned Phases, unsigned Taps>
+constexpr Groups MakePolyphaseGroups(const float (&Rows)[Phases][Taps]) {
+    constexpr unsigned Step = Groups::kStep;
+    Groups groups{};
+    for (unsigned first = 0; first < Phases; ++first) {
+        for (unsigned lane = 0; lane < Groups::kLanes; ++lane) {
+            const unsigned phase = (first + lane * Step) % Phases;
+            const unsigned ahead = (first + lane * Step) / Phases;
+            for (unsigned t = 0; t < Taps; ++t) groups.Coef[first][ahead + t][lane] = Rows[phase][t];
+        }
+    }
+    return groups;
+}
+
+typedef PolyphaseGroups<UP_TO_48K_PHASES, UP_TO_48K_STEP, UP_TO_48K_TAPS, 4> UpTo48kGroups4;
+typedef PolyphaseGroups<UP_TO_48K_PHASES, UP_TO_48K_STEP, UP_TO_48K_TAPS, 8> UpTo48kGroups8;
+typedef PolyphaseGroups<DOWN_TO_441K_PHASES, DOWN_TO_441K_STEP, DOWN_TO_441K_TAPS, 4> DownTo441kGroups4;
+typedef PolyphaseGroups<DOWN_TO_441K_PHASES, DOWN_TO_441K_STEP, DOWN_TO_441K_TAPS, 8> DownTo441kGroups8;
+extern const UpTo48kGroups4 kUpTo48kGroups4;
+extern const UpTo48kGroups8 kUpTo48kGroups8;
+extern const DownTo441kGroups4 kDownTo441kGroups4;
+extern const DownTo441kGroups8 kDownTo441kGroups8;

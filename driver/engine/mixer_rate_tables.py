@@ -37,7 +37,7 @@ def table(phases, taps, cutoff, beta):
 
 
 def emit(name, rows):
-    print("const float %s[%d][%d] = {" % (name, len(rows), len(rows[0])))
+    print("constexpr float %s[%d][%d] = {" % (name, len(rows), len(rows[0])))
     for row in rows:
         print("    {" + ", ".join("%.9gf" % v for v in row) + "},")
     print("};")
@@ -49,3 +49,10 @@ print()
 emit("kUpTo48kTable", table(160, 20, 0.5, 9.0))
 print()
 emit("kDownTo441kTable", table(147, 24, 0.44, 9.0))
+print()
+print("// The same tables in phase groups, made by the compiler.")
+for lanes in (4, 8):
+    print("constexpr UpTo48kGroups%d kUpTo48kGroups%d = MakePolyphaseGroups<UpTo48kGroups%d>(kUpTo48kTable);"
+          % (lanes, lanes, lanes))
+    print("constexpr DownTo441kGroups%d kDownTo441kGroups%d =" % (lanes, lanes))
+    print("    MakePolyphaseGroups<DownTo441kGroups%d>(kDownTo441kTable);" % lanes)

@@ -2,6 +2,7 @@
 
 #include "mixer.h"
 #include "vector_lanes.h"
+#include "voice_kernels.h"
 
 #include "effects_filter_interfaces.h"
 
@@ -41,14 +42,7 @@ void MixToBus(const float *Source, float Gain, ULONG First, ULONG Count, float *
         for (; i < end; ++i) Put(Bus, i, Gain * Window[i * 128 / Span] * Source[i], Add);
         return;
     }
-    const FloatLanes gain = BroadcastLanes(Gain);
-    if (Add) {
-        for (; i + 4 <= end; i += 4) StoreLanes(Bus + i, LoadLanes(Bus + i) + gain * LoadLanes(Source + i));
-        for (; i < end; ++i) Bus[i] += Gain * Source[i];
-    } else {
-        for (; i + 4 <= end; i += 4) StoreLanes(Bus + i, gain * LoadLanes(Source + i));
-        for (; i < end; ++i) Bus[i] = Gain * Source[i];
-    }
+    MixToBusPair(WideLanesAvailable() ? 8 : 4, Source, Gain, 0.0f, First, Count, Bus, Add, nullptr, FALSE);
 }
 
 }  // namespace
@@ -457,6 +451,11 @@ void CMixerVoice::MixDelayedRecord(const DelayRecord *Record, ULONG First, ULONG
         float *rearBus = m_RearBuses ? Out->Bus[2 + side] : nullptr;
         const BOOLEAN addFront = Store ? Add[0] : TRUE;
         const BOOLEAN addRear = Store ? Add[1] : TRUE;
+        if (!Window) {
+            MixToBusPair(WideLanesAvailable() ? 8 : 4, source, front, rear, First, Count, frontBus, addFront, rearBus,
+                         addRear);
+            continue;
+        }
         if (frontBus) MixToBus(source, front, First, Count, frontBus, addFront, Window, ramp);
         if (rearBus) MixToBus(source, rear, First, Count, rearBus, addRear, Window, ramp);
     }

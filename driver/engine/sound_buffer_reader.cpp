@@ -6,6 +6,8 @@
 
 #include "engine_records.h"
 #include "sound_buffer.h"
+#include "vector_lanes.h"
+#include "voice_kernels.h"
 
 namespace {
 
@@ -158,8 +160,20 @@ void CSoundBuffer::ReadMono8(PFLOAT Output, ULONG Frames) {
     ReadMonoAs<Pcm8>(Output, Frames);
 }
 
+// The common procedure with the interpolation in lanes (voice_kernels.h), the same values. The
+// work buffer holds the guard and the spare frames past the last output's frame.
+static_assert(SOUND_BUFFER_GUARD_FRAMES + SOUND_BUFFER_SPARE_FRAMES >= kLerpMono16ReadAhead,
+              "the interpolation's window stays in the work buffer");
 void CSoundBuffer::ReadMono16(PFLOAT Output, ULONG Frames) {
-    ReadMonoAs<Pcm16>(Output, Frames);
+    if (m_Fraction == 0 && m_Step == SOUND_BUFFER_STEP_UNITY) {
+        ReadMonoAs<Pcm16>(Output, Frames);
+        return;
+    }
+    Fetch(Frames);
+    const ULONG position = LerpMono16(WideLanesAvailable() ? 8 : 4, reinterpret_cast<const SHORT *>(m_WorkBuffer),
+                                      m_Fraction, m_Step, Frames, Output);
+    m_Fraction = position & 0xFFFF;
+    Consume(position >> 16);
 }
 
 void CSoundBuffer::ReadMonoWide(PFLOAT Output, ULONG Frames, BOOLEAN) {

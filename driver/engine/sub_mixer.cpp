@@ -3,6 +3,7 @@
 #include "engine_params.h"
 #include "mix_tap.h"
 #include "mixer_rate_tables.h"
+#include "polyphase_kernels.h"
 #include "vector_lanes.h"
 
 ULONG MixerSlotOfRate(ULONG Rate) {
@@ -337,12 +338,12 @@ void CSubMixer::ConvertOctave(CSubMixer *Target, CSubMixer *Source, BOOLEAN Up) 
 }
 
 // DISPATCH_LEVEL. Output j of the block uses the input frames up to the current position and the
-// table row of the current phase; the row's taps end at that position, so the history in front of
+// table row of the current phase (polyphase_kernels.h); the row's taps end at that position, so the history in front of
 // the block supplies what lies before it. A silent source still moves position and phase, and its
 // outputs count as silence, so the converted stream stays in step with the input whatever the
 // source does.
-template <unsigned Phases, unsigned Step, unsigned Taps>
-void CSubMixer::ResamplePolyphase(const float (&Table)[Phases][Taps], CSubMixer *Target) {
+template <unsigned Phases, unsigned Step>
+void CSubMixer::ResamplePolyphase(PolyphaseKernel Kernel, CSubMixer *Target) {
     ApplyHistoryRule();
     const LONG frames = LONG(m_Frames);
     const LONG span = (frames - m_InputPosition) * LONG(Phases) - LONG(m_Phase);
@@ -353,61 +354,8 @@ void CSubMixer::ResamplePolyphase(const float (&Table)[Phases][Taps], CSubMixer 
     float *outRight = m_Converted[1] + m_Pending;
 
     if (m_HasData) {
-        static_assert(Taps % 4 == 0, "the lanes take four taps at a time");
-        LONG position = m_InputPosition;
-        ULONG phase = m_Phase;
-        ULONG j = 0;
-        // Four outputs at a time, one per lane: their table rows and input windows are turned into
-        // columns four taps at a time, so each lane sums its taps in the scalar order.
-        for (; j + 4 <= written; j += 4) {
-            const float *h[4], *left[4], *right[4];
-            for (ULONG l = 0; l < 4; ++l) {
-                h[l] = Table[phase];
-                left[l] = m_Data[0] + position - LONG(Taps - 1);
-                right[l] = m_Data[1] + position - LONG(Taps - 1);
-                const ULONG next = phase + Step;
-                position += LONG(next / Phases);
-                phase = next % Phases;
-            }
-            FloatLanes sumLeft = BroadcastLanes(0.0f), sumRight = BroadcastLanes(0.0f);
-            for (ULONG t = 0; t < Taps; t += 4) {
-                FloatLanes h0 = LoadLanes(h[0] + t), h1 = LoadLanes(h[1] + t), h2 = LoadLanes(h[2] + t),
-                           h3 = LoadLanes(h[3] + t);
-                TransposeLanes(h0, h1, h2, h3);
-                FloatLanes l0 = LoadLanes(left[0] + t), l1 = LoadLanes(left[1] + t), l2 = LoadLanes(left[2] + t),
-                           l3 = LoadLanes(left[3] + t);
-                TransposeLanes(l0, l1, l2, l3);
-                FloatLanes r0 = LoadLanes(right[0] + t), r1 = LoadLanes(right[1] + t), r2 = LoadLanes(right[2] + t),
-                           r3 = LoadLanes(right[3] + t);
-                TransposeLanes(r0, r1, r2, r3);
-                sumLeft += h0 * l0;
-                sumRight += h0 * r0;
-                sumLeft += h1 * l1;
-                sumRight += h1 * r1;
-                sumLeft += h2 * l2;
-                sumRight += h2 * r2;
-                sumLeft += h3 * l3;
-                sumRight += h3 * r3;
-            }
-            StoreLanes(outLeft + j, sumLeft);
-            StoreLanes(outRight + j, sumRight);
-        }
-        for (; j < written; ++j) {
-            const float *h = Table[phase];
-            const float *left = m_Data[0] + position - LONG(Taps - 1);
-            const float *right = m_Data[1] + position - LONG(Taps - 1);
-            float sumLeft = 0.0f;
-            float sumRight = 0.0f;
-            for (ULONG t = 0; t < Taps; ++t) {
-                sumLeft += h[t] * left[t];
-                sumRight += h[t] * right[t];
-            }
-            outLeft[j] = sumLeft;
-            outRight[j] = sumRight;
-            const ULONG next = phase + Step;
-            position += LONG(next / Phases);
-            phase = next % Phases;
-        }
+        Kernel(WideLanesAvailable() ? 8 : 4, m_Data[0], m_Data[1], m_InputPosition, m_Phase, written, outLeft,
+               outRight);
         m_LivePending = m_Pending + written;
         for (ULONG ch = 0; ch < 2; ++ch) {
             float *x = m_Data[ch];
@@ -427,12 +375,12 @@ void CSubMixer::ResamplePolyphase(const float (&Table)[Phases][Taps], CSubMixer 
 
 // DISPATCH_LEVEL
 void CSubMixer::Resample441To48(CSubMixer *Target) {
-    ResamplePolyphase<UP_TO_48K_PHASES, UP_TO_48K_STEP, UP_TO_48K_TAPS>(kUpTo48kTable, Target);
+    ResamplePolyphase<UP_TO_48K_PHASES, UP_TO_48K_STEP>(PolyphaseUpTo48k, Target);
 }
 
 // DISPATCH_LEVEL
 void CSubMixer::Resample48To441(CSubMixer *Target) {
-    ResamplePolyphase<DOWN_TO_441K_PHASES, DOWN_TO_441K_STEP, DOWN_TO_441K_TAPS>(kDownTo441kTable, Target);
+    ResamplePolyphase<DOWN_TO_441K_PHASES, DOWN_TO_441K_STEP>(PolyphaseDownTo441k, Target);
 }
 
 // DISPATCH_LEVEL

@@ -100,8 +100,10 @@ public:
     ULONG TapCount() const { return m_TapCount; }
 
 private:
-    template <unsigned Phases, unsigned Step, unsigned Taps>
-    void ResamplePolyphase(const float (&Table)[Phases][Taps], CSubMixer *Target);
+    typedef void (*PolyphaseKernel)(ULONG Lanes, const float *Left, const float *Right, LONG Position, ULONG Phase,
+                                    ULONG Count, PFLOAT OutLeft, PFLOAT OutRight);
+    template <unsigned Phases, unsigned Step>
+    void ResamplePolyphase(PolyphaseKernel Kernel, CSubMixer *Target);
     // Silence clears what the next block with data must not hear; data after silence starts on
     // zeroed histories.
     void ApplyHistoryRule();

@@ -7,6 +7,22 @@
 typedef float FloatLanes __attribute__((vector_size(16)));
 typedef LONG LongLanes __attribute__((vector_size(16)));
 
+// Eight lanes, for kernels built a second time for processors with 256-bit vectors
+// (WIDE_LANES_TARGET) and chosen at run time by WideLanesAvailable(). Such a kernel keeps these
+// types inside its body: they never cross a call into code built for the baseline processor.
+typedef float WideFloatLanes __attribute__((vector_size(32)));
+typedef LONG WideLongLanes __attribute__((vector_size(32)));
+#define WIDE_LANES_TARGET __attribute__((target("avx2")))
+
+// The last step of a wide kernel before code built for the baseline processor runs: clears the
+// upper halves of the vector registers, without which every later 128-bit instruction waits on
+// them. The compiler does not always do it at a call or return of a target-attributed function.
+#define LeaveWideLanes() __builtin_ia32_vzeroupper()
+
+inline BOOLEAN WideLanesAvailable() {
+    return __builtin_cpu_supports("avx2") ? TRUE : FALSE;
+}
+
 inline FloatLanes LoadLanes(const float *Source) {
     FloatLanes v;
     __builtin_memcpy(&v, Source, sizeof(v));
@@ -21,12 +37,15 @@ inline FloatLanes BroadcastLanes(float Value) {
     return FloatLanes{Value, Value, Value, Value};
 }
 
+// A < B ? A : B in each lane, as the processor's minimum gives it (B where either is NaN, B for
+// -0 against +0); the compiler does not turn the comparison into that one instruction itself.
 inline FloatLanes MinLanes(FloatLanes A, FloatLanes B) {
-    return A < B ? A : B;
+    return __builtin_ia32_minps(A, B);
 }
 
+// A > B ? A : B in each lane, likewise.
 inline FloatLanes MaxLanes(FloatLanes A, FloatLanes B) {
-    return A > B ? A : B;
+    return __builtin_ia32_maxps(A, B);
 }
 
 // Toward zero, as a LONG(float) cast does.

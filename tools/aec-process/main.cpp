@@ -2,9 +2,11 @@
 // (interleaved 16-bit little-endian stereo at 48 kHz: the far-end reference in
 // channel 0, the microphone in channel 1) in 10 ms blocks, with a filter of
 // TAPS taps at 16 kHz and the given option bits, and writes the processed
-// blocks. Prints how many times real time the processing ran (file input and
-// output not timed), for side-by-side runs with other cancellers.
-#include <chrono>
+// blocks. Prints how many times real time the processing ran, by the processor
+// time it used (file input and output not timed), for side-by-side runs with
+// other cancellers.
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,16 @@
 #include <vector>
 
 #include "echo_canceller.h"
+
+namespace {
+
+double ProcessorSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+}  // namespace
 
 int main(int argc, char **argv) {
   if (argc != 5) {
@@ -56,12 +68,10 @@ int main(int argc, char **argv) {
   }
   constexpr ULONG kBlock = 480;
   const size_t frames = samples.size() / 2 / kBlock * kBlock;
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ProcessorSeconds();
   for (size_t f = 0; f < frames; f += kBlock)
     CEchoCanceller::Process(canceller.get(), &samples[2 * f], kBlock, 0);
-  const double elapsed =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-          .count();
+  const double elapsed = ProcessorSeconds() - start;
   CEchoCanceller::Free(canceller.get());
 
   FILE *out = std::fopen(argv[4], "wb");

@@ -9,19 +9,27 @@
 
 namespace {
 
+typedef float Lanes4 __attribute__((vector_size(16)));
+
+inline Lanes4 Load4(const float *At) {
+    Lanes4 v;
+    __builtin_memcpy(&v, At, sizeof(v));
+    return v;
+}
+
 // Two channels through the same N coefficients, in four partial sums (the order is fixed, so the
-// result does not depend on how the input was split into blocks).
+// result does not depend on how the input was split into blocks): partial i takes the products
+// k + i, one lane of a vector each.
 template <ULONG N>
 FORCEINLINE void Dot2(const float *Coefficients, const float *Left, const float *Right, float *OutLeft,
                       float *OutRight) {
-    float l[4] = {0, 0, 0, 0};
-    float r[4] = {0, 0, 0, 0};
+    Lanes4 l = {0, 0, 0, 0};
+    Lanes4 r = {0, 0, 0, 0};
     ULONG k = 0;
     for (; k + 4 <= N; k += 4) {
-        for (ULONG i = 0; i < 4; ++i) {
-            l[i] += Coefficients[k + i] * Left[k + i];
-            r[i] += Coefficients[k + i] * Right[k + i];
-        }
+        const Lanes4 c = Load4(Coefficients + k);
+        l += c * Load4(Left + k);
+        r += c * Load4(Right + k);
     }
     float sl = (l[0] + l[2]) + (l[1] + l[3]);
     float sr = (r[0] + r[2]) + (r[1] + r[3]);

@@ -136,53 +136,61 @@ TEST(OutputConvert, EverySampleOfALongSegmentFollowsItsRule) {
     }
     for (float v : {0.0f, -0.0f, 32766.5f, 32767.0f, 32767.49f, 32768.0f, -32768.0f, -32768.5f, 1e9f, -1e9f})
         values.push_back(v);
-    // Three planes read through a map, so every output channel sees a different sample.
-    const ULONG frames = ULONG(values.size() / 3);
-    std::vector<float> planes[3];
-    for (ULONG c = 0; c < 3; ++c) {
-        planes[c].resize(frames + 5);
-        for (ULONG i = 0; i < frames; ++i) planes[c][5 + i] = values[(i * 3 + c * 7) % values.size()];
-    }
-    PFLOAT staging[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
-    const ULONG map[3] = {1, 2, 0};
-    for (ULONG width : {0u, 1u, 2u, 3u, 4u, 5u}) {
-        SCOPED_TRACE(width);
-        const ULONG bytes = OutputSampleBytes(width);
-        std::vector<UCHAR> out(frames * 3 * bytes);
-        ConvertOutput(staging, map, 3, width, 5, frames, out.data());
-        size_t wrong = 0;
-        for (ULONG i = 0; i < frames; ++i) {
-            for (ULONG j = 0; j < 3; ++j) {
-                const float x = planes[map[j]][5 + i];
-                const UCHAR *p = &out[(i * 3 + j) * bytes];
-                int64_t got = 0, want = 0;
-                switch (width) {
-                    case 0:
-                        got = int16_t(p[0] | p[1] << 8), want = Rule16(x);
-                        break;
-                    case 1:
-                        got = int32_t(uint32_t(p[0] | p[1] << 8 | p[2] << 16) << 8) >> 8, want = Rule24(x);
-                        break;
-                    case 2:
-                    case 4:
-                        got = Le32(p), want = Rule24(x) * 256;
-                        break;
-                    case 3:
-                        got = Le32(p), want = Rule24(x);
-                        break;
-                    case 5: {
-                        float f;
-                        std::memcpy(&f, p, 4);
-                        const float expected = x >= 32768.0f ? 1.0f : x <= -32768.0f ? -1.0f : x * (1.0f / 32768.0f);
-                        got = f == expected;
-                        want = 1;
-                        break;
-                    }
-                }
-                if (got != want && ++wrong <= 5) ADD_FAILURE() << "frame " << i << " channel " << j << " of " << x;
-            }
+    // Planes read through a map, so every output channel sees a different sample; channel counts
+    // with a frame of whole words (2, 4, 6, 8) and without (3, 5), and more than eight.
+    for (ULONG channels : {2u, 3u, 4u, 5u, 6u, 8u, 10u}) {
+        SCOPED_TRACE(testing::Message() << channels << " channels");
+        const ULONG frames = ULONG(values.size() / channels);
+        std::vector<std::vector<float>> planes(channels);
+        for (ULONG c = 0; c < channels; ++c) {
+            planes[c].resize(frames + 5);
+            for (ULONG i = 0; i < frames; ++i) planes[c][5 + i] = values[(i * channels + c * 7) % values.size()];
         }
-        EXPECT_EQ(wrong, 0u);
+        std::vector<PFLOAT> staging(channels);
+        std::vector<ULONG> map(channels);
+        for (ULONG c = 0; c < channels; ++c) staging[c] = planes[c].data(), map[c] = (c + 1) % channels;
+        for (ULONG width : {0u, 1u, 2u, 3u, 4u, 5u}) {
+            SCOPED_TRACE(width);
+            const ULONG bytes = OutputSampleBytes(width);
+            // One byte beyond the frames shows nothing is written past them.
+            std::vector<UCHAR> out(frames * channels * bytes + 1, 0xA5);
+            ConvertOutput(staging.data(), map.data(), channels, width, 5, frames, out.data());
+            EXPECT_EQ(out.back(), 0xA5);
+            size_t wrong = 0;
+            for (ULONG i = 0; i < frames; ++i) {
+                for (ULONG j = 0; j < channels; ++j) {
+                    const float x = planes[map[j]][5 + i];
+                    const UCHAR *p = &out[(i * channels + j) * bytes];
+                    int64_t got = 0, want = 0;
+                    switch (width) {
+                        case 0:
+                            got = int16_t(p[0] | p[1] << 8), want = Rule16(x);
+                            break;
+                        case 1:
+                            got = int32_t(uint32_t(p[0] | p[1] << 8 | p[2] << 16) << 8) >> 8, want = Rule24(x);
+                            break;
+                        case 2:
+                        case 4:
+                            got = Le32(p), want = Rule24(x) * 256;
+                            break;
+                        case 3:
+                            got = Le32(p), want = Rule24(x);
+                            break;
+                        case 5: {
+                            float f;
+                            std::memcpy(&f, p, 4);
+                            const float expected =
+                                x >= 32768.0f ? 1.0f : x <= -32768.0f ? -1.0f : x * (1.0f / 32768.0f);
+                            got = f == expected;
+                            want = 1;
+                            break;
+                        }
+                    }
+                    if (got != want && ++wrong <= 5) ADD_FAILURE() << "frame " << i << " channel " << j << " of " << x;
+                }
+            }
+            EXPECT_EQ(wrong, 0u);
+        }
     }
 }
 

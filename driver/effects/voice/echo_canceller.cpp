@@ -77,6 +77,42 @@ inline FloatLanes SymmetricFirLanes(const float *Taps, int Count, const float *x
     return s;
 }
 
+// Outputs 0 .. Outputs - 1 of the symmetric FIR over x (output g from x + g on): eight lanes at a
+// time where the processor has them, then four, then one; every lane sums as SymmetricFir does.
+void SymmetricFirRun(const float *Taps, int Count, const float *x, ULONG Outputs, PFLOAT Out, ULONG First);
+
+WIDE_LANES_TARGET void SymmetricFirWide(const float *Taps, int Count, const float *x, ULONG Outputs, PFLOAT Out) {
+    const int centre = Count / 2;
+    ULONG g = 0;
+    for (; g + 8 <= Outputs; g += 8) {
+        const float *at = x + g;
+        WideFloatLanes s, a, b;
+        __builtin_memcpy(&a, at + centre, sizeof(a));
+        s = Taps[centre] * a;
+        for (int k = 0; k < centre; ++k) {
+            __builtin_memcpy(&a, at + k, sizeof(a));
+            __builtin_memcpy(&b, at + Count - 1 - k, sizeof(b));
+            s += Taps[k] * (a + b);
+        }
+        __builtin_memcpy(Out + g, &s, sizeof(s));
+    }
+    LeaveWideLanes();
+    SymmetricFirRun(Taps, Count, x, Outputs, Out, g);
+}
+
+void SymmetricFirRun(const float *Taps, int Count, const float *x, ULONG Outputs, PFLOAT Out, ULONG First) {
+    ULONG g = First;
+    for (; g + 4 <= Outputs; g += 4) StoreLanes(Out + g, SymmetricFirLanes(Taps, Count, x + g));
+    for (; g < Outputs; ++g) Out[g] = SymmetricFir(Taps, Count, x + g);
+}
+
+void SymmetricFirBlock(const float *Taps, int Count, const float *x, ULONG Outputs, PFLOAT Out) {
+    if (WideLanesAvailable())
+        SymmetricFirWide(Taps, Count, x, Outputs, Out);
+    else
+        SymmetricFirRun(Taps, Count, x, Outputs, Out, 0);
+}
+
 // The decimators' outputs lie three inputs apart: a piece of them at a time, the inputs are dealt
 // into their three phases so that four outputs in a row read each phase in a row.
 constexpr ULONG kDecimatePiece = 64;
@@ -319,18 +355,16 @@ void CEchoCanceller::ClearNextEstimate() {
     NextPartial = 0.0f;
 }
 
-// One pass over the taps: with Update the coefficients move by Scale times the window x; with
-// Posterior the return is the filter output over x with the coefficients as they leave. Either way
-// the next sample's output over its window (x one sample on) is summed but for the product of its
-// newest sample, which Cancel adds when the sample arrives.
+namespace {
+
+// The whole 16-tap blocks of a pass over the taps (see CEchoCanceller::FilterPass) into the four
+// chains of "now" and "next"; Last: the taps end with the last block.
 template <bool Update, bool Posterior>
-float CEchoCanceller::FilterPass(const float *x, float Scale) {
-    const ULONG taps = Config.Taps;
-    float *w = Coefficients;
+void FilterBlocks(float *w, const float *x, ULONG Blocks, bool Last, float Scale, FloatLanes *now, FloatLanes *next) {
     const FloatLanes scale = BroadcastLanes(Scale);
-    FloatLanes now[4] = {}, next[4] = {};
-    // Chain c of the block of coefficients at "at" and window samples from "from"; Last: the block ends the taps, and the next window's newest
-    // sample, which it would reach, has not arrived yet.
+    // Chain c of the block of coefficients at "at" and window samples from "from"; last: the
+    // block ends the taps, and the next window's newest sample, which it would reach, has not
+    // arrived yet.
     auto chain = [&](float *at, const float *from, ULONG c, bool last) {
         FloatLanes coefficients = LoadLanes(at + 4 * c);
         const FloatLanes window = LoadLanes(from + 4 * c);
@@ -343,8 +377,7 @@ float CEchoCanceller::FilterPass(const float *x, float Scale) {
         if (last) following[3] = 0.0f;
         next[c] += coefficients * following;
     };
-    const ULONG blocks = taps / kBlockTaps;
-    const ULONG whole = taps % kBlockTaps == 0 && blocks > 0 ? blocks - 1 : blocks;
+    const ULONG whole = Last ? Blocks - 1 : Blocks;
     float *const wholeEnd = w + whole * kBlockTaps;
     const float *xi = x;
     float *wi = w;
@@ -354,11 +387,71 @@ float CEchoCanceller::FilterPass(const float *x, float Scale) {
         chain(wi, xi, 2, false);
         chain(wi, xi, 3, false);
     }
-    if (whole < blocks) {
+    if (whole < Blocks) {
         chain(wi, xi, 0, false);
         chain(wi, xi, 1, false);
         chain(wi, xi, 2, false);
         chain(wi, xi, 3, true);
+    }
+}
+
+// The same in eight lanes: chains 0 and 1 side by side in one vector, chains 2 and 3 in the
+// other, so every lane sums the same taps in the same order as above. The chains leave through
+// memory, so no wide vector crosses into baseline code.
+template <bool Update, bool Posterior>
+WIDE_LANES_TARGET void FilterBlocksWide(float *w, const float *x, ULONG Blocks, bool Last, float Scale, float *Now,
+                                        float *Next) {
+    WideFloatLanes now[2] = {}, next[2] = {};
+    auto half = [&](float *at, const float *from, ULONG h, bool last) {
+        WideFloatLanes coefficients, window, following;
+        __builtin_memcpy(&coefficients, at + 8 * h, sizeof(coefficients));
+        __builtin_memcpy(&window, from + 8 * h, sizeof(window));
+        if (Update) {
+            coefficients = coefficients + Scale * window;
+            __builtin_memcpy(at + 8 * h, &coefficients, sizeof(coefficients));
+        }
+        if (Posterior) now[h] += coefficients * window;
+        __builtin_memcpy(&following, from + 8 * h + 1, sizeof(following));
+        if (last) following[7] = 0.0f;
+        next[h] += coefficients * following;
+    };
+    const ULONG whole = Last ? Blocks - 1 : Blocks;
+    float *const wholeEnd = w + whole * kBlockTaps;
+    const float *xi = x;
+    float *wi = w;
+    for (; wi < wholeEnd; wi += kBlockTaps, xi += kBlockTaps) {
+        half(wi, xi, 0, false);
+        half(wi, xi, 1, false);
+    }
+    if (whole < Blocks) {
+        half(wi, xi, 0, false);
+        half(wi, xi, 1, true);
+    }
+    __builtin_memcpy(Now, now, sizeof(now));
+    __builtin_memcpy(Next, next, sizeof(next));
+    LeaveWideLanes();
+}
+
+}  // namespace
+
+// One pass over the taps: with Update the coefficients move by Scale times the window x; with
+// Posterior the return is the filter output over x with the coefficients as they leave. Either way
+// the next sample's output over its window (x one sample on) is summed but for the product of its
+// newest sample, which Cancel adds when the sample arrives.
+template <bool Update, bool Posterior>
+float CEchoCanceller::FilterPass(const float *x, float Scale) {
+    const ULONG taps = Config.Taps;
+    float *w = Coefficients;
+    FloatLanes now[4] = {}, next[4] = {};
+    const ULONG blocks = taps / kBlockTaps;
+    const bool last = taps % kBlockTaps == 0 && blocks > 0;
+    if (blocks > 0 && WideLanesAvailable()) {
+        float nowFloats[16], nextFloats[16];
+        FilterBlocksWide<Update, Posterior>(w, x, blocks, last, Scale, nowFloats, nextFloats);
+        __builtin_memcpy(now, nowFloats, sizeof(now));
+        __builtin_memcpy(next, nextFloats, sizeof(next));
+    } else if (blocks > 0) {
+        FilterBlocks<Update, Posterior>(w, x, blocks, last, Scale, now, next);
     }
     ULONG i = blocks * kBlockTaps;
     float nowSum = Posterior ? ReduceChains(now) : 0.0f;
@@ -513,15 +606,8 @@ void CEchoCanceller::ProcessPass(PSHORT Block, ULONG Frames, ULONG Delay) {
     // High-pass both; the reference then enters the delay line.
     PFLOAT reference = DelayLine + kAecDelayLine;
     PFLOAT microphone = Interpolated[1] + kAecInterpolatorHistory;
-    ULONG g = 0;
-    for (; g + 4 <= groups; g += 4) {
-        StoreLanes(reference + g, SymmetricFirLanes(kAecHighPass, kAecHighPassTaps, Decimated[0] + g));
-        StoreLanes(microphone + g, SymmetricFirLanes(kAecHighPass, kAecHighPassTaps, Decimated[1] + g));
-    }
-    for (; g < groups; ++g) {
-        reference[g] = SymmetricFir(kAecHighPass, kAecHighPassTaps, Decimated[0] + g);
-        microphone[g] = SymmetricFir(kAecHighPass, kAecHighPassTaps, Decimated[1] + g);
-    }
+    SymmetricFirBlock(kAecHighPass, kAecHighPassTaps, Decimated[0], groups, reference);
+    SymmetricFirBlock(kAecHighPass, kAecHighPassTaps, Decimated[1], groups, microphone);
 
     PFLOAT output = Interpolated[0] + kAecInterpolatorHistory;
     const float *delayed = reference - Delay;
