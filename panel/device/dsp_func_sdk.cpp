@@ -500,10 +500,12 @@ BOOL CDspFuncSupport::getAnalogOutput(int *shifter, int *pl2, int *neo, int *dh,
 }
 
 BOOL CDspFuncSupport::CheckFunctionUsable(int id) {
-    if (id == 1100 || id == 1101) return TRUE;
-    if (id < 1001 || id > 1005) return FALSE;
+    // The output is read for every id: the speaker code it finds is the one setAnalogOutput writes
+    // back for that output later.
     int flags[5] = {};
     getAnalogOutput(&flags[0], &flags[1], &flags[2], &flags[3], &flags[4]);
+    if (id == 1100 || id == 1101) return TRUE;
+    if (id < 1001 || id > 1005) return FALSE;
     const int which = id - 1001;
     if (!flags[which]) {
         static BOOL (*const kSwitches[5])(BOOL, int *) = {

@@ -448,8 +448,12 @@ BOOL CMixerFunc::GetLineNameByFormFactor(int formFactor, const char *systemName,
     switch (formFactor) {
     case kSpeakers: result = "Speakers"; break;
     case kLineLevel:
-        result = ContainsLower(sys, "CD") ? "CD In" : "Line In";
-        VtLogPrintf("ATAPI device, read from sys(%s), convert to (%s) \n", sys, static_cast<LPCSTR>(result));
+        if (ContainsLower(sys, "CD")) {
+            result = "CD In";
+            VtLogPrintf("ATAPI device, read from sys(%s), convert to (%s) \n", sys, static_cast<LPCSTR>(result));
+        } else {
+            result = "Line In";
+        }
         break;
     case kHeadphones: result = "HP"; break;
     case kMicrophone: result = strstr(sys, "Front Mic") != NULL ? "Front Mic" : "MIC"; break;

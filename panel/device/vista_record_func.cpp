@@ -1,9 +1,15 @@
 #include "vista_record_func.h"
 
-#include <new>
-#include <objbase.h>
+#include <limits.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include <objbase.h>
 
 #include "vmix_func.h"
 #include "vt_log.h"
@@ -19,6 +25,41 @@ const char kPlaybackGuid[] = "GUID_PB_%d";
 const char kPlaybackName[] = "Name_PB_%d";
 const int kValueBytes = 260;
 const int kKeyBytes = 32;
+const size_t kFirstKeyListBytes = 4096;
+const size_t kMaxKeyListBytes = size_t(1) << 26;
+
+// The index that a key of the form "<prefix>%d" names, ignoring case as the INI lookups do; -1
+// for a key of another form.
+long long IndexOfKey(const CString &key, const char *form) {
+    const CString prefix = CString(form).Left(int(strlen(form)) - 2);
+    if (key.GetLength() <= prefix.GetLength() || key.Left(prefix.GetLength()).CompareNoCase(prefix) != 0) return -1;
+    const CString digits = key.Mid(prefix.GetLength());
+    const long long index = strtoll(digits, NULL, 10);
+    if (index < 0 || index > INT_MAX) return -1;
+    CString canonical;
+    canonical.Format("%lld", index);
+    return canonical == digits ? index : -1;
+}
+
+// The number of entries the file holds of a list whose count it gives: entries past the last one
+// present read as empty, and one of those answers every lookup as all of them would, so a count
+// beyond that is read no further.
+int HeldEntries(const CString &ini, const char *guidKey, const char *nameKey, int count) {
+    if (count <= 0) return count;
+    std::vector<char> keys(kFirstKeyListBytes);
+    for (;;) {
+        const DWORD got = GetPrivateProfileStringA(kSection, NULL, "", keys.data(), DWORD(keys.size()), ini);
+        if (size_t(got) + 2 < keys.size() || keys.size() >= kMaxKeyListBytes) break;
+        keys.assign(keys.size() * 2, 0);
+    }
+    long long last = -1;
+    for (const char *key = keys.data(); *key != 0; key += strlen(key) + 1) {
+        const CString name(key);
+        const long long index = std::max(IndexOfKey(name, guidKey), IndexOfKey(name, nameKey));
+        if (index > last) last = index;
+    }
+    return count <= last + 1 ? count : int(last + 2);
+}
 
 }  // namespace
 
@@ -77,8 +118,9 @@ BOOL CVistaRecordFunc::Load() {
     m_bListsMissing = FALSE;
     FreeList(&m_record);
     FreeList(&m_playback);
-    ReadList(&m_playback, playbacks, kPlaybackGuid, kPlaybackName);
-    ReadList(&m_record, records, kRecordGuid, kRecordName);
+    ReadList(&m_playback, HeldEntries(m_strIniPath, kPlaybackGuid, kPlaybackName, playbacks), kPlaybackGuid,
+             kPlaybackName);
+    ReadList(&m_record, HeldEntries(m_strIniPath, kRecordGuid, kRecordName, records), kRecordGuid, kRecordName);
     return TRUE;
 }
 

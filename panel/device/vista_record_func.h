@@ -11,6 +11,8 @@ public:
     virtual ~CVistaRecordFunc();
 
     void SetIniPath(CString path);
+    // Both lists, as far as the file holds entries of them; FALSE, the lists missing, when neither
+    // count is above 0.
     BOOL Load();
     // Only while the INI holds no lists: the next SaveRecordList writes these.
     BOOL SetRecordList(const GUID *guids, const CString *names, int count);

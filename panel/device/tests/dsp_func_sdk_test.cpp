@@ -232,6 +232,32 @@ TEST_F(FacadeTest, TwoSpeakerVariantIsRestoredAndUnusableFunctionIsSwitchedOff) 
     EXPECT_FALSE(CDspFuncSupport::CheckFunctionUsable(1006));
 }
 
+// Every id reads the output first, the always-usable and unknown ones too: the speaker code the
+// driver reports then is the one written back for that output later.
+TEST_F(FacadeTest, AnyIdReadsTheOutputSoTheReportedVariantIsWrittenBack) {
+    struct Variant {
+        int code;
+        int index;
+    };
+    int tried = 0;
+    for (int id : {1100, 1101, 1006}) {
+        for (const Variant v : {Variant{0x140004, 1}, Variant{5, 2}}) {
+            if (!CDSPFuncSDK::IsSpkDataSupported(v.code)) continue;
+            ++tried;
+            ResetDspFuncSdkForNewProcess();
+            ASSERT_TRUE(CDSPFuncSDK::SetSpkData(v.code));
+            int reported = 0;
+            ASSERT_TRUE(CDSPFuncSDK::GetSpkData(&reported));
+            EXPECT_EQ(CDspFuncSupport::CheckFunctionUsable(id), id != 1006) << id;
+            ASSERT_TRUE(CDspFuncSupport::setAnalogOutput(3));
+            EXPECT_EQ(Word(u"SpeakerConfig", 0), 6);
+            ASSERT_TRUE(CDspFuncSupport::setAnalogOutput(v.index));
+            EXPECT_EQ(Word(u"SpeakerConfig", 0), reported) << "code " << v.code << ", id " << id;
+        }
+    }
+    EXPECT_GE(tried, 3) << "at least one of the two variants on the board";
+}
+
 TEST_F(FacadeTest, HardwareIdOfTheCardAndParsedIds) {
     CString id;
     ASSERT_TRUE(CDSPFuncSDK::GetHardwareId(&id));

@@ -25,7 +25,9 @@
 #include "mixer_api.h"
 #include "mixer_names.h"
 #include "mmaudio/audio_service.h"
+#include "platform_probes.h"
 #include "tone_listener.h"
+#include "vt_log.h"
 #include "win32/user_mode.h"
 
 namespace {
@@ -155,6 +157,38 @@ TEST_F(MixerLineNames, EndpointsByFormFactor) {
     }
     EXPECT_TRUE(CMixerFunc::IsSameTextNoCase("Stereo MIX", "stereo mix"));
     EXPECT_FALSE(CMixerFunc::IsSameTextNoCase("Stereo Mix", "Stereo Mix 2"));
+}
+
+// The log tells of a name taken from the system name, and only then.
+TEST_F(MixerLineNames, AnEndpointNameConvertedFromTheSystemNameIsLogged) {
+    EnableDriverIniLog();
+    ResetPlatformProbesForNewProcess();  // the switch is read once per process
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    const std::string log = std::string(temp) + "names.log.txt";
+    ASSERT_EQ(VtLog::GetInstance()->Open(log.c_str()), 1);
+    const struct {
+        int form;
+        const char *system;
+        const char *line;  // null: nothing logged for it
+    } cases[] = {
+        {2, "ATAPI cd", "ATAPI device, read from sys(ATAPI cd), convert to (CD In) \n"},
+        {2, "Line", nullptr},
+        {10, "Stereo Mix", "ATAPI device, read from sys(Stereo Mix), convert to (Mix) \n"},
+        {10, "Video", nullptr},
+        {4, "Front Mic", nullptr},
+    };
+    for (const auto &c : cases) {
+        CString name;
+        CMixerFunc::GetLineNameByFormFactor(c.form, c.system, &name);
+    }
+    const std::string text = ReadFile(log);
+    for (const auto &c : cases) {
+        if (c.line)
+            EXPECT_NE(text.find(c.line), std::string::npos) << c.line << " in\n" << text;
+        else
+            EXPECT_EQ(text.find(std::string("read from sys(") + c.system + ")"), std::string::npos) << c.system << " in\n" << text;
+    }
 }
 
 // ---- On the card's mixer

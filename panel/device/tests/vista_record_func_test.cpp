@@ -5,7 +5,13 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "card_endpoints.h"
@@ -223,6 +229,51 @@ TEST_F(VistaRecordFuncTest, InstalledListsAreReadAndNeverRewritten) {
             EXPECT_NE(ReadFile(ini_).find("GUID_Rec_0={12345678-9ABC-def0-1234-56789ABCDEF0}"), std::string::npos);
         }
     }
+}
+
+// A settings file whose counts run far beyond its entries (damaged, or edited by hand) is read
+// for what it holds: the mixer page that loads it must not stall on entries that are not there.
+// Entries past the last one present read as empty, and one of them answers as all would.
+TEST_F(VistaRecordFuncTest, CountsBeyondTheEntriesAreReadForWhatTheFileHolds) {
+    WriteFile(ini_,
+              "[vista-device]\r\nRecord=3000000\r\nPlayback=3000000\r\n"
+              "GUID_Rec_1={11111111-2222-3333-4444-555555555555}\r\nName_Rec_1=Line In\r\n"
+              "GUID_PB_0={0A0B0C0D-1111-2222-3333-444455556666}\r\nName_PB_0=Speakers\r\n");
+    std::mutex lock;
+    std::condition_variable loaded;
+    bool done = false;
+    // A load that reads three million entries one key at a time takes many minutes.
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        if (!loaded.wait_for(hold, std::chrono::seconds(60), [&] { return done; })) {
+            std::fprintf(stderr, "CVistaRecordFunc::Load still reading after 60 s\n");
+            std::_Exit(1);
+        }
+    });
+    CVistaRecordFunc record;
+    record.SetIniPath(ini_.c_str());
+    const BOOL read = record.Load();
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        done = true;
+    }
+    loaded.notify_all();
+    watchdog.join();
+    EXPECT_TRUE(read);
+    const struct {
+        const char *guid;
+        const char *name;
+    } lookups[] = {
+        {"{11111111-2222-3333-4444-555555555555}", "Line In"},
+        {"{0A0B0C0D-1111-2222-3333-444455556666}", "Speakers"},
+        {"{00000000-0000-0000-0000-000000000000}", ""},  // recording entry 0: missing values read as empty
+    };
+    for (const auto &l : lookups) {
+        CString found = "unchanged";
+        EXPECT_TRUE(Lookup(record, MakeGuid(l.guid), &found)) << l.guid;
+        EXPECT_EQ(std::string(found), l.name) << l.guid;
+    }
+    EXPECT_FALSE(record.SetRecordList(NULL, NULL, 0)) << "the lists are present";
 }
 
 TEST(VistaRecordFunc, GuidTextWithAndWithoutBraces) {
